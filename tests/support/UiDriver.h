@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace mk::test {
+
+// Drives real widgets offscreen, finding controls by their accessibility
+// identifier (objectName) the way a person finds them by label.
+class UiDriver {
+public:
+    explicit UiDriver(QWidget* root) : m_root(root) {}
+
+    template <typename W = QWidget>
+    W* find(const QString& identifier) const
+    {
+        if (m_root->objectName() == identifier)
+            if (auto* self = qobject_cast<W*>(m_root))
+                return self;
+        return m_root->findChild<W*>(identifier);
+    }
+
+    template <typename W = QWidget>
+    W* require(const QString& identifier) const
+    {
+        W* w = find<W>(identifier);
+        EXPECT_NE(w, nullptr) << "no control named " << identifier.toStdString();
+        return w;
+    }
+
+    void click(const QString& identifier) const
+    {
+        if (auto* button = require<QAbstractButton>(identifier))
+            QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+
+    void type(const QString& identifier, const QString& text) const
+    {
+        if (auto* w = require<QWidget>(identifier)) {
+            w->setFocus();
+            QTest::keyClicks(w, text);
+        }
+        settle();
+    }
+
+    void press(const QString& identifier, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) const
+    {
+        if (auto* w = require<QWidget>(identifier))
+            QTest::keyClick(w, key, mods);
+        settle();
+    }
+
+    // Lets queued signals, timers at zero and layout passes run.
+    static void settle(int rounds = 3)
+    {
+        for (int i = 0; i < rounds; ++i)
+            QApplication::processEvents();
+    }
+
+private:
+    QWidget* m_root;
+};
+
+} // namespace mk::test
