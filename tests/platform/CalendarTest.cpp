@@ -1,4 +1,5 @@
 #include "platform/Calendar.h"
+#include "PrintQString.h"
 #include "support/TimeZonePin.h"
 
 #include <gtest/gtest.h>
