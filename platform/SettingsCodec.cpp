@@ -59,7 +59,8 @@ json encodeValue(const SettingValue& v)
     case T::String: return {{"type", "string"}, {"value", utf8(*v.toString())}};
     case T::StringList: {
         json list = json::array();
-        for (const QString& s : *v.toStringList())
+        const QStringList strings = *v.toStringList();
+        for (const QString& s : strings)
             list.push_back(utf8(s));
         return {{"type", "stringList"}, {"value", std::move(list)}};
     }
