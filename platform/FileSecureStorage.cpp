@@ -139,7 +139,9 @@ SecretResult FileSecureStorage::get(const QString& service, const QString& accou
         return SecretResult::failed(error);
     case ReadOutcome::Ok: break;
     }
-    if (item.service != service || item.account != account) {
+    // Compared through the file name, so names Qt cannot encode exactly
+    // (lone surrogates) still find their own item.
+    if (itemPath(item.service, item.account) != path) {
         error = QStringLiteral("the secret item %1 belongs to another service or account").arg(path);
         qCWarning(lcFileSecrets).noquote() << error;
         return SecretResult::failed(error);

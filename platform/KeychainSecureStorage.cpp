@@ -112,14 +112,25 @@ bool KeychainSecureStorage::probe()
 {
     if (!QCoreApplication::instance() || !keyringOnBus())
         return false;
-    // A read of an item nobody wrote: "not found" means the keyring is there
-    // and listening; anything else means it is not usable.
-    auto* job = new QKeychain::ReadPasswordJob(QStringLiteral("Marrowick"));
-    job->setKey(QStringLiteral("keyring-probe"));
-    const JobOutcome out = run(job, std::chrono::seconds(30));
-    const bool answers = out.finished && (out.error == QKeychain::EntryNotFound || out.error == QKeychain::NoError);
-    if (!answers)
-        qCInfo(lcKeychain).noquote() << "keyring not usable:" << out.errorString;
+    // A keyring can answer reads yet refuse writes (a headless session with
+    // no default collection), so only a full write and delete counts.
+    const QString service = QStringLiteral("Marrowick");
+    const QString account = QStringLiteral("keyring-probe");
+    auto* write = new QKeychain::WritePasswordJob(service);
+    write->setKey(account);
+    write->setBinaryData("probe");
+    const JobOutcome written = run(write, std::chrono::seconds(30));
+    bool answers = written.finished && written.error == QKeychain::NoError;
+    if (answers) {
+        auto* del = new QKeychain::DeletePasswordJob(service);
+        del->setKey(account);
+        const JobOutcome deleted = run(del, std::chrono::seconds(30));
+        answers = deleted.finished && deleted.error == QKeychain::NoError;
+        if (!answers)
+            qCInfo(lcKeychain).noquote() << "keyring not usable:" << deleted.errorString;
+    } else {
+        qCInfo(lcKeychain).noquote() << "keyring not usable:" << written.errorString;
+    }
     return answers;
 }
 

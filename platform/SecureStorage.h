@@ -35,7 +35,8 @@ public:
 
     virtual SecretResult get(const QString& service, const QString& account) = 0;
     virtual SecretResult set(const QString& service, const QString& account, const QByteArray& secret) = 0;
-    // NotFound when there was nothing to remove.
+    // Removing an absent item is not an error: NotFound, or Ok from a
+    // keyring that cannot tell the difference.
     virtual SecretResult remove(const QString& service, const QString& account) = 0;
     // The accounts that hold an item for service, sorted; nothing when the
     // backend cannot list them cheaply or the listing failed.
