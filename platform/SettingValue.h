@@ -11,8 +11,8 @@ namespace mk {
 
 // One value in the user-defaults store. The type is kept exactly, so an int
 // stays an int across a save and reload; the numeric readers convert between
-// bool, int and double the way the user-defaults API of the original
-// platform does, but never parse text.
+// bool, int and double the way macOS user defaults do, but never parse
+// text.
 class SettingValue {
 public:
     enum class Type { Bool, Int, Double, String, StringList, Data };

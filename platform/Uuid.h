@@ -7,8 +7,8 @@
 
 namespace mk {
 
-// A UUID whose text form is upper-case 8-4-4-4-12 hex, as the original
-// platform writes it; ids made here are stored and compared as that text.
+// A UUID whose text form is upper-case 8-4-4-4-12 hex, as macOS Foundation
+// writes it; ids made here are stored and compared as that text.
 class Uuid {
 public:
     // A random (version 4) UUID from the system's secure generator.
