@@ -2,11 +2,11 @@
 
 #include "diagnostics/DiagnosticError.h"
 #include "platform/Clock.h"
+#include "platform/Crypto.h"
 
 #include <QStringEncoder>
 
-#include <limits>
-#include <zlib.h>
+#include <algorithm>
 
 namespace mk {
 
@@ -28,17 +28,7 @@ void put32(QByteArray& out, quint32 v)
 
 quint32 ZipWriter::crc32(QByteArrayView data)
 {
-    uLong crc = ::crc32(0L, Z_NULL, 0);
-    // zlib takes lengths as uInt; feed large inputs in pieces.
-    const char* p = data.data();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const uInt n = uInt(std::min<qsizetype>(left, std::numeric_limits<uInt>::max()));
-        crc = ::crc32(crc, reinterpret_cast<const Bytef*>(p), n);
-        p += n;
-        left -= n;
-    }
-    return quint32(crc);
+    return Crypto::crc32(data);
 }
 
 ZipWriter::DosDateTime ZipWriter::dosDateTime(const QDateTime& date)
