@@ -151,7 +151,7 @@ void DiagnosticLog::add(Level level, const QString& category, const QString& mes
     if (m_systemLog)
         systemText = QLatin1Char('[') + category + QStringLiteral("] ") + msg + suffix;
     DiagnosticLogFiles* files = m_files.get();
-    m_queue->async([files, line = std::move(line), systemText = std::move(systemText), level] {
+    m_queue->asyncLazily([files, line = std::move(line), systemText = std::move(systemText), level] {
         if (!systemText.isEmpty())
             SystemLog::write(systemLogLevel(level), systemText);
         files->writeLine(line);

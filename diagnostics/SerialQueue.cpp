@@ -27,23 +27,45 @@ void SerialQueue::async(std::function<void()> block)
     {
         std::lock_guard lock(m_mutex);
         m_blocks.push_back(std::move(block));
+        m_urgent = true;
     }
     m_wake.notify_one();
 }
 
+void SerialQueue::asyncLazily(std::function<void()> block)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_blocks.push_back(std::move(block));
+        wake = m_idle;
+        m_idle = false;
+    }
+    if (wake)
+        m_wake.notify_one();
+}
+
 void SerialQueue::run()
 {
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        std::function<void()> block;
-        {
-            std::unique_lock lock(m_mutex);
+        if (m_blocks.empty() && !m_stopping) {
+            m_idle = true;
             m_wake.wait(lock, [this] { return m_stopping || !m_blocks.empty(); });
-            if (m_blocks.empty())
-                return;
-            block = std::move(m_blocks.front());
-            m_blocks.pop_front();
+            m_idle = false;
         }
-        block();
+        if (!m_urgent && !m_stopping)
+            m_wake.wait_for(lock, kLazyDelay, [this] { return m_stopping || m_urgent; });
+        if (m_blocks.empty() && m_stopping)
+            return;
+        std::deque<std::function<void()>> batch;
+        batch.swap(m_blocks);
+        m_urgent = false;
+        lock.unlock();
+        for (auto& block : batch)
+            block();
+        batch.clear();
+        lock.lock();
     }
 }
 
