@@ -151,11 +151,17 @@ void DiagnosticLog::add(Level level, const QString& category, const QString& mes
     if (m_systemLog)
         systemText = QLatin1Char('[') + category + QStringLiteral("] ") + msg + suffix;
     DiagnosticLogFiles* files = m_files.get();
-    m_queue->asyncLazily([files, line = std::move(line), systemText = std::move(systemText), level] {
+    auto write = [files, line = std::move(line), systemText = std::move(systemText), level] {
         if (!systemText.isEmpty())
             SystemLog::write(systemLogLevel(level), systemText);
         files->writeLine(line);
-    });
+    };
+    // Everyday lines are written in batches; warnings and errors go out at
+    // once, as they are what a crash that follows needs on disk.
+    if (level >= Level::Warn)
+        m_queue->async(std::move(write));
+    else
+        m_queue->asyncLazily(std::move(write));
 
     if (m_telemetry && level >= Level::Warn) {
         const CorvaneLogLevel telemetryLevel = level == Level::Warn ? CorvaneLogLevel::Warning : CorvaneLogLevel::Error;
