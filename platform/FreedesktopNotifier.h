@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/NotificationRequest.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+
+namespace mk {
+
+// Shows notifications through the desktop's org.freedesktop.Notifications
+// service and publishes the badge as a Unity LauncherEntry count (docks and
+// panels that honour it show the number; others ignore it). Without a bus or
+// a notification service it does nothing beyond one logged warning.
+class FreedesktopNotifier final : public QObject {
+    Q_OBJECT
+public:
+    explicit FreedesktopNotifier(QDBusConnection bus, QObject* parent = nullptr);
+
+    void show(const NotificationRequest& request);
+    void publishBadge(int count);
+
+private:
+    bool usable();
+    void warnOnce(const QString& message);
+
+    QDBusConnection m_bus;
+    bool m_warned = false;
+    // Until the service says it renders markup or not, bodies are escaped:
+    // task titles can come from other people.
+    bool m_escapeBody = true;
+    // A request that fires again (a daily digest) replaces its earlier popup.
+    QHash<QString, uint> m_shownIds;
+};
+
+} // namespace mk

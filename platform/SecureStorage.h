@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace mk {
+
+enum class SecretStatus { Ok, NotFound, Failed };
+
+// The answer of a secure-storage call. `value` is filled only by a successful
+// read; `error` only on failure, and it never holds the secret.
+struct SecretResult {
+    SecretStatus status = SecretStatus::Failed;
+    QByteArray value;
+    QString error;
+
+    static SecretResult ok(QByteArray value = {}) { return {SecretStatus::Ok, std::move(value), {}}; }
+    static SecretResult notFound() { return {SecretStatus::NotFound, {}, {}}; }
+    static SecretResult failed(QString why) { return {SecretStatus::Failed, {}, std::move(why)}; }
+
+    bool isOk() const { return status == SecretStatus::Ok; }
+    bool isNotFound() const { return status == SecretStatus::NotFound; }
+    bool isFailed() const { return status == SecretStatus::Failed; }
+};
+
+// Secret items keyed by (service, account), like the keychain's generic
+// passwords. Calls return when the item is stored or read; none of them
+// throws or crashes on a missing keyring, damaged files or odd names.
+class SecureStorage {
+public:
+    virtual ~SecureStorage() = default;
+
+    virtual SecretResult get(const QString& service, const QString& account) = 0;
+    virtual SecretResult set(const QString& service, const QString& account, const QByteArray& secret) = 0;
+    // Removing an absent item is not an error: NotFound, or Ok from a
+    // keyring that cannot tell the difference.
+    virtual SecretResult remove(const QString& service, const QString& account) = 0;
+    // The accounts that hold an item for service, sorted; nothing when the
+    // backend cannot list them cheaply or the listing failed.
+    virtual std::optional<QStringList> accounts(const QString& service) = 0;
+
+    // The Secret Service keyring when one answers, otherwise owner-only files
+    // under $XDG_DATA_HOME/Marrowick/secrets (with a warning logged once).
+    static std::unique_ptr<SecureStorage> create();
+    static std::unique_ptr<SecureStorage> create(bool keyringAvailable);
+    // Asks the session keyring once per process and remembers the answer.
+    static bool keyringAnswers();
+};
+
+} // namespace mk
