@@ -247,6 +247,28 @@ Result<DocumentSnapshot> Engine::get(const Access& access, const ResourcePath& p
     return DocumentSnapshot(path, *record);
 }
 
+bool Engine::queryAllowedLocked(const Access& access, const QueryDefinition& query, const std::vector<DocumentSnapshot>& docs)
+{
+    if (access.admin)
+        return true;
+    // A query is allowed only when every document it returns is readable.
+    if (!docs.empty()) {
+        for (const auto& doc : docs)
+            if (!readableLocked(access, RuleOperation::list, doc.record(), doc.path()))
+                return false;
+        return true;
+    }
+    // An empty result must not tell a caller whether someone else's
+    // collection has documents, so the rules judge a stand-in document that
+    // has just what the filters demand, as the hosted database judges the
+    // query itself.
+    auto probe = std::make_shared<DocumentRecord>();
+    probe->path = query.collection.child(QStringLiteral("__query__"));
+    for (const Filter& f : query.filters)
+        setValueAt(probe->data, f.field, f.op == Filter::Op::equal ? f.value : Value(Array{f.value}));
+    return readableLocked(access, RuleOperation::list, probe, probe->path);
+}
+
 Result<QuerySnapshot> Engine::runQuery(const Access& access, const QueryDefinition& query)
 {
     if (query.error)
@@ -264,10 +286,8 @@ Result<QuerySnapshot> Engine::runQuery(const Access& access, const QueryDefiniti
     if (!matched.ok())
         return matched.error();
     std::vector<DocumentSnapshot> docs = query.arrange(std::move(*matched));
-    // A query is allowed only when every document it returns is readable.
-    for (const auto& doc : docs)
-        if (!readableLocked(access, RuleOperation::list, doc.record(), doc.path()))
-            return Error::permissionDenied();
+    if (!queryAllowedLocked(access, query, docs))
+        return Error::permissionDenied();
     return QuerySnapshot(std::move(docs));
 }
 
@@ -549,9 +569,7 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
         }
         bool allowed = true;
         if (full) {
-            for (const auto& d : docs)
-                if (!(allowed = readableLocked(access, RuleOperation::list, d.record(), d.path())))
-                    break;
+            allowed = queryAllowedLocked(access, q, docs);
         } else {
             for (const Change& c : changes) {
                 if (!c.after || c.path.parent() != target.path || !target.matches.contains(c.path.lastSegment()))

@@ -105,6 +105,7 @@ private:
                        const Map* newData, const std::function<std::optional<Map>(const ResourcePath&)>& lookup);
     bool readableLocked(const Access& access, RuleOperation op, const std::shared_ptr<const DocumentRecord>& doc,
                         const ResourcePath& path);
+    bool queryAllowedLocked(const Access& access, const QueryDefinition& query, const std::vector<DocumentSnapshot>& docs);
     quint64 attachLocked(std::unique_ptr<Target> target);
     void announceLocked(const std::vector<Change>& changes);
     void deliverLocked(Target& target, const std::vector<Change>& changes, bool initial);
