@@ -422,7 +422,7 @@ quint64 Engine::listenDocument(std::shared_ptr<const ClientLink> client, const R
     target->isDocument = true;
     target->path = path;
     target->onDocument = std::move(callback);
-    return attachLocked(std::move(target));
+    return attach(std::move(target));
 }
 
 quint64 Engine::listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
@@ -434,10 +434,10 @@ quint64 Engine::listenQuery(std::shared_ptr<const ClientLink> client, const Quer
     target->path = query.collection;
     target->query = query;
     target->onQuery = std::move(callback);
-    return attachLocked(std::move(target));
+    return attach(std::move(target));
 }
 
-quint64 Engine::attachLocked(std::unique_ptr<Target> target)
+quint64 Engine::attach(std::unique_ptr<Target> target)
 {
     std::lock_guard lock(m_mutex);
     target->id = m_nextTarget++;

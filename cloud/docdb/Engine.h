@@ -106,7 +106,7 @@ private:
     bool readableLocked(const Access& access, RuleOperation op, const std::shared_ptr<const DocumentRecord>& doc,
                         const ResourcePath& path);
     bool queryAllowedLocked(const Access& access, const QueryDefinition& query, const std::vector<DocumentSnapshot>& docs);
-    quint64 attachLocked(std::unique_ptr<Target> target);
+    quint64 attach(std::unique_ptr<Target> target);
     void announceLocked(const std::vector<Change>& changes);
     void deliverLocked(Target& target, const std::vector<Change>& changes, bool initial);
     void failTargetLocked(Target& target, const Error& error);
