@@ -20,6 +20,13 @@ inline void PrintTo(const QString& s, std::ostream* os)
 
 namespace mk::test {
 
+inline const QString kDayEmoji = QStringLiteral("\U0001F4C5");
+inline const QString kTimeEmoji = QStringLiteral("\u23F0");
+inline const QString kRepeatEmoji = QStringLiteral("\U0001F504");
+inline const QString kHighEmoji = QStringLiteral("\U0001F534");
+inline const QString kMediumEmoji = QStringLiteral("\U0001F7E1");
+inline const QString kProjectEmoji = QStringLiteral("\U0001F4C1");
+
 // Parser tests run in a zone with DST (New York switches to summer time on
 // Sunday 2025-03-09) and a pinned locale; the reference day is Wednesday
 // 2025-03-05 unless a row says otherwise.
