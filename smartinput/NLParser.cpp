@@ -42,6 +42,8 @@ void readProjectTag(Pipeline& p, const QSet<QString>& skipping, const QStringLis
     static const Regex tagRegex(QStringLiteral("#\"([^\"]+)\"|#(\\w+)"));
     static const Regex loneHashRegex(QStringLiteral("(^|\\s)#\\s*$"));
 
+    if (!p.text.contains(QLatin1Char('#')))
+        return;
     const std::optional<RegexMatch> match = tagRegex.firstMatch(p.text);
     if (!match) {
         // A trailing "#" is the start of a tag still being typed: the bar

@@ -159,11 +159,14 @@ NLParser::DateMatch hit(Timestamp date, const QString& label, const QString& mat
     return {date, dateChip(label, matchedText), removingRange(text, range)};
 }
 
-std::optional<NLParser::DateMatch> inUnits(const QString& text, Timestamp today, const Calendar& calendar,
+std::optional<NLParser::DateMatch> inUnits(const FoldedText& folded, Timestamp today, const Calendar& calendar,
                                            const QSet<QString>& skipping)
 {
+    const QString& text = folded.text;
     static const Regex pattern(QStringLiteral("(?i)\\bin\\s+(\\d+)\\s+(days?|weeks?|months?)\\b"));
     static const Regex leadingIn(QStringLiteral("^in\\s+"));
+    if (!folded.mayContain(QStringLiteral("in")))
+        return std::nullopt;
     const std::optional<RegexMatch> match = pattern.firstMatch(text);
     if (!match)
         return std::nullopt;
@@ -195,9 +198,10 @@ std::optional<NLParser::DateMatch> inUnits(const QString& text, Timestamp today,
     return hit(*date, label, key, text, match->range());
 }
 
-std::optional<NLParser::DateMatch> monthAndDay(const QString& text, Timestamp today, const Calendar& calendar,
-                                               const QSet<QString>& skipping)
+std::optional<NLParser::DateMatch> monthAndDay(const FoldedText& folded, Timestamp today,
+                                               const Calendar& calendar, const QSet<QString>& skipping)
 {
+    const QString& text = folded.text;
     static const Regex pattern = [] {
         QStringList fulls;
         QStringList abbrs;
@@ -208,6 +212,11 @@ std::optional<NLParser::DateMatch> monthAndDay(const QString& text, Timestamp to
         return Regex(QStringLiteral("(?i)\\b(") + fulls.join(QLatin1Char('|')) + QLatin1Char('|')
                      + abbrs.join(QLatin1Char('|')) + QStringLiteral(")\\s+(\\d{1,2})\\b"));
     }();
+    // Every month name holds its abbreviation.
+    const auto& months = NLParser::monthMap();
+    if (std::none_of(months.cbegin(), months.cend(),
+                     [&](const NLParser::MonthEntry& m) { return folded.mayContain(m.abbr); }))
+        return std::nullopt;
     const std::optional<RegexMatch> match = pattern.firstMatch(text);
     if (!match)
         return std::nullopt;
@@ -217,7 +226,6 @@ std::optional<NLParser::DateMatch> monthAndDay(const QString& text, Timestamp to
     const QStringList pieces = key.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (pieces.size() != 2)
         return std::nullopt;
-    const auto& months = NLParser::monthMap();
     const auto month = std::find_if(months.cbegin(), months.cend(), [&](const NLParser::MonthEntry& m) {
         return m.full == pieces.at(0) || m.abbr == pieces.at(0);
     });
@@ -266,7 +274,8 @@ NLParser::DateMatch NLParser::parseDate(const QString& input, Timestamp today, c
 
     QString text = input;
     // "by" before a date word goes with the date; only the first "by" counts.
-    if (const std::optional<RegexMatch> by = byPattern.firstMatch(text)) {
+    const bool mayHoldBy = FoldedText::fold(text).contains(QLatin1String("by"));
+    if (const std::optional<RegexMatch> by = mayHoldBy ? byPattern.firstMatch(text) : std::nullopt) {
         const QString after = TextUtil::lowercased(TextUtil::trimmedWhitespaces(text.mid(by->range().end())));
         if (startsWithDateWord(after))
             text = removingRange(text, by->range());
@@ -283,7 +292,7 @@ NLParser::DateMatch NLParser::parseDate(const QString& input, Timestamp today, c
             return hit(*date, keyword.label, keyword.pattern.keyword(), text, *range);
     }
 
-    if (std::optional<DateMatch> m = inUnits(text, today, calendar, skipping))
+    if (std::optional<DateMatch> m = inUnits(folded, today, calendar, skipping))
         return *m;
 
     // Every weekday phrase holds a three-letter abbreviation.
@@ -305,7 +314,7 @@ NLParser::DateMatch NLParser::parseDate(const QString& input, Timestamp today, c
         }
     }
 
-    if (std::optional<DateMatch> m = monthAndDay(text, today, calendar, skipping))
+    if (std::optional<DateMatch> m = monthAndDay(folded, today, calendar, skipping))
         return *m;
     if (std::optional<DateMatch> m = figures(text, today, calendar, skipping))
         return *m;

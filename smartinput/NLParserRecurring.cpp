@@ -339,9 +339,9 @@ UnitOutcome unitPhrase(const QString& text, const QSet<QString>& skipping, Times
 
 // "daily", "biweekly", "weekends": the first word of the table present wins,
 // wherever it stands.
-std::optional<NLParser::RecurringMatch> singleWord(const QString& text, const QSet<QString>& skipping)
+std::optional<NLParser::RecurringMatch> singleWord(const FoldedText& folded, const QSet<QString>& skipping)
 {
-    const FoldedText folded(text);
+    const QString& text = folded.text;
     for (const RecurrenceWord& word : recurrenceWords()) {
         const QString& key = word.pattern.keyword();
         if (skipping.contains(key))
@@ -358,17 +358,22 @@ std::optional<NLParser::RecurringMatch> singleWord(const QString& text, const QS
 NLParser::RecurringMatch NLParser::parseRecurring(const QString& text, const QSet<QString>& skipping,
                                                   Timestamp today, const Calendar& calendar)
 {
-    if (std::optional<RecurringMatch> m = monthDayPhrase(text, skipping, today, calendar))
-        return *m;
-    if (std::optional<RecurringMatch> m = ordinalDayPhrase(text, skipping, today, calendar))
-        return *m;
-    const UnitOutcome unit = unitPhrase(text, skipping, today, calendar);
-    if (unit.result)
-        return *unit.result;
+    const FoldedText folded(text);
+    // Every every-phrase starts with "every" or "ev".
+    UnitOutcome unit;
+    if (folded.mayContain(QStringLiteral("ev"))) {
+        if (std::optional<RecurringMatch> m = monthDayPhrase(text, skipping, today, calendar))
+            return *m;
+        if (std::optional<RecurringMatch> m = ordinalDayPhrase(text, skipping, today, calendar))
+            return *m;
+        unit = unitPhrase(text, skipping, today, calendar);
+        if (unit.result)
+            return *unit.result;
+    }
     // A unit phrase in the text, even a skipped one, keeps the single words
     // from being looked at.
     if (!unit.matched) {
-        if (std::optional<RecurringMatch> m = singleWord(text, skipping))
+        if (std::optional<RecurringMatch> m = singleWord(folded, skipping))
             return *m;
     }
     return {std::nullopt, std::nullopt, text, std::nullopt};

@@ -161,7 +161,9 @@ NLParser::TimeMatch NLParser::parseTime(const QString& input, const QSet<QString
     static const Regex anyAt(QStringLiteral("(?i)at\\s+"));
 
     QString text = input;
-    if (const std::optional<RegexMatch> match = twelveHour.firstMatch(text)) {
+    const FoldedText folded(input);
+    const bool mayHoldTwelveHour = folded.mayContain(QStringLiteral("am")) || folded.mayContain(QStringLiteral("pm"));
+    if (const std::optional<RegexMatch> match = mayHoldTwelveHour ? twelveHour.firstMatch(text) : std::nullopt) {
         const QString key = skipKey(match->captured());
         if (skipping.contains(key))
             return {std::nullopt, std::nullopt, text};
@@ -172,7 +174,8 @@ NLParser::TimeMatch NLParser::parseTime(const QString& input, const QSet<QString
         // An impossible time ("13pm") is dropped; a 24-hour time may follow.
     }
 
-    const std::optional<RegexMatch> match = twentyFourHour.firstMatch(text);
+    const bool mayHoldTwentyFourHour = text.contains(QLatin1Char(':')) && folded.mayContain(QStringLiteral("at"));
+    const std::optional<RegexMatch> match = mayHoldTwentyFourHour ? twentyFourHour.firstMatch(text) : std::nullopt;
     if (!match)
         return {std::nullopt, std::nullopt, text};
     const QString key = skipKey(match->captured());

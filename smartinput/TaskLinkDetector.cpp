@@ -110,6 +110,11 @@ QList<TaskLinkDetector::Segment> TaskLinkDetector::segments(const QString& text)
     QList<Segment> out;
     if (text.isEmpty())
         return out;
+    // Every candidate holds "://"; most titles hold no link at all.
+    if (!text.contains(QLatin1String("://"))) {
+        out.append(Segment{text, Segment::Text{}});
+        return out;
+    }
     qsizetype cursor = 0;
     for (const RegexMatch& match : candidateRegex().allMatches(text)) {
         const TextRange range = match.range();
