@@ -295,14 +295,15 @@ NLParser::DateMatch NLParser::parseDate(const QString& input, Timestamp today, c
     if (std::optional<DateMatch> m = inUnits(folded, today, calendar, skipping))
         return *m;
 
-    // Every weekday phrase holds a three-letter abbreviation.
-    const auto& days = weekdays();
-    const bool mayHoldWeekday =
-        std::any_of(days.cbegin(), days.cend(), [&](const WeekdayEntry& d) { return folded.mayContain(d.abbr); });
-    if (mayHoldWeekday) {
+    // Every weekday phrase holds its day's three-letter abbreviation.
+    std::array<bool, 8> dayMayBePresent{}; // by calendar weekday
+    bool anyDay = false;
+    for (const WeekdayEntry& day : weekdays())
+        anyDay |= dayMayBePresent[day.calendarWeekday] = folded.mayContain(day.abbr);
+    if (anyDay) {
         for (const auto* table : {&prefixedWeekdays(), &bareWeekdays()}) {
             for (const WeekdayPhrase& phrase : *table) {
-                if (skipping.contains(phrase.pattern.keyword()))
+                if (!dayMayBePresent[phrase.calendarWeekday] || skipping.contains(phrase.pattern.keyword()))
                     continue;
                 const std::optional<TextRange> range = phrase.pattern.find(folded);
                 if (!range)

@@ -243,11 +243,16 @@ std::optional<NLParser::RecurringMatch> ordinalDayPhrase(const QString& text, co
 // `days`; today itself when it matches.
 std::optional<Timestamp> nextMatchingDay(const QList<qint64>& days, Timestamp today, const Calendar& calendar)
 {
-    if (days.contains(mondayFirstWeekday(calendar.weekday(today))))
+    const int todayWeekday = mondayFirstWeekday(calendar.weekday(today));
+    if (days.contains(todayWeekday))
         return today;
+    // Days follow each other without gaps, so the weekday `offset` days on is
+    // known without asking the calendar; only the chosen day is built.
     for (int offset = 1; offset <= 7; ++offset) {
-        const std::optional<Timestamp> candidate = calendar.adding(CalendarUnit::Day, offset, today);
-        if (candidate && days.contains(mondayFirstWeekday(calendar.weekday(*candidate))))
+        const int weekday = (todayWeekday - 1 + offset) % 7 + 1;
+        if (!days.contains(weekday))
+            continue;
+        if (const std::optional<Timestamp> candidate = calendar.adding(CalendarUnit::Day, offset, today))
             return candidate;
     }
     return std::nullopt;

@@ -18,11 +18,28 @@ enum class DayRule {
     weekday,     // 1...7 days ahead
 };
 
+struct WeekdayName {
+    const char* full;
+    const char* abbr;
+    int calendarWeekday; // 1 = Sunday ... 7 = Saturday
+};
+
+constexpr std::array<WeekdayName, 7> weekdayNames()
+{
+    return {{{"monday", "mon", 2},
+             {"tuesday", "tue", 3},
+             {"wednesday", "wed", 4},
+             {"thursday", "thu", 5},
+             {"friday", "fri", 6},
+             {"saturday", "sat", 7},
+             {"sunday", "sun", 1}}};
+}
+
 // One phrase of a day and a part of the day, in the order they are tried.
 struct TimeOfDayPhrase {
     KeywordPattern pattern;
     DayRule rule;
-    int calendarWeekday; // for the weekday rules; 1 = Sunday ... 7 = Saturday
+    int calendarWeekday; // for the weekday rules, else 0; 1 = Sunday ... 7 = Saturday
     QString dateLabel;
     const NLParser::TimeSlot* slot;
 };
@@ -44,16 +61,8 @@ const std::vector<TimeOfDayPhrase>& timeOfDayPhrases()
                 out.push_back({KeywordPattern(QLatin1String(word) + QLatin1Char(' ') + slot.word), DayRule::tomorrow,
                                0, QStringLiteral("Tomorrow"), &slot});
         }
-        struct Day {
-            const char* full;
-            const char* abbr;
-            int calendarWeekday;
-        };
-        static constexpr Day days[] = {{"monday", "mon", 2},   {"tuesday", "tue", 3}, {"wednesday", "wed", 4},
-                                       {"thursday", "thu", 5}, {"friday", "fri", 6},  {"saturday", "sat", 7},
-                                       {"sunday", "sun", 1}};
         for (const bool next : {true, false}) {
-            for (const Day& day : days) {
+            for (const WeekdayName& day : weekdayNames()) {
                 const QString full = QLatin1String(day.full);
                 const QString label = (next ? QStringLiteral("Next ") : QString()) + capitalizedFirst(full);
                 for (const QString& name : {full, QString(QLatin1String(day.abbr))}) {
@@ -123,12 +132,23 @@ NLParser::TimeOfDayMatch NLParser::parseTimeOfDay(const QString& text, Timestamp
                                                   const QSet<QString>& skipping)
 {
     const FoldedText folded(text);
-    // Every phrase ends with a slot word ("tonight" ends with "night").
+    // Every phrase ends with a slot word ("tonight" ends with "night"), and
+    // a weekday phrase holds its day's abbreviation.
     const auto& timeSlots = timeOfDaySlots();
-    if (std::none_of(timeSlots.cbegin(), timeSlots.cend(), [&](const TimeSlot& s) { return folded.mayContain(s.word); }))
+    std::array<bool, 3> slotMayBePresent{};
+    bool anySlot = false;
+    for (size_t i = 0; i < timeSlots.size(); ++i)
+        anySlot |= slotMayBePresent[i] = folded.mayContain(timeSlots[i].word);
+    if (!anySlot)
         return {std::nullopt, std::nullopt, {}, text};
+    std::array<bool, 8> dayMayBePresent{}; // by calendar weekday; 0 for phrases without a weekday
+    dayMayBePresent[0] = true;
+    for (const WeekdayName& day : weekdayNames())
+        dayMayBePresent[day.calendarWeekday] = folded.mayContain(QLatin1String(day.abbr));
 
     for (const TimeOfDayPhrase& phrase : timeOfDayPhrases()) {
+        if (!slotMayBePresent[phrase.slot - timeSlots.data()] || !dayMayBePresent[phrase.calendarWeekday])
+            continue;
         const QString& key = phrase.pattern.keyword();
         if (skipping.contains(key))
             continue;
