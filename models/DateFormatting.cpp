@@ -111,8 +111,8 @@ QString DateFormatting::relativeLabel(Timestamp date, Timestamp now, const Calen
 QString DateFormatting::displayTime(const QString& time, std::optional<bool> use24Hour)
 {
     QList<qint64> numbers;
-    for (const QString& piece : time.split(u':', Qt::SkipEmptyParts)) {
-        if (const auto number = TextUtil::parseInteger(piece))
+    for (const QString& field : time.split(u':', Qt::SkipEmptyParts)) {
+        if (const auto number = TextUtil::parseInteger(field))
             numbers.append(*number);
     }
     if (numbers.size() != 2)

@@ -100,6 +100,8 @@ Json encodeValue(bool value);
 Json encodeValue(qint64 value);
 Json encodeValue(Timestamp value);
 Json encodeValue(const QMap<QString, QString>& value);
+// A literal would otherwise pick the bool overload.
+Json encodeValue(const char* value) = delete;
 
 template <typename E>
     requires requires { RawEnum<E>::cases; }

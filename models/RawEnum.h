@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <type_traits>
 
 namespace mk {
 
@@ -35,6 +37,15 @@ std::optional<E> fromRawValue(QStringView raw)
             return RawEnum<E>::cases[i];
     }
     return std::nullopt;
+}
+
+// Lets the enumerations key a QHash or QSet; each case has one raw string, so
+// hashing the case is hashing its raw string's identity.
+template <typename E>
+    requires requires { RawEnum<E>::cases; }
+constexpr size_t qHash(E value, size_t seed = 0) noexcept
+{
+    return ::qHash(std::underlying_type_t<E>(value), seed);
 }
 
 } // namespace mk

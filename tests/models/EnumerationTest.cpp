@@ -6,6 +6,7 @@
 #include "models/TodaySortMode.h"
 #include "models/MKTask.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace mk;
@@ -36,4 +37,15 @@ TEST(Enumerations, TodaySortModeMatchesRawStringsExactly)
         EXPECT_FALSE(fromRawValue<TodaySortMode>(QStringView(text)));
     EXPECT_EQ(fromRawValue<TaskPriority>(u"high"), TaskPriority::high);
     EXPECT_FALSE(fromRawValue<TaskPriority>(u"High"));
+}
+
+TEST(Enumerations, KeyHashedContainers)
+{
+    const QSet<TaskPriority> priorities{TaskPriority::high, TaskPriority::low, TaskPriority::high};
+    EXPECT_EQ(priorities.size(), 2);
+    EXPECT_TRUE(priorities.contains(TaskPriority::low));
+    QSet<TodaySortMode> modes;
+    for (TodaySortMode mode : allCases<TodaySortMode>())
+        modes.insert(mode);
+    EXPECT_EQ(modes.size(), 5);
 }

@@ -3,6 +3,7 @@
 #include "cloud/docdb/Value.h"
 #include "models/JsonCodec.h"
 #include "platform/Timestamp.h"
+#include "support/QtPrinters.h"
 
 #include <QDateTime>
 #include <QString>
@@ -11,11 +12,6 @@
 #include <ostream>
 #include <set>
 #include <string>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace mk {
 
