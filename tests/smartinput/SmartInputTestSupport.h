@@ -3,6 +3,7 @@
 #include "platform/Calendar.h"
 #include "platform/Timestamp.h"
 #include "smartinput/NLChipInfo.h"
+#include "support/QtPrinters.h"
 #include "support/TimeZonePin.h"
 
 #include <QList>
@@ -11,12 +12,6 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <optional>
-#include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace mk::test {
 
