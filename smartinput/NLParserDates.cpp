@@ -272,15 +272,15 @@ NLParser::DateMatch NLParser::parseDate(const QString& input, Timestamp today, c
 {
     static const Regex byPattern(QStringLiteral("(?i)\\bby\\s+"));
 
-    QString text = input;
+    FoldedText folded(input);
     // "by" before a date word goes with the date; only the first "by" counts.
-    const bool mayHoldBy = FoldedText::fold(text).contains(QLatin1String("by"));
-    if (const std::optional<RegexMatch> by = mayHoldBy ? byPattern.firstMatch(text) : std::nullopt) {
-        const QString after = TextUtil::lowercased(TextUtil::trimmedWhitespaces(text.mid(by->range().end())));
+    const bool mayHoldBy = folded.mayContain(QStringLiteral("by"));
+    if (const std::optional<RegexMatch> by = mayHoldBy ? byPattern.firstMatch(input) : std::nullopt) {
+        const QString after = TextUtil::lowercased(TextUtil::trimmedWhitespaces(input.mid(by->range().end())));
         if (startsWithDateWord(after))
-            text = removingRange(text, by->range());
+            folded = FoldedText(removingRange(input, by->range()));
     }
-    const FoldedText folded(text);
+    const QString& text = folded.text;
 
     for (const DateKeyword& keyword : dateKeywords()) {
         if (skipping.contains(keyword.pattern.keyword()))
