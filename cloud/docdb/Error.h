@@ -53,6 +53,8 @@ using Status = std::optional<Error>;
 template <typename T>
 class Result {
 public:
+    // An unknown error, so results can be declared before they are known.
+    Result() : m_state(Error{ErrorCode::unknown, QStringLiteral("No result.")}) {}
     Result(T value) : m_state(std::move(value)) {}
     Result(Error error) : m_state(std::move(error)) {}
 
