@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mk::auth {
@@ -14,8 +15,8 @@ Q_LOGGING_CATEGORY(lcSigningKey, "mk.auth.key")
 
 namespace {
 
-constexpr auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr mode_t ownerOnlyFile = 0600;
+constexpr mode_t ownerOnlyFolder = 0700;
 // A PKCS#8 P-256 key is about 140 bytes; anything far bigger is not one.
 constexpr qint64 maxKeyFileBytes = 4096;
 constexpr int lockTimeoutMs = 10'000;
@@ -26,49 +27,41 @@ AuthError unavailable(const QString& why)
     return {AuthErrorCode::keyUnavailable, why};
 }
 
-// Only the owner's own files are trusted; a link could point the secret
-// anywhere.
-std::optional<QString> untrusted(const QFileInfo& info, const QString& what)
+// The entry itself, not what a link points at: a link could lead the secret
+// anywhere, so links are refused, as is anything another user owns.
+std::optional<QString> checkEntry(const QString& path, const QString& what, bool folder, mode_t wanted)
 {
-    if (info.isSymLink())
-        return QStringLiteral("the %1 %2 is a symbolic link").arg(what, info.filePath());
-    if (info.ownerId() != ::getuid())
-        return QStringLiteral("the %1 %2 belongs to another user").arg(what, info.filePath());
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("cannot inspect the %1 %2").arg(what, path);
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("the %1 %2 is a symbolic link").arg(what, path);
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        return QStringLiteral("the %1 %2 is not a %3").arg(what, path, folder ? QStringLiteral("folder") : QStringLiteral("regular file"));
+    if (st.st_uid != ::getuid())
+        return QStringLiteral("the %1 %2 belongs to another user").arg(what, path);
+    if ((st.st_mode & 07777) != wanted) {
+        qCWarning(lcSigningKey).noquote() << "setting owner-only permissions on the" << what << path;
+        if (::chmod(QFile::encodeName(path).constData(), wanted) != 0)
+            return QStringLiteral("cannot restrict the %1 %2 to its owner").arg(what, path);
+    }
     return std::nullopt;
-}
-
-void narrow(const QString& path, QFileDevice::Permissions wanted, const QString& what)
-{
-    if (QFileInfo(path).permissions() == wanted)
-        return;
-    qCWarning(lcSigningKey).noquote() << "narrowing the permissions of the" << what << path;
-    QFile::setPermissions(path, wanted);
 }
 
 std::optional<QString> prepareFolder(const QString& folder)
 {
-    QFileInfo info(folder);
-    if (!info.exists() && !info.isSymLink() && !QDir().mkpath(folder))
+    const QFileInfo info(folder);
+    // Made owner-only from the start, never opened wider for a moment.
+    if (!info.exists() && !info.isSymLink()
+        && (!QDir().mkpath(info.absolutePath()) || ::mkdir(QFile::encodeName(folder).constData(), ownerOnlyFolder) != 0))
         return QStringLiteral("cannot make the key folder %1").arg(folder);
-    info.refresh();
-    if (auto problem = untrusted(info, QStringLiteral("key folder")))
-        return problem;
-    if (!info.isDir())
-        return QStringLiteral("the key folder %1 is not a folder").arg(folder);
-    narrow(folder, ownerOnlyFolder, QStringLiteral("key folder"));
-    if (QFileInfo(folder).permissions() != ownerOnlyFolder)
-        return QStringLiteral("cannot restrict the key folder %1 to its owner").arg(folder);
-    return std::nullopt;
+    return checkEntry(folder, QStringLiteral("key folder"), true, ownerOnlyFolder);
 }
 
 AuthResult<P256PrivateKey> readKey(const QString& path)
 {
-    const QFileInfo info(path);
-    if (auto problem = untrusted(info, QStringLiteral("key file")))
+    if (auto problem = checkEntry(path, QStringLiteral("key file"), false, ownerOnlyFile))
         return unavailable(*problem);
-    if (!info.isFile())
-        return unavailable(QStringLiteral("the key file %1 is not a regular file").arg(path));
-    narrow(path, ownerOnlyFile, QStringLiteral("key file"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return unavailable(QStringLiteral("cannot read the key file %1: %2").arg(path, file.errorString()));
@@ -90,7 +83,7 @@ AuthResult<P256PrivateKey> createKey(const QString& path)
     QSaveFile file(path);
     // A new file starts out as wide as the umask allows; narrow it before
     // the first byte of the secret goes in.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnlyFile) || file.write(der) != der.size()
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(der) != der.size()
         || !file.commit())
         return unavailable(QStringLiteral("cannot write the key file %1: %2").arg(path, file.errorString()));
     qCInfo(lcSigningKey).noquote() << "created a signing key in" << path;
