@@ -76,10 +76,6 @@ void Database::post(std::function<void()> fn)
 void Database::commit(std::vector<Mutation> mutations, WriteCallback done)
 {
     const Status status = m_engine->commit(access(), mutations);
-    std::vector<ResourcePath> paths;
-    paths.reserve(mutations.size());
-    for (const auto& m : mutations)
-        paths.push_back(m.path);
     // Posted after the listener deliveries the write caused, so those run
     // first on this thread.
     QPointer<Database> self(this);
@@ -87,14 +83,14 @@ void Database::commit(std::vector<Mutation> mutations, WriteCallback done)
         if (self && done)
             self->post([done, status] { done(status); });
     };
-    if (!m_engine->faults().holdCompletion(paths, complete))
+    if (!m_engine->faults().holdCompletion(mutations, complete))
         complete();
 }
 
 void Database::runTransaction(TransactionBody body, WriteCallback done)
 {
     Status result;
-    std::vector<ResourcePath> paths;
+    std::vector<Mutation> written;
     for (int attempt = 1;; ++attempt) {
         Transaction transaction(this);
         if (Status aborted = body(transaction)) {
@@ -108,8 +104,7 @@ void Database::runTransaction(TransactionBody body, WriteCallback done)
         bool conflict = false;
         result = m_engine->commit(access(), transaction.m_mutations, transaction.m_reads, &conflict);
         if (!conflict) {
-            for (const auto& m : transaction.m_mutations)
-                paths.push_back(m.path);
+            written = std::move(transaction.m_mutations);
             break;
         }
         if (attempt >= maxTransactionAttempts) {
@@ -123,7 +118,7 @@ void Database::runTransaction(TransactionBody body, WriteCallback done)
         if (self && done)
             self->post([done, result] { done(result); });
     };
-    if (!m_engine->faults().holdCompletion(paths, complete))
+    if (!m_engine->faults().holdCompletion(written, complete))
         complete();
 }
 

@@ -2,10 +2,26 @@
 
 namespace mk::docdb {
 
+DocumentSnapshot::DocumentSnapshot(const ResourcePath& path, std::shared_ptr<const DocumentRecord> record)
+    : m_record(std::move(record)), m_exists(bool(m_record))
+{
+    if (!m_record) {
+        auto missing = std::make_shared<DocumentRecord>();
+        missing->path = path;
+        m_record = std::move(missing);
+    }
+}
+
+const ResourcePath& DocumentSnapshot::path() const
+{
+    static const ResourcePath none;
+    return m_record ? m_record->path : none;
+}
+
 const Map& DocumentSnapshot::data() const
 {
     static const Map empty;
-    return m_record ? m_record->data : empty;
+    return m_exists ? m_record->data : empty;
 }
 
 QStringList QuerySnapshot::ids() const

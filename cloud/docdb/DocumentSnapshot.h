@@ -23,28 +23,30 @@ struct DocumentRecord {
 };
 
 // A document as read at one moment: its path and, when it exists, its data.
+// It is one shared pointer, so a listener's snapshot of a large collection
+// costs one pointer copy per document.
 class DocumentSnapshot {
 public:
     DocumentSnapshot() = default;
-    DocumentSnapshot(ResourcePath path, std::shared_ptr<const DocumentRecord> record)
-        : m_path(std::move(path)), m_record(std::move(record)) {}
-    explicit DocumentSnapshot(std::shared_ptr<const DocumentRecord> record)
-        : m_path(record->path), m_record(std::move(record)) {}
+    // A snapshot of the record, or of a missing document when it is null.
+    DocumentSnapshot(const ResourcePath& path, std::shared_ptr<const DocumentRecord> record);
+    explicit DocumentSnapshot(std::shared_ptr<const DocumentRecord> record) : m_record(std::move(record)), m_exists(true) {}
 
-    const ResourcePath& path() const { return m_path; }
-    QString id() const { return m_path.lastSegment(); }
-    bool exists() const { return bool(m_record); }
+    const ResourcePath& path() const;
+    QString id() const { return path().lastSegment(); }
+    bool exists() const { return m_exists; }
     // The fields; empty when the document does not exist.
     const Map& data() const;
     const Value* value(const QString& field) const { return data().value(field); }
-    qint64 version() const { return m_record ? m_record->version : 0; }
-    Timestamp createTime() const { return m_record ? m_record->createTime : Timestamp{}; }
-    Timestamp updateTime() const { return m_record ? m_record->updateTime : Timestamp{}; }
-    const std::shared_ptr<const DocumentRecord>& record() const { return m_record; }
+    qint64 version() const { return m_exists ? m_record->version : 0; }
+    Timestamp createTime() const { return m_exists ? m_record->createTime : Timestamp{}; }
+    Timestamp updateTime() const { return m_exists ? m_record->updateTime : Timestamp{}; }
+    // The stored record, or null when the document does not exist.
+    std::shared_ptr<const DocumentRecord> record() const { return m_exists ? m_record : nullptr; }
 
 private:
-    ResourcePath m_path;
     std::shared_ptr<const DocumentRecord> m_record;
+    bool m_exists = false;
 };
 
 // The documents of a query result, in the query's order.

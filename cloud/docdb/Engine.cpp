@@ -109,7 +109,7 @@ void Engine::setRules(Rules rules)
 
 Result<std::shared_ptr<const DocumentRecord>> Engine::loadLocked(const ResourcePath& path)
 {
-    auto row = m_storage->load(path.parent().toString(), path.lastSegment());
+    auto row = m_storage->load(path.parentString(), path.lastSegment());
     if (!row.ok())
         return row.error();
     if (!*row)
@@ -184,9 +184,11 @@ Status Engine::ensureIndexedLocked(const QString& collection, const QString& fie
     return std::nullopt;
 }
 
-Status Engine::writeIndexLocked(const QString& collection, const QString& id, const Map* before, const Map* after)
+Status Engine::writeIndexLocked(QStringView collection, QStringView id, const Map* before, const Map* after)
 {
-    const auto it = m_indexed.constFind(collection);
+    if (m_indexed.isEmpty())
+        return std::nullopt;
+    const auto it = m_indexed.constFind(collection.toString());
     if (it == m_indexed.constEnd())
         return std::nullopt;
     for (const QString& field : *it) {
@@ -294,41 +296,49 @@ Result<QuerySnapshot> Engine::runQuery(const Access& access, const QueryDefiniti
 Status Engine::commit(const Access& access, const std::vector<Mutation>& mutations, const std::vector<ReadVersion>& reads,
                       bool* conflict)
 {
-    std::vector<ResourcePath> paths;
-    paths.reserve(mutations.size());
-    for (const Mutation& m : mutations) {
+    for (const Mutation& m : mutations)
         if (auto err = validateMutation(m))
             return err;
-        paths.push_back(m.path);
-    }
 
     std::lock_guard lock(m_mutex);
     if (!access.admin && !access.caller)
         return Error::permissionDenied();
-    if (auto fault = m_faults.takeCommitFault(paths))
+    if (auto fault = m_faults.takeCommitFault(mutations))
         return fault;
+
+    // Everything from the first read to the last write happens inside one
+    // SQLite transaction: reads see a stable state, and they skip the file
+    // locking each read would take on its own.
+    if (auto err = m_storage->begin())
+        return err;
+    const auto fail = [this](Error error) -> Status {
+        m_storage->rollback();
+        return error;
+    };
 
     if (conflict) {
         bool changed = m_faults.takeTransactionRetry();
         for (const ReadVersion& read : reads) {
             auto current = loadLocked(read.path);
             if (!current.ok())
-                return current.error();
+                return fail(current.error());
             if ((*current ? (*current)->version : 0) != read.version)
                 changed = true;
         }
         if (changed) {
             *conflict = true;
-            return Error::aborted(QStringLiteral("A document the transaction read changed before it committed."));
+            return fail(Error::aborted(QStringLiteral("A document the transaction read changed before it committed.")));
         }
     }
 
-    // Apply every mutation in memory first; nothing reaches storage unless
-    // all of them apply and all are allowed.
+    // Apply every mutation in memory first; nothing is written unless all of
+    // them apply and all are allowed.
     const Timestamp now = m_clock.now();
     const qint64 version = m_lastVersion + 1;
     std::vector<Change> changes;
+    changes.reserve(mutations.size());
     QHash<QString, size_t> changeIndex;
+    changeIndex.reserve(qsizetype(mutations.size()));
     std::vector<size_t> changeOfMutation;
     changeOfMutation.reserve(mutations.size());
     for (const Mutation& m : mutations) {
@@ -337,24 +347,21 @@ Status Engine::commit(const Access& access, const std::vector<Mutation>& mutatio
         if (found == changeIndex.constEnd()) {
             auto before = loadLocked(m.path);
             if (!before.ok())
-                return before.error();
+                return fail(before.error());
             found = changeIndex.insert(key, changes.size());
             changes.push_back({m.path, *before, *before});
         }
         Change& change = changes[*found];
         changeOfMutation.push_back(*found);
-        std::optional<Map> current;
-        if (change.after)
-            current = change.after->data;
-        auto applied = applyMutation(current, m, now);
+        auto applied = applyMutation(change.after ? &change.after->data : nullptr, m, now);
         if (!applied.ok())
-            return applied.error();
+            return fail(applied.error());
         if (!*applied) {
             change.after.reset();
             continue;
         }
-        if (codec::depthOf(Value(**applied)) > codec::maxDepth)
-            return Error::invalidArgument(QStringLiteral("The document %1 nests too deeply.").arg(key));
+        if (codec::depthOf(**applied) > codec::maxDepth)
+            return fail(Error::invalidArgument(QStringLiteral("The document %1 nests too deeply.").arg(key)));
         const Timestamp created = change.after ? change.after->createTime : now;
         change.after = std::make_shared<DocumentRecord>(DocumentRecord{m.path, std::move(**applied), version, created, now});
     }
@@ -362,7 +369,7 @@ Status Engine::commit(const Access& access, const std::vector<Mutation>& mutatio
     if (!access.admin) {
         // Rules see each document before and after the whole batch, and read
         // other documents as the batch leaves them.
-        const auto lookup = [&](const ResourcePath& p) -> std::optional<Map> {
+        const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) -> std::optional<Map> {
             if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd()) {
                 const auto& after = changes[*it].after;
                 return after ? std::optional<Map>(after->data) : std::nullopt;
@@ -379,15 +386,13 @@ Status Engine::commit(const Access& access, const std::vector<Mutation>& mutatio
                                                                                 : RuleOperation::create;
             if (!allowedLocked(access, op, c.path, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr,
                                lookup))
-                return Error::permissionDenied();
+                return fail(Error::permissionDenied());
         }
     }
 
-    if (auto err = m_storage->begin())
-        return err;
     for (const Change& c : changes) {
-        const QString collection = c.path.parent().toString();
-        const QString id = c.path.lastSegment();
+        const QStringView collection = c.path.parentString();
+        const QString& id = c.path.segments().last();
         Status err;
         if (c.after) {
             err = m_storage->put(collection, Storage::Row{id, codec::encodeDocument(c.after->data), c.after->version,
@@ -397,15 +402,11 @@ Status Engine::commit(const Access& access, const std::vector<Mutation>& mutatio
         }
         if (!err)
             err = writeIndexLocked(collection, id, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr);
-        if (err) {
-            m_storage->rollback();
-            return err;
-        }
+        if (err)
+            return fail(*err);
     }
-    if (auto err = m_storage->commit()) {
-        m_storage->rollback();
-        return err;
-    }
+    if (auto err = m_storage->commit())
+        return fail(*err);
     m_lastVersion = version;
     std::erase_if(changes, [](const Change& c) { return !c.before && !c.after; });
     announceLocked(changes);
@@ -421,7 +422,7 @@ quint64 Engine::listenDocument(std::shared_ptr<const ClientLink> client, const R
     target->isDocument = true;
     target->path = path;
     target->onDocument = std::move(callback);
-    return attachLocked(std::move(target));
+    return attach(std::move(target));
 }
 
 quint64 Engine::listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
@@ -433,10 +434,10 @@ quint64 Engine::listenQuery(std::shared_ptr<const ClientLink> client, const Quer
     target->path = query.collection;
     target->query = query;
     target->onQuery = std::move(callback);
-    return attachLocked(std::move(target));
+    return attach(std::move(target));
 }
 
-quint64 Engine::attachLocked(std::unique_ptr<Target> target)
+quint64 Engine::attach(std::unique_ptr<Target> target)
 {
     std::lock_guard lock(m_mutex);
     target->id = m_nextTarget++;
@@ -480,14 +481,18 @@ quint64 Engine::attachLocked(std::unique_ptr<Target> target)
 
 void Engine::announceLocked(const std::vector<Change>& changes)
 {
+    if (m_targets.empty())
+        return;
     std::set<quint64> affected;
     for (const Change& c : changes) {
-        for (quint64 id : m_targetsByPath.values(c.path.toString())) {
-            Target& t = *m_targets.at(id);
+        for (auto it = m_targetsByPath.constFind(c.path.toString()); it != m_targetsByPath.cend() && it.key() == c.path.toString(); ++it) {
+            Target& t = *m_targets.at(*it);
             t.document = c.after;
-            affected.insert(id);
+            affected.insert(*it);
         }
-        for (quint64 id : m_targetsByPath.values(c.path.parent().toString())) {
+        const QString collection = c.path.parentString().toString();
+        for (auto it = m_targetsByPath.constFind(collection); it != m_targetsByPath.cend() && it.key() == collection; ++it) {
+            const quint64 id = *it;
             Target& t = *m_targets.at(id);
             const QString docId = c.path.lastSegment();
             const bool was = t.matches.erase(docId) > 0;
@@ -562,7 +567,7 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
         for (const Change& c : changes) {
             if (full)
                 break;
-            const bool sameCollection = c.path.parent() == target.path;
+            const bool sameCollection = c.path.parentString() == target.path.toString();
             const bool sameTree = c.path.size() >= 2 && target.path.size() >= 2
                                   && c.path.segments().mid(0, 2) == target.path.segments().mid(0, 2);
             full = !sameCollection && sameTree;
@@ -572,7 +577,7 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
             allowed = queryAllowedLocked(access, q, docs);
         } else {
             for (const Change& c : changes) {
-                if (!c.after || c.path.parent() != target.path || !target.matches.contains(c.path.lastSegment()))
+                if (!c.after || c.path.parentString() != target.path.toString() || !target.matches.contains(c.path.lastSegment()))
                     continue;
                 if (!(allowed = readableLocked(access, RuleOperation::list, c.after, c.path)))
                     break;
@@ -640,7 +645,7 @@ Result<std::optional<QByteArray>> Engine::rawDocument(const ResourcePath& path)
     if (!path.isDocument())
         return Error::invalidArgument(QStringLiteral("Not a document path: %1").arg(path.toString()));
     std::lock_guard lock(m_mutex);
-    auto row = m_storage->load(path.parent().toString(), path.lastSegment());
+    auto row = m_storage->load(path.parentString(), path.lastSegment());
     if (!row.ok())
         return row.error();
     return *row ? std::optional<QByteArray>((*row)->data) : std::nullopt;

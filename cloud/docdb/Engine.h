@@ -100,13 +100,13 @@ private:
     Result<std::shared_ptr<const DocumentRecord>> loadLocked(const ResourcePath& path);
     Result<std::vector<std::shared_ptr<const DocumentRecord>>> matchLocked(const QueryDefinition& query);
     Status ensureIndexedLocked(const QString& collection, const QString& field);
-    Status writeIndexLocked(const QString& collection, const QString& id, const Map* before, const Map* after);
+    Status writeIndexLocked(QStringView collection, QStringView id, const Map* before, const Map* after);
     bool allowedLocked(const Access& access, RuleOperation op, const ResourcePath& path, const Map* oldData,
                        const Map* newData, const std::function<std::optional<Map>(const ResourcePath&)>& lookup);
     bool readableLocked(const Access& access, RuleOperation op, const std::shared_ptr<const DocumentRecord>& doc,
                         const ResourcePath& path);
     bool queryAllowedLocked(const Access& access, const QueryDefinition& query, const std::vector<DocumentSnapshot>& docs);
-    quint64 attachLocked(std::unique_ptr<Target> target);
+    quint64 attach(std::unique_ptr<Target> target);
     void announceLocked(const std::vector<Change>& changes);
     void deliverLocked(Target& target, const std::vector<Change>& changes, bool initial);
     void failTargetLocked(Target& target, const Error& error);

@@ -171,15 +171,25 @@ Status validateMutation(const Mutation& m)
         if (auto err = checkArrayHasNoSentinel(v))
             return err;
     }
-    if (codec::depthOf(Value(m.data)) > codec::maxDepth)
+    if (codec::depthOf(m.data) > codec::maxDepth)
         return Error::invalidArgument(QStringLiteral("The document nests too deeply."));
     return std::nullopt;
 }
 
-Result<std::optional<Map>> applyMutation(const std::optional<Map>& current, const Mutation& m, Timestamp now)
+namespace {
+
+bool hasSentinel(const Map& data)
 {
-    if (auto err = validateMutation(m))
-        return *err;
+    for (const auto& [k, v] : data)
+        if (v.containsSentinel())
+            return true;
+    return false;
+}
+
+} // namespace
+
+Result<std::optional<Map>> applyMutation(const Map* current, const Mutation& m, Timestamp now)
+{
     std::vector<Transform> transforms;
     Map doc;
     switch (m.kind) {
@@ -191,6 +201,8 @@ Result<std::optional<Map>> applyMutation(const std::optional<Map>& current, cons
                 doc = *current;
             if (auto err = mergeInto(doc, m.data, FieldPath(), transforms))
                 return *err;
+        } else if (!hasSentinel(m.data)) {
+            doc = m.data;
         } else {
             auto stripped = strip(Value(m.data), FieldPath(), transforms);
             if (!stripped.ok())

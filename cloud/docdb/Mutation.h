@@ -24,9 +24,9 @@ struct Mutation {
 // valid field paths, sentinels only where they may appear.
 Status validateMutation(const Mutation& mutation);
 
-// The document after the mutation, given the document before it (nullopt when
-// missing); nullopt when the mutation deletes it. `now` resolves server
-// timestamps. An update of a missing document fails with notFound.
-Result<std::optional<Map>> applyMutation(const std::optional<Map>& current, const Mutation& mutation, Timestamp now);
+// The document after a validated mutation, given the document before it
+// (nullptr when missing); nullopt when the mutation deletes it. `now` resolves
+// server timestamps. An update of a missing document fails with notFound.
+Result<std::optional<Map>> applyMutation(const Map* current, const Mutation& mutation, Timestamp now);
 
 } // namespace mk::docdb

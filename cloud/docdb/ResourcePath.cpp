@@ -30,6 +30,7 @@ ResourcePath ResourcePath::parse(const QString& path)
             return invalid(Error::invalidArgument(QStringLiteral("Invalid path \"%1\": %2").arg(path, error->message)));
         p.m_segments.append(segment);
     }
+    p.m_string = path;
     return p;
 }
 
@@ -41,6 +42,9 @@ ResourcePath ResourcePath::child(const QString& segment) const
         return invalid(*error);
     ResourcePath p = *this;
     p.m_segments.append(segment);
+    if (!p.m_string.isEmpty())
+        p.m_string += QLatin1Char('/');
+    p.m_string += segment;
     return p;
 }
 
@@ -64,6 +68,7 @@ ResourcePath ResourcePath::parent() const
         return *this;
     ResourcePath p = *this;
     p.m_segments.removeLast();
+    p.m_string.truncate(std::max<qsizetype>(0, p.m_string.size() - m_segments.last().size() - 1));
     return p;
 }
 

@@ -39,15 +39,25 @@ public:
     qsizetype size() const { return m_segments.size(); }
     QString lastSegment() const { return m_segments.isEmpty() ? QString() : m_segments.last(); }
     ResourcePath parent() const;
-    QString toString() const { return m_segments.join(QLatin1Char('/')); }
+    // The parent's path as text, without building the parent.
+    QStringView parentString() const
+    {
+        return QStringView(m_string).left(std::max<qsizetype>(0, m_string.size() - lastSegment().size() - 1));
+    }
+    const QString& toString() const { return m_string; }
     bool isPrefixOf(const ResourcePath& other) const;
 
-    friend bool operator==(const ResourcePath& a, const ResourcePath& b) = default;
+    friend bool operator==(const ResourcePath& a, const ResourcePath& b)
+    {
+        return a.m_string == b.m_string && a.m_segments.size() == b.m_segments.size() && a.m_error == b.m_error;
+    }
 
 private:
     static ResourcePath invalid(Error error);
 
     QStringList m_segments;
+    // The segments joined, kept because paths are keys everywhere.
+    QString m_string;
     std::optional<Error> m_error;
 };
 

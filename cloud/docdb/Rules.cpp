@@ -10,20 +10,25 @@ void Rules::add(const QString& pattern, Rule rule)
         entry.segments.removeLast();
         entry.recursive = true;
     }
+    for (QString& segment : entry.segments) {
+        const bool wildcard = segment.startsWith(QLatin1Char('{')) && segment.endsWith(QLatin1Char('}'));
+        if (wildcard)
+            segment = segment.mid(1, segment.size() - 2);
+        entry.wildcard.append(wildcard);
+    }
     entry.rule = std::move(rule);
     m_entries.push_back(std::move(entry));
 }
 
-bool Rules::match(const Entry& entry, const ResourcePath& path, QHash<QString, QString>& bindings)
+bool Rules::match(const Entry& entry, const ResourcePath& path, RuleBindings& bindings)
 {
     const QStringList& segs = path.segments();
     if (segs.size() < entry.segments.size() || (!entry.recursive && segs.size() != entry.segments.size()))
         return false;
     for (qsizetype i = 0; i < entry.segments.size(); ++i) {
-        const QString& p = entry.segments[i];
-        if (p.startsWith(QLatin1Char('{')) && p.endsWith(QLatin1Char('}')))
-            bindings.insert(p.mid(1, p.size() - 2), segs[i]);
-        else if (p != segs[i])
+        if (entry.wildcard[i])
+            bindings.append({entry.segments[i], segs[i]});
+        else if (entry.segments[i] != segs[i])
             return false;
     }
     return true;
@@ -32,7 +37,7 @@ bool Rules::match(const Entry& entry, const ResourcePath& path, QHash<QString, Q
 bool Rules::allows(const RuleRequest& request) const
 {
     for (const Entry& entry : m_entries) {
-        QHash<QString, QString> bindings;
+        RuleBindings bindings;
         if (match(entry, request.path, bindings) && entry.rule(RuleContext{request, bindings}))
             return true;
     }

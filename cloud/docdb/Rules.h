@@ -4,7 +4,7 @@
 #include "cloud/docdb/ResourcePath.h"
 #include "cloud/docdb/Value.h"
 
-#include <QHash>
+#include <QVarLengthArray>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -29,12 +29,21 @@ struct RuleRequest {
     bool isWrite() const { return !isRead(); }
 };
 
+// Wildcard names and the path segments they matched.
+using RuleBindings = QVarLengthArray<std::pair<QStringView, QStringView>, 4>;
+
 // What a rule sees: the request plus the values its pattern's wildcards bound.
 struct RuleContext {
     const RuleRequest& request;
-    const QHash<QString, QString>& bindings;
+    const RuleBindings& bindings;
 
-    QString bound(const QString& name) const { return bindings.value(name); }
+    QString bound(const QString& name) const
+    {
+        for (const auto& [key, value] : bindings)
+            if (key == name)
+                return value.toString();
+        return {};
+    }
     bool callerIs(const QString& id) const { return request.caller.hasId(id); }
     // The document's data as it is after a write, or as stored for a read.
     const Map* data() const { return request.newData ? request.newData : request.oldData; }
@@ -58,10 +67,12 @@ public:
 private:
     struct Entry {
         QStringList segments;
+        // For each segment, whether it is a wildcard.
+        QList<bool> wildcard;
         bool recursive = false;
         Rule rule;
     };
-    static bool match(const Entry& entry, const ResourcePath& path, QHash<QString, QString>& bindings);
+    static bool match(const Entry& entry, const ResourcePath& path, RuleBindings& bindings);
 
     std::vector<Entry> m_entries;
 };

@@ -33,9 +33,11 @@ enum StatementId {
 const char* const statementSql[statementCount] = {
     "SELECT data, version, create_time, update_time FROM documents WHERE collection = ?1 AND id = ?2",
     "SELECT id, data, version, create_time, update_time FROM documents WHERE collection = ?1 ORDER BY id",
+    // CROSS JOIN keeps the index entries as the outer loop whatever the
+    // planner guesses without statistics.
     "SELECT d.id, d.data, d.version, d.create_time, d.update_time FROM index_entries i "
-    "JOIN documents d ON d.collection = i.collection AND d.id = i.id "
-    "WHERE i.collection = ?1 AND i.field = ?2 AND i.key = ?3 ORDER BY d.id",
+    "CROSS JOIN documents d ON d.collection = i.collection AND d.id = i.id "
+    "WHERE i.collection = ?1 AND i.field = ?2 AND i.key = ?3 ORDER BY i.id",
     "INSERT OR REPLACE INTO documents(collection, id, data, version, create_time, update_time) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
     "DELETE FROM documents WHERE collection = ?1 AND id = ?2",
@@ -61,7 +63,7 @@ const char* const schemaSql =
     "CREATE TABLE IF NOT EXISTS indexed_fields("
     "  collection TEXT NOT NULL, field TEXT NOT NULL, PRIMARY KEY (collection, field)) WITHOUT ROWID;";
 
-void bindText(sqlite3_stmt* st, int i, const QString& s)
+void bindText(sqlite3_stmt* st, int i, QStringView s)
 {
     const QByteArray utf8 = s.toUtf8();
     sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -71,6 +73,11 @@ void bindBlob(sqlite3_stmt* st, int i, const QByteArray& b)
 {
     // A zero-length blob must still bind as a blob, not NULL.
     sqlite3_bind_blob(st, i, b.isEmpty() ? "" : b.constData(), int(b.size()), SQLITE_TRANSIENT);
+}
+
+void bindUtf8(sqlite3_stmt* st, int i, const QByteArray& utf8)
+{
+    sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
 }
 
 QString columnText(sqlite3_stmt* st, int i)
@@ -213,6 +220,15 @@ Error Storage::lastError(const QString& what) const
     }
 }
 
+const QByteArray& Storage::collectionUtf8(QStringView collection)
+{
+    if (collection != m_lastCollection) {
+        m_lastCollection = collection.toString();
+        m_lastCollectionUtf8 = m_lastCollection.toUtf8();
+    }
+    return m_lastCollectionUtf8;
+}
+
 sqlite3_stmt* Storage::statement(int which)
 {
     return m_statements[size_t(which)];
@@ -238,18 +254,18 @@ Status Storage::step(sqlite3_stmt* st, const QString& what)
     return std::nullopt;
 }
 
-Result<std::optional<Storage::Row>> Storage::load(const QString& collection, const QString& id)
+Result<std::optional<Storage::Row>> Storage::load(QStringView collection, QStringView id)
 {
     sqlite3_stmt* st = statement(stLoad);
     Reset reset{st};
-    bindText(st, 1, collection);
+    bindUtf8(st, 1, collectionUtf8(collection));
     bindText(st, 2, id);
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE)
         return std::optional<Row>();
     if (rc != SQLITE_ROW)
         return lastError(QStringLiteral("read"));
-    return std::optional<Row>(Row{id, columnBlob(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2),
+    return std::optional<Row>(Row{id.toString(), columnBlob(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2),
                                   sqlite3_column_int64(st, 3)});
 }
 
@@ -341,10 +357,10 @@ void Storage::rollback()
         (void)step(statement(stRollback), QStringLiteral("rollback"));
 }
 
-Status Storage::put(const QString& collection, const Row& row)
+Status Storage::put(QStringView collection, const Row& row)
 {
     sqlite3_stmt* st = statement(stPut);
-    bindText(st, 1, collection);
+    bindUtf8(st, 1, collectionUtf8(collection));
     bindText(st, 2, row.id);
     bindBlob(st, 3, row.data);
     sqlite3_bind_int64(st, 4, row.version);
@@ -353,15 +369,15 @@ Status Storage::put(const QString& collection, const Row& row)
     return step(st, QStringLiteral("write"));
 }
 
-Status Storage::remove(const QString& collection, const QString& id)
+Status Storage::remove(QStringView collection, QStringView id)
 {
     sqlite3_stmt* st = statement(stRemove);
-    bindText(st, 1, collection);
+    bindUtf8(st, 1, collectionUtf8(collection));
     bindText(st, 2, id);
     return step(st, QStringLiteral("delete"));
 }
 
-Status Storage::addIndexEntry(const QString& collection, const QString& field, const QByteArray& key, const QString& id)
+Status Storage::addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id)
 {
     sqlite3_stmt* st = statement(stIndexAdd);
     bindText(st, 1, collection);
@@ -371,7 +387,7 @@ Status Storage::addIndexEntry(const QString& collection, const QString& field, c
     return step(st, QStringLiteral("index"));
 }
 
-Status Storage::removeIndexEntry(const QString& collection, const QString& field, const QByteArray& key, const QString& id)
+Status Storage::removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id)
 {
     sqlite3_stmt* st = statement(stIndexRemove);
     bindText(st, 1, collection);

@@ -49,7 +49,7 @@ public:
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
 
-    Result<std::optional<Row>> load(const QString& collection, const QString& id);
+    Result<std::optional<Row>> load(QStringView collection, QStringView id);
     Result<std::vector<Row>> list(const QString& collection);
     Result<std::vector<Row>> lookup(const QString& collection, const QString& field, const QByteArray& key);
     Result<std::vector<IndexedField>> indexedFields();
@@ -60,10 +60,10 @@ public:
     Status begin();
     Status commit();
     void rollback();
-    Status put(const QString& collection, const Row& row);
-    Status remove(const QString& collection, const QString& id);
-    Status addIndexEntry(const QString& collection, const QString& field, const QByteArray& key, const QString& id);
-    Status removeIndexEntry(const QString& collection, const QString& field, const QByteArray& key, const QString& id);
+    Status put(QStringView collection, const Row& row);
+    Status remove(QStringView collection, QStringView id);
+    Status addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id);
+    Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id);
     Status markIndexed(const QString& collection, const QString& field);
 
 private:
@@ -74,7 +74,13 @@ private:
     Status exec(const char* sql);
     Status step(sqlite3_stmt* st, const QString& what);
 
+    // The UTF-8 form of the collection last bound: a batch binds the same
+    // collection thousands of times.
+    const QByteArray& collectionUtf8(QStringView collection);
+
     sqlite3* m_db = nullptr;
+    QString m_lastCollection;
+    QByteArray m_lastCollectionUtf8;
     std::vector<sqlite3_stmt*> m_statements;
 };
 

@@ -331,12 +331,18 @@ int depthOf(const Value& value)
             deepest = std::max(deepest, depthOf(e));
         return deepest + 1;
     }
-    if (const auto* m = value.asMap()) {
-        for (const auto& [k, e] : *m)
-            deepest = std::max(deepest, depthOf(e));
-        return deepest + 1;
-    }
+    if (const auto* m = value.asMap())
+        return depthOf(*m);
     return 0;
+}
+
+int depthOf(const Map& map)
+{
+    int deepest = 0;
+    for (const auto& [k, e] : map)
+        if (e.asArray() || e.asMap())
+            deepest = std::max(deepest, depthOf(e));
+    return deepest + 1;
 }
 
 } // namespace mk::docdb::codec

@@ -28,8 +28,9 @@ Result<Map> decodeDocument(QByteArrayView bytes);
 // (an integer and an integral double encode alike); used as index keys.
 QByteArray encodeIndexKey(const Value& value);
 
-// The nesting depth of a value (0 for scalars).
+// The nesting depth of a value (0 for scalars); a map counts one level.
 int depthOf(const Value& value);
+int depthOf(const Map& map);
 
 } // namespace codec
 } // namespace mk::docdb

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "cloud/docdb/Error.h"
+#include "cloud/docdb/Mutation.h"
 #include "cloud/docdb/ResourcePath.h"
 
 #include <QString>
 #include <functional>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -33,12 +35,12 @@ public:
 
     // Engine side.
     std::optional<Error> takeGetFault(const ResourcePath& path);
-    std::optional<Error> takeCommitFault(const std::vector<ResourcePath>& paths);
+    std::optional<Error> takeCommitFault(const std::vector<Mutation>& mutations);
     std::optional<Error> takeListenFault(const ResourcePath& path);
     bool takeTransactionRetry();
     // Keeps the completion when a touched path is held; false when it must
     // run now.
-    bool holdCompletion(const std::vector<ResourcePath>& paths, std::function<void()> completion);
+    bool holdCompletion(const std::vector<Mutation>& mutations, std::function<void()> completion);
 
 private:
     struct Armed {
@@ -49,13 +51,18 @@ private:
         ResourcePath path;
         std::function<void()> completion;
     };
-    static std::optional<Error> take(std::vector<Armed>& armed, const std::vector<ResourcePath>& paths);
+    template <typename Paths>
+    static std::optional<Error> take(std::vector<Armed>& armed, const Paths& paths);
 
     std::mutex m_mutex;
     std::vector<Armed> m_get, m_commit, m_listen;
     std::vector<ResourcePath> m_holding;
     std::vector<Held> m_held;
     int m_transactionRetries = 0;
+    // Whether anything is armed or held, read without the lock so the common
+    // case costs nothing.
+    std::atomic<bool> m_armed{false};
+    void updateArmed();
 };
 
 } // namespace mk::docdb
