@@ -1,5 +1,6 @@
 #include "platform/Calendar.h"
-#include "PrintQString.h"
+#include "support/QtPrinters.h"
+#include "support/TestTime.h"
 #include "support/TimeZonePin.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,7 @@ namespace {
 
 const QString kNewYork = QStringLiteral("America/New_York");
 
-Timestamp utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    return Timestamp::fromDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC));
-}
+using mk::test::utc;
 
 Timestamp at(const Calendar& cal, int y, int mo, int d, int h = 0, int mi = 0)
 {

@@ -1,5 +1,6 @@
 #include "platform/DateFormat.h"
-#include "PrintQString.h"
+#include "support/QtPrinters.h"
+#include "support/TestTime.h"
 #include "support/TimeZonePin.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,7 @@ namespace {
 
 const QString kNewYork = QStringLiteral("America/New_York");
 
-Timestamp utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    return Timestamp::fromDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC));
-}
+using mk::test::utc;
 
 // 2026-03-05 14:05:09 in New York (EST, UTC-5).
 const Timestamp kAfternoon = utc(2026, 3, 5, 19, 5, 9);

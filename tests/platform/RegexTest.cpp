@@ -1,4 +1,4 @@
-#include "PrintQString.h"
+#include "support/QtPrinters.h"
 #include "platform/Regex.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +13,7 @@ using mk::TextRange;
 
 namespace {
 
-QString u16(const char16_t* s)
-{
-    return QString::fromUtf16(s);
-}
+using mk::test::u16;
 
 } // namespace
 

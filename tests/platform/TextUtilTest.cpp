@@ -1,4 +1,4 @@
-#include "PrintQString.h"
+#include "support/QtPrinters.h"
 #include "platform/TextUtil.h"
 #include "support/TimeZonePin.h"
 
@@ -11,10 +11,7 @@ using mk::TextUtil;
 
 namespace {
 
-QString u16(const char16_t* s)
-{
-    return QString::fromUtf16(s);
-}
+using mk::test::u16;
 
 } // namespace
 

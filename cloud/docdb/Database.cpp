@@ -1,0 +1,136 @@
+#include "cloud/docdb/Database.h"
+
+#include "cloud/docdb/CallbackAwaiter.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace mk::docdb {
+
+Database::Database(std::shared_ptr<Engine> engine, QObject* parent)
+    : QObject(parent), m_engine(std::move(engine)), m_link(std::make_shared<ClientLink>())
+{
+    m_link->context = this;
+    m_link->access = [this] { return access(); };
+}
+
+Database::~Database()
+{
+    m_engine->detachClient(m_link.get());
+}
+
+void Database::setIdentityProvider(IdentityProvider provider)
+{
+    std::lock_guard lock(m_identityMutex);
+    m_provider = std::move(provider);
+}
+
+void Database::setCaller(std::optional<CallerIdentity> caller)
+{
+    setIdentityProvider([caller] { return caller; });
+}
+
+std::optional<CallerIdentity> Database::caller() const
+{
+    return access().caller;
+}
+
+void Database::setAdministrator(bool administrator)
+{
+    std::lock_guard lock(m_identityMutex);
+    m_admin = administrator;
+}
+
+bool Database::isAdministrator() const
+{
+    std::lock_guard lock(m_identityMutex);
+    return m_admin;
+}
+
+Access Database::access() const
+{
+    std::lock_guard lock(m_identityMutex);
+    return {m_provider ? m_provider() : std::nullopt, m_admin};
+}
+
+CollectionReference Database::collection(const QString& path)
+{
+    return CollectionReference(this, ResourcePath::parse(path));
+}
+
+DocumentReference Database::document(const QString& path)
+{
+    return DocumentReference(this, ResourcePath::parse(path));
+}
+
+WriteBatch Database::batch()
+{
+    return WriteBatch(this);
+}
+
+void Database::post(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void Database::commit(std::vector<Mutation> mutations, WriteCallback done)
+{
+    const Status status = m_engine->commit(access(), mutations);
+    // Posted after the listener deliveries the write caused, so those run
+    // first on this thread.
+    QPointer<Database> self(this);
+    auto complete = [self, done = std::move(done), status] {
+        if (self && done)
+            self->post([done, status] { done(status); });
+    };
+    if (!m_engine->faults().holdCompletion(mutations, complete))
+        complete();
+}
+
+void Database::runTransaction(TransactionBody body, WriteCallback done)
+{
+    Status result;
+    std::vector<Mutation> written;
+    for (int attempt = 1;; ++attempt) {
+        Transaction transaction(this);
+        if (Status aborted = body(transaction)) {
+            result = aborted;
+            break;
+        }
+        if (transaction.m_error) {
+            result = transaction.m_error;
+            break;
+        }
+        bool conflict = false;
+        result = m_engine->commit(access(), transaction.m_mutations, transaction.m_reads, &conflict);
+        if (!conflict) {
+            written = std::move(transaction.m_mutations);
+            break;
+        }
+        if (attempt >= maxTransactionAttempts) {
+            result = Error::aborted(
+                QStringLiteral("The transaction gave up after %1 attempts: its documents kept changing.").arg(attempt));
+            break;
+        }
+    }
+    QPointer<Database> self(this);
+    auto complete = [self, done = std::move(done), result] {
+        if (self && done)
+            self->post([done, result] { done(result); });
+    };
+    if (!m_engine->faults().holdCompletion(written, complete))
+        complete();
+}
+
+QCoro::Task<Status> Database::runTransaction(TransactionBody body)
+{
+    QPointer<Database> self(this);
+    return awaitCallback<Status>([self, body = std::move(body)](std::function<void(Status)> done) {
+        if (self)
+            self->runTransaction(body, [done](const Status& s) { done(s); });
+        else
+            done(Error{ErrorCode::cancelled, QStringLiteral("The database client is gone.")});
+    });
+}
+
+} // namespace mk::docdb

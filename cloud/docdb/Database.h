@@ -1,0 +1,68 @@
+#pragma once
+
+#include "cloud/docdb/CallerIdentity.h"
+#include "cloud/docdb/Callbacks.h"
+#include "cloud/docdb/CollectionReference.h"
+#include "cloud/docdb/DocumentReference.h"
+#include "cloud/docdb/Engine.h"
+#include "cloud/docdb/Transaction.h"
+#include "cloud/docdb/WriteBatch.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <mutex>
+
+namespace mk::docdb {
+
+// One client of the shared engine, acting for one caller: the counterpart of
+// the hosted database's client object. Several clients may share an engine
+// (one per signed-in user), and each sees the writes of all. Results and
+// listener deliveries arrive on the thread this object lives in.
+class Database : public QObject {
+    Q_OBJECT
+public:
+    using IdentityProvider = std::function<std::optional<CallerIdentity>()>;
+
+    explicit Database(std::shared_ptr<Engine> engine, QObject* parent = nullptr);
+    ~Database() override;
+
+    // Where the caller comes from; asked at every operation and delivery. A
+    // client without a caller is refused everything.
+    void setIdentityProvider(IdentityProvider provider);
+    // A fixed caller (or none), for tests and fixtures.
+    void setCaller(std::optional<CallerIdentity> caller);
+    std::optional<CallerIdentity> caller() const;
+    // An administrator client (test fixtures, server functions) bypasses the
+    // access rules.
+    void setAdministrator(bool administrator);
+    bool isAdministrator() const;
+
+    CollectionReference collection(const QString& path);
+    DocumentReference document(const QString& path);
+    WriteBatch batch();
+
+    // Runs the body, then commits its writes if nothing it read changed
+    // meanwhile; otherwise runs it again, up to maxTransactionAttempts times.
+    // An error the body returns aborts the transaction with that error.
+    static constexpr int maxTransactionAttempts = 5;
+    void runTransaction(TransactionBody body, WriteCallback done);
+    QCoro::Task<Status> runTransaction(TransactionBody body);
+
+    const std::shared_ptr<Engine>& engine() const { return m_engine; }
+
+    // For the reference types.
+    Access access() const;
+    const std::shared_ptr<ClientLink>& link() const { return m_link; }
+    void commit(std::vector<Mutation> mutations, WriteCallback done);
+    // Runs fn on this client's thread, later.
+    void post(std::function<void()> fn);
+
+private:
+    std::shared_ptr<Engine> m_engine;
+    std::shared_ptr<ClientLink> m_link;
+    mutable std::mutex m_identityMutex;
+    IdentityProvider m_provider;
+    bool m_admin = false;
+};
+
+} // namespace mk::docdb

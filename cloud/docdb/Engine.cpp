@@ -1,0 +1,660 @@
+#include "cloud/docdb/Engine.h"
+
+#include "cloud/docdb/Storage.h"
+#include "cloud/docdb/ValueCodec.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+namespace mk::docdb {
+
+struct Engine::Target {
+    quint64 id = 0;
+    std::shared_ptr<const ClientLink> client;
+    std::shared_ptr<ListenerFlag> flag;
+    bool isDocument = false;
+    // The document's path, or the query's collection.
+    ResourcePath path;
+    QueryDefinition query;
+    DocumentCallback onDocument;
+    QueryCallback onQuery;
+    // The live result, kept so a write only re-evaluates the documents it
+    // touched: the document itself, or every matching document by id.
+    std::shared_ptr<const DocumentRecord> document;
+    std::map<QString, std::shared_ptr<const DocumentRecord>> matches;
+    // What a limited query delivered last, to skip deliveries when a change
+    // falls outside its window.
+    std::vector<const DocumentRecord*> lastWindow;
+    // Who the delivered documents were last checked for.
+    std::optional<CallerIdentity> checkedFor;
+    bool checkedAsAdmin = false;
+};
+
+namespace {
+
+// Index entries name their kind in front of the field path.
+QString indexFieldName(const Filter& f)
+{
+    return (f.op == Filter::Op::equal ? QLatin1Char('=') : QLatin1Char('[')) + f.field.toString();
+}
+
+QList<QByteArray> indexKeys(const Map& data, const QString& field)
+{
+    const Value* v = valueAt(data, FieldPath(field.mid(1).split(QLatin1Char('.'))));
+    if (!v)
+        return {};
+    if (field.startsWith(QLatin1Char('=')))
+        return {codec::encodeIndexKey(*v)};
+    QList<QByteArray> keys;
+    if (const Array* a = v->asArray())
+        for (const Value& e : *a) {
+            QByteArray key = codec::encodeIndexKey(e);
+            if (!keys.contains(key))
+                keys << key;
+        }
+    return keys;
+}
+
+void post(const ClientLink& client, std::function<void()> fn)
+{
+    if (QObject* context = client.context.data())
+        QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+}
+
+Error damaged(const ResourcePath& path, const Error& error)
+{
+    return Error::dataLoss(QStringLiteral("The stored document %1 cannot be read: %2").arg(path.toString(), error.message));
+}
+
+
+} // namespace
+
+Engine::Engine(std::unique_ptr<Storage> storage, const Clock& clock, qint64 lastVersion)
+    : m_storage(std::move(storage)), m_clock(clock), m_rules(Rules::defaults()), m_lastVersion(lastVersion)
+{
+}
+
+Engine::~Engine() = default;
+
+Result<std::shared_ptr<Engine>> Engine::open(const QString& file, const Clock& clock)
+{
+    auto storage = Storage::open(file);
+    if (!storage.ok())
+        return storage.error();
+    auto last = (*storage)->lastVersion();
+    if (!last.ok())
+        return last.error();
+    auto indexed = (*storage)->indexedFields();
+    if (!indexed.ok())
+        return indexed.error();
+    std::shared_ptr<Engine> engine(new Engine(std::move(*storage), clock, *last));
+    for (const auto& f : *indexed)
+        engine->m_indexed[f.collection].append(f.field);
+    return engine;
+}
+
+std::shared_ptr<Engine> Engine::inMemory(const Clock& clock)
+{
+    auto engine = open(QString(), clock);
+    if (!engine.ok())
+        qFatal("cannot create an in-memory document database: %s", qPrintable(engine.error().message));
+    return *engine;
+}
+
+void Engine::setRules(Rules rules)
+{
+    std::lock_guard lock(m_mutex);
+    m_rules = std::move(rules);
+}
+
+Result<std::shared_ptr<const DocumentRecord>> Engine::loadLocked(const ResourcePath& path)
+{
+    auto row = m_storage->load(path.parentString(), path.lastSegment());
+    if (!row.ok())
+        return row.error();
+    if (!*row)
+        return std::shared_ptr<const DocumentRecord>();
+    auto data = codec::decodeDocument((*row)->data);
+    if (!data.ok())
+        return damaged(path, data.error());
+    return std::shared_ptr<const DocumentRecord>(std::make_shared<DocumentRecord>(DocumentRecord{
+        path, std::move(*data), (*row)->version, Timestamp::fromMicros((*row)->createTime),
+        Timestamp::fromMicros((*row)->updateTime)}));
+}
+
+Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(const QueryDefinition& query)
+{
+    const QString collection = query.collection.toString();
+    Result<std::vector<Storage::Row>> rows = std::vector<Storage::Row>();
+    if (!query.filters.empty()) {
+        const Filter& first = query.filters.front();
+        const QString field = indexFieldName(first);
+        if (auto err = ensureIndexedLocked(collection, field))
+            return *err;
+        rows = m_storage->lookup(collection, field, codec::encodeIndexKey(first.value));
+    } else {
+        rows = m_storage->list(collection);
+    }
+    if (!rows.ok())
+        return rows.error();
+    std::vector<std::shared_ptr<const DocumentRecord>> out;
+    out.reserve(rows->size());
+    for (auto& row : *rows) {
+        const ResourcePath path = query.collection.child(row.id);
+        auto data = codec::decodeDocument(row.data);
+        if (!data.ok())
+            return damaged(path, data.error());
+        auto record = std::make_shared<DocumentRecord>(DocumentRecord{
+            path, std::move(*data), row.version, Timestamp::fromMicros(row.createTime), Timestamp::fromMicros(row.updateTime)});
+        if (query.matches(*record))
+            out.push_back(std::move(record));
+    }
+    return out;
+}
+
+Status Engine::ensureIndexedLocked(const QString& collection, const QString& field)
+{
+    if (m_indexed.value(collection).contains(field))
+        return std::nullopt;
+    auto rows = m_storage->list(collection);
+    if (!rows.ok())
+        return rows.error();
+    if (auto err = m_storage->begin())
+        return err;
+    for (const auto& row : *rows) {
+        auto data = codec::decodeDocument(row.data);
+        if (!data.ok())
+            continue; // a damaged document is reported when it is read, not here
+        for (const QByteArray& key : indexKeys(*data, field)) {
+            if (auto err = m_storage->addIndexEntry(collection, field, key, row.id)) {
+                m_storage->rollback();
+                return err;
+            }
+        }
+    }
+    if (auto err = m_storage->markIndexed(collection, field)) {
+        m_storage->rollback();
+        return err;
+    }
+    if (auto err = m_storage->commit()) {
+        m_storage->rollback();
+        return err;
+    }
+    m_indexed[collection].append(field);
+    return std::nullopt;
+}
+
+Status Engine::writeIndexLocked(QStringView collection, QStringView id, const Map* before, const Map* after)
+{
+    if (m_indexed.isEmpty())
+        return std::nullopt;
+    const auto it = m_indexed.constFind(collection.toString());
+    if (it == m_indexed.constEnd())
+        return std::nullopt;
+    for (const QString& field : *it) {
+        const QList<QByteArray> oldKeys = before ? indexKeys(*before, field) : QList<QByteArray>();
+        const QList<QByteArray> newKeys = after ? indexKeys(*after, field) : QList<QByteArray>();
+        for (const QByteArray& key : oldKeys)
+            if (!newKeys.contains(key))
+                if (auto err = m_storage->removeIndexEntry(collection, field, key, id))
+                    return err;
+        for (const QByteArray& key : newKeys)
+            if (!oldKeys.contains(key))
+                if (auto err = m_storage->addIndexEntry(collection, field, key, id))
+                    return err;
+    }
+    return std::nullopt;
+}
+
+bool Engine::allowedLocked(const Access& access, RuleOperation op, const ResourcePath& path, const Map* oldData,
+                           const Map* newData, const std::function<std::optional<Map>(const ResourcePath&)>& lookup)
+{
+    if (access.admin)
+        return true;
+    if (!access.caller)
+        return false;
+    return m_rules.allows(RuleRequest{*access.caller, op, path, oldData, newData, lookup});
+}
+
+bool Engine::readableLocked(const Access& access, RuleOperation op, const std::shared_ptr<const DocumentRecord>& doc,
+                            const ResourcePath& path)
+{
+    if (access.admin)
+        return true;
+    const auto lookup = [this](const ResourcePath& p) -> std::optional<Map> {
+        auto r = loadLocked(p);
+        if (!r.ok() || !*r)
+            return std::nullopt;
+        return (*r)->data;
+    };
+    return allowedLocked(access, op, path, doc ? &doc->data : nullptr, nullptr, lookup);
+}
+
+Result<DocumentSnapshot> Engine::get(const Access& access, const ResourcePath& path)
+{
+    if (!path.isValid())
+        return *path.error();
+    if (!path.isDocument())
+        return Error::invalidArgument(QStringLiteral("Not a document path: %1").arg(path.toString()));
+    std::lock_guard lock(m_mutex);
+    if (auto fault = m_faults.takeGetFault(path))
+        return *fault;
+    if (!access.admin && !access.caller)
+        return Error::permissionDenied();
+    auto record = loadLocked(path);
+    if (!record.ok())
+        return record.error();
+    if (!readableLocked(access, RuleOperation::get, *record, path))
+        return Error::permissionDenied();
+    return DocumentSnapshot(path, *record);
+}
+
+bool Engine::queryAllowedLocked(const Access& access, const QueryDefinition& query, const std::vector<DocumentSnapshot>& docs)
+{
+    if (access.admin)
+        return true;
+    // A query is allowed only when every document it returns is readable.
+    if (!docs.empty()) {
+        for (const auto& doc : docs)
+            if (!readableLocked(access, RuleOperation::list, doc.record(), doc.path()))
+                return false;
+        return true;
+    }
+    // An empty result must not tell a caller whether someone else's
+    // collection has documents, so the rules judge a stand-in document that
+    // has just what the filters demand, as the hosted database judges the
+    // query itself.
+    auto probe = std::make_shared<DocumentRecord>();
+    probe->path = query.collection.child(QStringLiteral("__query__"));
+    for (const Filter& f : query.filters)
+        setValueAt(probe->data, f.field, f.op == Filter::Op::equal ? f.value : Value(Array{f.value}));
+    return readableLocked(access, RuleOperation::list, probe, probe->path);
+}
+
+Result<QuerySnapshot> Engine::runQuery(const Access& access, const QueryDefinition& query)
+{
+    if (query.error)
+        return *query.error;
+    if (!query.collection.isValid())
+        return *query.collection.error();
+    if (!query.collection.isCollection())
+        return Error::invalidArgument(QStringLiteral("Not a collection path: %1").arg(query.collection.toString()));
+    std::lock_guard lock(m_mutex);
+    if (auto fault = m_faults.takeGetFault(query.collection))
+        return *fault;
+    if (!access.admin && !access.caller)
+        return Error::permissionDenied();
+    auto matched = matchLocked(query);
+    if (!matched.ok())
+        return matched.error();
+    std::vector<DocumentSnapshot> docs = query.arrange(std::move(*matched));
+    if (!queryAllowedLocked(access, query, docs))
+        return Error::permissionDenied();
+    return QuerySnapshot(std::move(docs));
+}
+
+Status Engine::commit(const Access& access, const std::vector<Mutation>& mutations, const std::vector<ReadVersion>& reads,
+                      bool* conflict)
+{
+    for (const Mutation& m : mutations)
+        if (auto err = validateMutation(m))
+            return err;
+
+    std::lock_guard lock(m_mutex);
+    if (!access.admin && !access.caller)
+        return Error::permissionDenied();
+    if (auto fault = m_faults.takeCommitFault(mutations))
+        return fault;
+
+    // Everything from the first read to the last write happens inside one
+    // SQLite transaction: reads see a stable state, and they skip the file
+    // locking each read would take on its own.
+    if (auto err = m_storage->begin())
+        return err;
+    const auto fail = [this](Error error) -> Status {
+        m_storage->rollback();
+        return error;
+    };
+
+    if (conflict) {
+        bool changed = m_faults.takeTransactionRetry();
+        for (const ReadVersion& read : reads) {
+            auto current = loadLocked(read.path);
+            if (!current.ok())
+                return fail(current.error());
+            if ((*current ? (*current)->version : 0) != read.version)
+                changed = true;
+        }
+        if (changed) {
+            *conflict = true;
+            return fail(Error::aborted(QStringLiteral("A document the transaction read changed before it committed.")));
+        }
+    }
+
+    // Apply every mutation in memory first; nothing is written unless all of
+    // them apply and all are allowed.
+    const Timestamp now = m_clock.now();
+    const qint64 version = m_lastVersion + 1;
+    std::vector<Change> changes;
+    changes.reserve(mutations.size());
+    QHash<QString, size_t> changeIndex;
+    changeIndex.reserve(qsizetype(mutations.size()));
+    std::vector<size_t> changeOfMutation;
+    changeOfMutation.reserve(mutations.size());
+    for (const Mutation& m : mutations) {
+        const QString key = m.path.toString();
+        auto found = changeIndex.constFind(key);
+        if (found == changeIndex.constEnd()) {
+            auto before = loadLocked(m.path);
+            if (!before.ok())
+                return fail(before.error());
+            found = changeIndex.insert(key, changes.size());
+            changes.push_back({m.path, *before, *before});
+        }
+        Change& change = changes[*found];
+        changeOfMutation.push_back(*found);
+        auto applied = applyMutation(change.after ? &change.after->data : nullptr, m, now);
+        if (!applied.ok())
+            return fail(applied.error());
+        if (!*applied) {
+            change.after.reset();
+            continue;
+        }
+        if (codec::depthOf(**applied) > codec::maxDepth)
+            return fail(Error::invalidArgument(QStringLiteral("The document %1 nests too deeply.").arg(key)));
+        const Timestamp created = change.after ? change.after->createTime : now;
+        change.after = std::make_shared<DocumentRecord>(DocumentRecord{m.path, std::move(**applied), version, created, now});
+    }
+
+    if (!access.admin) {
+        // Rules see each document before and after the whole batch, and read
+        // other documents as the batch leaves them.
+        const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) -> std::optional<Map> {
+            if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd()) {
+                const auto& after = changes[*it].after;
+                return after ? std::optional<Map>(after->data) : std::nullopt;
+            }
+            auto r = loadLocked(p);
+            if (!r.ok() || !*r)
+                return std::nullopt;
+            return (*r)->data;
+        };
+        for (size_t i = 0; i < mutations.size(); ++i) {
+            const Change& c = changes[changeOfMutation[i]];
+            const RuleOperation op = mutations[i].kind == Mutation::Kind::remove ? RuleOperation::remove
+                                     : c.before                                 ? RuleOperation::update
+                                                                                : RuleOperation::create;
+            if (!allowedLocked(access, op, c.path, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr,
+                               lookup))
+                return fail(Error::permissionDenied());
+        }
+    }
+
+    for (const Change& c : changes) {
+        const QStringView collection = c.path.parentString();
+        const QString& id = c.path.segments().last();
+        Status err;
+        if (c.after) {
+            err = m_storage->put(collection, Storage::Row{id, codec::encodeDocument(c.after->data), c.after->version,
+                                                          c.after->createTime.micros, c.after->updateTime.micros});
+        } else if (c.before) {
+            err = m_storage->remove(collection, id);
+        }
+        if (!err)
+            err = writeIndexLocked(collection, id, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr);
+        if (err)
+            return fail(*err);
+    }
+    if (auto err = m_storage->commit())
+        return fail(*err);
+    m_lastVersion = version;
+    std::erase_if(changes, [](const Change& c) { return !c.before && !c.after; });
+    announceLocked(changes);
+    return std::nullopt;
+}
+
+quint64 Engine::listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,
+                               std::shared_ptr<ListenerFlag> flag, DocumentCallback callback)
+{
+    auto target = std::make_unique<Target>();
+    target->client = std::move(client);
+    target->flag = std::move(flag);
+    target->isDocument = true;
+    target->path = path;
+    target->onDocument = std::move(callback);
+    return attach(std::move(target));
+}
+
+quint64 Engine::listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
+                            std::shared_ptr<ListenerFlag> flag, QueryCallback callback)
+{
+    auto target = std::make_unique<Target>();
+    target->client = std::move(client);
+    target->flag = std::move(flag);
+    target->path = query.collection;
+    target->query = query;
+    target->onQuery = std::move(callback);
+    return attach(std::move(target));
+}
+
+quint64 Engine::attach(std::unique_ptr<Target> target)
+{
+    std::lock_guard lock(m_mutex);
+    target->id = m_nextTarget++;
+    const quint64 id = target->id;
+
+    std::optional<Error> error;
+    if (target->query.error)
+        error = target->query.error;
+    else if (!target->path.isValid())
+        error = target->path.error();
+    else if (target->isDocument ? !target->path.isDocument() : !target->path.isCollection())
+        error = Error::invalidArgument(QStringLiteral("Cannot listen to %1").arg(target->path.toString()));
+    if (!error)
+        error = m_faults.takeListenFault(target->path);
+    if (!error) {
+        if (target->isDocument) {
+            auto doc = loadLocked(target->path);
+            if (doc.ok())
+                target->document = *doc;
+            else
+                error = doc.error();
+        } else {
+            auto matched = matchLocked(target->query);
+            if (matched.ok()) {
+                for (auto& record : *matched)
+                    target->matches.emplace(record->path.lastSegment(), std::move(record));
+            } else {
+                error = matched.error();
+            }
+        }
+    }
+    if (error) {
+        failTargetLocked(*target, *error);
+        return id;
+    }
+    Target& stored = *m_targets.emplace(id, std::move(target)).first->second;
+    m_targetsByPath.insert(stored.path.toString(), id);
+    deliverLocked(stored, {}, true);
+    return id;
+}
+
+void Engine::announceLocked(const std::vector<Change>& changes)
+{
+    if (m_targets.empty())
+        return;
+    std::set<quint64> affected;
+    for (const Change& c : changes) {
+        for (auto it = m_targetsByPath.constFind(c.path.toString()); it != m_targetsByPath.cend() && it.key() == c.path.toString(); ++it) {
+            Target& t = *m_targets.at(*it);
+            t.document = c.after;
+            affected.insert(*it);
+        }
+        const QString collection = c.path.parentString().toString();
+        for (auto it = m_targetsByPath.constFind(collection); it != m_targetsByPath.cend() && it.key() == collection; ++it) {
+            const quint64 id = *it;
+            Target& t = *m_targets.at(id);
+            const QString docId = c.path.lastSegment();
+            const bool was = t.matches.erase(docId) > 0;
+            const bool now = c.after && t.query.matches(*c.after);
+            if (now)
+                t.matches.emplace(docId, c.after);
+            if (was || now)
+                affected.insert(id);
+        }
+    }
+    for (quint64 id : affected)
+        if (auto it = m_targets.find(id); it != m_targets.end())
+            deliverLocked(*it->second, changes, false);
+}
+
+void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, bool initial)
+{
+    const Access access = target.client->access();
+    if (!access.admin && !access.caller) {
+        failTargetLocked(target, Error::permissionDenied());
+        dropTargetLocked(target.id);
+        return;
+    }
+    const bool callerChanged = target.checkedAsAdmin != access.admin || target.checkedFor != access.caller;
+    target.checkedFor = access.caller;
+    target.checkedAsAdmin = access.admin;
+
+    if (target.isDocument) {
+        if (!readableLocked(access, RuleOperation::get, target.document, target.path)) {
+            failTargetLocked(target, Error::permissionDenied());
+            dropTargetLocked(target.id);
+            return;
+        }
+        auto flag = target.flag;
+        auto callback = target.onDocument;
+        post(*target.client, [flag, callback, snapshot = DocumentSnapshot(target.path, target.document)] {
+            if (flag->active)
+                callback(snapshot);
+        });
+        return;
+    }
+
+    std::vector<DocumentSnapshot> docs;
+    const QueryDefinition& q = target.query;
+    if (q.orderBy.empty() && !q.limit) {
+        docs.reserve(target.matches.size());
+        for (const auto& [id, record] : target.matches)
+            docs.emplace_back(record);
+    } else {
+        std::vector<std::shared_ptr<const DocumentRecord>> all;
+        all.reserve(target.matches.size());
+        for (const auto& [id, record] : target.matches)
+            all.push_back(record);
+        docs = q.arrange(std::move(all));
+    }
+    if (q.limit) {
+        std::vector<const DocumentRecord*> window;
+        window.reserve(docs.size());
+        for (const auto& d : docs)
+            window.push_back(d.record().get());
+        if (!initial && window == target.lastWindow)
+            return;
+        target.lastWindow = std::move(window);
+    }
+
+    if (!access.admin) {
+        // Documents already delivered stay readable unless the caller changed
+        // or something else in their tree did (rules may read other documents
+        // there, such as a project's members); otherwise only the changed
+        // documents need checking.
+        bool full = initial || callerChanged;
+        for (const Change& c : changes) {
+            if (full)
+                break;
+            const bool sameCollection = c.path.parentString() == target.path.toString();
+            const bool sameTree = c.path.size() >= 2 && target.path.size() >= 2
+                                  && c.path.segments().mid(0, 2) == target.path.segments().mid(0, 2);
+            full = !sameCollection && sameTree;
+        }
+        bool allowed = true;
+        if (full) {
+            allowed = queryAllowedLocked(access, q, docs);
+        } else {
+            for (const Change& c : changes) {
+                if (!c.after || c.path.parentString() != target.path.toString() || !target.matches.contains(c.path.lastSegment()))
+                    continue;
+                if (!(allowed = readableLocked(access, RuleOperation::list, c.after, c.path)))
+                    break;
+            }
+        }
+        if (!allowed) {
+            failTargetLocked(target, Error::permissionDenied());
+            dropTargetLocked(target.id);
+            return;
+        }
+    }
+
+    auto flag = target.flag;
+    auto callback = target.onQuery;
+    post(*target.client, [flag, callback, snapshot = QuerySnapshot(std::move(docs))] {
+        if (flag->active)
+            callback(snapshot);
+    });
+}
+
+void Engine::failTargetLocked(Target& target, const Error& error)
+{
+    auto flag = target.flag;
+    if (target.isDocument) {
+        post(*target.client, [flag, callback = target.onDocument, error] {
+            if (flag->active.exchange(false))
+                callback(error);
+        });
+    } else {
+        post(*target.client, [flag, callback = target.onQuery, error] {
+            if (flag->active.exchange(false))
+                callback(error);
+        });
+    }
+}
+
+void Engine::dropTargetLocked(quint64 id)
+{
+    auto it = m_targets.find(id);
+    if (it == m_targets.end())
+        return;
+    m_targetsByPath.remove(it->second->path.toString(), id);
+    m_targets.erase(it);
+}
+
+void Engine::removeListener(quint64 id)
+{
+    std::lock_guard lock(m_mutex);
+    dropTargetLocked(id);
+}
+
+void Engine::detachClient(const ClientLink* client)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<quint64> ids;
+    for (const auto& [id, target] : m_targets)
+        if (target->client.get() == client)
+            ids.push_back(id);
+    for (quint64 id : ids)
+        dropTargetLocked(id);
+}
+
+Result<std::optional<QByteArray>> Engine::rawDocument(const ResourcePath& path)
+{
+    if (!path.isDocument())
+        return Error::invalidArgument(QStringLiteral("Not a document path: %1").arg(path.toString()));
+    std::lock_guard lock(m_mutex);
+    auto row = m_storage->load(path.parentString(), path.lastSegment());
+    if (!row.ok())
+        return row.error();
+    return *row ? std::optional<QByteArray>((*row)->data) : std::nullopt;
+}
+
+Result<std::vector<std::pair<QString, QByteArray>>> Engine::rawDocuments()
+{
+    std::lock_guard lock(m_mutex);
+    return m_storage->dump();
+}
+
+} // namespace mk::docdb

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "cloud/docdb/CallerIdentity.h"
+#include "cloud/docdb/DocumentSnapshot.h"
+#include "cloud/docdb/Error.h"
+#include "cloud/docdb/Mutation.h"
+#include "cloud/docdb/QueryDefinition.h"
+#include "cloud/docdb/Rules.h"
+#include "cloud/docdb/testing/FaultInjector.h"
+#include "platform/Clock.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace mk::docdb {
+
+class Storage;
+
+// Who is asking: a signed-in caller, or an administrator that bypasses rules.
+struct Access {
+    std::optional<CallerIdentity> caller;
+    bool admin = false;
+};
+
+// The engine's view of one client: where its deliveries go and who it acts
+// for at the moment of each delivery.
+struct ClientLink {
+    QPointer<QObject> context;
+    std::function<Access()> access;
+};
+
+// Set while a listener may still receive deliveries.
+struct ListenerFlag {
+    std::atomic<bool> active{true};
+};
+
+// The shared database behind every client: storage, the clock for server
+// timestamps, the access rules and the live listeners. All of it is guarded by
+// one mutex, so writes are applied and announced in one order; deliveries are
+// posted to each listener's client thread in that order, before the writer's
+// completion is posted.
+class Engine : public std::enable_shared_from_this<Engine> {
+public:
+    // Opens (or creates) a database file. A damaged, foreign or unreadable file
+    // is refused and left as it is.
+    static Result<std::shared_ptr<Engine>> open(const QString& file, const Clock& clock = Clock::system());
+    // A private database that lives as long as the engine.
+    static std::shared_ptr<Engine> inMemory(const Clock& clock = Clock::system());
+    ~Engine();
+
+    void setRules(Rules rules);
+    FaultInjector& faults() { return m_faults; }
+    const Clock& clock() const { return m_clock; }
+
+    Result<DocumentSnapshot> get(const Access& access, const ResourcePath& path);
+    Result<QuerySnapshot> runQuery(const Access& access, const QueryDefinition& query);
+
+    struct ReadVersion {
+        ResourcePath path;
+        qint64 version = 0; // 0 when the document was missing
+    };
+    // Applies the mutations atomically, or none of them. Given the versions a
+    // transaction read, first checks that none changed; a change fails with
+    // `aborted` and sets *conflict.
+    Status commit(const Access& access, const std::vector<Mutation>& mutations, const std::vector<ReadVersion>& reads = {},
+                  bool* conflict = nullptr);
+
+    using DocumentCallback = std::function<void(const Result<DocumentSnapshot>&)>;
+    using QueryCallback = std::function<void(const Result<QuerySnapshot>&)>;
+    // Attaches a listener; the first delivery carries the current state.
+    quint64 listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,
+                           std::shared_ptr<ListenerFlag> flag, DocumentCallback callback);
+    quint64 listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
+                        std::shared_ptr<ListenerFlag> flag, QueryCallback callback);
+    void removeListener(quint64 id);
+    // Drops every listener of a client that goes away.
+    void detachClient(const ClientLink* client);
+
+    // Stored bytes, for tests that look beneath the API.
+    Result<std::optional<QByteArray>> rawDocument(const ResourcePath& path);
+    Result<std::vector<std::pair<QString, QByteArray>>> rawDocuments();
+
+private:
+    struct Target;
+    struct Change {
+        ResourcePath path;
+        std::shared_ptr<const DocumentRecord> before;
+        std::shared_ptr<const DocumentRecord> after;
+    };
+
+    Engine(std::unique_ptr<Storage> storage, const Clock& clock, qint64 lastVersion);
+
+    Result<std::shared_ptr<const DocumentRecord>> loadLocked(const ResourcePath& path);
+    Result<std::vector<std::shared_ptr<const DocumentRecord>>> matchLocked(const QueryDefinition& query);
+    Status ensureIndexedLocked(const QString& collection, const QString& field);
+    Status writeIndexLocked(QStringView collection, QStringView id, const Map* before, const Map* after);
+    bool allowedLocked(const Access& access, RuleOperation op, const ResourcePath& path, const Map* oldData,
+                       const Map* newData, const std::function<std::optional<Map>(const ResourcePath&)>& lookup);
+    bool readableLocked(const Access& access, RuleOperation op, const std::shared_ptr<const DocumentRecord>& doc,
+                        const ResourcePath& path);
+    bool queryAllowedLocked(const Access& access, const QueryDefinition& query, const std::vector<DocumentSnapshot>& docs);
+    quint64 attach(std::unique_ptr<Target> target);
+    void announceLocked(const std::vector<Change>& changes);
+    void deliverLocked(Target& target, const std::vector<Change>& changes, bool initial);
+    void failTargetLocked(Target& target, const Error& error);
+    void dropTargetLocked(quint64 id);
+
+    std::mutex m_mutex;
+    std::unique_ptr<Storage> m_storage;
+    const Clock& m_clock;
+    Rules m_rules;
+    FaultInjector m_faults;
+    qint64 m_lastVersion = 0;
+    // Indexed fields by collection path.
+    QHash<QString, QStringList> m_indexed;
+    quint64 m_nextTarget = 1;
+    std::map<quint64, std::unique_ptr<Target>> m_targets;
+    QMultiHash<QString, quint64> m_targetsByPath;
+};
+
+} // namespace mk::docdb

@@ -1,0 +1,85 @@
+#include "cloud/docdb/ResourcePath.h"
+
+namespace mk::docdb {
+
+std::optional<Error> ResourcePath::validateSegment(const QString& segment)
+{
+    if (segment.isEmpty())
+        return Error::invalidArgument(QStringLiteral("A path segment must not be empty."));
+    if (segment.contains(QLatin1Char('/')))
+        return Error::invalidArgument(QStringLiteral("A path segment must not contain \"/\": %1").arg(segment));
+    if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+        return Error::invalidArgument(QStringLiteral("A path segment must not be \".\" or \"..\"."));
+    return std::nullopt;
+}
+
+ResourcePath ResourcePath::invalid(Error error)
+{
+    ResourcePath p;
+    p.m_error = std::move(error);
+    return p;
+}
+
+ResourcePath ResourcePath::parse(const QString& path)
+{
+    ResourcePath p;
+    if (path.isEmpty())
+        return p;
+    for (const QString& segment : path.split(QLatin1Char('/'))) {
+        if (auto error = validateSegment(segment))
+            return invalid(Error::invalidArgument(QStringLiteral("Invalid path \"%1\": %2").arg(path, error->message)));
+        p.m_segments.append(segment);
+    }
+    p.m_string = path;
+    return p;
+}
+
+ResourcePath ResourcePath::child(const QString& segment) const
+{
+    if (!isValid())
+        return *this;
+    if (auto error = validateSegment(segment))
+        return invalid(*error);
+    ResourcePath p = *this;
+    p.m_segments.append(segment);
+    if (!p.m_string.isEmpty())
+        p.m_string += QLatin1Char('/');
+    p.m_string += segment;
+    return p;
+}
+
+ResourcePath ResourcePath::collection(const QString& id) const
+{
+    if (isValid() && m_segments.size() % 2 != 0)
+        return invalid(Error::invalidArgument(QStringLiteral("A collection can only be below a document: %1").arg(toString())));
+    return child(id);
+}
+
+ResourcePath ResourcePath::document(const QString& id) const
+{
+    if (isValid() && m_segments.size() % 2 != 1)
+        return invalid(Error::invalidArgument(QStringLiteral("A document can only be inside a collection: %1").arg(toString())));
+    return child(id);
+}
+
+ResourcePath ResourcePath::parent() const
+{
+    if (!isValid() || m_segments.isEmpty())
+        return *this;
+    ResourcePath p = *this;
+    p.m_segments.removeLast();
+    p.m_string.truncate(std::max<qsizetype>(0, p.m_string.size() - m_segments.last().size() - 1));
+    return p;
+}
+
+bool ResourcePath::isPrefixOf(const ResourcePath& other) const
+{
+    if (m_segments.size() > other.m_segments.size())
+        return false;
+    for (qsizetype i = 0; i < m_segments.size(); ++i)
+        if (m_segments[i] != other.m_segments[i])
+            return false;
+    return true;
+}
+
+} // namespace mk::docdb

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "cloud/docdb/CallerIdentity.h"
+#include "cloud/docdb/ResourcePath.h"
+#include "cloud/docdb/Value.h"
+
+#include <QVarLengthArray>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace mk::docdb {
+
+enum class RuleOperation { get, list, create, update, remove };
+
+// One access to judge. For writes, oldData is the document before the write
+// (or the batch) and newData after it; a missing document is nullptr.
+struct RuleRequest {
+    const CallerIdentity& caller;
+    RuleOperation operation;
+    const ResourcePath& path;
+    const Map* oldData = nullptr;
+    const Map* newData = nullptr;
+    // Reads another document as the write (or whole batch) would leave it;
+    // nullopt when it does not exist.
+    std::function<std::optional<Map>(const ResourcePath&)> lookup;
+
+    bool isRead() const { return operation == RuleOperation::get || operation == RuleOperation::list; }
+    bool isWrite() const { return !isRead(); }
+};
+
+// Wildcard names and the path segments they matched.
+using RuleBindings = QVarLengthArray<std::pair<QStringView, QStringView>, 4>;
+
+// What a rule sees: the request plus the values its pattern's wildcards bound.
+struct RuleContext {
+    const RuleRequest& request;
+    const RuleBindings& bindings;
+
+    QString bound(const QString& name) const
+    {
+        for (const auto& [key, value] : bindings)
+            if (key == name)
+                return value.toString();
+        return {};
+    }
+    bool callerIs(const QString& id) const { return request.caller.hasId(id); }
+    // The document's data as it is after a write, or as stored for a read.
+    const Map* data() const { return request.newData ? request.newData : request.oldData; }
+};
+
+using Rule = std::function<bool(const RuleContext&)>;
+
+// Rules keyed by path pattern. A pattern is a document path whose segments may
+// be wildcards ("{uid}") and whose last segment may be "**" (any number of
+// further segments, including none). An access is allowed when at least one
+// rule whose pattern matches allows it; with no matching rule it is refused.
+class Rules {
+public:
+    void add(const QString& pattern, Rule rule);
+    bool allows(const RuleRequest& request) const;
+
+    // A signed-in user reads and writes only its own tree, mk_users/{uid}/**,
+    // where uid is one of the caller's ids.
+    static Rules defaults();
+
+private:
+    struct Entry {
+        QStringList segments;
+        // For each segment, whether it is a wildcard.
+        QList<bool> wildcard;
+        bool recursive = false;
+        Rule rule;
+    };
+    static bool match(const Entry& entry, const ResourcePath& path, RuleBindings& bindings);
+
+    std::vector<Entry> m_entries;
+};
+
+} // namespace mk::docdb

@@ -1,0 +1,408 @@
+#include "cloud/docdb/Storage.h"
+
+#include <QFileInfo>
+#include <functional>
+#include <sqlite3.h>
+
+namespace mk::docdb {
+
+namespace {
+
+// The schema's identity: a database file of ours carries this application id.
+constexpr int applicationId = 0x4d6b4462; // "MkDb"
+constexpr int schemaVersion = 1;
+
+enum StatementId {
+    stLoad,
+    stList,
+    stLookup,
+    stPut,
+    stRemove,
+    stIndexAdd,
+    stIndexRemove,
+    stMarkIndexed,
+    stIndexedFields,
+    stLastVersion,
+    stDump,
+    stBegin,
+    stCommit,
+    stRollback,
+    statementCount
+};
+
+const char* const statementSql[statementCount] = {
+    "SELECT data, version, create_time, update_time FROM documents WHERE collection = ?1 AND id = ?2",
+    "SELECT id, data, version, create_time, update_time FROM documents WHERE collection = ?1 ORDER BY id",
+    // CROSS JOIN keeps the index entries as the outer loop whatever the
+    // planner guesses without statistics.
+    "SELECT d.id, d.data, d.version, d.create_time, d.update_time FROM index_entries i "
+    "CROSS JOIN documents d ON d.collection = i.collection AND d.id = i.id "
+    "WHERE i.collection = ?1 AND i.field = ?2 AND i.key = ?3 ORDER BY i.id",
+    "INSERT OR REPLACE INTO documents(collection, id, data, version, create_time, update_time) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+    "DELETE FROM documents WHERE collection = ?1 AND id = ?2",
+    "INSERT OR IGNORE INTO index_entries(collection, field, key, id) VALUES (?1, ?2, ?3, ?4)",
+    "DELETE FROM index_entries WHERE collection = ?1 AND field = ?2 AND key = ?3 AND id = ?4",
+    "INSERT OR IGNORE INTO indexed_fields(collection, field) VALUES (?1, ?2)",
+    "SELECT collection, field FROM indexed_fields",
+    "SELECT coalesce(max(version), 0) FROM documents",
+    "SELECT collection, id, data FROM documents ORDER BY collection, id",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+};
+
+const char* const schemaSql =
+    "CREATE TABLE IF NOT EXISTS documents("
+    "  collection TEXT NOT NULL, id TEXT NOT NULL, data BLOB NOT NULL,"
+    "  version INTEGER NOT NULL, create_time INTEGER NOT NULL, update_time INTEGER NOT NULL,"
+    "  PRIMARY KEY (collection, id)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS index_entries("
+    "  collection TEXT NOT NULL, field TEXT NOT NULL, key BLOB NOT NULL, id TEXT NOT NULL,"
+    "  PRIMARY KEY (collection, field, key, id)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS indexed_fields("
+    "  collection TEXT NOT NULL, field TEXT NOT NULL, PRIMARY KEY (collection, field)) WITHOUT ROWID;";
+
+void bindText(sqlite3_stmt* st, int i, QStringView s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void bindBlob(sqlite3_stmt* st, int i, const QByteArray& b)
+{
+    // A zero-length blob must still bind as a blob, not NULL.
+    sqlite3_bind_blob(st, i, b.isEmpty() ? "" : b.constData(), int(b.size()), SQLITE_TRANSIENT);
+}
+
+void bindUtf8(sqlite3_stmt* st, int i, const QByteArray& utf8)
+{
+    sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+}
+
+QString columnText(sqlite3_stmt* st, int i)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+}
+
+QByteArray columnBlob(sqlite3_stmt* st, int i)
+{
+    return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+}
+
+// Resets a statement when the caller is done with it, whatever path it takes.
+struct Reset {
+    sqlite3_stmt* st;
+    ~Reset()
+    {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    }
+};
+
+Error openError(const QString& file, const QString& detail, ErrorCode code = ErrorCode::unavailable)
+{
+    return {code, QStringLiteral("Cannot open the document database \"%1\": %2").arg(file, detail)};
+}
+
+} // namespace
+
+Result<std::unique_ptr<Storage>> Storage::open(const QString& file)
+{
+    const bool inMemory = file.isEmpty();
+    if (!inMemory) {
+        const QFileInfo info(file);
+        if (info.exists() && !info.isFile())
+            return openError(file, QStringLiteral("not a regular file"));
+        if (info.exists() && !info.isReadable())
+            return openError(file, QStringLiteral("the file is not readable"));
+    }
+    sqlite3* db = nullptr;
+    const QByteArray name = inMemory ? QByteArray(":memory:") : file.toUtf8();
+    const int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        return openError(file, detail);
+    }
+    std::unique_ptr<Storage> storage(new Storage(db));
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+
+    // Read before writing anything: a damaged or foreign file must fail here,
+    // while it is still exactly as we found it.
+    sqlite3_stmt* probe = nullptr;
+    int tables = -1;
+    int appId = 0;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr) == SQLITE_OK
+        && sqlite3_step(probe) == SQLITE_ROW)
+        tables = sqlite3_column_int(probe, 0);
+    sqlite3_finalize(probe);
+    if (tables < 0) {
+        const int code = sqlite3_errcode(db) & 0xff;
+        return openError(file, QString::fromUtf8(sqlite3_errmsg(db)),
+                         code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? ErrorCode::dataLoss : ErrorCode::unavailable);
+    }
+    if (sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &probe, nullptr) == SQLITE_OK && sqlite3_step(probe) == SQLITE_ROW)
+        appId = sqlite3_column_int(probe, 0);
+    sqlite3_finalize(probe);
+    if (tables > 0 && appId != applicationId)
+        return openError(file, QStringLiteral("the file is not a document database"), ErrorCode::dataLoss);
+    if (tables > 0) {
+        // A quick structural check catches damaged pages before any write
+        // could spread the damage.
+        QString verdict;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &probe, nullptr) == SQLITE_OK && sqlite3_step(probe) == SQLITE_ROW)
+            verdict = columnText(probe, 0);
+        else
+            verdict = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(probe);
+        if (verdict != QLatin1String("ok"))
+            return openError(file, QStringLiteral("the file is damaged (%1)").arg(verdict), ErrorCode::dataLoss);
+    }
+
+    // WAL with synchronous=NORMAL: a commit is durable once it is in the log,
+    // so a killed process never loses a reported write nor leaves half a
+    // batch; only a power cut can lose the last commits, never consistency.
+    if (!inMemory) {
+        if (auto err = storage->exec("PRAGMA journal_mode=WAL"))
+            return openError(file, err->message);
+    }
+    if (auto err = storage->exec("PRAGMA synchronous=NORMAL"))
+        return openError(file, err->message);
+    if (tables == 0) {
+        if (auto err = storage->exec(schemaSql))
+            return openError(file, err->message);
+        const QByteArray pragmas = QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2")
+                                       .arg(applicationId)
+                                       .arg(schemaVersion)
+                                       .toUtf8();
+        if (auto err = storage->exec(pragmas.constData()))
+            return openError(file, err->message);
+    }
+    if (auto err = storage->prepareAll())
+        return openError(file, err->message);
+    return storage;
+}
+
+Storage::~Storage()
+{
+    for (auto* st : m_statements)
+        sqlite3_finalize(st);
+    sqlite3_close(m_db);
+}
+
+Status Storage::prepareAll()
+{
+    m_statements.assign(statementCount, nullptr);
+    for (int i = 0; i < statementCount; ++i)
+        if (sqlite3_prepare_v3(m_db, statementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &m_statements[size_t(i)], nullptr) != SQLITE_OK)
+            return lastError(QStringLiteral("prepare"));
+    return std::nullopt;
+}
+
+Error Storage::lastError(const QString& what) const
+{
+    const int code = sqlite3_errcode(m_db);
+    const QString message = QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db)));
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return Error::dataLoss(message);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+        return Error::unavailable(message);
+    default:
+        return Error::internal(message);
+    }
+}
+
+const QByteArray& Storage::collectionUtf8(QStringView collection)
+{
+    if (collection != m_lastCollection) {
+        m_lastCollection = collection.toString();
+        m_lastCollectionUtf8 = m_lastCollection.toUtf8();
+    }
+    return m_lastCollectionUtf8;
+}
+
+sqlite3_stmt* Storage::statement(int which)
+{
+    return m_statements[size_t(which)];
+}
+
+Status Storage::exec(const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        Error e = lastError(QString::fromUtf8(message ? message : "exec"));
+        sqlite3_free(message);
+        return e;
+    }
+    return std::nullopt;
+}
+
+Status Storage::step(sqlite3_stmt* st, const QString& what)
+{
+    Reset reset{st};
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        return lastError(what);
+    return std::nullopt;
+}
+
+Result<std::optional<Storage::Row>> Storage::load(QStringView collection, QStringView id)
+{
+    sqlite3_stmt* st = statement(stLoad);
+    Reset reset{st};
+    bindUtf8(st, 1, collectionUtf8(collection));
+    bindText(st, 2, id);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE)
+        return std::optional<Row>();
+    if (rc != SQLITE_ROW)
+        return lastError(QStringLiteral("read"));
+    return std::optional<Row>(Row{id.toString(), columnBlob(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2),
+                                  sqlite3_column_int64(st, 3)});
+}
+
+namespace {
+
+template <typename Bind>
+Result<std::vector<Storage::Row>> collectRows(sqlite3_stmt* st, Bind bind, const std::function<Error()>& fail)
+{
+    Reset reset{st};
+    bind(st);
+    std::vector<Storage::Row> rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        rows.push_back({columnText(st, 0), columnBlob(st, 1), sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3),
+                        sqlite3_column_int64(st, 4)});
+    if (rc != SQLITE_DONE)
+        return fail();
+    return rows;
+}
+
+} // namespace
+
+Result<std::vector<Storage::Row>> Storage::list(const QString& collection)
+{
+    return collectRows(statement(stList), [&](sqlite3_stmt* st) { bindText(st, 1, collection); },
+                       [this] { return lastError(QStringLiteral("list")); });
+}
+
+Result<std::vector<Storage::Row>> Storage::lookup(const QString& collection, const QString& field, const QByteArray& key)
+{
+    return collectRows(
+        statement(stLookup),
+        [&](sqlite3_stmt* st) {
+            bindText(st, 1, collection);
+            bindText(st, 2, field);
+            bindBlob(st, 3, key);
+        },
+        [this] { return lastError(QStringLiteral("lookup")); });
+}
+
+Result<std::vector<Storage::IndexedField>> Storage::indexedFields()
+{
+    sqlite3_stmt* st = statement(stIndexedFields);
+    Reset reset{st};
+    std::vector<IndexedField> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out.push_back({columnText(st, 0), columnText(st, 1)});
+    if (rc != SQLITE_DONE)
+        return lastError(QStringLiteral("read indexes"));
+    return out;
+}
+
+Result<qint64> Storage::lastVersion()
+{
+    sqlite3_stmt* st = statement(stLastVersion);
+    Reset reset{st};
+    if (sqlite3_step(st) != SQLITE_ROW)
+        return lastError(QStringLiteral("read version"));
+    return qint64(sqlite3_column_int64(st, 0));
+}
+
+Result<std::vector<std::pair<QString, QByteArray>>> Storage::dump()
+{
+    sqlite3_stmt* st = statement(stDump);
+    Reset reset{st};
+    std::vector<std::pair<QString, QByteArray>> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out.emplace_back(columnText(st, 0) + QLatin1Char('/') + columnText(st, 1), columnBlob(st, 2));
+    if (rc != SQLITE_DONE)
+        return lastError(QStringLiteral("dump"));
+    return out;
+}
+
+Status Storage::begin()
+{
+    return step(statement(stBegin), QStringLiteral("begin"));
+}
+
+Status Storage::commit()
+{
+    return step(statement(stCommit), QStringLiteral("commit"));
+}
+
+void Storage::rollback()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        (void)step(statement(stRollback), QStringLiteral("rollback"));
+}
+
+Status Storage::put(QStringView collection, const Row& row)
+{
+    sqlite3_stmt* st = statement(stPut);
+    bindUtf8(st, 1, collectionUtf8(collection));
+    bindText(st, 2, row.id);
+    bindBlob(st, 3, row.data);
+    sqlite3_bind_int64(st, 4, row.version);
+    sqlite3_bind_int64(st, 5, row.createTime);
+    sqlite3_bind_int64(st, 6, row.updateTime);
+    return step(st, QStringLiteral("write"));
+}
+
+Status Storage::remove(QStringView collection, QStringView id)
+{
+    sqlite3_stmt* st = statement(stRemove);
+    bindUtf8(st, 1, collectionUtf8(collection));
+    bindText(st, 2, id);
+    return step(st, QStringLiteral("delete"));
+}
+
+Status Storage::addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id)
+{
+    sqlite3_stmt* st = statement(stIndexAdd);
+    bindText(st, 1, collection);
+    bindText(st, 2, field);
+    bindBlob(st, 3, key);
+    bindText(st, 4, id);
+    return step(st, QStringLiteral("index"));
+}
+
+Status Storage::removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id)
+{
+    sqlite3_stmt* st = statement(stIndexRemove);
+    bindText(st, 1, collection);
+    bindText(st, 2, field);
+    bindBlob(st, 3, key);
+    bindText(st, 4, id);
+    return step(st, QStringLiteral("index"));
+}
+
+Status Storage::markIndexed(const QString& collection, const QString& field)
+{
+    sqlite3_stmt* st = statement(stMarkIndexed);
+    bindText(st, 1, collection);
+    bindText(st, 2, field);
+    return step(st, QStringLiteral("index"));
+}
+
+} // namespace mk::docdb

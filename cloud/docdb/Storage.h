@@ -1,0 +1,87 @@
+#pragma once
+
+#include "cloud/docdb/Error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace mk::docdb {
+
+// The SQLite file behind the engine. Documents live in one table keyed by
+// (collection path, document id), so listing a collection is a range scan
+// that comes out in id order.
+//
+// Equality and array-contains queries use a second table of index entries
+// (collection path, field, encoded value) -> document id. An entry exists only
+// for the fields that some query has asked about in that collection: the
+// first such query builds the entries once (one scan, recorded in
+// indexed_fields), and from then on every write keeps them current. Indexing
+// every field of every document up front would multiply the rows each write
+// costs, while SQLite expression indexes cannot answer array-contains and
+// would need a fixed list of fields; on-demand entries keep writes cheap for
+// the many collections that are only ever listed whole, and make repeated
+// queries on a large collection a direct lookup.
+class Storage {
+public:
+    struct Row {
+        QString id;
+        QByteArray data;
+        qint64 version = 0;
+        qint64 createTime = 0;
+        qint64 updateTime = 0;
+    };
+    struct IndexedField {
+        QString collection;
+        QString field; // "=" or "[" (array-contains) followed by the dotted field path
+    };
+
+    // Opens (creating when absent) the database file; an empty path gives a
+    // private in-memory database. A file that is not a readable database of
+    // ours is reported and left untouched.
+    static Result<std::unique_ptr<Storage>> open(const QString& file);
+    ~Storage();
+    Storage(const Storage&) = delete;
+    Storage& operator=(const Storage&) = delete;
+
+    Result<std::optional<Row>> load(QStringView collection, QStringView id);
+    Result<std::vector<Row>> list(const QString& collection);
+    Result<std::vector<Row>> lookup(const QString& collection, const QString& field, const QByteArray& key);
+    Result<std::vector<IndexedField>> indexedFields();
+    Result<qint64> lastVersion();
+    // Every stored document path in path order, for inspection in tests.
+    Result<std::vector<std::pair<QString, QByteArray>>> dump();
+
+    Status begin();
+    Status commit();
+    void rollback();
+    Status put(QStringView collection, const Row& row);
+    Status remove(QStringView collection, QStringView id);
+    Status addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id);
+    Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id);
+    Status markIndexed(const QString& collection, const QString& field);
+
+private:
+    explicit Storage(sqlite3* db) : m_db(db) {}
+    Status prepareAll();
+    Error lastError(const QString& what) const;
+    sqlite3_stmt* statement(int which);
+    Status exec(const char* sql);
+    Status step(sqlite3_stmt* st, const QString& what);
+
+    // The UTF-8 form of the collection last bound: a batch binds the same
+    // collection thousands of times.
+    const QByteArray& collectionUtf8(QStringView collection);
+
+    sqlite3* m_db = nullptr;
+    QString m_lastCollection;
+    QByteArray m_lastCollectionUtf8;
+    std::vector<sqlite3_stmt*> m_statements;
+};
+
+} // namespace mk::docdb

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "cloud/docdb/Callbacks.h"
+#include "cloud/docdb/DocumentReference.h"
+#include "cloud/docdb/Engine.h"
+
+#include <functional>
+#include <vector>
+
+namespace mk::docdb {
+
+class Database;
+
+// The reads and writes of one attempt of a transaction body. Reads come
+// first: a read after a write fails the transaction.
+class Transaction {
+public:
+    Result<DocumentSnapshot> get(const DocumentReference& ref);
+    Transaction& set(const DocumentReference& ref, const Map& data, SetOptions options = {});
+    Transaction& update(const DocumentReference& ref, const Map& fields);
+    Transaction& deleteDocument(const DocumentReference& ref);
+
+private:
+    friend class Database;
+    explicit Transaction(Database* database) : m_db(database) {}
+
+    Database* m_db;
+    std::vector<Mutation> m_mutations;
+    std::vector<Engine::ReadVersion> m_reads;
+    std::optional<Error> m_error;
+};
+
+// The body of a transaction; returning an error aborts it with that error.
+using TransactionBody = std::function<Status(Transaction&)>;
+
+} // namespace mk::docdb

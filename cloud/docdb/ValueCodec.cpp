@@ -1,0 +1,348 @@
+#include "cloud/docdb/ValueCodec.h"
+
+#include <QStringDecoder>
+#include <QtEndian>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace mk::docdb::codec {
+
+namespace {
+
+enum Tag : char {
+    tagNull = 0,
+    tagFalse = 1,
+    tagTrue = 2,
+    tagInt = 3,
+    tagDouble = 4,
+    tagTimestamp = 5,
+    tagString = 6,
+    tagBytes = 7,
+    tagArray = 8,
+    tagMap = 9,
+};
+
+constexpr char documentFormat = 1;
+
+void putVarint(QByteArray& out, quint64 v)
+{
+    while (v >= 0x80) {
+        out.append(char((v & 0x7f) | 0x80));
+        v >>= 7;
+    }
+    out.append(char(v));
+}
+
+quint64 zigzag(qint64 v) { return (quint64(v) << 1) ^ quint64(v >> 63); }
+qint64 unzigzag(quint64 v) { return qint64(v >> 1) ^ -qint64(v & 1); }
+
+void putBlob(QByteArray& out, const QByteArray& bytes)
+{
+    putVarint(out, quint64(bytes.size()));
+    out.append(bytes);
+}
+
+void putDouble(QByteArray& out, double d)
+{
+    if (std::isnan(d))
+        d = std::numeric_limits<double>::quiet_NaN();
+    quint64 bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    char buf[8];
+    qToBigEndian(bits, buf);
+    out.append(buf, 8);
+}
+
+void encodeInto(QByteArray& out, const Value& v, bool normalizeNumbers)
+{
+    switch (v.type()) {
+    case ValueType::null:
+    case ValueType::sentinel:
+        out.append(tagNull);
+        return;
+    case ValueType::boolean:
+        out.append(*v.asBool() ? tagTrue : tagFalse);
+        return;
+    case ValueType::integer:
+        out.append(tagInt);
+        putVarint(out, zigzag(*v.asInt()));
+        return;
+    case ValueType::doubleValue: {
+        const double d = *v.asDouble();
+        // Within the exactly representable range an integral double is the
+        // same query value as the integer.
+        if (normalizeNumbers && d == std::floor(d) && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18) {
+            out.append(tagInt);
+            putVarint(out, zigzag(qint64(d)));
+            return;
+        }
+        out.append(tagDouble);
+        putDouble(out, d);
+        return;
+    }
+    case ValueType::timestamp:
+        out.append(tagTimestamp);
+        putVarint(out, zigzag(v.asTimestamp()->micros));
+        return;
+    case ValueType::string:
+        out.append(tagString);
+        putBlob(out, v.asString()->toUtf8());
+        return;
+    case ValueType::bytes:
+        out.append(tagBytes);
+        putBlob(out, *v.asBytes());
+        return;
+    case ValueType::array:
+        out.append(tagArray);
+        putVarint(out, v.asArray()->size());
+        for (const auto& e : *v.asArray())
+            encodeInto(out, e, normalizeNumbers);
+        return;
+    case ValueType::map:
+        out.append(tagMap);
+        putVarint(out, v.asMap()->size());
+        for (const auto& [key, e] : *v.asMap()) {
+            putBlob(out, key.toUtf8());
+            encodeInto(out, e, normalizeNumbers);
+        }
+        return;
+    }
+}
+
+class Reader {
+public:
+    explicit Reader(QByteArrayView bytes) : m_p(bytes.data()), m_end(bytes.data() + bytes.size()) {}
+
+    bool atEnd() const { return m_p == m_end; }
+    qsizetype remaining() const { return m_end - m_p; }
+
+    bool byte(char& c)
+    {
+        if (m_p == m_end)
+            return false;
+        c = *m_p++;
+        return true;
+    }
+
+    bool varint(quint64& v)
+    {
+        v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            char c;
+            if (!byte(c))
+                return false;
+            const quint64 part = quint64(uchar(c) & 0x7f);
+            if (shift == 63 && part > 1)
+                return false;
+            v |= part << shift;
+            if (!(uchar(c) & 0x80))
+                return true;
+        }
+        return false;
+    }
+
+    bool blob(QByteArrayView& out)
+    {
+        quint64 n;
+        if (!varint(n) || n > quint64(remaining()))
+            return false;
+        out = QByteArrayView(m_p, qsizetype(n));
+        m_p += n;
+        return true;
+    }
+
+    bool string(QString& out)
+    {
+        QByteArrayView raw;
+        if (!blob(raw))
+            return false;
+        out = m_utf8(raw);
+        return !m_utf8.hasError();
+    }
+
+    bool fixed8(quint64& out)
+    {
+        if (remaining() < 8)
+            return false;
+        out = qFromBigEndian<quint64>(m_p);
+        m_p += 8;
+        return true;
+    }
+
+    bool value(Value& out, int depth)
+    {
+        char tag;
+        if (!byte(tag))
+            return false;
+        switch (tag) {
+        case tagNull: out = Value(); return true;
+        case tagFalse: out = Value(false); return true;
+        case tagTrue: out = Value(true); return true;
+        case tagInt:
+        case tagTimestamp: {
+            quint64 raw;
+            if (!varint(raw))
+                return false;
+            out = tag == tagInt ? Value(unzigzag(raw)) : Value(Timestamp::fromMicros(unzigzag(raw)));
+            return true;
+        }
+        case tagDouble: {
+            quint64 bits;
+            if (!fixed8(bits))
+                return false;
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            out = Value(d);
+            return true;
+        }
+        case tagString: {
+            QString s;
+            if (!string(s))
+                return false;
+            out = Value(std::move(s));
+            return true;
+        }
+        case tagBytes: {
+            QByteArrayView raw;
+            if (!blob(raw))
+                return false;
+            out = Value(raw.toByteArray());
+            return true;
+        }
+        case tagArray: {
+            if (depth >= maxDepth)
+                return false;
+            quint64 n;
+            // Every element takes at least one byte, which bounds the
+            // allocation by the input size.
+            if (!varint(n) || n > quint64(remaining()))
+                return false;
+            Array a;
+            a.reserve(n);
+            for (quint64 i = 0; i < n; ++i) {
+                a.emplace_back();
+                if (!value(a.back(), depth + 1))
+                    return false;
+            }
+            out = Value(std::move(a));
+            return true;
+        }
+        case tagMap: {
+            if (depth >= maxDepth)
+                return false;
+            Map m;
+            if (!mapBody(m, depth + 1))
+                return false;
+            out = Value(std::move(m));
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool mapBody(Map& m, int depth)
+    {
+        quint64 n;
+        if (!varint(n) || n > quint64(remaining()))
+            return false;
+        for (quint64 i = 0; i < n; ++i) {
+            QString key;
+            if (!string(key))
+                return false;
+            // Keys are written in order; anything else (or a repeat) is damage.
+            if (!m.empty() && !(m.rbegin()->first < key))
+                return false;
+            Value v;
+            if (!value(v, depth))
+                return false;
+            m.emplace_hint(m.end(), std::move(key), std::move(v));
+        }
+        return true;
+    }
+
+private:
+    const char* m_p;
+    const char* m_end;
+    QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+};
+
+Error malformed()
+{
+    return Error::dataLoss(QStringLiteral("The stored value is malformed."));
+}
+
+} // namespace
+
+QByteArray encodeValue(const Value& value)
+{
+    QByteArray out;
+    encodeInto(out, value, false);
+    return out;
+}
+
+Result<Value> decodeValue(QByteArrayView bytes)
+{
+    Reader r(bytes);
+    Value v;
+    if (!r.value(v, 0) || !r.atEnd())
+        return malformed();
+    return v;
+}
+
+QByteArray encodeDocument(const Map& data)
+{
+    QByteArray out;
+    out.reserve(64);
+    out.append(documentFormat);
+    putVarint(out, data.size());
+    for (const auto& [key, e] : data) {
+        putBlob(out, key.toUtf8());
+        encodeInto(out, e, false);
+    }
+    return out;
+}
+
+Result<Map> decodeDocument(QByteArrayView bytes)
+{
+    Reader r(bytes);
+    char format;
+    if (!r.byte(format) || format != documentFormat)
+        return malformed();
+    Map m;
+    if (!r.mapBody(m, 1) || !r.atEnd())
+        return malformed();
+    return m;
+}
+
+QByteArray encodeIndexKey(const Value& value)
+{
+    QByteArray out;
+    encodeInto(out, value, true);
+    return out;
+}
+
+int depthOf(const Value& value)
+{
+    int deepest = 0;
+    if (const auto* a = value.asArray()) {
+        for (const auto& e : *a)
+            deepest = std::max(deepest, depthOf(e));
+        return deepest + 1;
+    }
+    if (const auto* m = value.asMap())
+        return depthOf(*m);
+    return 0;
+}
+
+int depthOf(const Map& map)
+{
+    int deepest = 0;
+    for (const auto& [k, e] : map)
+        if (e.asArray() || e.asMap())
+            deepest = std::max(deepest, depthOf(e));
+    return deepest + 1;
+}
+
+} // namespace mk::docdb::codec

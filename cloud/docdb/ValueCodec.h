@@ -1,0 +1,36 @@
+#pragma once
+
+#include "cloud/docdb/Error.h"
+#include "cloud/docdb/Value.h"
+
+#include <QByteArray>
+
+namespace mk::docdb {
+
+// The stored form of values: a compact, type-tagged binary encoding in which
+// integers, doubles and timestamps keep their types, maps are written in key
+// order (so equal documents encode to equal bytes) and the decoder checks every
+// length and tag, answering malformed input with an error rather than a crash.
+// Sentinels never reach storage; the encoder writes them as null.
+namespace codec {
+
+// Deepest nesting of arrays and maps a stored value may have.
+constexpr int maxDepth = 64;
+
+QByteArray encodeValue(const Value& value);
+Result<Value> decodeValue(QByteArrayView bytes);
+
+// A whole document: a format byte, then the map of fields.
+QByteArray encodeDocument(const Map& data);
+Result<Map> decodeDocument(QByteArrayView bytes);
+
+// Bytes that are equal exactly when two values are equal under query equality
+// (an integer and an integral double encode alike); used as index keys.
+QByteArray encodeIndexKey(const Value& value);
+
+// The nesting depth of a value (0 for scalars); a map counts one level.
+int depthOf(const Value& value);
+int depthOf(const Map& map);
+
+} // namespace codec
+} // namespace mk::docdb

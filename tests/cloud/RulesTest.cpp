@@ -1,0 +1,152 @@
+#include "DocdbTest.h"
+
+using namespace mk::docdb;
+using mk::docdb::test::DocdbTest;
+using mk::docdb::test::describe;
+
+namespace {
+
+enum class Op { get, set, update, remove, query };
+
+struct AccessCase {
+    const char* caller; // "" for signed out
+    Op op;
+    const char* path;   // a document path, or a collection path for queries
+    bool allowed;
+};
+
+class RulesTest : public DocdbTest {
+protected:
+    void SetUp() override
+    {
+        for (const char* path : {"mk_users/bob", "mk_users/alice/tasks/t", "mk_users/bob/tasks/t", "mk_users/old-alice/tasks/t", "other/x"})
+            ASSERT_FALSE(wait(admin.document(path).set({{"v", 1}})));
+    }
+
+    Status run(Database& client, Op op, const QString& path)
+    {
+        switch (op) {
+        case Op::get: return wait(client.document(path).get()).status();
+        case Op::set: return wait(client.document(path).set({{"v", 2}}));
+        case Op::update: return wait(client.document(path).update({{"v", 3}}));
+        case Op::remove: return wait(client.document(path).deleteDocument());
+        case Op::query: return wait(client.collection(path).get()).status();
+        }
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+TEST_F(RulesTest, DefaultRulesConfineUsersToTheirOwnTree)
+{
+    Database& legacy = db.signIn("alice", QStringLiteral("old-alice"));
+    Database& nobody = db.signedOut();
+    const AccessCase cases[] = {
+        {"alice", Op::get, "mk_users/alice/tasks/t", true},
+        {"alice", Op::get, "mk_users/alice/tasks/missing", true},
+        {"alice", Op::set, "mk_users/alice/tasks/new", true},
+        {"alice", Op::update, "mk_users/alice/tasks/t", true},
+        {"alice", Op::query, "mk_users/alice/tasks", true},
+        {"alice", Op::set, "mk_users/alice", true},
+        {"alice", Op::get, "mk_users/bob/tasks/t", false},
+        {"alice", Op::get, "mk_users/bob/tasks/missing", false},
+        {"alice", Op::set, "mk_users/bob/tasks/t", false},
+        {"alice", Op::update, "mk_users/bob/tasks/t", false},
+        {"alice", Op::remove, "mk_users/bob/tasks/t", false},
+        {"alice", Op::query, "mk_users/bob/tasks", false},
+        {"alice", Op::query, "mk_users/bob/empty", false},
+        {"alice", Op::query, "mk_users", false},
+        {"alice", Op::get, "other/x", false},
+        {"legacy", Op::get, "mk_users/old-alice/tasks/t", true},
+        {"legacy", Op::set, "mk_users/old-alice/tasks/t", true},
+        {"legacy", Op::get, "mk_users/alice/tasks/t", true},
+        {"", Op::get, "mk_users/alice/tasks/t", false},
+        {"", Op::set, "mk_users/alice/tasks/t", false},
+        {"", Op::query, "mk_users/alice/tasks", false},
+        {"admin", Op::get, "mk_users/bob/tasks/t", true},
+        {"admin", Op::query, "mk_users", true},
+        {"admin", Op::remove, "other/x", true},
+    };
+    for (const AccessCase& c : cases) {
+        const QString who = QString::fromLatin1(c.caller);
+        Database& client = who == "alice" ? alice : who == "legacy" ? legacy : who == "admin" ? admin : nobody;
+        const Status s = run(client, c.op, QString::fromLatin1(c.path));
+        const std::string label = std::string(c.caller) + " " + std::to_string(int(c.op)) + " " + c.path;
+        if (c.allowed) {
+            EXPECT_FALSE(s) << label << ": " << describe(s);
+        } else {
+            ASSERT_TRUE(s) << label;
+            EXPECT_EQ(s->code, ErrorCode::permissionDenied) << label;
+            EXPECT_TRUE(s->message.contains("Missing or insufficient permissions")) << label;
+        }
+    }
+    EXPECT_EQ(*db.stored("mk_users/bob/tasks/t")->value("v"), Value(1));
+}
+
+TEST_F(RulesTest, QueriesNeedEveryReturnedDocumentReadable)
+{
+    Rules rules;
+    rules.add("posts/{id}", [](const RuleContext& c) {
+        const Map* data = c.data();
+        return c.request.isRead() && data && data->value("public") && *data->value("public") == Value(true);
+    });
+    db.engine()->setRules(std::move(rules));
+    ASSERT_FALSE(wait(admin.document("posts/a").set({{"public", true}})));
+    ASSERT_FALSE(wait(admin.document("posts/b").set({{"public", false}})));
+
+    auto all = wait(alice.collection("posts").get());
+    ASSERT_FALSE(all.ok());
+    EXPECT_EQ(all.error().code, ErrorCode::permissionDenied);
+    auto visible = wait(alice.collection("posts").whereEqualTo("public", true).get());
+    ASSERT_TRUE(visible.ok());
+    EXPECT_EQ(visible->ids(), QStringList{"a"});
+    // An empty result is judged by what the filters promise.
+    ASSERT_FALSE(wait(admin.document("posts/a").deleteDocument()));
+    EXPECT_TRUE(wait(alice.collection("posts").whereEqualTo("public", true).get()).ok());
+    EXPECT_FALSE(wait(alice.collection("posts").whereEqualTo("public", "yes").get()).ok());
+}
+
+TEST_F(RulesTest, WritesAreJudgedOnTheStateTheBatchProduces)
+{
+    Rules rules;
+    // A grant may be created only together with (or after) its ticket, and a
+    // ticket's owner never changes.
+    rules.add("tickets/{id}", [](const RuleContext& c) {
+        if (c.request.operation == RuleOperation::update)
+            return *c.request.oldData->value("owner") == *c.request.newData->value("owner");
+        return c.data() && c.data()->value("owner") && c.callerIs(*c.data()->value("owner")->asString());
+    });
+    rules.add("grants/{id}", [](const RuleContext& c) {
+        return c.request.lookup(ResourcePath::parse("tickets/" + c.bound("id"))).has_value();
+    });
+    db.engine()->setRules(std::move(rules));
+
+    const Status alone = wait(alice.document("grants/g1").set({{"x", 1}}));
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->code, ErrorCode::permissionDenied);
+
+    WriteBatch together = alice.batch();
+    together.set(alice.document("grants/g1"), {{"x", 1}});
+    together.set(alice.document("tickets/g1"), {{"owner", "alice"}});
+    const Status s = wait(together.commit());
+    EXPECT_FALSE(s) << describe(s);
+
+    const Status steal = wait(alice.document("tickets/g1").update({{"owner", "bob"}}));
+    ASSERT_TRUE(steal);
+    EXPECT_EQ(steal->code, ErrorCode::permissionDenied);
+    EXPECT_FALSE(wait(alice.document("tickets/g1").update({{"note", "ok"}})));
+}
+
+TEST_F(RulesTest, IdentityComesFromTheProviderAtEachCall)
+{
+    Database& client = db.signedOut();
+    std::optional<CallerIdentity> current;
+    client.setIdentityProvider([&] { return current; });
+    EXPECT_TRUE(run(client, Op::get, "mk_users/bob/tasks/t"));
+    current = CallerIdentity{"bob", {}, QStringLiteral("Bob@Example.com")};
+    EXPECT_FALSE(run(client, Op::get, "mk_users/bob/tasks/t"));
+    EXPECT_EQ(client.caller()->normalizedEmail(), "bob@example.com");
+    current.reset();
+    EXPECT_TRUE(run(client, Op::get, "mk_users/bob/tasks/t"));
+}

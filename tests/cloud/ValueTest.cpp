@@ -1,0 +1,122 @@
+#include "cloud/docdb/Value.h"
+#include "cloud/docdb/ValueCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace mk::docdb;
+using mk::Timestamp;
+
+namespace {
+
+Map sample()
+{
+    return Map{
+        {"null", nullptr},
+        {"yes", true},
+        {"int", 42},
+        {"negative", qint64(-9'000'000'000'000'000'000)},
+        {"double", 42.0},
+        {"when", Timestamp::fromMicros(42)},
+        {"title", QStringLiteral("Grüße 🌍")},
+        {"raw", QByteArray("\x00\xff", 2)},
+        {"tags", Array{1, 1.0, "1", Array{}, Map{}}},
+        {"nested", Map{{"b", Map{{"c", -0.5}}}, {"a", Array{Timestamp::fromMicros(-1)}}}},
+    };
+}
+
+} // namespace
+
+TEST(Value, ReadersAreTypeStrict)
+{
+    const Map data = sample();
+    EXPECT_EQ(data.value("int")->asInt(), 42);
+    EXPECT_FALSE(data.value("int")->asDouble());
+    EXPECT_FALSE(data.value("int")->asTimestamp());
+    EXPECT_EQ(data.value("int")->asNumber(), 42.0);
+    EXPECT_EQ(data.value("double")->asDouble(), 42.0);
+    EXPECT_FALSE(data.value("double")->asInt());
+    EXPECT_EQ(data.value("when")->asTimestamp(), Timestamp::fromMicros(42));
+    EXPECT_FALSE(data.value("when")->asInt());
+    EXPECT_EQ(*data.value("title")->asString(), QStringLiteral("Grüße 🌍"));
+    EXPECT_EQ(data.value("title")->asBytes(), nullptr);
+    EXPECT_EQ(data.value("raw")->asString(), nullptr);
+    EXPECT_FALSE(data.value("yes")->asInt());
+    EXPECT_TRUE(data.value("null")->isNull());
+    EXPECT_EQ(data.value("missing"), nullptr);
+    EXPECT_NE(Value(1), Value(1.0));
+    EXPECT_NE(Value(1), Value(Timestamp::fromMicros(1)));
+    EXPECT_EQ(Value(std::nan("")), Value(std::nan("")));
+}
+
+TEST(Value, CodecRoundTripKeepsEveryType)
+{
+    const Map data = sample();
+    const auto decoded = codec::decodeDocument(codec::encodeDocument(data));
+    ASSERT_TRUE(decoded.ok()) << decoded.error().message.toStdString();
+    EXPECT_EQ(*decoded, data);
+    EXPECT_TRUE(decoded->value("int")->asInt());
+    EXPECT_TRUE(decoded->value("double")->asDouble());
+    EXPECT_TRUE(decoded->value("when")->asTimestamp());
+    const auto& tags = *decoded->value("tags")->asArray();
+    EXPECT_EQ(tags[0].type(), ValueType::integer);
+    EXPECT_EQ(tags[1].type(), ValueType::doubleValue);
+
+    for (const Value& v : {Value(std::numeric_limits<qint64>::min()), Value(std::numeric_limits<qint64>::max()),
+                           Value(-0.0), Value(std::numeric_limits<double>::infinity()), Value(std::nan("")),
+                           Value(QString()), Value(QByteArray())}) {
+        const auto back = codec::decodeValue(codec::encodeValue(v));
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(*back, v);
+    }
+}
+
+TEST(Value, DecoderRefusesMalformedBytesWithAnError)
+{
+    const QByteArray good = codec::encodeDocument(sample());
+    // Every truncation and a flipped byte at every position: never a crash,
+    // and truncations are always detected.
+    for (qsizetype n = 0; n < good.size(); ++n) {
+        const auto r = codec::decodeDocument(good.left(n));
+        ASSERT_FALSE(r.ok()) << n;
+        EXPECT_EQ(r.error().code, ErrorCode::dataLoss);
+    }
+    for (qsizetype i = 0; i < good.size(); ++i) {
+        QByteArray bad = good;
+        bad[i] = char(bad[i] ^ 0xa5);
+        (void)codec::decodeDocument(bad);
+    }
+    const QByteArray cases[] = {
+        QByteArray("\x01\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12), // varint overflow
+        QByteArray("\x01\x01\x01" "a" "\x0c", 5),                            // unknown tag
+        QByteArray("\x01\x02\x01" "b" "\x00\x01" "a" "\x00", 8),             // keys out of order
+        QByteArray("\x01\x01\x01" "a" "\x06\x02\xc3\x28", 8),                // invalid UTF-8
+        QByteArray("\x01\x01\x01" "a" "\x08\x7f", 6),                         // array longer than input
+        QByteArray("\x01\x00\x00", 3),                                        // trailing bytes
+    };
+    for (const auto& bytes : cases)
+        EXPECT_FALSE(codec::decodeDocument(bytes).ok()) << bytes.toHex().toStdString();
+
+    QByteArray deep(100000, char(8));
+    for (qsizetype i = 1; i < deep.size(); i += 2)
+        deep[i] = 1;
+    EXPECT_FALSE(codec::decodeValue(deep).ok());
+}
+
+TEST(Value, CrossTypeOrder)
+{
+    const Value ordered[] = {nullptr, false, true, std::nan(""), -1.5, 1, 1.5, 2, Timestamp::fromMicros(0),
+                             "", "a", "b", QByteArray("a"), Array{}, Array{1}, Array{1, 2}, Map{}, Map{{"a", 1}}};
+    const size_t n = std::size(ordered);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            EXPECT_EQ(compareValues(ordered[i], ordered[j]) < 0, i < j) << i << " vs " << j;
+    EXPECT_TRUE(queryEquals(Value(1), Value(1.0)));
+    EXPECT_EQ(codec::encodeIndexKey(Value(3)), codec::encodeIndexKey(Value(3.0)));
+    EXPECT_EQ(codec::encodeIndexKey(Array{3, Map{{"x", 0}}}), codec::encodeIndexKey(Array{3.0, Map{{"x", -0.0}}}));
+    EXPECT_NE(codec::encodeIndexKey(Value(3)), codec::encodeIndexKey(Value(3.5)));
+    EXPECT_EQ(compareValues(Value(qint64(1) << 60), Value(std::ldexp(1.0, 60))), 0);
+    EXPECT_GT(compareValues(Value((qint64(1) << 60) + 1), Value(std::ldexp(1.0, 60))), 0);
+}
