@@ -2,6 +2,7 @@
 
 #include "diagnostics/DiagnosticLogFiles.h"
 #include "diagnostics/DiagnosticRedaction.h"
+#include "diagnostics/ErrorFirehoseClient.h"
 #include "diagnostics/SerialQueue.h"
 #include "diagnostics/UtcTimeText.h"
 #include "platform/Clock.h"
@@ -271,7 +272,11 @@ DiagnosticLog& DiagnosticLog::shared()
 {
     // Never destroyed: threads may still log while the process exits.
     static DiagnosticLog* log = [] {
-        auto* made = new DiagnosticLog(QStringLiteral("Marrowick"), QStringLiteral("marrowick"));
+        Services services;
+        services.telemetry = [](CorvaneLogLevel level, const QString& event, const std::map<QString, QString>& fields) {
+            ErrorFirehoseClient::shared().observeFromFacade(level, event, fields);
+        };
+        auto* made = new DiagnosticLog(QStringLiteral("Marrowick"), QStringLiteral("marrowick"), services);
         std::atexit([] { DiagnosticLog::shared().flushSync(1.0); });
         return made;
     }();
