@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <thread>
 #include <unistd.h>
 
 using mk::CorvaneLogLevel;
@@ -215,6 +217,28 @@ TEST_F(DiagnosticLogTest, VerboseModeLastsLessThanADay)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], QStringLiteral("2026-01-02T00:00:00.000Z INF t0 diagnostics: [DiagnosticLog] verbose mode "
                                        "auto-reverted after 24h time-box"));
+}
+
+TEST_F(DiagnosticLogTest, ManyThreadsLogAtOnceWithoutLosingLines)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 100; ++i)
+                log->add(Level::Info, "c", QStringLiteral("thread %1 line %2").arg(t).arg(i));
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(log->ringSnapshotNewest(1000).size(), 200u);
+    const QStringList lines = fileLines(QStringLiteral("marrowick-2026-01-01.log"));
+    EXPECT_EQ(lines.size(), 800);
+    // Each thread's lines keep their order.
+    std::map<QString, int> next;
+    for (const QString& line : lines) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        const QString thread = words.at(words.size() - 3);
+        EXPECT_EQ(words.last().toInt(), next[thread]++);
+    }
 }
 
 TEST_F(DiagnosticLogTest, EveryLaunchStartsAtInfo)
