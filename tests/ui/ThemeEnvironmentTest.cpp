@@ -1,0 +1,81 @@
+#include "support/QtPrinters.h"
+#include "ui/components/HexColor.h"
+#include "ui/components/ThemeEnvironment.h"
+#include "ui/components/ThemedBackground.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+using mk::AppearanceMode;
+using mk::AppTheme;
+
+TEST(ThemeEnvironment, DefaultsWhenNothingWasWritten)
+{
+    QWidget root;
+    QWidget child(&root);
+    EXPECT_EQ(mk::environmentTheme(&child), AppTheme::stellar);
+    EXPECT_EQ(mk::environmentAppearanceMode(&child), AppearanceMode::medium);
+    EXPECT_EQ(mk::environmentAccountUid(&child), std::nullopt);
+}
+
+TEST(ThemeEnvironment, WritesReachOnlyTheSubtreeAndAreAnnounced)
+{
+    QWidget root;
+    auto* left = new QWidget(&root);
+    auto* leftChild = new QWidget(left);
+    auto* right = new QWidget(&root);
+
+    int announced = 0;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == mk::environmentChangeEventType())
+                ++*count;
+            return false;
+        }
+    } counter(&announced);
+    leftChild->installEventFilter(&counter);
+
+    mk::setEnvironmentTheme(&root, AppTheme::mars);
+    mk::setEnvironmentAppearanceMode(left, AppearanceMode::light);
+    mk::setEnvironmentAccountUid(left, QStringLiteral("uid-1"));
+    EXPECT_EQ(mk::environmentTheme(leftChild), AppTheme::mars);
+    EXPECT_EQ(mk::environmentAppearanceMode(leftChild), AppearanceMode::light);
+    EXPECT_EQ(mk::environmentAccountUid(leftChild), QStringLiteral("uid-1"));
+    EXPECT_EQ(mk::environmentAppearanceMode(right), AppearanceMode::medium);
+    EXPECT_EQ(mk::environmentAccountUid(right), std::nullopt);
+    EXPECT_EQ(announced, 3);
+
+    // Writing none hides the ancestor's id again.
+    mk::setEnvironmentAccountUid(leftChild, std::nullopt);
+    EXPECT_EQ(mk::environmentAccountUid(leftChild), std::nullopt);
+    EXPECT_EQ(mk::environmentAccountUid(left), QStringLiteral("uid-1"));
+}
+
+TEST(ThemedBackground, PaintsTheEnvironmentsGradientTopToBottom)
+{
+    QWidget host;
+    host.resize(40, 200);
+    mk::ThemedBackground::apply(&host);
+
+    const auto edges = [&] {
+        const QImage image = host.grab().toImage();
+        return std::pair(image.pixelColor(20, 0), image.pixelColor(20, 199));
+    };
+    // Unwritten: stellar, medium.
+    auto [top, bottom] = edges();
+    EXPECT_EQ(top, mk::colorFromHex(u"1E3A6B"));
+    EXPECT_EQ(bottom, mk::colorFromHex(u"1A325E"));
+
+    mk::setEnvironmentAppearanceMode(&host, AppearanceMode::light);
+    mk::setEnvironmentTheme(&host, AppTheme::nova);
+    std::tie(top, bottom) = edges();
+    EXPECT_EQ(top, QColor(Qt::white));
+    EXPECT_EQ(bottom, mk::colorFromHex(u"FFF1F2"));
+}
+
+} // namespace

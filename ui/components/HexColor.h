@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QAnyStringView>
+
+namespace mk {
+
+// Palette colours are kept as hex text and turned into colours only when a
+// view draws. Never fails: text that gives no usable layout is opaque black.
+// Accepts RGB, RRGGBB and AARRGGBB, with or without "#" or "0x"; anything
+// that is not a letter, mark or digit is trimmed from both ends first.
+QColor colorFromHex(QAnyStringView hex);
+
+// "#RRGGBB" in upper case, alpha dropped; each channel is truncated, not
+// rounded, so a colour picked with fractional components keeps its floor.
+QString colorToHex(const QColor& color);
+
+// The text with every character that is not a letter, mark or digit removed
+// from both ends (characters inside stay).
+QString trimmedHexText(QAnyStringView text);
+
+} // namespace mk

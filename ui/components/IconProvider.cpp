@@ -1,0 +1,86 @@
+#include "ui/components/IconProvider.h"
+
+#include "ui/components/SymbolGlyphTable.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+
+namespace mk {
+
+QString IconProvider::defaultFontPath()
+{
+    return QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+}
+
+const IconProvider& IconProvider::shared()
+{
+    static const IconProvider provider(defaultFontPath());
+    return provider;
+}
+
+IconProvider::IconProvider(const QString& fontPath)
+{
+    const int id = QFontDatabase::addApplicationFont(fontPath);
+    const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+    if (families.isEmpty()) {
+        qWarning("icon font not loaded from %s; symbols draw as circles", qPrintable(fontPath));
+        return;
+    }
+    m_family = families.first();
+}
+
+QFont IconProvider::font(qreal pixelSize) const
+{
+    QFont font(m_family);
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setStyleStrategy(QFont::NoFontMerging);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+char16_t IconProvider::glyph(QAnyStringView symbolName)
+{
+    return glyphForSymbol(symbolName).value_or(fallbackGlyph);
+}
+
+void IconProvider::paint(QPainter& painter, const QRectF& rect, QAnyStringView symbolName,
+                         const QColor& color) const
+{
+    const qreal side = qMin(rect.width(), rect.height());
+    if (side <= 0)
+        return;
+    const QRectF square(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (hasFont()) {
+        painter.setFont(font(side));
+        painter.setPen(color);
+        painter.drawText(square, Qt::AlignCenter, QString(QChar(glyph(symbolName))));
+    } else {
+        painter.setPen(QPen(color, qMax<qreal>(1.0, side / 12)));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(square.adjusted(side / 6, side / 6, -side / 6, -side / 6));
+    }
+    painter.restore();
+}
+
+QPixmap IconProvider::pixmap(QAnyStringView symbolName, const QColor& color, int side, qreal devicePixelRatio) const
+{
+    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(painter, QRectF(0, 0, side, side), symbolName, color);
+    return pixmap;
+}
+
+QIcon IconProvider::icon(QAnyStringView symbolName, const QColor& color, int side) const
+{
+    QIcon icon;
+    icon.addPixmap(pixmap(symbolName, color, side, 1.0));
+    icon.addPixmap(pixmap(symbolName, color, side, 2.0));
+    return icon;
+}
+
+} // namespace mk

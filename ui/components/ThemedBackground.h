@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ui/shell/AppTheme.h"
+#include "ui/shell/AppearanceMode.h"
+
+#include <QLinearGradient>
+#include <QObject>
+#include <QRectF>
+
+class QWidget;
+
+namespace mk {
+
+// The theme's vertical background gradient for a mode: top colour at the
+// top edge, bottom colour at the bottom edge.
+QLinearGradient themedGradient(AppTheme theme, AppearanceMode mode, const QRectF& rect);
+
+// Paints the themed gradient behind a widget's own drawing, reading theme
+// and mode from the widget's environment at every paint, so it follows later
+// writes. The widget's size and layout are unchanged.
+class ThemedBackground : public QObject {
+    Q_OBJECT
+public:
+    // Installs the painter on `widget`, which owns it.
+    static ThemedBackground* apply(QWidget* widget);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit ThemedBackground(QWidget* widget);
+};
+
+} // namespace mk

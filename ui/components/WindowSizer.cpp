@@ -1,0 +1,95 @@
+#include "ui/components/WindowSizer.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <cmath>
+
+namespace mk {
+namespace {
+
+// Centre within [min, max], or the minimum when the length does not fit.
+int placed(int min, int max, int length)
+{
+    if (min > max - length)
+        return min;
+    const int centred = int(std::floor((min + max) / 2.0 - length / 2.0));
+    return std::min(std::max(centred, min), max - length);
+}
+
+} // namespace
+
+QSize targetContentSize(const QRect& workArea, WindowSizePhase phase)
+{
+    const qreal w = workArea.width();
+    const qreal h = workArea.height();
+    if (phase == WindowSizePhase::app)
+        return {int(std::min(w, 1100.0)), int(std::min(h, 740.0))};
+    if (w <= 0 || h <= 0)
+        return {520, 640};
+    return {qRound(std::min(0.92 * w, 520.0)), qRound(std::min(0.92 * h, 640.0))};
+}
+
+std::optional<QRect> sizedWindowFrame(const QRect& workArea, const QSize& currentContent,
+                                      const QMargins& frameMargins, WindowSizePhase phase)
+{
+    const QSize target = targetContentSize(workArea, phase);
+    if (std::abs(currentContent.width() - target.width()) < 1 &&
+        std::abs(currentContent.height() - target.height()) < 1)
+        return std::nullopt;
+    const QSize frame = target.grownBy(frameMargins);
+    const int x = placed(workArea.x(), workArea.x() + workArea.width(), frame.width());
+    const int y = placed(workArea.y(), workArea.y() + workArea.height(), frame.height());
+    return QRect(QPoint(x, y), frame);
+}
+
+OnboardingWindowSizer::OnboardingWindowSizer(WindowSizePhase phase, QWidget* parent)
+    : QWidget(parent)
+    , m_phase(phase)
+{
+    setFixedSize(0, 0);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    scheduleResize();
+}
+
+void OnboardingWindowSizer::setPhase(WindowSizePhase phase)
+{
+    m_phase = phase;
+    scheduleResize();
+}
+
+void OnboardingWindowSizer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    scheduleResize();
+}
+
+void OnboardingWindowSizer::scheduleResize()
+{
+    // Later, so that by then the sizer sits in the window it is meant for.
+    QTimer::singleShot(0, this, [self = QPointer(this)] {
+        if (self && !self->isWindow())
+            resizeWindow(self->window(), self->m_phase);
+    });
+}
+
+void OnboardingWindowSizer::resizeWindow(QWidget* window, WindowSizePhase phase)
+{
+    if (!window)
+        return;
+    QScreen* screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect workArea = screen ? screen->availableGeometry() : window->frameGeometry();
+    const QRect frame = window->frameGeometry();
+    const QRect content = window->geometry();
+    const QMargins margins(content.left() - frame.left(), content.top() - frame.top(),
+                           frame.right() - content.right(), frame.bottom() - content.bottom());
+    const std::optional<QRect> placedFrame = sizedWindowFrame(workArea, content.size(), margins, phase);
+    if (!placedFrame)
+        return;
+    window->setGeometry(placedFrame->marginsRemoved(margins));
+}
+
+} // namespace mk

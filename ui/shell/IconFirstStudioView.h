@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ui/shell/IconFirstStudioModel.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace mk {
+
+class Settings;
+
+// The theme and icon studio page: a hero card with the chosen icon, the icon
+// shelf with its light/dark toggle, the interface mode chips and the palette
+// tray, on the theme's diagonal gradient. Redraws whenever the stored theme or
+// mode changes, here or anywhere else.
+class IconFirstStudioView : public QWidget {
+    Q_OBJECT
+public:
+    explicit IconFirstStudioView(Settings& settings, QWidget* parent = nullptr);
+
+    IconFirstStudioModel& model() { return m_model; }
+    QString title() const { return QStringLiteral("Theme & Icon"); }
+
+    // A section label of the page: small, bold, tracked, in the label colour.
+    static QLabel* label(const QString& text, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* heroCard();
+    QWidget* iconShelf();
+    QWidget* modeRow();
+    QWidget* themeTray();
+    void refresh();
+
+    IconFirstStudioModel m_model;
+    QList<QLabel*> m_labels;
+};
+
+} // namespace mk

@@ -1,0 +1,67 @@
+#include "ui/shell/MacAppIcon.h"
+
+#include "platform/Settings.h"
+#include "ui/shell/DockIconArtwork.h"
+#include "ui/shell/ShellSettingsKeys.h"
+
+#include <QApplication>
+#include <QPixmap>
+
+namespace mk {
+namespace {
+
+bool g_showsBundled = true;
+
+} // namespace
+
+QIcon MacAppIcon::bundledIcon()
+{
+    static const QIcon icon = [] {
+        QIcon built;
+        for (qreal canvas : {16.0, 32.0, 64.0, 128.0, 256.0, 512.0})
+            built.addPixmap(QPixmap::fromImage(renderDockIconArtwork(AppTheme::stellar, false, canvas, 1)));
+        built.addPixmap(QPixmap::fromImage(renderDockIconArtwork(AppTheme::stellar, false, 512, 2)));
+        return built;
+    }();
+    return icon;
+}
+
+void MacAppIcon::restoreBundledIcon()
+{
+    QApplication::setWindowIcon(bundledIcon());
+    g_showsBundled = true;
+}
+
+void MacAppIcon::apply(AppTheme theme, bool light)
+{
+    if (theme == AppTheme::stellar && !light) {
+        restoreBundledIcon();
+        return;
+    }
+    const QImage image = renderDockIconArtwork(theme, light, 512, 2);
+    if (image.isNull())
+        return;
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    g_showsBundled = false;
+}
+
+void MacAppIcon::set(Settings& settings, AppTheme theme, bool light)
+{
+    settings.set(shellKeys::appIconTheme, rawValue(theme));
+    settings.set(shellKeys::appIconLight, light);
+    apply(theme, light);
+}
+
+void MacAppIcon::applyStored(const Settings& settings)
+{
+    const AppTheme theme =
+        themeOrStellar(settings.stringValue(shellKeys::appIconTheme, QStringLiteral("stellar")));
+    apply(theme, settings.boolValue(shellKeys::appIconLight, false));
+}
+
+bool MacAppIcon::showsBundledIcon()
+{
+    return g_showsBundled;
+}
+
+} // namespace mk
