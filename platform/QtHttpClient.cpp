@@ -35,7 +35,9 @@ bool isFieldValue(QByteArrayView value)
 bool isHttpLevelError(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
-    return error == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    // Qt reports an HTTP 400 answer as ProtocolInvalidOperationError (302).
+    return error == QNetworkReply::NoError || error == QNetworkReply::ProtocolInvalidOperationError ||
+           (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
 }
 
 HttpError transportError(const QNetworkReply& reply)
