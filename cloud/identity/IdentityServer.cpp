@@ -1,0 +1,241 @@
+#include "cloud/identity/IdentityServer.h"
+
+#include "cloud/identity/IdentityPayloadChecks.h"
+#include "cloud/identity/MultipartForm.h"
+#include "cloud/identity/ZipEntryReader.h"
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QRandomGenerator>
+
+namespace mk {
+
+namespace {
+
+using Status = QHttpServerResponse::StatusCode;
+using nlohmann::json;
+
+QHttpServerResponse jsonAnswer(int status, const json& body)
+{
+    return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArray::fromStdString(body.dump()),
+                               static_cast<Status>(status));
+}
+
+QHttpServerResponse errorAnswer(int status, const char* message)
+{
+    return jsonAnswer(status, json{{"error", message}});
+}
+
+bool contentTypeIs(const IdentityRequest& request, const QByteArray& type)
+{
+    return request.header("content-type").split(';').first().trimmed().toLower() == type;
+}
+
+std::optional<json> parseJson(const QByteArray& bytes)
+{
+    json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (parsed.is_discarded())
+        return std::nullopt;
+    return parsed;
+}
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    default: return "OTHER";
+    }
+}
+
+} // namespace
+
+QByteArray IdentityRequest::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+IdentityServer::IdentityServer(QObject* parent) : QObject(parent), m_server(std::make_unique<QHttpServer>())
+{
+    using Method = QHttpServerRequest::Method;
+    m_server->route("/health", Method::Head | Method::Get,
+                    [this](const QHttpServerRequest& r) { return record(r, QStringLiteral("/health")); });
+    m_server->route("/diagnostics", Method::Post,
+                    [this](const QHttpServerRequest& r) { return record(r, QStringLiteral("/diagnostics")); });
+    m_server->route("/api/app-events", Method::Post,
+                    [this](const QHttpServerRequest& r) { return record(r, QStringLiteral("/api/app-events")); });
+    m_server->route("/api/error-events", Method::Post,
+                    [this](const QHttpServerRequest& r) { return record(r, QStringLiteral("/api/error-events")); });
+    m_server->route("/api/geo", Method::Get,
+                    [this](const QHttpServerRequest& r) { return record(r, QStringLiteral("/api/geo")); });
+    m_server->setMissingHandler([this](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
+        m_requests.append({methodName(r.method()), r.url().path(), r.headers(), r.body()});
+        errorAnswer(404, "not_found").write(std::move(responder));
+    });
+}
+
+IdentityServer::~IdentityServer() = default;
+
+bool IdentityServer::listen(quint16 port)
+{
+    m_port = m_server->listen(QHostAddress::LocalHost, port);
+    return m_port != 0;
+}
+
+QUrl IdentityServer::baseUrl() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_port);
+    return url;
+}
+
+void IdentityServer::respondNext(const QString& path, int status, QByteArray body)
+{
+    m_canned[path].emplace_back(status, std::move(body));
+}
+
+QList<IdentityRequest> IdentityServer::requestsTo(const QString& path) const
+{
+    QList<IdentityRequest> out;
+    for (const IdentityRequest& r : m_requests)
+        if (r.path == path)
+            out.append(r);
+    return out;
+}
+
+std::optional<QHttpServerResponse> IdentityServer::cannedAnswer(const QString& path)
+{
+    auto it = m_canned.find(path);
+    if (it == m_canned.end() || it->empty())
+        return std::nullopt;
+    auto [status, body] = std::move(it->front());
+    it->pop_front();
+    return QHttpServerResponse(QByteArrayLiteral("application/json"), std::move(body), static_cast<Status>(status));
+}
+
+QHttpServerResponse IdentityServer::record(const QHttpServerRequest& r, const QString& path)
+{
+    IdentityRequest request{methodName(r.method()), path, r.headers(), r.body()};
+    m_requests.append(request);
+    if (auto canned = cannedAnswer(path))
+        return std::move(*canned);
+    if (path == QLatin1String("/health"))
+        return health();
+    if (path == QLatin1String("/diagnostics"))
+        return diagnostics(request);
+    if (path == QLatin1String("/api/app-events"))
+        return appEvents(request);
+    if (path == QLatin1String("/api/error-events"))
+        return errorEvents(request);
+    return geo();
+}
+
+std::optional<QString> IdentityServer::bearerToken(const IdentityRequest& request) const
+{
+    const QByteArray auth = request.header("authorization");
+    if (!auth.startsWith("Bearer "))
+        return std::nullopt;
+    const QString token = QString::fromUtf8(auth.mid(7));
+    if (!m_sessionTokens.contains(token))
+        return std::nullopt;
+    return token;
+}
+
+QString IdentityServer::newShortCode() const
+{
+    // No 0/O or 1/I: people read these out to support.
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString code;
+    for (int i = 0; i < 8; ++i)
+        code.append(QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet) - 1)]));
+    return code;
+}
+
+QHttpServerResponse IdentityServer::health()
+{
+    return QHttpServerResponse(Status::Ok);
+}
+
+QHttpServerResponse IdentityServer::diagnostics(const IdentityRequest& request)
+{
+    const auto token = bearerToken(request);
+    if (!token)
+        return errorAnswer(401, "unauthorized");
+    const auto boundary = MultipartForm::boundary(request.header("content-type"));
+    if (!boundary)
+        return errorAnswer(415, "expected multipart/form-data");
+    const auto parts = MultipartForm::parse(request.body, *boundary);
+    if (!parts || parts->size() != 2 || parts->at(0).name != QLatin1String("metadata") ||
+        parts->at(1).name != QLatin1String("blob"))
+        return errorAnswer(400, "expected the parts metadata and blob");
+    const MultipartPart& metadataPart = parts->at(0);
+    const MultipartPart& blobPart = parts->at(1);
+    if (!metadataPart.contentType.startsWith("text/plain") || blobPart.contentType != "application/zip" ||
+        !blobPart.filename || !blobPart.filename->endsWith(QLatin1String(".zip")))
+        return errorAnswer(400, "unexpected part types");
+    const auto metadata = parseJson(metadataPart.body);
+    if (!metadata || !IdentityPayloadChecks::isDiagnosticMetadata(*metadata))
+        return errorAnswer(400, "bad metadata");
+    if (blobPart.body.size() > kMaxDiagnosticArchiveBytes)
+        return errorAnswer(413, "archive too large");
+    const auto entry = ZipEntryReader::readSingleStoredEntry(blobPart.body);
+    if (!entry || entry->name != QLatin1String("diagnostic.json"))
+        return errorAnswer(400, "bad archive");
+    const auto blob = parseJson(entry->content);
+    if (!blob || !IdentityPayloadChecks::isDiagnosticBlob(*blob))
+        return errorAnswer(400, "bad diagnostic.json");
+
+    const QString code = newShortCode();
+    m_diagnostics.append({*token, *metadata, *blobPart.filename, entry->name, *blob, code});
+    return jsonAnswer(200, json{{"short_code", code.toStdString()}});
+}
+
+QHttpServerResponse IdentityServer::appEvents(const IdentityRequest& request)
+{
+    if (!contentTypeIs(request, "application/json"))
+        return errorAnswer(415, "expected application/json");
+    const QByteArray auth = request.header("authorization");
+    const QByteArray session = request.header("x-corvane-app-session");
+    if (!auth.isEmpty() || !session.isEmpty()) {
+        const auto token = bearerToken(request);
+        if (!token || token->toUtf8() != session)
+            return errorAnswer(401, "unauthorized");
+    }
+    const auto event = parseJson(request.body);
+    if (!event || !IdentityPayloadChecks::isAppEvent(*event))
+        return errorAnswer(400, "bad event");
+    m_appEvents.append(*event);
+    return jsonAnswer(202, json{{"ok", true}});
+}
+
+QHttpServerResponse IdentityServer::errorEvents(const IdentityRequest& request)
+{
+    if (!contentTypeIs(request, "application/json"))
+        return errorAnswer(415, "expected application/json");
+    if (request.body.size() > kMaxErrorBatchBytes)
+        return errorAnswer(413, "batch too large");
+    const auto batch = parseJson(request.body);
+    if (!batch || !IdentityPayloadChecks::isErrorBatch(*batch))
+        return errorAnswer(400, "bad batch");
+    m_errorBatches.append(*batch);
+    return jsonAnswer(202, json{{"accepted", (*batch)["events"].size()}});
+}
+
+QHttpServerResponse IdentityServer::geo()
+{
+    return jsonAnswer(200, json{{"eu", m_geoIsEU}});
+}
+
+} // namespace mk

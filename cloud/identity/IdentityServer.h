@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponse;
+
+namespace mk {
+
+// One request as the server received it.
+struct IdentityRequest {
+    QByteArray method;
+    QString path;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // Case-insensitive; empty when absent.
+    QByteArray header(const QByteArray& name) const;
+};
+
+// A diagnostic report the server accepted.
+struct DiagnosticUpload {
+    QString sessionToken;
+    nlohmann::json metadata;
+    QString filename;
+    QString entryName;
+    nlohmann::json diagnostic;
+    QString shortCode;
+};
+
+// The identity server's stand-in on loopback: the app's local mode and the
+// tests talk to it over real HTTP. It checks what it receives (content
+// types, sizes, the bearer session token where one is due), answers as the
+// hosted server does and keeps what it accepted for tests to read.
+class IdentityServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qsizetype kMaxDiagnosticArchiveBytes = 5 * 1024 * 1024;
+    static constexpr qsizetype kMaxErrorBatchBytes = 262'144;
+
+    explicit IdentityServer(QObject* parent = nullptr);
+    ~IdentityServer() override;
+
+    // Listens on 127.0.0.1 at the given port (0: any free one); false on failure.
+    bool listen(quint16 port = 0);
+    quint16 port() const { return m_port; }
+    // http://127.0.0.1:<port>
+    QUrl baseUrl() const;
+
+    // Session tokens the server honours as bearer credentials.
+    void addSessionToken(const QString& token) { m_sessionTokens.insert(token); }
+    void setGeoIsEU(bool isEU) { m_geoIsEU = isEU; }
+
+    // The next request to `path` gets this answer instead of the normal one
+    // (after being recorded); several calls queue several answers.
+    void respondNext(const QString& path, int status, QByteArray body = {});
+
+    const QList<IdentityRequest>& requests() const { return m_requests; }
+    QList<IdentityRequest> requestsTo(const QString& path) const;
+    const QList<DiagnosticUpload>& diagnosticUploads() const { return m_diagnostics; }
+    const QList<nlohmann::json>& appEvents() const { return m_appEvents; }
+    const QList<nlohmann::json>& errorBatches() const { return m_errorBatches; }
+
+private:
+    QHttpServerResponse record(const QHttpServerRequest& request, const QString& path);
+    std::optional<QHttpServerResponse> cannedAnswer(const QString& path);
+    QHttpServerResponse health();
+    QHttpServerResponse diagnostics(const IdentityRequest& request);
+    QHttpServerResponse appEvents(const IdentityRequest& request);
+    QHttpServerResponse errorEvents(const IdentityRequest& request);
+    QHttpServerResponse geo();
+    std::optional<QString> bearerToken(const IdentityRequest& request) const;
+    QString newShortCode() const;
+
+    std::unique_ptr<QHttpServer> m_server;
+    quint16 m_port = 0;
+    QSet<QString> m_sessionTokens;
+    bool m_geoIsEU = false;
+    QHash<QString, std::deque<std::pair<int, QByteArray>>> m_canned;
+
+    QList<IdentityRequest> m_requests;
+    QList<DiagnosticUpload> m_diagnostics;
+    QList<nlohmann::json> m_appEvents;
+    QList<nlohmann::json> m_errorBatches;
+};
+
+} // namespace mk

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "diagnostics/CorvaneLogLevel.h"
+#include "diagnostics/DiagnosticLogEntry.h"
+#include "diagnostics/LoggedError.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace mk {
+
+class Clock;
+class DiagnosticLogFiles;
+class SerialQueue;
+class Settings;
+
+// The app-wide logger. Any thread may call add(): the entry is redacted, kept
+// in a ring of the newest 200, written to the system log and appended to a
+// daily file under $XDG_STATE_HOME/<app>/logs on the log's own writer thread.
+// Warn and error entries also go to error telemetry.
+class DiagnosticLog {
+public:
+    enum class Level { Debug = 0, Info = 1, Warn = 2, Error = 3 };
+
+    // "DBG", "INF", "WRN", "ERR": the tag in the file.
+    static QString rawValue(Level level);
+    static std::optional<Level> levelFromRawValue(QStringView raw);
+    // "debug", "info", "warn", "error": the text in an entry.
+    static QString levelText(Level level);
+
+    // Where warn and error entries go; the shared log hands them to
+    // ErrorFirehoseClient::shared().
+    using TelemetryObserver =
+        std::function<void(CorvaneLogLevel level, const QString& event, const std::map<QString, QString>& fields)>;
+
+    struct Services {
+        const Clock* clock = nullptr;  // the wall clock when null
+        Settings* settings = nullptr;  // Settings::standard() when null
+        TelemetryObserver telemetry;   // none when empty
+        bool systemLog = true;         // also write to syslog
+    };
+
+    static constexpr int kRingCapacity = 200;
+    static constexpr double kVerboseWindowSeconds = 86'400;
+    static inline const QString kVerboseEnabledAtKey = QStringLiteral("corvane.marrowick.verboseDiagnosticsEnabledAt");
+
+    // Touches no file.
+    DiagnosticLog(QString appName, QString filePrefix);
+    DiagnosticLog(QString appName, QString filePrefix, Services services);
+    // Writes what is still queued, then closes the file.
+    ~DiagnosticLog();
+    DiagnosticLog(const DiagnosticLog&) = delete;
+    DiagnosticLog& operator=(const DiagnosticLog&) = delete;
+
+    // The process-wide log ("Marrowick", "marrowick"), made on first use.
+    static DiagnosticLog& shared();
+
+    // $XDG_STATE_HOME (else ~/.local/state), the app name, "logs".
+    const QString& logDirectory() const { return m_logDirectory; }
+    const QString& filePrefix() const { return m_filePrefix; }
+
+    // Queues folder creation, pruning, opening the day file and the launch
+    // header; returns at once.
+    void bootstrap(const QString& version, const QString& build);
+
+    void add(Level level, const QString& category, const QString& message,
+             const std::optional<LoggedError>& error = std::nullopt);
+
+    void setVerbose(bool on);
+    bool isVerboseActive() const;
+    void revertVerboseIfExpired();
+
+    // The newest n entries, oldest first; empty when n < 1.
+    std::vector<DiagnosticLogEntry> ringSnapshotNewest(int n) const;
+
+    // Waits until the lines queued so far are written and synced, at most
+    // the timeout.
+    void flushSync(double timeoutSeconds);
+
+    // Keeps the descriptor `fd` pointing at the open day file (see CrashCapture).
+    void setCrashDescriptor(int fd);
+
+private:
+    static QString defaultDirectory(const QString& appName);
+    void appendToRing(DiagnosticLogEntry entry);
+    std::optional<double> verboseStartedAt() const;
+    Level minLevel() const;
+    void setMinLevel(Level level);
+    // The standard store is looked up only when verbose mode is used, so a
+    // first log line from a worker thread does not create it there.
+    Settings& settings() const;
+
+    QString m_appName;
+    QString m_filePrefix;
+    QString m_logDirectory;
+    const Clock& m_clock;
+    Settings* m_settingsOverride;
+    TelemetryObserver m_telemetry;
+    bool m_systemLog;
+
+    mutable std::mutex m_ringLock;
+    std::vector<DiagnosticLogEntry> m_ring;
+    std::size_t m_ringOldest = 0;
+
+    mutable std::mutex m_levelLock;
+    Level m_minLevel = Level::Info;
+
+    // Declared last: the queue is stopped (and drained) before the files go.
+    std::unique_ptr<DiagnosticLogFiles> m_files;
+    std::unique_ptr<SerialQueue> m_queue;
+};
+
+} // namespace mk

@@ -1,0 +1,134 @@
+#include "diagnostics/DiagnosticLogFiles.h"
+
+#include "diagnostics/UtcTimeText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace mk {
+
+DiagnosticLogFiles::DiagnosticLogFiles(QString directory, QString prefix, const Clock& clock)
+    : m_directory(std::move(directory)), m_prefix(std::move(prefix)), m_clock(clock)
+{
+}
+
+DiagnosticLogFiles::~DiagnosticLogFiles()
+{
+    closeHandle();
+}
+
+bool DiagnosticLogFiles::createDirectory()
+{
+    return QDir().mkpath(m_directory);
+}
+
+void DiagnosticLogFiles::pruneOldFiles()
+{
+    const QDir dir(m_directory);
+    const QString start = m_prefix + QLatin1Char('-');
+    const qint64 nowMs = m_clock.now().toMillis();
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+        if (!info.fileName().startsWith(start))
+            continue;
+        const QDateTime modified = info.lastModified();
+        if (!modified.isValid())
+            continue;
+        if (nowMs - modified.toMSecsSinceEpoch() > kRetentionSeconds * 1000)
+            QFile::remove(info.absoluteFilePath());
+    }
+}
+
+QString DiagnosticLogFiles::fileName(const QString& day, int sequence) const
+{
+    QString name = m_prefix + QLatin1Char('-') + day;
+    if (sequence != 0)
+        name += QLatin1Char('.') + QString::number(sequence);
+    return name + QStringLiteral(".log");
+}
+
+void DiagnosticLogFiles::closeHandle()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+void DiagnosticLogFiles::openHandleForToday()
+{
+    closeHandle();
+    m_currentDay = UtcTimeText::dayKey(m_clock.now());
+    m_currentBytes = 0;
+    const QByteArray path = QFile::encodeName(QDir(m_directory).filePath(fileName(m_currentDay, m_currentSequence)));
+    // The log may hold what users typed; keep it private to them.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+    m_currentBytes = end;
+    mirror();
+}
+
+void DiagnosticLogFiles::ensureHandleForToday()
+{
+    if (UtcTimeText::dayKey(m_clock.now()) != m_currentDay || m_fd < 0) {
+        m_currentSequence = 0;
+        openHandleForToday();
+    }
+}
+
+void DiagnosticLogFiles::writeLine(const QString& line)
+{
+    ensureHandleForToday();
+    if (m_fd < 0)
+        return;
+    QByteArray bytes = line.toUtf8();
+    bytes.append('\n');
+    if (m_currentBytes + bytes.size() > kMaxFileBytes) {
+        ++m_currentSequence;
+        openHandleForToday();
+        if (m_fd < 0)
+            return;
+    }
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data += n;
+        left -= n;
+    }
+    m_currentBytes += bytes.size();
+}
+
+void DiagnosticLogFiles::sync()
+{
+    if (m_fd >= 0)
+        ::fsync(m_fd);
+}
+
+void DiagnosticLogFiles::setMirrorDescriptor(int fd)
+{
+    m_mirrorFd = fd;
+    mirror();
+}
+
+void DiagnosticLogFiles::mirror()
+{
+    if (m_mirrorFd >= 0 && m_fd >= 0)
+        ::dup2(m_fd, m_mirrorFd);
+}
+
+} // namespace mk

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <QString>
+
+#include <atomic>
+
+namespace mk {
+
+// The daily log files of one diagnostic log. Used only on the log's serial
+// queue, so it holds its file state without a lock.
+class DiagnosticLogFiles {
+public:
+    static constexpr qint64 kMaxFileBytes = 10'485'760;
+    static constexpr qint64 kRetentionSeconds = 7 * 86'400;
+
+    DiagnosticLogFiles(QString directory, QString prefix, const Clock& clock);
+    ~DiagnosticLogFiles();
+    DiagnosticLogFiles(const DiagnosticLogFiles&) = delete;
+    DiagnosticLogFiles& operator=(const DiagnosticLogFiles&) = delete;
+
+    const QString& directory() const { return m_directory; }
+
+    bool createDirectory();
+    // Deletes this log's files last modified more than the retention before now.
+    void pruneOldFiles();
+    void openHandleForToday();
+    // Appends one line (a line feed is added); problems only cost the line.
+    void writeLine(const QString& line);
+    void sync();
+
+    // Keeps `fd` pointing at the open day file, so a crash handler can write
+    // to it with nothing but write(2).
+    void setMirrorDescriptor(int fd);
+
+    QString fileName(const QString& day, int sequence) const;
+
+private:
+    void ensureHandleForToday();
+    void closeHandle();
+    void mirror();
+
+    QString m_directory;
+    QString m_prefix;
+    const Clock& m_clock;
+
+    QString m_currentDay;
+    int m_currentSequence = 0;
+    qint64 m_currentBytes = 0;
+    int m_fd = -1;
+    int m_mirrorFd = -1;
+};
+
+} // namespace mk
