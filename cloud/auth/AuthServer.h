@@ -1,0 +1,90 @@
+#pragma once
+
+#include "cloud/auth/AuthError.h"
+#include "cloud/auth/TokenVerifier.h"
+#include "cloud/auth/VerifiedToken.h"
+#include "cloud/docdb/Value.h"
+#include "platform/Clock.h"
+#include "platform/P256PrivateKey.h"
+
+#include <QByteArray>
+#include <QString>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace mk::auth {
+
+// What a successful custom-token sign-in hands the client: a short-lived ID
+// token and the secret that gets it fresh ones until sign-out.
+struct SignInGrant {
+    QString idToken;
+    QString refreshToken;
+};
+
+// The server half of the authentication stand-in: mints custom tokens for the
+// identity server, turns them into ID tokens, refreshes and checks those. All
+// tokens are ES256 JWTs signed with one key; custom and ID tokens carry
+// different issuers so neither passes for the other. Thread-safe.
+class AuthServer {
+public:
+    static constexpr qint64 customTokenLifetimeSeconds = 3600;
+    static constexpr qint64 idTokenLifetimeSeconds = 3600;
+    // The project the hosted original defaults to.
+    static inline const QString defaultProjectId = QStringLiteral("marrowick");
+
+    // With the key kept in `<dataFolder>/auth` (see SigningKeyStore).
+    static AuthResult<std::shared_ptr<AuthServer>> open(const QString& dataFolder,
+                                                        const QString& projectId = defaultProjectId,
+                                                        const Clock& clock = Clock::system());
+
+    // With a given key, stored nowhere (tests, and a server built from a key
+    // kept elsewhere). The clock must outlive the server.
+    AuthServer(P256PrivateKey key, QString projectId, const Clock& clock = Clock::system());
+
+    const QString& projectId() const { return m_projectId; }
+    P256PublicKey publicKey() const { return m_key.publicKey(); }
+    const Clock& clock() const { return m_clock; }
+    QString customTokenIssuer() const;
+    QString idTokenIssuer() const;
+
+    // A custom token for `uid`, valid for an hour. `claims` become top-level
+    // claims of the token and, after sign-in, of every ID token of the
+    // session (e.g. "email", "legacy_uid", "name"). Fails with invalidArgument
+    // for an empty or overlong uid, a registered claim name, or a value JSON
+    // cannot carry.
+    AuthResult<QString> createCustomToken(const QString& uid, const docdb::Map& claims = {}) const;
+
+    // Checks a custom token and opens a session for its user.
+    AuthResult<SignInGrant> exchangeCustomToken(QStringView customToken);
+    // A new ID token for the session, with the claims it started with.
+    AuthResult<QString> refreshIdToken(QStringView refreshToken);
+    // Ends the session; unknown tokens are ignored.
+    void revokeRefreshToken(QStringView refreshToken);
+
+    // Server-side check of an ID token (callable functions use it).
+    AuthResult<VerifiedToken> verifyIdToken(QStringView idToken) const;
+
+    // Checkers a client uses to verify the tokens it receives.
+    TokenVerifier customTokenVerifier(const Clock& clock) const;
+    TokenVerifier idTokenVerifier(const Clock& clock) const;
+
+private:
+    struct Session {
+        QString uid;
+        docdb::Map customClaims;
+        qint64 authTime = 0;
+    };
+
+    AuthResult<QString> issueIdToken(const Session& session) const;
+    qint64 nowSeconds() const;
+
+    P256PrivateKey m_key;
+    QString m_projectId;
+    const Clock& m_clock;
+    std::mutex m_mutex;
+    // By SHA-256 of the refresh token, so the table holds no usable secret.
+    std::map<QByteArray, Session> m_sessions;
+};
+
+} // namespace mk::auth

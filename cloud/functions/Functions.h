@@ -1,0 +1,39 @@
+#pragma once
+
+#include "cloud/auth/Auth.h"
+#include "cloud/functions/CallContext.h"
+#include "cloud/functions/FunctionsServer.h"
+#include "cloud/functions/HTTPSCallable.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+namespace mk::functions {
+
+// The client of callable functions for one signed-in user. Every call carries
+// the current ID token of the user's authentication client (refreshed first
+// when it is about to run out); a signed-out client calls without one and the
+// server refuses it with unauthenticated.
+//
+// Lives on the thread that created it; answers arrive there, always after the
+// call returned.
+class Functions : public QObject {
+    Q_OBJECT
+public:
+    Functions(std::shared_ptr<FunctionsServer> server, auth::Auth* auth, QObject* parent = nullptr);
+
+    HTTPSCallable httpsCallable(const QString& name);
+
+    using CallCallback = std::function<void(const CallResult&)>;
+    void call(const QString& name, docdb::Map data, CallCallback done);
+
+private:
+    void send(const QString& name, std::optional<QString> idToken, docdb::Map data, CallCallback done);
+    void answer(CallResult result, CallCallback done);
+
+    std::shared_ptr<FunctionsServer> m_server;
+    QPointer<auth::Auth> m_auth;
+};
+
+} // namespace mk::functions

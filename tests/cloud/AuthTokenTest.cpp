@@ -1,0 +1,257 @@
+#include "AuthTestFixture.h"
+
+using namespace mk;
+using namespace mk::auth;
+using mk::auth::test::AuthTest;
+using mk::auth::test::describe;
+using json = nlohmann::json;
+
+namespace {
+
+class AuthTokenTest : public AuthTest {};
+
+// Signs `payload` with the fixture's key as the server would, for tokens the
+// server itself refuses to make.
+QString signRaw(const P256PrivateKey& key, const QByteArray& header, const QByteArray& payload)
+{
+    const QByteArray input = Crypto::base64UrlEncode(header) + '.' + Crypto::base64UrlEncode(payload);
+    return QString::fromLatin1(input + '.' + Crypto::base64UrlEncode(*key.sign(input)));
+}
+
+QString withParts(const QString& token, const std::optional<QString>& header, const std::optional<QString>& payload,
+                  const std::optional<QString>& signature)
+{
+    QStringList parts = token.split(QLatin1Char('.'));
+    if (header)
+        parts[0] = *header;
+    if (payload)
+        parts[1] = *payload;
+    if (signature)
+        parts[2] = *signature;
+    return parts.join(QLatin1Char('.'));
+}
+
+} // namespace
+
+TEST_F(AuthTokenTest, CustomTokenIsAnEs256JwtForTheProjectWithTheGivenClaims)
+{
+    const QString token = customToken(QStringLiteral("alice"),
+                                      {{"email", "alice@example.com"}, {"legacy_uid", "old-alice"}, {"name", "Alice"}});
+
+    EXPECT_EQ(part(token, 0), json({{"alg", "ES256"}, {"typ", "JWT"}}));
+    const json payload = part(token, 1);
+    const qint64 now = clock.now().micros / 1'000'000;
+    EXPECT_EQ(payload, json({{"iss", server->customTokenIssuer().toStdString()},
+                             {"sub", "alice"},
+                             {"uid", "alice"},
+                             {"aud", "marrowick"},
+                             {"iat", now},
+                             {"exp", now + 3600},
+                             {"email", "alice@example.com"},
+                             {"legacy_uid", "old-alice"},
+                             {"name", "Alice"}}));
+
+    const auto verified = server->customTokenVerifier(clock).verify(token);
+    ASSERT_TRUE(verified.ok()) << describe(verified);
+    EXPECT_EQ(verified->uid, "alice");
+    EXPECT_EQ(verified->expiresAt, Timestamp::fromMicros((now + 3600) * 1'000'000));
+}
+
+TEST_F(AuthTokenTest, CustomTokenCreationRefusesBadInput)
+{
+    const struct {
+        const char* what;
+        QString uid;
+        docdb::Map claims;
+    } cases[] = {
+        {"empty uid", QString(), {}},
+        {"overlong uid", QString(129, QLatin1Char('u')), {}},
+        {"registered claim exp", QStringLiteral("alice"), {{"exp", 1}}},
+        {"registered claim sub", QStringLiteral("alice"), {{"sub", "mallory"}}},
+        {"registered claim aud", QStringLiteral("alice"), {{"aud", "other"}}},
+        {"timestamp claim", QStringLiteral("alice"), {{"since", Timestamp::fromMillis(5)}}},
+        {"bytes claim", QStringLiteral("alice"), {{"blob", QByteArray("x")}}},
+        {"non-finite number", QStringLiteral("alice"), {{"n", std::numeric_limits<double>::infinity()}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto token = server->createCustomToken(c.uid, c.claims);
+        ASSERT_FALSE(token.ok());
+        EXPECT_EQ(token.error().code, AuthErrorCode::invalidArgument);
+    }
+}
+
+// Every refusal is checked on both sides: the client that signs in and the
+// server that exchanges the token. A refused client stays signed out.
+TEST_F(AuthTokenTest, TokensFailingVerificationAreRefusedWithTheirReason)
+{
+    FakeClock aheadClock(clock.now().addSeconds(120));
+    const auto otherKeyServer = std::make_shared<AuthServer>(newKey(), AuthServer::defaultProjectId, clock);
+    const auto otherProjectServer = std::make_shared<AuthServer>(key, QStringLiteral("other-project"), clock);
+    const auto aheadServer = std::make_shared<AuthServer>(key, AuthServer::defaultProjectId, aheadClock);
+    const qint64 now = clock.now().micros / 1'000'000;
+    const json validPayload = {{"iss", server->customTokenIssuer().toStdString()}, {"sub", "alice"}, {"aud", "marrowick"},
+                               {"iat", now}, {"exp", now + 3600}};
+    auto signedPayload = [&](json payload) {
+        return signRaw(key, R"({"alg":"ES256","typ":"JWT"})", QByteArray::fromStdString(payload.dump()));
+    };
+
+    const struct {
+        const char* what;
+        std::function<QString()> token;
+        AuthErrorCode code;
+    } cases[] = {
+        {"signed by another key", [&] { return *otherKeyServer->createCustomToken(QStringLiteral("alice")); },
+         AuthErrorCode::invalidSignature},
+        {"payload changed after signing",
+         [&] {
+             json payload = part(customToken(QStringLiteral("alice")), 1);
+             payload["sub"] = payload["uid"] = "mallory";
+             return withParts(customToken(QStringLiteral("alice")), {}, encodePart(payload), {});
+         },
+         AuthErrorCode::invalidSignature},
+        {"signature cut short", [&] { return withParts(customToken(QStringLiteral("alice")), {}, {}, QStringLiteral("AAAA")); },
+         AuthErrorCode::invalidSignature},
+        {"expired",
+         [&] {
+             const QString token = customToken(QStringLiteral("alice"));
+             clock.advanceSeconds(3600);
+             return token;
+         },
+         AuthErrorCode::tokenExpired},
+        {"made for another project", [&] { return *otherProjectServer->createCustomToken(QStringLiteral("alice")); },
+         AuthErrorCode::audienceMismatch},
+        {"issued two minutes ahead", [&] { return *aheadServer->createCustomToken(QStringLiteral("alice")); },
+         AuthErrorCode::tokenNotYetValid},
+        {"alg none",
+         [&] {
+             return withParts(customToken(QStringLiteral("alice")), encodePart({{"alg", "none"}, {"typ", "JWT"}}), {}, QString());
+         },
+         AuthErrorCode::unsupportedAlgorithm},
+        {"alg HS256",
+         [&] { return withParts(customToken(QStringLiteral("alice")), encodePart({{"alg", "HS256"}, {"typ", "JWT"}}), {}, {}); },
+         AuthErrorCode::unsupportedAlgorithm},
+        {"no alg", [&] { return withParts(customToken(QStringLiteral("alice")), encodePart({{"typ", "JWT"}}), {}, {}); },
+         AuthErrorCode::malformedToken},
+        {"critical header extension",
+         [&] {
+             return signRaw(key, R"({"alg":"ES256","crit":["b64"],"b64":false})",
+                            QByteArray::fromStdString(validPayload.dump()));
+         },
+         AuthErrorCode::malformedToken},
+        {"an ID token", [&] { return server->exchangeCustomToken(customToken(QStringLiteral("alice")))->idToken; },
+         AuthErrorCode::issuerMismatch},
+        {"lives two hours",
+         [&] {
+             json payload = validPayload;
+             payload["exp"] = now + 7200;
+             return signedPayload(payload);
+         },
+         AuthErrorCode::invalidClaims},
+        {"uid differs from subject",
+         [&] {
+             json payload = validPayload;
+             payload["uid"] = "mallory";
+             return signedPayload(payload);
+         },
+         AuthErrorCode::invalidClaims},
+        {"no expiry",
+         [&] {
+             json payload = validPayload;
+             payload.erase("exp");
+             return signedPayload(payload);
+         },
+         AuthErrorCode::invalidClaims},
+        {"payload not JSON", [&] { return signRaw(key, R"({"alg":"ES256"})", "not json"); }, AuthErrorCode::malformedToken},
+        {"empty", [] { return QString(); }, AuthErrorCode::malformedToken},
+        {"plain text", [] { return QStringLiteral("not a token"); }, AuthErrorCode::malformedToken},
+        {"two parts", [] { return QStringLiteral("eyJhbGciOiJFUzI1NiJ9.e30"); }, AuthErrorCode::malformedToken},
+        {"four parts", [&] { return customToken(QStringLiteral("alice")) + QStringLiteral(".x"); }, AuthErrorCode::malformedToken},
+        {"header not base64url", [&] { return withParts(customToken(QStringLiteral("alice")), QStringLiteral("e3+/"), {}, {}); },
+         AuthErrorCode::malformedToken},
+        {"header a JSON array", [&] { return withParts(customToken(QStringLiteral("alice")), encodePart(json::array()), {}, {}); },
+         AuthErrorCode::malformedToken},
+        {"non-ASCII text", [&] { return customToken(QStringLiteral("alice")).replace(0, 1, QStringLiteral("é")); },
+         AuthErrorCode::malformedToken},
+        {"overlong", [&] { return QString(Jwt::maxTokenLength + 1, QLatin1Char('a')); }, AuthErrorCode::malformedToken},
+    };
+
+    const Timestamp start = clock.now();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.set(start);
+        const QString token = c.token();
+
+        const auto exchanged = server->exchangeCustomToken(token);
+        ASSERT_FALSE(exchanged.ok());
+        EXPECT_EQ(exchanged.error().code, c.code) << describe(exchanged.error());
+
+        Auth client(server, clock);
+        const auto signedIn = wait(client.signInWithCustomToken(token));
+        ASSERT_FALSE(signedIn.ok());
+        EXPECT_EQ(signedIn.error().code, c.code) << describe(signedIn.error());
+        EXPECT_FALSE(signedIn.error().message.contains(token.left(40)) && !token.isEmpty());
+        EXPECT_EQ(client.currentUser(), std::nullopt);
+    }
+}
+
+TEST_F(AuthTokenTest, TokenExpiresAtItsExpiryInstantNotBefore)
+{
+    const QString token = customToken(QStringLiteral("alice"));
+    clock.advanceMicros(3600LL * 1'000'000 - 1);
+    EXPECT_TRUE(server->customTokenVerifier(clock).verify(token).ok());
+    clock.advanceMicros(1);
+    EXPECT_EQ(server->customTokenVerifier(clock).verify(token).error().code, AuthErrorCode::tokenExpired);
+}
+
+TEST_F(AuthTokenTest, ServerChecksIdTokensAndRefusesCustomTokensInTheirPlace)
+{
+    const QString custom = customToken(QStringLiteral("alice"), {{"legacy_uid", "old-alice"}, {"email", "a@example.com"}});
+    const auto grant = server->exchangeCustomToken(custom);
+    ASSERT_TRUE(grant.ok()) << describe(grant);
+
+    const auto verified = server->verifyIdToken(grant->idToken);
+    ASSERT_TRUE(verified.ok()) << describe(verified);
+    EXPECT_EQ(verified->callerIdentity(),
+              (docdb::CallerIdentity{QStringLiteral("alice"), QStringLiteral("old-alice"), QStringLiteral("a@example.com")}));
+    EXPECT_EQ(server->verifyIdToken(custom).error().code, AuthErrorCode::issuerMismatch);
+
+    clock.advanceSeconds(AuthServer::idTokenLifetimeSeconds);
+    EXPECT_EQ(server->verifyIdToken(grant->idToken).error().code, AuthErrorCode::tokenExpired);
+}
+
+TEST_F(AuthTokenTest, RevokedSessionCannotBeRefreshed)
+{
+    const auto grant = server->exchangeCustomToken(customToken(QStringLiteral("alice")));
+    ASSERT_TRUE(grant.ok()) << describe(grant);
+    EXPECT_TRUE(server->refreshIdToken(grant->refreshToken).ok());
+
+    server->revokeRefreshToken(grant->refreshToken);
+    server->revokeRefreshToken(grant->refreshToken);
+    EXPECT_EQ(server->refreshIdToken(grant->refreshToken).error().code, AuthErrorCode::sessionRevoked);
+    EXPECT_EQ(server->refreshIdToken(QStringLiteral("made-up")).error().code, AuthErrorCode::sessionRevoked);
+}
+
+TEST_F(AuthTokenTest, OnlyCallerIdentityClaimsThatAreNonEmptyStringsCount)
+{
+    const struct {
+        const char* what;
+        docdb::Map claims;
+        std::optional<QString> legacyUid;
+        std::optional<QString> email;
+    } cases[] = {
+        {"strings", {{"legacy_uid", "old"}, {"email", "a@example.com"}}, QStringLiteral("old"), QStringLiteral("a@example.com")},
+        {"absent", {}, std::nullopt, std::nullopt},
+        {"empty", {{"legacy_uid", ""}, {"email", ""}}, std::nullopt, std::nullopt},
+        {"numbers", {{"legacy_uid", 42}, {"email", 1.5}}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto grant = server->exchangeCustomToken(customToken(QStringLiteral("alice"), c.claims));
+        ASSERT_TRUE(grant.ok()) << describe(grant);
+        const auto identity = server->verifyIdToken(grant->idToken)->callerIdentity();
+        EXPECT_EQ(identity.uid, "alice");
+        EXPECT_EQ(identity.legacyUid, c.legacyUid);
+        EXPECT_EQ(identity.email, c.email);
+    }
+}
