@@ -1,0 +1,52 @@
+#include "store/TaskMerging.h"
+
+#include <QHash>
+
+namespace mk {
+
+bool TaskMerging::shouldPreferTask(const MKTask& candidate, const MKTask& existing)
+{
+    if (candidate.updatedAt != existing.updatedAt)
+        return existing.updatedAt < candidate.updatedAt;
+    if (candidate.completedAt != existing.completedAt) {
+        if (!candidate.completedAt)
+            return false;
+        if (!existing.completedAt)
+            return true;
+        return *existing.completedAt < *candidate.completedAt;
+    }
+    if (candidate.createdAt != existing.createdAt)
+        return existing.createdAt < candidate.createdAt;
+    return candidate.projectId && candidate.projectId != existing.projectId;
+}
+
+QList<MKTask> TaskMerging::deduplicatedTasks(const QList<MKTask>& tasks)
+{
+    QList<MKTask> out;
+    out.reserve(tasks.size());
+    QHash<QString, qsizetype> slotOf;
+    slotOf.reserve(tasks.size());
+    for (const MKTask& task : tasks) {
+        auto it = slotOf.constFind(task.id);
+        if (it == slotOf.constEnd()) {
+            slotOf.insert(task.id, out.size());
+            out.append(task);
+        } else if (shouldPreferTask(task, out[*it])) {
+            out[*it] = task;
+        }
+    }
+    return out;
+}
+
+QList<MKTask> TaskMerging::allTasksIncludingShared(const QList<MKTask>& own,
+                                                   const QMap<QString, QList<MKTask>>& sharedByProject)
+{
+    QList<MKTask> all = own;
+    for (const QList<MKTask>& list : sharedByProject)
+        all.append(list);
+    QList<MKTask> out = deduplicatedTasks(all);
+    out.removeIf([](const MKTask& t) { return t.isDeleted; });
+    return out;
+}
+
+} // namespace mk
