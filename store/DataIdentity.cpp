@@ -32,6 +32,8 @@ DiagnosticLog& DataIdentity::log() const
     return m_log ? *m_log : DiagnosticLog::shared();
 }
 
+// Every co_return below copies the field explicitly: GCC 12 moves from a
+// member named in a co_return, which would empty the stored value.
 QCoro::Task<std::optional<QString>> DataIdentity::resolve(bool forcingRefresh)
 {
     const auto user = m_auth ? m_auth->currentUser() : std::nullopt;
@@ -49,12 +51,12 @@ QCoro::Task<std::optional<QString>> DataIdentity::resolve(bool forcingRefresh)
     if (token.ok()) {
         // A result for a user who is no longer signed in is dropped.
         if (!sameUser)
-            co_return m_effectiveDataUid;
+            co_return std::optional<QString>(m_effectiveDataUid);
         m_effectiveDataUid = nonEmptyStringClaim(token->claims, "legacy_uid").value_or(uid);
         m_resolvedForUid = uid;
         if (auto email = nonEmptyStringClaim(token->claims, "email"))
             m_email = std::move(email);
-        co_return m_effectiveDataUid;
+        co_return std::optional<QString>(m_effectiveDataUid);
     }
 
     const LoggedError error{QStringLiteral("mk::auth::AuthError"), token.error().toString()};
@@ -63,13 +65,13 @@ QCoro::Task<std::optional<QString>> DataIdentity::resolve(bool forcingRefresh)
         // to the account-id tree now would show (and write) the wrong data.
         log().add(DiagnosticLog::Level::Warn, QStringLiteral("auth"),
                   QStringLiteral("legacy_uid resolve failed; keeping the resolved data tree"), error);
-        co_return m_effectiveDataUid;
+        co_return std::optional<QString>(m_effectiveDataUid);
     }
     log().add(DiagnosticLog::Level::Warn, QStringLiteral("auth"),
               QStringLiteral("legacy_uid resolve failed; falling back to ca_id tree"), error);
     if (sameUser)
         m_effectiveDataUid = uid;
-    co_return m_effectiveDataUid;
+    co_return std::optional<QString>(m_effectiveDataUid);
 }
 
 QStringList DataIdentity::allUserIds() const

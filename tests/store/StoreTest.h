@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/QtPrinters.h"
 #include "support/TempDir.h"
 #include "support/TimeZonePin.h"
 #include "cloud/docdb/Database.h"
@@ -61,8 +62,9 @@ protected:
     {
         settle();
         sessions.clear();
-        cloud.reset();
+        // The log's writer thread reads the cloud's clock.
         log.reset();
+        cloud.reset();
         TempDirTest::TearDown();
     }
 
