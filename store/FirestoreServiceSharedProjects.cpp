@@ -162,7 +162,7 @@ void FirestoreService::onSharedTasks(const QString& projectId, const docdb::Resu
         if (auto task = MKTask::from(doc.data(), doc.id(), m_clock))
             decoded.append(std::move(*task));
     QList<MKTask> tasks;
-    for (MKTask& task : TaskMerging::deduplicatedTasks(decoded)) {
+    for (MKTask& task : TaskMerging::deduplicatedTasks(std::move(decoded))) {
         if (!task.projectId)
             task.projectId = projectId;
         if (!task.isDeleted)

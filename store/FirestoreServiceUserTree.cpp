@@ -25,7 +25,7 @@ void FirestoreService::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
     QList<MKTask> active;
     QList<MKTask> deleted;
     active.reserve(decoded.size());
-    for (MKTask& task : TaskMerging::deduplicatedTasks(decoded))
+    for (MKTask& task : TaskMerging::deduplicatedTasks(std::move(decoded)))
         (task.isDeleted ? deleted : active).append(std::move(task));
     // Both lists change together; observers of either see the other updated.
     m_tasks = std::move(active);

@@ -38,13 +38,35 @@ QList<MKTask> TaskMerging::deduplicatedTasks(const QList<MKTask>& tasks)
     return out;
 }
 
+QList<MKTask> TaskMerging::deduplicatedTasks(QList<MKTask>&& tasks)
+{
+    // Compacts in place: each id keeps the slot of its first occurrence.
+    QHash<QString, qsizetype> slotOf;
+    slotOf.reserve(tasks.size());
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        MKTask& task = tasks[i];
+        auto it = slotOf.constFind(task.id);
+        if (it == slotOf.constEnd()) {
+            slotOf.insert(task.id, kept);
+            if (kept != i)
+                tasks[kept] = std::move(task);
+            ++kept;
+        } else if (shouldPreferTask(task, tasks[*it])) {
+            tasks[*it] = std::move(task);
+        }
+    }
+    tasks.resize(kept);
+    return std::move(tasks);
+}
+
 QList<MKTask> TaskMerging::allTasksIncludingShared(const QList<MKTask>& own,
                                                    const QMap<QString, QList<MKTask>>& sharedByProject)
 {
     QList<MKTask> all = own;
     for (const QList<MKTask>& list : sharedByProject)
         all.append(list);
-    QList<MKTask> out = deduplicatedTasks(all);
+    QList<MKTask> out = deduplicatedTasks(std::move(all));
     out.removeIf([](const MKTask& t) { return t.isDeleted; });
     return out;
 }

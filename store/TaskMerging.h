@@ -23,6 +23,9 @@ public:
 
     // One copy per id, each at the place its id first occurs.
     static QList<MKTask> deduplicatedTasks(const QList<MKTask>& tasks);
+    // The same, moving the tasks instead of copying them: listeners hand
+    // over lists of thousands.
+    static QList<MKTask> deduplicatedTasks(QList<MKTask>&& tasks);
 
     // The own tasks, then every shared project's tasks, one copy per id,
     // without soft-deleted tasks.

@@ -61,6 +61,7 @@ TEST(TaskMergingTest, PicksOneCopyPerIdByTheRule)
         EXPECT_EQ(out[0].id, "a") << c.name << ": the winner stands where the id first occurs";
         EXPECT_EQ(out[0].title, c.secondWins ? "second" : "first") << c.name;
         EXPECT_EQ(out[1].id, "b") << c.name;
+        EXPECT_EQ(TaskMerging::deduplicatedTasks(QList<MKTask>{first, other, second}), out) << c.name << ": moving overload";
     }
     EXPECT_TRUE(TaskMerging::deduplicatedTasks({}).isEmpty());
 }
