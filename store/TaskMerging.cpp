@@ -1,0 +1,74 @@
+#include "store/TaskMerging.h"
+
+#include <QHash>
+
+namespace mk {
+
+bool TaskMerging::shouldPreferTask(const MKTask& candidate, const MKTask& existing)
+{
+    if (candidate.updatedAt != existing.updatedAt)
+        return existing.updatedAt < candidate.updatedAt;
+    if (candidate.completedAt != existing.completedAt) {
+        if (!candidate.completedAt)
+            return false;
+        if (!existing.completedAt)
+            return true;
+        return *existing.completedAt < *candidate.completedAt;
+    }
+    if (candidate.createdAt != existing.createdAt)
+        return existing.createdAt < candidate.createdAt;
+    return candidate.projectId && candidate.projectId != existing.projectId;
+}
+
+QList<MKTask> TaskMerging::deduplicatedTasks(const QList<MKTask>& tasks)
+{
+    QList<MKTask> out;
+    out.reserve(tasks.size());
+    QHash<QString, qsizetype> slotOf;
+    slotOf.reserve(tasks.size());
+    for (const MKTask& task : tasks) {
+        auto it = slotOf.constFind(task.id);
+        if (it == slotOf.constEnd()) {
+            slotOf.insert(task.id, out.size());
+            out.append(task);
+        } else if (shouldPreferTask(task, out[*it])) {
+            out[*it] = task;
+        }
+    }
+    return out;
+}
+
+QList<MKTask> TaskMerging::deduplicatedTasks(QList<MKTask>&& tasks)
+{
+    // Compacts in place: each id keeps the slot of its first occurrence.
+    QHash<QString, qsizetype> slotOf;
+    slotOf.reserve(tasks.size());
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        MKTask& task = tasks[i];
+        auto it = slotOf.constFind(task.id);
+        if (it == slotOf.constEnd()) {
+            slotOf.insert(task.id, kept);
+            if (kept != i)
+                tasks[kept] = std::move(task);
+            ++kept;
+        } else if (shouldPreferTask(task, tasks[*it])) {
+            tasks[*it] = std::move(task);
+        }
+    }
+    tasks.resize(kept);
+    return std::move(tasks);
+}
+
+QList<MKTask> TaskMerging::allTasksIncludingShared(const QList<MKTask>& own,
+                                                   const QMap<QString, QList<MKTask>>& sharedByProject)
+{
+    QList<MKTask> all = own;
+    for (const QList<MKTask>& list : sharedByProject)
+        all.append(list);
+    QList<MKTask> out = deduplicatedTasks(std::move(all));
+    out.removeIf([](const MKTask& t) { return t.isDeleted; });
+    return out;
+}
+
+} // namespace mk

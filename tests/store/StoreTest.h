@@ -1,0 +1,136 @@
+#pragma once
+
+#include "support/QtPrinters.h"
+#include "support/TempDir.h"
+#include "support/TimeZonePin.h"
+#include "cloud/docdb/Database.h"
+#include "cloud/testing/TestCloud.h"
+#include "diagnostics/DiagnosticLog.h"
+#include "platform/Settings.h"
+#include "store/AuthAccess.h"
+#include "store/DataIdentity.h"
+#include "store/FirestoreService.h"
+#include "store/StoreRules.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+
+namespace mk::test {
+
+// An authentication client whose token reads can be made to fail, for the
+// flows that must survive a failed read.
+class FlakyAuthAccess final : public AuthAccess {
+public:
+    explicit FlakyAuthAccess(auth::Auth& auth) : m_inner(auth) {}
+    bool failTokenReads = false;
+    std::optional<auth::User> currentUser() const override { return m_inner.currentUser(); }
+    QCoro::Task<auth::AuthResult<auth::IDTokenResult>> idTokenResult(bool forcingRefresh) override
+    {
+        if (failTokenReads)
+            co_return auth::AuthError{auth::AuthErrorCode::sessionRevoked, QStringLiteral("refused")};
+        co_return co_await m_inner.idTokenResult(forcingRefresh);
+    }
+
+private:
+    ClientAuthAccess m_inner;
+};
+
+// A whole backend with the access rules on, and a store per signed-in user.
+class StoreTest : public TempDirTest {
+protected:
+    struct Session {
+        cloud::testkit::CloudClient* client = nullptr;
+        std::unique_ptr<FlakyAuthAccess> auth;
+        std::unique_ptr<DataIdentity> identity;
+        std::unique_ptr<Settings> settings;
+        std::unique_ptr<FirestoreService> store;
+        QString uid() const { return client->uid(); }
+    };
+
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        cloud = std::make_unique<cloud::testkit::TestCloud>();
+        cloud->engine()->setRules(StoreRules::all());
+        logSettings = std::make_unique<Settings>();
+        log = std::make_unique<DiagnosticLog>(QStringLiteral("MarrowickTest"), QStringLiteral("test"),
+                                              DiagnosticLog::Services{&cloud->clock(), logSettings.get(), {}, false});
+    }
+
+    void TearDown() override
+    {
+        settle();
+        sessions.clear();
+        // The log's writer thread reads the cloud's clock.
+        log.reset();
+        cloud.reset();
+        TempDirTest::TearDown();
+    }
+
+    Session& open(const QString& uid, const docdb::Map& claims = {})
+    {
+        auto session = std::make_unique<Session>();
+        session->client = &cloud->signIn(uid, claims);
+        session->auth = std::make_unique<FlakyAuthAccess>(*session->client->auth);
+        session->identity = std::make_unique<DataIdentity>(session->auth.get(), log.get());
+        session->settings = std::make_unique<Settings>();
+        FirestoreService::Services services;
+        services.db = session->client->database.get();
+        services.auth = session->auth.get();
+        services.identity = session->identity.get();
+        services.settings = session->settings.get();
+        services.clock = &cloud->clock();
+        services.log = log.get();
+        session->store = std::make_unique<FirestoreService>(services);
+        sessions.push_back(std::move(session));
+        return *sessions.back();
+    }
+
+    // Signs in, starts listening and lets the first snapshots arrive.
+    Session& listening(const QString& uid, const docdb::Map& claims = {})
+    {
+        Session& s = open(uid, claims);
+        s.store->startListening();
+        settle();
+        return s;
+    }
+
+    static void settle(int rounds = 40)
+    {
+        for (int i = 0; i < rounds; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    void put(const QString& path, const docdb::Map& data)
+    {
+        const auto status = QCoro::waitFor(cloud->admin().document(path).set(data));
+        ASSERT_FALSE(status) << status->toString().toStdString();
+    }
+    void remove(const QString& path) { QCoro::waitFor(cloud->admin().document(path).deleteDocument()); }
+    std::optional<docdb::Map> stored(const QString& path)
+    {
+        auto snap = QCoro::waitFor(cloud->admin().document(path).get());
+        if (!snap.ok() || !snap->exists())
+            return std::nullopt;
+        return snap->data();
+    }
+
+    bool logged(const QString& message) const
+    {
+        for (const DiagnosticLogEntry& e : log->ringSnapshotNewest(DiagnosticLog::kRingCapacity))
+            if (e.msg.contains(message))
+                return true;
+        return false;
+    }
+
+    Timestamp now() const { return cloud->clock().now(); }
+
+    TimeZonePin zone{QStringLiteral("Europe/Berlin")};
+    std::unique_ptr<cloud::testkit::TestCloud> cloud;
+    std::unique_ptr<Settings> logSettings;
+    std::unique_ptr<DiagnosticLog> log;
+    std::vector<std::unique_ptr<Session>> sessions;
+};
+
+} // namespace mk::test
