@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Expected.h"
+
 #include <QString>
 #include <utility>
 #include <variant>
@@ -32,34 +34,15 @@ struct AuthError {
     // A sentence for logs and error reports; never contains token text.
     QString message;
 
+    // What a result holds before it arrives.
+    static AuthError noResult() { return {AuthErrorCode::internal, QStringLiteral("No result.")}; }
+
     QString toString() const { return authErrorCodeName(code) + QStringLiteral(": ") + message; }
     friend bool operator==(const AuthError&, const AuthError&) = default;
 };
 
 // A value or the error that prevented it.
 template <typename T>
-class AuthResult {
-public:
-    // An error until assigned: lets a result be declared before it arrives.
-    AuthResult() : m_state(AuthError{AuthErrorCode::internal, QStringLiteral("No result.")}) {}
-    AuthResult(T value) : m_state(std::move(value)) {}
-    AuthResult(AuthError error) : m_state(std::move(error)) {}
-
-    bool ok() const { return m_state.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    const T& value() const& { return std::get<0>(m_state); }
-    T& value() & { return std::get<0>(m_state); }
-    T&& value() && { return std::get<0>(std::move(m_state)); }
-    const T& operator*() const& { return value(); }
-    T& operator*() & { return value(); }
-    const T* operator->() const { return &value(); }
-    T* operator->() { return &value(); }
-
-    const AuthError& error() const { return std::get<1>(m_state); }
-
-private:
-    std::variant<T, AuthError> m_state;
-};
+using AuthResult = Expected<T, AuthError>;
 
 } // namespace mk::auth

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Expected.h"
+
 #include <QString>
 #include <optional>
 #include <utility>
@@ -42,6 +44,9 @@ struct Error {
     static Error aborted(const QString& message) { return {ErrorCode::aborted, message}; }
     static Error unavailable(const QString& message) { return {ErrorCode::unavailable, message}; }
 
+    // What a result holds before it is known.
+    static Error noResult() { return {ErrorCode::unknown, QStringLiteral("No result.")}; }
+
     QString toString() const { return errorCodeName(code) + QStringLiteral(": ") + message; }
     friend bool operator==(const Error&, const Error&) = default;
 };
@@ -51,29 +56,10 @@ using Status = std::optional<Error>;
 
 // A value or the error that prevented it.
 template <typename T>
-class Result {
+class Result : public Expected<T, Error> {
 public:
-    // An unknown error, so results can be declared before they are known.
-    Result() : m_state(Error{ErrorCode::unknown, QStringLiteral("No result.")}) {}
-    Result(T value) : m_state(std::move(value)) {}
-    Result(Error error) : m_state(std::move(error)) {}
-
-    bool ok() const { return m_state.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    const T& value() const& { return std::get<0>(m_state); }
-    T& value() & { return std::get<0>(m_state); }
-    T&& value() && { return std::get<0>(std::move(m_state)); }
-    const T& operator*() const& { return value(); }
-    T& operator*() & { return value(); }
-    const T* operator->() const { return &value(); }
-    T* operator->() { return &value(); }
-
-    const Error& error() const { return std::get<1>(m_state); }
-    Status status() const { return ok() ? Status{} : Status{error()}; }
-
-private:
-    std::variant<T, Error> m_state;
+    using Expected<T, Error>::Expected;
+    Status status() const { return this->ok() ? Status{} : Status{this->error()}; }
 };
 
 } // namespace mk::docdb
