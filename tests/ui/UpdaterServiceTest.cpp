@@ -1,0 +1,237 @@
+#include "ui/shell/UpdaterService.h"
+
+#include "platform/Ed25519.h"
+#include "platform/QtHttpClient.h"
+#include "platform/RecordingDesktop.h"
+#include "platform/Settings.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+namespace mk::test {
+namespace {
+
+// Serves one fixed body to every request on 127.0.0.1.
+class FeedServer {
+public:
+    FeedServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/xml\r\n"
+                                  "Connection: close\r\nContent-Length: "
+                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(m_server.serverPort()); }
+
+    QByteArray body;
+    int status = 200;
+    int requests = 0;
+
+private:
+    QTcpServer m_server;
+};
+
+class UpdaterServiceTest : public ::testing::Test {
+protected:
+    UpdaterServiceTest() : keys(*Ed25519::generate()), otherKeys(*Ed25519::generate()) {}
+
+    UpdaterConfig config(const QString& version = QStringLiteral("1.4")) const
+    {
+        return {server.url(), QString::fromLatin1(keys.publicKey.toBase64()), version};
+    }
+
+    std::unique_ptr<UpdaterService> make(UpdaterConfig c)
+    {
+        return std::make_unique<UpdaterService>(
+            std::move(c), UpdaterService::Services{&settings, &http, &desktop, [this](const QString& e, const QVariantMap& p) {
+                                                      events.append({e, p});
+                                                  }});
+    }
+
+    QByteArray item(const QString& version, const QString& channel, const Ed25519::KeyPair& signer,
+                    const QString& signedVersion = {}) const
+    {
+        AppcastItem it;
+        it.version = signedVersion.isEmpty() ? version : signedVersion;
+        it.channel = channel;
+        it.link = QUrl(QStringLiteral("https://example.org/marrowick/") + version);
+        const QByteArray signature = *Ed25519::sign(signer.privateKey, Appcast::signedPayload(it));
+        QByteArray xml = "<item><title>Marrowick " + version.toUtf8() + "</title><version>" + version.toUtf8()
+                         + "</version>";
+        if (!channel.isEmpty())
+            xml += "<channel>" + channel.toUtf8() + "</channel>";
+        return xml + "<link>" + it.link.toEncoded() + "</link><signature>" + signature.toBase64()
+               + "</signature></item>";
+    }
+
+    static QByteArray feed(const QByteArray& items)
+    {
+        return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Marrowick</title>" + items
+               + "</channel></rss>";
+    }
+
+    void check(UpdaterService& updater)
+    {
+        QSignalSpy finished(&updater, &UpdaterService::checkFinished);
+        updater.checkForUpdates();
+        ASSERT_TRUE(finished.wait(5000));
+    }
+
+    Ed25519::KeyPair keys;
+    Ed25519::KeyPair otherKeys;
+    FeedServer server;
+    Settings settings;
+    QtHttpClient http;
+    RecordingDesktop desktop;
+    QList<std::pair<QString, QVariantMap>> events;
+};
+
+TEST_F(UpdaterServiceTest, UnusableConfigurationsLeaveTheUpdaterInert)
+{
+    const QString key = QString::fromLatin1(keys.publicKey.toBase64());
+    const QList<UpdaterConfig> unusable{
+        {"", key, "1.4"},
+        {"  \n", key, "1.4"},
+        {server.url(), "", "1.4"},
+        {server.url(), "REPLACE_WITH_RELEASE_KEY", "1.4"},
+        {server.url(), "bm90IGEga2V5", "1.4"},                      // not 32 bytes
+        {"http://updates.example.org/appcast.xml", key, "1.4"},      // plain http off this machine
+        {"ftp://127.0.0.1/appcast.xml", key, "1.4"},
+    };
+    for (const UpdaterConfig& c : unusable) {
+        SCOPED_TRACE(c.feedUrl.toStdString() + " | " + c.publicKey.toStdString());
+        EXPECT_FALSE(UpdaterService::hasValidUpdaterConfig(c));
+        auto updater = make(c);
+        EXPECT_FALSE(updater->isConfigured());
+        EXPECT_FALSE(updater->canCheckForUpdates());
+        updater->checkForUpdates();
+    }
+    EXPECT_EQ(server.requests, 0);
+    EXPECT_TRUE(UpdaterService::hasValidUpdaterConfig(
+        {"https://updates.example.org/appcast.xml", " " + key + "\n", "1.4"}));
+    EXPECT_TRUE(UpdaterService::hasValidUpdaterConfig(config()));
+}
+
+TEST_F(UpdaterServiceTest, TheInertDefaultIsOneObject)
+{
+    UpdaterService& a = UpdaterService::inertDefault();
+    EXPECT_EQ(&a, &UpdaterService::inertDefault());
+    EXPECT_FALSE(a.canCheckForUpdates());
+    a.checkForUpdates();
+    a.trackPostInstallIfNeeded();
+    EXPECT_FALSE(a.installUpdate());
+}
+
+TEST_F(UpdaterServiceTest, OffersTheNewestVerifiedReleaseAndOpensItsPage)
+{
+    server.body = feed(item("1.5", "", keys) + item("1.7", "", otherKeys) // signed by someone else
+                       + item("1.6", "", keys, "1.9")                       // signature of another entry
+                       + item("1.3", "", keys));
+    auto updater = make(config());
+    EXPECT_TRUE(updater->canCheckForUpdates());
+    check(*updater);
+    ASSERT_TRUE(updater->availableUpdate());
+    EXPECT_EQ(updater->availableUpdate()->version, "1.5");
+    EXPECT_FALSE(updater->statusMessage());
+    EXPECT_TRUE(updater->canCheckForUpdates());
+
+    EXPECT_TRUE(updater->installUpdate());
+    EXPECT_EQ(desktop.openedUrls(), QList<QUrl>{QUrl("https://example.org/marrowick/1.5")});
+}
+
+TEST_F(UpdaterServiceTest, BetaReleasesAreOfferedOnlyWithTheBetaSetting)
+{
+    server.body = feed(item("1.5", "", keys) + item("1.6", "beta", keys));
+    auto updater = make(config());
+    EXPECT_TRUE(updater->allowedChannels().isEmpty());
+    check(*updater);
+    EXPECT_EQ(updater->availableUpdate()->version, "1.5");
+
+    settings.set(UpdaterService::kBetaEnabledKey, true);
+    EXPECT_EQ(updater->allowedChannels(), QSet<QString>{"beta"});
+    check(*updater);
+    EXPECT_EQ(updater->availableUpdate()->version, "1.6");
+}
+
+TEST_F(UpdaterServiceTest, NothingNewerOrAnUnreadableFeedOffersNothingSilently)
+{
+    for (const QByteArray& body : {feed(item("1.4", "", keys)), QByteArray("<rss><channel><item>")}) {
+        server.body = body;
+        auto updater = make(config());
+        check(*updater);
+        EXPECT_FALSE(updater->availableUpdate());
+        EXPECT_FALSE(updater->statusMessage());
+        EXPECT_FALSE(updater->installUpdate());
+    }
+    EXPECT_TRUE(desktop.openedUrls().isEmpty());
+}
+
+TEST_F(UpdaterServiceTest, ATransportFailureSetsTheStatusSentenceUntilTheNextFailure)
+{
+    auto updater = make(config());
+    server.status = 503;
+    check(*updater);
+    ASSERT_TRUE(updater->statusMessage());
+    EXPECT_TRUE(updater->statusMessage()->startsWith("Update check failed: "));
+    const QString first = *updater->statusMessage();
+
+    server.status = 200;
+    server.body = feed(item("1.5", "", keys));
+    check(*updater);
+    EXPECT_EQ(updater->statusMessage(), first);
+    EXPECT_TRUE(updater->availableUpdate());
+}
+
+TEST_F(UpdaterServiceTest, PostInstallReportRunsOncePerVersionChange)
+{
+    struct Step {
+        QString running;
+        QStringList expectedEvents;
+    };
+    // First start stores; an upgrade, a downgrade and a change of form all
+    // report; an unchanged version reports nothing.
+    const QList<Step> steps{{"1.4", {}},
+                            {"1.5", {"update_installed", "app_updated"}},
+                            {"1.5", {}},
+                            {"1.4", {"update_installed", "app_updated"}},
+                            {"1.4.0", {"update_installed", "app_updated"}}};
+    QString previous;
+    for (const Step& step : steps) {
+        events.clear();
+        make(config(step.running))->trackPostInstallIfNeeded();
+        QStringList names;
+        for (const auto& e : events)
+            names << e.first;
+        EXPECT_EQ(names, step.expectedEvents) << step.running.toStdString();
+        if (!step.expectedEvents.isEmpty()) {
+            EXPECT_EQ(events[0].second, (QVariantMap{{"from_version", previous}, {"to_version", step.running}}));
+            EXPECT_EQ(events[1].second, (QVariantMap{{"prior_version", previous},
+                                                     {"new_version", step.running},
+                                                     {"install_channel", "direct"}}));
+        }
+        EXPECT_EQ(settings.stringValue(UpdaterService::kLastKnownVersionKey), step.running);
+        previous = step.running;
+    }
+
+    events.clear();
+    settings.remove(UpdaterService::kLastKnownVersionKey);
+    make(config(""))->trackPostInstallIfNeeded();
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_FALSE(settings.contains(UpdaterService::kLastKnownVersionKey));
+}
+
+} // namespace
+} // namespace mk::test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "models/MKTask.h"
+#include "models/Project.h"
+#include "platform/Timestamp.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+class QWidget;
+
+namespace mk {
+
+class AlertPresenter;
+class Clock;
+class Desktop;
+class FirestoreService;
+
+// The "Export Tasks…" command: asks where to save, writes the CSV of all
+// tasks atomically and reports the export. Runs on the GUI thread.
+class TaskCsvExporter {
+public:
+    using Track = std::function<void(const QString& event, const QVariantMap& properties)>;
+
+    // `track` defaults to Analytics::track.
+    TaskCsvExporter(Desktop& desktop, AlertPresenter& alerts, const Clock& clock, Track track = {});
+
+    // The store's own and shared tasks, with its projects for their names.
+    void run(const FirestoreService& store, QWidget* parent = nullptr);
+    void runWith(const QList<MKTask>& tasks, const QList<Project>& projects, QWidget* parent = nullptr);
+
+    // "Marrowick_Export_" + the day of `now` as yyyy-MM-dd + ".csv".
+    static QString suggestedFileName(Timestamp now);
+
+private:
+    Desktop& m_desktop;
+    AlertPresenter& m_alerts;
+    const Clock& m_clock;
+    Track m_track;
+};
+
+} // namespace mk
