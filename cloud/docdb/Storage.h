@@ -77,10 +77,13 @@ private:
     // The UTF-8 form of the collection last bound: a batch binds the same
     // collection thousands of times.
     const QByteArray& collectionUtf8(QStringView collection);
+    // The UTF-8 form of a document id, in a buffer reused by every call.
+    const QByteArray& idUtf8(QStringView id);
 
     sqlite3* m_db = nullptr;
     QString m_lastCollection;
     QByteArray m_lastCollectionUtf8;
+    QByteArray m_idUtf8;
     std::vector<sqlite3_stmt*> m_statements;
 };
 

@@ -28,6 +28,11 @@ Result<Map> decodeDocument(QByteArrayView bytes);
 // (an integer and an integral double encode alike); used as index keys.
 QByteArray encodeIndexKey(const Value& value);
 
+// Appends the text's UTF-8 form, byte for byte what QString::toUtf8 gives.
+// ASCII text (nearly every field name and id) goes straight into the buffer
+// without a temporary.
+void appendUtf8(QByteArray& out, QStringView text);
+
 // The nesting depth of a value (0 for scalars); a map counts one level.
 int depthOf(const Value& value);
 int depthOf(const Map& map);
