@@ -109,7 +109,7 @@ void Engine::setRules(Rules rules)
 
 Result<std::shared_ptr<const DocumentRecord>> Engine::loadLocked(const ResourcePath& path)
 {
-    auto row = m_storage->load(path.parentString(), path.lastSegment());
+    auto row = m_storage->load(path.parentString(), path.segments().constLast());
     if (!row.ok())
         return row.error();
     if (!*row)
@@ -293,7 +293,7 @@ Result<QuerySnapshot> Engine::runQuery(const Access& access, const QueryDefiniti
     return QuerySnapshot(std::move(docs));
 }
 
-Status Engine::commit(const Access& access, const std::vector<Mutation>& mutations, const std::vector<ReadVersion>& reads,
+Status Engine::commit(const Access& access, std::vector<Mutation> mutations, const std::vector<ReadVersion>& reads,
                       bool* conflict)
 {
     for (const Mutation& m : mutations)
@@ -337,12 +337,13 @@ Status Engine::commit(const Access& access, const std::vector<Mutation>& mutatio
     const qint64 version = m_lastVersion + 1;
     std::vector<Change> changes;
     changes.reserve(mutations.size());
-    QHash<QString, size_t> changeIndex;
+    // Keyed by views of the mutations' paths, which outlive the map.
+    QHash<QStringView, size_t> changeIndex;
     changeIndex.reserve(qsizetype(mutations.size()));
     std::vector<size_t> changeOfMutation;
     changeOfMutation.reserve(mutations.size());
-    for (const Mutation& m : mutations) {
-        const QString key = m.path.toString();
+    for (Mutation& m : mutations) {
+        const QStringView key = m.path.toString();
         auto found = changeIndex.constFind(key);
         if (found == changeIndex.constEnd()) {
             auto before = loadLocked(m.path);
@@ -353,7 +354,8 @@ Status Engine::commit(const Access& access, const std::vector<Mutation>& mutatio
         }
         Change& change = changes[*found];
         changeOfMutation.push_back(*found);
-        auto applied = applyMutation(change.after ? &change.after->data : nullptr, m, now);
+        // The data moves into the new document; the path and kind stay.
+        auto applied = applyMutation(change.after ? &change.after->data : nullptr, std::move(m), now);
         if (!applied.ok())
             return fail(applied.error());
         if (!*applied) {
@@ -361,7 +363,7 @@ Status Engine::commit(const Access& access, const std::vector<Mutation>& mutatio
             continue;
         }
         if (codec::depthOf(**applied) > codec::maxDepth)
-            return fail(Error::invalidArgument(QStringLiteral("The document %1 nests too deeply.").arg(key)));
+            return fail(Error::invalidArgument(QStringLiteral("The document %1 nests too deeply.").arg(m.path.toString())));
         const Timestamp created = change.after ? change.after->createTime : now;
         change.after = std::make_shared<DocumentRecord>(DocumentRecord{m.path, std::move(**applied), version, created, now});
     }

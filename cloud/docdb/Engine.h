@@ -68,8 +68,9 @@ public:
     };
     // Applies the mutations atomically, or none of them. Given the versions a
     // transaction read, first checks that none changed; a change fails with
-    // `aborted` and sets *conflict.
-    Status commit(const Access& access, const std::vector<Mutation>& mutations, const std::vector<ReadVersion>& reads = {},
+    // `aborted` and sets *conflict. The mutations are taken by value so their
+    // data can move into the stored documents without a copy.
+    Status commit(const Access& access, std::vector<Mutation> mutations, const std::vector<ReadVersion>& reads = {},
                   bool* conflict = nullptr);
 
     using DocumentCallback = std::function<void(const Result<DocumentSnapshot>&)>;

@@ -42,7 +42,9 @@ public:
     // The parent's path as text, without building the parent.
     QStringView parentString() const
     {
-        return QStringView(m_string).left(std::max<qsizetype>(0, m_string.size() - lastSegment().size() - 1));
+        if (m_segments.isEmpty())
+            return {};
+        return QStringView(m_string).left(std::max<qsizetype>(0, m_string.size() - m_segments.constLast().size() - 1));
     }
     const QString& toString() const { return m_string; }
     bool isPrefixOf(const ResourcePath& other) const;
