@@ -342,15 +342,39 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     changeIndex.reserve(qsizetype(mutations.size()));
     std::vector<size_t> changeOfMutation;
     changeOfMutation.reserve(mutations.size());
+    // A batch that fills a new collection need not read each document's
+    // previous state: one probe per collection shows there is none, and the
+    // write transaction keeps it so. A single write skips the probe, which
+    // would cost as much as the read it saves.
+    const bool probeCollections = mutations.size() > 1;
+    QHash<QStringView, bool> collectionEmpty; // views of the mutations' paths
+    QStringView lastCollection;
+    bool lastCollectionEmpty = false;
     for (Mutation& m : mutations) {
         const QStringView key = m.path.toString();
         auto found = changeIndex.constFind(key);
         if (found == changeIndex.constEnd()) {
-            auto before = loadLocked(m.path);
-            if (!before.ok())
-                return fail(before.error());
+            const QStringView collection = m.path.parentString();
+            if (probeCollections && (lastCollection.isNull() || collection != lastCollection)) {
+                auto known = collectionEmpty.constFind(collection);
+                if (known == collectionEmpty.constEnd()) {
+                    auto has = m_storage->hasDocuments(collection);
+                    if (!has.ok())
+                        return fail(has.error());
+                    known = collectionEmpty.insert(collection, !*has);
+                }
+                lastCollection = collection;
+                lastCollectionEmpty = *known;
+            }
+            std::shared_ptr<const DocumentRecord> before;
+            if (!probeCollections || !lastCollectionEmpty) {
+                auto loaded = loadLocked(m.path);
+                if (!loaded.ok())
+                    return fail(loaded.error());
+                before = std::move(*loaded);
+            }
             found = changeIndex.insert(key, changes.size());
-            changes.push_back({m.path, *before, *before});
+            changes.push_back({m.path, before, before});
         }
         Change& change = changes[*found];
         changeOfMutation.push_back(*found);
@@ -394,11 +418,12 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
 
     for (const Change& c : changes) {
         const QStringView collection = c.path.parentString();
-        const QString& id = c.path.segments().last();
+        const QString& id = c.path.segments().constLast();
         Status err;
         if (c.after) {
-            err = m_storage->put(collection, Storage::Row{id, codec::encodeDocument(c.after->data), c.after->version,
-                                                          c.after->createTime.micros, c.after->updateTime.micros});
+            codec::encodeDocumentInto(m_encoded, c.after->data);
+            err = m_storage->put(collection, Storage::Row{id, m_encoded, c.after->version, c.after->createTime.micros,
+                                                          c.after->updateTime.micros});
         } else if (c.before) {
             err = m_storage->remove(collection, id);
         }

@@ -119,6 +119,8 @@ private:
     Rules m_rules;
     FaultInjector m_faults;
     qint64 m_lastVersion = 0;
+    // Reused for every document a commit encodes.
+    QByteArray m_encoded;
     // Indexed fields by collection path.
     QHash<QString, QStringList> m_indexed;
     quint64 m_nextTarget = 1;

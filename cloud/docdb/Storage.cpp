@@ -16,6 +16,7 @@ constexpr int schemaVersion = 1;
 
 enum StatementId {
     stLoad,
+    stHasDocuments,
     stList,
     stLookup,
     stPut,
@@ -34,6 +35,7 @@ enum StatementId {
 
 const char* const statementSql[statementCount] = {
     "SELECT data, version, create_time, update_time FROM documents WHERE collection = ?1 AND id = ?2",
+    "SELECT 1 FROM documents WHERE collection = ?1 LIMIT 1",
     "SELECT id, data, version, create_time, update_time FROM documents WHERE collection = ?1 ORDER BY id",
     // CROSS JOIN keeps the index entries as the outer loop whatever the
     // planner guesses without statistics.
@@ -281,6 +283,17 @@ Result<std::optional<Storage::Row>> Storage::load(QStringView collection, QStrin
         return lastError(QStringLiteral("read"));
     return std::optional<Row>(Row{id.toString(), columnBlob(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2),
                                   sqlite3_column_int64(st, 3)});
+}
+
+Result<bool> Storage::hasDocuments(QStringView collection)
+{
+    sqlite3_stmt* st = statement(stHasDocuments);
+    Reset reset{st};
+    bindUtf8(st, 1, collectionUtf8(collection));
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return lastError(QStringLiteral("read"));
+    return rc == SQLITE_ROW;
 }
 
 namespace {

@@ -50,6 +50,8 @@ public:
     Storage& operator=(const Storage&) = delete;
 
     Result<std::optional<Row>> load(QStringView collection, QStringView id);
+    // Whether the collection holds any document at all.
+    Result<bool> hasDocuments(QStringView collection);
     Result<std::vector<Row>> list(const QString& collection);
     Result<std::vector<Row>> lookup(const QString& collection, const QString& field, const QByteArray& key);
     Result<std::vector<IndexedField>> indexedFields();

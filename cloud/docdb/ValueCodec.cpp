@@ -323,13 +323,19 @@ QByteArray encodeDocument(const Map& data)
 {
     QByteArray out;
     out.reserve(64);
+    encodeDocumentInto(out, data);
+    return out;
+}
+
+void encodeDocumentInto(QByteArray& out, const Map& data)
+{
+    out.resize(0);
     out.append(documentFormat);
     putVarint(out, data.size());
     for (const auto& [key, e] : data) {
         putString(out, key);
         encodeInto(out, e, false);
     }
-    return out;
 }
 
 Result<Map> decodeDocument(QByteArrayView bytes)

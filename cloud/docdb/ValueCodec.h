@@ -22,6 +22,9 @@ Result<Value> decodeValue(QByteArrayView bytes);
 
 // A whole document: a format byte, then the map of fields.
 QByteArray encodeDocument(const Map& data);
+// The same into a buffer the caller reuses: its contents are replaced and its
+// allocation kept.
+void encodeDocumentInto(QByteArray& out, const Map& data);
 Result<Map> decodeDocument(QByteArrayView bytes);
 
 // Bytes that are equal exactly when two values are equal under query equality
