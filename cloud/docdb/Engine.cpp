@@ -340,8 +340,6 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     // Keyed by views of the mutations' paths, which outlive the map.
     QHash<QStringView, size_t> changeIndex;
     changeIndex.reserve(qsizetype(mutations.size()));
-    std::vector<size_t> changeOfMutation;
-    changeOfMutation.reserve(mutations.size());
     // A batch that fills a new collection need not read each document's
     // previous state: one probe per collection shows there is none, and the
     // write transaction keeps it so. A single write skips the probe, which
@@ -377,7 +375,7 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
             changes.push_back({m.path, before, before});
         }
         Change& change = changes[*found];
-        changeOfMutation.push_back(*found);
+        (m.kind == Mutation::Kind::remove ? change.removes : change.writes) = true;
         // The data moves into the new document; the path and kind stay.
         auto applied = applyMutation(change.after ? &change.after->data : nullptr, std::move(m), now);
         if (!applied.ok())
@@ -392,31 +390,31 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
         change.after = std::make_shared<DocumentRecord>(DocumentRecord{m.path, std::move(**applied), version, created, now});
     }
 
-    if (!access.admin) {
-        // Rules see each document before and after the whole batch, and read
-        // other documents as the batch leaves them.
-        const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) -> std::optional<Map> {
-            if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd()) {
-                const auto& after = changes[*it].after;
-                return after ? std::optional<Map>(after->data) : std::nullopt;
-            }
-            auto r = loadLocked(p);
-            if (!r.ok() || !*r)
-                return std::nullopt;
-            return (*r)->data;
-        };
-        for (size_t i = 0; i < mutations.size(); ++i) {
-            const Change& c = changes[changeOfMutation[i]];
-            const RuleOperation op = mutations[i].kind == Mutation::Kind::remove ? RuleOperation::remove
-                                     : c.before                                 ? RuleOperation::update
-                                                                                : RuleOperation::create;
-            if (!allowedLocked(access, op, c.path, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr,
-                               lookup))
+    // Rules see each document before and after the whole batch, and read
+    // other documents as the batch leaves them. Each document is written as
+    // soon as its writes are allowed, in the same pass: a later refusal rolls
+    // the whole transaction back, and what the rules read is never a document
+    // written earlier in that pass (those are answered from the batch).
+    const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) -> std::optional<Map> {
+        if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd()) {
+            const auto& after = changes[*it].after;
+            return after ? std::optional<Map>(after->data) : std::nullopt;
+        }
+        auto r = loadLocked(p);
+        if (!r.ok() || !*r)
+            return std::nullopt;
+        return (*r)->data;
+    };
+    for (const Change& c : changes) {
+        if (!access.admin) {
+            const Map* oldData = c.before ? &c.before->data : nullptr;
+            const Map* newData = c.after ? &c.after->data : nullptr;
+            if ((c.removes && !allowedLocked(access, RuleOperation::remove, c.path, oldData, newData, lookup))
+                || (c.writes
+                    && !allowedLocked(access, c.before ? RuleOperation::update : RuleOperation::create, c.path, oldData,
+                                      newData, lookup)))
                 return fail(Error::permissionDenied());
         }
-    }
-
-    for (const Change& c : changes) {
         const QStringView collection = c.path.parentString();
         const QString& id = c.path.segments().constLast();
         Status err;

@@ -94,6 +94,9 @@ private:
         ResourcePath path;
         std::shared_ptr<const DocumentRecord> before;
         std::shared_ptr<const DocumentRecord> after;
+        // What the batch did to it, for the rules: removed it, wrote it.
+        bool removes = false;
+        bool writes = false;
     };
 
     Engine(std::unique_ptr<Storage> storage, const Clock& clock, qint64 lastVersion);
