@@ -380,14 +380,19 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
         auto applied = applyMutation(change.after ? &change.after->data : nullptr, std::move(m), now);
         if (!applied.ok())
             return fail(applied.error());
+        // The change holds the path from here on; letting the mutation's
+        // go now, while it is in cache, spares a cold pass at the end.
+        m.path = ResourcePath();
         if (!*applied) {
             change.after.reset();
             continue;
         }
         if (codec::depthOf(**applied) > codec::maxDepth)
-            return fail(Error::invalidArgument(QStringLiteral("The document %1 nests too deeply.").arg(m.path.toString())));
+            return fail(
+                Error::invalidArgument(QStringLiteral("The document %1 nests too deeply.").arg(change.path.toString())));
         const Timestamp created = change.after ? change.after->createTime : now;
-        change.after = std::make_shared<DocumentRecord>(DocumentRecord{m.path, std::move(**applied), version, created, now});
+        change.after =
+            std::make_shared<DocumentRecord>(DocumentRecord{change.path, std::move(**applied), version, created, now});
     }
 
     // Rules see each document before and after the whole batch, and read
@@ -396,7 +401,9 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     // the whole transaction back, and what the rules read is never a document
     // written earlier in that pass (those are answered from the batch).
     const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) -> std::optional<Map> {
-        if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd()) {
+        // A change already written and let go reads back from the
+        // transaction like any other document.
+        if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd() && !changes[*it].released) {
             const auto& after = changes[*it].after;
             return after ? std::optional<Map>(after->data) : std::nullopt;
         }
@@ -405,7 +412,10 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
             return std::nullopt;
         return (*r)->data;
     };
-    for (const Change& c : changes) {
+    // Without listeners nothing needs the documents after they are written,
+    // so each is let go at once, while it is still in cache.
+    const bool announce = !m_targets.empty();
+    for (Change& c : changes) {
         if (!access.admin) {
             const Map* oldData = c.before ? &c.before->data : nullptr;
             const Map* newData = c.after ? &c.after->data : nullptr;
@@ -429,12 +439,19 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
             err = writeIndexLocked(collection, id, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr);
         if (err)
             return fail(*err);
+        if (!announce) {
+            c.before.reset();
+            c.after.reset();
+            c.released = true;
+        }
     }
     if (auto err = m_storage->commit())
         return fail(*err);
     m_lastVersion = version;
-    std::erase_if(changes, [](const Change& c) { return !c.before && !c.after; });
-    announceLocked(changes);
+    if (announce) {
+        std::erase_if(changes, [](const Change& c) { return !c.before && !c.after; });
+        announceLocked(changes);
+    }
     return std::nullopt;
 }
 

@@ -97,6 +97,8 @@ private:
         // What the batch did to it, for the rules: removed it, wrote it.
         bool removes = false;
         bool writes = false;
+        // Written, and its documents already let go.
+        bool released = false;
     };
 
     Engine(std::unique_ptr<Storage> storage, const Clock& clock, qint64 lastVersion);
