@@ -109,7 +109,7 @@ void Engine::setRules(Rules rules)
 
 Result<std::shared_ptr<const DocumentRecord>> Engine::loadLocked(const ResourcePath& path)
 {
-    auto row = m_storage->load(path.parentString(), path.segments().constLast());
+    auto row = m_storage->load(path.parentString(), path.lastSegmentView());
     if (!row.ok())
         return row.error();
     if (!*row)
@@ -426,12 +426,12 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
                 return fail(Error::permissionDenied());
         }
         const QStringView collection = c.path.parentString();
-        const QString& id = c.path.segments().constLast();
+        const QStringView id = c.path.lastSegmentView();
         Status err;
         if (c.after) {
             codec::encodeDocumentInto(m_encoded, c.after->data);
-            err = m_storage->put(collection, Storage::Row{id, m_encoded, c.after->version, c.after->createTime.micros,
-                                                          c.after->updateTime.micros});
+            err = m_storage->put(collection, id, m_encoded, c.after->version, c.after->createTime.micros,
+                                 c.after->updateTime.micros);
         } else if (c.before) {
             err = m_storage->remove(collection, id);
         }

@@ -87,10 +87,6 @@ void bindUtf8(sqlite3_stmt* st, int i, const QByteArray& utf8)
     sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
 }
 
-void bindBlobInPlace(sqlite3_stmt* st, int i, const QByteArray& b)
-{
-    sqlite3_bind_blob(st, i, b.isEmpty() ? "" : b.constData(), int(b.size()), SQLITE_STATIC);
-}
 
 QString columnText(sqlite3_stmt* st, int i)
 {
@@ -384,15 +380,17 @@ void Storage::rollback()
         (void)step(statement(stRollback), QStringLiteral("rollback"));
 }
 
-Status Storage::put(QStringView collection, const Row& row)
+Status Storage::put(QStringView collection, QStringView id, QByteArrayView data, qint64 version, qint64 createTime,
+                    qint64 updateTime)
 {
     sqlite3_stmt* st = statement(stPut);
     bindUtf8(st, 1, collectionUtf8(collection));
-    bindUtf8(st, 2, idUtf8(row.id));
-    bindBlobInPlace(st, 3, row.data);
-    sqlite3_bind_int64(st, 4, row.version);
-    sqlite3_bind_int64(st, 5, row.createTime);
-    sqlite3_bind_int64(st, 6, row.updateTime);
+    bindUtf8(st, 2, idUtf8(id));
+    // A zero-length blob must still bind as a blob, not NULL.
+    sqlite3_bind_blob(st, 3, data.isEmpty() ? "" : data.data(), int(data.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(st, 4, version);
+    sqlite3_bind_int64(st, 5, createTime);
+    sqlite3_bind_int64(st, 6, updateTime);
     return step(st, QStringLiteral("write"));
 }
 

@@ -62,7 +62,9 @@ public:
     Status begin();
     Status commit();
     void rollback();
-    Status put(QStringView collection, const Row& row);
+    // Binds the bytes in place: they must stay put for the call.
+    Status put(QStringView collection, QStringView id, QByteArrayView data, qint64 version, qint64 createTime,
+               qint64 updateTime);
     Status remove(QStringView collection, QStringView id);
     Status addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id);
     Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id);
