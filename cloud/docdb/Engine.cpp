@@ -337,7 +337,9 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     const qint64 version = m_lastVersion + 1;
     std::vector<Change> changes;
     changes.reserve(mutations.size());
-    // Keyed by views of the mutations' paths, which outlive the map.
+    // Each document's change by its path: one past its index, so that the
+    // zero a lookup inserts means "not in the batch yet" and a path is hashed
+    // once. Keyed by views of the changes' paths, which outlive the map.
     QHash<QStringView, size_t> changeIndex;
     changeIndex.reserve(qsizetype(mutations.size()));
     // A batch that fills a new collection need not read each document's
@@ -349,9 +351,8 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     QStringView lastCollection;
     bool lastCollectionEmpty = false;
     for (Mutation& m : mutations) {
-        const QStringView key = m.path.toString();
-        auto found = changeIndex.constFind(key);
-        if (found == changeIndex.constEnd()) {
+        size_t& slot = changeIndex[m.path.toString()];
+        if (!slot) {
             const QStringView collection = m.path.parentString();
             if (probeCollections && (lastCollection.isNull() || collection != lastCollection)) {
                 auto known = collectionEmpty.constFind(collection);
@@ -371,10 +372,10 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
                     return fail(loaded.error());
                 before = std::move(*loaded);
             }
-            found = changeIndex.insert(key, changes.size());
             changes.push_back({m.path, before, before});
+            slot = changes.size();
         }
-        Change& change = changes[*found];
+        Change& change = changes[slot - 1];
         (m.kind == Mutation::Kind::remove ? change.removes : change.writes) = true;
         // The data moves into the new document; the path and kind stay.
         auto applied = applyMutation(change.after ? &change.after->data : nullptr, std::move(m), now);
@@ -403,8 +404,8 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) -> std::optional<Map> {
         // A change already written and let go reads back from the
         // transaction like any other document.
-        if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd() && !changes[*it].released) {
-            const auto& after = changes[*it].after;
+        if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd() && !changes[*it - 1].released) {
+            const auto& after = changes[*it - 1].after;
             return after ? std::optional<Map>(after->data) : std::nullopt;
         }
         auto r = loadLocked(p);
