@@ -332,7 +332,7 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     }
 
     // Apply every mutation in memory first; nothing is written unless all of
-    // them apply and all are allowed.
+    // them apply, and nothing is committed unless all are allowed.
     const Timestamp now = m_clock.now();
     const qint64 version = m_lastVersion + 1;
     std::vector<Change> changes;
@@ -347,7 +347,7 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     // write transaction keeps it so. A single write skips the probe, which
     // would cost as much as the read it saves.
     const bool probeCollections = mutations.size() > 1;
-    QHash<QStringView, bool> collectionEmpty; // views of the mutations' paths
+    QHash<QStringView, bool> collectionEmpty; // views of the changes' paths
     QStringView lastCollection;
     bool lastCollectionEmpty = false;
     for (Mutation& m : mutations) {
@@ -399,11 +399,10 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     // Rules see each document before and after the whole batch, and read
     // other documents as the batch leaves them. Each document is written as
     // soon as its writes are allowed, in the same pass: a later refusal rolls
-    // the whole transaction back, and what the rules read is never a document
-    // written earlier in that pass (those are answered from the batch).
+    // the whole transaction back. A document of the batch is answered from
+    // memory, or, once written and let go, read back from the transaction,
+    // which then holds its final state.
     const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) -> std::optional<Map> {
-        // A change already written and let go reads back from the
-        // transaction like any other document.
         if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd() && !changes[*it - 1].released) {
             const auto& after = changes[*it - 1].after;
             return after ? std::optional<Map>(after->data) : std::nullopt;
