@@ -75,7 +75,12 @@ void Database::post(std::function<void()> fn)
 
 void Database::commit(std::vector<Mutation> mutations, WriteCallback done)
 {
-    const Status status = m_engine->commit(access(), mutations);
+    // The engine consumes the mutations; a test holding completions still
+    // needs to know which paths they touched.
+    std::vector<Mutation> touched;
+    if (m_engine->faults().isArmed())
+        touched = mutations;
+    const Status status = m_engine->commit(access(), std::move(mutations));
     // Posted after the listener deliveries the write caused, so those run
     // first on this thread.
     QPointer<Database> self(this);
@@ -83,7 +88,7 @@ void Database::commit(std::vector<Mutation> mutations, WriteCallback done)
         if (self && done)
             self->post([done, status] { done(status); });
     };
-    if (!m_engine->faults().holdCompletion(mutations, complete))
+    if (!m_engine->faults().holdCompletion(touched, complete))
         complete();
 }
 
@@ -102,7 +107,7 @@ void Database::runTransaction(TransactionBody body, WriteCallback done)
             break;
         }
         bool conflict = false;
-        result = m_engine->commit(access(), transaction.m_mutations, transaction.m_reads, &conflict);
+        result = m_engine->commit(access(), std::vector<Mutation>(transaction.m_mutations), transaction.m_reads, &conflict);
         if (!conflict) {
             written = std::move(transaction.m_mutations);
             break;

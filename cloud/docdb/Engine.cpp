@@ -109,7 +109,7 @@ void Engine::setRules(Rules rules)
 
 Result<std::shared_ptr<const DocumentRecord>> Engine::loadLocked(const ResourcePath& path)
 {
-    auto row = m_storage->load(path.parentString(), path.lastSegment());
+    auto row = m_storage->load(path.parentString(), path.lastSegmentView());
     if (!row.ok())
         return row.error();
     if (!*row)
@@ -293,7 +293,7 @@ Result<QuerySnapshot> Engine::runQuery(const Access& access, const QueryDefiniti
     return QuerySnapshot(std::move(docs));
 }
 
-Status Engine::commit(const Access& access, const std::vector<Mutation>& mutations, const std::vector<ReadVersion>& reads,
+Status Engine::commit(const Access& access, std::vector<Mutation> mutations, const std::vector<ReadVersion>& reads,
                       bool* conflict)
 {
     for (const Mutation& m : mutations)
@@ -332,71 +332,106 @@ Status Engine::commit(const Access& access, const std::vector<Mutation>& mutatio
     }
 
     // Apply every mutation in memory first; nothing is written unless all of
-    // them apply and all are allowed.
+    // them apply, and nothing is committed unless all are allowed.
     const Timestamp now = m_clock.now();
     const qint64 version = m_lastVersion + 1;
     std::vector<Change> changes;
     changes.reserve(mutations.size());
-    QHash<QString, size_t> changeIndex;
+    // Each document's change by its path: one past its index, so that the
+    // zero a lookup inserts means "not in the batch yet" and a path is hashed
+    // once. Keyed by views of the changes' paths, which outlive the map.
+    QHash<QStringView, size_t> changeIndex;
     changeIndex.reserve(qsizetype(mutations.size()));
-    std::vector<size_t> changeOfMutation;
-    changeOfMutation.reserve(mutations.size());
-    for (const Mutation& m : mutations) {
-        const QString key = m.path.toString();
-        auto found = changeIndex.constFind(key);
-        if (found == changeIndex.constEnd()) {
-            auto before = loadLocked(m.path);
-            if (!before.ok())
-                return fail(before.error());
-            found = changeIndex.insert(key, changes.size());
-            changes.push_back({m.path, *before, *before});
+    // A batch that fills a new collection need not read each document's
+    // previous state: one probe per collection shows there is none, and the
+    // write transaction keeps it so. A single write skips the probe, which
+    // would cost as much as the read it saves.
+    const bool probeCollections = mutations.size() > 1;
+    QHash<QStringView, bool> collectionEmpty; // views of the changes' paths
+    QStringView lastCollection;
+    bool lastCollectionEmpty = false;
+    for (Mutation& m : mutations) {
+        size_t& slot = changeIndex[m.path.toString()];
+        if (!slot) {
+            const QStringView collection = m.path.parentString();
+            if (probeCollections && (lastCollection.isNull() || collection != lastCollection)) {
+                auto known = collectionEmpty.constFind(collection);
+                if (known == collectionEmpty.constEnd()) {
+                    auto has = m_storage->hasDocuments(collection);
+                    if (!has.ok())
+                        return fail(has.error());
+                    known = collectionEmpty.insert(collection, !*has);
+                }
+                lastCollection = collection;
+                lastCollectionEmpty = *known;
+            }
+            std::shared_ptr<const DocumentRecord> before;
+            if (!probeCollections || !lastCollectionEmpty) {
+                auto loaded = loadLocked(m.path);
+                if (!loaded.ok())
+                    return fail(loaded.error());
+                before = std::move(*loaded);
+            }
+            changes.push_back({m.path, before, before});
+            slot = changes.size();
         }
-        Change& change = changes[*found];
-        changeOfMutation.push_back(*found);
-        auto applied = applyMutation(change.after ? &change.after->data : nullptr, m, now);
+        Change& change = changes[slot - 1];
+        (m.kind == Mutation::Kind::remove ? change.removes : change.writes) = true;
+        // The data moves into the new document; the path and kind stay.
+        auto applied = applyMutation(change.after ? &change.after->data : nullptr, std::move(m), now);
         if (!applied.ok())
             return fail(applied.error());
+        // The change holds the path from here on; letting the mutation's
+        // go now, while it is in cache, spares a cold pass at the end.
+        m.path = ResourcePath();
         if (!*applied) {
             change.after.reset();
             continue;
         }
         if (codec::depthOf(**applied) > codec::maxDepth)
-            return fail(Error::invalidArgument(QStringLiteral("The document %1 nests too deeply.").arg(key)));
+            return fail(
+                Error::invalidArgument(QStringLiteral("The document %1 nests too deeply.").arg(change.path.toString())));
         const Timestamp created = change.after ? change.after->createTime : now;
-        change.after = std::make_shared<DocumentRecord>(DocumentRecord{m.path, std::move(**applied), version, created, now});
+        change.after =
+            std::make_shared<DocumentRecord>(DocumentRecord{change.path, std::move(**applied), version, created, now});
     }
 
-    if (!access.admin) {
-        // Rules see each document before and after the whole batch, and read
-        // other documents as the batch leaves them.
-        const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) -> std::optional<Map> {
-            if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd()) {
-                const auto& after = changes[*it].after;
-                return after ? std::optional<Map>(after->data) : std::nullopt;
-            }
-            auto r = loadLocked(p);
-            if (!r.ok() || !*r)
-                return std::nullopt;
-            return (*r)->data;
-        };
-        for (size_t i = 0; i < mutations.size(); ++i) {
-            const Change& c = changes[changeOfMutation[i]];
-            const RuleOperation op = mutations[i].kind == Mutation::Kind::remove ? RuleOperation::remove
-                                     : c.before                                 ? RuleOperation::update
-                                                                                : RuleOperation::create;
-            if (!allowedLocked(access, op, c.path, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr,
-                               lookup))
+    // Rules see each document before and after the whole batch, and read
+    // other documents as the batch leaves them. Each document is written as
+    // soon as its writes are allowed, in the same pass: a later refusal rolls
+    // the whole transaction back. A document of the batch is answered from
+    // memory, or, once written and let go, read back from the transaction,
+    // which then holds its final state.
+    const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) -> std::optional<Map> {
+        if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd() && !changes[*it - 1].released) {
+            const auto& after = changes[*it - 1].after;
+            return after ? std::optional<Map>(after->data) : std::nullopt;
+        }
+        auto r = loadLocked(p);
+        if (!r.ok() || !*r)
+            return std::nullopt;
+        return (*r)->data;
+    };
+    // Without listeners nothing needs the documents after they are written,
+    // so each is let go at once, while it is still in cache.
+    const bool announce = !m_targets.empty();
+    for (Change& c : changes) {
+        if (!access.admin) {
+            const Map* oldData = c.before ? &c.before->data : nullptr;
+            const Map* newData = c.after ? &c.after->data : nullptr;
+            if ((c.removes && !allowedLocked(access, RuleOperation::remove, c.path, oldData, newData, lookup))
+                || (c.writes
+                    && !allowedLocked(access, c.before ? RuleOperation::update : RuleOperation::create, c.path, oldData,
+                                      newData, lookup)))
                 return fail(Error::permissionDenied());
         }
-    }
-
-    for (const Change& c : changes) {
         const QStringView collection = c.path.parentString();
-        const QString& id = c.path.segments().last();
+        const QStringView id = c.path.lastSegmentView();
         Status err;
         if (c.after) {
-            err = m_storage->put(collection, Storage::Row{id, codec::encodeDocument(c.after->data), c.after->version,
-                                                          c.after->createTime.micros, c.after->updateTime.micros});
+            codec::encodeDocumentInto(m_encoded, c.after->data);
+            err = m_storage->put(collection, id, m_encoded, c.after->version, c.after->createTime.micros,
+                                 c.after->updateTime.micros);
         } else if (c.before) {
             err = m_storage->remove(collection, id);
         }
@@ -404,12 +439,19 @@ Status Engine::commit(const Access& access, const std::vector<Mutation>& mutatio
             err = writeIndexLocked(collection, id, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr);
         if (err)
             return fail(*err);
+        if (!announce) {
+            c.before.reset();
+            c.after.reset();
+            c.released = true;
+        }
     }
     if (auto err = m_storage->commit())
         return fail(*err);
     m_lastVersion = version;
-    std::erase_if(changes, [](const Change& c) { return !c.before && !c.after; });
-    announceLocked(changes);
+    if (announce) {
+        std::erase_if(changes, [](const Change& c) { return !c.before && !c.after; });
+        announceLocked(changes);
+    }
     return std::nullopt;
 }
 

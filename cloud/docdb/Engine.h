@@ -68,8 +68,9 @@ public:
     };
     // Applies the mutations atomically, or none of them. Given the versions a
     // transaction read, first checks that none changed; a change fails with
-    // `aborted` and sets *conflict.
-    Status commit(const Access& access, const std::vector<Mutation>& mutations, const std::vector<ReadVersion>& reads = {},
+    // `aborted` and sets *conflict. The mutations are taken by value so their
+    // data can move into the stored documents without a copy.
+    Status commit(const Access& access, std::vector<Mutation> mutations, const std::vector<ReadVersion>& reads = {},
                   bool* conflict = nullptr);
 
     using DocumentCallback = std::function<void(const Result<DocumentSnapshot>&)>;
@@ -93,6 +94,11 @@ private:
         ResourcePath path;
         std::shared_ptr<const DocumentRecord> before;
         std::shared_ptr<const DocumentRecord> after;
+        // What the batch did to it, for the rules: removed it, wrote it.
+        bool removes = false;
+        bool writes = false;
+        // Written, and its documents already let go.
+        bool released = false;
     };
 
     Engine(std::unique_ptr<Storage> storage, const Clock& clock, qint64 lastVersion);
@@ -118,6 +124,8 @@ private:
     Rules m_rules;
     FaultInjector m_faults;
     qint64 m_lastVersion = 0;
+    // Reused for every document a commit encodes.
+    QByteArray m_encoded;
     // Indexed fields by collection path.
     QHash<QString, QStringList> m_indexed;
     quint64 m_nextTarget = 1;

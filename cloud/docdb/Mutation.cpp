@@ -188,7 +188,7 @@ bool hasSentinel(const Map& data)
 
 } // namespace
 
-Result<std::optional<Map>> applyMutation(const Map* current, const Mutation& m, Timestamp now)
+Result<std::optional<Map>> applyMutation(const Map* current, Mutation&& m, Timestamp now)
 {
     std::vector<Transform> transforms;
     Map doc;
@@ -202,7 +202,7 @@ Result<std::optional<Map>> applyMutation(const Map* current, const Mutation& m, 
             if (auto err = mergeInto(doc, m.data, FieldPath(), transforms))
                 return *err;
         } else if (!hasSentinel(m.data)) {
-            doc = m.data;
+            doc = std::move(m.data);
         } else {
             auto stripped = strip(Value(m.data), FieldPath(), transforms);
             if (!stripped.ok())

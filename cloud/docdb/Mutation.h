@@ -27,6 +27,8 @@ Status validateMutation(const Mutation& mutation);
 // The document after a validated mutation, given the document before it
 // (nullptr when missing); nullopt when the mutation deletes it. `now` resolves
 // server timestamps. An update of a missing document fails with notFound.
-Result<std::optional<Map>> applyMutation(const Map* current, const Mutation& mutation, Timestamp now);
+// The mutation's data may be taken (a plain set hands it over without a
+// copy); its path and kind stay as they were.
+Result<std::optional<Map>> applyMutation(const Map* current, Mutation&& mutation, Timestamp now);
 
 } // namespace mk::docdb

@@ -40,11 +40,17 @@ ResourcePath ResourcePath::child(const QString& segment) const
         return *this;
     if (auto error = validateSegment(segment))
         return invalid(*error);
-    ResourcePath p = *this;
+    // Built at its final size: copying and then appending would allocate
+    // twice for each.
+    ResourcePath p;
+    p.m_segments.reserve(m_segments.size() + 1);
+    p.m_segments.append(m_segments);
     p.m_segments.append(segment);
-    if (!p.m_string.isEmpty())
-        p.m_string += QLatin1Char('/');
-    p.m_string += segment;
+    p.m_string.reserve(m_string.size() + 1 + segment.size());
+    p.m_string.append(m_string);
+    if (!m_string.isEmpty())
+        p.m_string.append(QLatin1Char('/'));
+    p.m_string.append(segment);
     return p;
 }
 

@@ -39,11 +39,15 @@ public:
     qsizetype size() const { return m_segments.size(); }
     QString lastSegment() const { return m_segments.isEmpty() ? QString() : m_segments.last(); }
     ResourcePath parent() const;
-    // The parent's path as text, without building the parent.
+    // The parent's path and the last segment as text, without building
+    // either; both come from the joined string alone (segments never hold a
+    // "/"), which spares a write of thousands of documents a trip to each
+    // one's segment list.
     QStringView parentString() const
     {
-        return QStringView(m_string).left(std::max<qsizetype>(0, m_string.size() - lastSegment().size() - 1));
+        return QStringView(m_string).left(std::max<qsizetype>(0, m_string.lastIndexOf(QLatin1Char('/'))));
     }
+    QStringView lastSegmentView() const { return QStringView(m_string).mid(m_string.lastIndexOf(QLatin1Char('/')) + 1); }
     const QString& toString() const { return m_string; }
     bool isPrefixOf(const ResourcePath& other) const;
 

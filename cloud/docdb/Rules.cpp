@@ -27,7 +27,7 @@ bool Rules::match(const Entry& entry, const ResourcePath& path, RuleBindings& bi
         return false;
     for (qsizetype i = 0; i < entry.segments.size(); ++i) {
         if (entry.wildcard[i])
-            bindings.append({entry.segments[i], segs[i]});
+            bindings.append({entry.segments[i], &segs[i]});
         else if (entry.segments[i] != segs[i])
             return false;
     }

@@ -22,15 +22,17 @@ struct RuleRequest {
     const Map* oldData = nullptr;
     const Map* newData = nullptr;
     // Reads another document as the write (or whole batch) would leave it;
-    // nullopt when it does not exist.
-    std::function<std::optional<Map>(const ResourcePath&)> lookup;
+    // nullopt when it does not exist. Held by reference: a request lives only
+    // for one check, and a batch checks thousands.
+    const std::function<std::optional<Map>(const ResourcePath&)>& lookup;
 
     bool isRead() const { return operation == RuleOperation::get || operation == RuleOperation::list; }
     bool isWrite() const { return !isRead(); }
 };
 
-// Wildcard names and the path segments they matched.
-using RuleBindings = QVarLengthArray<std::pair<QStringView, QStringView>, 4>;
+// Wildcard names and the path segments they matched (owned by the request's
+// path, so reading one back shares the text instead of copying it).
+using RuleBindings = QVarLengthArray<std::pair<QStringView, const QString*>, 4>;
 
 // What a rule sees: the request plus the values its pattern's wildcards bound.
 struct RuleContext {
@@ -41,7 +43,7 @@ struct RuleContext {
     {
         for (const auto& [key, value] : bindings)
             if (key == name)
-                return value.toString();
+                return *value;
         return {};
     }
     bool callerIs(const QString& id) const { return request.caller.hasId(id); }

@@ -1,5 +1,7 @@
 #include "cloud/docdb/Storage.h"
 
+#include "cloud/docdb/ValueCodec.h"
+
 #include <QFileInfo>
 #include <functional>
 #include <sqlite3.h>
@@ -14,6 +16,7 @@ constexpr int schemaVersion = 1;
 
 enum StatementId {
     stLoad,
+    stHasDocuments,
     stList,
     stLookup,
     stPut,
@@ -32,6 +35,7 @@ enum StatementId {
 
 const char* const statementSql[statementCount] = {
     "SELECT data, version, create_time, update_time FROM documents WHERE collection = ?1 AND id = ?2",
+    "SELECT 1 FROM documents WHERE collection = ?1 LIMIT 1",
     "SELECT id, data, version, create_time, update_time FROM documents WHERE collection = ?1 ORDER BY id",
     // CROSS JOIN keeps the index entries as the outer loop whatever the
     // planner guesses without statistics.
@@ -75,10 +79,14 @@ void bindBlob(sqlite3_stmt* st, int i, const QByteArray& b)
     sqlite3_bind_blob(st, i, b.isEmpty() ? "" : b.constData(), int(b.size()), SQLITE_TRANSIENT);
 }
 
+// Binds without a copy: the bytes must stay put until the statement has
+// stepped. Every statement binds all of its parameters before each step, so
+// a binding left behind by an earlier call is never read.
 void bindUtf8(sqlite3_stmt* st, int i, const QByteArray& utf8)
 {
     sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
 }
+
 
 QString columnText(sqlite3_stmt* st, int i)
 {
@@ -91,13 +99,10 @@ QByteArray columnBlob(sqlite3_stmt* st, int i)
 }
 
 // Resets a statement when the caller is done with it, whatever path it takes.
+// Bindings stay: the next use rebinds every parameter anyway.
 struct Reset {
     sqlite3_stmt* st;
-    ~Reset()
-    {
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-    }
+    ~Reset() { sqlite3_reset(st); }
 };
 
 Error openError(const QString& file, const QString& detail, ErrorCode code = ErrorCode::unavailable)
@@ -229,6 +234,13 @@ const QByteArray& Storage::collectionUtf8(QStringView collection)
     return m_lastCollectionUtf8;
 }
 
+const QByteArray& Storage::idUtf8(QStringView id)
+{
+    m_idUtf8.resize(0);
+    codec::appendUtf8(m_idUtf8, id);
+    return m_idUtf8;
+}
+
 sqlite3_stmt* Storage::statement(int which)
 {
     return m_statements[size_t(which)];
@@ -259,7 +271,7 @@ Result<std::optional<Storage::Row>> Storage::load(QStringView collection, QStrin
     sqlite3_stmt* st = statement(stLoad);
     Reset reset{st};
     bindUtf8(st, 1, collectionUtf8(collection));
-    bindText(st, 2, id);
+    bindUtf8(st, 2, idUtf8(id));
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE)
         return std::optional<Row>();
@@ -267,6 +279,17 @@ Result<std::optional<Storage::Row>> Storage::load(QStringView collection, QStrin
         return lastError(QStringLiteral("read"));
     return std::optional<Row>(Row{id.toString(), columnBlob(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2),
                                   sqlite3_column_int64(st, 3)});
+}
+
+Result<bool> Storage::hasDocuments(QStringView collection)
+{
+    sqlite3_stmt* st = statement(stHasDocuments);
+    Reset reset{st};
+    bindUtf8(st, 1, collectionUtf8(collection));
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return lastError(QStringLiteral("read"));
+    return rc == SQLITE_ROW;
 }
 
 namespace {
@@ -357,15 +380,17 @@ void Storage::rollback()
         (void)step(statement(stRollback), QStringLiteral("rollback"));
 }
 
-Status Storage::put(QStringView collection, const Row& row)
+Status Storage::put(QStringView collection, QStringView id, QByteArrayView data, qint64 version, qint64 createTime,
+                    qint64 updateTime)
 {
     sqlite3_stmt* st = statement(stPut);
     bindUtf8(st, 1, collectionUtf8(collection));
-    bindText(st, 2, row.id);
-    bindBlob(st, 3, row.data);
-    sqlite3_bind_int64(st, 4, row.version);
-    sqlite3_bind_int64(st, 5, row.createTime);
-    sqlite3_bind_int64(st, 6, row.updateTime);
+    bindUtf8(st, 2, idUtf8(id));
+    // A zero-length blob must still bind as a blob, not NULL.
+    sqlite3_bind_blob(st, 3, data.isEmpty() ? "" : data.data(), int(data.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(st, 4, version);
+    sqlite3_bind_int64(st, 5, createTime);
+    sqlite3_bind_int64(st, 6, updateTime);
     return step(st, QStringLiteral("write"));
 }
 
@@ -373,7 +398,7 @@ Status Storage::remove(QStringView collection, QStringView id)
 {
     sqlite3_stmt* st = statement(stRemove);
     bindUtf8(st, 1, collectionUtf8(collection));
-    bindText(st, 2, id);
+    bindUtf8(st, 2, idUtf8(id));
     return step(st, QStringLiteral("delete"));
 }
 

@@ -50,6 +50,8 @@ public:
     Storage& operator=(const Storage&) = delete;
 
     Result<std::optional<Row>> load(QStringView collection, QStringView id);
+    // Whether the collection holds any document at all.
+    Result<bool> hasDocuments(QStringView collection);
     Result<std::vector<Row>> list(const QString& collection);
     Result<std::vector<Row>> lookup(const QString& collection, const QString& field, const QByteArray& key);
     Result<std::vector<IndexedField>> indexedFields();
@@ -60,7 +62,9 @@ public:
     Status begin();
     Status commit();
     void rollback();
-    Status put(QStringView collection, const Row& row);
+    // Binds the bytes in place: they must stay put for the call.
+    Status put(QStringView collection, QStringView id, QByteArrayView data, qint64 version, qint64 createTime,
+               qint64 updateTime);
     Status remove(QStringView collection, QStringView id);
     Status addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id);
     Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id);
@@ -77,10 +81,13 @@ private:
     // The UTF-8 form of the collection last bound: a batch binds the same
     // collection thousands of times.
     const QByteArray& collectionUtf8(QStringView collection);
+    // The UTF-8 form of a document id, in a buffer reused by every call.
+    const QByteArray& idUtf8(QStringView id);
 
     sqlite3* m_db = nullptr;
     QString m_lastCollection;
     QByteArray m_lastCollectionUtf8;
+    QByteArray m_idUtf8;
     std::vector<sqlite3_stmt*> m_statements;
 };
 

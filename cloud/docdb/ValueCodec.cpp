@@ -43,6 +43,34 @@ void putBlob(QByteArray& out, const QByteArray& bytes)
     out.append(bytes);
 }
 
+bool isAscii(QStringView text)
+{
+    char16_t any = 0;
+    for (const QChar c : text)
+        any |= c.unicode();
+    return any < 0x80;
+}
+
+void appendAscii(QByteArray& out, QStringView text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char* p = out.data() + at;
+    for (const QChar c : text)
+        *p++ = char(c.unicode());
+}
+
+// A length-prefixed UTF-8 string.
+void putString(QByteArray& out, QStringView text)
+{
+    if (isAscii(text)) {
+        putVarint(out, quint64(text.size()));
+        appendAscii(out, text);
+    } else {
+        putBlob(out, text.toUtf8());
+    }
+}
+
 void putDouble(QByteArray& out, double d)
 {
     if (std::isnan(d))
@@ -87,7 +115,7 @@ void encodeInto(QByteArray& out, const Value& v, bool normalizeNumbers)
         return;
     case ValueType::string:
         out.append(tagString);
-        putBlob(out, v.asString()->toUtf8());
+        putString(out, *v.asString());
         return;
     case ValueType::bytes:
         out.append(tagBytes);
@@ -103,7 +131,7 @@ void encodeInto(QByteArray& out, const Value& v, bool normalizeNumbers)
         out.append(tagMap);
         putVarint(out, v.asMap()->size());
         for (const auto& [key, e] : *v.asMap()) {
-            putBlob(out, key.toUtf8());
+            putString(out, key);
             encodeInto(out, e, normalizeNumbers);
         }
         return;
@@ -295,13 +323,19 @@ QByteArray encodeDocument(const Map& data)
 {
     QByteArray out;
     out.reserve(64);
+    encodeDocumentInto(out, data);
+    return out;
+}
+
+void encodeDocumentInto(QByteArray& out, const Map& data)
+{
+    out.resize(0);
     out.append(documentFormat);
     putVarint(out, data.size());
     for (const auto& [key, e] : data) {
-        putBlob(out, key.toUtf8());
+        putString(out, key);
         encodeInto(out, e, false);
     }
-    return out;
 }
 
 Result<Map> decodeDocument(QByteArrayView bytes)
@@ -321,6 +355,14 @@ QByteArray encodeIndexKey(const Value& value)
     QByteArray out;
     encodeInto(out, value, true);
     return out;
+}
+
+void appendUtf8(QByteArray& out, QStringView text)
+{
+    if (isAscii(text))
+        appendAscii(out, text);
+    else
+        out.append(text.toUtf8());
 }
 
 int depthOf(const Value& value)

@@ -22,11 +22,19 @@ Result<Value> decodeValue(QByteArrayView bytes);
 
 // A whole document: a format byte, then the map of fields.
 QByteArray encodeDocument(const Map& data);
+// The same into a buffer the caller reuses: its contents are replaced and its
+// allocation kept.
+void encodeDocumentInto(QByteArray& out, const Map& data);
 Result<Map> decodeDocument(QByteArrayView bytes);
 
 // Bytes that are equal exactly when two values are equal under query equality
 // (an integer and an integral double encode alike); used as index keys.
 QByteArray encodeIndexKey(const Value& value);
+
+// Appends the text's UTF-8 form, byte for byte what QString::toUtf8 gives.
+// ASCII text (nearly every field name and id) goes straight into the buffer
+// without a temporary.
+void appendUtf8(QByteArray& out, QStringView text);
 
 // The nesting depth of a value (0 for scalars); a map counts one level.
 int depthOf(const Value& value);

@@ -82,3 +82,41 @@ TEST_F(DocdbTest, BatchWritesToOneDocumentApplyInOrder)
     ASSERT_FALSE(wait(second.commit()));
     EXPECT_EQ(*db.stored("mk_users/alice/tasks/t"), (Map{{"fresh", true}}));
 }
+
+// Within one batch, documents of collections that already hold data are read
+// before they are written, while new collections are known to be empty: both
+// kinds must see the stored state.
+TEST_F(DocdbTest, BatchSeesStoredDocumentsInOldCollectionsAndNoneInNewOnes)
+{
+    auto old = alice.collection("mk_users/alice/old");
+    ASSERT_FALSE(wait(old.document("a").set({{"n", 1}})));
+    ASSERT_EQ(wait(old.whereEqualTo("n", 1).get())->size(), 1u); // builds the index
+    const mk::Timestamp created = wait(old.document("a").get())->createTime();
+    db.clock().advanceSeconds(60);
+
+    auto fresh = alice.collection("mk_users/alice/fresh");
+    WriteBatch batch = alice.batch();
+    batch.update(old.document("a"), {{"n", FieldValue::increment(1)}});
+    batch.set(old.document("b"), {{"n", 1}});
+    batch.set(fresh.document("x"), {{"n", 1}});
+    batch.update(fresh.document("x"), {{"n", FieldValue::increment(1)}});
+    ASSERT_FALSE(wait(batch.commit()));
+
+    const auto a = wait(old.document("a").get());
+    EXPECT_EQ(*a->value("n"), Value(2));
+    EXPECT_EQ(a->createTime(), created);
+    EXPECT_EQ(a->updateTime(), created.addSeconds(60));
+    EXPECT_EQ(wait(old.whereEqualTo("n", 1).get())->ids(), QStringList{"b"});
+    EXPECT_EQ(wait(old.whereEqualTo("n", 2).get())->ids(), QStringList{"a"});
+    EXPECT_EQ(*db.stored("mk_users/alice/fresh/x"), (Map{{"n", 2}}));
+
+    // An update of a document that is missing from a collection with data
+    // still fails the batch.
+    WriteBatch missing = alice.batch();
+    missing.set(fresh.document("y"), {{"n", 1}});
+    missing.update(old.document("nope"), {{"n", 1}});
+    const Status s = wait(missing.commit());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->code, ErrorCode::notFound);
+    EXPECT_FALSE(db.stored("mk_users/alice/fresh/y"));
+}

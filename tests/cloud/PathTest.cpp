@@ -12,6 +12,11 @@ TEST(ResourcePath, BuildersRejectBadSegments)
     EXPECT_EQ(tasks.toString(), "mk_users/u1/tasks");
     EXPECT_TRUE(tasks.document("t1").isDocument());
     EXPECT_EQ(tasks.document("t1").parent(), tasks);
+    EXPECT_EQ(tasks.document("t1").parentString(), u"mk_users/u1/tasks");
+    EXPECT_EQ(tasks.document("t1").lastSegmentView(), u"t1");
+    EXPECT_EQ(tasks.parentString(), u"mk_users/u1");
+    EXPECT_EQ(ResourcePath::parse("top").parentString(), u"");
+    EXPECT_EQ(ResourcePath::parse("top").lastSegmentView(), u"top");
 
     for (const QString& bad : {QString(), QStringLiteral("a/b"), QStringLiteral("."), QStringLiteral("..")}) {
         const auto p = tasks.document(bad);

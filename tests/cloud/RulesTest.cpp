@@ -132,6 +132,21 @@ TEST_F(RulesTest, WritesAreJudgedOnTheStateTheBatchProduces)
     const Status s = wait(together.commit());
     EXPECT_FALSE(s) << describe(s);
 
+    // The other order, where the ticket is already written when the grant is
+    // judged; and a ticket the batch deletes is gone for a grant after it.
+    WriteBatch ticketFirst = alice.batch();
+    ticketFirst.set(alice.document("tickets/g2"), {{"owner", "alice"}});
+    ticketFirst.set(alice.document("grants/g2"), {{"x", 1}});
+    const Status second = wait(ticketFirst.commit());
+    EXPECT_FALSE(second) << describe(second);
+    WriteBatch deletedFirst = alice.batch();
+    deletedFirst.deleteDocument(alice.document("tickets/g2"));
+    deletedFirst.set(alice.document("grants/g2"), {{"x", 2}});
+    const Status refused = wait(deletedFirst.commit());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, ErrorCode::permissionDenied);
+    EXPECT_TRUE(wait(alice.document("tickets/g2").get())->exists());
+
     const Status steal = wait(alice.document("tickets/g1").update({{"owner", "bob"}}));
     ASSERT_TRUE(steal);
     EXPECT_EQ(steal->code, ErrorCode::permissionDenied);

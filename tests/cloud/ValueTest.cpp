@@ -73,6 +73,26 @@ TEST(Value, CodecRoundTripKeepsEveryType)
     }
 }
 
+// Stored files and index keys rely on text being written exactly as
+// QString::toUtf8 writes it, whatever shortcut the encoder takes.
+TEST(Value, TextIsStoredAsQtUtf8)
+{
+    const QString texts[] = {QString(), QStringLiteral("plain ascii"), QStringLiteral("Grüße 🌍"),
+                             QString(QChar(0xd800)) + QStringLiteral("lone"), QString(200, QLatin1Char('a')),
+                             QString(100, QChar(0x00fc))};
+    for (const QString& text : texts) {
+        const QByteArray utf8 = text.toUtf8();
+        QByteArray appended("x");
+        codec::appendUtf8(appended, text);
+        EXPECT_EQ(appended, "x" + utf8);
+        const QByteArray value = codec::encodeValue(text);
+        EXPECT_TRUE(value.endsWith(utf8));
+        EXPECT_EQ(value.size(), 1 + (utf8.size() < 128 ? 1 : 2) + utf8.size());
+        const QByteArray doc = codec::encodeDocument(Map{{text, 1}});
+        EXPECT_TRUE(doc.contains(utf8));
+    }
+}
+
 TEST(Value, DecoderRefusesMalformedBytesWithAnError)
 {
     const QByteArray good = codec::encodeDocument(sample());

@@ -38,6 +38,8 @@ public:
     std::optional<Error> takeCommitFault(const std::vector<Mutation>& mutations);
     std::optional<Error> takeListenFault(const ResourcePath& path);
     bool takeTransactionRetry();
+    // Whether anything is armed or held at all.
+    bool isArmed() const { return m_armed; }
     // Keeps the completion when a touched path is held; false when it must
     // run now.
     bool holdCompletion(const std::vector<Mutation>& mutations, std::function<void()> completion);
