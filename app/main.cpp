@@ -1,4 +1,5 @@
 #include "ui/shell/MarrowickMacApp.h"
+#include "ui/shell/SingleInstance.h"
 
 #include <QApplication>
 
@@ -9,7 +10,16 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Marrowick"));
     QApplication::setApplicationVersion(QStringLiteral(MARROWICK_VERSION));
 
+    const QStringList urls = mk::SingleInstance::urlArguments(QApplication::arguments());
+    mk::SingleInstance instance(mk::SingleInstance::defaultSocketPath());
+    if (instance.handOff(urls))
+        return 0;
+    instance.listen();
+
     mk::MarrowickMacApp marrowick({QStringLiteral(MARROWICK_VERSION), QStringLiteral(MARROWICK_BUILD), {}, {}});
+    QObject::connect(&instance, &mk::SingleInstance::messageReceived, &marrowick, &mk::MarrowickMacApp::openUrls);
     marrowick.start();
+    if (!urls.isEmpty())
+        marrowick.openUrls(urls);
     return app.exec();
 }

@@ -136,6 +136,15 @@ MainWindow* MarrowickMacApp::showMainWindow()
     return m_mainWindow;
 }
 
+void MarrowickMacApp::openUrls(const QStringList& urls)
+{
+    if (urls.isEmpty()) {
+        showMainWindow();
+        return;
+    }
+    m_delegate->openUrls(urls);
+}
+
 void MarrowickMacApp::activateForAuthReturn()
 {
     QWidget* window = QApplication::activeWindow();

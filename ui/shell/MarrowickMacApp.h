@@ -52,6 +52,9 @@ public:
     // activates it.
     MainWindow* showMainWindow();
     MainWindow* mainWindow() const;
+    // URLs handed over by the system or by a later launch; none shows the
+    // main window.
+    void openUrls(const QStringList& urls);
 
     MarrowickMacAppDelegate& delegate() { return *m_delegate; }
     MacNavModel& macNav() { return *m_nav; }

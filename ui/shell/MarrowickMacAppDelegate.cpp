@@ -72,16 +72,19 @@ void MarrowickMacAppDelegate::notificationAnswered()
     callLater(this, m_hooks.activateApp);
 }
 
-void MarrowickMacAppDelegate::openUrls(const QList<QUrl>& urls)
+void MarrowickMacAppDelegate::openUrls(const QStringList& urls)
 {
-    for (const QUrl& url : urls)
+    for (const QString& url : urls)
         routeUrl(url);
 }
 
-void MarrowickMacAppDelegate::routeUrl(const QUrl& url)
+void MarrowickMacAppDelegate::routeUrl(const QString& text)
 {
     // The scheme is compared as written: "MARROWICK:" is someone else's URL.
-    if (url.scheme() != QLatin1String("marrowick"))
+    if (!text.startsWith(QLatin1String("marrowick:")))
+        return;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
         return;
     const QString host = url.host(QUrl::FullyDecoded).toLower();
     if (host.isEmpty() || !authCallbackHosts().contains(host))

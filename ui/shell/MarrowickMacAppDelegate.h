@@ -46,11 +46,12 @@ public:
     // Any thread; looks at nothing.
     static PresentationOptions foregroundPresentationOptions();
     void notificationAnswered();
-    // Each URL on its own, in order.
-    void openUrls(const QList<QUrl>& urls);
+    // Each URL on its own, in order. Taken as text, because the scheme is
+    // compared as written and parsing would lower-case it.
+    void openUrls(const QStringList& urls);
 
 private:
-    void routeUrl(const QUrl& url);
+    void routeUrl(const QString& text);
 
     Settings& m_settings;
     DiagnosticLog& m_log;
