@@ -7,6 +7,7 @@
 #include "ui/shell/SidebarModel.h"
 #include "ui/shell/SidebarRowButton.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST_F(SidebarTest, FriendRequestBannerTextAndClick)
     EXPECT_FALSE(banner->isVisible());
     store.setPending({request("Ann")});
     EXPECT_TRUE(banner->isVisible());
-    EXPECT_EQ(banner->text(), "Ann wants to be friends");
+    EXPECT_EQ(ui.require<QLabel>("mac_sidebar_friendRequestBanner_text")->text(), "Ann wants to be friends");
     ui.click("mac_sidebar_friendRequestBanner");
     EXPECT_EQ(nav.selection(), MacSidebarItem::friends);
 }

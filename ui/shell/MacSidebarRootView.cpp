@@ -125,12 +125,34 @@ QWidget* MacSidebarRootView::buildColumn()
     }
     rows->addStretch();
     scroll->setWidget(list);
+    list->setAutoFillBackground(false); // setWidget turned it on; the column shows through
     col->addWidget(scroll, 1);
     col->addSpacing(12);
 
     m_banner = new QPushButton(m_column);
     m_banner->setObjectName(QStringLiteral("mac_sidebar_friendRequestBanner"));
     m_banner->setCursor(Qt::PointingHandCursor);
+    auto* bannerRow = new QHBoxLayout(m_banner);
+    bannerRow->setContentsMargins(12, 10, 12, 10);
+    bannerRow->setSpacing(8);
+    m_bannerIcon = new QLabel(m_banner);
+    m_bannerIcon->setPixmap(IconProvider::shared().pixmap(u"person.badge.plus", Qt::white, 16));
+    m_bannerIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    bannerRow->addWidget(m_bannerIcon, 0, Qt::AlignVCenter);
+    m_bannerText = new QLabel(m_banner);
+    m_bannerText->setObjectName(QStringLiteral("mac_sidebar_friendRequestBanner_text"));
+    m_bannerText->setTextFormat(Qt::PlainText); // another user's display name
+    m_bannerText->setWordWrap(true);
+    m_bannerText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont bf = m_bannerText->font();
+    bf.setPointSize(12);
+    bf.setWeight(QFont::DemiBold);
+    m_bannerText->setFont(bf);
+    m_bannerText->setMaximumHeight(QFontMetrics(bf).lineSpacing() * 2 + 2); // at most two lines
+    QPalette bp = m_bannerText->palette();
+    bp.setColor(QPalette::WindowText, Qt::white);
+    m_bannerText->setPalette(bp);
+    bannerRow->addWidget(m_bannerText, 1);
     connect(m_banner, &QPushButton::clicked, this, [this] { m_services.nav->setSelection(MacSidebarItem::friends); });
     InteractiveButtonStyle::apply(m_banner);
     auto* bannerWrap = new QHBoxLayout;
@@ -161,8 +183,10 @@ void MacSidebarRootView::updateBanner()
 {
     const auto text = SidebarModel::friendBannerText(m_services.store->pendingFriendRequests());
     m_banner->setVisible(text.has_value());
-    if (text)
-        m_banner->setText(*text);
+    if (text) {
+        m_bannerText->setText(*text);
+        m_banner->setMinimumHeight(m_banner->layout()->sizeHint().height());
+    }
 }
 
 bool MacSidebarRootView::event(QEvent* event)
@@ -180,11 +204,9 @@ void MacSidebarRootView::applyColors()
     tp.setColor(QPalette::WindowText, mode == AppearanceMode::light ? colorFromHex(u"111827") : QColor(Qt::white));
     m_title->setPalette(tp);
 
-    m_banner->setIcon(IconProvider::shared().icon(u"person.badge.plus", Qt::white, 14));
-    m_banner->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                           " border-radius: 10px; padding: 10px 12px; font-weight: 600;"
-                                           " font-size: 12pt; text-align: left; }")
-                                .arg(accent.name()));
+    m_banner->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
+                       " QLabel { color: white; background: transparent; }").arg(accent.name()));
     update();
 }
 

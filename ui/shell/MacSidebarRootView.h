@@ -46,6 +46,8 @@ private:
     QWidget* m_column = nullptr;
     QLabel* m_title = nullptr;
     QPushButton* m_banner = nullptr;
+    QLabel* m_bannerIcon = nullptr;
+    QLabel* m_bannerText = nullptr;
     QVBoxLayout* m_detailLayout = nullptr;
     QPointer<QWidget> m_detail;
     std::map<MacSidebarItem, SidebarRowButton*> m_rows;
