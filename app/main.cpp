@@ -1,20 +1,25 @@
-#include "ui/shell/MainWindow.h"
+#include "ui/shell/MarrowickMacApp.h"
+#include "ui/shell/SingleInstance.h"
 
 #include <QApplication>
-#include <csignal>
 
 int main(int argc, char* argv[])
 {
-    // A peer that closes its socket mid-write must not kill the process.
-    std::signal(SIGPIPE, SIG_IGN);
-
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Marrowick"));
     QApplication::setOrganizationName(QStringLiteral("Marrowick"));
     QApplication::setApplicationVersion(QStringLiteral(MARROWICK_VERSION));
-    QApplication::setQuitOnLastWindowClosed(true);
 
-    mk::MainWindow window;
-    window.show();
+    const QStringList urls = mk::SingleInstance::urlArguments(QApplication::arguments());
+    mk::SingleInstance instance(mk::SingleInstance::defaultSocketPath());
+    if (instance.handOff(urls))
+        return 0;
+    instance.listen();
+
+    mk::MarrowickMacApp marrowick({QStringLiteral(MARROWICK_VERSION), QStringLiteral(MARROWICK_BUILD), {}, {}});
+    QObject::connect(&instance, &mk::SingleInstance::messageReceived, &marrowick, &mk::MarrowickMacApp::openUrls);
+    marrowick.start();
+    if (!urls.isEmpty())
+        marrowick.openUrls(urls);
     return app.exec();
 }

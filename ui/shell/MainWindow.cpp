@@ -1,25 +1,27 @@
 #include "ui/shell/MainWindow.h"
 
-#include <QLabel>
+#include "ui/shell/MacRootView.h"
+
+#include <QShowEvent>
 
 namespace mk {
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
     : QMainWindow(parent)
+    , m_root(new MacRootView(services, this))
 {
-    setObjectName(QStringLiteral("mainWindow"));
+    setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Marrowick"));
-    setMinimumSize(800, 500);
-    resize(1100, 720);
+    setMinimumSize(kMinimumSize);
+    resize(1100, 740);
+    setCentralWidget(m_root);
+}
 
-    auto* placeholder = new QLabel(QStringLiteral("Marrowick"), this);
-    placeholder->setObjectName(QStringLiteral("mainWindow_label_placeholder"));
-    placeholder->setAccessibleName(placeholder->objectName());
-    placeholder->setAlignment(Qt::AlignCenter);
-    QFont font = placeholder->font();
-    font.setPointSize(28);
-    placeholder->setFont(font);
-    setCentralWidget(placeholder);
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        emit contentShown();
 }
 
 } // namespace mk

@@ -1,14 +1,33 @@
 #pragma once
 
+#include "ui/shell/ShellServices.h"
+
 #include <QMainWindow>
 
 namespace mk {
 
-// The application's main window. It hosts the root view.
+class MacRootView;
+
+// The main window ("main"): titled "Marrowick", at least 640 × 480, with the
+// root view as its content. Each time it comes on screen it says so, which
+// runs the launch task.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    static constexpr QSize kMinimumSize{640, 480};
+
+    explicit MainWindow(const ShellServices& services, QWidget* parent = nullptr);
+
+    MacRootView* rootView() const { return m_root; }
+
+signals:
+    void contentShown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    MacRootView* m_root;
 };
 
 } // namespace mk

@@ -1,0 +1,164 @@
+#include "ShellFakes.h"
+#include "support/UiDriver.h"
+#include "ui/components/ThemeEnvironment.h"
+#include "ui/components/WindowSizer.h"
+#include "ui/shell/MacNavModel.h"
+#include "ui/shell/MacRootView.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/StandInAuthService.h"
+
+#include <QProgressBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace mk;
+using mk::test::UiDriver;
+
+TEST(RootViewModel, ChoosesTheScreenAndSizerByAuthStateAndConsent)
+{
+    using K = AuthState::Kind;
+    struct Case {
+        K auth;
+        bool consent;
+        RootChoice expected;
+    };
+    const Case cases[] = {
+        {K::unknown, false, {RootScreen::splash, std::nullopt}},
+        {K::unknown, true, {RootScreen::splash, std::nullopt}},
+        {K::signedOut, true, {RootScreen::signIn, WindowSizePhase::signIn}},
+        {K::signedIn, true, {RootScreen::consent, WindowSizePhase::signIn}},
+        {K::signedIn, false, {RootScreen::sidebar, WindowSizePhase::app}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseRootScreen(c.auth, c.consent), c.expected) << int(c.auth) << c.consent;
+}
+
+TEST(RootViewModel, StoredThemeAndModeFallBackExactly)
+{
+    EXPECT_EQ(rootTheme("nebula"), AppTheme::nebula);
+    EXPECT_EQ(rootTheme("Nebula"), AppTheme::stellar);
+    EXPECT_EQ(rootTheme(""), AppTheme::stellar);
+
+    struct Case {
+        QString raw;
+        AppearanceMode mode;
+        ColorScheme scheme;
+    };
+    const Case cases[] = {
+        {"medium", AppearanceMode::medium, ColorScheme::dark},
+        {"dark", AppearanceMode::dark, ColorScheme::dark},
+        {"light", AppearanceMode::light, ColorScheme::light},
+        {"Light", AppearanceMode::dark, ColorScheme::dark},
+        {"sepia", AppearanceMode::dark, ColorScheme::dark},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rootAppearanceMode(c.raw), c.mode) << c.raw.toStdString();
+        EXPECT_EQ(rootColorScheme(c.raw), c.scheme) << c.raw.toStdString();
+    }
+}
+
+class MacRootViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log = test::quietLog(settings);
+        auth.setAuthState(AuthState::unknown());
+    }
+    ShellServices services() { return {&auth, &account, &store, &nav, &settings, log.get()}; }
+
+    Settings settings;
+    std::unique_ptr<DiagnosticLog> log;
+    StandInAuthService auth{nullptr};
+    test::RecordingAccountSession account;
+    test::FakeShellStore store;
+    MacNavModel nav;
+};
+
+TEST_F(MacRootViewTest, FollowsAuthStateAndConsentWithSizersOnlyBehindRealScreens)
+{
+    MacRootView root(services());
+    root.show();
+    UiDriver ui(&root);
+    EXPECT_NE(ui.find("root_splash"), nullptr);
+    EXPECT_EQ(root.currentScreenWidget()->findChild<OnboardingWindowSizer*>(), nullptr);
+
+    auth.setAuthState(AuthState::signedOut());
+    ASSERT_NE(ui.find("root_signIn"), nullptr);
+    EXPECT_EQ(ui.find("root_splash"), nullptr);
+    EXPECT_EQ(root.currentScreenWidget()->findChild<OnboardingWindowSizer*>()->phase(), WindowSizePhase::signIn);
+
+    account.setNeedsConsentConfirm(true);
+    EXPECT_EQ(root.currentScreen(), RootScreen::signIn); // consent is read only when signed in
+    auth.setAuthState(AuthState::signedIn({"u1", {}, {}}));
+    EXPECT_NE(ui.find("root_consent"), nullptr);
+
+    account.setNeedsConsentConfirm(false);
+    ASSERT_NE(ui.find("root_sidebar"), nullptr);
+    EXPECT_EQ(root.currentScreenWidget()->findChild<OnboardingWindowSizer*>()->phase(), WindowSizePhase::app);
+}
+
+TEST_F(MacRootViewTest, SignOutAndInAgainBuildsAFreshSidebarWhoseAppearRunsAgain)
+{
+    auth.setAuthState(AuthState::signedIn({"u1", {}, {}}));
+    MacRootView root(services());
+    root.show();
+    UiDriver::settle();
+    QPointer<QWidget> first = root.currentScreenWidget();
+    EXPECT_EQ(store.calls.count("checkStreakOnOpen"), 1);
+
+    auth.setAuthState(AuthState::signedOut());
+    UiDriver::settle();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(root.currentScreen(), RootScreen::signIn);
+
+    auth.setAuthState(AuthState::signedIn({"u1", {}, {}}));
+    UiDriver::settle();
+    EXPECT_EQ(root.currentScreen(), RootScreen::sidebar);
+    EXPECT_EQ(store.calls.count("checkStreakOnOpen"), 2);
+}
+
+TEST_F(MacRootViewTest, WritesStoredThemeAndModeIntoTheEnvironmentLive)
+{
+    MacRootView root(services());
+    EXPECT_EQ(environmentTheme(root.currentScreenWidget()), AppTheme::stellar);
+    EXPECT_EQ(environmentAppearanceMode(root.currentScreenWidget()), AppearanceMode::medium);
+    EXPECT_EQ(root.colorScheme(), ColorScheme::dark);
+
+    settings.set("appTheme", QStringLiteral("ember"));
+    settings.set("appearanceMode", QStringLiteral("light"));
+    EXPECT_EQ(environmentTheme(root.currentScreenWidget()), AppTheme::ember);
+    EXPECT_EQ(environmentAppearanceMode(root.currentScreenWidget()), AppearanceMode::light);
+    EXPECT_EQ(root.colorScheme(), ColorScheme::light);
+
+    settings.set("appearanceMode", QStringLiteral("LIGHT"));
+    EXPECT_EQ(environmentAppearanceMode(&root), AppearanceMode::dark);
+}
+
+TEST_F(MacRootViewTest, SplashSpinnerTakesTheStoredThemesAccentOrStellars)
+{
+    settings.set("appTheme", QStringLiteral("Mars"));
+    MacRootView root(services());
+    auto* spinner = UiDriver(&root).require<QProgressBar>("splash_progress_spinner");
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(spinner->palette().color(QPalette::Highlight).name().mid(1).toUpper(),
+              QString(palette(AppTheme::stellar).accent).toUpper());
+}
+
+TEST_F(MacRootViewTest, MainWindowIsTitledWithItsMinimumAndSaysWhenShown)
+{
+    MainWindow window(services());
+    int shown = 0;
+    QObject::connect(&window, &MainWindow::contentShown, [&] { ++shown; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.windowTitle(), "Marrowick");
+    EXPECT_EQ(window.objectName(), "main");
+    EXPECT_EQ(window.minimumSize(), QSize(640, 480));
+    EXPECT_EQ(shown, 1);
+    window.hide();
+    window.show();
+    EXPECT_EQ(shown, 2);
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+#include "ShellFakes.h"
+#include "support/UiDriver.h"
+#include "ui/components/HexColor.h"
+#include "ui/shell/MacNavModel.h"
+#include "ui/shell/MacSidebarRootView.h"
+#include "ui/shell/PlaceholderScreen.h"
+#include "ui/shell/SidebarModel.h"
+#include "ui/shell/SidebarRowButton.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace mk;
+using mk::test::UiDriver;
+
+const QString kSettingsLine = QStringLiteral("info|settings|mac sidebar settings selected");
+
+FriendRequest request(const QString& from)
+{
+    FriendRequest r;
+    r.id = from;
+    r.fromDisplayName = from;
+    return r;
+}
+
+class SidebarTest : public ::testing::Test {
+protected:
+    void SetUp() override { log = test::quietLog(settings); }
+    ShellServices services() { return {nullptr, nullptr, &store, &nav, &settings, log.get()}; }
+    int settingsLines() const { return test::logLines(*log).count(kSettingsLine); }
+
+    Settings settings;
+    std::unique_ptr<DiagnosticLog> log;
+    test::FakeShellStore store;
+    MacNavModel nav;
+};
+
+TEST_F(SidebarTest, ElevenRowsInOrderWithIdentifiersInAFixedColumn)
+{
+    MacSidebarRootView view(services());
+    view.resize(1400, 700);
+    view.show();
+    UiDriver ui(&view);
+    const QStringList ids{"today", "tasks", "projects", "calendar", "notes", "templates",
+                          "friends", "stats", "history", "trash", "settings"};
+    int lastY = -1;
+    for (const QString& raw : ids) {
+        auto* row = ui.require<SidebarRowButton>("mac_sidebar_" + raw);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->accessibleName(), "mac_sidebar_" + raw);
+        const int y = row->mapTo(&view, QPoint()).y();
+        EXPECT_GT(y, lastY) << raw.toStdString();
+        lastY = y;
+    }
+    EXPECT_EQ(view.findChildren<SidebarRowButton*>().size(), 11);
+    EXPECT_EQ(ui.require("mac_sidebar_column")->width(), 220);
+    view.resize(900, 600);
+    UiDriver::settle();
+    EXPECT_EQ(ui.require("mac_sidebar_column")->width(), 220);
+}
+
+TEST_F(SidebarTest, RowsSelectSectionsAndEachSwitchBuildsTheScreenAnew)
+{
+    MacSidebarRootView view(services());
+    view.show();
+    UiDriver ui(&view);
+    EXPECT_TRUE(view.row(MacSidebarItem::today)->isSelectedRow());
+    EXPECT_NE(ui.find("placeholder_today"), nullptr);
+
+    ui.click("mac_sidebar_projects");
+    EXPECT_EQ(nav.selection(), MacSidebarItem::projects);
+    QPointer<QWidget> projects = view.detailScreen();
+    EXPECT_EQ(qobject_cast<PlaceholderScreen*>(projects.data())->name(), "Projects");
+    EXPECT_TRUE(view.row(MacSidebarItem::projects)->isSelectedRow());
+    EXPECT_FALSE(view.row(MacSidebarItem::today)->isSelectedRow());
+
+    ui.click("mac_sidebar_templates");
+    ui.click("mac_sidebar_projects");
+    EXPECT_TRUE(projects.isNull());
+    EXPECT_NE(ui.find("placeholder_projects"), nullptr);
+
+    // The menus change the selection too.
+    nav.setSelection(MacSidebarItem::trash);
+    EXPECT_NE(ui.find("placeholder_trash"), nullptr);
+}
+
+TEST_F(SidebarTest, FriendRequestBannerTextAndClick)
+{
+    EXPECT_EQ(SidebarModel::friendBannerText({}), std::nullopt);
+    EXPECT_EQ(SidebarModel::friendBannerText({request("Ann")}), "Ann wants to be friends");
+    EXPECT_EQ(SidebarModel::friendBannerText({request("Ann"), request("Bo")}), "2 friend requests");
+
+    MacSidebarRootView view(services());
+    view.show();
+    UiDriver ui(&view);
+    auto* banner = ui.require<QPushButton>("mac_sidebar_friendRequestBanner");
+    EXPECT_FALSE(banner->isVisible());
+    store.setPending({request("Ann")});
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(ui.require<QLabel>("mac_sidebar_friendRequestBanner_text")->text(), "Ann wants to be friends");
+    ui.click("mac_sidebar_friendRequestBanner");
+    EXPECT_EQ(nav.selection(), MacSidebarItem::friends);
+}
+
+TEST_F(SidebarTest, RowLabelColoursByModeAndSelection)
+{
+    struct Case {
+        AppearanceMode mode;
+        bool selected;
+        QString rgb;
+        double alpha;
+    };
+    const Case cases[] = {
+        {AppearanceMode::dark, true, "#ffffff", 1.0},   {AppearanceMode::light, true, "#ffffff", 1.0},
+        {AppearanceMode::dark, false, "#ffffff", 0.70}, {AppearanceMode::medium, false, "#ffffff", 0.80},
+        {AppearanceMode::light, false, "#111827", 0.72},
+    };
+    for (const Case& c : cases) {
+        const QColor color = SidebarModel::rowLabelColor(c.mode, c.selected);
+        EXPECT_EQ(color.name(), c.rgb);
+        EXPECT_NEAR(color.alphaF(), c.alpha, 0.005);
+    }
+    EXPECT_EQ(SidebarModel::bottomColor(AppTheme::nova, AppearanceMode::light), colorFromHex(palette(AppTheme::nova).lightBottom));
+}
+
+TEST_F(SidebarTest, AppearStartsListeningOnlyWhenNothingLoadedThenChecksStreak)
+{
+    SidebarModel model(store, nav, *log);
+    model.appeared();
+    EXPECT_EQ(store.calls, (QStringList{"startListening", "checkStreakOnOpen"}));
+    store.calls.clear();
+    store.loaded = true;
+    model.appeared();
+    EXPECT_EQ(store.calls, QStringList{"checkStreakOnOpen"});
+}
+
+TEST_F(SidebarTest, FirstDataRunsMigrationBeforePurgeAndUnloadingDoesNothing)
+{
+    SidebarModel model(store, nav, *log);
+    store.setLoaded(true);
+    EXPECT_EQ(store.calls, (QStringList{"migrateStatsIfNeeded", "cleanupOldItems"}));
+    store.calls.clear();
+    store.setLoaded(false);
+    EXPECT_TRUE(store.calls.isEmpty());
+}
+
+TEST_F(SidebarTest, SelectingSettingsLogsEachTimeButNotTheSelectionFoundWhenShown)
+{
+    nav.setSelection(MacSidebarItem::settings);
+    MacSidebarRootView view(services());
+    view.show();
+    UiDriver::settle();
+    EXPECT_EQ(settingsLines(), 0);
+    nav.setSelection(MacSidebarItem::today);
+    EXPECT_EQ(settingsLines(), 0);
+    UiDriver(&view).click("mac_sidebar_settings");
+    EXPECT_EQ(settingsLines(), 1);
+    nav.setSelection(MacSidebarItem::notes);
+    nav.setSelection(MacSidebarItem::settings);
+    EXPECT_EQ(settingsLines(), 2);
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+#include "ui/shell/FirestoreShellStore.h"
+
+#include "store/FirestoreService.h"
+
+namespace mk {
+
+FirestoreShellStore::FirestoreShellStore(FirestoreService& store, QObject* parent)
+    : ShellStore(parent)
+    , m_store(store)
+{
+    connect(&m_store, &FirestoreService::hasLoadedInitialDataChanged, this,
+            [this] { emit hasLoadedInitialDataChanged(m_store.hasLoadedInitialData()); });
+    connect(&m_store, &FirestoreService::pendingFriendRequestsChanged, this,
+            &ShellStore::pendingFriendRequestsChanged);
+}
+
+bool FirestoreShellStore::hasLoadedInitialData() const { return m_store.hasLoadedInitialData(); }
+
+QList<FriendRequest> FirestoreShellStore::pendingFriendRequests() const { return m_store.pendingFriendRequests(); }
+
+void FirestoreShellStore::startListening() { m_store.startListening(); }
+
+void FirestoreShellStore::stopListening() { m_store.stopListening(); }
+
+// SEAM: the store's streak, statistics-migration and purge operations are
+// being built with the store's writes; call them here when they land:
+//   m_store.checkStreakOnOpen(), m_store.migrateStatsIfNeeded(),
+//   m_store.cleanupOldItems().
+void FirestoreShellStore::checkStreakOnOpen() {}
+
+void FirestoreShellStore::migrateStatsIfNeeded() {}
+
+void FirestoreShellStore::cleanupOldItems() {}
+
+qint64 FirestoreShellStore::taskCount() const { return m_store.tasks().size(); }
+
+qint64 FirestoreShellStore::sharedProjectCount() const { return m_store.sharedProjectTasks().size(); }
+
+} // namespace mk

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace mk {
+
+class AuthAccess;
+namespace auth {
+class Auth;
+class AuthServer;
+}
+namespace docdb {
+class Database;
+class Engine;
+}
+
+// The hosted services of local mode, in this process: the document database
+// in one file and the auth server's signing key, both in the app's data
+// folder, and the authentication and database clients of the one user of
+// this machine. The access rules of the store are installed on the engine.
+class LocalBackend {
+public:
+    // $XDG_DATA_HOME/Marrowick (~/.local/share/Marrowick when unset).
+    static QString defaultDataFolder();
+    static inline const QString databaseFileName = QStringLiteral("marrowick.docdb");
+
+    // None, with the reason in *why, when the folder, the database file or
+    // the key cannot be opened; the app then runs without a backend.
+    static std::unique_ptr<LocalBackend> open(const QString& dataFolder, QString* why = nullptr);
+    ~LocalBackend();
+
+    auth::Auth& auth() { return *m_auth; }
+    docdb::Database& database() { return *m_database; }
+    AuthAccess& authAccess() { return *m_authAccess; }
+    const std::shared_ptr<auth::AuthServer>& authServer() const { return m_authServer; }
+
+private:
+    LocalBackend() = default;
+
+    std::shared_ptr<docdb::Engine> m_engine;
+    std::shared_ptr<auth::AuthServer> m_authServer;
+    std::unique_ptr<auth::Auth> m_auth;
+    std::unique_ptr<docdb::Database> m_database;
+    std::unique_ptr<AuthAccess> m_authAccess;
+};
+
+} // namespace mk

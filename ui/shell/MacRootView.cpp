@@ -1,0 +1,101 @@
+#include "ui/shell/MacRootView.h"
+
+#include "platform/Settings.h"
+#include "ui/components/HexColor.h"
+#include "ui/components/ThemeEnvironment.h"
+#include "ui/components/ThemedBackground.h"
+#include "ui/shell/MacSidebarRootView.h"
+#include "ui/shell/PlaceholderScreen.h"
+#include "ui/shell/ShellSettingsKeys.h"
+#include "ui/shell/SplashView.h"
+#include "ui/shell/StandInAccountSession.h"
+#include "ui/shell/StandInAuthService.h"
+
+#include <QVBoxLayout>
+
+namespace mk {
+
+namespace {
+
+QPalette schemePalette(ColorScheme scheme)
+{
+    const bool light = scheme == ColorScheme::light;
+    const QColor text = light ? colorFromHex(u"111827") : QColor(Qt::white);
+    QPalette p;
+    p.setColor(QPalette::Window, light ? QColor(0xf3, 0xf4, 0xf6) : QColor(0x1f, 0x22, 0x2a));
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Base, light ? QColor(Qt::white) : QColor(0x2a, 0x2e, 0x38));
+    p.setColor(QPalette::Button, light ? QColor(0xe5, 0xe7, 0xeb) : QColor(0x33, 0x37, 0x41));
+    return p;
+}
+
+} // namespace
+
+MacRootView::MacRootView(const ShellServices& services, QWidget* parent)
+    : QWidget(parent)
+    , m_services(services)
+{
+    setObjectName(QStringLiteral("root_view"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ThemedBackground::apply(this);
+
+    connect(m_services.auth, &StandInAuthService::authStateChanged, this, &MacRootView::refresh);
+    connect(m_services.account, &StandInAccountSession::needsConsentConfirmChanged, this, &MacRootView::refresh);
+    connect(m_services.settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == shellKeys::appTheme || key == shellKeys::appearanceMode)
+            applyEnvironment();
+    });
+    applyEnvironment();
+    refresh();
+}
+
+void MacRootView::applyEnvironment()
+{
+    const QString themeRaw = m_services.settings->stringValue(shellKeys::appTheme, QStringLiteral("stellar"));
+    const QString modeRaw = m_services.settings->stringValue(shellKeys::appearanceMode, QStringLiteral("medium"));
+    setEnvironmentTheme(this, rootTheme(themeRaw));
+    setEnvironmentAppearanceMode(this, rootAppearanceMode(modeRaw));
+    m_scheme = rootColorScheme(modeRaw);
+    setPalette(schemePalette(m_scheme));
+    setAutoFillBackground(false);
+}
+
+void MacRootView::refresh()
+{
+    const AuthState& state = m_services.auth->authState();
+    const bool consent = state.isSignedIn() && m_services.account->needsConsentConfirm();
+    const RootChoice choice = chooseRootScreen(state.kind, consent);
+    if (m_screen && choice == m_choice)
+        return;
+    m_choice = choice;
+    if (m_screen)
+        delete m_screen;
+    m_screen = buildScreen(choice.screen);
+    if (choice.sizerPhase)
+        new OnboardingWindowSizer(*choice.sizerPhase, m_screen);
+    layout()->addWidget(m_screen);
+    emit screenChanged(choice.screen);
+}
+
+QWidget* MacRootView::buildScreen(RootScreen screen)
+{
+    switch (screen) {
+    case RootScreen::splash: {
+        const QString themeRaw = m_services.settings->stringValue(shellKeys::appTheme);
+        return new SplashView(colorFromHex(mk::palette(rootTheme(themeRaw)).accent), this);
+    }
+    case RootScreen::signIn:
+        return new PlaceholderScreen(QStringLiteral("Sign In"), QStringLiteral("root_signIn"), this);
+    case RootScreen::consent:
+        return new PlaceholderScreen(QStringLiteral("Confirm Sign-Up"), QStringLiteral("root_consent"), this);
+    case RootScreen::sidebar:
+        return new MacSidebarRootView(m_services, this);
+    }
+    return nullptr;
+}
+
+} // namespace mk

@@ -1,0 +1,218 @@
+#include "ui/shell/MacSidebarRootView.h"
+
+#include "diagnostics/DiagnosticLog.h"
+#include "ui/components/HexColor.h"
+#include "ui/components/IconProvider.h"
+#include "ui/components/InteractiveButtonStyle.h"
+#include "ui/components/ThemeEnvironment.h"
+#include "ui/shell/MacNavModel.h"
+#include "ui/shell/PlaceholderScreen.h"
+#include "ui/shell/ShellStore.h"
+#include "ui/shell/SidebarModel.h"
+#include "ui/shell/SidebarRowButton.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace mk {
+
+namespace {
+
+// Column painted with a translucent black over the window's bottom colour.
+class SidebarColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), QColor(0, 0, 0, qRound(0.18 * 255)));
+    }
+};
+
+// Until each section's own screen lands, a placeholder names it.
+QWidget* sectionScreen(MacSidebarItem item, QWidget* parent)
+{
+    return new PlaceholderScreen(title(item), QStringLiteral("placeholder_") + rawValue(item), parent);
+}
+
+} // namespace
+
+MacSidebarRootView::MacSidebarRootView(const ShellServices& services, QWidget* parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_model(new SidebarModel(*services.store, *services.nav, *services.log, this))
+{
+    setObjectName(QStringLiteral("root_sidebar"));
+    setAccessibleName(objectName());
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildColumn());
+
+    auto* divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("mac_sidebar_divider"));
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    QPalette dp = divider->palette();
+    dp.setColor(QPalette::Window, QColor(255, 255, 255, qRound(0.10 * 255)));
+    divider->setPalette(dp);
+    layout->addWidget(divider);
+
+    auto* detailHost = new QWidget(this);
+    detailHost->setObjectName(QStringLiteral("mac_sidebar_detail"));
+    m_detailLayout = new QVBoxLayout(detailHost);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(detailHost, 1);
+    // SEAM: the launch-restore toast of the Today screens goes over the
+    // bottom centre here when it lands.
+
+    connect(m_services.nav, &MacNavModel::selectionChanged, this, &MacSidebarRootView::showSection);
+    connect(m_services.store, &ShellStore::pendingFriendRequestsChanged, this, &MacSidebarRootView::updateBanner);
+    showSection(m_services.nav->selection());
+    updateBanner();
+    applyColors();
+}
+
+SidebarRowButton* MacSidebarRootView::row(MacSidebarItem item) const
+{
+    const auto it = m_rows.find(item);
+    return it == m_rows.end() ? nullptr : it->second;
+}
+
+QWidget* MacSidebarRootView::buildColumn()
+{
+    m_column = new SidebarColumn(this);
+    m_column->setObjectName(QStringLiteral("mac_sidebar_column"));
+    m_column->setFixedWidth(kColumnWidth);
+    auto* col = new QVBoxLayout(m_column);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+
+    m_title = new QLabel(QStringLiteral("Marrowick"), m_column);
+    m_title->setObjectName(QStringLiteral("mac_sidebar_text_title"));
+    QFont tf = m_title->font();
+    tf.setPointSize(20);
+    tf.setBold(true);
+    m_title->setFont(tf);
+    m_title->setContentsMargins(14, 18, 14, 10);
+    col->addWidget(m_title);
+
+    auto* scroll = new QScrollArea(m_column);
+    scroll->setObjectName(QStringLiteral("mac_sidebar_list"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* list = new QWidget(scroll);
+    list->setAutoFillBackground(false);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(8, 0, 8, 0);
+    rows->setSpacing(8);
+    for (MacSidebarItem item : allSidebarItems()) {
+        auto* button = new SidebarRowButton(item, list);
+        connect(button, &QAbstractButton::clicked, this, [this, item] { m_services.nav->setSelection(item); });
+        m_rows[item] = button;
+        rows->addWidget(button);
+    }
+    rows->addStretch();
+    scroll->setWidget(list);
+    list->setAutoFillBackground(false); // setWidget turned it on; the column shows through
+    col->addWidget(scroll, 1);
+    col->addSpacing(12);
+
+    m_banner = new QPushButton(m_column);
+    m_banner->setObjectName(QStringLiteral("mac_sidebar_friendRequestBanner"));
+    m_banner->setCursor(Qt::PointingHandCursor);
+    auto* bannerRow = new QHBoxLayout(m_banner);
+    bannerRow->setContentsMargins(12, 10, 12, 10);
+    bannerRow->setSpacing(8);
+    m_bannerIcon = new QLabel(m_banner);
+    m_bannerIcon->setPixmap(IconProvider::shared().pixmap(u"person.badge.plus", Qt::white, 16));
+    m_bannerIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    bannerRow->addWidget(m_bannerIcon, 0, Qt::AlignVCenter);
+    m_bannerText = new QLabel(m_banner);
+    m_bannerText->setObjectName(QStringLiteral("mac_sidebar_friendRequestBanner_text"));
+    m_bannerText->setTextFormat(Qt::PlainText); // another user's display name
+    m_bannerText->setWordWrap(true);
+    m_bannerText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont bf = m_bannerText->font();
+    bf.setPointSize(12);
+    bf.setWeight(QFont::DemiBold);
+    m_bannerText->setFont(bf);
+    m_bannerText->setMaximumHeight(QFontMetrics(bf).lineSpacing() * 2 + 2); // at most two lines
+    QPalette bp = m_bannerText->palette();
+    bp.setColor(QPalette::WindowText, Qt::white);
+    m_bannerText->setPalette(bp);
+    bannerRow->addWidget(m_bannerText, 1);
+    connect(m_banner, &QPushButton::clicked, this, [this] { m_services.nav->setSelection(MacSidebarItem::friends); });
+    InteractiveButtonStyle::apply(m_banner);
+    auto* bannerWrap = new QHBoxLayout;
+    bannerWrap->setContentsMargins(8, 8, 8, 8);
+    bannerWrap->addWidget(m_banner);
+    col->addLayout(bannerWrap);
+    return m_column;
+}
+
+void MacSidebarRootView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        m_model->appeared();
+}
+
+void MacSidebarRootView::showSection(MacSidebarItem item)
+{
+    for (auto& [rowItem, button] : m_rows)
+        button->setSelectedRow(rowItem == item);
+    // Each section builds its screen anew; nothing is kept across switches.
+    delete m_detail;
+    m_detail = sectionScreen(item, m_detailLayout->parentWidget());
+    m_detailLayout->addWidget(m_detail);
+}
+
+void MacSidebarRootView::updateBanner()
+{
+    const auto text = SidebarModel::friendBannerText(m_services.store->pendingFriendRequests());
+    m_banner->setVisible(text.has_value());
+    if (text) {
+        m_bannerText->setText(*text);
+        m_banner->setMinimumHeight(m_banner->layout()->sizeHint().height());
+    }
+}
+
+bool MacSidebarRootView::event(QEvent* event)
+{
+    if (event->type() == environmentChangeEventType())
+        applyColors();
+    return QWidget::event(event);
+}
+
+void MacSidebarRootView::applyColors()
+{
+    const AppearanceMode mode = environmentAppearanceMode(this);
+    const QColor accent = colorFromHex(mk::palette(environmentTheme(this)).accent);
+    QPalette tp = m_title->palette();
+    tp.setColor(QPalette::WindowText, mode == AppearanceMode::light ? colorFromHex(u"111827") : QColor(Qt::white));
+    m_title->setPalette(tp);
+
+    m_banner->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
+                       " QLabel { color: white; background: transparent; }").arg(accent.name()));
+    update();
+}
+
+void MacSidebarRootView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), SidebarModel::bottomColor(environmentTheme(this), environmentAppearanceMode(this)));
+}
+
+} // namespace mk
