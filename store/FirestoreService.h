@@ -34,6 +34,7 @@ class AuthAccess;
 class Clock;
 class DataIdentity;
 class DiagnosticLog;
+class NotificationService;
 class Settings;
 
 // The document store: mirrors the signed-in user's hosted data for the whole
@@ -55,6 +56,7 @@ public:
         Settings* settings = nullptr;       // Settings::standard() when null
         const Clock* clock = nullptr;       // the wall clock when null
         DiagnosticLog* log = nullptr;       // DiagnosticLog::shared() when null
+        NotificationService* notifications = nullptr; // NotificationService::shared() when null
     };
 
     // Attaches nothing and reads nothing.
@@ -130,6 +132,33 @@ public:
     bool addTask(const MKTask& task, bool skipStatsIncrement);
     void updateBadgeCount();
     static void noteSync(const std::optional<docdb::Error>& error);
+
+    // Queries, notes, streaks, statistics counters and reminders.
+    QList<MKTask> tasksForProject(const std::optional<QString>& projectId) const;
+    int taskCount(const std::optional<QString>& projectId) const;
+    QSet<QString> hiddenFromInboxProjectIds() const;
+    QList<MKTask> todayTasks() const;
+    QList<MKTask> upcomingTasks(int days) const;
+    QList<MKTask> searchTasks(const QString& query) const;
+
+    void addNote(const MKNote& note);
+    void updateNote(const MKNote& note);
+    void deleteNote(const MKNote& note);
+    QList<MKNote> notesForProject(const std::optional<QString>& projectId) const;
+    QList<MKNote> allNotesIncludingShared() const;
+    QList<MKNote> searchNotes(const QString& query) const;
+
+    void updateStreakOnCompletion();
+    void checkStreakOnOpen();
+
+    void incrementTaskCreated();
+    void incrementTaskCompleted();
+    void decrementTaskCompleted();
+    void migrateStatsIfNeeded();
+
+    // Reminders, digests and the badge; task deletion and completion remove
+    // pending reminders through it.
+    NotificationService& notificationService() const { return m_notifications; }
 
 signals:
     void tasksChanged();
@@ -241,6 +270,14 @@ private:
     bool mayWriteTemplateInto(const std::optional<QString>& projectId) const;
     QCoro::Task<> tearDownSharedTemplate(TaskTemplate t, QString sharedTemplateId, QString uid);
 
+    // Queries, notes, streaks and statistics.
+    QSet<QString> hiddenFromTodayProjectIds() const;
+    std::optional<docdb::DocumentReference> noteDocument(const MKNote& note) const;
+    std::optional<Project> sharedProjectNamed(const std::optional<QString>& projectId) const;
+    bool notePermitted(const MKNote& note, bool adding);
+    void countStats(const QString& counter, qint64 step);
+    void applyMigration(const docdb::Result<docdb::DocumentSnapshot>& read);
+
     // Setters that publish.
     void setTasks(QList<MKTask> v);
     void setDeletedTasks(QList<MKTask> v);
@@ -297,6 +334,7 @@ private:
     const Clock& m_clock;
     DiagnosticLog& m_log;
     StorePaths m_paths;
+    NotificationService& m_notifications;
 
     // Listener registrations.
     Registration m_tasksListener;

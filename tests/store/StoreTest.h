@@ -6,11 +6,14 @@
 #include "cloud/docdb/Database.h"
 #include "cloud/testing/TestCloud.h"
 #include "diagnostics/DiagnosticLog.h"
+#include "platform/FakeNotificationCenter.h"
 #include "platform/Settings.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
+#include "store/NotificationService.h"
 #include "store/StoreRules.h"
+#include "models/SharedProjectMember.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -44,6 +47,8 @@ protected:
         std::unique_ptr<FlakyAuthAccess> auth;
         std::unique_ptr<DataIdentity> identity;
         std::unique_ptr<Settings> settings;
+        std::unique_ptr<FakeNotificationCenter> center;
+        std::unique_ptr<NotificationService> notifications;
         std::unique_ptr<FirestoreService> store;
         QString uid() const { return client->uid(); }
     };
@@ -75,6 +80,9 @@ protected:
         session->auth = std::make_unique<FlakyAuthAccess>(*session->client->auth);
         session->identity = std::make_unique<DataIdentity>(session->auth.get(), log.get());
         session->settings = std::make_unique<Settings>();
+        session->center = std::make_unique<FakeNotificationCenter>();
+        session->notifications =
+            std::make_unique<NotificationService>(*session->center, *session->settings, cloud->clock());
         FirestoreService::Services services;
         services.db = session->client->database.get();
         services.auth = session->auth.get();
@@ -82,6 +90,7 @@ protected:
         services.settings = session->settings.get();
         services.clock = &cloud->clock();
         services.log = log.get();
+        services.notifications = session->notifications.get();
         session->store = std::make_unique<FirestoreService>(services);
         sessions.push_back(std::move(session));
         return *sessions.back();
@@ -125,6 +134,35 @@ protected:
     }
 
     Timestamp now() const { return cloud->clock().now(); }
+
+    // `owner` shares project `projectId` with `memberId`, who gets
+    // `permissions` and a reference to it in its own tree.
+    void shareProjectWith(const QString& projectId, const QString& owner, const QString& memberId,
+                          SharingPermissions permissions)
+    {
+        auto member = [&](const QString& uid, SharingPermissions p, bool isOwner) {
+            SharedProjectMember m;
+            m.userId = uid;
+            m.displayName = uid;
+            m.permissions = p;
+            m.isOwner = isOwner;
+            m.joinedAt = now();
+            return docdb::Value(m.toFirestoreData());
+        };
+        put("mk_shared_projects/" + projectId + "/meta/info",
+            docdb::Map{{"ownerId", owner},
+                       {"memberIds", docdb::Array{owner, memberId}},
+                       {"members", docdb::Array{member(owner, SharingPermissions::all(), true),
+                                                member(memberId, permissions, false)}},
+                       {"memberLimit", 10}});
+        Project reference;
+        reference.id = projectId;
+        reference.name = projectId;
+        reference.isShared = true;
+        reference.createdAt = now();
+        reference.updatedAt = now();
+        put("mk_users/" + memberId + "/projects/" + projectId, reference.toFirestoreData());
+    }
 
     TimeZonePin zone{QStringLiteral("Europe/Berlin")};
     std::unique_ptr<cloud::testkit::TestCloud> cloud;
