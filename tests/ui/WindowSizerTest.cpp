@@ -1,5 +1,7 @@
 #include "ui/components/WindowSizer.h"
 
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -54,6 +56,20 @@ TEST(WindowSizer, ResizesItsWindowOnceShownAndNothingOutsideOne)
     QTest::qWait(0);
     const QRect area = window.screen()->availableGeometry();
     EXPECT_EQ(window.size(), mk::targetContentSize(area, WindowSizePhase::signIn));
+}
+
+TEST(WindowSizer, SizesTheContentBelowAMenuBarInsideTheWindow)
+{
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("File"));
+    auto* content = new QWidget;
+    window.setCentralWidget(content);
+    new mk::OnboardingWindowSizer(WindowSizePhase::signIn, content);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(0);
+    const QSize target = mk::targetContentSize(window.screen()->availableGeometry(), WindowSizePhase::signIn);
+    EXPECT_EQ(window.size(), target.grownBy({0, window.menuBar()->sizeHint().height(), 0, 0}));
 }
 
 } // namespace

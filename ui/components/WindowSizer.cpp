@@ -1,6 +1,7 @@
 #include "ui/components/WindowSizer.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -84,12 +85,18 @@ void OnboardingWindowSizer::resizeWindow(QWidget* window, WindowSizePhase phase)
     const QRect workArea = screen ? screen->availableGeometry() : window->frameGeometry();
     const QRect frame = window->frameGeometry();
     const QRect content = window->geometry();
-    const QMargins margins(content.left() - frame.left(), content.top() - frame.top(),
+    // A menu bar inside the window is frame too: the phase sizes what is
+    // below it, as where the menu bar sits at the top of the screen.
+    int menuBar = 0;
+    if (auto* main = qobject_cast<QMainWindow*>(window); main && main->menuWidget() && !main->menuWidget()->isHidden())
+        menuBar = main->menuWidget()->sizeHint().height();
+    const QMargins margins(content.left() - frame.left(), content.top() - frame.top() + menuBar,
                            frame.right() - content.right(), frame.bottom() - content.bottom());
-    const std::optional<QRect> placedFrame = sizedWindowFrame(workArea, content.size(), margins, phase);
+    const std::optional<QRect> placedFrame =
+        sizedWindowFrame(workArea, content.size().shrunkBy({0, menuBar, 0, 0}), margins, phase);
     if (!placedFrame)
         return;
-    window->setGeometry(placedFrame->marginsRemoved(margins));
+    window->setGeometry(placedFrame->marginsRemoved(margins - QMargins(0, menuBar, 0, 0)));
 }
 
 } // namespace mk

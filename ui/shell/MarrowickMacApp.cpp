@@ -11,18 +11,26 @@
 #include "diagnostics/GeoProbeClient.h"
 #include "diagnostics/HttpProductAnalyticsClient.h"
 #include "platform/QtHttpClient.h"
+#include "platform/SystemDesktop.h"
 #include "platform/SecureStorage.h"
 #include "platform/Settings.h"
 #include "store/FirestoreService.h"
+#include "ui/components/AlertPresenter.h"
 #include "ui/shell/FirestoreShellStore.h"
 #include "ui/shell/LaunchCoordinator.h"
 #include "ui/shell/LocalBackend.h"
 #include "ui/shell/MacNavModel.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/MarrowickMacAppDelegate.h"
+#include "ui/shell/MenuCommands.h"
+#include "ui/shell/QuickAddModel.h"
+#include "ui/shell/QuickAddStore.h"
+#include "ui/shell/QuickAddTray.h"
 #include "ui/shell/StandInAccountSession.h"
 #include "ui/shell/StandInAuthService.h"
 #include "ui/shell/StandInShareService.h"
+#include "ui/shell/TaskCsvExporter.h"
+#include "ui/shell/UpdaterService.h"
 
 #include <QApplication>
 #include <QSysInfo>
@@ -54,6 +62,8 @@ MarrowickMacApp::MarrowickMacApp(Options options, QObject* parent)
     , m_settings(&Settings::standard())
     , m_log(&DiagnosticLog::shared())
     , m_http(std::make_unique<QtHttpClient>())
+    , m_desktop(std::make_unique<SystemDesktop>())
+    , m_alerts(std::make_unique<WidgetAlertPresenter>())
 {
     if (m_options.dataFolder.isEmpty())
         m_options.dataFolder = LocalBackend::defaultDataFolder();
@@ -88,6 +98,10 @@ void MarrowickMacApp::createServices()
     m_delegate = std::make_unique<MarrowickMacAppDelegate>(*m_settings, *m_log, std::move(hooks));
 
     m_auth = std::make_unique<StandInAuthService>(m_backend ? &m_backend->auth() : nullptr);
+    // The menus and the quick add follow the auth state at application
+    // level: a sign-out with the main window closed still disables them.
+    connect(m_auth.get(), &StandInAuthService::authStateChanged, this,
+            [this](const AuthState& state) { applyAuthState(state); });
     if (m_backend) {
         m_firestore = std::make_unique<FirestoreService>(
             FirestoreService::Services{&m_backend->database(), &m_backend->authAccess()});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/shell/MenuCommands.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/StartupSequence.h"
 
@@ -11,6 +12,8 @@
 
 namespace mk {
 
+class AlertPresenter;
+class Desktop;
 class DiagnosticLog;
 class FirestoreService;
 class HttpClient;
@@ -21,12 +24,18 @@ class LocalBackend;
 class MacNavModel;
 class MainWindow;
 class MarrowickMacAppDelegate;
+class QuickAddModel;
+class QuickAddStore;
+class QuickAddTray;
 class SecureStorage;
 class Settings;
 class ShellStore;
 class StandInAccountSession;
 class StandInAuthService;
 class StandInShareService;
+class TaskCsvExporter;
+class UpdaterService;
+struct AuthState;
 
 // The application object: runs the start-up sequence once, then owns every
 // long-lived service for the life of the process and hands them to the main
@@ -64,6 +73,13 @@ public:
     FirestoreService* firestoreService() { return m_firestore.get(); }
     Settings& settings() { return *m_settings; }
     QUrl identityURL() const { return m_identityURL; }
+    // The one updater of the process; the windows share it.
+    UpdaterService& updater() { return *m_updater; }
+    // The open main window's menu commands; none while it is closed.
+    MenuCommands* menuCommands() const { return m_menuCommands; }
+    QuickAddModel* quickAdd() const { return m_quickAdd.get(); }
+    // None when the desktop has no tray.
+    QuickAddTray* tray() const { return m_tray.get(); }
 
 private:
     // StartupSteps
@@ -84,6 +100,9 @@ private:
     // (MarrowickMacAppExtras.cpp).
     void installMenus(MainWindow& window);
     void installTray();
+    void applyAuthState(const AuthState& state);
+    void exportTasks();
+    void openHelp();
 
     void createServices();
     void activateForAuthReturn();
@@ -94,6 +113,9 @@ private:
     Settings* m_settings;
     DiagnosticLog* m_log;
     std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<AlertPresenter> m_alerts;
+    std::unique_ptr<UpdaterService> m_updater;
     std::unique_ptr<SecureStorage> m_secureStorage;
     std::unique_ptr<ProductAnalyticsClient> m_analyticsClient;
     std::unique_ptr<IdentityServer> m_identityServer;
@@ -109,7 +131,12 @@ private:
     std::unique_ptr<StandInAccountSession> m_account;
     std::unique_ptr<MacNavModel> m_nav;
     std::unique_ptr<LaunchCoordinator> m_launch;
+    std::unique_ptr<TaskCsvExporter> m_exporter;
+    std::unique_ptr<QuickAddStore> m_quickAddStore;
+    std::unique_ptr<QuickAddModel> m_quickAdd;
+    std::unique_ptr<QuickAddTray> m_tray;
     QPointer<MainWindow> m_mainWindow;
+    QPointer<MenuCommands> m_menuCommands;
 };
 
 } // namespace mk
