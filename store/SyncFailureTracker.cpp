@@ -1,6 +1,26 @@
 #include "store/SyncFailureTracker.h"
 
+#include "diagnostics/DiagnosticUploader.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
 namespace mk {
+
+namespace {
+
+// Runs `fn` on the GUI thread after the current event, or at once when there
+// is no application to queue it on.
+template <typename Fn>
+void onMainThreadLater(Fn fn)
+{
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    else
+        fn();
+}
+
+} // namespace
 
 SyncFailureTracker::SyncFailureTracker(Uploader uploader) : m_uploader(std::move(uploader)) {}
 
@@ -17,12 +37,25 @@ void SyncFailureTracker::setUploader(Uploader uploader)
 
 void SyncFailureTracker::note(Outcome outcome)
 {
-    Q_UNUSED(outcome);
+    if (outcome == Outcome::success) {
+        m_consecutiveFailures = 0;
+        return;
+    }
+    if (++m_consecutiveFailures < kFailuresPerReport)
+        return;
+    m_consecutiveFailures = 0;
+
+    Uploader upload = m_uploader;
+    if (!upload)
+        upload = [](QString reason) { return DiagnosticUploader::shared().uploadAuto(std::move(reason)); };
+    // The report goes out in its own task; the writer that noted the failure
+    // never waits for it, and its outcome does not matter here.
+    onMainThreadLater([upload] { upload(kStalledReason); });
 }
 
 void SyncFailureTracker::noteFromAnyThread(Outcome outcome)
 {
-    Q_UNUSED(outcome);
+    onMainThreadLater([outcome] { shared().note(outcome); });
 }
 
 } // namespace mk
