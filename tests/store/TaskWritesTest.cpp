@@ -294,7 +294,7 @@ TEST_F(TaskWritesTest, PermanentDeleteRemovesTheDocumentWhereverItLives)
     EXPECT_FALSE(stored("mk_users/ann/tasks/m1"));
 }
 
-TEST_F(TaskWritesTest, AFailedWriteKeepsTheLocalChangeAndIsLogged)
+TEST_F(TaskWritesTest, AFailedWriteKeepsTheLocalChangeAndCountsAsASyncFailure)
 {
     shareProject("sp", {{"ann", kCompleteOnly}});
     MKTask t = makeTask("t1", "Shared", now());
@@ -309,4 +309,6 @@ TEST_F(TaskWritesTest, AFailedWriteKeepsTheLocalChangeAndIsLogged)
     for (int i = 0; i < 20 && !logged("firestore_write_failed"); ++i)
         settle();
     EXPECT_TRUE(logged("firestore_write_failed"));
+    settle();
+    EXPECT_EQ(SyncFailureTracker::shared().consecutiveFailures(), 1);
 }
