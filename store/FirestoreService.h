@@ -189,9 +189,9 @@ public:
     // Nothing when the project and everything in it are gone.
     QCoro::Task<std::optional<StoreError>> deleteProject(Project project);
 
-    void softDeleteTemplate(const TaskTemplate& t);
+    bool softDeleteTemplate(const TaskTemplate& t);
     void softDeleteTemplateWithUndo(const TaskTemplate& t);
-    void restoreTemplate(const TaskTemplate& t);
+    bool restoreTemplate(const TaskTemplate& t);
     void deleteProjectGroup(const ProjectGroup& group);
     void deleteTemplateGroup(const TemplateGroup& group);
 
@@ -424,7 +424,7 @@ private:
     void removeUndoEntry(const QString& actionId);
     QCoro::Task<docdb::Status> deleteDocuments(docdb::Query query);
     QCoro::Task<std::optional<StoreError>> deleteOwnedSharedProject(Project project, QString currentUserId);
-    void writeTemplateDeletionMark(const TaskTemplate& t, bool deleted);
+    bool writeTemplateDeletionMark(const TaskTemplate& t, bool deleted);
 
     std::unique_ptr<UndoDismissalTimers> m_undoTimers;
     QMap<QString, quint64> m_undoDismissTasks;
