@@ -165,16 +165,18 @@ public:
 
     // ---- Task, project and template writes, completion, undo and purge ----
     // Each operation that may be refused reports whether it acted, so an
-    // undo entry only ever stands for something the store really did.
-    bool updateTask(const MKTask& task, bool isCompletion);
-    bool deleteTask(const MKTask& task);
+    // undo entry only ever stands for something the store really did. They
+    // take their task by value: callers often pass an element of a
+    // published list, which the operation itself replaces.
+    bool updateTask(MKTask task, bool isCompletion);
+    bool deleteTask(MKTask task);
     void permanentlyDeleteTask(const MKTask& task);
-    bool completeTask(const MKTask& task);
-    bool uncompleteTask(const MKTask& task);
+    bool completeTask(MKTask task);
+    bool uncompleteTask(MKTask task);
 
-    void deleteTaskWithUndo(const MKTask& task);
-    void completeTaskWithUndo(const MKTask& task);
-    void bulkDeleteWithUndo(const QList<MKTask>& tasks);
+    void deleteTaskWithUndo(MKTask task);
+    void completeTaskWithUndo(MKTask task);
+    void bulkDeleteWithUndo(QList<MKTask> tasks);
     void undoLastAction();
     void undoAllActions();
     // Where the 5-second dismissals are timed; tests hand in virtual time.

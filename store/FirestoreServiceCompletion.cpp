@@ -48,7 +48,7 @@ std::optional<Timestamp> FirestoreService::nextDueDate(const MKTask& task) const
     return next;
 }
 
-bool FirestoreService::completeTask(const MKTask& task)
+bool FirestoreService::completeTask(MKTask task)
 {
     // A second tap on a stale row must not count, advance the streak or
     // spawn a second follow-up task.
@@ -100,7 +100,7 @@ bool FirestoreService::completeTask(const MKTask& task)
     return true;
 }
 
-bool FirestoreService::uncompleteTask(const MKTask& task)
+bool FirestoreService::uncompleteTask(MKTask task)
 {
     if (const Project* shared = knownSharedProject(task.projectId)) {
         const auto permissions = resolvedSharedPermissions(*shared);

@@ -183,7 +183,7 @@ bool FirestoreService::addTask(const MKTask& task, bool skipStatsIncrement)
     return true;
 }
 
-bool FirestoreService::updateTask(const MKTask& task, bool isCompletion)
+bool FirestoreService::updateTask(MKTask task, bool isCompletion)
 {
     const bool inOwnList = holds(m_tasks, task.id);
     std::optional<QString> source;
@@ -334,7 +334,7 @@ bool FirestoreService::updateTask(const MKTask& task, bool isCompletion)
     return true;
 }
 
-bool FirestoreService::deleteTask(const MKTask& task)
+bool FirestoreService::deleteTask(MKTask task)
 {
     if (const Project* shared = knownSharedProject(task.projectId)) {
         const auto permissions = resolvedSharedPermissions(*shared);

@@ -57,7 +57,7 @@ void FirestoreService::scheduleUndoDismissal(const QString& actionId)
     }));
 }
 
-void FirestoreService::deleteTaskWithUndo(const MKTask& task)
+void FirestoreService::deleteTaskWithUndo(MKTask task)
 {
     UndoAction entry;
     entry.task = task;
@@ -70,7 +70,7 @@ void FirestoreService::deleteTaskWithUndo(const MKTask& task)
     scheduleUndoDismissal(entry.id);
 }
 
-void FirestoreService::completeTaskWithUndo(const MKTask& task)
+void FirestoreService::completeTaskWithUndo(MKTask task)
 {
     UndoAction entry;
     entry.task = task;
@@ -82,7 +82,7 @@ void FirestoreService::completeTaskWithUndo(const MKTask& task)
     scheduleUndoDismissal(entry.id);
 }
 
-void FirestoreService::bulkDeleteWithUndo(const QList<MKTask>& tasks)
+void FirestoreService::bulkDeleteWithUndo(QList<MKTask> tasks)
 {
     if (tasks.isEmpty())
         return;
