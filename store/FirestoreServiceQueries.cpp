@@ -1,48 +1,229 @@
 #include "store/FirestoreService.h"
 
+#include "platform/Calendar.h"
+#include "platform/Clock.h"
 #include "store/NotificationService.h"
+#include "store/TaskMerging.h"
+
+#include <QHash>
+#include <algorithm>
+#include <vector>
 
 namespace mk {
 
+namespace {
+
+using TaskRefs = std::vector<const MKTask*>;
+
+// allTasksIncludingShared() without copying: the queries run inside view
+// updates over thousands of tasks and keep only a few of them. Same rule:
+// each id at the place it first occurs, the preferred copy winning, and
+// soft-deleted tasks dropped after the merge.
+TaskRefs mergedTasks(const QList<MKTask>& own, const QMap<QString, QList<MKTask>>& shared)
+{
+    qsizetype total = own.size();
+    for (const QList<MKTask>& list : shared)
+        total += list.size();
+    TaskRefs out;
+    out.reserve(total);
+    QHash<QString, size_t> slotOf;
+    slotOf.reserve(total);
+    auto take = [&](const MKTask& task) {
+        auto it = slotOf.constFind(task.id);
+        if (it == slotOf.constEnd()) {
+            slotOf.insert(task.id, out.size());
+            out.push_back(&task);
+        } else if (TaskMerging::shouldPreferTask(task, *out[*it])) {
+            out[*it] = &task;
+        }
+    };
+    for (const MKTask& t : own)
+        take(t);
+    for (const QList<MKTask>& list : shared)
+        for (const MKTask& t : list)
+            take(t);
+    std::erase_if(out, [](const MKTask* t) { return t->isDeleted; });
+    return out;
+}
+
+QList<MKTask> copied(const TaskRefs& refs)
+{
+    QList<MKTask> out;
+    out.reserve(qsizetype(refs.size()));
+    for (const MKTask* t : refs)
+        out.append(*t);
+    return out;
+}
+
+// Within one day: timed tasks first, by their "HH:mm" text; untimed ones by
+// sortOrder.
+bool timeOrderLess(const MKTask& a, const MKTask& b)
+{
+    if (a.dueTime.has_value() != b.dueTime.has_value())
+        return a.dueTime.has_value();
+    if (a.dueTime)
+        return *a.dueTime < *b.dueTime;
+    return a.sortOrder < b.sortOrder;
+}
+
+bool hiddenBy(const MKTask& t, const QSet<QString>& hidden)
+{
+    return t.projectId && hidden.contains(*t.projectId);
+}
+
+// The start of the day `days` after the day of `now`; now itself when the
+// calendar cannot form it.
+Timestamp dayStartAfter(const Calendar& calendar, Timestamp now, qint64 days)
+{
+    const auto moved = calendar.adding(CalendarUnit::Day, days, now);
+    return moved ? calendar.startOfDay(*moved) : now;
+}
+
+} // namespace
+
 QList<MKTask> FirestoreService::tasksForProject(const std::optional<QString>& projectId) const
 {
-    Q_UNUSED(projectId);
-    return {};
+    QList<MKTask> picked;
+    if (projectId) {
+        for (const Project& p : m_projects) {
+            if (p.id != *projectId || !p.isShared)
+                continue;
+            const auto permissions = resolvedSharedPermissions(p);
+            if (permissions && !permissions->canView)
+                return {};
+            QList<MKTask> shared = TaskMerging::deduplicatedTasks(m_sharedProjectTasks.value(*projectId));
+            shared.removeIf([](const MKTask& t) { return t.isDeleted; });
+            return shared;
+        }
+    }
+    for (const MKTask& t : m_tasks)
+        if (!t.isDeleted && t.projectId == projectId)
+            picked.append(t);
+    return TaskMerging::deduplicatedTasks(std::move(picked));
 }
 
 int FirestoreService::taskCount(const std::optional<QString>& projectId) const
 {
-    Q_UNUSED(projectId);
-    return 0;
+    const QList<MKTask> list = tasksForProject(projectId);
+    return int(std::count_if(list.cbegin(), list.cend(), [](const MKTask& t) { return !t.isCompleted; }));
 }
 
 QSet<QString> FirestoreService::hiddenFromTodayProjectIds() const
 {
-    return {};
+    QSet<QString> ids;
+    for (const Project& p : m_projects)
+        if (p.hideFromToday)
+            ids.insert(p.id);
+    return ids;
 }
 
 QSet<QString> FirestoreService::hiddenFromInboxProjectIds() const
 {
-    return {};
+    QSet<QString> ids;
+    for (const Project& p : m_projects)
+        if (p.hideFromInbox)
+            ids.insert(p.id);
+    return ids;
 }
 
 QList<MKTask> FirestoreService::todayTasks() const
 {
-    return {};
+    const Calendar calendar;
+    // On or before today's day means before the start of tomorrow.
+    const Timestamp tomorrow = dayStartAfter(calendar, m_clock.now(), 1);
+    const QSet<QString> hidden = hiddenFromTodayProjectIds();
+
+    TaskRefs refs = mergedTasks(m_tasks, m_sharedProjectTasks);
+    std::erase_if(refs, [&](const MKTask* t) {
+        return t->isCompleted || hiddenBy(*t, hidden) || !t->dueDate || !(*t->dueDate < tomorrow);
+    });
+    // The due day plays no part: an overdue 09:00 task sorts among today's.
+    std::stable_sort(refs.begin(), refs.end(), [](const MKTask* a, const MKTask* b) { return timeOrderLess(*a, *b); });
+    return copied(refs);
 }
 
 QList<MKTask> FirestoreService::upcomingTasks(int days) const
 {
-    Q_UNUSED(days);
-    return {};
+    const Calendar calendar;
+    const Timestamp now = m_clock.now();
+    const Timestamp start = dayStartAfter(calendar, now, 1);
+    const Timestamp end = dayStartAfter(calendar, now, qint64(days) + 1);
+    if (!(start < end))
+        return {};
+    const QSet<QString> hidden = hiddenFromTodayProjectIds();
+
+    TaskRefs refs = mergedTasks(m_tasks, m_sharedProjectTasks);
+    std::erase_if(refs, [&](const MKTask* t) {
+        return t->isCompleted || !t->dueDate || hiddenBy(*t, hidden) || *t->dueDate < start || !(*t->dueDate < end);
+    });
+
+    // Day of each kept task, found among the window's day starts rather than
+    // by asking the calendar once per task; a very long window asks per task.
+    constexpr int kMaxListedDays = 1000;
+    std::vector<Timestamp> dayStarts;
+    if (days <= kMaxListedDays) {
+        for (Timestamp d = start; d < end;) {
+            dayStarts.push_back(d);
+            const Timestamp next = dayStartAfter(calendar, d, 1);
+            if (!(d < next))
+                break;
+            d = next;
+        }
+    }
+    struct Keyed {
+        const MKTask* task;
+        qint64 day;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(refs.size());
+    for (const MKTask* t : refs) {
+        const qint64 day = dayStarts.empty()
+                               ? calendar.startOfDay(*t->dueDate).micros
+                               : qint64(std::upper_bound(dayStarts.begin(), dayStarts.end(), *t->dueDate) -
+                                        dayStarts.begin());
+        keyed.push_back({t, day});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.day != b.day)
+            return *a.task->dueDate < *b.task->dueDate;
+        return timeOrderLess(*a.task, *b.task);
+    });
+
+    QList<MKTask> out;
+    out.reserve(qsizetype(keyed.size()));
+    for (const Keyed& k : keyed)
+        out.append(*k.task);
+    return out;
 }
 
 QList<MKTask> FirestoreService::searchTasks(const QString& query) const
 {
-    Q_UNUSED(query);
-    return {};
+    const QString needle = query.toLower();
+    TaskRefs refs = mergedTasks(m_tasks, m_sharedProjectTasks);
+    std::erase_if(refs, [&](const MKTask* t) {
+        return !t->title.toLower().contains(needle) && !(t->notes && t->notes->toLower().contains(needle));
+    });
+    return copied(refs);
 }
 
-void FirestoreService::updateBadgeCount() {}
+void FirestoreService::updateBadgeCount()
+{
+    const Calendar calendar;
+    const Timestamp now = m_clock.now();
+    const Timestamp today = calendar.startOfDay(now);
+    const Timestamp tomorrow = dayStartAfter(calendar, now, 1);
+    int overdue = 0;
+    int dueToday = 0;
+    // Projects hidden from Today still count: the badge is about what is due.
+    for (const MKTask* t : mergedTasks(m_tasks, m_sharedProjectTasks)) {
+        if (t->isCompleted || !t->dueDate)
+            continue;
+        if (*t->dueDate < today)
+            ++overdue;
+        else if (*t->dueDate < tomorrow)
+            ++dueToday;
+    }
+    m_notifications.updateBadgeCount(overdue, dueToday);
+}
 
 } // namespace mk

@@ -1,5 +1,7 @@
 #include "store/NotificationService.h"
 
+#include "models/DateFormatting.h"
+#include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/DesktopNotificationCenter.h"
 #include "platform/NotificationCenter.h"
@@ -8,6 +10,55 @@
 #include <cstdio>
 
 namespace mk {
+
+namespace {
+
+const QString kDigestTitle = QStringLiteral("Marrowick");
+const QString kDigestBody = QStringLiteral("Check your tasks for today");
+constexpr int kDefaultReminderHour = 9;
+
+// A base-10 integer with an optional leading sign and nothing else.
+std::optional<int> strictInt(const QString& piece)
+{
+    qsizetype i = (piece.startsWith(u'+') || piece.startsWith(u'-')) ? 1 : 0;
+    if (i == piece.size())
+        return std::nullopt;
+    for (qsizetype j = i; j < piece.size(); ++j)
+        if (piece[j] < u'0' || piece[j] > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const int value = piece.toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+// The hour and minute of an "HH:mm" due time; nothing unless the text splits
+// at ":" into exactly two integers.
+std::optional<std::pair<int, int>> hourAndMinute(const std::optional<QString>& dueTime)
+{
+    if (!dueTime || !dueTime->contains(u':'))
+        return std::nullopt;
+    QList<int> numbers;
+    for (const QString& piece : dueTime->split(u':', Qt::SkipEmptyParts))
+        if (auto n = strictInt(piece))
+            numbers.append(*n);
+    if (numbers.size() != 2)
+        return std::nullopt;
+    return std::pair{numbers[0], numbers[1]};
+}
+
+CalendarTrigger onceAt(Timestamp moment, const Calendar& calendar)
+{
+    const DateFields f = calendar.fields(moment);
+    CalendarTrigger trigger;
+    trigger.year = f.year;
+    trigger.month = f.month;
+    trigger.day = f.day;
+    trigger.hour = f.hour;
+    trigger.minute = f.minute;
+    return trigger;
+}
+
+} // namespace
 
 NotificationService::NotificationService(NotificationCenter& center, Settings& settings, const Clock& clock)
     : m_center(center), m_settings(settings), m_clock(clock)
@@ -38,35 +89,117 @@ void NotificationService::print(const QString& line) const
 
 QCoro::Task<> NotificationService::requestPermission()
 {
-    co_return;
+    const NotificationAuthorizationResult result = co_await m_center.requestAuthorization();
+    if (result.error) {
+        print(QStringLiteral("Notification permission error: ") + result.error->message);
+        m_settings.set(kEnabledKey, false);
+        co_return;
+    }
+    m_settings.set(kEnabledKey, result.granted);
 }
 
 QCoro::Task<> NotificationService::checkPermissionStatus()
 {
+    m_settings.set(kEnabledKey, m_center.authorizationStatus() == NotificationAuthorization::Authorized);
     co_return;
 }
 
 void NotificationService::scheduleNotification(const MKTask& task)
 {
-    Q_UNUSED(task);
+    // Completing a task withdraws its reminder itself.
+    if (!m_settings.boolValue(kEnabledKey) || task.isCompleted)
+        return;
+    m_center.removePending({task.id});
+    if (!task.dueDate || task.reminderMinutes == -1)
+        return;
+    const qint64 minutesBefore = task.reminderMinutes.value_or(0);
+
+    const Calendar calendar;
+    const DateFields day = calendar.fields(*task.dueDate);
+    std::optional<Timestamp> due;
+    QString body;
+    if (const auto time = hourAndMinute(task.dueTime)) {
+        // Out-of-range hours and minutes carry over, as the calendar does.
+        due = calendar.date({day.year, day.month, day.day, time->first, time->second, 0});
+        if (due) {
+            const QString at = DateFormatting::timeHourMinute().format(*due);
+            body = minutesBefore != 0
+                       ? QStringLiteral("Due in %1 min at %2").arg(minutesBefore).arg(at)
+                       : QStringLiteral("Due at ") + at;
+        }
+    } else {
+        due = calendar.date({day.year, day.month, day.day, kDefaultReminderHour, 0, 0});
+        body = QStringLiteral("Due today");
+    }
+    if (!due)
+        return;
+
+    Timestamp fire = *due;
+    if (minutesBefore >= 1)
+        fire = fire.addSeconds(-minutesBefore * 60);
+    if (fire <= m_clock.now())
+        return;
+
+    NotificationRequest request;
+    request.identifier = task.id;
+    request.title = task.title;
+    request.body = body;
+    request.sound = true;
+    request.trigger = onceAt(fire, calendar);
+    if (auto error = m_center.add(request))
+        print(QStringLiteral("Failed to schedule notification: ") + error->message);
 }
 
 void NotificationService::rescheduleAll(const QList<MKTask>& tasks)
 {
-    Q_UNUSED(tasks);
+    QStringList ids;
+    ids.reserve(tasks.size());
+    for (const MKTask& t : tasks)
+        ids.append(t.id);
+    m_center.removePending(ids);
+    for (const MKTask& t : tasks)
+        if (!t.isCompleted && t.dueDate)
+            scheduleNotification(t);
 }
 
 void NotificationService::removeReminders(const QStringList& taskIds)
 {
-    Q_UNUSED(taskIds);
+    m_center.removePending(taskIds);
 }
 
-void NotificationService::scheduleDailyDigests() {}
+void NotificationService::scheduleDailyDigests()
+{
+    if (!m_settings.boolValue(kEnabledKey)) {
+        QStringList all;
+        for (int n = 1; n <= kDigestCount; ++n)
+            all.append(digestIdentifier(n));
+        m_center.removePending(all);
+        return;
+    }
+    for (int n = 1; n <= kDigestCount; ++n) {
+        const QString prefix = QStringLiteral("dailyDigest%1").arg(n);
+        const bool enabled = m_settings.boolValue(prefix + QStringLiteral("Enabled"));
+        const int hour = int(m_settings.intValue(prefix + QStringLiteral("Hour")));
+        const int minute = int(m_settings.intValue(prefix + QStringLiteral("Minute")));
+        const QString identifier = digestIdentifier(n);
+        m_center.removePending({identifier});
+        if (!enabled)
+            continue;
+        NotificationRequest request;
+        request.identifier = identifier;
+        request.title = kDigestTitle;
+        request.body = kDigestBody;
+        request.sound = true;
+        request.trigger = CalendarTrigger::daily(hour, minute);
+        if (auto error = m_center.add(request))
+            print(QStringLiteral("Failed to schedule daily digest %1: ").arg(n) + error->message);
+    }
+}
 
 void NotificationService::updateBadgeCount(int overdue, int todayUncompleted)
 {
-    Q_UNUSED(overdue);
-    Q_UNUSED(todayUncompleted);
+    if (auto error = m_center.setBadgeCount(overdue + todayUncompleted))
+        print(QStringLiteral("Failed to set badge count: ") + error->message);
 }
 
 } // namespace mk

@@ -13,6 +13,7 @@
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "store/StoreRules.h"
+#include "models/SharedProjectMember.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -133,6 +134,35 @@ protected:
     }
 
     Timestamp now() const { return cloud->clock().now(); }
+
+    // `owner` shares project `projectId` with `memberId`, who gets
+    // `permissions` and a reference to it in its own tree.
+    void shareProjectWith(const QString& projectId, const QString& owner, const QString& memberId,
+                          SharingPermissions permissions)
+    {
+        auto member = [&](const QString& uid, SharingPermissions p, bool isOwner) {
+            SharedProjectMember m;
+            m.userId = uid;
+            m.displayName = uid;
+            m.permissions = p;
+            m.isOwner = isOwner;
+            m.joinedAt = now();
+            return docdb::Value(m.toFirestoreData());
+        };
+        put("mk_shared_projects/" + projectId + "/meta/info",
+            docdb::Map{{"ownerId", owner},
+                       {"memberIds", docdb::Array{owner, memberId}},
+                       {"members", docdb::Array{member(owner, SharingPermissions::all(), true),
+                                                member(memberId, permissions, false)}},
+                       {"memberLimit", 10}});
+        Project reference;
+        reference.id = projectId;
+        reference.name = projectId;
+        reference.isShared = true;
+        reference.createdAt = now();
+        reference.updatedAt = now();
+        put("mk_users/" + memberId + "/projects/" + projectId, reference.toFirestoreData());
+    }
 
     TimeZonePin zone{QStringLiteral("Europe/Berlin")};
     std::unique_ptr<cloud::testkit::TestCloud> cloud;

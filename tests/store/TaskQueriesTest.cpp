@@ -1,0 +1,164 @@
+#include "Records.h"
+#include "StoreTest.h"
+#include "support/TestTime.h"
+
+#include <gtest/gtest.h>
+
+using namespace mk;
+using namespace mk::test;
+
+namespace {
+
+// Berlin; now is Tuesday 10 March 2026, 10:00 local (UTC+1).
+class TaskQueriesTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        cloud->clock().set(utc(2026, 3, 10, 9));
+    }
+
+    // Due at noon local, `dayOffset` days from today.
+    MKTask due(const QString& id, int dayOffset, std::optional<QString> dueTime = std::nullopt, qint64 sortOrder = 0)
+    {
+        MKTask t = makeTask(id, id, now());
+        t.dueDate = utc(2026, 3, 10, 11).addSeconds(qint64(dayOffset) * 86400);
+        t.dueTime = std::move(dueTime);
+        t.sortOrder = sortOrder;
+        return t;
+    }
+
+    void putTask(const QString& uid, const MKTask& t) { put("mk_users/" + uid + "/tasks/" + t.id, t.toFirestoreData()); }
+    void putShared(const QString& pid, const MKTask& t) { put("mk_shared_projects/" + pid + "/tasks/" + t.id, t.toFirestoreData()); }
+};
+
+} // namespace
+
+TEST_F(TaskQueriesTest, TodayHoldsOpenTasksDueTodayOrEarlierInTimeOrder)
+{
+    Project hidden = makeProject("hidden", "Hidden", 0, now());
+    hidden.hideFromToday = true;
+    put("mk_users/ann/projects/hidden", hidden.toFirestoreData());
+
+    MKTask done = due("done", 0, QStringLiteral("08:00"));
+    done.isCompleted = true;
+    MKTask hiddenTask = due("hiddenTask", 0, QStringLiteral("07:00"));
+    hiddenTask.projectId = "hidden";
+    for (const MKTask& t : {due("untimed3", 0, std::nullopt, 3), due("yesterday18", -1, QStringLiteral("18:00")),
+                            due("today09", 0, QStringLiteral("09:00")), due("untimed1", -3, std::nullopt, 1),
+                            due("sameTimeA", 0, QStringLiteral("12:00")), due("sameTimeB", -2, QStringLiteral("12:00")),
+                            due("tomorrow", 1, QStringLiteral("06:00")), makeTask("undated", "undated", now()), done,
+                            hiddenTask})
+        putTask("ann", t);
+
+    Session& ann = listening("ann");
+    EXPECT_EQ(idsOf(ann.store->todayTasks()),
+              QStringList({"today09", "sameTimeA", "sameTimeB", "yesterday18", "untimed1", "untimed3"}));
+}
+
+TEST_F(TaskQueriesTest, UpcomingCoversTheDaysAfterTodayInDayThenTimeOrder)
+{
+    Project hidden = makeProject("hidden", "Hidden", 0, now());
+    hidden.hideFromToday = true;
+    put("mk_users/ann/projects/hidden", hidden.toFirestoreData());
+    MKTask hiddenTask = due("hiddenTask", 3);
+    hiddenTask.projectId = "hidden";
+    MKTask done = due("done", 2);
+    done.isCompleted = true;
+    for (const MKTask& t : {due("day14", 14), due("day15", 15), due("today", 0), due("dayAfter08", 2, QStringLiteral("08:00")),
+                            due("tomorrowUntimed", 1, std::nullopt, 5), due("tomorrow2200", 1, QStringLiteral("22:00")),
+                            due("tomorrowUntimedFirst", 1, std::nullopt, 1), hiddenTask, done})
+        putTask("ann", t);
+
+    Session& ann = listening("ann");
+    EXPECT_EQ(idsOf(ann.store->upcomingTasks(14)),
+              QStringList({"tomorrow2200", "tomorrowUntimedFirst", "tomorrowUntimed", "dayAfter08", "day14"}));
+    EXPECT_TRUE(ann.store->upcomingTasks(0).isEmpty());
+    EXPECT_TRUE(ann.store->upcomingTasks(-3).isEmpty());
+    EXPECT_EQ(idsOf(ann.store->upcomingTasks(1)), QStringList({"tomorrow2200", "tomorrowUntimedFirst", "tomorrowUntimed"}));
+}
+
+TEST_F(TaskQueriesTest, UpcomingWindowEndsAtLocalMidnightAcrossTheClockChange)
+{
+    // Clocks go forward in Berlin on Sunday 29 March: the window of two days
+    // from Friday covers Saturday and Sunday, not the first hour of Monday.
+    cloud->clock().set(utc(2026, 3, 27, 9));
+    MKTask sundayLate = makeTask("sundayLate", "s", now());
+    sundayLate.dueDate = utc(2026, 3, 29, 21, 50); // 23:50 CEST
+    MKTask mondayEarly = makeTask("mondayEarly", "m", now());
+    mondayEarly.dueDate = utc(2026, 3, 29, 22, 10); // 00:10 CEST Monday
+    putTask("ann", mondayEarly);
+    putTask("ann", sundayLate);
+    Session& ann = listening("ann");
+    EXPECT_EQ(idsOf(ann.store->upcomingTasks(2)), QStringList({"sundayLate"}));
+    EXPECT_EQ(idsOf(ann.store->upcomingTasks(3)), QStringList({"sundayLate", "mondayEarly"}));
+}
+
+TEST_F(TaskQueriesTest, ProjectListsTheInboxAndSharedRights)
+{
+    shareProjectWith("sp", "olga", "ann", SharingPermissions{true, false, false, false});
+    shareProjectWith("secret", "olga", "ann", SharingPermissions{false, false, false, false});
+    MKTask inboxDone = makeTask("inboxDone", "x", now());
+    inboxDone.isCompleted = true;
+    MKTask personal = makeTask("personal", "x", now());
+    personal.projectId = "p1";
+    MKTask inSharedInbox = makeTask("sharedNoProject", "x", now());
+    putTask("ann", makeTask("inbox", "x", now()));
+    putTask("ann", inboxDone);
+    putTask("ann", personal);
+    putShared("sp", inSharedInbox);
+    putShared("sp", makeTask("sharedTask", "x", now()));
+    putShared("secret", makeTask("hiddenTask", "x", now()));
+
+    Session& ann = listening("ann");
+    EXPECT_EQ(idsOf(ann.store->tasksForProject(std::nullopt)), QStringList({"inbox", "inboxDone"}));
+    EXPECT_EQ(ann.store->taskCount(std::nullopt), 1);
+    EXPECT_EQ(idsOf(ann.store->tasksForProject(QStringLiteral("p1"))), QStringList({"personal"}));
+    EXPECT_EQ(idsOf(ann.store->tasksForProject(QStringLiteral("sp"))), QStringList({"sharedNoProject", "sharedTask"}));
+    EXPECT_TRUE(ann.store->tasksForProject(QStringLiteral("secret")).isEmpty());
+    EXPECT_TRUE(ann.store->tasksForProject(QStringLiteral("nowhere")).isEmpty());
+}
+
+TEST_F(TaskQueriesTest, AUnionCarriesEachIdOnceAndSearchLooksAtTitleAndNotes)
+{
+    shareProjectWith("sp", "olga", "ann", SharingPermissions::all());
+    MKTask mine = makeTask("dup", "Quarterly report", now());
+    mine.projectId = "sp";
+    MKTask theirs = mine;
+    theirs.updatedAt = now().addSeconds(5);
+    theirs.title = "Quarterly report v2";
+    MKTask withNotes = makeTask("notes", "Groceries", now());
+    withNotes.notes = "remember the invoice";
+    withNotes.isCompleted = true;
+    putTask("ann", mine);
+    putTask("ann", withNotes);
+    putShared("sp", theirs);
+
+    Session& ann = listening("ann");
+    const QList<MKTask> all = ann.store->allTasksIncludingShared();
+    ASSERT_EQ(idsOf(all), QStringList({"dup", "notes"}));
+    EXPECT_EQ(all[0].title, QStringLiteral("Quarterly report v2"));
+    EXPECT_EQ(idsOf(ann.store->searchTasks(QStringLiteral("INVOICE"))), QStringList({"notes"}));
+    EXPECT_EQ(idsOf(ann.store->searchTasks(QStringLiteral("report V2"))), QStringList({"dup"}));
+    EXPECT_TRUE(ann.store->searchTasks(QStringLiteral("missing")).isEmpty());
+}
+
+TEST_F(TaskQueriesTest, BadgeCountsOpenTasksDueTodayOrEarlierAfterEachDelivery)
+{
+    Project hidden = makeProject("hidden", "Hidden", 0, now());
+    hidden.hideFromToday = true;
+    put("mk_users/ann/projects/hidden", hidden.toFirestoreData());
+    MKTask hiddenOverdue = due("hiddenOverdue", -2);
+    hiddenOverdue.projectId = "hidden";
+    MKTask done = due("done", 0);
+    done.isCompleted = true;
+    for (const MKTask& t : {due("overdue", -1), hiddenOverdue, due("today", 0), due("tomorrow", 1), done})
+        putTask("ann", t);
+
+    Session& ann = listening("ann");
+    EXPECT_EQ(ann.center->badgeCount(), 3);
+
+    putTask("ann", due("later", 0, QStringLiteral("23:00")));
+    settle();
+    EXPECT_EQ(ann.center->badgeCount(), 4);
+}
