@@ -5,10 +5,12 @@
 #include "cloud/docdb/WriteBatch.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Clock.h"
+#include "platform/FakeNotificationCenter.h"
 #include "platform/Settings.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
+#include "store/NotificationService.h"
 #include "store/TaskMerging.h"
 
 #include <QCoreApplication>
@@ -54,6 +56,9 @@ struct Fixture {
     Settings settings;
     DiagnosticLog log{QStringLiteral("MarrowickBench"), QStringLiteral("bench"), DiagnosticLog::Services{nullptr, &settings, {}, false}};
     DataIdentity identity{&auth, &log};
+    // The badge is set after every delivery; no desktop to show it here.
+    FakeNotificationCenter center;
+    NotificationService notifications{center, settings, Clock::system()};
     std::unique_ptr<FirestoreService> store;
 
     Fixture()
@@ -73,6 +78,7 @@ struct Fixture {
         services.identity = &identity;
         services.settings = &settings;
         services.log = &log;
+        services.notifications = &notifications;
         store = std::make_unique<FirestoreService>(services);
     }
 };

@@ -2,6 +2,7 @@
 
 #include "cloud/docdb/CollectionReference.h"
 #include "platform/Clock.h"
+#include "store/LowercaseMatch.h"
 
 namespace mk {
 
@@ -114,10 +115,10 @@ QList<MKNote> FirestoreService::allNotesIncludingShared() const
 
 QList<MKNote> FirestoreService::searchNotes(const QString& query) const
 {
-    const QString needle = query.toLower();
+    const LowercaseMatch match(query);
     QList<MKNote> out;
     for (const MKNote& n : allNotesIncludingShared())
-        if (n.title.toLower().contains(needle) || n.body.toLower().contains(needle))
+        if (match.in(n.title) || match.in(n.body))
             out.append(n);
     return out;
 }

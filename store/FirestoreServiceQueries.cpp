@@ -2,10 +2,11 @@
 
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
+#include "store/LowercaseMatch.h"
 #include "store/NotificationService.h"
 #include "store/TaskMerging.h"
 
-#include <QHash>
+#include <QHashFunctions>
 #include <algorithm>
 #include <vector>
 
@@ -25,17 +26,29 @@ TaskRefs mergedTasks(const QList<MKTask>& own, const QMap<QString, QList<MKTask>
     for (const QList<MKTask>& list : shared)
         total += list.size();
     TaskRefs out;
-    out.reserve(total);
-    QHash<QString, size_t> slotOf;
-    slotOf.reserve(total);
+    out.reserve(size_t(total));
+
+    // An open-addressed table of slots in `out`, at most half full; ids are
+    // looked at in place, never copied.
+    size_t capacity = 16;
+    while (capacity < size_t(total) * 2)
+        capacity *= 2;
+    const size_t mask = capacity - 1;
+    std::vector<qint32> table(capacity, -1);
+
     auto take = [&](const MKTask& task) {
-        auto it = slotOf.constFind(task.id);
-        if (it == slotOf.constEnd()) {
-            slotOf.insert(task.id, out.size());
-            out.push_back(&task);
-        } else if (TaskMerging::shouldPreferTask(task, *out[*it])) {
-            out[*it] = &task;
+        size_t i = qHash(QStringView(task.id), 0) & mask;
+        while (table[i] >= 0) {
+            const MKTask*& existing = out[size_t(table[i])];
+            if (existing->id == task.id) {
+                if (TaskMerging::shouldPreferTask(task, *existing))
+                    existing = &task;
+                return;
+            }
+            i = (i + 1) & mask;
         }
+        table[i] = qint32(out.size());
+        out.push_back(&task);
     };
     for (const MKTask& t : own)
         take(t);
@@ -198,11 +211,9 @@ QList<MKTask> FirestoreService::upcomingTasks(int days) const
 
 QList<MKTask> FirestoreService::searchTasks(const QString& query) const
 {
-    const QString needle = query.toLower();
+    const LowercaseMatch match(query);
     TaskRefs refs = mergedTasks(m_tasks, m_sharedProjectTasks);
-    std::erase_if(refs, [&](const MKTask* t) {
-        return !t->title.toLower().contains(needle) && !(t->notes && t->notes->toLower().contains(needle));
-    });
+    std::erase_if(refs, [&](const MKTask* t) { return !match.in(t->title) && !(t->notes && match.in(*t->notes)); });
     return copied(refs);
 }
 

@@ -6,7 +6,9 @@
 #include "platform/DesktopNotificationCenter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
+#include "platform/TextUtil.h"
 
+#include <climits>
 #include <cstdio>
 
 namespace mk {
@@ -17,20 +19,6 @@ const QString kDigestTitle = QStringLiteral("Marrowick");
 const QString kDigestBody = QStringLiteral("Check your tasks for today");
 constexpr int kDefaultReminderHour = 9;
 
-// A base-10 integer with an optional leading sign and nothing else.
-std::optional<int> strictInt(const QString& piece)
-{
-    qsizetype i = (piece.startsWith(u'+') || piece.startsWith(u'-')) ? 1 : 0;
-    if (i == piece.size())
-        return std::nullopt;
-    for (qsizetype j = i; j < piece.size(); ++j)
-        if (piece[j] < u'0' || piece[j] > u'9')
-            return std::nullopt;
-    bool ok = false;
-    const int value = piece.toInt(&ok, 10);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
 // The hour and minute of an "HH:mm" due time; nothing unless the text splits
 // at ":" into exactly two integers.
 std::optional<std::pair<int, int>> hourAndMinute(const std::optional<QString>& dueTime)
@@ -39,8 +27,8 @@ std::optional<std::pair<int, int>> hourAndMinute(const std::optional<QString>& d
         return std::nullopt;
     QList<int> numbers;
     for (const QString& piece : dueTime->split(u':', Qt::SkipEmptyParts))
-        if (auto n = strictInt(piece))
-            numbers.append(*n);
+        if (auto n = TextUtil::parseInteger(piece); n && *n >= INT_MIN && *n <= INT_MAX)
+            numbers.append(int(*n));
     if (numbers.size() != 2)
         return std::nullopt;
     return std::pair{numbers[0], numbers[1]};

@@ -1,0 +1,62 @@
+#include "store/LowercaseMatch.h"
+
+#include "platform/TextUtil.h"
+
+namespace mk {
+
+namespace {
+
+bool isAscii(const QString& s)
+{
+    // No early exit: the whole short text is or-ed in one vectorised pass.
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    char16_t bits = 0;
+    for (qsizetype i = 0, n = s.size(); i < n; ++i)
+        bits |= p[i];
+    return bits < 0x80;
+}
+
+char16_t asciiLower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// `needle` is lower-case ASCII and `text` ASCII.
+bool asciiLowerContains(const QString& text, const QString& needle)
+{
+    const qsizetype n = needle.size();
+    const qsizetype last = text.size() - n;
+    if (n == 0)
+        return true;
+    const char16_t* h = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* k = reinterpret_cast<const char16_t*>(needle.constData());
+    const char16_t first = k[0];
+    const char16_t firstUpper = (first >= u'a' && first <= u'z') ? char16_t(first - (u'a' - u'A')) : first;
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (h[i] != first && h[i] != firstUpper)
+            continue;
+        qsizetype j = 1;
+        while (j < n && asciiLower(h[i + j]) == k[j])
+            ++j;
+        if (j == n)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+LowercaseMatch::LowercaseMatch(const QString& query)
+    : m_needle(TextUtil::lowercased(query)), m_needleAscii(isAscii(m_needle))
+{
+}
+
+bool LowercaseMatch::in(const QString& text) const
+{
+    // ASCII lower-cases one character at a time, so it needs no copy.
+    if (m_needleAscii && isAscii(text))
+        return asciiLowerContains(text, m_needle);
+    return TextUtil::lowercased(text).contains(m_needle);
+}
+
+} // namespace mk
