@@ -21,12 +21,17 @@ const QString kAddRefused = QStringLiteral("You don't have permission to add tas
 const QString kEditRefused = QStringLiteral("You don't have permission to edit tasks in this project.");
 const QString kDeleteRefused = QStringLiteral("You don't have permission to delete tasks in this project.");
 
+qsizetype indexOf(const QList<MKTask>& list, const QString& id)
+{
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i].id == id)
+            return i;
+    return -1;
+}
+
 bool holds(const QList<MKTask>& list, const QString& id)
 {
-    for (const MKTask& t : list)
-        if (t.id == id)
-            return true;
-    return false;
+    return indexOf(list, id) >= 0;
 }
 
 const MKTask* firstWithId(const QList<MKTask>& list, const QString& id)
@@ -267,24 +272,19 @@ bool FirestoreService::updateTask(MKTask task, bool isCompletion)
 
     switch (move) {
     case Move::inPlace: {
+        // The published lists hold one copy per id already, so replacing
+        // that copy keeps them so; no pass over the whole list is needed.
         if (inOwnList) {
-            QList<MKTask> list = m_tasks;
-            for (MKTask& t : list)
-                if (t.id == updated.id) {
-                    t = updated;
-                    break;
+            m_tasks[indexOf(m_tasks, updated.id)] = updated;
+            emit tasksChanged();
+        } else if (updated.projectId) {
+            auto it = m_sharedProjectTasks.find(*updated.projectId);
+            if (it != m_sharedProjectTasks.end()) {
+                if (const qsizetype i = indexOf(*it, updated.id); i >= 0) {
+                    (*it)[i] = updated;
+                    emit sharedProjectTasksChanged();
                 }
-            setTasks(TaskMerging::deduplicatedTasks(std::move(list)));
-        } else if (updated.projectId && holds(m_sharedProjectTasks.value(*updated.projectId), updated.id)) {
-            auto map = m_sharedProjectTasks;
-            QList<MKTask>& list = map[*updated.projectId];
-            for (MKTask& t : list)
-                if (t.id == updated.id) {
-                    t = updated;
-                    break;
-                }
-            list = TaskMerging::deduplicatedTasks(std::move(list));
-            setSharedProjectTasks(std::move(map));
+            }
         }
         if (sharedHome)
             sharedTaskDocument(*sharedHome, updated.id).set(updated.toFirestoreData(), taskWriteCompletion(TaskWriteKind::common));
