@@ -312,3 +312,35 @@ TEST_F(TaskWritesTest, AFailedWriteKeepsTheLocalChangeAndCountsAsASyncFailure)
     settle();
     EXPECT_EQ(SyncFailureTracker::shared().consecutiveFailures(), 1);
 }
+
+TEST_F(TaskWritesTest, ATaskOfAProjectNoLongerInProjectsIsNeverMovedOutImplicitly)
+{
+    shareProject("sp", {{"ann", SharingPermissions::all()}});
+    MKTask t = makeTask("t1", "Shared", now());
+    t.projectId = QString("sp");
+    putTask("mk_shared_projects/sp/tasks/t1", t);
+    Session& ann = listening("ann");
+    ASSERT_TRUE(find(ann.store->sharedProjectTasks().value("sp"), "t1"));
+
+    // A screen reacting to the project list sees the project gone while its
+    // tasks are still held.
+    std::optional<bool> edited, movedOut;
+    QObject::connect(ann.store.get(), &FirestoreService::projectsChanged, [&] {
+        if (edited || ann.store->projects().size() != 0 || !ann.store->sharedProjectTasks().contains("sp"))
+            return;
+        MKTask renamed = t;
+        renamed.title = "Renamed";
+        edited = ann.store->updateTask(renamed, false);
+        MKTask inbox = renamed;
+        inbox.projectId.reset();
+        movedOut = ann.store->updateTask(inbox, false);
+    });
+    remove("mk_users/ann/projects/sp");
+    settle();
+    ASSERT_TRUE(edited);
+    EXPECT_TRUE(*edited);
+    EXPECT_FALSE(*movedOut);
+    EXPECT_EQ(ann.store->permissionError(), kEditRefused);
+    EXPECT_FALSE(stored("mk_users/ann/tasks/t1"));
+    EXPECT_EQ(storedTask("mk_shared_projects/sp/tasks/t1")->title, QString("Renamed"));
+}
