@@ -8,7 +8,6 @@ namespace {
 
 bool isAscii(const QString& s)
 {
-    // No early exit: the whole short text is or-ed in one vectorised pass.
     const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
     char16_t bits = 0;
     for (qsizetype i = 0, n = s.size(); i < n; ++i)
@@ -21,8 +20,10 @@ char16_t asciiLower(char16_t c)
     return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-// `needle` is lower-case ASCII and `text` ASCII.
-bool asciiLowerContains(const QString& text, const QString& needle)
+// Looks for the lower-case ASCII needle in `text`, lower-casing its ASCII
+// letters on the fly. A hit is final even in a text with other characters:
+// lower-casing those never moves or changes ASCII ones.
+bool asciiContains(const QString& text, const QString& needle)
 {
     const qsizetype n = needle.size();
     const qsizetype last = text.size() - n;
@@ -53,9 +54,14 @@ LowercaseMatch::LowercaseMatch(const QString& query)
 
 bool LowercaseMatch::in(const QString& text) const
 {
-    // ASCII lower-cases one character at a time, so it needs no copy.
-    if (m_needleAscii && isAscii(text))
-        return asciiLowerContains(text, m_needle);
+    if (m_needleAscii) {
+        if (asciiContains(text, m_needle))
+            return true;
+        // A miss is final only for ASCII text: some other characters
+        // lower-case into ASCII (the Kelvin sign into "k").
+        if (isAscii(text))
+            return false;
+    }
     return TextUtil::lowercased(text).contains(m_needle);
 }
 

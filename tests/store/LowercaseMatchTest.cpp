@@ -24,6 +24,9 @@ TEST(LowercaseMatchTest, MatchesTheLowerCasedTextAgainstTheLowerCasedQuery)
         {"straße", "HAUPTSTRASSE", false},
         {"Ω", "ωmega", true},
         {"@home", "Work @Home", true},
+        {"park", "\u212Aing PARK", true},
+        {"kin", "\u212Aing", true},
+        {"king", "\u212Aong", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LowercaseMatch(QString::fromUtf8(c.query)).in(QString::fromUtf8(c.text)), c.found)
