@@ -139,6 +139,17 @@ TEST_F(CompletionTest, CompletingACompletedTaskDoesNothing)
     EXPECT_FALSE(ann.store->completeTask(completed));
     settle();
     EXPECT_EQ(followUps(ann, "t1").size(), 1);
+    const auto stats = stored("mk_users/ann/profile/stats");
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(*stats->value("totalTasksCompleted")->asInt(), 1) << "counted once";
+    EXPECT_EQ(*stats->value("totalTasksCreated")->asInt(), 1) << "the one follow-up task";
+    const auto streak = stored("mk_users/ann/profile/streaks");
+    ASSERT_TRUE(streak);
+    EXPECT_EQ(*streak->value("currentStreak")->asInt(), 1);
+
+    ann.store->uncompleteTask(*find(ann.store->tasks(), "t1"));
+    settle();
+    EXPECT_EQ(*stored("mk_users/ann/profile/stats")->value("totalTasksCompleted")->asInt(), 0);
 }
 
 TEST_F(CompletionTest, ReopeningRemovesOnlyTheFollowUpOfTheSameTitleProjectAndRule)
