@@ -416,7 +416,6 @@ private:
     void stampAuthor(MKTask& task) const;
     void scheduleReminder(const MKTask& task);
     void removeReminder(const QString& taskId);
-    void refuse(const QString& sentence);
     std::optional<MKTask> heldTask(const QString& taskId) const;
     std::optional<Timestamp> nextDueDate(const MKTask& task) const;
     void pushUndo(UndoAction action);

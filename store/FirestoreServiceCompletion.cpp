@@ -61,7 +61,7 @@ bool FirestoreService::completeTask(MKTask task)
     if (shared) {
         const auto permissions = resolvedSharedPermissions(*shared);
         if (!permissions || !permissions->canComplete) {
-            refuse(kCompleteRefused);
+            setPermissionError(kCompleteRefused);
             return false;
         }
     }
@@ -105,7 +105,7 @@ bool FirestoreService::uncompleteTask(MKTask task)
     if (const Project* shared = knownSharedProject(task.projectId)) {
         const auto permissions = resolvedSharedPermissions(*shared);
         if (!permissions || !permissions->canComplete) {
-            refuse(kReopenRefused);
+            setPermissionError(kReopenRefused);
             return false;
         }
     }

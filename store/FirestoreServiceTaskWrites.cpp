@@ -127,11 +127,6 @@ void FirestoreService::removeReminder(const QString& taskId)
     m_notifications.center().removePending({taskId});
 }
 
-void FirestoreService::refuse(const QString& sentence)
-{
-    setPermissionError(sentence);
-}
-
 docdb::WriteCallback FirestoreService::taskWriteCompletion(TaskWriteKind kind)
 {
     QPointer<FirestoreService> self(this);
@@ -164,7 +159,7 @@ bool FirestoreService::addTask(const MKTask& task, bool skipStatsIncrement)
     if (const Project* shared = knownSharedProject(task.projectId)) {
         const auto permissions = resolvedSharedPermissions(*shared);
         if (!permissions || !permissions->canAdd) {
-            refuse(kAddRefused);
+            setPermissionError(kAddRefused);
             return false;
         }
         MKTask stamped = task;
@@ -222,12 +217,12 @@ bool FirestoreService::updateTask(MKTask task, bool isCompletion)
         } else {
             // Whether the user may take the task out of a project the store
             // does not know cannot be told; it stays where it is.
-            refuse(kEditRefused);
+            setPermissionError(kEditRefused);
             return false;
         }
     }
     if (move == Move::sharedToShared && !sourceProject) {
-        refuse(kEditRefused);
+        setPermissionError(kEditRefused);
         return false;
     }
 
@@ -235,7 +230,7 @@ bool FirestoreService::updateTask(MKTask task, bool isCompletion)
         switch (move) {
         case Move::inPlace:
             if (destination && !mayEditOrComplete(resolvedSharedPermissions(*destination))) {
-                refuse(kEditRefused);
+                setPermissionError(kEditRefused);
                 return false;
             }
             break;
@@ -243,13 +238,13 @@ bool FirestoreService::updateTask(MKTask task, bool isCompletion)
         case Move::sharedToShared: {
             const auto into = resolvedSharedPermissions(*destination);
             if (!into || !into->canAdd) {
-                refuse(kAddRefused);
+                setPermissionError(kAddRefused);
                 return false;
             }
             if (move == Move::sharedToShared) {
                 const auto from = resolvedSharedPermissions(*sourceProject);
                 if (!from || !from->canEdit) {
-                    refuse(kEditRefused);
+                    setPermissionError(kEditRefused);
                     return false;
                 }
             }
@@ -258,7 +253,7 @@ bool FirestoreService::updateTask(MKTask task, bool isCompletion)
         case Move::sharedToPersonal: {
             const auto from = resolvedSharedPermissions(*sourceProject);
             if (!from || !from->canEdit) {
-                refuse(kEditRefused);
+                setPermissionError(kEditRefused);
                 return false;
             }
             break;
@@ -339,7 +334,7 @@ bool FirestoreService::deleteTask(MKTask task)
     if (const Project* shared = knownSharedProject(task.projectId)) {
         const auto permissions = resolvedSharedPermissions(*shared);
         if (!permissions || !permissions->canEdit) {
-            refuse(kDeleteRefused);
+            setPermissionError(kDeleteRefused);
             return false;
         }
     }

@@ -344,3 +344,30 @@ TEST_F(TaskWritesTest, ATaskOfAProjectNoLongerInProjectsIsNeverMovedOutImplicitl
     EXPECT_FALSE(stored("mk_users/ann/tasks/t1"));
     EXPECT_EQ(storedTask("mk_shared_projects/sp/tasks/t1")->title, QString("Renamed"));
 }
+
+TEST_F(TaskWritesTest, RemindersFollowAddsEditsDeletionsAndCompletion)
+{
+    Session& ann = listening("ann");
+    ann.settings->set(NotificationService::kEnabledKey, true);
+    MKTask t = makeTask("t1", "Call", now());
+    t.dueDate = now().addSeconds(3 * 86400);
+    ASSERT_TRUE(ann.store->addTask(t, false));
+    EXPECT_TRUE(ann.center->pending("t1"));
+    settle();
+
+    MKTask off = *find(ann.store->tasks(), "t1");
+    off.reminderMinutes = -1;
+    ann.store->updateTask(off, false);
+    EXPECT_FALSE(ann.center->pending("t1"));
+    MKTask on = off;
+    on.reminderMinutes = 0;
+    ann.store->updateTask(on, false);
+    EXPECT_TRUE(ann.center->pending("t1"));
+
+    ann.store->completeTask(on);
+    EXPECT_FALSE(ann.center->pending("t1"));
+    ann.store->uncompleteTask(*find(ann.store->tasks(), "t1"));
+    EXPECT_TRUE(ann.center->pending("t1")) << "reopening puts the reminder back";
+    ann.store->deleteTask(*find(ann.store->tasks(), "t1"));
+    EXPECT_FALSE(ann.center->pending("t1"));
+}

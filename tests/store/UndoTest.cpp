@@ -159,7 +159,7 @@ TEST_F(UndoTest, ProjectAndTemplateSoftDeletesUndoByWritingTheOldRecordBack)
     EXPECT_FALSE(stored("mk_users/ann/projects/p1")->contains("deletedAt"));
 }
 
-TEST_F(UndoTest, RealTimersDismissOnTheEventLoop)
+TEST_F(UndoTest, ReplacingTheTimersDropsPendingDismissals)
 {
     putTask("mk_users/ann/tasks/a", makeTask("a", "a", now()));
     Session& ann = listening("ann");
