@@ -411,7 +411,6 @@ private:
     docdb::WriteCallback taskWriteCompletion(TaskWriteKind kind);
     docdb::WriteCallback projectWriteCompletion(const QString& failureMessage);
     const Project* projectNamed(const std::optional<QString>& id) const;
-    const Project* knownSharedProject(const std::optional<QString>& id) const;
     docdb::DocumentReference sharedTaskDocument(const QString& projectId, const QString& taskId) const;
     void stampAuthor(MKTask& task) const;
     void scheduleReminder(const MKTask& task);

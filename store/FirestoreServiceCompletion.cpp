@@ -57,7 +57,7 @@ bool FirestoreService::completeTask(MKTask task)
     if (const auto held = heldTask(task.id); held && held->isCompleted)
         return false;
 
-    const Project* shared = knownSharedProject(task.projectId);
+    const auto shared = sharedProjectNamed(task.projectId);
     if (shared) {
         const auto permissions = resolvedSharedPermissions(*shared);
         if (!permissions || !permissions->canComplete) {
@@ -102,7 +102,7 @@ bool FirestoreService::completeTask(MKTask task)
 
 bool FirestoreService::uncompleteTask(MKTask task)
 {
-    if (const Project* shared = knownSharedProject(task.projectId)) {
+    if (const auto shared = sharedProjectNamed(task.projectId)) {
         const auto permissions = resolvedSharedPermissions(*shared);
         if (!permissions || !permissions->canComplete) {
             setPermissionError(kReopenRefused);

@@ -98,12 +98,6 @@ const Project* FirestoreService::projectNamed(const std::optional<QString>& id) 
     return nullptr;
 }
 
-const Project* FirestoreService::knownSharedProject(const std::optional<QString>& id) const
-{
-    const Project* p = projectNamed(id);
-    return p && p->isShared ? p : nullptr;
-}
-
 docdb::DocumentReference FirestoreService::sharedTaskDocument(const QString& projectId, const QString& taskId) const
 {
     return m_paths.sharedProjectCollection(projectId, QStringLiteral("tasks")).document(taskId);
@@ -156,7 +150,7 @@ docdb::WriteCallback FirestoreService::taskWriteCompletion(TaskWriteKind kind)
 
 bool FirestoreService::addTask(const MKTask& task, bool skipStatsIncrement)
 {
-    if (const Project* shared = knownSharedProject(task.projectId)) {
+    if (const auto shared = sharedProjectNamed(task.projectId)) {
         const auto permissions = resolvedSharedPermissions(*shared);
         if (!permissions || !permissions->canAdd) {
             setPermissionError(kAddRefused);
@@ -192,8 +186,8 @@ bool FirestoreService::updateTask(MKTask task, bool isCompletion)
             source = it.key();
             break;
         }
-    const Project* destination = knownSharedProject(task.projectId);
-    const Project* sourceProject = knownSharedProject(source);
+    const auto destination = sharedProjectNamed(task.projectId);
+    const auto sourceProject = sharedProjectNamed(source);
 
     enum class Move { inPlace, personalToShared, sharedToShared, sharedToPersonal };
     Move move = Move::inPlace;
@@ -331,7 +325,7 @@ bool FirestoreService::updateTask(MKTask task, bool isCompletion)
 
 bool FirestoreService::deleteTask(MKTask task)
 {
-    if (const Project* shared = knownSharedProject(task.projectId)) {
+    if (const auto shared = sharedProjectNamed(task.projectId)) {
         const auto permissions = resolvedSharedPermissions(*shared);
         if (!permissions || !permissions->canEdit) {
             setPermissionError(kDeleteRefused);
@@ -350,7 +344,7 @@ bool FirestoreService::deleteTask(MKTask task)
 
 void FirestoreService::permanentlyDeleteTask(const MKTask& task)
 {
-    if (const Project* shared = knownSharedProject(task.projectId)) {
+    if (const auto shared = sharedProjectNamed(task.projectId)) {
         sharedTaskDocument(shared->id, task.id).deleteDocument(taskWriteCompletion(TaskWriteKind::common));
         return;
     }
