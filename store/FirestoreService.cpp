@@ -203,19 +203,6 @@ bool FirestoreService::canManageTemplate(const TaskTemplate& t) const
     return false;
 }
 
-// ---- seams: the write operations arrive with the rest of the store ----
-
-bool FirestoreService::addTask(const MKTask& task, bool skipStatsIncrement)
-{
-    // Seam: the task writes (permission check, creator stamping, reminder,
-    // created counter) are part of the store's write operations, not built
-    // yet. Nothing is written.
-    Q_UNUSED(skipStatsIncrement);
-    m_log.add(DiagnosticLog::Level::Warn, QStringLiteral("sync"),
-              QStringLiteral("addTask not available yet; task not written id=") + task.id);
-    return false;
-}
-
 // ---- publishing ----
 
 void FirestoreService::setPermissionError(std::optional<QString> sentence)

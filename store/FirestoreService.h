@@ -15,13 +15,16 @@
 #include "store/FriendRequestQuerySource.h"
 #include "store/FriendsBuilder.h"
 #include "store/StorePaths.h"
+#include "store/StoreError.h"
 #include "store/StoreValues.h"
+#include "store/UndoDismissalTimers.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QObject>
 #include <QSet>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace mk {
@@ -159,6 +162,42 @@ public:
     // Reminders, digests and the badge; task deletion and completion remove
     // pending reminders through it.
     NotificationService& notificationService() const { return m_notifications; }
+
+    // ---- Task, project and template writes, completion, undo and purge ----
+    // Each operation that may be refused reports whether it acted, so an
+    // undo entry only ever stands for something the store really did. They
+    // take their task by value: callers often pass an element of a
+    // published list, which the operation itself replaces.
+    bool updateTask(MKTask task, bool isCompletion);
+    bool deleteTask(MKTask task);
+    void permanentlyDeleteTask(const MKTask& task);
+    bool completeTask(MKTask task);
+    bool uncompleteTask(MKTask task);
+
+    void deleteTaskWithUndo(MKTask task);
+    void completeTaskWithUndo(MKTask task);
+    void bulkDeleteWithUndo(QList<MKTask> tasks);
+    void undoLastAction();
+    void undoAllActions();
+    // Where the 5-second dismissals are timed; tests hand in virtual time.
+    void setUndoDismissalTimers(std::unique_ptr<UndoDismissalTimers> timers);
+    // The entry ids whose dismissal is still pending.
+    QStringList pendingUndoDismissals() const { return m_undoDismissTasks.keys(); }
+
+    void addProject(const Project& project);
+    void updateProject(const Project& project);
+    void softDeleteProjectWithUndo(const Project& project);
+    void permanentlyDeleteProject(const Project& project);
+    // Nothing when the project and everything in it are gone.
+    QCoro::Task<std::optional<StoreError>> deleteProject(Project project);
+
+    bool softDeleteTemplate(const TaskTemplate& t);
+    void softDeleteTemplateWithUndo(const TaskTemplate& t);
+    bool restoreTemplate(const TaskTemplate& t);
+    void deleteProjectGroup(const ProjectGroup& group);
+    void deleteTemplateGroup(const TemplateGroup& group);
+
+    void cleanupOldItems();
 
 signals:
     void tasksChanged();
@@ -366,6 +405,29 @@ private:
     QMap<QString, SharedProjectInfo> m_sharedProjectInfo;
 
     qint64 m_listenGeneration = 0;
+
+    // ---- Task, project and template writes, completion, undo and purge ----
+    enum class TaskWriteKind { sharedAdd, personalAdd, common };
+    docdb::WriteCallback taskWriteCompletion(TaskWriteKind kind);
+    docdb::WriteCallback projectWriteCompletion(const QString& failureMessage);
+    const Project* projectNamed(const std::optional<QString>& id) const;
+    docdb::DocumentReference sharedTaskDocument(const QString& projectId, const QString& taskId) const;
+    void stampAuthor(MKTask& task) const;
+    void scheduleReminder(const MKTask& task);
+    void removeReminder(const QString& taskId);
+    std::optional<MKTask> heldTask(const QString& taskId) const;
+    std::optional<Timestamp> nextDueDate(const MKTask& task) const;
+    void pushUndo(UndoAction action);
+    void scheduleUndoDismissal(const QString& actionId);
+    void performUndo(const UndoAction& action);
+    void setUndoActions(QList<UndoAction> v);
+    void removeUndoEntry(const QString& actionId);
+    QCoro::Task<docdb::Status> deleteDocuments(docdb::Query query);
+    QCoro::Task<std::optional<StoreError>> deleteOwnedSharedProject(Project project, QString currentUserId);
+    bool writeTemplateDeletionMark(const TaskTemplate& t, bool deleted);
+
+    std::unique_ptr<UndoDismissalTimers> m_undoTimers;
+    QMap<QString, quint64> m_undoDismissTasks;
 };
 
 } // namespace mk

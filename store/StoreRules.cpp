@@ -165,6 +165,16 @@ void StoreRules::addTo(docdb::Rules& rules)
     // Display names are looked up by other users.
     rules.add(QStringLiteral("mk_users/{x}/profile/settings"), [](const RuleContext& c) { return c.request.isRead(); });
 
+    // A member's reference to a shared project: the project's owner removes
+    // it when tearing the project down (the member's own tree rule covers
+    // the member).
+    rules.add(QStringLiteral("mk_users/{m}/projects/{pid}"), [](const RuleContext& c) {
+        if (c.request.operation != RuleOperation::remove)
+            return false;
+        const auto info = infoOf(c, QStringLiteral("mk_shared_projects"), c.bound(QStringLiteral("pid")));
+        return info && accessTo(c, info).owner;
+    });
+
     // A member's reference to a shared template: the template's owner links
     // and unlinks its members.
     rules.add(QStringLiteral("mk_users/{m}/shared_templates/{sid}"), [](const RuleContext& c) {
