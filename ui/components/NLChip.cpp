@@ -16,6 +16,7 @@ constexpr int kSpacing = 3;
 constexpr int kPadX = 10;
 constexpr int kPadY = 5;
 constexpr int kCrossSide = 8;
+constexpr int kMaxWidth = 260;
 } // namespace
 
 NLChip::NLChip(NLChipInfo chip, std::function<void()> onDismiss, QWidget* parent)
@@ -24,7 +25,9 @@ NLChip::NLChip(NLChipInfo chip, std::function<void()> onDismiss, QWidget* parent
     setObjectName(kIdentifier);
     setAccessibleName(kIdentifier);
     setText(m_chip.label);
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // The chip row scrolls sideways, so chips keep their width there; only a
+    // label beyond kMaxWidth is cut.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (m_onDismiss) {
         connect(this, &QAbstractButton::clicked, this, [this] { m_onDismiss(); });
         InteractiveButtonStyle::apply(this);
@@ -70,15 +73,23 @@ QSize NLChip::sizeHint() const
 {
     const QFontMetrics label(labelFont());
     const int h = qMax(label.height(), QFontMetrics(emojiFont()).height()) + 2 * kPadY;
-    return {fixedWidth() + label.horizontalAdvance(m_chip.label), h};
+    return {qMin(kMaxWidth, fixedWidth() + label.horizontalAdvance(m_chip.label)), h};
 }
 
-QSize NLChip::minimumSizeHint() const { return {fixedWidth() + 24, sizeHint().height()}; }
+QSize NLChip::minimumSizeHint() const
+{
+    const QSize natural = sizeHint();
+    return {qMin(natural.width(), fixedWidth() + 24), natural.height()};
+}
 
 QString NLChip::shownLabel() const
 {
     // One line; a label wider than the chip is cut with an ellipsis.
-    return QFontMetrics(labelFont()).elidedText(m_chip.label, Qt::ElideRight, qMax(0, width() - fixedWidth()));
+    const QFontMetrics metrics(labelFont());
+    const int room = qMax(0, width() - fixedWidth());
+    if (metrics.horizontalAdvance(m_chip.label) <= room)
+        return m_chip.label;
+    return metrics.elidedText(m_chip.label, Qt::ElideRight, room);
 }
 
 void NLChip::paintEvent(QPaintEvent*)

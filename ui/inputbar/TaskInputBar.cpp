@@ -42,9 +42,29 @@ QToolButton* glyphButton(QWidget* parent)
     return b;
 }
 
+// A one-row horizontal scroller as tall as its row wants to be, asked afresh
+// at every layout pass (styled pills know their size only once polished).
+class StripArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), rowHeight()}; }
+    QSize minimumSizeHint() const override { return {0, rowHeight()}; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    int rowHeight() const { return widget() ? widget()->sizeHint().height() : 0; }
+};
+
 QScrollArea* horizontalStrip(QWidget* parent, QWidget** row, int spacing, QMargins margins)
 {
-    auto* area = new QScrollArea(parent);
+    auto* area = new StripArea(parent);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -69,11 +89,6 @@ void clearStrip(QWidget* row)
     }
 }
 
-void fitStripHeight(QScrollArea* area, QWidget* row)
-{
-    row->adjustSize();
-    area->setFixedHeight(row->sizeHint().height());
-}
 
 // A painted row: the input row's background colour.
 class FilledRow : public QWidget {
@@ -271,7 +286,7 @@ void TaskInputBar::rebuildPicker()
         connect(b, &QToolButton::clicked, m_model, [this, created] { m_model->createAndSelectProjectTag(created); },
                 Qt::QueuedConnection);
     }
-    fitStripHeight(m_pickerArea, m_pickerRow);
+    m_pickerArea->updateGeometry();
 }
 
 void TaskInputBar::rebuildChips()
@@ -289,8 +304,7 @@ void TaskInputBar::rebuildChips()
             };
         layout->insertWidget(layout->count() - 1, new NLChip(info, dismiss, m_chipRow));
     }
-    if (!chips.isEmpty())
-        fitStripHeight(m_chipArea, m_chipRow);
+    m_chipArea->updateGeometry();
 }
 
 void TaskInputBar::rebuildMenu()
