@@ -7,6 +7,7 @@
 #include "platform/Settings.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
+#include "store/NotificationService.h"
 #include "store/SharedPermissionsResolver.h"
 #include "store/TaskMerging.h"
 
@@ -20,7 +21,8 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
       m_settings(services.settings ? *services.settings : Settings::standard()),
       m_clock(services.clock ? *services.clock : Clock::system()),
       m_log(services.log ? *services.log : DiagnosticLog::shared()),
-      m_paths(*services.db, [this] { return effectiveUid(); })
+      m_paths(*services.db, [this] { return effectiveUid(); }),
+      m_notifications(services.notifications ? *services.notifications : NotificationService::shared())
 {
 }
 
@@ -199,32 +201,6 @@ bool FirestoreService::canManageTemplate(const TaskTemplate& t) const
         if (member.userId == *uid)
             return member.permissions.canEdit;
     return false;
-}
-
-// ---- seams: the write operations arrive with the rest of the store ----
-
-bool FirestoreService::addTask(const MKTask& task, bool skipStatsIncrement)
-{
-    // Seam: the task writes (permission check, creator stamping, reminder,
-    // created counter) are part of the store's write operations, not built
-    // yet. Nothing is written.
-    Q_UNUSED(skipStatsIncrement);
-    m_log.add(DiagnosticLog::Level::Warn, QStringLiteral("sync"),
-              QStringLiteral("addTask not available yet; task not written id=") + task.id);
-    return false;
-}
-
-void FirestoreService::updateBadgeCount()
-{
-    // Seam: the badge goes through the notification service, which arrives
-    // with the rest of the store.
-}
-
-void FirestoreService::noteSync(const std::optional<docdb::Error>& error)
-{
-    // Seam: the sync-failure tracker arrives with the rest of the store; the
-    // template writes of this part never report to it.
-    Q_UNUSED(error);
 }
 
 // ---- publishing ----

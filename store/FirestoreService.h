@@ -15,13 +15,16 @@
 #include "store/FriendRequestQuerySource.h"
 #include "store/FriendsBuilder.h"
 #include "store/StorePaths.h"
+#include "store/StoreError.h"
 #include "store/StoreValues.h"
+#include "store/UndoDismissalTimers.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QObject>
 #include <QSet>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace mk {
@@ -34,6 +37,7 @@ class AuthAccess;
 class Clock;
 class DataIdentity;
 class DiagnosticLog;
+class NotificationService;
 class Settings;
 
 // The document store: mirrors the signed-in user's hosted data for the whole
@@ -55,6 +59,7 @@ public:
         Settings* settings = nullptr;       // Settings::standard() when null
         const Clock* clock = nullptr;       // the wall clock when null
         DiagnosticLog* log = nullptr;       // DiagnosticLog::shared() when null
+        NotificationService* notifications = nullptr; // NotificationService::shared() when null
     };
 
     // Attaches nothing and reads nothing.
@@ -130,6 +135,67 @@ public:
     bool addTask(const MKTask& task, bool skipStatsIncrement);
     void updateBadgeCount();
     static void noteSync(const std::optional<docdb::Error>& error);
+
+    // Queries, notes, streaks, statistics counters and reminders.
+    QList<MKTask> tasksForProject(const std::optional<QString>& projectId) const;
+    int taskCount(const std::optional<QString>& projectId) const;
+    QSet<QString> hiddenFromInboxProjectIds() const;
+    QList<MKTask> todayTasks() const;
+    QList<MKTask> upcomingTasks(int days) const;
+    QList<MKTask> searchTasks(const QString& query) const;
+
+    void addNote(const MKNote& note);
+    void updateNote(const MKNote& note);
+    void deleteNote(const MKNote& note);
+    QList<MKNote> notesForProject(const std::optional<QString>& projectId) const;
+    QList<MKNote> allNotesIncludingShared() const;
+    QList<MKNote> searchNotes(const QString& query) const;
+
+    void updateStreakOnCompletion();
+    void checkStreakOnOpen();
+
+    void incrementTaskCreated();
+    void incrementTaskCompleted();
+    void decrementTaskCompleted();
+    void migrateStatsIfNeeded();
+
+    // Reminders, digests and the badge; task deletion and completion remove
+    // pending reminders through it.
+    NotificationService& notificationService() const { return m_notifications; }
+
+    // ---- Task, project and template writes, completion, undo and purge ----
+    // Each operation that may be refused reports whether it acted, so an
+    // undo entry only ever stands for something the store really did.
+    bool updateTask(const MKTask& task, bool isCompletion);
+    bool deleteTask(const MKTask& task);
+    void permanentlyDeleteTask(const MKTask& task);
+    bool completeTask(const MKTask& task);
+    bool uncompleteTask(const MKTask& task);
+
+    void deleteTaskWithUndo(const MKTask& task);
+    void completeTaskWithUndo(const MKTask& task);
+    void bulkDeleteWithUndo(const QList<MKTask>& tasks);
+    void undoLastAction();
+    void undoAllActions();
+    // Where the 5-second dismissals are timed; tests hand in virtual time.
+    void setUndoDismissalTimers(std::unique_ptr<UndoDismissalTimers> timers);
+    // The entry ids whose dismissal is still pending.
+    QStringList pendingUndoDismissals() const { return m_undoDismissTasks.keys(); }
+
+    void addProject(const Project& project);
+    void updateProject(const Project& project);
+    void softDeleteProjectWithUndo(const Project& project);
+    void permanentlyDeleteProject(const Project& project);
+    // Nothing when the project and everything in it are gone.
+    QCoro::Task<std::optional<StoreError>> deleteProject(Project project);
+
+    void softDeleteTemplate(const TaskTemplate& t);
+    void softDeleteTemplateWithUndo(const TaskTemplate& t);
+    void restoreTemplate(const TaskTemplate& t);
+    void deleteProjectGroup(const ProjectGroup& group);
+    void deleteTemplateGroup(const TemplateGroup& group);
+
+    void cleanupOldItems();
 
 signals:
     void tasksChanged();
@@ -241,6 +307,14 @@ private:
     bool mayWriteTemplateInto(const std::optional<QString>& projectId) const;
     QCoro::Task<> tearDownSharedTemplate(TaskTemplate t, QString sharedTemplateId, QString uid);
 
+    // Queries, notes, streaks and statistics.
+    QSet<QString> hiddenFromTodayProjectIds() const;
+    std::optional<docdb::DocumentReference> noteDocument(const MKNote& note) const;
+    std::optional<Project> sharedProjectNamed(const std::optional<QString>& projectId) const;
+    bool notePermitted(const MKNote& note, bool adding);
+    void countStats(const QString& counter, qint64 step);
+    void applyMigration(const docdb::Result<docdb::DocumentSnapshot>& read);
+
     // Setters that publish.
     void setTasks(QList<MKTask> v);
     void setDeletedTasks(QList<MKTask> v);
@@ -297,6 +371,7 @@ private:
     const Clock& m_clock;
     DiagnosticLog& m_log;
     StorePaths m_paths;
+    NotificationService& m_notifications;
 
     // Listener registrations.
     Registration m_tasksListener;
@@ -328,6 +403,31 @@ private:
     QMap<QString, SharedProjectInfo> m_sharedProjectInfo;
 
     qint64 m_listenGeneration = 0;
+
+    // ---- Task, project and template writes, completion, undo and purge ----
+    enum class TaskWriteKind { sharedAdd, personalAdd, common };
+    docdb::WriteCallback taskWriteCompletion(TaskWriteKind kind);
+    docdb::WriteCallback projectWriteCompletion(const QString& failureMessage);
+    const Project* projectNamed(const std::optional<QString>& id) const;
+    const Project* knownSharedProject(const std::optional<QString>& id) const;
+    docdb::DocumentReference sharedTaskDocument(const QString& projectId, const QString& taskId) const;
+    void stampAuthor(MKTask& task) const;
+    void scheduleReminder(const MKTask& task);
+    void removeReminder(const QString& taskId);
+    void refuse(const QString& sentence);
+    std::optional<MKTask> heldTask(const QString& taskId) const;
+    std::optional<Timestamp> nextDueDate(const MKTask& task) const;
+    void pushUndo(UndoAction action);
+    void scheduleUndoDismissal(const QString& actionId);
+    void performUndo(const UndoAction& action);
+    void setUndoActions(QList<UndoAction> v);
+    void removeUndoEntry(const QString& actionId);
+    QCoro::Task<docdb::Status> deleteDocuments(docdb::Query query);
+    QCoro::Task<std::optional<StoreError>> deleteOwnedSharedProject(Project project, QString currentUserId);
+    void writeTemplateDeletionMark(const TaskTemplate& t, bool deleted);
+
+    std::unique_ptr<UndoDismissalTimers> m_undoTimers;
+    QMap<QString, quint64> m_undoDismissTasks;
 };
 
 } // namespace mk

@@ -6,10 +6,12 @@
 #include "cloud/docdb/Database.h"
 #include "cloud/testing/TestCloud.h"
 #include "diagnostics/DiagnosticLog.h"
+#include "platform/FakeNotificationCenter.h"
 #include "platform/Settings.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
+#include "store/NotificationService.h"
 #include "store/StoreRules.h"
 
 #include <QCoreApplication>
@@ -44,6 +46,8 @@ protected:
         std::unique_ptr<FlakyAuthAccess> auth;
         std::unique_ptr<DataIdentity> identity;
         std::unique_ptr<Settings> settings;
+        std::unique_ptr<FakeNotificationCenter> center;
+        std::unique_ptr<NotificationService> notifications;
         std::unique_ptr<FirestoreService> store;
         QString uid() const { return client->uid(); }
     };
@@ -75,6 +79,9 @@ protected:
         session->auth = std::make_unique<FlakyAuthAccess>(*session->client->auth);
         session->identity = std::make_unique<DataIdentity>(session->auth.get(), log.get());
         session->settings = std::make_unique<Settings>();
+        session->center = std::make_unique<FakeNotificationCenter>();
+        session->notifications =
+            std::make_unique<NotificationService>(*session->center, *session->settings, cloud->clock());
         FirestoreService::Services services;
         services.db = session->client->database.get();
         services.auth = session->auth.get();
@@ -82,6 +89,7 @@ protected:
         services.settings = session->settings.get();
         services.clock = &cloud->clock();
         services.log = log.get();
+        services.notifications = session->notifications.get();
         session->store = std::make_unique<FirestoreService>(services);
         sessions.push_back(std::move(session));
         return *sessions.back();

@@ -162,12 +162,24 @@ TEST_F(TemplateWritesTest, DeletesOutsideTheUsersRightsAreRefused)
     EXPECT_FALSE(stored("mk_users/ann/templates/p"));
 }
 
-TEST_F(TemplateWritesTest, ApplyingATemplateGoesThroughTheTaskWriteSeam)
+TEST_F(TemplateWritesTest, ApplyingATemplateAddsOneTaskPerLine)
 {
-    Session& ann = open("ann");
+    Session& ann = listening("ann");
     TaskTemplate t = makeTemplate("t", "T", 0, now());
-    t.items = {TemplateItem{}, TemplateItem{}};
+    TemplateItem first;
+    first.id = "i1";
+    first.title = "Pack";
+    first.sortOrder = 0;
+    TemplateItem second = first;
+    second.id = "i2";
+    second.title = "Go";
+    second.sortOrder = 1;
+    t.items = {first, second};
     ann.store->applyTemplate(t, std::nullopt);
-    // Task writes arrive with the rest of the store; nothing is written yet.
-    EXPECT_TRUE(logged("addTask not available yet"));
+    settle();
+    QStringList titles;
+    for (const MKTask& task : ann.store->tasks())
+        titles.append(task.title);
+    titles.sort();
+    EXPECT_EQ(titles, QStringList({"Go", "Pack"}));
 }
