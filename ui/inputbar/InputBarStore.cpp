@@ -6,13 +6,14 @@ namespace mk {
 
 namespace {
 
-// The store's project write arrives with its other write operations; until a
-// store has it, a project made from a tag is not written.
-template <typename Store>
-void writeProject(Store& store, const Project& project)
+// The one place the bar writes a project. The store declares addProject but
+// does not define it yet; until it does, a project made from a tag is not
+// written (the task still carries its id). Then this becomes
+// `store.addProject(project);`.
+void writeProject(FirestoreService& store, const Project& project)
 {
-    if constexpr (requires { store.addProject(project); })
-        store.addProject(project);
+    Q_UNUSED(store);
+    Q_UNUSED(project);
 }
 
 } // namespace

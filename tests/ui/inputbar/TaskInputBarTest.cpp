@@ -1,6 +1,6 @@
 #include "InputBarFakes.h"
 #include "platform/Settings.h"
-#include "store/StoreTest.h"
+#include "store/WriteTest.h"
 #include "support/UiDriver.h"
 #include "ui/components/HexColor.h"
 #include "ui/components/NLChip.h"
@@ -122,7 +122,7 @@ TEST_F(TaskInputBarWidgetTest, ThePickerShowsPillsAndTheBarHidesWhereAddingIsRef
     EXPECT_FALSE(refused.field()->isVisibleTo(&refused));
 }
 
-class TaskInputBarStoreTest : public StoreTest {};
+class TaskInputBarStoreTest : public WriteTest {};
 
 TEST_F(TaskInputBarStoreTest, ReturnAddsTheTypedTaskToTheStore)
 {
@@ -135,8 +135,6 @@ TEST_F(TaskInputBarStoreTest, ReturnAddsTheTypedTaskToTheStore)
     EXPECT_EQ(labelsOf(&bar), (QStringList{QStringLiteral("Medium"), QStringLiteral("Tomorrow")}));
     QTest::keyClick(bar.field(), Qt::Key_Return);
     settle();
-    if (logged(QStringLiteral("addTask not available yet")))
-        GTEST_SKIP() << "the store's task writes have not landed on this branch yet";
     EXPECT_EQ(bar.field()->text(), QString());
     ASSERT_EQ(ann.store->tasks().size(), 1);
     const MKTask& t = ann.store->tasks()[0];
@@ -144,6 +142,34 @@ TEST_F(TaskInputBarStoreTest, ReturnAddsTheTypedTaskToTheStore)
     EXPECT_EQ(t.priority, TaskPriority::medium);
     EXPECT_TRUE(t.dueDate.has_value());
     EXPECT_EQ(t.projectId, std::nullopt);
+    EXPECT_EQ(t.sortOrder, 0);
+    EXPECT_TRUE(stored(QStringLiteral("mk_users/ann/tasks/") + t.id).has_value());
+}
+
+TEST_F(TaskInputBarStoreTest, AProjectWithoutTheAddRightRefusesTheTaskAndKeepsTheText)
+{
+    Session& ann = listening(QStringLiteral("ann"));
+    shareProject(QStringLiteral("team"), {{QStringLiteral("ann"), SharingPermissions::viewOnly()}});
+    settle();
+    ASSERT_EQ(ann.store->projects().size(), 1);
+    FirestoreInputBarStore adapter(*ann.store);
+
+    TaskInputBar projectBar({&adapter, ann.settings.get(), &cloud->clock(), nullptr, nullptr}, QStringLiteral("team"));
+    projectBar.show();
+    settle();
+    EXPECT_FALSE(projectBar.field()->isVisibleTo(&projectBar)) << "no bar where the user may not add";
+
+    TaskInputBar bar({&adapter, ann.settings.get(), &cloud->clock(), nullptr, nullptr}, std::nullopt);
+    bar.show();
+    QTest::keyClicks(bar.field(), QStringLiteral("Report #team"));
+    QTest::keyClick(bar.field(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(bar.field()->text(), QStringLiteral("Report #team"));
+    EXPECT_EQ(bar.model().selectedProjectId(), QStringLiteral("team"));
+    EXPECT_TRUE(bar.model().isInputFocused());
+    EXPECT_EQ(ann.store->permissionError(),
+              QStringLiteral("You don't have permission to add tasks to this project."));
+    EXPECT_TRUE(ann.store->tasks().isEmpty());
 }
 
 } // namespace
