@@ -1,0 +1,46 @@
+#pragma once
+
+#include "smartinput/NLChipInfo.h"
+
+#include <QAbstractButton>
+#include <functional>
+
+namespace mk {
+
+// One recognised phrase as a small capsule: its emoji and label, and with a
+// dismiss action a cross, the whole capsule then being one button that runs
+// the action once per click. Without an action it is an inert label. Colours
+// come from the environment's theme and mode at every paint.
+class NLChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr QLatin1StringView kIdentifier{"component_chip_nlKeyword"};
+
+    explicit NLChip(NLChipInfo chip, std::function<void()> onDismiss = {}, QWidget* parent = nullptr);
+
+    const NLChipInfo& chip() const { return m_chip; }
+    bool isDismissable() const { return bool(m_onDismiss); }
+    // The label's colour and the cross's, for the current environment.
+    QColor tint() const;
+    QColor crossColor() const;
+    QColor fillColor() const;
+    // The label as drawn at the current width.
+    QString shownLabel() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QFont emojiFont() const;
+    QFont labelFont() const;
+    int fixedWidth() const;
+
+    NLChipInfo m_chip;
+    std::function<void()> m_onDismiss;
+};
+
+} // namespace mk

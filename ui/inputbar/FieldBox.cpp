@@ -1,0 +1,40 @@
+#include "ui/inputbar/FieldBox.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace mk {
+
+FieldBox::FieldBox(QWidget* parent) : QWidget(parent) {}
+
+void FieldBox::setLook(QColor fill, std::optional<QColor> outline)
+{
+    m_fill = fill;
+    m_outline = outline;
+    update();
+}
+
+void FieldBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
+    QPainterPath box;
+    box.addRoundedRect(r, 12, 12);
+    p.fillPath(box, m_fill);
+    if (!m_outline)
+        return;
+    // The glow: the accent at 30% spread a few pixels outside the outline.
+    QColor glow = *m_outline;
+    glow.setAlphaF(0.3f);
+    for (int i = 3; i >= 1; --i) {
+        QColor ring = glow;
+        ring.setAlphaF(glow.alphaF() / float(i + 1));
+        p.setPen(QPen(ring, 1.5 + 2 * i));
+        p.drawPath(box);
+    }
+    p.setPen(QPen(*m_outline, 1.5));
+    p.drawPath(box);
+}
+
+} // namespace mk

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace mk {
+
+// The rounded box around the bar's text field; an accent outline with a soft
+// glow says the parser recognised something.
+class FieldBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit FieldBox(QWidget* parent = nullptr);
+    void setLook(QColor fill, std::optional<QColor> outline);
+    bool hasOutline() const { return m_outline.has_value(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_fill;
+    std::optional<QColor> m_outline;
+};
+
+} // namespace mk

@@ -1,0 +1,406 @@
+#include "ui/inputbar/TaskInputBar.h"
+
+#include "ui/components/HexColor.h"
+#include "ui/components/IconProvider.h"
+#include "ui/components/NLChip.h"
+#include "ui/components/ThemeEnvironment.h"
+#include "ui/inputbar/FieldBox.h"
+#include "ui/inputbar/InputBarColors.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace mk {
+
+namespace colors = inputBarColors;
+
+namespace {
+
+QString css(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+// Button texts treat "&" as a mnemonic; names other users typed are shown
+// exactly as typed.
+QString literalButtonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+QToolButton* glyphButton(QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0;}"));
+    return b;
+}
+
+// A one-row horizontal scroller as tall as its row wants to be, asked afresh
+// at every layout pass (styled pills know their size only once polished).
+class StripArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), rowHeight()}; }
+    QSize minimumSizeHint() const override { return {0, rowHeight()}; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    int rowHeight() const { return widget() ? widget()->sizeHint().height() : 0; }
+};
+
+QScrollArea* horizontalStrip(QWidget* parent, QWidget** row, int spacing, QMargins margins)
+{
+    auto* area = new StripArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    *row = new QWidget;
+    auto* layout = new QHBoxLayout(*row);
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margins);
+    layout->addStretch();
+    area->setWidget(*row);
+    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return area;
+}
+
+void clearStrip(QWidget* row)
+{
+    auto* layout = static_cast<QHBoxLayout*>(row->layout());
+    while (layout->count() > 1) {
+        QLayoutItem* item = layout->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+}
+
+
+// A painted row: the input row's background colour.
+class FilledRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor fill;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), fill);
+    }
+};
+
+} // namespace
+
+TaskInputBar::TaskInputBar(InputBarModel::Services services, std::optional<QString> projectId,
+                           InputBarModel::OnTaskAdded onTaskAdded, QWidget* parent)
+    : QWidget(parent), m_model(new InputBarModel(services, std::move(projectId), std::move(onTaskAdded), this))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_content = new QWidget(this);
+    outer->addWidget(m_content);
+    auto* stack = new QVBoxLayout(m_content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    m_separator = new QWidget(m_content);
+    m_separator->setFixedHeight(1);
+    m_separator->setAttribute(Qt::WA_StyledBackground);
+    stack->addWidget(m_separator);
+
+    m_pickerArea = horizontalStrip(m_content, &m_pickerRow, 8, {16, 8, 16, 8});
+    stack->addWidget(m_pickerArea);
+
+    m_toast = new QWidget(m_content);
+    m_toast->setAttribute(Qt::WA_StyledBackground);
+    m_toast->setObjectName(QStringLiteral("inputBarToast"));
+    {
+        auto* row = new QHBoxLayout(m_toast);
+        row->setContentsMargins(16, 8, 16, 8);
+        row->setSpacing(8);
+        m_toastIcon = new QLabel(m_toast);
+        m_toastText = new QLabel(QStringLiteral("Added to Inbox"), m_toast);
+        m_toastText->setTextFormat(Qt::PlainText);
+        QFont f = m_toastText->font();
+        f.setPixelSize(13);
+        f.setWeight(QFont::Medium);
+        m_toastText->setFont(f);
+        m_toastClose = glyphButton(m_toast);
+        row->addWidget(m_toastIcon);
+        row->addWidget(m_toastText);
+        row->addStretch();
+        row->addWidget(m_toastClose);
+        connect(m_toastClose, &QToolButton::clicked, m_model, &InputBarModel::hideInboxToast);
+    }
+    stack->addWidget(m_toast);
+
+    m_chipArea = horizontalStrip(m_content, &m_chipRow, 6, {16, 6, 16, 6});
+    stack->addWidget(m_chipArea);
+
+    m_projectChipRow = new QWidget(m_content);
+    {
+        auto* rowLayout = new QHBoxLayout(m_projectChipRow);
+        rowLayout->setContentsMargins(16, 4, 16, 0);
+        m_projectChip = new QWidget(m_projectChipRow);
+        m_projectChip->setAttribute(Qt::WA_StyledBackground);
+        m_projectChip->setObjectName(QStringLiteral("inputBarProjectChip"));
+        auto* chip = new QHBoxLayout(m_projectChip);
+        chip->setContentsMargins(10, 4, 10, 4);
+        chip->setSpacing(6);
+        m_projectChipIcon = new QLabel(m_projectChip);
+        m_projectChipName = new QLabel(m_projectChip);
+        m_projectChipName->setTextFormat(Qt::PlainText);
+        QFont f = m_projectChipName->font();
+        f.setPixelSize(12);
+        f.setWeight(QFont::Medium);
+        m_projectChipName->setFont(f);
+        m_projectChipClear = glyphButton(m_projectChip);
+        chip->addWidget(m_projectChipIcon);
+        chip->addWidget(m_projectChipName);
+        chip->addWidget(m_projectChipClear);
+        rowLayout->addWidget(m_projectChip);
+        rowLayout->addStretch();
+        connect(m_projectChipClear, &QToolButton::clicked, m_model,
+                [this] { m_model->setSelectedProjectId(std::nullopt); });
+    }
+    stack->addWidget(m_projectChipRow);
+
+    auto* inputRow = new FilledRow(m_content);
+    m_inputRow = inputRow;
+    auto* row = new QHBoxLayout(m_inputRow);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+
+    m_menuButton = glyphButton(m_inputRow);
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setStyleSheet(m_menuButton->styleSheet() +
+                                QStringLiteral("QToolButton::menu-indicator{image:none;width:0;}"));
+    m_menu = new QMenu(m_menuButton);
+    m_menuButton->setMenu(m_menu);
+    m_menuButton->setVisible(!m_model->projectId());
+    row->addWidget(m_menuButton);
+
+    m_fieldBox = new FieldBox(m_inputRow);
+    auto* box = new QHBoxLayout(m_fieldBox);
+    box->setContentsMargins(14 + 3, 10 + 3, 14 + 3, 10 + 3);
+    m_field = new QLineEdit(m_fieldBox);
+    m_field->setPlaceholderText(QStringLiteral("Add a task..."));
+    m_field->setFrame(false);
+    QFont fieldFont = m_field->font();
+    fieldFont.setPixelSize(16);
+    m_field->setFont(fieldFont);
+    m_field->installEventFilter(this);
+    m_clear = glyphButton(m_fieldBox);
+    box->addWidget(m_field);
+    box->addWidget(m_clear);
+    row->addWidget(m_fieldBox, 1);
+
+    m_send = glyphButton(m_inputRow);
+    m_send->setIconSize({32, 32});
+    row->addWidget(m_send);
+    stack->addWidget(m_inputRow);
+
+    connect(m_field, &QLineEdit::textChanged, m_model, &InputBarModel::setText);
+    connect(m_field, &QLineEdit::returnPressed, m_model, &InputBarModel::addTask);
+    connect(m_send, &QToolButton::clicked, m_model, &InputBarModel::addTask);
+    connect(m_clear, &QToolButton::clicked, m_model, &InputBarModel::clear);
+    connect(m_model, &InputBarModel::changed, this, &TaskInputBar::refresh);
+    connect(m_model, &InputBarModel::focusRequested, this, [this](bool focused) {
+        if (focused)
+            m_field->setFocus(Qt::OtherFocusReason);
+        else
+            m_field->clearFocus();
+    });
+    refresh();
+}
+
+void TaskInputBar::refresh()
+{
+    const bool visible = m_model->canAddToCurrentProject();
+    m_content->setVisible(visible);
+    if (!visible)
+        return;
+    if (m_field->text() != m_model->text())
+        m_field->setText(m_model->text());
+
+    m_pickerArea->setVisible(m_model->showingProjectTagPicker());
+    if (m_model->showingProjectTagPicker())
+        rebuildPicker();
+    m_toast->setVisible(m_model->inboxToastVisible());
+    rebuildChips();
+
+    const std::optional<Project> chosen = m_model->selectedProjectChip();
+    m_projectChipRow->setVisible(chosen.has_value());
+    if (chosen)
+        m_projectChipName->setText(chosen->name);
+    m_clear->setVisible(m_model->isInputFocused());
+    m_send->setEnabled(m_model->canSend());
+    rebuildMenu();
+    applyColours();
+}
+
+void TaskInputBar::rebuildPicker()
+{
+    clearStrip(m_pickerRow);
+    auto* layout = static_cast<QHBoxLayout*>(m_pickerRow->layout());
+    const AppTheme theme = environmentTheme(this);
+    const QColor fg = colorFromHex(preferredForegroundHex(mk::palette(theme).accent));
+    const auto pill = [&](const QString& symbol, const QString& text, const QColor& fill) {
+        auto* b = new QToolButton(m_pickerRow);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setIcon(IconProvider::shared().icon(symbol, fg, 11));
+        b->setText(literalButtonText(text));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:%2;border:none;border-radius:14px;"
+                                        "padding:6px 12px;font-size:13px;font-weight:500;}")
+                             .arg(css(fill), css(fg)));
+        layout->insertWidget(layout->count() - 1, b);
+        return b;
+    };
+    for (const Project& p : m_model->pickerProjects()) {
+        QToolButton* b = pill(p.icon.value_or(QStringLiteral("folder.fill")), p.name, colors::accent(theme));
+        b->setObjectName(QStringLiteral("inputBarProjectPill"));
+        connect(b, &QToolButton::clicked, m_model, [this, p] { m_model->selectProjectTag(p); }, Qt::QueuedConnection);
+    }
+    if (const std::optional<QString> name = m_model->createPillName()) {
+        QToolButton* b = pill(QStringLiteral("plus.circle.fill"),
+                              QStringLiteral("Create \"") + *name + QLatin1Char('"'), colors::accent(theme, 0.7));
+        b->setObjectName(QStringLiteral("inputBarCreatePill"));
+        const QString created = *name;
+        connect(b, &QToolButton::clicked, m_model, [this, created] { m_model->createAndSelectProjectTag(created); },
+                Qt::QueuedConnection);
+    }
+    m_pickerArea->updateGeometry();
+}
+
+void TaskInputBar::rebuildChips()
+{
+    clearStrip(m_chipRow);
+    const QList<NLChipInfo> chips = m_model->visibleChips();
+    m_chipArea->setVisible(!chips.isEmpty());
+    auto* layout = static_cast<QHBoxLayout*>(m_chipRow->layout());
+    for (const NLChipInfo& info : chips) {
+        std::function<void()> dismiss;
+        if (InputBarModel::isDismissable(info))
+            dismiss = [model = m_model, info] {
+                // The chip goes away with the rebuild its own click causes.
+                QMetaObject::invokeMethod(model, [model, info] { model->dismissChip(info); }, Qt::QueuedConnection);
+            };
+        layout->insertWidget(layout->count() - 1, new NLChip(info, dismiss, m_chipRow));
+    }
+    m_chipArea->updateGeometry();
+}
+
+void TaskInputBar::rebuildMenu()
+{
+    if (m_model->projectId())
+        return;
+    const AppTheme theme = environmentTheme(this);
+    const AppearanceMode mode = environmentAppearanceMode(this);
+    m_menu->clear();
+    const QColor menuGlyph = QApplication::palette().color(QPalette::Text);
+    QAction* inbox = m_menu->addAction(IconProvider::shared().icon(u"tray.fill", menuGlyph), QStringLiteral("Inbox"));
+    connect(inbox, &QAction::triggered, m_model, [this] { m_model->setSelectedProjectId(std::nullopt); });
+    for (const Project& p : m_model->menuProjects()) {
+        QAction* a = m_menu->addAction(IconProvider::shared().icon(p.icon.value_or(QStringLiteral("folder.fill")),
+                                                                   menuGlyph),
+                                       literalButtonText(p.name));
+        const QString id = p.id;
+        connect(a, &QAction::triggered, m_model, [this, id] { m_model->setSelectedProjectId(id); });
+    }
+    const bool chosen = m_model->selectedProjectId().has_value();
+    m_menuButton->setIcon(IconProvider::shared().icon(chosen ? u"folder.fill" : u"folder",
+                                                      chosen ? colors::accentGlyph(theme, mode)
+                                                             : colors::secondaryGlyph(mode),
+                                                      18));
+    m_menuButton->setIconSize({18, 18});
+}
+
+void TaskInputBar::applyColours()
+{
+    const AppTheme theme = environmentTheme(this);
+    const AppearanceMode mode = environmentAppearanceMode(this);
+    const IconProvider& icons = IconProvider::shared();
+
+    m_separator->setStyleSheet(QStringLiteral("background:%1;").arg(css(colors::separator(mode))));
+    const QColor strip = mode == AppearanceMode::light ? QColor(Qt::white)
+                                                       : colors::withOpacity(Qt::white, mode == AppearanceMode::dark
+                                                                                            ? 0.06
+                                                                                            : 0.12);
+    m_pickerArea->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:%1;}").arg(css(strip)));
+    m_chipArea->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
+
+    m_toast->setStyleSheet(QStringLiteral("#inputBarToast{background:%1;}").arg(css(colors::accent(theme, 0.12))));
+    m_toastIcon->setPixmap(icons.pixmap(u"tray.fill", colors::accentGlyph(theme, mode), 13, devicePixelRatioF()));
+    m_toastText->setStyleSheet(QStringLiteral("color:%1;").arg(css(colors::primaryText(mode))));
+    m_toastClose->setIcon(icons.icon(u"xmark", colors::secondaryGlyph(mode), 10));
+
+    const QColor accentGlyph = colors::accentGlyph(theme, mode);
+    m_projectChip->setStyleSheet(QStringLiteral("#inputBarProjectChip{background:%1;border-radius:12px;}")
+                                     .arg(css(colors::accent(theme, 0.12))));
+    if (const std::optional<Project> chosen = m_model->selectedProjectChip())
+        m_projectChipIcon->setPixmap(icons.pixmap(chosen->icon.value_or(QStringLiteral("folder.fill")), accentGlyph,
+                                                  11, devicePixelRatioF()));
+    m_projectChipName->setStyleSheet(QStringLiteral("color:%1;").arg(css(accentGlyph)));
+    m_projectChipClear->setIcon(icons.icon(u"xmark.circle.fill", accentGlyph, 11));
+
+    static_cast<FilledRow*>(m_inputRow)->fill = colors::background(theme, mode);
+    m_inputRow->update();
+    const QColor boxFill = mode == AppearanceMode::light ? colors::withOpacity(Qt::black, 0.05)
+                                                         : colors::withOpacity(Qt::white, 0.08);
+    m_fieldBox->setLook(boxFill, m_model->hasNLContent() ? std::optional(colors::accent(theme, 0.6)) : std::nullopt);
+    m_field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}")
+                               .arg(css(colors::primaryText(mode))));
+    m_clear->setIcon(icons.icon(u"xmark.circle.fill", colors::secondaryGlyph(mode), 16));
+    m_send->setIcon(icons.icon(u"arrow.up.circle.fill",
+                               m_model->canSend() ? accentGlyph : colors::secondaryGlyph(mode), 32));
+}
+
+bool TaskInputBar::event(QEvent* event)
+{
+    // The change reaches every widget below in one sweep; the refresh rebuilds
+    // the chips and pills, so it waits until the sweep is over.
+    if (event->type() == environmentChangeEventType() && !m_refreshPending) {
+        m_refreshPending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_refreshPending = false;
+            refresh();
+        }, Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
+}
+
+bool TaskInputBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field) {
+        if (event->type() == QEvent::FocusIn)
+            m_model->setInputFocused(true);
+        else if (event->type() == QEvent::FocusOut)
+            m_model->setInputFocused(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TaskInputBar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_model->appeared();
+}
+
+} // namespace mk

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ui/inputbar/InputBarModel.h"
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QScrollArea;
+class QToolButton;
+
+namespace mk {
+
+class FieldBox;
+
+// The one-line quick-add bar at the bottom of the list screens: a thin view
+// over InputBarModel. From top to bottom: a divider, the project tag picker,
+// the Inbox toast, the chips, the chosen project, and the input row (project
+// menu, field, send button). Shows nothing where the user may not add.
+class TaskInputBar : public QWidget {
+    Q_OBJECT
+public:
+    TaskInputBar(InputBarModel::Services services, std::optional<QString> projectId,
+                 InputBarModel::OnTaskAdded onTaskAdded = {}, QWidget* parent = nullptr);
+
+    InputBarModel& model() { return *m_model; }
+    QLineEdit* field() const { return m_field; }
+    QToolButton* sendButton() const { return m_send; }
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void rebuildPicker();
+    void rebuildChips();
+    void rebuildMenu();
+    void applyColours();
+
+    InputBarModel* m_model;
+    QWidget* m_content;
+    QWidget* m_separator;
+    QScrollArea* m_pickerArea;
+    QWidget* m_pickerRow;
+    QWidget* m_toast;
+    QLabel* m_toastIcon;
+    QLabel* m_toastText;
+    QToolButton* m_toastClose;
+    QScrollArea* m_chipArea;
+    QWidget* m_chipRow;
+    QWidget* m_projectChipRow;
+    QWidget* m_projectChip;
+    QLabel* m_projectChipIcon;
+    QLabel* m_projectChipName;
+    QToolButton* m_projectChipClear;
+    QWidget* m_inputRow;
+    QToolButton* m_menuButton;
+    QMenu* m_menu;
+    FieldBox* m_fieldBox;
+    QLineEdit* m_field;
+    QToolButton* m_clear;
+    QToolButton* m_send;
+    bool m_refreshPending = false;
+};
+
+} // namespace mk
