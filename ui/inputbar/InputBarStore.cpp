@@ -4,20 +4,6 @@
 
 namespace mk {
 
-namespace {
-
-// The one place the bar writes a project. The store declares addProject but
-// does not define it yet; until it does, a project made from a tag is not
-// written (the task still carries its id). Then this becomes
-// `store.addProject(project);`.
-void writeProject(FirestoreService& store, const Project& project)
-{
-    Q_UNUSED(store);
-    Q_UNUSED(project);
-}
-
-} // namespace
-
 FirestoreInputBarStore::FirestoreInputBarStore(FirestoreService& store, QObject* parent)
     : InputBarStore(parent), m_store(store)
 {
@@ -35,6 +21,6 @@ std::optional<SharingPermissions> FirestoreInputBarStore::permissions(const Proj
 
 bool FirestoreInputBarStore::addTask(const MKTask& task) { return m_store.addTask(task, false); }
 
-void FirestoreInputBarStore::addProject(const Project& project) { writeProject(m_store, project); }
+void FirestoreInputBarStore::addProject(const Project& project) { m_store.addProject(project); }
 
 } // namespace mk

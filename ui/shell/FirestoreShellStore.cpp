@@ -22,15 +22,11 @@ void FirestoreShellStore::startListening() { m_store.startListening(); }
 
 void FirestoreShellStore::stopListening() { m_store.stopListening(); }
 
-// SEAM: the store's streak, statistics-migration and purge operations are
-// being built with the store's writes; call them here when they land:
-//   m_store.checkStreakOnOpen(), m_store.migrateStatsIfNeeded(),
-//   m_store.cleanupOldItems().
-void FirestoreShellStore::checkStreakOnOpen() {}
+void FirestoreShellStore::checkStreakOnOpen() { m_store.checkStreakOnOpen(); }
 
-void FirestoreShellStore::migrateStatsIfNeeded() {}
+void FirestoreShellStore::migrateStatsIfNeeded() { m_store.migrateStatsIfNeeded(); }
 
-void FirestoreShellStore::cleanupOldItems() {}
+void FirestoreShellStore::cleanupOldItems() { m_store.cleanupOldItems(); }
 
 qint64 FirestoreShellStore::taskCount() const { return m_store.tasks().size(); }
 

@@ -15,6 +15,7 @@
 #include "platform/SecureStorage.h"
 #include "platform/Settings.h"
 #include "store/FirestoreService.h"
+#include "store/NotificationService.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/shell/FirestoreShellStore.h"
 #include "ui/shell/LaunchCoordinator.h"
@@ -92,9 +93,8 @@ void MarrowickMacApp::createServices()
     MarrowickMacAppDelegate::Hooks hooks;
     hooks.activateForAuthReturn = [this] { activateForAuthReturn(); };
     hooks.activateApp = [this] { activateForAuthReturn(); };
-    // SEAM: NotificationService::shared().checkPermissionStatus() when the
-    // notification service lands.
-    hooks.checkNotificationPermission = [] {};
+    // The check runs on by itself; its task frame outlives the handle.
+    hooks.checkNotificationPermission = [] { (void)NotificationService::shared().checkPermissionStatus(); };
     m_delegate = std::make_unique<MarrowickMacAppDelegate>(*m_settings, *m_log, std::move(hooks));
 
     m_auth = std::make_unique<StandInAuthService>(m_backend ? &m_backend->auth() : nullptr);

@@ -1,6 +1,5 @@
 #include "ui/shell/QuickAddStore.h"
 
-#include "diagnostics/DiagnosticLog.h"
 #include "store/FirestoreService.h"
 
 namespace mk {
@@ -29,10 +28,7 @@ QList<Project> FirestoreQuickAddStore::projects() const
 
 void FirestoreQuickAddStore::addProject(const Project& project)
 {
-    // Seam: the store's project writes are not built yet; once
-    // FirestoreService::addProject exists this forwards to it.
-    DiagnosticLog::shared().add(DiagnosticLog::Level::Warn, QStringLiteral("sync"),
-                                QStringLiteral("addProject not available yet; project not written id=") + project.id);
+    m_store.addProject(project);
 }
 
 bool FirestoreQuickAddStore::addTask(const MKTask& task, bool skipStatsIncrement)
