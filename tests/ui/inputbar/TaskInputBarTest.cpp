@@ -146,6 +146,24 @@ TEST_F(TaskInputBarStoreTest, ReturnAddsTheTypedTaskToTheStore)
     EXPECT_TRUE(stored(QStringLiteral("mk_users/ann/tasks/") + t.id).has_value());
 }
 
+TEST_F(TaskInputBarStoreTest, ANewTagCreatesItsProjectAndFilesTheTaskThere)
+{
+    Session& ann = listening(QStringLiteral("ann"));
+    FirestoreInputBarStore adapter(*ann.store);
+    TaskInputBar bar({&adapter, ann.settings.get(), &cloud->clock(), nullptr, nullptr}, std::nullopt);
+    bar.show();
+    QTest::keyClicks(bar.field(), QStringLiteral("Plan trip #Holidays"));
+    QTest::keyClick(bar.field(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(ann.store->projects().size(), 1);
+    const Project& project = ann.store->projects()[0];
+    EXPECT_EQ(project.name, QStringLiteral("Holidays"));
+    EXPECT_TRUE(stored(QStringLiteral("mk_users/ann/projects/") + project.id).has_value());
+    ASSERT_EQ(ann.store->tasks().size(), 1);
+    EXPECT_EQ(ann.store->tasks()[0].projectId, project.id);
+    EXPECT_EQ(ann.store->tasks()[0].title, QStringLiteral("Plan trip"));
+}
+
 TEST_F(TaskInputBarStoreTest, AProjectWithoutTheAddRightRefusesTheTaskAndKeepsTheText)
 {
     Session& ann = listening(QStringLiteral("ann"));
