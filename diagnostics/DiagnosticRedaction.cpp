@@ -10,7 +10,7 @@ namespace mk {
 namespace {
 
 // A cheap test that must hold for the rule's pattern to match anywhere in
-// the text. ICU matching costs microseconds per pattern even on a miss, so
+// the text. An ICU search costs far more than these scans even on a miss, so
 // rules whose necessary ingredient is absent are skipped; the result is the
 // same as running them.
 using Precheck = bool (*)(QStringView text);
