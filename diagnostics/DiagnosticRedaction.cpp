@@ -1,16 +1,16 @@
 #include "diagnostics/DiagnosticRedaction.h"
 
-#include <unicode/regex.h>
+#include "platform/Regex.h"
 
 #include <array>
-#include <memory>
+#include <vector>
 
 namespace mk {
 
 namespace {
 
 // A cheap test that must hold for the rule's pattern to match anywhere in
-// the text. ICU matching costs microseconds per pattern even on a miss, so
+// the text. An ICU search costs far more than these scans even on a miss, so
 // rules whose necessary ingredient is absent are skipped; the result is the
 // same as running them.
 using Precheck = bool (*)(QStringView text);
@@ -113,80 +113,39 @@ constexpr std::array<Rule, 11> kRules{{
 }};
 
 struct CompiledRule {
-    std::unique_ptr<icu::RegexPattern> pattern;
-    icu::UnicodeString replacement;
+    Regex regex;
+    QString replacement;
 };
 
 // Compiled once per process; a function-local static makes the first use safe
 // when two threads log at once.
-const std::array<CompiledRule, kRules.size()>& compiledRules()
+const std::vector<CompiledRule>& compiledRules()
 {
     static const auto rules = [] {
-        std::array<CompiledRule, kRules.size()> out;
-        for (std::size_t i = 0; i < kRules.size(); ++i) {
-            UErrorCode status = U_ZERO_ERROR;
-            UParseError parse{};
-            out[i].pattern.reset(icu::RegexPattern::compile(icu::UnicodeString(kRules[i].pattern), 0, parse, status));
-            Q_ASSERT(U_SUCCESS(status));
-            out[i].replacement = icu::UnicodeString(kRules[i].replacement);
+        std::vector<CompiledRule> out;
+        out.reserve(kRules.size());
+        for (const Rule& rule : kRules) {
+            out.push_back({Regex(QString::fromUtf16(rule.pattern)), QString::fromUtf16(rule.replacement)});
+            Q_ASSERT(out.back().regex.isValid());
         }
         return out;
     }();
     return rules;
 }
 
-// A matcher holds per-search state, so each thread keeps its own set; the
-// patterns they point at are shared and immutable.
-struct Matchers {
-    std::array<std::unique_ptr<icu::RegexMatcher>, kRules.size()> m;
-
-    Matchers()
-    {
-        const auto& rules = compiledRules();
-        for (std::size_t i = 0; i < kRules.size(); ++i) {
-            UErrorCode status = U_ZERO_ERROR;
-            m[i].reset(rules[i].pattern->matcher(status));
-        }
-    }
-};
-
 } // namespace
 
 QString DiagnosticRedaction::redact(const QString& text)
 {
-    if (text.isEmpty())
-        return text;
-
-    thread_local Matchers matchers;
+    QString current = text;
     const auto& rules = compiledRules();
-
-    icu::UnicodeString current(false, reinterpret_cast<const char16_t*>(text.utf16()), text.size());
-    bool changed = false;
-    unsigned used = 0;
     for (std::size_t i = 0; i < kRules.size(); ++i) {
-        const QStringView view(reinterpret_cast<const QChar*>(current.getBuffer()), current.length());
-        if (!kRules[i].mayMatch(view))
+        if (!kRules[i].mayMatch(current))
             continue;
-        icu::RegexMatcher& matcher = *matchers.m[i];
-        matcher.reset(current);
-        used |= 1u << i;
-        UErrorCode status = U_ZERO_ERROR;
-        if (!matcher.find(0, status) || U_FAILURE(status))
-            continue;
-        icu::UnicodeString next = matcher.replaceAll(rules[i].replacement, status);
-        if (U_FAILURE(status))
-            continue;
-        current = std::move(next);
-        changed = true;
+        if (std::optional<QString> next = rules[i].regex.replaceAll(current, rules[i].replacement))
+            current = std::move(*next);
     }
-    // Drop the matchers' reference to the last input before it goes away.
-    for (std::size_t i = 0; i < kRules.size(); ++i)
-        if (used & (1u << i))
-            matchers.m[i]->reset(icu::UnicodeString());
-
-    if (!changed)
-        return text;
-    return QString(reinterpret_cast<const QChar*>(current.getBuffer()), current.length());
+    return current;
 }
 
 } // namespace mk

@@ -1,6 +1,7 @@
 #include "platform/Regex.h"
 
 #include "platform/IcuString.h"
+#include "platform/RegexMatcherLease.h"
 
 #include <unicode/parseerr.h>
 #include <unicode/regex.h>
@@ -71,16 +72,24 @@ Regex::Regex(const QString& pattern, RegexOptions options)
 }
 
 // A compiled RegexPattern is immutable and may hand out matchers to any
-// thread; each call takes its own matcher over an alias of the caller's text.
+// thread; each call leases its thread's matcher of the pattern and points it
+// at an alias of the caller's text.
 
 std::optional<RegexMatch> Regex::firstMatch(const QString& text, qsizetype from) const
 {
     if (!m_pattern || from < 0 || from > text.size())
         return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString input = icustr::alias(text);
-    std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher->find(int64_t(from), status) || U_FAILURE(status))
+    RegexMatcherLease matcher(m_pattern, input);
+    if (!matcher)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = matcher->find(int64_t(from), status);
+    if (U_FAILURE(status)) {
+        matcher.discard();
+        return std::nullopt;
+    }
+    if (!found)
         return std::nullopt;
     return currentMatch(*matcher, text);
 }
@@ -90,13 +99,15 @@ QList<RegexMatch> Regex::allMatches(const QString& text) const
     QList<RegexMatch> out;
     if (!m_pattern)
         return out;
-    UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString input = icustr::alias(text);
-    std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->matcher(input, status));
-    if (U_FAILURE(status))
+    RegexMatcherLease matcher(m_pattern, input);
+    if (!matcher)
         return out;
+    UErrorCode status = U_ZERO_ERROR;
     while (matcher->find(status) && U_SUCCESS(status))
         out.append(currentMatch(*matcher, text));
+    if (U_FAILURE(status))
+        matcher.discard();
     return out;
 }
 
@@ -104,14 +115,16 @@ std::optional<QString> Regex::replaceAll(const QString& text, const QString& rep
 {
     if (!m_pattern)
         return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString input = icustr::alias(text);
-    std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->matcher(input, status));
-    if (U_FAILURE(status))
+    RegexMatcherLease matcher(m_pattern, input);
+    if (!matcher)
         return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString result = matcher->replaceAll(icustr::alias(replacement), status);
-    if (U_FAILURE(status))
+    if (U_FAILURE(status)) {
+        matcher.discard();
         return std::nullopt;
+    }
     return icustr::toQString(result);
 }
 

@@ -56,8 +56,9 @@ Q_DECLARE_FLAGS(RegexOptions, RegexOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(RegexOptions)
 
 // A regular expression in ICU syntax over UTF-16 text, compiled once. Values
-// are cheap to copy and safe to use from several threads at once. An invalid
-// pattern gives a Regex that never matches and reports why.
+// are cheap to copy and safe to use from several threads at once; each thread
+// keeps one matcher per compiled pattern, so repeated calls are cheap too. An
+// invalid pattern gives a Regex that never matches and reports why.
 class Regex {
 public:
     explicit Regex(const QString& pattern, RegexOptions options = {});

@@ -182,3 +182,40 @@ TEST(Regex, SharedBetweenThreads)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+// Calls on one thread reuse a matcher per pattern; nothing of one search may
+// carry into the next.
+TEST(Regex, RepeatedUseStartsFromTheNewText)
+{
+    const Regex digitsAfterX(QStringLiteral("(?<=x)(\\d+)\\b"));
+    EXPECT_EQ(digitsAfterX.allMatches(QStringLiteral("x1 x22 y3 x333")).size(), 3);
+    // The look-behind must not see the end of the previous text.
+    EXPECT_FALSE(digitsAfterX.matches(QStringLiteral("4")));
+    const auto m = digitsAfterX.firstMatch(QStringLiteral("x5 x66"), 2);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->captured(1), QStringLiteral("66"));
+    EXPECT_EQ(digitsAfterX.replaceAll(QStringLiteral("x7"), QStringLiteral("<$1>")), QStringLiteral("x<7>"));
+
+    // A failed call leaves the pattern usable.
+    const Regex group(QStringLiteral("(a)"));
+    EXPECT_EQ(group.replaceAll(QStringLiteral("aa"), QStringLiteral("$2")), std::nullopt);
+    EXPECT_EQ(group.replaceAll(QStringLiteral("aa"), QStringLiteral("[$1]")), QStringLiteral("[a][a]"));
+    EXPECT_EQ(group.allMatches(QStringLiteral("banana")).size(), 3);
+}
+
+// Short-lived patterns, more than a thread keeps matchers for, each reading
+// as itself even where a new pattern lands at a freed one's address.
+TEST(Regex, ManyShortLivedPatterns)
+{
+    const Regex lasting(QStringLiteral("^k(\\d+)$"));
+    int wrong = 0;
+    for (int i = 0; i < 700; ++i) {
+        const Regex re(QStringLiteral("^x%1y$").arg(i));
+        if (!re.matches(QStringLiteral("x%1y").arg(i)) || re.matches(QStringLiteral("x%1y").arg(i + 1)))
+            ++wrong;
+        const auto m = lasting.firstMatch(QStringLiteral("k%1").arg(i));
+        if (!m || m->captured(1) != QString::number(i))
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
