@@ -13,7 +13,7 @@ void set(DocumentData& data, const char* key, docdb::Value value)
 
 const docdb::Value* field(const DocumentData& data, const char* key)
 {
-    return data.value(QString::fromLatin1(key));
+    return data.value(QLatin1StringView(key));
 }
 
 bool isEmpty(const DocumentData& data)
