@@ -4,11 +4,6 @@ namespace mk::doc {
 
 namespace {
 
-const docdb::Value* field(const DocumentData& data, const char* key)
-{
-    return data.value(QString::fromLatin1(key));
-}
-
 void set(DocumentData& data, const char* key, docdb::Value value)
 {
     data.insert_or_assign(QString::fromLatin1(key), std::move(value));
@@ -16,45 +11,44 @@ void set(DocumentData& data, const char* key, docdb::Value value)
 
 } // namespace
 
+const docdb::Value* field(const DocumentData& data, const char* key)
+{
+    return data.value(QLatin1StringView(key));
+}
+
 bool isEmpty(const DocumentData& data)
 {
     return data.empty();
 }
 
-std::optional<QString> string(const DocumentData& data, const char* key)
+std::optional<QString> string(const docdb::Value* value)
 {
-    const docdb::Value* value = field(data, key);
     const QString* s = value ? value->asString() : nullptr;
     return s ? std::optional(*s) : std::nullopt;
 }
 
-std::optional<bool> boolean(const DocumentData& data, const char* key)
+std::optional<bool> boolean(const docdb::Value* value)
 {
-    const docdb::Value* value = field(data, key);
     return value ? value->asBool() : std::nullopt;
 }
 
-std::optional<qint64> integer(const DocumentData& data, const char* key)
+std::optional<qint64> integer(const docdb::Value* value)
 {
-    const docdb::Value* value = field(data, key);
     return value ? value->asInt() : std::nullopt;
 }
 
-std::optional<Timestamp> timestamp(const DocumentData& data, const char* key)
+std::optional<Timestamp> timestamp(const docdb::Value* value)
 {
-    const docdb::Value* value = field(data, key);
     return value ? value->asTimestamp() : std::nullopt;
 }
 
-const DocumentData* map(const DocumentData& data, const char* key)
+const DocumentData* map(const docdb::Value* value)
 {
-    const docdb::Value* value = field(data, key);
     return value ? value->asMap() : nullptr;
 }
 
-std::optional<QStringList> stringList(const DocumentData& data, const char* key)
+std::optional<QStringList> stringList(const docdb::Value* value)
 {
-    const docdb::Value* value = field(data, key);
     const docdb::Array* array = value ? value->asArray() : nullptr;
     if (!array)
         return std::nullopt;
@@ -69,9 +63,8 @@ std::optional<QStringList> stringList(const DocumentData& data, const char* key)
     return list;
 }
 
-std::optional<QList<qint64>> integerList(const DocumentData& data, const char* key)
+std::optional<QList<qint64>> integerList(const docdb::Value* value)
 {
-    const docdb::Value* value = field(data, key);
     const docdb::Array* array = value ? value->asArray() : nullptr;
     if (!array)
         return std::nullopt;
@@ -86,9 +79,9 @@ std::optional<QList<qint64>> integerList(const DocumentData& data, const char* k
     return list;
 }
 
-std::optional<QMap<QString, QString>> stringMap(const DocumentData& data, const char* key)
+std::optional<QMap<QString, QString>> stringMap(const docdb::Value* value)
 {
-    const DocumentData* nested = map(data, key);
+    const DocumentData* nested = map(value);
     if (!nested)
         return std::nullopt;
     QMap<QString, QString> result;
@@ -101,9 +94,8 @@ std::optional<QMap<QString, QString>> stringMap(const DocumentData& data, const 
     return result;
 }
 
-std::optional<QList<const DocumentData*>> mapList(const DocumentData& data, const char* key)
+std::optional<QList<const DocumentData*>> mapList(const docdb::Value* value)
 {
-    const docdb::Value* value = field(data, key);
     const docdb::Array* array = value ? value->asArray() : nullptr;
     if (!array)
         return std::nullopt;
@@ -116,6 +108,51 @@ std::optional<QList<const DocumentData*>> mapList(const DocumentData& data, cons
         maps.append(m);
     }
     return maps;
+}
+
+std::optional<QString> string(const DocumentData& data, const char* key)
+{
+    return string(field(data, key));
+}
+
+std::optional<bool> boolean(const DocumentData& data, const char* key)
+{
+    return boolean(field(data, key));
+}
+
+std::optional<qint64> integer(const DocumentData& data, const char* key)
+{
+    return integer(field(data, key));
+}
+
+std::optional<Timestamp> timestamp(const DocumentData& data, const char* key)
+{
+    return timestamp(field(data, key));
+}
+
+const DocumentData* map(const DocumentData& data, const char* key)
+{
+    return map(field(data, key));
+}
+
+std::optional<QStringList> stringList(const DocumentData& data, const char* key)
+{
+    return stringList(field(data, key));
+}
+
+std::optional<QList<qint64>> integerList(const DocumentData& data, const char* key)
+{
+    return integerList(field(data, key));
+}
+
+std::optional<QMap<QString, QString>> stringMap(const DocumentData& data, const char* key)
+{
+    return stringMap(field(data, key));
+}
+
+std::optional<QList<const DocumentData*>> mapList(const DocumentData& data, const char* key)
+{
+    return mapList(field(data, key));
 }
 
 void put(DocumentData& data, const char* key, const QString& value)

@@ -6,42 +6,66 @@
 
 namespace mk {
 
+namespace {
+
+constexpr doc::KeyTable taskKeys{
+    "id", "title", "notes", "dueDate", "dueTime", "priority", "projectId", "isCompleted",
+    "completedAt", "createdAt", "updatedAt", "recurringRule", "sortOrder", "kanbanColumn",
+    "subtasks", "createdBy", "createdByName", "completedBy", "completedByName", "assigneeIds",
+    "assigneeNames", "reminderMinutes", "isDeleted", "deletedAt",
+};
+
+consteval std::size_t key(std::string_view name)
+{
+    return taskKeys.indexOf(name);
+}
+
+} // namespace
+
 std::optional<MKTask> MKTask::from(const DocumentData& data, const std::optional<QString>& documentId,
                                    const Clock& clock)
 {
-    auto id = doc::string(data, "id");
+    // Snapshots bring thousands of tasks at a time: every field is found in
+    // one pass over the document.
+    const doc::Fields fields(data, taskKeys);
+    auto id = doc::string(fields[key("id")]);
     if (!id)
         id = documentId;
-    auto title = doc::string(data, "title");
+    auto title = doc::string(fields[key("title")]);
     if (!id || !title)
         return std::nullopt;
 
-    const Timestamp now = clock.now();
     MKTask task;
     task.id = std::move(*id);
     task.title = std::move(*title);
-    task.notes = doc::string(data, "notes");
-    task.dueDate = doc::timestamp(data, "dueDate");
-    task.dueTime = doc::string(data, "dueTime");
-    task.priority = doc::enumeration<TaskPriority>(data, "priority");
-    task.projectId = doc::string(data, "projectId");
-    task.isCompleted = doc::boolean(data, "isCompleted").value_or(false);
-    task.completedAt = doc::timestamp(data, "completedAt");
-    task.createdAt = doc::timestamp(data, "createdAt").value_or(now);
-    task.updatedAt = doc::timestamp(data, "updatedAt").value_or(now);
-    task.recurringRule = RecurringRule::from(doc::map(data, "recurringRule"));
-    task.sortOrder = doc::integer(data, "sortOrder").value_or(0);
-    task.kanbanColumn = doc::string(data, "kanbanColumn");
-    task.subtasks = doc::recordList<SubTask>(data, "subtasks");
-    task.createdBy = doc::string(data, "createdBy");
-    task.createdByName = doc::string(data, "createdByName");
-    task.completedBy = doc::string(data, "completedBy");
-    task.completedByName = doc::string(data, "completedByName");
-    task.assigneeIds = doc::stringList(data, "assigneeIds");
-    task.assigneeNames = doc::stringMap(data, "assigneeNames");
-    task.reminderMinutes = doc::integer(data, "reminderMinutes");
-    task.isDeleted = doc::boolean(data, "isDeleted").value_or(false);
-    task.deletedAt = doc::timestamp(data, "deletedAt");
+    task.notes = doc::string(fields[key("notes")]);
+    task.dueDate = doc::timestamp(fields[key("dueDate")]);
+    task.dueTime = doc::string(fields[key("dueTime")]);
+    task.priority = doc::enumeration<TaskPriority>(fields[key("priority")]);
+    task.projectId = doc::string(fields[key("projectId")]);
+    task.isCompleted = doc::boolean(fields[key("isCompleted")]).value_or(false);
+    task.completedAt = doc::timestamp(fields[key("completedAt")]);
+    const auto createdAt = doc::timestamp(fields[key("createdAt")]);
+    const auto updatedAt = doc::timestamp(fields[key("updatedAt")]);
+    // The clock is read only when a time is missing, and then once for both.
+    std::optional<Timestamp> now;
+    if (!createdAt || !updatedAt)
+        now = clock.now();
+    task.createdAt = createdAt.value_or(now.value_or(Timestamp{}));
+    task.updatedAt = updatedAt.value_or(now.value_or(Timestamp{}));
+    task.recurringRule = RecurringRule::from(doc::map(fields[key("recurringRule")]));
+    task.sortOrder = doc::integer(fields[key("sortOrder")]).value_or(0);
+    task.kanbanColumn = doc::string(fields[key("kanbanColumn")]);
+    task.subtasks = doc::recordList<SubTask>(fields[key("subtasks")]);
+    task.createdBy = doc::string(fields[key("createdBy")]);
+    task.createdByName = doc::string(fields[key("createdByName")]);
+    task.completedBy = doc::string(fields[key("completedBy")]);
+    task.completedByName = doc::string(fields[key("completedByName")]);
+    task.assigneeIds = doc::stringList(fields[key("assigneeIds")]);
+    task.assigneeNames = doc::stringMap(fields[key("assigneeNames")]);
+    task.reminderMinutes = doc::integer(fields[key("reminderMinutes")]);
+    task.isDeleted = doc::boolean(fields[key("isDeleted")]).value_or(false);
+    task.deletedAt = doc::timestamp(fields[key("deletedAt")]);
     return task;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 namespace mk {
 
 bool TaskMerging::shouldPreferTask(const MKTask& candidate, const MKTask& existing)
@@ -40,20 +42,29 @@ QList<MKTask> TaskMerging::deduplicatedTasks(const QList<MKTask>& tasks)
 
 QList<MKTask> TaskMerging::deduplicatedTasks(QList<MKTask>&& tasks)
 {
-    // Compacts in place: each id keeps the slot of its first occurrence.
-    QHash<QString, qsizetype> slotOf;
-    slotOf.reserve(tasks.size());
+    // Compacts in place: each id keeps the slot of its first occurrence. The
+    // slots are found through an open-addressed table, at most half full,
+    // that looks at the ids in place: one hash per task and no copies.
+    size_t capacity = 16;
+    while (capacity < size_t(tasks.size()) * 2)
+        capacity *= 2;
+    const size_t mask = capacity - 1;
+    std::vector<qsizetype> slotAt(capacity, -1);
+    const size_t seed = QHashSeed::globalSeed();
     qsizetype kept = 0;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         MKTask& task = tasks[i];
-        auto it = slotOf.constFind(task.id);
-        if (it == slotOf.constEnd()) {
-            slotOf.insert(task.id, kept);
+        size_t probe = qHash(QStringView(task.id), seed) & mask;
+        while (slotAt[probe] >= 0 && tasks[slotAt[probe]].id != task.id)
+            probe = (probe + 1) & mask;
+        const qsizetype slot = slotAt[probe];
+        if (slot < 0) {
+            slotAt[probe] = kept;
             if (kept != i)
                 tasks[kept] = std::move(task);
             ++kept;
-        } else if (shouldPreferTask(task, tasks[*it])) {
-            tasks[*it] = std::move(task);
+        } else if (shouldPreferTask(task, tasks[slot])) {
+            tasks[slot] = std::move(task);
         }
     }
     tasks.resize(kept);

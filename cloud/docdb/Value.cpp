@@ -12,6 +12,12 @@ const Value* Map::value(const QString& key) const
     return it == end() ? nullptr : &it->second;
 }
 
+const Value* Map::value(QLatin1StringView key) const
+{
+    const auto it = find(key);
+    return it == end() ? nullptr : &it->second;
+}
+
 bool operator==(const Sentinel& a, const Sentinel& b)
 {
     if (a.kind != b.kind)

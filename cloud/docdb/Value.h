@@ -19,13 +19,16 @@ class Value;
 using Array = std::vector<Value>;
 
 // A map of field names to values, kept in key order so encodings are canonical
-// and two equal maps always compare equal.
-class Map : public std::map<QString, Value> {
+// and two equal maps always compare equal. The order is QString's own; the
+// comparator is transparent so decoders can look up a Latin-1 key without
+// building a QString for it.
+class Map : public std::map<QString, Value, std::less<>> {
 public:
-    using std::map<QString, Value>::map;
+    using std::map<QString, Value, std::less<>>::map;
 
     // The field's value, or nullptr when the field is absent.
     const Value* value(const QString& key) const;
+    const Value* value(QLatin1StringView key) const;
     bool contains(const QString& key) const;
 };
 

@@ -66,6 +66,21 @@ TEST(TaskMergingTest, PicksOneCopyPerIdByTheRule)
     EXPECT_TRUE(TaskMerging::deduplicatedTasks({}).isEmpty());
 }
 
+TEST(TaskMergingTest, MovingOverloadAgreesOnLongListsWithManyRepeats)
+{
+    // Enough ids to grow the moving overload's table and make ids share
+    // probe runs; the copying overload is the reference.
+    QList<MKTask> tasks;
+    for (int i = 0; i < 700; ++i) {
+        MKTask t = makeTask(QStringLiteral("id-%1").arg((i * 7) % 230), QStringLiteral("copy %1").arg(i), t0);
+        t.updatedAt = t0.addSeconds((i * 13) % 17);
+        tasks.append(t);
+    }
+    const auto expected = TaskMerging::deduplicatedTasks(tasks);
+    ASSERT_EQ(expected.size(), 230);
+    EXPECT_EQ(TaskMerging::deduplicatedTasks(QList<MKTask>(tasks)), expected);
+}
+
 TEST(TaskMergingTest, AllTasksIncludingSharedDropsDeletedAfterMerging)
 {
     MKTask own = makeTask("a", "own", t0);
