@@ -36,8 +36,11 @@ TaskRefs mergedTasks(const QList<MKTask>& own, const QMap<QString, QList<MKTask>
     const size_t mask = capacity - 1;
     std::vector<qint32> table(capacity, -1);
 
+    // Ids in shared projects come from other users: a per-process seed keeps
+    // chosen ids from colliding on purpose.
+    const size_t seed = QHashSeed::globalSeed();
     auto take = [&](const MKTask& task) {
-        size_t i = qHash(QStringView(task.id), 0) & mask;
+        size_t i = qHash(QStringView(task.id), seed) & mask;
         while (table[i] >= 0) {
             const MKTask*& existing = out[size_t(table[i])];
             if (existing->id == task.id) {
