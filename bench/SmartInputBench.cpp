@@ -64,7 +64,7 @@ const QStringList& corpus()
         "Watch https://www.youtube.com/watch?v=dQw4w9WgXcQ tonight",
         "Book table https://restaurant.example.org/reserve?date=3/15 #Dinner",
         "Check (https://en.wikipedia.org/wiki/Foo_(bar)) for notes",
-        "Send https://docs.example.com/spec#today to Ann at 5pm",
+        "Send https://docs.example.com/guide#today to Ann at 5pm",
         "Save #\"links https://example.com/x\" now",
         "Compare https://a.example.com and https://b.example.com every friday",
         "Pay bill https://billing.example.net/account/123 by the 15th",

@@ -73,17 +73,17 @@ TEST_F(FirehoseTest, AnEntryKeepsItsFirstFacts)
     QList<mk::BreadcrumbEntry> crumbs;
     for (int i = 0; i < 12; ++i)
         crumbs.append({"ts", "info", "ui", QStringLiteral("step %1").arg(i)});
-    client->observe("error", "sync", "listener failed badly", mk::LoggedError{"mk::First", "x"}, "spec-1", frames);
+    client->observe("error", "sync", "listener failed badly", mk::LoggedError{"mk::First", "x"}, "check-1", frames);
     clock.advanceSeconds(5);
     client->updateContext(true, false, 59);
-    client->observe("error", "sync", "listener failed badly", mk::LoggedError{"mk::Second", "y"}, "spec-2", frames,
+    client->observe("error", "sync", "listener failed badly", mk::LoggedError{"mk::Second", "y"}, "check-2", frames,
                     crumbs);
     const auto entries = client->bufferedEntries();
     ASSERT_EQ(entries.size(), 1u);
     const auto& e = entries[0];
     EXPECT_EQ(e.count, 2);
     EXPECT_EQ(e.exceptionType, QStringLiteral("First"));
-    EXPECT_EQ(e.specId, QStringLiteral("spec-1"));
+    EXPECT_EQ(e.specId, QStringLiteral("check-1"));
     EXPECT_EQ(e.topFrames, (QStringList{"a()", "b()", "c()"}));
     EXPECT_EQ(e.lastSeen.micros - e.firstSeen.micros, 5'000'000);
     EXPECT_TRUE(e.signedIn);
