@@ -40,40 +40,33 @@ Fixture& fixture()
     return f;
 }
 
-void BM_TodayTasks(benchmark::State& state)
+// Each round computes the list afresh from the published tasks.
+template <typename Query>
+void measureQuery(benchmark::State& state, Query query)
 {
     Fixture& f = fixture();
     qsizetype n = 0;
     for (auto _ : state) {
-        const QList<MKTask> list = f.store->todayTasks();
+        const QList<MKTask> list = query(*f.store);
         n = list.size();
         benchmark::DoNotOptimize(list);
     }
     state.counters["results"] = double(n);
+}
+
+void BM_TodayTasks(benchmark::State& state)
+{
+    measureQuery(state, [](const FirestoreService& store) { return store.todayTasks(); });
 }
 
 void BM_UpcomingTasks14Days(benchmark::State& state)
 {
-    Fixture& f = fixture();
-    qsizetype n = 0;
-    for (auto _ : state) {
-        const QList<MKTask> list = f.store->upcomingTasks(14);
-        n = list.size();
-        benchmark::DoNotOptimize(list);
-    }
-    state.counters["results"] = double(n);
+    measureQuery(state, [](const FirestoreService& store) { return store.upcomingTasks(14); });
 }
 
 void BM_SearchTasks(benchmark::State& state)
 {
-    Fixture& f = fixture();
-    qsizetype n = 0;
-    for (auto _ : state) {
-        const QList<MKTask> list = f.store->searchTasks(QStringLiteral("Invoices"));
-        n = list.size();
-        benchmark::DoNotOptimize(list);
-    }
-    state.counters["results"] = double(n);
+    measureQuery(state, [](const FirestoreService& store) { return store.searchTasks(QStringLiteral("Invoices")); });
 }
 
 } // namespace
