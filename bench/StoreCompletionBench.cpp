@@ -1,41 +1,15 @@
 // Completing one task in a store of 10,000 tasks: the time until the
 // published lists show it completed on the GUI thread, before the listener
 // delivers the stored change.
-#include "cloud/docdb/Database.h"
-#include "cloud/docdb/WriteBatch.h"
-#include "diagnostics/DiagnosticLog.h"
-#include "platform/Clock.h"
-#include "platform/FakeNotificationCenter.h"
-#include "platform/Settings.h"
-#include "store/AuthAccess.h"
-#include "store/DataIdentity.h"
-#include "store/FirestoreService.h"
-#include "store/NotificationService.h"
+#include "StoreBenchFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 using namespace mk;
+using namespace mk::bench;
 
 namespace {
-
-constexpr int taskCount = 10'000;
-
-class FixedAuth final : public AuthAccess {
-public:
-    std::optional<auth::User> currentUser() const override { return auth::User{QStringLiteral("bench"), {}, {}}; }
-    QCoro::Task<auth::AuthResult<auth::IDTokenResult>> idTokenResult(bool) override
-    {
-        co_return auth::IDTokenResult{};
-    }
-};
-
-QString taskId(int i)
-{
-    return QStringLiteral("task-%1").arg(i, 5, 10, QLatin1Char('0'));
-}
 
 // Every other task repeats daily, so half the completions add a follow-up.
 docdb::Map taskDocument(int i, Timestamp at)
@@ -54,39 +28,8 @@ docdb::Map taskDocument(int i, Timestamp at)
     return t.toFirestoreData();
 }
 
-struct Fixture {
-    std::shared_ptr<docdb::Engine> engine = docdb::Engine::inMemory();
-    docdb::Database client{engine};
-    FixedAuth auth;
-    Settings settings;
-    DiagnosticLog log{QStringLiteral("MarrowickBench"), QStringLiteral("bench"), DiagnosticLog::Services{nullptr, &settings, {}, false}};
-    DataIdentity identity{&auth, &log};
-    FakeNotificationCenter center;
-    NotificationService notifications{center, settings, Clock::system()};
-    std::unique_ptr<FirestoreService> store;
-
-    Fixture()
-    {
-        client.setCaller(docdb::CallerIdentity{QStringLiteral("bench"), {}, {}});
-        const Timestamp at = Clock::system().now();
-        for (int start = 0; start < taskCount; start += 1000) {
-            docdb::WriteBatch batch = client.batch();
-            for (int i = start; i < start + 1000; ++i)
-                batch.set(client.document(QStringLiteral("mk_users/bench/tasks/") + taskId(i)), taskDocument(i, at));
-            QCoro::waitFor(batch.commit());
-        }
-        FirestoreService::Services services;
-        services.db = &client;
-        services.auth = &auth;
-        services.identity = &identity;
-        services.settings = &settings;
-        services.log = &log;
-        services.notifications = &notifications;
-        store = std::make_unique<FirestoreService>(services);
-        store->startListening();
-        while (store->tasks().size() < taskCount)
-            QCoreApplication::processEvents();
-    }
+struct Fixture : StoreBenchFixture {
+    Fixture() : StoreBenchFixture(taskDocument) { listenUntilLoaded(); }
 
     void settle()
     {
@@ -134,11 +77,5 @@ BENCHMARK(BM_CompleteOneTaskOfTenThousand)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir state;
-    qputenv("XDG_STATE_HOME", state.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return mk::bench::runBenchmarks(argc, argv);
 }

@@ -1,42 +1,21 @@
 // Query figures over a store holding 10,000 tasks: the Today list, the
 // Upcoming list of 14 days and a text search, each computed afresh as a view
 // update would.
-#include "cloud/docdb/Database.h"
-#include "cloud/docdb/WriteBatch.h"
-#include "diagnostics/DiagnosticLog.h"
-#include "platform/Clock.h"
-#include "platform/FakeNotificationCenter.h"
-#include "platform/Settings.h"
-#include "store/AuthAccess.h"
-#include "store/DataIdentity.h"
-#include "store/FirestoreService.h"
-#include "store/NotificationService.h"
+#include "StoreBenchFixture.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 using namespace mk;
+using namespace mk::bench;
 
 namespace {
-
-constexpr int taskCount = 10'000;
-
-class FixedAuth final : public AuthAccess {
-public:
-    std::optional<auth::User> currentUser() const override { return auth::User{QStringLiteral("bench"), {}, {}}; }
-    QCoro::Task<auth::AuthResult<auth::IDTokenResult>> idTokenResult(bool) override
-    {
-        co_return auth::IDTokenResult{};
-    }
-};
 
 // Due dates from ten days ago to thirty days ahead, a third of them timed,
 // one in ten completed, a few without a date.
 docdb::Map taskDocument(int i, Timestamp now)
 {
     MKTask t;
-    t.id = QStringLiteral("task-%1").arg(i, 5, 10, QLatin1Char('0'));
+    t.id = taskId(i);
     t.title = QStringLiteral("Task number %1 about %2").arg(i).arg(i % 7 == 0 ? "invoices" : "groceries");
     t.notes = QStringLiteral("Some notes for the task");
     t.sortOrder = taskCount - i;
@@ -50,40 +29,8 @@ docdb::Map taskDocument(int i, Timestamp now)
     return t.toFirestoreData();
 }
 
-struct Fixture {
-    std::shared_ptr<docdb::Engine> engine = docdb::Engine::inMemory();
-    docdb::Database client{engine};
-    FixedAuth auth;
-    Settings settings;
-    DiagnosticLog log{QStringLiteral("MarrowickBench"), QStringLiteral("bench"), DiagnosticLog::Services{nullptr, &settings, {}, false}};
-    DataIdentity identity{&auth, &log};
-    FakeNotificationCenter center;
-    NotificationService notifications{center, settings, Clock::system()};
-    std::unique_ptr<FirestoreService> store;
-
-    Fixture()
-    {
-        client.setCaller(docdb::CallerIdentity{QStringLiteral("bench"), {}, {}});
-        const Timestamp now = Clock::system().now();
-        for (int start = 0; start < taskCount; start += 1000) {
-            docdb::WriteBatch batch = client.batch();
-            for (int i = start; i < start + 1000; ++i)
-                batch.set(client.document(QStringLiteral("mk_users/bench/tasks/task-%1").arg(i, 5, 10, QLatin1Char('0'))),
-                          taskDocument(i, now));
-            QCoro::waitFor(batch.commit());
-        }
-        FirestoreService::Services services;
-        services.db = &client;
-        services.auth = &auth;
-        services.identity = &identity;
-        services.settings = &settings;
-        services.log = &log;
-        services.notifications = &notifications;
-        store = std::make_unique<FirestoreService>(services);
-        store->startListening();
-        while (store->tasks().size() < taskCount)
-            QCoreApplication::processEvents();
-    }
+struct Fixture : StoreBenchFixture {
+    Fixture() : StoreBenchFixture(taskDocument) { listenUntilLoaded(); }
     ~Fixture() { store->stopListening(); }
 };
 
@@ -93,40 +40,33 @@ Fixture& fixture()
     return f;
 }
 
-void BM_TodayTasks(benchmark::State& state)
+// Each round computes the list afresh from the published tasks.
+template <typename Query>
+void measureQuery(benchmark::State& state, Query query)
 {
     Fixture& f = fixture();
     qsizetype n = 0;
     for (auto _ : state) {
-        const QList<MKTask> list = f.store->todayTasks();
+        const QList<MKTask> list = query(*f.store);
         n = list.size();
         benchmark::DoNotOptimize(list);
     }
     state.counters["results"] = double(n);
+}
+
+void BM_TodayTasks(benchmark::State& state)
+{
+    measureQuery(state, [](const FirestoreService& store) { return store.todayTasks(); });
 }
 
 void BM_UpcomingTasks14Days(benchmark::State& state)
 {
-    Fixture& f = fixture();
-    qsizetype n = 0;
-    for (auto _ : state) {
-        const QList<MKTask> list = f.store->upcomingTasks(14);
-        n = list.size();
-        benchmark::DoNotOptimize(list);
-    }
-    state.counters["results"] = double(n);
+    measureQuery(state, [](const FirestoreService& store) { return store.upcomingTasks(14); });
 }
 
 void BM_SearchTasks(benchmark::State& state)
 {
-    Fixture& f = fixture();
-    qsizetype n = 0;
-    for (auto _ : state) {
-        const QList<MKTask> list = f.store->searchTasks(QStringLiteral("Invoices"));
-        n = list.size();
-        benchmark::DoNotOptimize(list);
-    }
-    state.counters["results"] = double(n);
+    measureQuery(state, [](const FirestoreService& store) { return store.searchTasks(QStringLiteral("Invoices")); });
 }
 
 } // namespace
@@ -137,11 +77,5 @@ BENCHMARK(BM_SearchTasks)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir state;
-    qputenv("XDG_STATE_HOME", state.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return mk::bench::runBenchmarks(argc, argv);
 }

@@ -213,6 +213,15 @@ void ErrorFirehoseClient::observe(const QString& severity, const QString& catego
         m_windowStart = now;
     }
 
+    // Every report refreshes the latest state of its fingerprint's entry.
+    const auto refresh = [&](CoalescedEntry& entry) {
+        entry.lastSeen = now;
+        entry.signedIn = m_signedIn;
+        entry.online = m_online;
+        entry.sessionUptimeSeconds = truncatedUptime(m_sessionUptimeSeconds);
+        if (breadcrumbs)
+            entry.breadcrumbs = breadcrumbs->mid(0, 10);
+    };
     auto existing = m_buffer.find(fingerprint);
     if (existing == m_buffer.end()) {
         CoalescedEntry entry;
@@ -227,22 +236,11 @@ void ErrorFirehoseClient::observe(const QString& severity, const QString& catego
         entry.frameDigest = frameDigest;
         entry.count = 1;
         entry.firstSeen = now;
-        entry.lastSeen = now;
-        entry.signedIn = m_signedIn;
-        entry.online = m_online;
-        entry.sessionUptimeSeconds = truncatedUptime(m_sessionUptimeSeconds);
-        if (breadcrumbs)
-            entry.breadcrumbs = breadcrumbs->mid(0, 10);
+        refresh(entry);
         m_buffer.emplace(fingerprint, std::move(entry));
     } else {
-        CoalescedEntry& entry = existing->second;
-        entry.count += 1;
-        entry.lastSeen = now;
-        entry.signedIn = m_signedIn;
-        entry.online = m_online;
-        entry.sessionUptimeSeconds = truncatedUptime(m_sessionUptimeSeconds);
-        if (breadcrumbs)
-            entry.breadcrumbs = breadcrumbs->mid(0, 10);
+        existing->second.count += 1;
+        refresh(existing->second);
     }
 
     if (m_buffer.size() >= std::size_t(kMaxBatchSize)) {

@@ -6,6 +6,7 @@
 #include "cloud/docdb/CollectionReference.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "diagnostics/LoggedError.h"
+#include "models/DocumentCodec.h"
 
 #include <QPointer>
 #include <set>
@@ -80,20 +81,8 @@ QCoro::Task<std::optional<StoreError>> FirestoreService::deleteOwnedSharedProjec
     for (const QString& id : project.memberIds.value_or(QStringList{}))
         addMember(id);
     if (info && info->exists())
-        if (const docdb::Value* v = info->value(QStringLiteral("memberIds")))
-            if (const docdb::Array* array = v->asArray()) {
-                QStringList ids;
-                bool allStrings = true;
-                for (const docdb::Value& e : *array) {
-                    if (const QString* s = e.asString())
-                        ids.append(*s);
-                    else
-                        allStrings = false;
-                }
-                if (allStrings)
-                    for (const QString& id : ids)
-                        addMember(id);
-            }
+        for (const QString& id : doc::stringList(info->value(QStringLiteral("memberIds"))).value_or(QStringList{}))
+            addMember(id);
 
     for (const docdb::DocumentSnapshot& document : memberDocuments) {
         QString id;

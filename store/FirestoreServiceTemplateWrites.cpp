@@ -5,6 +5,7 @@
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/WriteBatch.h"
 #include "diagnostics/DiagnosticLog.h"
+#include "models/DocumentCodec.h"
 #include "platform/Clock.h"
 #include "platform/Uuid.h"
 #include "store/FriendRequestMerging.h"
@@ -212,22 +213,9 @@ QCoro::Task<> FirestoreService::tearDownSharedTemplate(TaskTemplate t, QString s
     for (const SharedProjectMember& m : members)
         if (!unlink.contains(m.userId))
             unlink.append(m.userId);
-    if (const docdb::Value* v = info->value(QStringLiteral("memberIds"))) {
-        if (const docdb::Array* array = v->asArray()) {
-            QStringList ids;
-            bool allStrings = true;
-            for (const docdb::Value& e : *array) {
-                if (const QString* s = e.asString())
-                    ids.append(*s);
-                else
-                    allStrings = false;
-            }
-            if (allStrings)
-                for (const QString& id : ids)
-                    if (!unlink.contains(id))
-                        unlink.append(id);
-        }
-    }
+    for (const QString& id : doc::stringList(info->value(QStringLiteral("memberIds"))).value_or(QStringList{}))
+        if (!unlink.contains(id))
+            unlink.append(id);
 
     docdb::WriteBatch batch = m_db.batch();
     // The owner's template stands where its saves put it: in a project's

@@ -13,15 +13,6 @@ protected:
         settle();
         return error;
     }
-
-    Project projectOf(const Session& s, const QString& id)
-    {
-        for (const Project& p : s.store->projects())
-            if (p.id == id)
-                return p;
-        ADD_FAILURE() << "no project " << id.toStdString();
-        return {};
-    }
 };
 
 } // namespace

@@ -7,46 +7,44 @@
 
 namespace mk::test {
 
+// A record of any kind with its id and place, created and last changed at
+// `at`.
+template <typename Record>
+Record stampedRecord(const QString& id, qint64 sortOrder, Timestamp at)
+{
+    Record r;
+    r.id = id;
+    r.sortOrder = sortOrder;
+    r.createdAt = at;
+    r.updatedAt = at;
+    return r;
+}
+
 inline MKTask makeTask(const QString& id, const QString& title, Timestamp at)
 {
-    MKTask t;
-    t.id = id;
+    MKTask t = stampedRecord<MKTask>(id, 0, at);
     t.title = title;
-    t.createdAt = at;
-    t.updatedAt = at;
     return t;
 }
 
 inline Project makeProject(const QString& id, const QString& name, qint64 sortOrder, Timestamp at)
 {
-    Project p;
-    p.id = id;
+    Project p = stampedRecord<Project>(id, sortOrder, at);
     p.name = name;
-    p.sortOrder = sortOrder;
-    p.createdAt = at;
-    p.updatedAt = at;
     return p;
 }
 
 inline TaskTemplate makeTemplate(const QString& id, const QString& name, qint64 sortOrder, Timestamp at)
 {
-    TaskTemplate t;
-    t.id = id;
+    TaskTemplate t = stampedRecord<TaskTemplate>(id, sortOrder, at);
     t.name = name;
-    t.sortOrder = sortOrder;
-    t.createdAt = at;
-    t.updatedAt = at;
     return t;
 }
 
 inline MKNote makeNote(const QString& id, const QString& title, qint64 sortOrder, Timestamp at)
 {
-    MKNote n;
-    n.id = id;
+    MKNote n = stampedRecord<MKNote>(id, sortOrder, at);
     n.title = title;
-    n.sortOrder = sortOrder;
-    n.createdAt = at;
-    n.updatedAt = at;
     return n;
 }
 

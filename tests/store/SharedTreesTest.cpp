@@ -1,6 +1,5 @@
 #include "Records.h"
 #include "StoreTest.h"
-#include "models/SharedProjectMember.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -10,37 +9,7 @@ namespace {
 // Olga owns the shared project "sp"; Ann is a member of it.
 class SharedTreesTest : public StoreTest {
 protected:
-    docdb::Map member(const QString& uid, SharingPermissions permissions, bool owner = false)
-    {
-        SharedProjectMember m;
-        m.userId = uid;
-        m.displayName = uid;
-        m.permissions = permissions;
-        m.isOwner = owner;
-        m.joinedAt = now();
-        return m.toFirestoreData();
-    }
-
-    void shareProject(SharingPermissions annPermissions)
-    {
-        put("mk_shared_projects/sp/meta/info",
-            docdb::Map{{"ownerId", "olga"},
-                       {"memberIds", docdb::Array{"olga", "ann"}},
-                       {"members", docdb::Array{member("olga", SharingPermissions::all(), true), member("ann", annPermissions)}},
-                       {"memberLimit", 10}});
-        Project reference = makeProject("sp", "Shared", 0, now());
-        reference.isShared = true;
-        put("mk_users/ann/projects/sp", reference.toFirestoreData());
-    }
-
-    Project projectOf(const Session& s, const QString& id)
-    {
-        for (const Project& p : s.store->projects())
-            if (p.id == id)
-                return p;
-        ADD_FAILURE() << "no project " << id.toStdString();
-        return {};
-    }
+    void shareProject(SharingPermissions annPermissions) { shareProjectWith("sp", "olga", "ann", annPermissions); }
 
     const SharingPermissions canAddOnly{true, true, false, false};
 };

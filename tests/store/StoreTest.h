@@ -135,25 +135,38 @@ protected:
 
     Timestamp now() const { return cloud->clock().now(); }
 
+    // The project `s` publishes under `id`; a failure when there is none.
+    static Project projectOf(const Session& s, const QString& id)
+    {
+        for (const Project& p : s.store->projects())
+            if (p.id == id)
+                return p;
+        ADD_FAILURE() << "no project " << id.toStdString();
+        return {};
+    }
+
+    // A member entry of a shared project's or template's information.
+    docdb::Map member(const QString& uid, SharingPermissions permissions, bool owner = false)
+    {
+        SharedProjectMember m;
+        m.userId = uid;
+        m.displayName = uid;
+        m.permissions = permissions;
+        m.isOwner = owner;
+        m.joinedAt = now();
+        return m.toFirestoreData();
+    }
+
     // `owner` shares project `projectId` with `memberId`, who gets
     // `permissions` and a reference to it in its own tree.
     void shareProjectWith(const QString& projectId, const QString& owner, const QString& memberId,
                           SharingPermissions permissions)
     {
-        auto member = [&](const QString& uid, SharingPermissions p, bool isOwner) {
-            SharedProjectMember m;
-            m.userId = uid;
-            m.displayName = uid;
-            m.permissions = p;
-            m.isOwner = isOwner;
-            m.joinedAt = now();
-            return docdb::Value(m.toFirestoreData());
-        };
         put("mk_shared_projects/" + projectId + "/meta/info",
             docdb::Map{{"ownerId", owner},
                        {"memberIds", docdb::Array{owner, memberId}},
                        {"members", docdb::Array{member(owner, SharingPermissions::all(), true),
-                                                member(memberId, permissions, false)}},
+                                                member(memberId, permissions)}},
                        {"memberLimit", 10}});
         Project reference;
         reference.id = projectId;

@@ -1,6 +1,5 @@
 #include "Records.h"
 #include "StoreTest.h"
-#include "models/SharedProjectMember.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -9,28 +8,8 @@ namespace {
 
 class TemplateWritesTest : public StoreTest {
 protected:
-    docdb::Map member(const QString& uid, SharingPermissions permissions, bool owner = false)
-    {
-        SharedProjectMember m;
-        m.userId = uid;
-        m.displayName = uid;
-        m.permissions = permissions;
-        m.isOwner = owner;
-        m.joinedAt = now();
-        return m.toFirestoreData();
-    }
-
     // Olga owns the shared project "sp"; Ann is a member with the given rights.
-    void shareProject(SharingPermissions annPermissions)
-    {
-        put("mk_shared_projects/sp/meta/info",
-            docdb::Map{{"ownerId", "olga"},
-                       {"memberIds", docdb::Array{"olga", "ann"}},
-                       {"members", docdb::Array{member("olga", SharingPermissions::all(), true), member("ann", annPermissions)}}});
-        Project reference = makeProject("sp", "Shared", 0, now());
-        reference.isShared = true;
-        put("mk_users/ann/projects/sp", reference.toFirestoreData());
-    }
+    void shareProject(SharingPermissions annPermissions) { shareProjectWith("sp", "olga", "ann", annPermissions); }
 };
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "Records.h"
 #include "StoreTest.h"
-#include "models/SharedProjectMember.h"
 #include "platform/Calendar.h"
 #include "store/SyncFailureTracker.h"
 
@@ -17,17 +16,6 @@ protected:
         StoreTest::SetUp();
         SyncFailureTracker::shared().setUploader([](QString) -> QCoro::Task<> { co_return; });
         SyncFailureTracker::shared().resetForTesting();
-    }
-
-    docdb::Map member(const QString& uid, SharingPermissions permissions, bool owner = false)
-    {
-        SharedProjectMember m;
-        m.userId = uid;
-        m.displayName = uid;
-        m.permissions = permissions;
-        m.isOwner = owner;
-        m.joinedAt = now();
-        return m.toFirestoreData();
     }
 
     // Olga owns `pid`; every listed member gets a reference in its own tree.
