@@ -7,7 +7,7 @@ namespace mk::docdb {
 
 WriteBatch& WriteBatch::set(const DocumentReference& ref, const Map& data, SetOptions options)
 {
-    m_mutations.emplace_back(Mutation::Kind::set, ref.path(), data, options.merging);
+    m_mutations.push_back(Mutation{Mutation::Kind::set, ref.path(), data, options.merging});
     return *this;
 }
 
