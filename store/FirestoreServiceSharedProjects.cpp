@@ -1,5 +1,6 @@
 // Live listeners on the trees of the shared projects in the projects list.
 #include "store/FirestoreService.h"
+#include "store/SnapshotRecords.h"
 
 #include "cloud/docdb/Database.h"
 #include "diagnostics/DiagnosticLog.h"
@@ -194,10 +195,7 @@ void FirestoreService::onSharedNotes(const QString& projectId, const docdb::Resu
             setSharedProjectNotes(std::move(copy));
         return;
     }
-    QList<MKNote> notes;
-    for (const docdb::DocumentSnapshot& doc : *r)
-        if (auto n = MKNote::from(doc.data(), m_clock))
-            notes.append(std::move(*n));
+    QList<MKNote> notes = decodedRecords<MKNote>(*r, m_clock);
     ListOrders::bySortOrder(notes);
     copy.insert(projectId, std::move(notes));
     setSharedProjectNotes(std::move(copy));
@@ -215,10 +213,7 @@ void FirestoreService::onSharedTemplates(const QString& projectId, const docdb::
             setSharedProjectTemplates(std::move(copy));
         return;
     }
-    QList<TaskTemplate> templates;
-    for (const docdb::DocumentSnapshot& doc : *r)
-        if (auto t = TaskTemplate::from(doc.data(), m_clock))
-            templates.append(std::move(*t));
+    QList<TaskTemplate> templates = decodedRecords<TaskTemplate>(*r, m_clock);
     ListOrders::templatesByName(templates);
     copy.insert(projectId, std::move(templates));
     setSharedProjectTemplates(std::move(copy));

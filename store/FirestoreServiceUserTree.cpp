@@ -1,5 +1,6 @@
 // Handlers of the listeners on the user's own tree.
 #include "store/FirestoreService.h"
+#include "store/SnapshotRecords.h"
 
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Settings.h"
@@ -68,10 +69,7 @@ void FirestoreService::onProjectGroups(const docdb::Result<docdb::QuerySnapshot>
         logError(QStringLiteral("projectGroups_listener_error"), r.error());
         return;
     }
-    QList<ProjectGroup> groups;
-    for (const docdb::DocumentSnapshot& doc : *r)
-        if (auto g = ProjectGroup::from(doc.data(), m_clock))
-            groups.append(std::move(*g));
+    QList<ProjectGroup> groups = decodedRecords<ProjectGroup>(*r, m_clock);
     ListOrders::bySortOrder(groups);
     setProjectGroups(std::move(groups));
 }
@@ -82,10 +80,7 @@ void FirestoreService::onTemplateGroups(const docdb::Result<docdb::QuerySnapshot
         logError(QStringLiteral("templateGroups_listener_error"), r.error());
         return;
     }
-    QList<TemplateGroup> groups;
-    for (const docdb::DocumentSnapshot& doc : *r)
-        if (auto g = TemplateGroup::from(doc.data(), m_clock))
-            groups.append(std::move(*g));
+    QList<TemplateGroup> groups = decodedRecords<TemplateGroup>(*r, m_clock);
     ListOrders::bySortOrder(groups);
     setTemplateGroups(std::move(groups));
 }
@@ -141,10 +136,7 @@ void FirestoreService::onNotes(const docdb::Result<docdb::QuerySnapshot>& r)
         logError(QStringLiteral("notes_listener_error"), r.error());
         return;
     }
-    QList<MKNote> notes;
-    for (const docdb::DocumentSnapshot& doc : *r)
-        if (auto n = MKNote::from(doc.data(), m_clock))
-            notes.append(std::move(*n));
+    QList<MKNote> notes = decodedRecords<MKNote>(*r, m_clock);
     ListOrders::bySortOrder(notes);
     setNotes(std::move(notes));
 }
