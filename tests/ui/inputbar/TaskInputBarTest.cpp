@@ -8,23 +8,44 @@
 #include "ui/inputbar/TaskInputBar.h"
 #include "ui/shell/MacNavModel.h"
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace mk::test {
 namespace {
 
+// The widgets of a kind the user can see, in the order their row shows them.
+template <typename W>
+QList<W*> shown(QWidget* root, const QString& name)
+{
+    QList<W*> out;
+    for (W* w : root->findChildren<W*>(name))
+        if (!w->isHidden())
+            out.append(w);
+    std::sort(out.begin(), out.end(), [](W* a, W* b) {
+        return a->parentWidget()->layout()->indexOf(a) < b->parentWidget()->layout()->indexOf(b);
+    });
+    return out;
+}
+
 QList<NLChip*> chipsOf(QWidget* root)
 {
     QList<NLChip*> out;
-    for (NLChip* c : root->findChildren<NLChip*>(QString(NLChip::kIdentifier)))
+    for (NLChip* c : shown<NLChip>(root, QString(NLChip::kIdentifier)))
         if (c->isVisibleTo(root))
             out.append(c);
     return out;
+}
+
+QList<QToolButton*> pillsOf(QWidget* root, const QString& name = QStringLiteral("inputBarProjectPill"))
+{
+    return shown<QToolButton>(root, name);
 }
 
 QStringList labelsOf(QWidget* root)
@@ -52,11 +73,16 @@ protected:
     {
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
+        // The rest of the screen, where the keyboard starts.
+        auto* elsewhere = new QLineEdit(window.get());
+        layout->addWidget(elsewhere);
         layout->addStretch();
         bar = new TaskInputBar({&store, &settings, nullptr, &scheduler, &nav}, std::move(projectId), {}, window.get());
         layout->addWidget(bar);
         window->resize(640, 320);
+        elsewhere->setFocus();
         showActive(*window);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return elsewhere->hasFocus(); }, 2000));
         return *bar;
     }
 
@@ -140,7 +166,7 @@ TEST_F(TaskInputBarWidgetTest, AClickOnAPillWhileTheFieldHasFocusChoosesTheProje
     store.setProjects({QStringLiteral("Work"), QStringLiteral("Homework"), QStringLiteral("Home")});
     showBar();
     typeIntoField(QStringLiteral("Email  Ann #wo today"));
-    QList<QToolButton*> pills = bar->findChildren<QToolButton*>(QStringLiteral("inputBarProjectPill"));
+    QList<QToolButton*> pills = pillsOf(bar);
     ASSERT_EQ(pills.size(), 2);
     EXPECT_EQ(pills[0]->text(), QStringLiteral("Work"));
     QTest::mouseClick(pills[0], Qt::LeftButton);
@@ -155,8 +181,8 @@ TEST_F(TaskInputBarWidgetTest, AClickOnAPillWhileTheFieldHasFocusChoosesTheProje
     // The create pill, clicked the same way, makes the project it names.
     QTest::keyClicks(bar->field(), QStringLiteral(" #Garden"));
     UiDriver::settle();
-    auto* create = bar->findChild<QToolButton*>(QStringLiteral("inputBarCreatePill"));
-    ASSERT_NE(create, nullptr);
+    ASSERT_EQ(pillsOf(bar, QStringLiteral("inputBarCreatePill")).size(), 1);
+    QToolButton* create = pillsOf(bar, QStringLiteral("inputBarCreatePill")).first();
     QTest::mouseClick(create, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return store.addedProjects.size() == 1; }, 2000));
     EXPECT_EQ(store.addedProjects.value(0).name, QStringLiteral("Garden"));
@@ -174,7 +200,7 @@ TEST_F(TaskInputBarWidgetTest, TheClearButtonShowsWithFocusAndEmptiesEverything)
     EXPECT_TRUE(clear->isVisible()) << "focus alone shows it, also with an empty field";
     QTest::keyClicks(bar->field(), QStringLiteral("Plan #work tomorrow"));
     UiDriver::settle();
-    QTest::mouseClick(bar->findChildren<QToolButton*>(QStringLiteral("inputBarProjectPill")).value(0), Qt::LeftButton);
+    QTest::mouseClick(pillsOf(bar).value(0), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->model().selectedProjectId().has_value(); }, 2000));
     QTest::mouseClick(chipsOf(bar).last(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->model().dismissedKeywords().isEmpty(); }, 2000));
@@ -312,10 +338,10 @@ TEST_F(TaskInputBarWidgetTest, ThePickerShowsPillsAndTheBarHidesWhereAddingIsRef
     store.setProjects({QStringLiteral("R&D"), QStringLiteral("Work")});
     showBar();
     typeIntoField(QStringLiteral("Plan #d"));
-    QList<QToolButton*> pills = bar->findChildren<QToolButton*>(QStringLiteral("inputBarProjectPill"));
+    QList<QToolButton*> pills = pillsOf(bar);
     ASSERT_EQ(pills.size(), 1);
     EXPECT_EQ(pills[0]->text(), QStringLiteral("R&&D")) << "the name is shown as typed, not as a mnemonic";
-    ASSERT_EQ(bar->findChildren<QToolButton*>(QStringLiteral("inputBarCreatePill")).size(), 1);
+    ASSERT_EQ(pillsOf(bar, QStringLiteral("inputBarCreatePill")).size(), 1);
     QTest::mouseClick(pills[0], Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->field()->text() == QStringLiteral("Plan"); }, 2000));
     EXPECT_EQ(bar->model().selectedProjectId(), QStringLiteral("p-R&D"));
@@ -378,6 +404,7 @@ TEST_F(TaskInputBarStoreTest, AProjectWithoutTheAddRightRefusesTheTaskAndKeepsTh
     FirestoreInputBarStore adapter(*ann.store);
 
     TaskInputBar projectBar({&adapter, ann.settings.get(), &cloud->clock(), nullptr, nullptr}, QStringLiteral("team"));
+    projectBar.resize(600, 200);
     showActive(projectBar);
     settle();
     EXPECT_FALSE(projectBar.field()->isVisibleTo(&projectBar)) << "no bar where the user may not add";
