@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <algorithm>
 
 namespace mk {
 
@@ -334,13 +335,13 @@ void TaskInputBar::rebuildChips()
     for (const NLChipInfo& info : chips) {
         const bool dismissable = InputBarModel::isDismissable(info);
         NLChip* chip = nullptr;
-        for (NLChip* c : std::as_const(current))
-            if (sameChip(c->chip(), info) && c->isDismissable() == dismissable) {
-                chip = c;
-                current.removeOne(c);
-                break;
-            }
-        if (!chip) {
+        const auto kept = std::find_if(current.begin(), current.end(), [&](const NLChip* c) {
+            return sameChip(c->chip(), info) && c->isDismissable() == dismissable;
+        });
+        if (kept != current.end()) {
+            chip = *kept;
+            current.erase(kept);
+        } else {
             std::function<void()> dismiss;
             if (dismissable)
                 dismiss = [model = m_model, info] {
@@ -349,8 +350,6 @@ void TaskInputBar::rebuildChips()
                                               Qt::QueuedConnection);
                 };
             chip = new NLChip(info, dismiss, m_chipRow);
-            if (dismissable)
-                chip->setFocusPolicy(Qt::TabFocus);
         }
         layout->insertWidget(layout->count() - 1, chip);
     }
