@@ -8,6 +8,8 @@
 #include "ui/shell/StandInAuthService.h"
 
 #include <QProgressBar>
+#include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -159,6 +161,44 @@ TEST_F(MacRootViewTest, MainWindowIsTitledWithItsMinimumAndSaysWhenShown)
     window.hide();
     window.show();
     EXPECT_EQ(shown, 2);
+}
+
+TEST_F(MacRootViewTest, TheSignInWindowIsCentredAtItsSizeAndTheAppWindowGetsItsMinimumBack)
+{
+    auth.setAuthState(AuthState::signedOut());
+    MainWindow window(services());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect area = window.screen()->availableGeometry();
+    // Centred on each axis, or at the area's start where the frame is
+    // longer than the area.
+    const auto placed = [](int start, int length, int areaStart, int areaLength) {
+        return length > areaLength ? start == areaStart
+                                   : std::abs(2 * start + length - (2 * areaStart + areaLength)) <= 2;
+    };
+    const auto centredAt = [&](const QSize& content) {
+        return QTest::qWaitFor([&] {
+            const QRect frame = window.frameGeometry();
+            return window.rootView()->size() == content &&
+                   placed(frame.x(), frame.width(), area.x(), area.width()) &&
+                   placed(frame.y(), frame.height(), area.y(), area.height());
+        }, 2000);
+    };
+
+    const QSize signIn = targetContentSize(area, WindowSizePhase::signIn);
+    ASSERT_LT(signIn.width(), MainWindow::kMinimumSize.width()) << "the sign-in phase is narrower than the app's minimum";
+    EXPECT_TRUE(centredAt(signIn)) << "content " << window.rootView()->width() << "x" << window.rootView()->height()
+                                   << " frame at " << window.frameGeometry().x() << "," << window.frameGeometry().y();
+
+    auth.setAuthState(AuthState::signedIn({"u1", {}, {}}));
+    EXPECT_TRUE(centredAt(targetContentSize(area, WindowSizePhase::app)))
+        << "frame " << window.frameGeometry().width() << "x" << window.frameGeometry().height() << " at "
+        << window.frameGeometry().x() << "," << window.frameGeometry().y();
+    EXPECT_EQ(window.minimumSize(), MainWindow::kMinimumSize);
+
+    // Signing out shrinks it back below the minimum, centred again.
+    auth.setAuthState(AuthState::signedOut());
+    EXPECT_TRUE(centredAt(signIn));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ShellFakes.h"
 #include "support/UiDriver.h"
 #include "ui/components/HexColor.h"
+#include "ui/components/LineLimitedLabel.h"
 #include "ui/shell/MacNavModel.h"
 #include "ui/shell/MacSidebarRootView.h"
 #include "ui/shell/PlaceholderScreen.h"
@@ -9,6 +10,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,9 +103,63 @@ TEST_F(SidebarTest, FriendRequestBannerTextAndClick)
     EXPECT_FALSE(banner->isVisible());
     store.setPending({request("Ann")});
     EXPECT_TRUE(banner->isVisible());
-    EXPECT_EQ(ui.require<QLabel>("mac_sidebar_friendRequestBanner_text")->text(), "Ann wants to be friends");
+    EXPECT_EQ(ui.require<LineLimitedLabel>("mac_sidebar_friendRequestBanner_text")->text(), "Ann wants to be friends");
     ui.click("mac_sidebar_friendRequestBanner");
     EXPECT_EQ(nav.selection(), MacSidebarItem::friends);
+}
+
+// Sizes are device-independent pixels, so the banner wraps where the design
+// says it does: a name of ordinary length fits on two lines, a longer one is
+// cut with an ellipsis on the second line, never sliced through a line.
+TEST_F(SidebarTest, TheFriendBannerShowsAtMostTwoWholeLines)
+{
+    MacSidebarRootView view(services());
+    view.resize(1000, 640);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    LineLimitedLabel* text = view.bannerText();
+    EXPECT_EQ(text->font().pixelSize(), 12);
+    EXPECT_EQ(view.findChild<QLabel*>("mac_sidebar_text_title")->font().pixelSize(), 20);
+
+    struct Case {
+        QList<FriendRequest> pending;
+        int lines;
+        bool elided;
+    } const cases[] = {
+        {{request("Ann"), request("Bo")}, 1, false},
+        {{request("Bo Fairweather")}, 2, false},
+        {{request("Maximilian Alexander Bartholomew Fairweather-Montgomery")}, 2, true},
+        {{request("Supercalifragilisticexpialidociousandthensomemoreletters")}, 2, true},
+    };
+    for (const Case& c : cases) {
+        const QString full = *SidebarModel::friendBannerText(c.pending);
+        SCOPED_TRACE(full.toStdString());
+        store.setPending(c.pending);
+        auto* banner = view.findChild<QPushButton*>("mac_sidebar_friendRequestBanner");
+        // Every line drawn is whole: once laid out, the label is as tall as
+        // its lines.
+        const QFontMetrics metrics(text->font());
+        const int linesHeight = (c.lines - 1) * metrics.lineSpacing() + metrics.height();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return banner->isVisible() && text->shownLines().size() == c.lines && text->height() >= linesHeight;
+        }, 2000)) << text->shownLines().join(u'|').toStdString() << " in " << text->height() << " pixels";
+        const QStringList lines = text->shownLines();
+        EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.elided) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(full.startsWith(lines.first().left(3)));
+        // The label lies inside the banner, which lies inside the column.
+        const QRect inBanner(text->mapTo(banner, QPoint()), text->size());
+        EXPECT_TRUE(banner->rect().contains(inBanner));
+        const QWidget* column = view.findChild<QWidget*>("mac_sidebar_column");
+        EXPECT_TRUE(column->rect().contains(QRect(banner->mapTo(column, QPoint()), banner->size())));
+        EXPECT_EQ(text->accessibleName(), full);
+        // On a real display, MARROWICK_SCREENSHOT_DIR keeps a picture of each
+        // banner for a look by eye.
+        if (const QString dir = qEnvironmentVariable("MARROWICK_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            UiDriver::settle();
+            view.screen()->grabWindow(view.winId()).save(
+                dir + QStringLiteral("/sidebar-friend-banner-%1.png").arg(&c - cases + 1));
+        }
+    }
 }
 
 TEST_F(SidebarTest, RowLabelColoursByModeAndSelection)

@@ -31,6 +31,9 @@ NLChip::NLChip(NLChipInfo chip, std::function<void()> onDismiss, QWidget* parent
     if (m_onDismiss) {
         connect(this, &QAbstractButton::clicked, this, [this] { m_onDismiss(); });
         InteractiveButtonStyle::apply(this);
+        // Reached with Tab, but a click leaves the keyboard where the user
+        // was typing.
+        setFocusPolicy(Qt::TabFocus);
     } else {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);

@@ -5,10 +5,15 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QVariant>
 #include <cmath>
 
 namespace mk {
 namespace {
+
+// Where a sized window keeps the minimum size it had before the first
+// resize.
+constexpr const char* kDeclaredMinimumProperty = "mk_declaredMinimumSize";
 
 // Centre within [min, max], or the minimum when the length does not fit.
 int placed(int min, int max, int length)
@@ -92,11 +97,23 @@ void OnboardingWindowSizer::resizeWindow(QWidget* window, WindowSizePhase phase)
         menuBar = main->menuWidget()->sizeHint().height();
     const QMargins margins(content.left() - frame.left(), content.top() - frame.top() + menuBar,
                            frame.right() - content.right(), frame.bottom() - content.bottom());
+    const QMargins outside = margins - QMargins(0, menuBar, 0, 0);
+    // The window's own minimum is meant for the large phase; the compact one
+    // goes below it. A minimum above the phase's size would keep the window
+    // wider than the frame centred for it, pushing it off-centre. The minimum
+    // the window declared comes back with a phase that has room for it.
+    QVariant declared = window->property(kDeclaredMinimumProperty);
+    if (!declared.isValid()) {
+        declared = window->minimumSize();
+        window->setProperty(kDeclaredMinimumProperty, declared);
+    }
+    const QSize phaseSize = targetContentSize(workArea, phase).grownBy({0, menuBar, 0, 0});
+    window->setMinimumSize(declared.toSize().boundedTo(phaseSize));
     const std::optional<QRect> placedFrame =
         sizedWindowFrame(workArea, content.size().shrunkBy({0, menuBar, 0, 0}), margins, phase);
     if (!placedFrame)
         return;
-    window->setGeometry(placedFrame->marginsRemoved(margins - QMargins(0, menuBar, 0, 0)));
+    window->setGeometry(placedFrame->marginsRemoved(outside));
 }
 
 } // namespace mk

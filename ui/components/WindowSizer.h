@@ -37,6 +37,8 @@ public:
     void setPhase(WindowSizePhase phase);
 
     // Sizes and centres `window` for the phase now. A null window is ignored.
+    // The window's minimum size is lowered to what the phase gives it while
+    // that is smaller, so the frame stays centred.
     static void resizeWindow(QWidget* window, WindowSizePhase phase);
 
 protected:

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <algorithm>
 
 namespace mk {
 
@@ -76,17 +77,38 @@ QScrollArea* horizontalStrip(QWidget* parent, QWidget** row, int spacing, QMargi
     layout->addStretch();
     area->setWidget(*row);
     area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A click on a chip or a pill leaves the keyboard in the field.
+    area->setFocusPolicy(Qt::NoFocus);
     return area;
 }
 
-void clearStrip(QWidget* row)
+// Takes the widgets out of a strip's row, leaving its closing stretch.
+template <typename W>
+QList<W*> takeStrip(QWidget* row)
 {
     auto* layout = static_cast<QHBoxLayout*>(row->layout());
+    QList<W*> out;
     while (layout->count() > 1) {
         QLayoutItem* item = layout->takeAt(0);
-        delete item->widget();
+        if (auto* w = qobject_cast<W*>(item->widget()))
+            out.append(w);
         delete item;
     }
+    return out;
+}
+
+// A chip or pill may be the very widget a click or a focus change is being
+// delivered to when the bar refreshes: it leaves the screen now and is
+// deleted once the event loop is back.
+void retire(QWidget* w)
+{
+    w->hide();
+    w->deleteLater();
+}
+
+bool sameChip(const NLChipInfo& a, const NLChipInfo& b)
+{
+    return a.emoji == b.emoji && a.label == b.label && a.category == b.category && a.matchedText == b.matchedText;
 }
 
 
@@ -192,6 +214,9 @@ TaskInputBar::TaskInputBar(InputBarModel::Services services, std::optional<QStri
                                 QStringLiteral("QToolButton::menu-indicator{image:none;width:0;}"));
     m_menu = new QMenu(m_menuButton);
     m_menuButton->setMenu(m_menu);
+    // Filled as it opens, so it lists the projects of that moment and is
+    // never rebuilt under an entry being chosen.
+    connect(m_menu, &QMenu::aboutToShow, this, &TaskInputBar::fillMenu);
     m_menuButton->setVisible(!m_model->projectId());
     row->addWidget(m_menuButton);
 
@@ -250,15 +275,25 @@ void TaskInputBar::refresh()
         m_projectChipName->setText(chosen->name);
     m_clear->setVisible(m_model->isInputFocused());
     m_send->setEnabled(m_model->canSend());
-    rebuildMenu();
+    updateMenuButton();
     applyColours();
 }
 
 void TaskInputBar::rebuildPicker()
 {
-    clearStrip(m_pickerRow);
-    auto* layout = static_cast<QHBoxLayout*>(m_pickerRow->layout());
     const AppTheme theme = environmentTheme(this);
+    const QList<Project> projects = m_model->pickerProjects();
+    const std::optional<QString> createName = m_model->createPillName();
+    QStringList signature{QString::number(int(theme))};
+    for (const Project& p : projects)
+        signature << p.id << p.name << p.icon.value_or(QString());
+    signature << (createName ? QStringLiteral("create:") + *createName : QString());
+    if (signature == m_pickerSignature)
+        return;
+    m_pickerSignature = signature;
+    for (QToolButton* old : takeStrip<QToolButton>(m_pickerRow))
+        retire(old);
+    auto* layout = static_cast<QHBoxLayout*>(m_pickerRow->layout());
     const QColor fg = colorFromHex(preferredForegroundHex(mk::palette(theme).accent));
     const auto pill = [&](const QString& symbol, const QString& text, const QColor& fill) {
         auto* b = new QToolButton(m_pickerRow);
@@ -273,12 +308,12 @@ void TaskInputBar::rebuildPicker()
         layout->insertWidget(layout->count() - 1, b);
         return b;
     };
-    for (const Project& p : m_model->pickerProjects()) {
+    for (const Project& p : projects) {
         QToolButton* b = pill(p.icon.value_or(QStringLiteral("folder.fill")), p.name, colors::accent(theme));
         b->setObjectName(QStringLiteral("inputBarProjectPill"));
         connect(b, &QToolButton::clicked, m_model, [this, p] { m_model->selectProjectTag(p); }, Qt::QueuedConnection);
     }
-    if (const std::optional<QString> name = m_model->createPillName()) {
+    if (const std::optional<QString>& name = createName) {
         QToolButton* b = pill(QStringLiteral("plus.circle.fill"),
                               QStringLiteral("Create \"") + *name + QLatin1Char('"'), colors::accent(theme, 0.7));
         b->setObjectName(QStringLiteral("inputBarCreatePill"));
@@ -291,28 +326,40 @@ void TaskInputBar::rebuildPicker()
 
 void TaskInputBar::rebuildChips()
 {
-    clearStrip(m_chipRow);
     const QList<NLChipInfo> chips = m_model->visibleChips();
     m_chipArea->setVisible(!chips.isEmpty());
     auto* layout = static_cast<QHBoxLayout*>(m_chipRow->layout());
+    // Every keystroke parses afresh; a chip for the same phrase stays the
+    // same widget, so only chips whose phrase left the parse go.
+    QList<NLChip*> current = takeStrip<NLChip>(m_chipRow);
     for (const NLChipInfo& info : chips) {
-        std::function<void()> dismiss;
-        if (InputBarModel::isDismissable(info))
-            dismiss = [model = m_model, info] {
-                // The chip goes away with the rebuild its own click causes.
-                QMetaObject::invokeMethod(model, [model, info] { model->dismissChip(info); }, Qt::QueuedConnection);
-            };
-        layout->insertWidget(layout->count() - 1, new NLChip(info, dismiss, m_chipRow));
+        const bool dismissable = InputBarModel::isDismissable(info);
+        NLChip* chip = nullptr;
+        const auto kept = std::find_if(current.begin(), current.end(), [&](const NLChip* c) {
+            return sameChip(c->chip(), info) && c->isDismissable() == dismissable;
+        });
+        if (kept != current.end()) {
+            chip = *kept;
+            current.erase(kept);
+        } else {
+            std::function<void()> dismiss;
+            if (dismissable)
+                dismiss = [model = m_model, info] {
+                    // The chip goes away with the refresh its own click causes.
+                    QMetaObject::invokeMethod(model, [model, info] { model->dismissChip(info); },
+                                              Qt::QueuedConnection);
+                };
+            chip = new NLChip(info, dismiss, m_chipRow);
+        }
+        layout->insertWidget(layout->count() - 1, chip);
     }
+    for (NLChip* gone : std::as_const(current))
+        retire(gone);
     m_chipArea->updateGeometry();
 }
 
-void TaskInputBar::rebuildMenu()
+void TaskInputBar::fillMenu()
 {
-    if (m_model->projectId())
-        return;
-    const AppTheme theme = environmentTheme(this);
-    const AppearanceMode mode = environmentAppearanceMode(this);
     m_menu->clear();
     const QColor menuGlyph = QApplication::palette().color(QPalette::Text);
     QAction* inbox = m_menu->addAction(IconProvider::shared().icon(u"tray.fill", menuGlyph), QStringLiteral("Inbox"));
@@ -324,6 +371,14 @@ void TaskInputBar::rebuildMenu()
         const QString id = p.id;
         connect(a, &QAction::triggered, m_model, [this, id] { m_model->setSelectedProjectId(id); });
     }
+}
+
+void TaskInputBar::updateMenuButton()
+{
+    if (m_model->projectId())
+        return;
+    const AppTheme theme = environmentTheme(this);
+    const AppearanceMode mode = environmentAppearanceMode(this);
     const bool chosen = m_model->selectedProjectId().has_value();
     m_menuButton->setIcon(IconProvider::shared().icon(chosen ? u"folder.fill" : u"folder",
                                                       chosen ? colors::accentGlyph(theme, mode)

@@ -38,7 +38,8 @@ private:
     void refresh();
     void rebuildPicker();
     void rebuildChips();
-    void rebuildMenu();
+    void fillMenu();
+    void updateMenuButton();
     void applyColours();
 
     InputBarModel* m_model;
@@ -64,6 +65,7 @@ private:
     QLineEdit* m_field;
     QToolButton* m_clear;
     QToolButton* m_send;
+    QStringList m_pickerSignature;
     bool m_refreshPending = false;
 };
 

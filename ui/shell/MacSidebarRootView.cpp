@@ -4,6 +4,7 @@
 #include "ui/components/HexColor.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
+#include "ui/components/LineLimitedLabel.h"
 #include "ui/components/ThemeEnvironment.h"
 #include "ui/shell/MacNavModel.h"
 #include "ui/shell/PlaceholderScreen.h"
@@ -34,6 +35,22 @@ protected:
     {
         QPainter(this).fillRect(rect(), QColor(0, 0, 0, qRound(0.18 * 255)));
     }
+};
+
+// A push button laid out by its content: as tall as its wrapped text needs
+// at the width it gets.
+class BannerButton : public QPushButton {
+public:
+    explicit BannerButton(QWidget* parent) : QPushButton(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override { return layout()->totalSizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->totalMinimumSize(); }
+    bool hasHeightForWidth() const override { return layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
 };
 
 // Until each section's own screen lands, a placeholder names it.
@@ -99,7 +116,7 @@ QWidget* MacSidebarRootView::buildColumn()
     m_title = new QLabel(QStringLiteral("Marrowick"), m_column);
     m_title->setObjectName(QStringLiteral("mac_sidebar_text_title"));
     QFont tf = m_title->font();
-    tf.setPointSize(20);
+    tf.setPixelSize(20);
     tf.setBold(true);
     m_title->setFont(tf);
     m_title->setContentsMargins(14, 18, 14, 10);
@@ -129,26 +146,25 @@ QWidget* MacSidebarRootView::buildColumn()
     col->addWidget(scroll, 1);
     col->addSpacing(12);
 
-    m_banner = new QPushButton(m_column);
+    m_banner = new BannerButton(m_column);
     m_banner->setObjectName(QStringLiteral("mac_sidebar_friendRequestBanner"));
     m_banner->setCursor(Qt::PointingHandCursor);
     auto* bannerRow = new QHBoxLayout(m_banner);
     bannerRow->setContentsMargins(12, 10, 12, 10);
     bannerRow->setSpacing(8);
     m_bannerIcon = new QLabel(m_banner);
-    m_bannerIcon->setPixmap(IconProvider::shared().pixmap(u"person.badge.plus", Qt::white, 16));
+    m_bannerIcon->setPixmap(IconProvider::shared().pixmap(u"person.badge.plus", Qt::white, 14));
     m_bannerIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     bannerRow->addWidget(m_bannerIcon, 0, Qt::AlignVCenter);
-    m_bannerText = new QLabel(m_banner);
+    // Another user's display name: drawn as plain text, two whole lines at
+    // most, the rest elided.
+    m_bannerText = new LineLimitedLabel(2, m_banner);
     m_bannerText->setObjectName(QStringLiteral("mac_sidebar_friendRequestBanner_text"));
-    m_bannerText->setTextFormat(Qt::PlainText); // another user's display name
-    m_bannerText->setWordWrap(true);
     m_bannerText->setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont bf = m_bannerText->font();
-    bf.setPointSize(12);
+    bf.setPixelSize(12);
     bf.setWeight(QFont::DemiBold);
     m_bannerText->setFont(bf);
-    m_bannerText->setMaximumHeight(QFontMetrics(bf).lineSpacing() * 2 + 2); // at most two lines
     QPalette bp = m_bannerText->palette();
     bp.setColor(QPalette::WindowText, Qt::white);
     m_bannerText->setPalette(bp);
@@ -183,10 +199,8 @@ void MacSidebarRootView::updateBanner()
 {
     const auto text = SidebarModel::friendBannerText(m_services.store->pendingFriendRequests());
     m_banner->setVisible(text.has_value());
-    if (text) {
+    if (text)
         m_bannerText->setText(*text);
-        m_banner->setMinimumHeight(m_banner->layout()->sizeHint().height());
-    }
 }
 
 bool MacSidebarRootView::event(QEvent* event)
@@ -206,7 +220,8 @@ void MacSidebarRootView::applyColors()
 
     m_banner->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
-                       " QLabel { color: white; background: transparent; }").arg(accent.name()));
+                       " QLabel, mk--LineLimitedLabel { color: white; background: transparent; }")
+            .arg(accent.name()));
     update();
 }
 

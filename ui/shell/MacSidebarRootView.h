@@ -13,6 +13,7 @@ class QVBoxLayout;
 
 namespace mk {
 
+class LineLimitedLabel;
 class SidebarModel;
 class SidebarRowButton;
 
@@ -29,6 +30,7 @@ public:
 
     QWidget* detailScreen() const { return m_detail; }
     SidebarRowButton* row(MacSidebarItem item) const;
+    LineLimitedLabel* bannerText() const { return m_bannerText; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,7 +49,7 @@ private:
     QLabel* m_title = nullptr;
     QPushButton* m_banner = nullptr;
     QLabel* m_bannerIcon = nullptr;
-    QLabel* m_bannerText = nullptr;
+    LineLimitedLabel* m_bannerText = nullptr;
     QVBoxLayout* m_detailLayout = nullptr;
     QPointer<QWidget> m_detail;
     std::map<MacSidebarItem, SidebarRowButton*> m_rows;

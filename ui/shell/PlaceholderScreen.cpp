@@ -18,7 +18,7 @@ PlaceholderScreen::PlaceholderScreen(const QString& name, const QString& identif
     m_label->setTextFormat(Qt::PlainText);
     m_label->setAlignment(Qt::AlignCenter);
     QFont font = m_label->font();
-    font.setPointSize(20);
+    font.setPixelSize(20);
     font.setWeight(QFont::DemiBold);
     m_label->setFont(font);
     auto* layout = new QVBoxLayout(this);

@@ -15,6 +15,10 @@ namespace {
 
 constexpr int kPadding = 14;
 constexpr int kSpacing = 10;
+// The platform's headline and caption text styles, in device-independent
+// pixels.
+constexpr int kHeadlineSize = 13;
+constexpr int kCaptionSize = 10;
 
 void identify(QWidget* w, const QString& id)
 {
@@ -28,7 +32,7 @@ QLabel* headline(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.1);
+    font.setPixelSize(kHeadlineSize);
     label->setFont(font);
     return label;
 }
@@ -37,7 +41,7 @@ void makeCaption(QLabel* label)
 {
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
+    font.setPixelSize(kCaptionSize);
     label->setFont(font);
 }
 

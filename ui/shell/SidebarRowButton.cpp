@@ -15,6 +15,8 @@ namespace {
 constexpr int kPadH = 12;
 constexpr int kPadV = 9;
 constexpr int kIconWidth = 20;
+constexpr int kIconSide = 15;
+constexpr int kTitleSize = 14;
 constexpr int kSpacing = 10;
 }
 
@@ -41,7 +43,7 @@ void SidebarRowButton::setSelectedRow(bool selected)
 QSize SidebarRowButton::sizeHint() const
 {
     QFont f = font();
-    f.setPointSizeF(14);
+    f.setPixelSize(kTitleSize);
     return {kPadH * 2 + kIconWidth + kSpacing + QFontMetrics(f).horizontalAdvance(text()),
             kPadV * 2 + std::max(QFontMetrics(f).height(), 20)};
 }
@@ -67,11 +69,13 @@ void SidebarRowButton::paintEvent(QPaintEvent*)
     }
     const QColor color = SidebarModel::rowLabelColor(mode, m_selected);
     const QRect content = rect().adjusted(kPadH, kPadV, -kPadH, -kPadV);
-    const QRectF iconRect(content.left(), content.center().y() - 9.5, kIconWidth, 20);
+    // The symbol at its own size, centred in a column as wide on every row.
+    const QRectF iconRect(content.left() + (kIconWidth - kIconSide) / 2.0,
+                          content.top() + (content.height() - kIconSide) / 2.0, kIconSide, kIconSide);
     IconProvider::shared().paint(p, iconRect, systemImage(m_item), color);
 
     QFont f = font();
-    f.setPointSizeF(14);
+    f.setPixelSize(kTitleSize);
     f.setWeight(m_selected ? QFont::DemiBold : QFont::Normal);
     p.setFont(f);
     p.setPen(color);

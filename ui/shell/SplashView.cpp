@@ -45,7 +45,7 @@ SplashView::SplashView(const QColor& accent, QWidget* parent)
     auto* title = new QLabel(QStringLiteral("Marrowick"), this);
     title->setObjectName(QStringLiteral("splash_text_title"));
     QFont font = title->font();
-    font.setPointSize(24);
+    font.setPixelSize(24);
     font.setBold(true);
     title->setFont(font);
 

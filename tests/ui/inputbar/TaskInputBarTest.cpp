@@ -8,20 +8,44 @@
 #include "ui/inputbar/TaskInputBar.h"
 #include "ui/shell/MacNavModel.h"
 
+#include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace mk::test {
 namespace {
 
+// The widgets of a kind the user can see, in the order their row shows them.
+template <typename W>
+QList<W*> shown(QWidget* root, const QString& name)
+{
+    QList<W*> out;
+    for (W* w : root->findChildren<W*>(name))
+        if (!w->isHidden())
+            out.append(w);
+    std::sort(out.begin(), out.end(), [](W* a, W* b) {
+        return a->parentWidget()->layout()->indexOf(a) < b->parentWidget()->layout()->indexOf(b);
+    });
+    return out;
+}
+
 QList<NLChip*> chipsOf(QWidget* root)
 {
     QList<NLChip*> out;
-    for (NLChip* c : root->findChildren<NLChip*>(QString(NLChip::kIdentifier)))
+    for (NLChip* c : shown<NLChip>(root, QString(NLChip::kIdentifier)))
         if (c->isVisibleTo(root))
             out.append(c);
     return out;
+}
+
+QList<QToolButton*> pillsOf(QWidget* root, const QString& name = QStringLiteral("inputBarProjectPill"))
+{
+    return shown<QToolButton>(root, name);
 }
 
 QStringList labelsOf(QWidget* root)
@@ -32,44 +56,254 @@ QStringList labelsOf(QWidget* root)
     return out;
 }
 
+// Shows a widget as a window and waits until it is the active one, so focus
+// moves as it does for a user.
+void showActive(QWidget& w)
+{
+    w.show();
+    w.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
 class TaskInputBarWidgetTest : public ::testing::Test {
 protected:
+    // The bar in a window of its own, shown and active, as a user meets it:
+    // focus moves only inside an active window.
+    TaskInputBar& showBar(std::optional<QString> projectId = std::nullopt)
+    {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        // The rest of the screen, where the keyboard starts.
+        auto* elsewhere = new QLineEdit(window.get());
+        layout->addWidget(elsewhere);
+        layout->addStretch();
+        bar = new TaskInputBar({&store, &settings, nullptr, &scheduler, &nav}, std::move(projectId), {}, window.get());
+        layout->addWidget(bar);
+        window->resize(640, 320);
+        elsewhere->setFocus();
+        showActive(*window);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return elsewhere->hasFocus(); }, 2000));
+        return *bar;
+    }
+
+    // Clicks into the field and types, as a user does.
+    void typeIntoField(const QString& text)
+    {
+        QTest::mouseClick(bar->field(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->field()->hasFocus(); }, 2000));
+        QTest::keyClicks(bar->field(), text);
+        UiDriver::settle();
+    }
+
+    QToolButton* clearButton() const
+    {
+        for (QToolButton* b : bar->findChildren<QToolButton*>())
+            if (b->parentWidget() == bar->field()->parentWidget())
+                return b;
+        return nullptr;
+    }
+
     TimeZonePin zone{QStringLiteral("Europe/Berlin")};
     Settings settings;
     FakeInputBarStore store;
     ManualScheduler scheduler;
     MacNavModel nav;
+    std::unique_ptr<QWidget> window;
+    TaskInputBar* bar = nullptr;
 };
 
 TEST_F(TaskInputBarWidgetTest, TypingShowsChipsThatAClickDismisses)
 {
-    TaskInputBar bar({&store, &settings, nullptr, &scheduler, &nav}, std::nullopt);
-    bar.resize(600, 200);
-    bar.show();
-    QTest::keyClicks(bar.field(), QStringLiteral("Call mom at 5pm tomorrow !!"));
-    UiDriver::settle();
-    EXPECT_EQ(labelsOf(&bar), (QStringList{QStringLiteral("Medium"), QStringLiteral("5 PM"), QStringLiteral("Tomorrow")}));
-    for (NLChip* c : chipsOf(&bar)) {
+    showBar();
+    typeIntoField(QStringLiteral("Call mom at 5pm tomorrow !!"));
+    EXPECT_EQ(labelsOf(bar), (QStringList{QStringLiteral("Medium"), QStringLiteral("5 PM"), QStringLiteral("Tomorrow")}));
+    for (NLChip* c : chipsOf(bar)) {
         EXPECT_EQ(c->objectName(), QStringLiteral("component_chip_nlKeyword"));
         EXPECT_EQ(c->accessibleName(), QStringLiteral("component_chip_nlKeyword"));
         EXPECT_TRUE(c->isDismissable());
     }
+}
 
-    // A click on the chip's label dismisses it, once.
-    NLChip* medium = chipsOf(&bar).first();
-    QTest::mouseClick(medium, Qt::LeftButton, {}, QPoint(medium->width() / 2, medium->height() / 2));
+// The press moves focus out of the field, whose focus change refreshes the
+// bar while the press is still on its way to the chip.
+TEST_F(TaskInputBarWidgetTest, AClickAnywhereOnAChipDismissesItWhileTheFieldHasFocus)
+{
+    struct Case {
+        const char* where;
+        std::function<QPoint(const NLChip*)> point;
+    } const cases[] = {
+        {"emoji", [](const NLChip* c) { return QPoint(12, c->height() / 2); }},
+        {"label", [](const NLChip* c) { return QPoint(c->width() / 2, c->height() / 2); }},
+        {"cross", [](const NLChip* c) { return QPoint(c->width() - 14, c->height() / 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        showBar();
+        typeIntoField(QStringLiteral("Call mom tomorrow !!"));
+        ASSERT_EQ(labelsOf(bar), (QStringList{QStringLiteral("Medium"), QStringLiteral("Tomorrow")}));
+        NLChip* tomorrow = chipsOf(bar).last();
+        QTest::mouseClick(tomorrow, Qt::LeftButton, {}, c.point(tomorrow));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return labelsOf(bar) == QStringList{QStringLiteral("Medium")}; }, 2000))
+            << labelsOf(bar).join(u',').toStdString();
+        EXPECT_EQ(bar->model().dismissedKeywords(), QSet<QString>{QStringLiteral("tomorrow")});
+        EXPECT_EQ(bar->field()->text(), QStringLiteral("Call mom tomorrow !!"));
+        EXPECT_TRUE(bar->field()->hasFocus()) << "dismissing a chip lets the user type on";
+        // The next word is parsed into fresh chips, clicked just the same.
+        QTest::keyClicks(bar->field(), QStringLiteral(" at 5pm"));
+        UiDriver::settle();
+        NLChip* time = nullptr;
+        for (NLChip* chip : chipsOf(bar))
+            if (chip->chip().label == QStringLiteral("5 PM"))
+                time = chip;
+        ASSERT_NE(time, nullptr) << labelsOf(bar).join(u',').toStdString();
+        QTest::mouseClick(time, Qt::LeftButton, {}, c.point(time));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return labelsOf(bar) == QStringList{QStringLiteral("Medium")}; }, 2000));
+    }
+}
+
+TEST_F(TaskInputBarWidgetTest, AClickOnAPillWhileTheFieldHasFocusChoosesTheProject)
+{
+    store.setProjects({QStringLiteral("Work"), QStringLiteral("Homework"), QStringLiteral("Home")});
+    showBar();
+    typeIntoField(QStringLiteral("Email  Ann #wo today"));
+    QList<QToolButton*> pills = pillsOf(bar);
+    ASSERT_EQ(pills.size(), 2);
+    EXPECT_EQ(pills[0]->text(), QStringLiteral("Work"));
+    QTest::mouseClick(pills[0], Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->field()->text() == QStringLiteral("Email Ann today"); }, 2000))
+        << bar->field()->text().toStdString();
+    EXPECT_EQ(bar->model().selectedProjectId(), QStringLiteral("p-Work"));
+    EXPECT_FALSE(bar->model().showingProjectTagPicker());
+    auto* chosen = bar->findChild<QWidget*>(QStringLiteral("inputBarProjectChip"));
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(chosen->isVisible());
+
+    // The create pill, clicked the same way, makes the project it names.
+    QTest::keyClicks(bar->field(), QStringLiteral(" #Garden"));
     UiDriver::settle();
-    EXPECT_EQ(labelsOf(&bar), (QStringList{QStringLiteral("5 PM"), QStringLiteral("Tomorrow")}));
-    EXPECT_EQ(bar.model().dismissedKeywords(), QSet<QString>{QStringLiteral("!!")});
+    ASSERT_EQ(pillsOf(bar, QStringLiteral("inputBarCreatePill")).size(), 1);
+    QToolButton* create = pillsOf(bar, QStringLiteral("inputBarCreatePill")).first();
+    QTest::mouseClick(create, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.addedProjects.size() == 1; }, 2000));
+    EXPECT_EQ(store.addedProjects.value(0).name, QStringLiteral("Garden"));
+    EXPECT_EQ(bar->field()->text(), QStringLiteral("Email Ann today"));
+}
+
+TEST_F(TaskInputBarWidgetTest, TheClearButtonShowsWithFocusAndEmptiesEverything)
+{
+    store.setProjects({QStringLiteral("Work")});
+    showBar();
+    QToolButton* clear = clearButton();
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isVisible()) << "no clear button without focus";
+    typeIntoField(QString());
+    EXPECT_TRUE(clear->isVisible()) << "focus alone shows it, also with an empty field";
+    QTest::keyClicks(bar->field(), QStringLiteral("Plan #work tomorrow"));
+    UiDriver::settle();
+    QTest::mouseClick(pillsOf(bar).value(0), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->model().selectedProjectId().has_value(); }, 2000));
+    QTest::mouseClick(chipsOf(bar).last(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->model().dismissedKeywords().isEmpty(); }, 2000));
+
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->field()->hasFocus(); }, 2000));
+    EXPECT_EQ(bar->field()->text(), QString());
+    EXPECT_EQ(bar->model().selectedProjectId(), std::nullopt);
+    EXPECT_TRUE(bar->model().dismissedKeywords().isEmpty());
+    EXPECT_TRUE(chipsOf(bar).isEmpty());
+    EXPECT_FALSE(clear->isVisible());
+}
+
+TEST_F(TaskInputBarWidgetTest, TheSendButtonAddsWhatIsTyped)
+{
+    showBar();
+    EXPECT_FALSE(bar->sendButton()->isEnabled());
+    typeIntoField(QStringLiteral("  "));
+    EXPECT_TRUE(bar->sendButton()->isEnabled()) << "spaces alone enable it";
+    QTest::keyClicks(bar->field(), QStringLiteral("Buy milk tomorrow"));
+    UiDriver::settle();
+    QTest::mouseClick(bar->sendButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.addedTasks.size() == 1; }, 2000));
+    EXPECT_EQ(store.addedTasks.value(0).title, QStringLiteral("Buy milk"));
+    EXPECT_EQ(bar->field()->text(), QString());
+    EXPECT_FALSE(bar->sendButton()->isEnabled());
+}
+
+TEST_F(TaskInputBarWidgetTest, TheProjectMenuChoosesAProjectAndTheInbox)
+{
+    store.setProjects({QStringLiteral("Work")});
+    showBar();
+    auto* chosen = bar->findChild<QWidget*>(QStringLiteral("inputBarProjectChip"));
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_FALSE(chosen->isVisible());
+    QToolButton* menuButton = nullptr;
+    for (QToolButton* b : bar->findChildren<QToolButton*>())
+        if (b->menu())
+            menuButton = b;
+    ASSERT_NE(menuButton, nullptr);
+    // Projects that arrive after the bar was built are in the menu too.
+    store.setProjects({QStringLiteral("Work"), QStringLiteral("Garden")});
+
+    // The menu runs its own loop while open: pick the entry from inside it.
+    const auto pick = [&](const QString& entry) {
+        QStringList offered;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible())
+                return;
+            poll.stop();
+            for (QAction* a : menu->actions()) {
+                offered << a->text();
+                if (a->text() == entry)
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            }
+            if (menu->isVisible())
+                menu->close();
+        });
+        poll.start();
+        QTest::mouseClick(menuButton, Qt::LeftButton);
+        UiDriver::settle();
+        return offered;
+    };
+    EXPECT_EQ(pick(QStringLiteral("Garden")),
+              (QStringList{QStringLiteral("Inbox"), QStringLiteral("Work"), QStringLiteral("Garden")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->model().selectedProjectId() == QStringLiteral("p-Garden"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chosen->isVisible(); }, 2000));
+    pick(QStringLiteral("Inbox"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->model().selectedProjectId().has_value(); }, 2000));
+    EXPECT_FALSE(chosen->isVisible());
+}
+
+TEST_F(TaskInputBarWidgetTest, TheNewTaskCommandAndTheWidgetFlagFocusTheField)
+{
+    showBar();
+    ASSERT_FALSE(bar->field()->hasFocus());
+    nav.requestNewTask();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->field()->hasFocus(); }, 2000));
+    EXPECT_FALSE(nav.pendingNewTask());
+    EXPECT_TRUE(clearButton()->isVisible());
+
+    bar->field()->clearFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->field()->hasFocus(); }, 2000));
+    settings.set(QString(inputBarKeys::widgetAddTaskRequested), true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->field()->hasFocus(); }, 2000));
+    EXPECT_FALSE(settings.boolValue(QString(inputBarKeys::widgetAddTaskRequested), true));
+
+    // A project's bar leaves the command to the Today screen's.
+    showBar(QStringLiteral("p-Work"));
+    nav.requestNewTask();
+    UiDriver::settle();
+    EXPECT_FALSE(bar->field()->hasFocus());
+    EXPECT_TRUE(nav.pendingNewTask());
 }
 
 TEST_F(TaskInputBarWidgetTest, TheImpliedDayChipIsAnInertLabel)
 {
-    TaskInputBar bar({&store, &settings, nullptr, &scheduler, &nav}, std::nullopt);
-    bar.show();
-    QTest::keyClicks(bar.field(), QStringLiteral("Call at 5pm"));
-    UiDriver::settle();
-    NLChip* today = chipsOf(&bar).last();
+    showBar();
+    typeIntoField(QStringLiteral("Call at 5pm"));
+    NLChip* today = chipsOf(bar).last();
     ASSERT_EQ(today->chip().label, QStringLiteral("Today"));
     EXPECT_FALSE(today->isDismissable());
     EXPECT_TRUE(today->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -102,24 +336,19 @@ TEST_F(TaskInputBarWidgetTest, ChipColoursFollowTheModeAndTheme)
 TEST_F(TaskInputBarWidgetTest, ThePickerShowsPillsAndTheBarHidesWhereAddingIsRefused)
 {
     store.setProjects({QStringLiteral("R&D"), QStringLiteral("Work")});
-    TaskInputBar bar({&store, &settings, nullptr, &scheduler, &nav}, std::nullopt);
-    bar.show();
-    QTest::keyClicks(bar.field(), QStringLiteral("Plan #d"));
-    UiDriver::settle();
-    QList<QToolButton*> pills = bar.findChildren<QToolButton*>(QStringLiteral("inputBarProjectPill"));
+    showBar();
+    typeIntoField(QStringLiteral("Plan #d"));
+    QList<QToolButton*> pills = pillsOf(bar);
     ASSERT_EQ(pills.size(), 1);
     EXPECT_EQ(pills[0]->text(), QStringLiteral("R&&D")) << "the name is shown as typed, not as a mnemonic";
-    ASSERT_EQ(bar.findChildren<QToolButton*>(QStringLiteral("inputBarCreatePill")).size(), 1);
+    ASSERT_EQ(pillsOf(bar, QStringLiteral("inputBarCreatePill")).size(), 1);
     QTest::mouseClick(pills[0], Qt::LeftButton);
-    UiDriver::settle();
-    EXPECT_EQ(bar.field()->text(), QStringLiteral("Plan"));
-    EXPECT_EQ(bar.model().selectedProjectId(), QStringLiteral("p-R&D"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->field()->text() == QStringLiteral("Plan"); }, 2000));
+    EXPECT_EQ(bar->model().selectedProjectId(), QStringLiteral("p-R&D"));
 
     store.rights[QStringLiteral("p-Work")] = SharingPermissions::viewOnly();
-    TaskInputBar refused({&store, &settings, nullptr, &scheduler, &nav}, QStringLiteral("p-Work"));
-    refused.show();
-    UiDriver::settle();
-    EXPECT_FALSE(refused.field()->isVisibleTo(&refused));
+    showBar(QStringLiteral("p-Work"));
+    EXPECT_FALSE(bar->field()->isVisibleTo(bar));
 }
 
 class TaskInputBarStoreTest : public WriteTest {};
@@ -129,7 +358,8 @@ TEST_F(TaskInputBarStoreTest, ReturnAddsTheTypedTaskToTheStore)
     Session& ann = listening(QStringLiteral("ann"));
     FirestoreInputBarStore adapter(*ann.store);
     TaskInputBar bar({&adapter, ann.settings.get(), &cloud->clock(), nullptr, nullptr}, std::nullopt);
-    bar.show();
+    showActive(bar);
+    QTest::mouseClick(bar.field(), Qt::LeftButton);
     QTest::keyClicks(bar.field(), QStringLiteral("Buy milk tomorrow !!"));
     settle();
     EXPECT_EQ(labelsOf(&bar), (QStringList{QStringLiteral("Medium"), QStringLiteral("Tomorrow")}));
@@ -151,7 +381,8 @@ TEST_F(TaskInputBarStoreTest, ANewTagCreatesItsProjectAndFilesTheTaskThere)
     Session& ann = listening(QStringLiteral("ann"));
     FirestoreInputBarStore adapter(*ann.store);
     TaskInputBar bar({&adapter, ann.settings.get(), &cloud->clock(), nullptr, nullptr}, std::nullopt);
-    bar.show();
+    showActive(bar);
+    QTest::mouseClick(bar.field(), Qt::LeftButton);
     QTest::keyClicks(bar.field(), QStringLiteral("Plan trip #Holidays"));
     QTest::keyClick(bar.field(), Qt::Key_Return);
     settle();
@@ -173,12 +404,14 @@ TEST_F(TaskInputBarStoreTest, AProjectWithoutTheAddRightRefusesTheTaskAndKeepsTh
     FirestoreInputBarStore adapter(*ann.store);
 
     TaskInputBar projectBar({&adapter, ann.settings.get(), &cloud->clock(), nullptr, nullptr}, QStringLiteral("team"));
-    projectBar.show();
+    projectBar.resize(600, 200);
+    showActive(projectBar);
     settle();
     EXPECT_FALSE(projectBar.field()->isVisibleTo(&projectBar)) << "no bar where the user may not add";
 
     TaskInputBar bar({&adapter, ann.settings.get(), &cloud->clock(), nullptr, nullptr}, std::nullopt);
-    bar.show();
+    showActive(bar);
+    QTest::mouseClick(bar.field(), Qt::LeftButton);
     QTest::keyClicks(bar.field(), QStringLiteral("Report #team"));
     QTest::keyClick(bar.field(), Qt::Key_Return);
     settle();
