@@ -19,7 +19,10 @@ function(marrowick_test_suite name)
   endif()
   add_executable(tests_${name} ${sources})
   target_link_libraries(tests_${name} PRIVATE mk_testsupport ${ARG_DEPS})
+  # Parameterised cases are named by their suite's name generator; the
+  # printed parameter (a memory dump for a struct) stays out of the name.
   gtest_discover_tests(tests_${name}
+    NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=C.UTF-8"

@@ -192,8 +192,17 @@ void CrashCapture::install()
     if (g_installed.exchange(true))
         return;
 
-    g_crashFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    DiagnosticLog::shared().setCrashDescriptor(g_crashFd);
+    // The handler writes to today's day file from the start, not only once
+    // the log has opened it, so a crash during start-up is not lost. Failing
+    // that, standard error, which the desktop session hands to the system
+    // journal.
+    DiagnosticLog& log = DiagnosticLog::shared();
+    g_crashFd = log.openCrashDescriptor();
+    if (g_crashFd < 0)
+        g_crashFd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (g_crashFd < 0)
+        g_crashFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    log.setCrashDescriptor(g_crashFd);
 
     for (int sig : kSignals) {
         std::strncpy(g_descriptions[sig], strsignal(sig), sizeof g_descriptions[sig] - 1);

@@ -262,6 +262,11 @@ void DiagnosticLog::flushSync(double timeoutSeconds)
     done->try_acquire_for(std::chrono::duration<double>(timeoutSeconds));
 }
 
+int DiagnosticLog::openCrashDescriptor() const
+{
+    return m_files->openTodayDetached();
+}
+
 void DiagnosticLog::setCrashDescriptor(int fd)
 {
     DiagnosticLogFiles* files = m_files.get();

@@ -86,6 +86,10 @@ public:
 
     // Keeps the descriptor `fd` pointing at the open day file (see CrashCapture).
     void setCrashDescriptor(int fd);
+    // A descriptor on today's day file, open before the log is bootstrapped,
+    // so a crash during start-up still leaves its line there; -1 when the
+    // file cannot be opened.
+    int openCrashDescriptor() const;
 
 private:
     static QString defaultDirectory(const QString& appName);

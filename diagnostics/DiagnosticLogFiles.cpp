@@ -51,6 +51,15 @@ QString DiagnosticLogFiles::fileName(const QString& day, int sequence) const
     return name + QStringLiteral(".log");
 }
 
+int DiagnosticLogFiles::openTodayDetached() const
+{
+    if (!QDir().mkpath(m_directory))
+        return -1;
+    const QByteArray path =
+        QFile::encodeName(QDir(m_directory).filePath(fileName(UtcTimeText::dayKey(m_clock.now()), 0)));
+    return ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+}
+
 void DiagnosticLogFiles::closeHandle()
 {
     if (m_fd >= 0)

@@ -36,6 +36,11 @@ public:
 
     QString fileName(const QString& day, int sequence) const;
 
+    // A new descriptor appending to today's first file, made with the folder
+    // if need be; -1 when that fails. Touches no state of this object, so
+    // any thread may call it, also before the log's queue has run.
+    int openTodayDetached() const;
+
 private:
     void ensureHandleForToday();
     void closeHandle();

@@ -17,6 +17,9 @@ struct SaveFileRequest {
     QString suggestedName;
     // Qt filter strings, e.g. "CSV files (*.csv)".
     QStringList nameFilters;
+    // Added (without the dot) to a chosen name that has no extension, e.g.
+    // "csv"; empty adds nothing.
+    QString defaultSuffix;
     // The window the dialog belongs to; may be null.
     QWidget* parent = nullptr;
 

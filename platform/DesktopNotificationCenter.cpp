@@ -23,6 +23,7 @@ DesktopNotificationCenter::DesktopNotificationCenter(DesktopNotificationOptions 
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &DesktopNotificationCenter::deliverDue);
+    connect(m_notifier, &FreedesktopNotifier::answered, this, &NotificationCenter::answered);
 }
 
 DesktopNotificationCenter::~DesktopNotificationCenter() = default;

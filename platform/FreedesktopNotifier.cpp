@@ -27,6 +27,10 @@ FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, QObject* parent) :
 {
     if (!m_bus.isConnected())
         return;
+    // Naming the service makes the bus deliver only signals sent by the
+    // notification server itself, not look-alikes from other clients.
+    m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
     auto* watcher = new QDBusPendingCallWatcher(
         m_bus.asyncCall(QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"))), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
@@ -66,8 +70,11 @@ void FreedesktopNotifier::show(const NotificationRequest& request)
         hints.insert(QStringLiteral("suppress-sound"), true);
 
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
+    // "default" is the action of a click on the notification itself; the
+    // label is what servers that list actions show for it.
+    const QStringList actions{QStringLiteral("default"), QCoreApplication::translate("Notifications", "Open")};
     call << QCoreApplication::applicationName() << m_shownIds.value(request.identifier, 0u) << QString()
-         << request.title << (m_escapeBody ? request.body.toHtmlEscaped() : request.body) << QStringList() << hints
+         << request.title << (m_escapeBody ? request.body.toHtmlEscaped() : request.body) << actions << hints
          << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -79,6 +86,20 @@ void FreedesktopNotifier::show(const NotificationRequest& request)
                 else
                     m_shownIds.insert(identifier, reply.value());
             });
+}
+
+void FreedesktopNotifier::onActionInvoked(uint id, const QString& actionKey)
+{
+    if (actionKey != u"default")
+        return;
+    // The server reports clicks on every application's notifications; only
+    // ours count.
+    for (auto it = m_shownIds.cbegin(); it != m_shownIds.cend(); ++it) {
+        if (it.value() == id) {
+            emit answered(it.key());
+            return;
+        }
+    }
 }
 
 void FreedesktopNotifier::publishBadge(int count)

@@ -11,7 +11,8 @@ namespace mk {
 // Shows notifications through the desktop's org.freedesktop.Notifications
 // service and publishes the badge as a Unity LauncherEntry count (docks and
 // panels that honour it show the number; others ignore it). Without a bus or
-// a notification service it does nothing beyond one logged warning.
+// a notification service it does nothing beyond one logged warning. Every
+// notification carries the "default" action, so clicking it reports back.
 class FreedesktopNotifier final : public QObject {
     Q_OBJECT
 public:
@@ -19,6 +20,14 @@ public:
 
     void show(const NotificationRequest& request);
     void publishBadge(int count);
+
+signals:
+    // The user clicked a notification this notifier showed (its default
+    // action); `identifier` is the request's.
+    void answered(const QString& identifier);
+
+private slots:
+    void onActionInvoked(uint id, const QString& actionKey);
 
 private:
     bool usable();

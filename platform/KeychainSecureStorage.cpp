@@ -1,8 +1,6 @@
 #include "platform/KeychainSecureStorage.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -57,24 +55,6 @@ SecretResult toResult(const JobOutcome& out, const char* action)
     return SecretResult::failed(error);
 }
 
-bool keyringOnBus()
-{
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    const QStringList names = {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
-                               QStringLiteral("org.kde.kwalletd5")};
-    QDBusConnectionInterface* iface = bus.interface();
-    const auto activatable = iface->activatableServiceNames();
-    for (const QString& name : names) {
-        if (iface->isServiceRegistered(name).value())
-            return true;
-        if (activatable.isValid() && activatable.value().contains(name))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 KeychainSecureStorage::KeychainSecureStorage(std::chrono::milliseconds timeout) : m_timeout(timeout) {}
@@ -106,32 +86,6 @@ SecretResult KeychainSecureStorage::remove(const QString& service, const QString
 std::optional<QStringList> KeychainSecureStorage::accounts(const QString&)
 {
     return std::nullopt;
-}
-
-bool KeychainSecureStorage::probe()
-{
-    if (!QCoreApplication::instance() || !keyringOnBus())
-        return false;
-    // A keyring can answer reads yet refuse writes (a headless session with
-    // no default collection), so only a full write and delete counts.
-    const QString service = QStringLiteral("Marrowick");
-    const QString account = QStringLiteral("keyring-probe");
-    auto* write = new QKeychain::WritePasswordJob(service);
-    write->setKey(account);
-    write->setBinaryData("probe");
-    const JobOutcome written = run(write, std::chrono::seconds(30));
-    bool answers = written.finished && written.error == QKeychain::NoError;
-    if (answers) {
-        auto* del = new QKeychain::DeletePasswordJob(service);
-        del->setKey(account);
-        const JobOutcome deleted = run(del, std::chrono::seconds(30));
-        answers = deleted.finished && deleted.error == QKeychain::NoError;
-        if (!answers)
-            qCInfo(lcKeychain).noquote() << "keyring not usable:" << deleted.errorString;
-    } else {
-        qCInfo(lcKeychain).noquote() << "keyring not usable:" << written.errorString;
-    }
-    return answers;
 }
 
 } // namespace mk

@@ -21,9 +21,6 @@ public:
     SecretResult remove(const QString& service, const QString& account) override;
     std::optional<QStringList> accounts(const QString& service) override;
 
-    // True when a keyring is on the session bus and answers a read.
-    static bool probe();
-
 private:
     std::chrono::milliseconds m_timeout;
 };

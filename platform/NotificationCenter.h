@@ -36,6 +36,8 @@ signals:
     // A request fired and was shown (or would have been, without a desktop).
     void delivered(const mk::NotificationRequest& request);
     void badgeCountChanged(int count);
+    // The user opened a shown notification, e.g. by clicking it.
+    void answered(const QString& identifier);
 };
 
 } // namespace mk

@@ -2,6 +2,8 @@
 
 #include "platform/FileSecureStorage.h"
 #include "platform/KeychainSecureStorage.h"
+#include "platform/KeyringProbe.h"
+#include "platform/SessionSecureStorage.h"
 
 #include <QLoggingCategory>
 #include <mutex>
@@ -12,7 +14,12 @@ Q_LOGGING_CATEGORY(lcSecureStorage, "mk.securestorage")
 
 std::unique_ptr<SecureStorage> SecureStorage::create()
 {
-    return create(keyringAnswers());
+    SessionSecureStorage::Parts parts;
+    parts.probe = std::make_unique<KeychainKeyringProbe>();
+    parts.makeKeyring = [] { return std::make_unique<KeychainSecureStorage>(); };
+    parts.files = std::make_unique<FileSecureStorage>();
+    parts.rememberedAnswerPath = SessionSecureStorage::defaultRememberedAnswerPath();
+    return std::make_unique<SessionSecureStorage>(std::move(parts));
 }
 
 std::unique_ptr<SecureStorage> SecureStorage::create(bool keyringAvailable)
@@ -26,12 +33,6 @@ std::unique_ptr<SecureStorage> SecureStorage::create(bool keyringAvailable)
                                    << storage->folder();
     });
     return storage;
-}
-
-bool SecureStorage::keyringAnswers()
-{
-    static const bool answers = KeychainSecureStorage::probe();
-    return answers;
 }
 
 } // namespace mk

@@ -42,12 +42,13 @@ public:
     // backend cannot list them cheaply or the listing failed.
     virtual std::optional<QStringList> accounts(const QString& service) = 0;
 
-    // The Secret Service keyring when one answers, otherwise owner-only files
-    // under $XDG_DATA_HOME/Marrowick/secrets (with a warning logged once).
+    // The app's storage: the Secret Service keyring when one answers,
+    // otherwise owner-only files under $XDG_DATA_HOME/Marrowick/secrets.
+    // Returns at once; whether the keyring answers is found out in the
+    // background (see SessionSecureStorage).
     static std::unique_ptr<SecureStorage> create();
+    // The keyring client, or the files with a warning logged once.
     static std::unique_ptr<SecureStorage> create(bool keyringAvailable);
-    // Asks the session keyring once per process and remembers the answer.
-    static bool keyringAnswers();
 };
 
 } // namespace mk

@@ -36,8 +36,18 @@ void SystemDesktop::setClipboardImage(const QImage& image)
 
 std::optional<QString> SystemDesktop::chooseSaveFile(const SaveFileRequest& request)
 {
-    const QString path = QFileDialog::getSaveFileName(request.parent, request.title, request.suggestedName,
-                                                      request.nameFilters.join(QStringLiteral(";;")));
+    // A dialog of our own rather than the static helper, because only it
+    // takes a default suffix; that way the overwrite question is asked about
+    // the name that will really be written.
+    QFileDialog dialog(request.parent, request.title, request.suggestedName,
+                       request.nameFilters.join(QStringLiteral(";;")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(request.defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString path = dialog.selectedFiles().first();
     if (path.isEmpty())
         return std::nullopt;
     return path;

@@ -51,6 +51,14 @@ TEST_F(CrashCaptureChild, ASegfaultLeavesItsLineAndStackInTheLog)
     EXPECT_LT(before, crash.capturedStart());
 }
 
+TEST_F(CrashCaptureChild, ACrashBeforeTheLogStartsStillLeavesItsLine)
+{
+    const QString log = runHelper(QStringLiteral("early-segv"), QProcess::CrashExit);
+    EXPECT_TRUE(log.contains(QStringLiteral(" ERR t")) && log.contains(QStringLiteral(
+        "CrashCapture: fatal signal 11 (Segmentation fault)\n  "))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("about to crash")));
+}
+
 TEST_F(CrashCaptureChild, AnUncaughtExceptionIsLoggedBeforeTheAbort)
 {
     const QString log = runHelper(QStringLiteral("throw"), QProcess::CrashExit);

@@ -1,4 +1,5 @@
 #include "diagnostics/DiagnosticRedaction.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"id 123e4567-e89b-12d3-a456-426614174000", "id <blob_redacted>"},
         Case{"shared_template_listener_failed", "<blob_redacted>"},
         Case{"abcdefghijklmnopqrstuvw", "abcdefghijklmnopqrstuvw"},
-        Case{"abcdefghijklmnopqrstuvwx", "<blob_redacted>"}));
+        Case{"abcdefghijklmnopqrstuvwx", "<blob_redacted>"}),
+    [](const auto& info) { return mk::test::paramName(info.index, QString::fromUtf8(info.param.input)); });
 
 TEST(DiagnosticRedaction, IsSafeWhenManyThreadsRedactAtOnce)
 {

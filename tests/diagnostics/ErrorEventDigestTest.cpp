@@ -1,5 +1,6 @@
 #include "diagnostics/ErrorEventDigest.h"
 #include "diagnostics/LoggedError.h"
+#include "support/ParamNames.h"
 #include "support/TimeZonePin.h"
 
 #include <QDateTime>
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"Oops", QStringLiteral("DecodingError"), "oops DecodingError"},
         NormalizeCase{"Oops", std::nullopt, "oops"},
         NormalizeCase{"Oops", QString(), "oops"},
-        NormalizeCase{" \t\n ", std::nullopt, " \t\n "}));
+        NormalizeCase{" \t\n ", std::nullopt, " \t\n "}),
+    [](const auto& info) { return mk::test::paramName(info.index, QString::fromUtf8(info.param.message)); });
 
 TEST(ErrorEventDigest, NamesTheInnermostType)
 {

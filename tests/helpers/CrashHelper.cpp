@@ -1,5 +1,5 @@
 // A program that crashes on purpose, so tests can read what crash capture
-// left in the log. Usage: crash_helper segv|throw|pipe
+// left in the log. Usage: crash_helper segv|early-segv|throw|pipe
 #include "diagnostics/CrashCapture.h"
 #include "diagnostics/DiagnosticLog.h"
 
@@ -13,6 +13,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     mk::CrashCapture::install();
+    // A crash during start-up, before the log has opened its day file.
+    if (argc > 1 && std::strcmp(argv[1], "early-segv") == 0) {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    }
     auto& log = mk::DiagnosticLog::shared();
     log.bootstrap(QStringLiteral("1.0"), QStringLiteral("7"));
     log.add(mk::DiagnosticLog::Level::Info, QStringLiteral("test"), QStringLiteral("about to crash"));

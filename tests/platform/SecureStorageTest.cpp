@@ -81,7 +81,8 @@ TEST_P(SecureStorageContract, ListsTheAccountsOfOneService)
     EXPECT_EQ(storage->accounts(QStringLiteral("nobody")), QStringList{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SecureStorageContract, ::testing::Values("memory", "file"));
+INSTANTIATE_TEST_SUITE_P(Backends, SecureStorageContract, ::testing::Values("memory", "file"),
+                         [](const auto& info) { return std::string(info.param); });
 
 class FileSecureStorageTest : public mk::test::TempDirTest {
 protected:

@@ -1,3 +1,4 @@
+#include "support/ParamNames.h"
 #include "support/QtPrinters.h"
 #include "ui/components/HexColor.h"
 
@@ -34,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Scanning stops at the first non-digit; the length still picks RRGGBB.
         HexCase{u"12G456", 0, 0, 0x12, 255}, HexCase{u"0x12AB", 0, 0x12, 0xAB, 255},
         // Punctuation is trimmed only at the ends.
-        HexCase{u"(#00FF00);", 0, 255, 0, 255}, HexCase{u"00-FF0", 0, 0, 0, 255}));
+        HexCase{u"(#00FF00);", 0, 255, 0, 255}, HexCase{u"00-FF0", 0, 0, 0, 255}),
+    [](const auto& info) { return mk::test::paramName(info.index, QString::fromUtf16(info.param.text)); });
 
 TEST(HexColor, FormatsUpperCaseWithHashAndRoundTrips)
 {

@@ -1,6 +1,9 @@
 #include "cloud/identity/IdentityServer.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
+#include "store/NotificationService.h"
 #include "support/TempDir.h"
+#include "ui/shell/MacNavModel.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/MarrowickMacApp.h"
 #include "ui/shell/MenuCommands.h"
@@ -9,10 +12,12 @@
 #include "ui/shell/UpdaterService.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,18 +100,52 @@ TEST_F(MarrowickMacAppTest, MenuBarHoldsTheCommandsWithShortcutsEnabledOnlyWhile
     EXPECT_FALSE(app->quickAdd()->signedIn());
 }
 
-TEST_F(MarrowickMacAppTest, ReopenedWindowsMenusFollowTheCurrentAuthState)
+TEST_F(MarrowickMacAppTest, WithTheMainWindowClosedCtrlNReopensIt)
 {
     app->mainWindow()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(app->mainWindow());
-    EXPECT_FALSE(app->menuCommands());
-
-    // Signed in while closed: the new window's commands start enabled.
-    app->authService().setAuthState(AuthState::signedIn({"u1", {}, {}}));
-    app->showMainWindow();
     ASSERT_TRUE(app->menuCommands());
-    EXPECT_TRUE(app->menuCommands()->action("menu_newTask")->isEnabled());
+
+    // Another window of the app is in front, as the quick-add panel is.
+    QWidget panel;
+    app->menuCommands()->attachTo(&panel);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+
+    // Signed out, the shortcut does nothing; signed in (while the window is
+    // closed) it opens the window on a new task. The stand-in session is not
+    // real, so the press follows the sign-in at once, before the backend
+    // answers for it.
+    QTest::keyClick(&panel, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_FALSE(app->mainWindow());
+    app->authService().setAuthState(AuthState::signedIn({"u1", {}, {}}));
+    QTest::keyClick(&panel, Qt::Key_N, Qt::ControlModifier);
+
+    ASSERT_TRUE(app->mainWindow());
+    EXPECT_EQ(app->macNav().newTaskToken(), 1);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(app->mainWindow()));
+    EXPECT_EQ(menuTitles(), (QStringList{"File", "Go", "Help"}));
+}
+
+TEST_F(MarrowickMacAppTest, AnsweringANotificationBringsTheMainWindowForward)
+{
+    NotificationCenter& center = NotificationService::shared().center();
+    // Behind another window of the app, and then closed altogether.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    emit center.answered(QStringLiteral("daily-digest-1"));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(app->mainWindow()));
+
+    app->mainWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(app->mainWindow());
+    emit center.answered(QStringLiteral("task-1"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return app->mainWindow() != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(app->mainWindow()));
 }
 
 TEST_F(MarrowickMacAppTest, PostInstallReportReachesAnalyticsThenTheMarkerIsWritten)

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -20,7 +21,9 @@ protected:
         context.nav = &nav;
         context.showMainWindow = [this] { events << QStringLiteral("show"); };
         context.exportTasks = [this] { events << QStringLiteral("export"); };
-        commands = installMenuCommands(&window, context);
+        owned = std::make_unique<MenuCommands>(context);
+        commands = owned.get();
+        installMenuCommands(&window, *commands);
     }
 
     QMenu* menu(const QString& name) { return window.menuBar()->findChild<QMenu*>(name); }
@@ -37,6 +40,7 @@ protected:
     QMainWindow window;
     QStringList events;
     MenuContext context;
+    std::unique_ptr<MenuCommands> owned;
     MenuCommands* commands = nullptr;
 };
 
@@ -146,6 +150,30 @@ TEST_F(MenuCommandsTest, KeyboardShortcutsReachTheCommandsOnlyWhileEnabled)
     EXPECT_EQ(nav.selection(), MacSidebarItem::trash);
     QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(nav.newTemplateToken(), 1);
+}
+
+TEST_F(MenuCommandsTest, ShortcutsOutliveTheMainWindowAndWorkFromAnotherWindow)
+{
+    // A main window of its own that closes and deletes itself, as the app's does.
+    auto* main = new QMainWindow;
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    installMenuCommands(main, *commands);
+    QPointer<QMainWindow> mainAlive(main);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    main->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainAlive.isNull(); }, 5000));
+    ASSERT_TRUE(commands->action(QStringLiteral("menu_newTask")));
+
+    QWidget panel;
+    commands->attachTo(&panel);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    commands->setCanUseApp(true);
+    QTest::keyClick(&panel, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(events, QStringList{"show"});
+    EXPECT_EQ(nav.newTaskToken(), 1);
 }
 
 } // namespace

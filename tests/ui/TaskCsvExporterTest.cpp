@@ -69,6 +69,28 @@ TEST_F(TaskCsvExporterTest, AsksForAFileNamedAfterTodayAndWritesTheCsv)
     EXPECT_EQ(events[0].second, (QVariantMap{{"platform", "mac"}, {"format", "csv"}}));
 }
 
+TEST_F(TaskCsvExporterTest, ANameWithoutExtensionGetsCsvAndOthersStayAsTyped)
+{
+    const struct {
+        QString typed;
+        QString written;
+    } rows[] = {
+        {QStringLiteral("tasks"), QStringLiteral("tasks.csv")},
+        {QStringLiteral("tasks."), QStringLiteral("tasks.csv")},
+        {QStringLiteral("tasks.csv"), QStringLiteral("tasks.csv")},
+        {QStringLiteral("tasks.txt"), QStringLiteral("tasks.txt")},
+    };
+    for (const auto& row : rows) {
+        QFile::remove(path(row.written));
+        desktop.setSaveAnswer(path(row.typed));
+        exporter().runWith({task("Milk")}, {});
+        EXPECT_EQ(read(path(row.written)), TaskCSV::export_({task("Milk")}, {}).toUtf8()) << row.typed.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("tasks")));
+    EXPECT_EQ(desktop.saveRequests().last().defaultSuffix, QStringLiteral("csv"));
+    EXPECT_TRUE(alerts.shown.isEmpty());
+}
+
 TEST_F(TaskCsvExporterTest, ReplacesAnExistingFile)
 {
     const QString target = path("out.csv");

@@ -1,10 +1,15 @@
 #include "ui/shell/UpdaterService.h"
 
+#include "support/UiDriver.h"
+#include "ui/shell/UpdateCheckDialog.h"
+#include "ui/shell/UpdatePresenter.h"
+
 #include "platform/Ed25519.h"
 #include "platform/QtHttpClient.h"
 #include "platform/RecordingDesktop.h"
 #include "platform/Settings.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -62,7 +67,7 @@ protected:
     }
 
     QByteArray item(const QString& version, const QString& channel, const Ed25519::KeyPair& signer,
-                    const QString& signedVersion = {}) const
+                    const QString& signedVersion = {}, const QByteArray& notes = {}) const
     {
         AppcastItem it;
         it.version = signedVersion.isEmpty() ? version : signedVersion;
@@ -73,14 +78,29 @@ protected:
                          + "</version>";
         if (!channel.isEmpty())
             xml += "<channel>" + channel.toUtf8() + "</channel>";
+        if (!notes.isEmpty())
+            xml += "<sparkle:releaseNotesLink>" + notes + "</sparkle:releaseNotesLink>";
         return xml + "<link>" + it.link.toEncoded() + "</link><signature>" + signature.toBase64()
                + "</signature></item>";
     }
 
     static QByteArray feed(const QByteArray& items)
     {
-        return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Marrowick</title>" + items
+        return "<?xml version=\"1.0\"?><rss version=\"2.0\" "
+               "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>Marrowick</title>"
+               + items
                + "</channel></rss>";
+    }
+
+    // Runs a check the user asked for and returns what they are told.
+    std::optional<UpdateCheckOutcome> userCheck(UpdaterService& updater)
+    {
+        std::optional<UpdateCheckOutcome> told;
+        QObject::connect(&updater, &UpdaterService::userCheckFinished, &updater,
+                         [&told](const UpdateCheckOutcome& o) { told = o; });
+        updater.checkForUpdates();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return told.has_value(); }, 5000));
+        return told;
     }
 
     void check(UpdaterService& updater)
@@ -193,6 +213,119 @@ TEST_F(UpdaterServiceTest, ATransportFailureSetsTheStatusSentenceUntilTheNextFai
     check(*updater);
     EXPECT_EQ(updater->statusMessage(), first);
     EXPECT_TRUE(updater->availableUpdate());
+}
+
+TEST_F(UpdaterServiceTest, AUserCheckIsAnsweredWithItsOutcome)
+{
+    const QByteArray sameHostNotes = "https://example.org/marrowick/1.5/notes";
+    struct Row {
+        const char* name;
+        QByteArray body;
+        int status;
+        UpdateCheckOutcome::Kind kind;
+        QString version;
+        QUrl notes;
+    };
+    const Row rows[] = {
+        {"newer release with notes", feed(item("1.5", "", keys, {}, sameHostNotes)), 200,
+         UpdateCheckOutcome::Kind::available, "1.5", QUrl(QString::fromLatin1(sameHostNotes))},
+        // Unsigned notes elsewhere are not opened: the verified page stands in.
+        {"notes on another host", feed(item("1.5", "", keys, {}, "https://elsewhere.example/notes")), 200,
+         UpdateCheckOutcome::Kind::available, "1.5", QUrl("https://example.org/marrowick/1.5")},
+        {"nothing newer", feed(item("1.4", "", keys)), 200, UpdateCheckOutcome::Kind::upToDate, {}, {}},
+        {"server error", {}, 503, UpdateCheckOutcome::Kind::failed, {}, {}},
+        {"unreadable feed", "<rss><channel><item>", 200, UpdateCheckOutcome::Kind::failed, {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.body = row.body;
+        server.status = row.status;
+        auto updater = make(config());
+        const auto told = userCheck(*updater);
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->kind, row.kind);
+        EXPECT_EQ(told->currentVersion, "1.4");
+        EXPECT_EQ(told->update ? told->update->version : QString(), row.version);
+        EXPECT_EQ(told->releaseNotes, row.notes);
+        if (row.kind == UpdateCheckOutcome::Kind::failed)
+            EXPECT_TRUE(told->failure.startsWith("Update check failed: ")) << told->failure.toStdString();
+        else
+            EXPECT_TRUE(told->failure.isEmpty());
+    }
+}
+
+TEST_F(UpdaterServiceTest, ScheduledChecksStaySilent)
+{
+    server.body = feed(item("1.5", "", keys));
+    auto updater = make(config());
+    int told = 0;
+    QObject::connect(updater.get(), &UpdaterService::userCheckFinished, [&told] { ++told; });
+    QSignalSpy finished(updater.get(), &UpdaterService::checkFinished);
+    updater->checkInBackground();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(updater->availableUpdate());
+    EXPECT_EQ(told, 0);
+
+    // Asked while a scheduled check runs: that check's outcome answers.
+    updater->checkInBackground();
+    updater->checkForUpdates();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(server.requests, 2);
+}
+
+TEST_F(UpdaterServiceTest, TheDialogOffersTheVerifiedDownloadAndItsNotes)
+{
+    server.body = feed(item("1.5", "", keys, {}, "https://example.org/marrowick/1.5/notes"));
+    auto updater = make(config());
+    WidgetUpdatePresenter presenter(*updater, desktop);
+    QObject::connect(updater.get(), &UpdaterService::userCheckFinished,
+                     [&presenter](const UpdateCheckOutcome& o) { presenter.showUpdateOutcome(o, nullptr); });
+    updater->checkForUpdates();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.dialog() != nullptr; }, 5000));
+    UpdateCheckDialog* dialog = presenter.dialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const UiDriver ui(dialog);
+    EXPECT_EQ(ui.require<QLabel>("updateDialog_title")->text(), "A new version of Marrowick is available!");
+    EXPECT_EQ(ui.require<QLabel>("updateDialog_message")->text(),
+              "Marrowick 1.5 is available \u2014 you have 1.4. Would you like to download it now?");
+    EXPECT_EQ(ui.require<QLabel>("updateDialog_title")->font().pixelSize(), 15);
+
+    ui.click("updateDialog_releaseNotes");
+    EXPECT_EQ(desktop.openedUrls(), QList<QUrl>{QUrl("https://example.org/marrowick/1.5/notes")});
+    EXPECT_TRUE(dialog->isVisible());
+    ui.click("updateDialog_download");
+    EXPECT_EQ(desktop.openedUrls().last(), QUrl("https://example.org/marrowick/1.5"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presenter.dialog() == nullptr; }, 5000));
+}
+
+TEST_F(UpdaterServiceTest, TheDialogSaysUpToDateOrWhyTheCheckFailed)
+{
+    RecordingDesktop quiet;
+    WidgetUpdatePresenter presenter(UpdaterService::inertDefault(), quiet);
+    UpdateCheckOutcome upToDate;
+    upToDate.kind = UpdateCheckOutcome::Kind::upToDate;
+    upToDate.currentVersion = "1.4";
+    UpdateCheckOutcome failed;
+    failed.kind = UpdateCheckOutcome::Kind::failed;
+    failed.failure = "Update check failed: <b>offline</b>";
+    const std::pair<UpdateCheckOutcome, QStringList> rows[] = {
+        {upToDate, {"You're up to date!", "Marrowick 1.4 is currently the newest version available."}},
+        {failed, {"Couldn't check for updates", "Update check failed: <b>offline</b>"}},
+    };
+    for (const auto& [outcome, texts] : rows) {
+        presenter.showUpdateOutcome(outcome, nullptr);
+        UpdateCheckDialog* dialog = presenter.dialog();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        const UiDriver ui(dialog);
+        EXPECT_EQ(ui.require<QLabel>("updateDialog_title")->text(), texts[0]);
+        EXPECT_EQ(ui.require<QLabel>("updateDialog_message")->text(), texts[1]);
+        EXPECT_EQ(ui.require<QLabel>("updateDialog_message")->textFormat(), Qt::PlainText);
+        EXPECT_FALSE(ui.find("updateDialog_download"));
+        ui.click("updateDialog_ok");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return presenter.dialog() == nullptr; }, 5000));
+    }
+    EXPECT_TRUE(quiet.openedUrls().isEmpty());
 }
 
 TEST_F(UpdaterServiceTest, PostInstallReportRunsOncePerVersionChange)

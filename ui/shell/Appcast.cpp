@@ -28,6 +28,8 @@ std::optional<QList<AppcastItem>> Appcast::parse(const QByteArray& xml)
                     current->channel = text;
                 else if (name == u"link")
                     current->link = QUrl(text, QUrl::StrictMode);
+                else if (name == u"releaseNotesLink")
+                    current->releaseNotes = QUrl(text, QUrl::StrictMode);
                 else if (name == u"signature")
                     current->signature = QByteArray::fromBase64(text.toLatin1());
             }

@@ -16,6 +16,9 @@ struct AppcastItem {
     QString channel;
     // The release's download page; the app only ever opens it in a browser.
     QUrl link;
+    // The release notes page, when the feed names one. Not covered by the
+    // signature: the updater shows it only on the release page's own host.
+    QUrl releaseNotes;
     // Ed25519 over signedPayload(), base64 in the feed.
     QByteArray signature;
 
@@ -23,8 +26,8 @@ struct AppcastItem {
 };
 
 // The update feed: an RSS-style document whose <channel> holds <item>s, each
-// with <title>, <version>, an optional <channel>, <link> and <signature>
-// (namespace prefixes are ignored):
+// with <title>, <version>, an optional <channel>, <link>, an optional
+// <releaseNotesLink> and <signature> (namespace prefixes are ignored):
 //
 //   <rss><channel><item>
 //     <title>Marrowick 1.5</title><version>1.5</version>

@@ -2,6 +2,8 @@
 
 #include "store/FirestoreService.h"
 
+#include <algorithm>
+
 namespace mk {
 
 FirestoreShellStore::FirestoreShellStore(FirestoreService& store, QObject* parent)
@@ -30,6 +32,10 @@ void FirestoreShellStore::cleanupOldItems() { m_store.cleanupOldItems(); }
 
 qint64 FirestoreShellStore::taskCount() const { return m_store.tasks().size(); }
 
-qint64 FirestoreShellStore::sharedProjectCount() const { return m_store.sharedProjectTasks().size(); }
+qint64 FirestoreShellStore::sharedProjectCount() const
+{
+    const QList<Project>& projects = m_store.projects();
+    return std::count_if(projects.cbegin(), projects.cend(), [](const Project& p) { return p.isShared; });
+}
 
 } // namespace mk

@@ -10,6 +10,7 @@
 #include "diagnostics/ErrorFirehoseClient.h"
 #include "diagnostics/GeoProbeClient.h"
 #include "diagnostics/HttpProductAnalyticsClient.h"
+#include "platform/NotificationCenter.h"
 #include "platform/QtHttpClient.h"
 #include "platform/SystemDesktop.h"
 #include "platform/SecureStorage.h"
@@ -31,6 +32,7 @@
 #include "ui/shell/StandInAuthService.h"
 #include "ui/shell/StandInShareService.h"
 #include "ui/shell/TaskCsvExporter.h"
+#include "ui/shell/UpdatePresenter.h"
 #include "ui/shell/UpdaterService.h"
 
 #include <QApplication>
@@ -92,10 +94,15 @@ void MarrowickMacApp::createServices()
 {
     MarrowickMacAppDelegate::Hooks hooks;
     hooks.activateForAuthReturn = [this] { activateForAuthReturn(); };
-    hooks.activateApp = [this] { activateForAuthReturn(); };
+    // Answering a notification brings the main window forward, opening it
+    // again when it was closed: a click on it must always show something.
+    hooks.activateApp = [this] { showMainWindow(); };
     // The check runs on by itself; its task frame outlives the handle.
     hooks.checkNotificationPermission = [] { (void)NotificationService::shared().checkPermissionStatus(); };
     m_delegate = std::make_unique<MarrowickMacAppDelegate>(*m_settings, *m_log, std::move(hooks));
+    // A click on one of the app's desktop notifications brings it forward.
+    connect(&NotificationService::shared().center(), &NotificationCenter::answered, m_delegate.get(),
+            &MarrowickMacAppDelegate::notificationAnswered);
 
     m_auth = std::make_unique<StandInAuthService>(m_backend ? &m_backend->auth() : nullptr);
     // The menus and the quick add follow the auth state at application
@@ -112,6 +119,7 @@ void MarrowickMacApp::createServices()
     m_share = std::make_unique<StandInShareService>();
     m_account = std::make_unique<StandInAccountSession>();
     m_nav = std::make_unique<MacNavModel>();
+    createMenuCommands();
 
     LaunchCoordinator::Services launch;
     launch.auth = m_auth.get();

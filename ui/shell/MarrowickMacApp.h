@@ -34,6 +34,7 @@ class StandInAccountSession;
 class StandInAuthService;
 class StandInShareService;
 class TaskCsvExporter;
+class UpdatePresenter;
 class UpdaterService;
 struct AuthState;
 
@@ -75,8 +76,9 @@ public:
     QUrl identityURL() const { return m_identityURL; }
     // The one updater of the process; the windows share it.
     UpdaterService& updater() { return *m_updater; }
-    // The open main window's menu commands; none while it is closed.
-    MenuCommands* menuCommands() const { return m_menuCommands; }
+    // The menu commands, alive for the whole run whether or not the main
+    // window is open.
+    MenuCommands* menuCommands() const { return m_menuCommands.get(); }
     QuickAddModel* quickAdd() const { return m_quickAdd.get(); }
     // None when the desktop has no tray.
     QuickAddTray* tray() const { return m_tray.get(); }
@@ -98,6 +100,7 @@ private:
 
     // Pieces built elsewhere in the shell, each joined in one place
     // (MarrowickMacAppExtras.cpp).
+    void createMenuCommands();
     void installMenus(MainWindow& window);
     void installTray();
     void applyAuthState(const AuthState& state);
@@ -116,6 +119,7 @@ private:
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<AlertPresenter> m_alerts;
     std::unique_ptr<UpdaterService> m_updater;
+    std::unique_ptr<UpdatePresenter> m_updatePresenter;
     std::unique_ptr<SecureStorage> m_secureStorage;
     std::unique_ptr<ProductAnalyticsClient> m_analyticsClient;
     std::unique_ptr<IdentityServer> m_identityServer;
@@ -136,7 +140,7 @@ private:
     std::unique_ptr<QuickAddModel> m_quickAdd;
     std::unique_ptr<QuickAddTray> m_tray;
     QPointer<MainWindow> m_mainWindow;
-    QPointer<MenuCommands> m_menuCommands;
+    std::unique_ptr<MenuCommands> m_menuCommands;
 };
 
 } // namespace mk

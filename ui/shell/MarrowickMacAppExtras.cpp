@@ -15,9 +15,11 @@
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/QuickAddModel.h"
 #include "ui/shell/QuickAddStore.h"
+#include "ui/shell/QuickAddPanel.h"
 #include "ui/shell/QuickAddTray.h"
 #include "ui/shell/StandInAuthService.h"
 #include "ui/shell/TaskCsvExporter.h"
+#include "ui/shell/UpdatePresenter.h"
 #include "ui/shell/UpdaterService.h"
 
 #include <QAction>
@@ -67,6 +69,11 @@ void MarrowickMacApp::createUpdater()
     services.http = m_http.get();
     services.desktop = m_desktop.get();
     m_updater = std::make_unique<UpdaterService>(std::move(config), std::move(services));
+    // Only a check the user asked for is answered on screen; the scheduled
+    // ones stay silent.
+    m_updatePresenter = std::make_unique<WidgetUpdatePresenter>(*m_updater, *m_desktop);
+    connect(m_updater.get(), &UpdaterService::userCheckFinished, this,
+            [this](const UpdateCheckOutcome& outcome) { m_updatePresenter->showUpdateOutcome(outcome, m_mainWindow); });
 }
 
 // The updater's post-install report needs analytics set up; the version
@@ -76,14 +83,21 @@ void MarrowickMacApp::afterAnalyticsReady()
     m_updater->trackPostInstallIfNeeded();
 }
 
-void MarrowickMacApp::installMenus(MainWindow& window)
+// The commands belong to the app, not to a window: the main window deletes
+// itself on close, and its shortcuts must still bring it back.
+void MarrowickMacApp::createMenuCommands()
 {
     MenuContext context;
     context.nav = m_nav.get();
     context.showMainWindow = [this] { showMainWindow(); };
     context.exportTasks = [this] { exportTasks(); };
-    m_menuCommands = installMenuCommands(&window, context);
+    m_menuCommands = std::make_unique<MenuCommands>(std::move(context));
     m_menuCommands->setCanUseApp(m_auth->authState().isSignedIn());
+}
+
+void MarrowickMacApp::installMenus(MainWindow& window)
+{
+    installMenuCommands(&window, *m_menuCommands);
 
     QMenuBar* bar = window.menuBar();
     // Closing the window keeps the app running, so the File menu ends with
@@ -131,6 +145,8 @@ void MarrowickMacApp::installTray()
         return;
     }
     m_tray = std::make_unique<QuickAddTray>(*m_quickAdd, [this] { showMainWindow(); });
+    // The panel is the window the app shows while the main window is closed.
+    m_menuCommands->attachTo(m_tray->panel());
     m_tray->show();
 }
 

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWidget>
 
 namespace mk {
 
@@ -26,6 +27,20 @@ MenuCommands::MenuCommands(MenuContext context, QObject* parent)
         connect(action, &QAction::triggered, this, [this, command] { run(command); });
         m_actions.insert(command.id, action);
     }
+}
+
+QList<QAction*> MenuCommands::actions() const
+{
+    QList<QAction*> out;
+    for (const MenuCommand& command : menuCommands())
+        out.append(m_actions.value(command.id));
+    return out;
+}
+
+void MenuCommands::attachTo(QWidget* window) const
+{
+    if (window)
+        window->addActions(actions());
 }
 
 void MenuCommands::setCanUseApp(bool canUse)
@@ -88,9 +103,8 @@ QMenu* findMenu(QMenuBar* bar, const QString& objectName)
 
 } // namespace
 
-MenuCommands* installMenuCommands(QMainWindow* window, MenuContext& context)
+void installMenuCommands(QMainWindow* window, MenuCommands& commands)
 {
-    auto* commands = new MenuCommands(context, window);
     QMenuBar* bar = window->menuBar();
 
     QMenu* file = findMenu(bar, QStringLiteral("menu_file"));
@@ -112,7 +126,7 @@ MenuCommands* installMenuCommands(QMainWindow* window, MenuContext& context)
     QList<QAction*> newItems;
     QAction* exportAction = nullptr;
     for (const MenuCommand& command : menuCommands()) {
-        QAction* action = commands->action(command.id);
+        QAction* action = commands.action(command.id);
         switch (command.group) {
         case MenuGroup::fileNew:
             newItems.append(action);
@@ -132,7 +146,6 @@ MenuCommands* installMenuCommands(QMainWindow* window, MenuContext& context)
         file->insertSeparator(firstFileItem);
     file->addSeparator();
     file->addAction(exportAction);
-    return commands;
 }
 
 } // namespace mk

@@ -8,6 +8,7 @@
 
 class QAction;
 class QMainWindow;
+class QWidget;
 
 namespace mk {
 
@@ -24,7 +25,10 @@ struct MenuContext {
 };
 
 // The app's menu commands as actions, enabled only while a user is signed
-// in. A disabled action's shortcut does nothing either.
+// in. A disabled action's shortcut does nothing either. One set lives as long
+// as the app: each main window shows it in its menus, and other windows of
+// the app (the quick-add panel) carry it too, so the shortcuts still work,
+// and bring the main window back, while the main window is closed.
 class MenuCommands : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +39,11 @@ public:
     bool canUseApp() const { return m_canUseApp; }
 
     QAction* action(const QString& id) const { return m_actions.value(id); }
+    // Every command's action, in menu order.
+    QList<QAction*> actions() const;
+    // Lets the shortcuts work while `window` (any window of the app) is
+    // active; the actions stay owned here.
+    void attachTo(QWidget* window) const;
     // Runs a command as if chosen from the menu (nothing when disabled).
     void trigger(const QString& id);
 
@@ -48,8 +57,8 @@ private:
 
 // Puts the commands into window's menu bar: the new items at the top of the
 // "File" menu (created when missing), the export after the File menu's
-// existing items, and a "Go" menu after File. The returned object belongs to
-// window and starts disabled.
-MenuCommands* installMenuCommands(QMainWindow* window, MenuContext& context);
+// existing items, and a "Go" menu after File. The commands stay owned by the
+// caller and outlive the window.
+void installMenuCommands(QMainWindow* window, MenuCommands& commands);
 
 } // namespace mk

@@ -9,6 +9,7 @@
 #include "ui/components/AlertPresenter.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace mk {
@@ -36,10 +37,15 @@ void TaskCsvExporter::runWith(const QList<MKTask>& tasks, const QList<Project>& 
     request.title = QCoreApplication::translate("TaskCsvExporter", "Export Tasks");
     request.suggestedName = suggestedFileName(m_clock.now());
     request.nameFilters = {QCoreApplication::translate("TaskCsvExporter", "CSV files (*.csv)")};
+    request.defaultSuffix = QStringLiteral("csv");
     request.parent = parent;
-    const std::optional<QString> path = m_desktop.chooseSaveFile(request);
+    std::optional<QString> path = m_desktop.chooseSaveFile(request);
     if (!path || path->isEmpty())
         return;
+    // Not every dialog honours the default suffix (portal dialogs may not);
+    // a name typed without an extension still becomes a .csv file.
+    if (QFileInfo(*path).suffix().isEmpty())
+        *path += path->endsWith(QLatin1Char('.')) ? QStringLiteral("csv") : QStringLiteral(".csv");
 
     // QSaveFile writes beside the target and renames over it only when
     // everything was written, so a failure leaves an existing file intact.

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QVersionNumber>
+#include <utility>
 
 namespace mk {
 
@@ -59,7 +60,7 @@ UpdaterService::UpdaterService(UpdaterConfig config, Services services, QObject*
         m_configured = true;
         m_publicKey = *decodedKey(m_config.publicKey);
         m_schedule.setInterval(kScheduledCheckMs);
-        connect(&m_schedule, &QTimer::timeout, this, &UpdaterService::checkForUpdates);
+        connect(&m_schedule, &QTimer::timeout, this, &UpdaterService::checkInBackground);
         m_schedule.start();
         setCanCheck(true);
     }
@@ -107,7 +108,22 @@ void UpdaterService::setStatusMessage(const QString& message)
 
 void UpdaterService::checkForUpdates()
 {
-    if (!m_configured || m_checking)
+    if (!m_configured)
+        return;
+    m_userAsked = true;
+    startCheck();
+}
+
+void UpdaterService::checkInBackground()
+{
+    if (!m_configured)
+        return;
+    startCheck();
+}
+
+void UpdaterService::startCheck()
+{
+    if (m_checking)
         return;
     m_checking = true;
     setCanCheck(false);
@@ -115,23 +131,58 @@ void UpdaterService::checkForUpdates()
     request.url = QUrl(m_config.feedUrl.trimmed(), QUrl::StrictMode);
     request.timeoutMs = 30'000;
     m_services.http->send(request, this, [this](const HttpResponse& response) {
+        const QString failed = QCoreApplication::translate("Updater", "Update check failed: ");
+        std::optional<QString> failure;
         if (response.isError()) {
-            setStatusMessage(QCoreApplication::translate("Updater", "Update check failed: ")
-                             + response.error->message);
+            failure = failed + response.error->message;
+            setStatusMessage(*failure);
         } else if (response.statusCode < 200 || response.statusCode > 299) {
-            setStatusMessage(QCoreApplication::translate("Updater", "Update check failed: ")
-                             + QCoreApplication::translate("Updater", "the update server answered %1")
-                                   .arg(response.statusCode));
-        } else {
-            finishCheck(response.body);
+            failure = failed + QCoreApplication::translate("Updater", "the update server answered %1")
+                                   .arg(response.statusCode);
+            setStatusMessage(*failure);
+        } else if (!finishCheck(response.body)) {
+            // Not a status sentence (the feed is the updater's own
+            // business), but a user who asked must not read "up to date".
+            failure = failed + QCoreApplication::translate("Updater", "the update feed could not be read");
         }
         m_checking = false;
         setCanCheck(true);
+        const bool userAsked = std::exchange(m_userAsked, false);
         emit checkFinished();
+        if (userAsked)
+            emit userCheckFinished(outcome(failure));
     });
 }
 
-void UpdaterService::finishCheck(const QByteArray& body)
+UpdateCheckOutcome UpdaterService::outcome(const std::optional<QString>& failure) const
+{
+    UpdateCheckOutcome out;
+    out.currentVersion = m_config.appVersion;
+    if (failure) {
+        out.kind = UpdateCheckOutcome::Kind::failed;
+        out.failure = *failure;
+    } else if (m_available) {
+        out.kind = UpdateCheckOutcome::Kind::available;
+        out.update = m_available;
+        out.releaseNotes = releaseNotesUrl(*m_available);
+    } else {
+        out.kind = UpdateCheckOutcome::Kind::upToDate;
+    }
+    return out;
+}
+
+QUrl UpdaterService::releaseNotesUrl(const AppcastItem& item) const
+{
+    // The notes link is not signed; it may only point to the verified
+    // release page's own https host, else the release page stands in.
+    const QUrl& notes = item.releaseNotes;
+    if (notes.isValid() && notes.scheme() == u"https"
+        && notes.host().compare(item.link.host(), Qt::CaseInsensitive) == 0)
+        return notes;
+    return item.link;
+}
+
+bool UpdaterService::finishCheck(const QByteArray& body)
 {
     // A feed we cannot read or an entry whose signature fails is the
     // updater's own business: logged, never offered, never shown as a
@@ -139,7 +190,7 @@ void UpdaterService::finishCheck(const QByteArray& body)
     const std::optional<QList<AppcastItem>> items = Appcast::parse(body);
     if (!items) {
         logUpdater(DiagnosticLog::Level::Warn, QStringLiteral("update feed is not well-formed; ignored"));
-        return;
+        return false;
     }
     const QSet<QString> channels = allowedChannels();
     const QVersionNumber running = QVersionNumber::fromString(m_config.appVersion);
@@ -163,6 +214,7 @@ void UpdaterService::finishCheck(const QByteArray& body)
         m_available = best;
         emit availableUpdateChanged();
     }
+    return true;
 }
 
 bool UpdaterService::installUpdate()

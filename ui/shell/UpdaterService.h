@@ -27,6 +27,21 @@ struct UpdaterConfig {
     QString appVersion;
 };
 
+// How a check the user asked for ended, for the dialog that answers them.
+struct UpdateCheckOutcome {
+    enum class Kind { available, upToDate, failed };
+    Kind kind = Kind::failed;
+    // The running version.
+    QString currentVersion;
+    // For `available`: the verified release on offer.
+    std::optional<AppcastItem> update;
+    // For `available`: the page with the release's notes; the release page
+    // itself when the feed names none we may open.
+    QUrl releaseNotes;
+    // For `failed`: the sentence that says why.
+    QString failure;
+};
+
 // Checks the signed update feed and offers newer releases. A release is
 // offered only when its feed entry carries a valid signature by the built-in
 // release key; "installing" opens its download page in the browser. Nothing
@@ -69,8 +84,13 @@ public:
     // {"beta"} while the beta setting is on, read at each call.
     QSet<QString> allowedChannels() const;
 
-    // Fetches the feed now; nothing when inert or while a check runs.
+    // A check the user asked for: fetches the feed now and reports the
+    // outcome through userCheckFinished(). Nothing when inert; while a
+    // background check runs, that check's outcome is reported instead.
     void checkForUpdates();
+    // The scheduled check: the same work, but nothing is reported to the
+    // user.
+    void checkInBackground();
     // Opens the offered release's verified download page; nothing when none.
     bool installUpdate();
 
@@ -85,12 +105,18 @@ signals:
     void availableUpdateChanged();
     // One check ended (with or without an offer or error).
     void checkFinished();
+    // A check the user asked for ended; the app shows the outcome.
+    void userCheckFinished(const mk::UpdateCheckOutcome& outcome);
 
 private:
     UpdaterService();
     void setCanCheck(bool canCheck);
     void setStatusMessage(const QString& message);
-    void finishCheck(const QByteArray& body);
+    void startCheck();
+    // False when the feed is not readable.
+    bool finishCheck(const QByteArray& body);
+    UpdateCheckOutcome outcome(const std::optional<QString>& failure) const;
+    QUrl releaseNotesUrl(const AppcastItem& item) const;
 
     UpdaterConfig m_config;
     Services m_services;
@@ -99,6 +125,7 @@ private:
     QByteArray m_publicKey;
     bool m_canCheck = false;
     bool m_checking = false;
+    bool m_userAsked = false;
     std::optional<QString> m_statusMessage;
     std::optional<AppcastItem> m_available;
     QTimer m_schedule{this};

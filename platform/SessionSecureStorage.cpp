@@ -1,0 +1,145 @@
+#include "platform/SessionSecureStorage.h"
+
+#include "platform/KeyringProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+namespace mk {
+
+Q_LOGGING_CATEGORY(lcSessionStorage, "mk.securestorage.session")
+
+namespace {
+
+const QByteArray kKeyringWord = "keyring";
+const QByteArray kFilesWord = "files";
+
+} // namespace
+
+QString SessionSecureStorage::defaultRememberedAnswerPath()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime) || !QFileInfo(runtime).isDir())
+        return {};
+    return runtime + QStringLiteral("/Marrowick/keyring");
+}
+
+SessionSecureStorage::SessionSecureStorage(Parts parts, QObject* parent)
+    : QObject(parent), m_parts(std::move(parts))
+{
+    if (!m_parts.rememberedAnswerPath.isEmpty()) {
+        QFile remembered(m_parts.rememberedAnswerPath);
+        if (remembered.open(QIODevice::ReadOnly)) {
+            const QByteArray word = remembered.read(16).trimmed();
+            if (word == kKeyringWord || word == kFilesWord) {
+                decide(word == kKeyringWord);
+                return;
+            }
+        }
+    }
+    if (!m_parts.probe) {
+        decide(false);
+        return;
+    }
+    // Queued: the answer may come from inside start(), and moving secrets
+    // into the keyring is best done outside the probe's own callbacks.
+    connect(m_parts.probe.get(), &KeyringProbe::finished, this, &SessionSecureStorage::decide, Qt::QueuedConnection);
+    m_parts.probe->start();
+}
+
+SessionSecureStorage::~SessionSecureStorage() = default;
+
+void SessionSecureStorage::decide(bool keyringAnswers)
+{
+    if (m_backend != Backend::undecided)
+        return;
+    if (keyringAnswers && m_parts.makeKeyring)
+        m_keyring = m_parts.makeKeyring();
+    if (m_keyring) {
+        m_backend = Backend::keyring;
+        moveWaitingItemsToKeyring();
+    } else {
+        m_backend = Backend::files;
+        qCWarning(lcSessionStorage) << "no keyring answered; secrets are kept in owner-only files";
+    }
+    m_written.clear();
+    m_removed.clear();
+    remember(m_backend);
+    emit backendDecided(m_backend);
+}
+
+void SessionSecureStorage::moveWaitingItemsToKeyring()
+{
+    for (const Item& item : std::as_const(m_removed))
+        m_keyring->remove(item.first, item.second);
+    for (const Item& item : std::as_const(m_written)) {
+        const SecretResult held = m_parts.files->get(item.first, item.second);
+        if (!held.isOk())
+            continue;
+        // The file goes only once the keyring has the secret; otherwise it
+        // stays where reads still find it.
+        if (m_keyring->set(item.first, item.second, held.value).isOk())
+            m_parts.files->remove(item.first, item.second);
+    }
+}
+
+void SessionSecureStorage::remember(Backend backend) const
+{
+    if (m_parts.rememberedAnswerPath.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(m_parts.rememberedAnswerPath).path());
+    QSaveFile file(m_parts.rememberedAnswerPath);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(backend == Backend::keyring ? kKeyringWord : kFilesWord);
+        file.commit();
+    }
+}
+
+SecretResult SessionSecureStorage::get(const QString& service, const QString& account)
+{
+    if (m_backend == Backend::keyring) {
+        SecretResult fromKeyring = m_keyring->get(service, account);
+        if (!fromKeyring.isNotFound())
+            return fromKeyring;
+        const SecretResult fromFiles = m_parts.files->get(service, account);
+        return fromFiles.isOk() ? fromFiles : fromKeyring;
+    }
+    return m_parts.files->get(service, account);
+}
+
+SecretResult SessionSecureStorage::set(const QString& service, const QString& account, const QByteArray& secret)
+{
+    if (m_backend == Backend::keyring)
+        return m_keyring->set(service, account, secret);
+    if (m_backend == Backend::undecided) {
+        m_written.insert({service, account});
+        m_removed.remove({service, account});
+    }
+    return m_parts.files->set(service, account, secret);
+}
+
+SecretResult SessionSecureStorage::remove(const QString& service, const QString& account)
+{
+    if (m_backend == Backend::keyring) {
+        const SecretResult inFiles = m_parts.files->remove(service, account);
+        const SecretResult inKeyring = m_keyring->remove(service, account);
+        return inFiles.isOk() && inKeyring.isNotFound() ? inFiles : inKeyring;
+    }
+    if (m_backend == Backend::undecided) {
+        m_written.remove({service, account});
+        m_removed.insert({service, account});
+    }
+    return m_parts.files->remove(service, account);
+}
+
+std::optional<QStringList> SessionSecureStorage::accounts(const QString& service)
+{
+    if (m_backend == Backend::keyring)
+        return m_keyring->accounts(service);
+    return m_parts.files->accounts(service);
+}
+
+} // namespace mk

@@ -1,0 +1,100 @@
+#include "platform/KeyringProbe.h"
+#include "platform/SecureStorage.h"
+#include "platform/SessionSecureStorage.h"
+#include "support/TempDir.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace mk::test {
+namespace {
+
+// A keyring on the bus that takes every call and never answers, like one
+// waiting for the user to choose a password.
+class SilentKeyring final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override
+    {
+        ++calls;
+        return true;
+    }
+    int calls = 0;
+};
+
+// The real probe and the real storage, on a private session bus whose
+// keyring never answers.
+class SilentKeyringTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            GTEST_SKIP() << "no dbus-daemon on this machine";
+        bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                           QStringLiteral("--print-address=1")});
+        ASSERT_TRUE(bus.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return bus.canReadLine(); }, 10000));
+        const QByteArray address = bus.readLine().trimmed();
+        // Each test runs in its own process, before anything opened the
+        // session bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        keyring = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("mk-keyring")));
+        ASSERT_TRUE(keyring->registerVirtualObject(QStringLiteral("/"), &silent, QDBusConnection::SubPath));
+        // The KDE wallet is the keyring QtKeychain reaches over D-Bus alone
+        // (the Secret Service goes through libsecret, absent on build hosts).
+        qputenv("XDG_CURRENT_DESKTOP", "KDE");
+        qputenv("KDE_SESSION_VERSION", "5");
+        ASSERT_TRUE(keyring->registerService(QStringLiteral("org.kde.kwalletd5")));
+    }
+
+    void TearDown() override
+    {
+        keyring.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("mk-keyring"));
+        if (bus.state() != QProcess::NotRunning) {
+            bus.terminate();
+            bus.waitForFinished(5000);
+        }
+        TempDirTest::TearDown();
+    }
+
+    QProcess bus;
+    SilentKeyring silent;
+    std::unique_ptr<QDBusConnection> keyring;
+};
+
+TEST_F(SilentKeyringTest, TheProbeReturnsAtOnceAndGivesUpAtItsDeadline)
+{
+    KeychainKeyringProbe probe(std::chrono::milliseconds(300));
+    std::optional<bool> answer;
+    QObject::connect(&probe, &KeyringProbe::finished, [&answer](bool answers) { answer = answers; });
+    probe.start();
+    EXPECT_FALSE(answer.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    EXPECT_FALSE(*answer);
+    // It did ask the keyring, which never answered.
+    EXPECT_GT(silent.calls, 0);
+}
+
+TEST_F(SilentKeyringTest, TheAppsStorageServesSecretsWhileTheKeyringIsSilent)
+{
+    auto storage = SecureStorage::create();
+    auto* session = dynamic_cast<SessionSecureStorage*>(storage.get());
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->backend(), SessionSecureStorage::Backend::undecided);
+    ASSERT_TRUE(storage->set(QStringLiteral("svc"), QStringLiteral("install"), "id-1").isOk());
+    EXPECT_EQ(storage->get(QStringLiteral("svc"), QStringLiteral("install")).value, QByteArray("id-1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.calls > 0; }, 10000));
+    EXPECT_EQ(session->backend(), SessionSecureStorage::Backend::undecided);
+}
+
+} // namespace
+} // namespace mk::test

@@ -1,0 +1,144 @@
+#include "platform/DesktopNotificationCenter.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace mk;
+
+namespace {
+
+// A desktop notification server on a private bus: answers Notify with
+// increasing ids and remembers what each call asked for.
+class NotificationServerStandIn final : public QDBusVirtualObject {
+public:
+    struct Shown {
+        uint id;
+        QString summary;
+        QStringList actions;
+    };
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() == u"GetCapabilities") {
+            connection.send(message.createReply(QStringList{QStringLiteral("actions"), QStringLiteral("body")}));
+            return true;
+        }
+        if (message.member() == u"Notify") {
+            const QVariantList args = message.arguments();
+            shown.append({++m_lastId, args.value(3).toString(), args.value(5).toStringList()});
+            connection.send(message.createReply(m_lastId));
+            return true;
+        }
+        return false;
+    }
+
+    QList<Shown> shown;
+
+private:
+    uint m_lastId = 40;
+};
+
+class NotificationClickTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            GTEST_SKIP() << "no dbus-daemon on this machine";
+        busProcess.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                                  QStringLiteral("--print-address=1")});
+        ASSERT_TRUE(busProcess.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return busProcess.canReadLine(); }, 10000));
+        address = QString::fromUtf8(busProcess.readLine()).trimmed();
+        ASSERT_FALSE(address.isEmpty());
+
+        server = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("mk-server")));
+        ASSERT_TRUE(server->isConnected());
+        ASSERT_TRUE(server->registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &standIn));
+        ASSERT_TRUE(server->registerService(QStringLiteral("org.freedesktop.Notifications")));
+        center = std::make_unique<DesktopNotificationCenter>(DesktopNotificationOptions{
+            &clock, QTimeZone::utc(), QDBusConnection::connectToBus(address, QStringLiteral("mk-client"))});
+        connect();
+    }
+
+    void TearDown() override
+    {
+        center.reset();
+        if (server) {
+            server->unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+            server.reset();
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("mk-server"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("mk-client"));
+        if (busProcess.state() != QProcess::NotRunning) {
+            busProcess.terminate();
+            busProcess.waitForFinished(5000);
+        }
+    }
+
+    void connect()
+    {
+        QObject::connect(center.get(), &NotificationCenter::answered,
+                         [this](const QString& identifier) { answered << identifier; });
+    }
+
+    // Fires a one-shot request at once and waits until the server showed it.
+    uint fire(const QString& identifier)
+    {
+        const qsizetype before = standIn.shown.size();
+        const QDateTime at = clock.now().toDateTime().toUTC().addSecs(60);
+        EXPECT_FALSE(center->add(NotificationRequest{identifier, identifier, QStringLiteral("body"), false,
+                                                     CalendarTrigger::once(at)}));
+        clock.advanceSeconds(61);
+        center->deliverDue();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return standIn.shown.size() > before; }, 5000));
+        return standIn.shown.isEmpty() ? 0 : standIn.shown.last().id;
+    }
+
+    void invoke(uint id, const QString& key)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("ActionInvoked"));
+        signal << id << key;
+        ASSERT_TRUE(server->send(signal));
+    }
+
+    QProcess busProcess;
+    QString address;
+    NotificationServerStandIn standIn;
+    std::unique_ptr<QDBusConnection> server;
+    FakeClock clock{Timestamp::fromDateTime(QDateTime(QDate(2026, 1, 10), QTime(7, 0), QTimeZone::utc()))};
+    std::unique_ptr<DesktopNotificationCenter> center;
+    QStringList answered;
+};
+
+TEST_F(NotificationClickTest, AClickOnOurNotificationIsReportedAsAnswered)
+{
+    const uint taskId = fire(QStringLiteral("task-1"));
+    const uint digestId = fire(QStringLiteral("daily-digest-1"));
+    ASSERT_EQ(standIn.shown.size(), 2);
+    EXPECT_EQ(standIn.shown[0].actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open")}));
+
+    // Another application's notification, and another action of ours, are
+    // not answers; then the user clicks the task's notification.
+    invoke(taskId + 100, QStringLiteral("default"));
+    invoke(digestId, QStringLiteral("snooze"));
+    invoke(taskId, QStringLiteral("default"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !answered.isEmpty(); }, 5000));
+    // Signals from one sender arrive in order, so the two before were
+    // already heard and dropped.
+    EXPECT_EQ(answered, QStringList{QStringLiteral("task-1")});
+    invoke(digestId, QStringLiteral("default"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return answered.size() == 2; }, 5000));
+    EXPECT_EQ(answered, (QStringList{QStringLiteral("task-1"), QStringLiteral("daily-digest-1")}));
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+#include "platform/FileSecureStorage.h"
+#include "platform/KeyringProbe.h"
+#include "platform/MemorySecureStorage.h"
+#include "platform/SessionSecureStorage.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace mk::test {
+namespace {
+
+const QString kService = QStringLiteral("com.marrowick.account");
+
+// A keyring probe that answers only when the test says so; left alone it
+// never answers, like a keyring waiting for the user to choose a password.
+class KeyringProbeStandIn final : public KeyringProbe {
+public:
+    explicit KeyringProbeStandIn(int* starts) : m_starts(starts) {}
+    void start() override { ++*m_starts; }
+    void answer(bool answers) { emit finished(answers); }
+
+private:
+    int* m_starts;
+};
+
+// The keyring: secrets in memory that outlive the storage under test, so a
+// second one (a later launch) finds them.
+class KeyringStandIn final : public SecureStorage {
+public:
+    explicit KeyringStandIn(MemorySecureStorage& items, int* calls) : m_items(items), m_calls(calls) {}
+    SecretResult get(const QString& s, const QString& a) override { return ++*m_calls, m_items.get(s, a); }
+    SecretResult set(const QString& s, const QString& a, const QByteArray& v) override
+    {
+        return ++*m_calls, m_items.set(s, a, v);
+    }
+    SecretResult remove(const QString& s, const QString& a) override { return ++*m_calls, m_items.remove(s, a); }
+    std::optional<QStringList> accounts(const QString& s) override { return ++*m_calls, m_items.accounts(s); }
+
+private:
+    MemorySecureStorage& m_items;
+    int* m_calls;
+};
+
+class SessionSecureStorageTest : public TempDirTest {
+protected:
+    // A storage as one launch of the app makes it.
+    std::unique_ptr<SessionSecureStorage> launch()
+    {
+        SessionSecureStorage::Parts parts;
+        auto probe = std::make_unique<KeyringProbeStandIn>(&probeStarts);
+        lastProbe = probe.get();
+        parts.probe = std::move(probe);
+        parts.makeKeyring = [this] { return std::make_unique<KeyringStandIn>(keyringItems, &keyringCalls); };
+        parts.files = std::make_unique<FileSecureStorage>(folder());
+        parts.rememberedAnswerPath = path(QStringLiteral("runtime/Marrowick/keyring"));
+        return std::make_unique<SessionSecureStorage>(std::move(parts));
+    }
+
+    QString folder() const { return dataHome() + QStringLiteral("/Marrowick/secrets"); }
+    static void settle() { QCoreApplication::processEvents(); }
+
+    MemorySecureStorage keyringItems;
+    int keyringCalls = 0;
+    int probeStarts = 0;
+    KeyringProbeStandIn* lastProbe = nullptr;
+};
+
+TEST_F(SessionSecureStorageTest, AKeyringThatNeverAnswersBlocksNothing)
+{
+    auto storage = launch();
+    EXPECT_EQ(probeStarts, 1);
+    EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::undecided);
+
+    ASSERT_TRUE(storage->set(kService, QStringLiteral("install"), "id-1").isOk());
+    EXPECT_EQ(storage->get(kService, QStringLiteral("install")).value, QByteArray("id-1"));
+    EXPECT_TRUE(storage->get(kService, QStringLiteral("nobody")).isNotFound());
+    settle();
+
+    // Meanwhile the secret waits in an owner-only file; the keyring was
+    // never called.
+    struct stat st {};
+    const QString item = FileSecureStorage(folder()).itemPath(kService, QStringLiteral("install"));
+    ASSERT_EQ(::stat(QFile::encodeName(item).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600);
+    EXPECT_EQ(keyringCalls, 0);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("runtime/Marrowick/keyring"))));
+}
+
+TEST_F(SessionSecureStorageTest, WhenTheKeyringAnswersLateWhatWaitedMovesIntoIt)
+{
+    keyringItems.set(kService, QStringLiteral("old-token"), "stale");
+    auto storage = launch();
+    storage->set(kService, QStringLiteral("install"), "id-1");
+    storage->set(kService, QStringLiteral("session"), "tok");
+    storage->remove(kService, QStringLiteral("old-token"));
+
+    lastProbe->answer(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storage->backend() != SessionSecureStorage::Backend::undecided; }, 5000));
+    EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+    EXPECT_EQ(keyringItems.get(kService, QStringLiteral("install")).value, QByteArray("id-1"));
+    EXPECT_EQ(keyringItems.get(kService, QStringLiteral("session")).value, QByteArray("tok"));
+    EXPECT_TRUE(keyringItems.get(kService, QStringLiteral("old-token")).isNotFound());
+    EXPECT_EQ(FileSecureStorage(folder()).accounts(kService), QStringList{});
+
+    // The next launch in this login session asks nothing and uses the keyring.
+    storage.reset();
+    auto next = launch();
+    EXPECT_EQ(probeStarts, 1);
+    EXPECT_EQ(next->backend(), SessionSecureStorage::Backend::keyring);
+    EXPECT_EQ(next->get(kService, QStringLiteral("session")).value, QByteArray("tok"));
+}
+
+TEST_F(SessionSecureStorageTest, WithoutAKeyringTheFilesStayAndTheAnswerIsRemembered)
+{
+    auto storage = launch();
+    storage->set(kService, QStringLiteral("install"), "id-1");
+    lastProbe->answer(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storage->backend() == SessionSecureStorage::Backend::files; }, 5000));
+    EXPECT_EQ(storage->get(kService, QStringLiteral("install")).value, QByteArray("id-1"));
+
+    storage.reset();
+    auto next = launch();
+    EXPECT_EQ(probeStarts, 1);
+    EXPECT_EQ(next->backend(), SessionSecureStorage::Backend::files);
+    EXPECT_EQ(next->get(kService, QStringLiteral("install")).value, QByteArray("id-1"));
+    EXPECT_EQ(keyringCalls, 0);
+}
+
+TEST_F(SessionSecureStorageTest, AKeyringSessionStillFindsWhatAFileSessionLeft)
+{
+    FileSecureStorage(folder()).set(kService, QStringLiteral("install"), "from-files");
+    keyringItems.set(kService, QStringLiteral("session"), "from-keyring");
+    auto storage = launch();
+    lastProbe->answer(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storage->backend() == SessionSecureStorage::Backend::keyring; }, 5000));
+
+    EXPECT_EQ(storage->get(kService, QStringLiteral("install")).value, QByteArray("from-files"));
+    EXPECT_EQ(storage->get(kService, QStringLiteral("session")).value, QByteArray("from-keyring"));
+    EXPECT_TRUE(storage->remove(kService, QStringLiteral("install")).isOk());
+    EXPECT_TRUE(storage->get(kService, QStringLiteral("install")).isNotFound());
+}
+
+} // namespace
+} // namespace mk::test
