@@ -18,7 +18,7 @@ namespace mk::test {
 // An identity stand-in on loopback with a pinned clock and cheap passwords,
 // and the browser, PKCE and proof helpers its tests share.
 class IdentityAccountsTest : public ::testing::Test {
-protected:
+public:
     static inline const QString email = QStringLiteral("ada@example.com");
     static inline const QString password = QStringLiteral("correct horse battery");
 

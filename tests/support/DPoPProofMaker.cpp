@@ -43,8 +43,11 @@ QByteArray DPoPProofMaker::make(const QByteArray& method, const QUrl& url, const
                           {"iat", iatSeconds},
                           {"jti", jti.toStdString()},
                           {"ath", b64(Crypto::sha256(accessToken.toUtf8()))}};
-    header.merge_patch(options.headerPatch);
-    claims.merge_patch(options.claimsPatch);
+    // A patch left as {} in an aggregate initialiser arrives as null: no change.
+    if (options.headerPatch.is_object())
+        header.merge_patch(options.headerPatch);
+    if (options.claimsPatch.is_object())
+        claims.merge_patch(options.claimsPatch);
     const QByteArray input = b64json(header) + '.' + b64json(claims);
     const QByteArray signature = options.sign ? m_key.sign(input).value() : QByteArray(64, '\x01');
     return input + '.' + Crypto::base64UrlEncode(signature);
