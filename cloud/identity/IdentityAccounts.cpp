@@ -7,8 +7,10 @@
 #include "cloud/identity/SignInFlow.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <mutex>
 
 namespace mk {
 
@@ -51,6 +53,18 @@ QHttpServerResponse discovery(const QUrl& baseUrl)
                   {"dpop_signing_alg_values_supported", {"ES256"}}});
 }
 
+QLoggingCategory::CategoryFilter s_nextFilter = nullptr;
+
+// Qt's HTTP server prints whole requests (tokens, codes and proofs among
+// them) at debug level; whatever the logging rules say, it stays quiet here.
+void keepHttpServerQuiet(QLoggingCategory* category)
+{
+    if (s_nextFilter)
+        s_nextFilter(category);
+    if (qstrncmp(category->categoryName(), "qt.httpserver", 13) == 0)
+        category->setEnabled(QtDebugMsg, false);
+}
+
 } // namespace
 
 IdentityAccounts::IdentityAccounts(const Clock& clock)
@@ -61,6 +75,8 @@ IdentityAccounts::IdentityAccounts(const Clock& clock)
 {
     if (!m_store)
         qFatal("SQLite cannot open an in-memory database");
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { s_nextFilter = QLoggingCategory::installFilter(&keepHttpServerQuiet); });
 }
 
 IdentityAccounts::~IdentityAccounts() = default;
