@@ -3,6 +3,7 @@
 #include "platform/Crypto.h"
 #include "platform/P256PublicKey.h"
 
+#include <QHash>
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 
@@ -43,6 +44,22 @@ std::optional<QByteArray> coordinate(const std::string* text)
     if (!bytes || bytes->size() != 32)
         return std::nullopt;
     return bytes;
+}
+
+// Importing a point costs more than the signature check itself, and a
+// client signs with the same key for months: recently seen keys are kept.
+std::optional<P256PublicKey> publicKey(const QByteArray& point)
+{
+    thread_local QHash<QByteArray, P256PublicKey> known;
+    if (const auto it = known.constFind(point); it != known.constEnd())
+        return it.value();
+    auto key = P256PublicKey::fromRawPoint(point);
+    if (key) {
+        if (known.size() >= 64)
+            known.clear();
+        known.insert(point, *key);
+    }
+    return key;
 }
 
 bool sameTarget(const QUrl& claimed, const QUrl& own)
@@ -89,7 +106,7 @@ std::variant<DPoPProof, DPoPRefusal> DPoPProofCheck::check(QByteArrayView proof,
     const auto y = coordinate(stringMember(jwk, "y"));
     if (!kty || *kty != "EC" || !crv || *crv != "P-256" || !x || !y)
         return refuse("jwk");
-    const auto key = P256PublicKey::fromRawPoint(QByteArray(1, '\x04') + *x + *y);
+    const auto key = publicKey(QByteArray(1, '\x04') + *x + *y);
     if (!key)
         return refuse("jwk");
     if (signature->size() != 64 || !key->verify(proof.first(lastDot), *signature))
