@@ -7,10 +7,13 @@
 #include "cloud/identity/SignInFlow.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace mk {
 
@@ -93,7 +96,10 @@ bool IdentityAccounts::handles(const QString& path)
 
 bool IdentityAccounts::openStore(const QString& folder, QString* why)
 {
-    if (!QDir().mkpath(folder)) {
+    // Owner-only from the start, like the signing key's folder it shares.
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink()
+        && (!QDir().mkpath(info.absolutePath()) || ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)) {
         if (why)
             *why = QStringLiteral("cannot make the folder %1").arg(folder);
         return false;
