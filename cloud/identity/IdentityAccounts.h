@@ -74,7 +74,11 @@ struct IdentityAccountSettings {
 // Test hooks: setDeprecationHeader() adds "Corvane-Deprecation" to every
 // JSON API answer; setMinimumClientVersion() answers 426 {"error":"client_killed"}
 // to a "Corvane-Client-Version" below it; createAccount() and
-// issueAppleAuthCode() are fixtures. Nothing here logs a secret.
+// issueAppleAuthCode() are fixtures; isLiveSessionToken() tells whether a
+// session was revoked; setClock() pins time; setSettings() with
+// ScryptCost::minimal() makes sign-ins cheap in tests. The test kit's
+// BrowserStandIn (tests/support) plays the browser on the page and
+// DPoPProofMaker builds proofs. Nothing here logs a secret.
 class IdentityAccounts {
 public:
     explicit IdentityAccounts(const Clock& clock = Clock::system());
