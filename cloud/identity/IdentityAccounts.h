@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/identity/DPoPReplayCache.h"
+#include "cloud/identity/IdentityAccountRequest.h"
 #include "cloud/identity/ScryptPassword.h"
 #include "platform/Clock.h"
 
@@ -12,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class QHttpServerRequest;
 class QHttpServerResponse;
 
 namespace mk {
@@ -105,7 +105,10 @@ public:
     void setSettings(const IdentityAccountSettings& settings) { m_settings = settings; }
     const IdentityAccountSettings& settings() const { return m_settings; }
 
-    QHttpServerResponse answer(const QHttpServerRequest& request, const QString& path, const QUrl& baseUrl);
+    // Largest body an account route reads.
+    static constexpr qsizetype maxBodyBytes = 16 * 1024;
+
+    QHttpServerResponse answer(const IdentityAccountRequest& request, const QString& path, const QUrl& baseUrl);
 
     // A live session token (for the diagnostics and app-event routes, which
     // take the session without a proof).
@@ -129,7 +132,7 @@ public:
     static bool isPlausibleEmail(const QString& email);
 
 private:
-    std::optional<QHttpServerResponse> versionRefusal(const QHttpServerRequest& request) const;
+    std::optional<QHttpServerResponse> versionRefusal(const IdentityAccountRequest& request) const;
 
     const Clock* m_clock;
     IdentityAccountSettings m_settings;
