@@ -206,10 +206,14 @@ QHttpServerResponse SessionApi::appleAuthcode(const QByteArray& body)
 std::variant<SessionRecord, QHttpServerResponse> SessionApi::authenticate(const IdentityAccountRequest& request,
                                                                           const QUrl& ownUrl)
 {
-    const QByteArray authorization = request.header("authorization");
-    if (!authorization.startsWith("Bearer ") || authorization.size() <= 7)
+    // The scheme's name is case-insensitive.
+    const QByteArray authorization = request.header("authorization").trimmed();
+    const qsizetype space = authorization.indexOf(' ');
+    if (space < 0 || authorization.left(space).compare("Bearer", Qt::CaseInsensitive) != 0)
         return unauthorized("invalid_token");
-    const QString token = QString::fromUtf8(authorization.mid(7));
+    const QString token = QString::fromUtf8(authorization.mid(space + 1).trimmed());
+    if (token.isEmpty())
+        return unauthorized("invalid_token");
     if (request.headerCount("dpop") != 1)
         return unauthorized("invalid_dpop_proof");
 
