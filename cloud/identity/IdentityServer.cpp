@@ -1,5 +1,6 @@
 #include "cloud/identity/IdentityServer.h"
 
+#include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityPayloadChecks.h"
 #include "cloud/identity/MultipartForm.h"
 #include "cloud/identity/ZipEntryReader.h"
@@ -65,9 +66,12 @@ QByteArray IdentityRequest::header(const QByteArray& name) const
     return {};
 }
 
-IdentityServer::IdentityServer(QObject* parent) : QObject(parent), m_server(std::make_unique<QHttpServer>())
+IdentityServer::IdentityServer(QObject* parent)
+    : QObject(parent), m_server(std::make_unique<QHttpServer>()), m_accounts(std::make_unique<IdentityAccounts>())
 {
     using Method = QHttpServerRequest::Method;
+    for (const QString& path : IdentityAccounts::paths())
+        m_server->route(path, Method::Get | Method::Post, [this, path](const QHttpServerRequest& r) { return record(r, path); });
     m_server->route("/health", Method::Head | Method::Get,
                     [this](const QHttpServerRequest& r) { return record(r, QStringLiteral("/health")); });
     m_server->route("/diagnostics", Method::Post,
@@ -139,6 +143,8 @@ QHttpServerResponse IdentityServer::record(const QHttpServerRequest& r, const QS
         return appEvents(request);
     if (path == QLatin1String("/api/error-events"))
         return errorEvents(request);
+    if (IdentityAccounts::handles(path))
+        return m_accounts->answer(r, path, baseUrl());
     return geo();
 }
 
@@ -148,7 +154,7 @@ std::optional<QString> IdentityServer::bearerToken(const IdentityRequest& reques
     if (!auth.startsWith("Bearer "))
         return std::nullopt;
     const QString token = QString::fromUtf8(auth.mid(7));
-    if (!m_sessionTokens.contains(token))
+    if (!m_sessionTokens.contains(token) && !m_accounts->isLiveSessionToken(token))
         return std::nullopt;
     return token;
 }

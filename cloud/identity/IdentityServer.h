@@ -19,6 +19,8 @@ class QHttpServerResponse;
 
 namespace mk {
 
+class IdentityAccounts;
+
 // One request as the server received it.
 struct IdentityRequest {
     QByteArray method;
@@ -44,6 +46,11 @@ struct DiagnosticUpload {
 // tests talk to it over real HTTP. It checks what it receives (content
 // types, sizes, the bearer session token where one is due), answers as the
 // hosted server does and keeps what it accepted for tests to read.
+//
+// Accounts, the browser sign-in page (/authorize), OIDC discovery and the
+// app-session JSON API (exchange, refresh, revoke, app-data token, Apple
+// code) live in IdentityAccounts (accounts()); its header lists every route,
+// form field, wire format and test hook.
 class IdentityServer : public QObject {
     Q_OBJECT
 public:
@@ -62,6 +69,7 @@ public:
     // Session tokens the server honours as bearer credentials.
     void addSessionToken(const QString& token) { m_sessionTokens.insert(token); }
     void setGeoIsEU(bool isEU) { m_geoIsEU = isEU; }
+    IdentityAccounts& accounts() { return *m_accounts; }
 
     // The next request to `path` gets this answer instead of the normal one
     // (after being recorded); several calls queue several answers.
@@ -94,6 +102,7 @@ private:
     QList<DiagnosticUpload> m_diagnostics;
     QList<nlohmann::json> m_appEvents;
     QList<nlohmann::json> m_errorBatches;
+    std::unique_ptr<IdentityAccounts> m_accounts;
 };
 
 } // namespace mk

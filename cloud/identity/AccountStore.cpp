@@ -1,0 +1,335 @@
+#include "cloud/identity/AccountStore.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mk {
+
+Q_LOGGING_CATEGORY(lcAccountStore, "mk.identity.store")
+
+namespace {
+
+constexpr int applicationId = 0x4d6b4964; // "MkId"
+
+const char* const schemaSql =
+    "CREATE TABLE IF NOT EXISTS accounts("
+    "  id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS codes("
+    "  digest BLOB PRIMARY KEY, client_id TEXT NOT NULL, app_slug TEXT NOT NULL, redirect_uri TEXT NOT NULL,"
+    "  challenge TEXT NOT NULL, account_id TEXT NOT NULL, expires_at INTEGER NOT NULL,"
+    "  used INTEGER NOT NULL DEFAULT 0, session_id INTEGER);"
+    "CREATE TABLE IF NOT EXISTS sessions("
+    "  id INTEGER PRIMARY KEY, account_id TEXT NOT NULL, app_slug TEXT NOT NULL,"
+    "  cas_digest BLOB NOT NULL UNIQUE, cas_expires_at INTEGER NOT NULL,"
+    "  refresh_digest BLOB NOT NULL UNIQUE, refresh_expires_at INTEGER NOT NULL,"
+    "  jkt TEXT, revoked INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS spent_refresh_tokens(digest BLOB PRIMARY KEY, session_id INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS app_data_tokens("
+    "  digest BLOB PRIMARY KEY, session_id INTEGER NOT NULL, expires_at INTEGER NOT NULL);";
+
+// One prepared statement, finalised when it goes out of scope.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK) {
+            qCWarning(lcAccountStore) << "cannot prepare a statement:" << sqlite3_errmsg(db);
+            m_st = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_st); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int i, const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_st, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bind(int i, const QByteArray& blob)
+    {
+        sqlite3_bind_blob(m_st, i, blob.isEmpty() ? "" : blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bind(int i, qint64 value)
+    {
+        sqlite3_bind_int64(m_st, i, value);
+        return *this;
+    }
+    Statement& bindNull(int i)
+    {
+        sqlite3_bind_null(m_st, i);
+        return *this;
+    }
+
+    // True while a row is there.
+    bool row()
+    {
+        if (!m_st)
+            return false;
+        const int rc = sqlite3_step(m_st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            qCWarning(lcAccountStore) << "a statement failed:" << sqlite3_errstr(rc);
+        return rc == SQLITE_ROW;
+    }
+    // True when the statement ran to its end.
+    bool run()
+    {
+        if (!m_st)
+            return false;
+        const int rc = sqlite3_step(m_st);
+        if (rc != SQLITE_DONE)
+            qCWarning(lcAccountStore) << "a statement failed:" << sqlite3_errstr(rc);
+        return rc == SQLITE_DONE;
+    }
+
+    QString text(int i) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_st, i)),
+                                 sqlite3_column_bytes(m_st, i));
+    }
+    QByteArray blob(int i) const
+    {
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_st, i)), sqlite3_column_bytes(m_st, i));
+    }
+    qint64 integer(int i) const { return sqlite3_column_int64(m_st, i); }
+    bool isNull(int i) const { return sqlite3_column_type(m_st, i) == SQLITE_NULL; }
+
+private:
+    sqlite3_stmt* m_st = nullptr;
+};
+
+// The file is made owner-only before SQLite opens it (its journal files take
+// the same mode), and an existing one must be ours and not a link.
+std::optional<QString> prepareFile(const QString& file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QStringLiteral("cannot open the account store %1").arg(file);
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    std::optional<QString> problem;
+    if (!statted || !S_ISREG(st.st_mode))
+        problem = QStringLiteral("the account store %1 is not a regular file").arg(file);
+    else if (st.st_uid != ::getuid())
+        problem = QStringLiteral("the account store %1 belongs to another user").arg(file);
+    else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
+        problem = QStringLiteral("cannot restrict the account store %1 to its owner").arg(file);
+    ::close(fd);
+    return problem;
+}
+
+SessionRecord readSession(const Statement& st)
+{
+    SessionRecord s;
+    s.id = st.integer(0);
+    s.accountId = st.text(1);
+    s.appSlug = st.text(2);
+    s.casExpiresAtMs = st.integer(3);
+    s.refreshExpiresAtMs = st.integer(4);
+    s.keyThumbprint = st.isNull(5) ? QString() : st.text(5);
+    s.revoked = st.integer(6) != 0;
+    return s;
+}
+
+constexpr const char* sessionColumns =
+    "SELECT id, account_id, app_slug, cas_expires_at, refresh_expires_at, jkt, revoked FROM sessions ";
+
+} // namespace
+
+std::unique_ptr<AccountStore> AccountStore::open(const QString& file, QString* why)
+{
+    const auto fail = [&](const QString& reason) -> std::unique_ptr<AccountStore> {
+        qCWarning(lcAccountStore).noquote() << reason;
+        if (why)
+            *why = reason;
+        return nullptr;
+    };
+    if (!file.isEmpty())
+        if (auto problem = prepareFile(file))
+            return fail(*problem);
+    sqlite3* db = nullptr;
+    const QByteArray name = file.isEmpty() ? QByteArray(":memory:") : QFile::encodeName(file);
+    const int rc = sqlite3_open_v2(name.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return fail(QStringLiteral("cannot open the account store %1: %2").arg(file, detail));
+    }
+    std::unique_ptr<AccountStore> store(new AccountStore(db));
+    sqlite3_busy_timeout(db, 5000);
+    {
+        Statement idQuery(db, "PRAGMA application_id");
+        const qint64 existing = idQuery.row() ? idQuery.integer(0) : -1;
+        if (existing != 0 && existing != applicationId)
+            return fail(QStringLiteral("%1 is not an account store").arg(file));
+    }
+    if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=NORMAL")
+        || !store->exec(schemaSql)
+        || !store->exec(("PRAGMA application_id=" + QByteArray::number(applicationId)).constData()))
+        return fail(QStringLiteral("cannot set up the account store %1: %2")
+                        .arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
+    return store;
+}
+
+AccountStore::~AccountStore()
+{
+    sqlite3_close(m_db);
+}
+
+bool AccountStore::exec(const char* sql) const
+{
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::optional<AccountRecord> AccountStore::accountByEmail(const QString& normalisedEmail) const
+{
+    Statement st(m_db, "SELECT id, email, password FROM accounts WHERE email = ?1");
+    st.bind(1, normalisedEmail);
+    if (!st.row())
+        return std::nullopt;
+    return AccountRecord{st.text(0), st.text(1), st.text(2).toUtf8()};
+}
+
+std::optional<AccountRecord> AccountStore::account(const QString& id) const
+{
+    Statement st(m_db, "SELECT id, email, password FROM accounts WHERE id = ?1");
+    st.bind(1, id);
+    if (!st.row())
+        return std::nullopt;
+    return AccountRecord{st.text(0), st.text(1), st.text(2).toUtf8()};
+}
+
+bool AccountStore::addAccount(const AccountRecord& account)
+{
+    Statement st(m_db, "INSERT INTO accounts(id, email, password) VALUES (?1, ?2, ?3)");
+    st.bind(1, account.id).bind(2, account.email).bind(3, QString::fromUtf8(account.passwordRecord));
+    return st.run();
+}
+
+bool AccountStore::addCode(const QByteArray& digest, const CodeRecord& code)
+{
+    Statement st(m_db, "INSERT INTO codes(digest, client_id, app_slug, redirect_uri, challenge, account_id, expires_at) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    st.bind(1, digest).bind(2, code.clientId).bind(3, code.appSlug).bind(4, code.redirectUri).bind(5, code.challenge)
+        .bind(6, code.accountId).bind(7, code.expiresAtMs);
+    return st.run();
+}
+
+std::optional<CodeRecord> AccountStore::code(const QByteArray& digest) const
+{
+    Statement st(m_db, "SELECT client_id, app_slug, redirect_uri, challenge, account_id, expires_at, used, session_id "
+                       "FROM codes WHERE digest = ?1");
+    st.bind(1, digest);
+    if (!st.row())
+        return std::nullopt;
+    CodeRecord c{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.integer(5), st.integer(6) != 0, {}};
+    if (!st.isNull(7))
+        c.sessionId = st.integer(7);
+    return c;
+}
+
+bool AccountStore::markCodeUsed(const QByteArray& digest, std::optional<qint64> sessionId)
+{
+    Statement st(m_db, "UPDATE codes SET used = 1, session_id = coalesce(?2, session_id) WHERE digest = ?1");
+    st.bind(1, digest);
+    if (sessionId)
+        st.bind(2, *sessionId);
+    else
+        st.bindNull(2);
+    return st.run();
+}
+
+std::optional<qint64> AccountStore::addSession(const SessionRecord& s, const QByteArray& casDigest,
+                                               const QByteArray& refreshDigest)
+{
+    Statement st(m_db, "INSERT INTO sessions(account_id, app_slug, cas_digest, cas_expires_at, refresh_digest, "
+                       "refresh_expires_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    st.bind(1, s.accountId).bind(2, s.appSlug).bind(3, casDigest).bind(4, s.casExpiresAtMs).bind(5, refreshDigest)
+        .bind(6, s.refreshExpiresAtMs);
+    if (!st.run())
+        return std::nullopt;
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+std::optional<SessionRecord> AccountStore::sessionByToken(const QByteArray& casDigest) const
+{
+    Statement st(m_db, (QByteArray(sessionColumns) + "WHERE cas_digest = ?1").constData());
+    st.bind(1, casDigest);
+    if (!st.row())
+        return std::nullopt;
+    return readSession(st);
+}
+
+std::optional<SessionRecord> AccountStore::sessionByRefreshToken(const QByteArray& refreshDigest) const
+{
+    Statement st(m_db, (QByteArray(sessionColumns) + "WHERE refresh_digest = ?1").constData());
+    st.bind(1, refreshDigest);
+    if (!st.row())
+        return std::nullopt;
+    return readSession(st);
+}
+
+std::optional<qint64> AccountStore::sessionOfSpentRefreshToken(const QByteArray& refreshDigest) const
+{
+    Statement st(m_db, "SELECT session_id FROM spent_refresh_tokens WHERE digest = ?1");
+    st.bind(1, refreshDigest);
+    if (!st.row())
+        return std::nullopt;
+    return st.integer(0);
+}
+
+bool AccountStore::rotate(qint64 sessionId, const QByteArray& spentRefreshDigest, const QByteArray& casDigest,
+                          qint64 casExpiresAtMs, const QByteArray& refreshDigest, qint64 refreshExpiresAtMs)
+{
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    Statement spent(m_db, "INSERT INTO spent_refresh_tokens(digest, session_id) VALUES (?1, ?2)");
+    spent.bind(1, spentRefreshDigest).bind(2, sessionId);
+    Statement update(m_db, "UPDATE sessions SET cas_digest = ?2, cas_expires_at = ?3, refresh_digest = ?4, "
+                           "refresh_expires_at = ?5 WHERE id = ?1 AND revoked = 0");
+    update.bind(1, sessionId).bind(2, casDigest).bind(3, casExpiresAtMs).bind(4, refreshDigest).bind(5, refreshExpiresAtMs);
+    if (spent.run() && update.run() && sqlite3_changes(m_db) == 1 && exec("COMMIT"))
+        return true;
+    exec("ROLLBACK");
+    return false;
+}
+
+bool AccountStore::revoke(qint64 sessionId)
+{
+    Statement st(m_db, "UPDATE sessions SET revoked = 1 WHERE id = ?1");
+    st.bind(1, sessionId);
+    return st.run();
+}
+
+bool AccountStore::bindKey(qint64 sessionId, const QString& thumbprint)
+{
+    Statement st(m_db, "UPDATE sessions SET jkt = ?2 WHERE id = ?1 AND jkt IS NULL");
+    st.bind(1, sessionId).bind(2, thumbprint);
+    return st.run() && sqlite3_changes(m_db) == 1;
+}
+
+bool AccountStore::addAppDataToken(const QByteArray& digest, qint64 sessionId, qint64 expiresAtMs)
+{
+    Statement st(m_db, "INSERT INTO app_data_tokens(digest, session_id, expires_at) VALUES (?1, ?2, ?3)");
+    st.bind(1, digest).bind(2, sessionId).bind(3, expiresAtMs);
+    return st.run();
+}
+
+void AccountStore::purgeCodes(qint64 nowMs)
+{
+    // Spent codes stay an hour past their lifetime, so a late replay still
+    // finds the session to end.
+    Statement st(m_db, "DELETE FROM codes WHERE expires_at < ?1");
+    st.bind(1, nowMs - 3'600'000);
+    st.run();
+}
+
+} // namespace mk

@@ -1,0 +1,145 @@
+#include "cloud/identity/SignInFlow.h"
+
+#include "cloud/identity/AccountStore.h"
+#include "cloud/identity/AccountTokens.h"
+#include "cloud/identity/FormFields.h"
+#include "cloud/identity/IdentityAccounts.h"
+#include "cloud/identity/IdentityHttp.h"
+#include "cloud/identity/SignInPage.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+
+namespace mk {
+
+namespace {
+
+const QString expiredPage = QStringLiteral("This sign-in page has expired. Go back to Marrowick and start again.");
+
+QString providerNote(const QString& hint)
+{
+    if (hint == QLatin1String("google"))
+        return QStringLiteral("Sign in with Google isn't available here. Use your e-mail and password instead.");
+    if (hint == QLatin1String("apple"))
+        return QStringLiteral("Sign in with Apple isn't available here. Use your e-mail and password instead.");
+    return {};
+}
+
+} // namespace
+
+QHttpServerResponse SignInFlow::show(const QHttpServerRequest& request)
+{
+    auto parsed = AuthorizationRequest::parse(request.query());
+    if (auto* refusal = std::get_if<AuthorizationRefusal>(&parsed)) {
+        if (!refusal->redirect)
+            return SignInPage::response(400, SignInPage::errorHtml(refusal->explanation));
+        QList<QPair<QString, QString>> parameters{{QStringLiteral("error"), refusal->error}};
+        if (!refusal->state.isEmpty())
+            parameters.append({QStringLiteral("state"), refusal->state});
+        return redirectTo(AuthorizationRequest::redirect(refusal->redirectUri, parameters));
+    }
+    return page(std::get<AuthorizationRequest>(parsed), {}, {});
+}
+
+QHttpServerResponse SignInFlow::page(const AuthorizationRequest& request, const QString& email, const QString& message)
+{
+    const qint64 now = m_accounts.nowMs();
+    for (auto it = m_forms.begin(); it != m_forms.end();)
+        it = it->expiresAtMs < now ? m_forms.erase(it) : std::next(it);
+    if (m_forms.size() >= maxPendingForms) {
+        // Many open pages nobody submits: the oldest give way.
+        auto oldest = m_forms.begin();
+        for (auto it = m_forms.begin(); it != m_forms.end(); ++it)
+            if (it->expiresAtMs < oldest->expiresAtMs)
+                oldest = it;
+        m_forms.erase(oldest);
+    }
+    const auto formId = AccountTokens::newSecret();
+    if (!formId)
+        return SignInPage::response(503, SignInPage::errorHtml(QStringLiteral("Sign-in is unavailable right now.")));
+    m_forms.insert(AccountTokens::digest(*formId),
+                   {request, now + m_accounts.settings().formLifetimeSeconds * 1000});
+    return SignInPage::response(200, SignInPage::html({*formId, email, message, providerNote(request.providerHint)}));
+}
+
+QHttpServerResponse SignInFlow::submit(const QHttpServerRequest& request)
+{
+    const QByteArray contentType = IdentityHttp::header(request, "content-type").split(';').first().trimmed().toLower();
+    const auto fields = contentType == "application/x-www-form-urlencoded" ? FormFields::parse(request.body())
+                                                                            : std::nullopt;
+    if (!fields)
+        return SignInPage::response(400, SignInPage::errorHtml(QStringLiteral("The form could not be read.")));
+    const auto pending = m_forms.constFind(AccountTokens::digest(fields->value(QStringLiteral("form_id"))));
+    if (pending == m_forms.constEnd() || pending->expiresAtMs < m_accounts.nowMs())
+        return SignInPage::response(400, SignInPage::errorHtml(expiredPage));
+    const AuthorizationRequest authorization = pending->request;
+    m_forms.erase(pending);
+
+    const QString action = fields->value(QStringLiteral("action"));
+    if (action == QLatin1String("cancel"))
+        return redirectTo(AuthorizationRequest::redirect(
+            authorization.client->redirectUri,
+            {{QStringLiteral("error"), QStringLiteral("access_denied")}, {QStringLiteral("state"), authorization.state}}));
+
+    const QString email = fields->value(QStringLiteral("email")).trimmed();
+    const QString password = fields->value(QStringLiteral("password"));
+    const ScryptCost cost = m_accounts.settings().passwordCost;
+    if (password.size() > maxPasswordLength)
+        return page(authorization, email, QStringLiteral("That password is too long."));
+
+    if (action == QLatin1String("sign_in")) {
+        const auto account = m_accounts.store().accountByEmail(IdentityAccounts::normaliseEmail(email));
+        if (!account) {
+            ScryptPassword::spendOneCheck(cost);
+            return page(authorization, email, QStringLiteral("Wrong e-mail or password."));
+        }
+        if (!ScryptPassword::verify(password, account->passwordRecord))
+            return page(authorization, email, QStringLiteral("Wrong e-mail or password."));
+        return redirectWithCode(authorization, account->id);
+    }
+    if (action == QLatin1String("create_account")) {
+        if (!IdentityAccounts::isPlausibleEmail(email))
+            return page(authorization, email, QStringLiteral("Enter a valid e-mail address."));
+        if (password.size() < minPasswordLength)
+            return page(authorization, email, QStringLiteral("Use a password of at least 8 characters."));
+        if (m_accounts.store().accountByEmail(IdentityAccounts::normaliseEmail(email)))
+            return page(authorization, email,
+                        QStringLiteral("An account with this e-mail already exists. Sign in instead."));
+        const auto accountId = m_accounts.createAccount(email, password);
+        if (!accountId)
+            return page(authorization, email, QStringLiteral("The account could not be created. Try again."));
+        return redirectWithCode(authorization, *accountId);
+    }
+    return page(authorization, email, {});
+}
+
+QHttpServerResponse SignInFlow::redirectWithCode(const AuthorizationRequest& request, const QString& accountId)
+{
+    const auto code = AccountTokens::newSecret();
+    CodeRecord record{request.client->clientId,
+                      request.client->appSlug,
+                      request.client->redirectUri,
+                      request.codeChallenge,
+                      accountId,
+                      m_accounts.nowMs() + m_accounts.settings().codeLifetimeSeconds * 1000,
+                      false,
+                      {}};
+    m_accounts.store().purgeCodes(m_accounts.nowMs());
+    if (!code || !m_accounts.store().addCode(AccountTokens::digest(*code), record))
+        return redirectTo(AuthorizationRequest::redirect(
+            request.client->redirectUri,
+            {{QStringLiteral("error"), QStringLiteral("server_error")}, {QStringLiteral("state"), request.state}}));
+    return redirectTo(AuthorizationRequest::redirect(
+        request.client->redirectUri, {{QStringLiteral("code"), *code}, {QStringLiteral("state"), request.state}}));
+}
+
+QHttpServerResponse SignInFlow::redirectTo(const QString& location)
+{
+    QHttpServerResponse answer(QHttpServerResponse::StatusCode::Found);
+    answer.setHeader("Location", location.toUtf8());
+    answer.setHeader("Cache-Control", "no-store");
+    answer.setHeader("Referrer-Policy", "no-referrer");
+    return answer;
+}
+
+} // namespace mk

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "cloud/identity/AuthorizationRequest.h"
+
+#include <QByteArray>
+#include <QHash>
+
+class QHttpServerRequest;
+class QHttpServerResponse;
+
+namespace mk {
+
+class IdentityAccounts;
+
+// GET and POST /authorize: checks the request, shows the sign-in page, and on
+// a good form sends the browser back to the app with a fresh authorization
+// code. Each page carries a one-time form id that stands for its checked
+// request, so a form posts only once and only from a page this server gave.
+class SignInFlow {
+public:
+    explicit SignInFlow(IdentityAccounts& accounts) : m_accounts(accounts) {}
+
+    QHttpServerResponse show(const QHttpServerRequest& request);
+    QHttpServerResponse submit(const QHttpServerRequest& request);
+
+    static constexpr qsizetype maxPendingForms = 256;
+    static constexpr qsizetype maxPasswordLength = 1024;
+    static constexpr qsizetype minPasswordLength = 8;
+
+private:
+    struct PendingForm {
+        AuthorizationRequest request;
+        qint64 expiresAtMs = 0;
+    };
+
+    QHttpServerResponse page(const AuthorizationRequest& request, const QString& email, const QString& message);
+    QHttpServerResponse redirectWithCode(const AuthorizationRequest& request, const QString& accountId);
+    static QHttpServerResponse redirectTo(const QString& location);
+
+    IdentityAccounts& m_accounts;
+    // By digest of the form id.
+    QHash<QByteArray, PendingForm> m_forms;
+};
+
+} // namespace mk

@@ -1,0 +1,89 @@
+#include "support/BrowserStandIn.h"
+
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace mk::testkit {
+
+namespace {
+
+QNetworkRequest request(const QUrl& url)
+{
+    QNetworkRequest r(url);
+    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    r.setTransferTimeout(30'000);
+    r.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("BrowserStandIn/1.0"));
+    return r;
+}
+
+} // namespace
+
+BrowserStandIn::Response BrowserStandIn::finish(QNetworkReply* reply)
+{
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    Response response;
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.body = reply->readAll();
+    for (const auto& [name, value] : reply->rawHeaderPairs())
+        response.headers.insert(name.toLower(), value);
+    if (const QByteArray location = reply->rawHeader("Location"); !location.isEmpty())
+        response.location = QUrl::fromEncoded(location, QUrl::StrictMode);
+    reply->deleteLater();
+    return response;
+}
+
+BrowserStandIn::Response BrowserStandIn::get(const QUrl& url)
+{
+    return finish(m_network.get(request(url)));
+}
+
+BrowserStandIn::Response BrowserStandIn::postForm(const QUrl& url, const QList<QPair<QString, QString>>& fields)
+{
+    QByteArray body;
+    for (const auto& [name, value] : fields) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    QNetworkRequest r = request(url);
+    r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    return finish(m_network.post(r, body));
+}
+
+QString BrowserStandIn::formId(const QByteArray& html)
+{
+    static const QByteArray marker = R"(name="form_id" value=")";
+    const qsizetype start = html.indexOf(marker);
+    if (start < 0)
+        return {};
+    const qsizetype valueStart = start + marker.size();
+    const qsizetype end = html.indexOf('"', valueStart);
+    return end < 0 ? QString() : QString::fromUtf8(html.mid(valueStart, end - valueStart));
+}
+
+BrowserStandIn::Response BrowserStandIn::submitPage(const QUrl& pageUrl, const QByteArray& html, const QString& email,
+                                                    const QString& password, const QString& action)
+{
+    return postForm(pageUrl.resolved(QUrl(QStringLiteral("/authorize"))),
+                    {{QStringLiteral("form_id"), formId(html)},
+                     {QStringLiteral("email"), email},
+                     {QStringLiteral("password"), password},
+                     {QStringLiteral("action"), action}});
+}
+
+BrowserStandIn::Response BrowserStandIn::submitSignIn(const QUrl& authorizeUrl, const QString& email,
+                                                      const QString& password, const QString& action)
+{
+    const Response page = get(authorizeUrl);
+    if (page.status != 200)
+        return page;
+    return submitPage(authorizeUrl, page.body, email, password, action);
+}
+
+} // namespace mk::testkit
