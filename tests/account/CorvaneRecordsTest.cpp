@@ -19,6 +19,8 @@ struct ErrorText {
     const char* text;
 };
 
+void PrintTo(const ErrorText& c, std::ostream* os) { *os << c.name; }
+
 class CorvaneErrorText : public ::testing::TestWithParam<ErrorText> {};
 
 TEST_P(CorvaneErrorText, ReadsAsTheUserSeesIt)
@@ -65,6 +67,8 @@ struct DateCase {
     const char* text;
     std::optional<qint64> millis;
 };
+
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
 
 class CorvaneJSONDates : public ::testing::TestWithParam<DateCase> {};
 
