@@ -239,9 +239,12 @@ QCoro::Task<CorvaneAccount> CorvaneAccountManager::runBrowserSignIn(bool systemB
     transition(State::signingIn(true));
     std::exception_ptr failure;
     try {
-        const OAuthAuthorizationResult authorization = systemBrowser
-            ? co_await m_oauthDriver->authorizeViaSystemBrowser(provider)
-            : co_await m_oauthDriver->authorize(from, provider);
+        // One await per statement: a conditional around two awaits is
+        // miscompiled by GCC 12 (a temporary is destroyed twice).
+        QCoro::Task<OAuthAuthorizationResult> authorizing = systemBrowser
+            ? m_oauthDriver->authorizeViaSystemBrowser(provider)
+            : m_oauthDriver->authorize(from, provider);
+        const OAuthAuthorizationResult authorization = co_await std::move(authorizing);
         if (alive.expired())
             throw managerGone();
         const ExchangeBody body{m_config.appSlug,
