@@ -1,6 +1,7 @@
 #include "ui/shell/MarrowickMacApp.h"
 
 #include "account/CorvaneInstallMetrics.h"
+#include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
 #include "diagnostics/Analytics.h"
 #include "diagnostics/AppVersion.h"
@@ -34,6 +35,7 @@
 #include "ui/shell/UpdaterService.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSysInfo>
 
 namespace mk {
@@ -217,6 +219,11 @@ void MarrowickMacApp::configureErrorTelemetry(const QString& appVersion, const Q
     if (m_options.identityURL.isEmpty()) {
         // Local mode: the identity server's stand-in answers on loopback.
         m_identityServer = std::make_unique<IdentityServer>();
+        // Its accounts and sessions live beside the auth server's signing key.
+        QString why;
+        if (!m_identityServer->accounts().openStore(QDir(m_options.dataFolder).filePath(QStringLiteral("auth")), &why))
+            m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
+                       QStringLiteral("The sign-in accounts are kept in memory only: ") + why);
         if (m_identityServer->listen())
             m_identityURL = m_identityServer->baseUrl();
     } else {
