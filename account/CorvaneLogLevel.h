@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diagnostics/CorvaneLogLevel.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -9,8 +11,8 @@
 
 namespace mk {
 
-enum class CorvaneLogLevel { Debug, Info, Warning, Error };
-
+// The level enumeration itself lives with telemetry, which receives the
+// account client's warnings and errors.
 namespace CorvaneLogLevels {
 
 const QList<CorvaneLogLevel>& allCases();
