@@ -226,4 +226,33 @@ TEST_F(AccountEndToEndTest, ARefusedRefreshEndsTheSessionAndAReusedCodeIsRefused
     EXPECT_FALSE(stored().has_value());
 }
 
+// The stand-in's answer to a refresh spends the old refresh token even when
+// it also demands a newer client: the rotated session must survive, so the
+// next restore can still renew it.
+TEST_F(AccountEndToEndTest, AnUpgradeDemandOnARefreshKeepsTheRotatedSession)
+{
+    auto manager = newManager();
+    signIn(*manager);
+    const mk::StoredSession before = *stored();
+    server->accounts().setDeprecationHeader("client; min-version=9.0.0; reason=old");
+    EXPECT_EQ(run(manager->authClient().refreshSerialized(*before.refreshToken)).corvaneError(),
+              CorvaneError::requiresUpgrade("9.0.0"));
+    ASSERT_TRUE(stored());
+    EXPECT_NE(stored()->refreshToken, before.refreshToken);
+    EXPECT_TRUE(server->accounts().isLiveSessionToken(stored()->cas));
+    QTRY_VERIFY(manager->lastDeprecationNotice().has_value());
+    EXPECT_EQ(manager->libVersionPolicy()->minVersion, QStringLiteral("9.0.0"));
+
+    server->accounts().setDeprecationHeader({});
+    mk::StoredSession expired = *stored();
+    expired.expiresAt = clock.now().addSeconds(-1);
+    mk::KeychainStorage("marrowick", std::nullopt, secrets).setJSON(expired, "corvane_session");
+    const auto restored = run(manager->restore(true));
+    ASSERT_TRUE(restored.value() && restored.value()->has_value());
+    EXPECT_FALSE(manager->isOffline());
+
+    server->accounts().setMinimumClientVersion(QStringLiteral("9.0"));
+    EXPECT_EQ(run(manager->getAppDataToken()).corvaneError(), CorvaneError::clientKilled());
+}
+
 } // namespace
