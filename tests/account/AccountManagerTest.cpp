@@ -281,7 +281,7 @@ TEST_F(AccountManagerTest, TheRefreshPersisterNeverOverwritesAnotherSession)
 
 // ---- restore, recovery and sign-out -----------------------------------------
 
-enum class Item { None, Kept, Deleted, Replaced };
+enum class Item { Kept, Deleted, Replaced };
 
 struct RestoreCase {
     const char* name;
@@ -317,17 +317,18 @@ TEST_P(RestoreOutcomes, Table)
     const std::optional<mk::CorvaneAccount> account = *result.value();
     EXPECT_EQ(account ? account->corvaneAccountId.raw : QString(), QString::fromLatin1(c.account));
     EXPECT_EQ(manager().state().isSignedIn(), c.signedIn);
-    if (!c.signedIn)
+    if (!c.signedIn) {
         EXPECT_TRUE(manager().state().isSignedOut());
+    }
     EXPECT_EQ(manager().isOffline(), c.offline);
     const auto raw = secrets.inner.get(kService, "corvane_session");
     switch (c.item) {
-    case Item::None: EXPECT_TRUE(raw.isNotFound()); break;
     case Item::Deleted: EXPECT_TRUE(raw.isNotFound()); break;
     case Item::Kept:
         EXPECT_TRUE(raw.isOk());
-        if (c.secondsLeft)
+        if (c.secondsLeft) {
             EXPECT_EQ(stored()->cas, QStringLiteral("cas_old"));
+        }
         break;
     case Item::Replaced: EXPECT_EQ(stored()->cas, QStringLiteral("cas_new")); break;
     }

@@ -181,8 +181,9 @@ TEST_P(AuthClientStatus, MapsTheAnswer)
         EXPECT_FALSE(done.error());
         EXPECT_EQ(done.value(), QStringLiteral("adt_1"));
     }
-    if (*c.logged)
+    if (*c.logged) {
         EXPECT_TRUE(log.find(c.logged)) << log.messages().join(",").toStdString();
+    }
     EXPECT_EQ(notices.isEmpty(), c.deprecation.isEmpty());
 }
 
