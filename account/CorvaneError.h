@@ -1,30 +1,73 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QUrl>
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 
 namespace mk {
 
-// The error the account client raises for its own failures, each case with
-// a fixed English text that callers show.
+// The one error the account client raises for its own failures. Each case
+// carries a fixed English text that callers show as the message; the error
+// never holds a token, a code or any other secret.
 class CorvaneError : public std::exception {
 public:
-    enum class Kind { KeychainFailure };
+    enum class Kind {
+        ServerError,
+        MalformedResponse,
+        AuthorizationFailed,
+        KeychainFailure,
+        ClientKilled,
+        RequiresUpgrade,
+        DPoPUnavailable,
+        NotSignedIn,
+        SessionExpired,
+        NetworkUnavailable,
+        AuthorizationCancelled,
+    };
 
-    // The secure storage refused; `status` is its reason (never the secret).
-    static CorvaneError keychainFailure(QString status) { return CorvaneError(Kind::KeychainFailure, std::move(status)); }
+    static CorvaneError serverError(int status, std::optional<QString> code = std::nullopt);
+    static CorvaneError malformedResponse(std::optional<QString> field = std::nullopt);
+    static CorvaneError authorizationFailed(QString reason);
+    static CorvaneError keychainFailure(std::int32_t status);
+    static CorvaneError clientKilled(std::optional<QUrl> replacement = std::nullopt);
+    static CorvaneError requiresUpgrade(QString minVersion);
+    static CorvaneError dpopUnavailable(QString reason);
+    static CorvaneError notSignedIn();
+    static CorvaneError sessionExpired();
+    static CorvaneError networkUnavailable();
+    static CorvaneError authorizationCancelled();
 
     Kind kind() const { return m_kind; }
-    const QString& status() const { return m_status; }
-    QString description() const;
+    // serverError: the HTTP status; keychainFailure: the storage status.
+    int status() const { return m_status; }
+    // serverError: the server's error code.
+    const std::optional<QString>& code() const { return m_text; }
+    // malformedResponse: the part that could not be read.
+    const std::optional<QString>& field() const { return m_text; }
+    // authorizationFailed, dpopUnavailable: the reason.
+    QString reason() const { return m_text.value_or(QString()); }
+    // requiresUpgrade: the lowest supported version.
+    QString minVersion() const { return m_text.value_or(QString()); }
+    // clientKilled: where the replacement lives, when the server named one.
+    const std::optional<QUrl>& replacement() const { return m_replacement; }
+
+    // The user-facing text of the case.
+    QString errorDescription() const;
     const char* what() const noexcept override { return m_what.constData(); }
 
+    friend bool operator==(const CorvaneError& a, const CorvaneError& b);
+
 private:
-    CorvaneError(Kind kind, QString status);
+    CorvaneError(Kind kind, int status, std::optional<QString> text, std::optional<QUrl> replacement);
 
     Kind m_kind;
-    QString m_status;
+    int m_status = 0;
+    std::optional<QString> m_text;
+    std::optional<QUrl> m_replacement;
     QByteArray m_what;
 };
 

@@ -1,6 +1,7 @@
 #include "account/CorvaneInstallMetrics.h"
 
 #include "account/CorvaneError.h"
+#include "account/KeychainStorage.h"
 #include "platform/Uuid.h"
 
 #include <QStringDecoder>
@@ -20,30 +21,49 @@ std::mutex& metricsLock()
 } // namespace
 
 CorvaneInstallMetrics::CorvaneInstallMetrics(const QString& appSlug, SecureStorage& storage)
-    : m_storage(appSlug, std::nullopt, storage)
+{
+    auto keychain = std::make_shared<KeychainStorage>(appSlug, std::nullopt, storage);
+    {
+        std::lock_guard guard(metricsLock());
+        keychain->adoptLegacyItem(Keys::installID);
+    }
+    m_storage = std::move(keychain);
+}
+
+CorvaneInstallMetrics::CorvaneInstallMetrics(std::shared_ptr<CorvaneAccountDataStorage> storage)
+    : m_storage(std::move(storage))
 {
 }
 
-std::optional<QString> CorvaneInstallMetrics::readInstallIDLocked() const
+CorvaneInstallMetrics::Stored CorvaneInstallMetrics::readInstallIDLocked(QString* text) const
 {
-    const auto data = m_storage.getData(Keys::installID);
-    if (!data)
-        return std::nullopt;
+    const CorvaneAccountDataStorage::Read read = m_storage->read(Keys::installID);
+    if (!read.data)
+        return read.isMissing() ? Stored::Replaceable : Stored::Unreadable;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(*data);
-    if (decoder.hasError() || text.isEmpty())
-        return std::nullopt;
-    return text;
+    *text = decoder.decode(*read.data);
+    if (decoder.hasError() || text->isEmpty())
+        return Stored::Replaceable;
+    return Stored::Text;
 }
 
 QString CorvaneInstallMetrics::installID()
 {
+    return seedInstallID([] { return Uuid::random().toLowercaseString(); });
+}
+
+QString CorvaneInstallMetrics::seedInstallID(const std::function<QString()>& candidate)
+{
     std::lock_guard guard(metricsLock());
-    if (auto stored = readInstallIDLocked())
-        return *stored;
-    const QString made = Uuid::random().toLowercaseString();
+    QString text;
+    switch (readInstallIDLocked(&text)) {
+    case Stored::Text: return text;
+    case Stored::Unreadable: return candidate();
+    case Stored::Replaceable: break;
+    }
+    const QString made = candidate();
     try {
-        m_storage.setData(made.toUtf8(), Keys::installID);
+        m_storage->setData(made.toUtf8(), Keys::installID);
     } catch (const CorvaneError&) {
         // The id still serves this run; the next run tries to store again.
     }
@@ -53,34 +73,19 @@ QString CorvaneInstallMetrics::installID()
 bool CorvaneInstallMetrics::shouldFireFirstOpen()
 {
     std::lock_guard guard(metricsLock());
-    return !m_storage.getData(Keys::firstOpenFired).has_value();
+    return !m_storage->getData(Keys::firstOpenFired).has_value();
 }
 
 bool CorvaneInstallMetrics::markFirstOpenFired()
 {
     std::lock_guard guard(metricsLock());
-    if (m_storage.getData(Keys::firstOpenFired))
+    if (m_storage->getData(Keys::firstOpenFired))
         return true;
     try {
-        m_storage.setData(QByteArrayLiteral("1"), Keys::firstOpenFired);
+        m_storage->setData(QByteArrayLiteral("1"), Keys::firstOpenFired);
         return true;
     } catch (const CorvaneError&) {
         return false;
-    }
-}
-
-std::optional<QString> CorvaneInstallMetrics::storedInstallID()
-{
-    std::lock_guard guard(metricsLock());
-    return readInstallIDLocked();
-}
-
-void CorvaneInstallMetrics::storeInstallID(const QString& id)
-{
-    std::lock_guard guard(metricsLock());
-    try {
-        m_storage.setData(id.toUtf8(), Keys::installID);
-    } catch (const CorvaneError&) {
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "account/KeychainStorage.h"
+#include "account/CorvaneAccountDataStorage.h"
 #include "diagnostics/InstallMetrics.h"
 
 #include <QString>
+
+#include <memory>
 
 namespace mk {
 
@@ -19,21 +21,25 @@ public:
         static inline const QString firstOpenFired = QStringLiteral("corvane_first_open_fired");
     };
 
+    // Over the app's KeychainStorage (no access group). An install id that
+    // earlier builds kept under the old service is moved over once.
     CorvaneInstallMetrics(const QString& appSlug, SecureStorage& storage);
+    explicit CorvaneInstallMetrics(std::shared_ptr<CorvaneAccountDataStorage> storage);
 
-    // The stored id; else a new lower-case UUID, stored (a failed store is
-    // ignored) and returned.
+    // The stored id; when the item is missing or holds no text, a new
+    // lower-case UUID, stored (a failed store is ignored). When the storage
+    // cannot be read, a new id that is not stored: overwriting would lose
+    // the id the storage still keeps.
     QString installID() override;
     bool shouldFireFirstOpen() override;
     bool markFirstOpenFired() override;
-
-    std::optional<QString> storedInstallID() override;
-    void storeInstallID(const QString& id) override;
+    QString seedInstallID(const std::function<QString()>& candidate) override;
 
 private:
-    std::optional<QString> readInstallIDLocked() const;
+    enum class Stored { Text, Replaceable, Unreadable };
+    Stored readInstallIDLocked(QString* text) const;
 
-    KeychainStorage m_storage;
+    std::shared_ptr<CorvaneAccountDataStorage> m_storage;
 };
 
 } // namespace mk

@@ -197,11 +197,7 @@ QString Analytics::seedLibInstallIDIfNeeded()
     InstallMetrics* metrics = state().metrics.get();
     if (!metrics)
         return legacyDistinctID();
-    if (auto stored = metrics->storedInstallID())
-        return *stored;
-    const QString id = legacyDistinctID();
-    metrics->storeInstallID(id);
-    return id;
+    return metrics->seedInstallID([] { return legacyDistinctID(); });
 }
 
 void Analytics::configureAuthContext(const std::optional<QString>& corvaneAccountID,

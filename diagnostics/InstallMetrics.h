@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <optional>
+#include <functional>
 
 namespace mk {
 
@@ -20,11 +20,11 @@ public:
     // Records it; true when it was already recorded or is now.
     virtual bool markFirstOpenFired() = 0;
 
-    // The stored install id item as it is (empty or unreadable: nothing),
-    // and a plain write of it; a failed write is ignored. Analytics seeds the
-    // id through these before anyone asks installID().
-    virtual std::optional<QString> storedInstallID() = 0;
-    virtual void storeInstallID(const QString& id) = 0;
+    // The stored install id when the item holds one. Otherwise `candidate()`:
+    // stored only when the item is truly missing (or holds no text), and
+    // handed back unstored when the storage could not be read, so a locked
+    // keyring never loses the id it keeps.
+    virtual QString seedInstallID(const std::function<QString()>& candidate) = 0;
 };
 
 } // namespace mk

@@ -29,8 +29,12 @@ public:
         firstOpenFired = true;
         return true;
     }
-    std::optional<QString> storedInstallID() override { return stored; }
-    void storeInstallID(const QString& id) override { stored = id; }
+    QString seedInstallID(const std::function<QString()>& candidate) override
+    {
+        if (!stored)
+            stored = candidate();
+        return *stored;
+    }
 
     std::optional<QString> stored;
     bool firstOpenFired = false;

@@ -1,5 +1,6 @@
 #include "ui/shell/MarrowickMacApp.h"
 
+#include "account/CorvaneAccountManager.h"
 #include "account/CorvaneInstallMetrics.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
@@ -76,6 +77,7 @@ MarrowickMacApp::MarrowickMacApp(Options options, QObject* parent)
 
 MarrowickMacApp::~MarrowickMacApp()
 {
+    CorvaneAccountManager::setActivateForAuthReturnHook({});
     delete m_mainWindow;
 }
 
@@ -99,6 +101,9 @@ void MarrowickMacApp::createServices()
     // Answering a notification brings the main window forward, opening it
     // again when it was closed: a click on it must always show something.
     hooks.activateApp = [this] { showMainWindow(); };
+    // The account client brings the app forward through the shell when the
+    // browser hands a sign-in back.
+    CorvaneAccountManager::setActivateForAuthReturnHook([this](std::optional<WindowAnchor>) { activateForAuthReturn(); });
     // The check runs on by itself; its task frame outlives the handle.
     hooks.checkNotificationPermission = [] { (void)NotificationService::shared().checkPermissionStatus(); };
     m_delegate = std::make_unique<MarrowickMacAppDelegate>(*m_settings, *m_log, std::move(hooks));

@@ -1,0 +1,31 @@
+#include "account/CorvaneLogLevel.h"
+
+namespace mk::CorvaneLogLevels {
+
+const QList<CorvaneLogLevel>& allCases()
+{
+    static const QList<CorvaneLogLevel> cases{CorvaneLogLevel::Debug, CorvaneLogLevel::Info,
+                                              CorvaneLogLevel::Warning, CorvaneLogLevel::Error};
+    return cases;
+}
+
+QString rawValue(CorvaneLogLevel level)
+{
+    switch (level) {
+    case CorvaneLogLevel::Debug: return QStringLiteral("debug");
+    case CorvaneLogLevel::Info: return QStringLiteral("info");
+    case CorvaneLogLevel::Warning: return QStringLiteral("warning");
+    case CorvaneLogLevel::Error: return QStringLiteral("error");
+    }
+    return {};
+}
+
+std::optional<CorvaneLogLevel> fromRawValue(const QString& raw)
+{
+    for (CorvaneLogLevel l : allCases())
+        if (rawValue(l) == raw)
+            return l;
+    return std::nullopt;
+}
+
+} // namespace mk::CorvaneLogLevels

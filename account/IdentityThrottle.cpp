@@ -1,0 +1,217 @@
+#include "account/IdentityThrottle.h"
+
+#include "account/CorvaneJSON.h"
+#include "account/IdentityThrottleShortCircuit.h"
+#include "account/TaskCancelled.h"
+#include "platform/Clock.h"
+#include "platform/Crypto.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+namespace mk {
+
+namespace {
+
+constexpr qint64 kMicrosPerSecond = 1'000'000;
+
+double secondsBetween(Timestamp from, Timestamp to)
+{
+    return double(to.micros - from.micros) / double(kMicrosPerSecond);
+}
+
+Timestamp addSeconds(Timestamp t, double seconds)
+{
+    return t.addMicros(qint64(std::llround(seconds * double(kMicrosPerSecond))));
+}
+
+// A uniform draw from [0, 1] off the system generator.
+double unitRandom()
+{
+    const std::optional<QByteArray> bytes = Crypto::randomBytes(8);
+    if (!bytes)
+        return 0.5;
+    quint64 value = 0;
+    std::memcpy(&value, bytes->constData(), sizeof value);
+    return double(value >> 11) / double((quint64(1) << 53) - 1);
+}
+
+} // namespace
+
+IdentityThrottle::IdentityThrottle(IdentityThrottleOptions options, CorvaneLogger logger, Clock& clock,
+                                   SleepFunction sleep)
+    : m_options(options), m_logger(std::move(logger)), m_clock(clock), m_sleep(std::move(sleep))
+{
+}
+
+void IdentityThrottle::log(CorvaneLogLevel level, const QString& message, const CorvaneLogFields& fields) const
+{
+    if (m_logger)
+        m_logger(level, message, fields);
+}
+
+QCoro::Task<IdentityThrottle::SendResult> IdentityThrottle::run(QUrl url, QByteArray method, Send send,
+                                                                 std::stop_token stop)
+{
+    const bool idempotent = method.toUpper() == "GET";
+
+    if (const std::optional<double> remaining = circuitOpenRemaining(); remaining && *remaining > 0) {
+        log(CorvaneLogLevel::Warning, QStringLiteral("identity_throttle_circuit_open"),
+            {{QStringLiteral("retry_after_s"), QString::number(qint64(*remaining))}});
+        co_return IdentityThrottleShortCircuit::response(url, 503, QStringLiteral("circuit_open"), *remaining);
+    }
+    if (!tryConsumeBudget()) {
+        log(CorvaneLogLevel::Warning, QStringLiteral("identity_throttle_budget_exhausted"),
+            {{QStringLiteral("limit_per_min"), QString::number(m_options.maxRequestsPerMinute)}});
+        co_return IdentityThrottleShortCircuit::response(url, 429, QStringLiteral("budget_exhausted"), 5);
+    }
+    if (stop.stop_requested())
+        throw TaskCancelled();
+
+    for (int attempt = 0;; ++attempt) {
+        std::exception_ptr failure;
+        std::optional<SendResult> result;
+        try {
+            result = co_await send();
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+
+        if (result) {
+            const int status = result->statusCode;
+            if (status >= 200 && status <= 299) {
+                m_consecutiveFailures = 0;
+                m_circuitOpenUntil.reset();
+                co_return std::move(*result);
+            }
+            if (status != 429 && status < 500)
+                co_return std::move(*result);
+            recordFailure();
+            if (!idempotent || attempt >= m_options.maxRetries)
+                co_return std::move(*result);
+            const double delay = retryAfter(*result).value_or(backoff(attempt));
+            log(status == 429 ? CorvaneLogLevel::Warning : CorvaneLogLevel::Info,
+                QStringLiteral("identity_throttle_server_backoff"),
+                {{QStringLiteral("status"), QString::number(status)},
+                 {QStringLiteral("attempt"), QString::number(attempt)}});
+            co_await m_sleep(delay, stop);
+            if (!tryConsumeBudget())
+                co_return std::move(*result);
+            if (stop.stop_requested())
+                throw TaskCancelled();
+            continue;
+        }
+
+        recordFailure();
+        if (!idempotent || attempt >= m_options.maxRetries)
+            std::rethrow_exception(failure);
+        co_await m_sleep(backoff(attempt), stop);
+        if (stop.stop_requested())
+            throw TaskCancelled();
+    }
+}
+
+bool IdentityThrottle::tryConsumeBudget()
+{
+    const Timestamp now = m_clock.now();
+    const Timestamp cutoff = now.addSeconds(-60);
+    while (!m_recentRequestTimes.empty() && m_recentRequestTimes.front() < cutoff)
+        m_recentRequestTimes.pop_front();
+    if (qsizetype(m_recentRequestTimes.size()) >= m_options.maxRequestsPerMinute)
+        return false;
+    m_recentRequestTimes.push_back(now);
+    return true;
+}
+
+void IdentityThrottle::recordFailure()
+{
+    ++m_consecutiveFailures;
+    if (m_consecutiveFailures >= m_options.circuitBreakerThreshold && !m_circuitOpenUntil) {
+        m_circuitOpenUntil = addSeconds(m_clock.now(), m_options.circuitBreakerOpenDuration);
+        log(CorvaneLogLevel::Warning, QStringLiteral("identity_throttle_circuit_tripped"),
+            {{QStringLiteral("failures"), QString::number(m_consecutiveFailures)}});
+    }
+}
+
+std::optional<double> IdentityThrottle::circuitOpenRemaining()
+{
+    if (!m_circuitOpenUntil)
+        return std::nullopt;
+    const double remaining = secondsBetween(m_clock.now(), *m_circuitOpenUntil);
+    if (remaining <= 0) {
+        m_circuitOpenUntil.reset();
+        m_consecutiveFailures = m_options.circuitBreakerThreshold - 1;
+        return 0.0;
+    }
+    return remaining;
+}
+
+double IdentityThrottle::backoff(int attempt) const
+{
+    const double base = m_options.backoffBase * std::pow(2.0, attempt);
+    const double jitter = unitRandom() * (base / 2);
+    return std::min(m_options.maxBackoff, base + jitter);
+}
+
+std::optional<double> IdentityThrottle::retryAfter(const HttpResponse& response) const
+{
+    const std::optional<QByteArray> header = response.header("Retry-After");
+    if (!header)
+        return std::nullopt;
+    const QByteArray text = header->trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    double delay = 0;
+    bool isNumber = false;
+    const double number = text.toDouble(&isNumber);
+    if (isNumber && std::isfinite(number)) {
+        delay = number;
+    } else {
+        const std::optional<Timestamp> date = httpDate(text);
+        if (!date)
+            return std::nullopt;
+        delay = secondsBetween(m_clock.now(), *date);
+    }
+    return std::clamp(delay, 0.0, m_options.maxBackoff);
+}
+
+std::optional<Timestamp> IdentityThrottle::httpDate(QByteArrayView text)
+{
+    // "EEE, dd MMM yyyy HH:mm:ss 'GMT'", English names, always 29 characters.
+    static constexpr std::array<const char*, 7> kDays{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() != 29 || text.sliced(3, 2) != ", " || text[7] != ' ' || text[11] != ' ' || text[16] != ' '
+        || text[19] != ':' || text[22] != ':' || text.sliced(25) != " GMT")
+        return std::nullopt;
+    const QByteArrayView day = text.first(3);
+    if (std::none_of(kDays.begin(), kDays.end(), [&](const char* d) { return day == d; }))
+        return std::nullopt;
+    int month = 0;
+    for (int i = 0; i < 12; ++i)
+        if (text.sliced(8, 3) == kMonths[size_t(i)])
+            month = i + 1;
+    if (month == 0)
+        return std::nullopt;
+    const auto number = [&](qsizetype pos, qsizetype n) -> int {
+        int v = 0;
+        for (qsizetype i = pos; i < pos + n; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return -1;
+            v = v * 10 + (text[i] - '0');
+        }
+        return v;
+    };
+    const int dd = number(5, 2), yyyy = number(12, 4), hh = number(17, 2), mm = number(20, 2), ss = number(23, 2);
+    if (dd < 0 || yyyy < 0 || hh < 0 || mm < 0 || ss < 0)
+        return std::nullopt;
+    const QString iso = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02dZ", yyyy, month, dd, hh, mm, ss);
+    return CorvaneJSON::parseDateTime(iso, false);
+}
+
+} // namespace mk

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "account/CorvaneLogLevel.h"
+#include "account/IdentityThrottleOptions.h"
+#include "account/StoppableSleep.h"
+#include "platform/HttpResponse.h"
+#include "platform/Timestamp.h"
+
+#include <QByteArray>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+namespace mk {
+
+class Clock;
+
+// Stands between the identity-server client and the network: a sliding
+// per-minute budget, a circuit breaker after repeated failures, and retries
+// of GET requests with backoff. A refusal is an ordinary 429 or 503 answer,
+// never an exception. Lives on one thread; its steps never interleave
+// except at the awaits.
+class IdentityThrottle {
+public:
+    using SendResult = HttpResponse;
+    // Sends once; throws for a transport failure (TaskCancelled when the
+    // task was asked to stop).
+    using Send = std::function<QCoro::Task<SendResult>()>;
+
+    IdentityThrottle(IdentityThrottleOptions options, CorvaneLogger logger, Clock& clock,
+                     SleepFunction sleep = &StoppableSleep::sleep);
+
+    // The server's answer, or a refusal. Throws TaskCancelled when `stop`
+    // fires before a send or during a wait, the last transport error, or
+    // what the sleep throws.
+    QCoro::Task<SendResult> run(QUrl url, QByteArray method, Send send, std::stop_token stop = {});
+
+    const IdentityThrottleOptions& options() const { return m_options; }
+    int consecutiveFailures() const { return m_consecutiveFailures; }
+    std::optional<Timestamp> circuitOpenUntil() const { return m_circuitOpenUntil; }
+
+    // Seconds a Retry-After header asks for, clamped to [0, maxBackoff];
+    // nothing when missing or unreadable.
+    std::optional<double> retryAfter(const HttpResponse& response) const;
+    // An IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"); nothing otherwise.
+    static std::optional<Timestamp> httpDate(QByteArrayView text);
+
+private:
+    bool tryConsumeBudget();
+    void recordFailure();
+    std::optional<double> circuitOpenRemaining();
+    double backoff(int attempt) const;
+    void log(CorvaneLogLevel level, const QString& message, const CorvaneLogFields& fields) const;
+
+    IdentityThrottleOptions m_options;
+    CorvaneLogger m_logger;
+    Clock& m_clock;
+    SleepFunction m_sleep;
+    std::deque<Timestamp> m_recentRequestTimes;
+    int m_consecutiveFailures = 0;
+    std::optional<Timestamp> m_circuitOpenUntil;
+};
+
+} // namespace mk

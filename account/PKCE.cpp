@@ -1,0 +1,19 @@
+#include "account/PKCE.h"
+
+#include "account/SecureRandom.h"
+#include "platform/Crypto.h"
+
+namespace mk {
+
+PKCE PKCE::generate()
+{
+    return fromVerifier(SecureRandom::urlSafeString(32));
+}
+
+PKCE PKCE::fromVerifier(const QString& codeVerifier)
+{
+    const QByteArray digest = Crypto::sha256(codeVerifier.toUtf8());
+    return PKCE{codeVerifier, QString::fromLatin1(Crypto::base64UrlEncode(digest)), QStringLiteral("S256")};
+}
+
+} // namespace mk
