@@ -1,6 +1,6 @@
 #include "models/ActivityEvent.h"
 
-#include "models/JsonCodec.h"
+#include "models/FieldTable.h"
 
 namespace mk {
 
@@ -31,26 +31,25 @@ QString iconName(ActivityEventType type)
     return {};
 }
 
+namespace {
+
+using namespace fields;
+
+constexpr auto eventFields = table<ActivityEvent>(
+    field("id", &ActivityEvent::id, required),
+    field("type", &ActivityEvent::type, required),
+    field("actorId", &ActivityEvent::actorId, required),
+    field("actorName", &ActivityEvent::actorName, required),
+    field("targetId", &ActivityEvent::targetId),
+    field("targetName", &ActivityEvent::targetName),
+    field("details", &ActivityEvent::details),
+    field("createdAt", &ActivityEvent::createdAt, nowWhenMissing));
+
+} // namespace
+
 std::optional<ActivityEvent> ActivityEvent::from(const DocumentData& data, const Clock& clock)
 {
-    if (doc::isEmpty(data))
-        return std::nullopt;
-    auto id = doc::string(data, "id");
-    const auto type = doc::enumeration<ActivityEventType>(data, "type");
-    auto actorId = doc::string(data, "actorId");
-    auto actorName = doc::string(data, "actorName");
-    if (!id || !type || !actorId || !actorName)
-        return std::nullopt;
-    ActivityEvent event;
-    event.id = std::move(*id);
-    event.type = *type;
-    event.actorId = std::move(*actorId);
-    event.actorName = std::move(*actorName);
-    event.targetId = doc::string(data, "targetId");
-    event.targetName = doc::string(data, "targetName");
-    event.details = doc::stringMap(data, "details");
-    event.createdAt = doc::timestamp(data, "createdAt").value_or(clock.now());
-    return event;
+    return fromDocument<eventFields>(data, clock);
 }
 
 QString ActivityEvent::displayMessage() const
@@ -96,33 +95,12 @@ QString ActivityEvent::displayMessage() const
 
 nlohmann::json ActivityEvent::toJson() const
 {
-    using namespace jsoncodec;
-    Json json = Json::object();
-    put(json, "id", id);
-    put(json, "type", type);
-    put(json, "actorId", actorId);
-    put(json, "actorName", actorName);
-    put(json, "targetId", targetId);
-    put(json, "targetName", targetName);
-    put(json, "details", details);
-    put(json, "createdAt", createdAt);
-    return json;
+    return fields::toJson<eventFields>(*this);
 }
 
 ActivityEvent ActivityEvent::fromJson(const nlohmann::json& json)
 {
-    using namespace jsoncodec;
-    requireObject(json);
-    ActivityEvent event;
-    event.id = required<QString>(json, "id");
-    event.type = required<ActivityEventType>(json, "type");
-    event.actorId = required<QString>(json, "actorId");
-    event.actorName = required<QString>(json, "actorName");
-    event.targetId = optional<QString>(json, "targetId");
-    event.targetName = optional<QString>(json, "targetName");
-    event.details = optional<QMap<QString, QString>>(json, "details");
-    event.createdAt = required<Timestamp>(json, "createdAt");
-    return event;
+    return fields::fromJson<eventFields>(json);
 }
 
 } // namespace mk

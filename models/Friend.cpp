@@ -1,34 +1,33 @@
 #include "models/Friend.h"
 
-#include "models/JsonCodec.h"
+#include "models/FieldTable.h"
 
 namespace mk {
 
+namespace {
+
+using namespace fields;
+
+// Friends are built from friendship documents, never stored as records: the
+// JSON form is their only stored form.
+constexpr auto friendFields = table<Friend>(
+    field("id", &Friend::id),
+    field("userId", &Friend::userId),
+    field("displayName", &Friend::displayName),
+    field("email", &Friend::email),
+    field("friendCode", &Friend::friendCode),
+    field("addedAt", &Friend::addedAt));
+
+} // namespace
+
 nlohmann::json Friend::toJson() const
 {
-    using namespace jsoncodec;
-    Json json = Json::object();
-    put(json, "id", id);
-    put(json, "userId", userId);
-    put(json, "displayName", displayName);
-    put(json, "email", email);
-    put(json, "friendCode", friendCode);
-    put(json, "addedAt", addedAt);
-    return json;
+    return fields::toJson<friendFields>(*this);
 }
 
 Friend Friend::fromJson(const nlohmann::json& json)
 {
-    using namespace jsoncodec;
-    requireObject(json);
-    Friend f;
-    f.id = required<QString>(json, "id");
-    f.userId = required<QString>(json, "userId");
-    f.displayName = required<QString>(json, "displayName");
-    f.email = optional<QString>(json, "email");
-    f.friendCode = required<QString>(json, "friendCode");
-    f.addedAt = required<Timestamp>(json, "addedAt");
-    return f;
+    return fields::fromJson<friendFields>(json);
 }
 
 } // namespace mk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/DocumentCodec.h"
+#include "models/FieldTable.h"
 #include "models/JsonCodec.h"
 #include "platform/Clock.h"
 #include "platform/Timestamp.h"
@@ -51,53 +52,45 @@ struct NamedGroup {
     }
 
     // Nothing without string "id" and "name".
-    static std::optional<NamedGroup> from(const DocumentData& data, const Clock& clock = Clock::system())
-    {
-        if (doc::isEmpty(data))
-            return std::nullopt;
-        auto id = doc::string(data, "id");
-        auto name = doc::string(data, "name");
-        if (!id || !name)
-            return std::nullopt;
-        const Timestamp now = clock.now();
-        return NamedGroup{std::move(*id), std::move(*name), doc::integer(data, "sortOrder").value_or(0),
-                          doc::timestamp(data, "createdAt").value_or(now),
-                          doc::timestamp(data, "updatedAt").value_or(now)};
-    }
+    static std::optional<NamedGroup> from(const DocumentData& data, const Clock& clock = Clock::system());
+    DocumentData toFirestoreData() const;
 
-    DocumentData toFirestoreData() const
-    {
-        DocumentData data;
-        doc::put(data, "id", id);
-        doc::put(data, "name", name);
-        doc::put(data, "sortOrder", sortOrder);
-        doc::put(data, "createdAt", createdAt);
-        doc::put(data, "updatedAt", updatedAt);
-        return data;
-    }
-
-    nlohmann::json toJson() const
-    {
-        using namespace jsoncodec;
-        Json json = Json::object();
-        put(json, "id", id);
-        put(json, "name", name);
-        put(json, "sortOrder", sortOrder);
-        put(json, "createdAt", createdAt);
-        put(json, "updatedAt", updatedAt);
-        return json;
-    }
-
-    static NamedGroup fromJson(const nlohmann::json& json)
-    {
-        using namespace jsoncodec;
-        requireObject(json);
-        return NamedGroup{required<QString>(json, "id"), required<QString>(json, "name"),
-                          required<qint64>(json, "sortOrder"), required<Timestamp>(json, "createdAt"),
-                          required<Timestamp>(json, "updatedAt")};
-    }
+    nlohmann::json toJson() const;
+    static NamedGroup fromJson(const nlohmann::json& json);
 
     friend bool operator==(const NamedGroup&, const NamedGroup&) = default;
 };
+
+template <typename Kind>
+inline constexpr auto namedGroupFields = fields::table<NamedGroup<Kind>>(
+    fields::field("id", &NamedGroup<Kind>::id, fields::required),
+    fields::field("name", &NamedGroup<Kind>::name, fields::required),
+    fields::field("sortOrder", &NamedGroup<Kind>::sortOrder),
+    fields::field("createdAt", &NamedGroup<Kind>::createdAt, fields::nowWhenMissing),
+    fields::field("updatedAt", &NamedGroup<Kind>::updatedAt, fields::nowWhenMissing));
+
+template <typename Kind>
+std::optional<NamedGroup<Kind>> NamedGroup<Kind>::from(const DocumentData& data, const Clock& clock)
+{
+    return fields::fromDocument<namedGroupFields<Kind>>(data, clock);
+}
+
+template <typename Kind>
+DocumentData NamedGroup<Kind>::toFirestoreData() const
+{
+    return fields::toDocument<namedGroupFields<Kind>>(*this);
+}
+
+template <typename Kind>
+nlohmann::json NamedGroup<Kind>::toJson() const
+{
+    return fields::toJson<namedGroupFields<Kind>>(*this);
+}
+
+template <typename Kind>
+NamedGroup<Kind> NamedGroup<Kind>::fromJson(const nlohmann::json& json)
+{
+    return fields::fromJson<namedGroupFields<Kind>>(json);
+}
 
 } // namespace mk

@@ -1,27 +1,30 @@
 #include "models/SharingPermissions.h"
 
-#include "models/JsonCodec.h"
+#include "models/FieldTable.h"
 
 namespace mk {
 
+namespace {
+
+using namespace fields;
+
+constexpr auto recordFields = table<SharingPermissions>(
+    field("canView", &SharingPermissions::canView, none, [](const DocumentData&) { return true; }),
+    field("canAdd", &SharingPermissions::canAdd),
+    field("canEdit", &SharingPermissions::canEdit),
+    field("canComplete", &SharingPermissions::canComplete));
+
+} // namespace
+
 SharingPermissions SharingPermissions::from(const DocumentData& data)
 {
-    return {
-        doc::boolean(data, "canView").value_or(true),
-        doc::boolean(data, "canAdd").value_or(false),
-        doc::boolean(data, "canEdit").value_or(false),
-        doc::boolean(data, "canComplete").value_or(false),
-    };
+    // Every field has a default, so a document always gives rights.
+    return *fromDocument<recordFields>(data, Clock::system());
 }
 
 DocumentData SharingPermissions::toFirestoreData() const
 {
-    DocumentData data;
-    doc::put(data, "canView", canView);
-    doc::put(data, "canAdd", canAdd);
-    doc::put(data, "canEdit", canEdit);
-    doc::put(data, "canComplete", canComplete);
-    return data;
+    return toDocument<recordFields>(*this);
 }
 
 SharingPermissions SharingPermissions::migrateRoleToPermissions(const QString& role)
@@ -36,21 +39,12 @@ SharingPermissions SharingPermissions::migrateRoleToPermissions(const QString& r
 
 nlohmann::json SharingPermissions::toJson() const
 {
-    using namespace jsoncodec;
-    Json json = Json::object();
-    put(json, "canView", canView);
-    put(json, "canAdd", canAdd);
-    put(json, "canEdit", canEdit);
-    put(json, "canComplete", canComplete);
-    return json;
+    return fields::toJson<recordFields>(*this);
 }
 
 SharingPermissions SharingPermissions::fromJson(const nlohmann::json& json)
 {
-    using namespace jsoncodec;
-    requireObject(json);
-    return {required<bool>(json, "canView"), required<bool>(json, "canAdd"), required<bool>(json, "canEdit"),
-            required<bool>(json, "canComplete")};
+    return fields::fromJson<recordFields>(json);
 }
 
 } // namespace mk

@@ -1,245 +1,225 @@
+// The facade: builds the parts, forwards their signals as its own and the
+// operations to the part that owns them.
 #include "store/FirestoreService.h"
 
-#include "cloud/docdb/Database.h"
-#include "diagnostics/DiagnosticLog.h"
-#include "diagnostics/LoggedError.h"
-#include "platform/Clock.h"
-#include "platform/Settings.h"
-#include "store/AuthAccess.h"
-#include "store/DataIdentity.h"
-#include "store/NotificationService.h"
-#include "store/SharedPermissionsResolver.h"
-#include "store/TaskMerging.h"
+#include "store/FriendStore.h"
+#include "store/NoteStore.h"
+#include "store/ProjectDeletion.h"
+#include "store/ProjectStore.h"
+#include "store/Published.h"
+#include "store/Purge.h"
+#include "store/SettingsMirror.h"
+#include "store/SharedTrees.h"
+#include "store/StreaksAndCounters.h"
+#include "store/TaskCompletion.h"
+#include "store/TaskLists.h"
+#include "store/TaskQueries.h"
+#include "store/TaskWrites.h"
+#include "store/TemplateStore.h"
+#include "store/UndoStack.h"
 
 namespace mk {
 
+template <typename Part, typename Signal>
+void FirestoreService::forward(Part* part, void (Part::*from)(), Signal to)
+{
+    connect(part, from, this, to);
+}
+
 FirestoreService::FirestoreService(Services services, QObject* parent)
     : QObject(parent),
-      m_db(*services.db),
-      m_auth(services.auth),
-      m_identity(services.identity ? *services.identity : DataIdentity::shared()),
-      m_settings(services.settings ? *services.settings : Settings::standard()),
-      m_clock(services.clock ? *services.clock : Clock::system()),
-      m_log(services.log ? *services.log : DiagnosticLog::shared()),
-      m_paths(*services.db, [this] { return effectiveUid(); }),
-      m_notifications(services.notifications ? *services.notifications : NotificationService::shared())
+      m_context(std::make_unique<StoreContext>(services)),
+      m_projects(std::make_unique<ProjectStore>(*m_context)),
+      m_taskLists(std::make_unique<TaskLists>(*m_context)),
+      m_counters(std::make_unique<StreaksAndCounters>(*m_context,
+                                                      [lists = m_taskLists.get()]() -> const QList<MKTask>& { return lists->tasks(); })),
+      m_notes(std::make_unique<NoteStore>(*m_context, *m_projects)),
+      m_templates(std::make_unique<TemplateStore>(*m_context, *m_projects)),
+      m_friends(std::make_unique<FriendStore>(*m_context)),
+      m_sharedTrees(std::make_unique<SharedTrees>(*m_context, *m_projects, *m_taskLists, *m_notes, *m_templates)),
+      m_settingsMirror(std::make_unique<SettingsMirror>(*m_context)),
+      m_taskWrites(std::make_unique<TaskWrites>(*m_context, *m_taskLists, *m_projects, *m_counters)),
+      m_completion(std::make_unique<TaskCompletion>(*m_context, *m_taskLists, *m_projects, *m_taskWrites, *m_counters)),
+      m_queries(std::make_unique<TaskQueries>(*m_context, *m_taskLists, *m_projects)),
+      m_deletion(std::make_unique<ProjectDeletion>(*m_context, *m_projects, *m_taskLists, *m_notes, *m_taskWrites,
+                                                   *m_sharedTrees)),
+      m_purge(std::make_unique<Purge>(*m_context, *m_taskLists, *m_projects, *m_templates, *m_taskWrites, *m_deletion)),
+      m_undo(std::make_unique<UndoStack>())
 {
+    m_context->setRefusal([this](const QString& sentence) { setPermissionError(sentence); });
+
+    forward(m_taskLists.get(), &TaskLists::tasksChanged, &FirestoreService::tasksChanged);
+    forward(m_taskLists.get(), &TaskLists::deletedTasksChanged, &FirestoreService::deletedTasksChanged);
+    forward(m_taskLists.get(), &TaskLists::sharedProjectTasksChanged, &FirestoreService::sharedProjectTasksChanged);
+    forward(m_taskLists.get(), &TaskLists::hasLoadedInitialDataChanged, &FirestoreService::hasLoadedInitialDataChanged);
+    forward(m_projects.get(), &ProjectStore::projectsChanged, &FirestoreService::projectsChanged);
+    forward(m_projects.get(), &ProjectStore::deletedProjectsChanged, &FirestoreService::deletedProjectsChanged);
+    forward(m_projects.get(), &ProjectStore::projectGroupsChanged, &FirestoreService::projectGroupsChanged);
+    forward(m_undo.get(), &UndoStack::undoActionsChanged, &FirestoreService::undoActionsChanged);
+    forward(m_counters.get(), &StreaksAndCounters::streakDataChanged, &FirestoreService::streakDataChanged);
+    forward(m_counters.get(), &StreaksAndCounters::statsDataChanged, &FirestoreService::statsDataChanged);
+    forward(m_notes.get(), &NoteStore::notesChanged, &FirestoreService::notesChanged);
+    forward(m_notes.get(), &NoteStore::sharedProjectNotesChanged, &FirestoreService::sharedProjectNotesChanged);
+    forward(m_templates.get(), &TemplateStore::templatesChanged, &FirestoreService::templatesChanged);
+    forward(m_templates.get(), &TemplateStore::deletedTemplatesChanged, &FirestoreService::deletedTemplatesChanged);
+    forward(m_templates.get(), &TemplateStore::sharedProjectTemplatesChanged, &FirestoreService::sharedProjectTemplatesChanged);
+    forward(m_templates.get(), &TemplateStore::incomingSharedTemplatesChanged, &FirestoreService::incomingSharedTemplatesChanged);
+    forward(m_templates.get(), &TemplateStore::sharedTemplateDetailsChanged, &FirestoreService::sharedTemplateDetailsChanged);
+    forward(m_templates.get(), &TemplateStore::sharedTemplateMembersChanged, &FirestoreService::sharedTemplateMembersChanged);
+    forward(m_templates.get(), &TemplateStore::templateGroupsChanged, &FirestoreService::templateGroupsChanged);
+    forward(m_friends.get(), &FriendStore::friendsChanged, &FirestoreService::friendsChanged);
+    forward(m_friends.get(), &FriendStore::pendingFriendRequestsChanged, &FirestoreService::pendingFriendRequestsChanged);
+    forward(m_friends.get(), &FriendStore::outgoingFriendRequestsChanged, &FirestoreService::outgoingFriendRequestsChanged);
+
+    // A new projects list decides which shared trees are listened to; every
+    // tasks delivery moves the badge.
+    connect(m_projects.get(), &ProjectStore::projectsDelivered, this, [this] { m_sharedTrees->updateListeners(); });
+    connect(m_taskLists.get(), &TaskLists::tasksDelivered, this, [this] { m_queries->updateBadgeCount(); });
 }
 
 FirestoreService::~FirestoreService()
 {
     // Registrations outlive their objects unless removed.
-    ++m_listenGeneration;
-    removeAllRegistrations();
+    m_context->nextGeneration();
+    m_sharedTrees->detach();
 }
 
-std::optional<QString> FirestoreService::effectiveUid() const
-{
-    if (m_identity.effectiveDataUid())
-        return m_identity.effectiveDataUid();
-    if (m_auth)
-        if (auto user = m_auth->currentUser())
-            return user->uid;
-    return std::nullopt;
-}
+// ---- published state ----
 
-std::optional<QString> FirestoreService::signedInDisplayName() const
+const QList<MKTask>& FirestoreService::tasks() const { return m_taskLists->tasks(); }
+const QList<MKTask>& FirestoreService::deletedTasks() const { return m_taskLists->deletedTasks(); }
+const QList<Project>& FirestoreService::projects() const { return m_projects->projects(); }
+const QMap<QString, QList<MKTask>>& FirestoreService::sharedProjectTasks() const { return m_taskLists->sharedProjectTasks(); }
+const QList<UndoAction>& FirestoreService::undoActions() const { return m_undo->undoActions(); }
+bool FirestoreService::hasLoadedInitialData() const { return m_taskLists->hasLoadedInitialData(); }
+const std::optional<StreakData>& FirestoreService::streakData() const { return m_counters->streakData(); }
+const std::optional<StatsData>& FirestoreService::statsData() const { return m_counters->statsData(); }
+const QList<MKNote>& FirestoreService::notes() const { return m_notes->notes(); }
+const QMap<QString, QList<MKNote>>& FirestoreService::sharedProjectNotes() const { return m_notes->sharedProjectNotes(); }
+const QList<TaskTemplate>& FirestoreService::templates() const { return m_templates->templates(); }
+const QList<Project>& FirestoreService::deletedProjects() const { return m_projects->deletedProjects(); }
+const QList<TaskTemplate>& FirestoreService::deletedTemplates() const { return m_templates->deletedTemplates(); }
+const QMap<QString, QList<TaskTemplate>>& FirestoreService::sharedProjectTemplates() const
 {
-    if (m_auth)
-        if (auto user = m_auth->currentUser())
-            return user->displayName;
-    return std::nullopt;
+    return m_templates->sharedProjectTemplates();
 }
-
-void FirestoreService::log(int level, const QString& category, const QString& message)
+const QList<TaskTemplate>& FirestoreService::incomingSharedTemplates() const { return m_templates->incomingSharedTemplates(); }
+const QMap<QString, TaskTemplate>& FirestoreService::sharedTemplateDetails() const { return m_templates->sharedTemplateDetails(); }
+const QMap<QString, QList<SharedProjectMember>>& FirestoreService::sharedTemplateMembers() const
 {
-    m_log.add(DiagnosticLog::Level(level), category, message);
+    return m_templates->sharedTemplateMembers();
 }
+const QList<ProjectGroup>& FirestoreService::projectGroups() const { return m_projects->projectGroups(); }
+const QList<TemplateGroup>& FirestoreService::templateGroups() const { return m_templates->templateGroups(); }
+const QList<Friend>& FirestoreService::friends() const { return m_friends->friends(); }
+const QList<FriendRequest>& FirestoreService::pendingFriendRequests() const { return m_friends->pendingFriendRequests(); }
+const QList<FriendRequest>& FirestoreService::outgoingFriendRequests() const { return m_friends->outgoingFriendRequests(); }
 
-void FirestoreService::logError(const QString& message, const docdb::Error& error)
+void FirestoreService::setPermissionError(std::optional<QString> sentence)
 {
-    m_log.add(DiagnosticLog::Level::Error, QStringLiteral("sync"), message,
-              LoggedError{QStringLiteral("mk::docdb::Error"), error.toString()});
-}
-
-void FirestoreService::logWarn(const QString& message, const docdb::Error& error)
-{
-    m_log.add(DiagnosticLog::Level::Warn, QStringLiteral("sync"), message,
-              LoggedError{QStringLiteral("mk::docdb::Error"), error.toString()});
+    publish(this, m_permissionError, std::move(sentence), &FirestoreService::permissionErrorChanged);
 }
 
 // ---- derived state ----
 
-QList<MKTask> FirestoreService::allTasksIncludingShared() const
-{
-    return TaskMerging::allTasksIncludingShared(m_tasks, m_sharedProjectTasks);
-}
-
-QList<ProjectGroup> FirestoreService::resolvedProjectGroups() const
-{
-    QList<ProjectGroup> out{ProjectGroup::default_()};
-    out.append(m_projectGroups);
-    return out;
-}
-
-QList<TemplateGroup> FirestoreService::resolvedTemplateGroups() const
-{
-    QList<TemplateGroup> out{TemplateGroup::default_()};
-    out.append(m_templateGroups);
-    return out;
-}
-
+QList<MKTask> FirestoreService::allTasksIncludingShared() const { return m_taskLists->allTasksIncludingShared(); }
+QList<ProjectGroup> FirestoreService::resolvedProjectGroups() const { return m_projects->resolvedProjectGroups(); }
+QList<TemplateGroup> FirestoreService::resolvedTemplateGroups() const { return m_templates->resolvedTemplateGroups(); }
 std::optional<SharingPermissions> FirestoreService::resolvedSharedPermissions(const Project& project) const
 {
-    return SharedPermissionsResolver::resolve(project, effectiveUid());
+    return m_projects->permissions(project);
 }
 
-// ---- project views ----
+const StorePaths& FirestoreService::paths() const { return m_context->paths; }
+std::optional<QString> FirestoreService::effectiveUid() const { return m_context->effectiveUid(); }
+NotificationService& FirestoreService::notificationService() const { return m_context->notifications; }
 
-QList<Project> FirestoreService::sharedInboxProjects() const
+QList<Project> FirestoreService::sharedInboxProjects() const { return m_projects->sharedInboxProjects(); }
+std::optional<Project> FirestoreService::personalInboxProject() const { return m_projects->personalInboxProject(); }
+QList<Project> FirestoreService::regularProjects() const { return m_projects->regularProjects(); }
+
+// ---- templates ----
+
+std::optional<QString> FirestoreService::sharedTemplateId(const TaskTemplate& t) const { return m_templates->sharedTemplateId(t); }
+std::optional<QString> FirestoreService::templateOwnerId(const TaskTemplate& t) const { return m_templates->templateOwnerId(t); }
+std::optional<QString> FirestoreService::templateOwnerName(const TaskTemplate& t) const { return m_templates->templateOwnerName(t); }
+QList<SharedProjectMember> FirestoreService::templateMembers(const TaskTemplate& t) const { return m_templates->templateMembers(t); }
+bool FirestoreService::isTemplateOwner(const TaskTemplate& t) const { return m_templates->isTemplateOwner(t); }
+std::optional<Project> FirestoreService::project(const TaskTemplate& t) const { return m_templates->project(t); }
+bool FirestoreService::canManageTemplate(const TaskTemplate& t) const { return m_templates->canManageTemplate(t); }
+
+void FirestoreService::saveTemplate(TaskTemplate t, const std::optional<QString>& previousProjectId)
 {
-    QList<Project> out;
-    for (const Project& p : m_projects)
-        if (p.isSharedInbox)
-            out.append(p);
-    return out;
+    m_templates->saveTemplate(std::move(t), previousProjectId);
 }
-
-std::optional<Project> FirestoreService::personalInboxProject() const
+void FirestoreService::saveTemplates(QList<TaskTemplate> list) { m_templates->saveTemplates(std::move(list)); }
+void FirestoreService::deleteTemplate(const TaskTemplate& t) { m_templates->deleteTemplate(t); }
+void FirestoreService::applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId)
 {
-    for (const Project& p : m_projects)
-        if (p.isPersonalInbox)
-            return p;
-    return std::nullopt;
+    m_taskWrites->applyTemplate(t, projectId);
 }
+bool FirestoreService::softDeleteTemplate(const TaskTemplate& t) { return m_templates->softDeleteTemplate(t); }
+bool FirestoreService::restoreTemplate(const TaskTemplate& t) { return m_templates->restoreTemplate(t); }
+void FirestoreService::deleteTemplateGroup(const TemplateGroup& group) { m_templates->deleteTemplateGroup(group); }
 
-QList<Project> FirestoreService::regularProjects() const
+void FirestoreService::removeSharedListeners(const QString& projectId) { m_sharedTrees->removeListeners(projectId); }
+
+// ---- tasks ----
+
+bool FirestoreService::addTask(const MKTask& task, bool skipStatsIncrement) { return m_taskWrites->addTask(task, skipStatsIncrement); }
+void FirestoreService::updateBadgeCount() { m_queries->updateBadgeCount(); }
+void FirestoreService::noteSync(const std::optional<docdb::Error>& error) { StoreContext::noteSync(error); }
+
+QList<MKTask> FirestoreService::tasksForProject(const std::optional<QString>& projectId) const
 {
-    QList<Project> out;
-    for (const Project& p : m_projects)
-        if (!p.isSharedInbox && !p.isPersonalInbox && !p.isDeleted)
-            out.append(p);
-    return out;
+    return m_queries->tasksForProject(projectId);
 }
+int FirestoreService::taskCount(const std::optional<QString>& projectId) const { return m_queries->taskCount(projectId); }
+QSet<QString> FirestoreService::hiddenFromInboxProjectIds() const { return m_projects->hiddenFromInboxProjectIds(); }
+QList<MKTask> FirestoreService::todayTasks() const { return m_queries->todayTasks(); }
+QList<MKTask> FirestoreService::upcomingTasks(int days) const { return m_queries->upcomingTasks(days); }
+QList<MKTask> FirestoreService::searchTasks(const QString& query) const { return m_queries->searchTasks(query); }
 
-// ---- template rights ----
+bool FirestoreService::updateTask(MKTask task, bool isCompletion) { return m_taskWrites->updateTask(std::move(task), isCompletion); }
+bool FirestoreService::deleteTask(MKTask task) { return m_taskWrites->deleteTask(std::move(task)); }
+void FirestoreService::permanentlyDeleteTask(const MKTask& task) { m_taskWrites->permanentlyDeleteTask(task); }
+bool FirestoreService::completeTask(MKTask task) { return m_completion->completeTask(std::move(task)); }
+bool FirestoreService::uncompleteTask(MKTask task) { return m_completion->uncompleteTask(std::move(task)); }
 
-std::optional<QString> FirestoreService::sharedTemplateId(const TaskTemplate& t) const
+// ---- notes ----
+
+void FirestoreService::addNote(const MKNote& note) { m_notes->addNote(note); }
+void FirestoreService::updateNote(const MKNote& note) { m_notes->updateNote(note); }
+void FirestoreService::deleteNote(const MKNote& note) { m_notes->deleteNote(note); }
+QList<MKNote> FirestoreService::notesForProject(const std::optional<QString>& projectId) const
 {
-    if (t.sharedTemplateId)
-        return t.sharedTemplateId;
-    if (m_sharedTemplateDetails.contains(t.id))
-        return t.id;
-    return std::nullopt;
+    return m_notes->notesForProject(projectId);
 }
+QList<MKNote> FirestoreService::allNotesIncludingShared() const { return m_notes->allNotesIncludingShared(); }
+QList<MKNote> FirestoreService::searchNotes(const QString& query) const { return m_notes->searchNotes(query); }
 
-std::optional<QString> FirestoreService::templateOwnerId(const TaskTemplate& t) const
+// ---- streaks and counters ----
+
+void FirestoreService::updateStreakOnCompletion() { m_counters->updateStreakOnCompletion(); }
+void FirestoreService::checkStreakOnOpen() { m_counters->checkStreakOnOpen(); }
+void FirestoreService::incrementTaskCreated() { m_counters->incrementTaskCreated(); }
+void FirestoreService::incrementTaskCompleted() { m_counters->incrementTaskCompleted(); }
+void FirestoreService::decrementTaskCompleted() { m_counters->decrementTaskCompleted(); }
+void FirestoreService::migrateStatsIfNeeded() { m_counters->migrateStatsIfNeeded(); }
+
+// ---- projects ----
+
+void FirestoreService::addProject(const Project& project) { m_projects->addProject(project); }
+void FirestoreService::updateProject(const Project& project) { m_projects->updateProject(project); }
+void FirestoreService::permanentlyDeleteProject(const Project& project) { m_deletion->permanentlyDeleteProject(project); }
+QCoro::Task<std::optional<StoreError>> FirestoreService::deleteProject(Project project)
 {
-    if (auto tid = sharedTemplateId(t)) {
-        auto it = m_sharedTemplateDetails.constFind(*tid);
-        if (it != m_sharedTemplateDetails.constEnd() && it->ownerId)
-            return it->ownerId;
-    }
-    return t.ownerId;
+    return m_deletion->deleteProject(std::move(project));
 }
+void FirestoreService::deleteProjectGroup(const ProjectGroup& group) { m_projects->deleteProjectGroup(group); }
 
-std::optional<QString> FirestoreService::templateOwnerName(const TaskTemplate& t) const
-{
-    if (auto tid = sharedTemplateId(t)) {
-        auto it = m_sharedTemplateDetails.constFind(*tid);
-        if (it != m_sharedTemplateDetails.constEnd() && it->ownerName)
-            return it->ownerName;
-    }
-    return t.ownerName;
-}
+// ---- purge ----
 
-QList<SharedProjectMember> FirestoreService::templateMembers(const TaskTemplate& t) const
-{
-    if (auto tid = sharedTemplateId(t))
-        return m_sharedTemplateMembers.value(*tid);
-    return {};
-}
-
-bool FirestoreService::isTemplateOwner(const TaskTemplate& t) const
-{
-    const auto uid = effectiveUid();
-    if (!uid)
-        return false;
-    const auto owner = templateOwnerId(t);
-    return owner && *owner == *uid;
-}
-
-std::optional<Project> FirestoreService::project(const TaskTemplate& t) const
-{
-    if (!t.projectId)
-        return std::nullopt;
-    for (const Project& p : m_projects)
-        if (p.id == *t.projectId)
-            return p;
-    return std::nullopt;
-}
-
-bool FirestoreService::canManageTemplate(const TaskTemplate& t) const
-{
-    const auto tid = sharedTemplateId(t);
-    if (!tid) {
-        if (auto p = project(t)) {
-            const auto permissions = resolvedSharedPermissions(*p);
-            return permissions && permissions->canEdit;
-        }
-        return !t.projectId;
-    }
-    if (isTemplateOwner(t))
-        return true;
-    auto it = m_sharedTemplateMembers.constFind(*tid);
-    if (it == m_sharedTemplateMembers.constEnd())
-        return false;
-    const auto uid = effectiveUid();
-    if (!uid)
-        return false;
-    for (const SharedProjectMember& member : *it)
-        if (member.userId == *uid)
-            return member.permissions.canEdit;
-    return false;
-}
-
-// ---- publishing ----
-
-void FirestoreService::setPermissionError(std::optional<QString> sentence)
-{
-    m_permissionError = std::move(sentence);
-    emit permissionErrorChanged();
-}
-
-#define MK_PUBLISH(setter, field, signal)                                                                              \
-    void FirestoreService::setter(decltype(field) v)                                                                  \
-    {                                                                                                                  \
-        field = std::move(v);                                                                                          \
-        emit signal();                                                                                                 \
-    }
-
-MK_PUBLISH(setTasks, m_tasks, tasksChanged)
-MK_PUBLISH(setDeletedTasks, m_deletedTasks, deletedTasksChanged)
-MK_PUBLISH(setProjects, m_projects, projectsChanged)
-MK_PUBLISH(setDeletedProjects, m_deletedProjects, deletedProjectsChanged)
-MK_PUBLISH(setSharedProjectTasks, m_sharedProjectTasks, sharedProjectTasksChanged)
-MK_PUBLISH(setHasLoadedInitialData, m_hasLoadedInitialData, hasLoadedInitialDataChanged)
-MK_PUBLISH(setStreakData, m_streakData, streakDataChanged)
-MK_PUBLISH(setStatsData, m_statsData, statsDataChanged)
-MK_PUBLISH(setNotes, m_notes, notesChanged)
-MK_PUBLISH(setSharedProjectNotes, m_sharedProjectNotes, sharedProjectNotesChanged)
-MK_PUBLISH(setTemplates, m_templates, templatesChanged)
-MK_PUBLISH(setDeletedTemplates, m_deletedTemplates, deletedTemplatesChanged)
-MK_PUBLISH(setSharedProjectTemplates, m_sharedProjectTemplates, sharedProjectTemplatesChanged)
-MK_PUBLISH(setIncomingSharedTemplates, m_incomingSharedTemplates, incomingSharedTemplatesChanged)
-MK_PUBLISH(setSharedTemplateDetails, m_sharedTemplateDetails, sharedTemplateDetailsChanged)
-MK_PUBLISH(setSharedTemplateMembers, m_sharedTemplateMembers, sharedTemplateMembersChanged)
-MK_PUBLISH(setProjectGroups, m_projectGroups, projectGroupsChanged)
-MK_PUBLISH(setTemplateGroups, m_templateGroups, templateGroupsChanged)
-MK_PUBLISH(setFriends, m_friends, friendsChanged)
-MK_PUBLISH(setPendingFriendRequests, m_pendingFriendRequests, pendingFriendRequestsChanged)
-MK_PUBLISH(setOutgoingFriendRequests, m_outgoingFriendRequests, outgoingFriendRequestsChanged)
-
-#undef MK_PUBLISH
+void FirestoreService::cleanupOldItems() { m_purge->cleanupOldItems(); }
 
 } // namespace mk

@@ -1,60 +1,24 @@
-// The undo queue behind the undo banner: one entry per undoable action, each
-// dismissed by itself 5 seconds after it was pushed.
+// The undoable actions: each one acts first and only then gets its entry in
+// the undo queue, and undoing an entry acts again through the store.
 #include "store/FirestoreService.h"
+#include "store/UndoStack.h"
 
 #include "platform/Clock.h"
 #include "platform/Uuid.h"
-
-#include <QPointer>
+#include "store/ProjectStore.h"
+#include "store/StoreContext.h"
+#include "store/TemplateStore.h"
 
 namespace mk {
 
-namespace {
-
-constexpr std::chrono::milliseconds kUndoDismissDelay{5000};
-
-} // namespace
-
-void FirestoreService::setUndoActions(QList<UndoAction> v)
-{
-    m_undoActions = std::move(v);
-    emit undoActionsChanged();
-}
-
 void FirestoreService::setUndoDismissalTimers(std::unique_ptr<UndoDismissalTimers> timers)
 {
-    // Pending dismissals belong to the timers that started them.
-    m_undoDismissTasks.clear();
-    m_undoTimers = std::move(timers);
+    m_undo->setTimers(std::move(timers));
 }
 
-void FirestoreService::pushUndo(UndoAction action)
+QStringList FirestoreService::pendingUndoDismissals() const
 {
-    QList<UndoAction> list = m_undoActions;
-    list.append(std::move(action));
-    setUndoActions(std::move(list));
-}
-
-void FirestoreService::removeUndoEntry(const QString& actionId)
-{
-    QList<UndoAction> list = m_undoActions;
-    list.removeIf([&](const UndoAction& a) { return a.id == actionId; });
-    setUndoActions(std::move(list));
-}
-
-void FirestoreService::scheduleUndoDismissal(const QString& actionId)
-{
-    if (!m_undoTimers)
-        m_undoTimers = std::make_unique<QtUndoDismissalTimers>();
-    if (auto it = m_undoDismissTasks.find(actionId); it != m_undoDismissTasks.end())
-        m_undoTimers->cancel(*it);
-    QPointer<FirestoreService> self(this);
-    m_undoDismissTasks.insert(actionId, m_undoTimers->start(kUndoDismissDelay, [self, actionId] {
-        if (!self)
-            return;
-        self->removeUndoEntry(actionId);
-        self->m_undoDismissTasks.remove(actionId);
-    }));
+    return m_undo->pendingDismissals();
 }
 
 void FirestoreService::deleteTaskWithUndo(MKTask task)
@@ -66,8 +30,7 @@ void FirestoreService::deleteTaskWithUndo(MKTask task)
     // Only a deletion that happened gets a banner.
     if (!deleteTask(task))
         return;
-    pushUndo(entry);
-    scheduleUndoDismissal(entry.id);
+    m_undo->push(entry);
 }
 
 void FirestoreService::completeTaskWithUndo(MKTask task)
@@ -78,8 +41,7 @@ void FirestoreService::completeTaskWithUndo(MKTask task)
     entry.id = Uuid::randomString();
     if (!completeTask(task))
         return;
-    pushUndo(entry);
-    scheduleUndoDismissal(entry.id);
+    m_undo->push(entry);
 }
 
 void FirestoreService::bulkDeleteWithUndo(QList<MKTask> tasks)
@@ -97,8 +59,33 @@ void FirestoreService::bulkDeleteWithUndo(QList<MKTask> tasks)
     entry.extraTasks = deleted;
     entry.type = UndoAction::UndoType::deleted;
     entry.id = Uuid::randomString();
-    pushUndo(entry);
-    scheduleUndoDismissal(entry.id);
+    m_undo->push(entry);
+}
+
+void FirestoreService::softDeleteProjectWithUndo(const Project& project)
+{
+    UndoAction entry;
+    entry.type = UndoAction::UndoType::projectDeleted;
+    entry.id = Uuid::randomString();
+    entry.project = project;
+    m_undo->append(entry);
+    Project deleted = project;
+    deleted.isDeleted = true;
+    deleted.deletedAt = m_context->clock.now();
+    deleted.updatedAt = m_context->clock.now();
+    m_projects->updateProject(deleted);
+    m_undo->scheduleDismissal(entry.id);
+}
+
+void FirestoreService::softDeleteTemplateWithUndo(const TaskTemplate& t)
+{
+    UndoAction entry;
+    entry.type = UndoAction::UndoType::templateDeleted;
+    entry.id = Uuid::randomString();
+    entry.template_ = t;
+    if (!m_templates->softDeleteTemplate(t))
+        return;
+    m_undo->push(entry);
 }
 
 void FirestoreService::performUndo(const UndoAction& action)
@@ -119,7 +106,7 @@ void FirestoreService::performUndo(const UndoAction& action)
             Project restored = *action.project;
             restored.isDeleted = false;
             restored.deletedAt.reset();
-            restored.updatedAt = m_clock.now();
+            restored.updatedAt = m_context->clock.now();
             updateProject(restored);
         }
         break;
@@ -132,28 +119,19 @@ void FirestoreService::performUndo(const UndoAction& action)
 
 void FirestoreService::undoLastAction()
 {
-    if (m_undoActions.isEmpty())
+    if (m_undo->undoActions().isEmpty())
         return;
-    const UndoAction last = m_undoActions.last();
+    const UndoAction last = m_undo->undoActions().last();
     performUndo(last);
-    removeUndoEntry(last.id);
-    if (auto it = m_undoDismissTasks.find(last.id); it != m_undoDismissTasks.end()) {
-        if (m_undoTimers)
-            m_undoTimers->cancel(*it);
-        m_undoDismissTasks.erase(it);
-    }
+    m_undo->remove(last.id);
 }
 
 void FirestoreService::undoAllActions()
 {
-    const QList<UndoAction> all = m_undoActions;
-    for (const UndoAction& action : all) {
+    const QList<UndoAction> all = m_undo->undoActions();
+    for (const UndoAction& action : all)
         performUndo(action);
-        if (auto it = m_undoDismissTasks.constFind(action.id); it != m_undoDismissTasks.constEnd() && m_undoTimers)
-            m_undoTimers->cancel(*it);
-    }
-    setUndoActions({});
-    m_undoDismissTasks.clear();
+    m_undo->clear();
 }
 
 } // namespace mk

@@ -1,5 +1,6 @@
 #include "ui/inputbar/InputBarModel.h"
 
+#include "models/NewTask.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Regex.h"
@@ -274,21 +275,9 @@ void InputBarModel::addTask()
         }
     }
 
-    MKTask task;
-    task.id = Uuid::randomString();
-    task.title = result.title;
-    task.dueDate = result.dueDate;
-    task.dueTime = result.dueTime;
-    task.priority = result.priority;
-    task.projectId = m_selectedProject ? m_selectedProject : m_projectId;
-    task.isCompleted = false;
-    task.createdAt = m_clock.now();
-    task.updatedAt = m_clock.now();
-    task.recurringRule = result.recurringRule;
-    task.sortOrder = m_store.taskCount();
-    if (task.projectId)
-        task.kanbanColumn = QStringLiteral("todo");
-    task.isDeleted = false;
+    const MKTask task = NewTask{result.title, result.dueDate, result.dueTime, result.priority, result.recurringRule,
+                                m_selectedProject ? m_selectedProject : m_projectId, m_store.taskCount()}
+                            .build(m_clock.now());
 
     if (!m_store.addTask(task)) {
         emit changed();

@@ -2,6 +2,7 @@
 
 #include "diagnostics/Analytics.h"
 #include "models/MKTask.h"
+#include "models/NewTask.h"
 #include "models/Project.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
@@ -110,21 +111,9 @@ bool QuickAddModel::addTask()
     if (parsed.projectQuery && !parsed.projectQuery->isEmpty())
         projectId = resolveProject(*parsed.projectQuery);
 
-    MKTask task;
-    task.id = Uuid::randomString();
-    task.title = parsed.title;
-    task.dueDate = parsed.dueDate;
-    task.dueTime = parsed.dueTime;
-    task.priority = parsed.priority;
-    task.projectId = projectId;
-    task.isCompleted = false;
-    task.createdAt = m_clock.now();
-    task.updatedAt = m_clock.now();
-    task.recurringRule = parsed.recurringRule;
-    task.sortOrder = m_store.tasks().size();
-    if (projectId)
-        task.kanbanColumn = QStringLiteral("todo");
-    task.isDeleted = false;
+    const MKTask task = NewTask{parsed.title, parsed.dueDate, parsed.dueTime, parsed.priority, parsed.recurringRule,
+                                projectId, m_store.tasks().size()}
+                            .build(m_clock.now());
 
     if (!m_store.addTask(task, false))
         return false;

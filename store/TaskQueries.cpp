@@ -1,4 +1,8 @@
-#include "store/FirestoreService.h"
+#include "store/TaskQueries.h"
+
+#include "store/ProjectStore.h"
+#include "store/StoreContext.h"
+#include "store/TaskLists.h"
 
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
@@ -97,59 +101,46 @@ Timestamp dayStartAfter(const Calendar& calendar, Timestamp now, qint64 days)
 
 } // namespace
 
-QList<MKTask> FirestoreService::tasksForProject(const std::optional<QString>& projectId) const
+TaskQueries::TaskQueries(StoreContext& context, const TaskLists& lists, const ProjectStore& projects)
+    : m_context(context), m_lists(lists), m_projects(projects)
+{
+}
+
+QList<MKTask> TaskQueries::tasksForProject(const std::optional<QString>& projectId) const
 {
     QList<MKTask> picked;
     if (projectId) {
-        for (const Project& p : m_projects) {
+        for (const Project& p : m_projects.projects()) {
             if (p.id != *projectId || !p.isShared)
                 continue;
-            const auto permissions = resolvedSharedPermissions(p);
+            const auto permissions = m_projects.permissions(p);
             if (permissions && !permissions->canView)
                 return {};
-            QList<MKTask> shared = TaskMerging::deduplicatedTasks(m_sharedProjectTasks.value(*projectId));
+            QList<MKTask> shared = TaskMerging::deduplicatedTasks(m_lists.sharedProjectTasks().value(*projectId));
             shared.removeIf([](const MKTask& t) { return t.isDeleted; });
             return shared;
         }
     }
-    for (const MKTask& t : m_tasks)
+    for (const MKTask& t : m_lists.tasks())
         if (!t.isDeleted && t.projectId == projectId)
             picked.append(t);
     return TaskMerging::deduplicatedTasks(std::move(picked));
 }
 
-int FirestoreService::taskCount(const std::optional<QString>& projectId) const
+int TaskQueries::taskCount(const std::optional<QString>& projectId) const
 {
     const QList<MKTask> list = tasksForProject(projectId);
     return int(std::count_if(list.cbegin(), list.cend(), [](const MKTask& t) { return !t.isCompleted; }));
 }
 
-QSet<QString> FirestoreService::hiddenFromTodayProjectIds() const
-{
-    QSet<QString> ids;
-    for (const Project& p : m_projects)
-        if (p.hideFromToday)
-            ids.insert(p.id);
-    return ids;
-}
-
-QSet<QString> FirestoreService::hiddenFromInboxProjectIds() const
-{
-    QSet<QString> ids;
-    for (const Project& p : m_projects)
-        if (p.hideFromInbox)
-            ids.insert(p.id);
-    return ids;
-}
-
-QList<MKTask> FirestoreService::todayTasks() const
+QList<MKTask> TaskQueries::todayTasks() const
 {
     const Calendar calendar;
     // On or before today's day means before the start of tomorrow.
-    const Timestamp tomorrow = dayStartAfter(calendar, m_clock.now(), 1);
-    const QSet<QString> hidden = hiddenFromTodayProjectIds();
+    const Timestamp tomorrow = dayStartAfter(calendar, m_context.clock.now(), 1);
+    const QSet<QString> hidden = m_projects.hiddenFromTodayProjectIds();
 
-    TaskRefs refs = mergedTasks(m_tasks, m_sharedProjectTasks);
+    TaskRefs refs = mergedTasks(m_lists.tasks(), m_lists.sharedProjectTasks());
     std::erase_if(refs, [&](const MKTask* t) {
         return t->isCompleted || hiddenBy(*t, hidden) || !t->dueDate || !(*t->dueDate < tomorrow);
     });
@@ -158,17 +149,17 @@ QList<MKTask> FirestoreService::todayTasks() const
     return copied(refs);
 }
 
-QList<MKTask> FirestoreService::upcomingTasks(int days) const
+QList<MKTask> TaskQueries::upcomingTasks(int days) const
 {
     const Calendar calendar;
-    const Timestamp now = m_clock.now();
+    const Timestamp now = m_context.clock.now();
     const Timestamp start = dayStartAfter(calendar, now, 1);
     const Timestamp end = dayStartAfter(calendar, now, qint64(days) + 1);
     if (!(start < end))
         return {};
-    const QSet<QString> hidden = hiddenFromTodayProjectIds();
+    const QSet<QString> hidden = m_projects.hiddenFromTodayProjectIds();
 
-    TaskRefs refs = mergedTasks(m_tasks, m_sharedProjectTasks);
+    TaskRefs refs = mergedTasks(m_lists.tasks(), m_lists.sharedProjectTasks());
     std::erase_if(refs, [&](const MKTask* t) {
         return t->isCompleted || !t->dueDate || hiddenBy(*t, hidden) || *t->dueDate < start || !(*t->dueDate < end);
     });
@@ -212,24 +203,24 @@ QList<MKTask> FirestoreService::upcomingTasks(int days) const
     return out;
 }
 
-QList<MKTask> FirestoreService::searchTasks(const QString& query) const
+QList<MKTask> TaskQueries::searchTasks(const QString& query) const
 {
     const LowercaseMatch match(query);
-    TaskRefs refs = mergedTasks(m_tasks, m_sharedProjectTasks);
+    TaskRefs refs = mergedTasks(m_lists.tasks(), m_lists.sharedProjectTasks());
     std::erase_if(refs, [&](const MKTask* t) { return !match.in(t->title) && !(t->notes && match.in(*t->notes)); });
     return copied(refs);
 }
 
-void FirestoreService::updateBadgeCount()
+void TaskQueries::updateBadgeCount() const
 {
     const Calendar calendar;
-    const Timestamp now = m_clock.now();
+    const Timestamp now = m_context.clock.now();
     const Timestamp today = calendar.startOfDay(now);
     const Timestamp tomorrow = dayStartAfter(calendar, now, 1);
     int overdue = 0;
     int dueToday = 0;
     // Projects hidden from Today still count: the badge is about what is due.
-    for (const MKTask* t : mergedTasks(m_tasks, m_sharedProjectTasks)) {
+    for (const MKTask* t : mergedTasks(m_lists.tasks(), m_lists.sharedProjectTasks())) {
         if (t->isCompleted || !t->dueDate)
             continue;
         if (*t->dueDate < today)
@@ -237,7 +228,7 @@ void FirestoreService::updateBadgeCount()
         else if (*t->dueDate < tomorrow)
             ++dueToday;
     }
-    m_notifications.updateBadgeCount(overdue, dueToday);
+    m_context.notifications.updateBadgeCount(overdue, dueToday);
 }
 
 } // namespace mk

@@ -1,5 +1,11 @@
 // Completing and reopening a task, and the follow-up task of a recurring one.
-#include "store/FirestoreService.h"
+#include "store/TaskCompletion.h"
+
+#include "store/ProjectStore.h"
+#include "store/StoreContext.h"
+#include "store/StreaksAndCounters.h"
+#include "store/TaskLists.h"
+#include "store/TaskWrites.h"
 
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
@@ -18,24 +24,18 @@ constexpr int kMaxCatchUpSteps = 110'000;
 
 } // namespace
 
-std::optional<MKTask> FirestoreService::heldTask(const QString& taskId) const
+TaskCompletion::TaskCompletion(StoreContext& context, const TaskLists& lists, const ProjectStore& projects,
+                               TaskWrites& writes, StreaksAndCounters& counters)
+    : m_context(context), m_lists(lists), m_projects(projects), m_writes(writes), m_counters(counters)
 {
-    for (const MKTask& t : m_tasks)
-        if (t.id == taskId)
-            return t;
-    for (const QList<MKTask>& list : m_sharedProjectTasks)
-        for (const MKTask& t : list)
-            if (t.id == taskId)
-                return t;
-    return std::nullopt;
 }
 
-std::optional<Timestamp> FirestoreService::nextDueDate(const MKTask& task) const
+std::optional<Timestamp> TaskCompletion::nextDueDate(const MKTask& task) const
 {
     if (!task.recurringRule || !task.dueDate)
         return std::nullopt;
     const Calendar calendar;
-    const Timestamp today = calendar.startOfDay(m_clock.now());
+    const Timestamp today = calendar.startOfDay(m_context.clock.now());
     auto next = task.recurringRule->nextOccurrence(*task.dueDate, calendar);
     for (int step = 0; next && calendar.startOfDay(*next) < today; ++step) {
         if (step == kMaxCatchUpSteps)
@@ -48,39 +48,39 @@ std::optional<Timestamp> FirestoreService::nextDueDate(const MKTask& task) const
     return next;
 }
 
-bool FirestoreService::completeTask(MKTask task)
+bool TaskCompletion::completeTask(MKTask task)
 {
     // A second tap on a stale row must not count, advance the streak or
     // spawn a second follow-up task.
     if (task.isCompleted)
         return false;
-    if (const auto held = heldTask(task.id); held && held->isCompleted)
+    if (const auto held = m_lists.heldTask(task.id); held && held->isCompleted)
         return false;
 
-    const auto shared = sharedProjectNamed(task.projectId);
+    const auto shared = m_projects.sharedProjectNamed(task.projectId);
     if (shared) {
-        const auto permissions = resolvedSharedPermissions(*shared);
+        const auto permissions = m_projects.permissions(*shared);
         if (!permissions || !permissions->canComplete) {
-            setPermissionError(kCompleteRefused);
+            m_context.refuse(kCompleteRefused);
             return false;
         }
     }
 
     MKTask completed = task;
     completed.isCompleted = true;
-    completed.completedAt = m_clock.now();
-    completed.updatedAt = m_clock.now();
+    completed.completedAt = m_context.clock.now();
+    completed.updatedAt = m_context.clock.now();
     if (shared) {
-        completed.completedBy = effectiveUid();
-        completed.completedByName = signedInDisplayName();
+        completed.completedBy = m_context.effectiveUid();
+        completed.completedByName = m_context.signedInDisplayName();
     }
     if (completed.kanbanColumn)
         completed.kanbanColumn = QStringLiteral("done");
-    if (!updateTask(completed, true))
+    if (!m_writes.updateTask(completed, true))
         return false;
-    removeReminder(task.id);
-    updateStreakOnCompletion();
-    incrementTaskCompleted();
+    m_writes.removeReminder(task.id);
+    m_counters.updateStreakOnCompletion();
+    m_counters.incrementTaskCompleted();
 
     if (const auto next = nextDueDate(task)) {
         MKTask followUp = task;
@@ -88,24 +88,24 @@ bool FirestoreService::completeTask(MKTask task)
         followUp.dueDate = next;
         followUp.isCompleted = false;
         followUp.completedAt.reset();
-        followUp.createdAt = m_clock.now();
-        followUp.updatedAt = m_clock.now();
+        followUp.createdAt = m_context.clock.now();
+        followUp.updatedAt = m_context.clock.now();
         if (followUp.kanbanColumn)
             followUp.kanbanColumn = QStringLiteral("todo");
         if (followUp.subtasks)
             for (SubTask& s : *followUp.subtasks)
                 s.isCompleted = false;
-        addTask(followUp, false);
+        m_writes.addTask(followUp, false);
     }
     return true;
 }
 
-bool FirestoreService::uncompleteTask(MKTask task)
+bool TaskCompletion::uncompleteTask(MKTask task)
 {
-    if (const auto shared = sharedProjectNamed(task.projectId)) {
-        const auto permissions = resolvedSharedPermissions(*shared);
+    if (const auto shared = m_projects.sharedProjectNamed(task.projectId)) {
+        const auto permissions = m_projects.permissions(*shared);
         if (!permissions || !permissions->canComplete) {
-            setPermissionError(kReopenRefused);
+            m_context.refuse(kReopenRefused);
             return false;
         }
     }
@@ -115,12 +115,12 @@ bool FirestoreService::uncompleteTask(MKTask task)
     reopened.completedAt.reset();
     reopened.completedBy.reset();
     reopened.completedByName.reset();
-    reopened.updatedAt = m_clock.now();
+    reopened.updatedAt = m_context.clock.now();
     if (reopened.kanbanColumn == QStringLiteral("done"))
         reopened.kanbanColumn = QStringLiteral("todo");
-    if (!updateTask(reopened, true))
+    if (!m_writes.updateTask(reopened, true))
         return false;
-    decrementTaskCompleted();
+    m_counters.decrementTaskCompleted();
 
     const auto next = nextDueDate(task);
     if (!next)
@@ -128,12 +128,12 @@ bool FirestoreService::uncompleteTask(MKTask task)
     // Only the follow-up this task's completion made: same title, same
     // project and same rule, still open, due on the expected day.
     const Calendar calendar;
-    for (const MKTask& candidate : allTasksIncludingShared()) {
+    for (const MKTask& candidate : m_lists.allTasksIncludingShared()) {
         if (candidate.id == task.id || candidate.title != task.title || candidate.projectId != task.projectId
             || candidate.recurringRule != task.recurringRule || candidate.isCompleted || !candidate.dueDate
             || !calendar.isSameDay(*candidate.dueDate, *next))
             continue;
-        deleteTask(candidate);
+        m_writes.deleteTask(candidate);
         break;
     }
     return true;

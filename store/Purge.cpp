@@ -1,6 +1,13 @@
 // The 7-day purge: completed tasks and the contents of Recently Deleted are
 // removed for good a week after they were completed or deleted.
-#include "store/FirestoreService.h"
+#include "store/Purge.h"
+
+#include "store/ProjectDeletion.h"
+#include "store/ProjectStore.h"
+#include "store/StoreContext.h"
+#include "store/TaskLists.h"
+#include "store/TaskWrites.h"
+#include "store/TemplateStore.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "diagnostics/DiagnosticLog.h"
@@ -23,40 +30,46 @@ QString counted(qsizetype n, const char* what)
 
 } // namespace
 
-void FirestoreService::cleanupOldItems()
+Purge::Purge(StoreContext& context, const TaskLists& tasks, const ProjectStore& projects, TemplateStore& templates,
+             TaskWrites& writes, ProjectDeletion& deletion)
+    : m_context(context), m_tasks(tasks), m_projects(projects), m_templates(templates), m_writes(writes), m_deletion(deletion)
+{
+}
+
+void Purge::cleanupOldItems()
 {
     // Seven calendar days back at the same wall-clock time, so a DST change
     // in between does not shift the cutoff by an hour.
-    const auto cutoff = Calendar().adding(CalendarUnit::Day, -7, m_clock.now());
+    const auto cutoff = Calendar().adding(CalendarUnit::Day, -7, m_context.clock.now());
     if (!cutoff)
         return;
     auto old = [&](const std::optional<Timestamp>& at) { return at && *at < *cutoff; };
 
     QList<MKTask> completed;
-    for (const MKTask& t : m_tasks)
+    for (const MKTask& t : m_tasks.tasks())
         if (t.isCompleted && old(t.completedAt))
             completed.append(t);
     if (!completed.isEmpty()) {
-        info(m_log, counted(completed.size(), " completed personal tasks older than 7d"));
+        info(m_context.log, counted(completed.size(), " completed personal tasks older than 7d"));
         for (const MKTask& t : completed)
-            if (const auto collection = m_paths.tasksCollection())
+            if (const auto collection = m_context.paths.tasksCollection())
                 collection->document(t.id).deleteDocument(docdb::WriteCallback{});
     }
 
     QList<MKTask> deletedTasks;
-    for (const MKTask& t : m_deletedTasks)
+    for (const MKTask& t : m_tasks.deletedTasks())
         if (old(t.deletedAt))
             deletedTasks.append(t);
     if (!deletedTasks.isEmpty()) {
-        info(m_log, counted(deletedTasks.size(), " soft-deleted tasks older than 7d"));
+        info(m_context.log, counted(deletedTasks.size(), " soft-deleted tasks older than 7d"));
         for (const MKTask& t : deletedTasks)
-            permanentlyDeleteTask(t);
+            m_writes.permanentlyDeleteTask(t);
     }
 
-    const auto uid = effectiveUid();
-    const auto sharedTasks = m_sharedProjectTasks;
+    const auto uid = m_context.effectiveUid();
+    const auto sharedTasks = m_tasks.sharedProjectTasks();
     for (auto it = sharedTasks.cbegin(); it != sharedTasks.cend(); ++it) {
-        const Project* project = projectNamed(it.key());
+        const Project* project = m_projects.projectNamed(it.key());
         // Only the owner purges a shared project's completed tasks.
         if (!project || !uid || project->ownerId != uid)
             continue;
@@ -66,30 +79,30 @@ void FirestoreService::cleanupOldItems()
                 done.append(t);
         if (done.isEmpty())
             continue;
-        info(m_log, counted(done.size(), " completed shared tasks in project <redacted>"));
+        info(m_context.log, counted(done.size(), " completed shared tasks in project <redacted>"));
         for (const MKTask& t : done)
-            sharedTaskDocument(it.key(), t.id).deleteDocument(docdb::WriteCallback{});
+            m_writes.sharedTaskDocument(it.key(), t.id).deleteDocument(docdb::WriteCallback{});
     }
 
     QList<Project> deletedProjects;
-    for (const Project& p : m_deletedProjects)
+    for (const Project& p : m_projects.deletedProjects())
         if (old(p.deletedAt))
             deletedProjects.append(p);
     if (!deletedProjects.isEmpty()) {
-        info(m_log, counted(deletedProjects.size(), " soft-deleted projects older than 7d"));
+        info(m_context.log, counted(deletedProjects.size(), " soft-deleted projects older than 7d"));
         for (const Project& p : deletedProjects)
-            permanentlyDeleteProject(p);
+            m_deletion.permanentlyDeleteProject(p);
     }
 
     QList<TaskTemplate> deletedTemplates;
-    for (const TaskTemplate& t : m_deletedTemplates)
+    for (const TaskTemplate& t : m_templates.deletedTemplates())
         if (old(t.deletedAt))
             deletedTemplates.append(t);
     if (!deletedTemplates.isEmpty()) {
-        info(m_log, counted(deletedTemplates.size(), " soft-deleted templates older than 7d"));
+        info(m_context.log, counted(deletedTemplates.size(), " soft-deleted templates older than 7d"));
         // The same checks and removal as deleting a template by hand.
         for (const TaskTemplate& t : deletedTemplates)
-            deleteTemplate(t);
+            m_templates.deleteTemplate(t);
     }
 }
 

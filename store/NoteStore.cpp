@@ -1,0 +1,194 @@
+#include "store/NoteStore.h"
+#include "store/SnapshotRecords.h"
+
+#include "cloud/docdb/CollectionReference.h"
+#include "platform/Clock.h"
+#include "store/ListOrders.h"
+#include "store/LowercaseMatch.h"
+#include "store/ProjectStore.h"
+#include "store/Published.h"
+#include "store/StoreContext.h"
+
+namespace mk {
+
+namespace {
+
+const QString kNotes = QStringLiteral("notes");
+const QString kAddRefused = QStringLiteral("You don't have permission to add notes to this project.");
+const QString kEditRefused = QStringLiteral("You don't have permission to edit notes in this project.");
+const QString kDeleteRefused = QStringLiteral("You don't have permission to delete notes in this project.");
+
+} // namespace
+
+NoteStore::NoteStore(StoreContext& context, const ProjectStore& projects, QObject* parent)
+    : QObject(parent), m_context(context), m_projects(projects)
+{
+}
+
+void NoteStore::setNotes(QList<MKNote> v)
+{
+    publish(this, m_notes, std::move(v), &NoteStore::notesChanged);
+}
+
+void NoteStore::setSharedProjectNotes(QMap<QString, QList<MKNote>> v)
+{
+    publish(this, m_sharedProjectNotes, std::move(v), &NoteStore::sharedProjectNotesChanged);
+}
+
+void NoteStore::attach()
+{
+    using QR = docdb::Result<docdb::QuerySnapshot>;
+    m_listeners.add(m_context.paths.notesCollection()->addSnapshotListener(m_context.whileCurrent([this](const QR& r) { onNotes(r); })));
+}
+
+void NoteStore::detach()
+{
+    m_listeners.removeAll();
+    setSharedProjectNotes({});
+    setNotes({});
+}
+
+void NoteStore::onNotes(const docdb::Result<docdb::QuerySnapshot>& r)
+{
+    if (!r.ok()) {
+        m_context.logError(QStringLiteral("notes_listener_error"), r.error());
+        return;
+    }
+    QList<MKNote> notes = decodedRecords<MKNote>(*r, m_context.clock);
+    ListOrders::bySortOrder(notes);
+    setNotes(std::move(notes));
+}
+
+void NoteStore::onSharedNotes(const QString& projectId, const docdb::Result<docdb::QuerySnapshot>& r)
+{
+    if (!r.ok()) {
+        m_context.logError(QStringLiteral("shared_notes_listener_error"), r.error());
+        return;
+    }
+    auto copy = m_sharedProjectNotes;
+    if (m_projects.viewWithheld(projectId)) {
+        if (copy.remove(projectId))
+            setSharedProjectNotes(std::move(copy));
+        return;
+    }
+    QList<MKNote> notes = decodedRecords<MKNote>(*r, m_context.clock);
+    ListOrders::bySortOrder(notes);
+    copy.insert(projectId, std::move(notes));
+    setSharedProjectNotes(std::move(copy));
+}
+
+void NoteStore::dropSharedProject(const QString& projectId)
+{
+    if (m_sharedProjectNotes.contains(projectId)) {
+        auto copy = m_sharedProjectNotes;
+        copy.remove(projectId);
+        setSharedProjectNotes(std::move(copy));
+    }
+}
+
+void NoteStore::removeProjectNotes(const QString& projectId)
+{
+    QList<MKNote> kept = m_notes;
+    kept.removeIf([&](const MKNote& n) { return n.projectId == projectId; });
+    setNotes(std::move(kept));
+}
+
+std::optional<docdb::DocumentReference> NoteStore::noteDocument(const MKNote& note) const
+{
+    std::optional<docdb::DocumentReference> ref;
+    if (m_projects.sharedProjectNamed(note.projectId))
+        ref = m_context.paths.sharedProjectCollection(*note.projectId, kNotes).document(note.id);
+    else if (auto notes = m_context.paths.notesCollection())
+        ref = notes->document(note.id);
+    if (ref && !ref->isValid())
+        return std::nullopt;
+    return ref;
+}
+
+// The rules of the shared tree refuse what the member may not do; asking
+// first keeps the refusal visible instead of a silently failed write.
+bool NoteStore::notePermitted(const MKNote& note, bool adding) const
+{
+    const auto project = m_projects.sharedProjectNamed(note.projectId);
+    if (!project)
+        return true;
+    const auto permissions = m_projects.permissions(*project);
+    if (permissions && (adding ? permissions->canAdd : permissions->canEdit))
+        return true;
+    return false;
+}
+
+void NoteStore::addNote(const MKNote& note)
+{
+    if (!notePermitted(note, true)) {
+        m_context.refuse(kAddRefused);
+        return;
+    }
+    const auto ref = noteDocument(note);
+    if (!ref)
+        return;
+    MKNote written = note;
+    // Members see who wrote a shared note; a personal note keeps what it carries.
+    if (m_projects.sharedProjectNamed(note.projectId))
+        written.createdBy = m_context.effectiveUid();
+    ref->set(written.toFirestoreData(), docdb::SetOptions{}, [](const docdb::Status&) {});
+}
+
+void NoteStore::updateNote(const MKNote& note)
+{
+    if (!notePermitted(note, false)) {
+        m_context.refuse(kEditRefused);
+        return;
+    }
+    const auto ref = noteDocument(note);
+    if (!ref)
+        return;
+    MKNote written = note;
+    written.updatedAt = m_context.clock.now();
+    ref->set(written.toFirestoreData(), docdb::SetOptions{}, [](const docdb::Status&) {});
+}
+
+void NoteStore::deleteNote(const MKNote& note)
+{
+    if (!notePermitted(note, false)) {
+        m_context.refuse(kDeleteRefused);
+        return;
+    }
+    if (const auto ref = noteDocument(note))
+        ref->deleteDocument([](const docdb::Status&) {});
+}
+
+QList<MKNote> NoteStore::notesForProject(const std::optional<QString>& projectId) const
+{
+    if (const auto project = m_projects.sharedProjectNamed(projectId)) {
+        const auto permissions = m_projects.permissions(*project);
+        if (permissions && !permissions->canView)
+            return {};
+        return m_sharedProjectNotes.value(*projectId);
+    }
+    QList<MKNote> out;
+    for (const MKNote& n : m_notes)
+        if (n.projectId == projectId)
+            out.append(n);
+    return out;
+}
+
+QList<MKNote> NoteStore::allNotesIncludingShared() const
+{
+    QList<MKNote> out = m_notes;
+    for (const QList<MKNote>& list : m_sharedProjectNotes)
+        out.append(list);
+    return out;
+}
+
+QList<MKNote> NoteStore::searchNotes(const QString& query) const
+{
+    const LowercaseMatch match(query);
+    QList<MKNote> out;
+    for (const MKNote& n : allNotesIncludingShared())
+        if (match.in(n.title) || match.in(n.body))
+            out.append(n);
+    return out;
+}
+
+} // namespace mk

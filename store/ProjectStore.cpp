@@ -1,0 +1,332 @@
+// Projects and project folders: their listeners, lookups and writes, and the
+// members and rights the information documents of shared projects carry.
+#include "store/ProjectStore.h"
+#include "store/SnapshotRecords.h"
+
+#include "cloud/docdb/CollectionReference.h"
+#include "diagnostics/DiagnosticLog.h"
+#include "diagnostics/LoggedError.h"
+#include "platform/Clock.h"
+#include "store/ListOrders.h"
+#include "store/Published.h"
+#include "store/SharedPermissionsResolver.h"
+#include "store/StoreContext.h"
+
+namespace mk {
+
+namespace {
+
+std::optional<QList<SharedProjectMember>> membersFrom(const docdb::Map& data, const Clock& clock)
+{
+    const docdb::Value* v = data.value(QStringLiteral("members"));
+    const docdb::Array* array = v ? v->asArray() : nullptr;
+    if (!array)
+        return std::nullopt;
+    QList<SharedProjectMember> out;
+    for (const docdb::Value& element : *array) {
+        const docdb::Map* map = element.asMap();
+        if (!map)
+            return std::nullopt;
+        if (auto member = SharedProjectMember::from(*map, clock))
+            out.append(std::move(*member));
+    }
+    return out;
+}
+
+std::optional<QStringList> stringListFrom(const docdb::Map& data, const QString& key)
+{
+    const docdb::Value* v = data.value(key);
+    const docdb::Array* array = v ? v->asArray() : nullptr;
+    if (!array)
+        return std::nullopt;
+    QStringList out;
+    for (const docdb::Value& element : *array) {
+        const QString* s = element.asString();
+        if (!s)
+            return std::nullopt;
+        out.append(*s);
+    }
+    return out;
+}
+
+} // namespace
+
+ProjectStore::ProjectStore(StoreContext& context, QObject* parent) : QObject(parent), m_context(context) {}
+
+void ProjectStore::setProjects(QList<Project> v)
+{
+    publish(this, m_projects, std::move(v), &ProjectStore::projectsChanged);
+}
+
+void ProjectStore::setDeletedProjects(QList<Project> v)
+{
+    publish(this, m_deletedProjects, std::move(v), &ProjectStore::deletedProjectsChanged);
+}
+
+void ProjectStore::setProjectGroups(QList<ProjectGroup> v)
+{
+    publish(this, m_projectGroups, std::move(v), &ProjectStore::projectGroupsChanged);
+}
+
+void ProjectStore::attach()
+{
+    using QR = docdb::Result<docdb::QuerySnapshot>;
+    const StorePaths& paths = m_context.paths;
+    m_listeners.add(paths.projectsCollection()->addSnapshotListener(m_context.whileCurrent([this](const QR& r) { onProjects(r); })));
+    m_listeners.add(
+        paths.projectGroupsCollection()->addSnapshotListener(m_context.whileCurrent([this](const QR& r) { onProjectGroups(r); })));
+}
+
+void ProjectStore::detach()
+{
+    m_listeners.removeAll();
+    m_sharedProjectInfo.clear();
+    setProjects({});
+    setDeletedProjects({});
+}
+
+void ProjectStore::onProjects(const docdb::Result<docdb::QuerySnapshot>& r)
+{
+    if (!r.ok()) {
+        m_context.logError(QStringLiteral("projects_listener_error"), r.error());
+        return;
+    }
+    QList<Project> active;
+    QList<Project> deleted;
+    for (const docdb::DocumentSnapshot& doc : *r) {
+        auto project = Project::from(doc.data(), m_context.clock);
+        if (!project)
+            continue;
+        // The shared tree's information document has the last word on
+        // members and rights until it says otherwise.
+        auto info = m_sharedProjectInfo.constFind(project->id);
+        if (project->isShared && info != m_sharedProjectInfo.constEnd())
+            apply(*project, *info);
+        (project->isDeleted ? deleted : active).append(std::move(*project));
+    }
+    ListOrders::bySortOrder(active);
+    setProjects(std::move(active));
+    setDeletedProjects(std::move(deleted));
+    emit projectsDelivered();
+}
+
+void ProjectStore::onProjectGroups(const docdb::Result<docdb::QuerySnapshot>& r)
+{
+    if (!r.ok()) {
+        m_context.logError(QStringLiteral("projectGroups_listener_error"), r.error());
+        return;
+    }
+    QList<ProjectGroup> groups = decodedRecords<ProjectGroup>(*r, m_context.clock);
+    ListOrders::bySortOrder(groups);
+    setProjectGroups(std::move(groups));
+}
+
+QList<ProjectGroup> ProjectStore::resolvedProjectGroups() const
+{
+    QList<ProjectGroup> out{ProjectGroup::default_()};
+    out.append(m_projectGroups);
+    return out;
+}
+
+// ---- lookups ----
+
+const Project* ProjectStore::projectNamed(const std::optional<QString>& id) const
+{
+    if (!id)
+        return nullptr;
+    for (const Project& p : m_projects)
+        if (p.id == *id)
+            return &p;
+    return nullptr;
+}
+
+std::optional<Project> ProjectStore::sharedProjectNamed(const std::optional<QString>& id) const
+{
+    if (!id)
+        return std::nullopt;
+    for (const Project& p : m_projects)
+        if (p.id == *id && p.isShared)
+            return p;
+    return std::nullopt;
+}
+
+std::optional<SharingPermissions> ProjectStore::permissions(const Project& project) const
+{
+    return SharedPermissionsResolver::resolve(project, m_context.effectiveUid());
+}
+
+bool ProjectStore::viewWithheld(const QString& projectId) const
+{
+    for (const Project& p : m_projects) {
+        if (p.id != projectId)
+            continue;
+        return !p.amOwner.value_or(false) && p.myPermissions && !p.myPermissions->canView;
+    }
+    return false;
+}
+
+QList<Project> ProjectStore::sharedInboxProjects() const
+{
+    QList<Project> out;
+    for (const Project& p : m_projects)
+        if (p.isSharedInbox)
+            out.append(p);
+    return out;
+}
+
+std::optional<Project> ProjectStore::personalInboxProject() const
+{
+    for (const Project& p : m_projects)
+        if (p.isPersonalInbox)
+            return p;
+    return std::nullopt;
+}
+
+QList<Project> ProjectStore::regularProjects() const
+{
+    QList<Project> out;
+    for (const Project& p : m_projects)
+        if (!p.isSharedInbox && !p.isPersonalInbox && !p.isDeleted)
+            out.append(p);
+    return out;
+}
+
+QSet<QString> ProjectStore::hiddenFromTodayProjectIds() const
+{
+    QSet<QString> ids;
+    for (const Project& p : m_projects)
+        if (p.hideFromToday)
+            ids.insert(p.id);
+    return ids;
+}
+
+QSet<QString> ProjectStore::hiddenFromInboxProjectIds() const
+{
+    QSet<QString> ids;
+    for (const Project& p : m_projects)
+        if (p.hideFromInbox)
+            ids.insert(p.id);
+    return ids;
+}
+
+// ---- shared project information ----
+
+void ProjectStore::apply(Project& project, const SharedProjectInfo& info)
+{
+    project.members = info.members;
+    project.memberIds = info.memberIds;
+    project.memberLimit = info.memberLimit;
+    project.myPermissions = info.myPermissions;
+    project.amOwner = info.amOwner;
+}
+
+void ProjectStore::forgetSharedInfo(const QString& projectId)
+{
+    m_sharedProjectInfo.remove(projectId);
+}
+
+bool ProjectStore::applySharedInfo(const QString& projectId, const docdb::Result<docdb::DocumentSnapshot>& r)
+{
+    if (!r.ok()) {
+        m_context.logError(QStringLiteral("shared_project_meta_listener_error"), r.error());
+        return false;
+    }
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < m_projects.size(); ++i) {
+        if (m_projects[i].id == projectId) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return false;
+
+    SharedProjectInfo info = m_sharedProjectInfo.value(projectId);
+    bool deniedView = false;
+    if (!r->exists() || r->data().empty()) {
+        info = SharedProjectInfo{};
+    } else {
+        const docdb::Map& data = r->data();
+        info.members = membersFrom(data, m_context.clock);
+        info.memberIds = stringListFrom(data, QStringLiteral("memberIds"));
+        const docdb::Value* limit = data.value(QStringLiteral("memberLimit"));
+        info.memberLimit = limit ? limit->asInt() : std::nullopt;
+        // Rights stay as they were unless the member list names the user.
+        if (!m_sharedProjectInfo.contains(projectId)) {
+            info.myPermissions = m_projects[index].myPermissions;
+            info.amOwner = m_projects[index].amOwner;
+        }
+        const auto uid = m_context.effectiveUid();
+        if (uid && info.members) {
+            for (const SharedProjectMember& member : *info.members) {
+                if (member.userId != *uid)
+                    continue;
+                info.myPermissions = member.permissions;
+                info.amOwner = member.isOwner;
+                deniedView = !member.isOwner && !member.permissions.canView;
+                break;
+            }
+        }
+    }
+    m_sharedProjectInfo.insert(projectId, info);
+    auto projects = m_projects;
+    apply(projects[index], info);
+    setProjects(std::move(projects));
+    return deniedView;
+}
+
+// ---- writes ----
+
+docdb::WriteCallback ProjectStore::writeCompletion(const QString& failureMessage) const
+{
+    DiagnosticLog* log = &m_context.log;
+    return [log, failureMessage](const docdb::Status& status) {
+        if (status)
+            log->add(DiagnosticLog::Level::Error, QStringLiteral("sync"), failureMessage,
+                     LoggedError{QStringLiteral("mk::docdb::Error"), status->toString()});
+        StoreContext::noteSync(status);
+    };
+}
+
+void ProjectStore::addProject(const Project& project)
+{
+    const auto collection = m_context.paths.projectsCollection();
+    if (!collection)
+        return;
+    Project copy = project;
+    if (!copy.ownerId)
+        copy.ownerId = m_context.effectiveUid();
+    collection->document(copy.id).set(copy.toFirestoreData(), writeCompletion(QStringLiteral("project_write_failed")));
+}
+
+void ProjectStore::updateProject(const Project& project)
+{
+    Project copy = project;
+    copy.updatedAt = m_context.clock.now();
+    if (const auto collection = m_context.paths.projectsCollection())
+        collection->document(copy.id).set(copy.toFirestoreData(), writeCompletion(QStringLiteral("firestore_write_failed")));
+}
+
+void ProjectStore::removeProject(const QString& projectId)
+{
+    QList<Project> kept = m_projects;
+    kept.removeIf([&](const Project& p) { return p.id == projectId; });
+    setProjects(std::move(kept));
+}
+
+void ProjectStore::deleteProjectGroup(const ProjectGroup& group)
+{
+    const auto collection = m_context.paths.projectGroupsCollection();
+    if (!collection)
+        return;
+    const QList<Project> projects = m_projects;
+    for (const Project& p : projects)
+        if (p.groupId == group.id) {
+            Project ungrouped = p;
+            ungrouped.groupId.reset();
+            updateProject(ungrouped);
+        }
+    collection->document(group.id).deleteDocument(docdb::WriteCallback{});
+}
+
+} // namespace mk

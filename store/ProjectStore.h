@@ -1,0 +1,97 @@
+#pragma once
+
+#include "cloud/docdb/Callbacks.h"
+#include "cloud/docdb/DocumentSnapshot.h"
+#include "models/Project.h"
+#include "models/ProjectGroup.h"
+#include "models/SharedProjectMember.h"
+#include "store/ListenerSet.h"
+
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <optional>
+
+namespace mk {
+
+class StoreContext;
+
+// The user's projects and project folders: the published lists, what the
+// information documents of shared projects last said about members and
+// rights, the lookups every other part asks, and the project writes.
+class ProjectStore : public QObject {
+    Q_OBJECT
+public:
+    explicit ProjectStore(StoreContext& context, QObject* parent = nullptr);
+
+    const QList<Project>& projects() const { return m_projects; }
+    const QList<Project>& deletedProjects() const { return m_deletedProjects; }
+    const QList<ProjectGroup>& projectGroups() const { return m_projectGroups; }
+    QList<ProjectGroup> resolvedProjectGroups() const;
+
+    void attach();
+    // Stops the listeners and forgets every project.
+    void detach();
+
+    // Lookups among the active projects.
+    const Project* projectNamed(const std::optional<QString>& id) const;
+    std::optional<Project> sharedProjectNamed(const std::optional<QString>& id) const;
+    std::optional<SharingPermissions> permissions(const Project& project) const;
+    // Whether the user's rights in the project keep its contents from them.
+    bool viewWithheld(const QString& projectId) const;
+    QList<Project> sharedInboxProjects() const;
+    std::optional<Project> personalInboxProject() const;
+    QList<Project> regularProjects() const;
+    QSet<QString> hiddenFromTodayProjectIds() const;
+    QSet<QString> hiddenFromInboxProjectIds() const;
+
+    // A delivery of a shared project's information document: members and
+    // rights move into the published project. Whether the user has just lost
+    // the right to view its contents.
+    bool applySharedInfo(const QString& projectId, const docdb::Result<docdb::DocumentSnapshot>& r);
+    void forgetSharedInfo(const QString& projectId);
+
+    void addProject(const Project& project);
+    void updateProject(const Project& project);
+    // Takes a deleted project out of the published list at once.
+    void removeProject(const QString& projectId);
+    // The projects in the folder move out of it; the folder goes.
+    void deleteProjectGroup(const ProjectGroup& group);
+
+signals:
+    void projectsChanged();
+    void deletedProjectsChanged();
+    void projectGroupsChanged();
+    // After every projects snapshot, once the lists are published.
+    void projectsDelivered();
+
+private:
+    // What the information document of a shared project last said, kept so
+    // a new projects snapshot (which carries the user's reference document)
+    // does not undo it.
+    struct SharedProjectInfo {
+        std::optional<QList<SharedProjectMember>> members;
+        std::optional<QStringList> memberIds;
+        std::optional<qint64> memberLimit;
+        std::optional<SharingPermissions> myPermissions;
+        std::optional<bool> amOwner;
+    };
+
+    void onProjects(const docdb::Result<docdb::QuerySnapshot>& r);
+    void onProjectGroups(const docdb::Result<docdb::QuerySnapshot>& r);
+    static void apply(Project& project, const SharedProjectInfo& info);
+    docdb::WriteCallback writeCompletion(const QString& failureMessage) const;
+
+    void setProjects(QList<Project> v);
+    void setDeletedProjects(QList<Project> v);
+    void setProjectGroups(QList<ProjectGroup> v);
+
+    StoreContext& m_context;
+    QList<Project> m_projects;
+    QList<Project> m_deletedProjects;
+    QList<ProjectGroup> m_projectGroups;
+    QMap<QString, SharedProjectInfo> m_sharedProjectInfo;
+    ListenerSet m_listeners;
+};
+
+} // namespace mk

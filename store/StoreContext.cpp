@@ -1,0 +1,102 @@
+#include "store/StoreContext.h"
+
+#include "cloud/docdb/Database.h"
+#include "diagnostics/DiagnosticLog.h"
+#include "diagnostics/LoggedError.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "store/AuthAccess.h"
+#include "store/DataIdentity.h"
+#include "store/NotificationService.h"
+#include "store/SyncFailureTracker.h"
+
+#include <QPointer>
+
+namespace mk {
+
+StoreContext::StoreContext(const StoreServices& services, QObject* parent)
+    : QObject(parent),
+      db(*services.db),
+      auth(services.auth),
+      identity(services.identity ? *services.identity : DataIdentity::shared()),
+      settings(services.settings ? *services.settings : Settings::standard()),
+      clock(services.clock ? *services.clock : Clock::system()),
+      log(services.log ? *services.log : DiagnosticLog::shared()),
+      notifications(services.notifications ? *services.notifications : NotificationService::shared()),
+      paths(*services.db, [this] { return effectiveUid(); })
+{
+}
+
+std::optional<QString> StoreContext::effectiveUid() const
+{
+    if (identity.effectiveDataUid())
+        return identity.effectiveDataUid();
+    if (auth)
+        if (auto user = auth->currentUser())
+            return user->uid;
+    return std::nullopt;
+}
+
+std::optional<QString> StoreContext::signedInDisplayName() const
+{
+    if (auth)
+        if (auto user = auth->currentUser())
+            return user->displayName;
+    return std::nullopt;
+}
+
+void StoreContext::logError(const QString& message, const docdb::Error& error) const
+{
+    log.add(DiagnosticLog::Level::Error, QStringLiteral("sync"), message,
+            LoggedError{QStringLiteral("mk::docdb::Error"), error.toString()});
+}
+
+void StoreContext::logWarn(const QString& message, const docdb::Error& error) const
+{
+    log.add(DiagnosticLog::Level::Warn, QStringLiteral("sync"), message,
+            LoggedError{QStringLiteral("mk::docdb::Error"), error.toString()});
+}
+
+void StoreContext::logInfo(const QString& message) const
+{
+    log.add(DiagnosticLog::Level::Info, QStringLiteral("sync"), message);
+}
+
+void StoreContext::logErrorMessage(const QString& message) const
+{
+    log.add(DiagnosticLog::Level::Error, QStringLiteral("sync"), message);
+}
+
+void StoreContext::noteSync(const std::optional<docdb::Error>& error)
+{
+    SyncFailureTracker::noteFromAnyThread(error ? SyncFailureTracker::Outcome::failure
+                                                : SyncFailureTracker::Outcome::success);
+}
+
+void StoreContext::refuse(const QString& sentence) const
+{
+    if (m_refusal)
+        m_refusal(sentence);
+}
+
+docdb::QueryCallback StoreContext::whileCurrent(std::function<void(const docdb::Result<docdb::QuerySnapshot>&)> fn)
+{
+    QPointer<StoreContext> self(this);
+    const qint64 generation = m_generation;
+    return [self, generation, fn = std::move(fn)](const docdb::Result<docdb::QuerySnapshot>& r) {
+        if (self && self->isCurrent(generation))
+            fn(r);
+    };
+}
+
+docdb::DocumentCallback StoreContext::whileCurrent(std::function<void(const docdb::Result<docdb::DocumentSnapshot>&)> fn)
+{
+    QPointer<StoreContext> self(this);
+    const qint64 generation = m_generation;
+    return [self, generation, fn = std::move(fn)](const docdb::Result<docdb::DocumentSnapshot>& r) {
+        if (self && self->isCurrent(generation))
+            fn(r);
+    };
+}
+
+} // namespace mk

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "cloud/docdb/DocumentSnapshot.h"
+#include "store/ListenerSet.h"
+#include "store/StoreValues.h"
+
+#include <QObject>
+#include <functional>
+#include <optional>
+
+namespace mk {
+
+class StoreContext;
+
+// The completion streak and the statistics counters of the user's profile:
+// the two published documents and the transactions that move them.
+class StreaksAndCounters : public QObject {
+    Q_OBJECT
+public:
+    // The personal tasks as they are at the moment of asking.
+    using TaskSource = std::function<const QList<MKTask>&()>;
+
+    StreaksAndCounters(StoreContext& context, TaskSource tasks, QObject* parent = nullptr);
+
+    const std::optional<StreakData>& streakData() const { return m_streakData; }
+    const std::optional<StatsData>& statsData() const { return m_statsData; }
+
+    void attach();
+    // Stops the listeners and forgets both documents.
+    void detach();
+
+    void updateStreakOnCompletion();
+    void checkStreakOnOpen();
+
+    void incrementTaskCreated();
+    void incrementTaskCompleted();
+    void decrementTaskCompleted();
+    // Writes counts taken from the tasks when the user has no statistics yet.
+    void migrateStatsIfNeeded();
+
+signals:
+    void streakDataChanged();
+    void statsDataChanged();
+
+private:
+    void onStreaks(const docdb::Result<docdb::DocumentSnapshot>& r);
+    void onStats(const docdb::Result<docdb::DocumentSnapshot>& r);
+    void countStats(const QString& counter, qint64 step);
+    void applyMigration(const docdb::Result<docdb::DocumentSnapshot>& read);
+    void setStreakData(std::optional<StreakData> v);
+    void setStatsData(std::optional<StatsData> v);
+
+    StoreContext& m_context;
+    TaskSource m_tasks;
+    std::optional<StreakData> m_streakData;
+    std::optional<StatsData> m_statsData;
+    ListenerSet m_listeners;
+};
+
+} // namespace mk

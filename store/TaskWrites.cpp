@@ -1,0 +1,302 @@
+// Adding, editing, moving, soft-deleting and deleting one task, with the
+// member rights of shared projects checked before anything changes.
+#include "store/TaskWrites.h"
+
+#include "cloud/docdb/CollectionReference.h"
+#include "diagnostics/DiagnosticLog.h"
+#include "diagnostics/LoggedError.h"
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Uuid.h"
+#include "store/FriendRequestMerging.h"
+#include "store/NotificationService.h"
+#include "store/ProjectStore.h"
+#include "store/StoreContext.h"
+#include "store/StreaksAndCounters.h"
+#include "store/TaskLists.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace mk {
+
+namespace {
+
+const QString kAddRefused = QStringLiteral("You don't have permission to add tasks to this project.");
+const QString kEditRefused = QStringLiteral("You don't have permission to edit tasks in this project.");
+const QString kDeleteRefused = QStringLiteral("You don't have permission to delete tasks in this project.");
+
+// A move between the personal and a shared place must not lose what the
+// editor left empty only because it never loaded it.
+void carryOver(MKTask& updated, const MKTask* held)
+{
+    if (!held)
+        return;
+    if (!updated.dueDate)
+        updated.dueDate = held->dueDate;
+    if (!updated.dueTime)
+        updated.dueTime = held->dueTime;
+    if (!updated.priority)
+        updated.priority = held->priority;
+    if (!updated.notes)
+        updated.notes = held->notes;
+    if (!updated.subtasks)
+        updated.subtasks = held->subtasks;
+}
+
+bool mayEditOrComplete(const std::optional<SharingPermissions>& p)
+{
+    return p && (p->canEdit || p->canComplete);
+}
+
+} // namespace
+
+TaskWrites::TaskWrites(StoreContext& context, TaskLists& lists, const ProjectStore& projects, StreaksAndCounters& counters)
+    : m_context(context), m_lists(lists), m_projects(projects), m_counters(counters)
+{
+}
+
+docdb::DocumentReference TaskWrites::sharedTaskDocument(const QString& projectId, const QString& taskId) const
+{
+    return m_context.paths.sharedProjectCollection(projectId, QStringLiteral("tasks")).document(taskId);
+}
+
+void TaskWrites::stampAuthor(MKTask& task) const
+{
+    if (task.createdBy)
+        return;
+    task.createdBy = m_context.effectiveUid();
+    task.createdByName = m_context.signedInDisplayName();
+}
+
+void TaskWrites::scheduleReminder(const MKTask& task)
+{
+    m_context.notifications.scheduleNotification(task);
+}
+
+void TaskWrites::removeReminder(const QString& taskId)
+{
+    m_context.notifications.center().removePending({taskId});
+}
+
+docdb::WriteCallback TaskWrites::writeCompletion(WriteKind kind)
+{
+    QPointer<StoreContext> context(&m_context);
+    DiagnosticLog* log = &m_context.log;
+    return [context, log, kind](const docdb::Status& status) {
+        if (status) {
+            const QString message = kind == WriteKind::sharedAdd     ? QStringLiteral("shared_project_write_failed")
+                                    : kind == WriteKind::personalAdd ? QStringLiteral("task_write_failed")
+                                                                         : QStringLiteral("firestore_write_failed");
+            log->add(DiagnosticLog::Level::Error, QStringLiteral("sync"), message,
+                     LoggedError{QStringLiteral("mk::docdb::Error"), status->toString()});
+        }
+        StoreContext::noteSync(status);
+        if (status && kind == WriteKind::sharedAdd
+            && (status->code == docdb::ErrorCode::permissionDenied
+                || FriendRequestMerging::isPermissionDeniedError(status->message))) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [context] {
+                    if (context)
+                        context->refuse(kAddRefused);
+                },
+                Qt::QueuedConnection);
+        }
+    };
+}
+
+bool TaskWrites::addTask(const MKTask& task, bool skipStatsIncrement)
+{
+    if (const auto shared = m_projects.sharedProjectNamed(task.projectId)) {
+        const auto permissions = m_projects.permissions(*shared);
+        if (!permissions || !permissions->canAdd) {
+            m_context.refuse(kAddRefused);
+            return false;
+        }
+        MKTask stamped = task;
+        stampAuthor(stamped);
+        sharedTaskDocument(shared->id, stamped.id).set(stamped.toFirestoreData(), writeCompletion(WriteKind::sharedAdd));
+        scheduleReminder(stamped);
+        if (!skipStatsIncrement)
+            m_counters.incrementTaskCreated();
+        return true;
+    }
+
+    const auto collection = m_context.paths.tasksCollection();
+    if (!collection) {
+        m_context.logErrorMessage(QStringLiteral("addTask_failed_no_userId"));
+        return false;
+    }
+    collection->document(task.id).set(task.toFirestoreData(), writeCompletion(WriteKind::personalAdd));
+    scheduleReminder(task);
+    if (!skipStatsIncrement)
+        m_counters.incrementTaskCreated();
+    return true;
+}
+
+bool TaskWrites::updateTask(MKTask task, bool isCompletion)
+{
+    const bool inOwnList = m_lists.holdsOwn(task.id);
+    const std::optional<QString> source = m_lists.sharedProjectHolding(task.id);
+    const auto destination = m_projects.sharedProjectNamed(task.projectId);
+    const auto sourceProject = m_projects.sharedProjectNamed(source);
+
+    enum class Move { inPlace, personalToShared, sharedToShared, sharedToPersonal };
+    Move move = Move::inPlace;
+    // The shared project whose tree holds the task after the update; none
+    // for the personal tree.
+    std::optional<QString> sharedHome;
+    if (destination) {
+        sharedHome = destination->id;
+        if (inOwnList)
+            move = Move::personalToShared;
+        else if (source && *source != destination->id)
+            move = Move::sharedToShared;
+    } else if (source) {
+        if (sourceProject) {
+            move = Move::sharedToPersonal;
+        } else if (task.projectId == source) {
+            // The project has not arrived in `projects` yet (or is on its
+            // way out): the task stays where it is and the database judges
+            // the write.
+            sharedHome = source;
+        } else {
+            // Whether the user may take the task out of a project the store
+            // does not know cannot be told; it stays where it is.
+            m_context.refuse(kEditRefused);
+            return false;
+        }
+    }
+    if (move == Move::sharedToShared && !sourceProject) {
+        m_context.refuse(kEditRefused);
+        return false;
+    }
+
+    if (!isCompletion) {
+        switch (move) {
+        case Move::inPlace:
+            if (destination && !mayEditOrComplete(m_projects.permissions(*destination))) {
+                m_context.refuse(kEditRefused);
+                return false;
+            }
+            break;
+        case Move::personalToShared:
+        case Move::sharedToShared: {
+            const auto into = m_projects.permissions(*destination);
+            if (!into || !into->canAdd) {
+                m_context.refuse(kAddRefused);
+                return false;
+            }
+            if (move == Move::sharedToShared) {
+                const auto from = m_projects.permissions(*sourceProject);
+                if (!from || !from->canEdit) {
+                    m_context.refuse(kEditRefused);
+                    return false;
+                }
+            }
+            break;
+        }
+        case Move::sharedToPersonal: {
+            const auto from = m_projects.permissions(*sourceProject);
+            if (!from || !from->canEdit) {
+                m_context.refuse(kEditRefused);
+                return false;
+            }
+            break;
+        }
+        }
+    }
+
+    MKTask updated = task;
+    updated.updatedAt = m_context.clock.now();
+    const auto personal = m_context.paths.tasksCollection();
+
+    switch (move) {
+    case Move::inPlace: {
+        m_lists.replaceInPlace(updated);
+        if (sharedHome)
+            sharedTaskDocument(*sharedHome, updated.id).set(updated.toFirestoreData(), writeCompletion(WriteKind::common));
+        else if (personal)
+            personal->document(updated.id).set(updated.toFirestoreData(), writeCompletion(WriteKind::common));
+        break;
+    }
+    case Move::personalToShared: {
+        carryOver(updated, m_lists.ownTask(updated.id));
+        m_lists.removeOwn(updated.id);
+        if (personal)
+            personal->document(updated.id).deleteDocument(writeCompletion(WriteKind::common));
+        stampAuthor(updated);
+        m_lists.upsertShared(*sharedHome, updated);
+        sharedTaskDocument(*sharedHome, updated.id).set(updated.toFirestoreData(), writeCompletion(WriteKind::common));
+        break;
+    }
+    case Move::sharedToShared: {
+        sharedTaskDocument(*source, updated.id).deleteDocument(writeCompletion(WriteKind::common));
+        stampAuthor(updated);
+        m_lists.moveShared(*source, *sharedHome, updated);
+        sharedTaskDocument(*sharedHome, updated.id).set(updated.toFirestoreData(), writeCompletion(WriteKind::common));
+        break;
+    }
+    case Move::sharedToPersonal: {
+        carryOver(updated, m_lists.sharedTask(*source, updated.id));
+        m_lists.removeShared(*source, updated.id);
+        sharedTaskDocument(*source, updated.id).deleteDocument(writeCompletion(WriteKind::common));
+        updated.createdBy.reset();
+        updated.createdByName.reset();
+        m_lists.upsertOwn(updated);
+        if (personal)
+            personal->document(updated.id).set(updated.toFirestoreData(), writeCompletion(WriteKind::common));
+        break;
+    }
+    }
+
+    if (!updated.isCompleted)
+        scheduleReminder(updated);
+    return true;
+}
+
+bool TaskWrites::deleteTask(MKTask task)
+{
+    if (const auto shared = m_projects.sharedProjectNamed(task.projectId)) {
+        const auto permissions = m_projects.permissions(*shared);
+        if (!permissions || !permissions->canEdit) {
+            m_context.refuse(kDeleteRefused);
+            return false;
+        }
+    }
+    MKTask deleted = task;
+    deleted.isDeleted = true;
+    deleted.deletedAt = m_context.clock.now();
+    deleted.updatedAt = m_context.clock.now();
+    if (!updateTask(deleted, false))
+        return false;
+    removeReminder(task.id);
+    return true;
+}
+
+void TaskWrites::permanentlyDeleteTask(const MKTask& task)
+{
+    if (const auto shared = m_projects.sharedProjectNamed(task.projectId)) {
+        sharedTaskDocument(shared->id, task.id).deleteDocument(writeCompletion(WriteKind::common));
+        return;
+    }
+    if (const auto personal = m_context.paths.tasksCollection())
+        personal->document(task.id).deleteDocument(writeCompletion(WriteKind::common));
+}
+
+void TaskWrites::applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId)
+{
+    for (const TemplateItem& item : t.items) {
+        MKTask task;
+        task.id = Uuid::randomString();
+        task.title = item.title;
+        task.projectId = projectId;
+        task.sortOrder = item.sortOrder;
+        task.createdAt = m_context.clock.now();
+        task.updatedAt = m_context.clock.now();
+        addTask(task, false);
+    }
+}
+
+} // namespace mk

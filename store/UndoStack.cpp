@@ -1,0 +1,86 @@
+#include "store/UndoStack.h"
+
+#include "store/Published.h"
+
+#include <QPointer>
+
+namespace mk {
+
+namespace {
+
+constexpr std::chrono::milliseconds kUndoDismissDelay{5000};
+
+} // namespace
+
+UndoStack::UndoStack(QObject* parent) : QObject(parent) {}
+
+UndoStack::~UndoStack() = default;
+
+void UndoStack::setUndoActions(QList<UndoAction> v)
+{
+    publish(this, m_undoActions, std::move(v), &UndoStack::undoActionsChanged);
+}
+
+void UndoStack::setTimers(std::unique_ptr<UndoDismissalTimers> timers)
+{
+    // Pending dismissals belong to the timers that started them.
+    m_dismissals.clear();
+    m_timers = std::move(timers);
+}
+
+void UndoStack::push(UndoAction action)
+{
+    const QString id = action.id;
+    append(std::move(action));
+    scheduleDismissal(id);
+}
+
+void UndoStack::append(UndoAction action)
+{
+    QList<UndoAction> list = m_undoActions;
+    list.append(std::move(action));
+    setUndoActions(std::move(list));
+}
+
+void UndoStack::removeEntry(const QString& actionId)
+{
+    QList<UndoAction> list = m_undoActions;
+    list.removeIf([&](const UndoAction& a) { return a.id == actionId; });
+    setUndoActions(std::move(list));
+}
+
+void UndoStack::scheduleDismissal(const QString& actionId)
+{
+    if (!m_timers)
+        m_timers = std::make_unique<QtUndoDismissalTimers>();
+    if (auto it = m_dismissals.find(actionId); it != m_dismissals.end())
+        m_timers->cancel(*it);
+    QPointer<UndoStack> self(this);
+    m_dismissals.insert(actionId, m_timers->start(kUndoDismissDelay, [self, actionId] {
+        if (!self)
+            return;
+        self->removeEntry(actionId);
+        self->m_dismissals.remove(actionId);
+    }));
+}
+
+void UndoStack::remove(const QString& actionId)
+{
+    removeEntry(actionId);
+    if (auto it = m_dismissals.find(actionId); it != m_dismissals.end()) {
+        if (m_timers)
+            m_timers->cancel(*it);
+        m_dismissals.erase(it);
+    }
+}
+
+void UndoStack::clear()
+{
+    if (m_timers)
+        for (quint64 handle : std::as_const(m_dismissals))
+            m_timers->cancel(handle);
+    setUndoActions({});
+    m_dismissals.clear();
+}
+
+} // namespace mk
