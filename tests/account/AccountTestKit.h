@@ -5,6 +5,8 @@
 #include "account/CorvaneLogLevel.h"
 #include "platform/MemorySecureStorage.h"
 
+#include "support/QtPrinters.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QString>

@@ -1,0 +1,40 @@
+#include "account/PKCE.h"
+#include "account/SecureRandom.h"
+#include "platform/Crypto.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include "support/QtPrinters.h"
+
+namespace {
+
+TEST(PKCE, MatchesRfc7636AppendixB)
+{
+    const mk::PKCE pkce = mk::PKCE::fromVerifier(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"));
+    EXPECT_EQ(pkce.codeChallenge, QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
+    EXPECT_EQ(pkce.codeChallengeMethod, QStringLiteral("S256"));
+}
+
+TEST(PKCE, GeneratedVerifiersAreFreshUrlSafe43Characters)
+{
+    static const QRegularExpression urlSafe(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
+    const mk::PKCE a = mk::PKCE::generate();
+    const mk::PKCE b = mk::PKCE::generate();
+    EXPECT_TRUE(urlSafe.match(a.codeVerifier).hasMatch());
+    EXPECT_NE(a.codeVerifier, b.codeVerifier);
+    EXPECT_EQ(mk::PKCE::fromVerifier(a.codeVerifier), a);
+}
+
+TEST(SecureRandom, LengthsFollowTheByteCount)
+{
+    EXPECT_EQ(mk::SecureRandom::urlSafeString(0), QString());
+    EXPECT_EQ(mk::SecureRandom::urlSafeString(16).size(), 22);
+    EXPECT_EQ(mk::SecureRandom::urlSafeString(32).size(), 43);
+    EXPECT_NE(mk::SecureRandom::urlSafeString(16), mk::SecureRandom::urlSafeString(16));
+    EXPECT_EQ(mk::Crypto::base64UrlDecode("aGk"), QByteArray("hi"));
+    EXPECT_EQ(mk::Crypto::base64UrlDecode("aGk="), QByteArray("hi"));
+    EXPECT_FALSE(mk::Crypto::base64UrlDecode("a Gk").has_value());
+}
+
+} // namespace
