@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diagnostics/CorvaneLogLevel.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -9,7 +11,8 @@
 
 namespace mk {
 
-enum class CorvaneLogLevel { Debug, Info, Warning, Error };
+// The level itself is the diagnostics layer's, which files account-client
+// entries under it.
 
 namespace CorvaneLogLevels {
 

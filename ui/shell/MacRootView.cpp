@@ -8,8 +8,8 @@
 #include "ui/shell/PlaceholderScreen.h"
 #include "ui/shell/ShellSettingsKeys.h"
 #include "ui/shell/SplashView.h"
-#include "ui/shell/StandInAccountSession.h"
-#include "ui/shell/StandInAuthService.h"
+#include "session/CorvaneAccountSession.h"
+#include "session/AuthService.h"
 
 #include <QVBoxLayout>
 
@@ -43,8 +43,8 @@ MacRootView::MacRootView(const ShellServices& services, QWidget* parent)
     layout->setSpacing(0);
     ThemedBackground::apply(this);
 
-    connect(m_services.auth, &StandInAuthService::authStateChanged, this, &MacRootView::refresh);
-    connect(m_services.account, &StandInAccountSession::needsConsentConfirmChanged, this, &MacRootView::refresh);
+    connect(m_services.auth, &AuthService::authStateChanged, this, &MacRootView::refresh);
+    connect(m_services.account, &CorvaneAccountSession::needsConsentConfirmChanged, this, &MacRootView::refresh);
     connect(m_services.settings, &Settings::changed, this, [this](const QString& key) {
         if (key == shellKeys::appTheme || key == shellKeys::appearanceMode)
             applyEnvironment();

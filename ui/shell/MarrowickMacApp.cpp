@@ -1,6 +1,8 @@
 #include "ui/shell/MarrowickMacApp.h"
 
 #include "account/CorvaneInstallMetrics.h"
+#include "cloud/identity/AppAccountRoutes.h"
+#include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
 #include "diagnostics/Analytics.h"
 #include "diagnostics/AppVersion.h"
@@ -10,10 +12,12 @@
 #include "diagnostics/ErrorFirehoseClient.h"
 #include "diagnostics/GeoProbeClient.h"
 #include "diagnostics/HttpProductAnalyticsClient.h"
+#include "platform/Clock.h"
 #include "platform/QtHttpClient.h"
 #include "platform/SystemDesktop.h"
 #include "platform/SecureStorage.h"
 #include "platform/Settings.h"
+#include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "ui/components/AlertPresenter.h"
@@ -27,8 +31,8 @@
 #include "ui/shell/QuickAddModel.h"
 #include "ui/shell/QuickAddStore.h"
 #include "ui/shell/QuickAddTray.h"
-#include "ui/shell/StandInAccountSession.h"
-#include "ui/shell/StandInAuthService.h"
+#include "session/CorvaneAccountSession.h"
+#include "session/AuthService.h"
 #include "ui/shell/StandInShareService.h"
 #include "ui/shell/TaskCsvExporter.h"
 #include "ui/shell/UpdaterService.h"
@@ -97,10 +101,19 @@ void MarrowickMacApp::createServices()
     hooks.checkNotificationPermission = [] { (void)NotificationService::shared().checkPermissionStatus(); };
     m_delegate = std::make_unique<MarrowickMacAppDelegate>(*m_settings, *m_log, std::move(hooks));
 
-    m_auth = std::make_unique<StandInAuthService>(m_backend ? &m_backend->auth() : nullptr);
+    // Without this every resolve would find nobody signed in: the legacy
+    // tree and the by-e-mail listeners would never run.
+    if (m_backend)
+        DataIdentity::shared().setAuth(&m_backend->authAccess());
+    AuthService::Services authServices;
+    authServices.auth = m_backend ? &m_backend->auth() : nullptr;
+    authServices.functions = m_backend ? &m_backend->functions() : nullptr;
+    authServices.identity = &DataIdentity::shared();
+    authServices.log = m_log;
+    m_auth = std::make_unique<AuthService>(authServices);
     // The menus and the quick add follow the auth state at application
     // level: a sign-out with the main window closed still disables them.
-    connect(m_auth.get(), &StandInAuthService::authStateChanged, this,
+    connect(m_auth.get(), &AuthService::authStateChanged, this,
             [this](const AuthState& state) { applyAuthState(state); });
     if (m_backend) {
         m_firestore = std::make_unique<FirestoreService>(
@@ -110,7 +123,7 @@ void MarrowickMacApp::createServices()
         m_store = std::make_unique<InertShellStore>();
     }
     m_share = std::make_unique<StandInShareService>();
-    m_account = std::make_unique<StandInAccountSession>();
+    m_account = std::make_unique<CorvaneAccountSession>(accountServices());
     m_nav = std::make_unique<MacNavModel>();
 
     LaunchCoordinator::Services launch;
@@ -122,6 +135,47 @@ void MarrowickMacApp::createServices()
     launch.log = m_log;
     launch.linkDiagnosticUploader = [this] { linkDiagnosticUploader(); };
     m_launch = std::make_unique<LaunchCoordinator>(std::move(launch));
+}
+
+CorvaneAccountSession::Services MarrowickMacApp::accountServices()
+{
+    CorvaneAccountSession::Services s;
+    s.endpoints = SessionEndpoints::allAt(m_identityURL);
+    s.http = m_http.get();
+    s.secureStorage = m_secureStorage.get();
+    s.desktop = m_desktop.get();
+    s.clock = &Clock::system();
+    s.settings = m_settings;
+    s.log = m_log;
+    s.auth = m_backend ? &m_backend->auth() : nullptr;
+    s.identity = &DataIdentity::shared();
+    s.presentationAnchor = []() -> std::optional<WindowAnchor> {
+        if (QWidget* window = presentationWindow())
+            return WindowAnchor{reinterpret_cast<quintptr>(window)};
+        return std::nullopt;
+    };
+    const QString version = BundleVersion::from(m_options.version, m_options.build).version;
+    s.clientVersion = [version] { return version; };
+    // Analytics' own id becomes the install id when none is stored yet.
+    Analytics::seedLibInstallIDIfNeeded();
+    s.installID = CorvaneInstallMetrics(CorvaneAccountSession::kAppSlug, *m_secureStorage).installID();
+    return s;
+}
+
+QWidget* MarrowickMacApp::presentationWindow()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    QWidget* firstVisible = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup)
+            continue;
+        if (qobject_cast<MainWindow*>(w))
+            return w;
+        if (!firstVisible)
+            firstVisible = w;
+    }
+    return firstVisible;
 }
 
 ShellServices MarrowickMacApp::shellServices() const
@@ -180,7 +234,7 @@ void MarrowickMacApp::activateForAuthReturn()
 void MarrowickMacApp::linkDiagnosticUploader()
 {
     DiagnosticUploader& uploader = DiagnosticUploader::shared();
-    QPointer<StandInAccountSession> account(m_account.get());
+    QPointer<CorvaneAccountSession> account(m_account.get());
     uploader.setSessionTokenSource([account]() -> std::optional<QString> {
         if (!account)
             return std::nullopt;
@@ -273,9 +327,21 @@ void MarrowickMacApp::configureHostedDatabase()
 {
     QString why;
     m_backend = LocalBackend::open(m_options.dataFolder, &why);
-    if (!m_backend)
+    if (!m_backend) {
         m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                    QStringLiteral("local backend unavailable: ") + why);
+        return;
+    }
+    if (m_identityServer) {
+        // Local mode: the stand-in mints custom tokens with the backend's
+        // key, and keeps accounts and sessions beside it so a restart
+        // restores the signed-in user.
+        m_identityServer->appRoutes().setAuthServer(m_backend->authServer());
+        QString storeWhy;
+        if (!m_identityServer->accounts().openStore(LocalBackend::identityFolder(m_options.dataFolder), &storeWhy))
+            m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
+                       QStringLiteral("identity store unavailable: ") + storeWhy);
+    }
 }
 
 } // namespace mk

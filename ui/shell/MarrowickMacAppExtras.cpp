@@ -16,7 +16,7 @@
 #include "ui/shell/QuickAddModel.h"
 #include "ui/shell/QuickAddStore.h"
 #include "ui/shell/QuickAddTray.h"
-#include "ui/shell/StandInAuthService.h"
+#include "session/AuthService.h"
 #include "ui/shell/TaskCsvExporter.h"
 #include "ui/shell/UpdaterService.h"
 
