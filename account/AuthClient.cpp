@@ -105,9 +105,13 @@ QCoro::Task<HttpResponse> AuthClient::sendThrottled(QUrl url, QByteArray method,
                                                     std::optional<QString> cas, QString endpoint,
                                                     std::stop_token stop)
 {
+    // The operation is a named local, not a temporary of the co_await
+    // expression: GCC 12 destroys such temporaries twice.
+    IdentityThrottle::Send send = [=, this]() { return perform(url, method, body, cas, endpoint); };
     try {
-        co_return co_await m_throttle->run(
-            url, method, [=, this]() { return perform(url, method, body, cas, endpoint); }, stop);
+        auto throttled = m_throttle->run(url, method, std::move(send), stop);
+        HttpResponse response = co_await std::move(throttled);
+        co_return response;
     } catch (const TaskCancelled&) {
         throw CorvaneError::networkUnavailable();
     }

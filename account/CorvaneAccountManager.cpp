@@ -239,9 +239,13 @@ QCoro::Task<CorvaneAccount> CorvaneAccountManager::runBrowserSignIn(bool systemB
     transition(State::signingIn(true));
     std::exception_ptr failure;
     try {
-        const OAuthAuthorizationResult authorization = systemBrowser
-            ? co_await m_oauthDriver->authorizeViaSystemBrowser(provider)
-            : co_await m_oauthDriver->authorize(from, provider);
+        // Not a conditional expression: GCC 12 destroys the temporaries of
+        // both arms of a ?: holding co_await, freeing the result twice.
+        OAuthAuthorizationResult authorization;
+        if (systemBrowser)
+            authorization = co_await m_oauthDriver->authorizeViaSystemBrowser(provider);
+        else
+            authorization = co_await m_oauthDriver->authorize(from, provider);
         if (alive.expired())
             throw managerGone();
         const ExchangeBody body{m_config.appSlug,
