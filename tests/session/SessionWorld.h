@@ -52,6 +52,7 @@ public:
     }
     const std::optional<T>& value() const { return m_state->value; }
     bool failed() const { return m_state->error != nullptr; }
+    std::exception_ptr error() const { return m_state->error; }
 
 private:
     static QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<State> state)
