@@ -77,6 +77,9 @@ MarrowickMacApp::MarrowickMacApp(Options options, QObject* parent)
 MarrowickMacApp::~MarrowickMacApp()
 {
     delete m_mainWindow;
+    // The process-wide identity must not keep reading a backend that goes.
+    DataIdentity::shared().clear();
+    DataIdentity::shared().setAuth(nullptr);
 }
 
 void MarrowickMacApp::start()
