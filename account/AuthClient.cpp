@@ -22,6 +22,14 @@ const QString kAppDataTokenPath = QStringLiteral("/api/app-data-token");
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
+struct Outgoing {
+    QUrl url;
+    QByteArray method;
+    std::optional<QByteArray> body;
+    std::optional<QString> cas;
+    QString endpoint;
+};
+
 } // namespace
 
 AuthClient::AuthClient(CorvaneConfig config, DPoPSigner* dpopSigner, std::unique_ptr<IdentityThrottle> throttle,
@@ -88,7 +96,8 @@ QCoro::Task<HttpResponse> AuthClient::perform(QUrl url, QByteArray method, std::
     if (body)
         request.body = *body;
 
-    const HttpResponse response = co_await m_config.urlSession.get().send(std::move(request));
+    QCoro::Task<HttpResponse> sending = m_config.urlSession.get().send(std::move(request));
+    const HttpResponse response = co_await std::move(sending);
     if (response.error) {
         log(CorvaneLogLevel::Warning, QStringLiteral("request_transport_failed"),
             CorvaneRedaction::transportFailure(endpoint, *response.error));
@@ -105,13 +114,15 @@ QCoro::Task<HttpResponse> AuthClient::sendThrottled(QUrl url, QByteArray method,
                                                     std::optional<QString> cas, QString endpoint,
                                                     std::stop_token stop)
 {
-    // The operation is a named local, not a temporary of the co_await
-    // expression: GCC 12 destroys such temporaries twice.
-    IdentityThrottle::Send send = [=, this]() { return perform(url, method, body, cas, endpoint); };
+    // The send step gets its own copies: it may run again after this frame's
+    // locals have moved on.
+    const auto outgoing = std::make_shared<const Outgoing>(Outgoing{url, method, body, cas, endpoint});
+    IdentityThrottle::Send send = [this, outgoing]() {
+        return perform(outgoing->url, outgoing->method, outgoing->body, outgoing->cas, outgoing->endpoint);
+    };
     try {
-        auto throttled = m_throttle->run(url, method, std::move(send), stop);
-        HttpResponse response = co_await std::move(throttled);
-        co_return response;
+        QCoro::Task<HttpResponse> running = m_throttle->run(url, method, std::move(send), stop);
+        co_return co_await std::move(running);
     } catch (const TaskCancelled&) {
         throw CorvaneError::networkUnavailable();
     }
@@ -225,7 +236,8 @@ QCoro::Task<CasResponse> AuthClient::refresh(QString refreshToken)
     const std::optional<QUrl> url = resolve(kRefreshPath);
     if (!url)
         throw CorvaneError::malformedResponse(QStringLiteral("url"));
-    const HttpResponse response = co_await sendThrottled(*url, "POST", body, std::nullopt, kRefreshPath, {});
+    QCoro::Task<HttpResponse> sending = sendThrottled(*url, "POST", body, std::nullopt, kRefreshPath, {});
+    const HttpResponse response = co_await std::move(sending);
     try {
         handleDeprecationHeaders(response, kRefreshPath);
     } catch (const CorvaneError& e) {

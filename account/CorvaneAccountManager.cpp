@@ -239,13 +239,12 @@ QCoro::Task<CorvaneAccount> CorvaneAccountManager::runBrowserSignIn(bool systemB
     transition(State::signingIn(true));
     std::exception_ptr failure;
     try {
-        // Not a conditional expression: GCC 12 destroys the temporaries of
-        // both arms of a ?: holding co_await, freeing the result twice.
-        OAuthAuthorizationResult authorization;
-        if (systemBrowser)
-            authorization = co_await m_oauthDriver->authorizeViaSystemBrowser(provider);
-        else
-            authorization = co_await m_oauthDriver->authorize(from, provider);
+        // One await per statement: a conditional around two awaits is
+        // miscompiled by GCC 12 (a temporary is destroyed twice).
+        QCoro::Task<OAuthAuthorizationResult> authorizing = systemBrowser
+            ? m_oauthDriver->authorizeViaSystemBrowser(provider)
+            : m_oauthDriver->authorize(from, provider);
+        const OAuthAuthorizationResult authorization = co_await std::move(authorizing);
         if (alive.expired())
             throw managerGone();
         const ExchangeBody body{m_config.appSlug,

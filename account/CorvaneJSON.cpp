@@ -140,6 +140,12 @@ std::optional<Timestamp> CorvaneJSON::parseDateTime(QStringView text, bool allow
         return std::nullopt;
     const qint64 days = daysFromCivil(year, unsigned(month), unsigned(day));
     const qint64 seconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
+    // An offset may carry the instant out of the four-digit years; such a
+    // date could not be written back, so it is not accepted either.
+    static const qint64 first = daysFromCivil(1, 1, 1) * 86400;
+    static const qint64 last = daysFromCivil(10000, 1, 1) * 86400;
+    if (seconds < first || seconds >= last)
+        return std::nullopt;
     return Timestamp::fromMicros(seconds * 1'000'000 + micros);
 }
 

@@ -11,9 +11,8 @@
 
 namespace mk {
 
-// The level itself is the diagnostics layer's, which files account-client
-// entries under it.
-
+// The level enumeration itself lives with telemetry, which receives the
+// account client's warnings and errors.
 namespace CorvaneLogLevels {
 
 const QList<CorvaneLogLevel>& allCases();

@@ -6,7 +6,6 @@
 #include "cloud/identity/IdentityHttp.h"
 
 #include <QDateTime>
-#include <QHttpServerRequest>
 #include <QHttpServerResponse>
 
 namespace mk {
@@ -67,18 +66,17 @@ AppAccountRoutes::AppAccountRoutes(IdentityAccounts& accounts) : m_accounts(acco
 
 AppAccountRoutes::~AppAccountRoutes() = default;
 
-QHttpServerResponse AppAccountRoutes::answer(const QHttpServerRequest& request, const QString& path,
+QHttpServerResponse AppAccountRoutes::answer(const IdentityAccountRequest& request, const QString& path,
                                              const QUrl& baseUrl)
 {
-    using Method = QHttpServerRequest::Method;
     if (pagePaths().contains(path)) {
-        if (request.method() != Method::Get && request.method() != Method::Head)
+        if (request.method != "GET" && request.method != "HEAD")
             return IdentityHttp::error(405, "method_not_allowed");
         return page(path);
     }
-    if (request.method() != Method::Post)
+    if (request.method != "POST")
         return IdentityHttp::error(405, "method_not_allowed");
-    if (request.body().size() > maxBodyBytes)
+    if (request.body.size() > maxBodyBytes)
         return IdentityHttp::error(413, "payload_too_large");
     QUrl ownUrl = baseUrl;
     ownUrl.setPath(path);
@@ -89,7 +87,7 @@ QHttpServerResponse AppAccountRoutes::answer(const QHttpServerRequest& request, 
     return capture(request);
 }
 
-QHttpServerResponse AppAccountRoutes::mirror(const QHttpServerRequest& request, const QString& slug,
+QHttpServerResponse AppAccountRoutes::mirror(const IdentityAccountRequest& request, const QString& slug,
                                              const QUrl& ownUrl)
 {
     auto authenticated = BearerSession::authenticate(m_accounts, request, ownUrl, false, "invalid_session");
@@ -122,14 +120,14 @@ QHttpServerResponse AppAccountRoutes::mirror(const QHttpServerRequest& request, 
     return IdentityHttp::json(200, body);
 }
 
-QHttpServerResponse AppAccountRoutes::consent(const QHttpServerRequest& request, const QUrl& ownUrl)
+QHttpServerResponse AppAccountRoutes::consent(const IdentityAccountRequest& request, const QUrl& ownUrl)
 {
     auto authenticated = BearerSession::authenticate(m_accounts, request, ownUrl, true, "invalid_token");
     if (auto* refusal = std::get_if<QHttpServerResponse>(&authenticated))
         return std::move(*refusal);
-    if (!IdentityHttp::isJson(request))
+    if (!request.isJson())
         return IdentityHttp::error(415, "unsupported_media_type");
-    const auto body = IdentityHttp::jsonObject(request.body());
+    const auto body = IdentityHttp::jsonObject(request.body);
     if (!body)
         return IdentityHttp::error(400, "invalid_request");
     const auto kind = textField(*body, "kind");
@@ -143,11 +141,11 @@ QHttpServerResponse AppAccountRoutes::consent(const QHttpServerRequest& request,
     return IdentityHttp::json(200, json{{"ok", true}});
 }
 
-QHttpServerResponse AppAccountRoutes::capture(const QHttpServerRequest& request)
+QHttpServerResponse AppAccountRoutes::capture(const IdentityAccountRequest& request)
 {
-    if (!IdentityHttp::isJson(request))
+    if (!request.isJson())
         return IdentityHttp::error(415, "unsupported_media_type");
-    const auto body = IdentityHttp::jsonObject(request.body());
+    const auto body = IdentityHttp::jsonObject(request.body);
     if (!body)
         return IdentityHttp::error(400, "invalid_request");
     const auto email = textField(*body, "email");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/identity/IdentityAccountRequest.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -9,7 +11,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-class QHttpServerRequest;
 class QHttpServerResponse;
 
 namespace mk {
@@ -60,15 +61,15 @@ public:
     // An account whose data lives under an older user id.
     void setLegacyUid(const QString& accountId, const QString& legacyUid) { m_legacyUids.insert(accountId, legacyUid); }
 
-    QHttpServerResponse answer(const QHttpServerRequest& request, const QString& path, const QUrl& baseUrl);
+    QHttpServerResponse answer(const IdentityAccountRequest& request, const QString& path, const QUrl& baseUrl);
 
     const QList<ConsentRecord>& consents() const { return m_consents; }
     const QList<nlohmann::json>& marketingCaptures() const { return m_captures; }
 
 private:
-    QHttpServerResponse mirror(const QHttpServerRequest& request, const QString& slug, const QUrl& ownUrl);
-    QHttpServerResponse consent(const QHttpServerRequest& request, const QUrl& ownUrl);
-    QHttpServerResponse capture(const QHttpServerRequest& request);
+    QHttpServerResponse mirror(const IdentityAccountRequest& request, const QString& slug, const QUrl& ownUrl);
+    QHttpServerResponse consent(const IdentityAccountRequest& request, const QUrl& ownUrl);
+    QHttpServerResponse capture(const IdentityAccountRequest& request);
     QHttpServerResponse page(const QString& path) const;
 
     IdentityAccounts& m_accounts;

@@ -5,7 +5,6 @@
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityHttp.h"
 
-#include <QHttpServerRequest>
 #include <QHttpServerResponse>
 
 namespace mk {
@@ -23,21 +22,21 @@ QHttpServerResponse unauthorized(const char* code, bool proof)
 } // namespace
 
 std::variant<SessionRecord, QHttpServerResponse> BearerSession::authenticate(IdentityAccounts& accounts,
-                                                                             const QHttpServerRequest& request,
+                                                                             const IdentityAccountRequest& request,
                                                                              const QUrl& ownUrl, bool requireProof,
                                                                              const char* invalidTokenCode)
 {
-    const QByteArray authorization = IdentityHttp::header(request, "authorization");
+    const QByteArray authorization = request.header("authorization");
     if (!authorization.startsWith("Bearer ") || authorization.size() <= 7)
         return unauthorized(invalidTokenCode, requireProof);
     const QString token = QString::fromUtf8(authorization.mid(7));
 
     std::optional<DPoPProof> proof;
     if (requireProof) {
-        if (IdentityHttp::headerCount(request, "dpop") != 1)
+        if (request.headerCount("dpop") != 1)
             return unauthorized("invalid_dpop_proof", true);
         const qint64 nowSeconds = accounts.clock().now().micros / 1'000'000;
-        const auto checked = DPoPProofCheck::check(IdentityHttp::header(request, "dpop"),
+        const auto checked = DPoPProofCheck::check(request.header("dpop"),
                                                    DPoPRequest{QByteArrayLiteral("POST"), ownUrl, token, nowSeconds});
         const auto* passed = std::get_if<DPoPProof>(&checked);
         if (!passed

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "cloud/identity/IdentityAccountRequest.h"
+
 #include "cloud/identity/AccountStore.h"
 
 #include <QUrl>
 #include <variant>
 
-class QHttpServerRequest;
 class QHttpServerResponse;
 
 namespace mk {
@@ -21,7 +22,7 @@ public:
     BearerSession() = delete;
 
     static std::variant<SessionRecord, QHttpServerResponse> authenticate(IdentityAccounts& accounts,
-                                                                         const QHttpServerRequest& request,
+                                                                         const IdentityAccountRequest& request,
                                                                          const QUrl& ownUrl, bool requireProof,
                                                                          const char* invalidTokenCode);
 };

@@ -7,10 +7,12 @@
 #include "cloud/identity/SignInFlow.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace mk {
 
@@ -18,7 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr qsizetype maxJsonBodyBytes = 16 * 1024;
 constexpr qint64 appleCodeLifetimeMs = 300'000;
 
 // Dotted versions compared component by component; a missing or
@@ -93,7 +94,10 @@ bool IdentityAccounts::handles(const QString& path)
 
 bool IdentityAccounts::openStore(const QString& folder, QString* why)
 {
-    if (!QDir().mkpath(folder)) {
+    // Owner-only from the start, like the signing key's folder it shares.
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink()
+        && (!QDir().mkpath(info.absolutePath()) || ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)) {
         if (why)
             *why = QStringLiteral("cannot make the folder %1").arg(folder);
         return false;
@@ -105,26 +109,27 @@ bool IdentityAccounts::openStore(const QString& folder, QString* why)
     return true;
 }
 
-std::optional<QHttpServerResponse> IdentityAccounts::versionRefusal(const QHttpServerRequest& request) const
+std::optional<QHttpServerResponse> IdentityAccounts::versionRefusal(const IdentityAccountRequest& request) const
 {
     if (m_minimumClientVersion.isEmpty())
         return std::nullopt;
-    const QString version = QString::fromUtf8(IdentityHttp::header(request, "corvane-client-version"));
+    const QString version = QString::fromUtf8(request.header("corvane-client-version"));
     if (compareVersions(version, m_minimumClientVersion) >= 0)
         return std::nullopt;
     return IdentityHttp::error(426, "client_killed");
 }
 
-QHttpServerResponse IdentityAccounts::answer(const QHttpServerRequest& request, const QString& path,
+QHttpServerResponse IdentityAccounts::answer(const IdentityAccountRequest& request, const QString& path,
                                              const QUrl& baseUrl)
 {
-    using Method = QHttpServerRequest::Method;
     if (path == discoveryPath)
-        return request.method() == Method::Get ? discovery(baseUrl) : IdentityHttp::error(405, "method_not_allowed");
+        return request.method == "GET" ? discovery(baseUrl) : IdentityHttp::error(405, "method_not_allowed");
+    if (request.body.size() > maxBodyBytes)
+        return IdentityHttp::error(413, "payload_too_large");
     if (path == authorizePath) {
-        if (request.method() == Method::Get)
+        if (request.method == "GET")
             return m_signIn->show(request);
-        if (request.method() == Method::Post)
+        if (request.method == "POST")
             return m_signIn->submit(request);
         return IdentityHttp::error(405, "method_not_allowed");
     }
@@ -132,22 +137,20 @@ QHttpServerResponse IdentityAccounts::answer(const QHttpServerRequest& request, 
     QHttpServerResponse answer = [&] {
         if (auto refusal = versionRefusal(request))
             return std::move(*refusal);
-        if (request.method() != Method::Post)
+        if (request.method != "POST")
             return IdentityHttp::error(405, "method_not_allowed");
-        if (request.body().size() > maxJsonBodyBytes)
-            return IdentityHttp::error(413, "payload_too_large");
         if (path == revokePath || path == appDataTokenPath) {
             QUrl ownUrl = baseUrl;
             ownUrl.setPath(path);
             return path == revokePath ? m_sessions->revoke(request, ownUrl) : m_sessions->appDataToken(request, ownUrl);
         }
-        if (!IdentityHttp::isJson(request))
+        if (!request.isJson())
             return IdentityHttp::error(415, "unsupported_media_type");
         if (path == exchangePath)
-            return m_sessions->exchange(request.body());
+            return m_sessions->exchange(request.body);
         if (path == refreshPath)
-            return m_sessions->refresh(request.body());
-        return m_sessions->appleAuthcode(request.body());
+            return m_sessions->refresh(request.body);
+        return m_sessions->appleAuthcode(request.body);
     }();
     if (!m_deprecationHeader.isEmpty())
         answer.setHeader("Corvane-Deprecation", m_deprecationHeader);

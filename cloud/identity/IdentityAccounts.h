@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/identity/DPoPReplayCache.h"
+#include "cloud/identity/IdentityAccountRequest.h"
 #include "cloud/identity/ScryptPassword.h"
 #include "platform/Clock.h"
 
@@ -12,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class QHttpServerRequest;
 class QHttpServerResponse;
 
 namespace mk {
@@ -74,7 +74,11 @@ struct IdentityAccountSettings {
 // Test hooks: setDeprecationHeader() adds "Corvane-Deprecation" to every
 // JSON API answer; setMinimumClientVersion() answers 426 {"error":"client_killed"}
 // to a "Corvane-Client-Version" below it; createAccount() and
-// issueAppleAuthCode() are fixtures. Nothing here logs a secret.
+// issueAppleAuthCode() are fixtures; isLiveSessionToken() tells whether a
+// session was revoked; setClock() pins time; setSettings() with
+// ScryptCost::minimal() makes sign-ins cheap in tests. The test kit's
+// BrowserStandIn (tests/support) plays the browser on the page and
+// DPoPProofMaker builds proofs. Nothing here logs a secret.
 class IdentityAccounts {
 public:
     explicit IdentityAccounts(const Clock& clock = Clock::system());
@@ -101,7 +105,10 @@ public:
     void setSettings(const IdentityAccountSettings& settings) { m_settings = settings; }
     const IdentityAccountSettings& settings() const { return m_settings; }
 
-    QHttpServerResponse answer(const QHttpServerRequest& request, const QString& path, const QUrl& baseUrl);
+    // Largest body an account route reads.
+    static constexpr qsizetype maxBodyBytes = 16 * 1024;
+
+    QHttpServerResponse answer(const IdentityAccountRequest& request, const QString& path, const QUrl& baseUrl);
 
     // A live session token (for the diagnostics and app-event routes, which
     // take the session without a proof).
@@ -125,7 +132,7 @@ public:
     static bool isPlausibleEmail(const QString& email);
 
 private:
-    std::optional<QHttpServerResponse> versionRefusal(const QHttpServerRequest& request) const;
+    std::optional<QHttpServerResponse> versionRefusal(const IdentityAccountRequest& request) const;
 
     const Clock* m_clock;
     IdentityAccountSettings m_settings;

@@ -1,31 +1,8 @@
 #include "cloud/identity/IdentityHttp.h"
 
-#include <QHttpServerRequest>
 #include <QHttpServerResponse>
 
 namespace mk {
-
-QByteArray IdentityHttp::header(const QHttpServerRequest& request, const QByteArray& name)
-{
-    for (const auto& [key, value] : request.headers())
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    return {};
-}
-
-int IdentityHttp::headerCount(const QHttpServerRequest& request, const QByteArray& name)
-{
-    int count = 0;
-    for (const auto& header : request.headers())
-        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
-            ++count;
-    return count;
-}
-
-bool IdentityHttp::isJson(const QHttpServerRequest& request)
-{
-    return header(request, "content-type").split(';').first().trimmed().toLower() == "application/json";
-}
 
 std::optional<nlohmann::json> IdentityHttp::jsonObject(const QByteArray& body)
 {

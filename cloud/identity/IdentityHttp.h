@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-class QHttpServerRequest;
 class QHttpServerResponse;
 
 namespace mk {
@@ -14,10 +13,6 @@ class IdentityHttp final {
 public:
     IdentityHttp() = delete;
 
-    // Case-insensitive; empty when absent.
-    static QByteArray header(const QHttpServerRequest& request, const QByteArray& name);
-    static int headerCount(const QHttpServerRequest& request, const QByteArray& name);
-    static bool isJson(const QHttpServerRequest& request);
     // The body as a JSON object, or nullopt.
     static std::optional<nlohmann::json> jsonObject(const QByteArray& body);
 

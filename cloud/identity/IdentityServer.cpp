@@ -153,9 +153,9 @@ QHttpServerResponse IdentityServer::record(const QHttpServerRequest& r, const QS
     if (path == QLatin1String("/api/error-events"))
         return errorEvents(request);
     if (IdentityAccounts::handles(path))
-        return m_accounts->answer(r, path, baseUrl());
+        return m_accounts->answer({methodName(r.method()), r.url(), r.headers(), r.body()}, path, baseUrl());
     if (AppAccountRoutes::handles(path))
-        return m_appRoutes->answer(r, path, baseUrl());
+        return m_appRoutes->answer({methodName(r.method()), r.url(), r.headers(), r.body()}, path, baseUrl());
     return geo();
 }
 

@@ -8,7 +8,6 @@
 #include "platform/Crypto.h"
 
 #include <QDateTime>
-#include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <openssl/crypto.h>
 
@@ -204,18 +203,22 @@ QHttpServerResponse SessionApi::appleAuthcode(const QByteArray& body)
                                         {"is_new_user", isNewUser}});
 }
 
-std::variant<SessionRecord, QHttpServerResponse> SessionApi::authenticate(const QHttpServerRequest& request,
+std::variant<SessionRecord, QHttpServerResponse> SessionApi::authenticate(const IdentityAccountRequest& request,
                                                                           const QUrl& ownUrl)
 {
-    const QByteArray authorization = IdentityHttp::header(request, "authorization");
-    if (!authorization.startsWith("Bearer ") || authorization.size() <= 7)
+    // The scheme's name is case-insensitive.
+    const QByteArray authorization = request.header("authorization").trimmed();
+    const qsizetype space = authorization.indexOf(' ');
+    if (space < 0 || authorization.left(space).compare("Bearer", Qt::CaseInsensitive) != 0)
         return unauthorized("invalid_token");
-    const QString token = QString::fromUtf8(authorization.mid(7));
-    if (IdentityHttp::headerCount(request, "dpop") != 1)
+    const QString token = QString::fromUtf8(authorization.mid(space + 1).trimmed());
+    if (token.isEmpty())
+        return unauthorized("invalid_token");
+    if (request.headerCount("dpop") != 1)
         return unauthorized("invalid_dpop_proof");
 
     const qint64 nowSeconds = m_accounts.clock().now().micros / 1'000'000;
-    const auto checked = DPoPProofCheck::check(IdentityHttp::header(request, "dpop"),
+    const auto checked = DPoPProofCheck::check(request.header("dpop"),
                                                DPoPRequest{QByteArrayLiteral("POST"), ownUrl, token, nowSeconds});
     const auto* proof = std::get_if<DPoPProof>(&checked);
     if (!proof || !m_accounts.replayCache().admit(proof->jti, proof->issuedAt + DPoPProofCheck::maxAgeSeconds, nowSeconds))
@@ -236,7 +239,7 @@ std::variant<SessionRecord, QHttpServerResponse> SessionApi::authenticate(const 
     return *session;
 }
 
-QHttpServerResponse SessionApi::revoke(const QHttpServerRequest& request, const QUrl& ownUrl)
+QHttpServerResponse SessionApi::revoke(const IdentityAccountRequest& request, const QUrl& ownUrl)
 {
     auto session = authenticate(request, ownUrl);
     if (auto* refusal = std::get_if<QHttpServerResponse>(&session))
@@ -246,13 +249,13 @@ QHttpServerResponse SessionApi::revoke(const QHttpServerRequest& request, const 
     return IdentityHttp::json(200, json{{"ok", true}});
 }
 
-QHttpServerResponse SessionApi::appDataToken(const QHttpServerRequest& request, const QUrl& ownUrl)
+QHttpServerResponse SessionApi::appDataToken(const IdentityAccountRequest& request, const QUrl& ownUrl)
 {
     auto authenticated = authenticate(request, ownUrl);
     if (auto* refusal = std::get_if<QHttpServerResponse>(&authenticated))
         return std::move(*refusal);
     const SessionRecord& session = std::get<SessionRecord>(authenticated);
-    const auto body = IdentityHttp::jsonObject(request.body());
+    const auto body = IdentityHttp::jsonObject(request.body);
     const auto appSlug = body ? stringField(*body, "app_slug") : std::nullopt;
     if (!appSlug || *appSlug != session.appSlug)
         return IdentityHttp::error(400, "invalid_request");

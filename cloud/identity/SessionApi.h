@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/identity/AccountStore.h"
+#include "cloud/identity/IdentityAccountRequest.h"
 
 #include <QString>
 #include <QUrl>
@@ -8,7 +9,6 @@
 #include <optional>
 #include <variant>
 
-class QHttpServerRequest;
 class QHttpServerResponse;
 
 namespace mk {
@@ -28,8 +28,8 @@ public:
     QHttpServerResponse refresh(const QByteArray& body);
     QHttpServerResponse appleAuthcode(const QByteArray& body);
     // `ownUrl`: this server's URL of the request, which the proof must name.
-    QHttpServerResponse revoke(const QHttpServerRequest& request, const QUrl& ownUrl);
-    QHttpServerResponse appDataToken(const QHttpServerRequest& request, const QUrl& ownUrl);
+    QHttpServerResponse revoke(const IdentityAccountRequest& request, const QUrl& ownUrl);
+    QHttpServerResponse appDataToken(const IdentityAccountRequest& request, const QUrl& ownUrl);
 
 private:
     struct Issued {
@@ -43,7 +43,7 @@ private:
     std::optional<Issued> rotate(const SessionRecord& session, const QByteArray& spentDigest);
     nlohmann::json casResponse(const Issued& issued, const AccountRecord& account, const QString& appSlug) const;
     // The session of a bearer request whose proof holds, or the refusal.
-    std::variant<SessionRecord, QHttpServerResponse> authenticate(const QHttpServerRequest& request,
+    std::variant<SessionRecord, QHttpServerResponse> authenticate(const IdentityAccountRequest& request,
                                                                   const QUrl& ownUrl);
 
     IdentityAccounts& m_accounts;

@@ -7,7 +7,6 @@
 #include "cloud/identity/IdentityHttp.h"
 #include "cloud/identity/SignInPage.h"
 
-#include <QHttpServerRequest>
 #include <QHttpServerResponse>
 
 namespace mk {
@@ -27,9 +26,9 @@ QString providerNote(const QString& hint)
 
 } // namespace
 
-QHttpServerResponse SignInFlow::show(const QHttpServerRequest& request)
+QHttpServerResponse SignInFlow::show(const IdentityAccountRequest& request)
 {
-    auto parsed = AuthorizationRequest::parse(request.query());
+    auto parsed = AuthorizationRequest::parse(QUrlQuery(request.url));
     if (auto* refusal = std::get_if<AuthorizationRefusal>(&parsed)) {
         if (!refusal->redirect)
             return SignInPage::response(400, SignInPage::errorHtml(refusal->explanation));
@@ -62,10 +61,10 @@ QHttpServerResponse SignInFlow::page(const AuthorizationRequest& request, const 
     return SignInPage::response(200, SignInPage::html({*formId, email, message, providerNote(request.providerHint)}));
 }
 
-QHttpServerResponse SignInFlow::submit(const QHttpServerRequest& request)
+QHttpServerResponse SignInFlow::submit(const IdentityAccountRequest& request)
 {
-    const QByteArray contentType = IdentityHttp::header(request, "content-type").split(';').first().trimmed().toLower();
-    const auto fields = contentType == "application/x-www-form-urlencoded" ? FormFields::parse(request.body())
+    const QByteArray contentType = request.header("content-type").split(';').first().trimmed().toLower();
+    const auto fields = contentType == "application/x-www-form-urlencoded" ? FormFields::parse(request.body)
                                                                             : std::nullopt;
     if (!fields)
         return SignInPage::response(400, SignInPage::errorHtml(QStringLiteral("The form could not be read.")));

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "cloud/identity/AuthorizationRequest.h"
+#include "cloud/identity/IdentityAccountRequest.h"
 
 #include <QByteArray>
 #include <QHash>
 
-class QHttpServerRequest;
 class QHttpServerResponse;
 
 namespace mk {
@@ -20,8 +20,8 @@ class SignInFlow {
 public:
     explicit SignInFlow(IdentityAccounts& accounts) : m_accounts(accounts) {}
 
-    QHttpServerResponse show(const QHttpServerRequest& request);
-    QHttpServerResponse submit(const QHttpServerRequest& request);
+    QHttpServerResponse show(const IdentityAccountRequest& request);
+    QHttpServerResponse submit(const IdentityAccountRequest& request);
 
     static constexpr qsizetype maxPendingForms = 256;
     static constexpr qsizetype maxPasswordLength = 1024;

@@ -18,6 +18,15 @@
 #include <memory>
 #include <optional>
 
+namespace mk {
+
+inline void PrintTo(const CorvaneError& e, std::ostream* os)
+{
+    *os << int(e.kind()) << ": " << e.what();
+}
+
+} // namespace mk
+
 namespace mk::test {
 
 // A task started now whose outcome (value or exception) is collected when

@@ -19,6 +19,8 @@ struct ErrorText {
     const char* text;
 };
 
+void PrintTo(const ErrorText& c, std::ostream* os) { *os << c.name; }
+
 class CorvaneErrorText : public ::testing::TestWithParam<ErrorText> {};
 
 TEST_P(CorvaneErrorText, ReadsAsTheUserSeesIt)
@@ -66,6 +68,8 @@ struct DateCase {
     std::optional<qint64> millis;
 };
 
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
+
 class CorvaneJSONDates : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(CorvaneJSONDates, ReadsOnlyRfc3339)
@@ -99,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"badDay", "2026-02-30T09:30:00Z", std::nullopt},
                       DateCase{"badHour", "2026-03-01T24:00:00Z", std::nullopt},
                       DateCase{"emptyFraction", "2026-03-01T09:30:00.Z", std::nullopt},
-                      DateCase{"trailing", "2026-03-01T09:30:00Zx", std::nullopt}),
+                      DateCase{"trailing", "2026-03-01T09:30:00Zx", std::nullopt},
+                      DateCase{"beforeYearOne", "0001-01-01T00:30:00+01:00", std::nullopt},
+                      DateCase{"afterYear9999", "9999-12-31T23:30:00-01:00", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CorvaneJSON, WritesMillisecondsAndZ)

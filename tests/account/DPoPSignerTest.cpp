@@ -146,6 +146,8 @@ struct DerCase {
     const char* reason = "";
 };
 
+void PrintTo(const DerCase& c, std::ostream* os) { *os << c.name; }
+
 QByteArray bytes(int count, char value) { return QByteArray(count, value); }
 QByteArray integer(const QByteArray& content) { return QByteArray("\x02", 1) + char(content.size()) + content; }
 

@@ -18,6 +18,8 @@ struct HeaderCase {
     QList<CorvaneDeprecationNotice> notices;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
 class CorvaneDeprecationParserTable : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(CorvaneDeprecationParserTable, Parses)
@@ -70,6 +72,8 @@ struct SemverCase {
     const char* b;
     int expected;
 };
+
+void PrintTo(const SemverCase& c, std::ostream* os) { *os << c.name; }
 
 class SemverTable : public ::testing::TestWithParam<SemverCase> {};
 

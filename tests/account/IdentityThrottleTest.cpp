@@ -154,6 +154,8 @@ struct RetryAfterCase {
     std::optional<double> wait; // nullopt: falls back to the backoff
 };
 
+void PrintTo(const RetryAfterCase& c, std::ostream* os) { *os << c.name; }
+
 class IdentityThrottleRetryAfter : public IdentityThrottleTest,
                                    public ::testing::WithParamInterface<RetryAfterCase> {};
 

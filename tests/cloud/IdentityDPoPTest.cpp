@@ -72,6 +72,27 @@ TEST_F(IdentityDPoPTest, AProofIsGoodOnceAndOnlyForItsRequest)
     EXPECT_EQ(bearerWithProof(IdentityAccounts::appDataTokenPath, cas, {}).statusCode, 401);
 }
 
+TEST_F(IdentityDPoPTest, TheTokenMustBeALiveSessionWhateverTheProof)
+{
+    const QUrl target = url(IdentityAccounts::appDataTokenPath);
+    const auto withAuthorization = [&](const QByteArray& authorization, const QString& provenToken) {
+        HttpHeaders headers{{"DPoP", key.make("POST", target, provenToken, nowSeconds())}};
+        if (!authorization.isEmpty())
+            headers.append(HttpHeader{"Authorization", authorization});
+        return post(IdentityAccounts::appDataTokenPath, R"({"app_slug":"marrowick"})", headers);
+    };
+    EXPECT_EQ(withAuthorization("bearer " + cas.toUtf8(), cas).statusCode, 200);
+    const QString unknown = QStringLiteral("cas_unknown");
+    for (const QByteArray& authorization : {QByteArray(), QByteArray("Basic abc"), QByteArray("Bearer "),
+                                            "Bearer " + unknown.toUtf8()}) {
+        const HttpResponse refused = withAuthorization(authorization, unknown);
+        EXPECT_EQ(refused.statusCode, 401) << authorization.toStdString();
+        EXPECT_EQ(errorOf(refused), "invalid_token") << authorization.toStdString();
+    }
+    clock.advanceSeconds(30 * 86'400);
+    EXPECT_EQ(errorOf(withAuthorization("Bearer " + cas.toUtf8(), cas)), "invalid_token");
+}
+
 struct ProofCase {
     const char* name;
     Options options;

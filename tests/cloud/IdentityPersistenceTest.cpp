@@ -67,9 +67,16 @@ TEST_F(IdentityPersistenceTest, TheFileIsOwnerOnlyAndHoldsNoUsableSecret)
     testkit::DPoPProofMaker key;
     const auto appData = body(bearer(IdentityAccounts::appDataTokenPath, text(rotated, "cas"), key));
 
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(QDir(folder).filePath(AccountStore::fileName)).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    EXPECT_TRUE(files.contains(AccountStore::fileName));
+    for (const QString& name : files) { // the journal files too
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name.toStdString();
+    }
+    struct stat folderStat {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &folderStat), 0);
+    EXPECT_EQ(folderStat.st_mode & 0777, 0700u);
     const QByteArray bytes = storeBytes();
     ASSERT_FALSE(bytes.isEmpty());
     for (const QString& secret : {code, text(session, "cas"), text(session, "refresh_token"), text(rotated, "cas"),

@@ -20,11 +20,6 @@ QString LocalBackend::defaultDataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Marrowick");
 }
 
-QString LocalBackend::identityFolder(const QString& dataFolder)
-{
-    return QDir(dataFolder).filePath(QStringLiteral("auth"));
-}
-
 std::unique_ptr<LocalBackend> LocalBackend::open(const QString& dataFolder, QString* why)
 {
     const auto fail = [why](const QString& reason) {

@@ -35,9 +35,6 @@ public:
     static std::unique_ptr<LocalBackend> open(const QString& dataFolder, QString* why = nullptr);
     ~LocalBackend();
 
-    // The identity stand-in's accounts and sessions, beside the signing key.
-    static QString identityFolder(const QString& dataFolder);
-
     auth::Auth& auth() { return *m_auth; }
     functions::Functions& functions() { return *m_functions; }
     docdb::Database& database() { return *m_database; }

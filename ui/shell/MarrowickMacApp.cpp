@@ -1,5 +1,6 @@
 #include "ui/shell/MarrowickMacApp.h"
 
+#include "account/CorvaneAccountManager.h"
 #include "account/CorvaneInstallMetrics.h"
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
@@ -38,6 +39,7 @@
 #include "ui/shell/UpdaterService.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSysInfo>
 
 namespace mk {
@@ -76,6 +78,7 @@ MarrowickMacApp::MarrowickMacApp(Options options, QObject* parent)
 
 MarrowickMacApp::~MarrowickMacApp()
 {
+    CorvaneAccountManager::setActivateForAuthReturnHook({});
     delete m_mainWindow;
     // The process-wide identity must not keep reading a backend that goes.
     DataIdentity::shared().clear();
@@ -100,6 +103,9 @@ void MarrowickMacApp::createServices()
     MarrowickMacAppDelegate::Hooks hooks;
     hooks.activateForAuthReturn = [this] { activateForAuthReturn(); };
     hooks.activateApp = [this] { activateForAuthReturn(); };
+    // The account client brings the app forward through the shell when the
+    // browser hands a sign-in back.
+    CorvaneAccountManager::setActivateForAuthReturnHook([this](std::optional<WindowAnchor>) { activateForAuthReturn(); });
     // The check runs on by itself; its task frame outlives the handle.
     hooks.checkNotificationPermission = [] { (void)NotificationService::shared().checkPermissionStatus(); };
     m_delegate = std::make_unique<MarrowickMacAppDelegate>(*m_settings, *m_log, std::move(hooks));
@@ -274,6 +280,11 @@ void MarrowickMacApp::configureErrorTelemetry(const QString& appVersion, const Q
     if (m_options.identityURL.isEmpty()) {
         // Local mode: the identity server's stand-in answers on loopback.
         m_identityServer = std::make_unique<IdentityServer>();
+        // Its accounts and sessions live beside the auth server's signing key.
+        QString why;
+        if (!m_identityServer->accounts().openStore(QDir(m_options.dataFolder).filePath(QStringLiteral("auth")), &why))
+            m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
+                       QStringLiteral("The sign-in accounts are kept in memory only: ") + why);
         if (m_identityServer->listen())
             m_identityURL = m_identityServer->baseUrl();
     } else {
@@ -335,16 +346,9 @@ void MarrowickMacApp::configureHostedDatabase()
                    QStringLiteral("local backend unavailable: ") + why);
         return;
     }
-    if (m_identityServer) {
-        // Local mode: the stand-in mints custom tokens with the backend's
-        // key, and keeps accounts and sessions beside it so a restart
-        // restores the signed-in user.
+    // Local mode: the stand-in mints custom tokens with the backend's key.
+    if (m_identityServer)
         m_identityServer->appRoutes().setAuthServer(m_backend->authServer());
-        QString storeWhy;
-        if (!m_identityServer->accounts().openStore(LocalBackend::identityFolder(m_options.dataFolder), &storeWhy))
-            m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
-                       QStringLiteral("identity store unavailable: ") + storeWhy);
-    }
 }
 
 } // namespace mk
