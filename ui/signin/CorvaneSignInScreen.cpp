@@ -199,7 +199,12 @@ CorvaneSignInScreen::CorvaneSignInScreen(Content content, QWidget* parent)
     auto* block = new QVBoxLayout;
     block->setSpacing(36);
     block->addLayout(header);
-    block->addWidget(middle, 0, Qt::AlignHCenter);
+    // Full width up to 360, centred.
+    auto* middleRow = new QHBoxLayout;
+    middleRow->addStretch(1);
+    middleRow->addWidget(middle, 100);
+    middleRow->addStretch(1);
+    block->addLayout(middleRow);
     outer->addLayout(block);
     outer->addSpacerItem(new QSpacerItem(0, 24, QSizePolicy::Minimum, QSizePolicy::Expanding));
 

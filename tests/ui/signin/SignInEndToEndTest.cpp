@@ -83,6 +83,10 @@ TEST_F(SignInEndToEndTest, SignInStaysAcrossLaunchesUntilSignOutAndDeletion)
         EXPECT_TRUE(accountId.startsWith("ca_"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return DataIdentity::shared().effectiveDataUid() == accountId; }, 10'000));
         EXPECT_EQ(DataIdentity::shared().email(), email);
+        if (const QString shots = qEnvironmentVariable("MARROWICK_SHOTS"); !shots.isEmpty()) {
+            UiDriver::settle(5);
+            app->mainWindow()->grab().save(shots + "/signin-sidebar.png");
+        }
 
         MKTask task;
         task.id = "E2E-TASK";
