@@ -21,6 +21,8 @@
 #include "store/StoreRules.h"
 #include "support/BrowserStandIn.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +35,23 @@
 #include <optional>
 
 namespace mk::test {
+
+// Runs the event loop until `done` holds or `timeoutMs` passes; true when it
+// holds. Polls without sleeping, so a measured wait is not rounded up to a
+// sleep step.
+template <typename Predicate>
+bool spinUntil(Predicate done, int timeoutMs = 10'000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
 
 // A task started now whose outcome is collected when it ends.
 template <typename T>
@@ -47,7 +66,7 @@ public:
     bool done() const { return m_state->done; }
     Started& wait(int timeoutMs = 10'000)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_state->done; }, timeoutMs)) << "the task did not finish";
+        EXPECT_TRUE(spinUntil([&] { return m_state->done; }, timeoutMs)) << "the task did not finish";
         return *this;
     }
     const std::optional<T>& value() const { return m_state->value; }
@@ -122,12 +141,12 @@ public:
     static inline const QString email = QStringLiteral("ada@example.com");
     static inline const QString password = QStringLiteral("correct horse battery");
 
-    Backend()
+    explicit Backend(ScryptCost passwordCost = ScryptCost::minimal())
     {
         cloud.engine()->setRules(StoreRules::all());
         functions::DeleteCurrentUserAccount::registerOn(cloud.functionsServer());
         IdentityAccountSettings settings;
-        settings.passwordCost = ScryptCost::minimal();
+        settings.passwordCost = passwordCost;
         identity.accounts().setSettings(settings);
         identity.appRoutes().setAuthServer(cloud.authServer());
         EXPECT_TRUE(identity.listen());
@@ -201,7 +220,7 @@ public:
     // app opened the page, submits it with `action`, hands the redirect back.
     bool completeBrowser(const QString& action = QStringLiteral("sign_in"), const QString& password = Backend::password)
     {
-        if (!QTest::qWaitFor([&] { return desktop.openedUrls().size() > openedBefore; }, 10'000))
+        if (!spinUntil([&] { return desktop.openedUrls().size() > openedBefore; }))
             return false;
         lastAuthorizeUrl = desktop.openedUrls().last();
         openedBefore = desktop.openedUrls().size();
@@ -222,7 +241,7 @@ public:
 
     bool waitSignedIn()
     {
-        return QTest::qWaitFor([&] { return authService->authState().isSignedIn(); }, 10'000);
+        return spinUntil([&] { return authService->authState().isSignedIn(); });
     }
 
     QStringList logLines() const
