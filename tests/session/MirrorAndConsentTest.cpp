@@ -122,8 +122,11 @@ TEST_F(MirrorAndConsentTest, MirrorFailuresLeaveTheUserOutWithTheirSentence)
               Mirror::failed(R"(Firebase mirror request failed (HTTP 401). {"error":"invalid_session"})"));
     EXPECT_FALSE(app.authService->authState().isSignedIn());
 
-    // No stored session: nothing is sent and the last sentence stays.
+    // No stored session: nothing is sent and the last sentence stays; the
+    // manager still says signed in, yet there is no current session.
     KeychainStorage(CorvaneAccountSession::kAppSlug, std::nullopt, disk.secrets).deleteData(KeychainStorage::Keys::session);
+    EXPECT_TRUE(app.session->manager().state().isSignedIn());
+    EXPECT_EQ(app.session->currentSession(), std::nullopt);
     const auto sentBefore = backend.identity.requestsTo(kMintPath).size();
     const auto messageBefore = app.session->lastErrorMessage();
     await(app.session->bridgeFirestoreSdk(account));
@@ -231,6 +234,48 @@ TEST(ConsentServiceTest, TheOptInBodyCarriesEveryFixedField)
                                     {"source_type", "signup"}, {"consent_method", "explicit_checkbox"},
                                     {"consent_text", "Send me product updates and offers from Corvane Studios."},
                                     {"consent_version", "v1-2026-06"}, {"corvane_account_id", "ca_1"}}));
+}
+
+TEST_F(MirrorAndConsentTest, TheStandInChecksWhatTheAppWouldHaveChecked)
+{
+    const HttpHeaders json{{"Content-Type", "application/json"}};
+    const QByteArray good = ConsentService::marketingPayload("ada@example.com", "ca_1", "explicit_checkbox");
+    EXPECT_EQ(post(ConsentService::kMarketingCapturePath, good, json).statusCode, 200);
+    struct Case {
+        const char* name;
+        QByteArray body;
+    };
+    const Case refused[] = {
+        {"unknown method", ConsentService::marketingPayload("ada@example.com", "ca_1", "implied")},
+        {"not an e-mail", ConsentService::marketingPayload("ada", "ca_1", "explicit_checkbox")},
+        {"upper-case id", ConsentService::marketingPayload("ada@example.com", "CA_1", "explicit_checkbox")},
+        {"not an account id", ConsentService::marketingPayload("ada@example.com", "user_1", "explicit_checkbox")},
+        {"missing fields", R"({"email":"ada@example.com"})"},
+        {"not JSON", "email=ada"},
+    };
+    for (const Case& c : refused)
+        EXPECT_EQ(post(ConsentService::kMarketingCapturePath, c.body, json).statusCode, 400) << c.name;
+    EXPECT_EQ(backend.identity.appRoutes().marketingCaptures().size(), 1);
+
+    // The mint wants a live session of the app it names.
+    EXPECT_EQ(post(kMintPath, "{}", json).statusCode, 401);
+    EXPECT_EQ(post(kMintPath, "{}", {{"Authorization", "Bearer cas_made_up"}}).statusCode, 401);
+    AppRun app(backend, disk);
+    ASSERT_TRUE(app.signIn());
+    const QByteArray bearer = "Bearer " + app.session->currentSession()->cas.toUtf8();
+    EXPECT_EQ(post("/api/account/firebase-mirror/another_app", "{}", {{"Authorization", bearer}}).statusCode, 401);
+    EXPECT_EQ(post(kMintPath, "{}", {{"Authorization", bearer}}).statusCode, 200);
+
+    // The legal pages are plain, script-free HTML.
+    QtHttpClient http;
+    for (const QString path : {QStringLiteral("/privacy"), QStringLiteral("/privacy/marrowick"), QStringLiteral("/terms")}) {
+        HttpRequest get;
+        get.url = backend.url(path);
+        const HttpResponse page = await(http.send(get));
+        EXPECT_EQ(page.statusCode, 200) << path.toStdString();
+        EXPECT_TRUE(page.header("content-type").value_or("").startsWith("text/html"));
+        EXPECT_EQ(page.header("content-security-policy"), "default-src 'none'");
+    }
 }
 
 // ---- native sign-in --------------------------------------------------------
