@@ -79,7 +79,11 @@ QCoro::Task<bool> AuthService::deleteAccount()
         co_return false;
     QPointer<AuthService> self(this);
     setLoading(true);
-    const functions::CallResult result = co_await m_functions->httpsCallable(kDeleteFunction).call();
+    // Each awaited task is a named local: GCC 12 may destroy temporaries of
+    // a co_await expression twice.
+    const functions::HTTPSCallable callable = m_functions->httpsCallable(kDeleteFunction);
+    QCoro::Task<functions::CallResult> calling = callable.call(docdb::Map{});
+    const functions::CallResult result = co_await std::move(calling);
     if (!self)
         co_return false;
     if (!result) {
@@ -94,7 +98,8 @@ QCoro::Task<bool> AuthService::deleteAccount()
     // restored at the next launch and mint a token for a fresh, empty tree.
     // Ending the account session also signs out here (it calls signOut()).
     if (CorvaneAccountSession* session = m_accountSession) {
-        co_await session->signOut();
+        QCoro::Task<> signingOut = session->signOut();
+        co_await std::move(signingOut);
         if (!self)
             co_return true;
     }

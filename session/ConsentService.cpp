@@ -53,7 +53,8 @@ QCoro::Task<> ConsentService::recordSignupConsents(CorvaneAccountSession& corvan
         co_return;
     }
     for (const QString& kind : {QStringLiteral("terms"), QStringLiteral("privacy")}) {
-        co_await post(kind, current->cas, corvaneAccount);
+        QCoro::Task<> posting = post(kind, current->cas, corvaneAccount);
+        co_await std::move(posting);
         if (!session)
             co_return;
     }
@@ -65,7 +66,8 @@ QCoro::Task<> ConsentService::recordSignupConsents(CorvaneAccountSession& corvan
     const QString accountID = current->accountID.trimmed().toLower();
     if (!accountID.startsWith(QLatin1String("ca_")))
         co_return;
-    co_await postMarketingCapture(corvaneAccount, email, accountID, consentMethod);
+    QCoro::Task<> capturing = postMarketingCapture(corvaneAccount, email, accountID, consentMethod);
+    co_await std::move(capturing);
 }
 
 QCoro::Task<> ConsentService::post(QString kind, QString cas, CorvaneAccountSession& corvaneAccount)
@@ -84,7 +86,8 @@ QCoro::Task<> ConsentService::post(QString kind, QString cas, CorvaneAccountSess
         // Without a proof the server decides; nothing to log.
     }
     request.body = consentPayload(kind);
-    const HttpResponse response = co_await corvaneAccount.http().send(std::move(request));
+    QCoro::Task<HttpResponse> sending = corvaneAccount.http().send(std::move(request));
+    const HttpResponse response = co_await std::move(sending);
     if (!session)
         co_return;
     if (response.error)
@@ -103,7 +106,8 @@ QCoro::Task<> ConsentService::postMarketingCapture(CorvaneAccountSession& corvan
     request.timeoutMs = kTimeoutMs;
     request.headers.append(HttpHeader{"Content-Type", "application/json"});
     request.body = marketingPayload(email, corvaneAccountID, consentMethod);
-    const HttpResponse response = co_await corvaneAccount.http().send(std::move(request));
+    QCoro::Task<HttpResponse> sending = corvaneAccount.http().send(std::move(request));
+    const HttpResponse response = co_await std::move(sending);
     if (!session)
         co_return;
     if (response.error)

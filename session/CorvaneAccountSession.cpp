@@ -194,7 +194,8 @@ QCoro::Task<bool> CorvaneAccountSession::signInWithBrowser(std::optional<OAuthPr
     std::optional<CorvaneError> corvaneFailure;
     std::optional<QString> otherFailure;
     try {
-        account = co_await m_manager->signIn(anchor, provider, std::nullopt);
+        QCoro::Task<CorvaneAccount> signingIn = m_manager->signIn(anchor, provider, std::nullopt);
+        account = co_await std::move(signingIn);
     } catch (const CorvaneError& e) {
         corvaneFailure = e;
     } catch (const std::exception& e) {
@@ -206,7 +207,8 @@ QCoro::Task<bool> CorvaneAccountSession::signInWithBrowser(std::optional<OAuthPr
         co_return false;
 
     if (account) {
-        co_await bridgeFirestoreSdk(*account);
+        QCoro::Task<> mirroring = bridgeFirestoreSdk(*account);
+        co_await std::move(mirroring);
         if (!self)
             co_return true;
         copyDeprecationNotice();
@@ -245,7 +247,8 @@ QCoro::Task<CorvaneAccountSession::AppleSignInOutcome> CorvaneAccountSession::si
     std::optional<CorvaneError> corvaneFailure;
     std::optional<QString> otherFailure;
     try {
-        account = co_await m_manager->signInWithApple(anchor, std::nullopt);
+        QCoro::Task<CorvaneAccount> signingIn = m_manager->signInWithApple(anchor, std::nullopt);
+        account = co_await std::move(signingIn);
     } catch (const CorvaneError& e) {
         corvaneFailure = e;
     } catch (const std::exception& e) {
@@ -257,7 +260,8 @@ QCoro::Task<CorvaneAccountSession::AppleSignInOutcome> CorvaneAccountSession::si
         co_return AppleSignInOutcome::failed(QStringLiteral("unknown"));
 
     if (account) {
-        co_await bridgeFirestoreSdk(*account);
+        QCoro::Task<> mirroring = bridgeFirestoreSdk(*account);
+        co_await std::move(mirroring);
         if (!self)
             co_return AppleSignInOutcome::signedIn();
         copyDeprecationNotice();
@@ -296,7 +300,8 @@ QCoro::Task<bool> CorvaneAccountSession::restoreOnLaunch()
     QPointer<CorvaneAccountSession> self(this);
     std::optional<CorvaneAccount> account;
     try {
-        account = co_await m_manager->restore(true);
+        QCoro::Task<std::optional<CorvaneAccount>> restoring = m_manager->restore(true);
+        account = co_await std::move(restoring);
     } catch (...) {
         account.reset();
     }
@@ -309,7 +314,8 @@ QCoro::Task<bool> CorvaneAccountSession::restoreOnLaunch()
     }
     const std::optional<QString> marker = ConsentService::pendingConfirmCaId(*m_s.settings);
     setNeedsConsentConfirm(marker && *marker == account->corvaneAccountId.raw.toLower());
-    co_await bridgeFirestoreSdk(*account);
+    QCoro::Task<> mirroring = bridgeFirestoreSdk(*account);
+    co_await std::move(mirroring);
     if (!self)
         co_return true;
     copyDeprecationNotice();
@@ -323,7 +329,8 @@ QCoro::Task<> CorvaneAccountSession::signOut()
 {
     QPointer<CorvaneAccountSession> self(this);
     try {
-        co_await m_manager->signOut();
+        QCoro::Task<void> signingOut = m_manager->signOut();
+        co_await std::move(signingOut);
     } catch (const std::exception& e) {
         if (self)
             m_s.log->add(DiagnosticLog::Level::Warn, QStringLiteral("auth"),
@@ -362,7 +369,8 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
     std::optional<QString> otherFailure;
     QString otherType;
     try {
-        minted = co_await m_firebaseMirrorClient->mintCustomToken(stored->cas);
+        QCoro::Task<FirebaseMirrorClient::MirrorResponse> minting = m_firebaseMirrorClient->mintCustomToken(stored->cas);
+        minted = co_await std::move(minting);
     } catch (const FirebaseMirrorClient::MirrorError& e) {
         mirrorFailure = e.description();
     } catch (const FirebaseMirrorClient::TransportError& e) {
@@ -380,7 +388,8 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
             otherFailure = QStringLiteral("The hosted database is not configured.");
             otherType = QStringLiteral("mk::auth::AuthError");
         } else {
-            const auth::AuthResult<auth::User> signedIn = co_await m_s.auth->signInWithCustomToken(minted->customToken);
+            QCoro::Task<auth::AuthResult<auth::User>> signingIn = m_s.auth->signInWithCustomToken(minted->customToken);
+            const auth::AuthResult<auth::User> signedIn = co_await std::move(signingIn);
             if (!self)
                 co_return;
             if (!signedIn) {
@@ -405,7 +414,8 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
         co_return;
     }
 
-    co_await m_s.identity->resolve(false);
+    QCoro::Task<std::optional<QString>> resolving = m_s.identity->resolve(false);
+    co_await std::move(resolving);
     if (!self)
         co_return;
     setMirrorState(FirebaseMirrorState::signedIn(account.corvaneAccountId.raw, minted->legacyUid, minted->projectId));

@@ -95,7 +95,8 @@ QCoro::Task<FirebaseMirrorClient::MirrorResponse> FirebaseMirrorClient::mintCust
     };
     request.body = QByteArrayLiteral("{}");
     request.timeoutMs = kTimeoutMs;
-    const HttpResponse response = co_await m_http.send(std::move(request));
+    QCoro::Task<HttpResponse> sending = m_http.send(std::move(request));
+    const HttpResponse response = co_await std::move(sending);
     if (response.error)
         throw TransportError(response.error->message.toStdString());
     co_return decode(response.statusCode, response.body);

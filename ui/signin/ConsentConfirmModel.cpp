@@ -41,7 +41,8 @@ QCoro::Task<> ConsentConfirmModel::record()
 {
     QPointer<ConsentConfirmModel> self(this);
     QPointer<CorvaneAccountSession> session = m_session;
-    co_await ConsentService::recordSignupConsents(*session, m_marketingChecked, consentMethod());
+    QCoro::Task<> recording = ConsentService::recordSignupConsents(*session, m_marketingChecked, consentMethod());
+    co_await std::move(recording);
     if (session) {
         ConsentService::removePendingConfirm(session->settings());
         session->setNeedsConsentConfirm(false);

@@ -41,77 +41,82 @@ QCoro::Task<> SignInScreenModel::handle(OAuthProviderHint provider)
         co_return;
     QPointer<SignInScreenModel> self(this);
     setPhase(SignInPhase::busy());
+    // Named locals, not temporaries of the co_await: GCC 12 may destroy
+    // those twice.
+    const Steps steps{m_session, m_analytics};
+    QCoro::Task<SignInPhase> running = run(steps, provider);
+    const SignInPhase next = co_await std::move(running);
+    if (self)
+        self->setPhase(next);
+}
+
+QCoro::Task<SignInPhase> SignInScreenModel::run(Steps steps, OAuthProviderHint provider)
+{
     if (provider != OAuthProviderHint::Apple) {
-        co_await browser(provider);
-        co_return;
+        QCoro::Task<SignInPhase> viaBrowser = browser(steps, provider);
+        co_return co_await std::move(viaBrowser);
     }
-    const auto outcome = co_await m_session->signInWithApple();
-    if (!self)
-        co_return;
+    QCoro::Task<CorvaneAccountSession::AppleSignInOutcome> native = steps.session->signInWithApple();
+    const auto outcome = co_await std::move(native);
+    if (!steps.session)
+        co_return SignInPhase::ready();
     using Kind = CorvaneAccountSession::AppleSignInOutcome::Kind;
     switch (outcome.kind) {
     case Kind::signedIn:
-        co_await onSignedIn(QStringLiteral("apple_native"));
-        break;
+        co_return onSignedIn(steps, QStringLiteral("apple_native"));
     case Kind::unavailable:
     case Kind::failed:
         // Not shown: the browser takes over with the Apple hint, and only
         // its failure reaches the screen.
-        co_await browser(OAuthProviderHint::Apple);
-        break;
+    {
+        QCoro::Task<SignInPhase> fallback = browser(steps, OAuthProviderHint::Apple);
+        co_return co_await std::move(fallback);
+    }
     case Kind::cancelled:
-        setPhase(SignInPhase::ready());
         break;
     }
+    co_return SignInPhase::ready();
 }
 
-QCoro::Task<> SignInScreenModel::browser(OAuthProviderHint provider)
+QCoro::Task<SignInPhase> SignInScreenModel::browser(Steps steps, OAuthProviderHint provider)
 {
-    QPointer<SignInScreenModel> self(this);
-    if (!m_session)
-        co_return;
-    const bool signedIn = co_await m_session->signInWithBrowser(provider);
-    if (!self || !m_session)
-        co_return;
+    QCoro::Task<bool> signingIn = steps.session->signInWithBrowser(provider);
+    const bool signedIn = co_await std::move(signingIn);
+    if (!steps.session)
+        co_return SignInPhase::ready();
     if (signedIn)
-        co_await onSignedIn(QStringLiteral("corvane_account"));
-    else if (!m_session->lastErrorMessage())
-        setPhase(SignInPhase::ready());
-    else
-        fail();
+        co_return onSignedIn(steps, QStringLiteral("corvane_account"));
+    if (!steps.session->lastErrorMessage())
+        co_return SignInPhase::ready();
+    co_return fail(*steps.session);
 }
 
-void SignInScreenModel::fail()
+SignInPhase SignInScreenModel::fail(const CorvaneAccountSession& session)
 {
-    if (m_session->lastErrorWasNetwork())
-        setPhase(SignInPhase::offline());
-    else
-        setPhase(SignInPhase::error(m_session->lastErrorMessage().value_or(kFallbackError)));
+    if (session.lastErrorWasNetwork())
+        return SignInPhase::offline();
+    return SignInPhase::error(session.lastErrorMessage().value_or(kFallbackError));
 }
 
-QCoro::Task<> SignInScreenModel::onSignedIn(QString method)
+SignInPhase SignInScreenModel::onSignedIn(const Steps& steps, const QString& method)
 {
-    const auto session = m_session->currentSession();
-    if (!session) {
-        setPhase(SignInPhase::ready());
-        co_return;
-    }
+    CorvaneAccountSession& session = *steps.session;
+    const auto current = session.currentSession();
+    if (!current)
+        return SignInPhase::ready();
     // The account is in but the hosted database refused it: the user is
     // not signed in, so say why and report no completed sign-in.
-    const bool mirrored = m_session->firebaseMirrorState().kind
-        != CorvaneAccountSession::FirebaseMirrorState::Kind::failed;
+    const bool mirrored = session.firebaseMirrorState().kind != CorvaneAccountSession::FirebaseMirrorState::Kind::failed;
     if (mirrored) {
-        m_analytics.configureAuthContext(session->accountID, session->cas);
-        m_analytics.track(QStringLiteral("sign_in_completed"),
-                          {{QStringLiteral("method"), method}, {QStringLiteral("source"), QStringLiteral("login_first")}});
+        steps.analytics.configureAuthContext(current->accountID, current->cas);
+        steps.analytics.track(QStringLiteral("sign_in_completed"),
+                              {{QStringLiteral("method"), method}, {QStringLiteral("source"), QStringLiteral("login_first")}});
     }
-    m_session->evaluateConsentConfirm(method);
-    if (!mirrored) {
-        setPhase(SignInPhase::error(m_session->lastErrorMessage().value_or(kFallbackError)));
-        co_return;
-    }
-    m_analytics.track(QStringLiteral("onboarding_completed"), {{QStringLiteral("method"), QStringLiteral("login_first")}});
-    setPhase(SignInPhase::ready());
+    session.evaluateConsentConfirm(method);
+    if (!mirrored)
+        return SignInPhase::error(session.lastErrorMessage().value_or(kFallbackError));
+    steps.analytics.track(QStringLiteral("onboarding_completed"), {{QStringLiteral("method"), QStringLiteral("login_first")}});
+    return SignInPhase::ready();
 }
 
 void SignInScreenModel::cancel()

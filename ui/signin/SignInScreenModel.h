@@ -49,10 +49,19 @@ signals:
     void phaseChanged(const mk::SignInPhase& phase);
 
 private:
+    // The steps of one tap run to their end even when the screen goes away
+    // meanwhile (a sign-in that lands replaces the screen): they hold the
+    // session and the analytics, and give back the phase to show.
+    struct Steps {
+        QPointer<CorvaneAccountSession> session;
+        Analytics analytics;
+    };
+    static QCoro::Task<SignInPhase> run(Steps steps, OAuthProviderHint provider);
+    static QCoro::Task<SignInPhase> browser(Steps steps, OAuthProviderHint provider);
+    static SignInPhase fail(const CorvaneAccountSession& session);
+    static SignInPhase onSignedIn(const Steps& steps, const QString& method);
+
     void setPhase(SignInPhase phase);
-    QCoro::Task<> browser(OAuthProviderHint provider);
-    void fail();
-    QCoro::Task<> onSignedIn(QString method);
 
     QPointer<CorvaneAccountSession> m_session;
     Analytics m_analytics;
