@@ -9,6 +9,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Marrowick"));
     QApplication::setOrganizationName(QStringLiteral("Marrowick"));
     QApplication::setApplicationVersion(QStringLiteral(MARROWICK_VERSION));
+    // Matches the installed desktop entry, so the desktop ties the window to
+    // it (icon, and the marrowick:// handler that brings a sign-in back).
+    QGuiApplication::setDesktopFileName(QStringLiteral("dev.corvane.marrowick"));
 
     const QStringList urls = mk::SingleInstance::urlArguments(QApplication::arguments());
     mk::SingleInstance instance(mk::SingleInstance::defaultSocketPath());

@@ -1,5 +1,6 @@
 #include "cloud/identity/IdentityServer.h"
 
+#include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityPayloadChecks.h"
 #include "cloud/identity/MultipartForm.h"
@@ -72,6 +73,14 @@ IdentityServer::IdentityServer(QObject* parent)
     using Method = QHttpServerRequest::Method;
     for (const QString& path : IdentityAccounts::paths())
         m_server->route(path, Method::Get | Method::Post, [this, path](const QHttpServerRequest& r) { return record(r, path); });
+    m_appRoutes = std::make_unique<AppAccountRoutes>(*m_accounts);
+    for (const QString& path : AppAccountRoutes::fixedPaths())
+        m_server->route(path, Method::Get | Method::Head | Method::Post,
+                        [this, path](const QHttpServerRequest& r) { return record(r, path); });
+    m_server->route(AppAccountRoutes::mirrorPathPrefix + QStringLiteral("<arg>"), Method::Post,
+                    [this](const QString& slug, const QHttpServerRequest& r) {
+                        return record(r, AppAccountRoutes::mirrorPathPrefix + slug);
+                    });
     m_server->route("/health", Method::Head | Method::Get,
                     [this](const QHttpServerRequest& r) { return record(r, QStringLiteral("/health")); });
     m_server->route("/diagnostics", Method::Post,
@@ -145,6 +154,8 @@ QHttpServerResponse IdentityServer::record(const QHttpServerRequest& r, const QS
         return errorEvents(request);
     if (IdentityAccounts::handles(path))
         return m_accounts->answer({methodName(r.method()), r.url(), r.headers(), r.body()}, path, baseUrl());
+    if (AppAccountRoutes::handles(path))
+        return m_appRoutes->answer({methodName(r.method()), r.url(), r.headers(), r.body()}, path, baseUrl());
     return geo();
 }
 

@@ -19,6 +19,7 @@ class QHttpServerResponse;
 
 namespace mk {
 
+class AppAccountRoutes;
 class IdentityAccounts;
 
 // One request as the server received it.
@@ -70,6 +71,8 @@ public:
     void addSessionToken(const QString& token) { m_sessionTokens.insert(token); }
     void setGeoIsEU(bool isEU) { m_geoIsEU = isEU; }
     IdentityAccounts& accounts() { return *m_accounts; }
+    // Custom-token mint, consent records, marketing opt-in, legal pages.
+    AppAccountRoutes& appRoutes() { return *m_appRoutes; }
 
     // The next request to `path` gets this answer instead of the normal one
     // (after being recorded); several calls queue several answers.
@@ -103,6 +106,7 @@ private:
     QList<nlohmann::json> m_appEvents;
     QList<nlohmann::json> m_errorBatches;
     std::unique_ptr<IdentityAccounts> m_accounts;
+    std::unique_ptr<AppAccountRoutes> m_appRoutes;
 };
 
 } // namespace mk

@@ -32,6 +32,38 @@ public:
         return w;
     }
 
+    // Controls the Parts give no identifier, found by their accessible name
+    // (what a screen reader announces); visible ones first.
+    template <typename W = QWidget>
+    W* findNamed(const QString& accessibleName) const
+    {
+        W* hidden = nullptr;
+        for (W* w : m_root->findChildren<W*>()) {
+            if (w->accessibleName() != accessibleName)
+                continue;
+            if (w->isVisible())
+                return w;
+            if (!hidden)
+                hidden = w;
+        }
+        return hidden;
+    }
+
+    template <typename W = QWidget>
+    W* requireNamed(const QString& accessibleName) const
+    {
+        W* w = findNamed<W>(accessibleName);
+        EXPECT_NE(w, nullptr) << "no control called " << accessibleName.toStdString();
+        return w;
+    }
+
+    void clickNamed(const QString& accessibleName) const
+    {
+        if (auto* button = requireNamed<QAbstractButton>(accessibleName))
+            QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+
     void click(const QString& identifier) const
     {
         if (auto* button = require<QAbstractButton>(identifier))

@@ -2,7 +2,7 @@
 #include "support/UiDriver.h"
 #include "ui/shell/LaunchCoordinator.h"
 #include "ui/shell/MarrowickMacAppDelegate.h"
-#include "ui/shell/StandInAuthService.h"
+#include "session/AuthService.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ protected:
 
     Settings settings;
     std::unique_ptr<DiagnosticLog> log;
-    StandInAuthService auth{nullptr};
+    AuthService auth{AuthService::Services{}};
     test::FakeShellStore store;
     test::RecordingShareService share;
     test::RecordingAccountSession account;
@@ -91,14 +91,13 @@ TEST_F(LaunchCoordinatorTest, ReopeningWithDataLoadedWritesContextAgainWithoutKi
     EXPECT_EQ(test::logLines(*log).count(kKickLine), 0);
     EXPECT_EQ(share.lookupEntries, 2);
     EXPECT_EQ(account.calls.count("restore"), 2);
-    EXPECT_EQ(analytics, (QStringList{"uploader", "context - -", "uploader", "context - -"}));
+    EXPECT_EQ(analytics, (QStringList{"uploader", "context u1 -", "uploader", "context u1 -"}));
 }
 
 TEST_F(LaunchCoordinatorTest, SignInChangeStartsListenersEvenWhenLoadedAndUsesPublishedUid)
 {
     store.loaded = true;
-    account.setCorvaneAccountUID(QStringLiteral("acct_9"));
-    auth.setAuthState(signedIn());
+    auth.setAuthState(signedIn("acct_9"));
     EXPECT_EQ(store.calls, QStringList{"startListening"});
     EXPECT_EQ(share.lookupEntries, 1);
     EXPECT_EQ(analytics, QStringList{"context acct_9 -"});
@@ -107,6 +106,7 @@ TEST_F(LaunchCoordinatorTest, SignInChangeStartsListenersEvenWhenLoadedAndUsesPu
     // Another signed-in value runs the branch again.
     auth.setAuthState(signedIn("u2"));
     EXPECT_EQ(store.calls.count("startListening"), 2);
+    EXPECT_EQ(analytics.last(), "context u2 -");
 }
 
 TEST_F(LaunchCoordinatorTest, SignOutStopsListenersAndResetsAnalyticsWithoutAnyWindow)

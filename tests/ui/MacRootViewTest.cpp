@@ -5,7 +5,7 @@
 #include "ui/shell/MacNavModel.h"
 #include "ui/shell/MacRootView.h"
 #include "ui/shell/MainWindow.h"
-#include "ui/shell/StandInAuthService.h"
+#include "session/AuthService.h"
 
 #include <QProgressBar>
 #include <QScreen>
@@ -71,7 +71,7 @@ protected:
 
     Settings settings;
     std::unique_ptr<DiagnosticLog> log;
-    StandInAuthService auth{nullptr};
+    AuthService auth{AuthService::Services{}};
     test::RecordingAccountSession account;
     test::FakeShellStore store;
     MacNavModel nav;

@@ -8,7 +8,7 @@
 #include "ui/shell/MarrowickMacApp.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/QuickAddModel.h"
-#include "ui/shell/StandInAuthService.h"
+#include "session/AuthService.h"
 #include "ui/shell/UpdaterService.h"
 
 #include <QAction>

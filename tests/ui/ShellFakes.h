@@ -1,9 +1,12 @@
 #pragma once
 
 #include "diagnostics/DiagnosticLog.h"
+#include "platform/FakeHttpClient.h"
+#include "platform/MemorySecureStorage.h"
+#include "platform/RecordingDesktop.h"
 #include "platform/Settings.h"
 #include "ui/shell/ShellStore.h"
-#include "ui/shell/StandInAccountSession.h"
+#include "session/CorvaneAccountSession.h"
 #include "ui/shell/StandInShareService.h"
 
 #include <QStringList>
@@ -40,9 +43,32 @@ public:
     }
 };
 
+// What an account session needs that the shell tests never use: nothing of
+// it is reached while the fake's overrides answer.
+inline CorvaneAccountSession::Services inertSessionServices()
+{
+    struct Parts {
+        FakeHttpClient http;
+        MemorySecureStorage storage;
+        RecordingDesktop desktop;
+        Settings settings;
+    };
+    static auto* parts = new Parts; // lives for the test program
+    CorvaneAccountSession::Services s;
+    s.endpoints = SessionEndpoints::allAt(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    s.http = &parts->http;
+    s.secureStorage = &parts->storage;
+    s.desktop = &parts->desktop;
+    s.settings = &parts->settings;
+    s.installID = QStringLiteral("00000000-0000-4000-8000-000000000000");
+    return s;
+}
+
 // An account session whose restore can sign in, with a session or without.
-class RecordingAccountSession final : public StandInAccountSession {
+class RecordingAccountSession final : public CorvaneAccountSession {
 public:
+    RecordingAccountSession() : CorvaneAccountSession(inertSessionServices()) {}
+
     QStringList calls;
     std::optional<CorvaneSessionInfo> session;
     std::function<void()> onRestore;
@@ -52,7 +78,7 @@ public:
     void applyFirebaseAuthState(const AuthState& state) override
     {
         calls << (QStringLiteral("apply:") + QString::number(int(state.kind)));
-        StandInAccountSession::applyFirebaseAuthState(state);
+        CorvaneAccountSession::applyFirebaseAuthState(state);
     }
     QCoro::Task<bool> restoreOnLaunch() override
     {
@@ -61,7 +87,7 @@ public:
             onRestore();
         co_return session.has_value();
     }
-    std::optional<CorvaneSessionInfo> currentSession() const override { return session; }
+    std::optional<CorvaneSessionInfo> currentSession() override { return session; }
     bool resumeAuthReturn(const QUrl& url) override
     {
         offeredUrls << url;

@@ -61,6 +61,7 @@ constexpr SymbolGlyph kGlyphs[] = {
     {L("checkmark.circle"), 0xe92d}, // check_circle_outline
     {L("checkmark.circle.fill"), 0xe86c}, // check_circle
     {L("checkmark.square.fill"), 0xe834}, // check_box
+    {L("square"), 0xe835}, // check_box_outline_blank
     {L("checkmark.seal.fill"), 0xef76}, // verified
     {L("circle"), 0xe836}, // radio_button_unchecked
     {L("circle.fill"), 0xef4a}, // circle

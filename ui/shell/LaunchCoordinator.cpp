@@ -4,8 +4,8 @@
 #include "diagnostics/DiagnosticLog.h"
 #include "ui/shell/MarrowickMacAppDelegate.h"
 #include "ui/shell/ShellStore.h"
-#include "ui/shell/StandInAccountSession.h"
-#include "ui/shell/StandInAuthService.h"
+#include "session/CorvaneAccountSession.h"
+#include "session/AuthService.h"
 #include "ui/shell/StandInShareService.h"
 
 namespace mk {
@@ -22,7 +22,7 @@ LaunchCoordinator::LaunchCoordinator(Services services, QObject* parent)
         };
     if (!m_s.resetAnalytics)
         m_s.resetAnalytics = [] { Analytics::reset(); };
-    connect(m_s.auth, &StandInAuthService::authStateChanged, this, &LaunchCoordinator::handleAuthStateChange);
+    connect(m_s.auth, &AuthService::authStateChanged, this, &LaunchCoordinator::handleAuthStateChange);
 }
 
 QCoro::Task<> LaunchCoordinator::runLaunchTask()
@@ -30,6 +30,7 @@ QCoro::Task<> LaunchCoordinator::runLaunchTask()
     QPointer<LaunchCoordinator> self(this);
     m_s.delegate->setCorvaneAccount(m_s.account);
     m_s.account->setAuthService(m_s.auth);
+    m_s.auth->setAccountSession(m_s.account);
     m_s.account->applyFirebaseAuthState(m_s.auth->authState());
     co_await m_s.account->restoreOnLaunch();
     if (!self)

@@ -13,8 +13,8 @@ namespace mk {
 class DiagnosticLog;
 class MarrowickMacAppDelegate;
 class ShellStore;
-class StandInAccountSession;
-class StandInAuthService;
+class CorvaneAccountSession;
+class AuthService;
 class StandInShareService;
 
 // Keeps the store's listeners, the e-mail lookup entry and the analytics
@@ -26,10 +26,10 @@ class LaunchCoordinator : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        StandInAuthService* auth = nullptr;
+        AuthService* auth = nullptr;
         ShellStore* store = nullptr;
         StandInShareService* share = nullptr;
-        StandInAccountSession* account = nullptr;
+        CorvaneAccountSession* account = nullptr;
         MarrowickMacAppDelegate* delegate = nullptr;
         DiagnosticLog* log = nullptr;
         // Analytics::configureAuthContext and Analytics::reset when empty.

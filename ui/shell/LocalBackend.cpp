@@ -4,6 +4,9 @@
 #include "cloud/auth/AuthServer.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Engine.h"
+#include "cloud/functions/DeleteCurrentUserAccount.h"
+#include "cloud/functions/Functions.h"
+#include "cloud/functions/FunctionsServer.h"
 #include "store/AuthAccess.h"
 #include "store/StoreRules.h"
 
@@ -40,6 +43,9 @@ std::unique_ptr<LocalBackend> LocalBackend::open(const QString& dataFolder, QStr
     backend->m_engine->setRules(StoreRules::all());
     backend->m_authServer = std::move(server).value();
     backend->m_auth = std::make_unique<auth::Auth>(backend->m_authServer);
+    backend->m_functionsServer = std::make_shared<functions::FunctionsServer>(backend->m_authServer, backend->m_engine);
+    functions::DeleteCurrentUserAccount::registerOn(*backend->m_functionsServer);
+    backend->m_functions = std::make_unique<functions::Functions>(backend->m_functionsServer, backend->m_auth.get());
     backend->m_database = std::make_unique<docdb::Database>(backend->m_engine);
     backend->m_database->setIdentityProvider(backend->m_auth->identityProvider());
     backend->m_authAccess = std::make_unique<ClientAuthAccess>(*backend->m_auth);
@@ -51,7 +57,9 @@ LocalBackend::~LocalBackend()
     // Clients go before the engine and server they talk to.
     m_authAccess.reset();
     m_database.reset();
+    m_functions.reset();
     m_auth.reset();
+    m_functionsServer.reset();
 }
 
 } // namespace mk

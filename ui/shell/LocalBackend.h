@@ -11,6 +11,10 @@ namespace auth {
 class Auth;
 class AuthServer;
 }
+namespace functions {
+class Functions;
+class FunctionsServer;
+}
 namespace docdb {
 class Database;
 class Engine;
@@ -32,6 +36,7 @@ public:
     ~LocalBackend();
 
     auth::Auth& auth() { return *m_auth; }
+    functions::Functions& functions() { return *m_functions; }
     docdb::Database& database() { return *m_database; }
     AuthAccess& authAccess() { return *m_authAccess; }
     const std::shared_ptr<auth::AuthServer>& authServer() const { return m_authServer; }
@@ -41,7 +46,9 @@ private:
 
     std::shared_ptr<docdb::Engine> m_engine;
     std::shared_ptr<auth::AuthServer> m_authServer;
+    std::shared_ptr<functions::FunctionsServer> m_functionsServer;
     std::unique_ptr<auth::Auth> m_auth;
+    std::unique_ptr<functions::Functions> m_functions;
     std::unique_ptr<docdb::Database> m_database;
     std::unique_ptr<AuthAccess> m_authAccess;
 };

@@ -5,12 +5,15 @@
 #include "ui/components/ThemeEnvironment.h"
 #include "ui/components/ThemedBackground.h"
 #include "ui/shell/MacSidebarRootView.h"
-#include "ui/shell/PlaceholderScreen.h"
+#include "ui/shell/MacAppIcon.h"
+#include "ui/signin/ConsentConfirmView.h"
+#include "ui/signin/MacSignInScreen.h"
 #include "ui/shell/ShellSettingsKeys.h"
 #include "ui/shell/SplashView.h"
-#include "ui/shell/StandInAccountSession.h"
-#include "ui/shell/StandInAuthService.h"
+#include "session/CorvaneAccountSession.h"
+#include "session/AuthService.h"
 
+#include <QDesktopServices>
 #include <QVBoxLayout>
 
 namespace mk {
@@ -43,8 +46,8 @@ MacRootView::MacRootView(const ShellServices& services, QWidget* parent)
     layout->setSpacing(0);
     ThemedBackground::apply(this);
 
-    connect(m_services.auth, &StandInAuthService::authStateChanged, this, &MacRootView::refresh);
-    connect(m_services.account, &StandInAccountSession::needsConsentConfirmChanged, this, &MacRootView::refresh);
+    connect(m_services.auth, &AuthService::authStateChanged, this, &MacRootView::refresh);
+    connect(m_services.account, &CorvaneAccountSession::needsConsentConfirmChanged, this, &MacRootView::refresh);
     connect(m_services.settings, &Settings::changed, this, [this](const QString& key) {
         if (key == shellKeys::appTheme || key == shellKeys::appearanceMode)
             applyEnvironment();
@@ -89,9 +92,21 @@ QWidget* MacRootView::buildScreen(RootScreen screen)
         return new SplashView(colorFromHex(mk::palette(rootTheme(themeRaw)).accent), this);
     }
     case RootScreen::signIn:
-        return new PlaceholderScreen(QStringLiteral("Sign In"), QStringLiteral("root_signIn"), this);
+    {
+        auto* screen = new MacSignInScreen(*m_services.account, MacAppIcon::bundledIcon(), {}, this);
+        screen->setObjectName(QStringLiteral("root_signIn"));
+        screen->setAccessibleName(QStringLiteral("root_signIn"));
+        connect(screen, &MacSignInScreen::openUrlRequested, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+        return screen;
+    }
     case RootScreen::consent:
-        return new PlaceholderScreen(QStringLiteral("Confirm Sign-Up"), QStringLiteral("root_consent"), this);
+    {
+        auto* screen = new ConsentConfirmView(*m_services.account, QLocale(), this);
+        screen->setObjectName(QStringLiteral("root_consent"));
+        screen->setAccessibleName(QStringLiteral("root_consent"));
+        connect(screen, &ConsentConfirmView::openUrlRequested, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+        return screen;
+    }
     case RootScreen::sidebar:
         return new MacSidebarRootView(m_services, this);
     }

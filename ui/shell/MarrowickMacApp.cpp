@@ -2,6 +2,7 @@
 
 #include "account/CorvaneAccountManager.h"
 #include "account/CorvaneInstallMetrics.h"
+#include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
 #include "diagnostics/Analytics.h"
@@ -12,11 +13,13 @@
 #include "diagnostics/ErrorFirehoseClient.h"
 #include "diagnostics/GeoProbeClient.h"
 #include "diagnostics/HttpProductAnalyticsClient.h"
+#include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/QtHttpClient.h"
 #include "platform/SystemDesktop.h"
 #include "platform/SecureStorage.h"
 #include "platform/Settings.h"
+#include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "ui/components/AlertPresenter.h"
@@ -30,8 +33,8 @@
 #include "ui/shell/QuickAddModel.h"
 #include "ui/shell/QuickAddStore.h"
 #include "ui/shell/QuickAddTray.h"
-#include "ui/shell/StandInAccountSession.h"
-#include "ui/shell/StandInAuthService.h"
+#include "session/CorvaneAccountSession.h"
+#include "session/AuthService.h"
 #include "ui/shell/StandInShareService.h"
 #include "ui/shell/TaskCsvExporter.h"
 #include "ui/shell/UpdatePresenter.h"
@@ -79,6 +82,9 @@ MarrowickMacApp::~MarrowickMacApp()
 {
     CorvaneAccountManager::setActivateForAuthReturnHook({});
     delete m_mainWindow;
+    // The process-wide identity must not keep reading a backend that goes.
+    DataIdentity::shared().clear();
+    DataIdentity::shared().setAuth(nullptr);
 }
 
 void MarrowickMacApp::start()
@@ -111,10 +117,19 @@ void MarrowickMacApp::createServices()
     connect(&NotificationService::shared().center(), &NotificationCenter::answered, m_delegate.get(),
             &MarrowickMacAppDelegate::notificationAnswered);
 
-    m_auth = std::make_unique<StandInAuthService>(m_backend ? &m_backend->auth() : nullptr);
+    // Without this every resolve would find nobody signed in: the legacy
+    // tree and the by-e-mail listeners would never run.
+    if (m_backend)
+        DataIdentity::shared().setAuth(&m_backend->authAccess());
+    AuthService::Services authServices;
+    authServices.auth = m_backend ? &m_backend->auth() : nullptr;
+    authServices.functions = m_backend ? &m_backend->functions() : nullptr;
+    authServices.identity = &DataIdentity::shared();
+    authServices.log = m_log;
+    m_auth = std::make_unique<AuthService>(authServices);
     // The menus and the quick add follow the auth state at application
     // level: a sign-out with the main window closed still disables them.
-    connect(m_auth.get(), &StandInAuthService::authStateChanged, this,
+    connect(m_auth.get(), &AuthService::authStateChanged, this,
             [this](const AuthState& state) { applyAuthState(state); });
     if (m_backend) {
         m_firestore = std::make_unique<FirestoreService>(
@@ -124,7 +139,7 @@ void MarrowickMacApp::createServices()
         m_store = std::make_unique<InertShellStore>();
     }
     m_share = std::make_unique<StandInShareService>();
-    m_account = std::make_unique<StandInAccountSession>();
+    m_account = std::make_unique<CorvaneAccountSession>(accountServices());
     m_nav = std::make_unique<MacNavModel>();
     createMenuCommands();
 
@@ -137,6 +152,47 @@ void MarrowickMacApp::createServices()
     launch.log = m_log;
     launch.linkDiagnosticUploader = [this] { linkDiagnosticUploader(); };
     m_launch = std::make_unique<LaunchCoordinator>(std::move(launch));
+}
+
+CorvaneAccountSession::Services MarrowickMacApp::accountServices()
+{
+    CorvaneAccountSession::Services s;
+    s.endpoints = SessionEndpoints::allAt(m_identityURL);
+    s.http = m_http.get();
+    s.secureStorage = m_secureStorage.get();
+    s.desktop = m_desktop.get();
+    s.clock = &Clock::system();
+    s.settings = m_settings;
+    s.log = m_log;
+    s.auth = m_backend ? &m_backend->auth() : nullptr;
+    s.identity = &DataIdentity::shared();
+    s.presentationAnchor = []() -> std::optional<WindowAnchor> {
+        if (QWidget* window = presentationWindow())
+            return WindowAnchor{reinterpret_cast<quintptr>(window)};
+        return std::nullopt;
+    };
+    const QString version = BundleVersion::from(m_options.version, m_options.build).version;
+    s.clientVersion = [version] { return version; };
+    // Analytics' own id becomes the install id when none is stored yet.
+    Analytics::seedLibInstallIDIfNeeded();
+    s.installID = CorvaneInstallMetrics(CorvaneAccountSession::kAppSlug, *m_secureStorage).installID();
+    return s;
+}
+
+QWidget* MarrowickMacApp::presentationWindow()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    QWidget* firstVisible = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup)
+            continue;
+        if (qobject_cast<MainWindow*>(w))
+            return w;
+        if (!firstVisible)
+            firstVisible = w;
+    }
+    return firstVisible;
 }
 
 ShellServices MarrowickMacApp::shellServices() const
@@ -195,7 +251,7 @@ void MarrowickMacApp::activateForAuthReturn()
 void MarrowickMacApp::linkDiagnosticUploader()
 {
     DiagnosticUploader& uploader = DiagnosticUploader::shared();
-    QPointer<StandInAccountSession> account(m_account.get());
+    QPointer<CorvaneAccountSession> account(m_account.get());
     uploader.setSessionTokenSource([account]() -> std::optional<QString> {
         if (!account)
             return std::nullopt;
@@ -293,9 +349,14 @@ void MarrowickMacApp::configureHostedDatabase()
 {
     QString why;
     m_backend = LocalBackend::open(m_options.dataFolder, &why);
-    if (!m_backend)
+    if (!m_backend) {
         m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                    QStringLiteral("local backend unavailable: ") + why);
+        return;
+    }
+    // Local mode: the stand-in mints custom tokens with the backend's key.
+    if (m_identityServer)
+        m_identityServer->appRoutes().setAuthServer(m_backend->authServer());
 }
 
 } // namespace mk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/CorvaneAccountSession.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/StartupSequence.h"
@@ -9,6 +10,8 @@
 #include <QUrl>
 #include <QVariant>
 #include <memory>
+
+class QWidget;
 
 namespace mk {
 
@@ -30,8 +33,7 @@ class QuickAddTray;
 class SecureStorage;
 class Settings;
 class ShellStore;
-class StandInAccountSession;
-class StandInAuthService;
+class AuthService;
 class StandInShareService;
 class TaskCsvExporter;
 class UpdatePresenter;
@@ -68,8 +70,8 @@ public:
 
     MarrowickMacAppDelegate& delegate() { return *m_delegate; }
     MacNavModel& macNav() { return *m_nav; }
-    StandInAuthService& authService() { return *m_auth; }
-    StandInAccountSession& corvaneAccount() { return *m_account; }
+    AuthService& authService() { return *m_auth; }
+    CorvaneAccountSession& corvaneAccount() { return *m_account; }
     ShellStore& shellStore() { return *m_store; }
     FirestoreService* firestoreService() { return m_firestore.get(); }
     Settings& settings() { return *m_settings; }
@@ -110,6 +112,10 @@ private:
     void createServices();
     void activateForAuthReturn();
     void linkDiagnosticUploader();
+    CorvaneAccountSession::Services accountServices();
+    // The window a sign-in is anchored to: the active one, else the main
+    // window, else the first visible one.
+    static QWidget* presentationWindow();
     ShellServices shellServices() const;
 
     Options m_options;
@@ -128,11 +134,11 @@ private:
     bool m_configChecked = false;
 
     std::unique_ptr<MarrowickMacAppDelegate> m_delegate;
-    std::unique_ptr<StandInAuthService> m_auth;
+    std::unique_ptr<AuthService> m_auth;
     std::unique_ptr<FirestoreService> m_firestore;
     std::unique_ptr<ShellStore> m_store;
     std::unique_ptr<StandInShareService> m_share;
-    std::unique_ptr<StandInAccountSession> m_account;
+    std::unique_ptr<CorvaneAccountSession> m_account;
     std::unique_ptr<MacNavModel> m_nav;
     std::unique_ptr<LaunchCoordinator> m_launch;
     std::unique_ptr<TaskCsvExporter> m_exporter;

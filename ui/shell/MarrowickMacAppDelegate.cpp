@@ -3,7 +3,7 @@
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Settings.h"
 #include "ui/shell/MacAppIcon.h"
-#include "ui/shell/StandInAccountSession.h"
+#include "session/CorvaneAccountSession.h"
 
 #include <QTimer>
 
@@ -91,7 +91,7 @@ void MarrowickMacAppDelegate::routeUrl(const QString& text)
         return;
 
     bool taken = false;
-    if (StandInAccountSession* session = m_corvaneAccount)
+    if (CorvaneAccountSession* session = m_corvaneAccount)
         taken = session->resumeAuthReturn(url);
     if (m_hooks.activateForAuthReturn)
         m_hooks.activateForAuthReturn();

@@ -10,7 +10,7 @@ namespace mk {
 
 class DiagnosticLog;
 class Settings;
-class StandInAccountSession;
+class CorvaneAccountSession;
 
 // The application's delegate: registers the defaults other parts read when
 // launching finishes, applies the stored window icon, decides how
@@ -37,8 +37,8 @@ public:
     MarrowickMacAppDelegate(Settings& settings, DiagnosticLog& log, Hooks hooks, QObject* parent = nullptr);
 
     // Linked by the main window's launch task; not owned.
-    StandInAccountSession* corvaneAccount() const { return m_corvaneAccount; }
-    void setCorvaneAccount(StandInAccountSession* session) { m_corvaneAccount = session; }
+    CorvaneAccountSession* corvaneAccount() const { return m_corvaneAccount; }
+    void setCorvaneAccount(CorvaneAccountSession* session) { m_corvaneAccount = session; }
 
     // Registers the defaults, applies the stored icon and starts the
     // permission check without waiting for it.
@@ -56,7 +56,7 @@ private:
     Settings& m_settings;
     DiagnosticLog& m_log;
     Hooks m_hooks;
-    QPointer<StandInAccountSession> m_corvaneAccount;
+    QPointer<CorvaneAccountSession> m_corvaneAccount;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(MarrowickMacAppDelegate::PresentationOptions)

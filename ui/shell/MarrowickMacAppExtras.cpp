@@ -17,7 +17,7 @@
 #include "ui/shell/QuickAddStore.h"
 #include "ui/shell/QuickAddPanel.h"
 #include "ui/shell/QuickAddTray.h"
-#include "ui/shell/StandInAuthService.h"
+#include "session/AuthService.h"
 #include "ui/shell/TaskCsvExporter.h"
 #include "ui/shell/UpdatePresenter.h"
 #include "ui/shell/UpdaterService.h"

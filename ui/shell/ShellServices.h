@@ -6,14 +6,14 @@ class DiagnosticLog;
 class MacNavModel;
 class Settings;
 class ShellStore;
-class StandInAccountSession;
-class StandInAuthService;
+class CorvaneAccountSession;
+class AuthService;
 
 // The long-lived services the main window's views read. The application
 // object owns them all; views only borrow.
 struct ShellServices {
-    StandInAuthService* auth = nullptr;
-    StandInAccountSession* account = nullptr;
+    AuthService* auth = nullptr;
+    CorvaneAccountSession* account = nullptr;
     ShellStore* store = nullptr;
     MacNavModel* nav = nullptr;
     Settings* settings = nullptr;

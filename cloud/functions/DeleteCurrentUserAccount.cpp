@@ -1,0 +1,64 @@
+#include "cloud/functions/DeleteCurrentUserAccount.h"
+
+#include "cloud/docdb/CollectionReference.h"
+#include "cloud/docdb/DocumentReference.h"
+#include "cloud/docdb/Engine.h"
+#include "cloud/docdb/Query.h"
+#include "cloud/docdb/WriteBatch.h"
+#include "cloud/functions/FunctionsServer.h"
+
+namespace mk::functions {
+
+namespace {
+
+// Well under any batch limit, so one account never makes one huge commit.
+constexpr size_t kBatchSize = 400;
+
+} // namespace
+
+QCoro::Task<CallResult> DeleteCurrentUserAccount::run(CallContext context)
+{
+    docdb::Database& admin = *context.admin;
+    const QStringList ids = context.caller.ids();
+    if (ids.isEmpty() || ids.first().isEmpty())
+        co_return docdb::Error{docdb::ErrorCode::unauthenticated, QStringLiteral("The caller is not signed in.")};
+
+    QStringList paths;
+    const auto everything = admin.engine()->rawDocuments();
+    if (!everything)
+        co_return docdb::Error::internal(QStringLiteral("The database could not be read."));
+    for (const QString& id : ids) {
+        const QString root = QStringLiteral("mk_users/") + id;
+        for (const auto& [path, bytes] : *everything) {
+            Q_UNUSED(bytes);
+            if (path == root || path.startsWith(root + QLatin1Char('/')))
+                paths << path;
+        }
+        for (const QString collection : {QStringLiteral("mk_user_emails"), QStringLiteral("mk_friend_codes")}) {
+            const auto owned =
+                co_await admin.collection(collection).whereEqualTo(QStringLiteral("userId"), docdb::Value(id)).get();
+            if (!owned)
+                co_return owned.error();
+            for (const docdb::DocumentSnapshot& doc : *owned)
+                paths << doc.path().toString();
+        }
+    }
+    paths.removeDuplicates();
+
+    for (qsizetype start = 0; start < paths.size(); start += kBatchSize) {
+        docdb::WriteBatch batch = admin.batch();
+        for (qsizetype i = start; i < std::min<qsizetype>(paths.size(), start + kBatchSize); ++i)
+            batch.deleteDocument(admin.document(paths[i]));
+        const docdb::Status failure = co_await batch.commit();
+        if (failure)
+            co_return *failure;
+    }
+    co_return docdb::Map{{QStringLiteral("deleted"), docdb::Value(qint64(paths.size()))}};
+}
+
+void DeleteCurrentUserAccount::registerOn(FunctionsServer& server)
+{
+    server.registerHandler(name, &DeleteCurrentUserAccount::run);
+}
+
+} // namespace mk::functions

@@ -1,0 +1,111 @@
+#include "session/AuthService.h"
+
+#include "cloud/auth/Auth.h"
+#include "cloud/functions/Functions.h"
+#include "diagnostics/DiagnosticLog.h"
+#include "session/CorvaneAccountSession.h"
+#include "store/DataIdentity.h"
+
+namespace mk {
+
+AuthService::AuthService(Services services, QObject* parent)
+    : QObject(parent)
+    , m_auth(services.auth)
+    , m_functions(services.functions)
+    , m_identity(services.identity ? services.identity : &DataIdentity::shared())
+    , m_log(services.log ? services.log : &DiagnosticLog::shared())
+{
+    if (!m_auth) {
+        m_state = AuthState::signedOut();
+        return;
+    }
+    // The client calls listeners later on this thread; the guard drops a
+    // report that arrives after this service is gone.
+    QPointer<AuthService> self(this);
+    m_listener = m_auth->addStateDidChangeListener([self](const std::optional<auth::User>& user) {
+        if (self)
+            self->setAuthState(user ? AuthState::signedIn(*user) : AuthState::signedOut());
+    }).id;
+}
+
+AuthService::~AuthService()
+{
+    if (m_auth && m_listener)
+        m_auth->removeStateDidChangeListener({m_listener});
+}
+
+void AuthService::setAccountSession(CorvaneAccountSession* session)
+{
+    m_accountSession = session;
+}
+
+void AuthService::setAuthState(AuthState state)
+{
+    if (state == m_state)
+        return;
+    m_state = std::move(state);
+    emit authStateChanged(m_state);
+}
+
+void AuthService::setErrorMessage(std::optional<QString> message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+}
+
+void AuthService::setLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged(loading);
+}
+
+void AuthService::signOut()
+{
+    // First, so no later query reads the previous user's tree.
+    m_identity->clear();
+    if (m_auth)
+        m_auth->signOut(); // the local client's sign-out cannot fail
+    setAuthState(AuthState::signedOut());
+    setLoading(false);
+}
+
+QCoro::Task<bool> AuthService::deleteAccount()
+{
+    if (!m_auth || !m_auth->currentUser() || !m_functions)
+        co_return false;
+    QPointer<AuthService> self(this);
+    setLoading(true);
+    // Each awaited task is a named local: GCC 12 may destroy temporaries of
+    // a co_await expression twice.
+    const functions::HTTPSCallable callable = m_functions->httpsCallable(kDeleteFunction);
+    QCoro::Task<functions::CallResult> calling = callable.call(docdb::Map{});
+    const functions::CallResult result = co_await std::move(calling);
+    if (!self)
+        co_return false;
+    if (!result) {
+        m_log->add(DiagnosticLog::Level::Error, QStringLiteral("auth"),
+                   QStringLiteral("deleteCurrentUserAccount Cloud Function failed"),
+                   LoggedError{QStringLiteral("mk::functions::CallError"), result.error().message});
+        setErrorMessage(kDeleteFailedMessage);
+        setLoading(false);
+        co_return false;
+    }
+    // The server forgot the account; a session still stored for it would be
+    // restored at the next launch and mint a token for a fresh, empty tree.
+    // Ending the account session also signs out here (it calls signOut()).
+    if (CorvaneAccountSession* session = m_accountSession) {
+        QCoro::Task<> signingOut = session->signOut();
+        co_await std::move(signingOut);
+        if (!self)
+            co_return true;
+    }
+    signOut();
+    setLoading(false);
+    co_return true;
+}
+
+} // namespace mk
