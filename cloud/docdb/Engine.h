@@ -6,7 +6,7 @@
 #include "cloud/docdb/Mutation.h"
 #include "cloud/docdb/QueryDefinition.h"
 #include "cloud/docdb/Rules.h"
-#include "cloud/docdb/testing/FaultInjector.h"
+#include "testkit/cloud/docdb/FaultInjector.h"
 #include "platform/Clock.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "account/CorvaneError.h"
 #include "account/CorvaneInstallMetrics.h"
 #include "account/KeychainStorage.h"
-#include "platform/MemorySecureStorage.h"
+#include "testkit/platform/MemorySecureStorage.h"
 #include "platform/Uuid.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/FakeHttpClient.h"
+#include "testkit/platform/FakeHttpClient.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "LogCapture.h"
 #include "platform/FileSecureStorage.h"
-#include "platform/MemorySecureStorage.h"
+#include "testkit/platform/MemorySecureStorage.h"
 #include "support/TempDir.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "support/ParamNames.h"
 #include "support/QtPrinters.h"
-#include "ui/components/HexColor.h"
+#include "ui/theme/HexColor.h"
 
 #include <gtest/gtest.h>
 

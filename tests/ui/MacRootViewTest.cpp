@@ -1,11 +1,11 @@
-#include "ShellFakes.h"
+#include "support/ShellFakes.h"
 #include "support/UiDriver.h"
-#include "ui/components/ThemeEnvironment.h"
+#include "ui/theme/ThemeEnvironment.h"
 #include "ui/components/WindowSizer.h"
-#include "ui/shell/MacNavModel.h"
+#include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MacRootView.h"
 #include "ui/shell/MainWindow.h"
-#include "ui/shell/StandInAuthService.h"
+#include "session/StandInAuthService.h"
 
 #include <QProgressBar>
 #include <QScreen>

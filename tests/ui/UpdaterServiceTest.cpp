@@ -1,12 +1,12 @@
-#include "ui/shell/UpdaterService.h"
+#include "updater/UpdaterService.h"
 
 #include "support/UiDriver.h"
-#include "ui/shell/UpdateCheckDialog.h"
-#include "ui/shell/UpdatePresenter.h"
+#include "ui/updater/UpdateCheckDialog.h"
+#include "ui/updater/UpdatePresenter.h"
 
 #include "platform/Ed25519.h"
 #include "platform/QtHttpClient.h"
-#include "platform/RecordingDesktop.h"
+#include "testkit/platform/RecordingDesktop.h"
 #include "platform/Settings.h"
 
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "ui/shell/MacRootView.h"
 
 #include "platform/Settings.h"
-#include "ui/components/HexColor.h"
-#include "ui/components/ThemeEnvironment.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeEnvironment.h"
 #include "ui/components/ThemedBackground.h"
 #include "ui/shell/MacSidebarRootView.h"
 #include "ui/shell/PlaceholderScreen.h"
 #include "ui/shell/ShellSettingsKeys.h"
 #include "ui/shell/SplashView.h"
-#include "ui/shell/StandInAccountSession.h"
-#include "ui/shell/StandInAuthService.h"
+#include "session/StandInAccountSession.h"
+#include "session/StandInAuthService.h"
 
 #include <QVBoxLayout>
 
