@@ -1,31 +1,15 @@
 # Fails on any #include that crosses a layer the wrong way. Run by CTest:
 #   cmake -DROOT=<source dir> -P CheckLayers.cmake
 #
-# A layer may use only the layers listed for it. Inside ui/, the theme uses no
-# other UI folder, the shared components use only the theme, and no screen
-# folder uses the shell (which composes the screens). Test kits are for tests
-# and benchmarks; no layer includes them.
+# A layer may use only the layers LayerRules.cmake lists for it. Inside ui/,
+# the theme uses no other UI folder, the shared components use only the
+# theme, and no screen folder uses the shell (which composes the screens).
 cmake_minimum_required(VERSION 3.25)
 
-set(base platform cloud models diagnostics store)
-set(allowed_platform "")
-set(allowed_cloud platform)
-set(allowed_models platform cloud)
-set(allowed_diagnostics platform cloud models)
-set(allowed_store platform cloud models diagnostics)
-set(allowed_smartinput ${base})
-set(allowed_account ${base})
-set(allowed_stats ${base})
-set(allowed_session ${base} account)
-set(allowed_sharing ${base} account session)
-set(allowed_updater platform cloud models diagnostics)
-set(allowed_ui ${base} smartinput account session sharing stats updater ui)
-set(allowed_app ${base} smartinput account session sharing stats updater ui app)
-set(allowed_testkit platform cloud testkit)
-set(layers platform cloud models diagnostics store smartinput account session sharing stats updater ui app testkit)
+include("${CMAKE_CURRENT_LIST_DIR}/LayerRules.cmake")
 
 set(sources "")
-foreach(layer IN LISTS layers)
+foreach(layer IN LISTS MARROWICK_CHECKED_LAYERS)
   file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${layer}/*.h" "${ROOT}/${layer}/*.cpp")
   list(APPEND sources ${found})
 endforeach()
@@ -43,7 +27,7 @@ foreach(file IN LISTS sources)
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
     string(REGEX MATCH "^[^/]+" target "${header}")
-    if(NOT target IN_LIST layers)
+    if(NOT target IN_LIST MARROWICK_CHECKED_LAYERS)
       continue() # headers beside the file, generated headers
     endif()
     if(NOT target IN_LIST allowed_${layer} AND NOT target STREQUAL layer)

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "cloud/docdb/Error.h"
-#include "cloud/docdb/Mutation.h"
-#include "cloud/docdb/ResourcePath.h"
+#include "cloud/docdb/FaultHooks.h"
 
 #include <QString>
 #include <functional>
@@ -15,7 +13,7 @@ namespace mk::docdb {
 // Failures and delays a test can arm on an engine. A fault names a path and
 // applies to the first matching operation on that path or anywhere below it;
 // each armed failure fires once.
-class FaultInjector {
+class FaultInjector final : public FaultHooks {
 public:
     // The next document read or query at or below the path fails.
     void failNextGet(const QString& path, Error error);
@@ -34,15 +32,12 @@ public:
     void clear();
 
     // Engine side.
-    std::optional<Error> takeGetFault(const ResourcePath& path);
-    std::optional<Error> takeCommitFault(const std::vector<Mutation>& mutations);
-    std::optional<Error> takeListenFault(const ResourcePath& path);
-    bool takeTransactionRetry();
-    // Whether anything is armed or held at all.
-    bool isArmed() const { return m_armed; }
-    // Keeps the completion when a touched path is held; false when it must
-    // run now.
-    bool holdCompletion(const std::vector<Mutation>& mutations, std::function<void()> completion);
+    std::optional<Error> takeGetFault(const ResourcePath& path) override;
+    std::optional<Error> takeCommitFault(const std::vector<Mutation>& mutations) override;
+    std::optional<Error> takeListenFault(const ResourcePath& path) override;
+    bool takeTransactionRetry() override;
+    bool isArmed() const override { return m_armed; }
+    bool holdCompletion(const std::vector<Mutation>& mutations, std::function<void()> completion) override;
 
 private:
     struct Armed {

@@ -16,6 +16,7 @@ TestDatabase::TestDatabase(const QString& file)
             qFatal("cannot open the test database: %s", qPrintable(opened.error().message));
         m_engine = *opened;
     }
+    m_engine->setFaultHooks(m_faults);
     m_admin = std::make_unique<Database>(m_engine);
     m_admin->setAdministrator(true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/docdb/Database.h"
+#include "testkit/cloud/docdb/FaultInjector.h"
 #include "platform/Clock.h"
 
 #include <QStringList>
@@ -20,7 +21,7 @@ public:
 
     FakeClock& clock() { return m_clock; }
     const std::shared_ptr<Engine>& engine() const { return m_engine; }
-    FaultInjector& faults() { return m_engine->faults(); }
+    FaultInjector& faults() { return *m_faults; }
 
     Database& admin() { return *m_admin; }
     // A new client signed in as the user.
@@ -38,6 +39,7 @@ public:
 private:
     FakeClock m_clock;
     std::shared_ptr<Engine> m_engine;
+    std::shared_ptr<FaultInjector> m_faults = std::make_shared<FaultInjector>();
     std::unique_ptr<Database> m_admin;
     std::deque<std::unique_ptr<Database>> m_clients;
 };
