@@ -19,7 +19,7 @@ TEST_F(FirestoreShellStoreTest, CountsSharedProjectsNotTheirTasks)
     gone.isShared = true;
     put(QStringLiteral("mk_users/ann/projects/gone"), gone.toFirestoreData());
     put(QStringLiteral("mk_users/ann/projects/garden"), makeProject("garden", "Garden", 2, now()).toFirestoreData());
-    for (const QString id : {QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")}) {
+    for (const QString& id : {QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")}) {
         MKTask t = makeTask(id, id, now());
         t.projectId = QStringLiteral("garden");
         putTask(QStringLiteral("mk_users/ann/tasks/") + id, t);

@@ -10,11 +10,6 @@ namespace mk {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("UpdateCheckDialog", text);
-}
-
 void identify(QWidget* widget, const QString& identifier)
 {
     widget->setObjectName(identifier);
