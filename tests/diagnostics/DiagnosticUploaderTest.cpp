@@ -7,7 +7,7 @@
 #include "platform/QtHttpClient.h"
 #include "platform/Settings.h"
 #include "support/TempDir.h"
-#include "Await.h"
+#include "support/Await.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>

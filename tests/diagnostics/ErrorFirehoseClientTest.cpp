@@ -1,4 +1,4 @@
-#include "Await.h"
+#include "support/Await.h"
 #include "cloud/identity/IdentityServer.h"
 #include "diagnostics/ErrorEventDigest.h"
 #include "diagnostics/ErrorFirehoseClient.h"

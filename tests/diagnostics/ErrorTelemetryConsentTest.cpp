@@ -1,4 +1,4 @@
-#include "Await.h"
+#include "support/Await.h"
 #include "cloud/identity/IdentityServer.h"
 #include "diagnostics/ErrorTelemetryConsent.h"
 #include "diagnostics/GeoProbeClient.h"
