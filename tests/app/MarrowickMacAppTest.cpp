@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -158,9 +157,7 @@ TEST_F(MarrowickMacAppTest, PostInstallReportReachesAnalyticsThenTheMarkerIsWrit
                 return true;
         return false;
     };
-    const QDeadlineTimer deadline(10000);
-    while (!(mirrored("update_installed") && mirrored("app_updated")) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QTest::qWaitFor([&] { return mirrored("update_installed") && mirrored("app_updated"); }, 10000);
     EXPECT_TRUE(mirrored("update_installed"));
     EXPECT_TRUE(mirrored("app_updated"));
     EXPECT_EQ(Settings::standard().stringValue(UpdaterService::kLastKnownVersionKey), "1.1.0");

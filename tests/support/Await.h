@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QEventLoop>
+#include <QTest>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -40,6 +43,16 @@ T await(QCoro::Task<T>&& task)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*value);
+}
+
+// For checks that something does NOT happen: runs the event loop until the
+// deadline and reports whether `happened` stayed false all along, failing as
+// soon as it turns true. A sleep followed by one look would miss what arrives
+// just after it and always costs the whole wait.
+inline bool neverWithin(const std::function<bool()>& happened,
+                        std::chrono::milliseconds deadline = std::chrono::milliseconds(100))
+{
+    return !QTest::qWaitFor(happened, int(deadline.count()));
 }
 
 } // namespace mk::test
