@@ -157,7 +157,7 @@ TEST_F(MarrowickMacAppTest, PostInstallReportReachesAnalyticsThenTheMarkerIsWrit
                 return true;
         return false;
     };
-    QTest::qWaitFor([&] { return mirrored("update_installed") && mirrored("app_updated"); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mirrored("update_installed") && mirrored("app_updated"); }, 10000));
     EXPECT_TRUE(mirrored("update_installed"));
     EXPECT_TRUE(mirrored("app_updated"));
     EXPECT_EQ(Settings::standard().stringValue(UpdaterService::kLastKnownVersionKey), "1.1.0");
