@@ -17,3 +17,5 @@ set(allowed_ui ${MARROWICK_BASE_LAYERS} smartinput account session sharing stats
 set(allowed_app ${MARROWICK_BASE_LAYERS} smartinput account session sharing stats updater ui app)
 set(allowed_testkit platform cloud testkit)
 set(MARROWICK_CHECKED_LAYERS platform cloud models diagnostics store smartinput account session sharing stats updater ui app testkit)
+# The only layers that may use Qt Widgets.
+set(MARROWICK_WIDGET_LAYERS ui app)
