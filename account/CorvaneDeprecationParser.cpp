@@ -64,14 +64,14 @@ std::optional<CorvaneDeprecationNotice> parseSingle(QStringView text)
     };
     if (kind == u"endpoint") {
         std::optional<QUrl> replacement;
-        if (auto text = param("replacement")) {
-            const QUrl url(*text, QUrl::StrictMode);
+        if (auto given = param("replacement")) {
+            const QUrl url(*given, QUrl::StrictMode);
             if (url.isValid() && !url.scheme().isEmpty())
                 replacement = url;
         }
         std::optional<Timestamp> expires;
-        if (auto text = param("expires"))
-            expires = parseISO8601(*text);
+        if (auto given = param("expires"))
+            expires = parseISO8601(*given);
         return CorvaneDeprecationNotice::endpoint(std::move(replacement), expires, param("reason"));
     }
     if (kind == u"client") {

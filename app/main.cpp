@@ -1,5 +1,5 @@
-#include "ui/shell/MarrowickMacApp.h"
-#include "ui/shell/SingleInstance.h"
+#include "app/MarrowickMacApp.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 

@@ -10,9 +10,9 @@
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
 #include "platform/Clock.h"
-#include "platform/MemorySecureStorage.h"
+#include "testkit/platform/MemorySecureStorage.h"
 #include "platform/QtHttpClient.h"
-#include "platform/RecordingDesktop.h"
+#include "testkit/platform/RecordingDesktop.h"
 #include "support/BrowserStandIn.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "cloud/docdb/WriteBatch.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Clock.h"
-#include "platform/FakeNotificationCenter.h"
+#include "testkit/platform/FakeNotificationCenter.h"
 #include "platform/Settings.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"

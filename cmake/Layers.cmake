@@ -31,5 +31,5 @@ endfunction()
 
 function(marrowick_bench name)
   add_executable(bench_${name} ${ARGN})
-  target_link_libraries(bench_${name} PRIVATE benchmark::benchmark)
+  target_link_libraries(bench_${name} PRIVATE benchmark::benchmark mk_testkit_platform mk_testkit_cloud)
 endfunction()

@@ -7,9 +7,9 @@
 
 namespace mk {
 
-FoldedText::FoldedText(const QString& text)
-    : text(text)
-    , folded(fold(text))
+FoldedText::FoldedText(const QString& source)
+    : text(source)
+    , folded(fold(source))
 {
 }
 

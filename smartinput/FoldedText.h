@@ -8,7 +8,7 @@ namespace mk {
 // expressions match exactly where the folded forms are equal, so "the folded
 // text holds the folded phrase" is a cheap necessary test before a search.
 struct FoldedText {
-    explicit FoldedText(const QString& text);
+    explicit FoldedText(const QString& source);
 
     QString text;
     QString folded;

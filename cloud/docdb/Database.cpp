@@ -77,8 +77,9 @@ void Database::commit(std::vector<Mutation> mutations, WriteCallback done)
 {
     // The engine consumes the mutations; a test holding completions still
     // needs to know which paths they touched.
+    FaultHooks* const faults = m_engine->faultHooks();
     std::vector<Mutation> touched;
-    if (m_engine->faults().isArmed())
+    if (faults && faults->isArmed())
         touched = mutations;
     const Status status = m_engine->commit(access(), std::move(mutations));
     // Posted after the listener deliveries the write caused, so those run
@@ -88,7 +89,7 @@ void Database::commit(std::vector<Mutation> mutations, WriteCallback done)
         if (self && done)
             self->post([done, status] { done(status); });
     };
-    if (!m_engine->faults().holdCompletion(touched, complete))
+    if (!faults || !faults->holdCompletion(touched, complete))
         complete();
 }
 
@@ -123,7 +124,8 @@ void Database::runTransaction(TransactionBody body, WriteCallback done)
         if (self && done)
             self->post([done, result] { done(result); });
     };
-    if (!m_engine->faults().holdCompletion(written, complete))
+    FaultHooks* const faults = m_engine->faultHooks();
+    if (!faults || !faults->holdCompletion(written, complete))
         complete();
 }
 

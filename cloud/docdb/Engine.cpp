@@ -237,7 +237,7 @@ Result<DocumentSnapshot> Engine::get(const Access& access, const ResourcePath& p
     if (!path.isDocument())
         return Error::invalidArgument(QStringLiteral("Not a document path: %1").arg(path.toString()));
     std::lock_guard lock(m_mutex);
-    if (auto fault = m_faults.takeGetFault(path))
+    if (auto fault = m_faultHooks ? m_faultHooks->takeGetFault(path) : std::nullopt)
         return *fault;
     if (!access.admin && !access.caller)
         return Error::permissionDenied();
@@ -280,7 +280,7 @@ Result<QuerySnapshot> Engine::runQuery(const Access& access, const QueryDefiniti
     if (!query.collection.isCollection())
         return Error::invalidArgument(QStringLiteral("Not a collection path: %1").arg(query.collection.toString()));
     std::lock_guard lock(m_mutex);
-    if (auto fault = m_faults.takeGetFault(query.collection))
+    if (auto fault = m_faultHooks ? m_faultHooks->takeGetFault(query.collection) : std::nullopt)
         return *fault;
     if (!access.admin && !access.caller)
         return Error::permissionDenied();
@@ -303,7 +303,7 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     std::lock_guard lock(m_mutex);
     if (!access.admin && !access.caller)
         return Error::permissionDenied();
-    if (auto fault = m_faults.takeCommitFault(mutations))
+    if (auto fault = m_faultHooks ? m_faultHooks->takeCommitFault(mutations) : std::nullopt)
         return fault;
 
     // Everything from the first read to the last write happens inside one
@@ -317,7 +317,7 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     };
 
     if (conflict) {
-        bool changed = m_faults.takeTransactionRetry();
+        bool changed = m_faultHooks && m_faultHooks->takeTransactionRetry();
         for (const ReadVersion& read : reads) {
             auto current = loadLocked(read.path);
             if (!current.ok())
@@ -492,8 +492,8 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
         error = target->path.error();
     else if (target->isDocument ? !target->path.isDocument() : !target->path.isCollection())
         error = Error::invalidArgument(QStringLiteral("Cannot listen to %1").arg(target->path.toString()));
-    if (!error)
-        error = m_faults.takeListenFault(target->path);
+    if (!error && m_faultHooks)
+        error = m_faultHooks->takeListenFault(target->path);
     if (!error) {
         if (target->isDocument) {
             auto doc = loadLocked(target->path);

@@ -3,10 +3,10 @@
 #include "cloud/docdb/CallerIdentity.h"
 #include "cloud/docdb/DocumentSnapshot.h"
 #include "cloud/docdb/Error.h"
+#include "cloud/docdb/FaultHooks.h"
 #include "cloud/docdb/Mutation.h"
 #include "cloud/docdb/QueryDefinition.h"
 #include "cloud/docdb/Rules.h"
-#include "cloud/docdb/testing/FaultInjector.h"
 #include "platform/Clock.h"
 
 #include <QHash>
@@ -56,7 +56,10 @@ public:
     ~Engine();
 
     void setRules(Rules rules);
-    FaultInjector& faults() { return m_faults; }
+    // Installs a test's fault injector (or none). Set before any client uses
+    // the engine; the program never sets one.
+    void setFaultHooks(std::shared_ptr<FaultHooks> hooks) { m_faultHooks = std::move(hooks); }
+    FaultHooks* faultHooks() const { return m_faultHooks.get(); }
     const Clock& clock() const { return m_clock; }
 
     Result<DocumentSnapshot> get(const Access& access, const ResourcePath& path);
@@ -122,7 +125,7 @@ private:
     std::unique_ptr<Storage> m_storage;
     const Clock& m_clock;
     Rules m_rules;
-    FaultInjector m_faults;
+    std::shared_ptr<FaultHooks> m_faultHooks;
     qint64 m_lastVersion = 0;
     // Reused for every document a commit encodes.
     QByteArray m_encoded;

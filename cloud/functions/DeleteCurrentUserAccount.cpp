@@ -34,7 +34,8 @@ QCoro::Task<CallResult> DeleteCurrentUserAccount::run(CallContext context)
             if (path == root || path.startsWith(root + QLatin1Char('/')))
                 paths << path;
         }
-        for (const QString collection : {QStringLiteral("mk_user_emails"), QStringLiteral("mk_friend_codes")}) {
+        const QStringList indexCollections{QStringLiteral("mk_user_emails"), QStringLiteral("mk_friend_codes")};
+        for (const QString& collection : indexCollections) {
             const auto owned =
                 co_await admin.collection(collection).whereEqualTo(QStringLiteral("userId"), docdb::Value(id)).get();
             if (!owned)

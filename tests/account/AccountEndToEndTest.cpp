@@ -7,7 +7,7 @@
 #include "cloud/identity/IdentityServer.h"
 #include "platform/Clock.h"
 #include "platform/QtHttpClient.h"
-#include "platform/RecordingDesktop.h"
+#include "testkit/platform/RecordingDesktop.h"
 
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -168,17 +168,17 @@ TEST_F(AccountEndToEndTest, NoSecretReachesAnyLogSink)
     run(manager->signOut());
     run(manager->signOut());
 
-    QStringList secrets{password, code, state, firstCas, firstRefresh};
+    QStringList loggedSecrets{password, code, state, firstCas, firstRefresh};
     for (const mk::IdentityRequest& r : server->requests()) {
         for (const auto& [name, value] : r.headers)
             if (name.compare("DPoP", Qt::CaseInsensitive) == 0 || name.compare("Authorization", Qt::CaseInsensitive) == 0)
-                secrets.append(QString::fromLatin1(value).section(' ', -1));
+                loggedSecrets.append(QString::fromLatin1(value).section(' ', -1));
         if (r.path == IdentityAccounts::exchangePath)
-            secrets.append(QString::fromStdString(nlohmann::json::parse(r.body.toStdString())["code_verifier"]));
+            loggedSecrets.append(QString::fromStdString(nlohmann::json::parse(r.body.toStdString())["code_verifier"]));
     }
-    ASSERT_GE(secrets.size(), 8);
+    ASSERT_GE(loggedSecrets.size(), 8);
     const QString everything = log.everything() + g_messages.join(QLatin1Char('\n'));
-    for (const QString& secret : secrets) {
+    for (const QString& secret : loggedSecrets) {
         ASSERT_FALSE(secret.isEmpty());
         EXPECT_FALSE(everything.contains(secret)) << "leaked a secret of " << secret.size() << " characters";
     }

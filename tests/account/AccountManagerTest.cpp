@@ -4,8 +4,8 @@
 #include "account/CorvaneJSON.h"
 #include "account/KeychainStorage.h"
 #include "platform/Clock.h"
-#include "platform/FakeHttpClient.h"
-#include "platform/RecordingDesktop.h"
+#include "testkit/platform/FakeHttpClient.h"
+#include "testkit/platform/RecordingDesktop.h"
 
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DefinitiveAuthFailure,
                                            DefinitiveCase{"grantCase", CorvaneError::serverError(400, "Invalid_Grant"), false},
                                            DefinitiveCase{"noCode", CorvaneError::serverError(401), false},
                                            DefinitiveCase{"network", CorvaneError::networkUnavailable(), false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(AccountManagerTest, DeprecationNoticesArriveQueuedInOrder)
 {
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true, "ca_old"},
         RestoreCase{"serverDown", -5, true, HttpResponse::reply(500), Item::Kept, true, true, "ca_old"},
         RestoreCase{"noNetwork", -5, true, std::nullopt, Item::Kept, true, true, "ca_old"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(AccountManagerTest, NoItemMeansNoRequestAndNoChange)
 {
@@ -610,7 +610,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiscoveryCase{"notJson", HttpResponse::reply(200, "<html>"), "discovery_empty"},
         DiscoveryCase{"status", HttpResponse::reply(503), "discovery_status_503"},
         DiscoveryCase{"unreachable", HttpResponse::failure(mk::HttpErrorKind::HostNotFound, "x"), "discovery_unreachable"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(AccountManagerTest, TheDPoPOperationsUseTheDeviceKey)
 {

@@ -3,7 +3,7 @@
 #include "account/CorvaneConfig.h"
 #include "account/CorvaneError.h"
 #include "account/CorvaneLogLevel.h"
-#include "platform/MemorySecureStorage.h"
+#include "testkit/platform/MemorySecureStorage.h"
 
 #include "support/QtPrinters.h"
 

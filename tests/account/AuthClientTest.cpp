@@ -5,7 +5,7 @@
 #include "account/CorvaneJSON.h"
 #include "account/DPoPSigner.h"
 #include "platform/Clock.h"
-#include "platform/FakeHttpClient.h"
+#include "testkit/platform/FakeHttpClient.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"emptyCode", 400, R"({"error":""})", {}, CorvaneError::serverError(400, ""), "request_server_failed"},
         StatusCase{"undecodable", 200, R"({"ok":true})", {}, CorvaneError::malformedResponse("AppDataTokenResponse"),
                    "request_decode_failed"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(AuthClientTest, TransportFailuresAndRefusalsAreErrorsToo)
 {
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Edges, AuthClientProactiveRefresh,
                                            ExpiryCase{"fortySevenHours", 47 * 3600, true},
                                            ExpiryCase{"fortyNineHours", 49 * 3600, false},
                                            ExpiryCase{"alreadyExpired", -10, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(AuthClientTest, ConcurrentRefreshesShareOneRequestAndOnePersist)
 {

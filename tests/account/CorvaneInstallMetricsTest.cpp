@@ -6,8 +6,8 @@
 #include "account/InMemoryStorage.h"
 #include "account/KeychainStorage.h"
 #include "account/StoredSession.h"
-#include "platform/FakeHttpClient.h"
-#include "platform/MemorySecureStorage.h"
+#include "testkit/platform/FakeHttpClient.h"
+#include "testkit/platform/MemorySecureStorage.h"
 #include "platform/Uuid.h"
 
 #include <gtest/gtest.h>

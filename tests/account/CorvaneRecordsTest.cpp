@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorText{"sessionExpired", CorvaneError::sessionExpired(), "Your session expired. Please sign in again."},
         ErrorText{"network", CorvaneError::networkUnavailable(), "Can't reach the network. Try again."},
         ErrorText{"cancelled", CorvaneError::authorizationCancelled(), "Sign-in was cancelled."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CorvaneError, EqualityComparesCaseAndPayload)
 {
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"trailing", "2026-03-01T09:30:00Zx", std::nullopt},
                       DateCase{"beforeYearOne", "0001-01-01T00:30:00+01:00", std::nullopt},
                       DateCase{"afterYear9999", "9999-12-31T23:30:00-01:00", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CorvaneJSON, WritesMillisecondsAndZ)
 {

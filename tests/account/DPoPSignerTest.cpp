@@ -189,6 +189,6 @@ INSTANTIATE_TEST_SUITE_P(
         DerCase{"contentPastEnd", QByteArray("\x30\x06\x02\x20\x01", 5), std::nullopt, "der_truncated"},
         DerCase{"lengthBytesPastEnd", QByteArray("\x30\x06\x02\x84\x01", 5), std::nullopt, "der_truncated"},
         DerCase{"sequenceLengthPastEnd", QByteArray("\x30\x84\x01", 3), std::nullopt, "der_truncated"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {CorvaneDeprecationNotice::endpoint({}, {}, {}), CorvaneDeprecationNotice::client("9.0.0", {}, {})}},
         HeaderCase{"commaSplitsValues", "endpoint; reason=a, b",
                    {CorvaneDeprecationNotice::endpoint({}, {}, QStringLiteral("a"))}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CorvaneDeprecationParser, NoHeaderGivesNothing)
 {
@@ -92,6 +92,6 @@ INSTANTIATE_TEST_SUITE_P(Table, SemverTable,
                                            SemverCase{"empty", "", "0", 0},
                                            SemverCase{"emptyParts", "1..2", "1.2", 0},
                                            SemverCase{"huge", "99999999999999999999999", "1", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

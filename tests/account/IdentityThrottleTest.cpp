@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Table, IdentityThrottleRetryAfter,
                                            RetryAfterCase{"pastDate", "Sun, 06 Nov 1994 08:00:00 GMT", 0.0},
                                            RetryAfterCase{"obsoleteDate", "Sunday, 06-Nov-94 08:49:37 GMT", std::nullopt},
                                            RetryAfterCase{"garbage", "soon", std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(IdentityThrottleTest, ARetryWhoseBudgetIsGoneReturnsTheServersAnswer)
 {

@@ -1,5 +1,5 @@
 #include "cloud/docdb/Rules.h"
-#include "cloud/testing/TestCloud.h"
+#include "testkit/cloud/TestCloud.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

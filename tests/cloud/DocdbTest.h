@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud/docdb/Database.h"
-#include "cloud/docdb/testing/TestDatabase.h"
+#include "testkit/cloud/docdb/TestDatabase.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         SentinelCase{"DeleteFieldInUpdate", {{"x", 1}, {"m", Map{{"a", 1}, {"b", 2}}}}, true,
                      {{"x", FieldValue::deleteField()}, {"m.a", FieldValue::deleteField()}}, {{"m", Map{{"b", 2}}}}},
         SentinelCase{"DeleteFieldInMerge", {{"x", 1}, {"y", 2}}, false, {{"x", FieldValue::deleteField()}}, {{"y", 2}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(DocumentTest, MisplacedSentinelsAreRefused)
 {

@@ -1,4 +1,4 @@
-#include "cloud/testing/TestCloud.h"
+#include "testkit/cloud/TestCloud.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

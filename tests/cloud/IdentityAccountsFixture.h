@@ -36,8 +36,9 @@ public:
         settings.passwordCost = ScryptCost::minimal();
         server->accounts().setSettings(settings);
         server->accounts().setClock(clock);
-        if (!storeFolder.isEmpty())
+        if (!storeFolder.isEmpty()) {
             ASSERT_TRUE(server->accounts().openStore(storeFolder));
+        }
         ASSERT_TRUE(server->listen());
     }
 

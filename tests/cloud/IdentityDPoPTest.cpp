@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProofCase{"JwkWithD", {std::nullopt, patch("jwk", {{"d", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"}}), {}}, "jwk_private"},
         ProofCase{"JwkOtherCurve", {std::nullopt, patch("jwk", {{"crv", "P-384"}}), {}}, "jwk"},
         ProofCase{"BadSignature", {std::nullopt, {}, {}, false}, "signature"}),
-    [](const ::testing::TestParamInfo<ProofCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ProofCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(DPoPProofCheckTest, ReadsTheKeyAndClaimsOfAGoodProof)
 {

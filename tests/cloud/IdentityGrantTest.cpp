@@ -50,8 +50,9 @@ TEST_F(IdentityGrantTest, ACodeGoesWithItsVerifierItsRedirectAndOnlyOnce)
         EXPECT_EQ(errorOf(refused), "invalid_grant") << refused.body.toStdString();
         EXPECT_FALSE(refused.body.contains(code.toUtf8())) << "a code is never echoed";
         // A refused attempt spends the code: the right verifier comes too late.
-        if (c.name != std::string("unknown"))
+        if (c.name != std::string("unknown")) {
             EXPECT_EQ(errorOf(exchange(code, pkce)), "invalid_grant");
+        }
     }
 }
 

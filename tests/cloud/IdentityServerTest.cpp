@@ -1,8 +1,8 @@
 #include "cloud/identity/IdentityServer.h"
 #include "platform/Crypto.h"
-#include "platform/QtHttpClient.h"
+#include "support/Await.h"
+#include "support/IdentityServerFixture.h"
 
-#include <QEventLoop>
 #include <gtest/gtest.h>
 
 using mk::HttpRequest;
@@ -11,9 +11,8 @@ using mk::IdentityServer;
 
 namespace {
 
-class IdentityServerTest : public ::testing::Test {
+class IdentityServerTest : public mk::test::IdentityServerFixture<> {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.listen()); }
 
     HttpResponse send(QByteArray method, const QString& path, QByteArray body = {}, mk::HttpHeaders headers = {})
     {
@@ -22,14 +21,7 @@ protected:
         request.url = server.baseUrl().resolved(QUrl(path));
         request.body = std::move(body);
         request.headers = std::move(headers);
-        QEventLoop loop;
-        HttpResponse answer;
-        http.start(request, [&](HttpResponse r) {
-            answer = std::move(r);
-            loop.quit();
-        });
-        loop.exec();
-        return answer;
+        return mk::test::await(http.send(std::move(request)));
     }
 
     static mk::HttpHeaders json() { return {{"Content-Type", "application/json"}}; }
@@ -58,8 +50,6 @@ protected:
         };
     }
 
-    IdentityServer server;
-    mk::QtHttpClient http;
 };
 
 TEST_F(IdentityServerTest, AnswersHealthAndGeoAndRecordsEveryRequest)

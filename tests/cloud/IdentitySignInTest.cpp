@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"TokenResponse", {{"response_type", "token"}}, 302, "unsupported_response_type"},
         RequestCase{"UnknownScope", {{"scope", "corvane.account admin"}}, 302, "invalid_scope"},
         RequestCase{"OtherAppSlug", {{"corvane_app_slug", "other"}}, 302, "invalid_request"}),
-    [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RequestCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(IdentitySignInTest, CreatingAnAccountChecksTheEmailThePasswordAndDuplicates)
 {

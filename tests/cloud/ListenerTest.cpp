@@ -1,5 +1,6 @@
 #include "DocdbTest.h"
 
+#include <QTest>
 #include <QThread>
 
 using namespace mk::docdb;
@@ -171,8 +172,7 @@ TEST_F(ListenerTest, DeliveriesRunOnTheClientsThread)
         ++deliveries;
     });
     ASSERT_FALSE(wait(alice.document("shared/1").set({{"a", 1}})));
-    for (int i = 0; i < 500 && deliveries < 2; ++i)
-        QThread::msleep(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deliveries >= 2; }, 5000));
     EXPECT_EQ(deliveries, 2);
     EXPECT_EQ(deliveredOn, &worker);
     reg.remove();

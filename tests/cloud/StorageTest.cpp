@@ -1,5 +1,5 @@
 #include "cloud/docdb/Database.h"
-#include "cloud/docdb/testing/TestDatabase.h"
+#include "testkit/cloud/docdb/TestDatabase.h"
 #include "support/TempDir.h"
 
 #include <QCoro/QCoroTask>

@@ -1,10 +1,10 @@
-#include "cloud/identity/IdentityServer.h"
 #include "diagnostics/Analytics.h"
 #include "diagnostics/InstallMetrics.h"
 #include "diagnostics/ProductAnalyticsClient.h"
 #include "platform/Clock.h"
-#include "platform/QtHttpClient.h"
 #include "platform/Settings.h"
+#include "support/Await.h"
+#include "support/IdentityServerFixture.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -51,11 +51,13 @@ public:
     int resets = 0;
 };
 
-class AnalyticsTest : public ::testing::Test {
+class AnalyticsTest : public mk::test::IdentityServerFixture<> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.listen());
+        IdentityServerFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         server.addSessionToken(QStringLiteral("cas_token"));
         configure(QStringLiteral("phc_testkey"));
     }
@@ -91,8 +93,6 @@ protected:
     mk::Settings settings;
     std::shared_ptr<MemoryInstallMetrics> metrics = std::make_shared<MemoryInstallMetrics>();
     RecordingClient client;
-    mk::IdentityServer server;
-    mk::QtHttpClient http;
 };
 
 TEST_F(AnalyticsTest, PrefixesCapturedNamesAndMirrorsOnlyChosenEvents)
@@ -104,7 +104,7 @@ TEST_F(AnalyticsTest, PrefixesCapturedNamesAndMirrorsOnlyChosenEvents)
     EXPECT_EQ(capturedNames(), (QStringList{"marrowick_tasks_exported", "marrowick_tasks_exported", "$screen",
                                             "marrowick_settings_viewed"}));
     ASSERT_TRUE(waitForAppEvents(1));
-    QTest::qWait(50);
+    EXPECT_TRUE(mk::test::neverWithin([&] { return server.appEvents().size() > 1; }));
     ASSERT_EQ(server.appEvents().size(), 1);
     EXPECT_EQ(server.appEvents()[0]["event"], "settings_viewed");
 }
@@ -133,8 +133,7 @@ TEST_F(AnalyticsTest, OptOutDropsEverythingWithoutTouchingTheThrottle)
     Analytics::track("tasks_exported");
     Analytics::track("tasks_exported");
     EXPECT_EQ(capturedNames(), QStringList{"marrowick_tasks_exported"});
-    QTest::qWait(50);
-    EXPECT_TRUE(server.appEvents().isEmpty());
+    EXPECT_TRUE(mk::test::neverWithin([&] { return !server.appEvents().isEmpty(); }));
 }
 
 TEST_F(AnalyticsTest, APlaceholderKeyCapturesNothingButStillMirrors)

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"shared_template_listener_failed", "<blob_redacted>"},
         Case{"abcdefghijklmnopqrstuvw", "abcdefghijklmnopqrstuvw"},
         Case{"abcdefghijklmnopqrstuvwx", "<blob_redacted>"}),
-    [](const auto& info) { return mk::test::paramName(info.index, QString::fromUtf8(info.param.input)); });
+    [](const auto& testCase) { return mk::test::paramName(testCase.index, QString::fromUtf8(testCase.param.input)); });
 
 TEST(DiagnosticRedaction, IsSafeWhenManyThreadsRedactAtOnce)
 {

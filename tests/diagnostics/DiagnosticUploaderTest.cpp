@@ -1,13 +1,12 @@
-#include "cloud/identity/IdentityServer.h"
 #include "diagnostics/DiagnosticError.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "diagnostics/DiagnosticUploader.h"
 #include "diagnostics/HttpTransportError.h"
 #include "platform/Clock.h"
-#include "platform/QtHttpClient.h"
 #include "platform/Settings.h"
+#include "support/Await.h"
+#include "support/IdentityServerFixture.h"
 #include "support/TempDir.h"
-#include "Await.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -18,12 +17,13 @@ using mk::DiagnosticUploader;
 
 namespace {
 
-class DiagnosticUploaderTest : public mk::test::TempDirTest {
+class DiagnosticUploaderTest : public mk::test::IdentityServerFixture<mk::test::TempDirTest> {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        ASSERT_TRUE(server.listen());
+        IdentityServerFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         server.addSessionToken(QStringLiteral("cas_live"));
         DiagnosticLog::Services services;
         services.clock = &clock;
@@ -52,8 +52,6 @@ protected:
 
     mk::FakeClock clock;
     mk::Settings settings;
-    mk::IdentityServer server;
-    mk::QtHttpClient http;
     std::unique_ptr<DiagnosticLog> log;
     std::unique_ptr<DiagnosticUploader> uploader;
 };

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"Oops", std::nullopt, "oops"},
         NormalizeCase{"Oops", QString(), "oops"},
         NormalizeCase{" \t\n ", std::nullopt, " \t\n "}),
-    [](const auto& info) { return mk::test::paramName(info.index, QString::fromUtf8(info.param.message)); });
+    [](const auto& testCase) { return mk::test::paramName(testCase.index, QString::fromUtf8(testCase.param.message)); });
 
 TEST(ErrorEventDigest, NamesTheInnermostType)
 {

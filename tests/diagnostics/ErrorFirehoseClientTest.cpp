@@ -1,10 +1,9 @@
-#include "Await.h"
-#include "cloud/identity/IdentityServer.h"
+#include "support/Await.h"
+#include "support/IdentityServerFixture.h"
 #include "diagnostics/ErrorEventDigest.h"
 #include "diagnostics/ErrorFirehoseClient.h"
 #include "diagnostics/ErrorTelemetryConsent.h"
 #include "platform/Clock.h"
-#include "platform/QtHttpClient.h"
 #include "platform/Settings.h"
 
 #include <QRegularExpression>
@@ -16,11 +15,13 @@ using mk::ErrorFirehoseClient;
 
 namespace {
 
-class FirehoseTest : public ::testing::Test {
+class FirehoseTest : public mk::test::IdentityServerFixture<> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.listen());
+        IdentityServerFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ErrorFirehoseClient::Services services;
         services.clock = &clock;
         services.settings = &settings;
@@ -41,8 +42,6 @@ protected:
 
     mk::FakeClock clock;
     mk::Settings settings;
-    mk::IdentityServer server;
-    mk::QtHttpClient http;
     std::vector<double> sleeps;
     std::unique_ptr<ErrorFirehoseClient> client;
 };

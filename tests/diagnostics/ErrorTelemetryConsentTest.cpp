@@ -1,8 +1,7 @@
-#include "Await.h"
-#include "cloud/identity/IdentityServer.h"
+#include "support/Await.h"
+#include "support/IdentityServerFixture.h"
 #include "diagnostics/ErrorTelemetryConsent.h"
 #include "diagnostics/GeoProbeClient.h"
-#include "platform/QtHttpClient.h"
 #include "platform/Settings.h"
 
 #include <gtest/gtest.h>
@@ -53,14 +52,11 @@ TEST(ErrorTelemetryConsent, NotesAreDueUntilMarkedShown)
     EXPECT_FALSE(ErrorTelemetryConsent::shouldShowEUOptIn(settings));
 }
 
-class GeoProbeTest : public ::testing::Test {
+class GeoProbeTest : public mk::test::IdentityServerFixture<> {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.listen()); }
     bool probe() { return mk::test::await(GeoProbeClient::probe(http, server.baseUrl(), settings)); }
 
     mk::Settings settings;
-    mk::IdentityServer server;
-    mk::QtHttpClient http;
 };
 
 TEST_F(GeoProbeTest, CachesEveryDecodableAnswerWhateverTheStatus)

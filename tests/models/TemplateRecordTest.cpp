@@ -1,4 +1,4 @@
-#include "ModelTestSupport.h"
+#include "RecordSamples.h"
 #include "models/TaskTemplate.h"
 
 #include <gtest/gtest.h>
@@ -9,26 +9,6 @@ using namespace mk::test;
 namespace {
 
 const Timestamp kNow = Timestamp::fromMicros(1'741'000'000'000'999);
-
-TaskTemplate fullTemplate()
-{
-    TaskTemplate t;
-    t.id = QStringLiteral("tpl");
-    t.name = QStringLiteral("Trip");
-    t.icon = QStringLiteral("airplane");
-    t.items = {{"i1", "Tickets", 0}, {"i2", "Hotel", 1}, {"i3", "Visa", 1}};
-    t.sortOrder = 2;
-    t.groupId = QStringLiteral("g");
-    t.projectId = QStringLiteral("p");
-    t.sharedTemplateId = QStringLiteral("s");
-    t.ownerId = QStringLiteral("o");
-    t.ownerName = QStringLiteral("Olga");
-    t.createdAt = Timestamp::fromMicros(11);
-    t.updatedAt = Timestamp::fromMicros(22);
-    t.isDeleted = true;
-    t.deletedAt = Timestamp::fromMicros(33);
-    return t;
-}
 
 } // namespace
 
@@ -100,11 +80,9 @@ TEST(TemplateRecord, WritesItemsInCurrentOrderAndOmitsAbsentOptionals)
     EXPECT_EQ(*bare.toFirestoreData().value("items"), Value(Array{}));
 }
 
-TEST(TemplateRecord, RoundTripsAndItemOrderMatters)
+TEST(TemplateRecord, ItemOrderMatters)
 {
     const TaskTemplate t = fullTemplate();
-    EXPECT_EQ(TaskTemplate::from(t.toFirestoreData()), t);
-    EXPECT_EQ(TaskTemplate::fromJson(nlohmann::json::parse(t.toJson().dump())), t);
     TaskTemplate swapped = t;
     std::swap(swapped.items[1], swapped.items[2]);
     EXPECT_NE(swapped, t);
@@ -115,18 +93,13 @@ TEST(TemplateRecord, RoundTripsAndItemOrderMatters)
     EXPECT_EQ(TaskTemplate::from(swapped.toFirestoreData())->items[0].id, "i1");
 }
 
-TEST(TemplateRecord, JsonFormRequiresEveryNonOptionalField)
+TEST(TemplateRecord, JsonFormWritesEveryRequiredKeyAndChecksItems)
 {
     TaskTemplate bare;
     bare.id = QStringLiteral("t");
     bare.name = QStringLiteral("n");
     const nlohmann::json good = bare.toJson();
     EXPECT_EQ(keysOf(good), keys({"id", "name", "icon", "items", "sortOrder", "createdAt", "updatedAt", "isDeleted"}));
-    for (const auto& [key, value] : good.items()) {
-        nlohmann::json missing = good;
-        missing.erase(key);
-        EXPECT_THROW(TaskTemplate::fromJson(missing), jsoncodec::DecodingError) << key;
-    }
     nlohmann::json badItem = good;
     badItem["items"] = {{{"id", "i"}, {"title", "x"}}};
     EXPECT_THROW(TaskTemplate::fromJson(badItem), jsoncodec::DecodingError);

@@ -1,4 +1,6 @@
-#include "platform/FakeHttpClient.h"
+#include "testkit/platform/FakeHttpClient.h"
+
+#include "support/Await.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -55,8 +57,7 @@ TEST(FakeHttpClient, HeldRequestsWaitForRelease)
     client.enqueueReply(200, "late");
     std::optional<HttpResponse> answer;
     client.start(get("https://example.test/"), [&](HttpResponse r) { answer = std::move(r); });
-    QTest::qWait(10);
-    EXPECT_FALSE(answer);
+    EXPECT_TRUE(mk::test::neverWithin([&] { return answer.has_value(); }));
     EXPECT_EQ(client.heldCount(), 1);
 
     client.releaseHeld();

@@ -1,4 +1,4 @@
-#include "platform/FakeNotificationCenter.h"
+#include "testkit/platform/FakeNotificationCenter.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

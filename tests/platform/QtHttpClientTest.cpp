@@ -1,4 +1,5 @@
-#include "LoopbackHttpServer.h"
+#include "support/Await.h"
+#include "support/LoopbackHttpServer.h"
 #include "platform/QtHttpClient.h"
 
 #include <QTcpServer>
@@ -198,8 +199,14 @@ TEST(QtHttpClient, RefusesRequestsThatCannotGoOnTheWire)
         ASSERT_TRUE(response.isError()) << c.url.toString().toStdString();
         EXPECT_EQ(response.error->kind, c.kind) << c.url.toString().toStdString();
     }
-    QTest::qWait(20);
-    EXPECT_TRUE(server.received().isEmpty());
+    // A sound request after the refused ones: by the time its answer is back,
+    // anything the client had put on the wire before it has arrived too.
+    server.setResponder([](const LoopbackHttpServer::Received&) { return LoopbackHttpServer::response(204, {}); });
+    HttpRequest marker;
+    marker.url = server.url(QStringLiteral("/marker"));
+    ASSERT_FALSE(run(client, marker).isError());
+    ASSERT_EQ(server.received().size(), 1);
+    EXPECT_EQ(server.received().first().target, "/marker");
 }
 
 TEST(QtHttpClient, CallbacksRunLaterAndOnlyWhileTheirContextLives)
@@ -220,9 +227,8 @@ TEST(QtHttpClient, CallbacksRunLaterAndOnlyWhileTheirContextLives)
     EXPECT_FALSE(kept);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return kept.has_value() && server.received().size() == 2; }, 5000));
-    QTest::qWait(20);
     EXPECT_EQ(kept->body, "ok");
-    EXPECT_FALSE(droppedCalled);
+    EXPECT_TRUE(mk::test::neverWithin([&] { return droppedCalled; }));
 }
 
 TEST(QtHttpClient, DestroyingTheClientMidRequestIsSafe)
@@ -236,6 +242,5 @@ TEST(QtHttpClient, DestroyingTheClientMidRequestIsSafe)
         client.start(request, [&](HttpResponse) { called = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return !server.received().isEmpty(); }, 5000));
     }
-    QTest::qWait(20);
-    EXPECT_FALSE(called);
+    EXPECT_TRUE(mk::test::neverWithin([&] { return called; }));
 }

@@ -1,6 +1,6 @@
 #include "LogCapture.h"
 #include "platform/FileSecureStorage.h"
-#include "platform/MemorySecureStorage.h"
+#include "testkit/platform/MemorySecureStorage.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -82,7 +82,7 @@ TEST_P(SecureStorageContract, ListsTheAccountsOfOneService)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SecureStorageContract, ::testing::Values("memory", "file"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& testCase) { return std::string(testCase.param); });
 
 class FileSecureStorageTest : public mk::test::TempDirTest {
 protected:

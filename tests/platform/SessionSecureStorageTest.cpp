@@ -1,6 +1,6 @@
 #include "platform/FileSecureStorage.h"
 #include "platform/KeyringProbe.h"
-#include "platform/MemorySecureStorage.h"
+#include "testkit/platform/MemorySecureStorage.h"
 #include "platform/SessionSecureStorage.h"
 #include "support/TempDir.h"
 

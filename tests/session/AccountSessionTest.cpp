@@ -219,7 +219,7 @@ TEST_F(AccountSessionTest, DeletingTheAccountAlsoEndsTheAccountSession)
         EXPECT_EQ(app.identity->effectiveDataUid(), std::nullopt);
         EXPECT_FALSE(storedSessionExists(disk));
         EXPECT_FALSE(backend.identity.accounts().isLiveSessionToken(cas));
-        for (const QString path : {tree + "/tasks/t1", tree + "/profile/settings", QStringLiteral("mk_user_emails/ada@example.com")})
+        for (const QString& path : QStringList{tree + "/tasks/t1", tree + "/profile/settings", QStringLiteral("mk_user_emails/ada@example.com")})
             EXPECT_FALSE(await(backend.cloud.admin().document(path).get())->exists()) << path.toStdString();
         EXPECT_TRUE(await(backend.cloud.admin().document("mk_users/someone_else/tasks/t9").get())->exists());
     }

@@ -268,7 +268,7 @@ TEST_F(MirrorAndConsentTest, TheStandInChecksWhatTheAppWouldHaveChecked)
 
     // The legal pages are plain, script-free HTML.
     QtHttpClient http;
-    for (const QString path : {QStringLiteral("/privacy"), QStringLiteral("/privacy/marrowick"), QStringLiteral("/terms")}) {
+    for (const QString& path : QStringList{QStringLiteral("/privacy"), QStringLiteral("/privacy/marrowick"), QStringLiteral("/terms")}) {
         HttpRequest get;
         get.url = backend.url(path);
         const HttpResponse page = await(http.send(get));

@@ -8,11 +8,11 @@
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
-#include "cloud/testing/TestCloud.h"
+#include "testkit/cloud/TestCloud.h"
 #include "diagnostics/DiagnosticLog.h"
-#include "platform/MemorySecureStorage.h"
+#include "testkit/platform/MemorySecureStorage.h"
 #include "platform/QtHttpClient.h"
-#include "platform/RecordingDesktop.h"
+#include "testkit/platform/RecordingDesktop.h"
 #include "platform/Settings.h"
 #include "session/AuthService.h"
 #include "session/CorvaneAccountSession.h"
@@ -170,8 +170,8 @@ public:
         Settings settings;
     };
 
-    AppRun(Backend& backend, Disk& disk, std::function<void(CorvaneAccountSession::Services&)> tweak = {})
-        : backend(backend), disk(disk)
+    AppRun(Backend& world, Disk& files, std::function<void(CorvaneAccountSession::Services&)> tweak = {})
+        : backend(world), disk(files)
     {
         auth = std::make_unique<auth::Auth>(backend.cloud.authServer(), backend.cloud.clock());
         database = std::make_unique<docdb::Database>(backend.cloud.engine());

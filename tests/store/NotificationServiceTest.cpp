@@ -3,7 +3,7 @@
 #include "support/TestTime.h"
 #include "support/TimeZonePin.h"
 #include "platform/Clock.h"
-#include "platform/FakeNotificationCenter.h"
+#include "testkit/platform/FakeNotificationCenter.h"
 #include "platform/Settings.h"
 #include "store/NotificationService.h"
 

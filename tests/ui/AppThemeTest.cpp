@@ -1,7 +1,7 @@
 #include "support/QtPrinters.h"
-#include "ui/components/HexColor.h"
-#include "ui/shell/AppTheme.h"
-#include "ui/shell/AppearanceMode.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/AppTheme.h"
+#include "ui/theme/AppearanceMode.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
 #include "platform/Clock.h"
-#include "platform/MemorySecureStorage.h"
+#include "testkit/platform/MemorySecureStorage.h"
 #include "platform/QtHttpClient.h"
-#include "platform/RecordingDesktop.h"
-#include "ui/shell/SingleInstance.h"
+#include "testkit/platform/RecordingDesktop.h"
+#include "platform/SingleInstance.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

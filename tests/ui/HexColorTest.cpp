@@ -1,6 +1,6 @@
 #include "support/ParamNames.h"
 #include "support/QtPrinters.h"
-#include "ui/components/HexColor.h"
+#include "ui/theme/HexColor.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         HexCase{u"12G456", 0, 0, 0x12, 255}, HexCase{u"0x12AB", 0, 0x12, 0xAB, 255},
         // Punctuation is trimmed only at the ends.
         HexCase{u"(#00FF00);", 0, 255, 0, 255}, HexCase{u"00-FF0", 0, 0, 0, 255}),
-    [](const auto& info) { return mk::test::paramName(info.index, QString::fromUtf16(info.param.text)); });
+    [](const auto& testCase) { return mk::test::paramName(testCase.index, QString::fromUtf16(testCase.param.text)); });
 
 TEST(HexColor, FormatsUpperCaseWithHashAndRoundTrips)
 {

@@ -1,7 +1,7 @@
 #include "platform/Settings.h"
 #include "support/QtPrinters.h"
 #include "support/UiDriver.h"
-#include "ui/components/HexColor.h"
+#include "ui/theme/HexColor.h"
 #include "ui/shell/AlternateIconName.h"
 #include "ui/shell/IconFirstStudioView.h"
 

@@ -1,6 +1,6 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/SymbolGlyphTable.h"
-#include "ui/shell/MacSidebarItem.h"
+#include "ui/navigation/MacSidebarItem.h"
 
 #include <QFileInfo>
 #include <QRawFont>

@@ -1,5 +1,5 @@
 #include "support/QtPrinters.h"
-#include "ui/shell/MacNavModel.h"
+#include "ui/navigation/MacNavModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ui/shell/MacNavModel.h"
+#include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MenuCommands.h"
 
 #include "support/UiDriver.h"

@@ -2,7 +2,7 @@
 
 #include "models/TaskCSV.h"
 #include "platform/Clock.h"
-#include "platform/RecordingDesktop.h"
+#include "testkit/platform/RecordingDesktop.h"
 #include "ui/components/AlertPresenter.h"
 
 #include "support/TempDir.h"

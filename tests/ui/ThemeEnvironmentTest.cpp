@@ -1,6 +1,6 @@
 #include "support/QtPrinters.h"
-#include "ui/components/HexColor.h"
-#include "ui/components/ThemeEnvironment.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeEnvironment.h"
 #include "ui/components/ThemedBackground.h"
 
 #include <QWidget>

@@ -1,52 +1,39 @@
-#include "ui/shell/UpdaterService.h"
+#include "updater/UpdaterService.h"
 
+#include "support/LoopbackHttpServer.h"
 #include "support/UiDriver.h"
-#include "ui/shell/UpdateCheckDialog.h"
-#include "ui/shell/UpdatePresenter.h"
+#include "ui/updater/UpdateCheckDialog.h"
+#include "ui/updater/UpdatePresenter.h"
 
 #include "platform/Ed25519.h"
 #include "platform/QtHttpClient.h"
-#include "platform/RecordingDesktop.h"
+#include "testkit/platform/RecordingDesktop.h"
 #include "platform/Settings.h"
 
 #include <QLabel>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace mk::test {
 namespace {
 
-// Serves one fixed body to every request on 127.0.0.1.
+// Serves one fixed body to every request.
 class FeedServer {
 public:
     FeedServer()
     {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (!socket->readAll().contains("\r\n\r\n"))
-                        return;
-                    ++requests;
-                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/xml\r\n"
-                                  "Connection: close\r\nContent-Length: "
-                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
+        m_server.setResponder([this](const LoopbackHttpServer::Received&) {
+            return LoopbackHttpServer::response(status, body, {{"Content-Type", "application/xml"}});
         });
     }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(m_server.serverPort()); }
+    QString url() const { return m_server.url(QStringLiteral("/appcast.xml")).toString(); }
+    int requests() const { return int(m_server.received().size()); }
 
     QByteArray body;
     int status = 200;
-    int requests = 0;
 
 private:
-    QTcpServer m_server;
+    LoopbackHttpServer m_server;
 };
 
 class UpdaterServiceTest : public ::testing::Test {
@@ -139,7 +126,7 @@ TEST_F(UpdaterServiceTest, UnusableConfigurationsLeaveTheUpdaterInert)
         EXPECT_FALSE(updater->canCheckForUpdates());
         updater->checkForUpdates();
     }
-    EXPECT_EQ(server.requests, 0);
+    EXPECT_EQ(server.requests(), 0);
     EXPECT_TRUE(UpdaterService::hasValidUpdaterConfig(
         {"https://updates.example.org/appcast.xml", " " + key + "\n", "1.4"}));
     EXPECT_TRUE(UpdaterService::hasValidUpdaterConfig(config()));
@@ -271,7 +258,7 @@ TEST_F(UpdaterServiceTest, ScheduledChecksStaySilent)
     updater->checkForUpdates();
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(told, 1);
-    EXPECT_EQ(server.requests, 2);
+    EXPECT_EQ(server.requests(), 2);
 }
 
 TEST_F(UpdaterServiceTest, TheDialogOffersTheVerifiedDownloadAndItsNotes)

@@ -2,8 +2,8 @@
 
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
-#include "ui/components/ThemeEnvironment.h"
-#include "ui/inputbar/InputBarColors.h"
+#include "ui/theme/ThemeEnvironment.h"
+#include "ui/theme/InputBarColors.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "ui/components/ThemedBackground.h"
 
-#include "ui/components/HexColor.h"
-#include "ui/components/ThemeEnvironment.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/shell/AppTheme.h"
-#include "ui/shell/AppearanceMode.h"
+#include "ui/theme/AppTheme.h"
+#include "ui/theme/AppearanceMode.h"
 
 #include <QLinearGradient>
 #include <QObject>

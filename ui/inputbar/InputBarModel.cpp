@@ -10,7 +10,7 @@
 #include "smartinput/NLParser.h"
 #include "ui/inputbar/DelayScheduler.h"
 #include "ui/inputbar/InputBarStore.h"
-#include "ui/shell/MacNavModel.h"
+#include "ui/navigation/MacNavModel.h"
 
 #include <QTimer>
 

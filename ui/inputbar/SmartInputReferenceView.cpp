@@ -1,8 +1,8 @@
 #include "ui/inputbar/SmartInputReferenceView.h"
 
-#include "ui/components/HexColor.h"
-#include "ui/components/ThemeEnvironment.h"
-#include "ui/inputbar/InputBarColors.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeEnvironment.h"
+#include "ui/theme/InputBarColors.h"
 #include "ui/inputbar/SmartInputReference.h"
 
 #include <QBoxLayout>

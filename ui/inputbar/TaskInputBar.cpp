@@ -1,11 +1,11 @@
 #include "ui/inputbar/TaskInputBar.h"
 
-#include "ui/components/HexColor.h"
+#include "ui/theme/HexColor.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/NLChip.h"
-#include "ui/components/ThemeEnvironment.h"
+#include "ui/theme/ThemeEnvironment.h"
 #include "ui/inputbar/FieldBox.h"
-#include "ui/inputbar/InputBarColors.h"
+#include "ui/theme/InputBarColors.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/shell/DockIconArtwork.h"
 
 #include "ui/components/CheckGlyph.h"
-#include "ui/components/HexColor.h"
+#include "ui/theme/HexColor.h"
 
 #include <QPainter>
 #include <QPainterPath>

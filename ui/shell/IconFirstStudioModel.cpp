@@ -1,7 +1,7 @@
 #include "ui/shell/IconFirstStudioModel.h"
 
 #include "platform/Settings.h"
-#include "ui/components/HexColor.h"
+#include "ui/theme/HexColor.h"
 #include "ui/shell/AlternateIconName.h"
 #include "ui/shell/ShellSettingsKeys.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ui/shell/AppIconOption.h"
-#include "ui/shell/AppTheme.h"
-#include "ui/shell/AppearanceMode.h"
+#include "ui/theme/AppTheme.h"
+#include "ui/theme/AppearanceMode.h"
 
 #include <QColor>
 #include <QObject>

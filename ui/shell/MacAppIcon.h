@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shell/AppTheme.h"
+#include "ui/theme/AppTheme.h"
 
 #include <QIcon>
 

@@ -1,8 +1,8 @@
 #include "ui/shell/MacRootView.h"
 
 #include "platform/Settings.h"
-#include "ui/components/HexColor.h"
-#include "ui/components/ThemeEnvironment.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeEnvironment.h"
 #include "ui/components/ThemedBackground.h"
 #include "ui/shell/MacSidebarRootView.h"
 #include "ui/shell/MacAppIcon.h"
@@ -93,19 +93,19 @@ QWidget* MacRootView::buildScreen(RootScreen screen)
     }
     case RootScreen::signIn:
     {
-        auto* screen = new MacSignInScreen(*m_services.account, MacAppIcon::bundledIcon(), {}, this);
-        screen->setObjectName(QStringLiteral("root_signIn"));
-        screen->setAccessibleName(QStringLiteral("root_signIn"));
-        connect(screen, &MacSignInScreen::openUrlRequested, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
-        return screen;
+        auto* view = new MacSignInScreen(*m_services.account, MacAppIcon::bundledIcon(), {}, this);
+        view->setObjectName(QStringLiteral("root_signIn"));
+        view->setAccessibleName(QStringLiteral("root_signIn"));
+        connect(view, &MacSignInScreen::openUrlRequested, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+        return view;
     }
     case RootScreen::consent:
     {
-        auto* screen = new ConsentConfirmView(*m_services.account, QLocale(), this);
-        screen->setObjectName(QStringLiteral("root_consent"));
-        screen->setAccessibleName(QStringLiteral("root_consent"));
-        connect(screen, &ConsentConfirmView::openUrlRequested, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
-        return screen;
+        auto* view = new ConsentConfirmView(*m_services.account, QLocale(), this);
+        view->setObjectName(QStringLiteral("root_consent"));
+        view->setAccessibleName(QStringLiteral("root_consent"));
+        connect(view, &ConsentConfirmView::openUrlRequested, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+        return view;
     }
     case RootScreen::sidebar:
         return new MacSidebarRootView(m_services, this);

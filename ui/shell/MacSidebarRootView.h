@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shell/MacSidebarItem.h"
+#include "ui/navigation/MacSidebarItem.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QPointer>

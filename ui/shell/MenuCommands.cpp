@@ -1,6 +1,6 @@
 #include "ui/shell/MenuCommands.h"
 
-#include "ui/shell/MacNavModel.h"
+#include "ui/navigation/MacNavModel.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ui/components/WindowSizer.h"
-#include "ui/shell/AppTheme.h"
-#include "ui/shell/AppearanceMode.h"
-#include "ui/shell/AuthState.h"
+#include "ui/theme/AppTheme.h"
+#include "ui/theme/AppearanceMode.h"
+#include "session/AuthState.h"
 
 #include <QString>
 #include <optional>

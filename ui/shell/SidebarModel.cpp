@@ -1,8 +1,8 @@
 #include "ui/shell/SidebarModel.h"
 
 #include "diagnostics/DiagnosticLog.h"
-#include "ui/components/HexColor.h"
-#include "ui/shell/MacNavModel.h"
+#include "ui/theme/HexColor.h"
+#include "ui/navigation/MacNavModel.h"
 #include "ui/shell/ShellStore.h"
 
 namespace mk {

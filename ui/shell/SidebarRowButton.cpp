@@ -1,9 +1,9 @@
 #include "ui/shell/SidebarRowButton.h"
 
-#include "ui/components/HexColor.h"
+#include "ui/theme/HexColor.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
-#include "ui/components/ThemeEnvironment.h"
+#include "ui/theme/ThemeEnvironment.h"
 #include "ui/shell/SidebarModel.h"
 
 #include <QPainter>

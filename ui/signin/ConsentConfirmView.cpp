@@ -3,9 +3,9 @@
 #include "session/ConsentService.h"
 #include "session/CorvaneAccountSession.h"
 #include "ui/components/CheckGlyph.h"
-#include "ui/components/HexColor.h"
+#include "ui/theme/HexColor.h"
 #include "ui/components/IconProvider.h"
-#include "ui/components/ThemeEnvironment.h"
+#include "ui/theme/ThemeEnvironment.h"
 #include "ui/components/ThemedBackground.h"
 #include "ui/signin/BusySpinner.h"
 

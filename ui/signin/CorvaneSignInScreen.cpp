@@ -16,11 +16,6 @@ namespace mk {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("CorvaneSignInScreen", text);
-}
-
 QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal)
 {
     QFont f;

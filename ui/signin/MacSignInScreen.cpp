@@ -1,7 +1,7 @@
 #include "ui/signin/MacSignInScreen.h"
 
 #include "session/CorvaneAccountSession.h"
-#include "ui/components/HexColor.h"
+#include "ui/theme/HexColor.h"
 #include "ui/signin/CorvaneSignInScreen.h"
 
 #include <QPainter>

@@ -5,7 +5,7 @@
 #include "support/QtPrinters.h"
 #include "support/TimeZonePin.h"
 #include "ui/inputbar/InputBarModel.h"
-#include "ui/shell/MacNavModel.h"
+#include "ui/navigation/MacNavModel.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 #include "support/QtPrinters.h"
-#include "ui/components/ThemeEnvironment.h"
+#include "ui/theme/ThemeEnvironment.h"
 #include "ui/inputbar/SmartInputReference.h"
 #include "ui/inputbar/SmartInputReferenceView.h"
 

@@ -2,11 +2,11 @@
 #include "platform/Settings.h"
 #include "store/WriteTest.h"
 #include "support/UiDriver.h"
-#include "ui/components/HexColor.h"
+#include "ui/theme/HexColor.h"
 #include "ui/components/NLChip.h"
-#include "ui/components/ThemeEnvironment.h"
+#include "ui/theme/ThemeEnvironment.h"
 #include "ui/inputbar/TaskInputBar.h"
-#include "ui/shell/MacNavModel.h"
+#include "ui/navigation/MacNavModel.h"
 
 #include <QLayout>
 #include <QLineEdit>

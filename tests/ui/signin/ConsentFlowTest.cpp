@@ -1,8 +1,8 @@
-#include "../ShellFakes.h"
+#include "support/ShellFakes.h"
 #include "session/ConsentService.h"
 #include "session/SessionWorld.h"
 #include "support/UiDriver.h"
-#include "ui/shell/MacNavModel.h"
+#include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MacRootView.h"
 #include "ui/signin/ConsentConfirmView.h"
 

@@ -1,6 +1,6 @@
 #include "session/SessionWorld.h"
 #include "support/UiDriver.h"
-#include "ui/components/ThemeEnvironment.h"
+#include "ui/theme/ThemeEnvironment.h"
 #include "ui/shell/MacAppIcon.h"
 #include "ui/signin/ConsentConfirmView.h"
 #include "ui/signin/CorvaneSignInScreen.h"

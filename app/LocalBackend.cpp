@@ -1,0 +1,65 @@
+#include "app/LocalBackend.h"
+
+#include "cloud/auth/Auth.h"
+#include "cloud/auth/AuthServer.h"
+#include "cloud/docdb/Database.h"
+#include "cloud/docdb/Engine.h"
+#include "cloud/functions/DeleteCurrentUserAccount.h"
+#include "cloud/functions/Functions.h"
+#include "cloud/functions/FunctionsServer.h"
+#include "store/AuthAccess.h"
+#include "store/StoreRules.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace mk {
+
+QString LocalBackend::defaultDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Marrowick");
+}
+
+std::unique_ptr<LocalBackend> LocalBackend::open(const QString& dataFolder, QString* why)
+{
+    const auto fail = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return nullptr;
+    };
+    if (!QDir().mkpath(dataFolder))
+        return fail(QStringLiteral("cannot create the data folder"));
+    QFile::setPermissions(dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    auto engine = docdb::Engine::open(QDir(dataFolder).filePath(databaseFileName));
+    if (!engine)
+        return fail(QStringLiteral("database: ") + engine.error().message);
+    auto server = auth::AuthServer::open(dataFolder);
+    if (!server)
+        return fail(QStringLiteral("auth server: ") + server.error().toString());
+
+    std::unique_ptr<LocalBackend> backend(new LocalBackend);
+    backend->m_engine = std::move(engine).value();
+    backend->m_engine->setRules(StoreRules::all());
+    backend->m_authServer = std::move(server).value();
+    backend->m_auth = std::make_unique<auth::Auth>(backend->m_authServer);
+    backend->m_functionsServer = std::make_shared<functions::FunctionsServer>(backend->m_authServer, backend->m_engine);
+    functions::DeleteCurrentUserAccount::registerOn(*backend->m_functionsServer);
+    backend->m_functions = std::make_unique<functions::Functions>(backend->m_functionsServer, backend->m_auth.get());
+    backend->m_database = std::make_unique<docdb::Database>(backend->m_engine);
+    backend->m_database->setIdentityProvider(backend->m_auth->identityProvider());
+    backend->m_authAccess = std::make_unique<ClientAuthAccess>(*backend->m_auth);
+    return backend;
+}
+
+LocalBackend::~LocalBackend()
+{
+    // Clients go before the engine and server they talk to.
+    m_authAccess.reset();
+    m_database.reset();
+    m_functions.reset();
+    m_auth.reset();
+    m_functionsServer.reset();
+}
+
+} // namespace mk

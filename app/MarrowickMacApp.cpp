@@ -1,0 +1,362 @@
+#include "app/MarrowickMacApp.h"
+
+#include "account/CorvaneAccountManager.h"
+#include "account/CorvaneInstallMetrics.h"
+#include "cloud/identity/AppAccountRoutes.h"
+#include "cloud/identity/IdentityAccounts.h"
+#include "cloud/identity/IdentityServer.h"
+#include "diagnostics/Analytics.h"
+#include "diagnostics/AppVersion.h"
+#include "diagnostics/CrashCapture.h"
+#include "diagnostics/DiagnosticLog.h"
+#include "diagnostics/DiagnosticUploader.h"
+#include "diagnostics/ErrorFirehoseClient.h"
+#include "diagnostics/GeoProbeClient.h"
+#include "diagnostics/HttpProductAnalyticsClient.h"
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "platform/QtHttpClient.h"
+#include "ui/components/SystemDesktop.h"
+#include "platform/SecureStorage.h"
+#include "platform/Settings.h"
+#include "store/DataIdentity.h"
+#include "store/FirestoreService.h"
+#include "store/NotificationService.h"
+#include "ui/components/AlertPresenter.h"
+#include "app/FirestoreShellStore.h"
+#include "app/LaunchCoordinator.h"
+#include "app/LocalBackend.h"
+#include "ui/navigation/MacNavModel.h"
+#include "ui/shell/MainWindow.h"
+#include "app/MarrowickMacAppDelegate.h"
+#include "ui/shell/MenuCommands.h"
+#include "ui/shell/QuickAddModel.h"
+#include "ui/shell/QuickAddStore.h"
+#include "ui/shell/QuickAddTray.h"
+#include "session/CorvaneAccountSession.h"
+#include "session/AuthService.h"
+#include "sharing/StandInShareService.h"
+#include "ui/shell/TaskCsvExporter.h"
+#include "ui/updater/UpdatePresenter.h"
+#include "updater/UpdaterService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSysInfo>
+
+namespace mk {
+
+namespace {
+
+// The store of a run without a backend: never loads anything.
+class InertShellStore final : public ShellStore {
+public:
+    using ShellStore::ShellStore;
+    bool hasLoadedInitialData() const override { return false; }
+    QList<FriendRequest> pendingFriendRequests() const override { return {}; }
+    void startListening() override {}
+    void stopListening() override {}
+    void checkStreakOnOpen() override {}
+    void migrateStatsIfNeeded() override {}
+    void cleanupOldItems() override {}
+    qint64 taskCount() const override { return 0; }
+    qint64 sharedProjectCount() const override { return 0; }
+};
+
+} // namespace
+
+MarrowickMacApp::MarrowickMacApp(Options options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_settings(&Settings::standard())
+    , m_log(&DiagnosticLog::shared())
+    , m_http(std::make_unique<QtHttpClient>())
+    , m_desktop(std::make_unique<SystemDesktop>())
+    , m_alerts(std::make_unique<WidgetAlertPresenter>())
+{
+    if (m_options.dataFolder.isEmpty())
+        m_options.dataFolder = LocalBackend::defaultDataFolder();
+}
+
+MarrowickMacApp::~MarrowickMacApp()
+{
+    CorvaneAccountManager::setActivateForAuthReturnHook({});
+    delete m_mainWindow;
+    // The process-wide identity must not keep reading a backend that goes.
+    DataIdentity::shared().clear();
+    DataIdentity::shared().setAuth(nullptr);
+}
+
+void MarrowickMacApp::start()
+{
+    runStartupSequence(*this, BundleVersion::from(m_options.version, m_options.build),
+                       osVersionText(QSysInfo::productVersion()));
+    createServices();
+    // The window's closing must not end the process: the tray and a second
+    // launch bring it back.
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_delegate->applicationDidFinishLaunching();
+    installTray();
+    showMainWindow();
+}
+
+void MarrowickMacApp::createServices()
+{
+    MarrowickMacAppDelegate::Hooks hooks;
+    hooks.activateForAuthReturn = [this] { activateForAuthReturn(); };
+    // Answering a notification brings the main window forward, opening it
+    // again when it was closed: a click on it must always show something.
+    hooks.activateApp = [this] { showMainWindow(); };
+    // The account client brings the app forward through the shell when the
+    // browser hands a sign-in back.
+    CorvaneAccountManager::setActivateForAuthReturnHook([this](std::optional<WindowAnchor>) { activateForAuthReturn(); });
+    // The check runs on by itself; its task frame outlives the handle.
+    hooks.checkNotificationPermission = [] { (void)NotificationService::shared().checkPermissionStatus(); };
+    m_delegate = std::make_unique<MarrowickMacAppDelegate>(*m_settings, *m_log, std::move(hooks));
+    // A click on one of the app's desktop notifications brings it forward.
+    connect(&NotificationService::shared().center(), &NotificationCenter::answered, m_delegate.get(),
+            &MarrowickMacAppDelegate::notificationAnswered);
+
+    // Without this every resolve would find nobody signed in: the legacy
+    // tree and the by-e-mail listeners would never run.
+    if (m_backend)
+        DataIdentity::shared().setAuth(&m_backend->authAccess());
+    AuthService::Services authServices;
+    authServices.auth = m_backend ? &m_backend->auth() : nullptr;
+    authServices.functions = m_backend ? &m_backend->functions() : nullptr;
+    authServices.identity = &DataIdentity::shared();
+    authServices.log = m_log;
+    m_auth = std::make_unique<AuthService>(authServices);
+    // The menus and the quick add follow the auth state at application
+    // level: a sign-out with the main window closed still disables them.
+    connect(m_auth.get(), &AuthService::authStateChanged, this,
+            [this](const AuthState& state) { applyAuthState(state); });
+    if (m_backend) {
+        m_firestore = std::make_unique<FirestoreService>(
+            FirestoreService::Services{&m_backend->database(), &m_backend->authAccess()});
+        m_store = std::make_unique<FirestoreShellStore>(*m_firestore);
+    } else {
+        m_store = std::make_unique<InertShellStore>();
+    }
+    m_share = std::make_unique<StandInShareService>();
+    m_account = std::make_unique<CorvaneAccountSession>(accountServices());
+    m_nav = std::make_unique<MacNavModel>();
+    createMenuCommands();
+
+    LaunchCoordinator::Services launch;
+    launch.auth = m_auth.get();
+    launch.store = m_store.get();
+    launch.share = m_share.get();
+    launch.account = m_account.get();
+    launch.delegate = m_delegate.get();
+    launch.log = m_log;
+    launch.linkDiagnosticUploader = [this] { linkDiagnosticUploader(); };
+    m_launch = std::make_unique<LaunchCoordinator>(std::move(launch));
+}
+
+CorvaneAccountSession::Services MarrowickMacApp::accountServices()
+{
+    CorvaneAccountSession::Services s;
+    s.endpoints = SessionEndpoints::allAt(m_identityURL);
+    s.http = m_http.get();
+    s.secureStorage = m_secureStorage.get();
+    s.desktop = m_desktop.get();
+    s.clock = &Clock::system();
+    s.settings = m_settings;
+    s.log = m_log;
+    s.auth = m_backend ? &m_backend->auth() : nullptr;
+    s.identity = &DataIdentity::shared();
+    s.presentationAnchor = []() -> std::optional<WindowAnchor> {
+        if (QWidget* window = presentationWindow())
+            return WindowAnchor{reinterpret_cast<quintptr>(window)};
+        return std::nullopt;
+    };
+    const QString version = BundleVersion::from(m_options.version, m_options.build).version;
+    s.clientVersion = [version] { return version; };
+    // Analytics' own id becomes the install id when none is stored yet.
+    Analytics::seedLibInstallIDIfNeeded();
+    s.installID = CorvaneInstallMetrics(CorvaneAccountSession::kAppSlug, *m_secureStorage).installID();
+    return s;
+}
+
+QWidget* MarrowickMacApp::presentationWindow()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    QWidget* firstVisible = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup)
+            continue;
+        if (qobject_cast<MainWindow*>(w))
+            return w;
+        if (!firstVisible)
+            firstVisible = w;
+    }
+    return firstVisible;
+}
+
+ShellServices MarrowickMacApp::shellServices() const
+{
+    return {m_auth.get(), m_account.get(), m_store.get(), m_nav.get(), m_settings, m_log};
+}
+
+MainWindow* MarrowickMacApp::mainWindow() const
+{
+    return m_mainWindow;
+}
+
+MainWindow* MarrowickMacApp::showMainWindow()
+{
+    if (!m_mainWindow) {
+        auto* window = new MainWindow(shellServices());
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        connect(window, &MainWindow::contentShown, this, [this] { m_launch->runLaunchTask(); });
+        installMenus(*window);
+        m_mainWindow = window;
+    }
+    m_mainWindow->show();
+    m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+    return m_mainWindow;
+}
+
+void MarrowickMacApp::openUrls(const QStringList& urls)
+{
+    if (urls.isEmpty()) {
+        showMainWindow();
+        return;
+    }
+    m_delegate->openUrls(urls);
+}
+
+void MarrowickMacApp::activateForAuthReturn()
+{
+    QWidget* window = QApplication::activeWindow();
+    if (!window)
+        window = m_mainWindow;
+    if (!window) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) {
+                window = w;
+                break;
+            }
+    }
+    if (!window)
+        return;
+    window->raise();
+    window->activateWindow();
+}
+
+void MarrowickMacApp::linkDiagnosticUploader()
+{
+    DiagnosticUploader& uploader = DiagnosticUploader::shared();
+    QPointer<CorvaneAccountSession> account(m_account.get());
+    uploader.setSessionTokenSource([account]() -> std::optional<QString> {
+        if (!account)
+            return std::nullopt;
+        if (auto session = account->currentSession())
+            return session->cas;
+        return std::nullopt;
+    });
+    QPointer<ShellStore> store(m_store.get());
+    uploader.setStoreCountsSource([store] {
+        DiagnosticUploader::StoreCounts counts;
+        if (store) {
+            counts.taskCount = store->taskCount();
+            counts.sharedProjectCount = store->sharedProjectCount();
+        }
+        return counts;
+    });
+}
+
+// Start-up steps, in the order runStartupSequence calls them.
+
+void MarrowickMacApp::installCrashCapture()
+{
+    CrashCapture::install();
+}
+
+void MarrowickMacApp::bootstrapLog(const BundleVersion& version)
+{
+    AppVersion::set(version.version, version.build);
+    m_log->bootstrap(version.version, version.build);
+}
+
+void MarrowickMacApp::configureErrorTelemetry(const QString& appVersion, const QString& osVersion)
+{
+    if (m_options.identityURL.isEmpty()) {
+        // Local mode: the identity server's stand-in answers on loopback.
+        m_identityServer = std::make_unique<IdentityServer>();
+        // Its accounts and sessions live beside the auth server's signing key.
+        QString why;
+        if (!m_identityServer->accounts().openStore(QDir(m_options.dataFolder).filePath(QStringLiteral("auth")), &why))
+            m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
+                       QStringLiteral("The sign-in accounts are kept in memory only: ") + why);
+        if (m_identityServer->listen())
+            m_identityURL = m_identityServer->baseUrl();
+    } else {
+        m_identityURL = m_options.identityURL;
+    }
+    m_secureStorage = SecureStorage::create();
+    const QString installId = CorvaneInstallMetrics(QStringLiteral("marrowick"), *m_secureStorage).installID();
+    ErrorFirehoseClient::shared().configure(QStringLiteral("marrowick"), QStringLiteral("mac"), appVersion, osVersion,
+                                            installId, m_identityURL, m_http.get());
+}
+
+void MarrowickMacApp::startErrorTelemetry()
+{
+    ErrorFirehoseClient::shared().start();
+}
+
+void MarrowickMacApp::startRegionProbe()
+{
+    // Not awaited: the probe keeps its answer and handles its own failure.
+    GeoProbeClient::probe(*m_http, m_identityURL, *m_settings);
+}
+
+void MarrowickMacApp::logLaunch(const QString& message)
+{
+    m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"), message);
+}
+
+void MarrowickMacApp::setupAnalytics()
+{
+    m_analyticsClient = std::make_unique<HttpProductAnalyticsClient>(*m_http);
+    Analytics::Services services;
+    services.settings = m_settings;
+    services.installMetrics = std::make_shared<CorvaneInstallMetrics>(QStringLiteral("marrowick"), *m_secureStorage);
+    services.client = m_analyticsClient.get();
+    services.http = m_http.get();
+    services.identityURL = m_identityURL;
+    Analytics::configureServices(std::move(services));
+    Analytics::setup();
+    DiagnosticUploader::shared().configure(m_http.get(), m_identityURL);
+}
+
+void MarrowickMacApp::emitLaunchSpine()
+{
+    Analytics::emitLaunchSpine();
+}
+
+bool MarrowickMacApp::hasHostedDatabaseConfiguration() const
+{
+    // Local mode: the embedded backend is the app's hosted database.
+    return true;
+}
+
+void MarrowickMacApp::configureHostedDatabase()
+{
+    QString why;
+    m_backend = LocalBackend::open(m_options.dataFolder, &why);
+    if (!m_backend) {
+        m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
+                   QStringLiteral("local backend unavailable: ") + why);
+        return;
+    }
+    // Local mode: the stand-in mints custom tokens with the backend's key.
+    if (m_identityServer)
+        m_identityServer->appRoutes().setAuthServer(m_backend->authServer());
+}
+
+} // namespace mk

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "session/CorvaneAccountSession.h"
+#include "ui/shell/MenuCommands.h"
+#include "ui/shell/ShellServices.h"
+#include "app/StartupSequence.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariant>
+#include <memory>
+
+class QWidget;
+
+namespace mk {
+
+class AlertPresenter;
+class Desktop;
+class DiagnosticLog;
+class FirestoreService;
+class HttpClient;
+class ProductAnalyticsClient;
+class IdentityServer;
+class LaunchCoordinator;
+class LocalBackend;
+class MacNavModel;
+class MainWindow;
+class MarrowickMacAppDelegate;
+class QuickAddModel;
+class QuickAddStore;
+class QuickAddTray;
+class SecureStorage;
+class Settings;
+class ShellStore;
+class AuthService;
+class StandInShareService;
+class TaskCsvExporter;
+class UpdatePresenter;
+class UpdaterService;
+struct AuthState;
+
+// The application object: runs the start-up sequence once, then owns every
+// long-lived service for the life of the process and hands them to the main
+// window, which it builds anew each time it is opened. It also reacts to
+// every auth-state change, whether or not the main window is open.
+class MarrowickMacApp : public QObject, private StartupSteps {
+    Q_OBJECT
+public:
+    struct Options {
+        QVariant version;     // the package's version text
+        QVariant build;       // the package's build text
+        QString dataFolder;   // local mode's data; LocalBackend::defaultDataFolder() when empty
+        // The identity server's base URL; empty runs the loopback stand-in.
+        QUrl identityURL;
+    };
+
+    explicit MarrowickMacApp(Options options, QObject* parent = nullptr);
+    ~MarrowickMacApp() override;
+
+    // Start-up, launch finished, and the main window on screen.
+    void start();
+    // Opens the main window (a new one when it was closed), raises and
+    // activates it.
+    MainWindow* showMainWindow();
+    MainWindow* mainWindow() const;
+    // URLs handed over by the system or by a later launch; none shows the
+    // main window.
+    void openUrls(const QStringList& urls);
+
+    MarrowickMacAppDelegate& delegate() { return *m_delegate; }
+    MacNavModel& macNav() { return *m_nav; }
+    AuthService& authService() { return *m_auth; }
+    CorvaneAccountSession& corvaneAccount() { return *m_account; }
+    ShellStore& shellStore() { return *m_store; }
+    FirestoreService* firestoreService() { return m_firestore.get(); }
+    Settings& settings() { return *m_settings; }
+    QUrl identityURL() const { return m_identityURL; }
+    // The one updater of the process; the windows share it.
+    UpdaterService& updater() { return *m_updater; }
+    // The menu commands, alive for the whole run whether or not the main
+    // window is open.
+    MenuCommands* menuCommands() const { return m_menuCommands.get(); }
+    QuickAddModel* quickAdd() const { return m_quickAdd.get(); }
+    // None when the desktop has no tray.
+    QuickAddTray* tray() const { return m_tray.get(); }
+
+private:
+    // StartupSteps
+    void createUpdater() override;
+    void installCrashCapture() override;
+    void bootstrapLog(const BundleVersion& version) override;
+    void configureErrorTelemetry(const QString& appVersion, const QString& osVersion) override;
+    void startErrorTelemetry() override;
+    void startRegionProbe() override;
+    void logLaunch(const QString& message) override;
+    void setupAnalytics() override;
+    void emitLaunchSpine() override;
+    void afterAnalyticsReady() override;
+    bool hasHostedDatabaseConfiguration() const override;
+    void configureHostedDatabase() override;
+
+    // Pieces built elsewhere in the shell, each joined in one place
+    // (MarrowickMacAppExtras.cpp).
+    void createMenuCommands();
+    void installMenus(MainWindow& window);
+    void installTray();
+    void applyAuthState(const AuthState& state);
+    void exportTasks();
+    void openHelp();
+
+    void createServices();
+    void activateForAuthReturn();
+    void linkDiagnosticUploader();
+    CorvaneAccountSession::Services accountServices();
+    // The window a sign-in is anchored to: the active one, else the main
+    // window, else the first visible one.
+    static QWidget* presentationWindow();
+    ShellServices shellServices() const;
+
+    Options m_options;
+    Settings* m_settings;
+    DiagnosticLog* m_log;
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<AlertPresenter> m_alerts;
+    std::unique_ptr<UpdaterService> m_updater;
+    std::unique_ptr<UpdatePresenter> m_updatePresenter;
+    std::unique_ptr<SecureStorage> m_secureStorage;
+    std::unique_ptr<ProductAnalyticsClient> m_analyticsClient;
+    std::unique_ptr<IdentityServer> m_identityServer;
+    QUrl m_identityURL;
+    std::unique_ptr<LocalBackend> m_backend;
+    bool m_configChecked = false;
+
+    std::unique_ptr<MarrowickMacAppDelegate> m_delegate;
+    std::unique_ptr<AuthService> m_auth;
+    std::unique_ptr<FirestoreService> m_firestore;
+    std::unique_ptr<ShellStore> m_store;
+    std::unique_ptr<StandInShareService> m_share;
+    std::unique_ptr<CorvaneAccountSession> m_account;
+    std::unique_ptr<MacNavModel> m_nav;
+    std::unique_ptr<LaunchCoordinator> m_launch;
+    std::unique_ptr<TaskCsvExporter> m_exporter;
+    std::unique_ptr<QuickAddStore> m_quickAddStore;
+    std::unique_ptr<QuickAddModel> m_quickAdd;
+    std::unique_ptr<QuickAddTray> m_tray;
+    QPointer<MainWindow> m_mainWindow;
+    std::unique_ptr<MenuCommands> m_menuCommands;
+};
+
+} // namespace mk

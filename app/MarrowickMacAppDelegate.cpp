@@ -1,0 +1,102 @@
+#include "app/MarrowickMacAppDelegate.h"
+
+#include "diagnostics/DiagnosticLog.h"
+#include "platform/Settings.h"
+#include "ui/shell/MacAppIcon.h"
+#include "session/CorvaneAccountSession.h"
+
+#include <QTimer>
+
+namespace mk {
+
+namespace {
+
+const QString kLostReturn = QStringLiteral(
+    "auth callback arrived but no in-flight session matched (resume=false) — sign-in flow lost mid-return");
+
+SettingsMap launchDefaults()
+{
+    return {
+        {QStringLiteral("dailyDigest1Enabled"), SettingValue(true)},
+        {QStringLiteral("dailyDigest1Hour"), SettingValue(qint64(8))},
+        {QStringLiteral("dailyDigest1Minute"), SettingValue(qint64(0))},
+        {QStringLiteral("dailyDigest2Enabled"), SettingValue(true)},
+        {QStringLiteral("dailyDigest2Hour"), SettingValue(qint64(12))},
+        {QStringLiteral("dailyDigest2Minute"), SettingValue(qint64(0))},
+        {QStringLiteral("dailyDigest3Enabled"), SettingValue(true)},
+        {QStringLiteral("dailyDigest3Hour"), SettingValue(qint64(17))},
+        {QStringLiteral("dailyDigest3Minute"), SettingValue(qint64(0))},
+        {QStringLiteral("macAppIconTheme"), SettingValue(QStringLiteral("stellar"))},
+        {QStringLiteral("macAppIconLight"), SettingValue(false)},
+    };
+}
+
+void callLater(QObject* context, const std::function<void()>& fn)
+{
+    if (fn)
+        QTimer::singleShot(0, context, fn);
+}
+
+} // namespace
+
+const QStringList& MarrowickMacAppDelegate::authCallbackHosts()
+{
+    static const QStringList hosts{QStringLiteral("auth"), QStringLiteral("auth-callback"),
+                                   QStringLiteral("signed-in")};
+    return hosts;
+}
+
+MarrowickMacAppDelegate::MarrowickMacAppDelegate(Settings& settings, DiagnosticLog& log, Hooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_log(log)
+    , m_hooks(std::move(hooks))
+{
+}
+
+void MarrowickMacAppDelegate::applicationDidFinishLaunching()
+{
+    m_settings.registerDefaults(launchDefaults());
+    MacAppIcon::applyStored(m_settings);
+    callLater(this, m_hooks.checkNotificationPermission);
+}
+
+MarrowickMacAppDelegate::PresentationOptions MarrowickMacAppDelegate::foregroundPresentationOptions()
+{
+    return PresentationOption::badge | PresentationOption::sound | PresentationOption::list
+        | PresentationOption::banner;
+}
+
+void MarrowickMacAppDelegate::notificationAnswered()
+{
+    callLater(this, m_hooks.activateApp);
+}
+
+void MarrowickMacAppDelegate::openUrls(const QStringList& urls)
+{
+    for (const QString& url : urls)
+        routeUrl(url);
+}
+
+void MarrowickMacAppDelegate::routeUrl(const QString& text)
+{
+    // The scheme is compared as written: "MARROWICK:" is someone else's URL.
+    if (!text.startsWith(QLatin1String("marrowick:")))
+        return;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return;
+    const QString host = url.host(QUrl::FullyDecoded).toLower();
+    if (host.isEmpty() || !authCallbackHosts().contains(host))
+        return;
+
+    bool taken = false;
+    if (CorvaneAccountSession* session = m_corvaneAccount)
+        taken = session->resumeAuthReturn(url);
+    if (m_hooks.activateForAuthReturn)
+        m_hooks.activateForAuthReturn();
+    if (!taken)
+        m_log.add(DiagnosticLog::Level::Warn, QStringLiteral("auth"), kLostReturn);
+}
+
+} // namespace mk

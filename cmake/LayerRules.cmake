@@ -1,0 +1,21 @@
+# Which layers each layer may use. The include check (run by CTest) and the
+# configure-time check of each layer's link libraries both read this list.
+# Test kits are for tests and benchmarks; no layer uses them.
+set(MARROWICK_BASE_LAYERS platform cloud models diagnostics store)
+set(allowed_platform "")
+set(allowed_cloud platform)
+set(allowed_models platform cloud)
+set(allowed_diagnostics platform cloud models)
+set(allowed_store platform cloud models diagnostics)
+set(allowed_smartinput ${MARROWICK_BASE_LAYERS})
+set(allowed_account ${MARROWICK_BASE_LAYERS})
+set(allowed_stats ${MARROWICK_BASE_LAYERS})
+set(allowed_session ${MARROWICK_BASE_LAYERS} account)
+set(allowed_sharing ${MARROWICK_BASE_LAYERS} account session)
+set(allowed_updater platform cloud models diagnostics)
+set(allowed_ui ${MARROWICK_BASE_LAYERS} smartinput account session sharing stats updater ui)
+set(allowed_app ${MARROWICK_BASE_LAYERS} smartinput account session sharing stats updater ui app)
+set(allowed_testkit platform cloud testkit)
+set(MARROWICK_CHECKED_LAYERS platform cloud models diagnostics store smartinput account session sharing stats updater ui app testkit)
+# The only layers that may use Qt Widgets.
+set(MARROWICK_WIDGET_LAYERS ui app)

@@ -1,0 +1,136 @@
+#include "BrowserCatcher.h"
+#include "platform/Settings.h"
+#include "session/AuthService.h"
+#include "session/CorvaneAccountSession.h"
+#include "store/DataIdentity.h"
+#include "store/FirestoreService.h"
+#include "support/BrowserStandIn.h"
+#include "support/TempDir.h"
+#include "support/UiDriver.h"
+#include "ui/shell/MacRootView.h"
+#include "ui/shell/MainWindow.h"
+#include "app/MarrowickMacApp.h"
+#include "ui/signin/CorvaneProviderButtons.h"
+
+#include <QDesktopServices>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace mk::test {
+namespace {
+
+// The whole application in local mode, twice over the same files: the
+// in-process identity stand-in, the embedded database, the secret store.
+class SignInEndToEndTest : public TempDirTest {
+protected:
+    static inline const QString email = QStringLiteral("grace@example.com");
+    static inline const QString password = QStringLiteral("a long enough passphrase");
+
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        QDesktopServices::setUrlHandler("http", &catcher, "open");
+    }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler("http");
+        TempDirTest::TearDown();
+    }
+
+    std::unique_ptr<MarrowickMacApp> launch()
+    {
+        auto app = std::make_unique<MarrowickMacApp>(
+            MarrowickMacApp::Options{QStringLiteral("1.1.0"), QStringLiteral("7"), path("backend"), {}});
+        app->start();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(app->mainWindow()));
+        return app;
+    }
+
+    static MacRootView* root(MarrowickMacApp& app) { return app.mainWindow()->findChild<MacRootView*>(); }
+
+    static bool shows(MarrowickMacApp& app, RootScreen screen)
+    {
+        return QTest::qWaitFor([&] { return root(app) && root(app)->currentScreen() == screen; }, 20'000);
+    }
+
+    // Click, the browser's page, the way back into the app.
+    void signInThroughTheBrowser(MarrowickMacApp& app, const QString& action)
+    {
+        const auto before = catcher.urls.size();
+        UiDriver(app.mainWindow()).clickNamed(CorvaneProviderButtons::kEmailTitle);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return catcher.urls.size() > before; }, 10'000));
+        const QUrl page = catcher.urls.last();
+        EXPECT_EQ(page.host(), "127.0.0.1");
+        EXPECT_EQ(QUrlQuery(page).queryItemValue("provider"), "email");
+        testkit::BrowserStandIn browser;
+        const auto answer = browser.submitSignIn(page, email, password, action);
+        ASSERT_EQ(answer.location.scheme(), "marrowick");
+        app.openUrls({answer.location.toString(QUrl::FullyEncoded)});
+    }
+
+    BrowserCatcher catcher;
+};
+
+TEST_F(SignInEndToEndTest, SignInStaysAcrossLaunchesUntilSignOutAndDeletion)
+{
+    QString accountId;
+    {
+        auto app = launch();
+        ASSERT_TRUE(shows(*app, RootScreen::signIn));
+        signInThroughTheBrowser(*app, "create_account");
+        ASSERT_TRUE(shows(*app, RootScreen::sidebar));
+        accountId = app->authService().authState().user->uid;
+        EXPECT_TRUE(accountId.startsWith("ca_"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return DataIdentity::shared().effectiveDataUid() == accountId; }, 10'000));
+        EXPECT_EQ(DataIdentity::shared().email(), email);
+        if (const QString shots = qEnvironmentVariable("MARROWICK_SHOTS"); !shots.isEmpty()) {
+            UiDriver::settle(5);
+            app->mainWindow()->grab().save(shots + "/signin-sidebar.png");
+        }
+
+        MKTask task;
+        task.id = "E2E-TASK";
+        task.title = "Written after signing in";
+        ASSERT_TRUE(app->firestoreService());
+        app->firestoreService()->addTask(task, true);
+    }
+    {
+        // Restored straight to the sidebar, with the task read back from
+        // the user's own tree.
+        auto app = launch();
+        ASSERT_TRUE(shows(*app, RootScreen::sidebar));
+        EXPECT_EQ(app->authService().authState().user->uid, accountId);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const auto& tasks = app->firestoreService()->tasks();
+            return std::any_of(tasks.begin(), tasks.end(), [](const MKTask& t) { return t.id == "E2E-TASK"; });
+        }, 10'000));
+
+        // Sign-out: back to the sign-in screen, nothing stored.
+        bool done = false;
+        [](CorvaneAccountSession& session, bool& finished) -> QCoro::Task<> {
+            co_await session.signOut();
+            finished = true;
+        }(app->corvaneAccount(), done);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10'000));
+        ASSERT_TRUE(shows(*app, RootScreen::signIn));
+        EXPECT_EQ(app->corvaneAccount().currentSession(), std::nullopt);
+        EXPECT_EQ(DataIdentity::shared().effectiveDataUid(), std::nullopt);
+
+        // In again, then delete the account.
+        signInThroughTheBrowser(*app, "sign_in");
+        ASSERT_TRUE(shows(*app, RootScreen::sidebar));
+        bool deleted = false;
+        [](AuthService& auth, bool& outcome) -> QCoro::Task<> { outcome = co_await auth.deleteAccount(); }(app->authService(), deleted);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }, 10'000));
+        ASSERT_TRUE(shows(*app, RootScreen::signIn));
+    }
+    {
+        auto app = launch();
+        ASSERT_TRUE(shows(*app, RootScreen::signIn));
+        UiDriver::settle(10);
+        EXPECT_EQ(root(*app)->currentScreen(), RootScreen::signIn);
+    }
+}
+
+} // namespace
+} // namespace mk::test

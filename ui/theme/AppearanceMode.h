@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ui/theme/AppTheme.h"
+
+#include <QString>
+#include <QAnyStringView>
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace mk {
+
+// Which pair of palette colours paints the window background.
+enum class AppearanceMode { dark, medium, light };
+
+const std::array<AppearanceMode, 3>& allAppearanceModes();
+QString rawValue(AppearanceMode mode);
+std::optional<AppearanceMode> appearanceModeFromRawValue(QAnyStringView raw);
+
+// Top and bottom hex colours of the vertical background gradient; the light
+// mode's top is white for every theme.
+std::pair<QLatin1StringView, QLatin1StringView> backgroundHexes(AppTheme theme, AppearanceMode mode);
+
+} // namespace mk
