@@ -58,7 +58,7 @@ protected:
         };
     }
 
-    IdentityServer server;
+    IdentityServer server{IdentityServer::RequestLog::recorded};
     mk::QtHttpClient http;
 };
 

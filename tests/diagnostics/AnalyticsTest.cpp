@@ -87,7 +87,7 @@ protected:
     mk::Settings settings;
     std::shared_ptr<MemoryInstallMetrics> metrics = std::make_shared<MemoryInstallMetrics>();
     RecordingClient client;
-    mk::IdentityServer server;
+    mk::IdentityServer server{mk::IdentityServer::RequestLog::recorded};
     mk::QtHttpClient http;
 };
 

@@ -52,7 +52,7 @@ protected:
 
     mk::FakeClock clock;
     mk::Settings settings;
-    mk::IdentityServer server;
+    mk::IdentityServer server{mk::IdentityServer::RequestLog::recorded};
     mk::QtHttpClient http;
     std::unique_ptr<DiagnosticLog> log;
     std::unique_ptr<DiagnosticUploader> uploader;

@@ -41,7 +41,7 @@ protected:
 
     mk::FakeClock clock;
     mk::Settings settings;
-    mk::IdentityServer server;
+    mk::IdentityServer server{mk::IdentityServer::RequestLog::recorded};
     mk::QtHttpClient http;
     std::vector<double> sleeps;
     std::unique_ptr<ErrorFirehoseClient> client;

@@ -59,7 +59,7 @@ protected:
     bool probe() { return mk::test::await(GeoProbeClient::probe(http, server.baseUrl(), settings)); }
 
     mk::Settings settings;
-    mk::IdentityServer server;
+    mk::IdentityServer server{mk::IdentityServer::RequestLog::recorded};
     mk::QtHttpClient http;
 };
 
