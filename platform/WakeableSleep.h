@@ -7,7 +7,7 @@
 #include <list>
 #include <memory>
 
-class QTimer;
+#include <QTimer>
 
 namespace mk {
 
