@@ -75,11 +75,16 @@ bool SingleInstance::handOff(const QStringList& urls, int timeoutMs) const
 
 bool SingleInstance::takeLock()
 {
-    if (m_lockFd >= 0)
+    if (m_lockFd >= 0 || m_unlocked)
         return true;
     const int fd = ::open(QFile::encodeName(lockPath(m_path)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
+    if (fd < 0) {
+        // No lock can be had here at all (the folder cannot be written):
+        // nobody else can hold one either, so run without.
+        qWarning("SingleInstance: cannot open the lock file %s", qPrintable(lockPath(m_path)));
+        m_unlocked = true;
+        return true;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;

@@ -42,7 +42,6 @@ public:
     // left by a dead instance and listens. False when another instance holds
     // the lock or the socket cannot be made.
     bool listen();
-    bool isRunningInstance() const { return m_lockFd >= 0 && m_server; }
 
     // The lock file that goes with a socket path.
     static QString lockPath(const QString& socketPath);
@@ -59,6 +58,7 @@ private:
 
     QString m_path;
     int m_lockFd = -1;
+    bool m_unlocked = false;
     ListeningSocket* m_server = nullptr;
     int m_open = 0;
 };
