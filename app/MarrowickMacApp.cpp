@@ -80,6 +80,10 @@ MarrowickMacApp::MarrowickMacApp(Options options, QObject* parent)
 
 MarrowickMacApp::~MarrowickMacApp()
 {
+    // Background loops and requests finish now, while everything they
+    // report to still exists, rather than stay suspended for ever.
+    ErrorFirehoseClient::shared().stop();
+    m_http->cancelAll();
     CorvaneAccountManager::setActivateForAuthReturnHook({});
     delete m_mainWindow;
     // The process-wide identity must not keep reading a backend that goes.

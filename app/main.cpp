@@ -15,9 +15,17 @@ int main(int argc, char* argv[])
 
     const QStringList urls = mk::SingleInstance::urlArguments(QApplication::arguments());
     mk::SingleInstance instance(mk::SingleInstance::defaultSocketPath());
-    if (instance.handOff(urls))
+    switch (instance.launch(urls)) {
+    case mk::SingleInstance::Launch::handedOff:
         return 0;
-    instance.listen();
+    case mk::SingleInstance::Launch::failed:
+        // Another instance holds the data folder but does not answer:
+        // starting a second one could corrupt it.
+        qCritical("Marrowick is already running but does not respond.");
+        return 1;
+    case mk::SingleInstance::Launch::running:
+        break;
+    }
 
     mk::MarrowickMacApp marrowick({QStringLiteral(MARROWICK_VERSION), QStringLiteral(MARROWICK_BUILD), {}, {}});
     QObject::connect(&instance, &mk::SingleInstance::messageReceived, &marrowick, &mk::MarrowickMacApp::openUrls);

@@ -44,11 +44,6 @@ QString detectedOsVersion()
     return part(1) + QLatin1Char('.') + part(2) + QLatin1Char('.') + part(3);
 }
 
-QCoro::Task<> realSleep(std::chrono::milliseconds duration)
-{
-    co_await QCoro::sleepFor(duration);
-}
-
 double uniformJitter()
 {
     return QRandomGenerator::global()->generateDouble() * 2 * ErrorFirehoseClient::kBackoffJitter -
@@ -62,7 +57,8 @@ ErrorFirehoseClient::ErrorFirehoseClient() : ErrorFirehoseClient(Services{}) {}
 ErrorFirehoseClient::ErrorFirehoseClient(Services services)
     : m_clock(services.clock ? *services.clock : Clock::system()),
       m_settings(services.settings),
-      m_sleep(services.sleep ? std::move(services.sleep) : Sleep(realSleep)),
+      m_sleep(services.sleep ? std::move(services.sleep)
+                             : Sleep([this](std::chrono::milliseconds duration) { return m_wakeable.sleep(duration); })),
       m_jitter(services.jitter ? std::move(services.jitter) : std::function<double()>(uniformJitter)),
       m_osVersion(detectedOsVersion()),
       m_windowStart(m_clock.now())
@@ -139,6 +135,19 @@ void ErrorFirehoseClient::start()
         m_isStarted = true;
     }
     flushLoop();
+}
+
+void ErrorFirehoseClient::stop()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_isStarted = false;
+        m_urlSession = nullptr;
+        // The loop and any sender in flight hold the old token: they see it
+        // expire and finish.
+        m_alive = std::make_shared<int>(0);
+    }
+    m_wakeable.wakeAll();
 }
 
 void ErrorFirehoseClient::observeFromFacade(CorvaneLogLevel level, const QString& event,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WakeableSleep.h"
+
 #include "diagnostics/BreadcrumbEntry.h"
 #include "diagnostics/CoalescedEntry.h"
 #include "diagnostics/CorvaneLogLevel.h"
@@ -71,6 +73,10 @@ public:
     void updateContext(bool signedIn, bool online, std::optional<qint64> uptimeSeconds);
     // Starts the flush loop once.
     void start();
+    // For shutdown, before the HTTP client goes: ends the flush loop and lets
+    // go of the client; requests in flight finish without retrying. start()
+    // may run again after configure().
+    void stop();
 
     void observe(const QString& severity, const QString& category, const QString& message,
                  const std::optional<LoggedError>& error = std::nullopt,
@@ -114,6 +120,7 @@ private:
 
     const Clock& m_clock;
     Settings* m_settings;
+    WakeableSleep m_wakeable;
     Sleep m_sleep;
     std::function<double()> m_jitter;
     // Coroutines still suspended when the client goes away see it expired.

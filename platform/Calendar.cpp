@@ -21,8 +21,9 @@ struct SplitInstant {
 
 SplitInstant split(Timestamp t)
 {
-    const qint64 ms = t.toMillis();
-    return {ms, t.micros - ms * 1000};
+    // The remainder directly: multiplying back overflows at the extremes.
+    const qint64 rest = t.micros % 1000;
+    return {t.toMillis(), rest < 0 ? rest + 1000 : rest};
 }
 
 // Largest |milliseconds| whose microseconds still fit a qint64.

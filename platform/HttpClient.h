@@ -23,6 +23,11 @@ public:
     // when the client is destroyed are dropped without calling `done`.
     virtual void start(HttpRequest request, Completion done) = 0;
 
+    // Ends every request still running with a Cancelled failure, calling
+    // each `done` before returning. For shutdown: whoever awaits an answer
+    // finishes while its owner still exists, instead of waiting for ever.
+    virtual void cancelAll() {}
+
     // The awaitable form of start().
     QCoro::Task<HttpResponse> send(HttpRequest request);
 

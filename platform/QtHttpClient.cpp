@@ -74,6 +74,7 @@ QtHttpClient::~QtHttpClient()
         reply->disconnect(this);
         reply->abort();
     }
+    m_pending.clear();
 }
 
 void QtHttpClient::failLater(HttpErrorKind kind, QString message, Completion done)
@@ -141,13 +142,31 @@ void QtHttpClient::start(HttpRequest request, Completion done)
         });
         timer->start(timeoutMs);
     }
-    connect(reply, &QNetworkReply::finished, this, [this, reply, timedOut, timeoutMs, done = std::move(done)]() {
-        finish(reply, *timedOut, timeoutMs, done);
+    m_pending.emplace(reply, std::move(done));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, timedOut, timeoutMs]() {
+        finish(reply, *timedOut, timeoutMs);
     });
 }
 
-void QtHttpClient::finish(QNetworkReply* reply, bool timedOut, int timeoutMs, const Completion& done)
+void QtHttpClient::cancelAll()
 {
+    std::map<QNetworkReply*, Completion> pending;
+    pending.swap(m_pending);
+    for (auto& [reply, done] : pending) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+        done(HttpResponse::failure(HttpErrorKind::Cancelled, QStringLiteral("The request was cancelled.")));
+    }
+}
+
+void QtHttpClient::finish(QNetworkReply* reply, bool timedOut, int timeoutMs)
+{
+    const auto it = m_pending.find(reply);
+    if (it == m_pending.end())
+        return;
+    const Completion done = std::move(it->second);
+    m_pending.erase(it);
     reply->deleteLater();
     for (QTimer* timer : reply->findChildren<QTimer*>())
         timer->stop();

@@ -5,6 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 
+#include <map>
+
 namespace mk {
 
 // The real client: QNetworkAccessManager with no cache, following redirects
@@ -16,12 +18,15 @@ public:
     ~QtHttpClient() override;
 
     void start(HttpRequest request, Completion done) override;
+    void cancelAll() override;
 
 private:
-    void finish(QNetworkReply* reply, bool timedOut, int timeoutMs, const Completion& done);
+    void finish(QNetworkReply* reply, bool timedOut, int timeoutMs);
     void failLater(HttpErrorKind kind, QString message, Completion done);
 
     QNetworkAccessManager m_manager;
+    // Each running request's completion.
+    std::map<QNetworkReply*, Completion> m_pending;
 };
 
 } // namespace mk

@@ -230,8 +230,11 @@ bool Settings::saveLocked()
         qCWarning(lcSettings) << "cannot make the folder" << info.absolutePath();
         return false;
     }
+    // The settings hold the install id and account details: this user's
+    // eyes only, like the data folder.
+    QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         qCWarning(lcSettings) << "cannot write" << m_path << "-" << file.errorString();
         return false;
     }

@@ -1,9 +1,18 @@
 #include "platform/SingleInstance.h"
 
-#include <QLocalServer>
+#include "platform/ListeningSocket.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace mk {
 
@@ -12,13 +21,26 @@ QString SingleInstance::defaultSocketPath()
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/marrowick.socket");
 }
 
+QString SingleInstance::lockPath(const QString& socketPath)
+{
+    return socketPath + QStringLiteral(".lock");
+}
+
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent)
     , m_path(std::move(socketPath))
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // The socket file goes before the lock, so whoever takes the lock next
+    // finds no socket of ours.
+    delete m_server;
+    m_server = nullptr;
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
 
 QStringList SingleInstance::urlArguments(const QStringList& arguments)
 {
@@ -51,43 +73,98 @@ bool SingleInstance::handOff(const QStringList& urls, int timeoutMs) const
     return true;
 }
 
-bool SingleInstance::listen()
+bool SingleInstance::takeLock()
 {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_path)) {
-        // Nobody answered handOff, so the file is a leftover.
-        QLocalServer::removeServer(m_path);
-        if (!m_server->listen(m_path))
-            return false;
+    if (m_lockFd >= 0 || m_unlocked)
+        return true;
+    const int fd = ::open(QFile::encodeName(lockPath(m_path)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // No lock can be had here at all (the folder cannot be written):
+        // nobody else can hold one either, so run without.
+        qWarning("SingleInstance: cannot open the lock file %s", qPrintable(lockPath(m_path)));
+        m_unlocked = true;
+        return true;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
     return true;
 }
 
-void SingleInstance::acceptConnections()
+SingleInstance::Launch SingleInstance::launch(const QStringList& urls, int timeoutMs)
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-            *buffer += socket->readAll();
-            if (buffer->size() > kMaxMessageBytes + 1) {
-                socket->abort();
-                return;
-            }
-            const qsizetype end = buffer->indexOf('\0');
-            if (end < 0)
-                return;
-            QStringList urls;
-            for (const QByteArray& line : buffer->left(end).split('\n'))
-                if (!line.isEmpty())
-                    urls << QString::fromUtf8(line);
-            buffer->clear();
-            socket->disconnectFromServer();
-            emit messageReceived(urls);
-        });
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (takeLock())
+            return listen() ? Launch::running : Launch::failed;
+        // Another instance holds the lock: it runs, or is starting and will
+        // listen in a moment.
+        if (handOff(urls, 250))
+            return Launch::handedOff;
+        if (deadline.hasExpired())
+            return Launch::failed;
+        QThread::msleep(50);
     }
+}
+
+bool SingleInstance::listen()
+{
+    if (!takeLock())
+        return false;
+    if (!m_server) {
+        m_server = new ListeningSocket(this);
+        connect(m_server, &ListeningSocket::accepted, this, &SingleInstance::accept);
+    }
+    if (m_server->isListening())
+        return true;
+    // Holding the lock, any socket file is a dead instance's leftover.
+    QFile::remove(m_path);
+    return m_server->listenUnix(m_path);
+}
+
+void SingleInstance::accept(qintptr descriptor)
+{
+    if (m_open >= kMaxConnections) {
+        ::close(int(descriptor));
+        return;
+    }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadOnly)) {
+        ::close(int(descriptor));
+        delete socket;
+        return;
+    }
+    ++m_open;
+    auto* timeout = new QTimer(socket);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, socket, &QLocalSocket::abort);
+    timeout->start(kMessageTimeoutMs);
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+        --m_open;
+        socket->deleteLater();
+    });
+    auto readMessage = [this, socket, buffer] {
+        *buffer += socket->read(kMaxMessageBytes + 2 - buffer->size());
+        const qsizetype end = buffer->indexOf('\0');
+        if (end < 0) {
+            if (buffer->size() > kMaxMessageBytes + 1)
+                socket->abort();
+            return;
+        }
+        QStringList urls;
+        for (const QByteArray& line : buffer->left(end).split('\n'))
+            if (!line.isEmpty())
+                urls << QString::fromUtf8(line);
+        buffer->clear();
+        socket->disconnectFromServer();
+        emit messageReceived(urls);
+    };
+    connect(socket, &QLocalSocket::readyRead, this, readMessage);
+    if (socket->bytesAvailable() > 0)
+        readMessage();
 }
 
 } // namespace mk

@@ -16,7 +16,8 @@ struct Timestamp {
     static Timestamp fromSeconds(double seconds);
     static Timestamp fromDateTime(const QDateTime& dt);
 
-    constexpr qint64 toMillis() const { return micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000); }
+    // Rounded down, also before the epoch; never overflows at the extremes.
+    constexpr qint64 toMillis() const { return micros / 1000 - (micros % 1000 < 0 ? 1 : 0); }
     double toSeconds() const { return double(micros) / 1e6; }
     // ICU's UDate: milliseconds as a double, keeping the sub-millisecond part.
     double toUDate() const { return double(micros) / 1e3; }

@@ -2,6 +2,7 @@
 
 #include "models/SharedProjectMember.h"
 
+#include <QCryptographicHash>
 #include <QSet>
 
 namespace mk {
@@ -12,12 +13,20 @@ using docdb::RuleOperation;
 namespace {
 
 const QString kInfo = QStringLiteral("meta/info");
+const QString kProjects = QStringLiteral("mk_shared_projects");
+const QString kTemplates = QStringLiteral("mk_shared_templates");
+constexpr qint64 kDefaultMemberLimit = 10;
+
+using Lookup = std::function<std::optional<docdb::Map>(const docdb::ResourcePath&)>;
+
+const docdb::Value* valueAt(const docdb::Map* data, const char* key)
+{
+    return data ? data->value(QLatin1StringView(key)) : nullptr;
+}
 
 QString stringAt(const docdb::Map* data, const char* key)
 {
-    if (!data)
-        return {};
-    const docdb::Value* v = data->value(QString::fromLatin1(key));
+    const docdb::Value* v = valueAt(data, key);
     const QString* s = v ? v->asString() : nullptr;
     return s ? *s : QString();
 }
@@ -25,14 +34,25 @@ QString stringAt(const docdb::Map* data, const char* key)
 QStringList stringsAt(const docdb::Map* data, const char* key)
 {
     QStringList out;
-    if (!data)
-        return out;
-    const docdb::Value* v = data->value(QString::fromLatin1(key));
+    const docdb::Value* v = valueAt(data, key);
     if (const docdb::Array* array = v ? v->asArray() : nullptr)
         for (const docdb::Value& e : *array)
             if (const QString* s = e.asString())
                 out.append(*s);
     return out;
+}
+
+bool isTrue(const docdb::Map* data, const char* key)
+{
+    const docdb::Value* v = valueAt(data, key);
+    return v && v->asBool() && *v->asBool();
+}
+
+bool sameValue(const docdb::Map* a, const docdb::Map* b, const char* key)
+{
+    const docdb::Value* x = valueAt(a, key);
+    const docdb::Value* y = valueAt(b, key);
+    return (!x && !y) || (x && y && *x == *y);
 }
 
 bool callerInList(const RuleContext& c, const QStringList& ids)
@@ -43,13 +63,43 @@ bool callerInList(const RuleContext& c, const QStringList& ids)
     return false;
 }
 
+docdb::ResourcePath infoPath(const QString& root, const QString& id)
+{
+    return docdb::ResourcePath::parse(root + QLatin1Char('/') + id + QLatin1Char('/') + kInfo);
+}
+
 // The information document of a shared tree ("mk_shared_projects/{pid}" or
-// "mk_shared_templates/{sid}") as the write would leave it.
+// "mk_shared_templates/{sid}") as the write leaves it, or as it was before.
 std::optional<docdb::Map> infoOf(const RuleContext& c, const QString& root, const QString& id)
 {
     if (!c.request.lookup)
         return std::nullopt;
-    return c.request.lookup(docdb::ResourcePath::parse(root + QLatin1Char('/') + id + QLatin1Char('/') + kInfo));
+    return c.request.lookup(infoPath(root, id));
+}
+
+std::optional<docdb::Map> infoBefore(const RuleContext& c, const QString& root, const QString& id)
+{
+    const Lookup& lookup = c.request.lookupBefore ? c.request.lookupBefore : c.request.lookup;
+    if (!lookup)
+        return std::nullopt;
+    return lookup(infoPath(root, id));
+}
+
+// "fr_" and the SHA-256 of the two ids, sorted and joined by a line break:
+// the one id a friendship between two users can have.
+QString pairId(QString a, QString b)
+{
+    if (b < a)
+        std::swap(a, b);
+    const QByteArray digest = QCryptographicHash::hash((a + QLatin1Char('\n') + b).toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("fr_") + QString::fromLatin1(digest.toHex());
+}
+
+bool friends(const RuleContext& c, const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty() || a == b || !c.request.lookup)
+        return false;
+    return c.request.lookup(docdb::ResourcePath::parse(QStringLiteral("mk_friends/") + pairId(a, b))).has_value();
 }
 
 struct TreeAccess {
@@ -58,6 +108,9 @@ struct TreeAccess {
     SharingPermissions permissions{false, false, false, false};
 };
 
+// The owner is who `ownerId` names; a member's rights come from its own entry
+// in `members`. An entry's own "isOwner" flag grants nothing: only the owner
+// writes entries, and a forged flag must not become rights.
 TreeAccess accessTo(const RuleContext& c, const std::optional<docdb::Map>& info)
 {
     TreeAccess a;
@@ -69,6 +122,8 @@ TreeAccess accessTo(const RuleContext& c, const std::optional<docdb::Map>& info)
         a.permissions = SharingPermissions::all();
         return a;
     }
+    if (!a.member)
+        return a;
     const docdb::Value* v = info->value(QStringLiteral("members"));
     if (const docdb::Array* array = v ? v->asArray() : nullptr) {
         for (const docdb::Value& e : *array) {
@@ -76,7 +131,7 @@ TreeAccess accessTo(const RuleContext& c, const std::optional<docdb::Map>& info)
             if (!map || !c.callerIs(stringAt(map, "userId")))
                 continue;
             if (auto member = SharedProjectMember::from(*map))
-                a.permissions = member->isOwner ? SharingPermissions::all() : member->permissions;
+                a.permissions = member->permissions;
             break;
         }
     }
@@ -99,38 +154,115 @@ QSet<QString> changedKeys(const docdb::Map* before, const docdb::Map* after)
     return keys;
 }
 
-// A member leaving: only its own ids leave "memberIds" (and its entries
-// "members"), nothing else changes.
-bool isSelfRemoval(const RuleContext& c)
+bool onlyChanged(const docdb::Map* before, const docdb::Map* after, const QSet<QString>& allowed)
 {
-    const docdb::Map* before = c.request.oldData;
-    const docdb::Map* after = c.request.newData;
-    if (!before || !after)
-        return false;
     for (const QString& key : changedKeys(before, after))
-        if (key != QLatin1String("memberIds") && key != QLatin1String("members") && key != QLatin1String("updatedAt"))
-            return false;
-    const QStringList oldIds = stringsAt(before, "memberIds");
-    const QStringList newIds = stringsAt(after, "memberIds");
-    for (const QString& id : oldIds)
-        if (!newIds.contains(id) && !c.callerIs(id))
-            return false;
-    for (const QString& id : newIds)
-        if (!oldIds.contains(id))
+        if (!allowed.contains(key))
             return false;
     return true;
 }
 
+// A member leaving: its own ids leave "memberIds" and its own entries leave
+// "members", in place; every other byte stays as it was.
+bool isSelfRemoval(const RuleContext& c)
+{
+    const docdb::Map* before = c.request.oldData;
+    const docdb::Map* after = c.request.newData;
+    if (!before || !after || !onlyChanged(before, after, {QStringLiteral("memberIds"), QStringLiteral("members")}))
+        return false;
+    const docdb::Value* oldIdsValue = valueAt(before, "memberIds");
+    const docdb::Value* newIdsValue = valueAt(after, "memberIds");
+    const docdb::Array* oldIds = oldIdsValue ? oldIdsValue->asArray() : nullptr;
+    const docdb::Array* newIds = newIdsValue ? newIdsValue->asArray() : nullptr;
+    if (!oldIds || !newIds)
+        return false;
+    docdb::Array keptIds;
+    bool removed = false;
+    for (const docdb::Value& id : *oldIds) {
+        const QString* s = id.asString();
+        if (s && c.callerIs(*s))
+            removed = true;
+        else
+            keptIds.push_back(id);
+    }
+    if (!removed || !(keptIds == *newIds))
+        return false;
+
+    const docdb::Value* oldMembersValue = valueAt(before, "members");
+    const docdb::Value* newMembersValue = valueAt(after, "members");
+    if (!oldMembersValue && !newMembersValue)
+        return true;
+    const docdb::Array* oldMembers = oldMembersValue ? oldMembersValue->asArray() : nullptr;
+    const docdb::Array* newMembers = newMembersValue ? newMembersValue->asArray() : nullptr;
+    if (!oldMembers || !newMembers)
+        return false;
+    docdb::Array keptMembers;
+    for (const docdb::Value& entry : *oldMembers) {
+        const docdb::Map* map = entry.asMap();
+        if (!(map && c.callerIs(stringAt(map, "userId"))))
+            keptMembers.push_back(entry);
+    }
+    return keptMembers == *newMembers;
+}
+
+qint64 memberLimitOf(const docdb::Map* info)
+{
+    const docdb::Value* v = valueAt(info, "memberLimit");
+    const auto limit = v ? v->asInt() : std::nullopt;
+    return limit ? *limit : kDefaultMemberLimit;
+}
+
+// The owner's update of a shared tree's information: the owner stays the
+// owner and a member, every id it adds is its friend, the limit holds.
+bool isOwnerUpdate(const RuleContext& c)
+{
+    const docdb::Map* before = c.request.oldData;
+    const docdb::Map* after = c.request.newData;
+    const QString owner = stringAt(before, "ownerId");
+    if (!sameValue(before, after, "ownerId"))
+        return false;
+    const QStringList oldIds = stringsAt(before, "memberIds");
+    const QStringList newIds = stringsAt(after, "memberIds");
+    if (!newIds.contains(owner) || newIds.size() > memberLimitOf(after))
+        return false;
+    for (const QString& id : newIds)
+        if (!oldIds.contains(id) && !friends(c, owner, id))
+            return false;
+    return true;
+}
+
+// A new shared tree: only its creator in it, as owner.
+bool isNewTree(const RuleContext& c, bool requireOwnerEntry)
+{
+    const docdb::Map* after = c.request.newData;
+    const QString owner = stringAt(after, "ownerId");
+    if (!c.callerIs(owner) || stringsAt(after, "memberIds") != QStringList{owner})
+        return false;
+    if (!requireOwnerEntry && !valueAt(after, "members"))
+        return true;
+    const docdb::Value* v = valueAt(after, "members");
+    const docdb::Array* members = v ? v->asArray() : nullptr;
+    if (!members || members->size() != 1)
+        return false;
+    const docdb::Map* entry = members->front().asMap();
+    return entry && stringAt(entry, "userId") == owner;
+}
+
 bool sharedProjectItem(const RuleContext& c, bool completionAllowed)
 {
-    const TreeAccess a = accessTo(c, infoOf(c, QStringLiteral("mk_shared_projects"), c.bound(QStringLiteral("pid"))));
+    const QString pid = c.bound(QStringLiteral("pid"));
     switch (c.request.operation) {
     case RuleOperation::get:
-    case RuleOperation::list:
+    case RuleOperation::list: {
+        const TreeAccess a = accessTo(c, infoOf(c, kProjects, pid));
         return a.owner || (a.member && a.permissions.canView);
-    case RuleOperation::create:
+    }
+    case RuleOperation::create: {
+        const TreeAccess a = accessTo(c, infoOf(c, kProjects, pid));
         return a.member && a.permissions.canAdd;
+    }
     case RuleOperation::update: {
+        const TreeAccess a = accessTo(c, infoOf(c, kProjects, pid));
         if (!a.member)
             return false;
         if (a.permissions.canEdit)
@@ -140,15 +272,291 @@ bool sharedProjectItem(const RuleContext& c, bool completionAllowed)
         static const QSet<QString> completion{QStringLiteral("isCompleted"), QStringLiteral("completedAt"),
                                               QStringLiteral("completedBy"), QStringLiteral("completedByName"),
                                               QStringLiteral("kanbanColumn"), QStringLiteral("updatedAt")};
-        for (const QString& key : changedKeys(c.request.oldData, c.request.newData))
-            if (!completion.contains(key))
+        return onlyChanged(c.request.oldData, c.request.newData, completion);
+    }
+    case RuleOperation::remove: {
+        // Judged before the batch, so the owner's teardown may delete the
+        // information with what hangs under it.
+        const TreeAccess a = accessTo(c, infoBefore(c, kProjects, pid));
+        return a.owner || (a.member && a.permissions.canEdit);
+    }
+    }
+    return false;
+}
+
+bool isSharedReferenceTo(const docdb::Map* data, const QString& pid)
+{
+    return data && isTrue(data, "isShared") && stringAt(data, "id") == pid;
+}
+
+// A member's reference to a shared project, written or removed by the
+// project's owner (the member's own tree rule covers the member).
+bool sharedProjectReference(const RuleContext& c)
+{
+    const QString m = c.bound(QStringLiteral("m"));
+    const QString pid = c.bound(QStringLiteral("pid"));
+    const docdb::Map* before = c.request.oldData;
+    const docdb::Map* after = c.request.newData;
+    switch (c.request.operation) {
+    case RuleOperation::get:
+    case RuleOperation::list:
+        return false;
+    case RuleOperation::create:
+    case RuleOperation::update: {
+        if (before && !isSharedReferenceTo(before, pid))
+            return false;
+        if (!isSharedReferenceTo(after, pid))
+            return false;
+        const auto info = infoOf(c, kProjects, pid);
+        if (!info || !accessTo(c, info).owner)
+            return false;
+        const QString owner = stringAt(&*info, "ownerId");
+        if (!stringsAt(&*info, "memberIds").contains(m) || !friends(c, owner, m))
+            return false;
+        if (!before)
+            return true;
+        return onlyChanged(before, after,
+                           {QStringLiteral("myPermissions"), QStringLiteral("memberIds"), QStringLiteral("updatedAt")});
+    }
+    case RuleOperation::remove: {
+        if (!isSharedReferenceTo(before, pid))
+            return false;
+        const auto info = infoBefore(c, kProjects, pid);
+        if (!info || !accessTo(c, info).owner)
+            return false;
+        // The member is one, or was one: listed in the information before or
+        // after the batch, in its own reference, or with an entry under the
+        // project before the batch.
+        if (stringsAt(&*info, "memberIds").contains(m) || stringsAt(before, "memberIds").contains(m))
+            return true;
+        if (const auto now = infoOf(c, kProjects, pid); now && stringsAt(&*now, "memberIds").contains(m))
+            return true;
+        const auto entry = docdb::ResourcePath::parse(kProjects + QLatin1Char('/') + pid + QStringLiteral("/members/") + m);
+        return entry.isDocument() && c.request.lookupBefore && c.request.lookupBefore(entry).has_value();
+    }
+    }
+    return false;
+}
+
+// A member's link to a shared template, written by the template's owner and
+// removed by it (as the template was before the batch) or by the member.
+bool sharedTemplateReference(const RuleContext& c)
+{
+    const QString m = c.bound(QStringLiteral("m"));
+    const QString sid = c.bound(QStringLiteral("sid"));
+    if (c.request.isRead())
+        return false; // the member's own tree rule covers the member
+    if (c.request.operation == RuleOperation::remove)
+        return accessTo(c, infoBefore(c, kTemplates, sid)).owner;
+    const auto info = infoOf(c, kTemplates, sid);
+    if (!info || !accessTo(c, info).owner)
+        return false;
+    return stringsAt(&*info, "memberIds").contains(m) && friends(c, stringAt(&*info, "ownerId"), m);
+}
+
+bool sharedProjectInfo(const RuleContext& c)
+{
+    const docdb::Map* stored = c.request.oldData;
+    const TreeAccess before = accessTo(c, stored ? std::optional<docdb::Map>(*stored) : std::nullopt);
+    switch (c.request.operation) {
+    case RuleOperation::get:
+        // Whether an id is taken is no secret; its content is.
+        return !stored || before.member;
+    case RuleOperation::list:
+        return before.member;
+    case RuleOperation::create:
+        return isNewTree(c, true);
+    case RuleOperation::update:
+        if (before.owner)
+            return isOwnerUpdate(c);
+        return before.member && isSelfRemoval(c);
+    case RuleOperation::remove:
+        return before.owner;
+    }
+    return false;
+}
+
+bool sharedTemplateInfo(const RuleContext& c)
+{
+    const docdb::Map* stored = c.request.oldData;
+    const TreeAccess before = accessTo(c, stored ? std::optional<docdb::Map>(*stored) : std::nullopt);
+    switch (c.request.operation) {
+    case RuleOperation::get:
+        return !stored || before.member;
+    case RuleOperation::list:
+        return before.member;
+    case RuleOperation::create:
+        return isNewTree(c, false);
+    case RuleOperation::update: {
+        if (before.owner)
+            return isOwnerUpdate(c);
+        if (!before.member)
+            return false;
+        if (isSelfRemoval(c))
+            return true;
+        if (!before.permissions.canEdit)
+            return false;
+        for (const QString& key : changedKeys(stored, c.request.newData))
+            if (key == QLatin1String("ownerId") || key == QLatin1String("memberIds") || key == QLatin1String("members")
+                || key == QLatin1String("memberLimit"))
                 return false;
         return true;
     }
     case RuleOperation::remove:
-        return a.owner || (a.member && a.permissions.canEdit);
+        return before.owner;
     }
     return false;
+}
+
+// A member's entry under a shared tree: the owner writes it; the owner (as
+// the tree was before the batch) or the member itself removes it.
+bool memberEntry(const RuleContext& c, const QString& root, const QString& idName)
+{
+    const QString id = c.bound(idName);
+    if (c.request.operation == RuleOperation::remove)
+        return c.callerIs(c.bound(QStringLiteral("m"))) || accessTo(c, infoBefore(c, root, id)).owner;
+    const TreeAccess a = accessTo(c, infoOf(c, root, id));
+    if (c.request.isRead())
+        return a.member;
+    return a.owner;
+}
+
+bool emailIndex(const RuleContext& c)
+{
+    if (c.request.operation == RuleOperation::get)
+        return true;
+    if (c.request.operation == RuleOperation::list)
+        return false;
+    const QString email = c.request.caller.normalizedEmail();
+    if (email.isEmpty() || c.bound(QStringLiteral("e")) != email)
+        return false;
+    return c.callerIs(stringAt(c.data(), "userId"));
+}
+
+bool friendCode(const RuleContext& c)
+{
+    const docdb::Map* before = c.request.oldData;
+    const docdb::Map* after = c.request.newData;
+    switch (c.request.operation) {
+    case RuleOperation::get:
+        return true;
+    case RuleOperation::list:
+        return false;
+    case RuleOperation::create:
+        return c.callerIs(stringAt(after, "userId"));
+    case RuleOperation::update:
+        return c.callerIs(stringAt(before, "userId"))
+               && onlyChanged(before, after, {QStringLiteral("allowNewFriends"), QStringLiteral("updatedAt")});
+    case RuleOperation::remove:
+        return c.callerIs(stringAt(before, "userId"));
+    }
+    return false;
+}
+
+bool friendRequest(const RuleContext& c)
+{
+    const docdb::Map* before = c.request.oldData;
+    const docdb::Map* after = c.request.newData;
+    const QString email = c.request.caller.normalizedEmail();
+    auto isEmail = [&](const QString& s) { return !email.isEmpty() && s.toLower() == email; };
+    auto sender = [&](const docdb::Map* d) { return c.callerIs(stringAt(d, "fromUserId")); };
+    auto recipient = [&](const docdb::Map* d) {
+        return c.callerIs(stringAt(d, "toUserId")) || isEmail(stringAt(d, "toEmail"));
+    };
+    switch (c.request.operation) {
+    case RuleOperation::get:
+    case RuleOperation::list:
+        return sender(before) || recipient(before) || isEmail(stringAt(before, "fromEmail"));
+    case RuleOperation::create: {
+        const QString from = stringAt(after, "fromUserId");
+        const QString to = stringAt(after, "toUserId");
+        const QString fromEmail = stringAt(after, "fromEmail");
+        if (stringAt(after, "id") != c.bound(QStringLiteral("id")) || !c.callerIs(from)
+            || stringAt(after, "status") != QLatin1String("pending") || !(fromEmail.isEmpty() || isEmail(fromEmail))
+            || to.isEmpty() || c.callerIs(to) || isEmail(stringAt(after, "toEmail")))
+            return false;
+        if (c.request.lookup) {
+            const auto settings = c.request.lookup(docdb::ResourcePath::parse(QStringLiteral("mk_users/%1/profile/settings").arg(to)));
+            if (settings) {
+                const docdb::Value* allow = valueAt(&*settings, "allowNewFriends");
+                if (allow && allow->asBool() && !*allow->asBool())
+                    return false;
+            }
+        }
+        return !friends(c, from, to);
+    }
+    case RuleOperation::update: {
+        const QString was = stringAt(before, "status");
+        const QString now = stringAt(after, "status");
+        const QSet<QString> changed = changedKeys(before, after);
+        auto only = [&](std::initializer_list<const char*> keys) {
+            QSet<QString> allowed;
+            for (const char* k : keys)
+                allowed.insert(QString::fromLatin1(k));
+            for (const QString& key : changed)
+                if (!allowed.contains(key))
+                    return false;
+            return true;
+        };
+        if (was == QLatin1String("pending") && recipient(before)
+            && (now == QLatin1String("accepted") || now == QLatin1String("declined"))) {
+            if (!only({"status", "updatedAt", "toUserId", "toEmail", "toDisplayName"}))
+                return false;
+            if (changed.contains(QStringLiteral("toUserId")) && !c.callerIs(stringAt(after, "toUserId")))
+                return false;
+            return !changed.contains(QStringLiteral("toEmail")) || isEmail(stringAt(after, "toEmail"));
+        }
+        if (was == QLatin1String("pending") && sender(before)
+            && (now == QLatin1String("pending") || now == QLatin1String("cancelled")))
+            return only({"status", "updatedAt", "toDisplayName", "toEmail"});
+        if (was == QLatin1String("accepted") && now == QLatin1String("removed") && (sender(before) || recipient(before)))
+            return only({"status", "updatedAt"});
+        return false;
+    }
+    case RuleOperation::remove:
+        return sender(before);
+    }
+    return false;
+}
+
+// A friendship is made only by accepting a request: the recipient creates it
+// in the batch that moves the request between the two from pending to
+// accepted, under the one id the pair can have. It never changes afterwards.
+bool friendship(const RuleContext& c)
+{
+    switch (c.request.operation) {
+    case RuleOperation::get:
+    case RuleOperation::list:
+    case RuleOperation::remove:
+        return callerInList(c, stringsAt(c.request.oldData, "userIds"));
+    case RuleOperation::update:
+        return false;
+    case RuleOperation::create:
+        break;
+    }
+    const docdb::Map* after = c.request.newData;
+    const QStringList users = stringsAt(after, "userIds");
+    if (users.size() != 2 || users[0] == users[1] || users[0].isEmpty() || users[1].isEmpty())
+        return false;
+    if (c.bound(QStringLiteral("id")) != pairId(users[0], users[1]) || !callerInList(c, users))
+        return false;
+    const QString requestId = stringAt(after, "requestId");
+    if (requestId.isEmpty() || !c.request.lookup || !c.request.lookupBefore)
+        return false;
+    const auto path = docdb::ResourcePath::parse(QStringLiteral("mk_friend_requests/") + requestId);
+    if (!path.isDocument())
+        return false;
+    const auto was = c.request.lookupBefore(path);
+    const auto now = c.request.lookup(path);
+    if (!was || !now || stringAt(&*was, "status") != QLatin1String("pending")
+        || stringAt(&*now, "status") != QLatin1String("accepted"))
+        return false;
+    const QString from = stringAt(&*now, "fromUserId");
+    const QString to = stringAt(&*now, "toUserId");
+    if (stringAt(&*was, "fromUserId") != from)
+        return false;
+    const bool between = (users[0] == from && users[1] == to) || (users[0] == to && users[1] == from);
+    return between && c.callerIs(to);
 }
 
 } // namespace
@@ -162,192 +570,37 @@ docdb::Rules StoreRules::all()
 
 void StoreRules::addTo(docdb::Rules& rules)
 {
-    // Display names are looked up by other users.
+    // Display names and whether new friends are welcome are looked up by
+    // other users.
     rules.add(QStringLiteral("mk_users/{x}/profile/settings"), [](const RuleContext& c) { return c.request.isRead(); });
+    rules.add(QStringLiteral("mk_users/{m}/projects/{pid}"), sharedProjectReference);
+    rules.add(QStringLiteral("mk_users/{m}/shared_templates/{sid}"), sharedTemplateReference);
 
-    // A member's reference to a shared project: the project's owner removes
-    // it when tearing the project down (the member's own tree rule covers
-    // the member).
-    rules.add(QStringLiteral("mk_users/{m}/projects/{pid}"), [](const RuleContext& c) {
-        if (c.request.operation != RuleOperation::remove)
-            return false;
-        const auto info = infoOf(c, QStringLiteral("mk_shared_projects"), c.bound(QStringLiteral("pid")));
-        return info && accessTo(c, info).owner;
-    });
-
-    // A member's reference to a shared template: the template's owner links
-    // and unlinks its members.
-    rules.add(QStringLiteral("mk_users/{m}/shared_templates/{sid}"), [](const RuleContext& c) {
-        if (c.request.isRead())
-            return false; // the user's own tree rule covers the member
-        const auto info = infoOf(c, QStringLiteral("mk_shared_templates"), c.bound(QStringLiteral("sid")));
-        // Once the record is gone (the owner's teardown deletes it in the
-        // same batch) only dangling links remain, and anyone may drop them.
-        if (c.request.operation == RuleOperation::remove)
-            return !info || accessTo(c, info).owner || c.callerIs(c.bound(QStringLiteral("m")));
-        return info && accessTo(c, info).owner && stringsAt(&*info, "memberIds").contains(c.bound(QStringLiteral("m")));
-    });
-
-    // Shared projects.
-    rules.add(QStringLiteral("mk_shared_projects/{pid}/meta/info"), [](const RuleContext& c) {
-        const docdb::Map* stored = c.request.oldData;
-        const TreeAccess before = [&] {
-            TreeAccess a;
-            if (!stored)
-                return a;
-            a.owner = c.callerIs(stringAt(stored, "ownerId"));
-            a.member = a.owner || callerInList(c, stringsAt(stored, "memberIds"));
-            return a;
-        }();
-        switch (c.request.operation) {
-        case RuleOperation::get:
-        case RuleOperation::list:
-            return before.member;
-        case RuleOperation::create: {
-            const QString owner = stringAt(c.request.newData, "ownerId");
-            return c.callerIs(owner) && stringsAt(c.request.newData, "memberIds") == QStringList{owner};
-        }
-        case RuleOperation::update:
-            if (before.owner)
-                return stringAt(c.request.newData, "ownerId") == stringAt(stored, "ownerId");
-            return before.member && isSelfRemoval(c);
-        case RuleOperation::remove:
-            return before.owner;
-        }
-        return false;
-    });
-    rules.add(QStringLiteral("mk_shared_projects/{pid}/members/{m}"), [](const RuleContext& c) {
-        const TreeAccess a = accessTo(c, infoOf(c, QStringLiteral("mk_shared_projects"), c.bound(QStringLiteral("pid"))));
-        if (c.request.isRead())
-            return a.member;
-        if (c.request.operation == RuleOperation::remove)
-            return a.owner || c.callerIs(c.bound(QStringLiteral("m")));
-        return a.owner;
-    });
+    rules.add(QStringLiteral("mk_shared_projects/{pid}/meta/info"), sharedProjectInfo);
+    rules.add(QStringLiteral("mk_shared_projects/{pid}/members/{m}"),
+              [](const RuleContext& c) { return memberEntry(c, kProjects, QStringLiteral("pid")); });
     rules.add(QStringLiteral("mk_shared_projects/{pid}/tasks/{id}"), [](const RuleContext& c) { return sharedProjectItem(c, true); });
     rules.add(QStringLiteral("mk_shared_projects/{pid}/notes/{id}"), [](const RuleContext& c) { return sharedProjectItem(c, false); });
     rules.add(QStringLiteral("mk_shared_projects/{pid}/templates/{id}"), [](const RuleContext& c) { return sharedProjectItem(c, false); });
+    // Events are written by the server; clients read them, and the owner
+    // clears them when tearing the project down.
     rules.add(QStringLiteral("mk_shared_projects/{pid}/activity/{id}"), [](const RuleContext& c) {
-        const TreeAccess a = accessTo(c, infoOf(c, QStringLiteral("mk_shared_projects"), c.bound(QStringLiteral("pid"))));
-        switch (c.request.operation) {
-        case RuleOperation::get:
-        case RuleOperation::list:
-            return a.member;
-        case RuleOperation::create:
-            return a.member && c.callerIs(stringAt(c.request.newData, "actorId"));
-        case RuleOperation::update:
-            return false;
-        case RuleOperation::remove:
-            return a.owner;
-        }
-        return false;
-    });
-
-    // Shared templates.
-    rules.add(QStringLiteral("mk_shared_templates/{sid}/meta/info"), [](const RuleContext& c) {
-        const docdb::Map* stored = c.request.oldData;
-        TreeAccess before;
-        if (stored) {
-            before = accessTo(c, *stored);
-        }
-        switch (c.request.operation) {
-        case RuleOperation::get:
-        case RuleOperation::list:
-            return before.member;
-        case RuleOperation::create:
-            return c.callerIs(stringAt(c.request.newData, "ownerId"));
-        case RuleOperation::update: {
-            if (before.owner)
-                return stringAt(c.request.newData, "ownerId") == stringAt(stored, "ownerId");
-            if (!before.member)
-                return false;
-            if (isSelfRemoval(c))
-                return true;
-            if (!before.permissions.canEdit)
-                return false;
-            for (const QString& key : changedKeys(stored, c.request.newData))
-                if (key == QLatin1String("ownerId") || key == QLatin1String("memberIds") || key == QLatin1String("members"))
-                    return false;
-            return true;
-        }
-        case RuleOperation::remove:
-            return before.owner;
-        }
-        return false;
-    });
-    rules.add(QStringLiteral("mk_shared_templates/{sid}/members/{m}"), [](const RuleContext& c) {
-        const auto info = infoOf(c, QStringLiteral("mk_shared_templates"), c.bound(QStringLiteral("sid")));
-        const TreeAccess a = accessTo(c, info);
+        const QString pid = c.bound(QStringLiteral("pid"));
         if (c.request.isRead())
-            return a.member;
-        // As for references: entries of a record that no longer exists
-        // (its owner's teardown batch deletes the information document) may go.
+            return accessTo(c, infoOf(c, kProjects, pid)).member;
         if (c.request.operation == RuleOperation::remove)
-            return !info || a.owner || c.callerIs(c.bound(QStringLiteral("m")));
-        return a.owner;
-    });
-
-    // The e-mail index: single documents only, never listed.
-    rules.add(QStringLiteral("mk_user_emails/{e}"), [](const RuleContext& c) {
-        if (c.request.operation == RuleOperation::get)
-            return true;
-        if (c.request.operation == RuleOperation::list)
-            return false;
-        const QString email = c.request.caller.normalizedEmail();
-        const docdb::Map* data = c.data();
-        return !email.isEmpty() && c.bound(QStringLiteral("e")) == email && c.callerIs(stringAt(data, "userId"));
-    });
-
-    // Friend requests.
-    rules.add(QStringLiteral("mk_friend_requests/{id}"), [](const RuleContext& c) {
-        const docdb::Map* before = c.request.oldData;
-        const docdb::Map* after = c.request.newData;
-        const QString email = c.request.caller.normalizedEmail();
-        auto party = [&](const docdb::Map* d) {
-            const QString to = stringAt(d, "toUserId");
-            return c.callerIs(stringAt(d, "fromUserId")) || c.callerIs(to)
-                   || (to.isEmpty() && !email.isEmpty() && stringAt(d, "toEmail") == email);
-        };
-        switch (c.request.operation) {
-        case RuleOperation::get:
-        case RuleOperation::list:
-            return party(before);
-        case RuleOperation::create: {
-            const QString fromEmail = stringAt(after, "fromEmail");
-            return c.callerIs(stringAt(after, "fromUserId")) && stringAt(after, "status") == QLatin1String("pending")
-                   && (fromEmail.isEmpty() || fromEmail == email);
-        }
-        case RuleOperation::update: {
-            const QString was = stringAt(before, "status");
-            const QString now = stringAt(after, "status");
-            const bool sender = c.callerIs(stringAt(before, "fromUserId"));
-            const bool recipient = c.callerIs(stringAt(before, "toUserId"))
-                                   || (stringAt(before, "toUserId").isEmpty() && !email.isEmpty() && stringAt(before, "toEmail") == email);
-            QSet<QString> changed = changedKeys(before, after);
-            changed.remove(QStringLiteral("updatedAt"));
-            if (was == QLatin1String("pending") && recipient
-                && (now == QLatin1String("accepted") || now == QLatin1String("declined")))
-                return true;
-            if (was == QLatin1String("pending") && sender) {
-                changed.remove(QStringLiteral("toDisplayName"));
-                changed.remove(QStringLiteral("toEmail"));
-                if (now == QLatin1String("cancelled"))
-                    changed.remove(QStringLiteral("status"));
-                return changed.isEmpty();
-            }
-            return was == QLatin1String("accepted") && now == QLatin1String("removed") && (sender || recipient);
-        }
-        case RuleOperation::remove:
-            return c.callerIs(stringAt(before, "fromUserId"));
-        }
+            return accessTo(c, infoBefore(c, kProjects, pid)).owner;
         return false;
     });
 
-    // Friendships.
-    rules.add(QStringLiteral("mk_friends/{id}"), [](const RuleContext& c) {
-        const QStringList users = stringsAt(c.data(), "userIds");
-        return callerInList(c, users) && (c.request.operation != RuleOperation::create || users.size() == 2);
-    });
+    rules.add(QStringLiteral("mk_shared_templates/{sid}/meta/info"), sharedTemplateInfo);
+    rules.add(QStringLiteral("mk_shared_templates/{sid}/members/{m}"),
+              [](const RuleContext& c) { return memberEntry(c, kTemplates, QStringLiteral("sid")); });
+
+    rules.add(QStringLiteral("mk_user_emails/{e}"), emailIndex);
+    rules.add(QStringLiteral("mk_friend_codes/{code}"), friendCode);
+    rules.add(QStringLiteral("mk_friend_requests/{id}"), friendRequest);
+    rules.add(QStringLiteral("mk_friends/{id}"), friendship);
 }
 
 } // namespace mk

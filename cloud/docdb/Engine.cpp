@@ -207,13 +207,14 @@ Status Engine::writeIndexLocked(QStringView collection, QStringView id, const Ma
 }
 
 bool Engine::allowedLocked(const Access& access, RuleOperation op, const ResourcePath& path, const Map* oldData,
-                           const Map* newData, const std::function<std::optional<Map>(const ResourcePath&)>& lookup)
+                           const Map* newData, const std::function<std::optional<Map>(const ResourcePath&)>& lookup,
+                           const std::function<std::optional<Map>(const ResourcePath&)>& lookupBefore)
 {
     if (access.admin)
         return true;
     if (!access.caller)
         return false;
-    return m_rules.allows(RuleRequest{*access.caller, op, path, oldData, newData, lookup});
+    return m_rules.allows(RuleRequest{*access.caller, op, path, oldData, newData, lookup, lookupBefore});
 }
 
 bool Engine::readableLocked(const Access& access, RuleOperation op, const std::shared_ptr<const DocumentRecord>& doc,
@@ -227,7 +228,7 @@ bool Engine::readableLocked(const Access& access, RuleOperation op, const std::s
             return std::nullopt;
         return (*r)->data;
     };
-    return allowedLocked(access, op, path, doc ? &doc->data : nullptr, nullptr, lookup);
+    return allowedLocked(access, op, path, doc ? &doc->data : nullptr, nullptr, lookup, lookup);
 }
 
 Result<DocumentSnapshot> Engine::get(const Access& access, const ResourcePath& path)
@@ -412,6 +413,19 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
             return std::nullopt;
         return (*r)->data;
     };
+    // The state before the batch: a document of the batch keeps its earlier
+    // record (never let go), any other is read before the batch touches it,
+    // which only the batch's own documents do.
+    const std::function<std::optional<Map>(const ResourcePath&)> lookupBefore = [&](const ResourcePath& p) -> std::optional<Map> {
+        if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd()) {
+            const auto& before = changes[*it - 1].before;
+            return before ? std::optional<Map>(before->data) : std::nullopt;
+        }
+        auto r = loadLocked(p);
+        if (!r.ok() || !*r)
+            return std::nullopt;
+        return (*r)->data;
+    };
     // Without listeners nothing needs the documents after they are written,
     // so each is let go at once, while it is still in cache.
     const bool announce = !m_targets.empty();
@@ -419,10 +433,10 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
         if (!access.admin) {
             const Map* oldData = c.before ? &c.before->data : nullptr;
             const Map* newData = c.after ? &c.after->data : nullptr;
-            if ((c.removes && !allowedLocked(access, RuleOperation::remove, c.path, oldData, newData, lookup))
+            if ((c.removes && !allowedLocked(access, RuleOperation::remove, c.path, oldData, newData, lookup, lookupBefore))
                 || (c.writes
                     && !allowedLocked(access, c.before ? RuleOperation::update : RuleOperation::create, c.path, oldData,
-                                      newData, lookup)))
+                                      newData, lookup, lookupBefore)))
                 return fail(Error::permissionDenied());
         }
         const QStringView collection = c.path.parentString();
@@ -430,6 +444,12 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
         Status err;
         if (c.after) {
             codec::encodeDocumentInto(m_encoded, c.after->data);
+            if (m_encoded.size() > kMaxDocumentBytes)
+                return fail(Error::invalidArgument(
+                    QStringLiteral("The document %1 is %2 bytes encoded; at most %3 are allowed.")
+                        .arg(c.path.toString())
+                        .arg(m_encoded.size())
+                        .arg(kMaxDocumentBytes)));
             err = m_storage->put(collection, id, m_encoded, c.after->version, c.after->createTime.micros,
                                  c.after->updateTime.micros);
         } else if (c.before) {
@@ -440,7 +460,7 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
         if (err)
             return fail(*err);
         if (!announce) {
-            c.before.reset();
+            // The earlier record stays: later rules may ask for it.
             c.after.reset();
             c.released = true;
         }

@@ -53,6 +53,8 @@ public:
     static Result<std::shared_ptr<Engine>> open(const QString& file, const Clock& clock = Clock::system());
     // A private database that lives as long as the engine.
     static std::shared_ptr<Engine> inMemory(const Clock& clock = Clock::system());
+    // The largest document, encoded, a write may leave.
+    static constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
     ~Engine();
 
     void setRules(Rules rules);
@@ -111,7 +113,8 @@ private:
     Status ensureIndexedLocked(const QString& collection, const QString& field);
     Status writeIndexLocked(QStringView collection, QStringView id, const Map* before, const Map* after);
     bool allowedLocked(const Access& access, RuleOperation op, const ResourcePath& path, const Map* oldData,
-                       const Map* newData, const std::function<std::optional<Map>(const ResourcePath&)>& lookup);
+                       const Map* newData, const std::function<std::optional<Map>(const ResourcePath&)>& lookup,
+                       const std::function<std::optional<Map>(const ResourcePath&)>& lookupBefore);
     bool readableLocked(const Access& access, RuleOperation op, const std::shared_ptr<const DocumentRecord>& doc,
                         const ResourcePath& path);
     bool queryAllowedLocked(const Access& access, const QueryDefinition& query, const std::vector<DocumentSnapshot>& docs);

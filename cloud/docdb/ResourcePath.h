@@ -20,6 +20,9 @@ public:
     static ResourcePath root() { return {}; }
     // Parses "a/b/c"; every segment must be valid.
     static ResourcePath parse(const QString& path);
+    // The longest segment, in UTF-8 bytes.
+    static constexpr qsizetype kMaxSegmentBytes = 1500;
+
     // Why a segment cannot be used, or nothing when it can.
     static std::optional<Error> validateSegment(const QString& segment);
 

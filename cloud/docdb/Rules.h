@@ -25,6 +25,10 @@ struct RuleRequest {
     // nullopt when it does not exist. Held by reference: a request lives only
     // for one check, and a batch checks thousands.
     const std::function<std::optional<Map>(const ResourcePath&)>& lookup;
+    // Reads another document as it was before the write (or batch); for a
+    // read the same as lookup. Rules that hang on ownership judge with it, so
+    // a batch cannot first make its caller an owner and then use the right.
+    const std::function<std::optional<Map>(const ResourcePath&)>& lookupBefore;
 
     bool isRead() const { return operation == RuleOperation::get || operation == RuleOperation::list; }
     bool isWrite() const { return !isRead(); }

@@ -2,13 +2,12 @@
 
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
+#include "cloud/http/LocalHttpServer.h"
+
 #include "cloud/identity/IdentityPayloadChecks.h"
 #include "cloud/identity/MultipartForm.h"
 #include "cloud/identity/ZipEntryReader.h"
 
-#include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QRandomGenerator>
 
@@ -43,18 +42,12 @@ std::optional<json> parseJson(const QByteArray& bytes)
     return parsed;
 }
 
-QByteArray methodName(QHttpServerRequest::Method method)
+template <typename T>
+void keepLatest(QList<T>& list, T item)
 {
-    switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    default: return "OTHER";
-    }
+    if (list.size() >= IdentityServer::kMaxKept)
+        list.removeFirst();
+    list.append(std::move(item));
 }
 
 } // namespace
@@ -67,33 +60,37 @@ QByteArray IdentityRequest::header(const QByteArray& name) const
     return {};
 }
 
-IdentityServer::IdentityServer(QObject* parent)
-    : QObject(parent), m_server(std::make_unique<QHttpServer>()), m_accounts(std::make_unique<IdentityAccounts>())
+IdentityServer::IdentityServer(QObject* parent) : IdentityServer(RequestLog::off, parent) {}
+
+IdentityServer::IdentityServer(RequestLog log, QObject* parent)
+    : QObject(parent),
+      m_server(std::make_unique<LocalHttpServer>()),
+      m_recording(log == RequestLog::recorded),
+      m_accounts(std::make_unique<IdentityAccounts>())
 {
-    using Method = QHttpServerRequest::Method;
     for (const QString& path : IdentityAccounts::paths())
-        m_server->route(path, Method::Get | Method::Post, [this, path](const QHttpServerRequest& r) { return record(r, path); });
+        m_server->route(path, {"GET", "POST"}, IdentityAccounts::maxBodyBytes,
+                        [this, path](const LocalHttpRequest& r) { return record(r, path); });
     m_appRoutes = std::make_unique<AppAccountRoutes>(*m_accounts);
     for (const QString& path : AppAccountRoutes::fixedPaths())
-        m_server->route(path, Method::Get | Method::Head | Method::Post,
-                        [this, path](const QHttpServerRequest& r) { return record(r, path); });
-    m_server->route(AppAccountRoutes::mirrorPathPrefix + QStringLiteral("<arg>"), Method::Post,
-                    [this](const QString& slug, const QHttpServerRequest& r) {
-                        return record(r, AppAccountRoutes::mirrorPathPrefix + slug);
-                    });
-    m_server->route("/health", Method::Head | Method::Get,
-                    [this](const QHttpServerRequest& r) { return record(r, QStringLiteral("/health")); });
-    m_server->route("/diagnostics", Method::Post,
-                    [this](const QHttpServerRequest& r) { return record(r, QStringLiteral("/diagnostics")); });
-    m_server->route("/api/app-events", Method::Post,
-                    [this](const QHttpServerRequest& r) { return record(r, QStringLiteral("/api/app-events")); });
-    m_server->route("/api/error-events", Method::Post,
-                    [this](const QHttpServerRequest& r) { return record(r, QStringLiteral("/api/error-events")); });
-    m_server->route("/api/geo", Method::Get,
-                    [this](const QHttpServerRequest& r) { return record(r, QStringLiteral("/api/geo")); });
-    m_server->setMissingHandler([this](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
-        m_requests.append({methodName(r.method()), r.url().path(), r.headers(), r.body()});
-        errorAnswer(404, "not_found").write(std::move(responder));
+        m_server->route(path, {"GET", "HEAD", "POST"}, IdentityAccounts::maxBodyBytes,
+                        [this, path](const LocalHttpRequest& r) { return record(r, path); });
+    m_server->routeUnder(AppAccountRoutes::mirrorPathPrefix, {"POST"}, IdentityAccounts::maxBodyBytes,
+                         [this](const LocalHttpRequest& r) { return record(r, r.url.path()); });
+    m_server->route("/health", {"HEAD", "GET"}, 0,
+                    [this](const LocalHttpRequest& r) { return record(r, QStringLiteral("/health")); });
+    m_server->route("/diagnostics", {"POST"}, kMaxDiagnosticRequestBytes,
+                    [this](const LocalHttpRequest& r) { return record(r, QStringLiteral("/diagnostics")); });
+    m_server->route("/api/app-events", {"POST"}, kMaxAppEventBytes,
+                    [this](const LocalHttpRequest& r) { return record(r, QStringLiteral("/api/app-events")); });
+    m_server->route("/api/error-events", {"POST"}, kMaxErrorBatchBytes,
+                    [this](const LocalHttpRequest& r) { return record(r, QStringLiteral("/api/error-events")); });
+    m_server->route("/api/geo", {"GET"}, 0,
+                    [this](const LocalHttpRequest& r) { return record(r, QStringLiteral("/api/geo")); });
+    m_server->setMissingHandler([this](const LocalHttpRequest& r) {
+        if (m_recording)
+            keepLatest(m_requests, IdentityRequest{r.method, r.url.path(), r.headers, r.body});
+        return errorAnswer(404, "not_found");
     });
 }
 
@@ -101,7 +98,7 @@ IdentityServer::~IdentityServer() = default;
 
 bool IdentityServer::listen(quint16 port)
 {
-    m_port = m_server->listen(QHostAddress::LocalHost, port);
+    m_port = m_server->listen(port);
     return m_port != 0;
 }
 
@@ -138,10 +135,11 @@ std::optional<QHttpServerResponse> IdentityServer::cannedAnswer(const QString& p
     return QHttpServerResponse(QByteArrayLiteral("application/json"), std::move(body), static_cast<Status>(status));
 }
 
-QHttpServerResponse IdentityServer::record(const QHttpServerRequest& r, const QString& path)
+QHttpServerResponse IdentityServer::record(const LocalHttpRequest& r, const QString& path)
 {
-    IdentityRequest request{methodName(r.method()), path, r.headers(), r.body()};
-    m_requests.append(request);
+    IdentityRequest request{r.method, path, r.headers, r.body};
+    if (m_recording)
+        keepLatest(m_requests, request);
     if (auto canned = cannedAnswer(path))
         return std::move(*canned);
     if (path == QLatin1String("/health"))
@@ -153,18 +151,20 @@ QHttpServerResponse IdentityServer::record(const QHttpServerRequest& r, const QS
     if (path == QLatin1String("/api/error-events"))
         return errorEvents(request);
     if (IdentityAccounts::handles(path))
-        return m_accounts->answer({methodName(r.method()), r.url(), r.headers(), r.body()}, path, baseUrl());
+        return m_accounts->answer({r.method, r.url, r.headers, r.body}, path, baseUrl());
     if (AppAccountRoutes::handles(path))
-        return m_appRoutes->answer({methodName(r.method()), r.url(), r.headers(), r.body()}, path, baseUrl());
+        return m_appRoutes->answer({r.method, r.url, r.headers, r.body}, path, baseUrl());
     return geo();
 }
 
 std::optional<QString> IdentityServer::bearerToken(const IdentityRequest& request) const
 {
-    const QByteArray auth = request.header("authorization");
-    if (!auth.startsWith("Bearer "))
+    // The scheme's name is case-insensitive ("bearer" too).
+    const QByteArray auth = request.header("authorization").trimmed();
+    const qsizetype space = auth.indexOf(' ');
+    if (space < 0 || auth.left(space).compare("Bearer", Qt::CaseInsensitive) != 0)
         return std::nullopt;
-    const QString token = QString::fromUtf8(auth.mid(7));
+    const QString token = QString::fromUtf8(auth.mid(space + 1).trimmed());
     if (!m_sessionTokens.contains(token) && !m_accounts->isLiveSessionToken(token))
         return std::nullopt;
     return token;
@@ -215,7 +215,7 @@ QHttpServerResponse IdentityServer::diagnostics(const IdentityRequest& request)
         return errorAnswer(400, "bad diagnostic.json");
 
     const QString code = newShortCode();
-    m_diagnostics.append({*token, *metadata, *blobPart.filename, entry->name, *blob, code});
+    keepLatest(m_diagnostics, DiagnosticUpload{*token, *metadata, *blobPart.filename, entry->name, *blob, code});
     return jsonAnswer(200, json{{"short_code", code.toStdString()}});
 }
 
@@ -233,7 +233,7 @@ QHttpServerResponse IdentityServer::appEvents(const IdentityRequest& request)
     const auto event = parseJson(request.body);
     if (!event || !IdentityPayloadChecks::isAppEvent(*event))
         return errorAnswer(400, "bad event");
-    m_appEvents.append(*event);
+    keepLatest(m_appEvents, *event);
     return jsonAnswer(202, json{{"ok", true}});
 }
 
@@ -246,7 +246,7 @@ QHttpServerResponse IdentityServer::errorEvents(const IdentityRequest& request)
     const auto batch = parseJson(request.body);
     if (!batch || !IdentityPayloadChecks::isErrorBatch(*batch))
         return errorAnswer(400, "bad batch");
-    m_errorBatches.append(*batch);
+    keepLatest(m_errorBatches, *batch);
     return jsonAnswer(202, json{{"accepted", (*batch)["events"].size()}});
 }
 

@@ -13,14 +13,14 @@
 #include <memory>
 #include <optional>
 
-class QHttpServer;
-class QHttpServerRequest;
 class QHttpServerResponse;
 
 namespace mk {
 
 class AppAccountRoutes;
 class IdentityAccounts;
+class LocalHttpServer;
+struct LocalHttpRequest;
 
 // One request as the server received it.
 struct IdentityRequest {
@@ -46,7 +46,8 @@ struct DiagnosticUpload {
 // The identity server's stand-in on loopback: the app's local mode and the
 // tests talk to it over real HTTP. It checks what it receives (content
 // types, sizes, the bearer session token where one is due), answers as the
-// hosted server does and keeps what it accepted for tests to read.
+// hosted server does and keeps the latest of what it accepted (a bounded
+// number). Only tests record the requests themselves.
 //
 // Accounts, the browser sign-in page (/authorize), OIDC discovery and the
 // app-session JSON API (exchange, refresh, revoke, app-data token, Apple
@@ -57,8 +58,18 @@ class IdentityServer : public QObject {
 public:
     static constexpr qsizetype kMaxDiagnosticArchiveBytes = 5 * 1024 * 1024;
     static constexpr qsizetype kMaxErrorBatchBytes = 262'144;
+    static constexpr qsizetype kMaxAppEventBytes = 65'536;
+    // Room for the multipart framing and metadata around an archive.
+    static constexpr qsizetype kMaxDiagnosticRequestBytes = kMaxDiagnosticArchiveBytes + 65'536;
+    // How many accepted uploads, events and batches (and, when recording,
+    // requests) are kept; older ones are let go.
+    static constexpr qsizetype kMaxKept = 200;
+
+    enum class RequestLog { off, recorded };
 
     explicit IdentityServer(QObject* parent = nullptr);
+    // Tests record every request (the latest kMaxKept) to look at them.
+    explicit IdentityServer(RequestLog log, QObject* parent = nullptr);
     ~IdentityServer() override;
 
     // Listens on 127.0.0.1 at the given port (0: any free one); false on failure.
@@ -85,7 +96,7 @@ public:
     const QList<nlohmann::json>& errorBatches() const { return m_errorBatches; }
 
 private:
-    QHttpServerResponse record(const QHttpServerRequest& request, const QString& path);
+    QHttpServerResponse record(const LocalHttpRequest& request, const QString& path);
     std::optional<QHttpServerResponse> cannedAnswer(const QString& path);
     QHttpServerResponse health();
     QHttpServerResponse diagnostics(const IdentityRequest& request);
@@ -95,8 +106,9 @@ private:
     std::optional<QString> bearerToken(const IdentityRequest& request) const;
     QString newShortCode() const;
 
-    std::unique_ptr<QHttpServer> m_server;
+    std::unique_ptr<LocalHttpServer> m_server;
     quint16 m_port = 0;
+    bool m_recording = false;
     QSet<QString> m_sessionTokens;
     bool m_geoIsEU = false;
     QHash<QString, std::deque<std::pair<int, QByteArray>>> m_canned;

@@ -46,7 +46,7 @@ protected:
 
     void startServer()
     {
-        server = std::make_unique<mk::IdentityServer>();
+        server = std::make_unique<mk::IdentityServer>(mk::IdentityServer::RequestLog::recorded);
         mk::IdentityAccountSettings settings;
         settings.passwordCost = mk::ScryptCost::minimal();
         server->accounts().setSettings(settings);

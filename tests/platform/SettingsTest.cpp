@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <limits>
 
@@ -241,6 +243,33 @@ TEST_F(SettingsTest, InMemoryStoreWritesNothing)
         EXPECT_EQ(s.intValue(QStringLiteral("k")), 1);
     }
     EXPECT_TRUE(QDir(configHome()).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingsTest, FolderAndFileAreTheUsersAlone)
+{
+    // The settings hold the analytics install id: no group or world access,
+    // whatever the process umask, also for a folder that existed before.
+    const mode_t oldMask = ::umask(0002);
+    QDir().mkpath(configHome() + QStringLiteral("/Marrowick"));
+    QFile::setPermissions(configHome() + QStringLiteral("/Marrowick"), QFileDevice::Permissions(0x7775));
+    {
+        Settings s(file());
+        s.set(QStringLiteral("installId"), QStringLiteral("secret"));
+        ASSERT_TRUE(s.flush());
+        s.set(QStringLiteral("installId"), QStringLiteral("rewritten"));
+        ASSERT_TRUE(s.flush());
+    }
+    ::umask(oldMask);
+    struct stat folder {};
+    struct stat settings {};
+    ASSERT_EQ(::stat(QFile::encodeName(configHome() + QStringLiteral("/Marrowick")).constData(), &folder), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &settings), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(settings.st_mode & 07777, 0600u);
 }
 
 } // namespace

@@ -156,7 +156,7 @@ public:
     QUrl url(const QString& path) const { return SessionEndpoints::at(identity.baseUrl(), path); }
 
     cloud::testkit::TestCloud cloud;
-    IdentityServer identity;
+    IdentityServer identity{IdentityServer::RequestLog::recorded};
     QString accountId;
 };
 

@@ -121,8 +121,10 @@ TEST_F(ProjectDeletionTest, TheOwnerTearsDownTheSharedTreeAndEveryMembersReferen
     put("mk_shared_projects/sp/members/olga", docdb::Map{{"userId", "olga"}});
     put("mk_shared_projects/sp/members/bob", docdb::Map{{"userId", "  "}});
     put("mk_shared_projects/sp/members/carl", docdb::Map{{"userId", " carl\n"}});
-    put("mk_users/carl/projects/sp", docdb::Map{{"id", "sp"}});
-    put("mk_users/dave/projects/sp", docdb::Map{{"id", "sp"}});
+    // References as the owner wrote them: shared, naming their members.
+    const docdb::Map shared{{"id", "sp"}, {"isShared", true}, {"memberIds", docdb::Array{"olga", "carl", "dave"}}};
+    put("mk_users/carl/projects/sp", shared);
+    put("mk_users/dave/projects/sp", shared);
     put("mk_users/escape/projects/sp", docdb::Map{{"id", "sp"}});
     MKTask t = makeTask("t1", "Shared", now());
     t.projectId = QString("sp");
@@ -161,7 +163,9 @@ TEST_F(ProjectDeletionTest, AnIncompleteTeardownNamesEachFailedStepOnceAndKeepsT
     putTask("mk_shared_projects/sp/tasks/t1", makeTask("t1", "Left", now()));
     Session& olga = listening("olga");
 
-    const auto error = deleteNow(olga, projectOf(olga, "sp"));
+    // The project as the owner's app last knew it, members and all (a
+    // missing record reads as missing, so the store no longer lists them).
+    const auto error = deleteNow(olga, reference);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, 5);
     const QString steps = "member list read, member project reference delete, shared activity delete, shared notes "

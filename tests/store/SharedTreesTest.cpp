@@ -96,9 +96,12 @@ TEST_F(SharedTreesTest, RefusedSharedTreeChangesNothing)
     shareProject(canAddOnly);
     put("mk_shared_projects/sp/tasks/t1", makeTask("t1", "open", now()).toFirestoreData());
     Session& ann = listening("ann");
-    // Without its information document the rules refuse the whole tree to
-    // the member; the refusals are logged and leave the store as it was.
-    remove("mk_shared_projects/sp/meta/info");
+    // Once the information no longer lists the member, the rules refuse the
+    // whole tree to it; the refusals are logged and leave the store as it was.
+    put("mk_shared_projects/sp/meta/info",
+        docdb::Map{{"ownerId", "olga"},
+                   {"memberIds", docdb::Array{"olga"}},
+                   {"members", docdb::Array{member("olga", SharingPermissions::all(), true)}}});
     settle();
     const Project sp = projectOf(ann, "sp");
     EXPECT_EQ(sp.myPermissions, canAddOnly);

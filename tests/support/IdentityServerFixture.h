@@ -19,7 +19,7 @@ protected:
         ASSERT_TRUE(server.listen());
     }
 
-    IdentityServer server;
+    IdentityServer server{IdentityServer::RequestLog::recorded};
     QtHttpClient http;
 };
 

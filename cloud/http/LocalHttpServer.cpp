@@ -1,0 +1,311 @@
+#include "cloud/http/LocalHttpServer.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace mk {
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+QHttpServerResponse jsonError(int status, const char* error)
+{
+    return QHttpServerResponse(QByteArrayLiteral("application/json"),
+                               QByteArray("{\"error\":\"") + error + "\"}",
+                               static_cast<QHttpServerResponse::StatusCode>(status));
+}
+
+} // namespace
+
+QByteArray LocalHttpRequest::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+struct LocalHttpServer::Connection {
+    QTcpSocket* socket = nullptr;
+    QTimer deadline;
+    QByteArray buffer;
+    bool inBody = false;
+    qsizetype bodyBytes = 0;
+    bool keepAlive = true;
+    // Answered for the last time: what still comes in is read and dropped
+    // (up to a budget) so the client sees the answer instead of a reset.
+    bool closing = false;
+    qsizetype discarded = 0;
+    LocalHttpRequest request;
+};
+
+LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent)
+{
+    connect(&m_listener, &ListeningSocket::accepted, this, &LocalHttpServer::accept);
+}
+
+LocalHttpServer::~LocalHttpServer()
+{
+    m_listener.close();
+    for (auto& [socket, connection] : m_connections) {
+        socket->disconnect(this);
+        socket->abort();
+        delete socket;
+    }
+    m_connections.clear();
+}
+
+void LocalHttpServer::route(const QString& path, QList<QByteArray> methods, qsizetype maxBodyBytes, Handler handler)
+{
+    m_routes[path] = Route{std::move(methods), maxBodyBytes, std::move(handler)};
+}
+
+void LocalHttpServer::routeUnder(const QString& prefix, QList<QByteArray> methods, qsizetype maxBodyBytes,
+                                 Handler handler)
+{
+    m_prefixRoutes[prefix] = Route{std::move(methods), maxBodyBytes, std::move(handler)};
+}
+
+quint16 LocalHttpServer::listen(quint16 port)
+{
+    return m_listener.listenTcp(port) ? m_listener.port() : 0;
+}
+
+void LocalHttpServer::accept(qintptr descriptor)
+{
+    if (int(m_connections.size()) >= m_limits.maxConnections) {
+        // Told without reading anything; the answer fits in the socket's
+        // buffer, and what the client sent is dropped with the descriptor.
+        static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        [[maybe_unused]] const auto sent = ::send(int(descriptor), busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::close(int(descriptor));
+        return;
+    }
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete socket;
+        return;
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->socket = socket;
+    Connection& c = *connection;
+    m_connections.emplace(socket, std::move(connection));
+    c.deadline.setSingleShot(true);
+    connect(&c.deadline, &QTimer::timeout, socket, [this, socket] { drop(socket); });
+    c.deadline.start(m_limits.requestTimeoutMs);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        if (auto it = m_connections.find(socket); it != m_connections.end())
+            readFrom(*it->second);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+        auto it = m_connections.find(socket);
+        if (it != m_connections.end() && it->second->closing && socket->bytesToWrite() == 0)
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    });
+    if (socket->bytesAvailable() > 0)
+        readFrom(c);
+}
+
+void LocalHttpServer::drop(QTcpSocket* socket)
+{
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    std::unique_ptr<Connection> connection = std::move(it->second);
+    m_connections.erase(it);
+    connection->deadline.stop();
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void LocalHttpServer::readFrom(Connection& c)
+{
+    if (c.closing) {
+        c.discarded += c.socket->skip(c.socket->bytesAvailable());
+        if (c.discarded > kMaxDiscardedBytes)
+            drop(c.socket);
+        return;
+    }
+    while (!c.closing) {
+        if (!c.inBody) {
+            // Read no further than the head may reach, so a flood of header
+            // bytes never sits in memory.
+            const qsizetype room = m_limits.maxHeadBytes + 4 - c.buffer.size();
+            if (room > 0)
+                c.buffer += c.socket->read(room);
+            const qsizetype end = c.buffer.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (c.buffer.size() >= m_limits.maxHeadBytes + 4)
+                    refuse(c, 431, "request head too large");
+                return;
+            }
+            const QByteArray rest = c.buffer.mid(end + 4);
+            if (!parseHead(c, end))
+                return;
+            c.buffer.clear();
+            c.request.body = rest.left(c.bodyBytes);
+            c.inBody = true;
+            if (rest.size() > c.bodyBytes) {
+                // A pipelined request: handled once this one is answered.
+                c.buffer = rest.mid(c.bodyBytes);
+            }
+        }
+        if (c.request.body.size() < c.bodyBytes) {
+            c.request.body += c.socket->read(c.bodyBytes - c.request.body.size());
+            if (c.request.body.size() < c.bodyBytes)
+                return;
+        }
+        dispatch(c);
+        if (c.closing)
+            return;
+        c.inBody = false;
+        c.request = {};
+        c.bodyBytes = 0;
+        c.deadline.start(m_limits.requestTimeoutMs);
+        if (c.buffer.isEmpty() && c.socket->bytesAvailable() == 0)
+            return;
+    }
+}
+
+bool LocalHttpServer::parseHead(Connection& c, qsizetype headEnd)
+{
+    const QList<QByteArray> lines = c.buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+        refuse(c, 400, "bad request line");
+        return false;
+    }
+    LocalHttpRequest& r = c.request;
+    r = {};
+    r.method = requestLine[0];
+    r.url = QUrl::fromEncoded(requestLine[1]);
+    if (!r.url.isValid() || !requestLine[1].startsWith('/')) {
+        refuse(c, 400, "bad request target");
+        return false;
+    }
+    std::optional<qint64> length;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) {
+            refuse(c, 400, "bad header");
+            return false;
+        }
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            const qint64 n = value.toLongLong(&ok);
+            if (!ok || n < 0 || (length && *length != n) || value.startsWith('+')) {
+                refuse(c, 400, "bad content length");
+                return false;
+            }
+            length = n;
+        } else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
+            // Bodies must say their length up front, so the limit holds
+            // before anything is read.
+            refuse(c, 411, "length required");
+            return false;
+        }
+        r.headers.append({name, value});
+    }
+    const QByteArray connection = r.header("connection").toLower();
+    c.keepAlive = requestLine[2] == "HTTP/1.1" ? !connection.contains("close") : connection.contains("keep-alive");
+    const Route* route = routeFor(r);
+    const qsizetype limit = route ? route->maxBodyBytes : m_limits.maxUnroutedBodyBytes;
+    if (length.value_or(0) > limit) {
+        refuse(c, 413, "payload too large");
+        return false;
+    }
+    c.bodyBytes = qsizetype(length.value_or(0));
+    return true;
+}
+
+const LocalHttpServer::Route* LocalHttpServer::routeFor(const LocalHttpRequest& request) const
+{
+    const QString path = request.url.path();
+    if (const auto it = m_routes.find(path); it != m_routes.end())
+        return it->second.methods.contains(request.method) ? &it->second : nullptr;
+    for (const auto& [prefix, route] : m_prefixRoutes) {
+        if (!path.startsWith(prefix) || !route.methods.contains(request.method))
+            continue;
+        const QStringView rest = QStringView(path).mid(prefix.size());
+        if (!rest.isEmpty() && !rest.contains(u'/'))
+            return &route;
+    }
+    return nullptr;
+}
+
+void LocalHttpServer::dispatch(Connection& c)
+{
+    const Route* route = routeFor(c.request);
+    QHttpServerResponse response = route ? route->handler(c.request)
+                                         : (m_missing ? m_missing(c.request) : jsonError(404, "not_found"));
+    // The handler may have stopped the server's owner from caring; the
+    // connection is still ours.
+    write(c, response, !c.keepAlive);
+}
+
+void LocalHttpServer::refuse(Connection& c, int status, const char* error)
+{
+    write(c, jsonError(status, error), true);
+}
+
+void LocalHttpServer::write(Connection& c, const QHttpServerResponse& response, bool close)
+{
+    const int status = int(response.statusCode());
+    const QByteArray body = c.request.method == "HEAD" ? QByteArray() : response.data();
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    if (!response.mimeType().isEmpty() && !response.data().isEmpty())
+        out += "Content-Type: " + response.mimeType() + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.data().size()) + "\r\n";
+    // Qt 6.4's response cannot list its headers, only answer by name: these
+    // are the ones our handlers set.
+    static const QByteArray kForwarded[] = {
+        "Location", "Cache-Control", "Content-Security-Policy", "X-Frame-Options", "X-Content-Type-Options",
+        "Referrer-Policy", "WWW-Authenticate", "Corvane-Deprecation",
+    };
+    for (const QByteArray& name : kForwarded)
+        for (const QByteArray& value : response.headers(name))
+            if (!value.contains('\r') && !value.contains('\n')) // never split the head
+                out += name + ": " + value + "\r\n";
+    out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    out += body;
+    c.socket->write(out);
+    if (close) {
+        c.closing = true;
+        c.deadline.start(kLingerMs);
+    }
+}
+
+} // namespace mk

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/ListeningSocket.h"
+
+#include <QByteArray>
+#include <QHttpServerResponse>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QTcpSocket;
+
+namespace mk {
+
+// One HTTP request as it came in.
+struct LocalHttpRequest {
+    QByteArray method;
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // Case-insensitive; empty when absent.
+    QByteArray header(const QByteArray& name) const;
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 for the app's local services. Anything
+// on the machine can connect, so it guards itself: a request's head has a size
+// limit, a body is refused from its declared length before any of it is read,
+// a request must arrive whole within a few seconds, and only so many
+// connections are open at once.
+class LocalHttpServer : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        // The request line and headers together.
+        qsizetype maxHeadBytes = 16 * 1024;
+        // For paths without a route.
+        qsizetype maxUnroutedBodyBytes = 0;
+        // A request must arrive whole within this time of the connection
+        // opening or of the previous answer; otherwise the connection closes.
+        int requestTimeoutMs = 5000;
+        int maxConnections = 32;
+    };
+    using Handler = std::function<QHttpServerResponse(const LocalHttpRequest&)>;
+    // After a last answer, how long and how much of what the client still
+    // sends is read and dropped before the connection closes.
+    static constexpr int kLingerMs = 1000;
+    static constexpr qsizetype kMaxDiscardedBytes = 8 * 1024 * 1024;
+
+    explicit LocalHttpServer(QObject* parent = nullptr);
+    ~LocalHttpServer() override;
+
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    const Limits& limits() const { return m_limits; }
+
+    // Requests for `path` with one of `methods` (e.g. "GET", "HEAD") go to
+    // `handler`; a declared body over `maxBodyBytes` is answered 413 unread.
+    void route(const QString& path, QList<QByteArray> methods, qsizetype maxBodyBytes, Handler handler);
+    // The same for every path that starts with `prefix` and has one more,
+    // non-empty segment after it (a path parameter such as an app slug).
+    void routeUnder(const QString& prefix, QList<QByteArray> methods, qsizetype maxBodyBytes, Handler handler);
+    // Everything no route takes; a plain 404 without one.
+    void setMissingHandler(Handler handler) { m_missing = std::move(handler); }
+
+    // Listens on 127.0.0.1 (port 0: any free one); 0 on failure.
+    quint16 listen(quint16 port = 0);
+    quint16 port() const { return m_listener.port(); }
+    int openConnections() const { return int(m_connections.size()); }
+
+private:
+    struct Route {
+        QList<QByteArray> methods;
+        qsizetype maxBodyBytes = 0;
+        Handler handler;
+    };
+    struct Connection;
+
+    void accept(qintptr descriptor);
+    void readFrom(Connection& connection);
+    bool parseHead(Connection& connection, qsizetype headEnd);
+    void dispatch(Connection& connection);
+    void refuse(Connection& connection, int status, const char* error);
+    void write(Connection& connection, const QHttpServerResponse& response, bool close);
+    void drop(QTcpSocket* socket);
+    const Route* routeFor(const LocalHttpRequest& request) const;
+
+    ListeningSocket m_listener;
+    Limits m_limits;
+    std::map<QString, Route> m_routes;
+    std::map<QString, Route> m_prefixRoutes;
+    Handler m_missing;
+    std::map<QTcpSocket*, std::unique_ptr<Connection>> m_connections;
+};
+
+} // namespace mk
