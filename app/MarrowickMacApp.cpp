@@ -85,6 +85,16 @@ MarrowickMacApp::~MarrowickMacApp()
     ErrorFirehoseClient::shared().stop();
     m_http->cancelAll();
     CorvaneAccountManager::setActivateForAuthReturnHook({});
+    // Completions already queued on this thread (sign-in, token and query
+    // results) run now, while everything they reach still exists: dropped
+    // with their objects, they would leave the coroutines awaiting them
+    // suspended for ever. Listening stops first so none of them attaches
+    // anything new; a bounded number of rounds covers completions that queue
+    // one more step.
+    if (m_firestore)
+        m_firestore->stopListening();
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     delete m_mainWindow;
     // The process-wide identity must not keep reading a backend that goes.
     DataIdentity::shared().clear();

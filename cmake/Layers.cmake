@@ -22,6 +22,7 @@ function(marrowick_test_suite name)
   # Parameterised cases are named by their suite's name generator; the
   # printed parameter (a memory dump for a struct) stays out of the name.
   gtest_discover_tests(tests_${name}
+    NO_PRETTY_TYPES
     NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -16,6 +16,13 @@ Database::Database(std::shared_ptr<Engine> engine, QObject* parent)
 
 Database::~Database()
 {
+    // Every posted completion already has its result: hand it over now rather
+    // than drop it with the queued calls, so an awaiting coroutine finishes
+    // (and frees its frame) instead of waiting for ever. A completion may
+    // post another; the bound keeps a caller that always asks again finite.
+    for (int left = 10'000; left > 0 && !m_posted.empty(); --left)
+        runNextPosted();
+    m_posted.clear();
     m_engine->detachClient(m_link.get());
 }
 
@@ -70,7 +77,18 @@ WriteBatch Database::batch()
 
 void Database::post(std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    m_posted.push_back(std::move(fn));
+    QMetaObject::invokeMethod(this, [this] { runNextPosted(); }, Qt::QueuedConnection);
+}
+
+void Database::runNextPosted()
+{
+    if (m_posted.empty())
+        return;
+    std::function<void()> fn = std::move(m_posted.front());
+    m_posted.pop_front();
+    if (fn)
+        fn();
 }
 
 void Database::commit(std::vector<Mutation> mutations, WriteCallback done)

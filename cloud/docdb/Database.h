@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <deque>
 #include <mutex>
 
 namespace mk::docdb {
@@ -54,10 +55,17 @@ public:
     Access access() const;
     const std::shared_ptr<ClientLink>& link() const { return m_link; }
     void commit(std::vector<Mutation> mutations, WriteCallback done);
-    // Runs fn on this client's thread, later.
+    // Runs fn on this client's thread, later (and at the latest when the
+    // client goes away: see the destructor).
     void post(std::function<void()> fn);
 
 private:
+    void runNextPosted();
+
+    // Completions whose result is already known, waiting for their turn on
+    // this thread; one queued call runs each, so their order among the
+    // thread's other events stays as posted.
+    std::deque<std::function<void()>> m_posted;
     std::shared_ptr<Engine> m_engine;
     std::shared_ptr<ClientLink> m_link;
     mutable std::mutex m_identityMutex;
