@@ -86,6 +86,7 @@ void TaskLists::detach()
     m_deletedKeys.clear();
     m_editedAhead.clear();
     m_ownOrderIntact = true;
+    m_aheadTail = 0;
     m_ownLoaded = false;
     m_tasksChange = ListChange{{}, {}, {}, true};
     m_deletedTasksChange = ListChange{{}, {}, {}, true};
@@ -114,7 +115,13 @@ void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
         rebuildOwnLists(*r);
     } else {
         affected.unite(m_editedAhead);
-        patchOwnLists(affected);
+        // The tasks added ahead leave the tail; the documents place them.
+        QStringList tail;
+        for (qsizetype i = m_tasks.size() - m_aheadTail; i < m_tasks.size(); ++i)
+            tail << m_tasks[i].id;
+        m_tasks.resize(m_tasks.size() - m_aheadTail);
+        m_aheadTail = 0;
+        patchOwnLists(affected, tail);
     }
     m_editedAhead.clear();
     setHasLoadedInitialData(true);
@@ -245,6 +252,7 @@ void TaskLists::rebuildOwnLists(const docdb::QuerySnapshot& snapshot)
     m_deletedKeys = std::move(deletedKeys);
     m_placed = std::move(placed);
     m_ownOrderIntact = true;
+    m_aheadTail = 0;
     // Both lists change together; observers of either see the other updated.
     if (activeChanged)
         m_tasksChange = std::move(activeChange);
@@ -256,9 +264,10 @@ void TaskLists::rebuildOwnLists(const docdb::QuerySnapshot& snapshot)
         emit deletedTasksChanged();
 }
 
-void TaskLists::patchOwnLists(const QSet<QString>& taskIds)
+void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& leftTail)
 {
     ListChange activeChange;
+    activeChange.removed = leftTail;
     ListChange deletedChange;
     // Sorted, so the change sets list ids in a stable order.
     QStringList ids(taskIds.begin(), taskIds.end());
@@ -315,6 +324,9 @@ qsizetype TaskLists::placedIndex(const QString& taskId) const
 {
     if (!m_ownOrderIntact)
         return indexOf(m_tasks, taskId);
+    for (qsizetype i = m_tasks.size() - m_aheadTail; i < m_tasks.size(); ++i)
+        if (m_tasks[i].id == taskId)
+            return i;
     auto placed = m_placed.constFind(taskId);
     if (placed == m_placed.constEnd() || placed->deleted)
         return -1;
@@ -397,9 +409,14 @@ void TaskLists::upsertOwn(const MKTask& task)
     }
     // A new task goes to the end until the database places it.
     m_editedAhead.insert(task.id);
-    m_ownOrderIntact = false;
     m_tasksChange = ListChange{{task.id}, {}, {}};
-    setTasks(upserted(m_tasks, task));
+    if (!m_ownOrderIntact) {
+        setTasks(upserted(m_tasks, task));
+        return;
+    }
+    m_tasks.append(task);
+    ++m_aheadTail;
+    emit tasksChanged();
 }
 
 void TaskLists::removeOwn(const QString& taskId)
@@ -408,7 +425,9 @@ void TaskLists::removeOwn(const QString& taskId)
     if (i < 0)
         return;
     m_editedAhead.insert(taskId);
-    if (m_ownOrderIntact) {
+    if (m_ownOrderIntact && i >= m_tasks.size() - m_aheadTail) {
+        --m_aheadTail;
+    } else if (m_ownOrderIntact) {
         m_tasksKeys.removeAt(i);
         m_placed.remove(taskId);
     }

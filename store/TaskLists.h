@@ -39,6 +39,8 @@ public:
 
     // Lookups.
     bool holdsOwn(const QString& taskId) const;
+    // Where the own list holds the task, or -1.
+    qsizetype ownIndex(const QString& taskId) const { return placedIndex(taskId); }
     const MKTask* ownTask(const QString& taskId) const;
     const MKTask* sharedTask(const QString& projectId, const QString& taskId) const;
     // The shared project whose list holds the task.
@@ -85,7 +87,7 @@ private:
     // document order, of every document that decodes to it.
     const MKTask* winnerOf(const QString& taskId) const;
     void rebuildOwnLists(const docdb::QuerySnapshot& snapshot);
-    void patchOwnLists(const QSet<QString>& taskIds);
+    void patchOwnLists(const QSet<QString>& taskIds, const QStringList& leftTail);
     qsizetype placedIndex(const QString& taskId) const;
     void forgetOwnRecords();
     void setTasks(QList<MKTask> v);
@@ -113,6 +115,9 @@ private:
     // A local edit put a task out of document order (or dropped several):
     // the next delivery lays the lists out afresh.
     bool m_ownOrderIntact = true;
+    // New tasks added ahead of the database sit at the end of the active
+    // list, outside document order, until the next delivery places them.
+    qsizetype m_aheadTail = 0;
     bool m_ownLoaded = false;
     // Edited ahead of the database since the last delivery: the next one
     // sets these back to what the documents say.
