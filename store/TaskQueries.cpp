@@ -209,7 +209,10 @@ QList<MKTask> TaskQueries::searchTasks(const QString& query) const
 {
     const LowercaseMatch match(query);
     TaskRefs refs = mergedTasks(m_lists);
-    std::erase_if(refs, [&](const MKTask* t) { return !match.in(t->title) && !(t->notes && match.in(*t->notes)); });
+    m_folded.trim(2 * qsizetype(refs.size()) + 64);
+    std::erase_if(refs, [&](const MKTask* t) {
+        return !match.in(t->title, m_folded) && !(t->notes && match.in(*t->notes, m_folded));
+    });
     return copied(refs);
 }
 
