@@ -1,8 +1,11 @@
 // Completing one task in a store of 1,000, 10,000 and 100,000 tasks: the
 // whole GUI-thread cost, from the call until the listener deliveries the
 // write caused have been handled, and, beside it, the time until the
-// published list first shows the task completed.
+// published list first shows the task completed. Applying a template of
+// fifty lines is timed the same way.
 #include "StoreBenchFixture.h"
+
+#include "models/TaskTemplate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -71,8 +74,44 @@ void BM_CompleteOneTask(benchmark::State& state)
     f.store->stopListening();
 }
 
+void BM_ApplyTemplateOfFiftyLines(benchmark::State& state)
+{
+    StoreBenchFixture f(taskDocument, int(state.range(0)));
+    f.listenUntilLoaded();
+    int deliveries = 0;
+    auto echo = f.client.collection(QStringLiteral("mk_users/bench/tasks"))
+                    .addSnapshotListener([&](const docdb::Result<docdb::QuerySnapshot>&) { ++deliveries; });
+    while (deliveries == 0)
+        QCoreApplication::processEvents();
+    TaskTemplate shape;
+    shape.id = QStringLiteral("template");
+    shape.name = QStringLiteral("Moving house");
+    for (int i = 0; i < 50; ++i)
+        shape.items.append(TemplateItem{QStringLiteral("item-%1").arg(i), QStringLiteral("Line %1").arg(i), i});
+    for (auto _ : state) {
+        deliveries = 0;
+        QElapsedTimer timer;
+        timer.start();
+        f.store->applyTemplate(shape, std::nullopt);
+        while (deliveries == 0)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["tasks"] = double(f.store->tasks().size());
+    echo.remove();
+    f.store->stopListening();
+}
+
 } // namespace
 
+BENCHMARK(BM_ApplyTemplateOfFiftyLines)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_CompleteOneTask)
     ->Arg(1'000)
     ->Arg(10'000)

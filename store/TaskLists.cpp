@@ -139,8 +139,7 @@ QSet<QString> TaskLists::takeDocuments(const docdb::QuerySnapshot& snapshot, boo
             const QString taskId = (*it)->id;
             affected.insert(taskId);
             auto docs = m_docsOfTask.find(taskId);
-            docs->removeOne(docId);
-            if (docs->isEmpty())
+            if (docs->remove(docId))
                 m_docsOfTask.erase(docs);
         }
         m_docTasks.erase(it);
@@ -151,10 +150,9 @@ QSet<QString> TaskLists::takeDocuments(const docdb::QuerySnapshot& snapshot, boo
         auto task = MKTask::from(doc.data(), docId, m_context.clock);
         if (task) {
             affected.insert(task->id);
-            QStringList& docs = m_docsOfTask[task->id];
-            docs.insert(std::lower_bound(docs.begin(), docs.end(), docId) - docs.begin(), docId);
+            m_docsOfTask[task->id].add(docId);
         }
-        m_docTasks.insert(docId, std::move(task));
+        m_docTasks.emplace(docId, std::move(task));
     };
     if (all && (!snapshot.hasChanges() || !m_ownLoaded)) {
         forgetOwnRecords();
@@ -172,6 +170,30 @@ QSet<QString> TaskLists::takeDocuments(const docdb::QuerySnapshot& snapshot, boo
     return affected;
 }
 
+void TaskLists::TaskDocuments::add(const QString& docId)
+{
+    if (first.isNull()) {
+        first = docId;
+        return;
+    }
+    QString later = docId;
+    if (later < first)
+        std::swap(later, first);
+    rest.insert(std::lower_bound(rest.begin(), rest.end(), later) - rest.begin(), later);
+}
+
+bool TaskLists::TaskDocuments::remove(const QString& docId)
+{
+    if (docId == first) {
+        if (rest.isEmpty())
+            return true;
+        first = rest.takeFirst();
+        return false;
+    }
+    rest.removeOne(docId);
+    return false;
+}
+
 void TaskLists::forgetOwnRecords()
 {
     m_docTasks.clear();
@@ -183,10 +205,10 @@ const MKTask* TaskLists::winnerOf(const QString& taskId) const
     auto docs = m_docsOfTask.constFind(taskId);
     if (docs == m_docsOfTask.constEnd())
         return nullptr;
-    const MKTask* best = nullptr;
-    for (const QString& docId : *docs) {
+    const MKTask* best = &**m_docTasks.constFind(docs->first);
+    for (const QString& docId : docs->rest) {
         const MKTask* candidate = &**m_docTasks.constFind(docId);
-        if (!best || TaskMerging::shouldPreferTask(*candidate, *best))
+        if (TaskMerging::shouldPreferTask(*candidate, *best))
             best = candidate;
     }
     return best;
@@ -205,12 +227,13 @@ void TaskLists::rebuildOwnLists(const docdb::QuerySnapshot& snapshot)
     for (const docdb::DocumentSnapshot& doc : snapshot) {
         const QString docId = doc.id();
         auto held = m_docTasks.constFind(docId);
-        if (held == m_docTasks.constEnd() || !*held || m_docsOfTask.value((*held)->id).constFirst() != docId)
+        if (held == m_docTasks.constEnd() || !*held)
             continue;
-        const std::optional<MKTask>& task = *held;
-        if (!task)
+        const MKTask* task = &**held;
+        const auto docs = m_docsOfTask.constFind(task->id);
+        if (docs->first != docId)
             continue;
-        const MKTask* winner = winnerOf(task->id);
+        const MKTask* winner = docs->rest.isEmpty() ? task : winnerOf(task->id);
         (winner->isDeleted ? deleted : active).append(*winner);
         (winner->isDeleted ? deletedKeys : activeKeys).append(docId);
         placed.insert(winner->id, Place{docId, winner->isDeleted});
@@ -218,6 +241,12 @@ void TaskLists::rebuildOwnLists(const docdb::QuerySnapshot& snapshot)
     // What changed, by id, against the lists held before.
     const auto changeOf = [](const QList<MKTask>& before, const QList<MKTask>& after) {
         ListChange change;
+        if (before.isEmpty()) {
+            change.added.reserve(after.size());
+            for (const MKTask& t : after)
+                change.added << t.id;
+            return change;
+        }
         QHash<QString, const MKTask*> old;
         old.reserve(before.size());
         for (const MKTask& t : before)
@@ -264,11 +293,69 @@ void TaskLists::rebuildOwnLists(const docdb::QuerySnapshot& snapshot)
         emit deletedTasksChanged();
 }
 
+namespace {
+
+// Removals and insertions for one list and its keys. A few are made one by
+// one; many are merged in one pass, so a delivery of fifty new tasks moves
+// the list once instead of fifty times.
+struct ListEdits {
+    std::vector<qsizetype> removals;
+    std::vector<std::pair<QString, const MKTask*>> insertions;
+
+    void apply(QList<MKTask>& list, QStringList& keys)
+    {
+        std::sort(removals.begin(), removals.end());
+        std::sort(insertions.begin(), insertions.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (removals.size() + insertions.size() <= 8) {
+            for (auto it = removals.rbegin(); it != removals.rend(); ++it) {
+                list.removeAt(*it);
+                keys.removeAt(*it);
+            }
+            for (const auto& [key, task] : insertions) {
+                const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), key) - keys.cbegin();
+                list.insert(at, *task);
+                keys.insert(at, key);
+            }
+            return;
+        }
+        QList<MKTask> merged;
+        QStringList mergedKeys;
+        const qsizetype total = list.size() - qsizetype(removals.size()) + qsizetype(insertions.size());
+        merged.reserve(total);
+        mergedKeys.reserve(total);
+        auto removal = removals.cbegin();
+        auto insertion = insertions.cbegin();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (removal != removals.cend() && *removal == i) {
+                ++removal;
+                continue;
+            }
+            for (; insertion != insertions.cend() && insertion->first < keys[i]; ++insertion) {
+                merged.append(*insertion->second);
+                mergedKeys.append(insertion->first);
+            }
+            merged.append(std::move(list[i]));
+            mergedKeys.append(std::move(keys[i]));
+        }
+        for (; insertion != insertions.cend(); ++insertion) {
+            merged.append(*insertion->second);
+            mergedKeys.append(insertion->first);
+        }
+        list = std::move(merged);
+        keys = std::move(mergedKeys);
+    }
+};
+
+} // namespace
+
 void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& leftTail)
 {
     ListChange activeChange;
     activeChange.removed = leftTail;
     ListChange deletedChange;
+    ListEdits activeEdits;
+    ListEdits deletedEdits;
     // Sorted, so the change sets list ids in a stable order.
     QStringList ids(taskIds.begin(), taskIds.end());
     std::sort(ids.begin(), ids.end());
@@ -280,26 +367,21 @@ void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& l
             QStringList& keys = placed->deleted ? m_deletedKeys : m_tasksKeys;
             const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), placed->key) - keys.cbegin();
             Q_ASSERT(at < list.size() && list[at].id == id);
-            if (winner && winner->isDeleted == placed->deleted && m_docsOfTask.value(id).constFirst() == placed->key) {
+            if (winner && winner->isDeleted == placed->deleted && m_docsOfTask.value(id).first == placed->key) {
                 if (list[at] != *winner) {
                     list[at] = *winner;
                     (placed->deleted ? deletedChange : activeChange).changed << id;
                 }
                 continue;
             }
-            list.removeAt(at);
-            keys.removeAt(at);
+            (placed->deleted ? deletedEdits : activeEdits).removals.push_back(at);
             (placed->deleted ? deletedChange : activeChange).removed << id;
             m_placed.erase(placed);
         }
         if (!winner)
             continue;
-        const QString key = m_docsOfTask.value(id).constFirst();
-        QList<MKTask>& list = winner->isDeleted ? m_deletedTasks : m_tasks;
-        QStringList& keys = winner->isDeleted ? m_deletedKeys : m_tasksKeys;
-        const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), key) - keys.cbegin();
-        list.insert(at, *winner);
-        keys.insert(at, key);
+        const QString key = m_docsOfTask.value(id).first;
+        (winner->isDeleted ? deletedEdits : activeEdits).insertions.emplace_back(key, winner);
         m_placed.insert(id, Place{key, winner->isDeleted});
         ListChange& change = winner->isDeleted ? deletedChange : activeChange;
         // Out and back in at another place is a change of that row.
@@ -308,6 +390,8 @@ void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& l
         else
             change.added << id;
     }
+    activeEdits.apply(m_tasks, m_tasksKeys);
+    deletedEdits.apply(m_deletedTasks, m_deletedKeys);
     const bool activeChanged = !activeChange.isEmpty();
     const bool deletedChanged = !deletedChange.isEmpty();
     if (activeChanged)

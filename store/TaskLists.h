@@ -105,8 +105,16 @@ private:
     // The decoded task of every document of the user's tasks, so a delivery
     // decodes only what changed; documents that do not decode hold none.
     QHash<QString, std::optional<MKTask>> m_docTasks;
-    // The documents that decode to each task id, in document order.
-    QHash<QString, QStringList> m_docsOfTask;
+    // The documents that decode to each task id, in document order: almost
+    // always one, held without a list of its own.
+    struct TaskDocuments {
+        QString first;
+        QStringList rest;
+        void add(const QString& docId);
+        // Whether none is left.
+        bool remove(const QString& docId);
+    };
+    QHash<QString, TaskDocuments> m_docsOfTask;
     QHash<QString, Place> m_placed;
     // Each own list's keys, in step with it and ascending while the lists
     // are in document order.

@@ -519,9 +519,18 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
             if (matched.ok()) {
                 for (auto& record : *matched)
                     target->matches.emplace(record->path.lastSegment(), record);
-                QueryDefinition unlimited = target->query;
-                unlimited.limit.reset();
-                target->ordered = std::make_shared<std::vector<DocumentSnapshot>>(unlimited.arrange(std::move(*matched)));
+                // Without an order the matches are in id order already.
+                if (target->query.orderBy.empty()) {
+                    target->ordered = std::make_shared<std::vector<DocumentSnapshot>>();
+                    target->ordered->reserve(target->matches.size());
+                    for (const auto& [docId, record] : target->matches)
+                        target->ordered->emplace_back(record);
+                } else {
+                    QueryDefinition unlimited = target->query;
+                    unlimited.limit.reset();
+                    target->ordered =
+                        std::make_shared<std::vector<DocumentSnapshot>>(unlimited.arrange(std::move(*matched)));
+                }
             } else {
                 error = matched.error();
             }
