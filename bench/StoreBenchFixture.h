@@ -1,8 +1,9 @@
 #pragma once
 
-// A store over an in-memory document database holding 10,000 tasks of one
-// signed-in user, for the store's benchmark programs. Each program chooses
-// what its tasks look like and whether the store is listening.
+// A store over a document database holding the tasks of one signed-in user
+// (10,000 unless a program asks for another count), for the store's
+// benchmark programs. Each program chooses what its tasks look like and
+// whether the store is listening.
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/WriteBatch.h"
 #include "diagnostics/DiagnosticLog.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <functional>
 
 namespace mk::bench {
@@ -26,7 +28,19 @@ constexpr int taskCount = 10'000;
 
 inline QString taskId(int i)
 {
-    return QStringLiteral("task-%1").arg(i, 5, 10, QLatin1Char('0'));
+    return QStringLiteral("task-%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+// The resident size of this process in megabytes.
+inline double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
 }
 
 class FixedAuth final : public AuthAccess {
@@ -41,8 +55,9 @@ public:
 struct StoreBenchFixture {
     using TaskDocument = std::function<docdb::Map(int index, Timestamp at)>;
 
-    std::shared_ptr<docdb::Engine> engine = docdb::Engine::inMemory();
-    docdb::Database client{engine};
+    std::shared_ptr<docdb::Engine> engine;
+    docdb::Database client;
+    int count = taskCount;
     FixedAuth auth;
     Settings settings;
     DiagnosticLog log{QStringLiteral("MarrowickBench"), QStringLiteral("bench"), DiagnosticLog::Services{nullptr, &settings, {}, false}};
@@ -54,13 +69,17 @@ struct StoreBenchFixture {
 
     // Stores `taskCount` documents made by `taskDocument`, in batches of a
     // thousand, and builds a store that is not listening yet.
-    explicit StoreBenchFixture(const TaskDocument& taskDocument)
+    // With a database file the documents live there; the engine keeps no
+    // documents in memory, so the store's first load reads them from it.
+    explicit StoreBenchFixture(const TaskDocument& taskDocument, int taskTotal = taskCount, const QString& file = {})
+        : engine(file.isEmpty() ? docdb::Engine::inMemory() : *docdb::Engine::open(file)), client(engine),
+          count(taskTotal)
     {
         client.setCaller(docdb::CallerIdentity{QStringLiteral("bench"), {}, {}});
         const Timestamp at = Clock::system().now();
-        for (int start = 0; start < taskCount; start += 1000) {
+        for (int start = 0; start < count; start += 1000) {
             docdb::WriteBatch batch = client.batch();
-            for (int i = start; i < start + 1000; ++i)
+            for (int i = start; i < std::min(start + 1000, count); ++i)
                 batch.set(client.document(QStringLiteral("mk_users/bench/tasks/") + taskId(i)), taskDocument(i, at));
             QCoro::waitFor(batch.commit());
         }
@@ -78,7 +97,7 @@ struct StoreBenchFixture {
     void listenUntilLoaded()
     {
         store->startListening();
-        while (store->tasks().size() < taskCount)
+        while (store->tasks().size() + store->deletedTasks().size() < count)
             QCoreApplication::processEvents();
     }
 };

@@ -1,7 +1,11 @@
-// Completing one task in a store of 10,000 tasks: the time until the
-// published lists show it completed on the GUI thread, before the listener
-// delivers the stored change.
+// Completing one task in a store of 1,000, 10,000 and 100,000 tasks: the
+// whole GUI-thread cost, from the call until the listener deliveries the
+// write caused have been handled, and, beside it, the time until the
+// published list first shows the task completed. Applying a template of
+// fifty lines is timed the same way.
 #include "StoreBenchFixture.h"
+
+#include "models/TaskTemplate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,52 +32,93 @@ docdb::Map taskDocument(int i, Timestamp at)
     return t.toFirestoreData();
 }
 
-struct Fixture : StoreBenchFixture {
-    Fixture() : StoreBenchFixture(taskDocument) { listenUntilLoaded(); }
-
-    void settle()
-    {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-    }
-};
-
-// Measures until the completed task is in the published list, which is
-// what the screens show; the rest of the call (the write, the counters, a
-// follow-up task) goes into the second figure.
-void BM_CompleteOneTaskOfTenThousand(benchmark::State& state)
+void BM_CompleteOneTask(benchmark::State& state)
 {
-    Fixture f;
+    StoreBenchFixture f(taskDocument, int(state.range(0)));
+    f.listenUntilLoaded();
     QElapsedTimer timer;
     qint64 publishedAt = -1;
+    int deliveries = 0;
     QObject::connect(f.store.get(), &FirestoreService::tasksChanged, [&] {
         if (publishedAt < 0)
             publishedAt = timer.nsecsElapsed();
     });
-    double wholeCall = 0;
+    // A listener attached after the store's gets its deliveries after the
+    // store's: when it hears of the write, the store has handled it.
+    auto echo = f.client.collection(QStringLiteral("mk_users/bench/tasks"))
+                    .addSnapshotListener([&](const docdb::Result<docdb::QuerySnapshot>&) { ++deliveries; });
+    while (deliveries == 0)
+        QCoreApplication::processEvents();
+    double firstPatch = 0;
     int next = 0;
     for (auto _ : state) {
-        const QString id = taskId(next++ % taskCount);
+        const QString id = taskId((next++ * 7919) % f.count);
         MKTask task;
         for (const MKTask& t : f.store->tasks())
             if (t.id == id)
                 task = t;
         publishedAt = -1;
+        deliveries = 0;
         timer.start();
         f.store->completeTask(task);
-        wholeCall += double(timer.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(double(publishedAt) / 1e9);
-        // The stored change comes back through the listener outside the
-        // measured time.
-        f.settle();
+        // The write's deliveries are queued before its completion; once the
+        // tasks delivery ran, one more pass handles whatever else it queued.
+        while (deliveries == 0)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        firstPatch += double(publishedAt) / 1e6;
     }
-    state.counters["whole_call_ms"] = wholeCall / double(state.iterations());
+    state.counters["first_publish_ms"] = firstPatch / double(state.iterations());
+    echo.remove();
+    f.store->stopListening();
+}
+
+void BM_ApplyTemplateOfFiftyLines(benchmark::State& state)
+{
+    StoreBenchFixture f(taskDocument, int(state.range(0)));
+    f.listenUntilLoaded();
+    int deliveries = 0;
+    auto echo = f.client.collection(QStringLiteral("mk_users/bench/tasks"))
+                    .addSnapshotListener([&](const docdb::Result<docdb::QuerySnapshot>&) { ++deliveries; });
+    while (deliveries == 0)
+        QCoreApplication::processEvents();
+    TaskTemplate shape;
+    shape.id = QStringLiteral("template");
+    shape.name = QStringLiteral("Moving house");
+    for (int i = 0; i < 50; ++i)
+        shape.items.append(TemplateItem{QStringLiteral("item-%1").arg(i), QStringLiteral("Line %1").arg(i), i});
+    for (auto _ : state) {
+        deliveries = 0;
+        QElapsedTimer timer;
+        timer.start();
+        f.store->applyTemplate(shape, std::nullopt);
+        while (deliveries == 0)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["tasks"] = double(f.store->tasks().size());
+    echo.remove();
     f.store->stopListening();
 }
 
 } // namespace
 
-BENCHMARK(BM_CompleteOneTaskOfTenThousand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ApplyTemplateOfFiftyLines)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_CompleteOneTask)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,6 @@
-// Query figures over a store holding 10,000 tasks: the Today list, the
-// Upcoming list of 14 days and a text search, each computed afresh as a view
-// update would.
+// Query figures over a store holding 1,000, 10,000 and 100,000 tasks: the
+// Today list, the Upcoming list of 14 days, a text search, a project's tasks
+// and its count, each computed afresh as a view update would.
 #include "StoreBenchFixture.h"
 
 #include <QCoreApplication>
@@ -18,7 +18,9 @@ docdb::Map taskDocument(int i, Timestamp now)
     t.id = taskId(i);
     t.title = QStringLiteral("Task number %1 about %2").arg(i).arg(i % 7 == 0 ? "invoices" : "groceries");
     t.notes = QStringLiteral("Some notes for the task");
-    t.sortOrder = taskCount - i;
+    t.sortOrder = 1'000'000 - i;
+    if (i % 5 == 0)
+        t.projectId = QStringLiteral("project-%1").arg(i % 4);
     t.createdAt = now;
     t.updatedAt = now;
     t.isCompleted = i % 10 == 0;
@@ -30,21 +32,27 @@ docdb::Map taskDocument(int i, Timestamp now)
 }
 
 struct Fixture : StoreBenchFixture {
-    Fixture() : StoreBenchFixture(taskDocument) { listenUntilLoaded(); }
+    explicit Fixture(int n) : StoreBenchFixture(taskDocument, n) { listenUntilLoaded(); }
     ~Fixture() { store->stopListening(); }
 };
 
-Fixture& fixture()
+// One store per size, kept for every query of that size; the previous size
+// goes first so only one is held.
+Fixture& fixture(int n)
 {
-    static Fixture f;
-    return f;
+    static std::unique_ptr<Fixture> f;
+    if (!f || f->count != n) {
+        f.reset();
+        f = std::make_unique<Fixture>(n);
+    }
+    return *f;
 }
 
 // Each round computes the list afresh from the published tasks.
 template <typename Query>
 void measureQuery(benchmark::State& state, Query query)
 {
-    Fixture& f = fixture();
+    Fixture& f = fixture(int(state.range(0)));
     qsizetype n = 0;
     for (auto _ : state) {
         const QList<MKTask> list = query(*f.store);
@@ -69,11 +77,37 @@ void BM_SearchTasks(benchmark::State& state)
     measureQuery(state, [](const FirestoreService& store) { return store.searchTasks(QStringLiteral("Invoices")); });
 }
 
+void BM_TasksForProject(benchmark::State& state)
+{
+    measureQuery(state, [](const FirestoreService& store) { return store.tasksForProject(QStringLiteral("project-1")); });
+}
+
+void BM_TaskCount(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.store->taskCount(std::nullopt));
+}
+
 } // namespace
 
-BENCHMARK(BM_TodayTasks)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpcomingTasks14Days)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchTasks)->Unit(benchmark::kMillisecond);
+// Sizes in the outer order, so each store is built once.
+#define MK_QUERY_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)
+MK_QUERY_BENCH(BM_TodayTasks)->Arg(1'000);
+MK_QUERY_BENCH(BM_UpcomingTasks14Days)->Arg(1'000);
+MK_QUERY_BENCH(BM_SearchTasks)->Arg(1'000);
+MK_QUERY_BENCH(BM_TasksForProject)->Arg(1'000);
+MK_QUERY_BENCH(BM_TaskCount)->Arg(1'000);
+MK_QUERY_BENCH(BM_TodayTasks)->Arg(10'000);
+MK_QUERY_BENCH(BM_UpcomingTasks14Days)->Arg(10'000);
+MK_QUERY_BENCH(BM_SearchTasks)->Arg(10'000);
+MK_QUERY_BENCH(BM_TasksForProject)->Arg(10'000);
+MK_QUERY_BENCH(BM_TaskCount)->Arg(10'000);
+MK_QUERY_BENCH(BM_TodayTasks)->Arg(100'000);
+MK_QUERY_BENCH(BM_UpcomingTasks14Days)->Arg(100'000);
+MK_QUERY_BENCH(BM_SearchTasks)->Arg(100'000);
+MK_QUERY_BENCH(BM_TasksForProject)->Arg(100'000);
+MK_QUERY_BENCH(BM_TaskCount)->Arg(100'000);
 
 int main(int argc, char** argv)
 {

@@ -78,3 +78,8 @@ struct MKTask {
 };
 
 } // namespace mk
+
+// Every member is a Qt container, a plain value or an optional of those, none
+// pointing into itself: lists of thousands of tasks move them with memmove
+// when a task is inserted or removed in the middle.
+Q_DECLARE_TYPEINFO(mk::MKTask, Q_RELOCATABLE_TYPE);

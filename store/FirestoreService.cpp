@@ -88,6 +88,8 @@ FirestoreService::~FirestoreService()
 
 const QList<MKTask>& FirestoreService::tasks() const { return m_taskLists->tasks(); }
 const QList<MKTask>& FirestoreService::deletedTasks() const { return m_taskLists->deletedTasks(); }
+const ListChange& FirestoreService::tasksChange() const { return m_taskLists->tasksChange(); }
+const ListChange& FirestoreService::deletedTasksChange() const { return m_taskLists->deletedTasksChange(); }
 const QList<Project>& FirestoreService::projects() const { return m_projects->projects(); }
 const QMap<QString, QList<MKTask>>& FirestoreService::sharedProjectTasks() const { return m_taskLists->sharedProjectTasks(); }
 const QList<UndoAction>& FirestoreService::undoActions() const { return m_undo->undoActions(); }

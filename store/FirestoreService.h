@@ -7,6 +7,7 @@
 #include "models/FriendRequest.h"
 #include "models/MKNote.h"
 #include "models/MKTask.h"
+#include "store/ListChange.h"
 #include "models/Project.h"
 #include "models/ProjectGroup.h"
 #include "models/SharedProjectMember.h"
@@ -75,6 +76,9 @@ public:
     // Published state.
     const QList<MKTask>& tasks() const;
     const QList<MKTask>& deletedTasks() const;
+    // What the last tasksChanged / deletedTasksChanged changed, by id.
+    const ListChange& tasksChange() const;
+    const ListChange& deletedTasksChange() const;
     const QList<Project>& projects() const;
     const QMap<QString, QList<MKTask>>& sharedProjectTasks() const;
     const QList<UndoAction>& undoActions() const;

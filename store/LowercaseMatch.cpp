@@ -1,6 +1,7 @@
 #include "store/LowercaseMatch.h"
 
 #include "platform/TextUtil.h"
+#include "store/FoldedTexts.h"
 
 namespace mk {
 
@@ -63,6 +64,17 @@ bool LowercaseMatch::in(const QString& text) const
             return false;
     }
     return TextUtil::lowercased(text).contains(m_needle);
+}
+
+bool LowercaseMatch::in(const QString& text, FoldedTexts& folded) const
+{
+    if (m_needleAscii) {
+        if (asciiContains(text, m_needle))
+            return true;
+        if (isAscii(text))
+            return false;
+    }
+    return folded.folded(text).contains(m_needle);
 }
 
 } // namespace mk

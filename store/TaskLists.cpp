@@ -7,6 +7,8 @@
 #include "store/StoreContext.h"
 #include "store/TaskMerging.h"
 
+#include <algorithm>
+
 namespace mk {
 
 namespace {
@@ -78,6 +80,16 @@ void TaskLists::attach()
 void TaskLists::detach()
 {
     m_listeners.removeAll();
+    forgetOwnRecords();
+    m_placed.clear();
+    m_tasksKeys.clear();
+    m_deletedKeys.clear();
+    m_editedAhead.clear();
+    m_ownOrderIntact = true;
+    m_aheadTail = 0;
+    m_ownLoaded = false;
+    m_tasksChange = ListChange{{}, {}, {}, true};
+    m_deletedTasksChange = ListChange{{}, {}, {}, true};
     setTasks({});
     setDeletedTasks({});
     setSharedProjectTasks({});
@@ -92,41 +104,330 @@ void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
         setHasLoadedInitialData(true);
         return;
     }
-    QList<MKTask> decoded;
-    decoded.reserve(qsizetype(r->size()));
-    for (const docdb::DocumentSnapshot& doc : *r)
-        if (auto task = MKTask::from(doc.data(), doc.id(), m_context.clock))
-            decoded.append(std::move(*task));
+    // A snapshot without changes, the first one, or one after local edits
+    // that broke document order is laid out afresh; any other applies only
+    // its changes. Both give the same lists.
+    const bool afresh = !r->hasChanges() || !m_ownLoaded || !m_ownOrderIntact
+                        || r->documentChanges().size() * 4 > r->size();
+    QSet<QString> affected = takeDocuments(*r, afresh);
+    m_ownLoaded = true;
+    if (afresh) {
+        rebuildOwnLists(*r);
+    } else {
+        affected.unite(m_editedAhead);
+        // The tasks added ahead leave the tail; the documents place them.
+        QStringList tail;
+        for (qsizetype i = m_tasks.size() - m_aheadTail; i < m_tasks.size(); ++i)
+            tail << m_tasks[i].id;
+        m_tasks.resize(m_tasks.size() - m_aheadTail);
+        m_aheadTail = 0;
+        patchOwnLists(affected, tail);
+    }
+    m_editedAhead.clear();
+    setHasLoadedInitialData(true);
+    emit tasksDelivered();
+}
+
+QSet<QString> TaskLists::takeDocuments(const docdb::QuerySnapshot& snapshot, bool all)
+{
+    QSet<QString> affected;
+    const auto drop = [&](const QString& docId) {
+        auto it = m_docTasks.find(docId);
+        if (it == m_docTasks.end())
+            return;
+        if (*it) {
+            const QString taskId = (*it)->id;
+            affected.insert(taskId);
+            auto docs = m_docsOfTask.find(taskId);
+            if (docs->remove(docId))
+                m_docsOfTask.erase(docs);
+        }
+        m_docTasks.erase(it);
+    };
+    const auto take = [&](const docdb::DocumentSnapshot& doc) {
+        const QString docId = doc.id();
+        drop(docId);
+        auto task = MKTask::from(doc.data(), docId, m_context.clock);
+        if (task) {
+            affected.insert(task->id);
+            m_docsOfTask[task->id].add(docId);
+        }
+        m_docTasks.emplace(docId, std::move(task));
+    };
+    if (all && (!snapshot.hasChanges() || !m_ownLoaded)) {
+        forgetOwnRecords();
+        m_docTasks.reserve(qsizetype(snapshot.size()));
+        for (const docdb::DocumentSnapshot& doc : snapshot)
+            take(doc);
+        return affected;
+    }
+    for (const docdb::DocumentChange& c : snapshot.documentChanges()) {
+        if (c.type == docdb::DocumentChange::Type::removed)
+            drop(c.document.id());
+        else
+            take(c.document);
+    }
+    return affected;
+}
+
+void TaskLists::TaskDocuments::add(const QString& docId)
+{
+    if (first.isNull()) {
+        first = docId;
+        return;
+    }
+    QString later = docId;
+    if (later < first)
+        std::swap(later, first);
+    rest.insert(std::lower_bound(rest.begin(), rest.end(), later) - rest.begin(), later);
+}
+
+bool TaskLists::TaskDocuments::remove(const QString& docId)
+{
+    if (docId == first) {
+        if (rest.isEmpty())
+            return true;
+        first = rest.takeFirst();
+        return false;
+    }
+    rest.removeOne(docId);
+    return false;
+}
+
+void TaskLists::forgetOwnRecords()
+{
+    m_docTasks.clear();
+    m_docsOfTask.clear();
+}
+
+const MKTask* TaskLists::winnerOf(const QString& taskId) const
+{
+    auto docs = m_docsOfTask.constFind(taskId);
+    if (docs == m_docsOfTask.constEnd())
+        return nullptr;
+    const MKTask* best = &**m_docTasks.constFind(docs->first);
+    for (const QString& docId : docs->rest) {
+        const MKTask* candidate = &**m_docTasks.constFind(docId);
+        if (TaskMerging::shouldPreferTask(*candidate, *best))
+            best = candidate;
+    }
+    return best;
+}
+
+void TaskLists::rebuildOwnLists(const docdb::QuerySnapshot& snapshot)
+{
     QList<MKTask> active;
     QList<MKTask> deleted;
-    active.reserve(decoded.size());
-    for (MKTask& task : TaskMerging::deduplicatedTasks(std::move(decoded)))
-        (task.isDeleted ? deleted : active).append(std::move(task));
+    QStringList activeKeys;
+    QStringList deletedKeys;
+    QHash<QString, Place> placed;
+    active.reserve(m_docsOfTask.size());
+    activeKeys.reserve(m_docsOfTask.size());
+    placed.reserve(m_docsOfTask.size());
+    for (const docdb::DocumentSnapshot& doc : snapshot) {
+        const QString docId = doc.id();
+        auto held = m_docTasks.constFind(docId);
+        if (held == m_docTasks.constEnd() || !*held)
+            continue;
+        const MKTask* task = &**held;
+        const auto docs = m_docsOfTask.constFind(task->id);
+        if (docs->first != docId)
+            continue;
+        const MKTask* winner = docs->rest.isEmpty() ? task : winnerOf(task->id);
+        (winner->isDeleted ? deleted : active).append(*winner);
+        (winner->isDeleted ? deletedKeys : activeKeys).append(docId);
+        placed.insert(winner->id, Place{docId, winner->isDeleted});
+    }
+    // What changed, by id, against the lists held before.
+    const auto changeOf = [](const QList<MKTask>& before, const QList<MKTask>& after) {
+        ListChange change;
+        if (before.isEmpty()) {
+            change.added.reserve(after.size());
+            for (const MKTask& t : after)
+                change.added << t.id;
+            return change;
+        }
+        QHash<QString, const MKTask*> old;
+        old.reserve(before.size());
+        for (const MKTask& t : before)
+            old.insert(t.id, &t);
+        for (const MKTask& t : after) {
+            auto it = old.find(t.id);
+            if (it == old.end())
+                change.added << t.id;
+            else {
+                if (**it != t)
+                    change.changed << t.id;
+                old.erase(it);
+            }
+        }
+        for (const MKTask& t : before)
+            if (old.contains(t.id))
+                change.removed << t.id;
+        return change;
+    };
+    ListChange activeChange = changeOf(m_tasks, active);
+    ListChange deletedChange = changeOf(m_deletedTasks, deleted);
+    // Same content in another order is a change too.
+    const bool activeChanged = !activeChange.isEmpty() || m_tasks != active;
+    const bool deletedChanged = !deletedChange.isEmpty() || m_deletedTasks != deleted;
+    if (activeChanged && activeChange.isEmpty())
+        activeChange.whole = true;
+    if (deletedChanged && deletedChange.isEmpty())
+        deletedChange.whole = true;
+    m_tasks = std::move(active);
+    m_deletedTasks = std::move(deleted);
+    m_tasksKeys = std::move(activeKeys);
+    m_deletedKeys = std::move(deletedKeys);
+    m_placed = std::move(placed);
+    m_ownOrderIntact = true;
+    m_aheadTail = 0;
     // Both lists change together; observers of either see the other updated.
-    const bool activeChanged = m_tasks != active;
-    const bool deletedChanged = m_deletedTasks != deleted;
     if (activeChanged)
-        m_tasks = std::move(active);
+        m_tasksChange = std::move(activeChange);
     if (deletedChanged)
-        m_deletedTasks = std::move(deleted);
+        m_deletedTasksChange = std::move(deletedChange);
     if (activeChanged)
         emit tasksChanged();
     if (deletedChanged)
         emit deletedTasksChanged();
-    setHasLoadedInitialData(true);
-    emit tasksDelivered();
+}
+
+namespace {
+
+// Removals and insertions for one list and its keys. A few are made one by
+// one; many are merged in one pass, so a delivery of fifty new tasks moves
+// the list once instead of fifty times.
+struct ListEdits {
+    std::vector<qsizetype> removals;
+    std::vector<std::pair<QString, const MKTask*>> insertions;
+
+    void apply(QList<MKTask>& list, QStringList& keys)
+    {
+        std::sort(removals.begin(), removals.end());
+        std::sort(insertions.begin(), insertions.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (removals.size() + insertions.size() <= 8) {
+            for (auto it = removals.rbegin(); it != removals.rend(); ++it) {
+                list.removeAt(*it);
+                keys.removeAt(*it);
+            }
+            for (const auto& [key, task] : insertions) {
+                const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), key) - keys.cbegin();
+                list.insert(at, *task);
+                keys.insert(at, key);
+            }
+            return;
+        }
+        QList<MKTask> merged;
+        QStringList mergedKeys;
+        const qsizetype total = list.size() - qsizetype(removals.size()) + qsizetype(insertions.size());
+        merged.reserve(total);
+        mergedKeys.reserve(total);
+        auto removal = removals.cbegin();
+        auto insertion = insertions.cbegin();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (removal != removals.cend() && *removal == i) {
+                ++removal;
+                continue;
+            }
+            for (; insertion != insertions.cend() && insertion->first < keys[i]; ++insertion) {
+                merged.append(*insertion->second);
+                mergedKeys.append(insertion->first);
+            }
+            merged.append(std::move(list[i]));
+            mergedKeys.append(std::move(keys[i]));
+        }
+        for (; insertion != insertions.cend(); ++insertion) {
+            merged.append(*insertion->second);
+            mergedKeys.append(insertion->first);
+        }
+        list = std::move(merged);
+        keys = std::move(mergedKeys);
+    }
+};
+
+} // namespace
+
+void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& leftTail)
+{
+    ListChange activeChange;
+    activeChange.removed = leftTail;
+    ListChange deletedChange;
+    ListEdits activeEdits;
+    ListEdits deletedEdits;
+    // Sorted, so the change sets list ids in a stable order.
+    QStringList ids(taskIds.begin(), taskIds.end());
+    std::sort(ids.begin(), ids.end());
+    for (const QString& id : ids) {
+        const MKTask* winner = winnerOf(id);
+        auto placed = m_placed.find(id);
+        if (placed != m_placed.end()) {
+            QList<MKTask>& list = placed->deleted ? m_deletedTasks : m_tasks;
+            QStringList& keys = placed->deleted ? m_deletedKeys : m_tasksKeys;
+            const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), placed->key) - keys.cbegin();
+            Q_ASSERT(at < list.size() && list[at].id == id);
+            if (winner && winner->isDeleted == placed->deleted && m_docsOfTask.value(id).first == placed->key) {
+                if (list[at] != *winner) {
+                    list[at] = *winner;
+                    (placed->deleted ? deletedChange : activeChange).changed << id;
+                }
+                continue;
+            }
+            (placed->deleted ? deletedEdits : activeEdits).removals.push_back(at);
+            (placed->deleted ? deletedChange : activeChange).removed << id;
+            m_placed.erase(placed);
+        }
+        if (!winner)
+            continue;
+        const QString key = m_docsOfTask.value(id).first;
+        (winner->isDeleted ? deletedEdits : activeEdits).insertions.emplace_back(key, winner);
+        m_placed.insert(id, Place{key, winner->isDeleted});
+        ListChange& change = winner->isDeleted ? deletedChange : activeChange;
+        // Out and back in at another place is a change of that row.
+        if (change.removed.removeOne(id))
+            change.changed << id;
+        else
+            change.added << id;
+    }
+    activeEdits.apply(m_tasks, m_tasksKeys);
+    deletedEdits.apply(m_deletedTasks, m_deletedKeys);
+    const bool activeChanged = !activeChange.isEmpty();
+    const bool deletedChanged = !deletedChange.isEmpty();
+    if (activeChanged)
+        m_tasksChange = std::move(activeChange);
+    if (deletedChanged)
+        m_deletedTasksChange = std::move(deletedChange);
+    if (activeChanged)
+        emit tasksChanged();
+    if (deletedChanged)
+        emit deletedTasksChanged();
+}
+
+qsizetype TaskLists::placedIndex(const QString& taskId) const
+{
+    if (!m_ownOrderIntact)
+        return indexOf(m_tasks, taskId);
+    for (qsizetype i = m_tasks.size() - m_aheadTail; i < m_tasks.size(); ++i)
+        if (m_tasks[i].id == taskId)
+            return i;
+    auto placed = m_placed.constFind(taskId);
+    if (placed == m_placed.constEnd() || placed->deleted)
+        return -1;
+    const qsizetype at = std::lower_bound(m_tasksKeys.cbegin(), m_tasksKeys.cend(), placed->key) - m_tasksKeys.cbegin();
+    return at < m_tasks.size() && m_tasks[at].id == taskId ? at : -1;
 }
 
 // ---- lookups ----
 
 bool TaskLists::holdsOwn(const QString& taskId) const
 {
-    return indexOf(m_tasks, taskId) >= 0;
+    return placedIndex(taskId) >= 0;
 }
 
 const MKTask* TaskLists::ownTask(const QString& taskId) const
 {
-    const qsizetype i = indexOf(m_tasks, taskId);
+    const qsizetype i = placedIndex(taskId);
     return i >= 0 ? &m_tasks[i] : nullptr;
 }
 
@@ -149,9 +450,8 @@ std::optional<QString> TaskLists::sharedProjectHolding(const QString& taskId) co
 
 std::optional<MKTask> TaskLists::heldTask(const QString& taskId) const
 {
-    for (const MKTask& t : m_tasks)
-        if (t.id == taskId)
-            return t;
+    if (const MKTask* own = ownTask(taskId))
+        return *own;
     for (const QList<MKTask>& list : m_sharedProjectTasks)
         for (const MKTask& t : list)
             if (t.id == taskId)
@@ -165,10 +465,12 @@ void TaskLists::replaceInPlace(const MKTask& task)
 {
     // The published lists hold one copy per id already, so replacing that
     // copy keeps them so; no pass over the whole list is needed.
-    if (const qsizetype i = indexOf(m_tasks, task.id); i >= 0) {
+    if (const qsizetype i = placedIndex(task.id); i >= 0) {
         if (m_tasks[i] == task)
             return;
         m_tasks[i] = task;
+        m_editedAhead.insert(task.id);
+        m_tasksChange = ListChange{{}, {task.id}, {}};
         emit tasksChanged();
         return;
     }
@@ -185,18 +487,53 @@ void TaskLists::replaceInPlace(const MKTask& task)
 
 void TaskLists::upsertOwn(const MKTask& task)
 {
-    setTasks(upserted(m_tasks, task));
+    if (const qsizetype i = placedIndex(task.id); i >= 0) {
+        replaceInPlace(task);
+        return;
+    }
+    // A new task goes to the end until the database places it.
+    m_editedAhead.insert(task.id);
+    m_tasksChange = ListChange{{task.id}, {}, {}};
+    if (!m_ownOrderIntact) {
+        setTasks(upserted(m_tasks, task));
+        return;
+    }
+    m_tasks.append(task);
+    ++m_aheadTail;
+    emit tasksChanged();
 }
 
 void TaskLists::removeOwn(const QString& taskId)
 {
-    setTasks(without(m_tasks, taskId));
+    const qsizetype i = placedIndex(taskId);
+    if (i < 0)
+        return;
+    m_editedAhead.insert(taskId);
+    if (m_ownOrderIntact && i >= m_tasks.size() - m_aheadTail) {
+        --m_aheadTail;
+    } else if (m_ownOrderIntact) {
+        m_tasksKeys.removeAt(i);
+        m_placed.remove(taskId);
+    }
+    m_tasks.removeAt(i);
+    m_tasksChange = ListChange{{}, {}, {taskId}};
+    emit tasksChanged();
 }
 
 void TaskLists::removeOwnInProject(const QString& projectId)
 {
     QList<MKTask> kept = m_tasks;
+    ListChange change;
+    for (const MKTask& t : m_tasks)
+        if (t.projectId == projectId) {
+            change.removed << t.id;
+            m_editedAhead.insert(t.id);
+        }
+    if (change.removed.isEmpty())
+        return;
     kept.removeIf([&](const MKTask& t) { return t.projectId == projectId; });
+    m_ownOrderIntact = false;
+    m_tasksChange = std::move(change);
     setTasks(std::move(kept));
 }
 

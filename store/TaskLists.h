@@ -2,9 +2,12 @@
 
 #include "cloud/docdb/DocumentSnapshot.h"
 #include "models/MKTask.h"
+#include "store/ListChange.h"
 #include "store/ListenerSet.h"
 
+#include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QObject>
 #include <optional>
 
@@ -25,6 +28,9 @@ public:
     const QList<MKTask>& deletedTasks() const { return m_deletedTasks; }
     const QMap<QString, QList<MKTask>>& sharedProjectTasks() const { return m_sharedProjectTasks; }
     bool hasLoadedInitialData() const { return m_hasLoadedInitialData; }
+    // What the last emission of each list changed.
+    const ListChange& tasksChange() const { return m_tasksChange; }
+    const ListChange& deletedTasksChange() const { return m_deletedTasksChange; }
     QList<MKTask> allTasksIncludingShared() const;
 
     void attach();
@@ -33,6 +39,8 @@ public:
 
     // Lookups.
     bool holdsOwn(const QString& taskId) const;
+    // Where the own list holds the task, or -1.
+    qsizetype ownIndex(const QString& taskId) const { return placedIndex(taskId); }
     const MKTask* ownTask(const QString& taskId) const;
     const MKTask* sharedTask(const QString& projectId, const QString& taskId) const;
     // The shared project whose list holds the task.
@@ -65,7 +73,23 @@ signals:
     void tasksDelivered();
 
 private:
+    // Where a task id sits in the published own lists.
+    struct Place {
+        QString key; // the first document (in document order) that holds it
+        bool deleted = false;
+    };
+
     void onTasks(const docdb::Result<docdb::QuerySnapshot>& r);
+    // Takes a delivery's documents into the decoded records; returns the
+    // task ids whose published copy may change.
+    QSet<QString> takeDocuments(const docdb::QuerySnapshot& snapshot, bool all);
+    // The copy of a task id the documents make: the preferred one, in
+    // document order, of every document that decodes to it.
+    const MKTask* winnerOf(const QString& taskId) const;
+    void rebuildOwnLists(const docdb::QuerySnapshot& snapshot);
+    void patchOwnLists(const QSet<QString>& taskIds, const QStringList& leftTail);
+    qsizetype placedIndex(const QString& taskId) const;
+    void forgetOwnRecords();
     void setTasks(QList<MKTask> v);
     void setDeletedTasks(QList<MKTask> v);
     void setSharedProjectTasks(QMap<QString, QList<MKTask>> v);
@@ -77,6 +101,37 @@ private:
     QMap<QString, QList<MKTask>> m_sharedProjectTasks;
     bool m_hasLoadedInitialData = false;
     ListenerSet m_listeners;
+
+    // The decoded task of every document of the user's tasks, so a delivery
+    // decodes only what changed; documents that do not decode hold none.
+    QHash<QString, std::optional<MKTask>> m_docTasks;
+    // The documents that decode to each task id, in document order: almost
+    // always one, held without a list of its own.
+    struct TaskDocuments {
+        QString first;
+        QStringList rest;
+        void add(const QString& docId);
+        // Whether none is left.
+        bool remove(const QString& docId);
+    };
+    QHash<QString, TaskDocuments> m_docsOfTask;
+    QHash<QString, Place> m_placed;
+    // Each own list's keys, in step with it and ascending while the lists
+    // are in document order.
+    QStringList m_tasksKeys;
+    QStringList m_deletedKeys;
+    // A local edit put a task out of document order (or dropped several):
+    // the next delivery lays the lists out afresh.
+    bool m_ownOrderIntact = true;
+    // New tasks added ahead of the database sit at the end of the active
+    // list, outside document order, until the next delivery places them.
+    qsizetype m_aheadTail = 0;
+    bool m_ownLoaded = false;
+    // Edited ahead of the database since the last delivery: the next one
+    // sets these back to what the documents say.
+    QSet<QString> m_editedAhead;
+    ListChange m_tasksChange;
+    ListChange m_deletedTasksChange;
 };
 
 } // namespace mk

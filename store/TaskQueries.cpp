@@ -23,45 +23,37 @@ using TaskRefs = std::vector<const MKTask*>;
 // allTasksIncludingShared() without copying: the queries run inside view
 // updates over thousands of tasks and keep only a few of them. Same rule:
 // each id at the place it first occurs, the preferred copy winning, and
-// soft-deleted tasks dropped after the merge.
-TaskRefs mergedTasks(const QList<MKTask>& own, const QMap<QString, QList<MKTask>>& shared)
+// soft-deleted tasks dropped after the merge. The own list already holds one
+// copy per id, so only the shared tasks are looked up, through the own
+// list's index: the cost is one pointer per own task.
+TaskRefs mergedTasks(const TaskLists& lists)
 {
-    qsizetype total = own.size();
-    for (const QList<MKTask>& list : shared)
-        total += list.size();
+    const QList<MKTask>& own = lists.tasks();
+    const QMap<QString, QList<MKTask>>& shared = lists.sharedProjectTasks();
     TaskRefs out;
-    out.reserve(size_t(total));
-
-    // An open-addressed table of slots in `out`, at most half full; ids are
-    // looked at in place, never copied.
-    size_t capacity = 16;
-    while (capacity < size_t(total) * 2)
-        capacity *= 2;
-    const size_t mask = capacity - 1;
-    std::vector<qint32> table(capacity, -1);
-
-    // Ids in shared projects come from other users: a per-process seed keeps
-    // chosen ids from colliding on purpose.
-    const size_t seed = QHashSeed::globalSeed();
-    auto take = [&](const MKTask& task) {
-        size_t i = qHash(QStringView(task.id), seed) & mask;
-        while (table[i] >= 0) {
-            const MKTask*& existing = out[size_t(table[i])];
-            if (existing->id == task.id) {
-                if (TaskMerging::shouldPreferTask(task, *existing))
-                    existing = &task;
-                return;
-            }
-            i = (i + 1) & mask;
-        }
-        table[i] = qint32(out.size());
-        out.push_back(&task);
-    };
+    out.reserve(size_t(own.size()));
     for (const MKTask& t : own)
-        take(t);
-    for (const QList<MKTask>& list : shared)
-        for (const MKTask& t : list)
-            take(t);
+        out.push_back(&t);
+    if (!shared.isEmpty()) {
+        // Shared ids come from other users: QHash's per-process seed keeps
+        // chosen ids from colliding on purpose.
+        QHash<QStringView, size_t> slotOf;
+        for (const QList<MKTask>& list : shared)
+            for (const MKTask& task : list) {
+                size_t slot = 0;
+                if (const qsizetype i = lists.ownIndex(task.id); i >= 0) {
+                    slot = size_t(i);
+                } else if (auto it = slotOf.constFind(QStringView(task.id)); it != slotOf.constEnd()) {
+                    slot = *it;
+                } else {
+                    slotOf.insert(QStringView(task.id), out.size());
+                    out.push_back(&task);
+                    continue;
+                }
+                if (TaskMerging::shouldPreferTask(task, *out[slot]))
+                    out[slot] = &task;
+            }
+    }
     std::erase_if(out, [](const MKTask* t) { return t->isDeleted; });
     return out;
 }
@@ -129,8 +121,18 @@ QList<MKTask> TaskQueries::tasksForProject(const std::optional<QString>& project
 
 int TaskQueries::taskCount(const std::optional<QString>& projectId) const
 {
-    const QList<MKTask> list = tasksForProject(projectId);
-    return int(std::count_if(list.cbegin(), list.cend(), [](const MKTask& t) { return !t.isCompleted; }));
+    const auto open = [](const MKTask& t) { return !t.isCompleted; };
+    if (projectId) {
+        for (const Project& p : m_projects.projects())
+            if (p.id == *projectId && p.isShared) {
+                const QList<MKTask> list = tasksForProject(projectId);
+                return int(std::count_if(list.cbegin(), list.cend(), open));
+            }
+    }
+    // The own list holds one copy per id: counting needs no copies.
+    const QList<MKTask>& own = m_lists.tasks();
+    return int(std::count_if(own.cbegin(), own.cend(),
+                             [&](const MKTask& t) { return !t.isDeleted && t.projectId == projectId && open(t); }));
 }
 
 QList<MKTask> TaskQueries::todayTasks() const
@@ -140,7 +142,7 @@ QList<MKTask> TaskQueries::todayTasks() const
     const Timestamp tomorrow = dayStartAfter(calendar, m_context.clock.now(), 1);
     const QSet<QString> hidden = m_projects.hiddenFromTodayProjectIds();
 
-    TaskRefs refs = mergedTasks(m_lists.tasks(), m_lists.sharedProjectTasks());
+    TaskRefs refs = mergedTasks(m_lists);
     std::erase_if(refs, [&](const MKTask* t) {
         return t->isCompleted || hiddenBy(*t, hidden) || !t->dueDate || !(*t->dueDate < tomorrow);
     });
@@ -159,7 +161,7 @@ QList<MKTask> TaskQueries::upcomingTasks(int days) const
         return {};
     const QSet<QString> hidden = m_projects.hiddenFromTodayProjectIds();
 
-    TaskRefs refs = mergedTasks(m_lists.tasks(), m_lists.sharedProjectTasks());
+    TaskRefs refs = mergedTasks(m_lists);
     std::erase_if(refs, [&](const MKTask* t) {
         return t->isCompleted || !t->dueDate || hiddenBy(*t, hidden) || *t->dueDate < start || !(*t->dueDate < end);
     });
@@ -206,8 +208,11 @@ QList<MKTask> TaskQueries::upcomingTasks(int days) const
 QList<MKTask> TaskQueries::searchTasks(const QString& query) const
 {
     const LowercaseMatch match(query);
-    TaskRefs refs = mergedTasks(m_lists.tasks(), m_lists.sharedProjectTasks());
-    std::erase_if(refs, [&](const MKTask* t) { return !match.in(t->title) && !(t->notes && match.in(*t->notes)); });
+    TaskRefs refs = mergedTasks(m_lists);
+    m_folded.trim(2 * qsizetype(refs.size()) + 64);
+    std::erase_if(refs, [&](const MKTask* t) {
+        return !match.in(t->title, m_folded) && !(t->notes && match.in(*t->notes, m_folded));
+    });
     return copied(refs);
 }
 
@@ -220,7 +225,7 @@ void TaskQueries::updateBadgeCount() const
     int overdue = 0;
     int dueToday = 0;
     // Projects hidden from Today still count: the badge is about what is due.
-    for (const MKTask* t : mergedTasks(m_lists.tasks(), m_lists.sharedProjectTasks())) {
+    for (const MKTask* t : mergedTasks(m_lists)) {
         if (t->isCompleted || !t->dueDate)
             continue;
         if (*t->dueDate < today)

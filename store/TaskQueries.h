@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/MKTask.h"
+#include "store/FoldedTexts.h"
 
 #include <QSet>
 #include <optional>
@@ -28,6 +29,8 @@ private:
     StoreContext& m_context;
     const TaskLists& m_lists;
     const ProjectStore& m_projects;
+    // Searching is a read, but it keeps the folded texts for the next one.
+    mutable FoldedTexts m_folded;
 };
 
 } // namespace mk

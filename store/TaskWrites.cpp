@@ -3,6 +3,8 @@
 #include "store/TaskWrites.h"
 
 #include "cloud/docdb/CollectionReference.h"
+#include "cloud/docdb/Database.h"
+#include "cloud/docdb/WriteBatch.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "diagnostics/LoggedError.h"
 #include "platform/Clock.h"
@@ -287,6 +289,16 @@ void TaskWrites::permanentlyDeleteTask(const MKTask& task)
 
 void TaskWrites::applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId)
 {
+    // Every line is checked as a single add would be, then all allowed lines
+    // are written in one batch: one commit and one delivery instead of one
+    // per line.
+    const auto shared = m_projects.sharedProjectNamed(projectId);
+    const auto collection = shared ? std::nullopt : m_context.paths.tasksCollection();
+    struct Line {
+        MKTask task;
+        docdb::DocumentReference document;
+    };
+    QList<Line> lines;
     for (const TemplateItem& item : t.items) {
         MKTask task;
         task.id = Uuid::randomString();
@@ -295,7 +307,47 @@ void TaskWrites::applyTemplate(const TaskTemplate& t, const std::optional<QStrin
         task.sortOrder = item.sortOrder;
         task.createdAt = m_context.clock.now();
         task.updatedAt = m_context.clock.now();
-        addTask(task, false);
+        if (shared) {
+            const auto permissions = m_projects.permissions(*shared);
+            if (!permissions || !permissions->canAdd) {
+                m_context.refuse(kAddRefused);
+                continue;
+            }
+            stampAuthor(task);
+            lines.append({task, sharedTaskDocument(shared->id, task.id)});
+        } else if (collection) {
+            lines.append({task, collection->document(task.id)});
+        } else {
+            m_context.logErrorMessage(QStringLiteral("addTask_failed_no_userId"));
+        }
+    }
+    if (lines.isEmpty())
+        return;
+    const WriteKind kind = shared ? WriteKind::sharedAdd : WriteKind::personalAdd;
+    docdb::WriteBatch batch = m_context.db.batch();
+    for (const Line& line : lines)
+        batch.set(line.document, line.task.toFirestoreData());
+    // A batch is all or nothing; when the database refuses it, each line is
+    // written on its own, so the lines it allows still land and each refused
+    // one is reported as a single add's would be. Other failures are
+    // reported once per line, as the single adds would have been.
+    std::vector<docdb::WriteCallback> completions;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        completions.push_back(writeCompletion(kind));
+    batch.commit([lines, completions](const docdb::Status& status) {
+        const bool refused = status
+                             && (status->code == docdb::ErrorCode::permissionDenied
+                                 || FriendRequestMerging::isPermissionDeniedError(status->message));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (refused)
+                lines[i].document.set(lines[i].task.toFirestoreData(), completions[size_t(i)]);
+            else
+                completions[size_t(i)](status);
+        }
+    });
+    for (const Line& line : lines) {
+        scheduleReminder(line.task);
+        m_counters.incrementTaskCreated();
     }
 }
 

@@ -24,11 +24,17 @@ const Map& DocumentSnapshot::data() const
     return m_exists ? m_record->data : empty;
 }
 
+const std::vector<DocumentSnapshot>& QuerySnapshot::none()
+{
+    static const std::vector<DocumentSnapshot> empty;
+    return empty;
+}
+
 QStringList QuerySnapshot::ids() const
 {
     QStringList out;
-    out.reserve(qsizetype(m_documents.size()));
-    for (const auto& d : m_documents)
+    out.reserve(qsizetype(size()));
+    for (const auto& d : documents())
         out << d.id();
     return out;
 }

@@ -49,22 +49,54 @@ private:
     bool m_exists = false;
 };
 
-// The documents of a query result, in the query's order.
+// How one document of a listened query changed since the listener's previous
+// delivery. Applied in the order given, each change turns the previous list
+// into the next: a removal takes the document at oldIndex out, an addition
+// puts it in at newIndex, a modification does both (the indices counting the
+// list as the earlier changes of the same delivery left it).
+struct DocumentChange {
+    enum class Type { added, modified, removed };
+    Type type = Type::added;
+    // The document after the change; for a removal, as it was.
+    DocumentSnapshot document;
+    qsizetype oldIndex = -1;
+    qsizetype newIndex = -1;
+};
+
+// The documents of a query result, in the query's order. The list is shared
+// between the snapshots that hold it, never copied. A listener's snapshot also
+// says what changed since its previous delivery; its first delivery adds
+// every document.
 class QuerySnapshot {
 public:
     QuerySnapshot() = default;
-    explicit QuerySnapshot(std::vector<DocumentSnapshot> documents) : m_documents(std::move(documents)) {}
+    explicit QuerySnapshot(std::vector<DocumentSnapshot> documents)
+        : m_documents(std::make_shared<const std::vector<DocumentSnapshot>>(std::move(documents)))
+    {
+    }
+    QuerySnapshot(std::shared_ptr<const std::vector<DocumentSnapshot>> documents, std::vector<DocumentChange> changes)
+        : m_documents(std::move(documents)), m_changes(std::move(changes)), m_hasChanges(true)
+    {
+    }
 
-    const std::vector<DocumentSnapshot>& documents() const { return m_documents; }
-    size_t size() const { return m_documents.size(); }
-    bool empty() const { return m_documents.empty(); }
-    auto begin() const { return m_documents.begin(); }
-    auto end() const { return m_documents.end(); }
-    const DocumentSnapshot& operator[](size_t i) const { return m_documents[i]; }
+    const std::vector<DocumentSnapshot>& documents() const { return m_documents ? *m_documents : none(); }
+    size_t size() const { return documents().size(); }
+    bool empty() const { return documents().empty(); }
+    auto begin() const { return documents().begin(); }
+    auto end() const { return documents().end(); }
+    const DocumentSnapshot& operator[](size_t i) const { return documents()[i]; }
     QStringList ids() const;
 
+    // Whether the snapshot came from a listener and so carries its changes.
+    bool hasChanges() const { return m_hasChanges; }
+    const std::vector<DocumentChange>& documentChanges() const { return m_changes; }
+
 private:
-    std::vector<DocumentSnapshot> m_documents;
+    static const std::vector<DocumentSnapshot>& none();
+
+    std::shared_ptr<const std::vector<DocumentSnapshot>> m_documents;
+    std::vector<DocumentChange> m_changes;
+    bool m_hasChanges = false;
 };
 
 } // namespace mk::docdb

@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <utility>
 
 namespace mk::docdb {
 
@@ -22,6 +23,18 @@ struct Engine::Target {
     // touched: the document itself, or every matching document by id.
     std::shared_ptr<const DocumentRecord> document;
     std::map<QString, std::shared_ptr<const DocumentRecord>> matches;
+    // The matches in the query's order, before any limit: patched per write
+    // and shared with the snapshots that deliver it (copied only when a
+    // snapshot still holds it).
+    std::shared_ptr<std::vector<DocumentSnapshot>> ordered;
+    // Since the previous delivery: each changed document's record as that
+    // delivery had it (null when it did not hold it).
+    std::map<QString, std::shared_ptr<const DocumentRecord>> touched;
+    // What a limited query delivered last, to compare the next window with.
+    std::vector<DocumentSnapshot> deliveredWindow;
+    // A delivery is queued on the client's thread; later writes join it.
+    bool queued = false;
+    bool initialPending = true;
     // What a limited query delivered last, to skip deliveries when a change
     // falls outside its window.
     std::vector<const DocumentRecord*> lastWindow;
@@ -525,7 +538,19 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
             auto matched = matchLocked(target->query);
             if (matched.ok()) {
                 for (auto& record : *matched)
-                    target->matches.emplace(record->path.lastSegment(), std::move(record));
+                    target->matches.emplace(record->path.lastSegment(), record);
+                // Without an order the matches are in id order already.
+                if (target->query.orderBy.empty()) {
+                    target->ordered = std::make_shared<std::vector<DocumentSnapshot>>();
+                    target->ordered->reserve(target->matches.size());
+                    for (const auto& [docId, record] : target->matches)
+                        target->ordered->emplace_back(record);
+                } else {
+                    QueryDefinition unlimited = target->query;
+                    unlimited.limit.reset();
+                    target->ordered =
+                        std::make_shared<std::vector<DocumentSnapshot>>(unlimited.arrange(std::move(*matched)));
+                }
             } else {
                 error = matched.error();
             }
@@ -557,12 +582,20 @@ void Engine::announceLocked(const std::vector<Change>& changes)
             const quint64 id = *it;
             Target& t = *m_targets.at(id);
             const QString docId = c.path.lastSegment();
-            const bool was = t.matches.erase(docId) > 0;
+            std::shared_ptr<const DocumentRecord> was;
+            if (auto m = t.matches.find(docId); m != t.matches.end()) {
+                was = std::move(m->second);
+                t.matches.erase(m);
+            }
             const bool now = c.after && t.query.matches(*c.after);
             if (now)
                 t.matches.emplace(docId, c.after);
-            if (was || now)
+            if (was || now) {
+                patchOrderedLocked(t, was, now ? c.after : nullptr);
+                if (!t.query.limit)
+                    t.touched.try_emplace(docId, was);
                 affected.insert(id);
+            }
         }
     }
     for (quint64 id : affected)
@@ -597,28 +630,21 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
         return;
     }
 
-    std::vector<DocumentSnapshot> docs;
     const QueryDefinition& q = target.query;
-    if (q.orderBy.empty() && !q.limit) {
-        docs.reserve(target.matches.size());
-        for (const auto& [id, record] : target.matches)
-            docs.emplace_back(record);
-    } else {
-        std::vector<std::shared_ptr<const DocumentRecord>> all;
-        all.reserve(target.matches.size());
-        for (const auto& [id, record] : target.matches)
-            all.push_back(record);
-        docs = q.arrange(std::move(all));
-    }
+    const std::vector<DocumentSnapshot>& all = *target.ordered;
+    std::vector<DocumentSnapshot> limited;
     if (q.limit) {
+        const size_t n = std::min(all.size(), size_t(std::max<qint64>(*q.limit, 0)));
+        limited.assign(all.begin(), all.begin() + qsizetype(n));
         std::vector<const DocumentRecord*> window;
-        window.reserve(docs.size());
-        for (const auto& d : docs)
+        window.reserve(limited.size());
+        for (const auto& d : limited)
             window.push_back(d.record().get());
         if (!initial && window == target.lastWindow)
             return;
         target.lastWindow = std::move(window);
     }
+    const std::vector<DocumentSnapshot>& docs = q.limit ? limited : all;
 
     if (!access.admin) {
         // Documents already delivered stay readable unless the caller changed
@@ -652,12 +678,232 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
         }
     }
 
-    auto flag = target.flag;
-    auto callback = target.onQuery;
-    post(*target.client, [flag, callback, snapshot = QuerySnapshot(std::move(docs))] {
-        if (flag->active)
-            callback(snapshot);
+    // Writes that land before the queued delivery runs join it: it is built
+    // when it runs, from the state then, so it never skips the final state
+    // and stays ahead of the completions posted after it.
+    if (target.queued)
+        return;
+    target.queued = true;
+    QObject* context = target.client->context.data();
+    if (!context)
+        return;
+    std::weak_ptr<Engine> weak = weak_from_this();
+    QMetaObject::invokeMethod(
+        context,
+        [weak, id = target.id] {
+            if (auto engine = weak.lock())
+                engine->runDelivery(id);
+        },
+        Qt::QueuedConnection);
+}
+
+void Engine::patchOrderedLocked(Target& target, const std::shared_ptr<const DocumentRecord>& before,
+                                const std::shared_ptr<const DocumentRecord>& after)
+{
+    if (target.ordered.use_count() > 1)
+        target.ordered = std::make_shared<std::vector<DocumentSnapshot>>(*target.ordered);
+    std::vector<DocumentSnapshot>& list = *target.ordered;
+    const QueryDefinition& q = target.query;
+    const auto byOrder = [&q](const DocumentSnapshot& d, const DocumentRecord& r) { return q.less(*d.record(), r); };
+    if (before) {
+        auto it = std::lower_bound(list.begin(), list.end(), *before, byOrder);
+        if (it != list.end() && it->record() == before) {
+            if (after && !q.less(*after, *before) && !q.less(*before, *after)) {
+                *it = DocumentSnapshot(after); // same place: no shift
+                return;
+            }
+            list.erase(it);
+        }
+    }
+    if (after)
+        list.insert(std::lower_bound(list.begin(), list.end(), *after, byOrder), DocumentSnapshot(after));
+}
+
+namespace {
+
+// Counts of set slots below a position, for the changes' running indices.
+class Fenwick {
+public:
+    explicit Fenwick(size_t n) : m_tree(n + 1, 0) {}
+    void add(size_t i, int delta)
+    {
+        for (++i; i < m_tree.size(); i += i & (~i + 1))
+            m_tree[i] += delta;
+    }
+    qsizetype before(size_t i) const
+    {
+        qsizetype sum = 0;
+        for (; i > 0; i -= i & (~i + 1))
+            sum += m_tree[i];
+        return sum;
+    }
+
+private:
+    std::vector<int> m_tree;
+};
+
+} // namespace
+
+std::optional<QuerySnapshot> Engine::takeDeliveryLocked(Target& target)
+{
+    const QueryDefinition& q = target.query;
+    std::shared_ptr<const std::vector<DocumentSnapshot>> docs = target.ordered;
+    std::map<QString, std::shared_ptr<const DocumentRecord>> touched = std::move(target.touched);
+    target.touched.clear();
+    if (q.limit) {
+        const size_t n = std::min(docs->size(), size_t(std::max<qint64>(*q.limit, 0)));
+        auto window = std::make_shared<std::vector<DocumentSnapshot>>(docs->begin(), docs->begin() + qsizetype(n));
+        // A window changes by documents entering and leaving it too, so its
+        // changes come from comparing it with the delivered one.
+        std::map<QString, std::shared_ptr<const DocumentRecord>> now;
+        for (const auto& d : *window)
+            now.emplace(d.id(), d.record());
+        for (const auto& d : target.deliveredWindow) {
+            auto it = now.find(d.id());
+            if (it == now.end() || it->second != d.record())
+                touched.emplace(d.id(), d.record());
+        }
+        for (const auto& [id, record] : now)
+            if (!touched.contains(id) && std::none_of(target.deliveredWindow.begin(), target.deliveredWindow.end(),
+                                                      [&](const DocumentSnapshot& d) { return d.record() == record; }))
+                touched.emplace(id, nullptr);
+        target.deliveredWindow = *window;
+        docs = std::move(window);
+    }
+    const bool initial = std::exchange(target.initialPending, false);
+    std::vector<DocumentChange> changes;
+    if (initial) {
+        changes.reserve(docs->size());
+        for (size_t i = 0; i < docs->size(); ++i)
+            changes.push_back({DocumentChange::Type::added, (*docs)[i], -1, qsizetype(i)});
+        return QuerySnapshot(std::move(docs), std::move(changes));
+    }
+
+    // Each changed document has an old version (the delivered one) and a new
+    // one (in the list now). The running index of a version is the number of
+    // unchanged documents before it plus the versions before it that are in
+    // the list at that moment; both orders come from the query's order.
+    struct Version {
+        std::shared_ptr<const DocumentRecord> record;
+        bool isNew = false;
+        qsizetype unchangedBefore = 0;
+        size_t slot = 0;
+    };
+    const std::vector<DocumentSnapshot>& list = *docs;
+    const auto inList = [&](const QString& id) -> std::shared_ptr<const DocumentRecord> {
+        if (q.limit) {
+            for (const auto& d : list)
+                if (d.id() == id)
+                    return d.record();
+            return nullptr;
+        }
+        auto it = target.matches.find(id);
+        return it == target.matches.end() ? nullptr : it->second;
+    };
+    std::vector<Version> versions;
+    std::vector<std::shared_ptr<const DocumentRecord>> newOnes;
+    for (const auto& [id, before] : touched) {
+        auto after = inList(id);
+        if (before == after)
+            continue;
+        if (before)
+            versions.push_back({before, false});
+        if (after) {
+            versions.push_back({after, true});
+            newOnes.push_back(after);
+        }
+    }
+    if (versions.empty())
+        return std::nullopt;
+    const auto recordLess = [&q](const std::shared_ptr<const DocumentRecord>& a, const std::shared_ptr<const DocumentRecord>& b) {
+        return q.less(*a, *b);
+    };
+    std::sort(newOnes.begin(), newOnes.end(), recordLess);
+    const auto byOrder = [&q](const DocumentSnapshot& d, const DocumentRecord& r) { return q.less(*d.record(), r); };
+    for (Version& v : versions) {
+        const qsizetype inListBefore = std::lower_bound(list.begin(), list.end(), *v.record, byOrder) - list.begin();
+        const qsizetype newBefore = std::lower_bound(newOnes.begin(), newOnes.end(), v.record, recordLess) - newOnes.begin();
+        v.unchangedBefore = inListBefore - newBefore;
+    }
+    // Two versions of one document tie in the order only when their sort
+    // values are equal; the old one goes first.
+    std::vector<size_t> byPlace(versions.size());
+    for (size_t i = 0; i < byPlace.size(); ++i)
+        byPlace[i] = i;
+    std::sort(byPlace.begin(), byPlace.end(), [&](size_t a, size_t b) {
+        if (q.less(*versions[a].record, *versions[b].record))
+            return true;
+        if (q.less(*versions[b].record, *versions[a].record))
+            return false;
+        return !versions[a].isNew && versions[b].isNew;
     });
+    Fenwick present(versions.size());
+    for (size_t i = 0; i < byPlace.size(); ++i) {
+        versions[byPlace[i]].slot = i;
+        if (!versions[byPlace[i]].isNew)
+            present.add(i, 1);
+    }
+    const auto indexOf = [&](const Version& v) { return v.unchangedBefore + present.before(v.slot); };
+
+    // Removals first in their old order, then additions and modifications in
+    // the new order.
+    std::map<QString, size_t> oldOf;
+    std::vector<size_t> removed;
+    std::vector<size_t> arriving;
+    for (size_t i : byPlace) {
+        const Version& v = versions[i];
+        if (!v.isNew)
+            oldOf.emplace(v.record->path.lastSegment(), i);
+    }
+    std::set<QString> stays;
+    for (size_t i : byPlace)
+        if (versions[i].isNew) {
+            arriving.push_back(i);
+            stays.insert(versions[i].record->path.lastSegment());
+        }
+    for (size_t i : byPlace)
+        if (!versions[i].isNew && !stays.contains(versions[i].record->path.lastSegment()))
+            removed.push_back(i);
+    changes.reserve(removed.size() + arriving.size());
+    for (size_t i : removed) {
+        const Version& v = versions[i];
+        changes.push_back({DocumentChange::Type::removed, DocumentSnapshot(v.record), indexOf(v), -1});
+        present.add(v.slot, -1);
+    }
+    for (size_t i : arriving) {
+        const Version& v = versions[i];
+        DocumentChange change{DocumentChange::Type::added, DocumentSnapshot(v.record), -1, -1};
+        if (auto old = oldOf.find(v.record->path.lastSegment()); old != oldOf.end()) {
+            const Version& was = versions[old->second];
+            change.type = DocumentChange::Type::modified;
+            change.oldIndex = indexOf(was);
+            present.add(was.slot, -1);
+        }
+        present.add(v.slot, 1);
+        change.newIndex = indexOf(v);
+        changes.push_back(std::move(change));
+    }
+    return QuerySnapshot(std::move(docs), std::move(changes));
+}
+
+void Engine::runDelivery(quint64 id)
+{
+    std::optional<QuerySnapshot> snapshot;
+    std::shared_ptr<ListenerFlag> flag;
+    QueryCallback callback;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_targets.find(id);
+        if (it == m_targets.end())
+            return;
+        Target& target = *it->second;
+        target.queued = false;
+        snapshot = takeDeliveryLocked(target);
+        flag = target.flag;
+        callback = target.onQuery;
+    }
+    if (snapshot && flag->active)
+        callback(*snapshot);
 }
 
 void Engine::failTargetLocked(Target& target, const Error& error)

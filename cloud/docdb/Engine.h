@@ -121,6 +121,13 @@ private:
     quint64 attach(std::unique_ptr<Target> target);
     void announceLocked(const std::vector<Change>& changes);
     void deliverLocked(Target& target, const std::vector<Change>& changes, bool initial);
+    // Patches a query target's ordered list with one document's change.
+    static void patchOrderedLocked(Target& target, const std::shared_ptr<const DocumentRecord>& before,
+                                   const std::shared_ptr<const DocumentRecord>& after);
+    // The snapshot of everything that changed since the target's previous
+    // delivery; nothing when nothing did.
+    static std::optional<QuerySnapshot> takeDeliveryLocked(Target& target);
+    void runDelivery(quint64 id);
     void failTargetLocked(Target& target, const Error& error);
     void dropTargetLocked(quint64 id);
 

@@ -69,14 +69,17 @@ TEST_F(ListenerTest, CollectionListenerGetsFullResultsBeforeTheWriteCompletes)
     EXPECT_EQ(take(), QStringList{"L:"});
 
     tasks.document("b").set({{"n", 1}}, recordDone("w1"));
+    EXPECT_EQ(take(), (QStringList{"L:b", "w1:done"}));
     tasks.document("a").set({{"n", 2}}, recordDone("w2"));
+    EXPECT_EQ(take(), (QStringList{"L:a,b", "w2:done"}));
     // Writes elsewhere do not reach the listener: another collection, a
     // subcollection, a missing document deleted.
     alice.document("mk_users/alice/notes/x").set({{"n", 3}}, recordDone("w3"));
     alice.document("mk_users/alice/tasks/a/sub/y").set({{"n", 4}}, recordDone("w4"));
     tasks.document("zz").deleteDocument(recordDone("w5"));
+    EXPECT_EQ(take(), (QStringList{"w3:done", "w4:done", "w5:done"}));
     tasks.document("b").deleteDocument(recordDone("w6"));
-    EXPECT_EQ(take(), (QStringList{"L:b", "w1:done", "L:a,b", "w2:done", "w3:done", "w4:done", "w5:done", "L:a", "w6:done"}));
+    EXPECT_EQ(take(), (QStringList{"L:a", "w6:done"}));
     reg.remove();
 }
 
@@ -88,9 +91,9 @@ TEST_F(ListenerTest, EveryClientSeesEveryWriteInWriteOrder)
     EXPECT_EQ(take(), (QStringList{"alice:", "bob:", "q:"}));
 
     bob.document("shared/1").set({{"by", "bob"}}, recordDone("bob-write"));
+    EXPECT_EQ(take(), (QStringList{"alice:1", "bob:1", "q:1", "bob-write:done"}));
     alice.document("shared/2").set({{"by", "alice"}}, recordDone("alice-write"));
-    EXPECT_EQ(take(), (QStringList{"alice:1", "bob:1", "q:1", "bob-write:done", "alice:1,2", "bob:1,2",
-                                   "alice-write:done"}));
+    EXPECT_EQ(take(), (QStringList{"alice:1,2", "bob:1,2", "alice-write:done"}));
     // A document leaving a query's filter is a change to it.
     bob.document("shared/1").update({{"by", "carol"}}, recordDone("edit"));
     EXPECT_EQ(take(), (QStringList{"alice:1,2", "bob:1,2", "q:", "edit:done"}));
@@ -166,14 +169,16 @@ TEST_F(ListenerTest, DeliveriesRunOnTheClientsThread)
     remote->moveToThread(&worker);
 
     std::atomic<QThread*> deliveredOn = nullptr;
-    std::atomic<int> deliveries = 0;
-    auto reg = remote->collection("shared").addSnapshotListener([&](const Result<QuerySnapshot>&) {
+    std::atomic<bool> sawWrite = false;
+    auto reg = remote->collection("shared").addSnapshotListener([&](const Result<QuerySnapshot>& r) {
         deliveredOn = QThread::currentThread();
-        ++deliveries;
+        if (r.ok() && r->size() == 1)
+            sawWrite = true;
     });
     ASSERT_FALSE(wait(alice.document("shared/1").set({{"a", 1}})));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deliveries >= 2; }, 5000));
-    EXPECT_EQ(deliveries, 2);
+    // The first delivery may have joined the write's when the worker was
+    // slow to start; either way the write arrives.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sawWrite.load(); }, 5000));
     EXPECT_EQ(deliveredOn, &worker);
     reg.remove();
     QMetaObject::invokeMethod(remote.get(), [&] { remote.reset(); }, Qt::BlockingQueuedConnection);

@@ -1,4 +1,5 @@
 #include "store/LowercaseMatch.h"
+#include "store/FoldedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,27 @@ TEST(LowercaseMatchTest, MatchesTheLowerCasedTextAgainstTheLowerCasedQuery)
         {"kin", "\u212Aing", true},
         {"king", "\u212Aong", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LowercaseMatch(QString::fromUtf8(c.query)).in(QString::fromUtf8(c.text)), c.found)
-            << c.query << " in " << c.text;
+    FoldedTexts folded;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Case& c : cases) {
+            const QString text = QString::fromUtf8(c.text);
+            EXPECT_EQ(LowercaseMatch(QString::fromUtf8(c.query)).in(text), c.found) << c.query << " in " << c.text;
+            // The second pass answers from the folded forms the first kept.
+            EXPECT_EQ(LowercaseMatch(QString::fromUtf8(c.query)).in(text, folded), c.found)
+                << c.query << " in " << c.text << " (kept folded), pass " << pass;
+        }
+}
+
+TEST(LowercaseMatchTest, AKeptFoldedFormNeverOutlivesItsText)
+{
+    FoldedTexts folded;
+    const LowercaseMatch match(QStringLiteral("äpfel"));
+    QString title = QStringLiteral("Grüne ÄPFEL");
+    EXPECT_TRUE(match.in(title, folded));
+    // An edit makes a new buffer: the old form must not answer for it.
+    title = QStringLiteral("Grüne Birnen");
+    EXPECT_FALSE(match.in(title, folded));
+    folded.trim(0);
+    EXPECT_FALSE(match.in(title, folded));
+    EXPECT_TRUE(match.in(QStringLiteral("ÄPFEL ÄPFEL"), folded));
 }

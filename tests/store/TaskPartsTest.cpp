@@ -107,3 +107,48 @@ TEST_F(TaskPartsTest, RightsInASharedProjectAreCheckedBeforeAnyWrite)
     EXPECT_FALSE(stored("mk_shared_projects/p/tasks/t"));
     EXPECT_EQ(parts.counters.statsData(), std::nullopt) << "a refused add counts nothing";
 }
+
+TEST_F(TaskPartsTest, ATemplateIsWrittenInOneGoAndEachLineIsRefusedWhereAddingIs)
+{
+    shareProject("p", {{"ann", SharingPermissions::all()}});
+    shareProject("v", {{"ann", SharingPermissions::viewOnly()}});
+    Session& ann = open("ann");
+    Parts parts(contextFor(ann));
+    parts.attach();
+    settle();
+    parts.trees.updateListeners();
+    settle();
+
+    TaskTemplate lines = makeTemplate("t", "Trip", 0, now());
+    for (int i = 0; i < 3; ++i) {
+        TemplateItem item;
+        item.id = QStringLiteral("i%1").arg(i);
+        item.title = QStringLiteral("Line %1").arg(i);
+        item.sortOrder = i;
+        lines.items.append(item);
+    }
+    const auto storedIn = [&](const QString& collection) {
+        auto snap = QCoro::waitFor(cloud->admin().collection(collection).get());
+        return snap.ok() ? int(snap->size()) : -1;
+    };
+
+    QSignalSpy own(&parts.lists, &TaskLists::tasksChanged);
+    parts.writes.applyTemplate(lines, std::nullopt);
+    settle();
+    EXPECT_EQ(parts.lists.tasks().size(), 3);
+    EXPECT_EQ(own.count(), 1) << "one delivery for the whole template";
+    EXPECT_EQ(parts.lists.tasksChange().added.size(), 3);
+
+    parts.writes.applyTemplate(lines, QStringLiteral("p"));
+    settle();
+    EXPECT_EQ(storedIn("mk_shared_projects/p/tasks"), 3);
+    EXPECT_EQ(parts.lists.sharedProjectTasks().value("p").size(), 3);
+
+    parts.writes.applyTemplate(lines, QStringLiteral("v"));
+    settle();
+    EXPECT_EQ(storedIn("mk_shared_projects/v/tasks"), 0);
+    const QString refused = QStringLiteral("You don't have permission to add tasks to this project.");
+    EXPECT_EQ(refusals, QStringList({refused, refused, refused})) << "each refused line is reported";
+    ASSERT_TRUE(parts.counters.statsData());
+    EXPECT_EQ(parts.counters.statsData()->totalTasksCreated, 6);
+}

@@ -1,0 +1,132 @@
+// The own task lists are kept by applying each delivery's changes; whatever
+// the writes, they must equal the lists laid out afresh from the stored
+// documents, and the change sets must account for every difference.
+#include "StoreTest.h"
+#include "Records.h"
+#include "store/TaskMerging.h"
+
+#include <random>
+
+using namespace mk;
+using namespace mk::test;
+
+namespace {
+
+class TaskListsIncrementalTest : public StoreTest {
+protected:
+    // The lists as a snapshot of every stored document makes them.
+    std::pair<QList<MKTask>, QList<MKTask>> rebuilt(const QString& uid)
+    {
+        auto snap = QCoro::waitFor(cloud->admin().collection("mk_users/" + uid + "/tasks").get());
+        EXPECT_TRUE(snap.ok());
+        QList<MKTask> decoded;
+        for (const auto& doc : snap->documents())
+            if (auto t = MKTask::from(doc.data(), doc.id(), cloud->clock()))
+                decoded.append(*t);
+        QList<MKTask> active;
+        QList<MKTask> deleted;
+        for (const MKTask& t : TaskMerging::deduplicatedTasks(decoded))
+            (t.isDeleted ? deleted : active).append(t);
+        return {active, deleted};
+    }
+};
+
+// Applies a change set to the ids a list held and checks it against the
+// list that followed.
+void expectChangeExplains(const QList<MKTask>& before, const QList<MKTask>& after, const ListChange& change)
+{
+    if (change.whole)
+        return;
+    QHash<QString, const MKTask*> old;
+    for (const MKTask& t : before)
+        old.insert(t.id, &t);
+    QSet<QString> ids(old.keyBegin(), old.keyEnd());
+    for (const QString& id : change.removed)
+        EXPECT_TRUE(ids.remove(id)) << id.toStdString();
+    for (const QString& id : change.added) {
+        EXPECT_FALSE(ids.contains(id)) << id.toStdString();
+        ids.insert(id);
+    }
+    QSet<QString> now;
+    for (const MKTask& t : after) {
+        now.insert(t.id);
+        const bool named = change.changed.contains(t.id) || change.added.contains(t.id);
+        if (!named && old.contains(t.id)) {
+            EXPECT_EQ(*old.value(t.id), t) << "changed but not in the change set: " << t.id.toStdString();
+        }
+    }
+    EXPECT_EQ(ids, now);
+}
+
+} // namespace
+
+TEST_F(TaskListsIncrementalTest, RandomWritesFromTwoClientsKeepTheListsARebuildWouldMake)
+{
+    Session& ann = listening("ann");
+    FirestoreService& store = *ann.store;
+    std::mt19937 random(1717);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto path = [](int doc) { return QStringLiteral("mk_users/ann/tasks/t%1").arg(doc, 2, 10, QLatin1Char('0')); };
+
+    QList<MKTask> before = store.tasks();
+    QList<MKTask> beforeDeleted = store.deletedTasks();
+    int emissions = 0;
+    QObject::connect(&store, &FirestoreService::tasksChanged, [&] {
+        ++emissions;
+        expectChangeExplains(before, store.tasks(), store.tasksChange());
+        before = store.tasks();
+    });
+    QObject::connect(&store, &FirestoreService::deletedTasksChanged, [&] {
+        expectChangeExplains(beforeDeleted, store.deletedTasks(), store.deletedTasksChange());
+        beforeDeleted = store.deletedTasks();
+    });
+
+    for (int round = 0; round < 80; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int writes = 1 + pick(5);
+        for (int w = 0; w < writes; ++w) {
+            const int doc = pick(16);
+            const Timestamp at = now().addSeconds(round * 10 + w);
+            switch (pick(8)) {
+            case 0: { // another client: a task, sometimes under another document's id
+                MKTask t = makeTask(QStringLiteral("t%1").arg(pick(3) ? doc : pick(16), 2, 10, QLatin1Char('0')),
+                                    QStringLiteral("T%1").arg(round), at.addSeconds(-pick(3)));
+                t.isDeleted = pick(4) == 0;
+                cloud->admin().document(path(doc)).set(t.toFirestoreData(), [](const docdb::Status&) {});
+                break;
+            }
+            case 1: // another client: a document that is no task
+                cloud->admin().document(path(doc)).set({{"title", 5}}, [](const docdb::Status&) {});
+                break;
+            case 2: // another client: gone
+                cloud->admin().document(path(doc)).deleteDocument([](const docdb::Status&) {});
+                break;
+            case 3:
+                store.addTask(makeTask(QStringLiteral("t%1").arg(doc, 2, 10, QLatin1Char('0')), "Mine", at), true);
+                break;
+            default: {
+                if (store.tasks().isEmpty())
+                    break;
+                MKTask t = store.tasks()[pick(int(store.tasks().size()))];
+                const int action = pick(4);
+                if (action == 0)
+                    store.completeTask(t);
+                else if (action == 1)
+                    store.deleteTask(t);
+                else {
+                    t.title = QStringLiteral("Edited %1").arg(round);
+                    store.updateTask(t, false);
+                }
+            }
+            }
+            if (pick(3) == 0)
+                settle(2);
+        }
+        settle();
+        const auto [active, deleted] = rebuilt("ann");
+        ASSERT_EQ(store.tasks(), active) << idsOf(store.tasks()).join(',').toStdString() << " vs "
+                                         << idsOf(active).join(',').toStdString();
+        ASSERT_EQ(store.deletedTasks(), deleted);
+    }
+    EXPECT_GT(emissions, 40);
+}
