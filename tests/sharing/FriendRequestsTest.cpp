@@ -101,7 +101,7 @@ TEST_F(FriendRequestsTest, SignedOutAndUnconfirmedEmailAreRefused)
     EXPECT_FALSE(run(x.share->sendFriendRequestByCode("BBBBBBBB")));
     EXPECT_EQ(x.share->shareError(), ShareService::noEmailMessage);
     EXPECT_FALSE(run(x.share->sendFriendRequestByEmail("b@example.com")));
-    EXPECT_TRUE(logged("sendFriendRequestByCode blocked: no verified email on token (#373)"));
+    EXPECT_TRUE(logLines().contains("warn|sync|sendFriendRequestByCode blocked: no verified email on token (#373)"));
     // The log's redaction takes the 24-letter operation name of the e-mail
     // line for a secret; the line is there all the same.
     EXPECT_EQ(logLines().filter(" blocked: no verified email on token (#373)").size(), 2);
@@ -151,7 +151,7 @@ TEST_F(FriendRequestsTest, FailedCodeReadAndFailedWriteShowTheError)
     faults->failNextCommit("mk_friend_requests", docdb::Error::unavailable("The service is offline."));
     EXPECT_FALSE(run(a.share->sendFriendRequestByEmail("b@example.com")));
     EXPECT_EQ(a.share->shareError(), "Failed to send friend request: The service is offline.");
-    EXPECT_TRUE(logged("sendFriendRequestByCode Firestore write failed"));
+    EXPECT_TRUE(logLines().contains("warn|sync|sendFriendRequestByCode Firestore write failed"));
     EXPECT_EQ(logLines().filter(" Firestore write failed").size(), 2);
 }
 
@@ -202,6 +202,18 @@ TEST_F(FriendRequestsTest, AcceptMakesOneFriendshipUnderThePairIdAndTheSharedInb
     EXPECT_FALSE(logged("createSharedInbox after friend-accept failed (non-fatal)"));
 }
 
+TEST_F(FriendRequestsTest, LegacyAccountBefriendsUnderItsDataUid)
+{
+    put("mk_friend_requests/rXA", request("rXA", "X", "A2"));
+    User& a = open("A2", {{"legacy_uid", "A"}, {"email", "a@example.com"}});
+    ASSERT_TRUE(run(a.share->acceptFriendRequest(requestOf("rXA"))));
+    EXPECT_EQ(field(stored("mk_friend_requests/rXA"), "toUserId"), "A");
+    const auto friendship = stored("mk_friends/" + Friend::pairId("X", "A"));
+    ASSERT_TRUE(friendship);
+    EXPECT_EQ(field(friendship, "user2Id"), "A");
+    EXPECT_TRUE(stored("mk_users/A/projects/" + Friend::sharedInboxId(Friend::pairId("X", "A"))));
+}
+
 TEST_F(FriendRequestsTest, OnlyPendingRequestsAreAnswered)
 {
     User& b = open("B");
@@ -217,8 +229,8 @@ TEST_F(FriendRequestsTest, OnlyPendingRequestsAreAnswered)
         EXPECT_EQ(field(stored("mk_friend_requests/" + id), "status"), status);
     }
     EXPECT_FALSE(stored("mk_friends/" + Friend::pairId("X", "B")));
-    EXPECT_TRUE(logged("acceptFriendRequest Firestore transaction failed"));
-    EXPECT_TRUE(logged("declineFriendRequest update failed"));
+    EXPECT_TRUE(logLines().contains("warn|sync|acceptFriendRequest Firestore transaction failed"));
+    EXPECT_TRUE(logLines().contains("warn|sync|declineFriendRequest update failed"));
 }
 
 TEST_F(FriendRequestsTest, TwoConcurrentAcceptsMakeOneFriendshipAndOneInbox)
@@ -237,7 +249,7 @@ TEST_F(FriendRequestsTest, TwoConcurrentAcceptsMakeOneFriendshipAndOneInbox)
     QStringList expected{Friend::pairId("X", "B"), Friend::pairId("A", "C")};
     expected.sort();
     EXPECT_EQ(friendships, expected);
-    EXPECT_TRUE(logged("acceptFriendRequest Firestore transaction failed"));
+    EXPECT_TRUE(logLines().contains("warn|sync|acceptFriendRequest Firestore transaction failed"));
     auto refs = QCoro::waitFor(cloud->admin().collection("mk_users/B/projects").get());
     ASSERT_TRUE(refs.ok());
     EXPECT_EQ(refs->size(), 1u);
@@ -303,14 +315,14 @@ TEST_F(FriendRequestsTest, CancelFallsBackToMarkingTheRequest)
     faults->failNextCommit("mk_friend_requests/rAE", docdb::Error::unavailable("busy"));
     EXPECT_TRUE(run(a.share->cancelFriendRequest(requestOf("rAE"))));
     EXPECT_EQ(field(stored("mk_friend_requests/rAE"), "status"), "cancelled");
-    EXPECT_TRUE(logged("cancelFriendRequest delete failed; trying status-update fallback"));
+    EXPECT_TRUE(logLines().contains("warn|sync|cancelFriendRequest delete failed; trying status-update fallback"));
 
     put("mk_friend_requests/rAE", request("rAE", "A", "E"));
     faults->failNextCommit("mk_friend_requests/rAE", docdb::Error::unavailable("busy"));
     faults->failNextCommit("mk_friend_requests/rAE", docdb::Error::unavailable("still busy"));
     EXPECT_FALSE(run(a.share->cancelFriendRequest(requestOf("rAE"))));
     EXPECT_EQ(a.share->shareError(), "Failed to cancel request: still busy");
-    EXPECT_TRUE(logged("cancelFriendRequest status-update fallback also failed"));
+    EXPECT_TRUE(logLines().contains("warn|sync|cancelFriendRequest status-update fallback also failed"));
 }
 
 TEST_F(FriendRequestsTest, RemoveFriendMarksAcceptedRequestsAndDeletesTheInbox)
@@ -346,7 +358,7 @@ TEST_F(FriendRequestsTest, FailedFriendshipDeleteStopsTheRemoval)
     EXPECT_FALSE(run(a.share->removeFriend(pair)));
     EXPECT_EQ(a.share->shareError(), "Failed to remove friend: offline");
     EXPECT_TRUE(stored("mk_friends/" + pair));
-    EXPECT_TRUE(logged("removeFriend friendship-doc delete failed"));
+    EXPECT_TRUE(logLines().contains("warn|sync|removeFriend friendship-doc delete failed"));
 }
 
 TEST_F(FriendRequestsTest, AcceptLogsAFailedInboxCallAndStillSucceeds)
@@ -357,7 +369,7 @@ TEST_F(FriendRequestsTest, AcceptLogsAFailedInboxCallAndStillSucceeds)
         co_return docdb::Error::unavailable("down");
     });
     ASSERT_TRUE(run(b.share->acceptFriendRequest(requestOf("rXB"))));
-    EXPECT_TRUE(logged("createSharedInbox after friend-accept failed (non-fatal)"));
+    EXPECT_TRUE(logLines().contains("warn|sync|createSharedInbox after friend-accept failed (non-fatal)"));
     EXPECT_TRUE(stored("mk_friends/" + Friend::pairId("X", "B")));
 }
 
