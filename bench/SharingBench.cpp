@@ -191,6 +191,18 @@ void BM_AcceptFriendRequest(benchmark::State& state)
                                               .get())
                               ->exists())
             state.SkipWithError("the acceptance did not finish");
+        // Back to 500 friendships for the next round.
+        const QString pair = Friend::pairId(sender, "A");
+        const QString inbox = Friend::sharedInboxId(pair);
+        docdb::WriteBatch cleanup = w.cloud->admin().batch();
+        for (const QString& path : {QStringLiteral("mk_friends/") + pair, QStringLiteral("mk_friend_requests/") + id,
+                                    QStringLiteral("mk_shared_projects/") + inbox + "/meta/info",
+                                    QStringLiteral("mk_shared_projects/") + inbox + "/members/A",
+                                    QStringLiteral("mk_shared_projects/") + inbox + "/members/" + sender,
+                                    QStringLiteral("mk_users/A/projects/") + inbox,
+                                    QStringLiteral("mk_users/") + sender + "/projects/" + inbox})
+            cleanup.deleteDocument(w.cloud->admin().document(path));
+        QCoro::waitFor(cleanup.commit());
         state.ResumeTiming();
     }
 }
