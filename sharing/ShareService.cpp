@@ -28,7 +28,11 @@ const QString ShareService::alreadyFriendsMessage = QStringLiteral("You're alrea
 const QString ShareService::alreadyPendingMessage = QStringLiteral("A friend request is already pending.");
 const QString ShareService::noLongerPendingMessage = QStringLiteral("This request is no longer pending.");
 
-ShareService::ShareService(Services services, QObject* parent) : QObject(parent), m_s(services) {}
+ShareService::ShareService(Services services, QObject* parent) : QObject(parent), m_s(std::move(services))
+{
+    if (m_s.db)
+        m_paths = std::make_unique<StorePaths>(*m_s.db, [this] { return effectiveUid(); });
+}
 
 ShareService::ShareService(QObject* parent) : QObject(parent) {}
 
@@ -219,7 +223,7 @@ QCoro::Task<> ShareService::storeEmailForLookup()
         co_return;
     }
     const docdb::Map entry{{QStringLiteral("userId"), *uid}, {QStringLiteral("updatedAt"), clock().now()}};
-    QCoro::Task<docdb::Status> writing = m_s.db->collection(QStringLiteral("mk_user_emails")).document(*email).set(entry);
+    QCoro::Task<docdb::Status> writing = paths().userEmails().document(*email).set(entry);
     const docdb::Status failure = co_await std::move(writing);
     if (self && failure)
         warn(QStringLiteral("storeEmailForLookup failed"), *failure);

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -22,6 +24,7 @@ class AuthAccess;
 class Clock;
 class DataIdentity;
 class DiagnosticLog;
+class StorePaths;
 
 // Everything social the app does: the user's public profile (display name,
 // friend code, whether requests are welcome), the user directory, and friend
@@ -42,6 +45,8 @@ public:
         DataIdentity* identity = nullptr;         // DataIdentity::shared() when null
         DiagnosticLog* log = nullptr;             // DiagnosticLog::shared() when null
         const Clock* clock = nullptr;             // the wall clock when null
+        // Draws a friend code; generateCode() when null. Tests make clashes.
+        std::function<QString()> drawCode;
     };
 
     explicit ShareService(Services services, QObject* parent = nullptr);
@@ -130,6 +135,8 @@ private:
                                        bool* madeFriendship, QString* friendshipId, docdb::Error* failure);
 
     DataIdentity& identity() const;
+    // Only with a database.
+    const StorePaths& paths() const { return *m_paths; }
     DiagnosticLog& log() const;
     const Clock& clock() const;
     void warn(const QString& message, const docdb::Error& error) const;
@@ -138,6 +145,7 @@ private:
     void info(const QString& message) const;
 
     Services m_s;
+    std::unique_ptr<StorePaths> m_paths;
     std::optional<QString> m_shareError;
 };
 

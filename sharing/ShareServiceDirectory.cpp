@@ -40,11 +40,7 @@ QCoro::Task<std::optional<ShareService::UserProfile>> ShareService::lookupUserPr
     if (!m_s.db || !StorePaths::isValidSegment(userId))
         co_return std::nullopt;
     QPointer<ShareService> self(this);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = m_s.db->collection(QStringLiteral("mk_users"))
-                                                                     .document(userId)
-                                                                     .collection(QStringLiteral("profile"))
-                                                                     .document(QStringLiteral("settings"))
-                                                                     .get();
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(userId).get();
     const auto settings = co_await std::move(reading);
     if (!self)
         co_return std::nullopt;
@@ -77,7 +73,7 @@ QCoro::Task<std::optional<QString>> ShareService::findUserByEmail(QString email)
         co_return std::nullopt;
     QPointer<ShareService> self(this);
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading =
-        m_s.db->collection(QStringLiteral("mk_user_emails")).document(key).get();
+        paths().userEmails().document(key).get();
     const auto entry = co_await std::move(reading);
     if (!self)
         co_return std::nullopt;
@@ -98,7 +94,7 @@ QCoro::Task<bool> ShareService::areFriends(QString otherUserId)
         co_return false;
     QPointer<ShareService> self(this);
     QCoro::Task<docdb::Result<docdb::QuerySnapshot>> querying =
-        m_s.db->collection(QStringLiteral("mk_friends")).whereArrayContains(QStringLiteral("userIds"), *uid).get();
+        paths().friends().whereArrayContains(QStringLiteral("userIds"), *uid).get();
     const auto result = co_await std::move(querying);
     if (!self)
         co_return false;
@@ -137,7 +133,7 @@ QCoro::Task<bool> ShareService::hasPendingRequest(QString otherUserId)
 
     QPointer<ShareService> self(this);
     for (const Step& step : steps) {
-        QCoro::Task<docdb::Result<docdb::QuerySnapshot>> querying = m_s.db->collection(QStringLiteral("mk_friend_requests"))
+        QCoro::Task<docdb::Result<docdb::QuerySnapshot>> querying = paths().friendRequests()
                                                                         .whereEqualTo(QString::fromLatin1(step.field), step.value)
                                                                         .limit(kRequestQueryLimit)
                                                                         .get();
@@ -167,7 +163,7 @@ QCoro::Task<bool> ShareService::existingFriendshipExists(QString otherUserId)
     QPointer<ShareService> self(this);
     for (const QString& id : mine) {
         QCoro::Task<docdb::Result<docdb::QuerySnapshot>> querying =
-            m_s.db->collection(QStringLiteral("mk_friends")).whereArrayContains(QStringLiteral("userIds"), id).get();
+            paths().friends().whereArrayContains(QStringLiteral("userIds"), id).get();
         const auto result = co_await std::move(querying);
         if (!self)
             co_return false;

@@ -18,14 +18,14 @@ namespace mk {
 
 namespace {
 
-docdb::DocumentReference requestDoc(docdb::Database& db, const QString& id)
+docdb::DocumentReference requestDoc(const StorePaths& paths, const QString& id)
 {
-    return db.collection(QStringLiteral("mk_friend_requests")).document(id);
+    return paths.friendRequests().document(id);
 }
 
-docdb::DocumentReference friendshipDoc(docdb::Database& db, const QString& id)
+docdb::DocumentReference friendshipDoc(const StorePaths& paths, const QString& id)
 {
-    return db.collection(QStringLiteral("mk_friends")).document(id);
+    return paths.friends().document(id);
 }
 
 QString stringField(const docdb::DocumentSnapshot& doc, const char* key)
@@ -54,8 +54,8 @@ QCoro::Task<bool> ShareService::commitAcceptance(FriendRequest request, QString 
         QString friendshipId;
     };
     auto outcome = std::make_shared<Outcome>();
-    const docdb::DocumentReference requestRef = requestDoc(*m_s.db, request.id);
-    docdb::Database* db = m_s.db;
+    const docdb::DocumentReference requestRef = requestDoc(paths(), request.id);
+    const docdb::CollectionReference friendships = paths().friends();
     const Timestamp now = clock().now();
     std::optional<QString> toDisplayName = FriendRequestMerging::meaningfulDisplayName(myName);
     if (!toDisplayName)
@@ -80,7 +80,7 @@ QCoro::Task<bool> ShareService::commitAcceptance(FriendRequest request, QString 
         if (from.isEmpty() || from == uid || !StorePaths::isValidSegment(from))
             return docdb::Error::invalidArgument(QStringLiteral("The request names no other sender."));
         const QString pair = Friend::pairId(from, uid);
-        const docdb::DocumentReference pairRef = friendshipDoc(*db, pair);
+        const docdb::DocumentReference pairRef = friendships.document(pair);
         const auto existing = t.get(pairRef);
         if (!existing.ok())
             return existing.error();
@@ -205,7 +205,7 @@ QCoro::Task<> ShareService::declineFriendRequest(FriendRequest request)
                        {QStringLiteral("toUserId"), *uid}};
     if (const auto email = currentEmail())
         changes[QStringLiteral("toEmail")] = *email;
-    const docdb::DocumentReference ref = requestDoc(*m_s.db, request.id);
+    const docdb::DocumentReference ref = requestDoc(paths(), request.id);
     QPointer<ShareService> self(this);
     // Only a request still pending is declined: a cancelled or accepted one
     // keeps its status.
@@ -238,7 +238,7 @@ QCoro::Task<bool> ShareService::cancelFriendRequest(FriendRequest request)
         co_return false;
     }
     QPointer<ShareService> self(this);
-    const docdb::DocumentReference ref = requestDoc(*m_s.db, request.id);
+    const docdb::DocumentReference ref = requestDoc(paths(), request.id);
     QCoro::Task<docdb::Status> deleting = ref.deleteDocument();
     const docdb::Status deleteFailure = co_await std::move(deleting);
     if (!self)
@@ -270,7 +270,7 @@ QCoro::Task<bool> ShareService::removeFriend(QString friendshipId)
         co_return false;
     }
     QPointer<ShareService> self(this);
-    const docdb::DocumentReference ref = friendshipDoc(*m_s.db, friendshipId);
+    const docdb::DocumentReference ref = friendshipDoc(paths(), friendshipId);
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = ref.get();
     const auto friendship = co_await std::move(reading);
     if (!self)
@@ -309,7 +309,7 @@ QCoro::Task<bool> ShareService::removeFriend(QString friendshipId)
              "unfriend receivedRequests query failed; skipping cleanup"},
         };
         for (const Half& half : halves) {
-            QCoro::Task<docdb::Result<docdb::QuerySnapshot>> querying = m_s.db->collection(QStringLiteral("mk_friend_requests"))
+            QCoro::Task<docdb::Result<docdb::QuerySnapshot>> querying = paths().friendRequests()
                                                                             .whereEqualTo(QString::fromLatin1(half.mine), *uid)
                                                                             .whereEqualTo(QStringLiteral("status"), QStringLiteral("accepted"))
                                                                             .get();

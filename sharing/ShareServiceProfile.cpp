@@ -9,6 +9,7 @@
 #include "platform/TextUtil.h"
 #include "store/AuthAccess.h"
 #include "store/FriendRequestMerging.h"
+#include "store/StorePaths.h"
 
 #include <QPointer>
 
@@ -20,11 +21,6 @@ namespace {
 // single clash is already rare.
 constexpr int kCodeDraws = 5;
 
-docdb::DocumentReference settingsOf(docdb::Database& db, const QString& uid)
-{
-    return db.collection(QStringLiteral("mk_users")).document(uid).collection(QStringLiteral("profile")).document(QStringLiteral("settings"));
-}
-
 const QString kClash = QStringLiteral("friend code taken");
 
 } // namespace
@@ -35,7 +31,7 @@ QCoro::Task<std::optional<QString>> ShareService::getDisplayName()
     if (!uid)
         co_return std::nullopt;
     QPointer<ShareService> self(this);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = settingsOf(*m_s.db, *uid).get();
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(*uid).get();
     const auto settings = co_await std::move(reading);
     if (!self)
         co_return std::nullopt;
@@ -65,7 +61,7 @@ QCoro::Task<> ShareService::saveDisplayName(QString name)
         co_return;
     QPointer<ShareService> self(this);
     const docdb::Map fields{{QStringLiteral("displayName"), name}, {QStringLiteral("updatedAt"), clock().now()}};
-    QCoro::Task<docdb::Status> writing = settingsOf(*m_s.db, *uid).set(fields, docdb::SetOptions::merge());
+    QCoro::Task<docdb::Status> writing = paths().profileSettingsOf(*uid).set(fields, docdb::SetOptions::merge());
     const docdb::Status failure = co_await std::move(writing);
     if (self && failure)
         warn(QStringLiteral("saveDisplayName failed"), *failure);
@@ -84,7 +80,7 @@ QCoro::Task<std::optional<QString>> ShareService::getFriendCode()
     if (!uid)
         co_return std::nullopt;
     QPointer<ShareService> self(this);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = settingsOf(*m_s.db, *uid).get();
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(*uid).get();
     const auto settings = co_await std::move(reading);
     if (!self)
         co_return std::nullopt;
@@ -107,7 +103,7 @@ QCoro::Task<QString> ShareService::generateFriendCode()
     if (!uid)
         co_return QString();
     QPointer<ShareService> self(this);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = settingsOf(*m_s.db, *uid).get();
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(*uid).get();
     const auto settings = co_await std::move(reading);
     if (!self)
         co_return QString();
@@ -127,8 +123,8 @@ QCoro::Task<QString> ShareService::generateFriendCode()
     QString code;
     std::optional<docdb::Error> failure;
     for (int draw = 0; draw < kCodeDraws; ++draw) {
-        code = generateCode();
-        const docdb::DocumentReference doc = m_s.db->collection(QStringLiteral("mk_friend_codes")).document(code);
+        code = m_s.drawCode ? m_s.drawCode() : generateCode();
+        const docdb::DocumentReference doc = paths().friendCodes().document(code);
         docdb::Map data{{QStringLiteral("userId"), *uid}, {QStringLiteral("createdAt"), clock().now()}};
         if (allow)
             data[QStringLiteral("allowNewFriends")] = *allow;
@@ -149,11 +145,15 @@ QCoro::Task<QString> ShareService::generateFriendCode()
         if (!failure || failure->message != kClash)
             break;
     }
-    if (failure)
+    if (failure) {
+        // A code without its public document is no code: nobody could use
+        // it, and another user might claim it later.
         warn(QStringLiteral("generateFriendCode lookup save failed"), *failure);
+        co_return QString();
+    }
 
     const docdb::Map fields{{QStringLiteral("friendCode"), code}, {QStringLiteral("updatedAt"), clock().now()}};
-    QCoro::Task<docdb::Status> saving = settingsOf(*m_s.db, *uid).set(fields, docdb::SetOptions::merge());
+    QCoro::Task<docdb::Status> saving = paths().profileSettingsOf(*uid).set(fields, docdb::SetOptions::merge());
     const docdb::Status saveFailure = co_await std::move(saving);
     if (!self)
         co_return QString();
@@ -171,7 +171,7 @@ QCoro::Task<bool> ShareService::getAllowNewFriends()
     if (!uid)
         co_return true;
     QPointer<ShareService> self(this);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = settingsOf(*m_s.db, *uid).get();
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(*uid).get();
     const auto settings = co_await std::move(reading);
     if (!self)
         co_return true;
@@ -191,7 +191,7 @@ QCoro::Task<> ShareService::setAllowNewFriends(bool allow)
         co_return;
     QPointer<ShareService> self(this);
     const docdb::Map fields{{QStringLiteral("allowNewFriends"), allow}, {QStringLiteral("updatedAt"), clock().now()}};
-    QCoro::Task<docdb::Status> writing = settingsOf(*m_s.db, *uid).set(fields, docdb::SetOptions::merge());
+    QCoro::Task<docdb::Status> writing = paths().profileSettingsOf(*uid).set(fields, docdb::SetOptions::merge());
     const docdb::Status failure = co_await std::move(writing);
     if (!self)
         co_return;
@@ -204,7 +204,7 @@ QCoro::Task<> ShareService::setAllowNewFriends(bool allow)
         co_return;
     const docdb::Map sync{{QStringLiteral("allowNewFriends"), allow}};
     QCoro::Task<docdb::Status> syncing =
-        m_s.db->collection(QStringLiteral("mk_friend_codes")).document(*code).set(sync, docdb::SetOptions::merge());
+        paths().friendCodes().document(*code).set(sync, docdb::SetOptions::merge());
     const docdb::Status syncFailure = co_await std::move(syncing);
     if (self && syncFailure)
         warn(QStringLiteral("setAllowNewFriends friendCode sync failed"), *syncFailure);
@@ -215,7 +215,7 @@ QCoro::Task<bool> ShareService::targetAllowsNewFriends(QString userId)
     if (!m_s.db)
         co_return true;
     QPointer<ShareService> self(this);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = settingsOf(*m_s.db, userId).get();
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(userId).get();
     const auto settings = co_await std::move(reading);
     if (!self)
         co_return true;

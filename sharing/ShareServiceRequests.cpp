@@ -106,7 +106,7 @@ QCoro::Task<bool> ShareService::sendFriendRequestByCode(QString typed)
         co_return false;
     }
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading =
-        m_s.db->collection(QStringLiteral("mk_friend_codes")).document(code).get();
+        paths().friendCodes().document(code).get();
     const auto found = co_await std::move(reading);
     if (!self)
         co_return false;
@@ -180,7 +180,7 @@ QCoro::Task<bool> ShareService::writeNewRequest(QString uid, QString ownEmail, Q
     request.createdAt = clock().now();
 
     QCoro::Task<docdb::Status> writing =
-        m_s.db->collection(QStringLiteral("mk_friend_requests")).document(request.id).set(request.toFirestoreData());
+        paths().friendRequests().document(request.id).set(request.toFirestoreData());
     const docdb::Status failure = co_await std::move(writing);
     if (!self)
         co_return false;

@@ -129,6 +129,31 @@ TEST_F(ProfileTest, FailedProfileReadMintsNoCode)
     EXPECT_TRUE(logged("getFriendCode read failed; returning nil"));
 }
 
+TEST_F(ProfileTest, ACodeThatIsTakenIsDrawnAgainAndAFailedPublicationKeepsNoCode)
+{
+    put("mk_friend_codes/TAKEN222", {{"userId", "B"}, {"allowNewFriends", false}});
+    User& a = open("A");
+    QStringList draws{"TAKEN222", "FRESH222"};
+    ShareService::Services s;
+    s.db = a.client->database.get();
+    s.auth = a.auth.get();
+    s.identity = a.identity.get();
+    s.log = log.get();
+    s.clock = &cloud->clock();
+    s.drawCode = [&draws] { return draws.isEmpty() ? QStringLiteral("LAST2222") : draws.takeFirst(); };
+    ShareService share(s);
+    EXPECT_EQ(run(share.generateFriendCode()), "FRESH222");
+    EXPECT_EQ(field(stored("mk_friend_codes/TAKEN222"), "userId"), "B");
+    EXPECT_EQ(field(stored("mk_friend_codes/FRESH222"), "userId"), "A");
+
+    put("mk_users/A/profile/settings", {{"friendCode", ""}});
+    faults->failNextCommit("mk_friend_codes", docdb::Error::unavailable("offline"));
+    EXPECT_EQ(run(share.generateFriendCode()), QString());
+    EXPECT_EQ(field(stored("mk_users/A/profile/settings"), "friendCode"), QString());
+    EXPECT_FALSE(stored("mk_friend_codes/LAST2222"));
+    EXPECT_TRUE(logLines().contains("warn|sync|generateFriendCode lookup save failed"));
+}
+
 TEST_F(ProfileTest, ReadFailuresFallBackAndAreLogged)
 {
     User& a = open("A", {{"name", "Auth Ada"}});
