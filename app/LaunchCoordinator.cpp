@@ -6,7 +6,7 @@
 #include "ui/shell/ShellStore.h"
 #include "session/CorvaneAccountSession.h"
 #include "session/AuthService.h"
-#include "sharing/StandInShareService.h"
+#include "sharing/ShareService.h"
 
 namespace mk {
 

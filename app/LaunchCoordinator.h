@@ -15,7 +15,7 @@ class MarrowickMacAppDelegate;
 class ShellStore;
 class CorvaneAccountSession;
 class AuthService;
-class StandInShareService;
+class ShareService;
 
 // Keeps the store's listeners, the e-mail lookup entry and the analytics
 // account context in step with the signed-in user. The launch task runs each
@@ -28,7 +28,7 @@ public:
     struct Services {
         AuthService* auth = nullptr;
         ShellStore* store = nullptr;
-        StandInShareService* share = nullptr;
+        ShareService* share = nullptr;
         CorvaneAccountSession* account = nullptr;
         MarrowickMacAppDelegate* delegate = nullptr;
         DiagnosticLog* log = nullptr;

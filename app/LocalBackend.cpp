@@ -7,6 +7,7 @@
 #include "cloud/functions/DeleteCurrentUserAccount.h"
 #include "cloud/functions/Functions.h"
 #include "cloud/functions/FunctionsServer.h"
+#include "sharing/server/SharingFunctions.h"
 #include "store/AuthAccess.h"
 #include "store/StoreRules.h"
 
@@ -45,6 +46,9 @@ std::unique_ptr<LocalBackend> LocalBackend::open(const QString& dataFolder, QStr
     backend->m_auth = std::make_unique<auth::Auth>(backend->m_authServer);
     backend->m_functionsServer = std::make_shared<functions::FunctionsServer>(backend->m_authServer, backend->m_engine);
     functions::DeleteCurrentUserAccount::registerOn(*backend->m_functionsServer);
+    // Friendship needs its shared Inbox functions and a deletion that takes
+    // the account's friendships and requests with it.
+    SharingFunctions::registerOn(*backend->m_functionsServer);
     backend->m_functions = std::make_unique<functions::Functions>(backend->m_functionsServer, backend->m_auth.get());
     backend->m_database = std::make_unique<docdb::Database>(backend->m_engine);
     backend->m_database->setIdentityProvider(backend->m_auth->identityProvider());

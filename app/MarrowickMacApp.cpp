@@ -35,7 +35,7 @@
 #include "ui/shell/QuickAddTray.h"
 #include "session/CorvaneAccountSession.h"
 #include "session/AuthService.h"
-#include "sharing/StandInShareService.h"
+#include "sharing/ShareService.h"
 #include "ui/shell/TaskCsvExporter.h"
 #include "ui/updater/UpdatePresenter.h"
 #include "updater/UpdaterService.h"
@@ -152,7 +152,17 @@ void MarrowickMacApp::createServices()
     } else {
         m_store = std::make_unique<InertShellStore>();
     }
-    m_share = std::make_unique<StandInShareService>();
+    if (m_backend) {
+        ShareService::Services share;
+        share.db = &m_backend->database();
+        share.functions = &m_backend->functions();
+        share.auth = &m_backend->authAccess();
+        share.identity = &DataIdentity::shared();
+        share.log = m_log;
+        m_share = std::make_unique<ShareService>(share);
+    } else {
+        m_share = std::make_unique<ShareService>();
+    }
     m_account = std::make_unique<CorvaneAccountSession>(accountServices());
     m_nav = std::make_unique<MacNavModel>();
     createMenuCommands();

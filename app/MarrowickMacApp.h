@@ -34,7 +34,7 @@ class SecureStorage;
 class Settings;
 class ShellStore;
 class AuthService;
-class StandInShareService;
+class ShareService;
 class TaskCsvExporter;
 class UpdatePresenter;
 class UpdaterService;
@@ -137,7 +137,7 @@ private:
     std::unique_ptr<AuthService> m_auth;
     std::unique_ptr<FirestoreService> m_firestore;
     std::unique_ptr<ShellStore> m_store;
-    std::unique_ptr<StandInShareService> m_share;
+    std::unique_ptr<ShareService> m_share;
     std::unique_ptr<CorvaneAccountSession> m_account;
     std::unique_ptr<MacNavModel> m_nav;
     std::unique_ptr<LaunchCoordinator> m_launch;

@@ -1,6 +1,7 @@
 #include "models/Friend.h"
 
 #include "models/FieldTable.h"
+#include "platform/Crypto.h"
 
 namespace mk {
 
@@ -28,6 +29,18 @@ nlohmann::json Friend::toJson() const
 Friend Friend::fromJson(const nlohmann::json& json)
 {
     return fields::fromJson<friendFields>(json);
+}
+
+QString Friend::pairId(const QString& a, const QString& b)
+{
+    const bool ordered = !(b < a);
+    const QString joined = (ordered ? a : b) + QLatin1Char('\n') + (ordered ? b : a);
+    return QStringLiteral("fr_") + QString::fromLatin1(Crypto::sha256(joined.toUtf8()).toHex());
+}
+
+QString Friend::sharedInboxId(const QString& friendshipId)
+{
+    return QStringLiteral("sharedinbox_") + friendshipId;
 }
 
 } // namespace mk

@@ -20,6 +20,14 @@ struct Friend {
     QString friendCode;
     Timestamp addedAt;
 
+    // The one id a friendship between two users can have: "fr_" and the
+    // lower-case hex SHA-256 of both ids, sorted and joined by a line break.
+    // The app, the access rules and the server functions all name a pair by
+    // it, so two acceptances can never make two friendships.
+    static QString pairId(const QString& a, const QString& b);
+    // The pair's shared Inbox: "sharedinbox_" and the pair id.
+    static QString sharedInboxId(const QString& friendshipId);
+
     nlohmann::json toJson() const;
     static Friend fromJson(const nlohmann::json& json);
 

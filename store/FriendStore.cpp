@@ -247,20 +247,9 @@ QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> FriendSto
         m_context.logWarn(QStringLiteral("lookupFriendRequestTarget settings read failed; returning nil"), settings.error());
     }
 
-    const auto emails = co_await m_context.paths.userEmails().whereEqualTo(QStringLiteral("userId"), userId).limit(1).get();
-    if (!self)
-        co_return std::pair{name, std::optional<QString>{}};
-    if (!emails.ok()) {
-        m_context.logWarn(QStringLiteral("lookupFriendRequestTarget email lookup failed; returning nil"), emails.error());
-        co_return std::pair{name, std::optional<QString>{}};
-    }
-    std::optional<QString> email;
-    if (!emails->empty()) {
-        const QString trimmed = TextUtil::trimmedWhitespacesAndNewlines((*emails)[0].id());
-        if (!trimmed.isEmpty())
-            email = trimmed;
-    }
-    co_return std::pair{name, email};
+    // Another user's address is never looked up by id: the index answers
+    // by address only, so a friend code cannot reveal an e-mail.
+    co_return std::pair{name, std::optional<QString>{}};
 }
 
 QCoro::Task<FriendRequestMap> FriendStore::fetchPendingFriendRequests(QString field, QString value)

@@ -97,4 +97,9 @@ docdb::CollectionReference StorePaths::userEmails() const
     return m_db.collection(QStringLiteral("mk_user_emails"));
 }
 
+docdb::CollectionReference StorePaths::friendCodes() const
+{
+    return m_db.collection(QStringLiteral("mk_friend_codes"));
+}
+
 } // namespace mk

@@ -51,6 +51,7 @@ public:
     docdb::CollectionReference friends() const;
     docdb::CollectionReference friendRequests() const;
     docdb::CollectionReference userEmails() const;
+    docdb::CollectionReference friendCodes() const;
 
     docdb::Database& database() const { return m_db; }
 

@@ -1,8 +1,8 @@
 #include "store/StoreRules.h"
 
+#include "models/Friend.h"
 #include "models/SharedProjectMember.h"
 
-#include <QCryptographicHash>
 #include <QSet>
 
 namespace mk {
@@ -85,14 +85,9 @@ std::optional<docdb::Map> infoBefore(const RuleContext& c, const QString& root, 
     return lookup(infoPath(root, id));
 }
 
-// "fr_" and the SHA-256 of the two ids, sorted and joined by a line break:
-// the one id a friendship between two users can have.
-QString pairId(QString a, QString b)
+QString pairId(const QString& a, const QString& b)
 {
-    if (b < a)
-        std::swap(a, b);
-    const QByteArray digest = QCryptographicHash::hash((a + QLatin1Char('\n') + b).toUtf8(), QCryptographicHash::Sha256);
-    return QStringLiteral("fr_") + QString::fromLatin1(digest.toHex());
+    return Friend::pairId(a, b);
 }
 
 bool friends(const RuleContext& c, const QString& a, const QString& b)
@@ -514,7 +509,8 @@ bool friendRequest(const RuleContext& c)
         return false;
     }
     case RuleOperation::remove:
-        return sender(before);
+        // A request already deleted stays cancelled.
+        return !before || sender(before);
     }
     return false;
 }
@@ -526,9 +522,14 @@ bool friendship(const RuleContext& c)
 {
     switch (c.request.operation) {
     case RuleOperation::get:
+        // Accepting reads the pair's id to learn whether the two are friends
+        // already; a missing document tells nothing about anyone.
+        return !c.request.oldData || callerInList(c, stringsAt(c.request.oldData, "userIds"));
     case RuleOperation::list:
-    case RuleOperation::remove:
         return callerInList(c, stringsAt(c.request.oldData, "userIds"));
+    case RuleOperation::remove:
+        // Removing a friendship that is already gone changes nothing.
+        return !c.request.oldData || callerInList(c, stringsAt(c.request.oldData, "userIds"));
     case RuleOperation::update:
         return false;
     case RuleOperation::create:

@@ -325,6 +325,10 @@ std::vector<Attempt> attempts()
         {"FriendshipUpdatedByFriend", "B", {merge(fAB, {{"note", "x"}})}, false},
         {"FriendshipDeletedByStranger", "B", {remove(fAC)}, false},
         {"FriendshipDeletedByFriend", "C", {remove(fAC)}, true},
+        // Accepting probes the pair's id; removing an absent one is a no-op.
+        {"FriendshipProbeMissing", "B", {get(fBC)}, true},
+        {"FriendshipDeleteMissing", "B", {remove(fBC)}, true},
+        {"RequestDeleteMissing", "D", {remove("mk_friend_requests/gone")}, true},
     };
 }
 

@@ -109,6 +109,7 @@ TEST_F(FriendsStoreTest, RecipientProfileNameWinsOverTheEmailPrefix)
     Session& ann = listening("ann");
     ASSERT_EQ(ann.store->outgoingFriendRequests().size(), 1);
     EXPECT_EQ(ann.store->outgoingFriendRequests()[0].toDisplayName, QString("Bob B"));
-    // The e-mail index is never listed, so the address stays unknown.
-    EXPECT_TRUE(logged("email lookup failed; returning nil"));
+    // Another user's address is never looked up by id: no query, no address.
+    EXPECT_EQ(ann.store->outgoingFriendRequests()[0].toEmail, std::nullopt);
+    EXPECT_FALSE(logged("email lookup failed; returning nil"));
 }

@@ -7,7 +7,7 @@
 #include "platform/Settings.h"
 #include "ui/shell/ShellStore.h"
 #include "session/CorvaneAccountSession.h"
-#include "sharing/StandInShareService.h"
+#include "sharing/ShareService.h"
 
 #include <QStringList>
 
@@ -95,7 +95,7 @@ public:
     }
 };
 
-class RecordingShareService final : public StandInShareService {
+class RecordingShareService final : public ShareService {
 public:
     int lookupEntries = 0;
     QCoro::Task<> storeEmailForLookup() override

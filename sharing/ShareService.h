@@ -1,0 +1,152 @@
+#pragma once
+
+#include "models/FriendRequest.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace mk {
+
+namespace docdb {
+class Database;
+struct Error;
+}
+namespace functions {
+class Functions;
+}
+class AuthAccess;
+class Clock;
+class DataIdentity;
+class DiagnosticLog;
+class StorePaths;
+
+// Everything social the app does: the user's public profile (display name,
+// friend code, whether requests are welcome), the user directory, and friend
+// requests and friendships. Lives on the GUI thread; operations never throw:
+// they answer a flag or a value and leave a sentence in shareError() when
+// the user must see a failure. Holds no cache: each operation reads the
+// signed-in identity and the documents afresh.
+//
+// Everything written or compared is the data uid (the account's legacy id
+// when it has one); the other ids of the account only recognise the caller.
+class ShareService : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        docdb::Database* db = nullptr;            // none: nobody is signed in
+        functions::Functions* functions = nullptr;
+        AuthAccess* auth = nullptr;
+        DataIdentity* identity = nullptr;         // DataIdentity::shared() when null
+        DiagnosticLog* log = nullptr;             // DiagnosticLog::shared() when null
+        const Clock* clock = nullptr;             // the wall clock when null
+        // Draws a friend code; generateCode() when null. Tests make clashes.
+        std::function<QString()> drawCode;
+    };
+
+    explicit ShareService(Services services, QObject* parent = nullptr);
+    // A service without a backend: every operation finds nobody signed in.
+    explicit ShareService(QObject* parent = nullptr);
+    ~ShareService() override;
+
+    const std::optional<QString>& shareError() const { return m_shareError; }
+    // Screens clear the sentence before an operation whose failure they show.
+    void setShareError(std::optional<QString> sentence);
+
+    // The launch calls this after each sign-in: records the user's e-mail in
+    // the lookup index so others can find the user by address.
+    virtual QCoro::Task<> storeEmailForLookup();
+
+    // Profile.
+    QCoro::Task<std::optional<QString>> getDisplayName();
+    QCoro::Task<> saveDisplayName(QString name);
+    QCoro::Task<bool> needsDisplayName();
+    QCoro::Task<std::optional<QString>> getFriendCode();
+    QCoro::Task<QString> generateFriendCode();
+    QCoro::Task<bool> getAllowNewFriends();
+    QCoro::Task<> setAllowNewFriends(bool allow);
+
+    // Requests and friendships.
+    QCoro::Task<bool> sendFriendRequestByEmail(QString email);
+    QCoro::Task<bool> sendFriendRequestByCode(QString code);
+    QCoro::Task<bool> acceptFriendRequest(FriendRequest request);
+    QCoro::Task<> declineFriendRequest(FriendRequest request);
+    QCoro::Task<bool> cancelFriendRequest(FriendRequest request);
+    QCoro::Task<bool> removeFriend(QString friendshipId);
+
+    // Directory queries the request operations are built on; they never
+    // write, never set shareError and turn a failed read into a neutral
+    // answer.
+    struct UserProfile {
+        QString name;
+        QString email;
+        friend bool operator==(const UserProfile&, const UserProfile&) = default;
+    };
+    QCoro::Task<std::optional<UserProfile>> lookupUserProfile(QString userId);
+    QCoro::Task<std::optional<QString>> findUserByEmail(QString email);
+    QCoro::Task<bool> areFriends(QString otherUserId);
+    QCoro::Task<bool> hasPendingRequest(QString otherUserId);
+    QCoro::Task<bool> existingFriendshipExists(QString otherUserId);
+    QCoro::Task<bool> targetAllowsNewFriends(QString userId);
+    // What a new request records about its recipient: (display name, e-mail).
+    QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>>
+    resolvedTargetIdentity(QString userId, std::optional<QString> fallbackEmail);
+
+    // Identity helpers.
+    QStringList myUserIds() const;
+    bool isCurrentUserRecipient(const FriendRequest& request) const;
+    bool isCurrentUserSender(const FriendRequest& request) const;
+    static bool emailsMatch(const std::optional<QString>& a, const std::optional<QString>& b);
+    // Eight characters drawn uniformly from "23456789ABCDEFGHJKMNPQRSTUVWXYZ"
+    // with the system's secure random source.
+    static QString generateCode();
+
+    // The sentences shown for failed requests.
+    static const QString notSignedInMessage;
+    static const QString noEmailMessage;
+    static const QString selfByEmailMessage;
+    static const QString noAccountMessage;
+    static const QString invalidCodeMessage;
+    static const QString ownCodeMessage;
+    static const QString requestsOffMessage;
+    static const QString alreadyFriendsMessage;
+    static const QString alreadyPendingMessage;
+    static const QString noLongerPendingMessage;
+
+signals:
+    void shareErrorChanged();
+
+private:
+    std::optional<QString> effectiveUid() const;
+    // The own e-mail as the account says it now, without a refresh.
+    std::optional<QString> currentEmail() const;
+    QCoro::Task<std::optional<QString>> resolvedCurrentUserEmail();
+    QCoro::Task<bool> ensureFreshAuthToken();
+    QCoro::Task<bool> writeNewRequest(QString uid, QString ownEmail, QString targetUid,
+                                      std::optional<QString> fallbackEmail, QString failureLog);
+    QCoro::Task<QString> mintFriendCode(QString uid);
+    QCoro::Task<> deleteSharedInboxLater(QString friendshipId);
+    QCoro::Task<bool> commitAcceptance(FriendRequest request, QString uid, QString myName, QString ownEmail,
+                                       bool* madeFriendship, QString* friendshipId, docdb::Error* failure);
+
+    DataIdentity& identity() const;
+    // Only with a database.
+    const StorePaths& paths() const { return *m_paths; }
+    DiagnosticLog& log() const;
+    const Clock& clock() const;
+    void warn(const QString& message, const docdb::Error& error) const;
+    void warn(const QString& message) const;
+    void warnAuth(const QString& message, const QString& error = {}) const;
+    void info(const QString& message) const;
+
+    Services m_s;
+    std::unique_ptr<StorePaths> m_paths;
+    std::optional<QString> m_shareError;
+};
+
+} // namespace mk

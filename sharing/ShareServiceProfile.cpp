@@ -1,0 +1,254 @@
+// The user's public profile: display name, friend code and whether friend
+// requests are welcome.
+#include "sharing/ShareService.h"
+
+#include "cloud/docdb/Database.h"
+#include "cloud/docdb/DocumentReference.h"
+#include "cloud/docdb/Transaction.h"
+#include "platform/Clock.h"
+#include "platform/TextUtil.h"
+#include "store/AuthAccess.h"
+#include "store/FriendRequestMerging.h"
+#include "store/StorePaths.h"
+
+#include <QPointer>
+
+namespace mk {
+
+namespace {
+
+// Draws before a run of clashes counts as a failure; with 31^8 codes a
+// single clash is already rare.
+constexpr int kCodeDraws = 5;
+
+const QString kClash = QStringLiteral("friend code taken");
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> ShareService::getDisplayName()
+{
+    const auto uid = effectiveUid();
+    if (!uid)
+        co_return std::nullopt;
+    QPointer<ShareService> self(this);
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(*uid).get();
+    const auto settings = co_await std::move(reading);
+    if (!self)
+        co_return std::nullopt;
+    if (settings.ok()) {
+        const docdb::Value* v = settings->exists() ? settings->value(QStringLiteral("displayName")) : nullptr;
+        if (const QString* name = v ? v->asString() : nullptr; name && !name->isEmpty())
+            co_return QString(*name);
+    } else {
+        warn(QStringLiteral("getDisplayName read failed; using auth fallback"), settings.error());
+    }
+    const auto user = m_s.auth ? m_s.auth->currentUser() : std::nullopt;
+    if (!user)
+        co_return std::nullopt;
+    if (user->displayName && !user->displayName->isEmpty())
+        co_return QString(*user->displayName);
+    if (user->email) {
+        for (const QString& piece : user->email->split(QLatin1Char('@'), Qt::SkipEmptyParts))
+            co_return piece;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ShareService::saveDisplayName(QString name)
+{
+    const auto uid = effectiveUid();
+    if (!uid)
+        co_return;
+    QPointer<ShareService> self(this);
+    const docdb::Map fields{{QStringLiteral("displayName"), name}, {QStringLiteral("updatedAt"), clock().now()}};
+    QCoro::Task<docdb::Status> writing = paths().profileSettingsOf(*uid).set(fields, docdb::SetOptions::merge());
+    const docdb::Status failure = co_await std::move(writing);
+    if (self && failure)
+        warn(QStringLiteral("saveDisplayName failed"), *failure);
+}
+
+QCoro::Task<bool> ShareService::needsDisplayName()
+{
+    QCoro::Task<std::optional<QString>> reading = getDisplayName();
+    const std::optional<QString> name = co_await std::move(reading);
+    co_return !name || name->isEmpty();
+}
+
+QCoro::Task<std::optional<QString>> ShareService::getFriendCode()
+{
+    const auto uid = effectiveUid();
+    if (!uid)
+        co_return std::nullopt;
+    QPointer<ShareService> self(this);
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(*uid).get();
+    const auto settings = co_await std::move(reading);
+    if (!self)
+        co_return std::nullopt;
+    if (!settings.ok()) {
+        warn(QStringLiteral("getFriendCode read failed; returning nil"), settings.error());
+        co_return std::nullopt;
+    }
+    const docdb::Value* v = settings->exists() ? settings->value(QStringLiteral("friendCode")) : nullptr;
+    if (const QString* code = v ? v->asString() : nullptr)
+        co_return QString(*code);
+    co_return std::nullopt;
+}
+
+// A code is minted only when the profile was read and holds none: after a
+// failed read the user may well have a code whose public document carries
+// the request switch, and a second code would bypass it.
+QCoro::Task<QString> ShareService::generateFriendCode()
+{
+    const auto uid = effectiveUid();
+    if (!uid)
+        co_return QString();
+    QPointer<ShareService> self(this);
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(*uid).get();
+    const auto settings = co_await std::move(reading);
+    if (!self)
+        co_return QString();
+    if (!settings.ok()) {
+        warn(QStringLiteral("getFriendCode read failed; returning nil"), settings.error());
+        co_return QString();
+    }
+    const docdb::Value* stored = settings->exists() ? settings->value(QStringLiteral("friendCode")) : nullptr;
+    if (const QString* code = stored ? stored->asString() : nullptr; code && !code->isEmpty())
+        co_return QString(*code);
+    // A code made after the switch was turned off is published with it.
+    std::optional<bool> allow;
+    if (const docdb::Value* v = settings->exists() ? settings->value(QStringLiteral("allowNewFriends")) : nullptr)
+        if (v->asBool())
+            allow = *v->asBool();
+
+    QString code;
+    std::optional<docdb::Error> failure;
+    for (int draw = 0; draw < kCodeDraws; ++draw) {
+        code = m_s.drawCode ? m_s.drawCode() : generateCode();
+        const docdb::DocumentReference doc = paths().friendCodes().document(code);
+        docdb::Map data{{QStringLiteral("userId"), *uid}, {QStringLiteral("createdAt"), clock().now()}};
+        if (allow)
+            data[QStringLiteral("allowNewFriends")] = *allow;
+        // Created only where no code document is: a clash draws again
+        // instead of taking over another user's entry.
+        QCoro::Task<docdb::Status> creating = m_s.db->runTransaction([doc, data](docdb::Transaction& t) -> docdb::Status {
+            const auto existing = t.get(doc);
+            if (!existing.ok())
+                return existing.error();
+            if (existing->exists())
+                return docdb::Error::aborted(kClash);
+            t.set(doc, data);
+            return std::nullopt;
+        });
+        failure = co_await std::move(creating);
+        if (!self)
+            co_return QString();
+        if (!failure || failure->message != kClash)
+            break;
+    }
+    if (failure) {
+        // A code without its public document is no code: nobody could use
+        // it, and another user might claim it later.
+        warn(QStringLiteral("generateFriendCode lookup save failed"), *failure);
+        co_return QString();
+    }
+
+    const docdb::Map fields{{QStringLiteral("friendCode"), code}, {QStringLiteral("updatedAt"), clock().now()}};
+    QCoro::Task<docdb::Status> saving = paths().profileSettingsOf(*uid).set(fields, docdb::SetOptions::merge());
+    const docdb::Status saveFailure = co_await std::move(saving);
+    if (!self)
+        co_return QString();
+    if (saveFailure)
+        warn(QStringLiteral("generateFriendCode profile save failed"), *saveFailure);
+
+    QCoro::Task<> recording = storeEmailForLookup();
+    co_await std::move(recording);
+    co_return code;
+}
+
+QCoro::Task<bool> ShareService::getAllowNewFriends()
+{
+    const auto uid = effectiveUid();
+    if (!uid)
+        co_return true;
+    QPointer<ShareService> self(this);
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(*uid).get();
+    const auto settings = co_await std::move(reading);
+    if (!self)
+        co_return true;
+    if (!settings.ok()) {
+        warn(QStringLiteral("getAllowNewFriends read failed; defaulting true"), settings.error());
+        co_return true;
+    }
+    const docdb::Value* v = settings->exists() ? settings->value(QStringLiteral("allowNewFriends")) : nullptr;
+    const auto allow = v ? v->asBool() : std::nullopt;
+    co_return allow.value_or(true);
+}
+
+QCoro::Task<> ShareService::setAllowNewFriends(bool allow)
+{
+    const auto uid = effectiveUid();
+    if (!uid)
+        co_return;
+    QPointer<ShareService> self(this);
+    const docdb::Map fields{{QStringLiteral("allowNewFriends"), allow}, {QStringLiteral("updatedAt"), clock().now()}};
+    QCoro::Task<docdb::Status> writing = paths().profileSettingsOf(*uid).set(fields, docdb::SetOptions::merge());
+    const docdb::Status failure = co_await std::move(writing);
+    if (!self)
+        co_return;
+    if (failure)
+        warn(QStringLiteral("setAllowNewFriends profile update failed"), *failure);
+
+    QCoro::Task<std::optional<QString>> reading = getFriendCode();
+    const std::optional<QString> code = co_await std::move(reading);
+    if (!self || !code || code->isEmpty())
+        co_return;
+    const docdb::Map sync{{QStringLiteral("allowNewFriends"), allow}};
+    QCoro::Task<docdb::Status> syncing =
+        paths().friendCodes().document(*code).set(sync, docdb::SetOptions::merge());
+    const docdb::Status syncFailure = co_await std::move(syncing);
+    if (self && syncFailure)
+        warn(QStringLiteral("setAllowNewFriends friendCode sync failed"), *syncFailure);
+}
+
+QCoro::Task<bool> ShareService::targetAllowsNewFriends(QString userId)
+{
+    if (!m_s.db)
+        co_return true;
+    QPointer<ShareService> self(this);
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(userId).get();
+    const auto settings = co_await std::move(reading);
+    if (!self)
+        co_return true;
+    if (!settings.ok()) {
+        warn(QStringLiteral("targetAllowsNewFriends read failed; defaulting true"), settings.error());
+        co_return true;
+    }
+    const docdb::Value* v = settings->exists() ? settings->value(QStringLiteral("allowNewFriends")) : nullptr;
+    const auto allow = v ? v->asBool() : std::nullopt;
+    co_return allow.value_or(true);
+}
+
+QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>>
+ShareService::resolvedTargetIdentity(QString userId, std::optional<QString> fallbackEmail)
+{
+    QCoro::Task<std::optional<UserProfile>> looking = lookupUserProfile(userId);
+    const std::optional<UserProfile> found = co_await std::move(looking);
+    std::optional<QString> email;
+    if (found) {
+        const QString trimmed = TextUtil::trimmedWhitespacesAndNewlines(found->email);
+        if (!trimmed.isEmpty())
+            email = trimmed;
+    }
+    if (!email && fallbackEmail) {
+        const QString trimmed = TextUtil::trimmedWhitespacesAndNewlines(*fallbackEmail);
+        if (!trimmed.isEmpty())
+            email = trimmed;
+    }
+    std::optional<QString> name = FriendRequestMerging::meaningfulDisplayName(
+        found ? std::optional<QString>(found->name) : std::nullopt);
+    if (!name)
+        name = FriendRequestMerging::emailPrefix(email);
+    co_return std::pair{name, email};
+}
+
+} // namespace mk

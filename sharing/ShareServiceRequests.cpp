@@ -1,0 +1,195 @@
+// Sending friend requests, by e-mail or by friend code.
+#include "sharing/ShareService.h"
+
+#include "cloud/docdb/Database.h"
+#include "cloud/docdb/DocumentReference.h"
+#include "platform/Clock.h"
+#include "platform/TextUtil.h"
+#include "platform/Uuid.h"
+#include "store/StorePaths.h"
+
+#include <QPointer>
+
+namespace mk {
+
+namespace {
+
+const QString kFailedToSend = QStringLiteral("Failed to send friend request: ");
+
+} // namespace
+
+QCoro::Task<bool> ShareService::sendFriendRequestByEmail(QString typed)
+{
+    const auto uid = effectiveUid();
+    if (!uid) {
+        setShareError(notSignedInMessage);
+        co_return false;
+    }
+    QPointer<ShareService> self(this);
+    QCoro::Task<std::optional<QString>> resolving = resolvedCurrentUserEmail();
+    const std::optional<QString> ownEmail = co_await std::move(resolving);
+    if (!self)
+        co_return false;
+    if (!ownEmail) {
+        setShareError(noEmailMessage);
+        warn(QStringLiteral("sendFriendRequestByEmail blocked: no verified email on token (#373)"));
+        co_return false;
+    }
+    const QString email = TextUtil::trimmedWhitespacesAndNewlines(typed).toLower();
+    if (email == *ownEmail) {
+        setShareError(selfByEmailMessage);
+        co_return false;
+    }
+    QCoro::Task<std::optional<QString>> finding = findUserByEmail(email);
+    const std::optional<QString> target = co_await std::move(finding);
+    if (!self)
+        co_return false;
+    if (!target || !StorePaths::isValidSegment(*target)) {
+        setShareError(noAccountMessage);
+        co_return false;
+    }
+    // Another address or a legacy id of the caller's own account.
+    if (myUserIds().contains(*target) || *target == *uid) {
+        setShareError(selfByEmailMessage);
+        co_return false;
+    }
+    QCoro::Task<bool> asking = targetAllowsNewFriends(*target);
+    const bool allows = co_await std::move(asking);
+    if (!self)
+        co_return false;
+    if (!allows) {
+        setShareError(requestsOffMessage);
+        co_return false;
+    }
+    QCoro::Task<bool> checkingFriends = areFriends(*target);
+    const bool friends = co_await std::move(checkingFriends);
+    if (!self)
+        co_return false;
+    if (friends) {
+        setShareError(alreadyFriendsMessage);
+        co_return false;
+    }
+    QCoro::Task<bool> checkingPending = hasPendingRequest(*target);
+    const bool pending = co_await std::move(checkingPending);
+    if (!self)
+        co_return false;
+    if (pending) {
+        setShareError(alreadyPendingMessage);
+        co_return false;
+    }
+    QCoro::Task<bool> writing = writeNewRequest(*uid, *ownEmail, *target, email,
+                                                QStringLiteral("sendFriendRequestByEmail Firestore write failed"));
+    co_return co_await std::move(writing);
+}
+
+QCoro::Task<bool> ShareService::sendFriendRequestByCode(QString typed)
+{
+    const auto uid = effectiveUid();
+    if (!uid) {
+        setShareError(notSignedInMessage);
+        co_return false;
+    }
+    QPointer<ShareService> self(this);
+    QCoro::Task<std::optional<QString>> resolving = resolvedCurrentUserEmail();
+    const std::optional<QString> ownEmail = co_await std::move(resolving);
+    if (!self)
+        co_return false;
+    if (!ownEmail) {
+        setShareError(noEmailMessage);
+        warn(QStringLiteral("sendFriendRequestByCode blocked: no verified email on token (#373)"));
+        co_return false;
+    }
+    // Spaces and tabs only: a code with a line break names no document.
+    const QString code = TextUtil::trimmedWhitespaces(typed.toUpper());
+    if (!StorePaths::isValidSegment(code)) {
+        setShareError(invalidCodeMessage);
+        co_return false;
+    }
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading =
+        paths().friendCodes().document(code).get();
+    const auto found = co_await std::move(reading);
+    if (!self)
+        co_return false;
+    if (!found.ok()) {
+        setShareError(kFailedToSend + found.error().message);
+        warn(QStringLiteral("sendFriendRequestByCode Firestore write failed"), found.error());
+        co_return false;
+    }
+    const docdb::Value* userValue = found->exists() ? found->value(QStringLiteral("userId")) : nullptr;
+    const QString* target = userValue ? userValue->asString() : nullptr;
+    if (!target || !StorePaths::isValidSegment(*target)) {
+        setShareError(invalidCodeMessage);
+        co_return false;
+    }
+    const QString targetUid = *target;
+    if (targetUid == *uid || myUserIds().contains(targetUid)) {
+        setShareError(ownCodeMessage);
+        co_return false;
+    }
+    const docdb::Value* allowValue = found->value(QStringLiteral("allowNewFriends"));
+    const bool closed = allowValue && allowValue->asBool() && !*allowValue->asBool();
+
+    QCoro::Task<bool> checkingFriends = areFriends(targetUid);
+    const bool friends = co_await std::move(checkingFriends);
+    if (!self)
+        co_return false;
+    if (friends) {
+        setShareError(alreadyFriendsMessage);
+        co_return false;
+    }
+    QCoro::Task<bool> checkingPending = hasPendingRequest(targetUid);
+    const bool pending = co_await std::move(checkingPending);
+    if (!self)
+        co_return false;
+    if (pending) {
+        setShareError(alreadyPendingMessage);
+        co_return false;
+    }
+    if (closed) {
+        setShareError(requestsOffMessage);
+        co_return false;
+    }
+    QCoro::Task<bool> writing = writeNewRequest(*uid, *ownEmail, targetUid, std::nullopt,
+                                                QStringLiteral("sendFriendRequestByCode Firestore write failed"));
+    co_return co_await std::move(writing);
+}
+
+QCoro::Task<bool> ShareService::writeNewRequest(QString uid, QString ownEmail, QString targetUid,
+                                                std::optional<QString> fallbackEmail, QString failureLog)
+{
+    QPointer<ShareService> self(this);
+    QCoro::Task<std::optional<QString>> naming = getDisplayName();
+    const std::optional<QString> myName = co_await std::move(naming);
+    if (!self)
+        co_return false;
+    QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> resolving =
+        resolvedTargetIdentity(targetUid, fallbackEmail);
+    const auto [targetName, targetEmail] = co_await std::move(resolving);
+    if (!self)
+        co_return false;
+
+    FriendRequest request;
+    request.id = Uuid::randomString();
+    request.fromUserId = uid;
+    request.fromDisplayName = myName.value_or(QStringLiteral("Unknown"));
+    request.fromEmail = ownEmail;
+    request.toUserId = targetUid;
+    request.toDisplayName = targetName;
+    request.toEmail = targetEmail;
+    request.status = FriendRequestStatus::pending;
+    request.createdAt = clock().now();
+
+    QCoro::Task<docdb::Status> writing =
+        paths().friendRequests().document(request.id).set(request.toFirestoreData());
+    const docdb::Status failure = co_await std::move(writing);
+    if (!self)
+        co_return false;
+    if (failure) {
+        setShareError(kFailedToSend + failure->message);
+        warn(failureLog, *failure);
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace mk

@@ -1,0 +1,299 @@
+#include "sharing/server/SharingFunctions.h"
+
+#include "cloud/docdb/CollectionReference.h"
+#include "cloud/docdb/DocumentReference.h"
+#include "cloud/docdb/Query.h"
+#include "cloud/docdb/ResourcePath.h"
+#include "cloud/docdb/WriteBatch.h"
+#include "cloud/functions/DeleteCurrentUserAccount.h"
+#include "cloud/functions/FunctionsServer.h"
+#include "models/Friend.h"
+#include "models/Project.h"
+#include "models/SharedProjectMember.h"
+#include "platform/Clock.h"
+
+namespace mk {
+
+using functions::CallContext;
+using functions::CallResult;
+
+namespace {
+
+const QString kProjects = QStringLiteral("mk_shared_projects");
+// Everything a shared tree can hold under its id.
+const QStringList kTreeCollections{QStringLiteral("meta"),  QStringLiteral("members"),   QStringLiteral("tasks"),
+                                   QStringLiteral("notes"), QStringLiteral("templates"), QStringLiteral("activity")};
+constexpr size_t kBatchSize = 400;
+
+docdb::Error refused()
+{
+    return docdb::Error::permissionDenied();
+}
+
+bool validSegment(const QString& id)
+{
+    return !docdb::ResourcePath::validateSegment(id).has_value();
+}
+
+std::optional<QString> friendshipIdOf(const CallContext& context)
+{
+    const docdb::Value* v = context.data.value(QStringLiteral("friendshipId"));
+    const QString* s = v ? v->asString() : nullptr;
+    if (!s || !validSegment(*s))
+        return std::nullopt;
+    return *s;
+}
+
+QString stringAt(const docdb::Map& data, const char* key)
+{
+    const docdb::Value* v = data.value(QString::fromLatin1(key));
+    const QString* s = v ? v->asString() : nullptr;
+    return s ? *s : QString();
+}
+
+QStringList stringsAt(const docdb::Map& data, const char* key)
+{
+    QStringList out;
+    const docdb::Value* v = data.value(QString::fromLatin1(key));
+    if (const docdb::Array* array = v ? v->asArray() : nullptr)
+        for (const docdb::Value& e : *array)
+            if (const QString* s = e.asString())
+                out << *s;
+    return out;
+}
+
+bool callerIsAny(const CallContext& context, const QStringList& ids)
+{
+    for (const QString& id : context.caller.ids())
+        if (ids.contains(id))
+            return true;
+    return false;
+}
+
+docdb::DocumentReference referenceOf(docdb::Database& admin, const QString& userId, const QString& projectId)
+{
+    return admin.collection(QStringLiteral("mk_users")).document(userId).collection(QStringLiteral("projects")).document(projectId);
+}
+
+// The paths of a shared tree and of its members' references to it.
+QCoro::Task<docdb::Result<QStringList>> treePaths(docdb::Database& admin, QString projectId, QStringList memberIds)
+{
+    QStringList paths;
+    for (const QString& collection : kTreeCollections) {
+        QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing =
+            admin.collection(kProjects + QLatin1Char('/') + projectId + QLatin1Char('/') + collection).get();
+        const auto docs = co_await std::move(listing);
+        if (!docs.ok())
+            co_return docs.error();
+        for (const docdb::DocumentSnapshot& doc : *docs)
+            paths << doc.path().toString();
+    }
+    for (const QString& member : memberIds)
+        if (validSegment(member))
+            paths << referenceOf(admin, member, projectId).path().toString();
+    co_return paths;
+}
+
+QCoro::Task<docdb::Status> deletePaths(docdb::Database& admin, QStringList paths)
+{
+    paths.removeDuplicates();
+    for (qsizetype start = 0; start < paths.size(); start += kBatchSize) {
+        docdb::WriteBatch batch = admin.batch();
+        for (qsizetype i = start; i < std::min<qsizetype>(paths.size(), start + kBatchSize); ++i)
+            batch.deleteDocument(admin.document(paths[i]));
+        QCoro::Task<docdb::Status> committing = batch.commit();
+        const docdb::Status failure = co_await std::move(committing);
+        if (failure)
+            co_return failure;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<docdb::Result<QStringList>> sharedInboxPaths(docdb::Database& admin, QString friendshipId)
+{
+    const QString inboxId = Friend::sharedInboxId(friendshipId);
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/meta/info")).get();
+    const auto info = co_await std::move(reading);
+    if (!info.ok())
+        co_return info.error();
+    const QStringList members = info->exists() ? stringsAt(info->data(), "memberIds") : QStringList{};
+    QCoro::Task<docdb::Result<QStringList>> collecting = treePaths(admin, inboxId, members);
+    co_return co_await std::move(collecting);
+}
+
+SharedProjectMember memberEntry(const QString& userId, const QString& name, const QString& email, bool owner, Timestamp now)
+{
+    SharedProjectMember m;
+    m.userId = userId;
+    m.displayName = name.isEmpty() ? QStringLiteral("Unknown") : name;
+    if (!email.isEmpty())
+        m.email = email;
+    m.permissions = SharingPermissions::all();
+    m.isOwner = owner;
+    m.joinedAt = now;
+    return m;
+}
+
+} // namespace
+
+QCoro::Task<CallResult> SharingFunctions::runCreateSharedInbox(CallContext context)
+{
+    docdb::Database& admin = *context.admin;
+    const auto friendshipId = friendshipIdOf(context);
+    if (!friendshipId)
+        co_return docdb::Error::invalidArgument(QStringLiteral("A friendship id is required."));
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = admin.collection(QStringLiteral("mk_friends")).document(*friendshipId).get();
+    const auto friendship = co_await std::move(reading);
+    if (!friendship.ok())
+        co_return friendship.error();
+    if (!friendship->exists())
+        co_return refused();
+    // The friendship must link exactly two users under the pair's own id,
+    // and the caller must be one of them.
+    const docdb::Map& data = friendship->data();
+    const QStringList users = stringsAt(data, "userIds");
+    if (users.size() != 2 || users[0] == users[1] || users[0].isEmpty() || users[1].isEmpty()
+        || !validSegment(users[0]) || !validSegment(users[1]) || Friend::pairId(users[0], users[1]) != *friendshipId
+        || !callerIsAny(context, users))
+        co_return refused();
+
+    // Names and addresses come from the friendship, never from the payload.
+    const QString user1 = users[0];
+    const QString user2 = users[1];
+    auto nameOf = [&](const QString& id, const char* idKey, const char* nameKey, const char* emailKey) {
+        const bool described = stringAt(data, idKey) == id;
+        return std::pair{described ? stringAt(data, nameKey) : QString(), described ? stringAt(data, emailKey) : QString()};
+    };
+    const auto [name1, email1] = stringAt(data, "user1Id") == user1 ? nameOf(user1, "user1Id", "user1Name", "user1Email")
+                                                                     : nameOf(user1, "user2Id", "user2Name", "user2Email");
+    const auto [name2, email2] = stringAt(data, "user2Id") == user2 ? nameOf(user2, "user2Id", "user2Name", "user2Email")
+                                                                     : nameOf(user2, "user1Id", "user1Name", "user1Email");
+
+    const QString inboxId = Friend::sharedInboxId(*friendshipId);
+    const docdb::DocumentReference infoRef = admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/meta/info"));
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> checking = infoRef.get();
+    const auto existing = co_await std::move(checking);
+    if (!existing.ok())
+        co_return existing.error();
+
+    const Timestamp now = Clock::system().now();
+    Project inbox;
+    inbox.id = inboxId;
+    inbox.name = QStringLiteral("Shared Inbox");
+    inbox.createdAt = now;
+    inbox.updatedAt = now;
+    inbox.ownerId = user1;
+    inbox.memberIds = QStringList{user1, user2};
+    inbox.isShared = true;
+    inbox.isSharedInbox = true;
+    inbox.friendshipId = *friendshipId;
+    inbox.memberLimit = 2;
+    const SharedProjectMember owner = memberEntry(user1, name1, email1, true, now);
+    const SharedProjectMember other = memberEntry(user2, name2, email2, false, now);
+    inbox.members = QList<SharedProjectMember>{owner, other};
+
+    docdb::WriteBatch batch = admin.batch();
+    bool created = false;
+    if (!existing->exists()) {
+        created = true;
+        batch.set(infoRef, inbox.toFirestoreData());
+        batch.set(admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/members/") + user1), owner.toFirestoreData());
+        batch.set(admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/members/") + user2), other.toFirestoreData());
+    }
+    // Both references, also when an earlier call stopped half-way.
+    for (const QString& user : {user1, user2}) {
+        const docdb::DocumentReference ref = referenceOf(admin, user, inboxId);
+        QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> probing = ref.get();
+        const auto present = co_await std::move(probing);
+        if (!present.ok())
+            co_return present.error();
+        if (present->exists())
+            continue;
+        docdb::Map reference = inbox.toFirestoreData();
+        reference.erase(QStringLiteral("members"));
+        reference[QStringLiteral("myPermissions")] = SharingPermissions::all().toFirestoreData();
+        batch.set(ref, reference);
+        created = true;
+    }
+    QCoro::Task<docdb::Status> committing = batch.commit();
+    const docdb::Status failure = co_await std::move(committing);
+    if (failure)
+        co_return *failure;
+    co_return docdb::Map{{QStringLiteral("projectId"), inboxId}, {QStringLiteral("created"), created}};
+}
+
+QCoro::Task<CallResult> SharingFunctions::runDeleteSharedInbox(CallContext context)
+{
+    docdb::Database& admin = *context.admin;
+    const auto friendshipId = friendshipIdOf(context);
+    if (!friendshipId)
+        co_return docdb::Error::invalidArgument(QStringLiteral("A friendship id is required."));
+    const QString inboxId = Friend::sharedInboxId(*friendshipId);
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading =
+        admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/meta/info")).get();
+    const auto info = co_await std::move(reading);
+    if (!info.ok())
+        co_return info.error();
+    if (!info->exists())
+        co_return docdb::Map{{QStringLiteral("deleted"), qint64(0)}};
+    const QStringList members = stringsAt(info->data(), "memberIds");
+    if (!callerIsAny(context, members))
+        co_return refused();
+    QCoro::Task<docdb::Result<QStringList>> collecting = treePaths(admin, inboxId, members);
+    const auto paths = co_await std::move(collecting);
+    if (!paths.ok())
+        co_return paths.error();
+    QCoro::Task<docdb::Status> deleting = deletePaths(admin, *paths);
+    const docdb::Status failure = co_await std::move(deleting);
+    if (failure)
+        co_return *failure;
+    co_return docdb::Map{{QStringLiteral("deleted"), qint64(paths->size())}};
+}
+
+QCoro::Task<CallResult> SharingFunctions::runDeleteCurrentUserAccount(CallContext context)
+{
+    docdb::Database& admin = *context.admin;
+    const QStringList ids = context.caller.ids();
+    if (ids.isEmpty())
+        co_return docdb::Error{docdb::ErrorCode::unauthenticated, QStringLiteral("The caller is not signed in.")};
+    QStringList paths;
+    for (const QString& id : ids) {
+        QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing =
+            admin.collection(QStringLiteral("mk_friends")).whereArrayContains(QStringLiteral("userIds"), id).get();
+        const auto friendships = co_await std::move(listing);
+        if (!friendships.ok())
+            co_return friendships.error();
+        for (const docdb::DocumentSnapshot& doc : *friendships) {
+            paths << doc.path().toString();
+            QCoro::Task<docdb::Result<QStringList>> collecting = sharedInboxPaths(admin, doc.id());
+            const auto inbox = co_await std::move(collecting);
+            if (!inbox.ok())
+                co_return inbox.error();
+            paths << *inbox;
+        }
+        for (const char* field : {"fromUserId", "toUserId"}) {
+            QCoro::Task<docdb::Result<docdb::QuerySnapshot>> finding =
+                admin.collection(QStringLiteral("mk_friend_requests")).whereEqualTo(QString::fromLatin1(field), id).get();
+            const auto requests = co_await std::move(finding);
+            if (!requests.ok())
+                co_return requests.error();
+            for (const docdb::DocumentSnapshot& doc : *requests)
+                paths << doc.path().toString();
+        }
+    }
+    QCoro::Task<docdb::Status> deleting = deletePaths(admin, paths);
+    const docdb::Status failure = co_await std::move(deleting);
+    if (failure)
+        co_return *failure;
+    QCoro::Task<CallResult> rest = functions::DeleteCurrentUserAccount::run(std::move(context));
+    co_return co_await std::move(rest);
+}
+
+void SharingFunctions::registerOn(functions::FunctionsServer& server)
+{
+    server.registerHandler(createSharedInbox, &SharingFunctions::runCreateSharedInbox);
+    server.registerHandler(deleteSharedInbox, &SharingFunctions::runDeleteSharedInbox);
+    server.registerHandler(deleteCurrentUserAccount, &SharingFunctions::runDeleteCurrentUserAccount);
+}
+
+} // namespace mk
