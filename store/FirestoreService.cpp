@@ -13,6 +13,7 @@
 #include "store/StreaksAndCounters.h"
 #include "store/TaskCompletion.h"
 #include "store/TaskLists.h"
+#include "store/TaskListsPublisher.h"
 #include "store/TaskQueries.h"
 #include "store/TaskWrites.h"
 #include "store/TemplateStore.h"
@@ -31,6 +32,7 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
       m_context(std::make_unique<StoreContext>(services)),
       m_projects(std::make_unique<ProjectStore>(*m_context)),
       m_taskLists(std::make_unique<TaskLists>(*m_context)),
+      m_taskPublisher(std::make_unique<TaskListsPublisher>(*m_taskLists)),
       m_counters(std::make_unique<StreaksAndCounters>(*m_context,
                                                       [lists = m_taskLists.get()]() -> const QList<MKTask>& { return lists->tasks(); })),
       m_notes(std::make_unique<NoteStore>(*m_context, *m_projects)),
@@ -48,9 +50,10 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
 {
     m_context->setRefusal([this](const QString& sentence) { setPermissionError(sentence); });
 
-    forward(m_taskLists.get(), &TaskLists::tasksChanged, &FirestoreService::tasksChanged);
-    forward(m_taskLists.get(), &TaskLists::deletedTasksChanged, &FirestoreService::deletedTasksChanged);
-    forward(m_taskLists.get(), &TaskLists::sharedProjectTasksChanged, &FirestoreService::sharedProjectTasksChanged);
+    forward(m_taskPublisher.get(), &TaskListsPublisher::tasksChanged, &FirestoreService::tasksChanged);
+    forward(m_taskPublisher.get(), &TaskListsPublisher::deletedTasksChanged, &FirestoreService::deletedTasksChanged);
+    forward(m_taskPublisher.get(), &TaskListsPublisher::sharedProjectTasksChanged,
+            &FirestoreService::sharedProjectTasksChanged);
     forward(m_taskLists.get(), &TaskLists::hasLoadedInitialDataChanged, &FirestoreService::hasLoadedInitialDataChanged);
     forward(m_projects.get(), &ProjectStore::projectsChanged, &FirestoreService::projectsChanged);
     forward(m_projects.get(), &ProjectStore::deletedProjectsChanged, &FirestoreService::deletedProjectsChanged);
@@ -88,8 +91,8 @@ FirestoreService::~FirestoreService()
 
 const QList<MKTask>& FirestoreService::tasks() const { return m_taskLists->tasks(); }
 const QList<MKTask>& FirestoreService::deletedTasks() const { return m_taskLists->deletedTasks(); }
-const ListChange& FirestoreService::tasksChange() const { return m_taskLists->tasksChange(); }
-const ListChange& FirestoreService::deletedTasksChange() const { return m_taskLists->deletedTasksChange(); }
+const ListChange& FirestoreService::tasksChange() const { return m_taskPublisher->tasksChange(); }
+const ListChange& FirestoreService::deletedTasksChange() const { return m_taskPublisher->deletedTasksChange(); }
 const QList<Project>& FirestoreService::projects() const { return m_projects->projects(); }
 const QMap<QString, QList<MKTask>>& FirestoreService::sharedProjectTasks() const { return m_taskLists->sharedProjectTasks(); }
 const QList<UndoAction>& FirestoreService::undoActions() const { return m_undo->undoActions(); }
@@ -187,6 +190,37 @@ bool FirestoreService::deleteTask(MKTask task) { return m_taskWrites->deleteTask
 void FirestoreService::permanentlyDeleteTask(const MKTask& task) { m_taskWrites->permanentlyDeleteTask(task); }
 bool FirestoreService::completeTask(MKTask task) { return m_completion->completeTask(std::move(task)); }
 bool FirestoreService::uncompleteTask(MKTask task) { return m_completion->uncompleteTask(std::move(task)); }
+
+void FirestoreService::inBulk(const std::function<void()>& action)
+{
+    TaskListsPublisher::Hold hold(*m_taskPublisher);
+    TaskWrites::Group group(*m_taskWrites);
+    action();
+}
+
+QList<bool> FirestoreService::completeTasks(const QList<MKTask>& tasks)
+{
+    QList<bool> acted;
+    acted.reserve(tasks.size());
+    inBulk([&] {
+        for (const MKTask& task : tasks)
+            acted.append(m_completion->completeTask(task));
+    });
+    return acted;
+}
+
+QList<bool> FirestoreService::moveTasks(const QList<MKTask>& tasks, const std::optional<QString>& projectId)
+{
+    QList<bool> acted;
+    acted.reserve(tasks.size());
+    inBulk([&] {
+        for (MKTask task : tasks) {
+            task.projectId = projectId;
+            acted.append(m_taskWrites->updateTask(std::move(task), false));
+        }
+    });
+    return acted;
+}
 
 // ---- notes ----
 

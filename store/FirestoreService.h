@@ -44,6 +44,7 @@ class SharedTrees;
 class StreaksAndCounters;
 class TaskCompletion;
 class TaskLists;
+class TaskListsPublisher;
 class TaskQueries;
 class TaskWrites;
 class TemplateStore;
@@ -183,6 +184,11 @@ public:
     void permanentlyDeleteTask(const MKTask& task);
     bool completeTask(MKTask task);
     bool uncompleteTask(MKTask task);
+    // Bulk actions: each task is checked, refused and reported as alone,
+    // and the writes of all of them go out together. Whether each acted,
+    // in the order given.
+    QList<bool> completeTasks(const QList<MKTask>& tasks);
+    QList<bool> moveTasks(const QList<MKTask>& tasks, const std::optional<QString>& projectId);
 
     void deleteTaskWithUndo(MKTask task);
     void completeTaskWithUndo(MKTask task);
@@ -238,6 +244,9 @@ private:
     QCoro::Task<> resolveThenAttach(qint64 generation);
     void attachListeners();
     void performUndo(const UndoAction& action);
+    // Runs a bulk action: its writes go out together and its list changes are
+    // announced once.
+    void inBulk(const std::function<void()>& action);
     template <typename Part, typename Signal>
     void forward(Part* part, void (Part::*from)(), Signal to);
 
@@ -247,6 +256,7 @@ private:
     // The parts, each built on those before it.
     std::unique_ptr<ProjectStore> m_projects;
     std::unique_ptr<TaskLists> m_taskLists;
+    std::unique_ptr<TaskListsPublisher> m_taskPublisher;
     std::unique_ptr<StreaksAndCounters> m_counters;
     std::unique_ptr<NoteStore> m_notes;
     std::unique_ptr<TemplateStore> m_templates;

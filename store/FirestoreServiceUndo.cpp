@@ -49,9 +49,11 @@ void FirestoreService::bulkDeleteWithUndo(QList<MKTask> tasks)
     if (tasks.isEmpty())
         return;
     QList<MKTask> deleted;
-    for (const MKTask& t : tasks)
-        if (deleteTask(t))
-            deleted.append(t);
+    inBulk([&] {
+        for (const MKTask& t : tasks)
+            if (deleteTask(t))
+                deleted.append(t);
+    });
     if (deleted.isEmpty())
         return;
     UndoAction entry;
@@ -92,10 +94,12 @@ void FirestoreService::performUndo(const UndoAction& action)
 {
     switch (action.type) {
     case UndoAction::UndoType::deleted:
-        if (action.task)
-            addTask(*action.task, true);
-        for (const MKTask& t : action.extraTasks)
-            addTask(t, true);
+        inBulk([&] {
+            if (action.task)
+                addTask(*action.task, true);
+            for (const MKTask& t : action.extraTasks)
+                addTask(t, true);
+        });
         break;
     case UndoAction::UndoType::completed:
         if (action.task)

@@ -13,6 +13,9 @@ struct ListChange {
     QStringList removed;
     bool whole = false;
 
+    // This change followed by a later one, as one change.
+    ListChange then(const ListChange& later) const;
+
     bool isEmpty() const { return !whole && added.isEmpty() && changed.isEmpty() && removed.isEmpty(); }
     friend bool operator==(const ListChange&, const ListChange&) = default;
 };

@@ -20,6 +20,10 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
 namespace mk {
 
 namespace {
@@ -118,7 +122,7 @@ bool TaskWrites::addTask(const MKTask& task, bool skipStatsIncrement)
         }
         MKTask stamped = task;
         stampAuthor(stamped);
-        sharedTaskDocument(shared->id, stamped.id).set(stamped.toFirestoreData(), writeCompletion(WriteKind::sharedAdd));
+        setDocument(sharedTaskDocument(shared->id, stamped.id), stamped.toFirestoreData(), writeCompletion(WriteKind::sharedAdd));
         scheduleReminder(stamped);
         if (!skipStatsIncrement)
             m_counters.incrementTaskCreated();
@@ -130,7 +134,7 @@ bool TaskWrites::addTask(const MKTask& task, bool skipStatsIncrement)
         m_context.logErrorMessage(QStringLiteral("addTask_failed_no_userId"));
         return false;
     }
-    collection->document(task.id).set(task.toFirestoreData(), writeCompletion(WriteKind::personalAdd));
+    setDocument(collection->document(task.id), task.toFirestoreData(), writeCompletion(WriteKind::personalAdd));
     scheduleReminder(task);
     if (!skipStatsIncrement)
         m_counters.incrementTaskCreated();
@@ -218,37 +222,37 @@ bool TaskWrites::updateTask(MKTask task, bool isCompletion)
     case Move::inPlace: {
         m_lists.replaceInPlace(updated);
         if (sharedHome)
-            sharedTaskDocument(*sharedHome, updated.id).set(updated.toFirestoreData(), writeCompletion(WriteKind::common));
+            setDocument(sharedTaskDocument(*sharedHome, updated.id), updated.toFirestoreData(), writeCompletion(WriteKind::common));
         else if (personal)
-            personal->document(updated.id).set(updated.toFirestoreData(), writeCompletion(WriteKind::common));
+            setDocument(personal->document(updated.id), updated.toFirestoreData(), writeCompletion(WriteKind::common));
         break;
     }
     case Move::personalToShared: {
         carryOver(updated, m_lists.ownTask(updated.id));
         m_lists.removeOwn(updated.id);
         if (personal)
-            personal->document(updated.id).deleteDocument(writeCompletion(WriteKind::common));
+            removeDocument(personal->document(updated.id), writeCompletion(WriteKind::common));
         stampAuthor(updated);
         m_lists.upsertShared(*sharedHome, updated);
-        sharedTaskDocument(*sharedHome, updated.id).set(updated.toFirestoreData(), writeCompletion(WriteKind::common));
+        setDocument(sharedTaskDocument(*sharedHome, updated.id), updated.toFirestoreData(), writeCompletion(WriteKind::common));
         break;
     }
     case Move::sharedToShared: {
-        sharedTaskDocument(*source, updated.id).deleteDocument(writeCompletion(WriteKind::common));
+        removeDocument(sharedTaskDocument(*source, updated.id), writeCompletion(WriteKind::common));
         stampAuthor(updated);
         m_lists.moveShared(*source, *sharedHome, updated);
-        sharedTaskDocument(*sharedHome, updated.id).set(updated.toFirestoreData(), writeCompletion(WriteKind::common));
+        setDocument(sharedTaskDocument(*sharedHome, updated.id), updated.toFirestoreData(), writeCompletion(WriteKind::common));
         break;
     }
     case Move::sharedToPersonal: {
         carryOver(updated, m_lists.sharedTask(*source, updated.id));
         m_lists.removeShared(*source, updated.id);
-        sharedTaskDocument(*source, updated.id).deleteDocument(writeCompletion(WriteKind::common));
+        removeDocument(sharedTaskDocument(*source, updated.id), writeCompletion(WriteKind::common));
         updated.createdBy.reset();
         updated.createdByName.reset();
         m_lists.upsertOwn(updated);
         if (personal)
-            personal->document(updated.id).set(updated.toFirestoreData(), writeCompletion(WriteKind::common));
+            setDocument(personal->document(updated.id), updated.toFirestoreData(), writeCompletion(WriteKind::common));
         break;
     }
     }
@@ -280,74 +284,126 @@ bool TaskWrites::deleteTask(MKTask task)
 void TaskWrites::permanentlyDeleteTask(const MKTask& task)
 {
     if (const auto shared = m_projects.sharedProjectNamed(task.projectId)) {
-        sharedTaskDocument(shared->id, task.id).deleteDocument(writeCompletion(WriteKind::common));
+        removeDocument(sharedTaskDocument(shared->id, task.id), writeCompletion(WriteKind::common));
         return;
     }
     if (const auto personal = m_context.paths.tasksCollection())
-        personal->document(task.id).deleteDocument(writeCompletion(WriteKind::common));
+        removeDocument(personal->document(task.id), writeCompletion(WriteKind::common));
 }
 
 void TaskWrites::applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId)
 {
     // Every line is checked as a single add would be, then all allowed lines
-    // are written in one batch: one commit and one delivery instead of one
-    // per line.
+    // are written together: one commit and one delivery instead of one per
+    // line.
     const auto shared = m_projects.sharedProjectNamed(projectId);
     const auto collection = shared ? std::nullopt : m_context.paths.tasksCollection();
-    struct Line {
-        MKTask task;
-        docdb::DocumentReference document;
-    };
-    QList<Line> lines;
-    for (const TemplateItem& item : t.items) {
-        MKTask task;
-        task.id = Uuid::randomString();
-        task.title = item.title;
-        task.projectId = projectId;
-        task.sortOrder = item.sortOrder;
-        task.createdAt = m_context.clock.now();
-        task.updatedAt = m_context.clock.now();
-        if (shared) {
-            const auto permissions = m_projects.permissions(*shared);
-            if (!permissions || !permissions->canAdd) {
-                m_context.refuse(kAddRefused);
+    QList<MKTask> written;
+    {
+        Group group(*this);
+        for (const TemplateItem& item : t.items) {
+            MKTask task;
+            task.id = Uuid::randomString();
+            task.title = item.title;
+            task.projectId = projectId;
+            task.sortOrder = item.sortOrder;
+            task.createdAt = m_context.clock.now();
+            task.updatedAt = m_context.clock.now();
+            if (shared) {
+                const auto permissions = m_projects.permissions(*shared);
+                if (!permissions || !permissions->canAdd) {
+                    m_context.refuse(kAddRefused);
+                    continue;
+                }
+                stampAuthor(task);
+                setDocument(sharedTaskDocument(shared->id, task.id), task.toFirestoreData(),
+                            writeCompletion(WriteKind::sharedAdd));
+            } else if (collection) {
+                setDocument(collection->document(task.id), task.toFirestoreData(), writeCompletion(WriteKind::personalAdd));
+            } else {
+                m_context.logErrorMessage(QStringLiteral("addTask_failed_no_userId"));
                 continue;
             }
-            stampAuthor(task);
-            lines.append({task, sharedTaskDocument(shared->id, task.id)});
-        } else if (collection) {
-            lines.append({task, collection->document(task.id)});
-        } else {
-            m_context.logErrorMessage(QStringLiteral("addTask_failed_no_userId"));
+            written.append(task);
         }
     }
-    if (lines.isEmpty())
-        return;
-    const WriteKind kind = shared ? WriteKind::sharedAdd : WriteKind::personalAdd;
-    docdb::WriteBatch batch = m_context.db.batch();
-    for (const Line& line : lines)
-        batch.set(line.document, line.task.toFirestoreData());
-    // A batch is all or nothing; when the database refuses it, each line is
-    // written on its own, so the lines it allows still land and each refused
-    // one is reported as a single add's would be. Other failures are
-    // reported once per line, as the single adds would have been.
-    std::vector<docdb::WriteCallback> completions;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        completions.push_back(writeCompletion(kind));
-    batch.commit([lines, completions](const docdb::Status& status) {
-        const bool refused = status
-                             && (status->code == docdb::ErrorCode::permissionDenied
-                                 || FriendRequestMerging::isPermissionDeniedError(status->message));
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (refused)
-                lines[i].document.set(lines[i].task.toFirestoreData(), completions[size_t(i)]);
-            else
-                completions[size_t(i)](status);
-        }
-    });
-    for (const Line& line : lines) {
-        scheduleReminder(line.task);
+    for (const MKTask& task : written) {
+        scheduleReminder(task);
         m_counters.incrementTaskCreated();
+    }
+}
+
+TaskWrites::Group::Group(TaskWrites& writes) : m_writes(writes)
+{
+    ++m_writes.m_groupDepth;
+}
+
+TaskWrites::Group::~Group()
+{
+    if (--m_writes.m_groupDepth == 0)
+        m_writes.commitGroup();
+}
+
+void TaskWrites::setDocument(const docdb::DocumentReference& document, const docdb::Map& data, docdb::WriteCallback done)
+{
+    if (m_groupDepth > 0) {
+        m_pending.push_back({document, data, std::move(done)});
+        return;
+    }
+    document.set(data, std::move(done));
+}
+
+void TaskWrites::removeDocument(const docdb::DocumentReference& document, docdb::WriteCallback done)
+{
+    if (m_groupDepth > 0) {
+        m_pending.push_back({document, std::nullopt, std::move(done)});
+        return;
+    }
+    document.deleteDocument(std::move(done));
+}
+
+void TaskWrites::commitGroup()
+{
+    std::vector<PendingWrite> pending = std::move(m_pending);
+    m_pending.clear();
+    if (pending.size() == 1) {
+        PendingWrite& only = pending.front();
+        if (only.data)
+            only.document.set(*only.data, std::move(only.done));
+        else
+            only.document.deleteDocument(std::move(only.done));
+        return;
+    }
+    // The hosted database takes at most this many writes in one batch.
+    constexpr size_t kMaxBatchWrites = 500;
+    for (size_t from = 0; from < pending.size(); from += kMaxBatchWrites) {
+        const size_t to = std::min(pending.size(), from + kMaxBatchWrites);
+        auto chunk = std::make_shared<std::vector<PendingWrite>>(std::make_move_iterator(pending.begin() + qsizetype(from)),
+                                                                 std::make_move_iterator(pending.begin() + qsizetype(to)));
+        docdb::WriteBatch batch = m_context.db.batch();
+        for (const PendingWrite& w : *chunk) {
+            if (w.data)
+                batch.set(w.document, *w.data);
+            else
+                batch.deleteDocument(w.document);
+        }
+        // A batch is all or nothing; when the database refuses it, each write
+        // is made on its own, so the ones it allows still land and each
+        // refused one is reported as it would have been alone. Other failures
+        // reach every write's completion, as they would have alone.
+        batch.commit([chunk](const docdb::Status& status) {
+            const bool refused = status
+                                 && (status->code == docdb::ErrorCode::permissionDenied
+                                     || FriendRequestMerging::isPermissionDeniedError(status->message));
+            for (PendingWrite& w : *chunk) {
+                if (!refused)
+                    w.done(status);
+                else if (w.data)
+                    w.document.set(*w.data, std::move(w.done));
+                else
+                    w.document.deleteDocument(std::move(w.done));
+            }
+        });
     }
 }
 

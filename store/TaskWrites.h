@@ -6,6 +6,7 @@
 #include "models/TaskTemplate.h"
 
 #include <optional>
+#include <vector>
 
 namespace mk {
 
@@ -31,7 +32,31 @@ public:
     docdb::DocumentReference sharedTaskDocument(const QString& projectId, const QString& taskId) const;
     void removeReminder(const QString& taskId);
 
+    // While a group is open, the document writes of every operation join one
+    // batch, committed when the outermost group closes: one commit and one
+    // delivery for an operation on many tasks. Each operation still checks
+    // the rights and reports its outcome on its own.
+    class Group {
+    public:
+        explicit Group(TaskWrites& writes);
+        ~Group();
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+
+    private:
+        TaskWrites& m_writes;
+    };
+
 private:
+    struct PendingWrite {
+        docdb::DocumentReference document;
+        std::optional<docdb::Map> data; // none for a deletion
+        docdb::WriteCallback done;
+    };
+    void setDocument(const docdb::DocumentReference& document, const docdb::Map& data, docdb::WriteCallback done);
+    void removeDocument(const docdb::DocumentReference& document, docdb::WriteCallback done);
+    void commitGroup();
+
     enum class WriteKind { sharedAdd, personalAdd, common };
     docdb::WriteCallback writeCompletion(WriteKind kind);
     void stampAuthor(MKTask& task) const;
@@ -41,6 +66,8 @@ private:
     TaskLists& m_lists;
     const ProjectStore& m_projects;
     StreaksAndCounters& m_counters;
+    int m_groupDepth = 0;
+    std::vector<PendingWrite> m_pending;
 };
 
 } // namespace mk

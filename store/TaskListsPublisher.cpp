@@ -1,0 +1,81 @@
+#include "store/TaskListsPublisher.h"
+
+#include "store/TaskLists.h"
+
+#include <utility>
+
+namespace mk {
+
+TaskListsPublisher::TaskListsPublisher(const TaskLists& lists, QObject* parent) : QObject(parent), m_lists(lists)
+{
+    connect(&lists, &TaskLists::tasksChanged, this, [this] {
+        if (m_holds == 0) {
+            m_combinedTasks.reset();
+            emit tasksChanged();
+            return;
+        }
+        m_gatheredTasks = m_gatheredTasks ? m_gatheredTasks->then(m_lists.tasksChange()) : m_lists.tasksChange();
+    });
+    connect(&lists, &TaskLists::deletedTasksChanged, this, [this] {
+        if (m_holds == 0) {
+            m_combinedDeleted.reset();
+            emit deletedTasksChanged();
+            return;
+        }
+        m_gatheredDeleted =
+            m_gatheredDeleted ? m_gatheredDeleted->then(m_lists.deletedTasksChange()) : m_lists.deletedTasksChange();
+    });
+    connect(&lists, &TaskLists::sharedProjectTasksChanged, this, [this] {
+        if (m_holds == 0)
+            emit sharedProjectTasksChanged();
+        else
+            m_gatheredShared = true;
+    });
+}
+
+const ListChange& TaskListsPublisher::tasksChange() const
+{
+    return m_combinedTasks ? *m_combinedTasks : m_lists.tasksChange();
+}
+
+const ListChange& TaskListsPublisher::deletedTasksChange() const
+{
+    return m_combinedDeleted ? *m_combinedDeleted : m_lists.deletedTasksChange();
+}
+
+TaskListsPublisher::Hold::Hold(TaskListsPublisher& publisher) : m_publisher(publisher)
+{
+    if (publisher.m_holds++ == 0) {
+        publisher.m_gatheredTasks.reset();
+        publisher.m_gatheredDeleted.reset();
+        publisher.m_gatheredShared = false;
+    }
+}
+
+TaskListsPublisher::Hold::~Hold()
+{
+    if (--m_publisher.m_holds == 0)
+        m_publisher.release();
+}
+
+void TaskListsPublisher::release()
+{
+    // Both own lists are updated before either is announced, as a delivery
+    // announces them.
+    const bool tasks = m_gatheredTasks.has_value();
+    const bool deleted = m_gatheredDeleted.has_value();
+    if (tasks)
+        m_combinedTasks = std::move(m_gatheredTasks);
+    if (deleted)
+        m_combinedDeleted = std::move(m_gatheredDeleted);
+    m_gatheredTasks.reset();
+    m_gatheredDeleted.reset();
+    if (tasks)
+        emit tasksChanged();
+    if (deleted)
+        emit deletedTasksChanged();
+    if (std::exchange(m_gatheredShared, false))
+        emit sharedProjectTasksChanged();
+}
+
+} // namespace mk
