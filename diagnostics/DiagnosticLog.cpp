@@ -134,28 +134,36 @@ void DiagnosticLog::add(Level level, const QString& category, const QString& mes
     if (minLevel() > level)
         return;
 
-    const QString msg = DiagnosticRedaction::redact(message);
-    DiagnosticLogEntry entry{UtcTimeText::iso8601Millis(m_clock.now()), levelText(level), category, msg, {}, {}};
-    QString suffix;
+    const bool toTelemetry = m_telemetry && level >= Level::Warn;
+    // Telemetry takes warn and error events on the calling thread, and only
+    // redacted; those lines are redacted here, every other line on the
+    // writer thread.
+    const QString telemetryMessage = toTelemetry ? DiagnosticRedaction::redact(message) : QString();
+    DiagnosticLogEntry entry{UtcTimeText::iso8601Millis(m_clock.now()), levelText(level), category, message, {}, {}};
     if (error) {
         entry.exceptionType = error->typeName;
-        entry.exceptionMessage = DiagnosticRedaction::redact(error->description);
-        suffix = QStringLiteral(" (") + *entry.exceptionMessage + QLatin1Char(')');
+        entry.exceptionMessage = error->description;
     }
-    QString line = entry.ts + QLatin1Char(' ') + rawValue(level) + QStringLiteral(" t") + threadNumber() +
-                   QLatin1Char(' ') + category + QStringLiteral(": ") + msg + suffix;
-    appendToRing(std::move(entry));
+    QString ts = entry.ts;
+    const QString& thread = threadNumber();
+    const std::uint64_t sequence = appendToRing(std::move(entry));
 
-    // syslog() is a socket send; it runs on the writer thread with the file
-    // work so the caller pays only for building the texts.
-    QString systemText;
-    if (m_systemLog)
-        systemText = QLatin1Char('[') + category + QStringLiteral("] ") + msg + suffix;
-    DiagnosticLogFiles* files = m_files.get();
-    auto write = [files, line = std::move(line), systemText = std::move(systemText), level] {
-        if (!systemText.isEmpty())
-            SystemLog::write(systemLogLevel(level), systemText);
-        files->writeLine(line);
+    // Redacting, syslog() (a socket send) and the file run on the writer
+    // thread, in call order, so the caller pays only for queueing the texts.
+    auto write = [this, sequence, level, ts = std::move(ts), thread, category, message, error,
+                  systemLog = m_systemLog] {
+        const QString msg = DiagnosticRedaction::redact(message);
+        std::optional<QString> exceptionMessage;
+        QString suffix;
+        if (error) {
+            exceptionMessage = DiagnosticRedaction::redact(error->description);
+            suffix = QStringLiteral(" (") + *exceptionMessage + QLatin1Char(')');
+        }
+        settleRingEntry(sequence, msg, exceptionMessage);
+        if (systemLog)
+            SystemLog::write(systemLogLevel(level), QLatin1Char('[') + category + QStringLiteral("] ") + msg + suffix);
+        m_files->writeLine(ts + QLatin1Char(' ') + rawValue(level) + QStringLiteral(" t") + thread + QLatin1Char(' ')
+                           + category + QStringLiteral(": ") + msg + suffix);
     };
     // Everyday lines are written in batches; warnings and errors go out at
     // once, as they are what a crash that follows needs on disk.
@@ -164,21 +172,46 @@ void DiagnosticLog::add(Level level, const QString& category, const QString& mes
     else
         m_queue->asyncLazily(std::move(write));
 
-    if (m_telemetry && level >= Level::Warn) {
+    if (toTelemetry) {
         const CorvaneLogLevel telemetryLevel = level == Level::Warn ? CorvaneLogLevel::Warning : CorvaneLogLevel::Error;
-        m_telemetry(telemetryLevel, msg, {{QStringLiteral("category"), category}});
+        m_telemetry(telemetryLevel, telemetryMessage, {{QStringLiteral("category"), category}});
     }
 }
 
-void DiagnosticLog::appendToRing(DiagnosticLogEntry entry)
+std::uint64_t DiagnosticLog::appendToRing(DiagnosticLogEntry entry)
 {
     std::lock_guard lock(m_ringLock);
-    if (m_ring.size() < std::size_t(kRingCapacity)) {
-        m_ring.push_back(std::move(entry));
+    const std::uint64_t sequence = m_nextSequence++;
+    RingSlot slot{std::move(entry), sequence, false};
+    if (m_ring.size() < std::size_t(kRingCapacity))
+        m_ring.push_back(std::move(slot));
+    else
+        m_ring[sequence % std::uint64_t(kRingCapacity)] = std::move(slot);
+    return sequence;
+}
+
+void DiagnosticLog::redactSlot(RingSlot& slot)
+{
+    if (slot.redacted)
         return;
-    }
-    m_ring[m_ringOldest] = std::move(entry);
-    m_ringOldest = (m_ringOldest + 1) % m_ring.size();
+    slot.entry.msg = DiagnosticRedaction::redact(slot.entry.msg);
+    if (slot.entry.exceptionMessage)
+        slot.entry.exceptionMessage = DiagnosticRedaction::redact(*slot.entry.exceptionMessage);
+    slot.redacted = true;
+}
+
+void DiagnosticLog::settleRingEntry(std::uint64_t sequence, const QString& msg,
+                                    const std::optional<QString>& exceptionMessage)
+{
+    std::lock_guard lock(m_ringLock);
+    if (m_ring.empty())
+        return;
+    RingSlot& slot = m_ring[sequence % std::uint64_t(kRingCapacity)];
+    if (slot.sequence != sequence || slot.redacted)
+        return;
+    slot.entry.msg = msg;
+    slot.entry.exceptionMessage = exceptionMessage;
+    slot.redacted = true;
 }
 
 std::vector<DiagnosticLogEntry> DiagnosticLog::ringSnapshotNewest(int n) const
@@ -188,10 +221,15 @@ std::vector<DiagnosticLogEntry> DiagnosticLog::ringSnapshotNewest(int n) const
     std::lock_guard lock(m_ringLock);
     const std::size_t size = m_ring.size();
     const std::size_t count = std::min(size, std::size_t(n));
+    const std::size_t oldest = size < std::size_t(kRingCapacity) ? 0 : std::size_t(m_nextSequence % size);
     std::vector<DiagnosticLogEntry> out;
     out.reserve(count);
-    for (std::size_t i = size - count; i < size; ++i)
-        out.push_back(m_ring[(m_ringOldest + i) % size]);
+    for (std::size_t i = size - count; i < size; ++i) {
+        // Entries the writer thread has not reached yet are redacted here.
+        RingSlot& slot = m_ring[(oldest + i) % size];
+        redactSlot(slot);
+        out.push_back(slot.entry);
+    }
     return out;
 }
 

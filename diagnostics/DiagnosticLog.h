@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,10 +22,15 @@ class DiagnosticLogFiles;
 class SerialQueue;
 class Settings;
 
-// The app-wide logger. Any thread may call add(): the entry is redacted, kept
-// in a ring of the newest 200, written to the system log and appended to a
+// The app-wide logger. Any thread may call add(): the entry is kept in a ring
+// of the newest 200, redacted, written to the system log and appended to a
 // daily file under $XDG_STATE_HOME/<app>/logs on the log's own writer thread.
 // Warn and error entries also go to error telemetry.
+//
+// Redaction is the costly part of a line, so the caller does not pay for it:
+// the ring takes the entry in call order and the writer thread redacts it. A
+// ring read that finds an entry not yet redacted redacts it first, so no
+// reader ever sees a line in clear.
 class DiagnosticLog {
 public:
     enum class Level { Debug = 0, Info = 1, Warn = 2, Error = 3 };
@@ -93,7 +99,18 @@ public:
 
 private:
     static QString defaultDirectory(const QString& appName);
-    void appendToRing(DiagnosticLogEntry entry);
+    // One ring place: the entry, its number in call order, and whether its
+    // texts are redacted yet.
+    struct RingSlot {
+        DiagnosticLogEntry entry;
+        std::uint64_t sequence = 0;
+        bool redacted = true;
+    };
+    // Takes an entry still in clear; returns its number in call order.
+    std::uint64_t appendToRing(DiagnosticLogEntry entry);
+    // The writer thread's redacted texts for an entry, if still in the ring.
+    void settleRingEntry(std::uint64_t sequence, const QString& msg, const std::optional<QString>& exceptionMessage);
+    static void redactSlot(RingSlot& slot);
     std::optional<double> verboseStartedAt() const;
     Level minLevel() const;
     void setMinLevel(Level level);
@@ -110,8 +127,9 @@ private:
     bool m_systemLog;
 
     mutable std::mutex m_ringLock;
-    std::vector<DiagnosticLogEntry> m_ring;
-    std::size_t m_ringOldest = 0;
+    // Mutable: a read redacts what the writer thread has not reached yet.
+    mutable std::vector<RingSlot> m_ring;
+    std::uint64_t m_nextSequence = 0;
 
     mutable std::mutex m_levelLock;
     Level m_minLevel = Level::Info;

@@ -251,3 +251,29 @@ TEST_F(DiagnosticLogTest, EveryLaunchStartsAtInfo)
 }
 
 } // namespace
+
+TEST_F(DiagnosticLogTest, RingAndFileKeepCallOrderAndNeverShowALineInClear)
+{
+    // The writer thread redacts behind the callers; a ring read that gets
+    // ahead of it must still see only redacted texts.
+    constexpr int kLines = 300;
+    for (int i = 0; i < kLines; ++i) {
+        log->add(Level::Info, "sync", QStringLiteral("line %1 for bob@example.com").arg(i),
+                 i % 2 ? std::optional(mk::LoggedError{"mk::E", "token=abc" + QString::number(i)}) : std::nullopt);
+        for (const auto& entry : log->ringSnapshotNewest(2)) {
+            ASSERT_FALSE(entry.msg.contains(QStringLiteral("bob@"))) << entry.msg.toStdString();
+            ASSERT_FALSE(entry.exceptionMessage.value_or(QString()).contains(QStringLiteral("abc")));
+        }
+    }
+    const QStringList lines = fileLines(QStringLiteral("marrowick-2026-01-01.log"));
+    ASSERT_EQ(lines.size(), kLines);
+    const auto ring = log->ringSnapshotNewest(DiagnosticLog::kRingCapacity);
+    ASSERT_EQ(ring.size(), size_t(DiagnosticLog::kRingCapacity));
+    for (int i = 0; i < kLines; ++i) {
+        const QString msg = QStringLiteral("line %1 for <redacted>").arg(i);
+        EXPECT_TRUE(lines[i].contains(msg)) << lines[i].toStdString();
+        if (i >= kLines - DiagnosticLog::kRingCapacity) {
+            EXPECT_EQ(ring[size_t(i - (kLines - DiagnosticLog::kRingCapacity))].msg, msg);
+        }
+    }
+}
