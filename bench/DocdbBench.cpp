@@ -104,6 +104,95 @@ void BM_RawSqliteWrite(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * batchSize);
 }
 
+// 10,000 documents overwritten in one batch in a collection that already
+// holds them; with a collection listener attached when the argument is 1, the
+// time includes its delivery.
+void BM_BatchOverwrite(benchmark::State& state)
+{
+    const bool listening = state.range(0) != 0;
+    FileDatabase db;
+    auto tasks = db.client->collection(QStringLiteral("mk_users/bench/tasks"));
+    std::vector<Map> documents;
+    QStringList ids;
+    for (int i = 0; i < batchSize; ++i) {
+        documents.push_back(smallDocument(i));
+        ids << QString::number(i);
+    }
+    {
+        WriteBatch fill = db.client->batch();
+        for (int i = 0; i < batchSize; ++i)
+            fill.set(tasks.document(ids[i]), documents[size_t(i)]);
+        bool filled = false;
+        fill.commit([&](const Status&) { filled = true; });
+        pump(filled);
+    }
+    bool delivered = true;
+    ListenerRegistration reg;
+    if (listening) {
+        delivered = false;
+        reg = tasks.addSnapshotListener([&](const Result<QuerySnapshot>&) { delivered = true; });
+        pump(delivered);
+    }
+    int round = 1;
+    for (auto _ : state) {
+        delivered = !listening;
+        WriteBatch batch = db.client->batch();
+        for (int i = 0; i < batchSize; ++i) {
+            documents[size_t(i)]["priority"] = Value(qint64(round));
+            batch.set(tasks.document(ids[i]), documents[size_t(i)]);
+        }
+        ++round;
+        bool done = false;
+        batch.commit([&](const Status& s) {
+            if (s)
+                state.SkipWithError(qPrintable(s->message));
+            done = true;
+        });
+        pump(done);
+        pump(delivered);
+    }
+    if (listening)
+        reg.remove();
+    state.SetItemsProcessed(state.iterations() * batchSize);
+}
+
+// The same bytes written over existing rows straight into SQLite with
+// INSERT OR REPLACE in one transaction, with the same journal settings.
+void BM_RawSqliteOverwrite(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    sqlite3* db = nullptr;
+    sqlite3_open(dir.filePath("raw.db").toUtf8().constData(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE docs(collection TEXT, id TEXT, data BLOB, PRIMARY KEY(collection, id)) WITHOUT ROWID",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO docs VALUES (?1, ?2, ?3)", -1, &insert, nullptr);
+    std::vector<QByteArray> encoded;
+    for (int i = 0; i < batchSize; ++i)
+        encoded.push_back(codec::encodeDocument(smallDocument(i)));
+    const QByteArray collection = QByteArrayLiteral("mk_users/bench/tasks");
+    const auto writeAll = [&] {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (int i = 0; i < batchSize; ++i) {
+            const QByteArray id = QByteArray::number(i);
+            sqlite3_bind_text(insert, 1, collection.constData(), int(collection.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, id.constData(), int(id.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(insert, 3, encoded[size_t(i)].constData(), int(encoded[size_t(i)].size()), SQLITE_STATIC);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    };
+    writeAll();
+    for (auto _ : state)
+        writeAll();
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * batchSize);
+}
+
 // From one write's call to the delivery of its collection listener's
 // snapshot, on a collection of 10,000 documents.
 void BM_WriteToListenerLatency(benchmark::State& state)
@@ -181,6 +270,8 @@ void BM_EqualityQuery(benchmark::State& state)
 
 BENCHMARK(BM_BatchWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RawSqliteWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BatchOverwrite)->ArgName("listener")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RawSqliteOverwrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WriteToListenerLatency)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_EqualityQuery)->Unit(benchmark::kMicrosecond);
 
