@@ -150,13 +150,15 @@ void DiagnosticLog::add(Level level, const QString& category, const QString& mes
 
     // Redacting, syslog() (a socket send) and the file run on the writer
     // thread, in call order, so the caller pays only for queueing the texts.
-    auto write = [this, sequence, level, ts = std::move(ts), thread, category, message, error,
-                  systemLog = m_systemLog] {
+    const bool hasError = error.has_value();
+    QString errorDescription = hasError ? error->description : QString();
+    auto write = [this, sequence, level, ts = std::move(ts), thread, category, message, hasError,
+                  errorDescription = std::move(errorDescription), systemLog = m_systemLog] {
         const QString msg = DiagnosticRedaction::redact(message);
         std::optional<QString> exceptionMessage;
         QString suffix;
-        if (error) {
-            exceptionMessage = DiagnosticRedaction::redact(error->description);
+        if (hasError) {
+            exceptionMessage = DiagnosticRedaction::redact(errorDescription);
             suffix = QStringLiteral(" (") + *exceptionMessage + QLatin1Char(')');
         }
         settleRingEntry(sequence, msg, exceptionMessage);
