@@ -45,43 +45,48 @@ void Purge::cleanupOldItems()
         return;
     auto old = [&](const std::optional<Timestamp>& at) { return at && *at < *cutoff; };
 
-    QList<MKTask> completed;
-    for (const MKTask& t : m_tasks.tasks())
-        if (t.isCompleted && old(t.completedAt))
-            completed.append(t);
-    if (!completed.isEmpty()) {
-        info(m_context.log, counted(completed.size(), " completed personal tasks older than 7d"));
-        for (const MKTask& t : completed)
-            if (const auto collection = m_context.paths.tasksCollection())
-                collection->document(t.id).deleteDocument(docdb::WriteCallback{});
-    }
-
-    QList<MKTask> deletedTasks;
-    for (const MKTask& t : m_tasks.deletedTasks())
-        if (old(t.deletedAt))
-            deletedTasks.append(t);
-    if (!deletedTasks.isEmpty()) {
-        info(m_context.log, counted(deletedTasks.size(), " soft-deleted tasks older than 7d"));
-        for (const MKTask& t : deletedTasks)
-            m_writes.permanentlyDeleteTask(t);
-    }
-
-    const auto uid = m_context.effectiveUid();
-    const auto sharedTasks = m_tasks.sharedProjectTasks();
-    for (auto it = sharedTasks.cbegin(); it != sharedTasks.cend(); ++it) {
-        const Project* project = m_projects.projectNamed(it.key());
-        // Only the owner purges a shared project's completed tasks.
-        if (!project || !uid || project->ownerId != uid)
-            continue;
-        QList<MKTask> done;
-        for (const MKTask& t : *it)
+    // The old tasks go in one batch (each alone where the database refuses
+    // it).
+    {
+        TaskWrites::Group group(m_writes);
+        QList<MKTask> completed;
+        for (const MKTask& t : m_tasks.tasks())
             if (t.isCompleted && old(t.completedAt))
-                done.append(t);
-        if (done.isEmpty())
-            continue;
-        info(m_context.log, counted(done.size(), " completed shared tasks in project <redacted>"));
-        for (const MKTask& t : done)
-            m_writes.sharedTaskDocument(it.key(), t.id).deleteDocument(docdb::WriteCallback{});
+                completed.append(t);
+        if (!completed.isEmpty()) {
+            info(m_context.log, counted(completed.size(), " completed personal tasks older than 7d"));
+            for (const MKTask& t : completed)
+                if (const auto collection = m_context.paths.tasksCollection())
+                    m_writes.removeDocument(collection->document(t.id), docdb::WriteCallback{});
+        }
+
+        QList<MKTask> deletedTasks;
+        for (const MKTask& t : m_tasks.deletedTasks())
+            if (old(t.deletedAt))
+                deletedTasks.append(t);
+        if (!deletedTasks.isEmpty()) {
+            info(m_context.log, counted(deletedTasks.size(), " soft-deleted tasks older than 7d"));
+            for (const MKTask& t : deletedTasks)
+                m_writes.permanentlyDeleteTask(t);
+        }
+
+        const auto uid = m_context.effectiveUid();
+        const auto sharedTasks = m_tasks.sharedProjectTasks();
+        for (auto it = sharedTasks.cbegin(); it != sharedTasks.cend(); ++it) {
+            const Project* project = m_projects.projectNamed(it.key());
+            // Only the owner purges a shared project's completed tasks.
+            if (!project || !uid || project->ownerId != uid)
+                continue;
+            QList<MKTask> done;
+            for (const MKTask& t : *it)
+                if (t.isCompleted && old(t.completedAt))
+                    done.append(t);
+            if (done.isEmpty())
+                continue;
+            info(m_context.log, counted(done.size(), " completed shared tasks in project <redacted>"));
+            for (const MKTask& t : done)
+                m_writes.removeDocument(m_writes.sharedTaskDocument(it.key(), t.id), docdb::WriteCallback{});
+        }
     }
 
     QList<Project> deletedProjects;

@@ -396,8 +396,10 @@ void TaskWrites::commitGroup()
                                  && (status->code == docdb::ErrorCode::permissionDenied
                                      || FriendRequestMerging::isPermissionDeniedError(status->message));
             for (PendingWrite& w : *chunk) {
-                if (!refused)
-                    w.done(status);
+                if (!refused) {
+                    if (w.done)
+                        w.done(status);
+                }
                 else if (w.data)
                     w.document.set(*w.data, std::move(w.done));
                 else

@@ -47,6 +47,9 @@ public:
         TaskWrites& m_writes;
     };
 
+    // Deletes a task document, joining the open group if there is one.
+    void removeDocument(const docdb::DocumentReference& document, docdb::WriteCallback done);
+
 private:
     struct PendingWrite {
         docdb::DocumentReference document;
@@ -54,7 +57,6 @@ private:
         docdb::WriteCallback done;
     };
     void setDocument(const docdb::DocumentReference& document, const docdb::Map& data, docdb::WriteCallback done);
-    void removeDocument(const docdb::DocumentReference& document, docdb::WriteCallback done);
     void commitGroup();
 
     enum class WriteKind { sharedAdd, personalAdd, common };

@@ -89,3 +89,26 @@ TEST_F(BulkWritesTest, ABatchTheDatabaseRefusesIsWrittenTaskByTask)
     EXPECT_EQ(idsOf(ann.store->tasks()), QStringList({"a", "b", "c"}));
     EXPECT_TRUE(ann.store->deletedTasks().isEmpty());
 }
+
+TEST_F(BulkWritesTest, ThePurgeRemovesOldTasksInOneBatch)
+{
+    for (const char* id : {"a", "b"}) {
+        MKTask done = makeTask(id, id, now());
+        done.isCompleted = true;
+        done.completedAt = now();
+        putTask(QString("mk_users/ann/tasks/") + id, done);
+    }
+    Session& ann = listening("ann");
+    cloud->clock().advanceSeconds(8 * 86'400);
+
+    faults->failNextCommit("mk_users/ann/tasks/b", docdb::Error::unavailable("offline"));
+    ann.store->cleanupOldItems();
+    settle();
+    EXPECT_TRUE(stored("mk_users/ann/tasks/a")) << "one batch, all or nothing";
+    EXPECT_TRUE(stored("mk_users/ann/tasks/b"));
+
+    ann.store->cleanupOldItems();
+    settle();
+    EXPECT_FALSE(stored("mk_users/ann/tasks/a"));
+    EXPECT_FALSE(stored("mk_users/ann/tasks/b"));
+}
