@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 
 using namespace mk;
 using namespace mk::bench;
@@ -103,8 +104,54 @@ void BM_ApplyTemplateOfFiftyLines(benchmark::State& state)
     f.store->stopListening();
 }
 
+// Completing fifty tasks as a selection does, until the deliveries are
+// handled: one by one (0) or as one bulk action (1).
+void BM_CompleteFiftyTasks(benchmark::State& state)
+{
+    const bool bulk = state.range(1) != 0;
+    StoreBenchFixture f(taskDocument, int(state.range(0)));
+    f.listenUntilLoaded();
+    int deliveries = 0;
+    auto echo = f.client.collection(QStringLiteral("mk_users/bench/tasks"))
+                    .addSnapshotListener([&](const docdb::Result<docdb::QuerySnapshot>&) { ++deliveries; });
+    while (deliveries == 0)
+        QCoreApplication::processEvents();
+    int next = 0;
+    for (auto _ : state) {
+        QSet<QString> ids;
+        while (ids.size() < 50)
+            ids.insert(taskId((next++ * 7919) % f.count));
+        QList<MKTask> selection;
+        for (const MKTask& t : f.store->tasks())
+            if (ids.contains(t.id) && !t.isCompleted)
+                selection.append(t);
+        deliveries = 0;
+        QElapsedTimer timer;
+        timer.start();
+        if (bulk) {
+            f.store->completeTasks(selection);
+        } else {
+            for (const MKTask& t : selection)
+                f.store->completeTask(t);
+        }
+        while (deliveries == 0)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    echo.remove();
+    f.store->stopListening();
+}
+
 } // namespace
 
+BENCHMARK(BM_CompleteFiftyTasks)
+    ->ArgNames({"tasks", "bulk"})
+    ->Args({10'000, 0})
+    ->Args({10'000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_ApplyTemplateOfFiftyLines)
     ->Arg(1'000)
     ->Arg(10'000)
