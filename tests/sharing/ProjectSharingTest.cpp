@@ -1,0 +1,348 @@
+// Shared projects end to end: A shares a project, adds B, B works in it, A
+// stops sharing, over one engine with the access rules on and the sharing
+// functions registered; and what B and C cannot do as raw clients.
+#include "SharingWorld.h"
+
+#include "cloud/docdb/WriteBatch.h"
+#include "cloud/functions/FunctionsServer.h"
+#include "cloud/functions/HTTPSCallable.h"
+
+using namespace mk;
+using namespace mk::test;
+using docdb::Array;
+using docdb::Map;
+
+namespace {
+
+class ProjectSharingTest : public SharingWorld {
+protected:
+    Project personalProject(const QString& owner, const QString& id, const QString& name)
+    {
+        Project p;
+        p.id = id;
+        p.name = name;
+        p.createdAt = cloud->clock().now();
+        p.updatedAt = p.createdAt;
+        put("mk_users/" + owner + "/projects/" + id, p.toFirestoreData());
+        return p;
+    }
+    void putTasks(const QString& owner, const QString& projectId, int count, const QString& prefix = "t")
+    {
+        docdb::WriteBatch batch = cloud->admin().batch();
+        for (int i = 0; i < count; ++i) {
+            MKTask t;
+            t.id = prefix + QString::number(i);
+            t.title = "Task " + QString::number(i);
+            t.projectId = projectId;
+            t.createdBy = "someone";
+            t.createdAt = cloud->clock().now();
+            t.updatedAt = t.createdAt;
+            batch.set(cloud->admin().document("mk_users/" + owner + "/tasks/" + t.id), t.toFirestoreData());
+        }
+        ASSERT_FALSE(QCoro::waitFor(batch.commit()));
+    }
+    void putNote(const QString& owner, const QString& id, const QString& projectId)
+    {
+        MKNote n;
+        n.id = id;
+        n.title = "Note " + id;
+        n.projectId = projectId;
+        n.createdAt = cloud->clock().now();
+        n.updatedAt = n.createdAt;
+        put("mk_users/" + owner + "/notes/" + id, n.toFirestoreData());
+    }
+    static std::optional<Project> projectIn(const FirestoreService& store, const QString& id)
+    {
+        for (const Project& p : store.projects())
+            if (p.id == id)
+                return p;
+        return std::nullopt;
+    }
+    functions::CallResult callAs(User& user, const QString& name, Map data)
+    {
+        return QCoro::waitFor(user.client->functions->httpsCallable(name).call(std::move(data)));
+    }
+    functions::CallResult addMember(User& owner, const QString& pid, const QString& member, bool viewOnly = false)
+    {
+        Map permissions = SharingPermissions::all().toFirestoreData();
+        if (viewOnly)
+            permissions = SharingPermissions{true, false, false, false}.toFirestoreData();
+        return callAs(owner, "addMember", {{"projectId", pid}, {"memberId", member}, {"displayName", member},
+                                           {"email", member.toLower() + "@example.com"}, {"permissions", permissions}});
+    }
+    void failRemoveMemberFunction()
+    {
+        cloud->functionsServer().registerHandler("removeMember", [](functions::CallContext) -> QCoro::Task<functions::CallResult> {
+            co_return docdb::Error::unavailable("down");
+        });
+    }
+    docdb::Status rawSet(User& user, const QString& path, const Map& data, bool merge = false)
+    {
+        return QCoro::waitFor(user.client->database->document(path).set(data, merge ? docdb::SetOptions::merge() : docdb::SetOptions{}));
+    }
+    QStringList memberIdsOf(const QString& pid)
+    {
+        QStringList out;
+        if (auto info = stored("mk_shared_projects/" + pid + "/meta/info"))
+            if (const docdb::Value* v = info->value("memberIds"); v && v->asArray())
+                for (const auto& e : *v->asArray())
+                    out << *e.asString();
+        return out;
+    }
+};
+
+TEST_F(ProjectSharingTest, ShareAddCompleteAndUnshareKeepsEveryTask)
+{
+    User& a = open("A");
+    User& b = open("B");
+    run(a.share->saveDisplayName("Ada"));
+    befriend("A", "B");
+    listen(a);
+    listen(b);
+    const Project project = personalProject("A", "p1", "Garden");
+    putTasks("A", "p1", 2);
+    putTasks("A", "other", 1, "x");
+    putNote("A", "n1", "p1");
+    ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 3 && a.store->notes().size() == 1 && projectIn(*a.store, "p1"); }));
+
+    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    const auto moved = stored("mk_shared_projects/p1/tasks/t0");
+    EXPECT_EQ(field(moved, "createdBy"), "A");
+    EXPECT_EQ(field(moved, "createdByName"), "Ada");
+    EXPECT_FALSE(stored("mk_users/A/tasks/t0"));
+    EXPECT_TRUE(stored("mk_users/A/tasks/x0")) << "a task of another project stays";
+    EXPECT_EQ(field(stored("mk_shared_projects/p1/notes/n1"), "createdBy"), "A");
+    EXPECT_FALSE(stored("mk_users/A/notes/n1"));
+    EXPECT_EQ(field(stored("mk_shared_projects/p1/meta/info"), "ownerId"), "A");
+    EXPECT_TRUE(stored("mk_shared_projects/p1/members/A"));
+    EXPECT_TRUE(spinUntil([&] { auto p = projectIn(*a.store, "p1"); return p && p->isShared; }));
+
+    ASSERT_TRUE(addMember(a, "p1", "B").ok());
+    EXPECT_EQ(memberIdsOf("p1"), (QStringList{"A", "B"}));
+    ASSERT_TRUE(spinUntil([&] { return projectIn(*b.store, "p1").has_value(); }));
+    // B completes a task as a raw client may with its rights.
+    ASSERT_FALSE(rawSet(b, "mk_shared_projects/p1/tasks/t0", {{"isCompleted", true}, {"completedBy", "B"}}, true));
+
+    Project shared = *projectIn(*a.store, "p1");
+    ASSERT_TRUE(run(a.share->unshareProject(shared, *a.store))) << a.share->shareError().value_or("").toStdString();
+    EXPECT_FALSE(stored("mk_shared_projects/p1/meta/info"));
+    EXPECT_TRUE(idsIn("mk_shared_projects/p1/tasks").isEmpty());
+    EXPECT_TRUE(idsIn("mk_shared_projects/p1/members").isEmpty());
+    EXPECT_FALSE(stored("mk_users/B/projects/p1"));
+    const auto back = stored("mk_users/A/tasks/t0");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(field(back, "projectId"), "p1");
+    EXPECT_FALSE(back->contains("createdBy"));
+    EXPECT_TRUE(*back->value("isCompleted")->asBool());
+    EXPECT_TRUE(stored("mk_users/A/tasks/t1"));
+    EXPECT_EQ(field(stored("mk_users/A/notes/n1"), "projectId"), "p1");
+    const auto own = stored("mk_users/A/projects/p1");
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(*own->value("isShared")->asBool());
+    EXPECT_FALSE(own->contains("ownerId"));
+    EXPECT_TRUE(spinUntil([&] { return !projectIn(*b.store, "p1"); }));
+    EXPECT_TRUE(logged("unshareProject succeeded"));
+}
+
+// Many records cross several batches; every one arrives exactly once.
+TEST_F(ProjectSharingTest, LargeProjectMovesWholeBothWays)
+{
+    User& a = open("A");
+    listen(a);
+    const Project project = personalProject("A", "big", "Big");
+    putTasks("A", "big", 246);
+    for (int i = 0; i < 3; ++i)
+        putNote("A", "n" + QString::number(i), "big");
+    ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 246 && a.store->notes().size() == 3; }));
+    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    EXPECT_EQ(idsIn("mk_shared_projects/big/tasks").size(), 246);
+    EXPECT_EQ(idsIn("mk_shared_projects/big/notes").size(), 3);
+    EXPECT_TRUE(idsIn("mk_users/A/tasks").isEmpty());
+
+    // A record no codec reads still comes home before the tree goes.
+    put("mk_shared_projects/big/tasks/odd", {{"title", qint64(5)}});
+    ASSERT_TRUE(spinUntil([&] { auto p = projectIn(*a.store, "big"); return p && p->isShared; }));
+    ASSERT_TRUE(run(a.share->unshareProject(*projectIn(*a.store, "big"), *a.store)));
+    EXPECT_EQ(idsIn("mk_users/A/tasks").size(), 247);
+    EXPECT_EQ(idsIn("mk_users/A/notes").size(), 3);
+    EXPECT_TRUE(idsIn("mk_shared_projects/big/tasks").isEmpty());
+    EXPECT_FALSE(stored("mk_shared_projects/big/meta/info"));
+}
+
+// Sharing again resumes and keeps the members; someone else's tree under the
+// same id is not taken over.
+TEST_F(ProjectSharingTest, SharingAgainKeepsMembersAndAnotherOwnersTreeIsRefused)
+{
+    User& a = open("A");
+    User& b = open("B");
+    User& c = open("C");
+    befriend("A", "B");
+    listen(a);
+    listen(c);
+    const Project project = personalProject("A", "p1", "Garden");
+    ASSERT_TRUE(spinUntil([&] { return projectIn(*a.store, "p1").has_value(); }));
+    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(addMember(a, "p1", "B").ok());
+    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    EXPECT_EQ(memberIdsOf("p1"), (QStringList{"A", "B"}));
+
+    const Project theirs = personalProject("C", "p1", "Mine now");
+    ASSERT_TRUE(spinUntil([&] { return projectIn(*c.store, "p1").has_value(); }));
+    EXPECT_FALSE(run(c.share->shareProject(theirs, *c.store)));
+    EXPECT_EQ(c.share->shareError().value_or(""), "Failed to create shared project: Only the project owner can share it.");
+    EXPECT_EQ(field(stored("mk_shared_projects/p1/meta/info"), "ownerId"), "A");
+    EXPECT_TRUE(logged("shareProject meta/info Firestore write failed"));
+    Q_UNUSED(b);
+}
+
+TEST_F(ProjectSharingTest, UnshareNeedsTheStoredOwnerNotTheCallersCopy)
+{
+    User& a = open("A");
+    User& b = open("B");
+    befriend("A", "B");
+    listen(a);
+    listen(b);
+    const Project project = personalProject("A", "p1", "Garden");
+    putTasks("A", "p1", 1);
+    ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 1; }));
+    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(addMember(a, "p1", "B").ok());
+    ASSERT_TRUE(spinUntil([&] { return projectIn(*b.store, "p1").has_value(); }));
+
+    Project forged = *projectIn(*b.store, "p1");
+    forged.ownerId.reset();
+    forged.amOwner = true;
+    EXPECT_FALSE(run(b.share->unshareProject(forged, *b.store)));
+    EXPECT_EQ(b.share->shareError().value_or(""), "Failed to unshare: Only the owner can stop sharing.");
+    EXPECT_TRUE(stored("mk_shared_projects/p1/tasks/t0"));
+    EXPECT_EQ(memberIdsOf("p1"), (QStringList{"A", "B"}));
+
+    Project notOwned = forged;
+    notOwned.ownerId = "A";
+    EXPECT_FALSE(run(b.share->unshareProject(notOwned, *b.store)));
+    EXPECT_EQ(b.share->shareError().value_or(""), "Only the owner can stop sharing.");
+}
+
+TEST_F(ProjectSharingTest, MembershipByFunctionAndByFallback)
+{
+    User& a = open("A");
+    User& b = open("B");
+    open("C");
+    befriend("A", "B");
+    befriend("A", "C");
+    listen(a);
+    const Project project = personalProject("A", "p1", "Garden");
+    ASSERT_TRUE(spinUntil([&] { return projectIn(*a.store, "p1").has_value(); }));
+    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(addMember(a, "p1", "B").ok());
+    const auto again = addMember(a, "p1", "B");
+    ASSERT_TRUE(again.ok());
+    EXPECT_TRUE(*again->value("alreadyMember")->asBool());
+    ASSERT_TRUE(addMember(a, "p1", "C").ok());
+
+    // Through the function: a member cannot remove the owner or others.
+    EXPECT_FALSE(run(b.share->removeMember("p1", "A")));
+    EXPECT_FALSE(run(b.share->removeMember("p1", "C")));
+    EXPECT_EQ(memberIdsOf("p1"), (QStringList{"A", "B", "C"}));
+    ASSERT_TRUE(run(a.share->removeMember("p1", "C")));
+    EXPECT_EQ(memberIdsOf("p1"), (QStringList{"A", "B"}));
+    EXPECT_FALSE(stored("mk_users/C/projects/p1"));
+    EXPECT_FALSE(stored("mk_shared_projects/p1/members/C"));
+
+    // With the function down the client's own transaction does the same
+    // under the rules, and never removes the owner.
+    failRemoveMemberFunction();
+    EXPECT_FALSE(run(a.share->removeMember("p1", "A")));
+    EXPECT_EQ(a.share->shareError().value_or(""), "Failed to remove member: The project owner cannot be removed");
+    EXPECT_TRUE(logged("removeMember Firestore fallback also failed: Failed to remove member: The project owner cannot be removed"));
+    EXPECT_FALSE(run(a.share->leaveProject("p1")));
+    EXPECT_EQ(a.share->shareError().value_or(""), "You must transfer ownership before leaving the project.");
+    ASSERT_TRUE(run(b.share->leaveProject("p1")));
+    EXPECT_EQ(memberIdsOf("p1"), (QStringList{"A"}));
+    EXPECT_FALSE(stored("mk_users/B/projects/p1"));
+    EXPECT_TRUE(logged("removeMember Firestore fallback succeeded"));
+}
+
+// B (a view-only member) and C (a friend of A, no member) as raw clients.
+TEST_F(ProjectSharingTest, RawClientsAreRefusedWhatTheServiceRefuses)
+{
+    User& a = open("A");
+    User& b = open("B");
+    User& c = open("C");
+    open("D");
+    befriend("A", "B");
+    befriend("A", "C");
+    befriend("B", "C");
+    listen(a);
+    const Project project = personalProject("A", "p1", "Garden");
+    putTasks("A", "p1", 1);
+    ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 1; }));
+    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(addMember(a, "p1", "B", true).ok());
+    const auto infoBefore = stored("mk_shared_projects/p1/meta/info");
+
+    struct Row {
+        const char* name;
+        std::function<bool()> refused;
+    };
+    auto denied = [](const docdb::Status& s) { return s && s->code == docdb::ErrorCode::permissionDenied; };
+    auto withInfo = [&](const char* key, docdb::Value v) {
+        Map m = *infoBefore;
+        m[key] = std::move(v);
+        return m;
+    };
+    const std::vector<Row> rows{
+        {"C reads a task of a project it is no member of",
+         [&] { return !QCoro::waitFor(c.client->database->document("mk_shared_projects/p1/tasks/t0").get()).ok(); }},
+        {"B takes over the information", [&] { return denied(rawSet(b, "mk_shared_projects/p1/meta/info", withInfo("ownerId", "B"))); }},
+        {"B adds C to the members", [&] { return denied(rawSet(b, "mk_shared_projects/p1/meta/info", withInfo("memberIds", Array{"A", "B", "C"}))); }},
+        {"B drops the owner", [&] { return denied(rawSet(b, "mk_shared_projects/p1/meta/info", withInfo("memberIds", Array{"B"}))); }},
+        {"view-only B renames a task", [&] { return denied(rawSet(b, "mk_shared_projects/p1/tasks/t0", {{"title", "mine"}}, true)); }},
+        {"view-only B adds a task", [&] { return denied(rawSet(b, "mk_shared_projects/p1/tasks/new", {{"id", "new"}, {"title", "x"}})); }},
+        {"B forges activity", [&] { return denied(rawSet(b, "mk_shared_projects/p1/activity/e1", {{"type", "taskAdded"}})); }},
+        {"A writes a reference for non-friend D",
+         [&] { return denied(rawSet(a, "mk_users/D/projects/p1", {{"id", "p1"}, {"name", "x"}, {"isShared", true}})); }},
+        {"B removes the owner by function", [&] { return !callAs(b, "removeMember", {{"projectId", "p1"}, {"memberId", "A"}}).ok(); }},
+        {"C removes B by function", [&] { return !callAs(c, "removeMember", {{"projectId", "p1"}, {"memberId", "B"}}).ok(); }},
+        {"B adds C by function", [&] { return !addMember(b, "p1", "C").ok(); }},
+        {"A adds non-friend D by function", [&] { return !addMember(a, "p1", "D").ok(); }},
+    };
+    for (const Row& row : rows)
+        EXPECT_TRUE(row.refused()) << row.name;
+    EXPECT_EQ(stored("mk_shared_projects/p1/meta/info"), infoBefore);
+    EXPECT_EQ(field(stored("mk_shared_projects/p1/tasks/t0"), "title"), "Task 0");
+    EXPECT_FALSE(stored("mk_users/D/projects/p1"));
+}
+
+TEST_F(ProjectSharingTest, FunctionKeepsTheMemberLimit)
+{
+    User& a = open("A");
+    listen(a);
+    const Project project = personalProject("A", "p1", "Garden");
+    ASSERT_TRUE(spinUntil([&] { return projectIn(*a.store, "p1").has_value(); }));
+    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    for (int i = 1; i <= 9; ++i) {
+        const QString id = "F" + QString::number(i);
+        befriend("A", id);
+        ASSERT_TRUE(addMember(a, "p1", id).ok()) << id.toStdString();
+    }
+    befriend("A", "F10");
+    EXPECT_FALSE(addMember(a, "p1", "F10").ok());
+    EXPECT_EQ(memberIdsOf("p1").size(), 10);
+}
+
+TEST_F(ProjectSharingTest, SignedOutSharesNothing)
+{
+    User& a = open("A");
+    listen(a);
+    ShareService& out = signedOutService();
+    out.setShareError(QString("earlier"));
+    Project p;
+    p.id = "p1";
+    p.name = "x";
+    EXPECT_FALSE(run(out.shareProject(p, *a.store)));
+    EXPECT_EQ(out.shareError().value_or(""), "earlier");
+    EXPECT_FALSE(stored("mk_shared_projects/p1/meta/info"));
+}
+
+} // namespace
