@@ -88,6 +88,9 @@ public:
     QCoro::Task<bool> shareProject(Project project, FirestoreService& store);
     QCoro::Task<bool> unshareProject(Project project, FirestoreService& store);
     QCoro::Task<bool> unsharePersonalInbox(FirestoreService& store);
+    QCoro::Task<bool> addMemberToProject(QString projectId, QString friendUserId, QString friendName,
+                                         std::optional<QString> friendEmail, SharingPermissions permissions);
+    QCoro::Task<bool> updateMemberPermissions(QString projectId, QString memberId, SharingPermissions permissions);
     // Removes a member (also oneself); the owner is never removed.
     QCoro::Task<bool> removeMember(QString projectId, QString memberId);
     QCoro::Task<bool> leaveProject(QString projectId);
@@ -154,6 +157,8 @@ private:
     QCoro::Task<docdb::Status> migrateSharedToPersonal(QString projectId, std::optional<QString> personalProjectId,
                                                        bool isInbox, FirestoreService* store, QString label);
     QCoro::Task<bool> removeMemberViaFirestore(QString projectId, QString memberId);
+    QCoro::Task<bool> addMemberViaFirestore(QString projectId, QString memberId, QString displayName,
+                                            std::optional<QString> email, SharingPermissions permissions);
 
     DataIdentity& identity() const;
     // Only with a database.

@@ -331,6 +331,61 @@ TEST_F(ProjectSharingTest, FunctionKeepsTheMemberLimit)
     EXPECT_EQ(memberIdsOf("p1").size(), 10);
 }
 
+// With the function down, the client's own transaction adds under the rules.
+TEST_F(ProjectSharingTest, AddFallbackKeepsOwnerFriendshipAndLimit)
+{
+    User& a = open("A");
+    User& b = open("B");
+    listen(a);
+    cloud->functionsServer().registerHandler("addMember", [](functions::CallContext) -> QCoro::Task<functions::CallResult> {
+        co_return docdb::Error::unavailable("down");
+    });
+    const Project project = personalProject("A", "p1", "Garden");
+    ASSERT_TRUE(spinUntil([&] { return projectIn(*a.store, "p1").has_value(); }));
+    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    const SharingPermissions viewOnly{true, false, false, false};
+    const QString fixedSentence = "Sharing could not finish because the recipient's project reference could not be created.";
+
+    EXPECT_FALSE(run(a.share->addMemberToProject("p1", "B", "Bea", std::nullopt, viewOnly))) << "not a friend yet";
+    EXPECT_EQ(a.share->shareError().value_or(""), fixedSentence);
+    EXPECT_FALSE(stored("mk_users/B/projects/p1"));
+    befriend("A", "B");
+    ASSERT_TRUE(run(a.share->addMemberToProject("p1", "B", "Bea", QString("b@example.com"), viewOnly)));
+    EXPECT_TRUE(logged("addMember Cloud Function attempt 2 failed; falling back to Firestore"));
+    EXPECT_TRUE(logged("addMember Firestore fallback succeeded"));
+    const auto reference = stored("mk_users/B/projects/p1");
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(field(reference, "name"), "Garden");
+    EXPECT_EQ(reference->size(), 15u);
+    EXPECT_EQ(field(stored("mk_shared_projects/p1/members/B"), "role"), "editor");
+    EXPECT_TRUE(run(a.share->addMemberToProject("p1", "B", "Bea", std::nullopt, viewOnly))) << "already a member";
+    EXPECT_EQ(memberIdsOf("p1"), (QStringList{"A", "B"}));
+
+    // A member is no owner: neither adding nor changing rights.
+    befriend("B", "C");
+    EXPECT_FALSE(run(b.share->addMemberToProject("p1", "C", "Cy", std::nullopt, viewOnly)));
+    EXPECT_FALSE(run(b.share->updateMemberPermissions("p1", "B", SharingPermissions::all())));
+    EXPECT_EQ(b.share->shareError().value_or(""), "Only the project owner can change permissions");
+    ASSERT_TRUE(run(a.share->updateMemberPermissions("p1", "B", SharingPermissions::all())));
+    EXPECT_TRUE(*stored("mk_users/B/projects/p1")->value("myPermissions")->asMap()->value("canEdit")->asBool());
+
+    // The limit: 10 when absent, else the stored one.
+    for (int i = 3; i <= 10; ++i) {
+        const QString id = "F" + QString::number(i);
+        befriend("A", id);
+        ASSERT_TRUE(run(a.share->addMemberToProject("p1", id, id, std::nullopt, viewOnly))) << id.toStdString();
+    }
+    befriend("A", "F11");
+    befriend("A", "F12");
+    EXPECT_FALSE(run(a.share->addMemberToProject("p1", "F11", "F11", std::nullopt, viewOnly)));
+    Map info = *stored("mk_shared_projects/p1/meta/info");
+    info["memberLimit"] = qint64(12);
+    put("mk_shared_projects/p1/meta/info", info);
+    EXPECT_TRUE(run(a.share->addMemberToProject("p1", "F11", "F11", std::nullopt, viewOnly)));
+    EXPECT_TRUE(run(a.share->addMemberToProject("p1", "F12", "F12", std::nullopt, viewOnly)));
+    EXPECT_EQ(memberIdsOf("p1").size(), 12);
+}
+
 TEST_F(ProjectSharingTest, SignedOutSharesNothing)
 {
     User& a = open("A");
