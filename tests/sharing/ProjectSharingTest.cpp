@@ -386,6 +386,35 @@ TEST_F(ProjectSharingTest, AddFallbackKeepsOwnerFriendshipAndLimit)
     EXPECT_EQ(memberIdsOf("p1").size(), 12);
 }
 
+// The tear-down crosses batches too, and takes every event and member with it.
+TEST_F(ProjectSharingTest, UnshareTearsDownManyEventsAndEveryMember)
+{
+    User& a = open("A");
+    listen(a);
+    befriend("A", "B");
+    befriend("A", "C");
+    const Project project = personalProject("A", "p1", "Garden");
+    ASSERT_TRUE(spinUntil([&] { return projectIn(*a.store, "p1").has_value(); }));
+    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(addMember(a, "p1", "B").ok());
+    ASSERT_TRUE(addMember(a, "p1", "C").ok());
+    for (int start = 0; start < 600; start += 300) {
+        docdb::WriteBatch batch = cloud->admin().batch();
+        for (int i = start; i < start + 300; ++i)
+            batch.set(cloud->admin().document("mk_shared_projects/p1/activity/e" + QString::number(i)), {{"type", "taskAdded"}});
+        ASSERT_FALSE(QCoro::waitFor(batch.commit()));
+    }
+    // C dropped its own reference already; the tear-down must not trip on it.
+    ASSERT_FALSE(QCoro::waitFor(cloud->admin().document("mk_users/C/projects/p1").deleteDocument()));
+
+    ASSERT_TRUE(spinUntil([&] { auto p = projectIn(*a.store, "p1"); return p && p->isShared; }));
+    ASSERT_TRUE(run(a.share->unshareProject(*projectIn(*a.store, "p1"), *a.store)));
+    EXPECT_TRUE(idsIn("mk_shared_projects/p1/activity").isEmpty());
+    EXPECT_TRUE(idsIn("mk_shared_projects/p1/members").isEmpty());
+    EXPECT_FALSE(stored("mk_users/B/projects/p1"));
+    EXPECT_FALSE(stored("mk_shared_projects/p1/meta/info"));
+}
+
 TEST_F(ProjectSharingTest, SignedOutSharesNothing)
 {
     User& a = open("A");
