@@ -154,6 +154,66 @@ docdb::DocumentReference projectMember(docdb::Database& admin, const QString& pr
     return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/members/") + memberId);
 }
 
+// A departing user's shared projects: a project it owns goes whole, with its
+// members' references; one it only belongs to loses it as a member.
+QCoro::Task<docdb::Status> endShares(docdb::Database& admin, QString userId, QStringList* paths)
+{
+    QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing =
+        admin.collection(QStringLiteral("mk_users/") + userId + QStringLiteral("/projects")).get();
+    const auto projects = co_await std::move(listing);
+    if (!projects.ok())
+        co_return projects.error();
+    for (const docdb::DocumentSnapshot& doc : *projects) {
+        const docdb::Value* shared = doc.data().value(QStringLiteral("isShared"));
+        const docdb::Value* inbox = doc.data().value(QStringLiteral("isSharedInbox"));
+        if (!shared || !shared->asBool() || !*shared->asBool() || (inbox && inbox->asBool() && *inbox->asBool()))
+            continue;
+        QString pid = stringAt(doc.data(), "sharedProjectId");
+        if (pid.isEmpty())
+            pid = doc.id();
+        if (!validSegment(pid))
+            continue;
+        const docdb::DocumentReference infoRef = projectInfo(admin, pid);
+        QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = infoRef.get();
+        const auto info = co_await std::move(reading);
+        if (!info.ok())
+            co_return info.error();
+        if (!info->exists())
+            continue;
+        if (stringAt(info->data(), "ownerId") == userId) {
+            QCoro::Task<docdb::Result<QStringList>> collecting = treePaths(admin, pid, stringsAt(info->data(), "memberIds"));
+            const auto tree = co_await std::move(collecting);
+            if (!tree.ok())
+                co_return tree.error();
+            *paths << *tree;
+            continue;
+        }
+        QCoro::Task<docdb::Status> removing = admin.runTransaction([=](docdb::Transaction& t) -> docdb::Status {
+            const auto now = t.get(infoRef);
+            if (!now.ok())
+                return now.error();
+            if (!now->exists())
+                return std::nullopt;
+            docdb::Array ids;
+            for (const QString& id : stringsAt(now->data(), "memberIds"))
+                if (id != userId)
+                    ids.push_back(id);
+            docdb::Array kept;
+            if (const docdb::Value* v = now->data().value(QStringLiteral("members")); v && v->asArray())
+                for (const docdb::Value& e : *v->asArray())
+                    if (!(e.asMap() && stringAt(*e.asMap(), "userId") == userId))
+                        kept.push_back(e);
+            t.update(infoRef, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), kept}});
+            return std::nullopt;
+        });
+        const docdb::Status failure = co_await std::move(removing);
+        if (failure)
+            co_return failure;
+        *paths << projectMember(admin, pid, userId).path().toString();
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
@@ -432,6 +492,10 @@ QCoro::Task<CallResult> SharingFunctions::runDeleteCurrentUserAccount(CallContex
                 co_return inbox.error();
             paths << *inbox;
         }
+        QCoro::Task<docdb::Status> leaving = endShares(admin, id, &paths);
+        const docdb::Status left = co_await std::move(leaving);
+        if (left)
+            co_return *left;
         for (const char* field : {"fromUserId", "toUserId"}) {
             QCoro::Task<docdb::Result<docdb::QuerySnapshot>> finding =
                 admin.collection(QStringLiteral("mk_friend_requests")).whereEqualTo(QString::fromLatin1(field), id).get();

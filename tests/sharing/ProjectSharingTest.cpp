@@ -415,6 +415,33 @@ TEST_F(ProjectSharingTest, UnshareTearsDownManyEventsAndEveryMember)
     EXPECT_FALSE(stored("mk_shared_projects/p1/meta/info"));
 }
 
+// A deleted account takes the projects it owns with it and leaves the ones
+// it only belongs to.
+TEST_F(ProjectSharingTest, AccountDeletionEndsSharesAndMemberships)
+{
+    User& a = open("A");
+    User& b = open("B");
+    befriend("A", "B");
+    listen(a);
+    listen(b);
+    const Project mine = personalProject("A", "pa", "A's");
+    const Project theirs = personalProject("B", "pb", "B's");
+    ASSERT_TRUE(spinUntil([&] { return projectIn(*a.store, "pa") && projectIn(*b.store, "pb"); }));
+    ASSERT_TRUE(run(a.share->shareProject(mine, *a.store)));
+    ASSERT_TRUE(run(b.share->shareProject(theirs, *b.store)));
+    ASSERT_TRUE(addMember(a, "pa", "B").ok());
+    ASSERT_TRUE(addMember(b, "pb", "A").ok());
+    ASSERT_TRUE(spinUntil([&] { auto p = projectIn(*a.store, "pa"); return p && p->isShared; }));
+
+    ASSERT_TRUE(callAs(a, "deleteCurrentUserAccount", {}).ok());
+    EXPECT_FALSE(stored("mk_shared_projects/pa/meta/info"));
+    EXPECT_TRUE(idsIn("mk_shared_projects/pa/members").isEmpty());
+    EXPECT_FALSE(stored("mk_users/B/projects/pa"));
+    EXPECT_EQ(memberIdsOf("pb"), (QStringList{"B"}));
+    EXPECT_FALSE(stored("mk_shared_projects/pb/members/A"));
+    EXPECT_TRUE(stored("mk_shared_projects/pb/members/B"));
+}
+
 TEST_F(ProjectSharingTest, SignedOutSharesNothing)
 {
     User& a = open("A");
