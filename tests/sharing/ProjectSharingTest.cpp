@@ -442,6 +442,62 @@ TEST_F(ProjectSharingTest, AccountDeletionEndsSharesAndMemberships)
     EXPECT_TRUE(stored("mk_shared_projects/pb/members/B"));
 }
 
+// The shared Inbox comes back without a project for any of its records.
+TEST_F(ProjectSharingTest, UnsharingTheInboxBringsRecordsBackProjectless)
+{
+    User& a = open("A");
+    Project inbox;
+    inbox.id = "inbox_A";
+    inbox.name = "Inbox";
+    inbox.isPersonalInbox = true;
+    inbox.isShared = true;
+    inbox.ownerId = "A";
+    inbox.memberIds = QStringList{"A"};
+    put("mk_users/A/projects/inbox_A", inbox.toFirestoreData());
+    put("mk_shared_projects/inbox_A/meta/info", inbox.toFirestoreData());
+    MKTask task;
+    task.id = "t1";
+    task.title = "Milk";
+    task.projectId = "inbox_A";
+    task.createdBy = "A";
+    put("mk_shared_projects/inbox_A/tasks/t1", task.toFirestoreData());
+    MKNote note;
+    note.id = "n1";
+    note.title = "List";
+    note.projectId = "inbox_A";
+    put("mk_shared_projects/inbox_A/notes/n1", note.toFirestoreData());
+    listen(a);
+    ASSERT_TRUE(spinUntil([&] { return a.store->personalInboxProject().has_value(); }));
+
+    ASSERT_TRUE(run(a.share->unsharePersonalInbox(*a.store))) << a.share->shareError().value_or("").toStdString();
+    const auto back = stored("mk_users/A/tasks/t1");
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->contains("projectId"));
+    EXPECT_FALSE(back->contains("createdBy"));
+    const auto noteBack = stored("mk_users/A/notes/n1");
+    ASSERT_TRUE(noteBack);
+    EXPECT_FALSE(noteBack->contains("projectId"));
+    EXPECT_FALSE(stored("mk_users/A/projects/inbox_A"));
+    EXPECT_FALSE(stored("mk_shared_projects/inbox_A/meta/info"));
+    EXPECT_TRUE(logged("unsharePersonalInbox succeeded"));
+}
+
+// An Inbox record whose id names someone else is not the caller's to revert.
+TEST_F(ProjectSharingTest, UnsharingAnotherUsersInboxIsRefused)
+{
+    User& a = open("A");
+    Project inbox;
+    inbox.id = "inbox_B";
+    inbox.name = "Inbox";
+    inbox.isPersonalInbox = true;
+    put("mk_users/A/projects/inbox_B", inbox.toFirestoreData());
+    listen(a);
+    ASSERT_TRUE(spinUntil([&] { return a.store->personalInboxProject().has_value(); }));
+    EXPECT_FALSE(run(a.share->unsharePersonalInbox(*a.store)));
+    EXPECT_EQ(a.share->shareError().value_or(""), "No shared inbox to revert.");
+    EXPECT_TRUE(stored("mk_users/A/projects/inbox_B"));
+}
+
 TEST_F(ProjectSharingTest, SignedOutSharesNothing)
 {
     User& a = open("A");
