@@ -498,6 +498,34 @@ TEST_F(ProjectSharingTest, UnsharingAnotherUsersInboxIsRefused)
     EXPECT_TRUE(stored("mk_users/A/projects/inbox_B"));
 }
 
+// A failed last batch leaves its records personal and the project unshared;
+// sharing again resumes the caller's own tree and moves the rest.
+TEST_F(ProjectSharingTest, FailedBatchLosesNothingAndSharingAgainResumes)
+{
+    User& a = open("A");
+    listen(a);
+    const Project project = personalProject("A", "p1", "Garden");
+    putTasks("A", "p1", 246);
+    putNote("A", "n0", "p1");
+    ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 246 && a.store->notes().size() == 1; }));
+    faults->failNextCommit("mk_shared_projects/p1/notes", docdb::Error::unavailable("offline"));
+    EXPECT_FALSE(run(a.share->shareProject(project, *a.store)));
+    EXPECT_EQ(a.share->shareError().value_or(""), "Failed to share project: offline");
+    EXPECT_TRUE(logged("shareProject final batch commit failed"));
+    EXPECT_EQ(idsIn("mk_shared_projects/p1/tasks").size(), 245);
+    EXPECT_EQ(idsIn("mk_users/A/tasks").size(), 1);
+    EXPECT_TRUE(stored("mk_users/A/notes/n0"));
+    EXPECT_FALSE(stored("mk_shared_projects/p1/notes/n0"));
+    EXPECT_FALSE(*stored("mk_users/A/projects/p1")->value("isShared")->asBool());
+
+    ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 1; }));
+    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    EXPECT_EQ(idsIn("mk_shared_projects/p1/tasks").size(), 246);
+    EXPECT_TRUE(idsIn("mk_users/A/tasks").isEmpty());
+    EXPECT_TRUE(stored("mk_shared_projects/p1/notes/n0"));
+    EXPECT_TRUE(spinUntil([&] { auto p = projectIn(*a.store, "p1"); return p && p->isShared; }));
+}
+
 TEST_F(ProjectSharingTest, SignedOutSharesNothing)
 {
     User& a = open("A");
