@@ -300,6 +300,8 @@ QCoro::Task<bool> ShareService::unshareProject(Project project, FirestoreService
         fail(*written);
         co_return false;
     }
+    if (storeAlive)
+        store.replacePublishedProject(base);
     info(QStringLiteral("unshareProject succeeded"));
     co_return true;
 }
@@ -319,6 +321,7 @@ QCoro::Task<bool> ShareService::unsharePersonalInbox(FirestoreService& store)
     }
     setShareError(std::nullopt);
     QPointer<ShareService> self(this);
+    QPointer<FirestoreService> storeAlive(&store);
     QCoro::Task<docdb::Status> migrating =
         migrateSharedToPersonal(inbox->id, std::nullopt, true, &store, QStringLiteral("inbox tasks"));
     const docdb::Status failure = co_await std::move(migrating);
@@ -329,6 +332,8 @@ QCoro::Task<bool> ShareService::unsharePersonalInbox(FirestoreService& store)
         warn(QStringLiteral("unsharePersonalInbox Firestore migration failed"), *failure);
         co_return false;
     }
+    if (storeAlive)
+        store.removePublishedProject(inbox->id);
     info(QStringLiteral("unsharePersonalInbox succeeded"));
     co_return true;
 }

@@ -141,6 +141,10 @@ TEST_F(ProjectSharingTest, ShareAddCompleteAndUnshareKeepsEveryTask)
     EXPECT_FALSE(*own->value("isShared")->asBool());
     EXPECT_FALSE(own->contains("ownerId"));
     EXPECT_TRUE(spinUntil([&] { return !projectIn(*b.store, "p1"); }));
+    EXPECT_FALSE(projectIn(*a.store, "p1")->isShared) << "the list is corrected at once";
+    settle();
+    ASSERT_TRUE(projectIn(*a.store, "p1"));
+    EXPECT_FALSE(projectIn(*a.store, "p1")->isShared) << "and stays so once the listeners deliver";
     EXPECT_TRUE(logged("unshareProject succeeded"));
 }
 
@@ -478,6 +482,7 @@ TEST_F(ProjectSharingTest, UnsharingTheInboxBringsRecordsBackProjectless)
     ASSERT_TRUE(noteBack);
     EXPECT_FALSE(noteBack->contains("projectId"));
     EXPECT_FALSE(stored("mk_users/A/projects/inbox_A"));
+    EXPECT_FALSE(a.store->personalInboxProject());
     EXPECT_FALSE(stored("mk_shared_projects/inbox_A/meta/info"));
     EXPECT_TRUE(logged("unsharePersonalInbox succeeded"));
 }
