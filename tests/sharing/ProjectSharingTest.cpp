@@ -122,6 +122,15 @@ TEST_F(ProjectSharingTest, ShareAddCompleteAndUnshareKeepsEveryTask)
     ASSERT_TRUE(spinUntil([&] { return projectIn(*b.store, "p1").has_value(); }));
     // B completes a task as a raw client may with its rights.
     ASSERT_FALSE(rawSet(b, "mk_shared_projects/p1/tasks/t0", {{"isCompleted", true}, {"completedBy", "B"}}, true));
+    auto sharedTask = [](const FirestoreService& store, const QString& id) -> std::optional<MKTask> {
+        for (const MKTask& t : store.sharedProjectTasks().value("p1"))
+            if (t.id == id)
+                return t;
+        return std::nullopt;
+    };
+    EXPECT_TRUE(spinUntil([&] { auto t = sharedTask(*a.store, "t0"); return t && t->isCompleted; })) << "A sees B's completion";
+    ASSERT_FALSE(rawSet(a, "mk_shared_projects/p1/tasks/t1", {{"title", "Water the roses"}}, true));
+    EXPECT_TRUE(spinUntil([&] { auto t = sharedTask(*b.store, "t1"); return t && t->title == "Water the roses"; })) << "B sees A's edit";
 
     Project shared = *projectIn(*a.store, "p1");
     ASSERT_TRUE(run(a.share->unshareProject(shared, *a.store))) << a.share->shareError().value_or("").toStdString();
