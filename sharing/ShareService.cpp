@@ -26,6 +26,8 @@ const QString ShareService::ownCodeMessage = QStringLiteral("That's your own fri
 const QString ShareService::requestsOffMessage = QStringLiteral("This user has turned off friend requests.");
 const QString ShareService::alreadyFriendsMessage = QStringLiteral("You're already friends with this person.");
 const QString ShareService::alreadyPendingMessage = QStringLiteral("A friend request is already pending.");
+const QString ShareService::notProjectOwnerMessage = QStringLiteral("Only the project owner can share it.");
+const QString ShareService::ownerCannotBeRemovedMessage = QStringLiteral("The project owner cannot be removed");
 const QString ShareService::noLongerPendingMessage = QStringLiteral("This request is no longer pending.");
 
 ShareService::ShareService(Services services, QObject* parent) : QObject(parent), m_s(std::move(services))

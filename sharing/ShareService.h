@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/FriendRequest.h"
+#include "models/Project.h"
+#include "cloud/docdb/Error.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -15,11 +17,12 @@ namespace mk {
 
 namespace docdb {
 class Database;
-struct Error;
+class WriteBatch;
 }
 namespace functions {
 class Functions;
 }
+class FirestoreService;
 class AuthAccess;
 class Clock;
 class DataIdentity;
@@ -79,6 +82,19 @@ public:
     QCoro::Task<bool> cancelFriendRequest(FriendRequest request);
     QCoro::Task<bool> removeFriend(QString friendshipId);
 
+    // Shared projects. Sharing moves the project's tasks and notes into a
+    // shared tree the caller owns; unsharing moves everything back and
+    // removes every other member.
+    QCoro::Task<bool> shareProject(Project project, FirestoreService& store);
+    QCoro::Task<bool> unshareProject(Project project, FirestoreService& store);
+    QCoro::Task<bool> unsharePersonalInbox(FirestoreService& store);
+    QCoro::Task<bool> addMemberToProject(QString projectId, QString friendUserId, QString friendName,
+                                         std::optional<QString> friendEmail, SharingPermissions permissions);
+    QCoro::Task<bool> updateMemberPermissions(QString projectId, QString memberId, SharingPermissions permissions);
+    // Removes a member (also oneself); the owner is never removed.
+    QCoro::Task<bool> removeMember(QString projectId, QString memberId);
+    QCoro::Task<bool> leaveProject(QString projectId);
+
     // Directory queries the request operations are built on; they never
     // write, never set shareError and turn a failed read into a neutral
     // answer.
@@ -117,6 +133,8 @@ public:
     static const QString alreadyFriendsMessage;
     static const QString alreadyPendingMessage;
     static const QString noLongerPendingMessage;
+    static const QString notProjectOwnerMessage;
+    static const QString ownerCannotBeRemovedMessage;
 
 signals:
     void shareErrorChanged();
@@ -133,6 +151,14 @@ private:
     QCoro::Task<> deleteSharedInboxLater(QString friendshipId);
     QCoro::Task<bool> commitAcceptance(FriendRequest request, QString uid, QString myName, QString ownEmail,
                                        bool* madeFriendship, QString* friendshipId, docdb::Error* failure);
+
+    // Commits a non-empty batch and starts a fresh one.
+    QCoro::Task<docdb::Status> commitBatch(docdb::WriteBatch& batch, int& opsInBatch);
+    QCoro::Task<docdb::Status> migrateSharedToPersonal(QString projectId, std::optional<QString> personalProjectId,
+                                                       bool isInbox, FirestoreService* store, QString label);
+    QCoro::Task<bool> removeMemberViaFirestore(QString projectId, QString memberId);
+    QCoro::Task<bool> addMemberViaFirestore(QString projectId, QString memberId, QString displayName,
+                                            std::optional<QString> email, SharingPermissions permissions);
 
     DataIdentity& identity() const;
     // Only with a database.

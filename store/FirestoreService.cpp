@@ -246,6 +246,8 @@ void FirestoreService::migrateStatsIfNeeded() { m_counters->migrateStatsIfNeeded
 // ---- projects ----
 
 void FirestoreService::addProject(const Project& project) { m_projects->addProject(project); }
+void FirestoreService::replacePublishedProject(const Project& project) { m_projects->replacePublished(project); }
+void FirestoreService::removePublishedProject(const QString& projectId) { m_projects->removeProject(projectId); }
 void FirestoreService::updateProject(const Project& project) { m_projects->updateProject(project); }
 void FirestoreService::permanentlyDeleteProject(const Project& project) { m_deletion->permanentlyDeleteProject(project); }
 QCoro::Task<std::optional<StoreError>> FirestoreService::deleteProject(Project project)

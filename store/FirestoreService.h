@@ -202,6 +202,10 @@ public:
 
     void addProject(const Project& project);
     void updateProject(const Project& project);
+    // The published list corrected at once after the sharing service
+    // rewrote or removed a project document, ahead of the listener.
+    void replacePublishedProject(const Project& project);
+    void removePublishedProject(const QString& projectId);
     void softDeleteProjectWithUndo(const Project& project);
     void permanentlyDeleteProject(const Project& project);
     // Nothing when the project and everything in it are gone.

@@ -314,6 +314,17 @@ void ProjectStore::removeProject(const QString& projectId)
     setProjects(std::move(kept));
 }
 
+void ProjectStore::replacePublished(const Project& project)
+{
+    QList<Project> next = m_projects;
+    for (Project& p : next)
+        if (p.id == project.id) {
+            p = project;
+            setProjects(std::move(next));
+            return;
+        }
+}
+
 void ProjectStore::deleteProjectGroup(const ProjectGroup& group)
 {
     const auto collection = m_context.paths.projectGroupsCollection();

@@ -55,6 +55,9 @@ public:
     void updateProject(const Project& project);
     // Takes a deleted project out of the published list at once.
     void removeProject(const QString& projectId);
+    // Puts a project whose document was just rewritten into the published
+    // list at once, in place of the first one with its id (none: no change).
+    void replacePublished(const Project& project);
     // The projects in the folder move out of it; the folder goes.
     void deleteProjectGroup(const ProjectGroup& group);
 

@@ -4,6 +4,7 @@
 #include "cloud/docdb/DocumentReference.h"
 #include "cloud/docdb/Query.h"
 #include "cloud/docdb/ResourcePath.h"
+#include "cloud/docdb/Transaction.h"
 #include "cloud/docdb/WriteBatch.h"
 #include "cloud/functions/DeleteCurrentUserAccount.h"
 #include "cloud/functions/FunctionsServer.h"
@@ -134,7 +135,227 @@ SharedProjectMember memberEntry(const QString& userId, const QString& name, cons
     return m;
 }
 
+std::optional<QString> segmentArgument(const CallContext& context, const char* key)
+{
+    const docdb::Value* v = context.data.value(QString::fromLatin1(key));
+    const QString* s = v ? v->asString() : nullptr;
+    if (!s || !validSegment(*s))
+        return std::nullopt;
+    return *s;
+}
+
+docdb::DocumentReference projectInfo(docdb::Database& admin, const QString& projectId)
+{
+    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/meta/info"));
+}
+
+docdb::DocumentReference projectMember(docdb::Database& admin, const QString& projectId, const QString& memberId)
+{
+    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/members/") + memberId);
+}
+
+// A departing user's shared projects: a project it owns goes whole, with its
+// members' references; one it only belongs to loses it as a member.
+QCoro::Task<docdb::Status> endShares(docdb::Database& admin, QString userId, QStringList* paths)
+{
+    QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing =
+        admin.collection(QStringLiteral("mk_users/") + userId + QStringLiteral("/projects")).get();
+    const auto projects = co_await std::move(listing);
+    if (!projects.ok())
+        co_return projects.error();
+    for (const docdb::DocumentSnapshot& doc : *projects) {
+        const docdb::Value* shared = doc.data().value(QStringLiteral("isShared"));
+        const docdb::Value* inbox = doc.data().value(QStringLiteral("isSharedInbox"));
+        if (!shared || !shared->asBool() || !*shared->asBool() || (inbox && inbox->asBool() && *inbox->asBool()))
+            continue;
+        QString pid = stringAt(doc.data(), "sharedProjectId");
+        if (pid.isEmpty())
+            pid = doc.id();
+        if (!validSegment(pid))
+            continue;
+        const docdb::DocumentReference infoRef = projectInfo(admin, pid);
+        QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = infoRef.get();
+        const auto info = co_await std::move(reading);
+        if (!info.ok())
+            co_return info.error();
+        if (!info->exists())
+            continue;
+        if (stringAt(info->data(), "ownerId") == userId) {
+            QCoro::Task<docdb::Result<QStringList>> collecting = treePaths(admin, pid, stringsAt(info->data(), "memberIds"));
+            const auto tree = co_await std::move(collecting);
+            if (!tree.ok())
+                co_return tree.error();
+            *paths << *tree;
+            continue;
+        }
+        QCoro::Task<docdb::Status> removing = admin.runTransaction([=](docdb::Transaction& t) -> docdb::Status {
+            const auto now = t.get(infoRef);
+            if (!now.ok())
+                return now.error();
+            if (!now->exists())
+                return std::nullopt;
+            docdb::Array ids;
+            for (const QString& id : stringsAt(now->data(), "memberIds"))
+                if (id != userId)
+                    ids.push_back(id);
+            docdb::Array kept;
+            if (const docdb::Value* v = now->data().value(QStringLiteral("members")); v && v->asArray())
+                for (const docdb::Value& e : *v->asArray())
+                    if (!(e.asMap() && stringAt(*e.asMap(), "userId") == userId))
+                        kept.push_back(e);
+            t.update(infoRef, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), kept}});
+            return std::nullopt;
+        });
+        const docdb::Status failure = co_await std::move(removing);
+        if (failure)
+            co_return failure;
+        *paths << projectMember(admin, pid, userId).path().toString();
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
+
+QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
+{
+    docdb::Database& admin = *context.admin;
+    const auto projectId = segmentArgument(context, "projectId");
+    const auto memberId = segmentArgument(context, "memberId");
+    if (!projectId || !memberId)
+        co_return docdb::Error::invalidArgument(QStringLiteral("A project id and a member id are required."));
+    SharingPermissions permissions = SharingPermissions::all();
+    if (const docdb::Value* v = context.data.value(QStringLiteral("permissions")); v && v->asMap())
+        permissions = SharingPermissions::from(*v->asMap());
+    const QString name = stringAt(context.data, "displayName");
+    const QString email = stringAt(context.data, "email");
+    const Timestamp now = Clock::system().now();
+    const docdb::DocumentReference infoRef = projectInfo(admin, *projectId);
+    const QStringList callerIds = context.caller.ids();
+    auto already = std::make_shared<bool>(false);
+    const QString member = *memberId;
+    const QString pid = *projectId;
+    QCoro::Task<docdb::Status> running = admin.runTransaction([=, &admin](docdb::Transaction& t) -> docdb::Status {
+        *already = false;
+        const auto info = t.get(infoRef);
+        if (!info.ok())
+            return info.error();
+        if (!info->exists())
+            return refused();
+        const docdb::Map& data = info->data();
+        const QString owner = stringAt(data, "ownerId");
+        if (owner.isEmpty() || !callerIds.contains(owner))
+            return refused();
+        const auto friends = t.get(admin.collection(QStringLiteral("mk_friends")).document(Friend::pairId(owner, member)));
+        if (!friends.ok())
+            return friends.error();
+        if (member == owner || !friends->exists())
+            return refused();
+        QStringList ids = stringsAt(data, "memberIds");
+        if (ids.contains(member)) {
+            *already = true;
+            return std::nullopt;
+        }
+        const docdb::Value* limitValue = data.value(QStringLiteral("memberLimit"));
+        const qint64 limit = limitValue && limitValue->asInt() ? *limitValue->asInt() : 10;
+        if (ids.size() >= limit)
+            return docdb::Error{docdb::ErrorCode::resourceExhausted, QStringLiteral("The project has reached its member limit.")};
+        SharedProjectMember entry;
+        entry.userId = member;
+        entry.displayName = name.isEmpty() ? QStringLiteral("Unknown") : name;
+        entry.email = email;
+        entry.permissions = permissions;
+        entry.isOwner = false;
+        entry.joinedAt = now;
+        docdb::Map entryMap = entry.toFirestoreData();
+        entryMap[QStringLiteral("role")] = QStringLiteral("editor");
+        docdb::Array members;
+        if (const docdb::Value* v = data.value(QStringLiteral("members")); v && v->asArray())
+            members = *v->asArray();
+        members.push_back(entryMap);
+        docdb::Array newIds;
+        for (const QString& id : ids)
+            newIds.push_back(id);
+        newIds.push_back(member);
+        t.update(infoRef, {{QStringLiteral("memberIds"), newIds}, {QStringLiteral("members"), members}});
+        docdb::Map reference{{QStringLiteral("id"), pid},
+                             {QStringLiteral("name"), stringAt(data, "name")},
+                             {QStringLiteral("isShared"), true},
+                             {QStringLiteral("sharedProjectId"), pid},
+                             {QStringLiteral("sortOrder"), qint64(999)},
+                             {QStringLiteral("defaultView"), QStringLiteral("list")},
+                             {QStringLiteral("kanbanColumns"), docdb::Array{QStringLiteral("todo"), QStringLiteral("inProgress"), QStringLiteral("done")}},
+                             {QStringLiteral("createdAt"), now},
+                             {QStringLiteral("updatedAt"), now},
+                             {QStringLiteral("ownerId"), owner},
+                             {QStringLiteral("memberIds"), newIds},
+                             {QStringLiteral("myPermissions"), permissions.toFirestoreData()},
+                             {QStringLiteral("myRole"), QStringLiteral("editor")},
+                             {QStringLiteral("amOwner"), false},
+                             {QStringLiteral("hideFromToday"), false}};
+        t.set(referenceOf(admin, member, pid), reference);
+        t.set(projectMember(admin, pid, member), entryMap, docdb::SetOptions::merge());
+        return std::nullopt;
+    });
+    const docdb::Status failure = co_await std::move(running);
+    if (failure)
+        co_return *failure;
+    co_return docdb::Map{{QStringLiteral("alreadyMember"), *already}};
+}
+
+QCoro::Task<CallResult> SharingFunctions::runRemoveMember(CallContext context)
+{
+    docdb::Database& admin = *context.admin;
+    const auto projectId = segmentArgument(context, "projectId");
+    const auto memberId = segmentArgument(context, "memberId");
+    if (!projectId || !memberId)
+        co_return docdb::Error::invalidArgument(QStringLiteral("A project id and a member id are required."));
+    const docdb::DocumentReference infoRef = projectInfo(admin, *projectId);
+    const docdb::DocumentReference memberRef = projectMember(admin, *projectId, *memberId);
+    const docdb::DocumentReference reference = referenceOf(admin, *memberId, *projectId);
+    const QStringList callerIds = context.caller.ids();
+    const QString member = *memberId;
+    const QString pid = *projectId;
+    QCoro::Task<docdb::Status> running = admin.runTransaction([=](docdb::Transaction& t) -> docdb::Status {
+        const auto info = t.get(infoRef);
+        if (!info.ok())
+            return info.error();
+        if (!info->exists())
+            return refused();
+        const docdb::Map& data = info->data();
+        const QString owner = stringAt(data, "ownerId");
+        // The owner is never removed: the project would be left to nobody.
+        if (owner.isEmpty() || owner == member)
+            return refused();
+        if (!callerIds.contains(owner) && !callerIds.contains(member))
+            return refused();
+        const auto ref = t.get(reference);
+        if (!ref.ok())
+            return ref.error();
+        docdb::Array ids;
+        for (const QString& id : stringsAt(data, "memberIds"))
+            if (id != member)
+                ids.push_back(id);
+        docdb::Array kept;
+        if (const docdb::Value* v = data.value(QStringLiteral("members")); v && v->asArray())
+            for (const docdb::Value& e : *v->asArray())
+                if (!(e.asMap() && stringAt(*e.asMap(), "userId") == member))
+                    kept.push_back(e);
+        t.update(infoRef, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), kept}});
+        t.deleteDocument(memberRef);
+        // Only a reference to this shared project: a personal project that
+        // happens to carry the same id stays.
+        if (ref->exists()) {
+            const docdb::Value* shared = ref->data().value(QStringLiteral("isShared"));
+            if (shared && shared->asBool() && *shared->asBool() && stringAt(ref->data(), "id") == pid)
+                t.deleteDocument(reference);
+        }
+        return std::nullopt;
+    });
+    const docdb::Status failure = co_await std::move(running);
+    if (failure)
+        co_return *failure;
+    co_return docdb::Map{};
+}
 
 QCoro::Task<CallResult> SharingFunctions::runCreateSharedInbox(CallContext context)
 {
@@ -271,6 +492,10 @@ QCoro::Task<CallResult> SharingFunctions::runDeleteCurrentUserAccount(CallContex
                 co_return inbox.error();
             paths << *inbox;
         }
+        QCoro::Task<docdb::Status> leaving = endShares(admin, id, &paths);
+        const docdb::Status left = co_await std::move(leaving);
+        if (left)
+            co_return *left;
         for (const char* field : {"fromUserId", "toUserId"}) {
             QCoro::Task<docdb::Result<docdb::QuerySnapshot>> finding =
                 admin.collection(QStringLiteral("mk_friend_requests")).whereEqualTo(QString::fromLatin1(field), id).get();
@@ -293,6 +518,8 @@ void SharingFunctions::registerOn(functions::FunctionsServer& server)
 {
     server.registerHandler(createSharedInbox, &SharingFunctions::runCreateSharedInbox);
     server.registerHandler(deleteSharedInbox, &SharingFunctions::runDeleteSharedInbox);
+    server.registerHandler(addMember, &SharingFunctions::runAddMember);
+    server.registerHandler(removeMember, &SharingFunctions::runRemoveMember);
     server.registerHandler(deleteCurrentUserAccount, &SharingFunctions::runDeleteCurrentUserAccount);
 }
 

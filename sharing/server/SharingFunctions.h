@@ -19,6 +19,8 @@ public:
 
     static inline const QString createSharedInbox = QStringLiteral("createSharedInbox");
     static inline const QString deleteSharedInbox = QStringLiteral("deleteSharedInbox");
+    static inline const QString addMember = QStringLiteral("addMember");
+    static inline const QString removeMember = QStringLiteral("removeMember");
     static inline const QString deleteCurrentUserAccount = QStringLiteral("deleteCurrentUserAccount");
 
     // "createSharedInbox" {friendshipId}: the caller must be one of the two
@@ -27,11 +29,18 @@ public:
     // "deleteSharedInbox" {friendshipId}: the caller must be a member of the
     // pair's shared Inbox. Answers {deleted}.
     static QCoro::Task<functions::CallResult> runDeleteSharedInbox(functions::CallContext context);
+    // "addMember" {projectId, memberId, displayName, email, permissions}: the
+    // caller must own the project, the member must be the owner's friend and
+    // the member limit must hold. Answers {alreadyMember}.
+    static QCoro::Task<functions::CallResult> runAddMember(functions::CallContext context);
+    // "removeMember" {projectId, memberId}: the owner removes anyone but
+    // himself; a member removes only himself.
+    static QCoro::Task<functions::CallResult> runRemoveMember(functions::CallContext context);
     // "deleteCurrentUserAccount": the caller's friendships (with their shared
     // Inboxes) and requests, then everything the account itself holds.
     static QCoro::Task<functions::CallResult> runDeleteCurrentUserAccount(functions::CallContext context);
 
-    // Registers the three functions (replacing a plain account deletion).
+    // Registers the functions (replacing a plain account deletion).
     static void registerOn(functions::FunctionsServer& server);
 };
 

@@ -1,0 +1,341 @@
+// Turning a shared project, or the shared Inbox, back into the owner's own.
+#include "sharing/ShareService.h"
+
+#include "cloud/docdb/CollectionReference.h"
+#include "cloud/docdb/Database.h"
+#include "cloud/docdb/DocumentReference.h"
+#include "cloud/docdb/Query.h"
+#include "cloud/docdb/WriteBatch.h"
+#include "diagnostics/DiagnosticLog.h"
+#include "platform/Clock.h"
+#include "store/FirestoreService.h"
+#include "store/StorePaths.h"
+
+#include <QPointer>
+
+namespace mk {
+
+namespace {
+
+constexpr int kBatchThreshold = 490;
+
+QString stringAt(const docdb::Map& data, const char* key)
+{
+    const docdb::Value* v = data.value(QString::fromLatin1(key));
+    const QString* s = v ? v->asString() : nullptr;
+    return s ? *s : QString();
+}
+
+QStringList stringsAt(const docdb::Map& data, const char* key)
+{
+    QStringList out;
+    const docdb::Value* v = data.value(QString::fromLatin1(key));
+    if (const docdb::Array* array = v ? v->asArray() : nullptr)
+        for (const docdb::Value& e : *array)
+            if (const QString* s = e.asString())
+                out << *s;
+    return out;
+}
+
+docdb::Error notSignedIn()
+{
+    return docdb::Error{docdb::ErrorCode::unauthenticated, QStringLiteral("Not signed in")};
+}
+
+docdb::Error migrationFailed(const QString& label, const QString& what, const docdb::Error& error)
+{
+    return docdb::Error{error.code, QStringLiteral("Failed to migrate ") + label + what + error.message};
+}
+
+} // namespace
+
+QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString projectId, std::optional<QString> personalProjectId,
+                                                                 bool isInbox, FirestoreService* store, QString label)
+{
+    const auto uid = effectiveUid();
+    const auto tasksCollection = store ? store->paths().tasksCollection() : std::nullopt;
+    const auto notesCollection = store ? store->paths().notesCollection() : std::nullopt;
+    const auto projectsCollection = store ? store->paths().projectsCollection() : std::nullopt;
+    const auto templatesCollection = store ? store->paths().templatesCollection() : std::nullopt;
+    if (!uid || !tasksCollection || !notesCollection || !projectsCollection || !templatesCollection
+        || !StorePaths::isValidSegment(projectId))
+        co_return notSignedIn();
+    QPointer<ShareService> self(this);
+    QPointer<FirestoreService> storeAlive(store);
+    auto gone = [&] { return !self || !storeAlive; };
+
+    const docdb::DocumentReference infoRef = paths().sharedProjectMetaDocument(projectId);
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = infoRef.get();
+    const auto info = co_await std::move(reading);
+    if (gone())
+        co_return notSignedIn();
+    if (!info.ok())
+        co_return info.error();
+    QStringList others;
+    if (info->exists()) {
+        // Ownership comes from the shared tree, never from the caller's copy.
+        if (stringAt(info->data(), "ownerId") != *uid)
+            co_return docdb::Error{docdb::ErrorCode::permissionDenied, QStringLiteral("Only the owner can stop sharing.")};
+        const docdb::Value* ids = info->data().value(QStringLiteral("memberIds"));
+        for (const QString& id : ids && ids->asArray() ? stringsAt(info->data(), "memberIds") : QStringList{*uid})
+            if (id != *uid)
+                others << id;
+    }
+
+    for (const QString& member : others) {
+        QCoro::Task<bool> removing = removeMember(projectId, member);
+        co_await std::move(removing);
+        if (gone())
+            co_return notSignedIn();
+    }
+    // Whoever could not be removed loses access now, so nobody adds records
+    // to the tree while it is emptied.
+    if (info->exists()) {
+        QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> rereading = infoRef.get();
+        const auto now = co_await std::move(rereading);
+        if (gone())
+            co_return notSignedIn();
+        if (!now.ok())
+            co_return now.error();
+        if (now->exists() && stringsAt(now->data(), "memberIds") != QStringList{*uid}) {
+            docdb::Array kept;
+            if (const docdb::Value* v = now->data().value(QStringLiteral("members")); v && v->asArray())
+                for (const docdb::Value& e : *v->asArray())
+                    if (const docdb::Map* m = e.asMap(); m && stringAt(*m, "userId") == *uid)
+                        kept.push_back(e);
+            QCoro::Task<docdb::Status> narrowing =
+                infoRef.update({{QStringLiteral("memberIds"), docdb::Array{*uid}}, {QStringLiteral("members"), kept}});
+            const docdb::Status failure = co_await std::move(narrowing);
+            if (gone())
+                co_return notSignedIn();
+            if (failure)
+                co_return failure;
+        }
+    }
+
+    // Copy pass, repeated until the tree holds no records: what arrived after
+    // a read, and what does not decode, still comes home before the
+    // information that makes it reachable goes away.
+    for (int round = 0; round < 3; ++round) {
+        const QStringList names{QStringLiteral("tasks"), QStringLiteral("notes"), QStringLiteral("templates")};
+        std::vector<docdb::QuerySnapshot> snaps;
+        for (const QString& name : names) {
+            QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing = paths().sharedProjectCollection(projectId, name).get();
+            auto listed = co_await std::move(listing);
+            if (gone())
+                co_return notSignedIn();
+            if (!listed.ok())
+                co_return listed.error();
+            snaps.push_back(std::move(*listed));
+        }
+        if (snaps[0].documents().empty() && snaps[1].documents().empty() && snaps[2].documents().empty())
+            break;
+        docdb::WriteBatch batch = m_s.db->batch();
+        int ops = 0;
+        const QString whats[3] = {QStringLiteral(" back: "), QStringLiteral(" notes back: "), QStringLiteral(" templates back: ")};
+        for (int kind = 0; kind < 3; ++kind) {
+            for (const docdb::DocumentSnapshot& doc : snaps[kind].documents()) {
+                if (ops >= kBatchThreshold) {
+                    QCoro::Task<docdb::Status> committing = commitBatch(batch, ops);
+                    const docdb::Status failure = co_await std::move(committing);
+                    if (gone())
+                        co_return notSignedIn();
+                    if (failure)
+                        co_return migrationFailed(label, whats[kind], *failure);
+                }
+                docdb::Map data = doc.data();
+                std::optional<docdb::DocumentReference> target;
+                if (kind == 0) {
+                    target = tasksCollection->document(doc.id());
+                    if (auto task = MKTask::from(data, doc.id(), clock())) {
+                        if (isInbox)
+                            task->projectId.reset();
+                        else if (!task->projectId)
+                            task->projectId = personalProjectId;
+                        task->createdBy.reset();
+                        task->createdByName.reset();
+                        data = task->toFirestoreData();
+                    }
+                } else if (kind == 1) {
+                    target = notesCollection->document(doc.id());
+                    if (auto note = MKNote::from(data, clock())) {
+                        note->createdBy.reset();
+                        data = note->toFirestoreData();
+                    }
+                    if (isInbox)
+                        data.erase(QStringLiteral("projectId"));
+                } else {
+                    target = templatesCollection->document(doc.id());
+                    if (auto t = TaskTemplate::from(data, clock())) {
+                        t->projectId.reset();
+                        data = t->toFirestoreData();
+                    }
+                }
+                batch.set(*target, data);
+                batch.deleteDocument(m_s.db->document(doc.path().toString()));
+                ops += 2;
+            }
+        }
+        QCoro::Task<docdb::Status> finishing = commitBatch(batch, ops);
+        const docdb::Status failure = co_await std::move(finishing);
+        if (gone())
+            co_return notSignedIn();
+        if (failure)
+            co_return migrationFailed(label, whats[0], *failure);
+    }
+
+    // Tear-down.
+    std::vector<docdb::QuerySnapshot> rest;
+    for (const QString& name : {QStringLiteral("activity"), QStringLiteral("members")}) {
+        QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing = paths().sharedProjectCollection(projectId, name).get();
+        auto listed = co_await std::move(listing);
+        if (gone())
+            co_return notSignedIn();
+        if (!listed.ok())
+            co_return listed.error();
+        rest.push_back(std::move(*listed));
+    }
+    QStringList memberSet = others;
+    for (const docdb::DocumentSnapshot& doc : rest[1].documents())
+        if (const QString id = stringAt(doc.data(), "userId"); !id.isEmpty() && id != *uid && StorePaths::isValidSegment(id))
+            memberSet << id;
+    memberSet.removeDuplicates();
+    // A reference its member already dropped cannot be deleted under the
+    // rules, and one refusal would stop the whole batch: each goes alone and
+    // a refusal only means it is gone.
+    for (const QString& member : memberSet) {
+        if (!StorePaths::isValidSegment(member))
+            continue;
+        QCoro::Task<docdb::Status> dropping =
+            m_s.db->collection(QStringLiteral("mk_users")).document(member).collection(QStringLiteral("projects")).document(projectId).deleteDocument();
+        co_await std::move(dropping);
+        if (gone())
+            co_return notSignedIn();
+    }
+    docdb::WriteBatch batch = m_s.db->batch();
+    int ops = 0;
+    QList<docdb::DocumentReference> deletions;
+    for (const auto& snap : rest)
+        for (const docdb::DocumentSnapshot& doc : snap.documents())
+            deletions << m_s.db->document(doc.path().toString());
+    if (info->exists())
+        deletions << infoRef;
+    if (isInbox)
+        deletions << projectsCollection->document(projectId);
+    for (const docdb::DocumentReference& ref : deletions) {
+        if (ops >= kBatchThreshold) {
+            QCoro::Task<docdb::Status> committing = commitBatch(batch, ops);
+            const docdb::Status failure = co_await std::move(committing);
+            if (gone())
+                co_return notSignedIn();
+            if (failure)
+                co_return failure;
+        }
+        batch.deleteDocument(ref);
+        ops += 1;
+    }
+    QCoro::Task<docdb::Status> finishing = commitBatch(batch, ops);
+    const docdb::Status failure = co_await std::move(finishing);
+    if (gone())
+        co_return notSignedIn();
+    if (failure)
+        co_return failure;
+    store->removeSharedListeners(projectId);
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> ShareService::unshareProject(Project project, FirestoreService& store)
+{
+    const auto uid = effectiveUid();
+    if (!uid) {
+        setShareError(QStringLiteral("Not signed in"));
+        co_return false;
+    }
+    const bool owner = project.ownerId ? *project.ownerId == *uid : project.amOwner.value_or(false);
+    if (!owner) {
+        setShareError(QStringLiteral("Only the owner can stop sharing."));
+        co_return false;
+    }
+    const auto projects = store.paths().projectsCollection();
+    if (!projects) {
+        setShareError(QStringLiteral("Not signed in"));
+        co_return false;
+    }
+    setShareError(std::nullopt);
+    QPointer<ShareService> self(this);
+    QPointer<FirestoreService> storeAlive(&store);
+    auto fail = [&](const docdb::Error& error) {
+        setShareError(QStringLiteral("Failed to unshare: ") + error.message);
+        warn(QStringLiteral("unshareProject Firestore batch failed"), error);
+    };
+    QCoro::Task<docdb::Status> migrating =
+        migrateSharedToPersonal(project.id, project.id, false, &store, QStringLiteral("tasks"));
+    const docdb::Status failure = co_await std::move(migrating);
+    if (!self || !storeAlive)
+        co_return false;
+    if (failure) {
+        fail(*failure);
+        co_return false;
+    }
+    Project base = project;
+    for (const Project& p : store.projects())
+        if (p.id == project.id) {
+            base = p;
+            break;
+        }
+    base.isShared = false;
+    base.ownerId.reset();
+    base.memberIds.reset();
+    base.sharedProjectId.reset();
+    base.members.reset();
+    base.memberLimit.reset();
+    base.myPermissions.reset();
+    base.amOwner.reset();
+    base.updatedAt = clock().now();
+    QCoro::Task<docdb::Status> writing = projects->document(project.id).set(base.toFirestoreData());
+    const docdb::Status written = co_await std::move(writing);
+    if (!self)
+        co_return false;
+    if (written) {
+        fail(*written);
+        co_return false;
+    }
+    if (storeAlive)
+        store.replacePublishedProject(base);
+    info(QStringLiteral("unshareProject succeeded"));
+    co_return true;
+}
+
+QCoro::Task<bool> ShareService::unsharePersonalInbox(FirestoreService& store)
+{
+    const auto uid = effectiveUid();
+    if (!uid) {
+        setShareError(QStringLiteral("Not signed in"));
+        co_return false;
+    }
+    const auto inbox = store.personalInboxProject();
+    // Only the caller's own Inbox: its id names its owner.
+    if (!inbox || inbox->id != QStringLiteral("inbox_") + *uid) {
+        setShareError(QStringLiteral("No shared inbox to revert."));
+        co_return false;
+    }
+    setShareError(std::nullopt);
+    QPointer<ShareService> self(this);
+    QPointer<FirestoreService> storeAlive(&store);
+    QCoro::Task<docdb::Status> migrating =
+        migrateSharedToPersonal(inbox->id, std::nullopt, true, &store, QStringLiteral("inbox tasks"));
+    const docdb::Status failure = co_await std::move(migrating);
+    if (!self)
+        co_return false;
+    if (failure) {
+        setShareError(QStringLiteral("Failed to unshare inbox: ") + failure->message);
+        warn(QStringLiteral("unsharePersonalInbox Firestore migration failed"), *failure);
+        co_return false;
+    }
+    if (storeAlive)
+        store.removePublishedProject(inbox->id);
+    info(QStringLiteral("unsharePersonalInbox succeeded"));
+    co_return true;
+}
+
+} // namespace mk
