@@ -5,6 +5,7 @@
 #include "cloud/docdb/ValueCodec.h"
 #include "models/MKTask.h"
 #include "models/Project.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QByteArrayView>
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "cloud/functions/Functions.h"
 #include "cloud/functions/FunctionsServer.h"
 #include "platform/Clock.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QStringList>
 #include <deque>

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/QtHttpClient.h"
 #include "testkit/platform/RecordingDesktop.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QTemporaryDir>
 #include <QUrlQuery>

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "testkit/platform/FakeHttpClient.h"
 #include "testkit/platform/RecordingDesktop.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QSignalSpy>
 #include <QUrlQuery>

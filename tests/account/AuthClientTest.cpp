@@ -6,6 +6,7 @@
 #include "account/DPoPSigner.h"
 #include "platform/Clock.h"
 #include "testkit/platform/FakeHttpClient.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

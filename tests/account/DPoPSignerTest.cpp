@@ -6,6 +6,7 @@
 #include "platform/Crypto.h"
 #include "platform/FileSecureStorage.h"
 #include "platform/P256PublicKey.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

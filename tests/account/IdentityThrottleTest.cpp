@@ -4,6 +4,7 @@
 #include "account/IdentityThrottle.h"
 #include "account/TaskCancelled.h"
 #include "platform/Clock.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <gtest/gtest.h>
 

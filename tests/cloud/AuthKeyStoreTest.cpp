@@ -1,6 +1,7 @@
 #include "cloud/auth/AuthServer.h"
 #include "cloud/auth/SigningKeyStore.h"
 #include "support/TempDir.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QDir>
 #include <QFile>

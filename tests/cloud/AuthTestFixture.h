@@ -5,6 +5,7 @@
 #include "cloud/auth/Jwt.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>

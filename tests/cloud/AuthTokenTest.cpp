@@ -1,4 +1,5 @@
 #include "AuthTestFixture.h"
+#include "testkit/platform/FakeClock.h"
 
 using namespace mk;
 using namespace mk::auth;

@@ -7,6 +7,7 @@
 #include "platform/QtHttpClient.h"
 #include "support/BrowserStandIn.h"
 #include "support/DPoPProofMaker.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QEventLoop>
 #include <QUrlQuery>

@@ -1,5 +1,6 @@
 #include "diagnostics/AnalyticsEmitThrottle.h"
 #include "platform/Clock.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "platform/Settings.h"
 #include "support/Await.h"
 #include "support/IdentityServerFixture.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QDateTime>
 #include <QTest>

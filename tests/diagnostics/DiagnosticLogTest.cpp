@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "support/TempDir.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,6 +7,7 @@
 #include "support/Await.h"
 #include "support/IdentityServerFixture.h"
 #include "support/TempDir.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>

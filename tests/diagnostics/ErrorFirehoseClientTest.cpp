@@ -5,6 +5,7 @@
 #include "diagnostics/ErrorTelemetryConsent.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "models/MKNote.h"
 #include "models/ProjectGroup.h"
 #include "models/TemplateGroup.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "RecordSamples.h"
 #include "models/Project.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "ModelTestSupport.h"
 #include "models/SharedProjectMember.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <gtest/gtest.h>
 

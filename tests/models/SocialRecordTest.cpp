@@ -2,6 +2,7 @@
 #include "models/ActivityEvent.h"
 #include "models/Friend.h"
 #include "models/FriendRequest.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <gtest/gtest.h>
 

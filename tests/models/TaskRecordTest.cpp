@@ -1,5 +1,6 @@
 #include "RecordSamples.h"
 #include "models/MKTask.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <gtest/gtest.h>
 

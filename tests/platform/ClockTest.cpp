@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <gtest/gtest.h>
 

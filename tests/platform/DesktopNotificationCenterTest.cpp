@@ -1,4 +1,5 @@
 #include "platform/DesktopNotificationCenter.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QDBusConnection>
 #include <QSignalSpy>

@@ -6,6 +6,7 @@
 #include "testkit/platform/FakeNotificationCenter.h"
 #include "platform/Settings.h"
 #include "store/NotificationService.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>

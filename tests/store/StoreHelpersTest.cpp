@@ -9,6 +9,7 @@
 #include "store/SharedPermissionsResolver.h"
 #include "store/StoreValues.h"
 #include "store/TaskMerging.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "support/TestTime.h"
 #include "support/TimeZonePin.h"
 #include "support/UiDriver.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QAction>
 #include <QLabel>

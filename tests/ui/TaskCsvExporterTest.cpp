@@ -7,6 +7,7 @@
 
 #include "support/TempDir.h"
 #include "support/TestTime.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 #include "cloud/docdb/Database.h"
 #include "testkit/cloud/docdb/FaultInjector.h"
 #include "platform/Clock.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QStringList>
 #include <deque>

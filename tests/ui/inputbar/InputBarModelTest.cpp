@@ -6,6 +6,7 @@
 #include "support/TimeZonePin.h"
 #include "ui/inputbar/InputBarModel.h"
 #include "ui/navigation/MacNavModel.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
