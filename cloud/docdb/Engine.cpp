@@ -442,6 +442,12 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     // Without listeners nothing needs the documents after they are written,
     // so each is let go at once, while it is still in cache.
     const bool announce = !m_targets.empty();
+    std::optional<CommitNotice> notice;
+    if (m_commitObserver && !access.admin && access.caller
+        && std::any_of(changes.begin(), changes.end(), [&](const Change& c) { return m_commitWants(c.path); })) {
+        notice = CommitNotice{*access.caller, now, {}};
+        notice->changes.reserve(changes.size());
+    }
     for (Change& c : changes) {
         if (!access.admin) {
             const Map* oldData = c.before ? &c.before->data : nullptr;
@@ -472,6 +478,8 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
             err = writeIndexLocked(collection, id, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr);
         if (err)
             return fail(*err);
+        if (notice && (c.before || c.after))
+            notice->changes.push_back({c.path, c.before, c.after});
         if (!announce) {
             // The earlier record stays: later rules may ask for it.
             c.after.reset();
@@ -485,7 +493,16 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
         std::erase_if(changes, [](const Change& c) { return !c.before && !c.after; });
         announceLocked(changes);
     }
+    if (notice)
+        m_commitObserver(std::move(*notice));
     return std::nullopt;
+}
+
+void Engine::setCommitObserver(std::function<bool(const ResourcePath&)> wants, CommitObserver observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_commitWants = observer && wants ? std::move(wants) : nullptr;
+    m_commitObserver = m_commitWants ? std::move(observer) : nullptr;
 }
 
 quint64 Engine::listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,
