@@ -194,6 +194,9 @@ private:
     QCoro::Task<docdb::Status> migrateSharedToPersonal(QString projectId, std::optional<QString> personalProjectId,
                                                        bool isInbox, FirestoreService* store, QString label);
     QCoro::Task<bool> removeMemberViaFirestore(QString projectId, QString memberId);
+    // The function, then the fallback; the caller has just refreshed the
+    // token (one refresh serves a group of removals).
+    QCoro::Task<bool> removeMemberWithFreshToken(QString projectId, QString memberId);
     QCoro::Task<bool> addMemberViaFirestore(QString projectId, QString memberId, QString displayName,
                                             std::optional<QString> email, SharingPermissions permissions);
 

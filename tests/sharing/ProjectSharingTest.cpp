@@ -631,6 +631,36 @@ TEST_F(ProjectSharingTest, InboxShareCreatesResumesAndRefusesAPlantedTree)
     EXPECT_FALSE(stored("mk_users/D/projects/inbox_D"));
 }
 
+// A tree whose information is gone still comes home whole: the owner puts
+// an owner-only information back, moves the records, and the tear-down
+// removes it again with the member's reference. The rules stay as they are:
+// a stranger still reads nothing there.
+TEST_F(ProjectSharingTest, UnsharingATreeWhoseInformationIsGone)
+{
+    User& a = open("A");
+    User& c = open("C");
+    befriend("A", "B");
+    listen(a);
+    const Project project = personalProject("A", "p1", "Garden");
+    putTasks("A", "p1", 3);
+    putNote("A", "n1", "p1");
+    ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 3 && a.store->notes().size() == 1; }));
+    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(addMember(a, "p1", "B").ok());
+    ASSERT_FALSE(QCoro::waitFor(cloud->admin().document("mk_shared_projects/p1/meta/info").deleteDocument()));
+    EXPECT_TRUE(QCoro::waitFor(c.client->database->collection("mk_shared_projects/p1/tasks").get()).status())
+        << "nobody reads a tree without its information";
+
+    ASSERT_TRUE(spinUntil([&] { auto p = projectIn(*a.store, "p1"); return p && p->isShared; }));
+    ASSERT_TRUE(run(a.share->unshareProject(*projectIn(*a.store, "p1"), *a.store))) << a.share->shareError().value_or("").toStdString();
+    EXPECT_EQ(idsIn("mk_users/A/tasks").size(), 3);
+    EXPECT_TRUE(stored("mk_users/A/notes/n1"));
+    EXPECT_FALSE(stored("mk_users/B/projects/p1"));
+    EXPECT_FALSE(stored("mk_shared_projects/p1/meta/info"));
+    EXPECT_TRUE(idsIn("mk_shared_projects/p1/members").isEmpty());
+    EXPECT_FALSE(*stored("mk_users/A/projects/p1")->value("isShared")->asBool());
+}
+
 TEST_F(ProjectSharingTest, SignedOutSharesNothing)
 {
     User& a = open("A");
