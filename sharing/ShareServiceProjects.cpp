@@ -143,7 +143,10 @@ QCoro::Task<bool> ShareService::moveIntoSharedTree(TreeMoveTexts texts, QString 
     // own is resumed as it stands.
     const docdb::DocumentReference infoRef = paths().sharedProjectMetaDocument(treeId);
     auto found = std::make_shared<std::optional<docdb::Map>>();
+    // Copies for the transaction body: GCC 12 miscompiles a coroutine's
+    // lambda that captures the coroutine's own parameters.
     const QString me = uid;
+    const docdb::Map information = encoded;
     QCoro::Task<docdb::Status> creating = m_s.db->runTransaction([=](docdb::Transaction& t) -> docdb::Status {
         found->reset();
         const auto snap = t.get(infoRef);
@@ -153,7 +156,7 @@ QCoro::Task<bool> ShareService::moveIntoSharedTree(TreeMoveTexts texts, QString 
             return snap.error();
         }
         if (!snap->exists()) {
-            t.set(infoRef, encoded);
+            t.set(infoRef, information);
             return std::nullopt;
         }
         if (stringAt(snap->data(), "ownerId") != me)

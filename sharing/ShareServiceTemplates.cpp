@@ -221,6 +221,9 @@ QCoro::Task<bool> ShareService::addMemberToTemplate(TaskTemplate sharedTemplate,
     const docdb::DocumentReference friendshipRef = paths().friends().document(Friend::pairId(*uid, friendUserId));
     const QString me = *uid;
     const QString sid = *sharedId;
+    // The transaction body takes copies: GCC 12 miscompiles a coroutine's
+    // lambda that captures the coroutine's own parameters.
+    const QString newMember = friendUserId;
     const Timestamp now = clock().now();
     SharedProjectMember member;
     member.userId = friendUserId;
@@ -240,13 +243,13 @@ QCoro::Task<bool> ShareService::addMemberToTemplate(TaskTemplate sharedTemplate,
         if (!isString(data, "ownerId") || stringAt(data, "ownerId") != me)
             return templateRefusal(docdb::ErrorCode::permissionDenied, "Only the template owner can add people");
         const QStringList ids = stringsAt(data, "memberIds");
-        if (ids.contains(friendUserId))
+        if (ids.contains(newMember))
             return std::nullopt;
         // Only friends get the template into their trees.
         const auto friendship = t.get(friendshipRef);
         if (!friendship.ok())
             return friendship.error();
-        if (!friendship->exists() || friendUserId == me)
+        if (!friendship->exists() || newMember == me)
             return docdb::Error{docdb::ErrorCode::permissionDenied, ShareService::onlyFriendsMessage};
         const docdb::Value* limitValue = data.value(QStringLiteral("memberLimit"));
         const qint64 limit = limitValue && limitValue->asInt() ? *limitValue->asInt() : kTemplateMemberLimit;
@@ -257,7 +260,7 @@ QCoro::Task<bool> ShareService::addMemberToTemplate(TaskTemplate sharedTemplate,
         docdb::Array newIds;
         if (const docdb::Value* v = data.value(QStringLiteral("memberIds")); v && v->asArray())
             newIds = *v->asArray();
-        newIds.push_back(friendUserId);
+        newIds.push_back(newMember);
         t.update(recordRef, {{QStringLiteral("memberIds"), newIds},
                              {QStringLiteral("members"), members},
                              {QStringLiteral("updatedAt"), now}});
@@ -307,6 +310,7 @@ QCoro::Task<bool> ShareService::removeMemberFromTemplate(QString sharedTemplateI
     const docdb::DocumentReference memberRef = sharedTemplateMemberRef(sharedTemplateId, memberId);
     const docdb::DocumentReference referenceRef = userSharedTemplateRef(memberId, sharedTemplateId);
     const QString me = *uid;
+    const QString leaving = memberId;
     const Timestamp now = clock().now();
     QCoro::Task<docdb::Status> running = m_s.db->runTransaction([=](docdb::Transaction& t) -> docdb::Status {
         const auto snap = t.get(recordRef);
@@ -317,21 +321,21 @@ QCoro::Task<bool> ShareService::removeMemberFromTemplate(QString sharedTemplateI
         const docdb::Map& data = snap->data();
         bool callerOwns = false;
         if (isString(data, "ownerId")) {
-            if (stringAt(data, "ownerId") == memberId)
+            if (stringAt(data, "ownerId") == leaving)
                 return templateRefusal(docdb::ErrorCode::permissionDenied, "The owner cannot be removed from the template");
             callerOwns = stringAt(data, "ownerId") == me;
         }
-        if (!callerOwns && memberId != me)
+        if (!callerOwns && leaving != me)
             return templateRefusal(docdb::ErrorCode::permissionDenied, "Only the owner can remove other people");
         docdb::Array kept;
         if (const docdb::Value* v = data.value(QStringLiteral("members")); v && v->asArray())
             for (const docdb::Value& e : *v->asArray())
-                if (!(e.asMap() && isString(*e.asMap(), "userId") && stringAt(*e.asMap(), "userId") == memberId))
+                if (!(e.asMap() && isString(*e.asMap(), "userId") && stringAt(*e.asMap(), "userId") == leaving))
                     kept.push_back(e);
         docdb::Array ids;
         if (const docdb::Value* v = data.value(QStringLiteral("memberIds")); v && v->asArray())
             for (const docdb::Value& e : *v->asArray())
-                if (!(e.asString() && *e.asString() == memberId))
+                if (!(e.asString() && *e.asString() == leaving))
                     ids.push_back(e);
         t.update(recordRef, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), kept}, {QStringLiteral("updatedAt"), now}});
         t.deleteDocument(memberRef);

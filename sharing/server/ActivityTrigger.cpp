@@ -9,10 +9,13 @@
 #include "platform/Uuid.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QSet>
 #include <map>
 
 namespace mk {
+
+Q_LOGGING_CATEGORY(lcActivity, "mk.activity")
 
 namespace {
 
@@ -262,7 +265,9 @@ QCoro::Task<> ActivityTrigger::recordChanges(docdb::Database& admin, docdb::Comm
                 t.set(activity.document(stringAt(&e, "id")), e);
             return std::nullopt;
         });
-        co_await std::move(writing);
+        const docdb::Status failure = co_await std::move(writing);
+        if (failure)
+            qCWarning(lcActivity).noquote() << "activity events for" << pid << "not written:" << failure->toString();
     }
 }
 

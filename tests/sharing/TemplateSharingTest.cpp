@@ -95,6 +95,11 @@ TEST_F(TemplateSharingTest, ShareAddLeaveEditAndUnshare)
     EXPECT_FALSE(stored("mk_users/C/shared_templates/tpl1"));
     EXPECT_FALSE(stored("mk_shared_templates/tpl1/members/C"));
     EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B"}));
+    ASSERT_TRUE(run(a.share->addMemberToTemplate(ownedOnly, "C", "Cy", std::nullopt, viewOnly())));
+    ASSERT_TRUE(run(a.share->removeMemberFromTemplate("tpl1", "C"))) << "the owner removes a member";
+    EXPECT_FALSE(stored("mk_users/C/shared_templates/tpl1"));
+    EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B"}));
+    EXPECT_EQ(stored("mk_shared_templates/tpl1/meta/info")->value("members")->asArray()->size(), 2u);
 
     ASSERT_FALSE(QCoro::waitFor(b.client->database->document("mk_shared_templates/tpl1/meta/info")
                                     .set(Map{{"name", "Road trip"}, {"icon", "car"}}, docdb::SetOptions::merge())));
