@@ -218,12 +218,6 @@ std::vector<docdb::Map> ActivityTrigger::eventsFor(const QString& projectId, con
 
 QCoro::Task<> ActivityTrigger::run(docdb::Database& admin, docdb::CommitNotice notice)
 {
-    QCoro::Task<> recording = recordChanges(admin, std::move(notice));
-    co_await std::move(recording);
-}
-
-QCoro::Task<> ActivityTrigger::recordChanges(docdb::Database& admin, docdb::CommitNotice notice)
-{
     // The projects the commit touched, without those it took apart.
     QStringList projects;
     QSet<QString> tornDown;

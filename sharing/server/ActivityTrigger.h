@@ -22,20 +22,20 @@ class FunctionsServer;
 // (added, completed, uncompleted, deleted, assigned or edited) and one per
 // membership change of the project's information (joined, left, removed,
 // role changed), with the committing user as actor. The membership
-// functions record their own changes through recordChanges().
+// functions write the events of their own changes in their transaction
+// (membershipEvents()).
 class ActivityTrigger {
 public:
     ActivityTrigger() = delete;
 
     // A task of a shared project, or a shared project's information.
     static bool wants(const docdb::ResourcePath& path);
+    // The events of one client commit, written where the project still
+    // exists.
     static QCoro::Task<> run(docdb::Database& admin, docdb::CommitNotice notice);
-    // The events of one commit, as the given caller made it, written
-    // where the project still exists.
-    static QCoro::Task<> recordChanges(docdb::Database& admin, docdb::CommitNotice notice);
 
     // The event documents one project's changes make. `ownerId` is the
-    // project's owner; `actorName` the caller's profile name.
+    // project's owner; `actor` the caller who committed them.
     struct Actor {
         QString id;
         QString name;
