@@ -2,7 +2,9 @@
 
 #include "models/MKTask.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -42,6 +44,38 @@ struct TodayEntriesDiff {
     bool reordered = false;
 
     bool isEmpty() const { return added.isEmpty() && changed.isEmpty() && removed.isEmpty() && !reordered; }
+
+    // Between two keyed lists whose entries have id() and ==.
+    template <typename Entry>
+    static TodayEntriesDiff between(const QList<Entry>& before, const QList<Entry>& after)
+    {
+        TodayEntriesDiff diff;
+        QHash<QString, qsizetype> index;
+        index.reserve(before.size());
+        for (qsizetype i = 0; i < before.size(); ++i)
+            index.insert(before[i].id(), i);
+        QSet<QString> present;
+        present.reserve(after.size());
+        qsizetype last = -1;
+        for (const Entry& e : after) {
+            const QString id = e.id();
+            present.insert(id);
+            const auto it = index.constFind(id);
+            if (it == index.constEnd()) {
+                diff.added.append(id);
+                continue;
+            }
+            if (!(before[*it] == e))
+                diff.changed.append(id);
+            if (*it < last)
+                diff.reordered = true;
+            last = *it;
+        }
+        for (const Entry& e : before)
+            if (const QString id = e.id(); !present.contains(id))
+                diff.removed.append(id);
+        return diff;
+    }
 };
 
 } // namespace mk

@@ -622,33 +622,7 @@ void TodayModel::rebuildEntries()
     }
     line(TodayEntry::Kind::spacer, QStringLiteral("end"));
 
-    // What changed, by entry id.
-    TodayEntriesDiff diff;
-    QHash<QString, qsizetype> before;
-    before.reserve(m_entries.size());
-    for (qsizetype i = 0; i < m_entries.size(); ++i)
-        before.insert(m_entries[i].id(), i);
-    QSet<QString> present;
-    present.reserve(next.size());
-    qsizetype lastOldIndex = -1;
-    for (const TodayEntry& e : next) {
-        const QString id = e.id();
-        present.insert(id);
-        const auto it = before.constFind(id);
-        if (it == before.constEnd()) {
-            diff.added.append(id);
-            continue;
-        }
-        if (!(m_entries[*it] == e))
-            diff.changed.append(id);
-        if (*it < lastOldIndex)
-            diff.reordered = true;
-        lastOldIndex = *it;
-    }
-    for (const TodayEntry& e : m_entries)
-        if (const QString id = e.id(); !present.contains(id))
-            diff.removed.append(id);
-
+    const TodayEntriesDiff diff = TodayEntriesDiff::between(m_entries, next);
     m_entries = std::move(next);
     m_lastDiff = diff;
     if (!diff.isEmpty())
