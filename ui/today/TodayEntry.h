@@ -23,16 +23,34 @@ struct TodayEntry {
         spacer,       // the 60-pixel space after the content
     };
 
+    TodayEntry() = default;
+    TodayEntry(Kind k, QString entryKey, const MKTask* rowTask = nullptr, bool indicator = false)
+        : kind(k), key(std::move(entryKey)), task(rowTask), showProjectIndicator(indicator),
+          m_id(QString(QChar(u'a' + int(k))) + u':' + key)
+    {
+    }
+
     Kind kind = Kind::row;
     // Task id for a row; the label for a header; the mode for a zero screen.
     QString key;
-    std::optional<MKTask> task;
+    // A row's task, owned by the model's lists: valid until the next change.
+    const MKTask* task = nullptr;
     bool showProjectIndicator = false;
 
     // Unique across kinds: a task id never collides with a label.
-    QString id() const { return QString(QChar(u'a' + int(kind))) + u':' + key; }
+    const QString& id() const { return m_id; }
 
-    friend bool operator==(const TodayEntry&, const TodayEntry&) = default;
+    friend bool operator==(const TodayEntry& a, const TodayEntry& b)
+    {
+        if (a.kind != b.kind || a.key != b.key || a.showProjectIndicator != b.showProjectIndicator)
+            return false;
+        if (!a.task || !b.task)
+            return a.task == b.task;
+        return a.task == b.task || *a.task == *b.task;
+    }
+
+private:
+    QString m_id;
 };
 
 // What one recompute changed in the entry list, by entry id. `reordered`
@@ -54,26 +72,24 @@ struct TodayEntriesDiff {
         index.reserve(before.size());
         for (qsizetype i = 0; i < before.size(); ++i)
             index.insert(before[i].id(), i);
-        QSet<QString> present;
-        present.reserve(after.size());
+        QList<bool> kept(before.size(), false);
         qsizetype last = -1;
         for (const Entry& e : after) {
-            const QString id = e.id();
-            present.insert(id);
-            const auto it = index.constFind(id);
+            const auto it = index.constFind(e.id());
             if (it == index.constEnd()) {
-                diff.added.append(id);
+                diff.added.append(e.id());
                 continue;
             }
+            kept[*it] = true;
             if (!(before[*it] == e))
-                diff.changed.append(id);
+                diff.changed.append(e.id());
             if (*it < last)
                 diff.reordered = true;
             last = *it;
         }
-        for (const Entry& e : before)
-            if (const QString id = e.id(); !present.contains(id))
-                diff.removed.append(id);
+        for (qsizetype i = 0; i < before.size(); ++i)
+            if (!kept[i])
+                diff.removed.append(before[i].id());
         return diff;
     }
 };

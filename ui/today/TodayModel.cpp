@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <numeric>
+#include <tuple>
 
 namespace mk {
 
@@ -58,7 +59,7 @@ struct TodayModel::Keyed {
     const MKTask* task = nullptr;
     qint64 day = 0; // start of the due day; meaningless without a due date
     int rank = 3;
-    const QByteArray* title = nullptr;
+    QByteArray title; // the collation key, in the title sort only
 };
 
 TodayModel::TodayModel(Services services, QObject* parent)
@@ -281,7 +282,7 @@ void TodayModel::sortKeyed(std::vector<Keyed>& items, TodaySortMode mode) const
 {
     if (mode == TodaySortMode::title)
         for (Keyed& k : items)
-            k.title = &titleKey(*k.task);
+            k.title = titleKey(*k.task);
     const auto byDay = [](const Keyed& a, const Keyed& b) -> int {
         const bool ha = a.task->dueDate.has_value();
         const bool hb = b.task->dueDate.has_value();
@@ -300,7 +301,7 @@ void TodayModel::sortKeyed(std::vector<Keyed>& items, TodaySortMode mode) const
                 return a.rank < b.rank;
             break;
         case TodaySortMode::title:
-            if (const int c = a.title->compare(*b.title); c != 0)
+            if (const int c = a.title.compare(b.title); c != 0)
                 return c < 0;
             break;
         case TodaySortMode::default_:
@@ -368,6 +369,11 @@ void TodayModel::recompute()
 
     const QList<MKTask>& own = m_store->tasks();
     const QMap<QString, QList<MKTask>>& shared = m_store->sharedProjectTasks();
+    // The entries point into the lists; the old ones stay alive until the
+    // new entries have been compared with them.
+    [[maybe_unused]] const auto retired =
+        std::make_tuple(std::move(m_today), std::move(m_upcoming), std::move(m_allInbox), std::move(m_needsFiling),
+                        std::move(m_noDueDate), std::move(m_flat), std::move(m_days));
 
     // The own tasks and every shared project's tasks, one copy per id at the
     // place the id first occurs, the preferred copy winning: the list the
@@ -414,16 +420,20 @@ void TodayModel::recompute()
     // task the store has just soft-deleted stays in its own lists until the
     // next snapshot; it is never listed.
     std::vector<const MKTask*> allInbox;
+    bool sharedInbox = false;
+    for (auto it = shared.constBegin(); it != shared.constEnd() && !sharedInbox; ++it)
+        sharedInbox = inboxProjects.contains(it.key());
     QSet<QStringView> inboxIds;
     for (const MKTask& t : own) {
         if (t.isCompleted || t.isDeleted)
             continue;
         if (!t.projectId || inboxProjects.contains(*t.projectId)) {
             allInbox.push_back(&t);
-            inboxIds.insert(QStringView(t.id));
+            if (sharedInbox)
+                inboxIds.insert(QStringView(t.id));
         }
     }
-    for (auto it = shared.constBegin(); it != shared.constEnd(); ++it) {
+    for (auto it = shared.constBegin(); sharedInbox && it != shared.constEnd(); ++it) {
         if (!inboxProjects.contains(it.key()))
             continue;
         for (const MKTask& t : it.value())
@@ -436,34 +446,38 @@ void TodayModel::recompute()
     const bool separateUndated = showNoDueDateInInbox();
     std::vector<const MKTask*> needsFiling;
     std::vector<const MKTask*> noDueDate;
-    QSet<QStringView> undatedIds;
     for (const MKTask* t : allInbox) {
         if (!passesFilters(*t, priority, projectFilter))
             continue;
-        if (!separateUndated || t->dueDate) {
+        if (!separateUndated || t->dueDate)
             needsFiling.push_back(t);
-        } else {
+        else
             noDueDate.push_back(t);
-            undatedIds.insert(QStringView(t->id));
-        }
     }
     if (separateUndated) {
-        // Undated work of every project not hidden from the Inbox.
-        QSet<QStringView> seen = undatedIds;
-        const auto offer = [&](const MKTask& t) {
-            if (t.isCompleted || t.isDeleted || t.dueDate || seen.contains(QStringView(t.id)))
-                return;
-            seen.insert(QStringView(t.id));
-            if (passesFilters(t, priority, projectFilter))
-                noDueDate.push_back(&t);
-        };
+        // Undated work of every project not hidden from the Inbox. An own
+        // task of an Inbox project was weighed above already (and one the
+        // filters dropped there would be dropped again here).
         for (const MKTask& t : own)
-            if (t.projectId && !hiddenFromInbox.contains(*t.projectId))
-                offer(t);
-        for (auto it = shared.constBegin(); it != shared.constEnd(); ++it)
-            if (!hiddenFromInbox.contains(it.key()))
-                for (const MKTask& t : it.value())
-                    offer(t);
+            if (!t.isCompleted && !t.isDeleted && !t.dueDate && t.projectId && !inboxProjects.contains(*t.projectId) &&
+                !hiddenFromInbox.contains(*t.projectId) && passesFilters(t, priority, projectFilter))
+                noDueDate.push_back(&t);
+        if (!shared.isEmpty()) {
+            QSet<QStringView> seen;
+            for (const MKTask* t : noDueDate)
+                seen.insert(QStringView(t->id));
+            for (auto it = shared.constBegin(); it != shared.constEnd(); ++it) {
+                if (hiddenFromInbox.contains(it.key()))
+                    continue;
+                for (const MKTask& t : it.value()) {
+                    if (t.isCompleted || t.isDeleted || t.dueDate || seen.contains(QStringView(t.id)))
+                        continue;
+                    seen.insert(QStringView(t.id));
+                    if (passesFilters(t, priority, projectFilter))
+                        noDueDate.push_back(&t);
+                }
+            }
+        }
     }
 
     const int inboxCount =
@@ -571,20 +585,8 @@ bool TodayModel::showsTodayZeroScreen() const
 void TodayModel::rebuildEntries()
 {
     QList<TodayEntry> next;
-    const auto row = [&](const MKTask& t, bool indicator) {
-        TodayEntry e;
-        e.kind = TodayEntry::Kind::row;
-        e.key = t.id;
-        e.task = t;
-        e.showProjectIndicator = indicator;
-        next.append(std::move(e));
-    };
-    const auto line = [&](TodayEntry::Kind kind, const QString& key) {
-        TodayEntry e;
-        e.kind = kind;
-        e.key = key;
-        next.append(std::move(e));
-    };
+    const auto row = [&](const MKTask& t, bool indicator) { next.append(TodayEntry(TodayEntry::Kind::row, t.id, &t, indicator)); };
+    const auto line = [&](TodayEntry::Kind kind, const QString& key) { next.append(TodayEntry(kind, key)); };
 
     if (!m_store->hasLoadedInitialData()) {
         line(TodayEntry::Kind::loading, QStringLiteral("loading"));
@@ -592,17 +594,19 @@ void TodayModel::rebuildEntries()
         if (showsTodayZeroScreen()) {
             line(TodayEntry::Kind::zeroScreen, QStringLiteral("today"));
         } else if (isFlatSort()) {
-            for (const MKTask& t : flatTodayList())
+            m_flat = flatTodayList();
+            for (const MKTask& t : m_flat)
                 row(t, true);
         } else {
             for (const MKTask& t : m_today)
                 row(t, true);
             if (includeUpcoming())
-                for (const DaySection& s : upcomingByDay()) {
-                    line(TodayEntry::Kind::dayHeader, s.label);
-                    for (const MKTask& t : s.tasks)
-                        row(t, true);
-                }
+                m_days = upcomingByDay();
+            for (const DaySection& s : m_days) {
+                line(TodayEntry::Kind::dayHeader, s.label);
+                for (const MKTask& t : s.tasks)
+                    row(t, true);
+            }
         }
     } else if (m_needsFiling.isEmpty() && m_noDueDate.isEmpty()) {
         line(TodayEntry::Kind::zeroScreen, QStringLiteral("inbox"));

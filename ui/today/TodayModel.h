@@ -204,6 +204,9 @@ private:
     QList<MKTask> m_allInbox;
     QList<MKTask> m_needsFiling;
     QList<MKTask> m_noDueDate;
+    // What the entries of the flat and the sectioned Today list point into.
+    QList<MKTask> m_flat;
+    QList<DaySection> m_days;
     int m_inboxCount = -1; // none yet
     QList<TodayEntry> m_entries;
     TodayEntriesDiff m_lastDiff;
