@@ -1,7 +1,7 @@
 #include "ui/components/FreshLaunchToast.h"
 
 #include "ui/components/IconProvider.h"
-#include "ui/inputbar/DelayScheduler.h"
+#include "ui/components/DelayScheduler.h"
 #include "ui/theme/AppTheme.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"

@@ -8,7 +8,7 @@
 #include "platform/Uuid.h"
 #include "store/FirestoreService.h"
 #include "store/TaskMerging.h"
-#include "ui/inputbar/DelayScheduler.h"
+#include "ui/components/DelayScheduler.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/today/TodaySortComparator.h"
 #include "ui/today/TodayTexts.h"

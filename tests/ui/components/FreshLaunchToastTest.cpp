@@ -1,7 +1,7 @@
 // The launch toast announces a restored session once, for three seconds,
 // and leaves at once with its host.
 #include "ui/components/FreshLaunchToast.h"
-#include "ui/inputbar/InputBarFakes.h"
+#include "support/ComponentFakes.h"
 
 #include <QTest>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/inputbar/InputBarFakes.h"
+#include "support/ComponentFakes.h"
 #include "store/WriteTest.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/today/TodayModel.h"
