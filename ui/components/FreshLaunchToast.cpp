@@ -20,7 +20,6 @@ constexpr int kPaddingX = 14;
 constexpr int kPaddingY = 10;
 constexpr int kSpacing = 10;
 constexpr int kGlyph = 14;
-constexpr int kShadowRoom = 10; // blur and offset of the shadow
 
 QFont textFont()
 {

@@ -20,6 +20,8 @@ public:
     static constexpr int kShownMilliseconds = 3000;
     static constexpr int kFadeInMilliseconds = 250;
     static constexpr int kFadeOutMilliseconds = 400;
+    // Space around the card for its shadow.
+    static constexpr int kShadowRoom = 10;
 
     struct RestoreFlag {
         std::function<bool()> read;
