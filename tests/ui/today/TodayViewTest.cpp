@@ -3,6 +3,7 @@
 // zero screens.
 #include "TodayTestKit.h"
 #include "ui/components/DeferredCompletion.h"
+#include "ui/components/PermissionAlertPresenter.h"
 #include "ui/components/TaskCheckbox.h"
 #include "ui/components/TaskListView.h"
 #include "ui/components/TaskRow.h"
@@ -203,4 +204,30 @@ TEST_F(TodayViewTest, ZeroScreensShowThePairOfTheDrawnIndex)
     ASSERT_EQ(v.model().viewMode(), "inbox");
     QTRY_VERIFY(v.findChild<TodayZeroScreen*>() && v.findChild<TodayZeroScreen*>()->title() == "Inbox? What Inbox?");
     EXPECT_TRUE(v.findChild<TodayZeroScreen*>()->tips().isEmpty());
+}
+
+TEST_F(TodayViewTest, ARefusedCompletionMakesNoUndoEntryAndAlertsEveryTime)
+{
+    shareProject("view", {{"ann", SharingPermissions::viewOnly()}});
+    MKTask theirs = task("v", 0, "Their task");
+    theirs.projectId = QString("view");
+    putTask("mk_shared_projects/view/tasks/v", theirs);
+    settle();
+    TodayView& v = show();
+    RecordingAlertPresenter alerts;
+    PermissionAlertPresenter presenter(*ann().store, alerts, &v);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        TaskRow* row = nullptr;
+        QTRY_VERIFY((row = v.list()->rowFor("v")) != nullptr);
+        QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+        scheduler.advance(DeferredCompletion::kDelayMilliseconds);
+        settle();
+        EXPECT_TRUE(ann().store->undoActions().isEmpty()) << attempt;
+        EXPECT_FALSE(v.undoBanner()->isVisible()) << attempt;
+        ASSERT_EQ(alerts.alerts.size(), attempt) << "the same sentence alerts again";
+        EXPECT_EQ(alerts.alerts.last().messageText, "Permission Denied");
+        EXPECT_EQ(alerts.alerts.last().informativeText, "You don't have permission to complete tasks in this project.");
+    }
+    EXPECT_NE(v.list()->rowFor("v"), nullptr) << "the task stays open and listed";
 }
