@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QStackedWidget>
 #include <QToolButton>
 
 using namespace mk;
@@ -230,4 +231,24 @@ TEST_F(TodayViewTest, ARefusedCompletionMakesNoUndoEntryAndAlertsEveryTime)
         EXPECT_EQ(alerts.alerts.last().informativeText, "You don't have permission to complete tasks in this project.");
     }
     EXPECT_NE(v.list()->rowFor("v"), nullptr) << "the task stays open and listed";
+}
+
+TEST_F(TodayViewTest, TheCalendarAndTheStreakPushScreensWithAWayBack)
+{
+    put("mk_users/ann/profile/streaks", docdb::Map{{"currentStreak", 3}, {"longestStreak", 3}});
+    settle();
+    TodayView& v = show();
+    ASSERT_TRUE(v.streakButton()->isVisible());
+    EXPECT_EQ(v.streakButton()->text(), "3");
+    ASSERT_EQ(v.stack()->count(), 1);
+    QTest::mouseClick(v.calendarButton(), Qt::LeftButton);
+    ASSERT_EQ(v.stack()->count(), 2);
+    EXPECT_EQ(v.stack()->currentIndex(), 1);
+    auto* back = v.stack()->currentWidget()->findChild<QToolButton*>("today_button_back");
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    QTRY_COMPARE(v.stack()->count(), 1);
+    EXPECT_EQ(v.stack()->currentIndex(), 0);
+    QTest::mouseClick(v.streakButton(), Qt::LeftButton);
+    EXPECT_EQ(v.stack()->count(), 2) << "the statistics screen";
 }
