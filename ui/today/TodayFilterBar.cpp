@@ -92,6 +92,14 @@ void TodayFilterBar::styleChip(QToolButton* chip, const QString& icon, const QSt
     chip->setText(QString(text).replace(u'&', QStringLiteral("&&")));
     chip->setIcon(QIcon(IconProvider::shared().pixmap(icon, ink, 11, devicePixelRatioF())));
     chip->setIconSize(QSize(11, 11));
+    // The tool button's own hint leaves room it never uses: the chip is as
+    // wide as its icon, the gap and its text, inset 10 px each side.
+    QFont font = chip->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::Medium);
+    chip->setFont(font);
+    const QString shown = QString(text);
+    chip->setFixedWidth(11 + 4 + QFontMetrics(font).horizontalAdvance(shown) + 20 + 2);
     chip->setStyleSheet(QStringLiteral("QToolButton { font-size: 13px; font-weight: 500; padding: 6px 10px;"
                                        " border: none; border-radius: 13px; color: %1; background: %2; }")
                             .arg(cssColor(ink), active ? cssColor(c.accent) : QStringLiteral("transparent")));
