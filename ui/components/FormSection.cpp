@@ -4,6 +4,7 @@
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,11 +41,15 @@ QString FormSection::headerText() const { return m_header ? m_header->text() : Q
 
 QWidget* FormSection::addRow(QWidget* row)
 {
-    row->setParent(m_card);
-    row->setContentsMargins(kRowPaddingH, kRowPaddingV, kRowPaddingH, kRowPaddingV);
-    m_rows->addWidget(row);
-    row->installEventFilter(this);
-    return row;
+    // Padded by a holder: controls such as check boxes draw without regard
+    // to their own contents margins.
+    auto* holder = new QWidget(m_card);
+    auto* h = new QHBoxLayout(holder);
+    h->setContentsMargins(kRowPaddingH, kRowPaddingV, kRowPaddingH, kRowPaddingV);
+    h->addWidget(row);
+    m_rows->addWidget(holder);
+    holder->installEventFilter(this);
+    return holder;
 }
 
 bool FormSection::event(QEvent* event)

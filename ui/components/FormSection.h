@@ -23,7 +23,8 @@ public:
 
     QString headerText() const;
     QLabel* headerLabel() const { return m_header; }
-    // Appends a row; the card takes ownership.
+    // Appends a row, padded, and returns the row's holder: show and hide
+    // the row through it.
     QWidget* addRow(QWidget* row);
     QWidget* card() const { return m_card; }
 

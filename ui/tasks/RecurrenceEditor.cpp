@@ -3,6 +3,7 @@
 #include "models/RawEnum.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/FormSection.h"
+#include "ui/components/FormToggle.h"
 #include "ui/components/Identifier.h"
 #include "ui/tasks/EditorDates.h"
 #include "ui/tasks/TaskEditorForm.h"
@@ -36,10 +37,11 @@ QWidget* labelledRow(const QString& label, QWidget* control, QWidget* parent)
 RecurrenceEditor::RecurrenceEditor(TaskEditorForm& form, FormSection& section) : QObject(&section), m_form(form)
 {
     QWidget* card = section.card();
-    m_repeats = identified(new QCheckBox(QStringLiteral("Repeats"), card), QStringLiteral("taskEdit_toggle_repeats"));
+    m_repeats = identified(new FormToggle(QStringLiteral("Repeats"), card), QStringLiteral("taskEdit_toggle_repeats"));
     section.addRow(m_repeats);
 
     m_frequency = identified(new QComboBox, QStringLiteral("taskEdit_picker_frequency"));
+    m_frequency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const char* text : {"Daily", "Weekly", "Monthly", "Yearly"})
         m_frequency->addItem(QString::fromLatin1(text));
     m_frequencyRow = section.addRow(labelledRow(QStringLiteral("Frequency"), m_frequency, card));
@@ -81,7 +83,7 @@ RecurrenceEditor::RecurrenceEditor(TaskEditorForm& form, FormSection& section) :
     column->addLayout(days);
     section.addRow(m_weekdayRow);
 
-    m_endToggle = identified(new QCheckBox(QStringLiteral("End Date"), card), QStringLiteral("taskEdit_toggle_endDate"));
+    m_endToggle = identified(new FormToggle(QStringLiteral("End Date"), card), QStringLiteral("taskEdit_toggle_endDate"));
     m_endToggleRow = section.addRow(m_endToggle);
     m_endDate = identified(new QDateEdit, QStringLiteral("taskEdit_picker_endDate"));
     m_endDate->setCalendarPopup(true);

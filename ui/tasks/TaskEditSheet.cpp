@@ -5,6 +5,7 @@
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/FormSection.h"
+#include "ui/components/FormToggle.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
 #include "ui/tasks/ChecklistEditor.h"
@@ -28,6 +29,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace mk {
@@ -60,29 +62,30 @@ public:
         setFlat(true);
         setAutoDefault(false);
         setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(24);
+        setMinimumHeight(22);
         setToolTip(link.url.toString().toHtmlEscaped());
     }
     QUrl url() const { return m_link.url; }
+    QSize sizeHint() const override { return QSize(200, 22); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         const AppearanceColors c = AppearanceColors::of(this);
         QPainter p(this);
-        const QFont labelFont = pixelFont(font(), 15);
-        const QFont urlFont = pixelFont(font(), 12);
-        const QFontMetrics lm(labelFont), um(urlFont);
-        const int labelWidth = std::min(lm.horizontalAdvance(m_link.label), width() / 2);
-        p.setFont(labelFont);
+        const QRect r = contentsRect();
+        p.setFont(pixelFont(font(), 15));
+        const QFontMetrics lm = p.fontMetrics();
+        const int labelWidth = std::min(lm.horizontalAdvance(m_link.label) + 1, r.width() / 2);
         p.setPen(c.accent);
-        p.drawText(QRect(0, 0, labelWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
+        p.drawText(QRect(r.left(), r.top(), labelWidth, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                    lm.elidedText(m_link.label, Qt::ElideRight, labelWidth));
-        p.setFont(urlFont);
+        p.setFont(pixelFont(font(), 12));
+        const QFontMetrics um = p.fontMetrics();
         p.setPen(c.mutedText);
-        const int x = labelWidth + 8;
-        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   um.elidedText(m_link.url.toString(), Qt::ElideMiddle, width() - x));
+        const int x = r.left() + labelWidth + 8;
+        p.drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   um.elidedText(m_link.url.toString(), Qt::ElideMiddle, r.right() - x));
     }
 
 private:
@@ -191,14 +194,14 @@ QWidget* TaskEditSheet::buildForm()
 
     // Due date and time.
     FormSection* due = addSection(QStringLiteral("Due Date"));
-    m_hasDueDate = identified(new QCheckBox(QStringLiteral("Has due date")), QStringLiteral("taskEdit_toggle_hasDueDate"));
+    m_hasDueDate = identified(new FormToggle(QStringLiteral("Has due date")), QStringLiteral("taskEdit_toggle_hasDueDate"));
     due->addRow(m_hasDueDate);
     m_dueDate = identified(new QDateEdit, QStringLiteral("taskEdit_picker_dueDate"));
     m_dueDate->setCalendarPopup(true);
     m_dueDate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     m_dueDateRow = due->addRow(labelledRow(QStringLiteral("Date"), m_dueDate, due->card()));
-    m_hasDueTime = identified(new QCheckBox(QStringLiteral("Has due time")), QStringLiteral("taskEdit_toggle_hasDueTime"));
-    due->addRow(m_hasDueTime);
+    m_hasDueTime = identified(new FormToggle(QStringLiteral("Has due time")), QStringLiteral("taskEdit_toggle_hasDueTime"));
+    m_hasDueTimeRow = due->addRow(m_hasDueTime);
     m_dueTime = identified(new QTimeEdit, QStringLiteral("taskEdit_picker_dueTime"));
     m_dueTime->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat));
     m_dueTimeRow = due->addRow(labelledRow(QStringLiteral("Time"), m_dueTime, due->card()));
@@ -213,9 +216,10 @@ QWidget* TaskEditSheet::buildForm()
 
     // Reminder.
     m_reminderSection = addSection(QStringLiteral("Reminder"));
-    m_reminder = identified(new QCheckBox(QStringLiteral("Reminder")), QStringLiteral("taskEdit_toggle_reminder"));
+    m_reminder = identified(new FormToggle(QStringLiteral("Reminder")), QStringLiteral("taskEdit_toggle_reminder"));
     m_reminderSection->addRow(m_reminder);
     m_reminderWhen = identified(new QComboBox, QStringLiteral("taskEdit_picker_reminderWhen"));
+    m_reminderWhen->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (int minutes : TaskEditorForm::reminderChoices())
         m_reminderWhen->addItem(TaskEditorForm::reminderLabel(minutes), minutes);
     m_reminderWhenRow = m_reminderSection->addRow(labelledRow(QStringLiteral("When"), m_reminderWhen, m_reminderSection->card()));
@@ -278,6 +282,7 @@ QWidget* TaskEditSheet::buildForm()
 
     m_kanbanSection = addSection(QStringLiteral("Kanban Column"));
     m_kanban = identified(new QComboBox, QStringLiteral("taskEdit_picker_kanbanColumn"));
+    m_kanban->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_kanbanSection->addRow(labelledRow(QStringLiteral("Column"), m_kanban, m_kanbanSection->card()));
     connect(m_kanban, &QComboBox::activated, this, [this](int index) {
         m_form->kanbanColumn = m_kanban->itemData(index).toString();
@@ -320,9 +325,14 @@ void TaskEditSheet::showEvent(QShowEvent* event)
     if (!m_form->isLoaded()) {
         m_form->loadTask();
         sync();
-        m_titleField->setFocus();
     }
     QDialog::showEvent(event);
+    // The title takes the focus with the cursor at its end, nothing selected.
+    QTimer::singleShot(0, m_titleField, [field = m_titleField] {
+        field->setFocus(Qt::OtherFocusReason);
+        field->deselect();
+        field->home(false);
+    });
 }
 
 bool TaskEditSheet::event(QEvent* event)
@@ -351,8 +361,7 @@ void TaskEditSheet::syncLinks()
     for (const TaskLinkDetector::Link& link : m_form->links()) {
         auto* row = new LinkRow(link, m_linkSection->card());
         connect(row, &QPushButton::clicked, this, [this, url = link.url] { m_services.desktop->openUrl(url); });
-        m_linkSection->addRow(row);
-        m_linkRows.append(row);
+        m_linkRows.append(m_linkSection->addRow(row));
     }
     m_linkSection->setVisible(!m_linkRows.isEmpty());
 }
@@ -377,7 +386,7 @@ void TaskEditSheet::sync()
         m_dueTime->setTime(QTime(f.dueHour(), f.dueMinute()));
     }
     m_dueDateRow->setVisible(f.hasDueDate);
-    m_hasDueTime->setVisible(f.hasDueDate);
+    m_hasDueTimeRow->setVisible(f.hasDueDate);
     m_dueTimeRow->setVisible(f.hasDueDate && f.hasDueTime);
 
     m_reminderSection->setVisible(f.showsReminderSection());
@@ -449,7 +458,12 @@ void TaskEditSheet::applyColors()
     const IconProvider& icons = IconProvider::shared();
     m_duplicate->setIcon(icons.icon("doc.on.doc", c.emphasis, 16));
     m_delete->setIcon(icons.icon("trash", QColor(0xFF, 0x3B, 0x30), 16));
-    m_assignee->setIcon(QIcon());
+    // The priority as a segmented control: the chosen segment in the accent.
+    m_priority->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid %1; background: %2; color: %3; padding: 4px 0; }"
+                       "QPushButton:checked { background: %4; color: white; border-color: %4; }")
+            .arg(c.cardOutline.name(QColor::HexArgb), c.cardFill.name(QColor::HexArgb),
+                 c.primaryText.name(QColor::HexArgb), c.accent.name(QColor::HexArgb)));
     update();
 }
 

@@ -87,6 +87,7 @@ private:
     QWidget* m_dueDateRow = nullptr;
     QDateEdit* m_dueDate = nullptr;
     QCheckBox* m_hasDueTime = nullptr;
+    QWidget* m_hasDueTimeRow = nullptr;
     QWidget* m_dueTimeRow = nullptr;
     QTimeEdit* m_dueTime = nullptr;
     FormSection* m_reminderSection = nullptr;
