@@ -210,6 +210,7 @@ void AllTasksModel::selectRange(const QString& toId, bool adding)
     const qsizetype to = std::max(anchor, target);
     if (!adding)
         m_selected.clear();
+    m_selected.reserve(m_selected.size() + (to - from + 1));
     for (qsizetype i = from; i <= to; ++i)
         m_selected.insert(m_visibleIds[i]);
     emit selectionChanged();
@@ -222,13 +223,37 @@ bool AllTasksModel::isLoading() const { return !m_store.hasLoadedInitialData(); 
 const QList<MKTask>& AllTasksModel::activeTasks() const
 {
     ensureFresh();
-    return m_active;
+    if (!m_activeCopy) {
+        m_activeCopy.emplace();
+        m_activeCopy->reserve(m_active.size());
+        for (const MKTask* t : m_active)
+            m_activeCopy->append(*t);
+    }
+    return *m_activeCopy;
 }
 
 const QList<MKTask>& AllTasksModel::completedTasks() const
 {
     ensureFresh();
-    return m_completed;
+    if (!m_completedCopy) {
+        m_completedCopy.emplace();
+        m_completedCopy->reserve(m_completed.size());
+        for (const MKTask* t : m_completed)
+            m_completedCopy->append(*t);
+    }
+    return *m_completedCopy;
+}
+
+int AllTasksModel::activeCount() const
+{
+    ensureFresh();
+    return int(m_active.size());
+}
+
+int AllTasksModel::completedCount() const
+{
+    ensureFresh();
+    return int(m_completed.size());
 }
 
 const QList<AllTasksModel::Group>& AllTasksModel::groupedActiveTasks() const
@@ -246,6 +271,14 @@ const QStringList& AllTasksModel::visibleTaskIds() const
 qsizetype AllTasksModel::visibleIndex(const QString& id) const
 {
     ensureFresh();
+    // Made on the first look-up after a rebuild: most rebuilds never need it.
+    if (!m_visibleIndexValid) {
+        m_visibleIndex.clear();
+        m_visibleIndex.reserve(m_visibleIds.size());
+        for (qsizetype i = 0; i < m_visibleIds.size(); ++i)
+            m_visibleIndex.insert(m_visibleIds[i], i);
+        m_visibleIndexValid = true;
+    }
     return m_visibleIndex.value(id, -1);
 }
 
@@ -342,13 +375,20 @@ void AllTasksModel::recompute()
     // soft-deleted: the store's combined list, read in place.
     QList<const MKTask*> active;
     QList<const MKTask*> completed;
+    // Ids repeat only across trees: without shared tasks no set is needed.
+    const bool anyShared = !m_store.sharedProjectTasks().isEmpty();
     QSet<QString> seen;
+    if (anyShared)
+        seen.reserve(m_store.tasks().size() * 2);
     auto take = [&](const MKTask& t) {
         if (t.isDeleted)
             return;
-        if (seen.contains(t.id))
-            return;
-        seen.insert(t.id);
+        if (anyShared) {
+            const qsizetype before = seen.size();
+            seen.insert(t.id);
+            if (seen.size() == before)
+                return;
+        }
         if (!passesSearch(t))
             return;
         if (t.isCompleted)
@@ -356,7 +396,6 @@ void AllTasksModel::recompute()
         else if (passesFilters(t))
             active.append(&t);
     };
-    seen.reserve(m_store.tasks().size());
     for (const MKTask& t : m_store.tasks())
         take(t);
     for (const QList<MKTask>& list : m_store.sharedProjectTasks())
@@ -384,12 +423,14 @@ void AllTasksModel::recompute()
         }
         case SortMode::title:
         case SortMode::project: {
-            QList<std::pair<const QByteArray*, const MKTask*>> keyed;
+            // Keys by value: the cache may grow (and move its entries) while
+            // the list is keyed.
+            QList<std::pair<QByteArray, const MKTask*>> keyed;
             keyed.reserve(list.size());
             for (const MKTask* t : list)
-                keyed.append({&m_collation.key(mode == SortMode::title ? t->title : nameOf(*t)), t});
+                keyed.append({m_collation.key(mode == SortMode::title ? t->title : nameOf(*t)), t});
             std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const auto& a, const auto& b) { return *a.first < *b.first; });
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
             for (qsizetype i = 0; i < list.size(); ++i)
                 list[i] = keyed[i].second;
             break;
@@ -478,25 +519,20 @@ void AllTasksModel::recompute()
     m_groups.clear();
     for (qsizetype g = 0; g < buckets.size(); ++g) {
         m_groups.append(Group{titles[g], m_active.size(), buckets[g].size()});
-        for (const MKTask* t : buckets[g])
-            m_active.append(*t);
+        m_active.append(buckets[g]);
     }
-    m_completed.clear();
-    m_completed.reserve(completed.size());
-    for (const MKTask* t : completed)
-        m_completed.append(*t);
+    m_completed = std::move(completed);
+    m_activeCopy.reset();
+    m_completedCopy.reset();
 
     m_visibleIds.clear();
     m_visibleIds.reserve(m_active.size() + (m_showCompleted ? m_completed.size() : 0));
-    for (const MKTask& t : m_active)
-        m_visibleIds.append(t.id);
+    for (const MKTask* t : m_active)
+        m_visibleIds.append(t->id);
     if (m_showCompleted)
-        for (const MKTask& t : m_completed)
-            m_visibleIds.append(t.id);
-    m_visibleIndex.clear();
-    m_visibleIndex.reserve(m_visibleIds.size());
-    for (qsizetype i = 0; i < m_visibleIds.size(); ++i)
-        m_visibleIndex.insert(m_visibleIds[i], i);
+        for (const MKTask* t : m_completed)
+            m_visibleIds.append(t->id);
+    m_visibleIndexValid = false;
 
     // The entries, top to bottom.
     m_entries.clear();
@@ -517,7 +553,7 @@ void AllTasksModel::recompute()
                 m_entries.append({AllTasksEntry::Kind::groupHeader, QStringLiteral("group:") + g.title, g.title,
                                   int(g.count), {}, false, 0});
             for (qsizetype i = g.first; i < g.first + g.count; ++i)
-                m_entries.append({AllTasksEntry::Kind::row, m_active[i].id, {}, 0, m_active[i], false, 0});
+                m_entries.append({AllTasksEntry::Kind::row, m_active[i]->id, {}, 0, *m_active[i], false, 0});
         }
     }
     if (!isLoading() && !m_completed.isEmpty()) {
@@ -525,8 +561,8 @@ void AllTasksModel::recompute()
                           QStringLiteral("Completed (%1)").arg(m_completed.size()), int(m_completed.size()), {},
                           m_showCompleted, 0});
         if (m_showCompleted)
-            for (const MKTask& t : m_completed)
-                m_entries.append({AllTasksEntry::Kind::row, t.id, {}, 0, t, true, 0});
+            for (const MKTask* t : m_completed)
+                m_entries.append({AllTasksEntry::Kind::row, t->id, {}, 0, *t, true, 0});
     }
     m_entries.append({AllTasksEntry::Kind::spacer, QStringLiteral("spacer"), {}, 0, {}, false,
                       m_isSelecting ? 120 : 100});

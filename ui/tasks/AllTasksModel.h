@@ -122,6 +122,8 @@ public:
     bool isLoading() const;
     const QList<MKTask>& activeTasks() const;
     const QList<MKTask>& completedTasks() const;
+    int activeCount() const;
+    int completedCount() const;
     const QList<Group>& groupedActiveTasks() const;
     const QStringList& visibleTaskIds() const;
     // The position of an id among the visible ids, -1 when not visible.
@@ -167,11 +169,16 @@ private:
     // Rebuilt from the store and the settings.
     mutable bool m_dirty = true;
     bool m_scheduled = false;
-    QList<MKTask> m_active;
-    QList<MKTask> m_completed;
+    // Into the store's published lists; valid while nothing is dirty (every
+    // change of those lists marks the model dirty as it is announced).
+    QList<const MKTask*> m_active;
+    QList<const MKTask*> m_completed;
+    mutable std::optional<QList<MKTask>> m_activeCopy;
+    mutable std::optional<QList<MKTask>> m_completedCopy;
     QList<Group> m_groups;
     QStringList m_visibleIds;
-    QHash<QString, qsizetype> m_visibleIndex;
+    mutable QHash<QString, qsizetype> m_visibleIndex;
+    mutable bool m_visibleIndexValid = false;
     QList<AllTasksEntry> m_entries;
     FoldedTexts m_folded;
     CollationKeys m_collation;

@@ -1,5 +1,6 @@
 #include "ui/tasks/TasksFixture.h"
 
+#include "platform/TextUtil.h"
 #include "ui/tasks/AllTasksModel.h"
 
 #include <QSignalSpy>
@@ -161,6 +162,23 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupCase{"ByDueDate", "dueDate",
                                 {"Overdue:b", "Today:a", "This Week:d", "Later:c", "No Date:f"}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(AllTasksModelTest, TitleSortAgreesWithTheLocaleOverManyTitles)
+{
+    // Enough distinct titles that the sort-key cache grows while sorting.
+    QList<MKTask> many;
+    for (int i = 0; i < 300; ++i)
+        many.append(task(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')),
+                         QStringLiteral("%1 Äpfel %2").arg(QChar(u'z' - i % 26)).arg((i * 37) % 300), 10 + i));
+    add(many);
+    model->setSortModeRaw(QStringLiteral("Title"));
+    const QList<MKTask>& sorted = model->activeTasks();
+    ASSERT_EQ(sorted.size(), 305);
+    for (qsizetype i = 1; i < sorted.size(); ++i)
+        EXPECT_NE(TextUtil::localizedCaseInsensitiveCompare(sorted[i - 1].title, sorted[i].title),
+                  std::weak_ordering::greater)
+            << sorted[i - 1].title.toStdString() << " before " << sorted[i].title.toStdString();
+}
 
 TEST_F(AllTasksModelTest, ProjectsSharingANameShareAGroup)
 {
