@@ -8,6 +8,7 @@
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/PlaceholderScreen.h"
+#include "ui/tasks/AllTasksView.h"
 #include "ui/shell/ShellStore.h"
 #include "ui/shell/SidebarModel.h"
 #include "ui/shell/SidebarRowButton.h"
@@ -191,7 +192,11 @@ void MacSidebarRootView::showSection(MacSidebarItem item)
         button->setSelectedRow(rowItem == item);
     // Each section builds its screen anew; nothing is kept across switches.
     delete m_detail;
-    m_detail = sectionScreen(item, m_detailLayout->parentWidget());
+    QWidget* parent = m_detailLayout->parentWidget();
+    if (item == MacSidebarItem::tasks && m_services.firestore)
+        m_detail = new AllTasksView({m_services.rows, m_services.nav, m_services.confirmations}, parent);
+    else
+        m_detail = sectionScreen(item, parent);
     m_detailLayout->addWidget(m_detail);
 }
 

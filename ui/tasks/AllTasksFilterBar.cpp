@@ -56,7 +56,11 @@ AllTasksFilterBar::AllTasksFilterBar(AllTasksModel& model, QWidget* parent) : QS
     m_project->setObjectName(QStringLiteral("allTasks_chip_project"));
     m_date->setObjectName(QStringLiteral("allTasks_chip_date"));
     for (FilterChip* chip : {m_sort, m_priority, m_project, m_date}) {
-        chip->setMenu(new QMenu(chip));
+        auto* menu = new QMenu(chip);
+        // Filled as it opens: choosing an item rewrites the settings, and a
+        // menu must not be rebuilt under the item being chosen.
+        connect(menu, &QMenu::aboutToShow, this, &AllTasksFilterBar::fillMenus);
+        chip->setMenu(menu);
         h->addWidget(chip);
     }
     m_clear = identified(new QPushButton(QStringLiteral("Clear"), row), QStringLiteral("allTasks_button_clearFilters"));
@@ -117,7 +121,6 @@ void AllTasksFilterBar::fillMenus()
 
 void AllTasksFilterBar::sync()
 {
-    fillMenus();
     m_sort->setLabel(m_model.sortChipText());
     m_sort->setActive(m_model.sortMode() != AllTasksSortMode::default_);
     m_priority->setLabel(m_model.priorityChipText());

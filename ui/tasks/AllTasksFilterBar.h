@@ -26,12 +26,13 @@ public:
     QPushButton* clearButton() const { return m_clear; }
 
     void sync();
+    // Fills the four menus from the current settings and projects.
+    void fillMenus();
 
 protected:
     bool event(QEvent* event) override;
 
 private:
-    void fillMenus();
 
     AllTasksModel& m_model;
     FilterChip* m_sort = nullptr;

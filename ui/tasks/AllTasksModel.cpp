@@ -19,6 +19,10 @@ const QString AllTasksModel::kProjectFilterKey = QStringLiteral("allTasksProject
 const QString AllTasksModel::kStatusFilterKey = QStringLiteral("allTasksStatusFilter");
 const QString AllTasksModel::kGroupModeKey = QStringLiteral("allTasksGroupMode");
 const QString AllTasksModel::kAllProjects = QStringLiteral("__none__");
+const QString AllTasksModel::kCountsKey = QStringLiteral("counts");
+const QString AllTasksModel::kCompletedToggleKey = QStringLiteral("completedToggle");
+const QString AllTasksModel::kGroupKeyPrefix = QStringLiteral("group:");
+const QString AllTasksModel::kSpacerKey = QStringLiteral("spacer");
 
 namespace {
 
@@ -282,7 +286,7 @@ qsizetype AllTasksModel::visibleIndex(const QString& id) const
     return m_visibleIndex.value(id, -1);
 }
 
-const QList<AllTasksEntry>& AllTasksModel::entries() const
+const QList<TaskListEntry>& AllTasksModel::entries() const
 {
     ensureFresh();
     return m_entries;
@@ -537,35 +541,42 @@ void AllTasksModel::recompute()
     // The entries, top to bottom.
     m_entries.clear();
     m_entries.reserve(m_visibleIds.size() + m_groups.size() + 4);
-    AllTasksEntry counts;
-    counts.kind = AllTasksEntry::Kind::counts;
-    counts.key = QStringLiteral("counts");
-    counts.count = int(m_completed.size());
-    counts.text = QString::number(m_active.size());
+    TaskListEntry counts = TaskListEntry::piece(TaskListEntry::Kind::custom, kCountsKey);
+    counts.text = QStringLiteral("%1 active · %2 completed").arg(m_active.size()).arg(m_completed.size());
     m_entries.append(counts);
+    auto rowEntry = [this](const MKTask& t) {
+        if (!m_isSelecting)
+            return TaskListEntry::row(t, true);
+        TaskListEntry e = TaskListEntry::piece(TaskListEntry::Kind::custom, t.id);
+        e.task = t;
+        return e;
+    };
     if (isLoading()) {
-        m_entries.append({AllTasksEntry::Kind::loading, QStringLiteral("loading"), {}, 0, {}, false, 0});
+        m_entries.append(TaskListEntry::piece(TaskListEntry::Kind::loading, QStringLiteral("loading")));
     } else if (m_active.isEmpty() && m_completed.isEmpty()) {
-        m_entries.append({AllTasksEntry::Kind::emptyState, QStringLiteral("empty"), {}, 0, {}, false, 0});
+        m_entries.append(TaskListEntry::piece(TaskListEntry::Kind::zeroScreen, QStringLiteral("empty")));
     } else {
         for (const Group& g : m_groups) {
-            if (!g.title.isEmpty())
-                m_entries.append({AllTasksEntry::Kind::groupHeader, QStringLiteral("group:") + g.title, g.title,
-                                  int(g.count), {}, false, 0});
+            if (!g.title.isEmpty()) {
+                TaskListEntry header = TaskListEntry::piece(TaskListEntry::Kind::custom, kGroupKeyPrefix + g.title);
+                header.text = g.title + kGroupCountSeparator + QString::number(g.count);
+                m_entries.append(header);
+            }
             for (qsizetype i = g.first; i < g.first + g.count; ++i)
-                m_entries.append({AllTasksEntry::Kind::row, m_active[i]->id, {}, 0, *m_active[i], false, 0});
+                m_entries.append(rowEntry(*m_active[i]));
         }
     }
     if (!isLoading() && !m_completed.isEmpty()) {
-        m_entries.append({AllTasksEntry::Kind::completedToggle, QStringLiteral("completedToggle"),
-                          QStringLiteral("Completed (%1)").arg(m_completed.size()), int(m_completed.size()), {},
-                          m_showCompleted, 0});
+        TaskListEntry toggle = TaskListEntry::piece(
+            TaskListEntry::Kind::custom,
+            kCompletedToggleKey + (m_showCompleted ? QStringLiteral(":open") : QStringLiteral(":closed")));
+        toggle.text = QStringLiteral("Completed (%1)").arg(m_completed.size());
+        m_entries.append(toggle);
         if (m_showCompleted)
             for (const MKTask* t : m_completed)
-                m_entries.append({AllTasksEntry::Kind::row, t->id, {}, 0, *t, true, 0});
+                m_entries.append(rowEntry(*t));
     }
-    m_entries.append({AllTasksEntry::Kind::spacer, QStringLiteral("spacer"), {}, 0, {}, false,
-                      m_isSelecting ? 120 : 100});
+    m_entries.append(TaskListEntry::spacer(kSpacerKey, m_isSelecting ? 120 : 100));
 
     m_folded.trim(4 * (m_store.tasks().size() + 64));
     m_collation.trim(4 * (m_store.tasks().size() + 64));

@@ -37,6 +37,16 @@ AllTasksToolbar::AllTasksToolbar(AllTasksModel& model, QWidget* parent) : QWidge
     m_group = toolButton(QStringLiteral("allTasks_button_groupMenu"), this);
     m_group->setPopupMode(QToolButton::InstantPopup);
     m_group->setMenu(new QMenu(m_group));
+    // Filled as it opens, never under the item being chosen.
+    connect(m_group->menu(), &QMenu::aboutToShow, this, [this] {
+        fillChoiceMenu(m_group->menu(),
+                       {{QStringLiteral("Flat"), QStringLiteral("flat")},
+                        {QStringLiteral("By Project"), QStringLiteral("project")},
+                        {QStringLiteral("By Priority"), QStringLiteral("priority")},
+                        {QStringLiteral("By Due Date"), QStringLiteral("dueDate")}},
+                       rawValue(m_model.groupMode()), [this](const QString& v) { m_model.setGroupModeRaw(v); },
+                       QStringLiteral("allTasks_button_groupMode"));
+    });
     m_group->setToolTip(QStringLiteral("Group"));
     m_filter = toolButton(QStringLiteral("allTasks_button_filter"), this);
     m_filter->setToolTip(QStringLiteral("Filter"));
@@ -84,13 +94,6 @@ void AllTasksToolbar::sync()
     m_group->setIcon(icons.icon(groupSymbol(), grouped ? c.emphasis : c.secondaryText, 20));
     m_filter->setIcon(icons.icon(filterSymbol(), m_model.hasActiveFilter() ? c.emphasis : c.secondaryText, 20));
     m_more->setIcon(icons.icon("ellipsis.circle", c.secondaryText, 20));
-    fillChoiceMenu(m_group->menu(),
-                   {{QStringLiteral("Flat"), QStringLiteral("flat")},
-                    {QStringLiteral("By Project"), QStringLiteral("project")},
-                    {QStringLiteral("By Priority"), QStringLiteral("priority")},
-                    {QStringLiteral("By Due Date"), QStringLiteral("dueDate")}},
-                   rawValue(m_model.groupMode()), [this](const QString& v) { m_model.setGroupModeRaw(v); },
-                   QStringLiteral("allTasks_button_groupMode"));
 }
 
 } // namespace mk
