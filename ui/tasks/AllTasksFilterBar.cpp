@@ -73,6 +73,8 @@ AllTasksFilterBar::AllTasksFilterBar(AllTasksModel& model, QWidget* parent) : QS
     h->addWidget(m_clear);
     h->addStretch(1);
     setWidget(row);
+    // Taking the row turned its background on; the page shows through.
+    row->setAutoFillBackground(false);
     setFixedHeight(row->sizeHint().height());
 
     connect(m_clear, &QPushButton::clicked, this, [this] { m_model.clearFilters(); });

@@ -25,12 +25,11 @@ QFont pixelFont(QFont f, int px, QFont::Weight weight = QFont::Normal)
     return f;
 }
 
+// Pieces inside the list's viewport take their ink from a style rule, as the
+// list's own headers do: a palette set on them does not reach their text.
 void setTextColor(QWidget* w, const QColor& color)
 {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    w->setPalette(p);
+    w->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
@@ -70,42 +69,39 @@ private:
 CountsLine::CountsLine(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("allTasks_text_counts"));
-    auto* h = new QHBoxLayout(this);
-    h->setContentsMargins(16, 8, 16, 8);
-    h->setSpacing(6);
-    m_active = plainLabel(QString(), this);
-    m_dot = plainLabel(QStringLiteral("·"), this);
-    m_completed = plainLabel(QString(), this);
-    m_active->setFont(pixelFont(font(), 13));
-    m_completed->setFont(pixelFont(font(), 13));
-    h->addWidget(m_active);
-    h->addWidget(m_dot);
-    h->addWidget(m_completed);
-    h->addStretch(1);
-    applyColors();
+    setContentsMargins(16, 8, 16, 8);
 }
 
 void CountsLine::setCounts(int active, int completed)
 {
-    m_active->setText(QString::number(active) + QStringLiteral(" active"));
-    m_completed->setText(QString::number(completed) + QStringLiteral(" completed"));
+    m_active = QString::number(active) + QStringLiteral(" active");
+    m_completed = QString::number(completed) + QStringLiteral(" completed");
+    setAccessibleName(text());
+    update();
 }
 
-QString CountsLine::text() const { return m_active->text() + QStringLiteral(" · ") + m_completed->text(); }
+QString CountsLine::text() const { return m_active + QStringLiteral(" · ") + m_completed; }
 
-bool CountsLine::event(QEvent* event)
+QSize CountsLine::sizeHint() const
 {
-    if (event->type() == environmentChangeEventType())
-        applyColors();
-    return QWidget::event(event);
+    return QSize(200, 16 + QFontMetrics(pixelFont(font(), 13)).height());
 }
 
-void CountsLine::applyColors()
+void CountsLine::paintEvent(QPaintEvent*)
 {
     const AppearanceColors c = AppearanceColors::of(this);
-    setTextColor(m_active, c.secondaryText);
-    setTextColor(m_dot, c.mutedText);
-    setTextColor(m_completed, c.mutedText);
+    QPainter p(this);
+    const QRect r = contentsRect();
+    p.setFont(pixelFont(font(), 13));
+    int x = r.left();
+    auto draw = [&](const QString& text, const QColor& color) {
+        p.setPen(color);
+        p.drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+        x += p.fontMetrics().horizontalAdvance(text) + 6;
+    };
+    draw(m_active, c.secondaryText);
+    draw(QStringLiteral("·"), c.mutedText);
+    draw(m_completed, c.mutedText);
 }
 
 // ---- group header ----
@@ -209,7 +205,6 @@ CompletedToggle::CompletedToggle(QWidget* parent) : QWidget(parent)
     m_button->setFlat(true);
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setFont(pixelFont(font(), 14, QFont::Medium));
-    m_button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; }"));
     h->addWidget(m_button);
     h->addStretch(1);
     connect(m_button, &QPushButton::clicked, this, &CompletedToggle::toggled);
@@ -233,7 +228,8 @@ bool CompletedToggle::event(QEvent* event)
 void CompletedToggle::applyColors()
 {
     const AppearanceColors c = AppearanceColors::of(this);
-    setTextColor(m_button, c.mutedText);
+    m_button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; color: %1; }")
+                                .arg(c.mutedText.name(QColor::HexArgb)));
     m_button->setIcon(IconProvider::shared().icon(m_expanded ? "chevron.down" : "chevron.right", c.mutedText, 12));
     m_button->setIconSize(QSize(12, 12));
 }

@@ -18,15 +18,14 @@ public:
     explicit CountsLine(QWidget* parent = nullptr);
     void setCounts(int active, int completed);
     QString text() const;
+    QSize sizeHint() const override;
 
 protected:
-    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void applyColors();
-    QLabel* m_active;
-    QLabel* m_dot;
-    QLabel* m_completed;
+    QString m_active;
+    QString m_completed;
 };
 
 // A group's label in capitals and its count on a pill.
