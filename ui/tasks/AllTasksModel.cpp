@@ -451,14 +451,29 @@ void AllTasksModel::recompute()
         case SortMode::project: {
             // Keys by value: the cache may grow (and move its entries) while
             // the list is keyed.
-            QList<std::pair<QByteArray, const MKTask*>> keyed;
+            // The first eight key bytes as a number settle most comparisons
+            // without touching the keys.
+            struct Keyed {
+                quint64 prefix;
+                QByteArray key;
+                const MKTask* task;
+            };
+            QList<Keyed> keyed;
             keyed.reserve(list.size());
-            for (const MKTask* t : list)
-                keyed.append({m_collation.key(mode == SortMode::title ? t->title : nameOf(*t)), t});
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const MKTask* t : list) {
+                QByteArray key = m_collation.key(mode == SortMode::title ? t->title : nameOf(*t));
+                quint64 prefix = 0;
+                for (qsizetype i = 0; i < 8; ++i)
+                    prefix = (prefix << 8) | (i < key.size() ? quint8(key[i]) : 0);
+                keyed.append({prefix, std::move(key), t});
+            }
+            std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+                if (a.prefix != b.prefix)
+                    return a.prefix < b.prefix;
+                return a.key < b.key;
+            });
             for (qsizetype i = 0; i < list.size(); ++i)
-                list[i] = keyed[i].second;
+                list[i] = keyed[i].task;
             break;
         }
         }
@@ -566,12 +581,10 @@ void AllTasksModel::recompute()
     TaskListEntry counts = TaskListEntry::piece(TaskListEntry::Kind::custom, kCountsKey);
     counts.text = QStringLiteral("%1 active · %2 completed").arg(m_active.size()).arg(m_completed.size());
     m_entries.append(counts);
+    // Built in place: the task is copied once, not made empty and assigned.
     auto rowEntry = [this](const MKTask& t) {
-        if (!m_isSelecting)
-            return TaskListEntry::row(t, true);
-        TaskListEntry e = TaskListEntry::piece(TaskListEntry::Kind::custom, t.id);
-        e.task = t;
-        return e;
+        return TaskListEntry{m_isSelecting ? TaskListEntry::Kind::custom : TaskListEntry::Kind::row, t.id, t,
+                             true, {}, TaskListEntry::HeaderStyle::day, 0};
     };
     if (isLoading()) {
         m_entries.append(TaskListEntry::piece(TaskListEntry::Kind::loading, QStringLiteral("loading")));
