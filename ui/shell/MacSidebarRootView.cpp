@@ -8,6 +8,7 @@
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/PlaceholderScreen.h"
+#include "ui/tasks/AllTasksView.h"
 #include "ui/shell/ShellStore.h"
 #include "ui/shell/SidebarModel.h"
 #include "ui/shell/SidebarRowButton.h"
@@ -82,6 +83,18 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
         today.makeCalendar = [](QWidget* p) { return placeholderFor(MacSidebarItem::calendar, p); };
         today.makeStats = [](QWidget* p) { return placeholderFor(MacSidebarItem::stats, p); };
         return new TodayView(std::move(today), parent);
+    }
+    if (item == MacSidebarItem::tasks && services.firestore && services.settings) {
+        TaskRowServices rows = services.rows;
+        if (!rows.store)
+            rows.store = services.firestore;
+        if (!rows.settings)
+            rows.settings = services.settings;
+        if (!rows.scheduler)
+            rows.scheduler = services.scheduler;
+        if (!rows.sheets)
+            rows.sheets = services.sheets;
+        return new AllTasksView({rows, services.nav, services.confirmations}, parent);
     }
     return placeholderFor(item, parent);
 }
