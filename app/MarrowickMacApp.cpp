@@ -221,7 +221,9 @@ QWidget* MarrowickMacApp::presentationWindow()
 
 ShellServices MarrowickMacApp::shellServices() const
 {
-    return {m_auth.get(), m_account.get(), m_store.get(), m_nav.get(), m_settings, m_log};
+    ShellServices services{m_auth.get(), m_account.get(), m_store.get(), m_nav.get(), m_settings, m_log};
+    services.firestore = m_firestore.get();
+    return services;
 }
 
 MainWindow* MarrowickMacApp::mainWindow() const

@@ -3,10 +3,14 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QMainWindow>
+#include <memory>
 
 namespace mk {
 
+class DeferredCompletion;
 class MacRootView;
+class PermissionAlertPresenter;
+class WidgetAlertPresenter;
 
 // The main window ("main"): titled "Marrowick", at least 640 × 480, with the
 // root view as its content. Each time it comes on screen it says so, which
@@ -18,7 +22,11 @@ public:
 
     explicit MainWindow(const ShellServices& services, QWidget* parent = nullptr);
 
+    ~MainWindow() override;
+
     MacRootView* rootView() const { return m_root; }
+    // Outlives every screen the sidebar builds and rebuilds.
+    DeferredCompletion* deferredCompletion() const { return m_completion; }
 
 signals:
     void contentShown();
@@ -27,6 +35,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    ShellServices withWindowServices(ShellServices services);
+
+    std::unique_ptr<WidgetAlertPresenter> m_ownAlerts;
+    DeferredCompletion* m_completion;
+    PermissionAlertPresenter* m_permissionAlerts = nullptr;
     MacRootView* m_root;
 };
 
