@@ -1,6 +1,9 @@
 #include "ui/shell/MacSidebarRootView.h"
 
 #include "diagnostics/DiagnosticLog.h"
+#include "ui/calendar/CalendarView.h"
+#include "ui/calendar/CompletedHistoryView.h"
+#include "ui/calendar/HistoryModel.h"
 #include "ui/theme/HexColor.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
@@ -53,9 +56,23 @@ public:
     int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
 };
 
-// Until each section's own screen lands, a placeholder names it.
-QWidget* sectionScreen(MacSidebarItem item, QWidget* parent)
+// The section's screen; until its own screen lands, a placeholder names it.
+// Screens over the store need one: without a backend they stay placeholders.
+QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidget* parent)
 {
+    if (services.firestore) {
+        CompletedHistoryView::Services history{services.rows, services.alerts, nullptr};
+        switch (item) {
+        case MacSidebarItem::calendar:
+            return new CalendarView(services.rows, nullptr, parent);
+        case MacSidebarItem::history:
+            return new CompletedHistoryView(history, HistoryModel::kCompleted, parent);
+        case MacSidebarItem::trash:
+            return new CompletedHistoryView(history, HistoryModel::kDeleted, parent);
+        default:
+            break;
+        }
+    }
     return new PlaceholderScreen(title(item), QStringLiteral("placeholder_") + rawValue(item), parent);
 }
 
@@ -191,7 +208,7 @@ void MacSidebarRootView::showSection(MacSidebarItem item)
         button->setSelectedRow(rowItem == item);
     // Each section builds its screen anew; nothing is kept across switches.
     delete m_detail;
-    m_detail = sectionScreen(item, m_detailLayout->parentWidget());
+    m_detail = sectionScreen(item, m_services, m_detailLayout->parentWidget());
     m_detailLayout->addWidget(m_detail);
 }
 
