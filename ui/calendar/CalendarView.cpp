@@ -14,6 +14,7 @@
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QFrame>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -25,6 +26,18 @@
 namespace mk {
 
 namespace {
+
+// A screen built before it was put into its window read the defaults; once
+// inside, every part reads the window's theme and mode again.
+void followNewEnvironment(QWidget* screen)
+{
+    QList<QWidget*> subtree = screen->findChildren<QWidget*>();
+    subtree.prepend(screen);
+    for (QWidget* w : subtree) {
+        QEvent changed(environmentChangeEventType());
+        QCoreApplication::sendEvent(w, &changed);
+    }
+}
 
 QString cssColor(const QColor& color)
 {
@@ -313,7 +326,10 @@ bool CalendarView::event(QEvent* event)
 {
     if (event->type() == environmentChangeEventType())
         applyColors();
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange)
+        followNewEnvironment(this);
+    return handled;
 }
 
 void CalendarView::applyColors()

@@ -16,6 +16,7 @@
 #include "ui/components/TaskListView.h"
 #include "ui/theme/ThemeEnvironment.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -27,6 +28,18 @@
 namespace mk {
 
 namespace {
+
+// A screen built before it was put into its window read the defaults; once
+// inside, every part reads the window's theme and mode again.
+void followNewEnvironment(QWidget* screen)
+{
+    QList<QWidget*> subtree = screen->findChildren<QWidget*>();
+    subtree.prepend(screen);
+    for (QWidget* w : subtree) {
+        QEvent changed(environmentChangeEventType());
+        QCoreApplication::sendEvent(w, &changed);
+    }
+}
 
 const QString kGroupPrefix = QStringLiteral("group:");
 const QString kSectionPrefix = QStringLiteral("section:");
@@ -100,6 +113,8 @@ CompletedHistoryView::CompletedHistoryView(const Services& services, std::option
     m_filterRow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_filterRow->setWidgetResizable(true);
     m_filterRow->viewport()->setAutoFillBackground(false);
+    // The row lies on the screen's own flat colour.
+    m_filterRow->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_filterRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_chipStrip = new QWidget(m_filterRow);
     m_chipStrip->setAutoFillBackground(false);
@@ -372,7 +387,10 @@ bool CompletedHistoryView::event(QEvent* event)
 {
     if (event->type() == environmentChangeEventType())
         applyColors();
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange)
+        followNewEnvironment(this);
+    return handled;
 }
 
 void CompletedHistoryView::applyColors()

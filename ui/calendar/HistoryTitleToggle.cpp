@@ -31,6 +31,8 @@ public:
         setText(text);
         setAccessibleName(text);
         setCursor(Qt::PointingHandCursor);
+        // Reached with Tab; a click leaves no focus ring behind.
+        setFocusPolicy(Qt::TabFocus);
         QFont f = font();
         f.setPixelSize(28);
         f.setBold(true);

@@ -3,6 +3,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 
 namespace mk {
@@ -45,10 +46,16 @@ void SymbolButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF glyph((width() - m_side) / 2.0, (height() - m_side) / 2.0, m_side, m_side);
     IconProvider::shared().paint(painter, glyph, m_symbol, m_color);
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         painter.setPen(QPen(m_color, 1, Qt::DotLine));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     }
+}
+
+void SymbolButton::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 } // namespace mk

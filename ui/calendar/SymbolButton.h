@@ -21,8 +21,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
+    // The ring shows only for focus the keyboard brought.
+    bool m_keyboardFocus = false;
     QString m_symbol;
     int m_side;
     QColor m_color;

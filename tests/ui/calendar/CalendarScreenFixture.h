@@ -55,6 +55,8 @@ protected:
         screen->setGeometry(window->rect());
         window->show();
         screen->show();
+        // Without a window manager (a bare X server) nobody else activates it.
+        window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         UiDriver::settle(5);
         return screen;
