@@ -8,9 +8,18 @@
 #include "platform/Calendar.h"
 #include "ui/calendar/CalendarModel.h"
 #include "ui/calendar/HistoryModel.h"
+#include "ui/calendar/CalendarView.h"
+#include "ui/calendar/CompletedHistoryView.h"
 #include "ui/calendar/MonthGridView.h"
+#include "ui/components/DeferredCompletion.h"
+#include "ui/components/TaskListView.h"
+
+#include <QScrollBar>
+#include <algorithm>
+#include <vector>
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 using namespace mk;
 using namespace mk::bench;
@@ -138,6 +147,54 @@ void CalendarStoreChangeToRepaintedGrid(benchmark::State& state)
     }
 }
 BENCHMARK(CalendarStoreChangeToRepaintedGrid)->Unit(benchmark::kMillisecond);
+
+// The whole calendar screen: the grid and the selected day's list.
+void CalendarScreenStoreChangeToRepaint(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    DeferredCompletion completion;
+    TaskRowServices rows;
+    rows.store = f.store.get();
+    rows.settings = &f.settings;
+    rows.completion = &completion;
+    CalendarView view(rows);
+    view.resize(700, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        emit f.store->tasksChanged();
+        view.repaint();
+    }
+}
+BENCHMARK(CalendarScreenStoreChangeToRepaint)->Unit(benchmark::kMillisecond);
+
+// Scrolls the completed history down a page per step and repaints; the
+// slowest step is reported beside the average.
+void HistoryScrollPage(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    DeferredCompletion completion;
+    TaskRowServices rows;
+    rows.store = f.store.get();
+    rows.settings = &f.settings;
+    rows.completion = &completion;
+    CompletedHistoryView view({rows, nullptr, nullptr}, HistoryModel::kCompleted);
+    view.resize(700, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = view.list()->verticalScrollBar();
+    double slowest = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const int next = bar->value() + bar->pageStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        view.repaint();
+        slowest = std::max(slowest, timer.nsecsElapsed() / 1e6);
+    }
+    state.counters["slowest_ms"] = slowest;
+}
+BENCHMARK(HistoryScrollPage)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void HistoryGroupedByDate(benchmark::State& state)
 {

@@ -125,6 +125,7 @@ CalendarView::CalendarView(const TaskRowServices& services, ConfirmationPresente
     column->addSpacing(8);
     m_divider = new QFrame(this);
     m_divider->setFixedHeight(1);
+    m_divider->setAutoFillBackground(true);
     column->addWidget(m_divider);
     column->addWidget(buildPanel(), 1);
 
@@ -270,13 +271,15 @@ QWidget* CalendarView::currentPanel() const
 
 void CalendarView::refresh()
 {
-    m_monthTitle->setText(m_model->monthTitle());
+    if (m_monthTitle->text() != m_model->monthTitle())
+        m_monthTitle->setText(m_model->monthTitle());
     m_showCompleted->setSymbol(m_model->showCompleted() ? QStringLiteral("checkmark.circle.fill")
                                                         : QStringLiteral("checkmark.circle"));
     const auto selected = m_model->selectedDate();
+    const ColorRoles roles = ColorRoles::of(this);
+    m_showCompleted->setColor(m_model->showCompleted() ? roles.accentMark() : roles.secondaryText());
     if (!selected) {
         m_panels->setCurrentWidget(m_noSelection);
-        applyColors();
         return;
     }
     m_panels->setCurrentWidget(m_dayPanel);
@@ -295,7 +298,6 @@ void CalendarView::refresh()
     for (const MKTask& task : tasks)
         entries.append(TaskListEntry::row(task, false));
     m_list->setEntries(entries);
-    applyColors();
 }
 
 void CalendarView::openTask(const MKTask& task)
@@ -339,16 +341,18 @@ void CalendarView::applyColors()
     m_next->setColor(roles.accentMark());
     m_add->setColor(roles.accentMark());
     m_showCompleted->setColor(m_model->showCompleted() ? roles.accentMark() : roles.secondaryText());
-    m_monthTitle->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
-                                    .arg(cssColor(roles.primaryText())));
-    const QString secondary = QStringLiteral("color: %1; background: transparent;").arg(cssColor(roles.secondaryText()));
+    const QString titleSheet = QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
+                                   .arg(cssColor(roles.primaryText()));
+    if (m_monthTitle->styleSheet() != titleSheet)
+        m_monthTitle->setStyleSheet(titleSheet);
     for (QLabel* label : m_weekdays)
-        label->setStyleSheet(secondary);
-    m_count->setStyleSheet(secondary);
-    m_noSelectionText->setStyleSheet(secondary);
-    m_heading->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(cssColor(roles.primaryText())));
-    m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(roles.cardBorder())));
+        ColorRoles::setTextColor(label, roles.secondaryText());
+    ColorRoles::setTextColor(m_count, roles.secondaryText());
+    ColorRoles::setTextColor(m_noSelectionText, roles.secondaryText());
+    ColorRoles::setTextColor(m_heading, roles.primaryText());
+    QPalette divider = m_divider->palette();
+    divider.setColor(QPalette::Window, roles.cardBorder());
+    m_divider->setPalette(divider);
     m_emptyAdd->update();
     m_grid->update();
 }

@@ -397,13 +397,10 @@ void CompletedHistoryView::applyColors()
 {
     const ColorRoles roles = ColorRoles::of(this);
     if (m_pinned)
-        m_pinned->setStyleSheet(QStringLiteral("color: %1;").arg(
-            HistoryTitleToggle::activeTitleColor(roles.theme(), roles.mode()).name(QColor::HexArgb)));
-    const QString emptyText =
-        QStringLiteral("color: %1;").arg(emptyTextColor(roles.mode()).name(QColor::HexArgb));
+        ColorRoles::setTextColor(m_pinned, HistoryTitleToggle::activeTitleColor(roles.theme(), roles.mode()));
     for (QWidget* state : {m_completedEmpty, m_trashEmpty})
         if (auto* label = state->findChild<QLabel*>(QStringLiteral("emptyStateText")))
-            label->setStyleSheet(emptyText);
+            ColorRoles::setTextColor(label, emptyTextColor(roles.mode()));
     update();
 }
 

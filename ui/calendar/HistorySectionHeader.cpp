@@ -50,8 +50,8 @@ bool HistorySectionHeader::event(QEvent* event)
 void HistorySectionHeader::applyColors()
 {
     const ColorRoles roles = ColorRoles::of(this);
-    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(roles.accent(0.8).name(QColor::HexArgb)));
-    m_count->setStyleSheet(QStringLiteral("color: %1;").arg(roles.secondaryText().name(QColor::HexArgb)));
+    ColorRoles::setTextColor(m_label, roles.accent(0.8));
+    ColorRoles::setTextColor(m_count, roles.secondaryText());
 }
 
 } // namespace mk

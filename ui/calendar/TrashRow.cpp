@@ -129,7 +129,7 @@ void TrashRow::applyColors()
     const qreal ratio = devicePixelRatioF();
     m_icon->setPixmap(IconProvider::shared().pixmap(m_symbol, roles.secondaryText(), 16, ratio));
     if (m_plainTitle) {
-        m_plainTitle->setStyleSheet(QStringLiteral("color: %1;").arg(roles.quietText().name(QColor::HexArgb)));
+        ColorRoles::setTextColor(m_plainTitle, roles.quietText());
     } else {
         m_title->setContent(m_name, titleFont(font()), roles.quietText(), roles.accent(), false, true);
     }

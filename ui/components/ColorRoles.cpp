@@ -3,6 +3,9 @@
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
 
+#include <QPalette>
+#include <QWidget>
+
 namespace mk {
 
 ColorRoles ColorRoles::of(const QWidget* widget)
@@ -26,6 +29,17 @@ QColor ColorRoles::withOpacity(QColor color, qreal opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
+}
+
+void ColorRoles::setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::ButtonText) == color)
+        return;
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
 }
 
 QColor ColorRoles::primaryText() const

@@ -43,6 +43,9 @@ public:
     static QColor nearBlack();
     static QColor systemRed();
     static QColor withOpacity(QColor color, qreal opacity);
+    // Sets the colour a label or a flat button draws its text in, through the
+    // palette (cheaper to change than a style sheet).
+    static void setTextColor(QWidget* widget, const QColor& color);
 
 private:
     AppTheme m_theme;
