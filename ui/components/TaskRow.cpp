@@ -302,7 +302,7 @@ void TaskRow::refresh()
     }
 
     if (m_quickEdit)
-        m_quickEdit->show(look, m_task.dueDate ? [&] {
+        m_quickEdit->showTask(look, m_task.dueDate ? [&] {
             const DateFields f = calendar().fields(*m_task.dueDate);
             return QDate(f.year, f.month, f.day);
         }()
@@ -339,6 +339,7 @@ void TaskRow::setExpanded(bool expanded)
         for (QWidget* child : m_quickEdit->findChildren<QWidget*>())
             child->installEventFilter(this);
         m_quickEdit->installEventFilter(this);
+        m_quickEdit->show();
     } else if (m_quickEdit) {
         m_quickEdit->hide();
         m_quickEdit->deleteLater();

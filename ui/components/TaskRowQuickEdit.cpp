@@ -138,7 +138,7 @@ QPushButton* TaskRowQuickEdit::pill(const std::optional<TaskPriority>& priority)
     return nullptr;
 }
 
-void TaskRowQuickEdit::show(const TaskRowPresenter& presenter, QDate pickerDate)
+void TaskRowQuickEdit::showTask(const TaskRowPresenter& presenter, QDate pickerDate)
 {
     const TaskRowColors& colors = presenter.colors();
     const IconProvider& icons = IconProvider::shared();

@@ -32,7 +32,7 @@ public:
     explicit TaskRowQuickEdit(Actions actions, QWidget* parent = nullptr);
 
     // Redraws from the presenter of the row's current task.
-    void show(const TaskRowPresenter& presenter, QDate pickerDate);
+    void showTask(const TaskRowPresenter& presenter, QDate pickerDate);
 
     QLabel* dueLabel() const { return m_dueLabel; }
     QDateEdit* datePicker() const { return m_datePicker; }

@@ -14,6 +14,9 @@
 #include "ui/shell/ShellStore.h"
 #include "ui/shell/SidebarModel.h"
 #include "ui/shell/SidebarRowButton.h"
+#include "session/CorvaneAccountSession.h"
+#include "ui/components/FreshLaunchToast.h"
+#include "ui/today/TodayView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -56,24 +59,63 @@ public:
     int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
 };
 
+QWidget* placeholderFor(MacSidebarItem item, QWidget* parent)
+{
+    return new PlaceholderScreen(title(item), QStringLiteral("placeholder_") + rawValue(item), parent);
+}
+
+// What the rows of every screen borrow, with the shell's own services where
+// the window left a part empty.
+TaskRowServices rowServices(const ShellServices& services)
+{
+    TaskRowServices rows = services.rows;
+    if (!rows.store)
+        rows.store = services.firestore;
+    if (!rows.settings)
+        rows.settings = services.settings;
+    if (!rows.scheduler)
+        rows.scheduler = services.scheduler;
+    if (!rows.sheets)
+        rows.sheets = services.sheets;
+    return rows;
+}
+
+// The calendar, history and trash; none for other sections.
+QWidget* calendarScreen(MacSidebarItem item, const ShellServices& services, QWidget* parent)
+{
+    const CompletedHistoryView::Services history{rowServices(services), services.alerts, nullptr};
+    switch (item) {
+    case MacSidebarItem::calendar:
+        return new CalendarView(rowServices(services), nullptr, parent);
+    case MacSidebarItem::history:
+        return new CompletedHistoryView(history, HistoryModel::kCompleted, parent);
+    case MacSidebarItem::trash:
+        return new CompletedHistoryView(history, HistoryModel::kDeleted, parent);
+    default:
+        return nullptr;
+    }
+}
+
 // The section's screen; until its own screen lands, a placeholder names it.
 // Screens over the store need one: without a backend they stay placeholders.
 QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidget* parent)
 {
-    if (services.firestore) {
-        CompletedHistoryView::Services history{services.rows, services.alerts, nullptr};
-        switch (item) {
-        case MacSidebarItem::calendar:
-            return new CalendarView(services.rows, nullptr, parent);
-        case MacSidebarItem::history:
-            return new CompletedHistoryView(history, HistoryModel::kCompleted, parent);
-        case MacSidebarItem::trash:
-            return new CompletedHistoryView(history, HistoryModel::kDeleted, parent);
-        default:
-            break;
-        }
+    if (!services.firestore || !services.settings)
+        return placeholderFor(item, parent);
+    if (item == MacSidebarItem::today) {
+        TodayView::Services today;
+        today.store = services.firestore;
+        today.settings = services.settings;
+        today.nav = services.nav;
+        today.rows = rowServices(services);
+        // The statistics screen lands with its own section.
+        today.makeCalendar = [services](QWidget* p) { return calendarScreen(MacSidebarItem::calendar, services, p); };
+        today.makeStats = [](QWidget* p) { return placeholderFor(MacSidebarItem::stats, p); };
+        return new TodayView(std::move(today), parent);
     }
-    return new PlaceholderScreen(title(item), QStringLiteral("placeholder_") + rawValue(item), parent);
+    if (QWidget* screen = calendarScreen(item, services, parent))
+        return screen;
+    return placeholderFor(item, parent);
 }
 
 } // namespace
@@ -105,8 +147,19 @@ MacSidebarRootView::MacSidebarRootView(const ShellServices& services, QWidget* p
     m_detailLayout = new QVBoxLayout(detailHost);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(detailHost, 1);
-    // SEAM: the launch-restore toast of the Today screens goes over the
-    // bottom centre here when it lands.
+
+    // Over the whole content, at the bottom centre, 24 px above the edge.
+    CorvaneAccountSession* account = m_services.account;
+    FreshLaunchToast::RestoreFlag flag;
+    if (account) {
+        QPointer<CorvaneAccountSession> session(account);
+        flag.read = [session] { return session && session->didJustRestore(); };
+        flag.clear = [session] {
+            if (session)
+                session->clearDidJustRestore();
+        };
+    }
+    m_toast = new FreshLaunchToast(std::move(flag), m_services.scheduler, this);
 
     connect(m_services.nav, &MacNavModel::selectionChanged, this, &MacSidebarRootView::showSection);
     connect(m_services.store, &ShellStore::pendingFriendRequestsChanged, this, &MacSidebarRootView::updateBanner);
@@ -195,9 +248,28 @@ QWidget* MacSidebarRootView::buildColumn()
     return m_column;
 }
 
+void MacSidebarRootView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeToast();
+}
+
+void MacSidebarRootView::placeToast()
+{
+    if (!m_toast)
+        return;
+    const QSize size = m_toast->sizeHint();
+    // The card sits 24 px above the bottom edge; the widget's margin around
+    // it holds the shadow.
+    const int bottom = height() - 24 + FreshLaunchToast::kShadowRoom;
+    m_toast->setGeometry((width() - size.width()) / 2, bottom - size.height(), size.width(), size.height());
+    m_toast->raise();
+}
+
 void MacSidebarRootView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    placeToast();
     if (!event->spontaneous())
         m_model->appeared();
 }
@@ -210,6 +282,8 @@ void MacSidebarRootView::showSection(MacSidebarItem item)
     delete m_detail;
     m_detail = sectionScreen(item, m_services, m_detailLayout->parentWidget());
     m_detailLayout->addWidget(m_detail);
+    if (m_toast)
+        m_toast->raise();
 }
 
 void MacSidebarRootView::updateBanner()

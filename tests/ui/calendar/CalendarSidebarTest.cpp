@@ -6,6 +6,10 @@
 #include "ui/calendar/HistoryModel.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MacSidebarRootView.h"
+#include "ui/today/TodayView.h"
+#include "ui/calendar/CalendarModel.h"
+
+#include <QToolButton>
 
 #include <QLabel>
 
@@ -46,4 +50,24 @@ TEST_F(CalendarSidebarTest, SidebarSectionsBuildTheCalendarHistoryAndTrash)
         ASSERT_NE(history->pinnedTitle(), nullptr);
         EXPECT_EQ(history->pinnedTitle()->text(), c.title);
     }
+}
+
+TEST_F(CalendarSidebarTest, TodaysCalendarButtonOpensTheCalendar)
+{
+    FakeShellStore shellStore;
+    MacNavModel nav;
+    auto shellLog = quietLog(*me->settings);
+    ShellServices services{nullptr, nullptr, &shellStore, &nav, me->settings.get(), shellLog.get()};
+    services.firestore = me->store.get();
+    services.alerts = &alerts;
+    services.rows = rows;
+    auto* sidebar = present(new MacSidebarRootView(services));
+    auto* today = qobject_cast<TodayView*>(sidebar->detailScreen());
+    ASSERT_NE(today, nullptr);
+    QTest::mouseClick(today->calendarButton(), Qt::LeftButton);
+    UiDriver::settle();
+    auto* calendarScreen = today->findChild<CalendarView*>();
+    ASSERT_NE(calendarScreen, nullptr);
+    EXPECT_TRUE(calendarScreen->isVisible());
+    EXPECT_EQ(calendarScreen->model().selectedDate(), berlin(2026, 3, 5));
 }
