@@ -7,11 +7,21 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 
 namespace mk {
 
-MonthGridView::MonthGridView(CalendarModel& model, QWidget* parent) : QWidget(parent), m_model(model)
+MonthGridView::MonthGridView(CalendarModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_selectionFade(new QVariantAnimation(this))
 {
+    m_selectionFade->setDuration(150);
+    m_selectionFade->setEasingCurve(QEasingCurve::InOutQuad);
+    m_selectionFade->setStartValue(0.0);
+    m_selectionFade->setEndValue(1.0);
+    connect(m_selectionFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_selectionProgress = value.toReal();
+        update();
+    });
     setObjectName(QStringLiteral("calendar_grid"));
     setAccessibleName(QStringLiteral("calendar_grid"));
     setFocusPolicy(Qt::StrongFocus);
@@ -62,6 +72,23 @@ void MonthGridView::modelChanged()
     // The grid's height follows the month's row count.
     updateGeometry();
     const auto& cells = m_model.cells();
+    int selected = -1;
+    for (int i = 0; i < cells.size(); ++i)
+        if (cells[i].summary.isSelected)
+            selected = i;
+    if (selected != m_selectedCell) {
+        // Only a click within the shown month fades; a new month or a first
+        // selection shows at once.
+        const bool fade = m_selectedCell >= 0 && selected >= 0 && isVisible() && m_pressedCell == selected;
+        m_previousSelectedCell = m_selectedCell;
+        m_selectedCell = selected;
+        m_selectionFade->stop();
+        m_selectionProgress = 1;
+        if (fade) {
+            m_selectionProgress = 0;
+            m_selectionFade->start();
+        }
+    }
     if (m_focusCell < 0 || m_focusCell >= cells.size() || !cells[m_focusCell].date) {
         m_focusCell = -1;
         for (int i = 0; i < cells.size(); ++i) {
@@ -100,7 +127,9 @@ void MonthGridView::paintEvent(QPaintEvent*)
         const QRect rect = cellRect(i);
         const DaySummary& s = cell.summary;
         if (s.isSelected)
-            painter.fillRect(rect, accent);
+            painter.fillRect(rect, ColorRoles::withOpacity(accent, m_selectionProgress));
+        else if (i == m_previousSelectedCell && m_selectionProgress < 1)
+            painter.fillRect(rect, ColorRoles::withOpacity(accent, 1 - m_selectionProgress));
 
         const int top = rect.top() + (rect.height() - stackHeight) / 2;
         painter.setFont(s.isToday ? bold : regular);

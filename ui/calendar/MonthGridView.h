@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QVariantAnimation;
+
 namespace mk {
 
 class CalendarModel;
@@ -46,6 +48,11 @@ private:
     void selectCell(int index);
 
     CalendarModel& m_model;
+    // The accent square moves from the old day to the new one in 0.15 s.
+    QVariantAnimation* m_selectionFade;
+    int m_selectedCell = -1;
+    int m_previousSelectedCell = -1;
+    qreal m_selectionProgress = 1;
     int m_pressedCell = -1;
     int m_focusCell = -1;
     bool m_showFocus = false;
