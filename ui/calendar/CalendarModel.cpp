@@ -165,12 +165,12 @@ std::optional<MKTask> CalendarModel::newTaskForSelectedDate() const
     return task;
 }
 
-void CalendarModel::toggleCompletion(const MKTask& task)
+void CalendarModel::toggleCompletion(FirestoreService& store, const MKTask& task)
 {
     if (task.isCompleted)
-        m_store.uncompleteTask(task);
+        store.uncompleteTask(task);
     else
-        m_store.completeTaskWithUndo(task);
+        store.completeTaskWithUndo(task);
 }
 
 qint64 CalendarModel::msUntilNextDay() const

@@ -89,7 +89,10 @@ public:
     std::optional<MKTask> newTaskForSelectedDate() const;
     // The row's checkbox: reopens a done task; completes an open one with an
     // undo entry, made only when the store accepts the completion.
-    void toggleCompletion(const MKTask& task);
+    void toggleCompletion(const MKTask& task) { toggleCompletion(m_store, task); }
+    // The same without a model: a row's completion may run after its screen
+    // is gone.
+    static void toggleCompletion(FirestoreService& store, const MKTask& task);
 
     // Milliseconds until the local day turns; the model recomputes then.
     qint64 msUntilNextDay() const;

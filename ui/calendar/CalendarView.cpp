@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "store/FirestoreService.h"
 #include "ui/calendar/CalendarModel.h"
 #include "ui/calendar/MonthGridView.h"
 #include "ui/calendar/SymbolButton.h"
@@ -254,7 +255,10 @@ QWidget* CalendarView::buildPanel()
 
     m_list = new TaskListView(m_services, m_dayContent);
     m_list->setObjectName(QStringLiteral("calendar_list_tasks"));
-    m_list->setRowActions([this](const MKTask& task) { m_model->toggleCompletion(task); },
+    // The tick runs after the row's fade, when this screen may be gone: it
+    // holds on to the store only.
+    FirestoreService* store = m_services.store;
+    m_list->setRowActions([store](const MKTask& task) { CalendarModel::toggleCompletion(*store, task); },
                           [this](const MKTask& task) { openTask(task); });
     m_dayContent->addWidget(m_list);
     day->addWidget(m_dayContent, 1);

@@ -129,7 +129,10 @@ CompletedHistoryView::CompletedHistoryView(const Services& services, std::option
     m_trashEmpty = buildEmptyState(QStringLiteral("trash"), QStringLiteral("No deleted items"));
     m_list = new TaskListView(m_services.rows, m_content);
     m_list->setObjectName(QStringLiteral("history_list"));
-    m_list->setRowActions([this](const MKTask& task) { m_model->reopen(task); },
+    // Reopening runs after the row's pause, when this screen may be gone: it
+    // holds on to the store only.
+    FirestoreService* store = m_services.rows.store;
+    m_list->setRowActions([store](const MKTask& task) { store->uncompleteTask(task); },
                           [this](const MKTask& task) { openTask(task); });
     m_list->setPieceFactory([this](const TaskListEntry& entry, QWidget* host) { return makePiece(entry, host); });
     m_content->addWidget(m_completedEmpty);

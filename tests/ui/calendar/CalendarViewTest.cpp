@@ -167,3 +167,17 @@ TEST_F(CalendarViewTest, TickingARowCompletesWithOneUndoEntryAndARefusalGivesOne
     EXPECT_EQ(alerts.alerts.first().informativeText,
               QStringLiteral("You don't have permission to complete tasks in this project."));
 }
+
+TEST_F(CalendarViewTest, ATickStillCompletesWhenTheScreenGoesDuringTheFade)
+{
+    storeTasks({due("mine", berlin(2026, 3, 5, 8))});
+    CalendarView* view = openCalendar();
+    TaskRow* row = view->taskList()->rowFor(QStringLiteral("mine"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    // The user switches sections while the row fades.
+    delete view;
+    scheduler.advance(DeferredCompletion::kDelayMilliseconds);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(me->store->tasks(), "mine")->isCompleted; }, 5000));
+    EXPECT_EQ(me->store->undoActions().size(), 1);
+}
