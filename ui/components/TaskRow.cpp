@@ -55,6 +55,22 @@ QString circleStyle(const QColor& fill, int side)
         .arg(fill.name(QColor::HexArgb));
 }
 
+// Nested box layouts keep their height-for-width answers until told; a new
+// title must reach every level before the row measures itself.
+void invalidateAll(QLayout* layout)
+{
+    if (!layout)
+        return;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->layout())
+            invalidateAll(item->layout());
+        else if (item->widget() && item->widget()->layout())
+            invalidateAll(item->widget()->layout());
+    }
+    layout->invalidate();
+}
+
 QFont pixelFont(const QFont& base, int px)
 {
     QFont f = base;
@@ -98,6 +114,8 @@ TaskRow::TaskRow(const TaskRowServices& services, QWidget* parent) : QWidget(par
 
     auto* textColumn = new QVBoxLayout();
     textColumn->setSpacing(4);
+    // A title without a meta line sits in the middle of the row.
+    textColumn->addStretch(1);
     auto* titleLine = new QHBoxLayout();
     titleLine->setSpacing(6);
     m_priorityIcon = new QLabel(content);
@@ -109,6 +127,7 @@ TaskRow::TaskRow(const TaskRowServices& services, QWidget* parent) : QWidget(par
     textColumn->addLayout(titleLine);
     m_metaLine = new TaskRowMetaLine(content);
     textColumn->addWidget(m_metaLine);
+    textColumn->addStretch(1);
     m_badges = m_metaLine->badges();
     contentLine->addLayout(textColumn, 1);
 
@@ -233,6 +252,11 @@ double TaskRow::fadeOpacity() const
     return pendingCompletion() ? 0.4 : 1.0;
 }
 
+double TaskRow::drawnOpacity() const
+{
+    return m_fade->isEnabled() ? m_fade->opacity() : 1.0;
+}
+
 void TaskRow::refresh()
 {
     const TaskRowPresenter look = presenter();
@@ -310,13 +334,21 @@ void TaskRow::refresh()
                                                     const DateFields f = calendar().fields(now());
                                                     return QDate(f.year, f.month, f.day);
                                                 }());
+    remeasure();
+    update();
+}
+
+void TaskRow::remeasure()
+{
+    invalidateAll(m_card->layout());
+    // Host layouts cache the row's height for a width; a new title or meta
+    // line may change it at any width, so they are always told.
+    updateGeometry();
     const int measured = heightForWidth(width() > 0 ? width() : 480);
     if (measured != m_lastHeight) {
         m_lastHeight = measured;
-        updateGeometry();
         emit preferredHeightChanged();
     }
-    update();
 }
 
 void TaskRow::setExpanded(bool expanded)
@@ -554,7 +586,11 @@ bool TaskRow::event(QEvent* event)
 {
     if (event->type() == environmentChangeEventType())
         refresh();
-    return QWidget::event(event);
+    const bool result = QWidget::event(event);
+    // Controls take their final sizes when first shown and styled.
+    if (event->type() == QEvent::Show || event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        remeasure();
+    return result;
 }
 
 void TaskRow::paintEvent(QPaintEvent*)

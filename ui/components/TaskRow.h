@@ -96,6 +96,8 @@ public:
     // The meta line's elements as drawn.
     const QList<TaskRowMetaElement>& metaElements() const { return m_meta; }
     double fadeOpacity() const;
+    // The opacity the card is drawn at now, part way through a fade.
+    double drawnOpacity() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -114,6 +116,7 @@ protected:
 
 private:
     void refresh();
+    void remeasure();
     void layoutCard();
     void settleSwipe(bool easeOut);
     void setSwipeOffset(qreal offset);

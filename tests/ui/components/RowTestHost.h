@@ -95,10 +95,11 @@ protected:
             bind(row, s, *t);
     }
 
-    // Until the host's layout has given the row the height it asks for.
+    // Until the host's layout has given the row the height it asks for (box
+    // layouts may round a height-for-width answer by a pixel).
     static bool laidOut(TaskRow* row)
     {
-        return QTest::qWaitFor([row] { return row->height() >= row->heightForWidth(row->width()); }, 2000);
+        return QTest::qWaitFor([row] { return row->height() >= row->heightForWidth(row->width()) - 1; }, 2000);
     }
 
     MKTask held(Session& s, const QString& id)
