@@ -11,6 +11,7 @@
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/PlaceholderScreen.h"
+#include "ui/tasks/AllTasksView.h"
 #include "ui/shell/ShellStore.h"
 #include "ui/shell/SidebarModel.h"
 #include "ui/shell/SidebarRowButton.h"
@@ -83,10 +84,10 @@ TaskRowServices rowServices(const ShellServices& services)
 // The calendar, history and trash; none for other sections.
 QWidget* calendarScreen(MacSidebarItem item, const ShellServices& services, QWidget* parent)
 {
-    const CompletedHistoryView::Services history{rowServices(services), services.alerts, nullptr};
+    const CompletedHistoryView::Services history{rowServices(services), services.alerts, services.confirmations};
     switch (item) {
     case MacSidebarItem::calendar:
-        return new CalendarView(rowServices(services), nullptr, parent);
+        return new CalendarView(rowServices(services), services.confirmations, parent);
     case MacSidebarItem::history:
         return new CompletedHistoryView(history, HistoryModel::kCompleted, parent);
     case MacSidebarItem::trash:
@@ -113,6 +114,8 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
         today.makeStats = [](QWidget* p) { return placeholderFor(MacSidebarItem::stats, p); };
         return new TodayView(std::move(today), parent);
     }
+    if (item == MacSidebarItem::tasks)
+        return new AllTasksView({rowServices(services), services.nav, services.confirmations}, parent);
     if (QWidget* screen = calendarScreen(item, services, parent))
         return screen;
     return placeholderFor(item, parent);

@@ -4,6 +4,7 @@
 #include "ui/components/DeferredCompletion.h"
 #include "ui/components/PermissionAlertPresenter.h"
 #include "ui/shell/MacRootView.h"
+#include "ui/tasks/TaskEditSheetPresenter.h"
 
 #include <QShowEvent>
 
@@ -39,6 +40,11 @@ ShellServices MainWindow::withWindowServices(ShellServices services)
         rows.sheets = services.sheets;
     if (!rows.scheduler)
         rows.scheduler = services.scheduler;
+    // A click on a task in any list opens the editor over this window.
+    if (services.firestore && !rows.editor) {
+        m_editor = new TaskEditSheetPresenter(rows, this, services.confirmations, this);
+        rows.editor = m_editor;
+    }
     return services;
 }
 

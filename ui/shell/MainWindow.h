@@ -10,6 +10,7 @@ namespace mk {
 class DeferredCompletion;
 class MacRootView;
 class PermissionAlertPresenter;
+class TaskEditSheetPresenter;
 class WidgetAlertPresenter;
 
 // The main window ("main"): titled "Marrowick", at least 640 × 480, with the
@@ -27,6 +28,8 @@ public:
     MacRootView* rootView() const { return m_root; }
     // Outlives every screen the sidebar builds and rebuilds.
     DeferredCompletion* deferredCompletion() const { return m_completion; }
+    // Opens the task editor for the lists of every section.
+    TaskEditSheetPresenter* taskEditor() const { return m_editor; }
 
 signals:
     void contentShown();
@@ -40,6 +43,7 @@ private:
     std::unique_ptr<WidgetAlertPresenter> m_ownAlerts;
     DeferredCompletion* m_completion;
     PermissionAlertPresenter* m_permissionAlerts = nullptr;
+    TaskEditSheetPresenter* m_editor = nullptr;
     MacRootView* m_root;
 };
 

@@ -11,6 +11,7 @@ class ShellStore;
 class CorvaneAccountSession;
 class AuthService;
 class AlertPresenter;
+class ConfirmationPresenter;
 class DelayScheduler;
 class FirestoreService;
 class SheetPresenter;
@@ -30,6 +31,7 @@ struct ShellServices {
     // the real message box, window-modal sheets and the event loop.
     AlertPresenter* alerts = nullptr;
     SheetPresenter* sheets = nullptr;
+    ConfirmationPresenter* confirmations = nullptr;
     DelayScheduler* scheduler = nullptr;
     // What task rows borrow. The main window fills it in for its screens,
     // with its own long-lived deferred completion.

@@ -19,6 +19,10 @@ const QString AllTasksModel::kProjectFilterKey = QStringLiteral("allTasksProject
 const QString AllTasksModel::kStatusFilterKey = QStringLiteral("allTasksStatusFilter");
 const QString AllTasksModel::kGroupModeKey = QStringLiteral("allTasksGroupMode");
 const QString AllTasksModel::kAllProjects = QStringLiteral("__none__");
+const QString AllTasksModel::kCountsKey = QStringLiteral("counts");
+const QString AllTasksModel::kCompletedToggleKey = QStringLiteral("completedToggle");
+const QString AllTasksModel::kGroupKeyPrefix = QStringLiteral("group:");
+const QString AllTasksModel::kSpacerKey = QStringLiteral("spacer");
 
 namespace {
 
@@ -210,6 +214,7 @@ void AllTasksModel::selectRange(const QString& toId, bool adding)
     const qsizetype to = std::max(anchor, target);
     if (!adding)
         m_selected.clear();
+    m_selected.reserve(m_selected.size() + (to - from + 1));
     for (qsizetype i = from; i <= to; ++i)
         m_selected.insert(m_visibleIds[i]);
     emit selectionChanged();
@@ -222,13 +227,37 @@ bool AllTasksModel::isLoading() const { return !m_store.hasLoadedInitialData(); 
 const QList<MKTask>& AllTasksModel::activeTasks() const
 {
     ensureFresh();
-    return m_active;
+    if (!m_activeCopy) {
+        m_activeCopy.emplace();
+        m_activeCopy->reserve(m_active.size());
+        for (const MKTask* t : m_active)
+            m_activeCopy->append(*t);
+    }
+    return *m_activeCopy;
 }
 
 const QList<MKTask>& AllTasksModel::completedTasks() const
 {
     ensureFresh();
-    return m_completed;
+    if (!m_completedCopy) {
+        m_completedCopy.emplace();
+        m_completedCopy->reserve(m_completed.size());
+        for (const MKTask* t : m_completed)
+            m_completedCopy->append(*t);
+    }
+    return *m_completedCopy;
+}
+
+int AllTasksModel::activeCount() const
+{
+    ensureFresh();
+    return int(m_active.size());
+}
+
+int AllTasksModel::completedCount() const
+{
+    ensureFresh();
+    return int(m_completed.size());
 }
 
 const QList<AllTasksModel::Group>& AllTasksModel::groupedActiveTasks() const
@@ -246,10 +275,18 @@ const QStringList& AllTasksModel::visibleTaskIds() const
 qsizetype AllTasksModel::visibleIndex(const QString& id) const
 {
     ensureFresh();
+    // Made on the first look-up after a rebuild: most rebuilds never need it.
+    if (!m_visibleIndexValid) {
+        m_visibleIndex.clear();
+        m_visibleIndex.reserve(m_visibleIds.size());
+        for (qsizetype i = 0; i < m_visibleIds.size(); ++i)
+            m_visibleIndex.insert(m_visibleIds[i], i);
+        m_visibleIndexValid = true;
+    }
     return m_visibleIndex.value(id, -1);
 }
 
-const QList<AllTasksEntry>& AllTasksModel::entries() const
+const QList<TaskListEntry>& AllTasksModel::entries() const
 {
     ensureFresh();
     return m_entries;
@@ -342,13 +379,20 @@ void AllTasksModel::recompute()
     // soft-deleted: the store's combined list, read in place.
     QList<const MKTask*> active;
     QList<const MKTask*> completed;
+    // Ids repeat only across trees: without shared tasks no set is needed.
+    const bool anyShared = !m_store.sharedProjectTasks().isEmpty();
     QSet<QString> seen;
+    if (anyShared)
+        seen.reserve(m_store.tasks().size() * 2);
     auto take = [&](const MKTask& t) {
         if (t.isDeleted)
             return;
-        if (seen.contains(t.id))
-            return;
-        seen.insert(t.id);
+        if (anyShared) {
+            const qsizetype before = seen.size();
+            seen.insert(t.id);
+            if (seen.size() == before)
+                return;
+        }
         if (!passesSearch(t))
             return;
         if (t.isCompleted)
@@ -356,7 +400,6 @@ void AllTasksModel::recompute()
         else if (passesFilters(t))
             active.append(&t);
     };
-    seen.reserve(m_store.tasks().size());
     for (const MKTask& t : m_store.tasks())
         take(t);
     for (const QList<MKTask>& list : m_store.sharedProjectTasks())
@@ -384,12 +427,14 @@ void AllTasksModel::recompute()
         }
         case SortMode::title:
         case SortMode::project: {
-            QList<std::pair<const QByteArray*, const MKTask*>> keyed;
+            // Keys by value: the cache may grow (and move its entries) while
+            // the list is keyed.
+            QList<std::pair<QByteArray, const MKTask*>> keyed;
             keyed.reserve(list.size());
             for (const MKTask* t : list)
-                keyed.append({&m_collation.key(mode == SortMode::title ? t->title : nameOf(*t)), t});
+                keyed.append({m_collation.key(mode == SortMode::title ? t->title : nameOf(*t)), t});
             std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const auto& a, const auto& b) { return *a.first < *b.first; });
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
             for (qsizetype i = 0; i < list.size(); ++i)
                 list[i] = keyed[i].second;
             break;
@@ -478,58 +523,60 @@ void AllTasksModel::recompute()
     m_groups.clear();
     for (qsizetype g = 0; g < buckets.size(); ++g) {
         m_groups.append(Group{titles[g], m_active.size(), buckets[g].size()});
-        for (const MKTask* t : buckets[g])
-            m_active.append(*t);
+        m_active.append(buckets[g]);
     }
-    m_completed.clear();
-    m_completed.reserve(completed.size());
-    for (const MKTask* t : completed)
-        m_completed.append(*t);
+    m_completed = std::move(completed);
+    m_activeCopy.reset();
+    m_completedCopy.reset();
 
     m_visibleIds.clear();
     m_visibleIds.reserve(m_active.size() + (m_showCompleted ? m_completed.size() : 0));
-    for (const MKTask& t : m_active)
-        m_visibleIds.append(t.id);
+    for (const MKTask* t : m_active)
+        m_visibleIds.append(t->id);
     if (m_showCompleted)
-        for (const MKTask& t : m_completed)
-            m_visibleIds.append(t.id);
-    m_visibleIndex.clear();
-    m_visibleIndex.reserve(m_visibleIds.size());
-    for (qsizetype i = 0; i < m_visibleIds.size(); ++i)
-        m_visibleIndex.insert(m_visibleIds[i], i);
+        for (const MKTask* t : m_completed)
+            m_visibleIds.append(t->id);
+    m_visibleIndexValid = false;
 
     // The entries, top to bottom.
     m_entries.clear();
     m_entries.reserve(m_visibleIds.size() + m_groups.size() + 4);
-    AllTasksEntry counts;
-    counts.kind = AllTasksEntry::Kind::counts;
-    counts.key = QStringLiteral("counts");
-    counts.count = int(m_completed.size());
-    counts.text = QString::number(m_active.size());
+    TaskListEntry counts = TaskListEntry::piece(TaskListEntry::Kind::custom, kCountsKey);
+    counts.text = QStringLiteral("%1 active · %2 completed").arg(m_active.size()).arg(m_completed.size());
     m_entries.append(counts);
+    auto rowEntry = [this](const MKTask& t) {
+        if (!m_isSelecting)
+            return TaskListEntry::row(t, true);
+        TaskListEntry e = TaskListEntry::piece(TaskListEntry::Kind::custom, t.id);
+        e.task = t;
+        return e;
+    };
     if (isLoading()) {
-        m_entries.append({AllTasksEntry::Kind::loading, QStringLiteral("loading"), {}, 0, {}, false, 0});
+        m_entries.append(TaskListEntry::piece(TaskListEntry::Kind::loading, QStringLiteral("loading")));
     } else if (m_active.isEmpty() && m_completed.isEmpty()) {
-        m_entries.append({AllTasksEntry::Kind::emptyState, QStringLiteral("empty"), {}, 0, {}, false, 0});
+        m_entries.append(TaskListEntry::piece(TaskListEntry::Kind::zeroScreen, QStringLiteral("empty")));
     } else {
         for (const Group& g : m_groups) {
-            if (!g.title.isEmpty())
-                m_entries.append({AllTasksEntry::Kind::groupHeader, QStringLiteral("group:") + g.title, g.title,
-                                  int(g.count), {}, false, 0});
+            if (!g.title.isEmpty()) {
+                TaskListEntry header = TaskListEntry::piece(TaskListEntry::Kind::custom, kGroupKeyPrefix + g.title);
+                header.text = g.title + kGroupCountSeparator + QString::number(g.count);
+                m_entries.append(header);
+            }
             for (qsizetype i = g.first; i < g.first + g.count; ++i)
-                m_entries.append({AllTasksEntry::Kind::row, m_active[i].id, {}, 0, m_active[i], false, 0});
+                m_entries.append(rowEntry(*m_active[i]));
         }
     }
     if (!isLoading() && !m_completed.isEmpty()) {
-        m_entries.append({AllTasksEntry::Kind::completedToggle, QStringLiteral("completedToggle"),
-                          QStringLiteral("Completed (%1)").arg(m_completed.size()), int(m_completed.size()), {},
-                          m_showCompleted, 0});
+        TaskListEntry toggle = TaskListEntry::piece(
+            TaskListEntry::Kind::custom,
+            kCompletedToggleKey + (m_showCompleted ? QStringLiteral(":open") : QStringLiteral(":closed")));
+        toggle.text = QStringLiteral("Completed (%1)").arg(m_completed.size());
+        m_entries.append(toggle);
         if (m_showCompleted)
-            for (const MKTask& t : m_completed)
-                m_entries.append({AllTasksEntry::Kind::row, t.id, {}, 0, t, true, 0});
+            for (const MKTask* t : m_completed)
+                m_entries.append(rowEntry(*t));
     }
-    m_entries.append({AllTasksEntry::Kind::spacer, QStringLiteral("spacer"), {}, 0, {}, false,
-                      m_isSelecting ? 120 : 100});
+    m_entries.append(TaskListEntry::spacer(kSpacerKey, m_isSelecting ? 120 : 100));
 
     m_folded.trim(4 * (m_store.tasks().size() + 64));
     m_collation.trim(4 * (m_store.tasks().size() + 64));

@@ -3,6 +3,7 @@
 #include "models/MKTask.h"
 #include "platform/Calendar.h"
 #include "store/FoldedTexts.h"
+#include "ui/components/TaskListEntry.h"
 #include "ui/tasks/AllTasksOptions.h"
 #include "ui/tasks/CollationKeys.h"
 
@@ -20,23 +21,6 @@ class Clock;
 class FirestoreService;
 class Settings;
 struct Project;
-
-// One line of the All Tasks list, keyed so a list view can keep the widgets
-// of unchanged lines: rows by task id, the other lines by their kind (and a
-// group header by its label).
-struct AllTasksEntry {
-    enum class Kind { counts, loading, emptyState, groupHeader, row, completedToggle, spacer };
-    Kind kind = Kind::row;
-    QString key;
-    // Group header: the label; counts line: "N active"; toggle: "Completed (N)".
-    QString text;
-    int count = 0;
-    // Rows: the task; the open groups' rows and the completed rows.
-    MKTask task;
-    bool inCompletedSection = false;
-    // Spacer: its height.
-    int height = 0;
-};
 
 // The data side of the All Tasks screen: six stored view settings, the view
 // state, the searched, filtered, sorted and grouped lists, the click
@@ -122,11 +106,23 @@ public:
     bool isLoading() const;
     const QList<MKTask>& activeTasks() const;
     const QList<MKTask>& completedTasks() const;
+    int activeCount() const;
+    int completedCount() const;
     const QList<Group>& groupedActiveTasks() const;
     const QStringList& visibleTaskIds() const;
     // The position of an id among the visible ids, -1 when not visible.
     qsizetype visibleIndex(const QString& id) const;
-    const QList<AllTasksEntry>& entries() const;
+    // The list's lines, keyed for TaskListView: task rows by task id (in
+    // selection mode custom entries holding the task, drawn as selectable
+    // rows); the counts line, the group headers and the completed toggle as
+    // custom entries whose text is what they show (see the k…Key names);
+    // the loading and empty states; and the bottom space.
+    const QList<TaskListEntry>& entries() const;
+    static const QString kCountsKey;
+    static const QString kCompletedToggleKey; // + ":open" or ":closed"
+    static const QString kGroupKeyPrefix;     // + the label; text: label, kGroupCountSeparator, count
+    static constexpr QChar kGroupCountSeparator = QChar(0x1F);
+    static const QString kSpacerKey;
 
     // The store's projects the move sheet offers: not the personal Inbox and
     // not a shared Inbox that is shared.
@@ -167,12 +163,17 @@ private:
     // Rebuilt from the store and the settings.
     mutable bool m_dirty = true;
     bool m_scheduled = false;
-    QList<MKTask> m_active;
-    QList<MKTask> m_completed;
+    // Into the store's published lists; valid while nothing is dirty (every
+    // change of those lists marks the model dirty as it is announced).
+    QList<const MKTask*> m_active;
+    QList<const MKTask*> m_completed;
+    mutable std::optional<QList<MKTask>> m_activeCopy;
+    mutable std::optional<QList<MKTask>> m_completedCopy;
     QList<Group> m_groups;
     QStringList m_visibleIds;
-    QHash<QString, qsizetype> m_visibleIndex;
-    QList<AllTasksEntry> m_entries;
+    mutable QHash<QString, qsizetype> m_visibleIndex;
+    mutable bool m_visibleIndexValid = false;
+    QList<TaskListEntry> m_entries;
     FoldedTexts m_folded;
     CollationKeys m_collation;
 };

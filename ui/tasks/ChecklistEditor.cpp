@@ -24,7 +24,6 @@ QToolButton* glyphButton(QWidget* parent, const QString& identifier, int size)
     b->setAutoRaise(true);
     b->setIconSize(QSize(size, size));
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     return b;
 }
 
@@ -32,7 +31,9 @@ QLineEdit* plainField(QWidget* parent, const QString& identifier)
 {
     auto* f = identified(new QLineEdit(parent), identifier);
     f->setFrame(false);
-    f->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    QPalette p = f->palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    f->setPalette(p);
     return f;
 }
 
@@ -100,7 +101,17 @@ void ChecklistEditor::sync()
     }
     const AppearanceColors c = AppearanceColors::of(this);
     if (auto* addButton = findChild<QToolButton*>(QStringLiteral("taskEdit_button_addSubtask")))
-        addButton->setIcon(IconProvider::shared().icon("plus.circle", c.emphasis, 18));
+        addButton->setIcon(icon(QStringLiteral("plus.circle"), c.emphasis, 18));
+}
+
+QIcon ChecklistEditor::icon(const QString& symbol, const QColor& color, int size)
+{
+    // Fifty rows share a handful of glyphs: draw each once.
+    const QString key = symbol + color.name(QColor::HexArgb) + QString::number(size);
+    auto it = m_icons.find(key);
+    if (it == m_icons.end())
+        it = m_icons.insert(key, IconProvider::shared().icon(symbol, color, size));
+    return *it;
 }
 
 void ChecklistEditor::rebuildRows()
@@ -138,9 +149,9 @@ void ChecklistEditor::styleRow(int row)
     auto* toggle = w->findChild<QToolButton*>(QStringLiteral("taskEdit_button_subtaskToggle"));
     auto* title = w->findChild<QLineEdit*>(QStringLiteral("taskEdit_field_subtaskTitle"));
     auto* remove = w->findChild<QToolButton*>(QStringLiteral("taskEdit_button_subtaskDelete"));
-    toggle->setIcon(IconProvider::shared().icon(item.isCompleted ? "checkmark.circle.fill" : "circle",
-                                                item.isCompleted ? c.emphasis : c.mutedText, 18));
-    remove->setIcon(IconProvider::shared().icon("xmark.circle.fill", c.mutedText, 16));
+    toggle->setIcon(icon(item.isCompleted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                         item.isCompleted ? c.emphasis : c.mutedText, 18));
+    remove->setIcon(icon(QStringLiteral("xmark.circle.fill"), c.mutedText, 16));
     if (title->text() != item.title) {
         const QSignalBlocker block(title);
         title->setText(item.title);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QWidget>
 
 class QLineEdit;
@@ -26,6 +28,7 @@ protected:
 
 private:
     void rebuildRows();
+    QIcon icon(const QString& symbol, const QColor& color, int size);
     void styleRow(int row);
 
     TaskEditorForm& m_form;
@@ -33,6 +36,7 @@ private:
     QWidget* m_addRow = nullptr;
     QLineEdit* m_addField = nullptr;
     QList<QString> m_shape;
+    QHash<QString, QIcon> m_icons;
 };
 
 } // namespace mk

@@ -19,15 +19,23 @@ CollationKeys::CollationKeys()
 
 CollationKeys::~CollationKeys() = default;
 
-const QByteArray& CollationKeys::key(const QString& text)
+QByteArray CollationKeys::key(const QString& text)
 {
-    auto it = m_keys.find(text);
+    const Buffer buffer{text.constData(), text.size()};
+    auto it = m_keys.find(buffer);
     if (it != m_keys.end())
-        return *it;
+        return it->key;
+    QByteArray made = make(text);
+    m_keys.insert(buffer, Entry{text, made});
+    return made;
+}
+
+QByteArray CollationKeys::make(const QString& text) const
+{
     QByteArray out;
     if (m_collator) {
         const icu::UnicodeString s(false, reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
-        int32_t size = m_collator->getSortKey(s, nullptr, 0);
+        const int32_t size = m_collator->getSortKey(s, nullptr, 0);
         out.resize(size);
         m_collator->getSortKey(s, reinterpret_cast<uint8_t*>(out.data()), size);
         // The key ends with a NUL the comparison need not see.
@@ -36,7 +44,7 @@ const QByteArray& CollationKeys::key(const QString& text)
     } else {
         out = text.toCaseFolded().toUtf8();
     }
-    return *m_keys.insert(text, out);
+    return out;
 }
 
 void CollationKeys::trim(qsizetype limit)

@@ -14,19 +14,33 @@ namespace mk {
 
 // Sort keys of texts in the user's locale, ignoring case but not accents
 // (the order TextUtil::localizedCaseInsensitiveCompare gives), made once per
-// text: sorting thousands of titles then compares bytes, not strings.
+// text: sorting thousands of titles then compares bytes, not strings. A
+// text is known by its buffer, so a look-up hashes a pointer, not the
+// characters; the entry keeps the text so its buffer cannot be reused.
 class CollationKeys {
 public:
     CollationKeys();
     ~CollationKeys();
 
-    const QByteArray& key(const QString& text);
+    QByteArray key(const QString& text);
     // Forgets every key once more than `limit` texts are kept.
     void trim(qsizetype limit);
 
 private:
+    struct Buffer {
+        const QChar* data = nullptr;
+        qsizetype size = 0;
+        friend bool operator==(const Buffer&, const Buffer&) = default;
+        friend size_t qHash(const Buffer& b, size_t seed) { return qHashMulti(seed, quintptr(b.data), b.size); }
+    };
+    struct Entry {
+        QString text;
+        QByteArray key;
+    };
+    QByteArray make(const QString& text) const;
+
     std::unique_ptr<icu::Collator> m_collator;
-    QHash<QString, QByteArray> m_keys;
+    QHash<Buffer, Entry> m_keys;
 };
 
 } // namespace mk

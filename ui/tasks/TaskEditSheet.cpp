@@ -322,10 +322,9 @@ FormSection* TaskEditSheet::section(const QString& header) const
 void TaskEditSheet::showEvent(QShowEvent* event)
 {
     // The form loads once; a later showing keeps what the user typed.
-    if (!m_form->isLoaded()) {
+    // loadTask() announces the change, which fills the controls.
+    if (!m_form->isLoaded())
         m_form->loadTask();
-        sync();
-    }
     QDialog::showEvent(event);
     // The title takes the focus with the cursor at its end, nothing selected.
     QTimer::singleShot(0, m_titleField, [field = m_titleField] {

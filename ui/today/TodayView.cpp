@@ -22,6 +22,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -104,13 +105,12 @@ TodayView::TodayView(Services services, QWidget* parent)
     footer->setContentsMargins(16, 8, 16, 8);
     m_undo = new UndoToast(m_footer);
     footer->addWidget(m_undo);
-    m_history = new QToolButton(m_footer);
-    m_history->setText(tr("View History"));
+    m_history = new QPushButton(tr("View History"), m_footer);
     m_history->setAccessibleName(QStringLiteral("View History"));
-    m_history->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_history->setFlat(true);
     m_history->setCursor(Qt::PointingHandCursor);
     m_history->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_history, &QToolButton::clicked, this, [this] { m_model->viewHistory(); });
+    connect(m_history, &QPushButton::clicked, this, [this] { m_model->viewHistory(); });
     footer->addWidget(m_history);
     column->addWidget(m_footer);
 
@@ -366,7 +366,7 @@ void TodayView::applyColors()
 {
     const TodayColors c = TodayColors::of(environmentTheme(this), environmentAppearanceMode(this));
     m_history->setIcon(QIcon(IconProvider::shared().pixmap(u"clock.arrow.circlepath", c.muted, 14, devicePixelRatioF())));
-    m_history->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1;"
+    m_history->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
                                             " font-size: 14px; }")
                                  .arg(cssColor(c.muted)));
     refreshToolbar();

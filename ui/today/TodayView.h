@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
@@ -61,7 +62,7 @@ public:
     QToolButton* searchButton() const { return m_searchButton; }
     QLabel* dateLabel() const { return m_date; }
     UndoToast* undoBanner() const { return m_undo; }
-    QToolButton* historyButton() const { return m_history; }
+    QPushButton* historyButton() const { return m_history; }
     TaskInputBar* inputBar() const { return m_inputBar; }
     // The open sheets, if any.
     SearchView* searchSheet() const;
@@ -103,7 +104,7 @@ private:
     TaskListView* m_list = nullptr;
     QWidget* m_footer = nullptr;
     UndoToast* m_undo = nullptr;
-    QToolButton* m_history = nullptr;
+    QPushButton* m_history = nullptr;
     TaskInputBar* m_inputBar = nullptr;
     QPointer<SearchView> m_search;
     QPointer<TodayExplainerSheet> m_explainer;

@@ -1,5 +1,6 @@
 #include "ui/tasks/TasksFixture.h"
 
+#include "platform/TextUtil.h"
 #include "ui/tasks/AllTasksModel.h"
 
 #include <QSignalSpy>
@@ -75,7 +76,8 @@ TEST_F(AllTasksModelTest, AnEmptyStoreHasNoGroupInAnyMode)
     }
     const auto& entries = m.entries();
     ASSERT_EQ(entries.size(), 3);
-    EXPECT_EQ(entries[1].kind, AllTasksEntry::Kind::emptyState);
+    EXPECT_EQ(entries[0].text, QStringLiteral("0 active · 0 completed"));
+    EXPECT_EQ(entries[1].kind, TaskListEntry::Kind::zeroScreen);
 }
 
 // ---- search, filters, sort ----
@@ -162,6 +164,23 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"Overdue:b", "Today:a", "This Week:d", "Later:c", "No Date:f"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(AllTasksModelTest, TitleSortAgreesWithTheLocaleOverManyTitles)
+{
+    // Enough distinct titles that the sort-key cache grows while sorting.
+    QList<MKTask> many;
+    for (int i = 0; i < 300; ++i)
+        many.append(task(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')),
+                         QStringLiteral("%1 Äpfel %2").arg(QChar(u'z' - i % 26)).arg((i * 37) % 300), 10 + i));
+    add(many);
+    model->setSortModeRaw(QStringLiteral("Title"));
+    const QList<MKTask>& sorted = model->activeTasks();
+    ASSERT_EQ(sorted.size(), 305);
+    for (qsizetype i = 1; i < sorted.size(); ++i)
+        EXPECT_NE(TextUtil::localizedCaseInsensitiveCompare(sorted[i - 1].title, sorted[i].title),
+                  std::weak_ordering::greater)
+            << sorted[i - 1].title.toStdString() << " before " << sorted[i].title.toStdString();
+}
+
 TEST_F(AllTasksModelTest, ProjectsSharingANameShareAGroup)
 {
     addProject(makeProject("work2", "Work", 2, now()));
@@ -177,16 +196,24 @@ TEST_F(AllTasksModelTest, EntriesHeaderEveryNamedGroupAndFollowTheCompletedToggl
     model->setGroupModeRaw(QStringLiteral("priority"));
     auto keys = [&] {
         QStringList out;
-        for (const AllTasksEntry& e : model->entries())
+        for (const TaskListEntry& e : model->entries())
             out.append(e.key);
         return out;
     };
     EXPECT_EQ(keys(), (QStringList{"counts", "group:High Priority", "a", "group:Medium Priority", "d",
-                                   "group:Low Priority", "b", "group:No Priority", "f", "c", "completedToggle",
-                                   "spacer"}));
+                                   "group:Low Priority", "b", "group:No Priority", "f", "c",
+                                   "completedToggle:closed", "spacer"}));
+    EXPECT_EQ(model->entries()[0].text, QStringLiteral("5 active · 1 completed"));
+    EXPECT_EQ(model->entries()[7].text, QStringLiteral("No Priority") + AllTasksModel::kGroupCountSeparator + "2");
     EXPECT_EQ(model->entries()[10].text, QStringLiteral("Completed (1)"));
+    EXPECT_EQ(model->entries()[2].kind, TaskListEntry::Kind::row);
     model->setShowCompleted(true);
-    EXPECT_EQ(keys().mid(10), (QStringList{"completedToggle", "e", "spacer"}));
+    EXPECT_EQ(keys().mid(10), (QStringList{"completedToggle:open", "e", "spacer"}));
+    // Selection mode swaps every row for a selectable one, the same task in it.
+    model->startSelecting();
+    EXPECT_EQ(model->entries()[2].kind, TaskListEntry::Kind::custom);
+    EXPECT_EQ(model->entries()[2].task.id, QStringLiteral("a"));
+    EXPECT_EQ(model->entries().last().height, 120);
     EXPECT_EQ(model->visibleTaskIds(), (QStringList{"a", "d", "b", "f", "c", "e"}));
 }
 
