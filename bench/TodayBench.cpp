@@ -5,10 +5,15 @@
 
 #include "cloud/docdb/WriteBatch.h"
 #include "models/MKNote.h"
+#include "ui/components/DeferredCompletion.h"
+#include "ui/components/TaskListView.h"
 #include "ui/today/SearchModel.h"
+#include "ui/today/SearchView.h"
 #include "ui/today/TodayModel.h"
+#include "ui/today/TodayView.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 using namespace mk;
 using namespace mk::bench;
@@ -111,8 +116,66 @@ void BM_SearchKeystrokeToResultLines(benchmark::State& state)
     state.counters["lines"] = double(search.entries().size());
 }
 
+TaskRowServices rowServices(Fixture& f)
+{
+    static DeferredCompletion completion;
+    TaskRowServices rows;
+    rows.store = f.store.get();
+    rows.settings = &f.settings;
+    rows.completion = &completion;
+    return rows;
+}
+
+// One keystroke more or less in the search sheet, until its list has
+// reconciled its rows (unchanged rows keep their widgets).
+void BM_SearchKeystrokeToReconciledRows(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    SearchView view(rowServices(f));
+    view.resize(560, 640);
+    view.show();
+    QCoreApplication::processEvents();
+    view.field()->setText(QStringLiteral("invoice"));
+    bool longer = true;
+    for (auto _ : state) {
+        view.field()->setText(longer ? QStringLiteral("invoices") : QStringLiteral("invoice"));
+        longer = !longer;
+        benchmark::DoNotOptimize(view.results()->liveRowCount());
+    }
+    state.counters["live rows"] = double(view.results()->liveRowCount());
+}
+
+// The Today screen built, laid out and painted once, as a click on the
+// sidebar's Today row does.
+void BM_TodayOpenedToFirstPaint(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.settings.set(QStringLiteral("todaySortMode"), QStringLiteral("Default"));
+    QWidget window;
+    window.resize(1000, 760);
+    window.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        TodayView::Services services;
+        services.store = f.store.get();
+        services.settings = &f.settings;
+        services.rows = rowServices(f);
+        auto* view = new TodayView(services, &window);
+        view->setGeometry(window.rect());
+        view->show();
+        const QPixmap painted = view->grab();
+        benchmark::DoNotOptimize(painted.cacheKey());
+        state.PauseTiming();
+        delete view;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_SearchKeystrokeToReconciledRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TodayOpenedToFirstPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TodayRecomputeAfterOneChange_Default)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TodayRecomputeAfterOneChange_Title)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchKeystrokeToResultLines)->Unit(benchmark::kMillisecond);

@@ -36,8 +36,9 @@ struct TodaySortComparator {
     {
         if (a.dueTime.has_value() != b.dueTime.has_value())
             return a.dueTime.has_value();
-        if (a.dueTime && *a.dueTime != *b.dueTime)
-            return *a.dueTime < *b.dueTime;
+        if (a.dueTime)
+            if (const int c = a.dueTime->compare(*b.dueTime); c != 0)
+                return c < 0;
         if (a.sortOrder != b.sortOrder)
             return a.sortOrder < b.sortOrder;
         return a.createdAt < b.createdAt;
