@@ -161,12 +161,18 @@ void CalendarScreenStoreChangeToRepaint(benchmark::State& state)
     view.resize(700, 900);
     view.show();
     QCoreApplication::processEvents();
+    // Arg 0: the whole screen repainted; arg 1: what the event loop repaints
+    // after the change (the parts that asked for it).
+    const bool whole = state.range(0) == 0;
     for (auto _ : state) {
         emit f.store->tasksChanged();
-        view.repaint();
+        if (whole)
+            view.repaint();
+        else
+            QCoreApplication::processEvents();
     }
 }
-BENCHMARK(CalendarScreenStoreChangeToRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(CalendarScreenStoreChangeToRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Scrolls the completed history down a page per step and repaints; the
 // slowest step is reported beside the average.
