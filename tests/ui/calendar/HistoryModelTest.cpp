@@ -330,3 +330,13 @@ TEST_F(HistoryModelTest, ReopeningDropsTheTaskFromTheListWithoutAnUndoEntry)
     EXPECT_EQ(model->filteredTasks().size(), 1);
     EXPECT_TRUE(me->store->undoActions().isEmpty());
 }
+
+TEST_F(HistoryModelTest, TheTurnOfTheDayMovesTodayToYesterday)
+{
+    cloud->clock().set(berlin(2026, 3, 5, 23, 59).addSeconds(59).addMicros(950'000));
+    storeTasks({done("late", berlin(2026, 3, 5, 22))});
+    const auto model = makeModel();
+    ASSERT_EQ(model->groupedByDate().first().label, QStringLiteral("Today"));
+    cloud->clock().set(berlin(2026, 3, 6, 0, 0).addSeconds(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->groupedByDate().first().label == "Yesterday"; }, 3000));
+}
