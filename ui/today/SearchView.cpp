@@ -109,9 +109,11 @@ SearchView::SearchView(const TaskRowServices& rows, QWidget* parent)
             if (n.id == id) {
                 // The note editor lands with the notes screens; a click
                 // opens nothing until then.
-                auto* row = new NoteRow(n, [] {}, p);
-                row->setContentsMargins(16, 2, 16, 2);
-                return row;
+                auto* holder = new QWidget(p);
+                auto* inset = new QVBoxLayout(holder);
+                inset->setContentsMargins(16, 2, 16, 2);
+                inset->addWidget(new NoteRow(n, [] {}, holder));
+                return holder;
             }
         return nullptr;
     });

@@ -17,14 +17,20 @@ namespace {
 
 const char* const kActive = "mkChipActive";
 
+const char* const kMenu = "mkChipMenu";
+
+// The menu opens from a click rather than as the button's own popup, which
+// would reserve room for an arrow the chips do not draw.
 QToolButton* makeChip(const QString& name, QWidget* parent)
 {
     auto* chip = new QToolButton(parent);
     chip->setAccessibleName(name);
-    chip->setPopupMode(QToolButton::InstantPopup);
     chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     chip->setCursor(Qt::PointingHandCursor);
-    chip->setMenu(new QMenu(chip));
+    auto* menu = new QMenu(chip);
+    chip->setProperty(kMenu, QVariant::fromValue(static_cast<QObject*>(menu)));
+    QObject::connect(chip, &QToolButton::clicked, menu,
+                     [chip, menu] { menu->popup(chip->mapToGlobal(QPoint(0, chip->height() + 2))); });
     return chip;
 }
 
@@ -63,7 +69,7 @@ TodayFilterBar::TodayFilterBar(TodayModel& model, QWidget* parent)
     m_clear->setCursor(Qt::PointingHandCursor);
     connect(m_clear, &QToolButton::clicked, this, [this] { m_model.clearFilters(); });
     for (QToolButton* chip : {m_sort, m_priority, m_project})
-        connect(chip->menu(), &QMenu::aboutToShow, this, &TodayFilterBar::fillMenus);
+        connect(menuOf(chip), &QMenu::aboutToShow, this, &TodayFilterBar::fillMenus);
     connect(&m_model, &TodayModel::filtersChanged, this, &TodayFilterBar::refresh);
     connect(&m_model.store(), &FirestoreService::projectsChanged, this, &TodayFilterBar::refresh);
     refresh();
@@ -71,6 +77,11 @@ TodayFilterBar::TodayFilterBar(TodayModel& model, QWidget* parent)
 }
 
 bool TodayFilterBar::isActive(const QToolButton* chip) { return chip->property(kActive).toBool(); }
+
+QMenu* TodayFilterBar::menuOf(const QToolButton* chip)
+{
+    return qobject_cast<QMenu*>(chip->property(kMenu).value<QObject*>());
+}
 
 void TodayFilterBar::styleChip(QToolButton* chip, const QString& icon, const QString& text, bool active)
 {
@@ -81,9 +92,16 @@ void TodayFilterBar::styleChip(QToolButton* chip, const QString& icon, const QSt
     chip->setText(QString(text).replace(u'&', QStringLiteral("&&")));
     chip->setIcon(QIcon(IconProvider::shared().pixmap(icon, ink, 11, devicePixelRatioF())));
     chip->setIconSize(QSize(11, 11));
+    // The tool button's own hint leaves room it never uses: the chip is as
+    // wide as its icon, the gap and its text, inset 10 px each side.
+    QFont font = chip->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::Medium);
+    chip->setFont(font);
+    const QString shown = QString(text);
+    chip->setFixedWidth(11 + 4 + QFontMetrics(font).horizontalAdvance(shown) + 20 + 2);
     chip->setStyleSheet(QStringLiteral("QToolButton { font-size: 13px; font-weight: 500; padding: 6px 10px;"
-                                       " border: none; border-radius: 13px; color: %1; background: %2; }"
-                                       " QToolButton::menu-indicator { image: none; width: 0; }")
+                                       " border: none; border-radius: 13px; color: %1; background: %2; }")
                             .arg(cssColor(ink), active ? cssColor(c.accent) : QStringLiteral("transparent")));
 }
 
@@ -110,7 +128,7 @@ void TodayFilterBar::refresh()
 
 void TodayFilterBar::fillMenus()
 {
-    QMenu* sort = m_sort->menu();
+    QMenu* sort = menuOf(m_sort);
     sort->clear();
     const TodaySortMode current = m_model.sortMode();
     for (TodaySortMode mode : RawEnum<TodaySortMode>::cases) {
@@ -118,7 +136,7 @@ void TodayFilterBar::fillMenus()
         choice(sort, raw, mode == current, [this, raw] { m_model.setSortModeRaw(raw); });
     }
 
-    QMenu* priority = m_priority->menu();
+    QMenu* priority = menuOf(m_priority);
     priority->clear();
     const auto chosen = m_model.priorityFilter();
     choice(priority, QStringLiteral("All Priorities"), !chosen, [this] { m_model.setPriorityFilterRaw(QString()); });
@@ -130,7 +148,7 @@ void TodayFilterBar::fillMenus()
         choice(priority, name, chosen == level, [this, raw] { m_model.setPriorityFilterRaw(raw); });
     }
 
-    QMenu* project = m_project->menu();
+    QMenu* project = menuOf(m_project);
     project->clear();
     const QString raw = m_model.projectFilterRaw();
     choice(project, QStringLiteral("All Projects"), raw == todayKeys::allProjects,

@@ -22,13 +22,15 @@ public:
     QToolButton* clearButton() const { return m_clear; }
     // Whether a chip shows as chosen (filled with the accent).
     static bool isActive(const QToolButton* chip);
+    // A chip's menu, filled afresh each time it opens.
+    static QMenu* menuOf(const QToolButton* chip);
+    void fillMenus();
 
 protected:
     bool event(QEvent* event) override;
 
 private:
     void refresh();
-    void fillMenus();
     void styleChip(QToolButton* chip, const QString& icon, const QString& text, bool active);
 
     TodayModel& m_model;

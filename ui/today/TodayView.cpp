@@ -142,7 +142,11 @@ TodayView::TodayView(Services services, QWidget* parent)
     applyColors();
 }
 
-TodayView::~TodayView() = default;
+TodayView::~TodayView()
+{
+    // The widgets read the model until they go: they go first.
+    delete m_stack;
+}
 
 SearchView* TodayView::searchSheet() const { return m_search; }
 TodayExplainerSheet* TodayView::explainerSheet() const { return m_explainer; }

@@ -26,11 +26,11 @@ QLabel* plainLabel(QWidget* parent, int pixelSize, QFont::Weight weight = QFont:
     return l;
 }
 
+// A style sheet, not the palette: the list the screen stands in may style
+// its pieces, and a style sheet above would win over a palette here.
 void setInk(QLabel* l, const QColor& c)
 {
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, c);
-    l->setPalette(p);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(c)));
 }
 
 } // namespace

@@ -225,3 +225,16 @@ TEST_F(TodayTest, ASearchRequestIsConsumedOnceWhenTodayIsSelected)
     EXPECT_EQ(opened.count(), 1) << "the request waits for Today";
     EXPECT_TRUE(nav.pendingSearch());
 }
+
+TEST_F(TodayTest, AtMidnightTheListsAndTheDateMoveToTheNewDay)
+{
+    putOwn(task("soon", 1));
+    TodayModel& m = makeModel();
+    ASSERT_TRUE(m.todayList().isEmpty());
+    const QString before = m.dateString();
+    cloud->clock().set(berlin(2026, 1, 15, 0, 0).addSeconds(1));
+    scheduler.advance(12 * 3600 * 1000 + 1000);
+    ASSERT_EQ(m.todayList().size(), 1);
+    EXPECT_EQ(m.todayList().first().id, "soon");
+    EXPECT_NE(m.dateString(), before);
+}

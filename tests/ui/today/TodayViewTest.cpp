@@ -3,6 +3,7 @@
 // zero screens.
 #include "TodayTestKit.h"
 #include "ui/components/DeferredCompletion.h"
+#include "ui/components/PermissionAlertPresenter.h"
 #include "ui/components/TaskCheckbox.h"
 #include "ui/components/TaskListView.h"
 #include "ui/components/TaskRow.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QStackedWidget>
 #include <QToolButton>
 
 using namespace mk;
@@ -203,4 +205,50 @@ TEST_F(TodayViewTest, ZeroScreensShowThePairOfTheDrawnIndex)
     ASSERT_EQ(v.model().viewMode(), "inbox");
     QTRY_VERIFY(v.findChild<TodayZeroScreen*>() && v.findChild<TodayZeroScreen*>()->title() == "Inbox? What Inbox?");
     EXPECT_TRUE(v.findChild<TodayZeroScreen*>()->tips().isEmpty());
+}
+
+TEST_F(TodayViewTest, ARefusedCompletionMakesNoUndoEntryAndAlertsEveryTime)
+{
+    shareProject("view", {{"ann", SharingPermissions::viewOnly()}});
+    MKTask theirs = task("v", 0, "Their task");
+    theirs.projectId = QString("view");
+    putTask("mk_shared_projects/view/tasks/v", theirs);
+    settle();
+    TodayView& v = show();
+    RecordingAlertPresenter alerts;
+    PermissionAlertPresenter presenter(*ann().store, alerts, &v);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        TaskRow* row = nullptr;
+        QTRY_VERIFY((row = v.list()->rowFor("v")) != nullptr);
+        QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+        scheduler.advance(DeferredCompletion::kDelayMilliseconds);
+        settle();
+        EXPECT_TRUE(ann().store->undoActions().isEmpty()) << attempt;
+        EXPECT_FALSE(v.undoBanner()->isVisible()) << attempt;
+        ASSERT_EQ(alerts.alerts.size(), attempt) << "the same sentence alerts again";
+        EXPECT_EQ(alerts.alerts.last().messageText, "Permission Denied");
+        EXPECT_EQ(alerts.alerts.last().informativeText, "You don't have permission to complete tasks in this project.");
+    }
+    EXPECT_NE(v.list()->rowFor("v"), nullptr) << "the task stays open and listed";
+}
+
+TEST_F(TodayViewTest, TheCalendarAndTheStreakPushScreensWithAWayBack)
+{
+    put("mk_users/ann/profile/streaks", docdb::Map{{"currentStreak", 3}, {"longestStreak", 3}});
+    settle();
+    TodayView& v = show();
+    ASSERT_TRUE(v.streakButton()->isVisible());
+    EXPECT_EQ(v.streakButton()->text(), "3");
+    ASSERT_EQ(v.stack()->count(), 1);
+    QTest::mouseClick(v.calendarButton(), Qt::LeftButton);
+    ASSERT_EQ(v.stack()->count(), 2);
+    EXPECT_EQ(v.stack()->currentIndex(), 1);
+    auto* back = v.stack()->currentWidget()->findChild<QToolButton*>("today_button_back");
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    QTRY_COMPARE(v.stack()->count(), 1);
+    EXPECT_EQ(v.stack()->currentIndex(), 0);
+    QTest::mouseClick(v.streakButton(), Qt::LeftButton);
+    EXPECT_EQ(v.stack()->count(), 2) << "the statistics screen";
 }
