@@ -54,6 +54,8 @@ public:
         setText(QStringLiteral("Add a task for this day"));
         setAccessibleName(text());
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // Reached with Tab; a click leaves no focus ring behind.
+        setFocusPolicy(Qt::TabFocus);
         InteractiveButtonStyle::apply(this);
     }
     QSize sizeHint() const override
@@ -73,6 +75,11 @@ protected:
         painter.setFont(textFont());
         painter.setPen(roles.secondaryText());
         painter.drawText(QRect(0, 4 + 28 + 8, width(), QFontMetrics(textFont()).height()), Qt::AlignCenter, text());
+        if (hasFocus()) {
+            painter.setPen(QPen(roles.accentMark(), 1, Qt::DotLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        }
     }
 
 private:

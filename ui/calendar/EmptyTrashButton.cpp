@@ -22,6 +22,8 @@ EmptyTrashButton::EmptyTrashButton(QWidget* parent) : QAbstractButton(parent)
     setAccessibleName(text());
     setObjectName(QStringLiteral("history_button_emptyTrash"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Reached with Tab; a click leaves no focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
     InteractiveButtonStyle::apply(this);
 }
 

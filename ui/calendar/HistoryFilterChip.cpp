@@ -19,6 +19,8 @@ HistoryFilterChip::HistoryFilterChip(const QString& label, QWidget* parent) : QA
     setText(label);
     setAccessibleName(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Reached with Tab; a click leaves no focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
     InteractiveButtonStyle::apply(this);
 }
 

@@ -26,6 +26,8 @@ public:
         setText(QStringLiteral("Restore"));
         setAccessibleName(text());
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // Reached with Tab; a click leaves no focus ring behind.
+        setFocusPolicy(Qt::TabFocus);
         InteractiveButtonStyle::apply(this);
     }
     QSize sizeHint() const override
