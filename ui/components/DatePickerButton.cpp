@@ -81,7 +81,7 @@ void DatePickerButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
-    IconProvider::shared().paint(p, QRectF(box.center().x() - 7.5, box.center().y() - 7.5, 15, 15), symbolName(),
+    IconProvider::shared().paintCached(p, QRectF(box.center().x() - 7.5, box.center().y() - 7.5, 15, 15), symbolName(),
                                  iconColor());
 }
 

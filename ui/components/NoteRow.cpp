@@ -163,7 +163,7 @@ void NoteRow::paintEvent(QPaintEvent*)
 
     const Geometry g = geometryFor(width());
     const int centreY = height() / 2;
-    IconProvider::shared().paint(p, QRectF(kPadH, centreY - 8, kIconWidth, 16), u"doc.text", icon);
+    IconProvider::shared().paintCached(p, QRectF(kPadH, centreY - 8, kIconWidth, 16), u"doc.text", icon);
 
     const QFont titleFont = pixelFont(font(), 16, QFont::Medium);
     const QFont previewFont = pixelFont(font(), 13);
@@ -185,7 +185,7 @@ void NoteRow::paintEvent(QPaintEvent*)
         p.drawText(QPoint(x, y + previewMetrics.ascent()), line);
         y += previewMetrics.height();
     }
-    IconProvider::shared().paint(p, QRectF(width() - kPadH - kChevronWidth, centreY - 6, kChevronWidth, 12),
+    IconProvider::shared().paintCached(p, QRectF(width() - kPadH - kChevronWidth, centreY - 6, kChevronWidth, 12),
                                  u"chevron.right", muted);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PaintCache.h"
 
 #include <QPainter>
 
@@ -63,30 +64,37 @@ bool TaskCheckbox::hitButton(const QPoint& pos) const
 void TaskCheckbox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = QRectF(rect()).center();
-    const qreal radius = 12;
+    const QString key = QStringLiteral("task-checkbox:%1:%2:%3:%4")
+                            .arg(int(m_completed))
+                            .arg(int(m_animating))
+                            .arg(m_accent.rgba64(), 0, 16)
+                            .arg(m_checkmark.rgba64(), 0, 16);
+    paintThroughCache(p, QPoint(0, 0), size(), key, [this](QPainter& into) {
+        into.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre = QRectF(rect()).center();
+        const qreal radius = 12;
 
-    QColor ring = m_accent;
-    if (!m_completed)
-        ring.setAlphaF(ring.alphaF() * 0.4);
-    QPen pen(ring, 2);
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(centre, radius, radius);
+        QColor ring = m_accent;
+        if (!m_completed)
+            ring.setAlphaF(ring.alphaF() * 0.4);
+        QPen pen(ring, 2);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        into.setPen(pen);
+        into.setBrush(Qt::NoBrush);
+        into.drawEllipse(centre, radius, radius);
 
-    if (!m_completed)
-        return;
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_accent);
-    const qreal disc = radius * discScale();
-    p.drawEllipse(centre, disc, disc);
+        if (!m_completed)
+            return;
+        into.setPen(Qt::NoPen);
+        into.setBrush(m_accent);
+        const qreal disc = radius * discScale();
+        into.drawEllipse(centre, disc, disc);
 
-    const qreal mark = 12 * checkmarkScale();
-    IconProvider::shared().paint(p, QRectF(centre.x() - mark / 2, centre.y() - mark / 2, mark, mark),
-                                 u"checkmark", m_checkmark);
+        const qreal mark = 12 * checkmarkScale();
+        IconProvider::shared().paint(into, QRectF(centre.x() - mark / 2, centre.y() - mark / 2, mark, mark),
+                                     u"checkmark", m_checkmark);
+    });
 }
 
 } // namespace mk

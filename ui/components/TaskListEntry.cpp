@@ -45,6 +45,19 @@ TaskListEntry TaskListEntry::piece(Kind kind, const QString& key)
 TaskListDiff TaskListDiff::between(const QList<TaskListEntry>& before, const QList<TaskListEntry>& after)
 {
     TaskListDiff diff;
+    // The common case of a live list: the same keys in the same order, a few
+    // entries changed. One pass, no hashing.
+    if (before.size() == after.size()) {
+        bool sameKeys = true;
+        for (qsizetype i = 0; i < after.size() && sameKeys; ++i)
+            sameKeys = before[i].key == after[i].key;
+        if (sameKeys) {
+            for (qsizetype i = 0; i < after.size(); ++i)
+                if (!(before[i] == after[i]))
+                    diff.changed.insert(after[i].key);
+            return diff;
+        }
+    }
     QHash<QString, qsizetype> old;
     old.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i)

@@ -52,20 +52,79 @@ void TaskListView::setPieceFactory(PieceFactory factory)
 void TaskListView::setEntries(QList<TaskListEntry> entries)
 {
     m_lastDiff = TaskListDiff::between(m_entries, entries);
-    if (m_lastDiff.isEmpty())
+    if (!m_lastDiff.isEmpty())
+        apply(std::move(entries));
+}
+
+void TaskListView::setEntries(QList<TaskListEntry> entries, const TaskListDiff& diff)
+{
+    m_lastDiff = diff;
+    if (!m_lastDiff.isEmpty() || entries.size() != m_entries.size())
+        apply(std::move(entries));
+}
+
+void TaskListView::replaceEntries(const QList<TaskListEntry>& changed)
+{
+    TaskListDiff diff;
+    int first = -1;
+    for (const TaskListEntry& entry : changed) {
+        const auto at = m_indexByKey.constFind(entry.key);
+        if (at == m_indexByKey.cend() || m_entries[*at] == entry)
+            continue;
+        m_entries[*at] = entry;
+        diff.changed.insert(entry.key);
+        int& h = m_entryHeights[size_t(*at)];
+        if (h >= 0)
+            h = -(h + 2);
+        m_heights.remove(entry.key);
+        first = first < 0 ? *at : std::min(first, *at);
+        if (auto live = m_live.find(entry.key); live != m_live.end()) {
+            if (live->row && entry.kind == TaskListEntry::Kind::row)
+                applyToLive(*at, *live);
+            else
+                release(entry.key);
+        }
+    }
+    m_lastDiff = diff;
+    if (first < 0)
         return;
+    rebuildOffsets(first);
+    updateScrollRange();
+    placeVisible();
+}
+
+void TaskListView::apply(QList<TaskListEntry> entries)
+{
+    const bool sameShape = m_lastDiff.inserted.isEmpty() && m_lastDiff.removed.isEmpty() && !m_lastDiff.moved;
     m_entries = std::move(entries);
-    m_indexByKey.clear();
-    m_indexByKey.reserve(m_entries.size());
-    for (qsizetype i = 0; i < m_entries.size(); ++i)
-        m_indexByKey.insert(m_entries[i].key, int(i));
+    if (!sameShape) {
+        m_indexByKey.clear();
+        m_indexByKey.reserve(m_entries.size());
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            m_indexByKey.insert(m_entries[i].key, int(i));
+    }
 
     for (const QString& key : m_lastDiff.removed) {
         m_heights.remove(key);
         release(key);
     }
-    for (const QString& key : m_lastDiff.changed) {
+    for (const QString& key : m_lastDiff.changed)
         m_heights.remove(key);
+    if (sameShape && m_entryHeights.size() == size_t(m_entries.size())) {
+        // A changed entry keeps its old height until measured again.
+        for (const QString& key : m_lastDiff.changed) {
+            int& h = m_entryHeights[size_t(m_indexByKey.value(key))];
+            if (h >= 0)
+                h = -(h + 2);
+        }
+    } else {
+        m_entryHeights.assign(size_t(m_entries.size()), -1);
+        if (!m_heights.isEmpty())
+            for (qsizetype i = 0; i < m_entries.size(); ++i)
+                if (const auto it = m_heights.constFind(m_entries[i].key); it != m_heights.cend())
+                    m_entryHeights[size_t(i)] = *it;
+    }
+    for (const QString& key : m_lastDiff.changed) {
         auto it = m_live.find(key);
         if (it == m_live.end())
             continue;
@@ -148,15 +207,21 @@ void TaskListView::rebuildOffsets(int fromIndex)
         m_offsets[0] = 0;
         fromIndex = 0;
     }
-    for (size_t i = size_t(fromIndex); i < n; ++i) {
-        const TaskListEntry& e = m_entries[qsizetype(i)];
-        int h;
-        if (e.kind == TaskListEntry::Kind::spacer)
-            h = e.height;
-        else
-            h = m_heights.value(e.key, e.kind == TaskListEntry::Kind::row ? kEstimatedRowHeight : 32);
-        m_offsets[i + 1] = m_offsets[i] + h;
-    }
+    for (size_t i = size_t(fromIndex); i < n; ++i)
+        m_offsets[i + 1] = m_offsets[i] + heightAt(i);
+}
+
+int TaskListView::heightAt(size_t index) const
+{
+    const TaskListEntry& e = m_entries[qsizetype(index)];
+    if (e.kind == TaskListEntry::Kind::spacer)
+        return e.height;
+    const int measured = index < m_entryHeights.size() ? m_entryHeights[index] : -1;
+    if (measured >= 0)
+        return measured;
+    if (measured <= -2)
+        return -measured - 2; // measured before a change, to be measured again
+    return e.kind == TaskListEntry::Kind::row ? kEstimatedRowHeight : 32;
 }
 
 void TaskListView::updateScrollRange()
@@ -230,6 +295,7 @@ TaskListView::Live TaskListView::bind(int index)
                 m_heights.remove(key);
                 const auto it = m_indexByKey.constFind(key);
                 if (it != m_indexByKey.cend()) {
+                    m_entryHeights[size_t(*it)] = -1;
                     rebuildOffsets(*it);
                     updateScrollRange();
                 }
@@ -293,6 +359,8 @@ void TaskListView::release(const QString& key)
     const Live live = *it;
     m_live.erase(it);
     if (live.row) {
+        // Hidden, not just moved away: a screen reader must not find rows
+        // that show nothing.
         live.row->hide();
         m_rowPool.append(live.row);
     } else {
@@ -326,28 +394,19 @@ void TaskListView::placeVisible()
     if (width != m_cacheWidth) {
         m_cacheWidth = width;
         m_heights.clear();
+        m_entryHeights.assign(size_t(m_entries.size()), -1);
         rebuildOffsets(0);
     }
-    const int scroll = verticalScrollBar()->value();
-    const int top = scroll - kOverscan;
-    const int bottom = scroll + viewport()->height() + kOverscan;
-
+    // Measuring may shrink or grow entries and so bring others into range:
+    // measure, re-sum the offsets once, and look again until nothing new.
     QSet<QString> keep;
-    if (!m_entries.isEmpty()) {
-        int i = indexAt(std::max(0, top));
-        for (; i < m_entries.size() && m_offsets[size_t(i)] < bottom; ++i) {
-            const TaskListEntry& entry = m_entries[i];
-            keep.insert(entry.key);
-            auto it = m_live.find(entry.key);
-            Live live = it == m_live.end() ? bind(i) : *it;
-            if (!m_heights.contains(entry.key)) {
-                const int h = measure(i, live.widget);
-                m_heights.insert(entry.key, h);
-                if (m_offsets[size_t(i) + 1] - m_offsets[size_t(i)] != h)
-                    rebuildOffsets(i);
-            }
-        }
+    for (int pass = 0; pass < 4; ++pass) {
+        const int scroll = verticalScrollBar()->value();
+        if (!measureRange(scroll - kOverscan, scroll + viewport()->height() + kOverscan, keep))
+            break;
+        updateScrollRange();
     }
+    const int scroll = verticalScrollBar()->value();
     // Everything that scrolled out of range goes back.
     QStringList gone;
     for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
@@ -368,6 +427,30 @@ void TaskListView::placeVisible()
     }
     updateScrollRange();
     m_placing = false;
+}
+
+bool TaskListView::measureRange(int top, int bottom, QSet<QString>& keep)
+{
+    if (m_entries.isEmpty())
+        return false;
+    int firstChanged = -1;
+    for (int i = indexAt(std::max(0, top)); i < m_entries.size() && m_offsets[size_t(i)] < bottom; ++i) {
+        const TaskListEntry& entry = m_entries[i];
+        keep.insert(entry.key);
+        const auto it = m_live.constFind(entry.key);
+        const Live live = it == m_live.cend() ? bind(i) : *it;
+        if (m_entryHeights[size_t(i)] >= 0)
+            continue;
+        const int h = measure(i, live.widget);
+        m_entryHeights[size_t(i)] = h;
+        m_heights.insert(entry.key, h);
+        if (h != m_offsets[size_t(i) + 1] - m_offsets[size_t(i)] && firstChanged < 0)
+            firstChanged = i;
+    }
+    if (firstChanged < 0)
+        return false;
+    rebuildOffsets(firstChanged);
+    return true;
 }
 
 void TaskListView::resizeEvent(QResizeEvent* event)

@@ -43,6 +43,14 @@ public:
     void setPieceFactory(PieceFactory factory);
 
     void setEntries(QList<TaskListEntry> entries);
+    // The same when the host already knows what changed (its model publishes
+    // a diff): `diff` must describe the step from the current entries to
+    // `entries`, and spares comparing every entry.
+    void setEntries(QList<TaskListEntry> entries, const TaskListDiff& diff);
+    // Replaces entries in place by key, keeping the list's order and length:
+    // the cheapest update when the store only changed some tasks. Keys the
+    // list does not hold are ignored.
+    void replaceEntries(const QList<TaskListEntry>& changed);
     const QList<TaskListEntry>& entries() const { return m_entries; }
     // What the last setEntries changed.
     const TaskListDiff& lastDiff() const { return m_lastDiff; }
@@ -67,6 +75,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void apply(QList<TaskListEntry> entries);
+
     struct Live {
         QWidget* widget = nullptr;
         TaskRow* row = nullptr; // when the entry is a row
@@ -79,6 +89,8 @@ private:
     void release(const QString& key);
     void applyToLive(int index, Live& live);
     int measure(int index, QWidget* widget) const;
+    int heightAt(size_t index) const;
+    bool measureRange(int top, int bottom, QSet<QString>& keep);
     int indexAt(int contentY) const;
     int contentWidth() const;
     QWidget* makeHeader(const TaskListEntry& entry);
@@ -90,8 +102,11 @@ private:
 
     QList<TaskListEntry> m_entries;
     QHash<QString, int> m_indexByKey;
-    // Measured heights by key, valid for m_cacheWidth.
+    // Measured heights by key, valid for m_cacheWidth, and the same per entry
+    // index so offsets are summed without lookups: -1 never measured, -(h+2)
+    // measured as h before a change and due for measuring again.
     QHash<QString, int> m_heights;
+    std::vector<int> m_entryHeights;
     int m_cacheWidth = -1;
     // Top of entry i in content coordinates; one more than entries.
     std::vector<int> m_offsets;

@@ -11,6 +11,7 @@
 #include "ui/components/DateSheet.h"
 #include "ui/components/DeferredCompletion.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/RoundIconButton.h"
 #include "ui/components/SystemColors.h"
 #include "ui/components/TaskCheckbox.h"
 #include "ui/components/TaskRowCard.h"
@@ -37,36 +38,26 @@ namespace {
 
 const QString kUse24HourTime = QStringLiteral("use24HourTime");
 
-QToolButton* roundButton(QWidget* parent, int side)
+RoundIconButton* roundButton(QWidget* parent, int side)
 {
-    auto* b = new QToolButton(parent);
-    b->setFixedSize(side, side);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIconSize(QSize(side / 2, side / 2));
-    return b;
+    return new RoundIconButton(side, parent);
 }
 
-QString circleStyle(const QColor& fill, int side)
-{
-    return QStringLiteral("QToolButton { border: none; border-radius: %1px; background: %2; }"
-                          "QToolButton::menu-indicator { image: none; width: 0; }")
-        .arg(side / 2)
-        .arg(fill.name(QColor::HexArgb));
-}
-
-// Nested box layouts keep their height-for-width answers until told; a new
-// title must reach every level before the row measures itself.
+// Nested box layouts, and the items holding container widgets, keep their
+// height-for-width answers until told; a new title must reach every level
+// before the row measures itself.
 void invalidateAll(QLayout* layout)
 {
     if (!layout)
         return;
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem* item = layout->itemAt(i);
-        if (item->layout())
+        if (item->layout()) {
             invalidateAll(item->layout());
-        else if (item->widget() && item->widget()->layout())
-            invalidateAll(item->widget()->layout());
+        } else if (QWidget* container = item->widget(); container && container->layout()) {
+            invalidateAll(container->layout());
+            container->updateGeometry();
+        }
     }
     layout->invalidate();
 }
@@ -292,17 +283,13 @@ void TaskRow::refresh()
         return c;
     }();
     m_recurrenceButton->setVisible(look.showsRecurrenceButton());
-    if (look.showsRecurrenceButton()) {
-        m_recurrenceButton->setIcon(icons.icon(u"repeat", colors.highlight, 14));
-        m_recurrenceButton->setStyleSheet(circleStyle(accentFill, 32));
-    }
+    if (look.showsRecurrenceButton())
+        m_recurrenceButton->setLook(QStringLiteral("repeat"), colors.highlight, 14, accentFill);
     m_dateButton->setTask(m_task);
     m_dateButton->update();
-    m_projectButton->setIcon(icons.icon(look.projectMenuSymbol(), look.projectMenuColor(), 13));
-    m_projectButton->setStyleSheet(circleStyle(Qt::transparent, 28));
-    m_expandButton->setIcon(
-        icons.icon(m_expanded ? u"chevron.up" : u"chevron.down", colors.muted, 12));
-    m_expandButton->setStyleSheet(circleStyle(look.expandFillColor(), 28));
+    m_projectButton->setLook(look.projectMenuSymbol(), look.projectMenuColor(), 13, Qt::transparent);
+    m_expandButton->setLook(QStringLiteral("chevron.down"), colors.muted, 12, look.expandFillColor(), -1,
+                            m_expanded ? -180 : 0);
 
     const double opacity = look.opacity();
     if (m_fade->opacity() != opacity) {
@@ -607,7 +594,7 @@ void TaskRow::paintEvent(QPaintEvent*)
     const QString symbol = complete ? presenter().completionPanelSymbol() : QStringLiteral("trash");
     const qreal side = 16;
     const qreal x = complete ? 20 : width() - 20 - side;
-    IconProvider::shared().paint(p, QRectF(x, (height() - side) / 2, side, side), symbol, Qt::white);
+    IconProvider::shared().paintCached(p, QRectF(x, (height() - side) / 2, side, side), symbol, Qt::white);
 }
 
 bool TaskRow::eventFilter(QObject* watched, QEvent* event)

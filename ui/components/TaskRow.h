@@ -2,6 +2,7 @@
 
 #include "models/MKTask.h"
 #include "ui/components/TaskRowPresenter.h"
+#include "ui/components/RoundIconButton.h"
 #include "ui/components/TaskRowServices.h"
 
 #include <QPointF>
@@ -17,6 +18,7 @@ class QToolButton;
 namespace mk {
 
 class AssigneeBadges;
+class RoundIconButton;
 class DatePickerButton;
 class TaskCheckbox;
 class TaskRowCard;
@@ -87,9 +89,9 @@ public:
     TaskCheckbox* checkbox() const { return m_checkbox; }
     TaskTitleText* titleText() const { return m_title; }
     DatePickerButton* dateButton() const { return m_dateButton; }
-    QToolButton* recurrenceButton() const { return m_recurrenceButton; }
-    QToolButton* projectButton() const { return m_projectButton; }
-    QToolButton* expandButton() const { return m_expandButton; }
+    RoundIconButton* recurrenceButton() const { return m_recurrenceButton; }
+    RoundIconButton* projectButton() const { return m_projectButton; }
+    RoundIconButton* expandButton() const { return m_expandButton; }
     AssigneeBadges* assigneeBadges() const { return m_badges; }
     // Null while collapsed.
     TaskRowQuickEdit* quickEdit() const { return m_quickEdit; }
@@ -141,9 +143,9 @@ private:
     TaskTitleText* m_title = nullptr;
     TaskRowMetaLine* m_metaLine = nullptr;
     DatePickerButton* m_dateButton = nullptr;
-    QToolButton* m_recurrenceButton = nullptr;
-    QToolButton* m_projectButton = nullptr;
-    QToolButton* m_expandButton = nullptr;
+    RoundIconButton* m_recurrenceButton = nullptr;
+    RoundIconButton* m_projectButton = nullptr;
+    RoundIconButton* m_expandButton = nullptr;
     AssigneeBadges* m_badges = nullptr;
     TaskRowQuickEdit* m_quickEdit = nullptr;
     QGraphicsOpacityEffect* m_fade = nullptr;

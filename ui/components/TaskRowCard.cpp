@@ -1,5 +1,7 @@
 #include "ui/components/TaskRowCard.h"
 
+#include "ui/components/PaintCache.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -21,25 +23,42 @@ void TaskRowCard::setOpacity(double opacity)
     update();
 }
 
+namespace {
+
+QString colorKey(const QColor& c)
+{
+    return QString::number(c.rgba64(), 16);
+}
+
+} // namespace
+
 void TaskRowCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath card;
-    card.addRoundedRect(outer, 12, 12);
-    p.fillPath(card, m_look.fill);
-    if (m_look.tint)
-        p.fillPath(card, *m_look.tint);
-    if (m_look.stripe) {
-        p.save();
-        p.setClipPath(card);
-        p.fillRect(QRectF(0, 0, 3, height()), *m_look.stripe);
-        p.restore();
-    }
-    p.setPen(QPen(m_look.border, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(card);
+    const QString key = QStringLiteral("task-card:%1:%2:%3:%4")
+                            .arg(colorKey(m_look.fill), m_look.tint ? colorKey(*m_look.tint) : QString(),
+                                 colorKey(m_look.border), m_look.stripe ? colorKey(*m_look.stripe) : QString());
+    const QSize size = this->size();
+    paintThroughCache(p, QPoint(0, 0), size, key, [this, size](QPainter& into) {
+        into.setRenderHint(QPainter::Antialiasing);
+        const QRectF outer = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath card;
+        card.addRoundedRect(outer, 12, 12);
+        into.fillPath(card, m_look.fill);
+        if (m_look.tint)
+            into.fillPath(card, *m_look.tint);
+        if (m_look.stripe) {
+            into.save();
+            into.setClipPath(card);
+            into.fillRect(QRectF(0, 0, 3, size.height()), *m_look.stripe);
+            into.restore();
+        }
+        QPen border(m_look.border, 1);
+        border.setCosmetic(true);
+        into.setPen(border);
+        into.setBrush(Qt::NoBrush);
+        into.drawPath(card);
+    });
 }
 
 } // namespace mk

@@ -118,7 +118,7 @@ void TaskRowMetaLine::paintEvent(QPaintEvent*)
         p.setFont(f);
         switch (e.kind) {
         case Kind::recurrence:
-            icons.paint(p, QRectF(x, mid - kRecurrenceImage / 2.0, kRecurrenceImage, kRecurrenceImage), e.symbol,
+            icons.paintCached(p, QRectF(x, mid - kRecurrenceImage / 2.0, kRecurrenceImage, kRecurrenceImage), e.symbol,
                         e.color);
             break;
         case Kind::assignees:
@@ -135,7 +135,7 @@ void TaskRowMetaLine::paintEvent(QPaintEvent*)
             continue;
         }
         default:
-            icons.paint(p, QRectF(x, mid - kImage / 2.0, kImage, kImage), e.symbol, e.color);
+            icons.paintCached(p, QRectF(x, mid - kImage / 2.0, kImage, kImage), e.symbol, e.color);
             p.setPen(e.color);
             p.drawText(QPointF(x + kImage + kInnerGap, mid + (metrics.ascent() - metrics.descent()) / 2.0), e.text);
             break;

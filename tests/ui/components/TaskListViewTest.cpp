@@ -74,6 +74,20 @@ TEST_F(TaskListViewTest, ReconcilingKeepsTheWidgetsOfUnchangedEntries)
     // Rows lie in entry order.
     EXPECT_LT(view->rowFor("t99")->y(), view->rowFor("t0")->y());
     EXPECT_LT(view->rowFor("t2")->y(), view->rowFor("t4")->y());
+
+    // A patch in place touches only the row it names.
+    MKTask longer = task(4, QStringLiteral("A much longer title that needs two lines once the row is narrow enough to wrap it"));
+    longer.dueDate = Timestamp::fromMillis(1'700'000'000'000); // a meta line under two title lines
+    view->resize(360, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->rowFor("t4") && view->rowFor("t4")->width() < 360; }, 2000));
+    const int belowBefore = view->entryRect("t4").bottom();
+    view->replaceEntries({TaskListEntry::row(longer, true), TaskListEntry::row(task(12345), true)});
+    EXPECT_EQ(view->lastDiff().changed, QSet<QString>{"t4"});
+    EXPECT_EQ(view->rowFor("t4"), before[4]);
+    EXPECT_EQ(view->rowFor("t4")->task().title, longer.title);
+    EXPECT_EQ(view->entries().size(), 5);
+    EXPECT_GT(view->entryRect("t4").bottom(), belowBefore) << "the taller row pushes the end down";
+    EXPECT_EQ(view->rowFor("t4")->height() + 2 * TaskListView::kRowInsetV, view->entryRect("t4").height());
 }
 
 TEST_F(TaskListViewTest, OnlyRowsNearTheViewportLiveWhateverTheListLength)
