@@ -59,7 +59,7 @@ struct TodayModel::Keyed {
     const MKTask* task = nullptr;
     qint64 day = 0; // start of the due day; meaningless without a due date
     int rank = 3;
-    QByteArray title; // the collation key, in the title sort only
+    const QByteArray* title = nullptr; // the collation key, in the title sort only
 };
 
 TodayModel::TodayModel(Services services, QObject* parent)
@@ -262,9 +262,12 @@ qint64 TodayModel::dayStart(Timestamp t) const
 const QByteArray& TodayModel::titleKey(const MKTask& task) const
 {
     auto it = m_titleKeys.find(task.id);
-    if (it == m_titleKeys.end() || it->first != task.title)
-        it = m_titleKeys.insert(task.id, {task.title, TextUtil::localizedCaseInsensitiveSortKey(task.title)});
-    return it->second;
+    if (it == m_titleKeys.end())
+        it = m_titleKeys.emplace(task.id, std::pair{task.title, TextUtil::localizedCaseInsensitiveSortKey(task.title)})
+                 .first;
+    else if (it->second.first != task.title)
+        it->second = {task.title, TextUtil::localizedCaseInsensitiveSortKey(task.title)};
+    return it->second.second;
 }
 
 TodayModel::Keyed TodayModel::keyed(const MKTask* task) const
@@ -282,7 +285,7 @@ void TodayModel::sortKeyed(std::vector<Keyed>& items, TodaySortMode mode) const
 {
     if (mode == TodaySortMode::title)
         for (Keyed& k : items)
-            k.title = titleKey(*k.task);
+            k.title = &titleKey(*k.task);
     const auto byDay = [](const Keyed& a, const Keyed& b) -> int {
         const bool ha = a.task->dueDate.has_value();
         const bool hb = b.task->dueDate.has_value();
@@ -301,7 +304,7 @@ void TodayModel::sortKeyed(std::vector<Keyed>& items, TodaySortMode mode) const
                 return a.rank < b.rank;
             break;
         case TodaySortMode::title:
-            if (const int c = a.title.compare(b.title); c != 0)
+            if (const int c = a.title->compare(*b.title); c != 0)
                 return c < 0;
             break;
         case TodaySortMode::default_:

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace mk {
@@ -217,7 +218,11 @@ private:
     // task's collation key of its title.
     mutable QString m_cacheZone;
     mutable QHash<qint64, qint64> m_dayStarts;
-    mutable QHash<QString, std::pair<QString, QByteArray>> m_titleKeys;
+    struct StringHash {
+        size_t operator()(const QString& s) const noexcept { return qHash(s); }
+    };
+    // Node-based: a key stays where it is while others are added.
+    mutable std::unordered_map<QString, std::pair<QString, QByteArray>, StringHash> m_titleKeys;
     int m_midnightGeneration = 0;
 };
 
