@@ -252,3 +252,24 @@ TEST_F(TodayViewTest, TheCalendarAndTheStreakPushScreensWithAWayBack)
     QTest::mouseClick(v.streakButton(), Qt::LeftButton);
     EXPECT_EQ(v.stack()->count(), 2) << "the statistics screen";
 }
+
+TEST_F(TodayViewTest, ThePillSwitchesOnlyTheCurrentModesOption)
+{
+    putOwn({task("x", {}), task("y", 2)});
+    TodayView& v = show();
+    QPushButton* pill = v.titleToggle()->optionPill();
+    EXPECT_EQ(pill->text(), "Upcoming");
+    EXPECT_EQ(v.titleToggle()->inboxButton()->badge(), 2);
+    QTest::mouseClick(pill, Qt::LeftButton);
+    EXPECT_TRUE(v.model().includeUpcoming());
+
+    QTest::mouseClick(v.titleToggle()->inboxButton(), Qt::LeftButton);
+    EXPECT_EQ(pill->text(), "No Date");
+    EXPECT_TRUE(pill->isChecked());
+    QTest::mouseClick(pill, Qt::LeftButton);
+    EXPECT_FALSE(v.model().showNoDueDateInInbox());
+    EXPECT_TRUE(v.model().includeUpcoming()) << "the Today option is untouched";
+    QTest::mouseClick(v.titleToggle()->todayButton(), Qt::LeftButton);
+    EXPECT_EQ(pill->text(), "Upcoming");
+    EXPECT_TRUE(pill->isChecked());
+}
