@@ -2,6 +2,7 @@
 
 #include "store/FirestoreService.h"
 #include "ui/components/AlertPresenter.h"
+#include "ui/components/RefusalTakeover.h"
 
 namespace mk {
 
@@ -18,6 +19,10 @@ void PermissionAlertPresenter::showRefusal()
 {
     const std::optional<QString> sentence = m_store.permissionError();
     if (!sentence)
+        return;
+    // A screen that shows refusals under its own title has them while it is
+    // on screen; it clears them itself.
+    if (RefusalTakeover::isClaimed(m_window.data()))
         return;
     m_alerts.showAlert({kTitle, *sentence, m_window.data()});
     m_store.setPermissionError(std::nullopt);

@@ -1,6 +1,9 @@
 #include "ui/shell/MacSidebarRootView.h"
 
 #include "diagnostics/DiagnosticLog.h"
+#include "ui/calendar/CalendarView.h"
+#include "ui/calendar/CompletedHistoryView.h"
+#include "ui/calendar/HistoryModel.h"
 #include "ui/theme/HexColor.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
@@ -62,40 +65,59 @@ QWidget* placeholderFor(MacSidebarItem item, QWidget* parent)
     return new PlaceholderScreen(title(item), QStringLiteral("placeholder_") + rawValue(item), parent);
 }
 
-// Until each section's own screen lands, a placeholder names it.
+// What the rows of every screen borrow, with the shell's own services where
+// the window left a part empty.
+TaskRowServices rowServices(const ShellServices& services)
+{
+    TaskRowServices rows = services.rows;
+    if (!rows.store)
+        rows.store = services.firestore;
+    if (!rows.settings)
+        rows.settings = services.settings;
+    if (!rows.scheduler)
+        rows.scheduler = services.scheduler;
+    if (!rows.sheets)
+        rows.sheets = services.sheets;
+    return rows;
+}
+
+// The calendar, history and trash; none for other sections.
+QWidget* calendarScreen(MacSidebarItem item, const ShellServices& services, QWidget* parent)
+{
+    const CompletedHistoryView::Services history{rowServices(services), services.alerts, services.confirmations};
+    switch (item) {
+    case MacSidebarItem::calendar:
+        return new CalendarView(rowServices(services), services.confirmations, parent);
+    case MacSidebarItem::history:
+        return new CompletedHistoryView(history, HistoryModel::kCompleted, parent);
+    case MacSidebarItem::trash:
+        return new CompletedHistoryView(history, HistoryModel::kDeleted, parent);
+    default:
+        return nullptr;
+    }
+}
+
+// The section's screen; until its own screen lands, a placeholder names it.
+// Screens over the store need one: without a backend they stay placeholders.
 QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidget* parent)
 {
-    if (item == MacSidebarItem::today && services.firestore && services.settings) {
+    if (!services.firestore || !services.settings)
+        return placeholderFor(item, parent);
+    if (item == MacSidebarItem::today) {
         TodayView::Services today;
         today.store = services.firestore;
         today.settings = services.settings;
         today.nav = services.nav;
-        today.rows = services.rows;
-        if (!today.rows.store)
-            today.rows.store = services.firestore;
-        if (!today.rows.settings)
-            today.rows.settings = services.settings;
-        if (!today.rows.scheduler)
-            today.rows.scheduler = services.scheduler;
-        if (!today.rows.sheets)
-            today.rows.sheets = services.sheets;
-        // The calendar and statistics screens land with their own sections.
-        today.makeCalendar = [](QWidget* p) { return placeholderFor(MacSidebarItem::calendar, p); };
+        today.rows = rowServices(services);
+        // The statistics screen lands with its own section.
+        today.makeCalendar = [services](QWidget* p) { return calendarScreen(MacSidebarItem::calendar, services, p); };
         today.makeStats = [](QWidget* p) { return placeholderFor(MacSidebarItem::stats, p); };
         return new TodayView(std::move(today), parent);
     }
-    if (item == MacSidebarItem::tasks && services.firestore && services.settings) {
-        TaskRowServices rows = services.rows;
-        if (!rows.store)
-            rows.store = services.firestore;
-        if (!rows.settings)
-            rows.settings = services.settings;
-        if (!rows.scheduler)
-            rows.scheduler = services.scheduler;
-        if (!rows.sheets)
-            rows.sheets = services.sheets;
-        return new AllTasksView({rows, services.nav, services.confirmations}, parent);
-    }
+    if (item == MacSidebarItem::tasks)
+        return new AllTasksView({rowServices(services), services.nav, services.confirmations}, parent);
+    if (QWidget* screen = calendarScreen(item, services, parent))
+        return screen;
     return placeholderFor(item, parent);
 }
 

@@ -1,0 +1,25 @@
+#include "ui/calendar/TaskEditorLauncher.h"
+
+#include "platform/Clock.h"
+#include "ui/components/SheetPresenter.h"
+#include "ui/components/SystemDesktop.h"
+#include "ui/tasks/TaskEditSheet.h"
+
+namespace mk {
+
+void openTaskEditor(const TaskRowServices& services, ConfirmationPresenter* confirmations, const MKTask& task,
+                    bool isNewTask, QWidget* screen)
+{
+    static SystemDesktop systemDesktop;
+    TaskEditSheet::Services editor;
+    editor.store = services.store;
+    editor.settings = services.settings;
+    editor.clock = services.clock ? services.clock : &Clock::system();
+    editor.desktop = services.desktop ? services.desktop : &systemDesktop;
+    editor.confirmations = confirmations;
+    auto* sheet = new TaskEditSheet(editor, task, isNewTask);
+    SheetPresenter& sheets = services.sheets ? *services.sheets : SheetPresenter::windowModal();
+    sheets.presentSheet(sheet, screen);
+}
+
+} // namespace mk

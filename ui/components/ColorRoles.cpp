@@ -1,0 +1,126 @@
+#include "ui/components/ColorRoles.h"
+
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeEnvironment.h"
+
+#include <QPalette>
+#include <QWidget>
+
+namespace mk {
+
+ColorRoles ColorRoles::of(const QWidget* widget)
+{
+    return ColorRoles(environmentTheme(widget), environmentAppearanceMode(widget));
+}
+
+QColor ColorRoles::nearBlack()
+{
+    static const QColor color = colorFromHex(u"111827");
+    return color;
+}
+
+QColor ColorRoles::systemRed()
+{
+    // The platform's system red in its light variant.
+    return QColor(255, 59, 48);
+}
+
+QColor ColorRoles::withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+void ColorRoles::setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::ButtonText) == color)
+        return;
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QColor ColorRoles::primaryText() const
+{
+    return m_mode == AppearanceMode::light ? nearBlack() : QColor(Qt::white);
+}
+
+QColor ColorRoles::secondaryText() const
+{
+    switch (m_mode) {
+    case AppearanceMode::dark:
+        return withOpacity(Qt::white, 0.5);
+    case AppearanceMode::medium:
+        return withOpacity(Qt::white, 0.64);
+    case AppearanceMode::light:
+        break;
+    }
+    return withOpacity(nearBlack(), 0.5);
+}
+
+QColor ColorRoles::quietText() const
+{
+    switch (m_mode) {
+    case AppearanceMode::dark:
+        return withOpacity(Qt::white, 0.7);
+    case AppearanceMode::medium:
+        return withOpacity(Qt::white, 0.8);
+    case AppearanceMode::light:
+        break;
+    }
+    return withOpacity(nearBlack(), 0.72);
+}
+
+QColor ColorRoles::accentMark() const
+{
+    return m_mode == AppearanceMode::medium ? QColor(Qt::white) : accent();
+}
+
+QColor ColorRoles::accent(qreal opacity) const
+{
+    return withOpacity(colorFromHex(palette(m_theme).accent), opacity);
+}
+
+QColor ColorRoles::cardFill() const
+{
+    switch (m_mode) {
+    case AppearanceMode::dark:
+        return withOpacity(Qt::white, 0.06);
+    case AppearanceMode::medium:
+        return withOpacity(Qt::white, 0.12);
+    case AppearanceMode::light:
+        break;
+    }
+    return QColor(Qt::white);
+}
+
+QColor ColorRoles::cardBorder() const
+{
+    switch (m_mode) {
+    case AppearanceMode::dark:
+        return withOpacity(Qt::white, 0.1);
+    case AppearanceMode::medium:
+        return withOpacity(Qt::white, 0.18);
+    case AppearanceMode::light:
+        break;
+    }
+    return colorFromHex(u"E5E7EB");
+}
+
+QColor ColorRoles::flatBackground() const
+{
+    const ThemePalette& p = palette(m_theme);
+    switch (m_mode) {
+    case AppearanceMode::dark:
+        return colorFromHex(p.darkBottom);
+    case AppearanceMode::medium:
+        return colorFromHex(p.mediumBottom);
+    case AppearanceMode::light:
+        break;
+    }
+    return colorFromHex(p.lightBottom);
+}
+
+} // namespace mk
