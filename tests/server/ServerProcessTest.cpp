@@ -1,0 +1,155 @@
+#include "ServerFixture.h"
+
+#include <QProcess>
+#include <QTest>
+
+using mk::server::test::ServerFixture;
+using json = nlohmann::json;
+
+namespace {
+
+class ServerProcessTest : public ServerFixture {};
+
+std::string errorCode(const std::optional<json>& answer)
+{
+    if (!answer || !answer->contains("error"))
+        return "none";
+    return std::to_string((*answer)["error"].value("code", -1));
+}
+
+constexpr int permissionDenied = 6; // ErrorCode::permissionDenied
+
+} // namespace
+
+TEST_F(ServerProcessTest, RefusesABadConfigurationWithAClearMessage)
+{
+    QProcess p;
+    p.start(MK_SERVER_PROGRAM, {"--listen", "0.0.0.0:0", "--database", sqliteDatabase(), "--key-folder", keyFolder()});
+    ASSERT_TRUE(p.waitForFinished(20'000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(p.readAllStandardError().contains("refusing plain HTTP on 0.0.0.0"));
+}
+
+TEST_F(ServerProcessTest, ServesTheDatabaseUnderTheRulesAndKeepsItAcrossASigterm)
+{
+    startServer();
+    auto alice = connectAs("alice");
+    auto bob = connectAs("bob");
+
+    // Alice listens to her tasks, then writes two in one batch.
+    const auto listening = alice->call({{"op", "listen"}, {"target", 1}, {"query", {{"collection", "mk_users/alice/tasks"}}}});
+    ASSERT_TRUE(listening && listening->value("ok", false)) << listening->dump();
+    const auto written = alice->call({{"op", "commit"},
+                                      {"writes", json::array({setWrite("mk_users/alice/tasks/t1", {{"title", "Milk"}}),
+                                                              setWrite("mk_users/alice/tasks/t2", {{"n", {{"i", 2}}}})})}});
+    ASSERT_TRUE(written && written->value("ok", false)) << written->dump();
+    // The delivery of the write arrived before its answer, and carries both.
+    const auto deliveries = alice->deliveries(1);
+    ASSERT_EQ(deliveries.size(), 2u);
+    EXPECT_EQ(deliveries[1]["snapshot"]["docs"].size(), 2u);
+    EXPECT_EQ(deliveries[1]["snapshot"]["changes"].size(), 2u);
+
+    // Bob gets nowhere in Alice's tree: not by reading, querying, listening or writing.
+    EXPECT_EQ(errorCode(bob->call({{"op", "get"}, {"path", "mk_users/alice/tasks/t1"}})), std::to_string(permissionDenied));
+    EXPECT_EQ(errorCode(bob->call({{"op", "query"}, {"query", {{"collection", "mk_users/alice/tasks"}}}})),
+              std::to_string(permissionDenied));
+    EXPECT_EQ(errorCode(bob->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/tasks/t1", {})})}})),
+              std::to_string(permissionDenied));
+    // A client that never signed in is refused too.
+    mk::server::testkit::WireClient anonymous;
+    ASSERT_TRUE(anonymous.open(m_server->webSocketUrl()));
+    EXPECT_EQ(errorCode(anonymous.call({{"op", "get"}, {"path", "mk_users/alice/tasks/t1"}})),
+              std::to_string(permissionDenied));
+    // A forged token signs nobody in.
+    const auto forged = anonymous.call({{"op", "auth"}, {"idToken", "e30.e30.AAAA"}});
+    ASSERT_TRUE(forged);
+    EXPECT_TRUE(forged->contains("error"));
+
+    EXPECT_EQ(m_server->stop(), 0) << m_server->output().toStdString();
+    EXPECT_TRUE(alice->waitClosed());
+
+    startServer();
+    auto again = connectAs("alice");
+    const auto read = again->call({{"op", "get"}, {"path", "mk_users/alice/tasks/t1"}});
+    ASSERT_TRUE(read && read->value("ok", false)) << read->dump();
+    EXPECT_EQ((*read)["doc"]["data"], (json{{"title", "Milk"}}));
+}
+
+TEST_F(ServerProcessTest, TransactionsLearnOfConflictsAndRunAgain)
+{
+    startServer();
+    auto alice = connectAs("alice");
+    ASSERT_TRUE(alice->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/c/n", {{"n", {{"i", 1}}}})})}}));
+    const auto read = alice->call({{"op", "get"}, {"path", "mk_users/alice/c/n"}});
+    ASSERT_TRUE(read && read->value("ok", false));
+    const qint64 version = (*read)["doc"]["version"].get<qint64>();
+    // Someone else writes between the read and the commit.
+    ASSERT_TRUE(alice->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/c/n", {{"n", {{"i", 5}}}})})}}));
+    const auto stale = alice->call({{"op", "commit"},
+                                    {"writes", json::array({setWrite("mk_users/alice/c/n", {{"n", {{"i", 2}}}})})},
+                                    {"reads", json::array({{{"path", "mk_users/alice/c/n"}, {"version", version}}})}});
+    ASSERT_TRUE(stale);
+    EXPECT_TRUE(stale->value("conflict", false)) << stale->dump();
+    const auto current = alice->call({{"op", "get"}, {"path", "mk_users/alice/c/n"}});
+    EXPECT_EQ((*current)["doc"]["data"]["n"], (json{{"i", 5}}));
+}
+
+TEST_F(ServerProcessTest, MalformedAndOversizedMessagesAreRefusedWithoutHarmingOthers)
+{
+    startServer();
+    auto bystander = connectAs("carol");
+
+    struct Bad {
+        const char* name;
+        QString text;
+    };
+    const Bad answered[] = {
+        {"not JSON", "{{{"},
+        {"no op", R"({"id": 1})"},
+        {"unknown op", R"({"id": 2, "op": "drop-table"})"},
+        {"path with dot-dot", R"({"id": 3, "op": "get", "path": "mk_users/../x"})"},
+        {"bare number value", R"({"id": 4, "op": "commit", "writes": [{"kind": "set", "path": "a/b", "data": {"n": 1}}]})"},
+        {"deep nesting", QString(R"({"id": 5, "op": "commit", "writes": [{"kind": "set", "path": "a/b", "data": {"x": )")
+                              + QString("[").repeated(200) + QString("]").repeated(200) + "}}]}"},
+        {"string id", R"({"id": "x", "op": "get", "path": "a/b"})"},
+    };
+    auto attacker = connectAs("mallory");
+    for (const Bad& bad : answered) {
+        const size_t before = attacker->received().size();
+        attacker->sendRaw(bad.text);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return attacker->received().size() > before; }, 10'000)) << bad.name;
+        EXPECT_TRUE(attacker->received().back().contains("error")) << bad.name;
+    }
+    EXPECT_TRUE(attacker->isOpen());
+
+    // Binary frames and messages over the limit end the connection.
+    attacker->sendBinary("\x00\x01");
+    EXPECT_TRUE(attacker->waitClosed());
+    auto big = connectAs("mallory");
+    big->sendRaw(QString(5 * 1024 * 1024, QLatin1Char('x')));
+    EXPECT_TRUE(big->waitClosed());
+
+    const auto fine = bystander->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/carol/t/1", {})})}});
+    ASSERT_TRUE(fine);
+    EXPECT_TRUE(fine->value("ok", false)) << fine->dump();
+}
+
+TEST_F(ServerProcessTest, FunctionsAnswerSignedInCallersOnly)
+{
+    startServer();
+    auto alice = connectAs("alice");
+    ASSERT_TRUE(alice->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/tasks/t1", {})})}}));
+
+    const auto [anonymousStatus, anonymous] = post("/v1/functions/deleteCurrentUserAccount", {{"data", json::object()}});
+    EXPECT_EQ(anonymousStatus, 401) << anonymous.dump();
+
+    const QByteArray token = signIn("alice").toUtf8();
+    const auto [unknownStatus, unknown] = post("/v1/functions/noSuchFunction", {{"data", json::object()}}, token);
+    EXPECT_EQ(unknownStatus, 404) << unknown.dump();
+
+    const auto [status, answer] = post("/v1/functions/deleteCurrentUserAccount", {{"data", json::object()}}, token);
+    EXPECT_EQ(status, 200) << answer.dump();
+    const auto gone = alice->call({{"op", "get"}, {"path", "mk_users/alice/tasks/t1"}});
+    ASSERT_TRUE(gone && gone->value("ok", false));
+    EXPECT_FALSE((*gone)["doc"].contains("data"));
+}
