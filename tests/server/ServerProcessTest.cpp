@@ -1,6 +1,8 @@
 #include "ServerFixture.h"
 
 #include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTest>
 
 using mk::server::test::ServerFixture;
@@ -152,4 +154,36 @@ TEST_F(ServerProcessTest, FunctionsAnswerSignedInCallersOnly)
     const auto gone = alice->call({{"op", "get"}, {"path", "mk_users/alice/tasks/t1"}});
     ASSERT_TRUE(gone && gone->value("ok", false));
     EXPECT_FALSE((*gone)["doc"].contains("data"));
+}
+
+TEST_F(ServerProcessTest, SpeaksTlsWithTheConfiguredCertificate)
+{
+    const QString cert = m_dir.filePath("cert.pem");
+    const QString key = m_dir.filePath("key.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                              "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                              "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(openssl.waitForFinished(30'000) && openssl.exitCode() == 0) << openssl.readAllStandardError().toStdString();
+
+    m_server = std::make_unique<mk::server::testkit::ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
+    ASSERT_TRUE(m_server->start({"--database", sqliteDatabase(), "--key-folder", keyFolder(), "--certificate", cert,
+                                 "--private-key", key}))
+        << m_server->output().toStdString();
+    ASSERT_EQ(m_server->baseUrl().scheme(), "https");
+
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    trusting.setCaCertificates(QSslCertificate::fromPath(cert));
+    mk::server::testkit::WireClient client;
+    client.socket().setSslConfiguration(trusting);
+    ASSERT_TRUE(client.open(m_server->webSocketUrl()));
+    const auto answer = client.call({{"op", "get"}, {"path", "mk_users/alice/tasks/t1"}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(errorCode(answer), std::to_string(permissionDenied)); // spoken over TLS, refused by the rules
+
+    // Plain text on the TLS port gets no WebSocket.
+    QUrl plain = m_server->webSocketUrl();
+    plain.setScheme("ws");
+    mk::server::testkit::WireClient cleartext;
+    EXPECT_FALSE(cleartext.open(plain, 3000));
 }
