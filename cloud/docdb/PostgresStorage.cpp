@@ -145,11 +145,6 @@ Error errorFrom(const PGresult* r, const PGconn* conn, const QString& what)
 
 } // namespace
 
-struct PostgresStorage::Pending {
-    int statement = 0;
-    std::vector<QByteArray> params;
-};
-
 Result<std::unique_ptr<PostgresStorage>> PostgresStorage::open(const QString& connection)
 {
     std::unique_ptr<PostgresStorage> storage(new PostgresStorage(connection));

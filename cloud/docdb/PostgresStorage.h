@@ -62,7 +62,10 @@ public:
     Status markIndexed(const QString& collection, const QString& field) override;
 
 private:
-    struct Pending;
+    struct Pending {
+        int statement = 0;
+        std::vector<QByteArray> params;
+    };
     explicit PostgresStorage(QString connection) : m_connection(std::move(connection)) {}
     Status connect();
     // Reconnects a connection the server dropped, outside a transaction.

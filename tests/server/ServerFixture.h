@@ -33,11 +33,12 @@ protected:
     QString sqliteDatabase() const { return "sqlite:" + m_dir.filePath("docs.db"); }
 
     // Starts the server on the database (the embedded file unless given).
-    void startServer(const QString& database = {})
+    // On the given port (0: any free one).
+    void startServer(const QString& database = {}, quint16 port = 0)
     {
         m_server = std::make_unique<testkit::ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
         ASSERT_TRUE(m_server->start({"--database", database.isEmpty() ? sqliteDatabase() : database, "--key-folder",
-                                     keyFolder()}))
+                                     keyFolder(), "--listen", QStringLiteral("127.0.0.1:%1").arg(port)}))
             << m_server->output().toStdString();
     }
 
