@@ -5,9 +5,22 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace mk::docdb {
+
+namespace {
+
+struct IdHash {
+    size_t operator()(const QString& id) const noexcept { return qHash(id); }
+};
+
+// Documents by id, where no order is needed.
+template <typename T>
+using ById = std::unordered_map<QString, T, IdHash>;
+
+} // namespace
 
 struct Engine::Target {
     quint64 id = 0;
@@ -22,14 +35,19 @@ struct Engine::Target {
     // The live result, kept so a write only re-evaluates the documents it
     // touched: the document itself, or every matching document by id.
     std::shared_ptr<const DocumentRecord> document;
-    std::map<QString, std::shared_ptr<const DocumentRecord>> matches;
+    ById<std::shared_ptr<const DocumentRecord>> matches;
     // The matches in the query's order, before any limit: patched per write
     // and shared with the snapshots that deliver it (copied only when a
     // snapshot still holds it).
     std::shared_ptr<std::vector<DocumentSnapshot>> ordered;
     // Since the previous delivery: each changed document's record as that
     // delivery had it (null when it did not hold it).
-    std::map<QString, std::shared_ptr<const DocumentRecord>> touched;
+    ById<std::shared_ptr<const DocumentRecord>> touched;
+    // Whether, since the previous delivery, the ordered list only had
+    // documents replaced where they stood; then each touched document's
+    // place in it is its place now and in the previous delivery alike.
+    bool onlyInPlace = true;
+    ById<qsizetype> inPlaceIndex;
     // What a limited query delivered last, to compare the next window with.
     std::vector<DocumentSnapshot> deliveredWindow;
     // A delivery is queued on the client's thread; later writes join it.
@@ -307,6 +325,131 @@ Result<QuerySnapshot> Engine::runQuery(const Access& access, const QueryDefiniti
     return QuerySnapshot(std::move(docs));
 }
 
+const Engine::Target* Engine::completeViewLocked(QStringView collection) const
+{
+    if (m_targets.empty())
+        return nullptr;
+    const QString key = collection.toString();
+    for (auto it = m_targetsByPath.constFind(key); it != m_targetsByPath.cend() && it.key() == key; ++it) {
+        const Target& t = *m_targets.at(*it);
+        // Without filters or an order every document of the collection
+        // matches, so the live result holds the whole collection as stored.
+        if (!t.isDocument && t.query.filters.empty() && t.query.orderBy.empty())
+            return &t;
+    }
+    return nullptr;
+}
+
+Status Engine::resolveBeforeLocked(std::vector<Change>& changes)
+{
+    const auto setBefore = [](Change& c, std::shared_ptr<const DocumentRecord> record) {
+        c.before = std::move(record);
+        c.after = c.before;
+    };
+    const auto loadOne = [&](Change& c) -> Status {
+        auto loaded = loadLocked(c.path);
+        if (!loaded.ok())
+            return loaded.error();
+        setBefore(c, std::move(*loaded));
+        return std::nullopt;
+    };
+    const auto fromView = [&](const Target& view, Change& c) {
+        const auto it = view.matches.find(c.path.lastSegment());
+        setBefore(c, it == view.matches.end() ? nullptr : it->second);
+    };
+    // A single write reads its document directly: a probe or a scan would
+    // cost as much as the read.
+    if (changes.size() == 1) {
+        if (const Target* view = completeViewLocked(changes.front().path.parentString())) {
+            fromView(*view, changes.front());
+            return std::nullopt;
+        }
+        return loadOne(changes.front());
+    }
+
+    // The batch's documents by collection, in the order first met.
+    QHash<QStringView, std::vector<size_t>> byCollection;
+    std::vector<QStringView> order;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const QStringView collection = changes[i].path.parentString();
+        auto& group = byCollection[collection];
+        if (group.empty())
+            order.push_back(collection);
+        group.push_back(i);
+    }
+    for (const QStringView collection : order) {
+        const std::vector<size_t>& group = byCollection[collection];
+        // A collection somebody listens to whole is in memory already.
+        if (const Target* view = completeViewLocked(collection)) {
+            for (size_t i : group)
+                fromView(*view, changes[i]);
+            continue;
+        }
+        // A batch that fills a new collection need not read each document's
+        // previous state: one probe shows there is none, and the write
+        // transaction keeps it so.
+        auto has = m_storage->hasDocuments(collection);
+        if (!has.ok())
+            return has.error();
+        if (!*has)
+            continue;
+        std::vector<bool> found(group.size(), false);
+        if (group.size() >= kScanBatchMin) {
+            // Many documents of one collection: one pass over their id range
+            // reads them in storage order, several times cheaper per document
+            // than a lookup each, unless the range is mostly other documents.
+            std::vector<QByteArray> ids;
+            ids.reserve(group.size());
+            QHash<QByteArrayView, size_t> wanted;
+            wanted.reserve(qsizetype(group.size()));
+            for (size_t k = 0; k < group.size(); ++k) {
+                ids.push_back(changes[group[k]].path.lastSegmentView().toUtf8());
+                wanted.insert(ids.back(), k);
+            }
+            // Byte order, as SQLite's binary collation compares ids.
+            const auto [first, last] = std::minmax_element(ids.begin(), ids.end());
+            std::optional<Error> damage;
+            const qsizetype budget = qsizetype(group.size()) * 4 + 64;
+            qsizetype scanned = 0;
+            bool interrupted = false;
+            auto err = m_storage->scan(collection, *first, *last, [&](const Storage::RowView& row) {
+                if (++scanned > budget) {
+                    interrupted = true;
+                    return false;
+                }
+                const auto hit = wanted.constFind(row.id);
+                if (hit == wanted.constEnd())
+                    return true;
+                const size_t k = *hit;
+                Change& c = changes[group[k]];
+                auto data = codec::decodeDocument(row.data);
+                if (!data.ok()) {
+                    damage = damaged(c.path, data.error());
+                    return false;
+                }
+                setBefore(c, std::make_shared<DocumentRecord>(DocumentRecord{c.path, std::move(*data), row.version,
+                                                                             Timestamp::fromMicros(row.createTime),
+                                                                             Timestamp::fromMicros(row.updateTime)}));
+                found[k] = true;
+                return true;
+            });
+            if (damage)
+                return damage;
+            if (err)
+                return err;
+            // A finished pass also proves which documents are missing; an
+            // interrupted one leaves the rest to single reads.
+            if (!interrupted)
+                continue;
+        }
+        for (size_t k = 0; k < group.size(); ++k)
+            if (!found[k])
+                if (auto err = loadOne(changes[group[k]]))
+                    return err;
+    }
+    return std::nullopt;
+}
+
 Status Engine::commit(const Access& access, std::vector<Mutation> mutations, const std::vector<ReadVersion>& reads,
                       bool* conflict)
 {
@@ -356,39 +499,23 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     // once. Keyed by views of the changes' paths, which outlive the map.
     QHash<QStringView, size_t> changeIndex;
     changeIndex.reserve(qsizetype(mutations.size()));
-    // A batch that fills a new collection need not read each document's
-    // previous state: one probe per collection shows there is none, and the
-    // write transaction keeps it so. A single write skips the probe, which
-    // would cost as much as the read it saves.
-    const bool probeCollections = mutations.size() > 1;
-    QHash<QStringView, bool> collectionEmpty; // views of the changes' paths
-    QStringView lastCollection;
-    bool lastCollectionEmpty = false;
+    // Every document the batch touches gets its change first, so that the
+    // previous states can be fetched together (see resolveBeforeLocked).
+    std::vector<size_t> slotOf;
+    slotOf.reserve(mutations.size());
     for (Mutation& m : mutations) {
         size_t& slot = changeIndex[m.path.toString()];
         if (!slot) {
-            const QStringView collection = m.path.parentString();
-            if (probeCollections && (lastCollection.isNull() || collection != lastCollection)) {
-                auto known = collectionEmpty.constFind(collection);
-                if (known == collectionEmpty.constEnd()) {
-                    auto has = m_storage->hasDocuments(collection);
-                    if (!has.ok())
-                        return fail(has.error());
-                    known = collectionEmpty.insert(collection, !*has);
-                }
-                lastCollection = collection;
-                lastCollectionEmpty = *known;
-            }
-            std::shared_ptr<const DocumentRecord> before;
-            if (!probeCollections || !lastCollectionEmpty) {
-                auto loaded = loadLocked(m.path);
-                if (!loaded.ok())
-                    return fail(loaded.error());
-                before = std::move(*loaded);
-            }
-            changes.push_back({m.path, before, before});
+            changes.push_back({m.path, nullptr, nullptr});
             slot = changes.size();
         }
+        slotOf.push_back(slot);
+    }
+    if (auto err = resolveBeforeLocked(changes))
+        return fail(*err);
+    for (size_t i = 0; i < mutations.size(); ++i) {
+        Mutation& m = mutations[i];
+        const size_t slot = slotOf[i];
         Change& change = changes[slot - 1];
         (m.kind == Mutation::Kind::remove ? change.removes : change.writes) = true;
         // The data moves into the new document; the path and kind stay.
@@ -537,20 +664,12 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
         } else {
             auto matched = matchLocked(target->query);
             if (matched.ok()) {
+                target->matches.reserve(matched->size());
                 for (auto& record : *matched)
                     target->matches.emplace(record->path.lastSegment(), record);
-                // Without an order the matches are in id order already.
-                if (target->query.orderBy.empty()) {
-                    target->ordered = std::make_shared<std::vector<DocumentSnapshot>>();
-                    target->ordered->reserve(target->matches.size());
-                    for (const auto& [docId, record] : target->matches)
-                        target->ordered->emplace_back(record);
-                } else {
-                    QueryDefinition unlimited = target->query;
-                    unlimited.limit.reset();
-                    target->ordered =
-                        std::make_shared<std::vector<DocumentSnapshot>>(unlimited.arrange(std::move(*matched)));
-                }
+                QueryDefinition unlimited = target->query;
+                unlimited.limit.reset();
+                target->ordered = std::make_shared<std::vector<DocumentSnapshot>>(unlimited.arrange(std::move(*matched)));
             } else {
                 error = matched.error();
             }
@@ -571,29 +690,45 @@ void Engine::announceLocked(const std::vector<Change>& changes)
     if (m_targets.empty())
         return;
     std::set<quint64> affected;
+    QString collection;
     for (const Change& c : changes) {
         for (auto it = m_targetsByPath.constFind(c.path.toString()); it != m_targetsByPath.cend() && it.key() == c.path.toString(); ++it) {
             Target& t = *m_targets.at(*it);
             t.document = c.after;
             affected.insert(*it);
         }
-        const QString collection = c.path.parentString().toString();
-        for (auto it = m_targetsByPath.constFind(collection); it != m_targetsByPath.cend() && it.key() == collection; ++it) {
+        // A batch's documents mostly share one collection.
+        if (collection != c.path.parentString())
+            collection = c.path.parentString().toString();
+        const auto listeners = m_targetsByPath.equal_range(collection);
+        if (listeners.first == listeners.second)
+            continue;
+        const QString docId = c.path.lastSegment();
+        for (auto it = listeners.first; it != listeners.second; ++it) {
             const quint64 id = *it;
             Target& t = *m_targets.at(id);
-            const QString docId = c.path.lastSegment();
-            std::shared_ptr<const DocumentRecord> was;
-            if (auto m = t.matches.find(docId); m != t.matches.end()) {
-                was = std::move(m->second);
-                t.matches.erase(m);
-            }
             const bool now = c.after && t.query.matches(*c.after);
-            if (now)
+            std::shared_ptr<const DocumentRecord> was;
+            auto m = t.matches.find(docId);
+            if (m != t.matches.end()) {
+                if (now) {
+                    was = std::exchange(m->second, c.after);
+                } else {
+                    was = std::move(m->second);
+                    t.matches.erase(m);
+                }
+            } else if (now) {
                 t.matches.emplace(docId, c.after);
+            }
             if (was || now) {
-                patchOrderedLocked(t, was, now ? c.after : nullptr);
-                if (!t.query.limit)
+                const qsizetype place = patchOrderedLocked(t, was, now ? c.after : nullptr);
+                if (!t.query.limit) {
                     t.touched.try_emplace(docId, was);
+                    if (place < 0)
+                        t.onlyInPlace = false;
+                    else if (t.onlyInPlace)
+                        t.inPlaceIndex.insert_or_assign(docId, place);
+                }
                 affected.insert(id);
             }
         }
@@ -652,20 +787,25 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
         // there, such as a project's members); otherwise only the changed
         // documents need checking.
         bool full = initial || callerChanged;
+        const QString& collection = target.path.toString();
         for (const Change& c : changes) {
             if (full)
                 break;
-            const bool sameCollection = c.path.parentString() == target.path.toString();
-            const bool sameTree = c.path.size() >= 2 && target.path.size() >= 2
-                                  && c.path.segments().mid(0, 2) == target.path.segments().mid(0, 2);
-            full = !sameCollection && sameTree;
+            if (c.path.parentString() == collection)
+                continue;
+            full = c.path.size() >= 2 && target.path.size() >= 2 && c.path.segments()[0] == target.path.segments()[0]
+                   && c.path.segments()[1] == target.path.segments()[1];
         }
         bool allowed = true;
         if (full) {
             allowed = queryAllowedLocked(access, q, docs);
         } else {
             for (const Change& c : changes) {
-                if (!c.after || c.path.parentString() != target.path.toString() || !target.matches.contains(c.path.lastSegment()))
+                if (!c.after || c.path.parentString() != collection)
+                    continue;
+                // Only documents the listener now holds are delivered.
+                const auto held = target.matches.find(c.path.lastSegment());
+                if (held == target.matches.end() || held->second != c.after)
                     continue;
                 if (!(allowed = readableLocked(access, RuleOperation::list, c.after, c.path)))
                     break;
@@ -697,8 +837,8 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
         Qt::QueuedConnection);
 }
 
-void Engine::patchOrderedLocked(Target& target, const std::shared_ptr<const DocumentRecord>& before,
-                                const std::shared_ptr<const DocumentRecord>& after)
+qsizetype Engine::patchOrderedLocked(Target& target, const std::shared_ptr<const DocumentRecord>& before,
+                                     const std::shared_ptr<const DocumentRecord>& after)
 {
     if (target.ordered.use_count() > 1)
         target.ordered = std::make_shared<std::vector<DocumentSnapshot>>(*target.ordered);
@@ -710,13 +850,14 @@ void Engine::patchOrderedLocked(Target& target, const std::shared_ptr<const Docu
         if (it != list.end() && it->record() == before) {
             if (after && !q.less(*after, *before) && !q.less(*before, *after)) {
                 *it = DocumentSnapshot(after); // same place: no shift
-                return;
+                return it - list.begin();
             }
             list.erase(it);
         }
     }
     if (after)
         list.insert(std::lower_bound(list.begin(), list.end(), *after, byOrder), DocumentSnapshot(after));
+    return -1;
 }
 
 namespace {
@@ -748,7 +889,7 @@ std::optional<QuerySnapshot> Engine::takeDeliveryLocked(Target& target)
 {
     const QueryDefinition& q = target.query;
     std::shared_ptr<const std::vector<DocumentSnapshot>> docs = target.ordered;
-    std::map<QString, std::shared_ptr<const DocumentRecord>> touched = std::move(target.touched);
+    ById<std::shared_ptr<const DocumentRecord>> touched = std::move(target.touched);
     target.touched.clear();
     if (q.limit) {
         const size_t n = std::min(docs->size(), size_t(std::max<qint64>(*q.limit, 0)));
@@ -771,11 +912,30 @@ std::optional<QuerySnapshot> Engine::takeDeliveryLocked(Target& target)
         docs = std::move(window);
     }
     const bool initial = std::exchange(target.initialPending, false);
+    const bool onlyInPlace = std::exchange(target.onlyInPlace, true);
+    ById<qsizetype> inPlaceIndex = std::move(target.inPlaceIndex);
+    target.inPlaceIndex.clear();
     std::vector<DocumentChange> changes;
     if (initial) {
         changes.reserve(docs->size());
         for (size_t i = 0; i < docs->size(); ++i)
             changes.push_back({DocumentChange::Type::added, (*docs)[i], -1, qsizetype(i)});
+        return QuerySnapshot(std::move(docs), std::move(changes));
+    }
+    if (!q.limit && onlyInPlace) {
+        // Nothing moved: every touched document is a modification where it
+        // stands, so its place is both its old and its new index.
+        std::vector<qsizetype> places;
+        places.reserve(inPlaceIndex.size());
+        for (const auto& [id, place] : inPlaceIndex)
+            if (touched.at(id) != (*docs)[size_t(place)].record())
+                places.push_back(place);
+        if (places.empty())
+            return std::nullopt;
+        std::sort(places.begin(), places.end());
+        changes.reserve(places.size());
+        for (qsizetype place : places)
+            changes.push_back({DocumentChange::Type::modified, (*docs)[size_t(place)], place, place});
         return QuerySnapshot(std::move(docs), std::move(changes));
     }
 

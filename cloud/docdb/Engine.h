@@ -109,6 +109,15 @@ private:
     Engine(std::unique_ptr<Storage> storage, const Clock& clock, qint64 lastVersion);
 
     Result<std::shared_ptr<const DocumentRecord>> loadLocked(const ResourcePath& path);
+    // Fills each change's previous state (before and, until mutations apply,
+    // after): from a listener's live result when one holds the whole
+    // collection, else with as few reads of the file as the batch allows.
+    Status resolveBeforeLocked(std::vector<Change>& changes);
+    // A query listener whose live result is the whole collection, if any.
+    const Target* completeViewLocked(QStringView collection) const;
+    // From this many documents of one collection, a batch reads their
+    // previous states in one pass over the id range.
+    static constexpr size_t kScanBatchMin = 32;
     Result<std::vector<std::shared_ptr<const DocumentRecord>>> matchLocked(const QueryDefinition& query);
     Status ensureIndexedLocked(const QString& collection, const QString& field);
     Status writeIndexLocked(QStringView collection, QStringView id, const Map* before, const Map* after);
@@ -121,8 +130,9 @@ private:
     quint64 attach(std::unique_ptr<Target> target);
     void announceLocked(const std::vector<Change>& changes);
     void deliverLocked(Target& target, const std::vector<Change>& changes, bool initial);
-    // Patches a query target's ordered list with one document's change.
-    static void patchOrderedLocked(Target& target, const std::shared_ptr<const DocumentRecord>& before,
+    // Patches a query target's ordered list with one document's change; the
+    // document's place when it was replaced where it stood, else -1.
+    static qsizetype patchOrderedLocked(Target& target, const std::shared_ptr<const DocumentRecord>& before,
                                    const std::shared_ptr<const DocumentRecord>& after);
     // The snapshot of everything that changed since the target's previous
     // delivery; nothing when nothing did.

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,6 +37,14 @@ public:
         qint64 createTime = 0;
         qint64 updateTime = 0;
     };
+    // A row as the statement holds it: valid only during the visit.
+    struct RowView {
+        QByteArrayView id; // UTF-8
+        QByteArrayView data;
+        qint64 version = 0;
+        qint64 createTime = 0;
+        qint64 updateTime = 0;
+    };
     struct IndexedField {
         QString collection;
         QString field; // "=" or "[" (array-contains) followed by the dotted field path
@@ -53,6 +62,10 @@ public:
     // Whether the collection holds any document at all.
     Result<bool> hasDocuments(QStringView collection);
     Result<std::vector<Row>> list(const QString& collection);
+    // Visits the collection's documents whose ids (UTF-8, compared as bytes)
+    // lie in [firstId, lastId], in that order, until the visitor says stop.
+    Status scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
+                const std::function<bool(const RowView&)>& visit);
     Result<std::vector<Row>> lookup(const QString& collection, const QString& field, const QByteArray& key);
     Result<std::vector<IndexedField>> indexedFields();
     Result<qint64> lastVersion();
