@@ -1,6 +1,7 @@
 #include "server/MarrowickServer.h"
 
 #include "cloud/auth/SigningKeyStore.h"
+#include "cloud/docdb/PostgresStorage.h"
 #include "cloud/docdb/Wire.h"
 #include "cloud/functions/DeleteCurrentUserAccount.h"
 
@@ -63,7 +64,10 @@ docdb::Result<std::shared_ptr<docdb::Engine>> openEngine(const ServerConfig& con
 {
     if (config.usesSqlite())
         return docdb::Engine::open(config.sqliteFile());
-    return docdb::Error::unavailable(QStringLiteral("PostgreSQL storage is not wired in yet"));
+    auto storage = docdb::PostgresStorage::open(config.database);
+    if (!storage.ok())
+        return storage.error();
+    return docdb::Engine::open(std::unique_ptr<docdb::DocumentStorage>(std::move(*storage)));
 }
 
 } // namespace
@@ -91,6 +95,15 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
       m_http(std::make_unique<QHttpServer>())
 {
     functions::DeleteCurrentUserAccount::registerOn(*m_functions);
+    if (!m_config.usesSqlite()) {
+        m_feed = std::make_unique<docdb::PostgresChangeFeed>(m_config.database);
+        connect(m_feed.get(), &docdb::PostgresChangeFeed::committed, this, [this] {
+            if (auto err = m_engine->catchUp())
+                qWarning("cannot read the change log: %s", qPrintable(err->message));
+        });
+        if (auto err = m_feed->start())
+            qWarning("%s", qPrintable(err->message));
+    }
     addRoutes();
     connect(m_http.get(), &QHttpServer::newWebSocketConnection, this, &MarrowickServer::acceptWebSockets);
 }

@@ -2,6 +2,7 @@
 
 #include "cloud/auth/AuthServer.h"
 #include "cloud/docdb/Engine.h"
+#include "cloud/docdb/PostgresChangeFeed.h"
 #include "cloud/functions/FunctionsServer.h"
 #include "server/DocdbSession.h"
 #include "server/ServerConfig.h"
@@ -54,6 +55,8 @@ private:
     std::shared_ptr<auth::AuthServer> m_authServer;
     std::shared_ptr<functions::FunctionsServer> m_functions;
     std::unique_ptr<QHttpServer> m_http;
+    // On PostgreSQL: hears the commits of the other server processes.
+    std::unique_ptr<docdb::PostgresChangeFeed> m_feed;
     std::set<DocdbSession*> m_sessions;
     quint16 m_port = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,14 @@ public:
     struct Row {
         QString id;
         QByteArray data;
+        qint64 version = 0;
+        qint64 createTime = 0;
+        qint64 updateTime = 0;
+    };
+    // A row as the storage holds it: valid only during the visit.
+    struct RowView {
+        QByteArrayView id; // UTF-8
+        QByteArrayView data;
         qint64 version = 0;
         qint64 createTime = 0;
         qint64 updateTime = 0;
@@ -42,6 +51,10 @@ public:
     // Whether the collection holds any document at all.
     virtual Result<bool> hasDocuments(QStringView collection) = 0;
     virtual Result<std::vector<Row>> list(const QString& collection) = 0;
+    // Visits the collection's documents whose ids (UTF-8, compared as bytes)
+    // lie in [firstId, lastId], in that order, until the visitor says stop.
+    virtual Status scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
+                        const std::function<bool(const RowView&)>& visit) = 0;
     virtual Result<std::vector<Row>> lookup(const QString& collection, const QString& field, const QByteArray& key) = 0;
     virtual Result<std::vector<IndexedField>> indexedFields() = 0;
     // The version of the newest commit.

@@ -1,5 +1,6 @@
 #include "cloud/docdb/Engine.h"
 
+#include "cloud/docdb/DocumentStorage.h"
 #include "cloud/docdb/Storage.h"
 #include "cloud/docdb/ValueCodec.h"
 
@@ -100,7 +101,7 @@ Error damaged(const ResourcePath& path, const Error& error)
 
 } // namespace
 
-Engine::Engine(std::unique_ptr<Storage> storage, const Clock& clock, qint64 lastVersion)
+Engine::Engine(std::unique_ptr<DocumentStorage> storage, const Clock& clock, qint64 lastVersion)
     : m_storage(std::move(storage)), m_clock(clock), m_rules(Rules::defaults()), m_lastVersion(lastVersion)
 {
 }
@@ -112,13 +113,18 @@ Result<std::shared_ptr<Engine>> Engine::open(const QString& file, const Clock& c
     auto storage = Storage::open(file);
     if (!storage.ok())
         return storage.error();
-    auto last = (*storage)->lastVersion();
+    return open(std::unique_ptr<DocumentStorage>(std::move(*storage)), clock);
+}
+
+Result<std::shared_ptr<Engine>> Engine::open(std::unique_ptr<DocumentStorage> storage, const Clock& clock)
+{
+    auto last = storage->lastVersion();
     if (!last.ok())
         return last.error();
-    auto indexed = (*storage)->indexedFields();
+    auto indexed = storage->indexedFields();
     if (!indexed.ok())
         return indexed.error();
-    std::shared_ptr<Engine> engine(new Engine(std::move(*storage), clock, *last));
+    std::shared_ptr<Engine> engine(new Engine(std::move(storage), clock, *last));
     for (const auto& f : *indexed)
         engine->m_indexed[f.collection].append(f.field);
     return engine;
@@ -156,7 +162,7 @@ Result<std::shared_ptr<const DocumentRecord>> Engine::loadLocked(const ResourceP
 Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(const QueryDefinition& query)
 {
     const QString collection = query.collection.toString();
-    Result<std::vector<Storage::Row>> rows = std::vector<Storage::Row>();
+    Result<std::vector<DocumentStorage::Row>> rows = std::vector<DocumentStorage::Row>();
     if (!query.filters.empty()) {
         const Filter& first = query.filters.front();
         const QString field = indexFieldName(first);
@@ -187,29 +193,43 @@ Status Engine::ensureIndexedLocked(const QString& collection, const QString& fie
 {
     if (m_indexed.value(collection).contains(field))
         return std::nullopt;
+    // Inside a transaction the caller already holds, the entries join it.
+    const bool own = !m_inTransaction;
+    if (own) {
+        if (auto err = m_storage->begin())
+            return err;
+    }
+    const auto abandon = [&] {
+        if (own)
+            m_storage->rollback();
+    };
+    // Listed once the transaction holds the storage: no write can slip in
+    // between the listing and the mark (another process's, on a shared one).
     auto rows = m_storage->list(collection);
-    if (!rows.ok())
+    if (!rows.ok()) {
+        abandon();
         return rows.error();
-    if (auto err = m_storage->begin())
-        return err;
+    }
     for (const auto& row : *rows) {
         auto data = codec::decodeDocument(row.data);
         if (!data.ok())
             continue; // a damaged document is reported when it is read, not here
         for (const QByteArray& key : indexKeys(*data, field)) {
             if (auto err = m_storage->addIndexEntry(collection, field, key, row.id)) {
-                m_storage->rollback();
+                abandon();
                 return err;
             }
         }
     }
     if (auto err = m_storage->markIndexed(collection, field)) {
-        m_storage->rollback();
+        abandon();
         return err;
     }
-    if (auto err = m_storage->commit()) {
-        m_storage->rollback();
-        return err;
+    if (own) {
+        if (auto err = m_storage->commit()) {
+            m_storage->rollback();
+            return err;
+        }
     }
     m_indexed[collection].append(field);
     return std::nullopt;
@@ -412,7 +432,7 @@ Status Engine::resolveBeforeLocked(std::vector<Change>& changes)
             const qsizetype budget = qsizetype(group.size()) * 4 + 64;
             qsizetype scanned = 0;
             bool interrupted = false;
-            auto err = m_storage->scan(collection, *first, *last, [&](const Storage::RowView& row) {
+            auto err = m_storage->scan(collection, *first, *last, [&](const DocumentStorage::RowView& row) {
                 if (++scanned > budget) {
                     interrupted = true;
                     return false;
@@ -468,10 +488,14 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     // locking each read would take on its own.
     if (auto err = m_storage->begin())
         return err;
+    m_inTransaction = true;
     const auto fail = [this](Error error) -> Status {
         m_storage->rollback();
+        m_inTransaction = false;
         return error;
     };
+    if (auto err = syncSharedLocked())
+        return fail(*err);
 
     if (conflict) {
         bool changed = m_faultHooks && m_faultHooks->takeTransactionRetry();
@@ -593,7 +617,7 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
             err = m_storage->put(collection, id, m_encoded, c.after->version, c.after->createTime.micros,
                                  c.after->updateTime.micros);
         } else if (c.before) {
-            err = m_storage->remove(collection, id);
+            err = m_storage->remove(collection, id, version);
         }
         if (!err)
             err = writeIndexLocked(collection, id, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr);
@@ -607,6 +631,7 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     }
     if (auto err = m_storage->commit())
         return fail(*err);
+    m_inTransaction = false;
     m_lastVersion = version;
     if (announce) {
         std::erase_if(changes, [](const Change& c) { return !c.before && !c.after; });
@@ -654,6 +679,18 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
         error = Error::invalidArgument(QStringLiteral("Cannot listen to %1").arg(target->path.toString()));
     if (!error && m_faultHooks)
         error = m_faultHooks->takeListenFault(target->path);
+    // On a shared storage the first state is read while other processes'
+    // commits wait, right after announcing those already made: every commit
+    // the listener hears of later is newer than what it starts from.
+    const bool shared = !error && m_storage->isShared();
+    if (shared) {
+        if (auto err = m_storage->begin()) {
+            error = err;
+        } else {
+            m_inTransaction = true;
+            error = syncSharedLocked();
+        }
+    }
     if (!error) {
         if (target->isDocument) {
             auto doc = loadLocked(target->path);
@@ -675,6 +712,15 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
             }
         }
     }
+    if (shared && m_inTransaction) {
+        // Committed, not rolled back: index entries the read built stay.
+        if (auto err = m_storage->commit()) {
+            m_storage->rollback();
+            if (!error)
+                error = err;
+        }
+        m_inTransaction = false;
+    }
     if (error) {
         failTargetLocked(*target, *error);
         return id;
@@ -683,6 +729,80 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
     m_targetsByPath.insert(stored.path.toString(), id);
     deliverLocked(stored, {}, true);
     return id;
+}
+
+Status Engine::catchUp()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_storage->isShared())
+        return std::nullopt;
+    return catchUpLocked();
+}
+
+Status Engine::syncSharedLocked()
+{
+    if (!m_storage->isShared())
+        return std::nullopt;
+    // Another process indexed a field: from now on our writes keep its
+    // entries too.
+    qsizetype known = 0;
+    for (const QStringList& fields : std::as_const(m_indexed))
+        known += fields.size();
+    if (m_storage->indexedFieldCount() != known) {
+        auto fields = m_storage->indexedFields();
+        if (!fields.ok())
+            return fields.error();
+        m_indexed.clear();
+        for (const auto& f : *fields)
+            m_indexed[f.collection].append(f.field);
+    }
+    return catchUpLocked();
+}
+
+Status Engine::catchUpLocked()
+{
+    constexpr int page = 5000;
+    for (;;) {
+        auto logged = m_storage->changesSince(m_lastVersion, page);
+        if (!logged.ok())
+            return logged.error();
+        if (logged->empty())
+            return std::nullopt;
+        // One announcement per commit, in commit order.
+        std::vector<Change> changes;
+        qint64 sequence = logged->front().sequence;
+        const auto flush = [&] {
+            if (!changes.empty())
+                announceLocked(changes);
+            changes.clear();
+            m_lastVersion = std::max(m_lastVersion, sequence);
+        };
+        for (auto& entry : *logged) {
+            if (entry.sequence != sequence) {
+                flush();
+                sequence = entry.sequence;
+            }
+            ResourcePath path = ResourcePath::parse(entry.collection + QLatin1Char('/') + entry.id);
+            if (!path.isDocument())
+                continue;
+            Change change{path, nullptr, nullptr};
+            if (entry.data) {
+                auto data = codec::decodeDocument(*entry.data);
+                if (!data.ok())
+                    return damaged(path, data.error());
+                change.after = std::make_shared<const DocumentRecord>(DocumentRecord{
+                    path, std::move(*data), entry.sequence, Timestamp::fromMicros(entry.createTime),
+                    Timestamp::fromMicros(entry.updateTime)});
+                change.writes = true;
+            } else {
+                change.removes = true;
+            }
+            changes.push_back(std::move(change));
+        }
+        flush();
+        if (qsizetype(logged->size()) < page)
+            return std::nullopt;
+    }
 }
 
 void Engine::announceLocked(const std::vector<Change>& changes)

@@ -21,7 +21,7 @@
 
 namespace mk::docdb {
 
-class Storage;
+class DocumentStorage;
 
 // Who is asking: a signed-in caller, or an administrator that bypasses rules.
 struct Access {
@@ -51,6 +51,9 @@ public:
     // Opens (or creates) a database file. A damaged, foreign or unreadable file
     // is refused and left as it is.
     static Result<std::shared_ptr<Engine>> open(const QString& file, const Clock& clock = Clock::system());
+    // An engine on the given storage (the embedded file or PostgreSQL).
+    static Result<std::shared_ptr<Engine>> open(std::unique_ptr<DocumentStorage> storage,
+                                                const Clock& clock = Clock::system());
     // A private database that lives as long as the engine.
     static std::shared_ptr<Engine> inMemory(const Clock& clock = Clock::system());
     // The largest document, encoded, a write may leave.
@@ -86,6 +89,11 @@ public:
     quint64 listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
                         std::shared_ptr<ListenerFlag> flag, QueryCallback callback);
     void removeListener(quint64 id);
+    // On a storage other processes write to as well: announces their commits
+    // since the last one this engine knows to its listeners, in commit order.
+    // Call it when the storage's change feed says something happened; the
+    // engine's own commits and new listeners catch up by themselves.
+    Status catchUp();
     // Drops every listener of a client that goes away.
     void detachClient(const ClientLink* client);
 
@@ -106,7 +114,11 @@ private:
         bool released = false;
     };
 
-    Engine(std::unique_ptr<Storage> storage, const Clock& clock, qint64 lastVersion);
+    Engine(std::unique_ptr<DocumentStorage> storage, const Clock& clock, qint64 lastVersion);
+    // Inside a write transaction of a shared storage: takes in the indexed
+    // fields and announces the commits of other processes made before it.
+    Status syncSharedLocked();
+    Status catchUpLocked();
 
     Result<std::shared_ptr<const DocumentRecord>> loadLocked(const ResourcePath& path);
     // Fills each change's previous state (before and, until mutations apply,
@@ -142,7 +154,9 @@ private:
     void dropTargetLocked(quint64 id);
 
     std::mutex m_mutex;
-    std::unique_ptr<Storage> m_storage;
+    std::unique_ptr<DocumentStorage> m_storage;
+    // A write transaction of the storage is open.
+    bool m_inTransaction = false;
     const Clock& m_clock;
     Rules m_rules;
     std::shared_ptr<FaultHooks> m_faultHooks;

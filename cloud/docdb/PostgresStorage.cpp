@@ -21,6 +21,7 @@ enum StatementId {
     stLastVersion,
     stDump,
     stChangesSince,
+    stScan,
     statementCount
 };
 
@@ -60,6 +61,9 @@ const StatementText statements[statementCount] = {
     {"SELECT seq, collection, id, data, create_time, update_time FROM mk_changes WHERE seq > $1 "
      "ORDER BY seq, collection, id LIMIT $2",
      "ii"},
+    {"SELECT id, data, version, create_time, update_time FROM mk_documents WHERE collection = $1 AND id >= $2 "
+     "AND id <= $3 ORDER BY id",
+     "ttt"},
 };
 
 // Byte order ("C" collation) keeps ids in the order the embedded file and
@@ -354,6 +358,27 @@ Result<std::vector<DocumentStorage::Row>> PostgresStorage::list(const QString& c
         return r.error();
     ResultHolder hold{*r};
     return rowsOf(*r);
+}
+
+Status PostgresStorage::scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
+                             const std::function<bool(const RowView&)>& visit)
+{
+    if (auto err = ensureConnected())
+        return err;
+    if (auto err = flush())
+        return err;
+    auto r = execute(m_conn, stScan, {text(collection), firstId, lastId}, QStringLiteral("scan"));
+    if (!r.ok())
+        return r.error();
+    ResultHolder hold{*r};
+    for (int i = 0; i < PQntuples(*r); ++i) {
+        const RowView row{QByteArrayView(PQgetvalue(*r, i, 0), PQgetlength(*r, i, 0)),
+                          QByteArrayView(PQgetvalue(*r, i, 1), PQgetlength(*r, i, 1)), columnInt(*r, i, 2),
+                          columnInt(*r, i, 3), columnInt(*r, i, 4)};
+        if (!visit(row))
+            break;
+    }
+    return std::nullopt;
 }
 
 Result<std::vector<DocumentStorage::Row>> PostgresStorage::lookup(const QString& collection, const QString& field,

@@ -40,6 +40,8 @@ public:
     Result<std::optional<Row>> load(QStringView collection, QStringView id) override;
     Result<bool> hasDocuments(QStringView collection) override;
     Result<std::vector<Row>> list(const QString& collection) override;
+    Status scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
+                const std::function<bool(const RowView&)>& visit) override;
     Result<std::vector<Row>> lookup(const QString& collection, const QString& field, const QByteArray& key) override;
     Result<std::vector<IndexedField>> indexedFields() override;
     // The sequence number of the newest commit.

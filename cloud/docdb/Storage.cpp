@@ -419,7 +419,7 @@ Status Storage::put(QStringView collection, QStringView id, QByteArrayView data,
     return step(st, QStringLiteral("write"));
 }
 
-Status Storage::remove(QStringView collection, QStringView id)
+Status Storage::remove(QStringView collection, QStringView id, qint64)
 {
     sqlite3_stmt* st = statement(stRemove);
     bindUtf8(st, 1, collectionUtf8(collection));
