@@ -242,7 +242,9 @@ void DocdbSession::listen(const json& id, const json& request)
         }
         engineId = m_engine->listenQuery(m_link, *query, flag, [this, t](const Result<QuerySnapshot>& r) {
             if (r.ok()) {
-                send(json{{"op", "snapshot"}, {"target", t}, {"snapshot", wire::fromQuerySnapshot(*r)}});
+                auto it = m_listeners.find(t);
+                const bool first = it == m_listeners.end() || !std::exchange(it->second.delivered, true);
+                send(json{{"op", "snapshot"}, {"target", t}, {"snapshot", wire::fromQuerySnapshot(*r, first)}});
             } else {
                 send(json{{"op", "listenError"}, {"target", t}, {"error", wire::fromError(r.error())}});
                 m_listeners.erase(t);

@@ -50,6 +50,8 @@ private:
     struct Listener {
         quint64 engineId = 0;
         std::shared_ptr<docdb::ListenerFlag> flag;
+        // After the first delivery only changes travel.
+        bool delivered = false;
     };
 
     void onMessage(const QString& text);

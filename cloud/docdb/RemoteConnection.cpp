@@ -221,9 +221,20 @@ void RemoteConnection::deliver(qint64 target, const json& message)
         });
         return;
     }
-    auto snap = wire::toQuerySnapshot(message.value("snapshot", json()));
-    if (!snap.ok())
+    const json& body = message.contains("snapshot") ? message["snapshot"] : json();
+    Result<QuerySnapshot> snap = Error::noResult();
+    if (body.is_object() && !body.contains("docs") && listener.delivered && !listener.resent)
+        snap = wire::applyDelivery(*listener.delivered, body);
+    else
+        snap = wire::toQuerySnapshot(body);
+    if (!snap.ok()) {
+        // Out of step with the server: attach again for a full resend.
+        qWarning("docdb: a delivery did not fit (%s); listening again", qPrintable(snap.error().message));
+        listener.resent = listener.delivered.has_value();
+        sendNow({{"op", "unlisten"}, {"target", target}});
+        sendNow(listener.request);
         return;
+    }
     QuerySnapshot delivered = *snap;
     if (listener.resent && listener.delivered) {
         listener.resent = false;

@@ -394,12 +394,17 @@ Result<DocumentSnapshot> toSnapshot(const json& j)
         *path, std::move(*data), *version, Timestamp::fromMicros(*created), Timestamp::fromMicros(*updated)}));
 }
 
-json fromQuerySnapshot(const QuerySnapshot& s)
+json fromQuerySnapshot(const QuerySnapshot& s, bool withDocuments)
 {
-    json docs = json::array();
-    for (const DocumentSnapshot& d : s)
-        docs.push_back(fromSnapshot(d));
-    json out{{"docs", std::move(docs)}};
+    json out = json::object();
+    if (withDocuments) {
+        json docs = json::array();
+        for (const DocumentSnapshot& d : s)
+            docs.push_back(fromSnapshot(d));
+        out["docs"] = std::move(docs);
+    } else {
+        out["count"] = s.size();
+    }
     if (s.hasChanges()) {
         static const char* types[] = {"added", "modified", "removed"};
         json changes = json::array();
@@ -458,6 +463,69 @@ Result<QuerySnapshot> toQuerySnapshot(const json& j)
         changes.push_back(std::move(change));
     }
     return QuerySnapshot(std::make_shared<const std::vector<DocumentSnapshot>>(std::move(docs)), std::move(changes));
+}
+
+namespace {
+
+Result<std::vector<DocumentChange>> changesFrom(const json& list, qsizetype count)
+{
+    if (!list.is_array())
+        return bad(QStringLiteral("changes must be a list"));
+    std::vector<DocumentChange> changes;
+    for (const json& c : list) {
+        if (!c.is_object() || !c.contains("type") || !c.contains("doc"))
+            return bad(QStringLiteral("a change needs a type and a document"));
+        DocumentChange change;
+        if (c["type"] == "added")
+            change.type = DocumentChange::Type::added;
+        else if (c["type"] == "modified")
+            change.type = DocumentChange::Type::modified;
+        else if (c["type"] == "removed")
+            change.type = DocumentChange::Type::removed;
+        else
+            return bad(QStringLiteral("unknown change type"));
+        auto doc = toSnapshot(c["doc"]);
+        if (!doc.ok())
+            return doc.error();
+        change.document = std::move(*doc);
+        const auto oldIndex = intFrom(c, "old");
+        const auto newIndex = intFrom(c, "new");
+        if (!oldIndex || !newIndex || *oldIndex < -1 || *newIndex < -1 || *newIndex > count || *oldIndex > (qint64(1) << 40))
+            return bad(QStringLiteral("change indices out of range"));
+        change.oldIndex = qsizetype(*oldIndex);
+        change.newIndex = qsizetype(*newIndex);
+        changes.push_back(std::move(change));
+    }
+    return changes;
+}
+
+} // namespace
+
+Result<QuerySnapshot> applyDelivery(const std::vector<DocumentSnapshot>& previous, const json& j)
+{
+    const auto announced = j.is_object() && j.contains("changes") ? intFrom(j, "count") : std::nullopt;
+    if (!announced || *announced < 0)
+        return bad(QStringLiteral("a delivery needs its changes and count"));
+    const auto count = qsizetype(*announced);
+    auto changes = changesFrom(j["changes"], count);
+    if (!changes.ok())
+        return changes.error();
+    std::vector<DocumentSnapshot> docs = previous;
+    for (const DocumentChange& c : *changes) {
+        if (c.type != DocumentChange::Type::added) {
+            if (c.oldIndex < 0 || c.oldIndex >= qsizetype(docs.size()) || docs[size_t(c.oldIndex)].id() != c.document.id())
+                return bad(QStringLiteral("a change does not fit the list"));
+            docs.erase(docs.begin() + c.oldIndex);
+        }
+        if (c.type != DocumentChange::Type::removed) {
+            if (c.newIndex < 0 || c.newIndex > qsizetype(docs.size()) || !c.document.exists())
+                return bad(QStringLiteral("a change does not fit the list"));
+            docs.insert(docs.begin() + c.newIndex, c.document);
+        }
+    }
+    if (qsizetype(docs.size()) != count)
+        return bad(QStringLiteral("the changes do not give the announced count"));
+    return QuerySnapshot(std::make_shared<const std::vector<DocumentSnapshot>>(std::move(docs)), std::move(*changes));
 }
 
 json fromError(const Error& e)

@@ -34,9 +34,16 @@ Result<QueryDefinition> toQuery(const nlohmann::json& json);
 nlohmann::json fromSnapshot(const DocumentSnapshot& snapshot);
 Result<DocumentSnapshot> toSnapshot(const nlohmann::json& json);
 
-// A listener's delivery: the documents and the changes from the previous one.
-nlohmann::json fromQuerySnapshot(const QuerySnapshot& snapshot);
+// A query's result or a listener's delivery: the documents and, for a
+// delivery, the changes from the previous one. A delivery after the first
+// may leave the documents out (`withDocuments` false): the receiver applies
+// the changes to the list it holds, so a write to a large collection costs
+// its own size on the wire, not the collection's.
+nlohmann::json fromQuerySnapshot(const QuerySnapshot& snapshot, bool withDocuments = true);
 Result<QuerySnapshot> toQuerySnapshot(const nlohmann::json& json);
+// A delivery without documents applied to the previous list; an error when
+// the changes do not fit it.
+Result<QuerySnapshot> applyDelivery(const std::vector<DocumentSnapshot>& previous, const nlohmann::json& json);
 
 nlohmann::json fromError(const Error& error);
 Error toError(const nlohmann::json& json);

@@ -74,8 +74,8 @@ TEST_F(MultiServerTest, ListenersHearCommitsMadeThroughTheOtherProcessOnceAndInO
             const auto d = listener->deliveries(7);
             if (d.empty())
                 return false;
-            for (const json& doc : d.back()["snapshot"]["docs"])
-                if (doc["path"] == "mk_users/alice/tasks/t1" && doc["data"]["n"] == json{{"i", writes - 1}})
+            for (const json& c : d.back()["snapshot"].value("changes", json::array()))
+                if (c["doc"]["path"] == "mk_users/alice/tasks/t1" && c["doc"]["data"]["n"] == json{{"i", writes - 1}})
                     return true;
             return false;
         },

@@ -45,10 +45,13 @@ TEST_F(ServerProcessTest, ServesTheDatabaseUnderTheRulesAndKeepsItAcrossASigterm
                                       {"writes", json::array({setWrite("mk_users/alice/tasks/t1", {{"title", "Milk"}}),
                                                               setWrite("mk_users/alice/tasks/t2", {{"n", {{"i", 2}}}})})}});
     ASSERT_TRUE(written && written->value("ok", false)) << written->dump();
-    // The delivery of the write arrived before its answer, and carries both.
+    // The delivery of the write arrived before its answer, and carries both
+    // as changes only: the first delivery carried the list.
     const auto deliveries = alice->deliveries(1);
     ASSERT_EQ(deliveries.size(), 2u);
-    EXPECT_EQ(deliveries[1]["snapshot"]["docs"].size(), 2u);
+    EXPECT_EQ(deliveries[0]["snapshot"]["docs"].size(), 0u);
+    EXPECT_FALSE(deliveries[1]["snapshot"].contains("docs"));
+    EXPECT_EQ(deliveries[1]["snapshot"]["count"], 2);
     EXPECT_EQ(deliveries[1]["snapshot"]["changes"].size(), 2u);
 
     // Bob gets nowhere in Alice's tree: not by reading, querying, listening or writing.
