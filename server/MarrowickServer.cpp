@@ -4,6 +4,8 @@
 #include "cloud/docdb/PostgresStorage.h"
 #include "cloud/docdb/Wire.h"
 #include "cloud/functions/DeleteCurrentUserAccount.h"
+#include "sharing/server/SharingFunctions.h"
+#include "store/StoreRules.h"
 
 #include <QFile>
 #include <QHttpServer>
@@ -94,7 +96,10 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
       m_functions(std::make_shared<functions::FunctionsServer>(m_authServer, m_engine)),
       m_http(std::make_unique<QHttpServer>())
 {
+    // The same rules and functions the app's local mode runs, now judged here.
+    m_engine->setRules(StoreRules::all());
     functions::DeleteCurrentUserAccount::registerOn(*m_functions);
+    SharingFunctions::registerOn(*m_functions);
     if (!m_config.usesSqlite()) {
         m_feed = std::make_unique<docdb::PostgresChangeFeed>(m_config.database);
         connect(m_feed.get(), &docdb::PostgresChangeFeed::committed, this, [this] {
