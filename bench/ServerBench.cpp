@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <map>
+#include <tuple>
+#include <unistd.h>
+#include <QFile>
 
 using json = nlohmann::json;
 using mk::cloud::testkit::PostgresCluster;
@@ -215,6 +219,115 @@ void BM_PostgresMultiRowInsert(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCollection);
 }
 BENCHMARK(BM_PostgresMultiRowInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// 200 clients, each listening to 3 collections and writing 5 times a
+// second to its own, for MK_LOAD_SECONDS (60 by default): every listener must
+// see each written document's values only grow and end at the last one
+// written; delivery times from the write's send, and the server's CPU time
+// and resident memory at the end.
+void BM_TwoHundredClients(benchmark::State& state)
+{
+    Setup setup(1);
+    if (!setup.ok()) {
+        state.SkipWithError(setup.failure.toStdString().c_str());
+        return;
+    }
+    constexpr int clients = 200;
+    const int seconds = qEnvironmentVariableIsSet("MK_LOAD_SECONDS") ? qEnvironmentVariableIntValue("MK_LOAD_SECONDS") : 60;
+    std::vector<std::unique_ptr<WireClient>> all;
+    for (int i = 0; i < clients; ++i)
+        all.push_back(setup.client(0, "bench"));
+    const auto collection = [](int i) { return QStringLiteral("mk_users/bench/load%1").arg(i % clients); };
+    for (int i = 0; i < clients; ++i)
+        for (int k = 0; k < 3; ++k)
+            all[size_t(i)]->send({{"op", "listen"}, {"target", k}, {"query", {{"collection", collection(i + k).toStdString()}}}});
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> latencies;
+    // Per listener (client, target) and written document: the newest value seen.
+    std::map<std::tuple<int, int, std::string>, qint64> newest;
+    std::vector<size_t> read(clients, 0);
+    int reordered = 0;
+    std::vector<qint64> written(clients, 0);
+    qint64 nextWriteAt = 0;
+    const qint64 stepNs = 1'000'000'000 / (5 * clients); // 5 writes/s per client, spread evenly
+    int turn = 0;
+    for (auto _ : state) {
+        while (clock.elapsed() < seconds * 1000) {
+            while (clock.nsecsElapsed() >= nextWriteAt) {
+                const int w = turn++ % clients;
+                const qint64 value = ++written[size_t(w)];
+                all[size_t(w)]->send({{"op", "commit"},
+                                      {"writes", json::array({{{"kind", "set"},
+                                                               {"path", (collection(w) + "/doc").toStdString()},
+                                                               {"data", {{"v", {{"i", value}}}, {"sent", {{"i", clock.nsecsElapsed()}}}}}}})}});
+                nextWriteAt += stepNs;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            const qint64 now = clock.nsecsElapsed();
+            for (int c = 0; c < clients; ++c) {
+                const auto& received = all[size_t(c)]->received();
+                for (; read[size_t(c)] < received.size(); ++read[size_t(c)]) {
+                    const json& m = received[read[size_t(c)]];
+                    if (m.value("op", "") != "snapshot")
+                        continue;
+                    const int target = m["target"].get<int>();
+                    for (const json& change : m["snapshot"].value("changes", json::array())) {
+                        const json& data = change["doc"].value("data", json::object());
+                        if (!data.contains("v"))
+                            continue;
+                        const qint64 v = data["v"]["i"].get<qint64>();
+                        auto& seen = newest[{c, target, change["doc"]["path"].get<std::string>()}];
+                        if (v <= seen)
+                            ++reordered;
+                        seen = v;
+                        latencies.push_back(double(now - data["sent"]["i"].get<qint64>()) / 1e6);
+                    }
+                }
+            }
+        }
+    }
+    // Settle, then every listener must hold the last value of its collections.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    int lost = 0;
+    for (int c = 0; c < clients; ++c)
+        for (int k = 0; k < 3; ++k) {
+            const int w = (c + k) % clients;
+            if (written[size_t(w)] == 0)
+                continue;
+            qint64 last = 0;
+            for (const json& m : all[size_t(c)]->deliveries(k))
+                for (const json& change : m["snapshot"].value("changes", json::array()))
+                    if (change["doc"].contains("data") && change["doc"]["data"].contains("v"))
+                        last = std::max(last, change["doc"]["data"]["v"]["i"].get<qint64>());
+            lost += last != written[size_t(w)];
+        }
+    state.counters["lost"] = lost;
+    state.counters["reordered"] = reordered;
+    qint64 writes = 0;
+    for (qint64 w : written)
+        writes += w;
+    state.counters["writes"] = double(writes);
+    report(state, std::move(latencies));
+    // The server's CPU time and resident memory.
+    const qint64 pid = setup.servers[0]->process().processId();
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = stat.readAll().split(' ');
+        if (fields.size() > 15)
+            state.counters["server_cpu_s"] = double(fields[13].toLongLong() + fields[14].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                state.counters["server_rss_mb"] = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+}
+BENCHMARK(BM_TwoHundredClients)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 
