@@ -243,6 +243,13 @@ void MarrowickServer::acceptWebSockets()
         std::unique_ptr<QWebSocket> socket = m_http->nextPendingWebSocketConnection();
         if (!socket)
             continue;
+        if (m_sessions.size() >= kMaxSessions) {
+            // Refused at once: a storm of connections must not take the
+            // memory the connected clients need.
+            socket->close(QWebSocketProtocol::CloseCodeAbnormalDisconnection, QStringLiteral("too many connections"));
+            socket.release()->deleteLater();
+            continue;
+        }
         auto* session = new DocdbSession(std::move(socket), m_engine, m_authServer, DocdbSession::Limits{});
         m_sessions.insert(session);
         connect(session, &DocdbSession::closed, this, [this, session] {

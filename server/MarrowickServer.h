@@ -31,6 +31,9 @@ class MarrowickServer : public QObject {
 public:
     // Opens the database and the signing key the configuration names; none,
     // with *error set, when either cannot be used.
+    // Open WebSocket sessions at most; more are closed as they arrive.
+    static constexpr size_t kMaxSessions = 5000;
+
     static std::unique_ptr<MarrowickServer> create(const ServerConfig& config, QString* error);
     ~MarrowickServer() override;
 

@@ -190,3 +190,42 @@ TEST_F(ServerProcessTest, SpeaksTlsWithTheConfiguredCertificate)
     mk::server::testkit::WireClient cleartext;
     EXPECT_FALSE(cleartext.open(plain, 3000));
 }
+
+TEST_F(ServerProcessTest, AReconnectStormLosesNoListenerDelivery)
+{
+    startServer();
+    auto listener = connectAs("alice");
+    ASSERT_TRUE(listener->call({{"op", "listen"}, {"target", 3}, {"query", {{"collection", "mk_users/alice/tasks"}}}}));
+    auto writer = connectAs("alice");
+    // Clients come and go by the dozen, listening and dropping mid-way,
+    // while the writer writes.
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::unique_ptr<mk::server::testkit::WireClient>> storm;
+        for (int i = 0; i < 10; ++i) {
+            storm.push_back(std::make_unique<mk::server::testkit::WireClient>());
+            ASSERT_TRUE(storm.back()->open(m_server->webSocketUrl()));
+            storm.back()->send({{"op", "listen"}, {"target", 1}, {"query", {{"collection", "mk_users/alice/tasks"}}}});
+        }
+        const auto ok = writer->call(
+            {{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/tasks/t", {{"n", {{"i", round}}}})})}});
+        ASSERT_TRUE(ok && ok->value("ok", false));
+        for (auto& c : storm)
+            c->socket().abort();
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const json& d : listener->deliveries(3))
+                for (const json& c : d["snapshot"].value("changes", json::array()))
+                    if (c["doc"]["data"]["n"] == json{{"i", 19}})
+                        return true;
+            return false;
+        },
+        10'000));
+    qint64 previous = -1;
+    for (const json& d : listener->deliveries(3))
+        for (const json& c : d["snapshot"].value("changes", json::array())) {
+            const qint64 n = c["doc"]["data"]["n"]["i"].get<qint64>();
+            EXPECT_GT(n, previous);
+            previous = n;
+        }
+}
