@@ -304,13 +304,23 @@ Result<PGresult*> execute(PGconn* conn, int statement, const std::vector<QByteAr
 
 } // namespace
 
+Result<PGresult*> PostgresStorage::query(int statement, const std::vector<QByteArray>& params, const QString& what)
+{
+    auto r = execute(m_conn, statement, params, what);
+    // A read outside a transaction is safe to repeat on a fresh connection
+    // when the server dropped the old one.
+    if (!r.ok() && !m_inTransaction && PQstatus(m_conn) != CONNECTION_OK && !connect())
+        r = execute(m_conn, statement, params, what);
+    return r;
+}
+
 Result<std::optional<DocumentStorage::Row>> PostgresStorage::load(QStringView collection, QStringView id)
 {
     if (auto err = ensureConnected())
         return *err;
     if (auto err = flush())
         return *err;
-    auto r = execute(m_conn, stLoad, {text(collection), text(id)}, QStringLiteral("read"));
+    auto r = query(stLoad, {text(collection), text(id)}, QStringLiteral("read"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -326,7 +336,7 @@ Result<bool> PostgresStorage::hasDocuments(QStringView collection)
         return *err;
     if (auto err = flush())
         return *err;
-    auto r = execute(m_conn, stHasDocuments, {text(collection)}, QStringLiteral("read"));
+    auto r = query(stHasDocuments, {text(collection)}, QStringLiteral("read"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -353,7 +363,7 @@ Result<std::vector<DocumentStorage::Row>> PostgresStorage::list(const QString& c
         return *err;
     if (auto err = flush())
         return *err;
-    auto r = execute(m_conn, stList, {text(collection)}, QStringLiteral("list"));
+    auto r = query(stList, {text(collection)}, QStringLiteral("list"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -367,7 +377,7 @@ Status PostgresStorage::scan(QStringView collection, const QByteArray& firstId, 
         return err;
     if (auto err = flush())
         return err;
-    auto r = execute(m_conn, stScan, {text(collection), firstId, lastId}, QStringLiteral("scan"));
+    auto r = query(stScan, {text(collection), firstId, lastId}, QStringLiteral("scan"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -388,7 +398,7 @@ Result<std::vector<DocumentStorage::Row>> PostgresStorage::lookup(const QString&
         return *err;
     if (auto err = flush())
         return *err;
-    auto r = execute(m_conn, stLookup, {text(collection), text(field), key}, QStringLiteral("lookup"));
+    auto r = query(stLookup, {text(collection), text(field), key}, QStringLiteral("lookup"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -401,7 +411,7 @@ Result<std::vector<DocumentStorage::IndexedField>> PostgresStorage::indexedField
         return *err;
     if (auto err = flush())
         return *err;
-    auto r = execute(m_conn, stIndexedFields, {}, QStringLiteral("read indexes"));
+    auto r = query(stIndexedFields, {}, QStringLiteral("read indexes"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -419,7 +429,7 @@ Result<qint64> PostgresStorage::lastVersion()
         return *err;
     if (auto err = flush())
         return *err;
-    auto r = execute(m_conn, stLastVersion, {}, QStringLiteral("read version"));
+    auto r = query(stLastVersion, {}, QStringLiteral("read version"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -432,7 +442,7 @@ Result<std::vector<std::pair<QString, QByteArray>>> PostgresStorage::dump()
         return *err;
     if (auto err = flush())
         return *err;
-    auto r = execute(m_conn, stDump, {}, QStringLiteral("dump"));
+    auto r = query(stDump, {}, QStringLiteral("dump"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -448,7 +458,7 @@ Result<std::vector<DocumentStorage::LoggedChange>> PostgresStorage::changesSince
         return *err;
     if (auto err = flush())
         return *err;
-    auto r = execute(m_conn, stChangesSince, {int64(sequence), int64(limit)}, QStringLiteral("read changes"));
+    auto r = query(stChangesSince, {int64(sequence), int64(limit)}, QStringLiteral("read changes"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -475,6 +485,15 @@ Status PostgresStorage::begin()
                            + "), (SELECT coalesce(max(seq), 0) FROM mk_changes)::text, "
                              "(SELECT count(*) FROM mk_indexed_fields)::text";
     ResultHolder r{PQexec(m_conn, sql.constData())};
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        // The server dropped the connection while we were idle (a restart, an
+        // administrator's terminate): nothing of this transaction was sent
+        // yet, so connecting again and starting over is safe.
+        if (auto err = connect())
+            return err;
+        PQclear(r.r);
+        r.r = PQexec(m_conn, sql.constData());
+    }
     if (PQresultStatus(r.r) != PGRES_TUPLES_OK || PQntuples(r.r) != 1) {
         Error e = errorFrom(r.r, m_conn, QStringLiteral("begin"));
         rollback();

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 namespace mk::docdb {
 
@@ -74,6 +75,7 @@ private:
     Status ensureConnected();
     Error connectionError(const QString& what) const;
     Status flush();
+    Result<pg_result*> query(int statement, const std::vector<QByteArray>& params, const QString& what);
     void queue(int statement, std::vector<QByteArray> params);
 
     QString m_connection;

@@ -10,6 +10,7 @@
 #include "testkit/cloud/postgres/PostgresCluster.h"
 
 #include <QTemporaryDir>
+#include <libpq-fe.h>
 #include <QTest>
 
 using namespace mk::docdb;
@@ -262,3 +263,39 @@ INSTANTIATE_TEST_SUITE_P(Engines, StorageContractTest, ::testing::ValuesIn(kinds
                          [](const ::testing::TestParamInfo<EngineKind>& param) {
                              return mk::test::paramName(param.index, param.param.name);
                          });
+
+TEST(PostgresStorage, ADroppedConnectionIsReopenedAndNothingHalfWrittenStays)
+{
+    QString why;
+    PostgresCluster* cluster = PostgresCluster::shared(&why);
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+    const QString database = cluster->createDatabase(&why);
+    ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+    auto storage = PostgresStorage::open(database);
+    ASSERT_TRUE(storage.ok());
+    TestDatabase db{std::unique_ptr<DocumentStorage>(std::move(*storage))};
+    Database& alice = db.signIn("alice");
+    ASSERT_FALSE(QCoro::waitFor(alice.document("mk_users/alice/tasks/a").set({{"n", 1}})));
+
+    // An administrator ends every other session on the database.
+    const auto terminateOthers = [&] {
+        PGconn* admin = PQconnectdb(database.toUtf8().constData());
+        PGresult* r = PQexec(admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                    "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK);
+        PQclear(r);
+        PQfinish(admin);
+    };
+
+    // A read, then a write: each finds its connection gone and opens another.
+    terminateOthers();
+    auto a = QCoro::waitFor(alice.document("mk_users/alice/tasks/a").get());
+    ASSERT_TRUE(a.ok()) << a.error().toString().toStdString();
+    terminateOthers();
+    const Status s = QCoro::waitFor(alice.document("mk_users/alice/tasks/b").set({{"n", 2}}));
+    ASSERT_FALSE(s) << describe(s);
+    auto all = QCoro::waitFor(alice.collection("mk_users/alice/tasks").get());
+    ASSERT_TRUE(all.ok()) << all.error().toString().toStdString();
+    EXPECT_EQ(all->ids(), (QStringList{"a", "b"}));
+}
