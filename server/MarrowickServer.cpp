@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QHttpServer>
+#include <QLoggingCategory>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QSslCertificate>
@@ -17,6 +18,8 @@
 #include <QWebSocket>
 
 namespace mk::server {
+
+Q_LOGGING_CATEGORY(lcServer, "mk.server")
 
 using json = nlohmann::json;
 
@@ -104,10 +107,10 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
         m_feed = std::make_unique<docdb::PostgresChangeFeed>(m_config.database);
         connect(m_feed.get(), &docdb::PostgresChangeFeed::committed, this, [this] {
             if (auto err = m_engine->catchUp())
-                qWarning("cannot read the change log: %s", qPrintable(err->message));
+                qCWarning(lcServer).noquote() << "cannot read the change log:" << err->message;
         });
         if (auto err = m_feed->start())
-            qWarning("%s", qPrintable(err->message));
+            qCWarning(lcServer).noquote() << err->message;
     }
     addRoutes();
     connect(m_http.get(), &QHttpServer::newWebSocketConnection, this, &MarrowickServer::acceptWebSockets);
@@ -250,6 +253,8 @@ void MarrowickServer::acceptWebSockets()
             socket.release()->deleteLater();
             continue;
         }
+        qCInfo(lcServer).noquote() << "client connected from" << socket->peerAddress().toString() << "sessions:"
+                                   << m_sessions.size() + 1;
         auto* session = new DocdbSession(std::move(socket), m_engine, m_authServer, DocdbSession::Limits{});
         m_sessions.insert(session);
         connect(session, &DocdbSession::closed, this, [this, session] {

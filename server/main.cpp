@@ -14,6 +14,25 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+mk::DiagnosticLog* serverLog = nullptr;
+
+// Everything the services say through Qt's logging lands in the diagnostics
+// log (redacted, in the day file), and on stderr for the service manager.
+void forwardToLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const char* category = context.category ? context.category : "default";
+    std::fprintf(stderr, "%s: %s\n", category, qPrintable(message));
+    if (!serverLog)
+        return;
+    mk::DiagnosticLog::Level level = mk::DiagnosticLog::Level::Info;
+    if (type == QtDebugMsg)
+        level = mk::DiagnosticLog::Level::Debug;
+    else if (type == QtWarningMsg)
+        level = mk::DiagnosticLog::Level::Warn;
+    else if (type == QtCriticalMsg || type == QtFatalMsg)
+        level = mk::DiagnosticLog::Level::Error;
+    serverLog->add(level, QString::fromLatin1(category), message);
+}
 
 // Only async-signal-safe work here: the event loop reads the byte.
 void onSignal(int)
@@ -45,6 +64,8 @@ int main(int argc, char** argv)
     mk::DiagnosticLog log(QStringLiteral("MarrowickServer"), QStringLiteral("marrowick-server"),
                           mk::DiagnosticLog::Services{nullptr, nullptr, {}, false});
     log.bootstrap(QStringLiteral(MARROWICK_VERSION), QStringLiteral("1"));
+    serverLog = &log;
+    qInstallMessageHandler(forwardToLog);
 
     auto server = mk::server::MarrowickServer::create(*config, &error);
     if (!server || !server->listen(&error)) {
@@ -88,5 +109,7 @@ int main(int argc, char** argv)
     server.reset();
     log.add(mk::DiagnosticLog::Level::Info, QStringLiteral("server"), QStringLiteral("stopped"));
     log.flushSync(2);
+    qInstallMessageHandler(nullptr);
+    serverLog = nullptr;
     return status;
 }

@@ -18,6 +18,9 @@ bool ServerProcess::start(const QStringList& arguments, int timeoutMs)
     if (!args.contains(QLatin1String("--listen")))
         args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_STATE_HOME"), m_state.path());
+    m_process.setProcessEnvironment(env);
     m_process.start(m_program, args);
     if (!m_process.waitForStarted(timeoutMs)) {
         m_output = m_process.errorString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -28,12 +29,16 @@ public:
     void kill();
     QString output() const { return m_output; }
     QProcess& process() { return m_process; }
+    // The server's $XDG_STATE_HOME (where its diagnostics log goes): a
+    // folder of its own, never the user's.
+    QString stateFolder() const { return m_state.path(); }
 
 private:
     QString m_program;
     QProcess m_process;
     QString m_output;
     QUrl m_baseUrl;
+    QTemporaryDir m_state;
 };
 
 } // namespace mk::server::testkit

@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -72,6 +73,16 @@ TEST_F(ServerProcessTest, ServesTheDatabaseUnderTheRulesAndKeepsItAcrossASigterm
 
     EXPECT_EQ(m_server->stop(), 0) << m_server->output().toStdString();
     EXPECT_TRUE(alice->waitClosed());
+    // It said so in its diagnostics log.
+    QString logged;
+    QDirIterator logs(m_server->stateFolder(), {"*.log"}, QDir::Files, QDirIterator::Subdirectories);
+    while (logs.hasNext()) {
+        QFile f(logs.next());
+        if (f.open(QIODevice::ReadOnly))
+            logged += QString::fromUtf8(f.readAll());
+    }
+    EXPECT_TRUE(logged.contains("stopping on a signal")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("client connected")) << logged.toStdString();
 
     startServer();
     auto again = connectAs("alice");
