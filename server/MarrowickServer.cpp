@@ -111,6 +111,11 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
         });
         if (auto err = m_feed->start())
             qCWarning(lcServer).noquote() << err->message;
+        connect(&m_prune, &QTimer::timeout, this, [this] {
+            if (auto err = m_engine->pruneChangeLog(kChangeLogKeep))
+                qCWarning(lcServer).noquote() << "cannot trim the change log:" << err->message;
+        });
+        m_prune.start(60'000);
     }
     addRoutes();
     connect(m_http.get(), &QHttpServer::newWebSocketConnection, this, &MarrowickServer::acceptWebSockets);

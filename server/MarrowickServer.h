@@ -8,6 +8,7 @@
 #include "server/ServerConfig.h"
 
 #include <QObject>
+#include <QTimer>
 #include <memory>
 #include <set>
 
@@ -33,6 +34,9 @@ public:
     // with *error set, when either cannot be used.
     // Open WebSocket sessions at most; more are closed as they arrive.
     static constexpr size_t kMaxSessions = 5000;
+    // On PostgreSQL the change log keeps this many newest commits; it is
+    // trimmed once a minute.
+    static constexpr qint64 kChangeLogKeep = 100'000;
 
     static std::unique_ptr<MarrowickServer> create(const ServerConfig& config, QString* error);
     ~MarrowickServer() override;
@@ -60,6 +64,7 @@ private:
     std::unique_ptr<QHttpServer> m_http;
     // On PostgreSQL: hears the commits of the other server processes.
     std::unique_ptr<docdb::PostgresChangeFeed> m_feed;
+    QTimer m_prune;
     std::set<DocdbSession*> m_sessions;
     quint16 m_port = 0;
 };

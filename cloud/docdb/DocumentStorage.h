@@ -73,6 +73,16 @@ public:
         (void)limit;
         return std::vector<LoggedChange>();
     }
+    // The oldest sequence the change log still holds every change from: a
+    // reader behind it must read the state afresh (shared storages only).
+    virtual Result<qint64> changeLogFloor() { return qint64(0); }
+    // Drops change-log entries so at most `keep` commits stay (shared
+    // storages only).
+    virtual Status pruneChangeLog(qint64 keep)
+    {
+        (void)keep;
+        return std::nullopt;
+    }
     // Inside a transaction of a shared storage: how many fields are indexed,
     // to tell when another process indexed one.
     virtual qint64 indexedFieldCount() const { return -1; }

@@ -739,6 +739,12 @@ Status Engine::catchUp()
     return catchUpLocked();
 }
 
+Status Engine::pruneChangeLog(qint64 keep)
+{
+    std::lock_guard lock(m_mutex);
+    return m_storage->pruneChangeLog(keep);
+}
+
 Status Engine::syncSharedLocked()
 {
     if (!m_storage->isShared())
@@ -766,6 +772,13 @@ Status Engine::catchUpLocked()
         auto logged = m_storage->changesSince(m_lastVersion, page);
         if (!logged.ok())
             return logged.error();
+        // Read after the changes: a pruning that took some of them away has
+        // moved the floor past us by now.
+        auto floor = m_storage->changeLogFloor();
+        if (!floor.ok())
+            return floor.error();
+        if (*floor > m_lastVersion + 1)
+            return resyncLocked();
         if (logged->empty())
             return std::nullopt;
         // One announcement per commit, in commit order.
@@ -803,6 +816,76 @@ Status Engine::catchUpLocked()
         if (qsizetype(logged->size()) < page)
             return std::nullopt;
     }
+}
+
+Status Engine::resyncLocked()
+{
+    // Read under the commit lock, so the state and its version agree.
+    const bool own = !m_inTransaction;
+    if (own) {
+        if (auto err = m_storage->begin())
+            return err;
+        m_inTransaction = true;
+    }
+    const auto finish = [&](Status status) -> Status {
+        if (own) {
+            // Committed: index entries the reads built must stay.
+            if (auto err = m_storage->commit()) {
+                m_storage->rollback();
+                status = status ? status : err;
+            }
+            m_inTransaction = false;
+        }
+        return status;
+    };
+    auto top = m_storage->lastVersion();
+    if (!top.ok())
+        return finish(top.error());
+    // Every listened document as it is now, once per path.
+    std::map<QString, Change> changes;
+    const auto note = [&](const ResourcePath& path, std::shared_ptr<const DocumentRecord> now,
+                          const std::shared_ptr<const DocumentRecord>& had) {
+        if ((now ? now->version : 0) == (had ? had->version : 0) || changes.contains(path.toString()))
+            return;
+        Change c{path, nullptr, std::move(now)};
+        (c.after ? c.writes : c.removes) = true;
+        changes.emplace(path.toString(), std::move(c));
+    };
+    for (const auto& [id, target] : m_targets) {
+        if (target->isDocument) {
+            auto now = loadLocked(target->path);
+            if (!now.ok())
+                return finish(now.error());
+            note(target->path, *now, target->document);
+            continue;
+        }
+        QueryDefinition unlimited = target->query;
+        unlimited.limit.reset();
+        auto matched = matchLocked(unlimited);
+        if (!matched.ok())
+            return finish(matched.error());
+        std::set<QString> present;
+        for (const auto& record : *matched) {
+            present.insert(record->path.lastSegment());
+            auto had = target->matches.find(record->path.lastSegment());
+            note(record->path, record, had == target->matches.end() ? nullptr : had->second);
+        }
+        for (const auto& [docId, record] : target->matches)
+            if (!present.contains(docId)) {
+                // Gone, or no longer matching: its current state says which.
+                auto now = loadLocked(record->path);
+                if (!now.ok())
+                    return finish(now.error());
+                note(record->path, *now, record);
+            }
+    }
+    std::vector<Change> list;
+    for (auto& [path, c] : changes)
+        list.push_back(std::move(c));
+    if (!list.empty())
+        announceLocked(list);
+    m_lastVersion = std::max(m_lastVersion, *top);
+    return finish(std::nullopt);
 }
 
 void Engine::announceLocked(const std::vector<Change>& changes)

@@ -94,6 +94,9 @@ public:
     // Call it when the storage's change feed says something happened; the
     // engine's own commits and new listeners catch up by themselves.
     Status catchUp();
+    // Keeps the newest `keep` commits of a shared storage's change log; an
+    // engine that falls further behind reads its listened documents afresh.
+    Status pruneChangeLog(qint64 keep);
     // Drops every listener of a client that goes away.
     void detachClient(const ClientLink* client);
 
@@ -119,6 +122,10 @@ private:
     // fields and announces the commits of other processes made before it.
     Status syncSharedLocked();
     Status catchUpLocked();
+    // When the change log no longer reaches back to the last commit this
+    // engine announced: reads every listened document afresh and announces
+    // what differs.
+    Status resyncLocked();
 
     Result<std::shared_ptr<const DocumentRecord>> loadLocked(const ResourcePath& path);
     // Fills each change's previous state (before and, until mutations apply,

@@ -22,6 +22,7 @@ enum StatementId {
     stDump,
     stChangesSince,
     stScan,
+    stFloor,
     statementCount
 };
 
@@ -64,6 +65,7 @@ const StatementText statements[statementCount] = {
     {"SELECT id, data, version, create_time, update_time FROM mk_documents WHERE collection = $1 AND id >= $2 "
      "AND id <= $3 ORDER BY id",
      "ttt"},
+    {"SELECT coalesce((SELECT value FROM mk_meta WHERE key = 'log_floor'), 0)", ""},
 };
 
 // Byte order ("C" collation) keeps ids in the order the embedded file and
@@ -80,7 +82,8 @@ const char* const schemaSql =
     "  collection text COLLATE \"C\" NOT NULL, field text COLLATE \"C\" NOT NULL, PRIMARY KEY (collection, field));"
     "CREATE TABLE IF NOT EXISTS mk_changes("
     "  seq bigint NOT NULL, collection text COLLATE \"C\" NOT NULL, id text COLLATE \"C\" NOT NULL, data bytea,"
-    "  create_time bigint NOT NULL, update_time bigint NOT NULL, PRIMARY KEY (seq, collection, id));";
+    "  create_time bigint NOT NULL, update_time bigint NOT NULL, PRIMARY KEY (seq, collection, id));"
+    "CREATE TABLE IF NOT EXISTS mk_meta(key text PRIMARY KEY, value bigint NOT NULL);";
 
 // Advisory lock keys: one for creating the schema, one that serialises
 // commits across every process on the database.
@@ -471,6 +474,39 @@ Result<std::vector<DocumentStorage::LoggedChange>> PostgresStorage::changesSince
         out.push_back(std::move(c));
     }
     return out;
+}
+
+Result<qint64> PostgresStorage::changeLogFloor()
+{
+    if (auto err = ensureConnected())
+        return *err;
+    auto r = query(stFloor, {}, QStringLiteral("read the change log floor"));
+    if (!r.ok())
+        return r.error();
+    ResultHolder hold{*r};
+    return columnInt(*r, 0, 0);
+}
+
+Status PostgresStorage::pruneChangeLog(qint64 keep)
+{
+    if (auto err = ensureConnected())
+        return err;
+    // The floor moves in the same transaction as the rows go, so a reader
+    // that finds fewer rows also finds the floor past its place.
+    const QByteArray sql =
+        "BEGIN; "
+        "WITH newest AS (SELECT coalesce(max(seq), 0) AS top FROM mk_changes), "
+        "moved AS (INSERT INTO mk_meta(key, value) SELECT 'log_floor', top - " + QByteArray::number(keep) + " + 1 FROM newest "
+        "WHERE top - " + QByteArray::number(keep) + " + 1 > coalesce((SELECT value FROM mk_meta WHERE key = 'log_floor'), 0) "
+        "ON CONFLICT (key) DO UPDATE SET value = excluded.value RETURNING value) "
+        "DELETE FROM mk_changes WHERE seq < (SELECT value FROM moved); COMMIT";
+    ResultHolder r{PQexec(m_conn, sql.constData())};
+    if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
+        Error e = errorFrom(r.r, m_conn, QStringLiteral("prune the change log"));
+        ResultHolder undo{PQexec(m_conn, "ROLLBACK")};
+        return e;
+    }
+    return std::nullopt;
 }
 
 Status PostgresStorage::begin()

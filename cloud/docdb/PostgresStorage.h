@@ -52,6 +52,8 @@ public:
     bool isShared() const override { return true; }
     Result<std::vector<LoggedChange>> changesSince(qint64 sequence, int limit = 10'000) override;
     qint64 indexedFieldCount() const override { return m_indexedFieldCount; }
+    Result<qint64> changeLogFloor() override;
+    Status pruneChangeLog(qint64 keep) override;
 
     Status begin() override;
     Status commit() override;

@@ -299,3 +299,51 @@ TEST(PostgresStorage, ADroppedConnectionIsReopenedAndNothingHalfWrittenStays)
     ASSERT_TRUE(all.ok()) << all.error().toString().toStdString();
     EXPECT_EQ(all->ids(), (QStringList{"a", "b"}));
 }
+
+TEST(PostgresStorage, AnEngineLeftBehindByATrimmedChangeLogReadsItsListenersAfresh)
+{
+    QString why;
+    PostgresCluster* cluster = PostgresCluster::shared(&why);
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+    const QString database = cluster->createDatabase(&why);
+    ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+    // Two engines on one database, as two server processes have.
+    auto first = PostgresStorage::open(database);
+    auto second = PostgresStorage::open(database);
+    ASSERT_TRUE(first.ok() && second.ok());
+    TestDatabase here{std::unique_ptr<DocumentStorage>(std::move(*first))};
+    TestDatabase there{std::unique_ptr<DocumentStorage>(std::move(*second))};
+    ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/gone").set({{"n", 0}})));
+    ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/kept").set({{"n", 0}})));
+
+    std::vector<QuerySnapshot> seen;
+    auto reg = here.admin().collection("c").addSnapshotListener([&](const Result<QuerySnapshot>& r) {
+        ASSERT_TRUE(r.ok());
+        seen.push_back(*r);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 5000);
+    EXPECT_EQ(seen.back().ids(), (QStringList{"gone", "kept"}));
+
+    // The other engine commits a good deal and trims the log to its last
+    // two commits before this one hears of any.
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/kept").set({{"n", i}})));
+    ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/gone").deleteDocument()));
+    ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/new").set({{"n", 1}})));
+    ASSERT_FALSE(there.engine()->pruneChangeLog(2));
+
+    ASSERT_FALSE(here.engine()->catchUp());
+    QTRY_VERIFY_WITH_TIMEOUT(seen.back().ids() == (QStringList{"kept", "new"}), 5000);
+    EXPECT_EQ(*seen.back().documents()[0].value("n"), Value(10));
+    QStringList ids = seen.front().ids();
+    for (size_t d = 1; d < seen.size(); ++d)
+        for (const DocumentChange& c : seen[d].documentChanges()) {
+            if (c.type != DocumentChange::Type::added)
+                ids.removeAt(c.oldIndex);
+            if (c.type != DocumentChange::Type::removed)
+                ids.insert(c.newIndex, c.document.id());
+        }
+    EXPECT_EQ(ids, seen.back().ids());
+    reg.remove();
+}
