@@ -16,6 +16,9 @@ set(allowed_updater platform cloud models diagnostics)
 set(allowed_ui ${MARROWICK_BASE_LAYERS} smartinput account session sharing stats updater ui)
 set(allowed_app ${MARROWICK_BASE_LAYERS} smartinput account session sharing stats updater ui app)
 set(allowed_testkit platform cloud testkit)
-set(MARROWICK_CHECKED_LAYERS platform cloud models diagnostics store smartinput account session sharing stats updater ui app testkit)
+# The server program: the cloud services with the store's access rules and
+# the sharing functions, and the diagnostics log; no screens.
+set(allowed_server ${MARROWICK_BASE_LAYERS} account session sharing)
+set(MARROWICK_CHECKED_LAYERS platform cloud models diagnostics store smartinput account session sharing stats updater ui app server testkit)
 # The only layers that may use Qt Widgets.
 set(MARROWICK_WIDGET_LAYERS ui app)

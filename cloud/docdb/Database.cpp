@@ -8,7 +8,13 @@
 namespace mk::docdb {
 
 Database::Database(std::shared_ptr<Engine> engine, QObject* parent)
-    : QObject(parent), m_engine(std::move(engine)), m_link(std::make_shared<ClientLink>())
+    : Database(std::make_shared<EngineBackend>(engine), parent)
+{
+    m_engine = std::move(engine);
+}
+
+Database::Database(std::shared_ptr<DatabaseBackend> backend, QObject* parent)
+    : QObject(parent), m_backend(std::move(backend)), m_link(std::make_shared<ClientLink>())
 {
     m_link->context = this;
     m_link->access = [this] { return access(); };
@@ -23,7 +29,7 @@ Database::~Database()
     for (int left = 10'000; left > 0 && !m_posted.empty(); --left)
         runNextPosted();
     m_posted.clear();
-    m_engine->detachClient(m_link.get());
+    m_backend->detachClient(m_link.get());
 }
 
 void Database::setIdentityProvider(IdentityProvider provider)
@@ -95,11 +101,11 @@ void Database::commit(std::vector<Mutation> mutations, WriteCallback done)
 {
     // The engine consumes the mutations; a test holding completions still
     // needs to know which paths they touched.
-    FaultHooks* const faults = m_engine->faultHooks();
+    FaultHooks* const faults = m_backend->faultHooks();
     std::vector<Mutation> touched;
     if (faults && faults->isArmed())
         touched = mutations;
-    const Status status = m_engine->commit(access(), std::move(mutations));
+    const Status status = m_backend->commit(access(), std::move(mutations));
     // Posted after the listener deliveries the write caused, so those run
     // first on this thread.
     QPointer<Database> self(this);
@@ -126,7 +132,7 @@ void Database::runTransaction(TransactionBody body, WriteCallback done)
             break;
         }
         bool conflict = false;
-        result = m_engine->commit(access(), std::vector<Mutation>(transaction.m_mutations), transaction.m_reads, &conflict);
+        result = m_backend->commit(access(), std::vector<Mutation>(transaction.m_mutations), transaction.m_reads, &conflict);
         if (!conflict) {
             written = std::move(transaction.m_mutations);
             break;
@@ -142,7 +148,7 @@ void Database::runTransaction(TransactionBody body, WriteCallback done)
         if (self && done)
             self->post([done, result] { done(result); });
     };
-    FaultHooks* const faults = m_engine->faultHooks();
+    FaultHooks* const faults = m_backend->faultHooks();
     if (!faults || !faults->holdCompletion(written, complete))
         complete();
 }

@@ -3,6 +3,7 @@
 #include "cloud/docdb/CallerIdentity.h"
 #include "cloud/docdb/Callbacks.h"
 #include "cloud/docdb/CollectionReference.h"
+#include "cloud/docdb/DatabaseBackend.h"
 #include "cloud/docdb/DocumentReference.h"
 #include "cloud/docdb/Engine.h"
 #include "cloud/docdb/Transaction.h"
@@ -25,6 +26,8 @@ public:
     using IdentityProvider = std::function<std::optional<CallerIdentity>()>;
 
     explicit Database(std::shared_ptr<Engine> engine, QObject* parent = nullptr);
+    // A client of another backend (a server across the network).
+    explicit Database(std::shared_ptr<DatabaseBackend> backend, QObject* parent = nullptr);
     ~Database() override;
 
     // Where the caller comes from; asked at every operation and delivery. A
@@ -49,7 +52,9 @@ public:
     void runTransaction(TransactionBody body, WriteCallback done);
     QCoro::Task<Status> runTransaction(TransactionBody body);
 
+    // The engine in this process; null for a remote client.
     const std::shared_ptr<Engine>& engine() const { return m_engine; }
+    const std::shared_ptr<DatabaseBackend>& backend() const { return m_backend; }
 
     // For the reference types.
     Access access() const;
@@ -67,6 +72,7 @@ private:
     // thread's other events stays as posted.
     std::deque<std::function<void()>> m_posted;
     std::shared_ptr<Engine> m_engine;
+    std::shared_ptr<DatabaseBackend> m_backend;
     std::shared_ptr<ClientLink> m_link;
     mutable std::mutex m_identityMutex;
     IdentityProvider m_provider;

@@ -17,7 +17,7 @@ CollectionReference DocumentReference::collection(const QString& id) const
 
 void DocumentReference::get(DocumentCallback done) const
 {
-    auto result = m_db->engine()->get(m_db->access(), m_path);
+    auto result = m_db->backend()->get(m_db->access(), m_path);
     m_db->post([done = std::move(done), result = std::move(result)] {
         if (done)
             done(result);
@@ -89,8 +89,8 @@ QCoro::Task<Status> DocumentReference::deleteDocument() const
 ListenerRegistration DocumentReference::addSnapshotListener(DocumentCallback listener) const
 {
     auto flag = std::make_shared<ListenerFlag>();
-    const quint64 id = m_db->engine()->listenDocument(m_db->link(), m_path, flag, std::move(listener));
-    return ListenerRegistration(m_db->engine(), id, flag);
+    const quint64 id = m_db->backend()->listenDocument(m_db->link(), m_path, flag, std::move(listener));
+    return ListenerRegistration(m_db->backend(), id, flag);
 }
 
 } // namespace mk::docdb

@@ -1,13 +1,27 @@
 #include "cloud/docdb/Engine.h"
 
+#include "cloud/docdb/DocumentStorage.h"
 #include "cloud/docdb/Storage.h"
 #include "cloud/docdb/ValueCodec.h"
 
 #include <QMetaObject>
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace mk::docdb {
+
+namespace {
+
+struct IdHash {
+    size_t operator()(const QString& id) const noexcept { return qHash(id); }
+};
+
+// Documents by id, where no order is needed.
+template <typename T>
+using ById = std::unordered_map<QString, T, IdHash>;
+
+} // namespace
 
 struct Engine::Target {
     quint64 id = 0;
@@ -22,14 +36,19 @@ struct Engine::Target {
     // The live result, kept so a write only re-evaluates the documents it
     // touched: the document itself, or every matching document by id.
     std::shared_ptr<const DocumentRecord> document;
-    std::map<QString, std::shared_ptr<const DocumentRecord>> matches;
+    ById<std::shared_ptr<const DocumentRecord>> matches;
     // The matches in the query's order, before any limit: patched per write
     // and shared with the snapshots that deliver it (copied only when a
     // snapshot still holds it).
     std::shared_ptr<std::vector<DocumentSnapshot>> ordered;
     // Since the previous delivery: each changed document's record as that
     // delivery had it (null when it did not hold it).
-    std::map<QString, std::shared_ptr<const DocumentRecord>> touched;
+    ById<std::shared_ptr<const DocumentRecord>> touched;
+    // Whether, since the previous delivery, the ordered list only had
+    // documents replaced where they stood; then each touched document's
+    // place in it is its place now and in the previous delivery alike.
+    bool onlyInPlace = true;
+    ById<qsizetype> inPlaceIndex;
     // What a limited query delivered last, to compare the next window with.
     std::vector<DocumentSnapshot> deliveredWindow;
     // A delivery is queued on the client's thread; later writes join it.
@@ -82,7 +101,7 @@ Error damaged(const ResourcePath& path, const Error& error)
 
 } // namespace
 
-Engine::Engine(std::unique_ptr<Storage> storage, const Clock& clock, qint64 lastVersion)
+Engine::Engine(std::unique_ptr<DocumentStorage> storage, const Clock& clock, qint64 lastVersion)
     : m_storage(std::move(storage)), m_clock(clock), m_rules(Rules::defaults()), m_lastVersion(lastVersion)
 {
 }
@@ -94,13 +113,18 @@ Result<std::shared_ptr<Engine>> Engine::open(const QString& file, const Clock& c
     auto storage = Storage::open(file);
     if (!storage.ok())
         return storage.error();
-    auto last = (*storage)->lastVersion();
+    return open(std::unique_ptr<DocumentStorage>(std::move(*storage)), clock);
+}
+
+Result<std::shared_ptr<Engine>> Engine::open(std::unique_ptr<DocumentStorage> storage, const Clock& clock)
+{
+    auto last = storage->lastVersion();
     if (!last.ok())
         return last.error();
-    auto indexed = (*storage)->indexedFields();
+    auto indexed = storage->indexedFields();
     if (!indexed.ok())
         return indexed.error();
-    std::shared_ptr<Engine> engine(new Engine(std::move(*storage), clock, *last));
+    std::shared_ptr<Engine> engine(new Engine(std::move(storage), clock, *last));
     for (const auto& f : *indexed)
         engine->m_indexed[f.collection].append(f.field);
     return engine;
@@ -138,7 +162,7 @@ Result<std::shared_ptr<const DocumentRecord>> Engine::loadLocked(const ResourceP
 Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(const QueryDefinition& query)
 {
     const QString collection = query.collection.toString();
-    Result<std::vector<Storage::Row>> rows = std::vector<Storage::Row>();
+    Result<std::vector<DocumentStorage::Row>> rows = std::vector<DocumentStorage::Row>();
     if (!query.filters.empty()) {
         const Filter& first = query.filters.front();
         const QString field = indexFieldName(first);
@@ -169,29 +193,43 @@ Status Engine::ensureIndexedLocked(const QString& collection, const QString& fie
 {
     if (m_indexed.value(collection).contains(field))
         return std::nullopt;
+    // Inside a transaction the caller already holds, the entries join it.
+    const bool own = !m_inTransaction;
+    if (own) {
+        if (auto err = m_storage->begin())
+            return err;
+    }
+    const auto abandon = [&] {
+        if (own)
+            m_storage->rollback();
+    };
+    // Listed once the transaction holds the storage: no write can slip in
+    // between the listing and the mark (another process's, on a shared one).
     auto rows = m_storage->list(collection);
-    if (!rows.ok())
+    if (!rows.ok()) {
+        abandon();
         return rows.error();
-    if (auto err = m_storage->begin())
-        return err;
+    }
     for (const auto& row : *rows) {
         auto data = codec::decodeDocument(row.data);
         if (!data.ok())
             continue; // a damaged document is reported when it is read, not here
         for (const QByteArray& key : indexKeys(*data, field)) {
             if (auto err = m_storage->addIndexEntry(collection, field, key, row.id)) {
-                m_storage->rollback();
+                abandon();
                 return err;
             }
         }
     }
     if (auto err = m_storage->markIndexed(collection, field)) {
-        m_storage->rollback();
+        abandon();
         return err;
     }
-    if (auto err = m_storage->commit()) {
-        m_storage->rollback();
-        return err;
+    if (own) {
+        if (auto err = m_storage->commit()) {
+            m_storage->rollback();
+            return err;
+        }
     }
     m_indexed[collection].append(field);
     return std::nullopt;
@@ -320,6 +358,131 @@ Result<QuerySnapshot> Engine::runQuery(const Access& access, const QueryDefiniti
     return QuerySnapshot(std::move(docs));
 }
 
+const Engine::Target* Engine::completeViewLocked(QStringView collection) const
+{
+    if (m_targets.empty())
+        return nullptr;
+    const QString key = collection.toString();
+    for (auto it = m_targetsByPath.constFind(key); it != m_targetsByPath.cend() && it.key() == key; ++it) {
+        const Target& t = *m_targets.at(*it);
+        // Without filters or an order every document of the collection
+        // matches, so the live result holds the whole collection as stored.
+        if (!t.isDocument && t.query.filters.empty() && t.query.orderBy.empty())
+            return &t;
+    }
+    return nullptr;
+}
+
+Status Engine::resolveBeforeLocked(std::vector<Change>& changes)
+{
+    const auto setBefore = [](Change& c, std::shared_ptr<const DocumentRecord> record) {
+        c.before = std::move(record);
+        c.after = c.before;
+    };
+    const auto loadOne = [&](Change& c) -> Status {
+        auto loaded = loadLocked(c.path);
+        if (!loaded.ok())
+            return loaded.error();
+        setBefore(c, std::move(*loaded));
+        return std::nullopt;
+    };
+    const auto fromView = [&](const Target& view, Change& c) {
+        const auto it = view.matches.find(c.path.lastSegment());
+        setBefore(c, it == view.matches.end() ? nullptr : it->second);
+    };
+    // A single write reads its document directly: a probe or a scan would
+    // cost as much as the read.
+    if (changes.size() == 1) {
+        if (const Target* view = completeViewLocked(changes.front().path.parentString())) {
+            fromView(*view, changes.front());
+            return std::nullopt;
+        }
+        return loadOne(changes.front());
+    }
+
+    // The batch's documents by collection, in the order first met.
+    QHash<QStringView, std::vector<size_t>> byCollection;
+    std::vector<QStringView> order;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const QStringView collection = changes[i].path.parentString();
+        auto& group = byCollection[collection];
+        if (group.empty())
+            order.push_back(collection);
+        group.push_back(i);
+    }
+    for (const QStringView collection : order) {
+        const std::vector<size_t>& group = byCollection[collection];
+        // A collection somebody listens to whole is in memory already.
+        if (const Target* view = completeViewLocked(collection)) {
+            for (size_t i : group)
+                fromView(*view, changes[i]);
+            continue;
+        }
+        // A batch that fills a new collection need not read each document's
+        // previous state: one probe shows there is none, and the write
+        // transaction keeps it so.
+        auto has = m_storage->hasDocuments(collection);
+        if (!has.ok())
+            return has.error();
+        if (!*has)
+            continue;
+        std::vector<bool> found(group.size(), false);
+        if (group.size() >= kScanBatchMin) {
+            // Many documents of one collection: one pass over their id range
+            // reads them in storage order, several times cheaper per document
+            // than a lookup each, unless the range is mostly other documents.
+            std::vector<QByteArray> ids;
+            ids.reserve(group.size());
+            QHash<QByteArrayView, size_t> wanted;
+            wanted.reserve(qsizetype(group.size()));
+            for (size_t k = 0; k < group.size(); ++k) {
+                ids.push_back(changes[group[k]].path.lastSegmentView().toUtf8());
+                wanted.insert(ids.back(), k);
+            }
+            // Byte order, as SQLite's binary collation compares ids.
+            const auto [first, last] = std::minmax_element(ids.begin(), ids.end());
+            std::optional<Error> damage;
+            const qsizetype budget = qsizetype(group.size()) * 4 + 64;
+            qsizetype scanned = 0;
+            bool interrupted = false;
+            auto err = m_storage->scan(collection, *first, *last, [&](const DocumentStorage::RowView& row) {
+                if (++scanned > budget) {
+                    interrupted = true;
+                    return false;
+                }
+                const auto hit = wanted.constFind(row.id);
+                if (hit == wanted.constEnd())
+                    return true;
+                const size_t k = *hit;
+                Change& c = changes[group[k]];
+                auto data = codec::decodeDocument(row.data);
+                if (!data.ok()) {
+                    damage = damaged(c.path, data.error());
+                    return false;
+                }
+                setBefore(c, std::make_shared<DocumentRecord>(DocumentRecord{c.path, std::move(*data), row.version,
+                                                                             Timestamp::fromMicros(row.createTime),
+                                                                             Timestamp::fromMicros(row.updateTime)}));
+                found[k] = true;
+                return true;
+            });
+            if (damage)
+                return damage;
+            if (err)
+                return err;
+            // A finished pass also proves which documents are missing; an
+            // interrupted one leaves the rest to single reads.
+            if (!interrupted)
+                continue;
+        }
+        for (size_t k = 0; k < group.size(); ++k)
+            if (!found[k])
+                if (auto err = loadOne(changes[group[k]]))
+                    return err;
+    }
+    return std::nullopt;
+}
+
 Status Engine::commit(const Access& access, std::vector<Mutation> mutations, const std::vector<ReadVersion>& reads,
                       bool* conflict)
 {
@@ -338,10 +501,14 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     // locking each read would take on its own.
     if (auto err = m_storage->begin())
         return err;
+    m_inTransaction = true;
     const auto fail = [this](Error error) -> Status {
         m_storage->rollback();
+        m_inTransaction = false;
         return error;
     };
+    if (auto err = syncSharedLocked())
+        return fail(*err);
 
     if (conflict) {
         bool changed = m_faultHooks && m_faultHooks->takeTransactionRetry();
@@ -369,39 +536,23 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     // once. Keyed by views of the changes' paths, which outlive the map.
     QHash<QStringView, size_t> changeIndex;
     changeIndex.reserve(qsizetype(mutations.size()));
-    // A batch that fills a new collection need not read each document's
-    // previous state: one probe per collection shows there is none, and the
-    // write transaction keeps it so. A single write skips the probe, which
-    // would cost as much as the read it saves.
-    const bool probeCollections = mutations.size() > 1;
-    QHash<QStringView, bool> collectionEmpty; // views of the changes' paths
-    QStringView lastCollection;
-    bool lastCollectionEmpty = false;
+    // Every document the batch touches gets its change first, so that the
+    // previous states can be fetched together (see resolveBeforeLocked).
+    std::vector<size_t> slotOf;
+    slotOf.reserve(mutations.size());
     for (Mutation& m : mutations) {
         size_t& slot = changeIndex[m.path.toString()];
         if (!slot) {
-            const QStringView collection = m.path.parentString();
-            if (probeCollections && (lastCollection.isNull() || collection != lastCollection)) {
-                auto known = collectionEmpty.constFind(collection);
-                if (known == collectionEmpty.constEnd()) {
-                    auto has = m_storage->hasDocuments(collection);
-                    if (!has.ok())
-                        return fail(has.error());
-                    known = collectionEmpty.insert(collection, !*has);
-                }
-                lastCollection = collection;
-                lastCollectionEmpty = *known;
-            }
-            std::shared_ptr<const DocumentRecord> before;
-            if (!probeCollections || !lastCollectionEmpty) {
-                auto loaded = loadLocked(m.path);
-                if (!loaded.ok())
-                    return fail(loaded.error());
-                before = std::move(*loaded);
-            }
-            changes.push_back({m.path, before, before});
+            changes.push_back({m.path, nullptr, nullptr});
             slot = changes.size();
         }
+        slotOf.push_back(slot);
+    }
+    if (auto err = resolveBeforeLocked(changes))
+        return fail(*err);
+    for (size_t i = 0; i < mutations.size(); ++i) {
+        Mutation& m = mutations[i];
+        const size_t slot = slotOf[i];
         Change& change = changes[slot - 1];
         (m.kind == Mutation::Kind::remove ? change.removes : change.writes) = true;
         // The data moves into the new document; the path and kind stay.
@@ -498,7 +649,7 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
             err = m_storage->put(collection, id, m_encoded, c.after->version, c.after->createTime.micros,
                                  c.after->updateTime.micros);
         } else if (c.before) {
-            err = m_storage->remove(collection, id);
+            err = m_storage->remove(collection, id, version);
         }
         if (!err)
             err = writeIndexLocked(collection, id, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr);
@@ -514,6 +665,7 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     }
     if (auto err = m_storage->commit())
         return fail(*err);
+    m_inTransaction = false;
     m_lastVersion = version;
     if (announce) {
         std::erase_if(changes, [](const Change& c) { return !c.before && !c.after; });
@@ -570,6 +722,18 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
         error = Error::invalidArgument(QStringLiteral("Cannot listen to %1").arg(target->path.toString()));
     if (!error && m_faultHooks)
         error = m_faultHooks->takeListenFault(target->path);
+    // On a shared storage the first state is read while other processes'
+    // commits wait, right after announcing those already made: every commit
+    // the listener hears of later is newer than what it starts from.
+    const bool shared = !error && m_storage->isShared();
+    if (shared) {
+        if (auto err = m_storage->begin()) {
+            error = err;
+        } else {
+            m_inTransaction = true;
+            error = syncSharedLocked();
+        }
+    }
     if (!error) {
         if (target->isDocument) {
             auto doc = loadLocked(target->path);
@@ -580,24 +744,25 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
         } else {
             auto matched = matchLocked(target->query);
             if (matched.ok()) {
+                target->matches.reserve(matched->size());
                 for (auto& record : *matched)
                     target->matches.emplace(record->path.lastSegment(), record);
-                // Without an order the matches are in id order already.
-                if (target->query.orderBy.empty()) {
-                    target->ordered = std::make_shared<std::vector<DocumentSnapshot>>();
-                    target->ordered->reserve(target->matches.size());
-                    for (const auto& [docId, record] : target->matches)
-                        target->ordered->emplace_back(record);
-                } else {
-                    QueryDefinition unlimited = target->query;
-                    unlimited.limit.reset();
-                    target->ordered =
-                        std::make_shared<std::vector<DocumentSnapshot>>(unlimited.arrange(std::move(*matched)));
-                }
+                QueryDefinition unlimited = target->query;
+                unlimited.limit.reset();
+                target->ordered = std::make_shared<std::vector<DocumentSnapshot>>(unlimited.arrange(std::move(*matched)));
             } else {
                 error = matched.error();
             }
         }
+    }
+    if (shared && m_inTransaction) {
+        // Committed, not rolled back: index entries the read built stay.
+        if (auto err = m_storage->commit()) {
+            m_storage->rollback();
+            if (!error)
+                error = err;
+        }
+        m_inTransaction = false;
     }
     if (error) {
         failTargetLocked(*target, *error);
@@ -609,34 +774,207 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
     return id;
 }
 
+Status Engine::catchUp()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_storage->isShared())
+        return std::nullopt;
+    return catchUpLocked();
+}
+
+Status Engine::pruneChangeLog(qint64 keep)
+{
+    std::lock_guard lock(m_mutex);
+    return m_storage->pruneChangeLog(keep);
+}
+
+Status Engine::syncSharedLocked()
+{
+    if (!m_storage->isShared())
+        return std::nullopt;
+    // Another process indexed a field: from now on our writes keep its
+    // entries too.
+    qsizetype known = 0;
+    for (const QStringList& fields : std::as_const(m_indexed))
+        known += fields.size();
+    if (m_storage->indexedFieldCount() != known) {
+        auto fields = m_storage->indexedFields();
+        if (!fields.ok())
+            return fields.error();
+        m_indexed.clear();
+        for (const auto& f : *fields)
+            m_indexed[f.collection].append(f.field);
+    }
+    return catchUpLocked();
+}
+
+Status Engine::catchUpLocked()
+{
+    constexpr int page = 5000;
+    for (;;) {
+        auto logged = m_storage->changesSince(m_lastVersion, page);
+        if (!logged.ok())
+            return logged.error();
+        // Read after the changes: a pruning that took some of them away has
+        // moved the floor past us by now.
+        auto floor = m_storage->changeLogFloor();
+        if (!floor.ok())
+            return floor.error();
+        if (*floor > m_lastVersion + 1)
+            return resyncLocked();
+        if (logged->empty())
+            return std::nullopt;
+        // One announcement per commit, in commit order.
+        std::vector<Change> changes;
+        qint64 sequence = logged->front().sequence;
+        const auto flush = [&] {
+            if (!changes.empty())
+                announceLocked(changes);
+            changes.clear();
+            m_lastVersion = std::max(m_lastVersion, sequence);
+        };
+        for (auto& entry : *logged) {
+            if (entry.sequence != sequence) {
+                flush();
+                sequence = entry.sequence;
+            }
+            ResourcePath path = ResourcePath::parse(entry.collection + QLatin1Char('/') + entry.id);
+            if (!path.isDocument())
+                continue;
+            Change change{path, nullptr, nullptr};
+            if (entry.data) {
+                auto data = codec::decodeDocument(*entry.data);
+                if (!data.ok())
+                    return damaged(path, data.error());
+                change.after = std::make_shared<const DocumentRecord>(DocumentRecord{
+                    path, std::move(*data), entry.sequence, Timestamp::fromMicros(entry.createTime),
+                    Timestamp::fromMicros(entry.updateTime)});
+                change.writes = true;
+            } else {
+                change.removes = true;
+            }
+            changes.push_back(std::move(change));
+        }
+        flush();
+        if (qsizetype(logged->size()) < page)
+            return std::nullopt;
+    }
+}
+
+Status Engine::resyncLocked()
+{
+    // Read under the commit lock, so the state and its version agree.
+    const bool own = !m_inTransaction;
+    if (own) {
+        if (auto err = m_storage->begin())
+            return err;
+        m_inTransaction = true;
+    }
+    const auto finish = [&](Status status) -> Status {
+        if (own) {
+            // Committed: index entries the reads built must stay.
+            if (auto err = m_storage->commit()) {
+                m_storage->rollback();
+                status = status ? status : err;
+            }
+            m_inTransaction = false;
+        }
+        return status;
+    };
+    auto top = m_storage->lastVersion();
+    if (!top.ok())
+        return finish(top.error());
+    // Every listened document as it is now, once per path.
+    std::map<QString, Change> changes;
+    const auto note = [&](const ResourcePath& path, std::shared_ptr<const DocumentRecord> now,
+                          const std::shared_ptr<const DocumentRecord>& had) {
+        if ((now ? now->version : 0) == (had ? had->version : 0) || changes.contains(path.toString()))
+            return;
+        Change c{path, nullptr, std::move(now)};
+        (c.after ? c.writes : c.removes) = true;
+        changes.emplace(path.toString(), std::move(c));
+    };
+    for (const auto& [id, target] : m_targets) {
+        if (target->isDocument) {
+            auto now = loadLocked(target->path);
+            if (!now.ok())
+                return finish(now.error());
+            note(target->path, *now, target->document);
+            continue;
+        }
+        QueryDefinition unlimited = target->query;
+        unlimited.limit.reset();
+        auto matched = matchLocked(unlimited);
+        if (!matched.ok())
+            return finish(matched.error());
+        std::set<QString> present;
+        for (const auto& record : *matched) {
+            present.insert(record->path.lastSegment());
+            auto had = target->matches.find(record->path.lastSegment());
+            note(record->path, record, had == target->matches.end() ? nullptr : had->second);
+        }
+        for (const auto& [docId, record] : target->matches)
+            if (!present.contains(docId)) {
+                // Gone, or no longer matching: its current state says which.
+                auto now = loadLocked(record->path);
+                if (!now.ok())
+                    return finish(now.error());
+                note(record->path, *now, record);
+            }
+    }
+    std::vector<Change> list;
+    for (auto& [path, c] : changes)
+        list.push_back(std::move(c));
+    if (!list.empty())
+        announceLocked(list);
+    m_lastVersion = std::max(m_lastVersion, *top);
+    return finish(std::nullopt);
+}
+
 void Engine::announceLocked(const std::vector<Change>& changes)
 {
     if (m_targets.empty())
         return;
     std::set<quint64> affected;
+    QString collection;
     for (const Change& c : changes) {
         for (auto it = m_targetsByPath.constFind(c.path.toString()); it != m_targetsByPath.cend() && it.key() == c.path.toString(); ++it) {
             Target& t = *m_targets.at(*it);
             t.document = c.after;
             affected.insert(*it);
         }
-        const QString collection = c.path.parentString().toString();
-        for (auto it = m_targetsByPath.constFind(collection); it != m_targetsByPath.cend() && it.key() == collection; ++it) {
+        // A batch's documents mostly share one collection.
+        if (collection != c.path.parentString())
+            collection = c.path.parentString().toString();
+        const auto listeners = m_targetsByPath.equal_range(collection);
+        if (listeners.first == listeners.second)
+            continue;
+        const QString docId = c.path.lastSegment();
+        for (auto it = listeners.first; it != listeners.second; ++it) {
             const quint64 id = *it;
             Target& t = *m_targets.at(id);
-            const QString docId = c.path.lastSegment();
-            std::shared_ptr<const DocumentRecord> was;
-            if (auto m = t.matches.find(docId); m != t.matches.end()) {
-                was = std::move(m->second);
-                t.matches.erase(m);
-            }
             const bool now = c.after && t.query.matches(*c.after);
-            if (now)
+            std::shared_ptr<const DocumentRecord> was;
+            auto m = t.matches.find(docId);
+            if (m != t.matches.end()) {
+                if (now) {
+                    was = std::exchange(m->second, c.after);
+                } else {
+                    was = std::move(m->second);
+                    t.matches.erase(m);
+                }
+            } else if (now) {
                 t.matches.emplace(docId, c.after);
+            }
             if (was || now) {
-                patchOrderedLocked(t, was, now ? c.after : nullptr);
-                if (!t.query.limit)
+                const qsizetype place = patchOrderedLocked(t, was, now ? c.after : nullptr);
+                if (!t.query.limit) {
                     t.touched.try_emplace(docId, was);
+                    if (place < 0)
+                        t.onlyInPlace = false;
+                    else if (t.onlyInPlace)
+                        t.inPlaceIndex.insert_or_assign(docId, place);
+                }
                 affected.insert(id);
             }
         }
@@ -695,20 +1033,25 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
         // there, such as a project's members); otherwise only the changed
         // documents need checking.
         bool full = initial || callerChanged;
+        const QString& collection = target.path.toString();
         for (const Change& c : changes) {
             if (full)
                 break;
-            const bool sameCollection = c.path.parentString() == target.path.toString();
-            const bool sameTree = c.path.size() >= 2 && target.path.size() >= 2
-                                  && c.path.segments().mid(0, 2) == target.path.segments().mid(0, 2);
-            full = !sameCollection && sameTree;
+            if (c.path.parentString() == collection)
+                continue;
+            full = c.path.size() >= 2 && target.path.size() >= 2 && c.path.segments()[0] == target.path.segments()[0]
+                   && c.path.segments()[1] == target.path.segments()[1];
         }
         bool allowed = true;
         if (full) {
             allowed = queryAllowedLocked(access, q, docs);
         } else {
             for (const Change& c : changes) {
-                if (!c.after || c.path.parentString() != target.path.toString() || !target.matches.contains(c.path.lastSegment()))
+                if (!c.after || c.path.parentString() != collection)
+                    continue;
+                // Only documents the listener now holds are delivered.
+                const auto held = target.matches.find(c.path.lastSegment());
+                if (held == target.matches.end() || held->second != c.after)
                     continue;
                 if (!(allowed = readableLocked(access, RuleOperation::list, c.after, c.path)))
                     break;
@@ -740,8 +1083,8 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
         Qt::QueuedConnection);
 }
 
-void Engine::patchOrderedLocked(Target& target, const std::shared_ptr<const DocumentRecord>& before,
-                                const std::shared_ptr<const DocumentRecord>& after)
+qsizetype Engine::patchOrderedLocked(Target& target, const std::shared_ptr<const DocumentRecord>& before,
+                                     const std::shared_ptr<const DocumentRecord>& after)
 {
     if (target.ordered.use_count() > 1)
         target.ordered = std::make_shared<std::vector<DocumentSnapshot>>(*target.ordered);
@@ -753,13 +1096,14 @@ void Engine::patchOrderedLocked(Target& target, const std::shared_ptr<const Docu
         if (it != list.end() && it->record() == before) {
             if (after && !q.less(*after, *before) && !q.less(*before, *after)) {
                 *it = DocumentSnapshot(after); // same place: no shift
-                return;
+                return it - list.begin();
             }
             list.erase(it);
         }
     }
     if (after)
         list.insert(std::lower_bound(list.begin(), list.end(), *after, byOrder), DocumentSnapshot(after));
+    return -1;
 }
 
 namespace {
@@ -791,7 +1135,7 @@ std::optional<QuerySnapshot> Engine::takeDeliveryLocked(Target& target)
 {
     const QueryDefinition& q = target.query;
     std::shared_ptr<const std::vector<DocumentSnapshot>> docs = target.ordered;
-    std::map<QString, std::shared_ptr<const DocumentRecord>> touched = std::move(target.touched);
+    ById<std::shared_ptr<const DocumentRecord>> touched = std::move(target.touched);
     target.touched.clear();
     if (q.limit) {
         const size_t n = std::min(docs->size(), size_t(std::max<qint64>(*q.limit, 0)));
@@ -814,11 +1158,30 @@ std::optional<QuerySnapshot> Engine::takeDeliveryLocked(Target& target)
         docs = std::move(window);
     }
     const bool initial = std::exchange(target.initialPending, false);
+    const bool onlyInPlace = std::exchange(target.onlyInPlace, true);
+    ById<qsizetype> inPlaceIndex = std::move(target.inPlaceIndex);
+    target.inPlaceIndex.clear();
     std::vector<DocumentChange> changes;
     if (initial) {
         changes.reserve(docs->size());
         for (size_t i = 0; i < docs->size(); ++i)
             changes.push_back({DocumentChange::Type::added, (*docs)[i], -1, qsizetype(i)});
+        return QuerySnapshot(std::move(docs), std::move(changes));
+    }
+    if (!q.limit && onlyInPlace) {
+        // Nothing moved: every touched document is a modification where it
+        // stands, so its place is both its old and its new index.
+        std::vector<qsizetype> places;
+        places.reserve(inPlaceIndex.size());
+        for (const auto& [id, place] : inPlaceIndex)
+            if (touched.at(id) != (*docs)[size_t(place)].record())
+                places.push_back(place);
+        if (places.empty())
+            return std::nullopt;
+        std::sort(places.begin(), places.end());
+        changes.reserve(places.size());
+        for (qsizetype place : places)
+            changes.push_back({DocumentChange::Type::modified, (*docs)[size_t(place)], place, place});
         return QuerySnapshot(std::move(docs), std::move(changes));
     }
 

@@ -21,7 +21,7 @@
 
 namespace mk::docdb {
 
-class Storage;
+class DocumentStorage;
 
 // Who is asking: a signed-in caller, or an administrator that bypasses rules.
 struct Access {
@@ -67,6 +67,9 @@ public:
     // Opens (or creates) a database file. A damaged, foreign or unreadable file
     // is refused and left as it is.
     static Result<std::shared_ptr<Engine>> open(const QString& file, const Clock& clock = Clock::system());
+    // An engine on the given storage (the embedded file or PostgreSQL).
+    static Result<std::shared_ptr<Engine>> open(std::unique_ptr<DocumentStorage> storage,
+                                                const Clock& clock = Clock::system());
     // A private database that lives as long as the engine.
     static std::shared_ptr<Engine> inMemory(const Clock& clock = Clock::system());
     // The largest document, encoded, a write may leave.
@@ -110,6 +113,14 @@ public:
     quint64 listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
                         std::shared_ptr<ListenerFlag> flag, QueryCallback callback);
     void removeListener(quint64 id);
+    // On a storage other processes write to as well: announces their commits
+    // since the last one this engine knows to its listeners, in commit order.
+    // Call it when the storage's change feed says something happened; the
+    // engine's own commits and new listeners catch up by themselves.
+    Status catchUp();
+    // Keeps the newest `keep` commits of a shared storage's change log; an
+    // engine that falls further behind reads its listened documents afresh.
+    Status pruneChangeLog(qint64 keep);
     // Drops every listener of a client that goes away.
     void detachClient(const ClientLink* client);
 
@@ -130,9 +141,26 @@ private:
         bool released = false;
     };
 
-    Engine(std::unique_ptr<Storage> storage, const Clock& clock, qint64 lastVersion);
+    Engine(std::unique_ptr<DocumentStorage> storage, const Clock& clock, qint64 lastVersion);
+    // Inside a write transaction of a shared storage: takes in the indexed
+    // fields and announces the commits of other processes made before it.
+    Status syncSharedLocked();
+    Status catchUpLocked();
+    // When the change log no longer reaches back to the last commit this
+    // engine announced: reads every listened document afresh and announces
+    // what differs.
+    Status resyncLocked();
 
     Result<std::shared_ptr<const DocumentRecord>> loadLocked(const ResourcePath& path);
+    // Fills each change's previous state (before and, until mutations apply,
+    // after): from a listener's live result when one holds the whole
+    // collection, else with as few reads of the file as the batch allows.
+    Status resolveBeforeLocked(std::vector<Change>& changes);
+    // A query listener whose live result is the whole collection, if any.
+    const Target* completeViewLocked(QStringView collection) const;
+    // From this many documents of one collection, a batch reads their
+    // previous states in one pass over the id range.
+    static constexpr size_t kScanBatchMin = 32;
     Result<std::vector<std::shared_ptr<const DocumentRecord>>> matchLocked(const QueryDefinition& query);
     Status ensureIndexedLocked(const QString& collection, const QString& field);
     Status writeIndexLocked(QStringView collection, QStringView id, const Map* before, const Map* after);
@@ -145,8 +173,9 @@ private:
     quint64 attach(std::unique_ptr<Target> target);
     void announceLocked(const std::vector<Change>& changes);
     void deliverLocked(Target& target, const std::vector<Change>& changes, bool initial);
-    // Patches a query target's ordered list with one document's change.
-    static void patchOrderedLocked(Target& target, const std::shared_ptr<const DocumentRecord>& before,
+    // Patches a query target's ordered list with one document's change; the
+    // document's place when it was replaced where it stood, else -1.
+    static qsizetype patchOrderedLocked(Target& target, const std::shared_ptr<const DocumentRecord>& before,
                                    const std::shared_ptr<const DocumentRecord>& after);
     // The snapshot of everything that changed since the target's previous
     // delivery; nothing when nothing did.
@@ -156,7 +185,9 @@ private:
     void dropTargetLocked(quint64 id);
 
     std::mutex m_mutex;
-    std::unique_ptr<Storage> m_storage;
+    std::unique_ptr<DocumentStorage> m_storage;
+    // A write transaction of the storage is open.
+    bool m_inTransaction = false;
     const Clock& m_clock;
     Rules m_rules;
     std::shared_ptr<FaultHooks> m_faultHooks;

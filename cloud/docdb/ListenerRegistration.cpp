@@ -1,11 +1,11 @@
 #include "cloud/docdb/ListenerRegistration.h"
 
-#include "cloud/docdb/Engine.h"
+#include "cloud/docdb/DatabaseBackend.h"
 
 namespace mk::docdb {
 
-ListenerRegistration::ListenerRegistration(std::weak_ptr<Engine> engine, quint64 id, std::shared_ptr<ListenerFlag> flag)
-    : m_engine(std::move(engine)), m_id(id), m_flag(std::move(flag))
+ListenerRegistration::ListenerRegistration(std::weak_ptr<DatabaseBackend> backend, quint64 id, std::shared_ptr<ListenerFlag> flag)
+    : m_backend(std::move(backend)), m_id(id), m_flag(std::move(flag))
 {
 }
 
@@ -14,8 +14,8 @@ void ListenerRegistration::remove()
     if (!m_flag)
         return;
     m_flag->active = false;
-    if (auto engine = m_engine.lock())
-        engine->removeListener(m_id);
+    if (auto backend = m_backend.lock())
+        backend->removeListener(m_id);
 }
 
 bool ListenerRegistration::isActive() const

@@ -5,7 +5,7 @@
 
 namespace mk::docdb {
 
-class Engine;
+class DatabaseBackend;
 struct ListenerFlag;
 
 // A live listener. remove() stops deliveries at once (even ones already on
@@ -14,14 +14,14 @@ struct ListenerFlag;
 class ListenerRegistration {
 public:
     ListenerRegistration() = default;
-    ListenerRegistration(std::weak_ptr<Engine> engine, quint64 id, std::shared_ptr<ListenerFlag> flag);
+    ListenerRegistration(std::weak_ptr<DatabaseBackend> backend, quint64 id, std::shared_ptr<ListenerFlag> flag);
 
     void remove();
     // Whether deliveries may still arrive (false after remove() or an error).
     bool isActive() const;
 
 private:
-    std::weak_ptr<Engine> m_engine;
+    std::weak_ptr<DatabaseBackend> m_backend;
     quint64 m_id = 0;
     std::shared_ptr<ListenerFlag> m_flag;
 };

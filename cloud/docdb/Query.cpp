@@ -51,7 +51,7 @@ Query Query::limit(qint64 count) const
 
 void Query::get(QueryCallback done) const
 {
-    auto result = m_db->engine()->runQuery(m_db->access(), m_def);
+    auto result = m_db->backend()->runQuery(m_db->access(), m_def);
     m_db->post([done = std::move(done), result = std::move(result)] {
         if (done)
             done(result);
@@ -77,8 +77,8 @@ QCoro::Task<Result<QuerySnapshot>> Query::get() const
 ListenerRegistration Query::addSnapshotListener(QueryCallback listener) const
 {
     auto flag = std::make_shared<ListenerFlag>();
-    const quint64 id = m_db->engine()->listenQuery(m_db->link(), m_def, flag, std::move(listener));
-    return ListenerRegistration(m_db->engine(), id, flag);
+    const quint64 id = m_db->backend()->listenQuery(m_db->link(), m_def, flag, std::move(listener));
+    return ListenerRegistration(m_db->backend(), id, flag);
 }
 
 } // namespace mk::docdb

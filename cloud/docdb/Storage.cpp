@@ -18,6 +18,7 @@ enum StatementId {
     stLoad,
     stHasDocuments,
     stList,
+    stScan,
     stLookup,
     stPut,
     stRemove,
@@ -37,6 +38,8 @@ const char* const statementSql[statementCount] = {
     "SELECT data, version, create_time, update_time FROM documents WHERE collection = ?1 AND id = ?2",
     "SELECT 1 FROM documents WHERE collection = ?1 LIMIT 1",
     "SELECT id, data, version, create_time, update_time FROM documents WHERE collection = ?1 ORDER BY id",
+    "SELECT id, data, version, create_time, update_time FROM documents WHERE collection = ?1 AND id >= ?2 AND id <= ?3 "
+    "ORDER BY id",
     // CROSS JOIN keeps the index entries as the outer loop whatever the
     // planner guesses without statistics.
     "SELECT d.id, d.data, d.version, d.create_time, d.update_time FROM index_entries i "
@@ -317,6 +320,28 @@ Result<std::vector<Storage::Row>> Storage::list(const QString& collection)
                        [this] { return lastError(QStringLiteral("list")); });
 }
 
+Status Storage::scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
+                     const std::function<bool(const RowView&)>& visit)
+{
+    sqlite3_stmt* st = statement(stScan);
+    Reset reset{st};
+    bindUtf8(st, 1, collectionUtf8(collection));
+    bindUtf8(st, 2, firstId);
+    bindUtf8(st, 3, lastId);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const RowView row{
+            QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0)),
+            QByteArrayView(static_cast<const char*>(sqlite3_column_blob(st, 1)), sqlite3_column_bytes(st, 1)),
+            sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3), sqlite3_column_int64(st, 4)};
+        if (!visit(row))
+            return std::nullopt;
+    }
+    if (rc != SQLITE_DONE)
+        return lastError(QStringLiteral("scan"));
+    return std::nullopt;
+}
+
 Result<std::vector<Storage::Row>> Storage::lookup(const QString& collection, const QString& field, const QByteArray& key)
 {
     return collectRows(
@@ -394,7 +419,7 @@ Status Storage::put(QStringView collection, QStringView id, QByteArrayView data,
     return step(st, QStringLiteral("write"));
 }
 
-Status Storage::remove(QStringView collection, QStringView id)
+Status Storage::remove(QStringView collection, QStringView id, qint64)
 {
     sqlite3_stmt* st = statement(stRemove);
     bindUtf8(st, 1, collectionUtf8(collection));

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "cloud/docdb/DocumentStorage.h"
 #include "cloud/docdb/Error.h"
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,48 +29,40 @@ namespace mk::docdb {
 // would need a fixed list of fields; on-demand entries keep writes cheap for
 // the many collections that are only ever listed whole, and make repeated
 // queries on a large collection a direct lookup.
-class Storage {
+class Storage final : public DocumentStorage {
 public:
-    struct Row {
-        QString id;
-        QByteArray data;
-        qint64 version = 0;
-        qint64 createTime = 0;
-        qint64 updateTime = 0;
-    };
-    struct IndexedField {
-        QString collection;
-        QString field; // "=" or "[" (array-contains) followed by the dotted field path
-    };
-
     // Opens (creating when absent) the database file; an empty path gives a
     // private in-memory database. A file that is not a readable database of
     // ours is reported and left untouched.
     static Result<std::unique_ptr<Storage>> open(const QString& file);
-    ~Storage();
+    ~Storage() override;
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
 
-    Result<std::optional<Row>> load(QStringView collection, QStringView id);
+    Result<std::optional<Row>> load(QStringView collection, QStringView id) override;
     // Whether the collection holds any document at all.
-    Result<bool> hasDocuments(QStringView collection);
-    Result<std::vector<Row>> list(const QString& collection);
-    Result<std::vector<Row>> lookup(const QString& collection, const QString& field, const QByteArray& key);
-    Result<std::vector<IndexedField>> indexedFields();
-    Result<qint64> lastVersion();
+    Result<bool> hasDocuments(QStringView collection) override;
+    Result<std::vector<Row>> list(const QString& collection) override;
+    // Visits the collection's documents whose ids (UTF-8, compared as bytes)
+    // lie in [firstId, lastId], in that order, until the visitor says stop.
+    Status scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
+                const std::function<bool(const RowView&)>& visit) override;
+    Result<std::vector<Row>> lookup(const QString& collection, const QString& field, const QByteArray& key) override;
+    Result<std::vector<IndexedField>> indexedFields() override;
+    Result<qint64> lastVersion() override;
     // Every stored document path in path order, for inspection in tests.
-    Result<std::vector<std::pair<QString, QByteArray>>> dump();
+    Result<std::vector<std::pair<QString, QByteArray>>> dump() override;
 
-    Status begin();
-    Status commit();
-    void rollback();
+    Status begin() override;
+    Status commit() override;
+    void rollback() override;
     // Binds the bytes in place: they must stay put for the call.
     Status put(QStringView collection, QStringView id, QByteArrayView data, qint64 version, qint64 createTime,
-               qint64 updateTime);
-    Status remove(QStringView collection, QStringView id);
-    Status addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id);
-    Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id);
-    Status markIndexed(const QString& collection, const QString& field);
+               qint64 updateTime) override;
+    Status remove(QStringView collection, QStringView id, qint64 version) override;
+    Status addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id) override;
+    Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id) override;
+    Status markIndexed(const QString& collection, const QString& field) override;
 
 private:
     explicit Storage(sqlite3* db) : m_db(db) {}

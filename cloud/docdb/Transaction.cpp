@@ -11,7 +11,7 @@ Result<DocumentSnapshot> Transaction::get(const DocumentReference& ref)
         m_error = error;
         return error;
     }
-    auto result = m_db->engine()->get(m_db->access(), ref.path());
+    auto result = m_db->backend()->get(m_db->access(), ref.path());
     if (!result.ok()) {
         m_error = result.error();
         return result;

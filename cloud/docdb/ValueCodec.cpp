@@ -1,7 +1,9 @@
 #include "cloud/docdb/ValueCodec.h"
 
 #include <QStringDecoder>
+#include <QHashFunctions>
 #include <QtEndian>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -24,6 +26,41 @@ enum Tag : char {
 };
 
 constexpr char documentFormat = 1;
+
+// Field names repeat across every document of a collection. Decoding hands
+// out one shared copy of each recently seen name instead of a new string per
+// field: that spares most of a decode's allocations and, for documents kept
+// in memory, the bulk of their size. Per thread, so no locking.
+class FieldNames {
+public:
+    static constexpr qsizetype kLongest = 48;
+
+    // The name for the bytes, when it was seen recently.
+    const QString* find(QByteArrayView utf8, size_t& slot) const
+    {
+        slot = qHashBits(utf8.data(), size_t(utf8.size())) % kSlots;
+        const Entry& e = m_entries[slot];
+        return e.utf8 == utf8 && !e.name.isNull() ? &e.name : nullptr;
+    }
+    void remember(size_t slot, QByteArrayView utf8, const QString& name)
+    {
+        m_entries[slot] = {utf8.toByteArray(), name};
+    }
+
+private:
+    static constexpr size_t kSlots = 509;
+    struct Entry {
+        QByteArray utf8;
+        QString name;
+    };
+    std::array<Entry, kSlots> m_entries;
+};
+
+FieldNames& fieldNames()
+{
+    thread_local FieldNames names;
+    return names;
+}
 
 void putVarint(QByteArray& out, quint64 v)
 {
@@ -270,6 +307,28 @@ public:
         }
     }
 
+    bool fieldName(QString& out)
+    {
+        QByteArrayView raw;
+        if (!blob(raw))
+            return false;
+        if (raw.size() > FieldNames::kLongest) {
+            out = m_utf8(raw);
+            return !m_utf8.hasError();
+        }
+        FieldNames& names = fieldNames();
+        size_t slot = 0;
+        if (const QString* known = names.find(raw, slot)) {
+            out = *known;
+            return true;
+        }
+        out = m_utf8(raw);
+        if (m_utf8.hasError())
+            return false;
+        names.remember(slot, raw, out);
+        return true;
+    }
+
     bool mapBody(Map& m, int depth)
     {
         quint64 n;
@@ -277,7 +336,7 @@ public:
             return false;
         for (quint64 i = 0; i < n; ++i) {
             QString key;
-            if (!string(key))
+            if (!fieldName(key))
                 return false;
             // Keys are written in order; anything else (or a repeat) is damage.
             if (!m.empty() && !(m.rbegin()->first < key))

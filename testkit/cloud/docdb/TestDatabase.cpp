@@ -21,6 +21,17 @@ TestDatabase::TestDatabase(const QString& file)
     m_admin->setAdministrator(true);
 }
 
+TestDatabase::TestDatabase(std::unique_ptr<DocumentStorage> storage)
+{
+    auto opened = Engine::open(std::move(storage), m_clock);
+    if (!opened.ok())
+        qFatal("cannot open the test database: %s", qPrintable(opened.error().message));
+    m_engine = *opened;
+    m_engine->setFaultHooks(m_faults);
+    m_admin = std::make_unique<Database>(m_engine);
+    m_admin->setAdministrator(true);
+}
+
 TestDatabase::~TestDatabase()
 {
     m_clients.clear();

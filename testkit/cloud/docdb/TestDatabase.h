@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/docdb/Database.h"
+#include "cloud/docdb/DocumentStorage.h"
 #include "testkit/cloud/docdb/FaultInjector.h"
 #include "platform/Clock.h"
 #include "testkit/platform/FakeClock.h"
@@ -18,6 +19,8 @@ class TestDatabase {
 public:
     // In memory unless a file is given.
     explicit TestDatabase(const QString& file = {});
+    // On a storage of the caller's choosing (PostgreSQL, say).
+    explicit TestDatabase(std::unique_ptr<DocumentStorage> storage);
     ~TestDatabase();
 
     FakeClock& clock() { return m_clock; }

@@ -1,0 +1,603 @@
+#include "cloud/docdb/PostgresStorage.h"
+
+#include <QtEndian>
+#include <libpq-fe.h>
+
+namespace mk::docdb {
+
+namespace {
+
+enum StatementId {
+    stLoad,
+    stHasDocuments,
+    stList,
+    stLookup,
+    stPut,
+    stRemove,
+    stIndexAdd,
+    stIndexRemove,
+    stMarkIndexed,
+    stIndexedFields,
+    stLastVersion,
+    stDump,
+    stChangesSince,
+    stScan,
+    stFloor,
+    statementCount
+};
+
+struct StatementText {
+    const char* sql;
+    // One letter per parameter: t text, b bytes, i 64-bit integer.
+    const char* params;
+};
+
+// Every write of a document also lands in the change log under the commit's
+// sequence, in the same statement so the two cannot part.
+const StatementText statements[statementCount] = {
+    {"SELECT data, version, create_time, update_time FROM mk_documents WHERE collection = $1 AND id = $2", "tt"},
+    {"SELECT 1 FROM mk_documents WHERE collection = $1 LIMIT 1", "t"},
+    {"SELECT id, data, version, create_time, update_time FROM mk_documents WHERE collection = $1 ORDER BY id", "t"},
+    {"SELECT d.id, d.data, d.version, d.create_time, d.update_time FROM mk_index_entries i "
+     "JOIN mk_documents d ON d.collection = i.collection AND d.id = i.id "
+     "WHERE i.collection = $1 AND i.field = $2 AND i.key = $3 ORDER BY i.id",
+     "ttb"},
+    {"WITH written AS (INSERT INTO mk_documents(collection, id, data, version, create_time, update_time) "
+     "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data, "
+     "version = excluded.version, create_time = excluded.create_time, update_time = excluded.update_time) "
+     "INSERT INTO mk_changes(seq, collection, id, data, create_time, update_time) VALUES ($4, $1, $2, $3, $5, $6) "
+     "ON CONFLICT (seq, collection, id) DO UPDATE SET data = excluded.data, create_time = excluded.create_time, "
+     "update_time = excluded.update_time",
+     "ttbiii"},
+    {"WITH removed AS (DELETE FROM mk_documents WHERE collection = $1 AND id = $2) "
+     "INSERT INTO mk_changes(seq, collection, id, data, create_time, update_time) VALUES ($3, $1, $2, NULL, 0, 0) "
+     "ON CONFLICT (seq, collection, id) DO UPDATE SET data = NULL",
+     "tti"},
+    {"INSERT INTO mk_index_entries(collection, field, key, id) VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING", "ttbt"},
+    {"DELETE FROM mk_index_entries WHERE collection = $1 AND field = $2 AND key = $3 AND id = $4", "ttbt"},
+    {"INSERT INTO mk_indexed_fields(collection, field) VALUES ($1, $2) ON CONFLICT DO NOTHING", "tt"},
+    {"SELECT collection, field FROM mk_indexed_fields", ""},
+    {"SELECT coalesce(max(seq), 0) FROM mk_changes", ""},
+    {"SELECT collection, id, data FROM mk_documents ORDER BY collection, id", ""},
+    {"SELECT seq, collection, id, data, create_time, update_time FROM mk_changes WHERE seq > $1 "
+     "ORDER BY seq, collection, id LIMIT $2",
+     "ii"},
+    {"SELECT id, data, version, create_time, update_time FROM mk_documents WHERE collection = $1 AND id >= $2 "
+     "AND id <= $3 ORDER BY id",
+     "ttt"},
+    {"SELECT coalesce((SELECT value FROM mk_meta WHERE key = 'log_floor'), 0)", ""},
+};
+
+// Byte order ("C" collation) keeps ids in the order the embedded file and
+// the listeners use.
+const char* const schemaSql =
+    "CREATE TABLE IF NOT EXISTS mk_documents("
+    "  collection text COLLATE \"C\" NOT NULL, id text COLLATE \"C\" NOT NULL, data bytea NOT NULL,"
+    "  version bigint NOT NULL, create_time bigint NOT NULL, update_time bigint NOT NULL,"
+    "  PRIMARY KEY (collection, id));"
+    "CREATE TABLE IF NOT EXISTS mk_index_entries("
+    "  collection text COLLATE \"C\" NOT NULL, field text COLLATE \"C\" NOT NULL, key bytea NOT NULL,"
+    "  id text COLLATE \"C\" NOT NULL, PRIMARY KEY (collection, field, key, id));"
+    "CREATE TABLE IF NOT EXISTS mk_indexed_fields("
+    "  collection text COLLATE \"C\" NOT NULL, field text COLLATE \"C\" NOT NULL, PRIMARY KEY (collection, field));"
+    "CREATE TABLE IF NOT EXISTS mk_changes("
+    "  seq bigint NOT NULL, collection text COLLATE \"C\" NOT NULL, id text COLLATE \"C\" NOT NULL, data bytea,"
+    "  create_time bigint NOT NULL, update_time bigint NOT NULL, PRIMARY KEY (seq, collection, id));"
+    "CREATE TABLE IF NOT EXISTS mk_meta(key text PRIMARY KEY, value bigint NOT NULL);";
+
+// Advisory lock keys: one for creating the schema, one that serialises
+// commits across every process on the database.
+constexpr qint64 schemaLock = 0x4d6b5363; // "MkSc"
+constexpr qint64 commitLock = 0x4d6b436d; // "MkCm"
+
+// Statements queued before a read or the commit are sent in groups of this
+// many: each group's answers must fit the socket buffers while we send.
+constexpr size_t pipelineGroup = 512;
+
+constexpr Oid oidFor(char kind)
+{
+    return kind == 't' ? 25 : kind == 'b' ? 17 : 20;
+}
+
+QByteArray text(QStringView s)
+{
+    return s.toUtf8();
+}
+
+QByteArray int64(qint64 v)
+{
+    QByteArray out(8, Qt::Uninitialized);
+    qToBigEndian(v, out.data());
+    return out;
+}
+
+QString columnText(const PGresult* r, int row, int col)
+{
+    return QString::fromUtf8(PQgetvalue(r, row, col), PQgetlength(r, row, col));
+}
+
+QByteArray columnBytes(const PGresult* r, int row, int col)
+{
+    return QByteArray(PQgetvalue(r, row, col), PQgetlength(r, row, col));
+}
+
+qint64 columnInt(const PGresult* r, int row, int col)
+{
+    if (PQgetlength(r, row, col) != 8)
+        return 0;
+    return qFromBigEndian<qint64>(PQgetvalue(r, row, col));
+}
+
+struct ResultHolder {
+    PGresult* r = nullptr;
+    ~ResultHolder() { PQclear(r); }
+};
+
+// Serialization failures and deadlocks ask for a retry; a lost connection
+// leaves the outcome of what was in flight unknown.
+Error errorFrom(const PGresult* r, const PGconn* conn, const QString& what)
+{
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const QString detail = QString::fromUtf8(r && *PQresultErrorMessage(r) ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
+    const QString message = QStringLiteral("%1: %2").arg(what, detail);
+    const QByteArray code(state ? state : "");
+    if (PQstatus(conn) != CONNECTION_OK || code.startsWith("08") || code.startsWith("57P"))
+        return Error::unavailable(message);
+    if (code == "40001" || code == "40P01")
+        return Error::aborted(message);
+    if (code.startsWith("53"))
+        return {ErrorCode::resourceExhausted, message};
+    return Error::internal(message);
+}
+
+} // namespace
+
+Result<std::unique_ptr<PostgresStorage>> PostgresStorage::open(const QString& connection)
+{
+    std::unique_ptr<PostgresStorage> storage(new PostgresStorage(connection));
+    if (auto err = storage->connect())
+        return *err;
+    return storage;
+}
+
+PostgresStorage::~PostgresStorage()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+Status PostgresStorage::connect()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = PQconnectdb(m_connection.toUtf8().constData());
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return Error::unavailable(QStringLiteral("Cannot connect to the PostgreSQL database: %1")
+                                      .arg(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()));
+    const auto run = [this](const QByteArray& sql) -> Status {
+        ResultHolder r{PQexec(m_conn, sql.constData())};
+        const auto s = PQresultStatus(r.r);
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+            return errorFrom(r.r, m_conn, QStringLiteral("Cannot prepare the PostgreSQL database"));
+        return std::nullopt;
+    };
+    // Several server processes may start on a new database at once.
+    const QByteArray schema = "SET client_min_messages = warning; BEGIN; SELECT pg_advisory_xact_lock("
+                              + QByteArray::number(schemaLock) + "); " + schemaSql + " COMMIT;";
+    if (auto err = run(schema))
+        return err;
+    for (int i = 0; i < statementCount; ++i) {
+        const char* kinds = statements[i].params;
+        std::vector<Oid> types;
+        for (const char* k = kinds; *k; ++k)
+            types.push_back(oidFor(*k));
+        ResultHolder r{PQprepare(m_conn, QByteArray::number(i).constData(), statements[i].sql, int(types.size()),
+                                 types.empty() ? nullptr : types.data())};
+        if (PQresultStatus(r.r) != PGRES_COMMAND_OK)
+            return errorFrom(r.r, m_conn, QStringLiteral("Cannot prepare a statement"));
+    }
+    return std::nullopt;
+}
+
+Status PostgresStorage::ensureConnected()
+{
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        return std::nullopt;
+    if (m_inTransaction)
+        return Error::unavailable(QStringLiteral("The connection to the PostgreSQL database was lost."));
+    return connect();
+}
+
+Error PostgresStorage::connectionError(const QString& what) const
+{
+    return errorFrom(nullptr, m_conn, what);
+}
+
+namespace {
+
+struct Call {
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+
+    Call(int statement, const std::vector<QByteArray>& params)
+    {
+        const char* kinds = statements[statement].params;
+        for (size_t i = 0; i < params.size(); ++i) {
+            values.push_back(params[i].constData());
+            lengths.push_back(int(params[i].size()));
+            formats.push_back(kinds[i] == 't' ? 0 : 1);
+        }
+    }
+};
+
+} // namespace
+
+void PostgresStorage::queue(int statement, std::vector<QByteArray> params)
+{
+    m_pending.push_back({statement, std::move(params)});
+}
+
+Status PostgresStorage::flush()
+{
+    if (m_pending.empty())
+        return std::nullopt;
+    std::vector<Pending> pending = std::move(m_pending);
+    m_pending.clear();
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return connectionError(QStringLiteral("write"));
+    for (size_t start = 0; start < pending.size(); start += pipelineGroup) {
+        const size_t end = std::min(pending.size(), start + pipelineGroup);
+        if (!PQenterPipelineMode(m_conn))
+            return connectionError(QStringLiteral("write"));
+        bool sent = true;
+        for (size_t i = start; i < end && sent; ++i) {
+            const Call call(pending[i].statement, pending[i].params);
+            sent = PQsendQueryPrepared(m_conn, QByteArray::number(pending[i].statement).constData(),
+                                       int(call.values.size()), call.values.data(), call.lengths.data(),
+                                       call.formats.data(), 1)
+                   == 1;
+        }
+        if (sent)
+            sent = PQpipelineSync(m_conn) == 1;
+        std::optional<Error> failure;
+        if (!sent)
+            failure = connectionError(QStringLiteral("write"));
+        // Drain every answer up to the sync, keeping the first failure.
+        for (bool done = !sent; !done;) {
+            PGresult* r = PQgetResult(m_conn);
+            if (!r) {
+                if (PQstatus(m_conn) != CONNECTION_OK) {
+                    failure = failure ? failure : connectionError(QStringLiteral("write"));
+                    break;
+                }
+                continue; // the end of one statement's answers
+            }
+            ResultHolder hold{r};
+            const auto s = PQresultStatus(r);
+            if (s == PGRES_PIPELINE_SYNC)
+                done = true;
+            else if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK && s != PGRES_PIPELINE_ABORTED && !failure)
+                failure = errorFrom(r, m_conn, QStringLiteral("write"));
+            else if (s == PGRES_PIPELINE_ABORTED && !failure)
+                failure = Error::internal(QStringLiteral("write: aborted"));
+        }
+        PQexitPipelineMode(m_conn);
+        if (failure)
+            return failure;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+Result<PGresult*> execute(PGconn* conn, int statement, const std::vector<QByteArray>& params, const QString& what)
+{
+    const Call call(statement, params);
+    PGresult* r = PQexecPrepared(conn, QByteArray::number(statement).constData(), int(call.values.size()),
+                                 call.values.data(), call.lengths.data(), call.formats.data(), 1);
+    const auto s = PQresultStatus(r);
+    if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) {
+        Error e = errorFrom(r, conn, what);
+        PQclear(r);
+        return e;
+    }
+    return r;
+}
+
+} // namespace
+
+Result<PGresult*> PostgresStorage::query(int statement, const std::vector<QByteArray>& params, const QString& what)
+{
+    auto r = execute(m_conn, statement, params, what);
+    // A read outside a transaction is safe to repeat on a fresh connection
+    // when the server dropped the old one.
+    if (!r.ok() && !m_inTransaction && PQstatus(m_conn) != CONNECTION_OK && !connect())
+        r = execute(m_conn, statement, params, what);
+    return r;
+}
+
+Result<std::optional<DocumentStorage::Row>> PostgresStorage::load(QStringView collection, QStringView id)
+{
+    if (auto err = ensureConnected())
+        return *err;
+    if (auto err = flush())
+        return *err;
+    auto r = query(stLoad, {text(collection), text(id)}, QStringLiteral("read"));
+    if (!r.ok())
+        return r.error();
+    ResultHolder hold{*r};
+    if (PQntuples(*r) == 0)
+        return std::optional<Row>();
+    return std::optional<Row>(
+        Row{id.toString(), columnBytes(*r, 0, 0), columnInt(*r, 0, 1), columnInt(*r, 0, 2), columnInt(*r, 0, 3)});
+}
+
+Result<bool> PostgresStorage::hasDocuments(QStringView collection)
+{
+    if (auto err = ensureConnected())
+        return *err;
+    if (auto err = flush())
+        return *err;
+    auto r = query(stHasDocuments, {text(collection)}, QStringLiteral("read"));
+    if (!r.ok())
+        return r.error();
+    ResultHolder hold{*r};
+    return PQntuples(*r) > 0;
+}
+
+namespace {
+
+std::vector<DocumentStorage::Row> rowsOf(const PGresult* r)
+{
+    std::vector<DocumentStorage::Row> rows;
+    const int n = PQntuples(r);
+    rows.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        rows.push_back({columnText(r, i, 0), columnBytes(r, i, 1), columnInt(r, i, 2), columnInt(r, i, 3), columnInt(r, i, 4)});
+    return rows;
+}
+
+} // namespace
+
+Result<std::vector<DocumentStorage::Row>> PostgresStorage::list(const QString& collection)
+{
+    if (auto err = ensureConnected())
+        return *err;
+    if (auto err = flush())
+        return *err;
+    auto r = query(stList, {text(collection)}, QStringLiteral("list"));
+    if (!r.ok())
+        return r.error();
+    ResultHolder hold{*r};
+    return rowsOf(*r);
+}
+
+Status PostgresStorage::scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
+                             const std::function<bool(const RowView&)>& visit)
+{
+    if (auto err = ensureConnected())
+        return err;
+    if (auto err = flush())
+        return err;
+    auto r = query(stScan, {text(collection), firstId, lastId}, QStringLiteral("scan"));
+    if (!r.ok())
+        return r.error();
+    ResultHolder hold{*r};
+    for (int i = 0; i < PQntuples(*r); ++i) {
+        const RowView row{QByteArrayView(PQgetvalue(*r, i, 0), PQgetlength(*r, i, 0)),
+                          QByteArrayView(PQgetvalue(*r, i, 1), PQgetlength(*r, i, 1)), columnInt(*r, i, 2),
+                          columnInt(*r, i, 3), columnInt(*r, i, 4)};
+        if (!visit(row))
+            break;
+    }
+    return std::nullopt;
+}
+
+Result<std::vector<DocumentStorage::Row>> PostgresStorage::lookup(const QString& collection, const QString& field,
+                                                                  const QByteArray& key)
+{
+    if (auto err = ensureConnected())
+        return *err;
+    if (auto err = flush())
+        return *err;
+    auto r = query(stLookup, {text(collection), text(field), key}, QStringLiteral("lookup"));
+    if (!r.ok())
+        return r.error();
+    ResultHolder hold{*r};
+    return rowsOf(*r);
+}
+
+Result<std::vector<DocumentStorage::IndexedField>> PostgresStorage::indexedFields()
+{
+    if (auto err = ensureConnected())
+        return *err;
+    if (auto err = flush())
+        return *err;
+    auto r = query(stIndexedFields, {}, QStringLiteral("read indexes"));
+    if (!r.ok())
+        return r.error();
+    ResultHolder hold{*r};
+    std::vector<IndexedField> out;
+    for (int i = 0; i < PQntuples(*r); ++i)
+        out.push_back({columnText(*r, i, 0), columnText(*r, i, 1)});
+    return out;
+}
+
+Result<qint64> PostgresStorage::lastVersion()
+{
+    if (m_inTransaction)
+        return m_lastSequence;
+    if (auto err = ensureConnected())
+        return *err;
+    if (auto err = flush())
+        return *err;
+    auto r = query(stLastVersion, {}, QStringLiteral("read version"));
+    if (!r.ok())
+        return r.error();
+    ResultHolder hold{*r};
+    return columnInt(*r, 0, 0);
+}
+
+Result<std::vector<std::pair<QString, QByteArray>>> PostgresStorage::dump()
+{
+    if (auto err = ensureConnected())
+        return *err;
+    if (auto err = flush())
+        return *err;
+    auto r = query(stDump, {}, QStringLiteral("dump"));
+    if (!r.ok())
+        return r.error();
+    ResultHolder hold{*r};
+    std::vector<std::pair<QString, QByteArray>> out;
+    for (int i = 0; i < PQntuples(*r); ++i)
+        out.emplace_back(columnText(*r, i, 0) + QLatin1Char('/') + columnText(*r, i, 1), columnBytes(*r, i, 2));
+    return out;
+}
+
+Result<std::vector<DocumentStorage::LoggedChange>> PostgresStorage::changesSince(qint64 sequence, int limit)
+{
+    if (auto err = ensureConnected())
+        return *err;
+    if (auto err = flush())
+        return *err;
+    auto r = query(stChangesSince, {int64(sequence), int64(limit)}, QStringLiteral("read changes"));
+    if (!r.ok())
+        return r.error();
+    ResultHolder hold{*r};
+    std::vector<LoggedChange> out;
+    for (int i = 0; i < PQntuples(*r); ++i) {
+        LoggedChange c{columnInt(*r, i, 0), columnText(*r, i, 1), columnText(*r, i, 2), std::nullopt,
+                       columnInt(*r, i, 4), columnInt(*r, i, 5)};
+        if (!PQgetisnull(*r, i, 3))
+            c.data = columnBytes(*r, i, 3);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+Result<qint64> PostgresStorage::changeLogFloor()
+{
+    if (auto err = ensureConnected())
+        return *err;
+    auto r = query(stFloor, {}, QStringLiteral("read the change log floor"));
+    if (!r.ok())
+        return r.error();
+    ResultHolder hold{*r};
+    return columnInt(*r, 0, 0);
+}
+
+Status PostgresStorage::pruneChangeLog(qint64 keep)
+{
+    if (auto err = ensureConnected())
+        return err;
+    // The floor moves in the same transaction as the rows go, so a reader
+    // that finds fewer rows also finds the floor past its place.
+    const QByteArray sql =
+        "BEGIN; "
+        "WITH newest AS (SELECT coalesce(max(seq), 0) AS top FROM mk_changes), "
+        "moved AS (INSERT INTO mk_meta(key, value) SELECT 'log_floor', top - " + QByteArray::number(keep) + " + 1 FROM newest "
+        "WHERE top - " + QByteArray::number(keep) + " + 1 > coalesce((SELECT value FROM mk_meta WHERE key = 'log_floor'), 0) "
+        "ON CONFLICT (key) DO UPDATE SET value = excluded.value RETURNING value) "
+        "DELETE FROM mk_changes WHERE seq < (SELECT value FROM moved); COMMIT";
+    ResultHolder r{PQexec(m_conn, sql.constData())};
+    if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
+        Error e = errorFrom(r.r, m_conn, QStringLiteral("prune the change log"));
+        ResultHolder undo{PQexec(m_conn, "ROLLBACK")};
+        return e;
+    }
+    return std::nullopt;
+}
+
+Status PostgresStorage::begin()
+{
+    if (auto err = ensureConnected())
+        return err;
+    m_pending.clear();
+    m_commitSequence = 0;
+    // Once the lock is held no other process commits, so the newest
+    // sequence and the indexed fields read here stay true until our commit.
+    const QByteArray sql = "BEGIN; SELECT pg_advisory_xact_lock(" + QByteArray::number(commitLock)
+                           + "), (SELECT coalesce(max(seq), 0) FROM mk_changes)::text, "
+                             "(SELECT count(*) FROM mk_indexed_fields)::text";
+    ResultHolder r{PQexec(m_conn, sql.constData())};
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        // The server dropped the connection while we were idle (a restart, an
+        // administrator's terminate): nothing of this transaction was sent
+        // yet, so connecting again and starting over is safe.
+        if (auto err = connect())
+            return err;
+        PQclear(r.r);
+        r.r = PQexec(m_conn, sql.constData());
+    }
+    if (PQresultStatus(r.r) != PGRES_TUPLES_OK || PQntuples(r.r) != 1) {
+        Error e = errorFrom(r.r, m_conn, QStringLiteral("begin"));
+        rollback();
+        return e;
+    }
+    m_lastSequence = QByteArray(PQgetvalue(r.r, 0, 1)).toLongLong();
+    m_indexedFieldCount = QByteArray(PQgetvalue(r.r, 0, 2)).toLongLong();
+    m_inTransaction = true;
+    return std::nullopt;
+}
+
+Status PostgresStorage::commit()
+{
+    if (auto err = flush())
+        return err;
+    // The notification goes out with the commit, or not at all.
+    QByteArray sql;
+    if (m_commitSequence > 0)
+        sql = "SELECT pg_notify('" + QByteArray(kChannel) + "', '" + QByteArray::number(m_commitSequence) + "'); ";
+    sql += "COMMIT";
+    ResultHolder r{PQexec(m_conn, sql.constData())};
+    m_inTransaction = false;
+    if (PQresultStatus(r.r) != PGRES_COMMAND_OK)
+        return errorFrom(r.r, m_conn, QStringLiteral("commit"));
+    return std::nullopt;
+}
+
+void PostgresStorage::rollback()
+{
+    m_pending.clear();
+    m_inTransaction = false;
+    if (PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        return;
+    ResultHolder r{PQexec(m_conn, "ROLLBACK")};
+}
+
+Status PostgresStorage::put(QStringView collection, QStringView id, QByteArrayView data, qint64 version,
+                            qint64 createTime, qint64 updateTime)
+{
+    m_commitSequence = std::max(m_commitSequence, version);
+    queue(stPut, {text(collection), text(id), data.toByteArray(), int64(version), int64(createTime), int64(updateTime)});
+    return std::nullopt;
+}
+
+Status PostgresStorage::remove(QStringView collection, QStringView id, qint64 version)
+{
+    m_commitSequence = std::max(m_commitSequence, version);
+    queue(stRemove, {text(collection), text(id), int64(version)});
+    return std::nullopt;
+}
+
+Status PostgresStorage::addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id)
+{
+    queue(stIndexAdd, {text(collection), text(field), key, text(id)});
+    return std::nullopt;
+}
+
+Status PostgresStorage::removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key,
+                                         QStringView id)
+{
+    queue(stIndexRemove, {text(collection), text(field), key, text(id)});
+    return std::nullopt;
+}
+
+Status PostgresStorage::markIndexed(const QString& collection, const QString& field)
+{
+    queue(stMarkIndexed, {text(collection), text(field)});
+    return std::nullopt;
+}
+
+} // namespace mk::docdb

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "cloud/docdb/Error.h"
+#include "cloud/docdb/DocumentStorage.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace mk::docdb {
+
+// The document tables in a PostgreSQL database, for a server whose data must
+// outgrow one machine. The layout mirrors the embedded file: documents keyed
+// by (collection path, id) in byte order, the same on-demand index entries,
+// and beside them a change log that gives every commit a sequence number, so
+// several server processes on one database can tell each other's listeners
+// what changed, in commit order.
+//
+// Commits are serialised across processes by a transaction-scoped advisory
+// lock taken in begin(): the sequence, the optimistic version checks and the
+// reads of a batch then see exactly the state the commit replaces. Writes of
+// a transaction are queued and sent in one pipelined round trip before the
+// next read or the commit, so a large batch costs a few round trips, not one
+// per document.
+class PostgresStorage : public DocumentStorage {
+public:
+    // The channel every commit notifies, carrying its sequence number.
+    static constexpr const char* kChannel = "marrowick_changes";
+
+    // Connects (libpq connection string) and creates the tables when absent.
+    static Result<std::unique_ptr<PostgresStorage>> open(const QString& connection);
+    ~PostgresStorage() override;
+    PostgresStorage(const PostgresStorage&) = delete;
+    PostgresStorage& operator=(const PostgresStorage&) = delete;
+
+    Result<std::optional<Row>> load(QStringView collection, QStringView id) override;
+    Result<bool> hasDocuments(QStringView collection) override;
+    Result<std::vector<Row>> list(const QString& collection) override;
+    Status scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
+                const std::function<bool(const RowView&)>& visit) override;
+    Result<std::vector<Row>> lookup(const QString& collection, const QString& field, const QByteArray& key) override;
+    Result<std::vector<IndexedField>> indexedFields() override;
+    // The sequence number of the newest commit.
+    Result<qint64> lastVersion() override;
+    Result<std::vector<std::pair<QString, QByteArray>>> dump() override;
+    // The changes committed after `sequence`, oldest first, at most `limit`.
+    bool isShared() const override { return true; }
+    Result<std::vector<LoggedChange>> changesSince(qint64 sequence, int limit = 10'000) override;
+    qint64 indexedFieldCount() const override { return m_indexedFieldCount; }
+    Result<qint64> changeLogFloor() override;
+    Status pruneChangeLog(qint64 keep) override;
+
+    Status begin() override;
+    Status commit() override;
+    void rollback() override;
+    Status put(QStringView collection, QStringView id, QByteArrayView data, qint64 version, qint64 createTime,
+               qint64 updateTime) override;
+    // `version` is the sequence of the commit that deletes it.
+    Status remove(QStringView collection, QStringView id, qint64 version) override;
+    Status addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id) override;
+    Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id) override;
+    Status markIndexed(const QString& collection, const QString& field) override;
+
+private:
+    struct Pending {
+        int statement = 0;
+        std::vector<QByteArray> params;
+    };
+    explicit PostgresStorage(QString connection) : m_connection(std::move(connection)) {}
+    Status connect();
+    // Reconnects a connection the server dropped, outside a transaction.
+    Status ensureConnected();
+    Error connectionError(const QString& what) const;
+    Status flush();
+    Result<pg_result*> query(int statement, const std::vector<QByteArray>& params, const QString& what);
+    void queue(int statement, std::vector<QByteArray> params);
+
+    QString m_connection;
+    pg_conn* m_conn = nullptr;
+    bool m_inTransaction = false;
+    qint64 m_commitSequence = 0;
+    // Read when a transaction begins.
+    qint64 m_lastSequence = 0;
+    qint64 m_indexedFieldCount = -1;
+    std::vector<Pending> m_pending;
+};
+
+} // namespace mk::docdb

@@ -1,0 +1,272 @@
+#include "server/DocdbSession.h"
+
+#include "cloud/docdb/Wire.h"
+
+namespace mk::server {
+
+using json = nlohmann::json;
+using namespace mk::docdb;
+
+namespace {
+
+// A listener target's number: an integer the client chose.
+std::optional<qint64> targetOf(const json& request)
+{
+    if (!request.contains("target") || !request["target"].is_number_integer())
+        return std::nullopt;
+    return request["target"].get<qint64>();
+}
+
+Error malformed(const QString& what)
+{
+    return Error::invalidArgument(QStringLiteral("Malformed request: %1").arg(what));
+}
+
+} // namespace
+
+DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<Engine> engine,
+                           std::shared_ptr<auth::AuthServer> authServer, Limits limits, QObject* parent)
+    : QObject(parent), m_socket(std::move(socket)), m_engine(std::move(engine)), m_authServer(std::move(authServer)),
+      m_limits(limits), m_link(std::make_shared<ClientLink>())
+{
+    m_link->context = this;
+    m_link->access = [this] { return access(); };
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(m_limits.maxMessageBytes));
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(m_limits.maxMessageBytes));
+    connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &DocdbSession::onMessage);
+    connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this,
+            [this] { m_socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("text frames only")); });
+    connect(m_socket.get(), &QWebSocket::disconnected, this, &DocdbSession::closed);
+}
+
+DocdbSession::~DocdbSession()
+{
+    for (auto& [target, listener] : m_listeners)
+        listener.flag->active = false;
+    m_engine->detachClient(m_link.get());
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+Access DocdbSession::access() const
+{
+    // Called on the session's thread, by requests and by deliveries alike.
+    if (!m_caller || m_expiresAt <= Clock::system().now())
+        return {};
+    return {m_caller, false};
+}
+
+void DocdbSession::send(const json& message)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_socket->sendTextMessage(QString::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace)));
+    if (m_socket->bytesToWrite() > m_limits.maxPendingBytes)
+        m_socket->close(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("deliveries not read"));
+}
+
+void DocdbSession::answer(const json& id, json body)
+{
+    body["id"] = id;
+    body["ok"] = true;
+    send(body);
+}
+
+void DocdbSession::fail(const json& id, const Error& error)
+{
+    send(json{{"id", id}, {"error", wire::fromError(error)}});
+}
+
+void DocdbSession::onMessage(const QString& text)
+{
+    json request = json::parse(text.toStdString(), nullptr, false);
+    if (request.is_discarded() || !request.is_object() || !request.contains("op") || !request["op"].is_string()) {
+        fail(nullptr, malformed(QStringLiteral("not a JSON object with an \"op\"")));
+        return;
+    }
+    handle(request);
+}
+
+void DocdbSession::handle(const json& request)
+{
+    const json id = request.contains("id") ? request["id"] : json();
+    if (!id.is_null() && !id.is_number_integer()) {
+        fail(nullptr, malformed(QStringLiteral("\"id\" must be an integer")));
+        return;
+    }
+    const std::string op = request["op"].get<std::string>();
+    if (op == "auth") {
+        if (!request.contains("idToken") || !request["idToken"].is_string()) {
+            fail(id, malformed(QStringLiteral("auth needs an idToken")));
+            return;
+        }
+        auto verified = m_authServer->verifyIdToken(QString::fromStdString(request["idToken"].get<std::string>()));
+        if (!verified.ok()) {
+            m_caller.reset();
+            fail(id, Error{ErrorCode::unauthenticated, verified.error().message});
+            return;
+        }
+        m_caller = verified->callerIdentity();
+        m_expiresAt = verified->expiresAt;
+        answer(id, {{"uid", m_caller->uid.toStdString()}});
+        return;
+    }
+    if (op == "get") {
+        if (!request.contains("path") || !request["path"].is_string()) {
+            fail(id, malformed(QStringLiteral("get needs a path")));
+            return;
+        }
+        auto snap = m_engine->get(access(), ResourcePath::parse(QString::fromStdString(request["path"].get<std::string>())));
+        if (!snap.ok())
+            fail(id, snap.error());
+        else
+            answer(id, {{"doc", wire::fromSnapshot(*snap)}});
+        return;
+    }
+    if (op == "query") {
+        auto query = request.contains("query") ? wire::toQuery(request["query"]) : Result<QueryDefinition>(malformed(QStringLiteral("query needs a query")));
+        if (!query.ok()) {
+            fail(id, query.error());
+            return;
+        }
+        auto snap = m_engine->runQuery(access(), *query);
+        if (!snap.ok())
+            fail(id, snap.error());
+        else
+            answer(id, {{"snapshot", wire::fromQuerySnapshot(*snap)}});
+        return;
+    }
+    if (op == "commit") {
+        if (!request.contains("writes") || !request["writes"].is_array()) {
+            fail(id, malformed(QStringLiteral("commit needs writes")));
+            return;
+        }
+        std::vector<Mutation> mutations;
+        mutations.reserve(request["writes"].size());
+        for (const json& w : request["writes"]) {
+            auto m = wire::toMutation(w);
+            if (!m.ok()) {
+                fail(id, m.error());
+                return;
+            }
+            mutations.push_back(std::move(*m));
+        }
+        std::vector<Engine::ReadVersion> reads;
+        const bool transaction = request.contains("reads");
+        if (transaction) {
+            if (!request["reads"].is_array()) {
+                fail(id, malformed(QStringLiteral("reads must be a list")));
+                return;
+            }
+            for (const json& r : request["reads"]) {
+                if (!r.is_object() || !r.contains("path") || !r["path"].is_string() || !r.contains("version")
+                    || !r["version"].is_number_integer()) {
+                    fail(id, malformed(QStringLiteral("a read needs a path and a version")));
+                    return;
+                }
+                ResourcePath path = ResourcePath::parse(QString::fromStdString(r["path"].get<std::string>()));
+                if (!path.isDocument()) {
+                    fail(id, malformed(QStringLiteral("a read needs a document path")));
+                    return;
+                }
+                reads.push_back({std::move(path), r["version"].get<qint64>()});
+            }
+        }
+        bool conflict = false;
+        const Status status = m_engine->commit(access(), std::move(mutations), reads, transaction ? &conflict : nullptr);
+        // The deliveries this write caused are queued on this thread already;
+        // the answer goes after them, so the client's listeners see a write
+        // before the writer hears it is done, as in process.
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, status, conflict] {
+                if (status)
+                    send(json{{"id", id}, {"error", wire::fromError(*status)}, {"conflict", conflict}});
+                else
+                    answer(id, json::object());
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (op == "listen") {
+        listen(id, request);
+        return;
+    }
+    if (op == "unlisten") {
+        const auto target = targetOf(request);
+        if (!target) {
+            fail(id, malformed(QStringLiteral("unlisten needs a target")));
+            return;
+        }
+        unlisten(*target);
+        if (!id.is_null())
+            answer(id, json::object());
+        return;
+    }
+    fail(id, malformed(QStringLiteral("unknown op")));
+}
+
+void DocdbSession::listen(const json& id, const json& request)
+{
+    const auto target = targetOf(request);
+    if (!target) {
+        fail(id, malformed(QStringLiteral("listen needs a target number")));
+        return;
+    }
+    if (m_listeners.contains(*target)) {
+        fail(id, malformed(QStringLiteral("the target is already listening")));
+        return;
+    }
+    if (int(m_listeners.size()) >= m_limits.maxListeners) {
+        fail(id, Error{ErrorCode::resourceExhausted, QStringLiteral("Too many listeners on one connection.")});
+        return;
+    }
+    auto flag = std::make_shared<ListenerFlag>();
+    const qint64 t = *target;
+    quint64 engineId = 0;
+    if (request.contains("path") && request["path"].is_string()) {
+        const ResourcePath path = ResourcePath::parse(QString::fromStdString(request["path"].get<std::string>()));
+        engineId = m_engine->listenDocument(m_link, path, flag, [this, t](const Result<DocumentSnapshot>& r) {
+            if (r.ok()) {
+                send(json{{"op", "snapshot"}, {"target", t}, {"doc", wire::fromSnapshot(*r)}});
+            } else {
+                send(json{{"op", "listenError"}, {"target", t}, {"error", wire::fromError(r.error())}});
+                m_listeners.erase(t);
+            }
+        });
+    } else if (request.contains("query")) {
+        auto query = wire::toQuery(request["query"]);
+        if (!query.ok()) {
+            fail(id, query.error());
+            return;
+        }
+        engineId = m_engine->listenQuery(m_link, *query, flag, [this, t](const Result<QuerySnapshot>& r) {
+            if (r.ok()) {
+                auto it = m_listeners.find(t);
+                const bool first = it == m_listeners.end() || !std::exchange(it->second.delivered, true);
+                send(json{{"op", "snapshot"}, {"target", t}, {"snapshot", wire::fromQuerySnapshot(*r, first)}});
+            } else {
+                send(json{{"op", "listenError"}, {"target", t}, {"error", wire::fromError(r.error())}});
+                m_listeners.erase(t);
+            }
+        });
+    } else {
+        fail(id, malformed(QStringLiteral("listen needs a path or a query")));
+        return;
+    }
+    m_listeners[t] = Listener{engineId, std::move(flag)};
+    if (!id.is_null())
+        answer(id, json::object());
+}
+
+void DocdbSession::unlisten(qint64 target)
+{
+    auto it = m_listeners.find(target);
+    if (it == m_listeners.end())
+        return;
+    it->second.flag->active = false;
+    m_engine->removeListener(it->second.engineId);
+    m_listeners.erase(it);
+}
+
+} // namespace mk::server

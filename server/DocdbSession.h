@@ -1,0 +1,76 @@
+#pragma once
+
+#include "cloud/auth/AuthServer.h"
+#include "cloud/docdb/Engine.h"
+
+#include <QObject>
+#include <QWebSocket>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace mk::server {
+
+// One remote client's WebSocket: it signs in with an ID token, then reads,
+// queries, commits (batches, and transactions with the versions they read)
+// and attaches listeners, each request answered under its id. The access
+// rules judge every request and every delivery as the caller the token names;
+// a token past its expiry leaves the session signed out until the client
+// sends a fresh one.
+//
+// Messages are JSON text frames. Requests: {"id": n, "op": …} with op one of
+// "auth" {"idToken"}, "get" {"path"}, "query" {"query"}, "commit" {"writes",
+// optional "reads": [{"path", "version"}]}, "listen" {"target", "path" or
+// "query"}, "unlisten" {"target"}. Answers: {"id": n, "ok": true, …} or
+// {"id": n, "error": {...}}; listener deliveries {"op": "snapshot",
+// "target": t, "doc"/"snapshot"} and {"op": "listenError", "target": t,
+// "error"}. A malformed message gets an error answer; binary frames and
+// messages over the size limit close the socket.
+class DocdbSession : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        qsizetype maxMessageBytes = 4 * 1024 * 1024;
+        int maxListeners = 2000;
+        // A client that does not read its deliveries is let go once this much
+        // waits to be sent; it reconnects and catches up.
+        qint64 maxPendingBytes = 64 * 1024 * 1024;
+    };
+
+    DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<docdb::Engine> engine,
+                 std::shared_ptr<auth::AuthServer> authServer, Limits limits, QObject* parent = nullptr);
+    ~DocdbSession() override;
+
+    int listenerCount() const { return int(m_listeners.size()); }
+
+signals:
+    void closed();
+
+private:
+    struct Listener {
+        quint64 engineId = 0;
+        std::shared_ptr<docdb::ListenerFlag> flag;
+        // After the first delivery only changes travel.
+        bool delivered = false;
+    };
+
+    void onMessage(const QString& text);
+    void handle(const nlohmann::json& request);
+    void answer(const nlohmann::json& id, nlohmann::json body);
+    void fail(const nlohmann::json& id, const docdb::Error& error);
+    void send(const nlohmann::json& message);
+    void listen(const nlohmann::json& id, const nlohmann::json& request);
+    void unlisten(qint64 target);
+    docdb::Access access() const;
+
+    std::unique_ptr<QWebSocket> m_socket;
+    std::shared_ptr<docdb::Engine> m_engine;
+    std::shared_ptr<auth::AuthServer> m_authServer;
+    Limits m_limits;
+    std::shared_ptr<docdb::ClientLink> m_link;
+    std::optional<docdb::CallerIdentity> m_caller;
+    Timestamp m_expiresAt;
+    std::map<qint64, Listener> m_listeners;
+};
+
+} // namespace mk::server

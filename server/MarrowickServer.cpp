@@ -1,0 +1,272 @@
+#include "server/MarrowickServer.h"
+
+#include "cloud/auth/SigningKeyStore.h"
+#include "cloud/docdb/PostgresStorage.h"
+#include "cloud/docdb/Wire.h"
+#include "cloud/functions/DeleteCurrentUserAccount.h"
+#include "sharing/server/SharingFunctions.h"
+#include "store/StoreRules.h"
+
+#include <QFile>
+#include <QHttpServer>
+#include <QLoggingCategory>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+#include <QWebSocket>
+
+namespace mk::server {
+
+Q_LOGGING_CATEGORY(lcServer, "mk.server")
+
+using json = nlohmann::json;
+
+namespace {
+
+using Status = QHttpServerResponder::StatusCode;
+
+void reply(QHttpServerResponder& responder, const json& body, Status status = Status::Ok)
+{
+    responder.write(QByteArray::fromStdString(body.dump(-1, ' ', false, json::error_handler_t::replace)),
+                    {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}}, status);
+}
+
+void replyError(QHttpServerResponder& responder, docdb::ErrorCode code, const QString& message)
+{
+    Status status = Status::BadRequest;
+    switch (code) {
+    case docdb::ErrorCode::unauthenticated: status = Status::Unauthorized; break;
+    case docdb::ErrorCode::permissionDenied: status = Status::Forbidden; break;
+    case docdb::ErrorCode::notFound: status = Status::NotFound; break;
+    case docdb::ErrorCode::internal:
+    case docdb::ErrorCode::unknown:
+    case docdb::ErrorCode::dataLoss: status = Status::InternalServerError; break;
+    case docdb::ErrorCode::unavailable: status = Status::ServiceUnavailable; break;
+    default: break;
+    }
+    reply(responder, json{{"error", docdb::wire::fromError({code, message})}}, status);
+}
+
+// The JSON object a request carries, or nullopt for anything else.
+std::optional<json> bodyOf(const QHttpServerRequest& request)
+{
+    json body = json::parse(request.body().toStdString(), nullptr, false);
+    if (body.is_discarded() || !body.is_object())
+        return std::nullopt;
+    return body;
+}
+
+std::optional<QString> stringField(const json& body, const char* key)
+{
+    if (!body.contains(key) || !body[key].is_string())
+        return std::nullopt;
+    return QString::fromStdString(body[key].get<std::string>());
+}
+
+docdb::Result<std::shared_ptr<docdb::Engine>> openEngine(const ServerConfig& config)
+{
+    if (config.usesSqlite())
+        return docdb::Engine::open(config.sqliteFile());
+    auto storage = docdb::PostgresStorage::open(config.database);
+    if (!storage.ok())
+        return storage.error();
+    return docdb::Engine::open(std::unique_ptr<docdb::DocumentStorage>(std::move(*storage)));
+}
+
+} // namespace
+
+std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& config, QString* error)
+{
+    auto key = auth::SigningKeyStore::loadOrCreate(config.keyFolder);
+    if (!key.ok()) {
+        *error = QStringLiteral("cannot use the key folder %1: %2").arg(config.keyFolder, key.error().message);
+        return nullptr;
+    }
+    auto engine = openEngine(config);
+    if (!engine.ok()) {
+        *error = QStringLiteral("cannot open the database: %1").arg(engine.error().message);
+        return nullptr;
+    }
+    auto authServer = std::make_shared<auth::AuthServer>(std::move(*key), auth::AuthServer::defaultProjectId);
+    return std::unique_ptr<MarrowickServer>(new MarrowickServer(config, std::move(*engine), std::move(authServer)));
+}
+
+MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Engine> engine,
+                                 std::shared_ptr<auth::AuthServer> auth)
+    : m_config(std::move(config)), m_engine(std::move(engine)), m_authServer(std::move(auth)),
+      m_functions(std::make_shared<functions::FunctionsServer>(m_authServer, m_engine)),
+      m_http(std::make_unique<QHttpServer>())
+{
+    // The same rules and functions the app's local mode runs, now judged here.
+    m_engine->setRules(StoreRules::all());
+    functions::DeleteCurrentUserAccount::registerOn(*m_functions);
+    SharingFunctions::registerOn(*m_functions);
+    if (!m_config.usesSqlite()) {
+        m_feed = std::make_unique<docdb::PostgresChangeFeed>(m_config.database);
+        connect(m_feed.get(), &docdb::PostgresChangeFeed::committed, this, [this] {
+            if (auto err = m_engine->catchUp())
+                qCWarning(lcServer).noquote() << "cannot read the change log:" << err->message;
+        });
+        if (auto err = m_feed->start())
+            qCWarning(lcServer).noquote() << err->message;
+        connect(&m_prune, &QTimer::timeout, this, [this] {
+            if (auto err = m_engine->pruneChangeLog(kChangeLogKeep))
+                qCWarning(lcServer).noquote() << "cannot trim the change log:" << err->message;
+        });
+        m_prune.start(60'000);
+    }
+    addRoutes();
+    connect(m_http.get(), &QHttpServer::newWebSocketConnection, this, &MarrowickServer::acceptWebSockets);
+}
+
+MarrowickServer::~MarrowickServer()
+{
+    shutDown();
+}
+
+void MarrowickServer::shutDown()
+{
+    for (DocdbSession* session : std::set<DocdbSession*>(m_sessions))
+        delete session;
+    m_sessions.clear();
+    if (m_http)
+        for (QTcpServer* server : m_http->servers())
+            server->close();
+}
+
+void MarrowickServer::addRoutes()
+{
+    m_http->route("/v1/health", QHttpServerRequest::Method::Get,
+                  [](const QHttpServerRequest&, QHttpServerResponder&& responder) { reply(responder, json{{"status", "ok"}}); });
+
+    // The WebSocket upgrade is taken only for a path some route accepts; the
+    // handshake answer is the WebSocket server's, so this one writes nothing.
+    m_http->route("/v1/docdb", [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+        if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+            replyError(responder, docdb::ErrorCode::invalidArgument, QStringLiteral("This path takes WebSocket connections only."));
+    });
+
+    m_http->route("/v1/auth/signIn", QHttpServerRequest::Method::Post,
+                  [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                      const auto body = bodyOf(request);
+                      const auto token = body ? stringField(*body, "customToken") : std::nullopt;
+                      if (!token)
+                          return replyError(responder, docdb::ErrorCode::invalidArgument,
+                                            QStringLiteral("The body must be {\"customToken\": …}."));
+                      auto grant = m_authServer->exchangeCustomToken(*token);
+                      if (!grant.ok())
+                          return replyError(responder, docdb::ErrorCode::unauthenticated, grant.error().message);
+                      reply(responder,
+                            json{{"idToken", grant->idToken.toStdString()}, {"refreshToken", grant->refreshToken.toStdString()}});
+                  });
+
+    m_http->route("/v1/auth/refresh", QHttpServerRequest::Method::Post,
+                  [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                      const auto body = bodyOf(request);
+                      const auto token = body ? stringField(*body, "refreshToken") : std::nullopt;
+                      if (!token)
+                          return replyError(responder, docdb::ErrorCode::invalidArgument,
+                                            QStringLiteral("The body must be {\"refreshToken\": …}."));
+                      auto idToken = m_authServer->refreshIdToken(*token);
+                      if (!idToken.ok())
+                          return replyError(responder, docdb::ErrorCode::unauthenticated, idToken.error().message);
+                      reply(responder, json{{"idToken", idToken->toStdString()}});
+                  });
+
+    m_http->route("/v1/auth/signOut", QHttpServerRequest::Method::Post,
+                  [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                      const auto body = bodyOf(request);
+                      if (const auto token = body ? stringField(*body, "refreshToken") : std::nullopt)
+                          m_authServer->revokeRefreshToken(*token);
+                      reply(responder, json::object());
+                  });
+
+    m_http->route("/v1/functions/<arg>", QHttpServerRequest::Method::Post,
+                  [this](const QString& name, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                      const auto body = bodyOf(request);
+                      if (!body)
+                          return replyError(responder, docdb::ErrorCode::invalidArgument,
+                                            QStringLiteral("The body must be a JSON object."));
+                      docdb::Map data;
+                      if (body->contains("data")) {
+                          auto decoded = docdb::wire::toMap((*body)["data"]);
+                          if (!decoded.ok())
+                              return replyError(responder, decoded.error().code, decoded.error().message);
+                          data = std::move(*decoded);
+                      }
+                      std::optional<QString> idToken;
+                      const QByteArray authorization = request.value("Authorization");
+                      if (authorization.startsWith("Bearer "))
+                          idToken = QString::fromLatin1(authorization.mid(7));
+                      // The answer may come later: the responder waits with it.
+                      auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+                      m_functions->dispatch(name, idToken, std::move(data), [held](functions::CallResult result) {
+                          if (result.ok())
+                              reply(*held, json{{"result", docdb::wire::fromMap(*result)}});
+                          else
+                              replyError(*held, result.error().code, result.error().message);
+                      });
+                  });
+}
+
+bool MarrowickServer::listen(QString* error)
+{
+    if (m_config.usesTls()) {
+        QFile certFile(m_config.certificate);
+        QFile keyFile(m_config.privateKey);
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read the certificate or the private key");
+            return false;
+        }
+        const QList<QSslCertificate> chain = QSslCertificate::fromDevice(&certFile, QSsl::Pem);
+        const QByteArray pem = keyFile.readAll();
+        QSslKey key(pem, QSsl::Ec);
+        if (key.isNull())
+            key = QSslKey(pem, QSsl::Rsa);
+        if (chain.isEmpty() || key.isNull()) {
+            *error = QStringLiteral("the certificate or the private key is not usable");
+            return false;
+        }
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificateChain(chain);
+        tls.setPrivateKey(key);
+        tls.setProtocol(QSsl::TlsV1_2OrLater);
+        m_http->sslSetup(tls);
+    }
+    m_port = m_http->listen(m_config.address, m_config.port);
+    if (m_port == 0) {
+        *error = QStringLiteral("cannot listen on %1:%2 (in use, or not an address of this machine)")
+                     .arg(m_config.address.toString())
+                     .arg(m_config.port);
+        return false;
+    }
+    return true;
+}
+
+void MarrowickServer::acceptWebSockets()
+{
+    while (m_http->hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> socket = m_http->nextPendingWebSocketConnection();
+        if (!socket)
+            continue;
+        if (m_sessions.size() >= kMaxSessions) {
+            // Refused at once: a storm of connections must not take the
+            // memory the connected clients need.
+            socket->close(QWebSocketProtocol::CloseCodeAbnormalDisconnection, QStringLiteral("too many connections"));
+            socket.release()->deleteLater();
+            continue;
+        }
+        qCInfo(lcServer).noquote() << "client connected from" << socket->peerAddress().toString() << "sessions:"
+                                   << m_sessions.size() + 1;
+        auto* session = new DocdbSession(std::move(socket), m_engine, m_authServer, DocdbSession::Limits{});
+        m_sessions.insert(session);
+        connect(session, &DocdbSession::closed, this, [this, session] {
+            if (m_sessions.erase(session))
+                session->deleteLater();
+        });
+    }
+}
+
+} // namespace mk::server

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "cloud/auth/AuthServer.h"
+#include "cloud/docdb/Engine.h"
+#include "cloud/docdb/PostgresChangeFeed.h"
+#include "cloud/functions/FunctionsServer.h"
+#include "server/DocdbSession.h"
+#include "server/ServerConfig.h"
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <set>
+
+class QHttpServer;
+class QHttpServerRequest;
+
+namespace mk::server {
+
+// The cloud services for remote clients on one address: the document
+// database over a WebSocket per client (see DocdbSession), and over HTTP(S)
+//   GET  /v1/health                 "ok"
+//   POST /v1/auth/signIn            {"customToken"} -> {"idToken", "refreshToken"}
+//   POST /v1/auth/refresh           {"refreshToken"} -> {"idToken"}
+//   POST /v1/auth/signOut           {"refreshToken"}
+//   POST /v1/functions/<name>       {"data"} with "Authorization: Bearer <ID token>"
+//                                   -> {"result"} or {"error": {"code", "message"}}
+// Answers are JSON; failures carry {"error": {"code", "message"}} with an
+// HTTP status that matches.
+class MarrowickServer : public QObject {
+    Q_OBJECT
+public:
+    // Opens the database and the signing key the configuration names; none,
+    // with *error set, when either cannot be used.
+    // Open WebSocket sessions at most; more are closed as they arrive.
+    static constexpr size_t kMaxSessions = 5000;
+    // On PostgreSQL the change log keeps this many newest commits; it is
+    // trimmed once a minute.
+    static constexpr qint64 kChangeLogKeep = 100'000;
+
+    static std::unique_ptr<MarrowickServer> create(const ServerConfig& config, QString* error);
+    ~MarrowickServer() override;
+
+    // Starts serving; false with *error when the address cannot be taken.
+    bool listen(QString* error);
+    quint16 port() const { return m_port; }
+    int sessionCount() const { return int(m_sessions.size()); }
+
+    const std::shared_ptr<docdb::Engine>& engine() const { return m_engine; }
+    const std::shared_ptr<auth::AuthServer>& authServer() const { return m_authServer; }
+
+    // Stops taking connections and closes every session.
+    void shutDown();
+
+private:
+    MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Engine> engine, std::shared_ptr<auth::AuthServer> auth);
+    void addRoutes();
+    void acceptWebSockets();
+
+    ServerConfig m_config;
+    std::shared_ptr<docdb::Engine> m_engine;
+    std::shared_ptr<auth::AuthServer> m_authServer;
+    std::shared_ptr<functions::FunctionsServer> m_functions;
+    std::unique_ptr<QHttpServer> m_http;
+    // On PostgreSQL: hears the commits of the other server processes.
+    std::unique_ptr<docdb::PostgresChangeFeed> m_feed;
+    QTimer m_prune;
+    std::set<DocdbSession*> m_sessions;
+    quint16 m_port = 0;
+};
+
+} // namespace mk::server

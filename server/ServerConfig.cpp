@@ -1,0 +1,174 @@
+#include "server/ServerConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <map>
+
+namespace mk::server {
+
+namespace {
+
+const QStringList knownKeys = {QStringLiteral("listen"),      QStringLiteral("database"),    QStringLiteral("key-folder"),
+                               QStringLiteral("certificate"), QStringLiteral("private-key")};
+
+bool readFile(const QString& path, std::map<QString, QString>* values, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("cannot read the configuration file %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+        ++lineNumber;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString key = line.left(eq).trimmed();
+        if (eq < 0 || !knownKeys.contains(key)) {
+            *error = QStringLiteral("%1 line %2: expected one of %3 followed by \"= value\"")
+                         .arg(path)
+                         .arg(lineNumber)
+                         .arg(knownKeys.join(QStringLiteral(", ")));
+            return false;
+        }
+        (*values)[key] = line.mid(eq + 1).trimmed();
+    }
+    return true;
+}
+
+bool parseListen(const QString& text, QHostAddress* address, quint16* port)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const uint p = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || p > 65535)
+        return false;
+    if (host == QLatin1String("localhost"))
+        host = QStringLiteral("127.0.0.1");
+    if (!address->setAddress(host))
+        return false;
+    *port = quint16(p);
+    return true;
+}
+
+} // namespace
+
+QString ServerConfig::usage()
+{
+    return QStringLiteral(
+        "usage: marrowick-server [--config FILE] [--listen ADDRESS:PORT] [--database CONNECTION]\n"
+        "                        [--key-folder DIR] [--certificate PEM --private-key PEM]\n"
+        "CONNECTION is a PostgreSQL connection string (\"host=/run/postgresql dbname=marrowick\")\n"
+        "or sqlite:/path/file.db for a single process on one file.\n"
+        "Without a certificate the server listens on a loopback address only.\n");
+}
+
+std::optional<ServerConfig> ServerConfig::fromArguments(const QStringList& arguments, QString* error)
+{
+    std::map<QString, QString> values;
+    std::map<QString, QString> flags;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (!arg.startsWith(QLatin1String("--"))) {
+            *error = QStringLiteral("unexpected argument \"%1\"").arg(arg);
+            return std::nullopt;
+        }
+        QString key = arg.mid(2);
+        QString value;
+        if (const qsizetype eq = key.indexOf(QLatin1Char('=')); eq >= 0) {
+            value = key.mid(eq + 1);
+            key = key.left(eq);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            *error = QStringLiteral("--%1 needs a value").arg(key);
+            return std::nullopt;
+        }
+        if (key != QLatin1String("config") && !knownKeys.contains(key)) {
+            *error = QStringLiteral("unknown option --%1").arg(key);
+            return std::nullopt;
+        }
+        if (key == QLatin1String("config")) {
+            if (!readFile(value, &values, error))
+                return std::nullopt;
+        } else {
+            flags[key] = value;
+        }
+    }
+    // Flags win over the file, whatever their order.
+    for (const auto& [key, value] : flags)
+        values[key] = value;
+    const auto get = [&](const char* key) {
+        auto it = values.find(QLatin1String(key));
+        return it == values.end() ? QString() : it->second;
+    };
+
+    ServerConfig config;
+    const QString listen = get("listen");
+    if (listen.isEmpty()) {
+        *error = QStringLiteral("no listen address: give --listen ADDRESS:PORT (e.g. 127.0.0.1:8443)");
+        return std::nullopt;
+    }
+    if (!parseListen(listen, &config.address, &config.port)) {
+        *error = QStringLiteral("listen address \"%1\" is not ADDRESS:PORT with a numeric address").arg(listen);
+        return std::nullopt;
+    }
+    config.database = get("database");
+    if (config.database.isEmpty()) {
+        *error = QStringLiteral("no database: give --database with a PostgreSQL connection string");
+        return std::nullopt;
+    }
+    if (config.usesSqlite() && config.sqliteFile().isEmpty()) {
+        *error = QStringLiteral("database \"sqlite:\" names no file");
+        return std::nullopt;
+    }
+    config.keyFolder = get("key-folder");
+    if (config.keyFolder.isEmpty()) {
+        *error = QStringLiteral("no key folder: give --key-folder DIR (the token-signing key is kept there)");
+        return std::nullopt;
+    }
+    if (QFileInfo::exists(config.keyFolder) && !QFileInfo(config.keyFolder).isDir()) {
+        *error = QStringLiteral("key folder %1 is not a folder").arg(config.keyFolder);
+        return std::nullopt;
+    }
+    config.certificate = get("certificate");
+    config.privateKey = get("private-key");
+    if (config.certificate.isEmpty() != config.privateKey.isEmpty()) {
+        *error = QStringLiteral("TLS needs both --certificate and --private-key");
+        return std::nullopt;
+    }
+    if (config.usesTls()) {
+        QFile cert(config.certificate);
+        if (!cert.open(QIODevice::ReadOnly) || QSslCertificate::fromDevice(&cert, QSsl::Pem).isEmpty()) {
+            *error = QStringLiteral("certificate %1 is not a readable PEM certificate").arg(config.certificate);
+            return std::nullopt;
+        }
+        QFile key(config.privateKey);
+        if (!key.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("private key %1 is not readable").arg(config.privateKey);
+            return std::nullopt;
+        }
+        const QByteArray pem = key.readAll();
+        if (QSslKey(pem, QSsl::Ec).isNull() && QSslKey(pem, QSsl::Rsa).isNull()) {
+            *error = QStringLiteral("private key %1 is not an unencrypted PEM RSA or EC key").arg(config.privateKey);
+            return std::nullopt;
+        }
+    } else if (!config.address.isLoopback()) {
+        *error = QStringLiteral("refusing plain HTTP on %1: a non-loopback address needs --certificate and --private-key")
+                     .arg(config.address.toString());
+        return std::nullopt;
+    }
+    return config;
+}
+
+} // namespace mk::server

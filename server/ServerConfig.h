@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace mk::server {
+
+// How marrowick-server runs: read from a configuration file of "key = value"
+// lines (`--config FILE`) and overridden by flags of the same names
+// (`--listen 127.0.0.1:8443`). Keys:
+//   listen       address:port to serve on ("[::1]:8443" for IPv6)
+//   database     libpq connection string of the PostgreSQL database, or
+//                "sqlite:/path/file.db" for a single-process server on a file
+//   key-folder   where the token-signing key lives (created 0700 when absent)
+//   certificate  PEM certificate chain for TLS
+//   private-key  PEM private key for TLS
+// Without a certificate and key the server speaks plain HTTP, which it allows
+// on a loopback address only.
+struct ServerConfig {
+    QHostAddress address;
+    quint16 port = 0;
+    QString database;
+    QString keyFolder;
+    QString certificate;
+    QString privateKey;
+
+    bool usesTls() const { return !certificate.isEmpty(); }
+    bool usesSqlite() const { return database.startsWith(QLatin1String("sqlite:")); }
+    QString sqliteFile() const { return database.mid(7); }
+
+    // The configuration the arguments (without the program name) describe,
+    // checked; otherwise nullopt and *error says what is wrong, in words an
+    // operator can act on.
+    static std::optional<ServerConfig> fromArguments(const QStringList& arguments, QString* error);
+    static QString usage();
+};
+
+} // namespace mk::server

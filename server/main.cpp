@@ -1,0 +1,115 @@
+// marrowick-server: see MarrowickServer and ServerConfig for what it serves
+// and how it is configured.
+#include "diagnostics/DiagnosticLog.h"
+#include "server/MarrowickServer.h"
+#include "server/ServerConfig.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+mk::DiagnosticLog* serverLog = nullptr;
+
+// Everything the services say through Qt's logging lands in the diagnostics
+// log (redacted, in the day file), and on stderr for the service manager.
+void forwardToLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const char* category = context.category ? context.category : "default";
+    std::fprintf(stderr, "%s: %s\n", category, qPrintable(message));
+    if (!serverLog)
+        return;
+    mk::DiagnosticLog::Level level = mk::DiagnosticLog::Level::Info;
+    if (type == QtDebugMsg)
+        level = mk::DiagnosticLog::Level::Debug;
+    else if (type == QtWarningMsg)
+        level = mk::DiagnosticLog::Level::Warn;
+    else if (type == QtCriticalMsg || type == QtFatalMsg)
+        level = mk::DiagnosticLog::Level::Error;
+    serverLog->add(level, QString::fromLatin1(category), message);
+}
+
+// Only async-signal-safe work here: the event loop reads the byte.
+void onSignal(int)
+{
+    const char byte = 1;
+    (void)!::write(signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("marrowick-server"));
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QStringList arguments = app.arguments().mid(1);
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        std::fputs(qPrintable(mk::server::ServerConfig::usage()), stdout);
+        return 0;
+    }
+    QString error;
+    const auto config = mk::server::ServerConfig::fromArguments(arguments, &error);
+    if (!config) {
+        std::fprintf(stderr, "marrowick-server: %s\n%s", qPrintable(error), qPrintable(mk::server::ServerConfig::usage()));
+        return 2;
+    }
+
+    mk::DiagnosticLog log(QStringLiteral("MarrowickServer"), QStringLiteral("marrowick-server"),
+                          mk::DiagnosticLog::Services{nullptr, nullptr, {}, false});
+    log.bootstrap(QStringLiteral(MARROWICK_VERSION), QStringLiteral("1"));
+    serverLog = &log;
+    qInstallMessageHandler(forwardToLog);
+
+    auto server = mk::server::MarrowickServer::create(*config, &error);
+    if (!server || !server->listen(&error)) {
+        log.add(mk::DiagnosticLog::Level::Error, QStringLiteral("server"), QStringLiteral("start failed: %1").arg(error));
+        log.flushSync(2);
+        std::fprintf(stderr, "marrowick-server: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
+        std::fprintf(stderr, "marrowick-server: cannot set up signal handling\n");
+        return 1;
+    }
+    QSocketNotifier stopper(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopper, &QSocketNotifier::activated, &app, [&] {
+        char byte;
+        (void)!::read(signalPipe[0], &byte, 1);
+        log.add(mk::DiagnosticLog::Level::Info, QStringLiteral("server"), QStringLiteral("stopping on a signal"));
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
+    const QString where = QStringLiteral("%1://%2:%3")
+                              .arg(config->usesTls() ? QStringLiteral("https") : QStringLiteral("http"),
+                                   config->address.protocol() == QAbstractSocket::IPv6Protocol
+                                       ? QLatin1Char('[') + config->address.toString() + QLatin1Char(']')
+                                       : config->address.toString())
+                              .arg(server->port());
+    log.add(mk::DiagnosticLog::Level::Info, QStringLiteral("server"), QStringLiteral("listening on %1").arg(where));
+    // Operators and scripts read where the server listens (with port 0 the
+    // system chose it).
+    std::printf("marrowick-server listening on %s\n", qPrintable(where));
+    std::fflush(stdout);
+
+    const int status = app.exec();
+    server->shutDown();
+    server.reset();
+    log.add(mk::DiagnosticLog::Level::Info, QStringLiteral("server"), QStringLiteral("stopped"));
+    log.flushSync(2);
+    qInstallMessageHandler(nullptr);
+    serverLog = nullptr;
+    return status;
+}

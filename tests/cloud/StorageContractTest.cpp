@@ -1,0 +1,349 @@
+// What the store relies on from the document database, checked against each
+// storage engine: the embedded SQLite file and PostgreSQL. Every case runs
+// through the client API with the access rules on, so an engine passes only
+// when it behaves the same from the outside.
+#include "DocdbTest.h"
+
+#include "support/ParamNames.h"
+#include "cloud/docdb/PostgresStorage.h"
+#include "cloud/docdb/Storage.h"
+#include "testkit/cloud/postgres/PostgresCluster.h"
+
+#include <QTemporaryDir>
+#include <libpq-fe.h>
+#include <QTest>
+
+using namespace mk::docdb;
+using mk::Timestamp;
+using mk::cloud::testkit::PostgresCluster;
+using mk::docdb::test::describe;
+using mk::docdb::testkit::settle;
+using mk::docdb::testkit::TestDatabase;
+
+namespace {
+
+// Opens the engine's storage; a second call opens the same data again.
+struct EngineKind {
+    QString name;
+    std::function<Result<std::unique_ptr<DocumentStorage>>(const QString& where)> open;
+    // A fresh place for the data: a file path, or a new database.
+    std::function<QString(QTemporaryDir&, QString* skip)> place;
+};
+
+const EngineKind kinds[] = {
+    {QStringLiteral("sqlite"),
+     [](const QString& where) -> Result<std::unique_ptr<DocumentStorage>> {
+         auto s = Storage::open(where);
+         if (!s.ok())
+             return s.error();
+         return std::unique_ptr<DocumentStorage>(std::move(*s));
+     },
+     [](QTemporaryDir& dir, QString*) { return dir.filePath(QStringLiteral("docs.db")); }},
+    {QStringLiteral("postgres"),
+     [](const QString& where) -> Result<std::unique_ptr<DocumentStorage>> {
+         auto s = PostgresStorage::open(where);
+         if (!s.ok())
+             return s.error();
+         return std::unique_ptr<DocumentStorage>(std::move(*s));
+     },
+     [](QTemporaryDir&, QString* skip) -> QString {
+         PostgresCluster* cluster = PostgresCluster::shared(skip);
+         if (!cluster)
+             return {};
+         return cluster->createDatabase(skip);
+     }},
+};
+
+class StorageContractTest : public ::testing::TestWithParam<EngineKind> {
+protected:
+    void SetUp() override
+    {
+        QString skip;
+        m_place = GetParam().place(m_dir, &skip);
+        if (m_place.isEmpty())
+            GTEST_SKIP() << "no PostgreSQL for this case: " << skip.toStdString();
+        reopen();
+    }
+
+    // A new engine on the same data, as after a restart.
+    void reopen()
+    {
+        m_db.reset();
+        auto storage = GetParam().open(m_place);
+        ASSERT_TRUE(storage.ok()) << storage.error().toString().toStdString();
+        m_db = std::make_unique<TestDatabase>(std::move(*storage));
+        Rules rules = Rules::defaults();
+        m_db->engine()->setRules(std::move(rules));
+        alice = &m_db->signIn(QStringLiteral("alice"));
+        bob = &m_db->signIn(QStringLiteral("bob"));
+    }
+
+    template <typename T>
+    static auto wait(QCoro::Task<T>&& task)
+    {
+        return QCoro::waitFor(std::move(task));
+    }
+
+    DocumentReference doc(const QString& path) { return alice->document(path); }
+    Map stored(const QString& path)
+    {
+        auto snap = wait(doc(path).get());
+        EXPECT_TRUE(snap.ok()) << (snap.ok() ? "" : snap.error().toString().toStdString());
+        return snap.ok() ? snap->data() : Map{{"<error>", true}};
+    }
+
+    QTemporaryDir m_dir;
+    QString m_place;
+    std::unique_ptr<TestDatabase> m_db;
+    Database* alice = nullptr;
+    Database* bob = nullptr;
+};
+
+const QString tasks = QStringLiteral("mk_users/alice/tasks");
+
+} // namespace
+
+TEST_P(StorageContractTest, ValuesKeepTheirTypesAcrossARestart)
+{
+    const Map data{{"int", qint64(1) << 53},
+                   {"double", 1.0},
+                   {"text", QStringLiteral("zwölf 🎉")},
+                   {"when", Timestamp::fromMicros(1'700'000'000'123'456)},
+                   {"none", nullptr},
+                   {"flag", true},
+                   {"list", Array{1, "two", Array{3.5}}},
+                   {"nested", Map{{"deep", Map{{"x", -1}}}}}};
+    m_db->clock().set(Timestamp::fromMicros(5'000'000));
+    ASSERT_FALSE(wait(doc(tasks + "/t1").set(data)));
+    m_db->clock().set(Timestamp::fromMicros(9'000'000));
+    ASSERT_FALSE(wait(doc(tasks + "/t1").set({{"n", 2}}, SetOptions::merge())));
+
+    reopen();
+    auto snap = wait(doc(tasks + "/t1").get());
+    ASSERT_TRUE(snap.ok());
+    Map expected = data;
+    expected.insert_or_assign("n", 2);
+    EXPECT_EQ(snap->data(), expected);
+    EXPECT_EQ(snap->data().value("double")->type(), ValueType::doubleValue);
+    EXPECT_EQ(snap->createTime(), Timestamp::fromMicros(5'000'000));
+    EXPECT_EQ(snap->updateTime(), Timestamp::fromMicros(9'000'000));
+}
+
+TEST_P(StorageContractTest, SentinelsApplyOnTheStoredState)
+{
+    const QString path = tasks + "/s";
+    ASSERT_FALSE(wait(doc(path).set({{"n", 1}, {"tags", Array{"a", "b"}}, {"gone", 1}})));
+    m_db->clock().set(Timestamp::fromMicros(42'000'000));
+    const Status s = wait(doc(path).update({{"n", FieldValue::increment(2)},
+                                            {"tags", FieldValue::arrayUnion({"c", "a"})},
+                                            {"gone", FieldValue::deleteField()},
+                                            {"at", FieldValue::serverTimestamp()}}));
+    ASSERT_FALSE(s) << describe(s);
+    ASSERT_FALSE(wait(doc(path).update({{"tags", FieldValue::arrayRemove({"b"})}})));
+    reopen();
+    EXPECT_EQ(stored(path), (Map{{"n", 3}, {"tags", Array{"a", "c"}}, {"at", Timestamp::fromMicros(42'000'000)}}));
+}
+
+TEST_P(StorageContractTest, ABatchLandsWholeOrNotAtAll)
+{
+    // The third write is refused by the rules: nothing of the batch may stay.
+    WriteBatch refused = alice->batch();
+    refused.set(doc(tasks + "/a"), {{"n", 1}});
+    refused.set(doc(tasks + "/b"), {{"n", 2}});
+    refused.set(alice->document("mk_users/bob/tasks/c"), {{"n", 3}});
+    const Status denied = wait(refused.commit());
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(denied->code, ErrorCode::permissionDenied);
+
+    WriteBatch big = alice->batch();
+    for (int i = 0; i < 600; ++i)
+        big.set(doc(tasks + QStringLiteral("/d%1").arg(i, 4, 10, QLatin1Char('0'))), {{"i", i}});
+    big.deleteDocument(doc(tasks + "/d0000"));
+    ASSERT_FALSE(wait(big.commit()));
+
+    reopen();
+    auto all = wait(alice->collection(tasks).get());
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all->size(), 599);
+    EXPECT_EQ(all->ids().first(), QStringLiteral("d0001"));
+    EXPECT_FALSE(wait(doc(tasks + "/a").get())->exists());
+}
+
+TEST_P(StorageContractTest, TransactionsRunAgainWhenWhatTheyReadChanged)
+{
+    const auto counter = doc(tasks + "/counter");
+    ASSERT_FALSE(wait(counter.set({{"n", 1}})));
+    const auto fresh = doc(tasks + "/fresh");
+    int runs = 0;
+    const Status s = wait(alice->runTransaction([&](Transaction& tx) -> Status {
+        ++runs;
+        auto c = tx.get(counter);
+        auto f = tx.get(fresh);
+        if (!c.ok() || !f.ok())
+            return Error::internal(QStringLiteral("read failed"));
+        if (runs == 1) {
+            // Another client writes both: a changed and a newly created one.
+            m_db->admin().document(counter.path().toString()).set({{"n", 10}}, [](const Status&) {});
+            m_db->admin().document(fresh.path().toString()).set({{"n", 0}}, [](const Status&) {});
+        }
+        tx.set(counter, {{"n", *c->value("n")->asInt() + 1}});
+        tx.set(fresh, {{"seen", f->exists()}});
+        return std::nullopt;
+    }));
+    ASSERT_FALSE(s) << describe(s);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(stored(counter.path().toString()), (Map{{"n", 11}}));
+    EXPECT_EQ(stored(fresh.path().toString()), (Map{{"seen", true}}));
+}
+
+TEST_P(StorageContractTest, QueriesFilterOrderAndLimitAndFollowLaterWrites)
+{
+    WriteBatch b = alice->batch();
+    b.set(doc(tasks + "/a"), {{"p", "x"}, {"tags", Array{"red"}}, {"rank", 3}});
+    b.set(doc(tasks + "/b"), {{"p", "x"}, {"tags", Array{"red", "blue"}}, {"rank", 1}});
+    b.set(doc(tasks + "/c"), {{"p", "y"}, {"tags", Array{}}, {"rank", 2}});
+    ASSERT_FALSE(wait(b.commit()));
+
+    const CollectionReference col = alice->collection(tasks);
+    const auto ids = [&](const Query& q) {
+        auto r = wait(q.get());
+        return r.ok() ? r->ids() : QStringList{r.error().toString()};
+    };
+    const std::pair<Query, QStringList> cases[] = {
+        {col.whereEqualTo("p", "x"), {"a", "b"}},
+        {col.whereArrayContains("tags", "red"), {"a", "b"}},
+        {col.whereArrayContains("tags", "blue").whereEqualTo("p", "x"), {"b"}},
+        {col.orderBy("rank"), {"b", "c", "a"}},
+        {col.orderBy("rank", Direction::descending).limit(2), {"a", "c"}},
+        {col.whereEqualTo("p", "x").orderBy("rank").limit(1), {"b"}},
+        {col.whereEqualTo("p", "none"), {}},
+    };
+    for (const auto& [q, expected] : cases)
+        EXPECT_EQ(ids(q), expected);
+
+    // The index entries the first queries built follow updates and deletes.
+    ASSERT_FALSE(wait(doc(tasks + "/a").update({{"p", "y"}, {"tags", FieldValue::arrayRemove({"red"})}})));
+    ASSERT_FALSE(wait(doc(tasks + "/b").deleteDocument()));
+    ASSERT_FALSE(wait(doc(tasks + "/c").update({{"tags", FieldValue::arrayUnion({"red"})}})));
+    reopen();
+    const CollectionReference again = alice->collection(tasks);
+    EXPECT_EQ(ids(again.whereEqualTo("p", "x")), QStringList{});
+    EXPECT_EQ(ids(again.whereEqualTo("p", "y")), (QStringList{"a", "c"}));
+    EXPECT_EQ(ids(again.whereArrayContains("tags", "red")), QStringList{"c"});
+}
+
+TEST_P(StorageContractTest, ListenersGetChangeSetsAndRefusalsStayRefused)
+{
+    std::vector<QuerySnapshot> seen;
+    auto reg = alice->collection(tasks).orderBy("rank").addSnapshotListener([&](const Result<QuerySnapshot>& r) {
+        if (r.ok())
+            seen.push_back(*r);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 5000);
+    ASSERT_FALSE(wait(doc(tasks + "/a").set({{"rank", 2}})));
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(2), 5000);
+    ASSERT_FALSE(wait(doc(tasks + "/b").set({{"rank", 1}})));
+    ASSERT_FALSE(wait(doc(tasks + "/a").deleteDocument()));
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.empty() && seen.back().ids() == QStringList{"b"}, 5000);
+    const auto& last = seen.back().documentChanges();
+    EXPECT_TRUE(std::any_of(last.begin(), last.end(), [](const DocumentChange& c) {
+        return c.type == DocumentChange::Type::removed && c.document.id() == QStringLiteral("a") && c.oldIndex >= 0;
+    }));
+
+    // Bob may neither read nor write Alice's tree, whatever the engine.
+    EXPECT_EQ(wait(bob->collection(tasks).get()).error().code, ErrorCode::permissionDenied);
+    const Status write = wait(bob->document(tasks + "/x").set({{"n", 1}}));
+    ASSERT_TRUE(write);
+    EXPECT_EQ(write->code, ErrorCode::permissionDenied);
+    reg.remove();
+    settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StorageContractTest, ::testing::ValuesIn(kinds),
+                         [](const ::testing::TestParamInfo<EngineKind>& param) {
+                             return mk::test::paramName(param.index, param.param.name);
+                         });
+
+TEST(PostgresStorage, ADroppedConnectionIsReopenedAndNothingHalfWrittenStays)
+{
+    QString why;
+    PostgresCluster* cluster = PostgresCluster::shared(&why);
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+    const QString database = cluster->createDatabase(&why);
+    ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+    auto storage = PostgresStorage::open(database);
+    ASSERT_TRUE(storage.ok());
+    TestDatabase db{std::unique_ptr<DocumentStorage>(std::move(*storage))};
+    Database& alice = db.signIn("alice");
+    ASSERT_FALSE(QCoro::waitFor(alice.document("mk_users/alice/tasks/a").set({{"n", 1}})));
+
+    // An administrator ends every other session on the database.
+    const auto terminateOthers = [&] {
+        PGconn* admin = PQconnectdb(database.toUtf8().constData());
+        PGresult* r = PQexec(admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                    "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK);
+        PQclear(r);
+        PQfinish(admin);
+    };
+
+    // A read, then a write: each finds its connection gone and opens another.
+    terminateOthers();
+    auto a = QCoro::waitFor(alice.document("mk_users/alice/tasks/a").get());
+    ASSERT_TRUE(a.ok()) << a.error().toString().toStdString();
+    terminateOthers();
+    const Status s = QCoro::waitFor(alice.document("mk_users/alice/tasks/b").set({{"n", 2}}));
+    ASSERT_FALSE(s) << describe(s);
+    auto all = QCoro::waitFor(alice.collection("mk_users/alice/tasks").get());
+    ASSERT_TRUE(all.ok()) << all.error().toString().toStdString();
+    EXPECT_EQ(all->ids(), (QStringList{"a", "b"}));
+}
+
+TEST(PostgresStorage, AnEngineLeftBehindByATrimmedChangeLogReadsItsListenersAfresh)
+{
+    QString why;
+    PostgresCluster* cluster = PostgresCluster::shared(&why);
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+    const QString database = cluster->createDatabase(&why);
+    ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+    // Two engines on one database, as two server processes have.
+    auto first = PostgresStorage::open(database);
+    auto second = PostgresStorage::open(database);
+    ASSERT_TRUE(first.ok() && second.ok());
+    TestDatabase here{std::unique_ptr<DocumentStorage>(std::move(*first))};
+    TestDatabase there{std::unique_ptr<DocumentStorage>(std::move(*second))};
+    ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/gone").set({{"n", 0}})));
+    ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/kept").set({{"n", 0}})));
+
+    std::vector<QuerySnapshot> seen;
+    auto reg = here.admin().collection("c").addSnapshotListener([&](const Result<QuerySnapshot>& r) {
+        ASSERT_TRUE(r.ok());
+        seen.push_back(*r);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 5000);
+    EXPECT_EQ(seen.back().ids(), (QStringList{"gone", "kept"}));
+
+    // The other engine commits a good deal and trims the log to its last
+    // two commits before this one hears of any.
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/kept").set({{"n", i}})));
+    ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/gone").deleteDocument()));
+    ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/new").set({{"n", 1}})));
+    ASSERT_FALSE(there.engine()->pruneChangeLog(2));
+
+    ASSERT_FALSE(here.engine()->catchUp());
+    QTRY_VERIFY_WITH_TIMEOUT(seen.back().ids() == (QStringList{"kept", "new"}), 5000);
+    EXPECT_EQ(*seen.back().documents()[0].value("n"), Value(10));
+    QStringList ids = seen.front().ids();
+    for (size_t d = 1; d < seen.size(); ++d)
+        for (const DocumentChange& c : seen[d].documentChanges()) {
+            if (c.type != DocumentChange::Type::added)
+                ids.removeAt(c.oldIndex);
+            if (c.type != DocumentChange::Type::removed)
+                ids.insert(c.newIndex, c.document.id());
+        }
+    EXPECT_EQ(ids, seen.back().ids());
+    reg.remove();
+}

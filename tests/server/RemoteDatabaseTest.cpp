@@ -1,0 +1,163 @@
+// The app's database client pointed at a server: the same API the store
+// uses, with the rules judged on the server, and what happens when the
+// connection goes away.
+#include "ServerFixture.h"
+
+#include "cloud/docdb/Database.h"
+#include "cloud/docdb/RemoteBackend.h"
+
+#include <QCoro/QCoroTask>
+#include <QTest>
+
+using namespace mk::docdb;
+using mk::server::test::ServerFixture;
+
+namespace {
+
+class RemoteDatabaseTest : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        startServer();
+    }
+
+    // A client as the app builds one: a remote backend signed in as `uid`.
+    std::unique_ptr<Database> clientFor(const QString& uid)
+    {
+        auto backend = std::make_shared<RemoteBackend>(RemoteBackend::Options{m_server->webSocketUrl(), std::nullopt, 10'000});
+        backend->setIdToken(signIn(uid));
+        EXPECT_TRUE(backend->waitConnected(10'000));
+        auto db = std::make_unique<Database>(backend);
+        db->setCaller(CallerIdentity{uid, std::nullopt, std::nullopt});
+        return db;
+    }
+
+    template <typename T>
+    static auto wait(QCoro::Task<T>&& task)
+    {
+        return QCoro::waitFor(std::move(task));
+    }
+};
+
+} // namespace
+
+TEST_F(RemoteDatabaseTest, ReadsWritesQueriesAndTransactionsBehaveAsInProcess)
+{
+    auto alice = clientFor("alice");
+    const auto tasks = alice->collection("mk_users/alice/tasks");
+    WriteBatch batch = alice->batch();
+    batch.set(tasks.document("a"), {{"rank", 2}, {"tags", Array{"x"}}});
+    batch.set(tasks.document("b"), {{"rank", 1}, {"tags", Array{}}});
+    ASSERT_FALSE(wait(batch.commit()));
+    ASSERT_FALSE(wait(tasks.document("a").update({{"rank", FieldValue::increment(3)}, {"at", FieldValue::serverTimestamp()}})));
+
+    auto a = wait(tasks.document("a").get());
+    ASSERT_TRUE(a.ok()) << a.error().toString().toStdString();
+    EXPECT_EQ(*a->value("rank"), Value(5));
+    EXPECT_TRUE(a->value("at")->asTimestamp());
+
+    auto ordered = wait(tasks.orderBy("rank", Direction::descending).get());
+    ASSERT_TRUE(ordered.ok());
+    EXPECT_EQ(ordered->ids(), (QStringList{"a", "b"}));
+    EXPECT_EQ(wait(tasks.whereArrayContains("tags", "x").get())->ids(), QStringList{"a"});
+
+    int runs = 0;
+    const Status tx = wait(alice->runTransaction([&](Transaction& t) -> Status {
+        ++runs;
+        auto b = t.get(tasks.document("b"));
+        if (!b.ok())
+            return b.error();
+        t.set(tasks.document("b"), {{"rank", *b->value("rank")->asInt() + 10}});
+        return std::nullopt;
+    }));
+    ASSERT_FALSE(tx) << tx->toString().toStdString();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(*wait(tasks.document("b").get())->value("rank"), Value(11));
+
+    // The server's rules hold for a remote client that skips the app's checks.
+    auto bob = clientFor("bob");
+    const Status refused = wait(bob->document("mk_users/alice/tasks/a").set({{"rank", 0}}));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, ErrorCode::permissionDenied);
+    EXPECT_EQ(wait(bob->collection("mk_users/alice/tasks").get()).error().code, ErrorCode::permissionDenied);
+}
+
+TEST_F(RemoteDatabaseTest, ListenersSeeOtherClientsWritesBeforeTheWriterHearsItIsDone)
+{
+    auto alice = clientFor("alice");
+    auto aliceOnOtherMachine = clientFor("alice");
+    std::vector<QuerySnapshot> seen;
+    auto reg = alice->collection("mk_users/alice/tasks").addSnapshotListener([&](const Result<QuerySnapshot>& r) {
+        ASSERT_TRUE(r.ok()) << r.error().toString().toStdString();
+        seen.push_back(*r);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 10'000);
+
+    bool written = false;
+    size_t seenWhenWritten = 0;
+    alice->document("mk_users/alice/tasks/own").set({{"n", 1}}, [&](const Status& s) {
+        EXPECT_FALSE(s);
+        written = true;
+        seenWhenWritten = seen.size();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(written, 10'000);
+    EXPECT_EQ(seenWhenWritten, 2u);
+
+    ASSERT_FALSE(wait(aliceOnOtherMachine->document("mk_users/alice/tasks/other").set({{"n", 2}})));
+    QTRY_VERIFY_WITH_TIMEOUT(seen.back().ids() == (QStringList{"other", "own"}), 10'000);
+    ASSERT_EQ(seen.back().documentChanges().size(), 1u);
+    EXPECT_EQ(seen.back().documentChanges()[0].type, DocumentChange::Type::added);
+    EXPECT_EQ(seen.back().documentChanges()[0].newIndex, 0);
+    reg.remove();
+}
+
+TEST_F(RemoteDatabaseTest, AServerGoneMidWayFailsWritesAndListenersCatchUpAfterwards)
+{
+    auto alice = clientFor("alice");
+    ASSERT_FALSE(wait(alice->document("mk_users/alice/tasks/keep").set({{"n", 1}})));
+    ASSERT_FALSE(wait(alice->document("mk_users/alice/tasks/drop").set({{"n", 1}})));
+    std::vector<QuerySnapshot> seen;
+    QString listenerError;
+    auto reg = alice->collection("mk_users/alice/tasks").addSnapshotListener([&](const Result<QuerySnapshot>& r) {
+        if (r.ok())
+            seen.push_back(*r);
+        else
+            listenerError = r.error().message;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 10'000);
+
+    const quint16 port = quint16(m_server->baseUrl().port());
+    m_server->kill();
+    // A write with nobody to take it is reported failed, never done.
+    const Status lost = wait(alice->document("mk_users/alice/tasks/new").set({{"n", 1}}));
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->code, ErrorCode::unavailable);
+
+    // Meanwhile another client changes things through a new server process
+    // on the same data and address.
+    startServer({}, port);
+    auto other = clientFor("alice");
+    WriteBatch b = other->batch();
+    b.deleteDocument(other->document("mk_users/alice/tasks/drop"));
+    b.set(other->document("mk_users/alice/tasks/add"), {{"n", 2}});
+    b.update(other->document("mk_users/alice/tasks/keep"), {{"n", 3}});
+    ASSERT_FALSE(wait(b.commit()));
+
+    // The listener came back by itself and was told exactly what changed.
+    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 2, 15'000);
+    EXPECT_TRUE(listenerError.isEmpty()) << listenerError.toStdString();
+    const QuerySnapshot& last = seen.back();
+    EXPECT_EQ(last.ids(), (QStringList{"add", "keep"}));
+    // Applied to the first delivery, the changes give the new list.
+    QStringList ids = seen.front().ids();
+    for (const DocumentChange& c : last.documentChanges()) {
+        if (c.type != DocumentChange::Type::added)
+            ids.removeAt(c.oldIndex);
+        if (c.type != DocumentChange::Type::removed)
+            ids.insert(c.newIndex, c.document.id());
+    }
+    EXPECT_EQ(ids, last.ids());
+    EXPECT_EQ(*last.documents()[1].value("n"), Value(3));
+    reg.remove();
+}

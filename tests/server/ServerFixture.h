@@ -1,0 +1,96 @@
+#pragma once
+
+#include "cloud/auth/AuthServer.h"
+#include "cloud/auth/SigningKeyStore.h"
+#include "testkit/server/ServerProcess.h"
+#include "testkit/server/WireClient.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace mk::server::test {
+
+// A marrowick-server process on loopback with its own key folder and
+// database, and what a test needs to talk to it: tokens minted with the
+// server's key, HTTP requests and signed-in WebSocket clients.
+class ServerFixture : public ::testing::Test {
+protected:
+    using json = nlohmann::json;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        auto key = auth::SigningKeyStore::loadOrCreate(keyFolder());
+        ASSERT_TRUE(key.ok());
+        m_mint = std::make_shared<auth::AuthServer>(std::move(*key), auth::AuthServer::defaultProjectId);
+    }
+
+    QString keyFolder() const { return m_dir.filePath("keys"); }
+    QString sqliteDatabase() const { return "sqlite:" + m_dir.filePath("docs.db"); }
+
+    // Starts the server on the database (the embedded file unless given).
+    // On the given port (0: any free one).
+    void startServer(const QString& database = {}, quint16 port = 0)
+    {
+        m_server = std::make_unique<testkit::ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
+        ASSERT_TRUE(m_server->start({"--database", database.isEmpty() ? sqliteDatabase() : database, "--key-folder",
+                                     keyFolder(), "--listen", QStringLiteral("127.0.0.1:%1").arg(port)}))
+            << m_server->output().toStdString();
+    }
+
+    // POSTs a JSON body; the status and the answer's JSON.
+    std::pair<int, json> post(const QString& path, const json& body, const QByteArray& bearer = {})
+    {
+        QNetworkAccessManager manager;
+        QUrl url = m_server->baseUrl();
+        url.setPath(path);
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        if (!bearer.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + bearer);
+        QNetworkReply* reply = manager.post(request, QByteArray::fromStdString(body.dump()));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        json answer = json::parse(reply->readAll().toStdString(), nullptr, false);
+        reply->deleteLater();
+        return {status, answer};
+    }
+
+    // An ID token for the user, through the server's sign-in endpoint.
+    QString signIn(const QString& uid)
+    {
+        auto custom = m_mint->createCustomToken(uid);
+        EXPECT_TRUE(custom.ok());
+        auto [status, answer] = post("/v1/auth/signIn", {{"customToken", custom->toStdString()}});
+        EXPECT_EQ(status, 200) << answer.dump();
+        return QString::fromStdString(answer.value("idToken", ""));
+    }
+
+    // A WebSocket client signed in as the user.
+    std::unique_ptr<testkit::WireClient> connectAs(const QString& uid)
+    {
+        auto client = std::make_unique<testkit::WireClient>();
+        EXPECT_TRUE(client->open(m_server->webSocketUrl()));
+        const auto answer = client->call({{"op", "auth"}, {"idToken", signIn(uid).toStdString()}});
+        EXPECT_TRUE(answer && answer->value("ok", false)) << (answer ? answer->dump() : "no answer");
+        return client;
+    }
+
+    static json setWrite(const QString& path, const json& data)
+    {
+        return {{"kind", "set"}, {"path", path.toStdString()}, {"data", data.is_null() ? json::object() : data}};
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<auth::AuthServer> m_mint;
+    std::unique_ptr<testkit::ServerProcess> m_server;
+};
+
+} // namespace mk::server::test
