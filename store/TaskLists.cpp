@@ -44,7 +44,12 @@ QList<MKTask> without(QList<MKTask> list, const QString& id)
 
 } // namespace
 
-TaskLists::TaskLists(StoreContext& context, QObject* parent) : QObject(parent), m_context(context) {}
+TaskLists::TaskLists(StoreContext& context, QObject* parent) : QObject(parent), m_context(context)
+{
+    // Connected first, so the count moves before any other receiver runs.
+    connect(this, &TaskLists::tasksChanged, this, [this] { ++m_generation; });
+    connect(this, &TaskLists::sharedProjectTasksChanged, this, [this] { ++m_generation; });
+}
 
 void TaskLists::setTasks(QList<MKTask> v)
 {

@@ -28,6 +28,10 @@ public:
     const QList<MKTask>& deletedTasks() const { return m_deletedTasks; }
     const QMap<QString, QList<MKTask>>& sharedProjectTasks() const { return m_sharedProjectTasks; }
     bool hasLoadedInitialData() const { return m_hasLoadedInitialData; }
+    // Grows with every change of the active own list or the shared
+    // projects' lists, before anyone else hears of it: state derived from
+    // them is current while the number is the same.
+    quint64 generation() const { return m_generation; }
     // What the last emission of each list changed.
     const ListChange& tasksChange() const { return m_tasksChange; }
     const ListChange& deletedTasksChange() const { return m_deletedTasksChange; }
@@ -100,6 +104,7 @@ private:
     QList<MKTask> m_deletedTasks;
     QMap<QString, QList<MKTask>> m_sharedProjectTasks;
     bool m_hasLoadedInitialData = false;
+    quint64 m_generation = 0;
     ListenerSet m_listeners;
 
     // The decoded task of every document of the user's tasks, so a delivery
