@@ -140,7 +140,7 @@ Timestamp dayStartAfter(const Calendar& calendar, Timestamp now, qint64 days)
 } // namespace
 
 TaskQueries::TaskQueries(StoreContext& context, const TaskLists& lists, const ProjectStore& projects)
-    : m_context(context), m_lists(lists), m_projects(projects)
+    : m_context(context), m_lists(lists), m_projects(projects), m_badge(lists)
 {
 }
 
@@ -298,9 +298,13 @@ void TaskQueries::updateBadgeCount() const
     const Timestamp now = m_context.clock.now();
     const Timestamp today = calendar.startOfDay(now);
     const Timestamp tomorrow = dayStartAfter(calendar, now, 1);
+    // Projects hidden from Today still count: the badge is about what is due.
+    if (const auto kept = m_badge.counts(today, tomorrow)) {
+        m_context.notifications.updateBadgeCount(kept->overdue, kept->dueToday);
+        return;
+    }
     int overdue = 0;
     int dueToday = 0;
-    // Projects hidden from Today still count: the badge is about what is due.
     for (const MKTask* t : mergedTasks(m_lists)) {
         if (t->isCompleted || !t->dueDate)
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/MKTask.h"
+#include "store/BadgeCounts.h"
 #include "store/FoldedTexts.h"
 #include "store/SearchCorpus.h"
 #include "store/TaskRefs.h"
@@ -42,6 +43,7 @@ private:
     // one: all of them in one buffer, and the folded forms of the few texts
     // the buffer cannot hold.
     mutable SearchCorpus m_corpus;
+    mutable BadgeCounts m_badge;
     mutable FoldedTexts m_folded;
 };
 
