@@ -120,6 +120,21 @@ private:
         bool remove(const QString& docId);
     };
     QHash<QString, TaskDocuments> m_docsOfTask;
+    // Each shared project's decoded documents, so a delivery decodes only
+    // what changed, and where its published list holds each task that one
+    // document alone makes, so an edit of such a task is patched in place.
+    struct SharedRecords {
+        QHash<QString, std::optional<MKTask>> byDoc;
+        QHash<QString, int> docsOfTask;
+        QHash<QString, qsizetype> placeOfDoc;
+        // The published list is the one the documents make, laid out as
+        // placeOfDoc says (a local edit of the lists clears it).
+        bool placed = false;
+    };
+    QHash<QString, SharedRecords> m_sharedRecords;
+    // Applies a delivery's changes to the records; true when they are only
+    // edits of tasks placed in the published list, which it then patches.
+    bool patchSharedInPlace(const QString& projectId, SharedRecords& records, const docdb::QuerySnapshot& snapshot);
     QHash<QString, Place> m_placed;
     // Each own list's keys, in step with it and ascending while the lists
     // are in document order.
