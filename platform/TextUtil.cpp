@@ -93,7 +93,7 @@ std::weak_ordering toOrdering(int c)
     return c < 0 ? std::weak_ordering::less : c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent;
 }
 
-std::weak_ordering collate(const QString& a, const QString& b, const QString& localeId, bool numeric)
+icu::Collator* collatorFor(const QString& localeId, bool numeric)
 {
     thread_local PerThreadCache<icu::Collator> cache;
     const icu::Locale locale =
@@ -109,6 +109,12 @@ std::weak_ordering collate(const QString& a, const QString& b, const QString& lo
         c->setAttribute(UCOL_NUMERIC_COLLATION, numeric ? UCOL_ON : UCOL_OFF, status);
         return c;
     });
+    return collator;
+}
+
+std::weak_ordering collate(const QString& a, const QString& b, const QString& localeId, bool numeric)
+{
+    icu::Collator* collator = collatorFor(localeId, numeric);
     if (!collator)
         return toOrdering(a.compare(b, Qt::CaseInsensitive));
     UErrorCode status = U_ZERO_ERROR;
@@ -176,6 +182,23 @@ std::weak_ordering TextUtil::localizedCaseInsensitiveCompare(const QString& a, c
 std::weak_ordering TextUtil::localizedStandardCompare(const QString& a, const QString& b, const QString& localeId)
 {
     return collate(a, b, localeId, true);
+}
+
+QByteArray TextUtil::localizedCaseInsensitiveSortKey(const QString& text, const QString& localeId)
+{
+    icu::Collator* collator = collatorFor(localeId, false);
+    if (!collator)
+        return text.toCaseFolded().toUtf8();
+    const icu::UnicodeString source = icustr::alias(text);
+    QByteArray key(qsizetype(text.size()) * 4 + 16, Qt::Uninitialized);
+    int32_t needed = collator->getSortKey(source, reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+    if (needed > key.size()) {
+        key.resize(needed);
+        needed = collator->getSortKey(source, reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+    }
+    // The key ends in a zero byte that plays no part in the order.
+    key.resize(std::max(0, needed - 1));
+    return key;
 }
 
 QString TextUtil::lowercased(const QString& text)

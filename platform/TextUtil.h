@@ -37,6 +37,9 @@ public:
     // value ("Task 2" before "Task 10"), as a file browser sorts names.
     static std::weak_ordering localizedStandardCompare(const QString& a, const QString& b,
                                                        const QString& localeId = {});
+    // A key whose byte order is the order of localizedCaseInsensitiveCompare,
+    // for lists sorted often: keys are made once and compared cheaply.
+    static QByteArray localizedCaseInsensitiveSortKey(const QString& text, const QString& localeId = {});
 
     // Full Unicode lower-casing with no locale rules (the root locale): the
     // same result on every machine, e.g. for keys and keyword matching.

@@ -128,6 +128,8 @@ public:
     const std::optional<QString>& lastErrorMessage() const { return m_lastErrorMessage; }
     bool lastErrorWasNetwork() const { return m_lastErrorWasNetwork; }
     bool didJustRestore() const { return m_didJustRestore; }
+    // Whoever announces a restore clears the flag, so it is announced once.
+    void clearDidJustRestore() { setDidJustRestore(false); }
     bool needsConsentConfirm() const { return m_needsConsentConfirm; }
     void setNeedsConsentConfirm(bool needs);
     const FirebaseMirrorState& firebaseMirrorState() const { return m_firebaseMirrorState; }

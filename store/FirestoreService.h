@@ -199,6 +199,9 @@ public:
 
     void deleteTaskWithUndo(MKTask task);
     void completeTaskWithUndo(MKTask task);
+    // Completes the tasks as one bulk action; each completed task gets its
+    // own "Task completed" entry, a refused one none. Whether each acted.
+    QList<bool> completeTasksWithUndo(const QList<MKTask>& tasks);
     void bulkDeleteWithUndo(QList<MKTask> tasks);
     void undoLastAction();
     void undoAllActions();

@@ -44,6 +44,23 @@ void FirestoreService::completeTaskWithUndo(MKTask task)
     m_undo->push(entry);
 }
 
+QList<bool> FirestoreService::completeTasksWithUndo(const QList<MKTask>& tasks)
+{
+    const QList<bool> acted = completeTasks(tasks);
+    QList<UndoAction> entries;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        if (!acted[i])
+            continue;
+        UndoAction entry;
+        entry.task = tasks[i];
+        entry.type = UndoAction::UndoType::completed;
+        entry.id = Uuid::randomString();
+        entries.append(std::move(entry));
+    }
+    m_undo->pushAll(std::move(entries));
+    return acted;
+}
+
 void FirestoreService::bulkDeleteWithUndo(QList<MKTask> tasks)
 {
     if (tasks.isEmpty())

@@ -102,6 +102,10 @@ bool TaskCompletion::completeTask(MKTask task)
 
 bool TaskCompletion::uncompleteTask(MKTask task)
 {
+    // Reopening a task the store already holds open would lower the counter
+    // and remove a follow-up a second time (an undo after a reopen elsewhere).
+    if (const auto held = m_lists.heldTask(task.id); held && !held->isCompleted)
+        return false;
     if (const auto shared = m_projects.sharedProjectNamed(task.projectId)) {
         const auto permissions = m_projects.permissions(*shared);
         if (!permissions || !permissions->canComplete) {

@@ -35,6 +35,23 @@ void UndoStack::push(UndoAction action)
     scheduleDismissal(id);
 }
 
+void UndoStack::pushAll(QList<UndoAction> actions)
+{
+    if (actions.isEmpty())
+        return;
+    QStringList ids;
+    ids.reserve(actions.size());
+    QList<UndoAction> list = m_undoActions;
+    list.reserve(list.size() + actions.size());
+    for (UndoAction& a : actions) {
+        ids.append(a.id);
+        list.append(std::move(a));
+    }
+    setUndoActions(std::move(list));
+    for (const QString& id : ids)
+        scheduleDismissal(id);
+}
+
 void UndoStack::append(UndoAction action)
 {
     QList<UndoAction> list = m_undoActions;

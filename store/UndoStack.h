@@ -29,6 +29,9 @@ public:
 
     // Appends the entry and starts its dismissal.
     void push(UndoAction action);
+    // Appends the entries in order with one change of the queue, each with
+    // its own dismissal: a bulk action's entries arrive together.
+    void pushAll(QList<UndoAction> actions);
     // Appends the entry; its dismissal starts with scheduleDismissal.
     void append(UndoAction action);
     void scheduleDismissal(const QString& actionId);

@@ -147,9 +147,11 @@ TEST_F(CompletionTest, CompletingACompletedTaskDoesNothing)
     ASSERT_TRUE(streak);
     EXPECT_EQ(*streak->value("currentStreak")->asInt(), 1);
 
-    ann.store->uncompleteTask(*find(ann.store->tasks(), "t1"));
+    const MKTask held = *find(ann.store->tasks(), "t1");
+    EXPECT_TRUE(ann.store->uncompleteTask(held));
+    EXPECT_FALSE(ann.store->uncompleteTask(held)) << "a stale completed copy of a reopened task";
     settle();
-    EXPECT_EQ(*stored("mk_users/ann/profile/stats")->value("totalTasksCompleted")->asInt(), 0);
+    EXPECT_EQ(*stored("mk_users/ann/profile/stats")->value("totalTasksCompleted")->asInt(), 0) << "lowered once";
 }
 
 TEST_F(CompletionTest, ReopeningRemovesOnlyTheFollowUpOfTheSameTitleProjectAndRule)
@@ -210,10 +212,15 @@ TEST_F(CompletionTest, SharedCompletionNeedsTheCompleteRightAndStampsTheComplete
     t.completedBy = QString("olga");
     t.completedByName = QString("Olga");
     putTask("mk_shared_projects/sp/tasks/t1", t);
+    MKTask done = makeTask("t2", "Shared and done", now());
+    done.projectId = QString("sp");
+    done.isCompleted = true;
+    done.completedAt = now();
+    putTask("mk_shared_projects/sp/tasks/t2", done);
     Session& bob = listening("bob");
     EXPECT_FALSE(bob.store->completeTask(t));
     EXPECT_EQ(bob.store->permissionError(), QString("You don't have permission to complete tasks in this project."));
-    EXPECT_FALSE(bob.store->uncompleteTask(t));
+    EXPECT_FALSE(bob.store->uncompleteTask(done));
     EXPECT_EQ(bob.store->permissionError(),
               QString("You don't have permission to modify task completion in this project."));
 

@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QPainter>
+#include <QPixmapCache>
 
 namespace mk {
 
@@ -63,6 +64,27 @@ void IconProvider::paint(QPainter& painter, const QRectF& rect, QAnyStringView s
         painter.drawEllipse(square.adjusted(side / 6, side / 6, -side / 6, -side / 6));
     }
     painter.restore();
+}
+
+void IconProvider::paintCached(QPainter& painter, const QRectF& rect, QAnyStringView symbolName,
+                               const QColor& color) const
+{
+    const int side = qRound(qMin(rect.width(), rect.height()));
+    if (side <= 0)
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("mk-symbol:%1:%2:%3:%4")
+                            .arg(uint(glyph(symbolName)))
+                            .arg(color.rgba(), 0, 16)
+                            .arg(side)
+                            .arg(dpr);
+    QPixmap cached;
+    if (!QPixmapCache::find(key, &cached)) {
+        cached = pixmap(symbolName, color, side, dpr);
+        QPixmapCache::insert(key, cached);
+    }
+    const QRectF square(rect.center().x() - side / 2.0, rect.center().y() - side / 2.0, side, side);
+    painter.drawPixmap(square.topLeft(), cached);
 }
 
 QPixmap IconProvider::pixmap(QAnyStringView symbolName, const QColor& color, int side, qreal devicePixelRatio) const

@@ -36,6 +36,10 @@ public:
 
     // Fills rect's centred square with the symbol in `color`.
     void paint(QPainter& painter, const QRectF& rect, QAnyStringView symbolName, const QColor& color) const;
+    // The same from a process-wide pixmap cache (whole-pixel sides): for
+    // widgets that repaint many symbols while lists scroll, where shaping a
+    // glyph on every paint would cost more than the rest of the row.
+    void paintCached(QPainter& painter, const QRectF& rect, QAnyStringView symbolName, const QColor& color) const;
     QPixmap pixmap(QAnyStringView symbolName, const QColor& color, int side, qreal devicePixelRatio = 1.0) const;
     QIcon icon(QAnyStringView symbolName, const QColor& color, int side = 16) const;
 

@@ -115,6 +115,8 @@ constexpr SymbolGlyph kGlyphs[] = {
     {L("repeat"), 0xe040}, // repeat
     {L("paperplane"), 0xe163}, // send
     {L("flag.fill"), 0xe153}, // flag
+    {L("flag"), 0xe153}, // flag
+    {L("number"), 0xe9ef}, // tag
     {L("pin.fill"), 0xf10d}, // push_pin
     {L("tag.fill"), 0xe892}, // label
     {L("bolt.fill"), 0xea0b}, // bolt

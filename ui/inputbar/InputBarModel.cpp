@@ -8,7 +8,7 @@
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
 #include "smartinput/NLParser.h"
-#include "ui/inputbar/DelayScheduler.h"
+#include "ui/components/DelayScheduler.h"
 #include "ui/inputbar/InputBarStore.h"
 #include "ui/navigation/MacNavModel.h"
 

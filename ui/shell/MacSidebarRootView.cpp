@@ -8,9 +8,13 @@
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/PlaceholderScreen.h"
+#include "ui/tasks/AllTasksView.h"
 #include "ui/shell/ShellStore.h"
 #include "ui/shell/SidebarModel.h"
 #include "ui/shell/SidebarRowButton.h"
+#include "session/CorvaneAccountSession.h"
+#include "ui/components/FreshLaunchToast.h"
+#include "ui/today/TodayView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -53,10 +57,46 @@ public:
     int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
 };
 
-// Until each section's own screen lands, a placeholder names it.
-QWidget* sectionScreen(MacSidebarItem item, QWidget* parent)
+QWidget* placeholderFor(MacSidebarItem item, QWidget* parent)
 {
     return new PlaceholderScreen(title(item), QStringLiteral("placeholder_") + rawValue(item), parent);
+}
+
+// Until each section's own screen lands, a placeholder names it.
+QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidget* parent)
+{
+    if (item == MacSidebarItem::today && services.firestore && services.settings) {
+        TodayView::Services today;
+        today.store = services.firestore;
+        today.settings = services.settings;
+        today.nav = services.nav;
+        today.rows = services.rows;
+        if (!today.rows.store)
+            today.rows.store = services.firestore;
+        if (!today.rows.settings)
+            today.rows.settings = services.settings;
+        if (!today.rows.scheduler)
+            today.rows.scheduler = services.scheduler;
+        if (!today.rows.sheets)
+            today.rows.sheets = services.sheets;
+        // The calendar and statistics screens land with their own sections.
+        today.makeCalendar = [](QWidget* p) { return placeholderFor(MacSidebarItem::calendar, p); };
+        today.makeStats = [](QWidget* p) { return placeholderFor(MacSidebarItem::stats, p); };
+        return new TodayView(std::move(today), parent);
+    }
+    if (item == MacSidebarItem::tasks && services.firestore && services.settings) {
+        TaskRowServices rows = services.rows;
+        if (!rows.store)
+            rows.store = services.firestore;
+        if (!rows.settings)
+            rows.settings = services.settings;
+        if (!rows.scheduler)
+            rows.scheduler = services.scheduler;
+        if (!rows.sheets)
+            rows.sheets = services.sheets;
+        return new AllTasksView({rows, services.nav, services.confirmations}, parent);
+    }
+    return placeholderFor(item, parent);
 }
 
 } // namespace
@@ -88,8 +128,19 @@ MacSidebarRootView::MacSidebarRootView(const ShellServices& services, QWidget* p
     m_detailLayout = new QVBoxLayout(detailHost);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(detailHost, 1);
-    // SEAM: the launch-restore toast of the Today screens goes over the
-    // bottom centre here when it lands.
+
+    // Over the whole content, at the bottom centre, 24 px above the edge.
+    CorvaneAccountSession* account = m_services.account;
+    FreshLaunchToast::RestoreFlag flag;
+    if (account) {
+        QPointer<CorvaneAccountSession> session(account);
+        flag.read = [session] { return session && session->didJustRestore(); };
+        flag.clear = [session] {
+            if (session)
+                session->clearDidJustRestore();
+        };
+    }
+    m_toast = new FreshLaunchToast(std::move(flag), m_services.scheduler, this);
 
     connect(m_services.nav, &MacNavModel::selectionChanged, this, &MacSidebarRootView::showSection);
     connect(m_services.store, &ShellStore::pendingFriendRequestsChanged, this, &MacSidebarRootView::updateBanner);
@@ -178,9 +229,28 @@ QWidget* MacSidebarRootView::buildColumn()
     return m_column;
 }
 
+void MacSidebarRootView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeToast();
+}
+
+void MacSidebarRootView::placeToast()
+{
+    if (!m_toast)
+        return;
+    const QSize size = m_toast->sizeHint();
+    // The card sits 24 px above the bottom edge; the widget's margin around
+    // it holds the shadow.
+    const int bottom = height() - 24 + FreshLaunchToast::kShadowRoom;
+    m_toast->setGeometry((width() - size.width()) / 2, bottom - size.height(), size.width(), size.height());
+    m_toast->raise();
+}
+
 void MacSidebarRootView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    placeToast();
     if (!event->spontaneous())
         m_model->appeared();
 }
@@ -191,8 +261,10 @@ void MacSidebarRootView::showSection(MacSidebarItem item)
         button->setSelectedRow(rowItem == item);
     // Each section builds its screen anew; nothing is kept across switches.
     delete m_detail;
-    m_detail = sectionScreen(item, m_detailLayout->parentWidget());
+    m_detail = sectionScreen(item, m_services, m_detailLayout->parentWidget());
     m_detailLayout->addWidget(m_detail);
+    if (m_toast)
+        m_toast->raise();
 }
 
 void MacSidebarRootView::updateBanner()

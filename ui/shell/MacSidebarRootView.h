@@ -13,6 +13,7 @@ class QVBoxLayout;
 
 namespace mk {
 
+class FreshLaunchToast;
 class LineLimitedLabel;
 class SidebarModel;
 class SidebarRowButton;
@@ -31,9 +32,11 @@ public:
     QWidget* detailScreen() const { return m_detail; }
     SidebarRowButton* row(MacSidebarItem item) const;
     LineLimitedLabel* bannerText() const { return m_bannerText; }
+    FreshLaunchToast* launchToast() const { return m_toast; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -42,6 +45,7 @@ private:
     void showSection(MacSidebarItem item);
     void updateBanner();
     void applyColors();
+    void placeToast();
 
     ShellServices m_services;
     SidebarModel* m_model;
@@ -53,6 +57,7 @@ private:
     QVBoxLayout* m_detailLayout = nullptr;
     QPointer<QWidget> m_detail;
     std::map<MacSidebarItem, SidebarRowButton*> m_rows;
+    FreshLaunchToast* m_toast = nullptr;
 };
 
 } // namespace mk

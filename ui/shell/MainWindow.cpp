@@ -1,6 +1,10 @@
 #include "ui/shell/MainWindow.h"
 
+#include "ui/components/AlertPresenter.h"
+#include "ui/components/DeferredCompletion.h"
+#include "ui/components/PermissionAlertPresenter.h"
 #include "ui/shell/MacRootView.h"
+#include "ui/tasks/TaskEditSheetPresenter.h"
 
 #include <QShowEvent>
 
@@ -8,13 +12,40 @@ namespace mk {
 
 MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
     : QMainWindow(parent)
-    , m_root(new MacRootView(services, this))
+    , m_ownAlerts(std::make_unique<WidgetAlertPresenter>())
+    , m_completion(new DeferredCompletion(services.scheduler, this))
+    , m_root(new MacRootView(withWindowServices(services), this))
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Marrowick"));
     setMinimumSize(kMinimumSize);
     resize(1100, 740);
     setCentralWidget(m_root);
+}
+
+MainWindow::~MainWindow() = default;
+
+ShellServices MainWindow::withWindowServices(ShellServices services)
+{
+    if (services.firestore) {
+        // Refusals alert whichever screen is on, so they are the window's.
+        AlertPresenter& alerts = services.alerts ? *services.alerts : *m_ownAlerts;
+        m_permissionAlerts = new PermissionAlertPresenter(*services.firestore, alerts, this, this);
+    }
+    TaskRowServices& rows = services.rows;
+    rows.store = services.firestore;
+    rows.settings = services.settings;
+    rows.completion = m_completion;
+    if (!rows.sheets)
+        rows.sheets = services.sheets;
+    if (!rows.scheduler)
+        rows.scheduler = services.scheduler;
+    // A click on a task in any list opens the editor over this window.
+    if (services.firestore && !rows.editor) {
+        m_editor = new TaskEditSheetPresenter(rows, this, services.confirmations, this);
+        rows.editor = m_editor;
+    }
+    return services;
 }
 
 void MainWindow::showEvent(QShowEvent* event)

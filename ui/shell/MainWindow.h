@@ -3,10 +3,15 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QMainWindow>
+#include <memory>
 
 namespace mk {
 
+class DeferredCompletion;
 class MacRootView;
+class PermissionAlertPresenter;
+class TaskEditSheetPresenter;
+class WidgetAlertPresenter;
 
 // The main window ("main"): titled "Marrowick", at least 640 × 480, with the
 // root view as its content. Each time it comes on screen it says so, which
@@ -18,7 +23,13 @@ public:
 
     explicit MainWindow(const ShellServices& services, QWidget* parent = nullptr);
 
+    ~MainWindow() override;
+
     MacRootView* rootView() const { return m_root; }
+    // Outlives every screen the sidebar builds and rebuilds.
+    DeferredCompletion* deferredCompletion() const { return m_completion; }
+    // Opens the task editor for the lists of every section.
+    TaskEditSheetPresenter* taskEditor() const { return m_editor; }
 
 signals:
     void contentShown();
@@ -27,6 +38,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    ShellServices withWindowServices(ShellServices services);
+
+    std::unique_ptr<WidgetAlertPresenter> m_ownAlerts;
+    DeferredCompletion* m_completion;
+    PermissionAlertPresenter* m_permissionAlerts = nullptr;
+    TaskEditSheetPresenter* m_editor = nullptr;
     MacRootView* m_root;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/components/TaskRowServices.h"
+
 namespace mk {
 
 class DiagnosticLog;
@@ -8,6 +10,11 @@ class Settings;
 class ShellStore;
 class CorvaneAccountSession;
 class AuthService;
+class AlertPresenter;
+class ConfirmationPresenter;
+class DelayScheduler;
+class FirestoreService;
+class SheetPresenter;
 
 // The long-lived services the main window's views read. The application
 // object owns them all; views only borrow.
@@ -18,6 +25,17 @@ struct ShellServices {
     MacNavModel* nav = nullptr;
     Settings* settings = nullptr;
     DiagnosticLog* log = nullptr;
+    // The document store the screens list and edit; none without a backend.
+    FirestoreService* firestore = nullptr;
+    // Tests answer alerts and sheets and move time themselves; null takes
+    // the real message box, window-modal sheets and the event loop.
+    AlertPresenter* alerts = nullptr;
+    SheetPresenter* sheets = nullptr;
+    ConfirmationPresenter* confirmations = nullptr;
+    DelayScheduler* scheduler = nullptr;
+    // What task rows borrow. The main window fills it in for its screens,
+    // with its own long-lived deferred completion.
+    TaskRowServices rows{};
 };
 
 } // namespace mk

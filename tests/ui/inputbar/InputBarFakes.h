@@ -1,10 +1,8 @@
 #pragma once
 
-#include "ui/inputbar/DelayScheduler.h"
+#include "support/ComponentFakes.h"
 #include "ui/inputbar/InputBarStore.h"
 
-#include <QPointer>
-#include <vector>
 
 namespace mk::test {
 
@@ -44,42 +42,6 @@ public:
         }
         emit projectsChanged();
     }
-};
-
-// Time that moves only when the test says so.
-class ManualScheduler final : public DelayScheduler {
-public:
-    void after(int milliseconds, QObject* context, std::function<void()> block) override
-    {
-        m_pending.push_back({m_now + milliseconds, context, std::move(block)});
-    }
-    void advance(int milliseconds)
-    {
-        const qint64 until = m_now + milliseconds;
-        for (;;) {
-            auto next = m_pending.end();
-            for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
-                if (it->due <= until && (next == m_pending.end() || it->due < next->due))
-                    next = it;
-            if (next == m_pending.end())
-                break;
-            Pending p = std::move(*next);
-            m_pending.erase(next);
-            m_now = p.due;
-            if (p.context)
-                p.block();
-        }
-        m_now = until;
-    }
-
-private:
-    struct Pending {
-        qint64 due;
-        QPointer<QObject> context;
-        std::function<void()> block;
-    };
-    qint64 m_now = 0;
-    std::vector<Pending> m_pending;
 };
 
 } // namespace mk::test

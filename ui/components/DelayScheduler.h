@@ -5,8 +5,9 @@
 
 namespace mk {
 
-// Runs a block once on the GUI thread after a delay. The input bar's toast
-// hides itself through one, so tests can move time on by hand.
+// Runs a block once on the GUI thread after a delay. Toasts, fades and the
+// deferred completion of a row are timed through one, so tests can move time
+// on by hand.
 class DelayScheduler {
 public:
     virtual ~DelayScheduler() = default;

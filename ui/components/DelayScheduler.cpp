@@ -1,4 +1,4 @@
-#include "ui/inputbar/DelayScheduler.h"
+#include "ui/components/DelayScheduler.h"
 
 #include <QTimer>
 

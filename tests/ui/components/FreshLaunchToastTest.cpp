@@ -1,0 +1,73 @@
+// The launch toast announces a restored session once, for three seconds,
+// and leaves at once with its host.
+#include "ui/components/FreshLaunchToast.h"
+#include "support/ComponentFakes.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace mk;
+using namespace mk::test;
+
+namespace {
+
+class FreshLaunchToastTest : public ::testing::Test {
+protected:
+    FreshLaunchToast* showToast()
+    {
+        auto* toast = new FreshLaunchToast({[this] { return flag; }, [this] { flag = false; ++clears; }}, &scheduler,
+                                           &host);
+        auto* layout = new QVBoxLayout(&host);
+        layout->addWidget(toast);
+        host.show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&host));
+        return toast;
+    }
+
+    bool flag = false;
+    int clears = 0;
+    ManualScheduler scheduler;
+    QWidget host;
+};
+
+} // namespace
+
+TEST_F(FreshLaunchToastTest, AFreshSignInShowsNothing)
+{
+    FreshLaunchToast* toast = showToast();
+    EXPECT_FALSE(toast->isShown());
+    EXPECT_EQ(clears, 0);
+    EXPECT_EQ(toast->objectName(), "freshLaunchToast");
+    EXPECT_EQ(toast->accessibleName(), "freshLaunchToast");
+}
+
+TEST_F(FreshLaunchToastTest, ARestoreIsAnnouncedOnceForThreeSeconds)
+{
+    flag = true;
+    FreshLaunchToast* toast = showToast();
+    EXPECT_TRUE(toast->isShown());
+    EXPECT_FALSE(flag) << "cleared when shown";
+    EXPECT_EQ(clears, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(toast->presence(), 1.0, 2000);
+    scheduler.advance(FreshLaunchToast::kShownMilliseconds - 1);
+    EXPECT_TRUE(toast->isShown());
+    scheduler.advance(1);
+    EXPECT_FALSE(toast->isShown());
+    QTRY_COMPARE_WITH_TIMEOUT(toast->presence(), 0.0, 2000);
+
+    toast->hide();
+    toast->show();
+    EXPECT_FALSE(toast->isShown()) << "the flag was cleared: no second announcement";
+}
+
+TEST_F(FreshLaunchToastTest, LeavingTheScreenEndsTheWaitAtOnce)
+{
+    flag = true;
+    FreshLaunchToast* toast = showToast();
+    ASSERT_TRUE(toast->isShown());
+    toast->hide();
+    EXPECT_FALSE(toast->isShown());
+    scheduler.advance(FreshLaunchToast::kShownMilliseconds);
+    EXPECT_FALSE(toast->isShown());
+}

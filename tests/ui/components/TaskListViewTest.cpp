@@ -1,0 +1,163 @@
+#include "support/ComponentFakes.h"
+#include "ui/components/DeferredCompletion.h"
+#include "ui/components/TaskCheckbox.h"
+#include "ui/components/TaskListView.h"
+#include "ui/components/TaskRow.h"
+#include "ui/components/TaskTitleText.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace mk::test {
+namespace {
+
+MKTask task(int i, const QString& title = QString())
+{
+    MKTask t;
+    t.id = QStringLiteral("t%1").arg(i);
+    t.title = title.isEmpty() ? QStringLiteral("Task number %1").arg(i) : title;
+    return t;
+}
+
+QList<TaskListEntry> rows(int count)
+{
+    QList<TaskListEntry> entries;
+    entries.reserve(count);
+    for (int i = 0; i < count; ++i)
+        entries.append(TaskListEntry::row(task(i), true));
+    return entries;
+}
+
+class TaskListViewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        services.completion = &completion;
+        services.scheduler = &time;
+        view = std::make_unique<TaskListView>(services);
+        view->resize(600, 700);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+
+    ManualScheduler time;
+    DeferredCompletion completion{&time};
+    TaskRowServices services;
+    std::unique_ptr<TaskListView> view;
+};
+
+TEST_F(TaskListViewTest, ReconcilingKeepsTheWidgetsOfUnchangedEntries)
+{
+    view->setEntries(rows(5));
+    QList<TaskRow*> before;
+    for (int i = 0; i < 5; ++i)
+        before.append(view->rowFor(QStringLiteral("t%1").arg(i)));
+    ASSERT_FALSE(before.contains(nullptr));
+
+    QList<TaskListEntry> next = rows(5);
+    next[2].task.title = QStringLiteral("Renamed");
+    next.prepend(TaskListEntry::row(task(99), false));
+    next.removeAt(4); // t3
+    view->setEntries(next);
+
+    EXPECT_EQ(view->lastDiff().changed, QSet<QString>{"t2"});
+    EXPECT_EQ(view->lastDiff().inserted, QSet<QString>{"t99"});
+    EXPECT_EQ(view->lastDiff().removed, QSet<QString>{"t3"});
+    for (int i : {0, 1, 2, 4})
+        EXPECT_EQ(view->rowFor(QStringLiteral("t%1").arg(i)), before[i]) << "row " << i;
+    EXPECT_EQ(view->rowFor("t2")->titleText()->displayText(), QStringLiteral("Renamed"));
+    EXPECT_EQ(view->rowFor("t3"), nullptr);
+    EXPECT_FALSE(view->rowFor("t99")->showProjectIndicator());
+    // Rows lie in entry order.
+    EXPECT_LT(view->rowFor("t99")->y(), view->rowFor("t0")->y());
+    EXPECT_LT(view->rowFor("t2")->y(), view->rowFor("t4")->y());
+
+    // A patch in place touches only the row it names.
+    MKTask longer = task(4, QStringLiteral("A much longer title that needs two lines once the row is narrow enough to wrap it"));
+    longer.dueDate = Timestamp::fromMillis(1'700'000'000'000); // a meta line under two title lines
+    view->resize(360, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->rowFor("t4") && view->rowFor("t4")->width() < 360; }, 2000));
+    const int belowBefore = view->entryRect("t4").bottom();
+    view->replaceEntries({TaskListEntry::row(longer, true), TaskListEntry::row(task(12345), true)});
+    EXPECT_EQ(view->lastDiff().changed, QSet<QString>{"t4"});
+    EXPECT_EQ(view->rowFor("t4"), before[4]);
+    EXPECT_EQ(view->rowFor("t4")->task().title, longer.title);
+    EXPECT_EQ(view->entries().size(), 5);
+    EXPECT_GT(view->entryRect("t4").bottom(), belowBefore) << "the taller row pushes the end down";
+    EXPECT_EQ(view->rowFor("t4")->height() + 2 * TaskListView::kRowInsetV, view->entryRect("t4").height());
+}
+
+TEST_F(TaskListViewTest, OnlyRowsNearTheViewportLiveWhateverTheListLength)
+{
+    view->setEntries(rows(100));
+    const int liveAtHundred = view->liveRowCount();
+    EXPECT_GT(liveAtHundred, 5);
+    // The viewport and the margin above and below it, in rows.
+    const int rowPitch = view->entryRect("t0").height();
+    const int bound = (view->viewport()->height() + 2 * TaskListView::kOverscan) / rowPitch + 2;
+
+    view->setEntries(rows(10'000));
+    EXPECT_EQ(view->liveRowCount(), liveAtHundred);
+    EXPECT_EQ(view->rowFor("t9999"), nullptr);
+
+    QScrollBar* bar = view->verticalScrollBar();
+    for (int step = 0; step < 5; ++step)
+        bar->setValue(bar->value() + bar->pageStep());
+    EXPECT_LE(view->liveRowCount(), bound);
+    bar->setValue(bar->maximum());
+    ASSERT_NE(view->rowFor("t9999"), nullptr);
+    EXPECT_LE(view->liveRowCount(), bound);
+    const QRect last = view->rowFor("t9999")->geometry();
+    EXPECT_LE(last.bottom(), view->viewport()->height()) << "the last row is reachable";
+    EXPECT_EQ(view->rowFor("t0"), nullptr);
+}
+
+TEST_F(TaskListViewTest, HeadersSpacersAndHostPiecesTakeTheirPlaces)
+{
+    view->setPieceFactory([](const TaskListEntry& entry, QWidget* parent) -> QWidget* {
+        auto* label = new QLabel(QStringLiteral("zero:") + entry.key, parent);
+        label->setFixedHeight(120);
+        return label;
+    });
+    QList<TaskListEntry> entries{TaskListEntry::header(QStringLiteral("Needs Filing"), TaskListEntry::HeaderStyle::inbox),
+                                 TaskListEntry::row(task(1), false),
+                                 TaskListEntry::header(QStringLiteral("Tomorrow"), TaskListEntry::HeaderStyle::day),
+                                 TaskListEntry::piece(TaskListEntry::Kind::zeroScreen, QStringLiteral("empty")),
+                                 TaskListEntry::spacer(QStringLiteral("end"), 60)};
+    view->setEntries(entries);
+    auto* inbox = qobject_cast<QLabel*>(view->widgetFor(entries[0].key));
+    auto* day = qobject_cast<QLabel*>(view->widgetFor(entries[2].key));
+    auto* zero = qobject_cast<QLabel*>(view->widgetFor("empty"));
+    ASSERT_TRUE(inbox && day && zero);
+    EXPECT_EQ(inbox->text(), QStringLiteral("NEEDS FILING"));
+    EXPECT_EQ(day->text(), QStringLiteral("Tomorrow"));
+    EXPECT_EQ(zero->text(), QStringLiteral("zero:empty"));
+    EXPECT_EQ(view->entryRect("empty").height(), 120);
+    EXPECT_EQ(view->entryRect("end").height(), 60);
+    EXPECT_EQ(view->contentHeight(), view->entryRect("end").bottom() + 1);
+}
+
+TEST_F(TaskListViewTest, ARowsCheckboxHandsTheHostTheTaskAfterThePause)
+{
+    QList<MKTask> toggled;
+    QList<MKTask> tapped;
+    view->setRowActions([&](const MKTask& t) { toggled.append(t); }, [&](const MKTask& t) { tapped.append(t); });
+    view->setEntries(rows(3));
+    QTest::mouseClick(view->rowFor("t1")->checkbox(), Qt::LeftButton);
+    // The list moves on meanwhile; the pause still ends in one toggle.
+    view->setEntries(rows(0));
+    time.advance(DeferredCompletion::kDelayMilliseconds);
+    ASSERT_EQ(toggled.size(), 1);
+    EXPECT_EQ(toggled.first().id, QStringLiteral("t1"));
+
+    view->setEntries(rows(3));
+    QTest::mouseClick(view->rowFor("t2")->titleText(), Qt::LeftButton);
+    ASSERT_EQ(tapped.size(), 1);
+    EXPECT_EQ(tapped.first().id, QStringLiteral("t2"));
+}
+
+} // namespace
+} // namespace mk::test

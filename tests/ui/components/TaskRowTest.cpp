@@ -1,0 +1,515 @@
+#include "RowTestHost.h"
+#include "support/ComponentFakes.h"
+#include "support/UiDriver.h"
+#include "ui/components/AlertPresenter.h"
+#include "ui/components/DatePickerButton.h"
+#include "ui/components/DateSheet.h"
+#include "ui/components/PermissionAlertPresenter.h"
+#include "ui/components/TaskCheckbox.h"
+#include "ui/components/TaskRowQuickEdit.h"
+#include "ui/components/TaskTitleText.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace mk::test {
+namespace {
+
+// The action of a context menu found by its titles, submenus first.
+QAction* menuAction(QMenu* menu, const QStringList& path)
+{
+    QMenu* at = menu;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        QAction* found = nullptr;
+        for (QAction* a : at->actions())
+            if (a->text() == path[i])
+                found = a;
+        if (!found)
+            return nullptr;
+        if (i + 1 == path.size())
+            return found;
+        at = found->menu();
+        if (!at)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void chooseFromMenu(TaskRow* row, const QStringList& path)
+{
+    std::unique_ptr<QMenu> menu(row->buildContextMenu());
+    QAction* action = menuAction(menu.get(), path);
+    ASSERT_NE(action, nullptr) << path.join('/').toStdString();
+    action->trigger();
+}
+
+class TaskRowTest : public RowTestHost {};
+
+TEST_F(TaskRowTest, TickingFadesTheRowAndCompletesOnceAfterSixTenthsOfASecond)
+{
+    Session& ann = annWith(plainTask());
+    TaskRow* row = showRow(ann, "t1");
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+
+    EXPECT_TRUE(row->completionAnimating());
+    EXPECT_TRUE(row->checkbox()->isCompleted());
+    EXPECT_TRUE(row->titleText()->strikethrough());
+    EXPECT_DOUBLE_EQ(row->fadeOpacity(), 0.4);
+    time.advance(599);
+    EXPECT_EQ(toggles, 0);
+    EXPECT_FALSE(held(ann, "t1").isCompleted);
+    time.advance(1);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_FALSE(row->completionAnimating());
+    EXPECT_DOUBLE_EQ(row->fadeOpacity(), 1.0);
+    EXPECT_TRUE(held(ann, "t1").isCompleted);
+    ASSERT_EQ(ann.store->undoActions().size(), 1);
+    EXPECT_EQ(ann.store->undoActions().first().message(), QStringLiteral("Task completed"));
+}
+
+TEST_F(TaskRowTest, TickingACompletedTaskReopensItAtOnce)
+{
+    MKTask t = plainTask();
+    t.isCompleted = true;
+    t.completedAt = now();
+    Session& ann = annWith(t);
+    TaskRow* row = showRow(ann, "t1");
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_FALSE(row->completionAnimating());
+    EXPECT_FALSE(held(ann, "t1").isCompleted);
+}
+
+// Every other way to complete, tried while the fade runs.
+struct DuringFadeCase {
+    const char* name;
+    std::function<void(TaskRow*)> trigger;
+};
+
+class TaskRowDuringFadeTest : public TaskRowTest, public testing::WithParamInterface<DuringFadeCase> {};
+
+TEST_P(TaskRowDuringFadeTest, CompletesOnlyOnce)
+{
+    MKTask t = plainTask();
+    t.dueDate = berlin(2026, 3, 11);
+    t.recurringRule = RecurringRule{};
+    Session& ann = annWith(t);
+    TaskRow* row = showRow(ann, "t1");
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    time.advance(200);
+    GetParam().trigger(row);
+    time.advance(600);
+    settle();
+    rebind(row, ann);
+
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(ann.store->undoActions().size(), 1);
+    EXPECT_TRUE(held(ann, "t1").isCompleted);
+    int followUps = 0;
+    for (const MKTask& other : ann.store->tasks())
+        if (other.id != "t1" && other.title == t.title)
+            ++followUps;
+    EXPECT_EQ(followUps, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, TaskRowDuringFadeTest,
+    testing::Values(DuringFadeCase{"second_click", [](TaskRow* r) { QTest::mouseClick(r->checkbox(), Qt::LeftButton); }},
+                    DuringFadeCase{"right_swipe",
+                                   [](TaskRow* r) {
+                                       r->swipeChanged({120, 0});
+                                       r->swipeEnded({120, 0});
+                                   }},
+                    DuringFadeCase{"menu_complete", [](TaskRow* r) { chooseFromMenu(r, {"Complete"}); }}),
+    [](const testing::TestParamInfo<DuringFadeCase>& row) { return std::string(row.param.name); });
+
+TEST_F(TaskRowTest, ThePauseOutlivesTheRowAndARebuiltScreenShowsItFading)
+{
+    Session& ann = annWith(plainTask());
+    TaskRow* row = showRow(ann, "t1");
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    time.advance(300);
+    // The sidebar switches sections: the screen and its rows are gone.
+    window.reset();
+
+    TaskRow* again = showRow(ann, "t1");
+    EXPECT_TRUE(again->completionAnimating()) << "the new row shows the pause still running";
+    EXPECT_TRUE(again->checkbox()->isCompleted());
+    QTest::mouseClick(again->checkbox(), Qt::LeftButton);
+    window.reset();
+    time.advance(300);
+
+    EXPECT_EQ(toggles, 1);
+    EXPECT_TRUE(held(ann, "t1").isCompleted);
+    EXPECT_EQ(ann.store->undoActions().size(), 1);
+}
+
+// ---- swipes ----
+
+enum class Outcome { nothing, completed, reopened, deleted };
+
+struct SwipeCase {
+    const char* name;
+    bool completedTask;
+    bool expanded;
+    QList<QPointF> moves;
+    QPointF end;
+    qreal offsetBeforeRelease;
+    Outcome outcome;
+};
+
+class TaskRowSwipeTest : public TaskRowTest, public testing::WithParamInterface<SwipeCase> {};
+
+TEST_P(TaskRowSwipeTest, MovesTheCardAndActsOnRelease)
+{
+    const SwipeCase& c = GetParam();
+    MKTask t = plainTask();
+    if (c.completedTask) {
+        t.isCompleted = true;
+        t.completedAt = now();
+    }
+    Session& ann = annWith(t);
+    TaskRow* row = showRow(ann, "t1");
+    row->setExpanded(c.expanded);
+    for (const QPointF& move : c.moves)
+        row->swipeChanged(move);
+    EXPECT_DOUBLE_EQ(row->swipeOffset(), c.offsetBeforeRelease);
+    row->swipeEnded(c.end);
+    EXPECT_DOUBLE_EQ(row->swipeOffset(), 0) << "never left shifted";
+    time.advance(1000);
+    settle();
+
+    const auto stillThere = find(ann.store->tasks(), "t1");
+    switch (c.outcome) {
+    case Outcome::nothing:
+        EXPECT_EQ(toggles, 0);
+        EXPECT_TRUE(stillThere);
+        EXPECT_TRUE(ann.store->undoActions().isEmpty());
+        break;
+    case Outcome::completed:
+        EXPECT_EQ(toggles, 1);
+        EXPECT_TRUE(stillThere && stillThere->isCompleted);
+        break;
+    case Outcome::reopened:
+        EXPECT_EQ(toggles, 1);
+        EXPECT_TRUE(stillThere && !stillThere->isCompleted);
+        break;
+    case Outcome::deleted:
+        EXPECT_EQ(toggles, 0);
+        EXPECT_FALSE(stillThere);
+        ASSERT_EQ(ann.store->undoActions().size(), 1);
+        EXPECT_EQ(ann.store->undoActions().first().message(), QStringLiteral("Task deleted"));
+        EXPECT_EQ(ann.store->pendingUndoDismissals(), QStringList{ann.store->undoActions().first().id});
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, TaskRowSwipeTest,
+    testing::Values(
+        SwipeCase{"short_drag_springs_back", false, false, {{50, 0}}, {50, 0}, 30, Outcome::nothing},
+        SwipeCase{"long_right_caps_and_completes", false, false, {{100, 0}, {200, 0}}, {200, 0}, 80, Outcome::completed},
+        SwipeCase{"long_left_deletes_with_undo", false, false, {{-200, 0}}, {-200, 0}, -80, Outcome::deleted},
+        SwipeCase{"down_then_right_still_completes", false, false, {{0, 300}, {61, 300}}, {61, 300}, 0,
+                  Outcome::completed},
+        SwipeCase{"completed_task_right_reopens", true, false, {{200, 0}}, {200, 0}, 80, Outcome::reopened},
+        SwipeCase{"expanded_row_ignores_drags", false, true, {{200, 0}}, {200, 0}, 0, Outcome::nothing}),
+    [](const testing::TestParamInfo<SwipeCase>& row) { return std::string(row.param.name); });
+
+TEST_F(TaskRowTest, ARealDragAcrossTheTitleSwipesAndDoesNotTap)
+{
+    Session& ann = annWith(plainTask());
+    TaskRow* row = showRow(ann, "t1");
+    QWidget* title = row->titleText();
+    const QPoint start = title->rect().center();
+    QTest::mousePress(title, Qt::LeftButton, {}, start);
+    for (int dx = 10; dx <= 150; dx += 10) {
+        QMouseEvent move(QEvent::MouseMove, start + QPoint(dx, 0), title->mapToGlobal(start + QPoint(dx, 0)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(title, &move);
+    }
+    EXPECT_GT(row->swipeOffset(), 60);
+    QTest::mouseRelease(title, Qt::LeftButton, {}, start + QPoint(150, 0));
+    EXPECT_EQ(toggles, 1);
+    EXPECT_TRUE(taps.isEmpty());
+}
+
+TEST_F(TaskRowTest, AClickOnTheContentTapsButAClickOnAControlDoesNot)
+{
+    MKTask t = plainTask();
+    t.dueDate = berlin(2026, 3, 12);
+    Session& ann = annWith(t);
+    TaskRow* row = showRow(ann, "t1");
+    QTest::mouseClick(row->titleText(), Qt::LeftButton);
+    EXPECT_EQ(taps, QStringList{"t1"});
+    QTest::mouseClick(row->expandButton(), Qt::LeftButton);
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    EXPECT_EQ(taps.size(), 1);
+    EXPECT_TRUE(row->isExpanded());
+}
+
+// ---- context menu ----
+
+struct MenuCase {
+    const char* name;
+    std::function<void(MKTask&)> shape;
+    QStringList path;
+    std::function<void(const MKTask& before, const QList<MKTask>& after, Timestamp writtenAt)> check;
+};
+
+class TaskRowMenuTest : public TaskRowTest, public testing::WithParamInterface<MenuCase> {};
+
+TEST_P(TaskRowMenuTest, WritesTheChangedCopy)
+{
+    MKTask t = plainTask();
+    GetParam().shape(t);
+    Session& ann = annWith(t);
+    TaskRow* row = showRow(ann, "t1");
+    cloud->clock().advanceSeconds(90);
+    const MKTask before = row->task();
+    chooseFromMenu(row, GetParam().path);
+    settle();
+    GetParam().check(before, ann.store->tasks(), now());
+}
+
+const auto kDueWithTime = [](MKTask& t) {
+    t.dueDate = RowTestHost::berlinAt(2026, 3, 2, 10);
+    t.dueTime = QStringLiteral("10:15");
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, TaskRowMenuTest,
+    testing::Values(
+        MenuCase{"tomorrow_keeps_the_time", kDueWithTime, {"Reschedule", "Tomorrow"},
+                 [](const MKTask&, const QList<MKTask>& after, Timestamp at) {
+                     const MKTask got = *RowTestHost::taskIn(after, "t1");
+                     EXPECT_EQ(got.dueDate, RowTestHost::berlinAt(2026, 3, 12));
+                     EXPECT_EQ(got.dueTime, QStringLiteral("10:15"));
+                     EXPECT_EQ(got.updatedAt, at);
+                 }},
+        MenuCase{"remove_date_clears_date_and_time", kDueWithTime, {"Reschedule", "Remove Date"},
+                 [](const MKTask&, const QList<MKTask>& after, Timestamp) {
+                     const MKTask got = *RowTestHost::taskIn(after, "t1");
+                     EXPECT_FALSE(got.dueDate);
+                     EXPECT_FALSE(got.dueTime);
+                 }},
+        MenuCase{"priority_none_still_writes", [](MKTask&) {}, {"Priority", "None"},
+                 [](const MKTask&, const QList<MKTask>& after, Timestamp at) {
+                     const MKTask got = *RowTestHost::taskIn(after, "t1");
+                     EXPECT_FALSE(got.priority);
+                     EXPECT_EQ(got.updatedAt, at);
+                 }},
+        MenuCase{"priority_high", [](MKTask&) {}, {"Priority", "High"},
+                 [](const MKTask&, const QList<MKTask>& after, Timestamp) {
+                     EXPECT_EQ(RowTestHost::taskIn(after, "t1")->priority, TaskPriority::high);
+                 }},
+        MenuCase{"duplicate_of_a_completed_task_is_open",
+                 [](MKTask& m) {
+                     m.isCompleted = true;
+                     m.completedAt = m.createdAt;
+                     m.kanbanColumn = QStringLiteral("done");
+                     m.completedBy = QStringLiteral("ann");
+                 },
+                 {"Duplicate"},
+                 [](const MKTask& before, const QList<MKTask>& after, Timestamp at) {
+                     ASSERT_EQ(after.size(), 2);
+                     const MKTask copy = after[0].id == "t1" ? after[1] : after[0];
+                     EXPECT_EQ(copy.title, before.title);
+                     EXPECT_FALSE(copy.isCompleted);
+                     EXPECT_EQ(copy.kanbanColumn, QStringLiteral("todo"));
+                     EXPECT_FALSE(copy.completedBy);
+                     EXPECT_EQ(copy.createdAt, at);
+                     EXPECT_TRUE(RowTestHost::taskIn(after, "t1")->isCompleted) << "the original stays";
+                 }},
+        MenuCase{"delete_removes_the_task", [](MKTask&) {}, {"Delete"},
+                 [](const MKTask&, const QList<MKTask>& after, Timestamp) { EXPECT_TRUE(after.isEmpty()); }}),
+    [](const testing::TestParamInfo<MenuCase>& row) { return std::string(row.param.name); });
+
+TEST_F(TaskRowTest, TheRecurrenceButtonAndTheProjectMenuWriteAtOnce)
+{
+    MKTask t = plainTask();
+    t.dueDate = berlin(2026, 3, 12);
+    t.recurringRule = RecurringRule{};
+    Session& ann = annWith(t);
+    TaskRow* row = showRow(ann, "t1");
+    ASSERT_TRUE(row->recurrenceButton()->isVisible());
+    EXPECT_EQ(row->recurrenceButton()->accessibleName(), QStringLiteral("Remove recurring rule"));
+    cloud->clock().advanceSeconds(10);
+    QTest::mouseClick(row->recurrenceButton(), Qt::LeftButton);
+    MKTask after = held(ann, "t1");
+    EXPECT_FALSE(after.recurringRule);
+    EXPECT_EQ(after.dueDate, t.dueDate) << "the date stays";
+    rebind(row, ann);
+    EXPECT_FALSE(row->recurrenceButton()->isVisible());
+
+    // "Inbox" for a task already in the Inbox still writes.
+    cloud->clock().advanceSeconds(10);
+    QMenu* menu = row->projectButton()->menu();
+    emit menu->aboutToShow();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Inbox"));
+    menu->actions().first()->trigger();
+    EXPECT_EQ(held(ann, "t1").updatedAt, now());
+}
+
+// ---- quick edit ----
+
+TEST_F(TaskRowTest, QuickEditControlsWriteAtOnce)
+{
+    put("mk_users/ann/projects/p1", makeProject("p1", "Garden", 0, now()).toFirestoreData());
+    MKTask t = plainTask();
+    t.dueDate = berlin(2026, 3, 2, 10);
+    t.dueTime = QStringLiteral("10:15");
+    Session& ann = annWith(t);
+    TaskRow* row = showRow(ann, "t1");
+    QTest::mouseClick(row->expandButton(), Qt::LeftButton);
+    TaskRowQuickEdit* edit = row->quickEdit();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(laidOut(row));
+    EXPECT_EQ(row->titleText()->maximumLines(), 0);
+    EXPECT_EQ(edit->projectLabel()->text(), QStringLiteral("Inbox"));
+    EXPECT_TRUE(edit->pill(std::nullopt)->property("selected").toBool());
+
+    QTest::mouseClick(edit->pill(TaskPriority::high), Qt::LeftButton);
+    EXPECT_EQ(held(ann, "t1").priority, TaskPriority::high);
+    rebind(row, ann);
+    EXPECT_TRUE(edit->pill(TaskPriority::high)->property("selected").toBool());
+
+    edit->datePicker()->setDate(QDate(2026, 3, 20));
+    MKTask after = held(ann, "t1");
+    EXPECT_EQ(after.dueDate, berlin(2026, 3, 20));
+    EXPECT_EQ(after.dueTime, QStringLiteral("10:15"));
+    rebind(row, ann);
+
+    QMenu* projects = edit->projectButton()->menu();
+    QAction* garden = nullptr;
+    for (QAction* a : projects->actions())
+        if (a->text() == "Garden")
+            garden = a;
+    ASSERT_NE(garden, nullptr);
+    garden->trigger();
+    EXPECT_EQ(held(ann, "t1").projectId, QStringLiteral("p1"));
+    rebind(row, ann);
+    EXPECT_EQ(edit->projectLabel()->text(), QStringLiteral("Garden"));
+
+    ASSERT_TRUE(edit->clearButton()->isVisible());
+    QTest::mouseClick(edit->clearButton(), Qt::LeftButton);
+    after = held(ann, "t1");
+    EXPECT_FALSE(after.dueDate);
+    EXPECT_FALSE(after.dueTime);
+    rebind(row, ann);
+    EXPECT_EQ(edit->dueLabel()->text(), QStringLiteral("No date"));
+    EXPECT_FALSE(edit->clearButton()->isVisible());
+}
+
+// ---- date sheet ----
+
+struct SheetCase {
+    const char* name;
+    bool withDate;
+    std::function<void(DateSheet*)> answer;
+    std::optional<Timestamp> dueDate; // expected; equal to the task's own when nothing is written
+    std::optional<QString> dueTime;
+    bool writes;
+};
+
+class TaskRowDateSheetTest : public TaskRowTest, public testing::WithParamInterface<SheetCase> {};
+
+TEST_P(TaskRowDateSheetTest, AnswersWriteTheDay)
+{
+    const SheetCase& c = GetParam();
+    MKTask t = plainTask();
+    if (c.withDate) {
+        t.dueDate = berlin(2026, 3, 2, 10);
+        t.dueTime = QStringLiteral("10:15");
+    }
+    Session& ann = annWith(t);
+    TaskRow* row = showRow(ann, "t1");
+    EXPECT_EQ(row->dateButton()->symbolName(),
+              c.withDate ? QStringLiteral("calendar.badge.checkmark") : QStringLiteral("calendar"));
+    cloud->clock().advanceSeconds(60);
+    QTest::mouseClick(row->dateButton(), Qt::LeftButton);
+    DateSheet* sheet = sheets.open<DateSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Pick a Date"));
+    EXPECT_EQ(sheet->removeButton() != nullptr, c.withDate);
+    EXPECT_EQ(sheet->selectedDate(), c.withDate ? QDate(2026, 3, 2) : QDate(2026, 3, 11));
+    c.answer(sheet);
+    EXPECT_EQ(sheets.open<DateSheet>(), nullptr) << "every answer closes the sheet";
+    const MKTask after = held(ann, "t1");
+    EXPECT_EQ(after.dueDate, c.dueDate);
+    EXPECT_EQ(after.dueTime, c.dueTime);
+    EXPECT_EQ(after.updatedAt == now(), c.writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TaskRowDateSheetTest,
+    testing::Values(
+        SheetCase{"done_without_date_gives_today", false,
+                  [](DateSheet* s) { QTest::mouseClick(s->doneButton(), Qt::LeftButton); }, RowTestHost::berlinAt(2026, 3, 11),
+                  std::nullopt, true},
+        SheetCase{"done_on_another_day_keeps_the_time", true,
+                  [](DateSheet* s) {
+                      s->calendar()->setSelectedDate(QDate(2026, 3, 25));
+                      QTest::mouseClick(s->doneButton(), Qt::LeftButton);
+                  },
+                  RowTestHost::berlinAt(2026, 3, 25), QStringLiteral("10:15"), true},
+        SheetCase{"done_on_the_same_day_moves_to_its_start", true,
+                  [](DateSheet* s) { QTest::mouseClick(s->doneButton(), Qt::LeftButton); }, RowTestHost::berlinAt(2026, 3, 2),
+                  QStringLiteral("10:15"), true},
+        SheetCase{"remove_clears_date_and_time", true,
+                  [](DateSheet* s) { QTest::mouseClick(s->removeButton(), Qt::LeftButton); }, std::nullopt, std::nullopt,
+                  true},
+        SheetCase{"cancel_writes_nothing", true,
+                  [](DateSheet* s) {
+                      s->calendar()->setSelectedDate(QDate(2026, 4, 1));
+                      QTest::mouseClick(s->cancelButton(), Qt::LeftButton);
+                  },
+                  RowTestHost::berlinAt(2026, 3, 2, 10), QStringLiteral("10:15"), false}),
+    [](const testing::TestParamInfo<SheetCase>& row) { return std::string(row.param.name); });
+
+// ---- text and refusals ----
+
+TEST_F(TaskRowTest, MarkupInATitleShowsLiterally)
+{
+    Session& ann = annWith(plainTask("t1", "<b>Buy</b> milk &amp; see https://www.example.com/list?x=1."));
+    TaskRow* row = showRow(ann, "t1");
+    EXPECT_EQ(row->titleText()->displayText(), QStringLiteral("<b>Buy</b> milk &amp; see example.com/\u2026."));
+    EXPECT_EQ(row->titleText()->linkToolTip(), QStringLiteral("https://www.example.com/list?x=1"));
+    EXPECT_FALSE(row->titleText()->toolTip().contains("<b>"));
+}
+
+TEST_F(TaskRowTest, ARefusedCompletionLeavesNoUndoEntryAndAlertsOnce)
+{
+    shareProject("sp", {{"ann", SharingPermissions::viewOnly()}});
+    MKTask t = plainTask();
+    t.projectId = QStringLiteral("sp");
+    putTask("mk_shared_projects/sp/tasks/t1", t);
+    Session& ann = listening("ann");
+    RecordingAlertPresenter alerts;
+    PermissionAlertPresenter presenter(*ann.store, alerts, nullptr);
+    window = std::make_unique<QWidget>();
+    auto* row = new TaskRow(services(ann), window.get());
+    const auto shared = find(ann.store->sharedProjectTasks().value("sp"), "t1");
+    ASSERT_TRUE(shared);
+    bind(row, ann, *shared);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    time.advance(600);
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    time.advance(600);
+    EXPECT_TRUE(ann.store->undoActions().isEmpty());
+    ASSERT_EQ(alerts.alerts.size(), 2) << "the same sentence alerts again";
+    EXPECT_EQ(alerts.alerts[0].informativeText,
+              QStringLiteral("You don't have permission to complete tasks in this project."));
+}
+
+} // namespace
+} // namespace mk::test

@@ -1,0 +1,290 @@
+#include "ui/tasks/TasksFixture.h"
+
+#include "support/AnsweringConfirmationPresenter.h"
+#include "support/UiDriver.h"
+#include "testkit/platform/RecordingDesktop.h"
+#include "ui/components/FormSection.h"
+#include "ui/tasks/TaskEditSheet.h"
+#include "ui/tasks/TaskEditorForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimeEdit>
+
+namespace mk::test {
+namespace {
+
+class TaskEditSheetTest : public TasksFixture {
+protected:
+    void TearDown() override
+    {
+        delete sheet;
+        TasksFixture::TearDown();
+    }
+
+    TaskEditSheet* open(const MKTask& t, bool isNew = false)
+    {
+        TaskEditSheet::Services services{&store(), &settings(), &cloud->clock(), &desktop, &confirmations};
+        sheet = new TaskEditSheet(services, t, isNew);
+        sheet->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        ui = std::make_unique<UiDriver>(sheet);
+        return sheet;
+    }
+
+    // A task that shows every section but the assignees.
+    MKTask fullTask()
+    {
+        Project board = makeProject("board", "Board", 0, now());
+        board.defaultView = ProjectViewMode::kanban;
+        addProject(board);
+        MKTask t = task("t1", "Read https://example.com/a and https://example.com/a");
+        t.notes = QStringLiteral("Notes");
+        t.dueDate = day(2);
+        t.dueTime = QStringLiteral("09:30");
+        t.projectId = QStringLiteral("board");
+        t.kanbanColumn = QStringLiteral("inProgress");
+        RecurringRule rule;
+        rule.frequency = RecurringFrequency::weekly;
+        rule.daysOfWeek = QList<qint64>{1, 5};
+        rule.endDate = day(30);
+        t.recurringRule = rule;
+        t.subtasks = QList<SubTask>{{QStringLiteral("s1"), QStringLiteral("Step"), true},
+                                    {QStringLiteral("s2"), QStringLiteral("Next"), false}};
+        return t;
+    }
+
+    RecordingDesktop desktop;
+    AnsweringConfirmationPresenter confirmations;
+    TaskEditSheet* sheet = nullptr;
+    std::unique_ptr<UiDriver> ui;
+};
+
+TEST_F(TaskEditSheetTest, EveryIdentifierIsThereAsNameAndAccessibleName)
+{
+    settings().set(QStringLiteral("notificationsEnabled"), true);
+    MKTask t = fullTask();
+    add({t});
+    open(*published("t1"));
+    const QStringList ids{
+        "taskEdit_button_cancel", "taskEdit_button_save", "taskEdit_field_title", "taskEdit_field_notes",
+        "taskEdit_toggle_hasDueDate", "taskEdit_picker_dueDate", "taskEdit_toggle_hasDueTime",
+        "taskEdit_picker_dueTime", "taskEdit_toggle_reminder", "taskEdit_picker_reminderWhen",
+        "taskEdit_picker_project", "taskEdit_picker_priority", "taskEdit_button_assignee",
+        "taskEdit_toggle_repeats", "taskEdit_picker_frequency", "taskEdit_stepper_interval",
+        "taskEdit_button_dayOfWeek", "taskEdit_toggle_endDate", "taskEdit_picker_endDate",
+        "taskEdit_picker_kanbanColumn", "taskEdit_button_subtaskToggle", "taskEdit_field_subtaskTitle",
+        "taskEdit_button_subtaskDelete", "taskEdit_button_addSubtask", "taskEdit_field_addSubtask",
+        "taskEdit_button_duplicate", "taskEdit_button_delete"};
+    for (const QString& id : ids) {
+        if (QWidget* w = ui->require(id)) {
+            EXPECT_EQ(w->accessibleName(), id);
+        }
+    }
+    EXPECT_EQ(sheet->findChildren<QWidget*>("taskEdit_button_dayOfWeek").size(), 7);
+    EXPECT_EQ(sheet->findChildren<QWidget*>("taskEdit_field_subtaskTitle").size(), 2);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Edit Task"));
+    EXPECT_TRUE(sheet->section("Link")->isVisible());
+    EXPECT_TRUE(sheet->section("Kanban Column")->isVisible());
+    EXPECT_FALSE(sheet->section("Assigned To")->isVisible());
+    EXPECT_EQ(ui->require<QComboBox>("taskEdit_picker_kanbanColumn")->currentText(), QStringLiteral("In Progress"));
+    EXPECT_EQ(ui->require<QTimeEdit>("taskEdit_picker_dueTime")->time(), QTime(9, 30));
+    EXPECT_GE(sheet->width(), TaskEditSheet::kMinimumSize.width());
+    EXPECT_LE(sheet->height(), TaskEditSheet::kMaximumSize.height());
+}
+
+TEST_F(TaskEditSheetTest, TheAssigneeRowShowsWhoIsAssignedUntilThePickerArrives)
+{
+    Project team = makeProject("team", "Team", 0, now());
+    addProject(team);
+    team.isShared = true;
+    SharedProjectMember a, b;
+    a.userId = QStringLiteral("alice");
+    a.displayName = QStringLiteral("Alice");
+    b.userId = QStringLiteral("bob");
+    b.displayName = QStringLiteral("Bob");
+    team.members = QList<SharedProjectMember>{a, b};
+    store().replacePublishedProject(team);
+    MKTask t = task("t1", "Shared work");
+    t.projectId = QStringLiteral("team");
+    t.assigneeIds = QStringList{"bob"};
+    t.assigneeNames = QMap<QString, QString>{{"bob", "Bob"}};
+    open(t);
+    EXPECT_TRUE(sheet->section("Assigned To")->isVisible());
+    auto* row = ui->require<QPushButton>("taskEdit_button_assignee");
+    EXPECT_FALSE(row->isEnabled());
+    EXPECT_EQ(row->accessibleDescription(), QStringLiteral("Bob"));
+    // Moving the task to the Inbox hides the row and keeps the assignees.
+    auto* project = ui->require<QComboBox>("taskEdit_picker_project");
+    project->setCurrentIndex(0);
+    emit project->activated(0);
+    EXPECT_FALSE(sheet->section("Assigned To")->isVisible());
+    EXPECT_EQ(sheet->form().assigneeIds, QStringList{"bob"});
+}
+
+TEST_F(TaskEditSheetTest, TypedEditsAreSavedThroughTheStore)
+{
+    add({task("t1", "Old")});
+    open(*published("t1"));
+    auto* title = ui->require<QLineEdit>("taskEdit_field_title");
+    title->selectAll();
+    ui->type("taskEdit_field_title", "  New title ");
+    ui->click("taskEdit_toggle_hasDueDate");
+    ui->click("taskEdit_toggle_repeats");
+    ui->type("taskEdit_field_addSubtask", "Milk");
+    ui->press("taskEdit_field_addSubtask", Qt::Key_Return);
+    EXPECT_TRUE(ui->require<QLineEdit>("taskEdit_field_addSubtask")->hasFocus());
+    ui->click("taskEdit_button_save");
+    EXPECT_FALSE(sheet->isVisible());
+    settle();
+    const auto saved = published("t1");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->title, QStringLiteral("New title"));
+    EXPECT_TRUE(saved->dueDate);
+    ASSERT_TRUE(saved->recurringRule);
+    EXPECT_EQ(saved->recurringRule->frequency, RecurringFrequency::daily);
+    ASSERT_TRUE(saved->subtasks);
+    EXPECT_EQ(saved->subtasks->at(0).title, QStringLiteral("Milk"));
+}
+
+TEST_F(TaskEditSheetTest, SaveStaysDisabledForABlankTitleAndEscapeWritesNothing)
+{
+    add({task("t1", "Keep")});
+    open(*published("t1"));
+    auto* title = ui->require<QLineEdit>("taskEdit_field_title");
+    title->selectAll();
+    ui->type("taskEdit_field_title", "   ");
+    EXPECT_FALSE(ui->require<QPushButton>("taskEdit_button_save")->isEnabled());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->result(), QDialog::Rejected);
+    settle();
+    EXPECT_EQ(published("t1")->title, QStringLiteral("Keep"));
+}
+
+TEST_F(TaskEditSheetTest, ShowingAgainKeepsUnsavedEdits)
+{
+    add({task("t1", "Stored")});
+    open(*published("t1"));
+    ui->require<QLineEdit>("taskEdit_field_title")->selectAll();
+    ui->type("taskEdit_field_title", "Typed");
+    sheet->hide();
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    EXPECT_EQ(ui->require<QLineEdit>("taskEdit_field_title")->text(), QStringLiteral("Typed"));
+    EXPECT_EQ(sheet->form().title, QStringLiteral("Typed"));
+}
+
+TEST_F(TaskEditSheetTest, TheDateTogglesShowAndHideTheirControls)
+{
+    settings().set(QStringLiteral("notificationsEnabled"), true);
+    add({task("t1", "Plain")});
+    open(*published("t1"));
+    auto visible = [&](const char* id) { return ui->require(QString::fromUtf8(id))->isVisible(); };
+    EXPECT_FALSE(visible("taskEdit_picker_dueDate"));
+    EXPECT_FALSE(sheet->section("Reminder")->isVisible());
+    ui->click("taskEdit_toggle_hasDueDate");
+    EXPECT_TRUE(visible("taskEdit_picker_dueDate"));
+    EXPECT_TRUE(visible("taskEdit_toggle_hasDueTime"));
+    EXPECT_FALSE(visible("taskEdit_picker_dueTime"));
+    EXPECT_TRUE(sheet->section("Reminder")->isVisible());
+    EXPECT_FALSE(visible("taskEdit_picker_reminderWhen"));
+    ui->click("taskEdit_toggle_hasDueTime");
+    EXPECT_TRUE(visible("taskEdit_picker_dueTime"));
+    EXPECT_TRUE(visible("taskEdit_picker_reminderWhen")) << "the time hook turns the reminder on";
+    ui->click("taskEdit_toggle_hasDueDate");
+    EXPECT_FALSE(visible("taskEdit_picker_dueDate"));
+    EXPECT_FALSE(ui->require<QCheckBox>("taskEdit_toggle_hasDueTime")->isChecked());
+}
+
+TEST_F(TaskEditSheetTest, WeekdayButtonsAndChecklistRowsEditTheForm)
+{
+    MKTask t = fullTask();
+    add({t});
+    open(*published("t1"));
+    auto days = sheet->findChildren<QPushButton*>("taskEdit_button_dayOfWeek");
+    ASSERT_EQ(days.size(), 7);
+    QTest::mouseClick(days[2], Qt::LeftButton);
+    EXPECT_EQ(sheet->form().recurringDaysOfWeek, (QList<qint64>{1, 3, 5}));
+    QTest::mouseClick(days[0], Qt::LeftButton);
+    EXPECT_EQ(sheet->form().recurringDaysOfWeek, (QList<qint64>{3, 5}));
+
+    auto toggles = sheet->findChildren<QAbstractButton*>("taskEdit_button_subtaskToggle");
+    ASSERT_EQ(toggles.size(), 2);
+    QTest::mouseClick(toggles[1], Qt::LeftButton);
+    EXPECT_TRUE(sheet->form().subtasks[1].isCompleted);
+    auto deletes = sheet->findChildren<QAbstractButton*>("taskEdit_button_subtaskDelete");
+    QTest::mouseClick(deletes[0], Qt::LeftButton);
+    QTRY_COMPARE(sheet->form().subtasks.size(), 1);
+    QTRY_COMPARE(sheet->findChildren<QWidget*>("taskEdit_field_subtaskTitle").size(), 1);
+}
+
+TEST_F(TaskEditSheetTest, ALinkRowOpensItsAddress)
+{
+    add({task("t1", "See https://example.com/page now")});
+    open(*published("t1"));
+    FormSection* links = sheet->section("Link");
+    ASSERT_TRUE(links && links->isVisible());
+    auto rows = links->card()->findChildren<QPushButton*>();
+    ASSERT_EQ(rows.size(), 1);
+    QTest::mouseClick(rows[0], Qt::LeftButton);
+    ASSERT_EQ(desktop.openedUrls().size(), 1);
+    EXPECT_EQ(desktop.openedUrls()[0], QUrl("https://example.com/page"));
+}
+
+TEST_F(TaskEditSheetTest, DeleteAsksFirstAndCancelKeepsTheTask)
+{
+    add({task("t1", "Doomed")});
+    open(*published("t1"));
+    ui->click("taskEdit_button_delete");
+    ASSERT_EQ(confirmations.asked.size(), 1);
+    const ConfirmationRequest& asked = confirmations.asked[0].request;
+    EXPECT_EQ(asked.title, QStringLiteral("Delete Task"));
+    EXPECT_EQ(asked.message, QStringLiteral("Are you sure you want to delete this task?"));
+    EXPECT_EQ(asked.confirmIdentifier, QStringLiteral("taskEdit_button_deleteConfirm"));
+    EXPECT_EQ(asked.cancelIdentifier, QStringLiteral("taskEdit_button_deleteCancel"));
+    confirmations.answer(false);
+    EXPECT_TRUE(sheet->isVisible());
+    ui->click("taskEdit_button_delete");
+    confirmations.answer(true);
+    EXPECT_FALSE(sheet->isVisible());
+    settle();
+    EXPECT_FALSE(published("t1"));
+    EXPECT_EQ(store().deletedTasks().size(), 1);
+}
+
+TEST_F(TaskEditSheetTest, TheRealConfirmationCarriesTheIdentifiers)
+{
+    add({task("t1", "Doomed")});
+    TaskEditSheet::Services services{&store(), &settings(), &cloud->clock(), &desktop, nullptr};
+    sheet = new TaskEditSheet(services, *published("t1"), false);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    UiDriver(sheet).click(QStringLiteral("taskEdit_button_delete"));
+    QPushButton* confirm = nullptr;
+    QTRY_VERIFY((confirm = sheet->findChild<QPushButton*>("taskEdit_button_deleteConfirm")) != nullptr);
+    EXPECT_EQ(confirm->accessibleName(), QStringLiteral("taskEdit_button_deleteConfirm"));
+    ASSERT_TRUE(sheet->findChild<QPushButton*>("taskEdit_button_deleteCancel"));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTRY_VERIFY(!sheet->isVisible());
+    settle();
+    EXPECT_FALSE(published("t1"));
+}
+
+TEST_F(TaskEditSheetTest, DuplicateAddsACopyAndCloses)
+{
+    add({task("t1", "Twice")});
+    open(*published("t1"));
+    ui->click("taskEdit_button_duplicate");
+    EXPECT_FALSE(sheet->isVisible());
+    settle();
+    EXPECT_EQ(store().tasks().size(), 2);
+}
+
+} // namespace
+} // namespace mk::test

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "support/ComponentFakes.h"
+#include "store/WriteTest.h"
+#include "ui/navigation/MacNavModel.h"
+#include "ui/today/TodayModel.h"
+
+#include <memory>
+
+namespace mk::test {
+
+// Ann's store over the rules-checked database, pinned to a Wednesday noon
+// in Berlin, with a Today model on virtual time.
+class TodayTest : public WriteTest {
+protected:
+    void SetUp() override
+    {
+        WriteTest::SetUp();
+        cloud->clock().set(berlin(2026, 1, 14, 12));
+    }
+
+    void TearDown() override
+    {
+        model.reset();
+        WriteTest::TearDown();
+    }
+
+    Session& ann()
+    {
+        if (!m_ann)
+            m_ann = &listening("ann");
+        return *m_ann;
+    }
+
+    TodayModel& makeModel(std::function<int()> random = {})
+    {
+        TodayModel::Services services;
+        services.store = ann().store.get();
+        services.settings = ann().settings.get();
+        services.clock = &cloud->clock();
+        services.scheduler = &scheduler;
+        services.nav = &nav;
+        services.random = std::move(random);
+        model = std::make_unique<TodayModel>(services);
+        return *model;
+    }
+
+    // A task of Ann's due `days` from today (none: undated).
+    MKTask task(const QString& id, std::optional<int> days, const QString& title = {})
+    {
+        MKTask t = makeTask(id, title.isEmpty() ? id : title, now());
+        if (days)
+            t.dueDate = berlin(2026, 1, 14 + *days);
+        return t;
+    }
+
+    void putOwn(const MKTask& t) { putTask("mk_users/ann/tasks/" + t.id, t); }
+    void putOwn(const QList<MKTask>& list)
+    {
+        for (const MKTask& t : list)
+            putOwn(t);
+        settle();
+    }
+    void putProject(Project p) { put("mk_users/ann/projects/" + p.id, p.toFirestoreData()); }
+
+    static QStringList idsOfEntries(const QList<TodayEntry>& entries)
+    {
+        QStringList out;
+        for (const TodayEntry& e : entries)
+            out.append(e.id());
+        return out;
+    }
+
+    ManualScheduler scheduler;
+    MacNavModel nav;
+    std::unique_ptr<TodayModel> model;
+
+private:
+    Session* m_ann = nullptr;
+};
+
+} // namespace mk::test

@@ -1,0 +1,275 @@
+// The Today screen's widgets over a real store, offscreen: typing, ticking,
+// the footer, the filter strip, the explainer sheet, search requests and the
+// zero screens.
+#include "TodayTestKit.h"
+#include "ui/components/DeferredCompletion.h"
+#include "ui/components/PermissionAlertPresenter.h"
+#include "ui/components/TaskCheckbox.h"
+#include "ui/components/TaskListView.h"
+#include "ui/components/TaskRow.h"
+#include "ui/components/UndoToast.h"
+#include "ui/inputbar/TaskInputBar.h"
+#include "ui/today/SearchView.h"
+#include "ui/today/TodayExplainerSheet.h"
+#include "ui/today/TodayFilterBar.h"
+#include "ui/today/TodayTitleToggle.h"
+#include "ui/today/TodayView.h"
+#include "ui/today/TodayZeroScreen.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QStackedWidget>
+#include <QToolButton>
+
+using namespace mk;
+using namespace mk::test;
+
+namespace {
+
+class TodayViewTest : public TodayTest {
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        TodayTest::TearDown();
+    }
+
+    TodayView& show(std::function<int()> random = [] { return 13; })
+    {
+        TodayView::Services s;
+        s.store = ann().store.get();
+        s.settings = ann().settings.get();
+        s.nav = &nav;
+        s.random = std::move(random);
+        s.rows.store = ann().store.get();
+        s.rows.settings = ann().settings.get();
+        s.rows.completion = &completion;
+        s.rows.sheets = &sheets;
+        s.rows.editor = &editor;
+        s.rows.scheduler = &scheduler;
+        s.rows.clock = &cloud->clock();
+        view = std::make_unique<TodayView>(std::move(s));
+        view->resize(900, 700);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        return *view;
+    }
+
+    void typeTask(const QString& text)
+    {
+        QLineEdit* field = view->inputBar()->field();
+        field->setFocus();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+    }
+
+    DeferredCompletion completion{&scheduler};
+    RecordingSheetPresenter sheets;
+    RecordingEditorPresenter editor;
+    std::unique_ptr<TodayView> view;
+};
+
+MKTask* findIn(QList<MKTask>& list, const QString& title)
+{
+    for (MKTask& t : list)
+        if (t.title == title)
+            return &t;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(TodayViewTest, ATypedTaskAppearsAndCompletesOnceWithUndo)
+{
+    TodayView& v = show();
+    typeTask("Walk the dog today");
+    QList<MKTask> tasks = ann().store->tasks();
+    MKTask* walk = findIn(tasks, "Walk the dog");
+    ASSERT_NE(walk, nullptr);
+    TaskRow* row = nullptr;
+    QTRY_VERIFY((row = v.list()->rowFor(walk->id)) != nullptr);
+
+    // A second click during the fade completes nothing more.
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    EXPECT_TRUE(v.historyButton()->isVisible()) << "nothing completed before the pause ends";
+    scheduler.advance(DeferredCompletion::kDelayMilliseconds);
+    settle();
+    ASSERT_EQ(ann().store->undoActions().size(), 1);
+    QTRY_VERIFY(v.undoBanner()->isVisible());
+    EXPECT_EQ(v.undoBanner()->messageLabel()->text(), "Task completed");
+    EXPECT_FALSE(v.historyButton()->isVisible());
+    EXPECT_EQ(v.list()->rowFor(walk->id), nullptr) << "a completed task leaves Today";
+
+    QTest::mouseClick(v.undoBanner()->undoButton(), Qt::LeftButton);
+    settle();
+    QTRY_VERIFY(v.list()->rowFor(walk->id) != nullptr);
+    EXPECT_TRUE(v.historyButton()->isVisible());
+}
+
+TEST_F(TodayViewTest, TheBannerCountsWaitingEntriesAndTheLinkOpensHistory)
+{
+    putOwn({task("a", 0), task("b", 0), task("c", 0)});
+    TodayView& v = show();
+    const struct {
+        int entries;
+        const char* message;
+        bool undoAll;
+    } rows[] = {{1, "Task completed", false}, {2, "Task completed (1 more)", true}, {3, "Task completed (2 more)", true}};
+    const char* ids[] = {"a", "b", "c"};
+    for (const auto& r : rows) {
+        v.model().completeWithUndo(*WriteTest::find(ann().store->tasks(), ids[r.entries - 1]));
+        settle();
+        EXPECT_EQ(v.undoBanner()->messageLabel()->text(), r.message);
+        EXPECT_EQ(v.undoBanner()->undoAllButton()->isVisible(), r.undoAll) << r.entries;
+    }
+    QTest::mouseClick(v.undoBanner()->undoAllButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(v.historyButton()->isVisible());
+    QTest::mouseClick(v.historyButton(), Qt::LeftButton);
+    EXPECT_EQ(nav.selection(), MacSidebarItem::history);
+}
+
+TEST_F(TodayViewTest, TheFilterButtonShowsTheStripAndSaysWhenAFilterIsOn)
+{
+    TodayView& v = show();
+    EXPECT_FALSE(v.filterBar()->isVisible());
+    EXPECT_EQ(v.filterButton()->toolTip(), "Filter tasks");
+    QTest::mouseClick(v.filterButton(), Qt::LeftButton);
+    EXPECT_TRUE(v.filterBar()->isVisible());
+    EXPECT_FALSE(v.filterBar()->clearButton()->isVisible());
+
+    v.model().setPriorityFilterRaw("high");
+    EXPECT_EQ(v.filterButton()->toolTip(), "Filter tasks (filter active)");
+    EXPECT_TRUE(TodayFilterBar::isActive(v.filterBar()->priorityChip()));
+    EXPECT_EQ(v.filterBar()->priorityChip()->text(), "High");
+    ASSERT_TRUE(v.filterBar()->clearButton()->isVisible());
+    QTest::mouseClick(v.filterBar()->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(v.model().priorityFilterRaw(), "");
+    EXPECT_FALSE(v.filterBar()->clearButton()->isVisible());
+    EXPECT_EQ(v.filterButton()->toolTip(), "Filter tasks");
+}
+
+TEST_F(TodayViewTest, AnUndatedTaskOpensTheExplainerOnceAndOpenInboxSwitchesTheScreen)
+{
+    TodayView& v = show();
+    typeTask("Someday maybe");
+    auto* sheet = sheets.open<TodayExplainerSheet>();
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(v.model().viewMode(), "inbox");
+    EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr);
+    EXPECT_FALSE(v.model().taskVisibilityExplainer()) << "closing clears the explainer";
+
+    v.model().setViewMode("today");
+    typeTask("Another someday");
+    EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr) << "offered once";
+}
+
+TEST_F(TodayViewTest, SearchOpensFromTheToolbarAndFromARequestOnce)
+{
+    nav.setSelection(MacSidebarItem::projects);
+    nav.requestSearch(); // selects Today: the screen about to show finds it
+    TodayView& v = show();
+    ASSERT_NE(sheets.open<SearchView>(), nullptr) << "a pending request opens on appearing";
+    EXPECT_FALSE(nav.pendingSearch());
+    sheets.open<SearchView>()->doneButton()->click();
+    settle();
+    EXPECT_EQ(sheets.open<SearchView>(), nullptr);
+
+    QTest::mouseClick(v.searchButton(), Qt::LeftButton);
+    ASSERT_NE(sheets.open<SearchView>(), nullptr);
+    sheets.open<SearchView>()->closeControl()->click();
+    settle();
+
+    nav.requestSearch();
+    ASSERT_NE(sheets.open<SearchView>(), nullptr) << "a request while on screen";
+    EXPECT_TRUE(sheets.open<SearchView>()->field()->text().isEmpty()) << "every presentation starts empty";
+}
+
+TEST_F(TodayViewTest, ZeroScreensShowThePairOfTheDrawnIndex)
+{
+    int draws = 0;
+    TodayView& v = show([&] { return draws++ == 0 ? 13 : 7; });
+    auto* zero = v.findChild<TodayZeroScreen*>();
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->title(), "Clean Sweep");
+    EXPECT_EQ(zero->message(), QString::fromUtf16(u"Every last thing \u2014 done.\nNot a crumb left."));
+    EXPECT_EQ(zero->tips().size(), 4);
+
+    QTest::mouseClick(v.titleToggle()->inboxButton(), Qt::LeftButton);
+    ASSERT_EQ(v.model().viewMode(), "inbox");
+    QTRY_VERIFY(v.findChild<TodayZeroScreen*>() && v.findChild<TodayZeroScreen*>()->title() == "Inbox? What Inbox?");
+    EXPECT_TRUE(v.findChild<TodayZeroScreen*>()->tips().isEmpty());
+}
+
+TEST_F(TodayViewTest, ARefusedCompletionMakesNoUndoEntryAndAlertsEveryTime)
+{
+    shareProject("view", {{"ann", SharingPermissions::viewOnly()}});
+    MKTask theirs = task("v", 0, "Their task");
+    theirs.projectId = QString("view");
+    putTask("mk_shared_projects/view/tasks/v", theirs);
+    settle();
+    TodayView& v = show();
+    RecordingAlertPresenter alerts;
+    PermissionAlertPresenter presenter(*ann().store, alerts, &v);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        TaskRow* row = nullptr;
+        QTRY_VERIFY((row = v.list()->rowFor("v")) != nullptr);
+        QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+        scheduler.advance(DeferredCompletion::kDelayMilliseconds);
+        settle();
+        EXPECT_TRUE(ann().store->undoActions().isEmpty()) << attempt;
+        EXPECT_FALSE(v.undoBanner()->isVisible()) << attempt;
+        ASSERT_EQ(alerts.alerts.size(), attempt) << "the same sentence alerts again";
+        EXPECT_EQ(alerts.alerts.last().messageText, "Permission Denied");
+        EXPECT_EQ(alerts.alerts.last().informativeText, "You don't have permission to complete tasks in this project.");
+    }
+    EXPECT_NE(v.list()->rowFor("v"), nullptr) << "the task stays open and listed";
+}
+
+TEST_F(TodayViewTest, TheCalendarAndTheStreakPushScreensWithAWayBack)
+{
+    put("mk_users/ann/profile/streaks", docdb::Map{{"currentStreak", 3}, {"longestStreak", 3}});
+    settle();
+    TodayView& v = show();
+    ASSERT_TRUE(v.streakButton()->isVisible());
+    EXPECT_EQ(v.streakButton()->text(), "3");
+    ASSERT_EQ(v.stack()->count(), 1);
+    QTest::mouseClick(v.calendarButton(), Qt::LeftButton);
+    ASSERT_EQ(v.stack()->count(), 2);
+    EXPECT_EQ(v.stack()->currentIndex(), 1);
+    auto* back = v.stack()->currentWidget()->findChild<QToolButton*>("today_button_back");
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    QTRY_COMPARE(v.stack()->count(), 1);
+    EXPECT_EQ(v.stack()->currentIndex(), 0);
+    QTest::mouseClick(v.streakButton(), Qt::LeftButton);
+    EXPECT_EQ(v.stack()->count(), 2) << "the statistics screen";
+}
+
+TEST_F(TodayViewTest, ThePillSwitchesOnlyTheCurrentModesOption)
+{
+    putOwn({task("x", {}), task("y", 2)});
+    TodayView& v = show();
+    QPushButton* pill = v.titleToggle()->optionPill();
+    EXPECT_EQ(pill->text(), "Upcoming");
+    EXPECT_EQ(v.titleToggle()->inboxButton()->badge(), 2);
+    QTest::mouseClick(pill, Qt::LeftButton);
+    EXPECT_TRUE(v.model().includeUpcoming());
+
+    QTest::mouseClick(v.titleToggle()->inboxButton(), Qt::LeftButton);
+    EXPECT_EQ(pill->text(), "No Date");
+    EXPECT_TRUE(pill->isChecked());
+    QTest::mouseClick(pill, Qt::LeftButton);
+    EXPECT_FALSE(v.model().showNoDueDateInInbox());
+    EXPECT_TRUE(v.model().includeUpcoming()) << "the Today option is untouched";
+    QTest::mouseClick(v.titleToggle()->todayButton(), Qt::LeftButton);
+    EXPECT_EQ(pill->text(), "Upcoming");
+    EXPECT_TRUE(pill->isChecked());
+}

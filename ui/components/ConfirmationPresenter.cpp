@@ -1,0 +1,54 @@
+#include "ui/components/ConfirmationPresenter.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace mk {
+
+namespace {
+
+class WindowModalConfirmationPresenter final : public ConfirmationPresenter {
+public:
+    void confirm(const ConfirmationRequest& request, std::function<void()> onConfirm,
+                 std::function<void()> onCancel) override
+    {
+        auto* box = new QMessageBox(request.parent);
+        box->setObjectName(QStringLiteral("confirmationDialog"));
+        box->setIcon(request.destructive ? QMessageBox::Warning : QMessageBox::Question);
+        box->setTextFormat(Qt::PlainText);
+        box->setWindowTitle(request.title);
+        box->setText(request.title);
+        box->setInformativeText(request.message);
+        box->setWindowModality(Qt::WindowModal);
+        QPushButton* cancel = box->addButton(request.cancelText, QMessageBox::RejectRole);
+        QPushButton* ok = box->addButton(request.confirmText,
+                                         request.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+        for (auto [button, id] : {std::pair{cancel, request.cancelIdentifier}, std::pair{ok, request.confirmIdentifier}}) {
+            button->setObjectName(id);
+            button->setAccessibleName(id);
+        }
+        // Return must not confirm a destructive question by accident.
+        box->setDefaultButton(cancel);
+        box->setEscapeButton(cancel);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(box, &QMessageBox::finished, box, [box, ok, onConfirm, onCancel](int) {
+            if (box->clickedButton() == ok) {
+                if (onConfirm)
+                    onConfirm();
+            } else if (onCancel) {
+                onCancel();
+            }
+        });
+        box->open();
+    }
+};
+
+} // namespace
+
+ConfirmationPresenter& ConfirmationPresenter::windowModal()
+{
+    static WindowModalConfirmationPresenter presenter;
+    return presenter;
+}
+
+} // namespace mk

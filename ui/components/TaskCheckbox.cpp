@@ -1,0 +1,100 @@
+#include "ui/components/TaskCheckbox.h"
+
+#include "ui/components/DelayScheduler.h"
+#include "ui/components/IconProvider.h"
+#include "ui/components/PaintCache.h"
+
+#include <QPainter>
+
+namespace mk {
+
+TaskCheckbox::TaskCheckbox(DelayScheduler* scheduler, QWidget* parent)
+    : QAbstractButton(parent), m_scheduler(scheduler ? *scheduler : DelayScheduler::eventLoop())
+{
+    setObjectName(kIdentifier);
+    setAccessibleName(kIdentifier);
+    setFixedSize(kSide, kSide);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::clicked, this, &TaskCheckbox::handleClick);
+}
+
+void TaskCheckbox::setCompleted(bool completed)
+{
+    if (m_completed == completed)
+        return;
+    m_completed = completed;
+    update();
+}
+
+void TaskCheckbox::setColors(const QColor& accent, const QColor& checkmark)
+{
+    if (m_accent == accent && m_checkmark == checkmark)
+        return;
+    m_accent = accent;
+    m_checkmark = checkmark;
+    update();
+}
+
+qreal TaskCheckbox::discScale() const { return m_animating ? 1.2 : 1.0; }
+qreal TaskCheckbox::checkmarkScale() const { return m_animating ? 1.3 : 1.0; }
+
+void TaskCheckbox::handleClick()
+{
+    m_animating = true;
+    update();
+    if (m_onToggle) {
+        // The owner may rebuild or delete this checkbox from inside onToggle.
+        const auto onToggle = m_onToggle;
+        onToggle();
+    }
+    // Every click schedules its own reset and none is cancelled: a second
+    // click 0.1 s later is ended by the first click's reset.
+    m_scheduler.after(kPopMilliseconds, this, [this] {
+        m_animating = false;
+        update();
+    });
+}
+
+bool TaskCheckbox::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
+}
+
+void TaskCheckbox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QString key = QStringLiteral("task-checkbox:%1:%2:%3:%4")
+                            .arg(int(m_completed))
+                            .arg(int(m_animating))
+                            .arg(m_accent.rgba64(), 0, 16)
+                            .arg(m_checkmark.rgba64(), 0, 16);
+    paintThroughCache(p, QPoint(0, 0), size(), key, [this](QPainter& into) {
+        into.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre = QRectF(rect()).center();
+        const qreal radius = 12;
+
+        QColor ring = m_accent;
+        if (!m_completed)
+            ring.setAlphaF(ring.alphaF() * 0.4);
+        QPen pen(ring, 2);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        into.setPen(pen);
+        into.setBrush(Qt::NoBrush);
+        into.drawEllipse(centre, radius, radius);
+
+        if (!m_completed)
+            return;
+        into.setPen(Qt::NoPen);
+        into.setBrush(m_accent);
+        const qreal disc = radius * discScale();
+        into.drawEllipse(centre, disc, disc);
+
+        const qreal mark = 12 * checkmarkScale();
+        IconProvider::shared().paint(into, QRectF(centre.x() - mark / 2, centre.y() - mark / 2, mark, mark),
+                                     u"checkmark", m_checkmark);
+    });
+}
+
+} // namespace mk

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <functional>
+
+namespace mk {
+
+class DelayScheduler;
+
+// The round completion control at the start of a task line: an empty ring,
+// or a filled disc with a check mark. A click pops it for 0.3 s and calls
+// the owner's onToggle once; what that means is the owner's business. The
+// whole 44-point square is the click target.
+class TaskCheckbox : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int kSide = 44;
+    static constexpr int kPopMilliseconds = 300;
+    static inline const QString kIdentifier = QStringLiteral("component_button_checkbox");
+
+    // `scheduler` null: the event loop.
+    explicit TaskCheckbox(DelayScheduler* scheduler = nullptr, QWidget* parent = nullptr);
+
+    bool isCompleted() const { return m_completed; }
+    void setCompleted(bool completed);
+    QColor accentColor() const { return m_accent; }
+    QColor checkmarkColor() const { return m_checkmark; }
+    void setColors(const QColor& accent, const QColor& checkmark);
+    void setOnToggle(std::function<void()> onToggle) { m_onToggle = std::move(onToggle); }
+
+    // True from a click until the reset 0.3 s after some click.
+    bool isAnimating() const { return m_animating; }
+    // The scales the disc and the check mark are drawn at.
+    qreal discScale() const;
+    qreal checkmarkScale() const;
+
+    QSize sizeHint() const override { return {kSide, kSide}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+    void nextCheckState() override {}
+
+private:
+    void handleClick();
+
+    DelayScheduler& m_scheduler;
+    bool m_completed = false;
+    bool m_animating = false;
+    QColor m_accent;
+    QColor m_checkmark;
+    std::function<void()> m_onToggle;
+};
+
+} // namespace mk

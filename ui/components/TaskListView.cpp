@@ -1,0 +1,483 @@
+#include "ui/components/TaskListView.h"
+
+#include "ui/components/TaskRow.h"
+#include "ui/components/TaskRowPresenter.h"
+#include "ui/theme/ThemeEnvironment.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace mk {
+
+namespace {
+
+const char* const kEntryKey = "taskListEntryKey";
+
+QColor withAlpha(QColor c, qreal a)
+{
+    c.setAlphaF(c.alphaF() * a);
+    return c;
+}
+
+} // namespace
+
+TaskListView::TaskListView(const TaskRowServices& services, QWidget* parent)
+    : QAbstractScrollArea(parent), m_services(services)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+    m_offsets.assign(1, 0);
+}
+
+void TaskListView::setRowActions(TaskAction onToggle, TaskAction onTap)
+{
+    m_onToggle = std::move(onToggle);
+    m_onTap = std::move(onTap);
+    for (auto it = m_live.begin(); it != m_live.end(); ++it)
+        if (it->row)
+            applyToLive(m_indexByKey.value(it.key()), *it);
+}
+
+void TaskListView::setPieceFactory(PieceFactory factory)
+{
+    m_pieceFactory = std::move(factory);
+}
+
+void TaskListView::setEntries(QList<TaskListEntry> entries)
+{
+    m_lastDiff = TaskListDiff::between(m_entries, entries);
+    if (!m_lastDiff.isEmpty())
+        apply(std::move(entries));
+}
+
+void TaskListView::setEntries(QList<TaskListEntry> entries, const TaskListDiff& diff)
+{
+    m_lastDiff = diff;
+    if (!m_lastDiff.isEmpty() || entries.size() != m_entries.size())
+        apply(std::move(entries));
+}
+
+void TaskListView::replaceEntries(const QList<TaskListEntry>& changed)
+{
+    TaskListDiff diff;
+    int first = -1;
+    for (const TaskListEntry& entry : changed) {
+        const auto at = m_indexByKey.constFind(entry.key);
+        if (at == m_indexByKey.cend() || m_entries[*at] == entry)
+            continue;
+        m_entries[*at] = entry;
+        diff.changed.insert(entry.key);
+        int& h = m_entryHeights[size_t(*at)];
+        if (h >= 0)
+            h = -(h + 2);
+        m_heights.remove(entry.key);
+        first = first < 0 ? *at : std::min(first, *at);
+        if (auto live = m_live.find(entry.key); live != m_live.end()) {
+            if (live->row && entry.kind == TaskListEntry::Kind::row)
+                applyToLive(*at, *live);
+            else
+                release(entry.key);
+        }
+    }
+    m_lastDiff = diff;
+    if (first < 0)
+        return;
+    rebuildOffsets(first);
+    updateScrollRange();
+    placeVisible();
+}
+
+void TaskListView::apply(QList<TaskListEntry> entries)
+{
+    const bool sameShape = m_lastDiff.inserted.isEmpty() && m_lastDiff.removed.isEmpty() && !m_lastDiff.moved;
+    m_entries = std::move(entries);
+    if (!sameShape) {
+        m_indexByKey.clear();
+        m_indexByKey.reserve(m_entries.size());
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            m_indexByKey.insert(m_entries[i].key, int(i));
+    }
+
+    for (const QString& key : m_lastDiff.removed) {
+        m_heights.remove(key);
+        release(key);
+    }
+    for (const QString& key : m_lastDiff.changed)
+        m_heights.remove(key);
+    if (sameShape && m_entryHeights.size() == size_t(m_entries.size())) {
+        // A changed entry keeps its old height until measured again.
+        for (const QString& key : m_lastDiff.changed) {
+            int& h = m_entryHeights[size_t(m_indexByKey.value(key))];
+            if (h >= 0)
+                h = -(h + 2);
+        }
+    } else {
+        m_entryHeights.assign(size_t(m_entries.size()), -1);
+        if (!m_heights.isEmpty())
+            for (qsizetype i = 0; i < m_entries.size(); ++i)
+                if (const auto it = m_heights.constFind(m_entries[i].key); it != m_heights.cend())
+                    m_entryHeights[size_t(i)] = *it;
+    }
+    for (const QString& key : m_lastDiff.changed) {
+        auto it = m_live.find(key);
+        if (it == m_live.end())
+            continue;
+        const int index = m_indexByKey.value(key);
+        // A piece that changed kind is built anew.
+        const bool wasRow = it->row != nullptr;
+        if (wasRow != (m_entries[index].kind == TaskListEntry::Kind::row) || !wasRow) {
+            release(key);
+            continue;
+        }
+        applyToLive(index, *it);
+    }
+    rebuildOffsets(0);
+    updateScrollRange();
+    placeVisible();
+}
+
+TaskRow* TaskListView::rowFor(const QString& taskId) const
+{
+    const auto it = m_live.constFind(taskId);
+    return it == m_live.cend() ? nullptr : it->row;
+}
+
+QWidget* TaskListView::widgetFor(const QString& key) const
+{
+    const auto it = m_live.constFind(key);
+    return it == m_live.cend() ? nullptr : it->widget;
+}
+
+int TaskListView::liveRowCount() const
+{
+    int n = 0;
+    for (const Live& live : m_live)
+        if (live.row)
+            ++n;
+    return n;
+}
+
+int TaskListView::liveWidgetCount() const
+{
+    return int(m_live.size());
+}
+
+QRect TaskListView::entryRect(const QString& key) const
+{
+    const auto it = m_indexByKey.constFind(key);
+    if (it == m_indexByKey.cend())
+        return {};
+    const size_t i = size_t(*it);
+    return QRect(0, m_offsets[i], viewport()->width(), m_offsets[i + 1] - m_offsets[i]);
+}
+
+int TaskListView::contentHeight() const
+{
+    return m_offsets.back();
+}
+
+void TaskListView::scrollToEntry(const QString& key)
+{
+    const QRect r = entryRect(key);
+    if (r.isNull())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    if (r.top() < bar->value())
+        bar->setValue(r.top());
+    else if (r.bottom() > bar->value() + viewport()->height())
+        bar->setValue(r.bottom() - viewport()->height() + 1);
+}
+
+int TaskListView::contentWidth() const
+{
+    return viewport()->width();
+}
+
+void TaskListView::rebuildOffsets(int fromIndex)
+{
+    const size_t n = size_t(m_entries.size());
+    m_offsets.resize(n + 1);
+    if (fromIndex <= 0) {
+        m_offsets[0] = 0;
+        fromIndex = 0;
+    }
+    for (size_t i = size_t(fromIndex); i < n; ++i)
+        m_offsets[i + 1] = m_offsets[i] + heightAt(i);
+}
+
+int TaskListView::heightAt(size_t index) const
+{
+    const TaskListEntry& e = m_entries[qsizetype(index)];
+    if (e.kind == TaskListEntry::Kind::spacer)
+        return e.height;
+    const int measured = index < m_entryHeights.size() ? m_entryHeights[index] : -1;
+    if (measured >= 0)
+        return measured;
+    if (measured <= -2)
+        return -measured - 2; // measured before a change, to be measured again
+    return e.kind == TaskListEntry::Kind::row ? kEstimatedRowHeight : 32;
+}
+
+void TaskListView::updateScrollRange()
+{
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
+}
+
+int TaskListView::indexAt(int contentY) const
+{
+    // The last entry whose top lies at or above contentY.
+    const auto it = std::upper_bound(m_offsets.begin(), m_offsets.end() - 1, contentY);
+    return std::max(0, int(it - m_offsets.begin()) - 1);
+}
+
+QWidget* TaskListView::makeHeader(const TaskListEntry& entry)
+{
+    auto* label = new QLabel(viewport());
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    const bool inbox = entry.headerStyle == TaskListEntry::HeaderStyle::inbox;
+    label->setText(inbox ? entry.text.toUpper() : entry.text);
+    label->setAccessibleName(entry.text);
+    if (inbox)
+        label->setContentsMargins(16, 12, 16, 4);
+    else
+        label->setContentsMargins(20, 8, 20, 2);
+    const TaskRowColors colors = TaskRowColors::of(environmentTheme(this), environmentAppearanceMode(this));
+    QColor ink;
+    if (inbox) {
+        // The dimmed colour of the lists.
+        switch (environmentAppearanceMode(this)) {
+        case AppearanceMode::dark:
+            ink = withAlpha(Qt::white, 0.7);
+            break;
+        case AppearanceMode::medium:
+            ink = withAlpha(Qt::white, 0.8);
+            break;
+        case AppearanceMode::light:
+            ink = withAlpha(QColor(0x11, 0x18, 0x27), 0.72);
+            break;
+        }
+    } else {
+        ink = withAlpha(colors.highlight, 0.8);
+    }
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name(QColor::HexArgb)));
+    return label;
+}
+
+TaskListView::Live TaskListView::bind(int index)
+{
+    const TaskListEntry& entry = m_entries[index];
+    Live live;
+    switch (entry.kind) {
+    case TaskListEntry::Kind::row: {
+        TaskRow* row;
+        if (!m_rowPool.isEmpty()) {
+            row = m_rowPool.takeLast();
+        } else {
+            row = new TaskRow(m_services, viewport());
+            connect(row, &TaskRow::preferredHeightChanged, this, [this, row] {
+                if (m_placing)
+                    return;
+                const QString key = row->property(kEntryKey).toString();
+                if (!m_live.contains(key))
+                    return;
+                m_heights.remove(key);
+                const auto it = m_indexByKey.constFind(key);
+                if (it != m_indexByKey.cend()) {
+                    m_entryHeights[size_t(*it)] = -1;
+                    rebuildOffsets(*it);
+                    updateScrollRange();
+                }
+                placeVisible();
+            });
+        }
+        live.widget = row;
+        live.row = row;
+        break;
+    }
+    case TaskListEntry::Kind::header:
+        live.widget = makeHeader(entry);
+        break;
+    case TaskListEntry::Kind::spacer: {
+        live.widget = new QWidget(viewport());
+        break;
+    }
+    default:
+        live.widget = m_pieceFactory ? m_pieceFactory(entry, viewport()) : nullptr;
+        if (!live.widget)
+            live.widget = new QWidget(viewport());
+        live.widget->setParent(viewport());
+        break;
+    }
+    live.widget->setProperty(kEntryKey, entry.key);
+    applyToLive(index, live);
+    live.widget->show();
+    m_live.insert(entry.key, live);
+    if (live.row)
+        emit rowBound(live.row);
+    return live;
+}
+
+void TaskListView::applyToLive(int index, Live& live)
+{
+    const TaskListEntry& entry = m_entries[index];
+    if (!live.row)
+        return;
+    const MKTask task = entry.task;
+    const TaskAction onToggle = m_onToggle;
+    const TaskAction onTap = m_onTap;
+    live.row->setProperty(kEntryKey, entry.key);
+    live.row->setTask(
+        task,
+        [onToggle, task] {
+            if (onToggle)
+                onToggle(task);
+        },
+        [onTap, task] {
+            if (onTap)
+                onTap(task);
+        },
+        entry.showProjectIndicator);
+}
+
+void TaskListView::release(const QString& key)
+{
+    const auto it = m_live.find(key);
+    if (it == m_live.end())
+        return;
+    const Live live = *it;
+    m_live.erase(it);
+    if (live.row) {
+        // Hidden, not just moved away: a screen reader must not find rows
+        // that show nothing.
+        live.row->hide();
+        m_rowPool.append(live.row);
+    } else {
+        live.widget->hide();
+        live.widget->deleteLater();
+    }
+}
+
+int TaskListView::measure(int index, QWidget* widget) const
+{
+    const TaskListEntry& entry = m_entries[index];
+    const int width = contentWidth();
+    switch (entry.kind) {
+    case TaskListEntry::Kind::spacer:
+        return entry.height;
+    case TaskListEntry::Kind::row:
+        return widget->heightForWidth(std::max(1, width - 2 * kRowInsetH)) + 2 * kRowInsetV;
+    default:
+        if (widget->hasHeightForWidth())
+            return widget->heightForWidth(width);
+        return widget->sizeHint().height();
+    }
+}
+
+void TaskListView::placeVisible()
+{
+    if (m_placing)
+        return;
+    m_placing = true;
+    const int width = contentWidth();
+    if (width != m_cacheWidth) {
+        m_cacheWidth = width;
+        m_heights.clear();
+        m_entryHeights.assign(size_t(m_entries.size()), -1);
+        rebuildOffsets(0);
+    }
+    // Measuring may shrink or grow entries and so bring others into range:
+    // measure, re-sum the offsets once, and look again until nothing new.
+    QSet<QString> keep;
+    for (int pass = 0; pass < 4; ++pass) {
+        const int scroll = verticalScrollBar()->value();
+        if (!measureRange(scroll - kOverscan, scroll + viewport()->height() + kOverscan, keep))
+            break;
+        updateScrollRange();
+    }
+    const int scroll = verticalScrollBar()->value();
+    // Everything that scrolled out of range goes back.
+    QStringList gone;
+    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
+        if (!keep.contains(it.key()))
+            gone.append(it.key());
+    for (const QString& key : gone)
+        release(key);
+
+    for (auto it = m_live.begin(); it != m_live.end(); ++it) {
+        const int i = m_indexByKey.value(it.key());
+        const int y = m_offsets[size_t(i)] - scroll;
+        const int h = m_offsets[size_t(i) + 1] - m_offsets[size_t(i)];
+        if (it->row)
+            it->widget->setGeometry(kRowInsetH, y + kRowInsetV, std::max(1, width - 2 * kRowInsetH),
+                                    std::max(0, h - 2 * kRowInsetV));
+        else
+            it->widget->setGeometry(0, y, width, h);
+    }
+    updateScrollRange();
+    m_placing = false;
+}
+
+bool TaskListView::measureRange(int top, int bottom, QSet<QString>& keep)
+{
+    if (m_entries.isEmpty())
+        return false;
+    int firstChanged = -1;
+    for (int i = indexAt(std::max(0, top)); i < m_entries.size() && m_offsets[size_t(i)] < bottom; ++i) {
+        const TaskListEntry& entry = m_entries[i];
+        keep.insert(entry.key);
+        const auto it = m_live.constFind(entry.key);
+        const Live live = it == m_live.cend() ? bind(i) : *it;
+        if (m_entryHeights[size_t(i)] >= 0)
+            continue;
+        const int h = measure(i, live.widget);
+        m_entryHeights[size_t(i)] = h;
+        m_heights.insert(entry.key, h);
+        if (h != m_offsets[size_t(i) + 1] - m_offsets[size_t(i)] && firstChanged < 0)
+            firstChanged = i;
+    }
+    if (firstChanged < 0)
+        return false;
+    rebuildOffsets(firstChanged);
+    return true;
+}
+
+void TaskListView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+    placeVisible();
+}
+
+void TaskListView::scrollContentsBy(int, int)
+{
+    placeVisible();
+}
+
+bool TaskListView::event(QEvent* event)
+{
+    if (event->type() == environmentChangeEventType()) {
+        // Headers take their colours when built; rebuild the live ones.
+        QStringList headers;
+        for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
+            if (!it->row && m_entries[m_indexByKey.value(it.key())].kind == TaskListEntry::Kind::header)
+                headers.append(it.key());
+        for (const QString& key : headers)
+            release(key);
+        placeVisible();
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+} // namespace mk

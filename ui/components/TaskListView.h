@@ -1,0 +1,120 @@
+#pragma once
+
+#include "ui/components/TaskListEntry.h"
+#include "ui/components/TaskRowServices.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+#include <functional>
+#include <vector>
+
+namespace mk {
+
+class TaskRow;
+
+// A scrolling column of task rows, headers and host-drawn pieces fed as a
+// flat keyed entry list. Only entries in or near the viewport have a live
+// widget; rows scrolled away go back to a pool and are handed the next task
+// that comes into view. A new entry list is reconciled by key: an unchanged
+// entry keeps its widget untouched, a changed one updates only its widget.
+// Heights come from a per-key cache filled as entries are laid out, so a
+// list of thousands of tasks costs only its visible rows.
+class TaskListView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // Rows a little beyond the viewport stay live so a scroll step shows
+    // ready rows.
+    static constexpr int kOverscan = 200;
+    static constexpr int kRowInsetH = 16;
+    static constexpr int kRowInsetV = 2;
+    // Until an entry has been measured it counts as this tall.
+    static constexpr int kEstimatedRowHeight = 72;
+
+    using TaskAction = std::function<void(const MKTask&)>;
+    using PieceFactory = std::function<QWidget*(const TaskListEntry&, QWidget* parent)>;
+
+    explicit TaskListView(const TaskRowServices& services, QWidget* parent = nullptr);
+
+    // What each row's checkbox and click do; the row passes the task as it
+    // held it at the moment of the click.
+    void setRowActions(TaskAction onToggle, TaskAction onTap);
+    // Builds the widget of a loading, zero-screen or custom entry.
+    void setPieceFactory(PieceFactory factory);
+
+    void setEntries(QList<TaskListEntry> entries);
+    // The same when the host already knows what changed (its model publishes
+    // a diff): `diff` must describe the step from the current entries to
+    // `entries`, and spares comparing every entry.
+    void setEntries(QList<TaskListEntry> entries, const TaskListDiff& diff);
+    // Replaces entries in place by key, keeping the list's order and length:
+    // the cheapest update when the store only changed some tasks. Keys the
+    // list does not hold are ignored.
+    void replaceEntries(const QList<TaskListEntry>& changed);
+    const QList<TaskListEntry>& entries() const { return m_entries; }
+    // What the last setEntries changed.
+    const TaskListDiff& lastDiff() const { return m_lastDiff; }
+
+    // Live widgets.
+    TaskRow* rowFor(const QString& taskId) const;
+    QWidget* widgetFor(const QString& key) const;
+    int liveRowCount() const;
+    int liveWidgetCount() const;
+    // Where an entry lies in content coordinates (estimated until measured).
+    QRect entryRect(const QString& key) const;
+    int contentHeight() const;
+    void scrollToEntry(const QString& key);
+
+signals:
+    // A row widget came into use for a task (created or recycled).
+    void rowBound(TaskRow* row);
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void apply(QList<TaskListEntry> entries);
+
+    struct Live {
+        QWidget* widget = nullptr;
+        TaskRow* row = nullptr; // when the entry is a row
+    };
+
+    void rebuildOffsets(int fromIndex);
+    void updateScrollRange();
+    void placeVisible();
+    Live bind(int index);
+    void release(const QString& key);
+    void applyToLive(int index, Live& live);
+    int measure(int index, QWidget* widget) const;
+    int heightAt(size_t index) const;
+    bool measureRange(int top, int bottom, QSet<QString>& keep);
+    int indexAt(int contentY) const;
+    int contentWidth() const;
+    QWidget* makeHeader(const TaskListEntry& entry);
+
+    TaskRowServices m_services;
+    TaskAction m_onToggle;
+    TaskAction m_onTap;
+    PieceFactory m_pieceFactory;
+
+    QList<TaskListEntry> m_entries;
+    QHash<QString, int> m_indexByKey;
+    // Measured heights by key, valid for m_cacheWidth, and the same per entry
+    // index so offsets are summed without lookups: -1 never measured, -(h+2)
+    // measured as h before a change and due for measuring again.
+    QHash<QString, int> m_heights;
+    std::vector<int> m_entryHeights;
+    int m_cacheWidth = -1;
+    // Top of entry i in content coordinates; one more than entries.
+    std::vector<int> m_offsets;
+    TaskListDiff m_lastDiff;
+
+    QHash<QString, Live> m_live;
+    QList<TaskRow*> m_rowPool;
+    bool m_placing = false;
+};
+
+} // namespace mk

@@ -1,0 +1,676 @@
+#include "ui/tasks/AllTasksModel.h"
+
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "platform/TextUtil.h"
+#include "store/FirestoreService.h"
+#include "store/LowercaseMatch.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <map>
+
+namespace mk {
+
+const QString AllTasksModel::kSearchQueryKey = QStringLiteral("allTasksSearchQuery");
+const QString AllTasksModel::kSortModeKey = QStringLiteral("allTasksSortMode");
+const QString AllTasksModel::kPriorityFilterKey = QStringLiteral("allTasksPriorityFilter");
+const QString AllTasksModel::kProjectFilterKey = QStringLiteral("allTasksProjectFilter");
+const QString AllTasksModel::kStatusFilterKey = QStringLiteral("allTasksStatusFilter");
+const QString AllTasksModel::kGroupModeKey = QStringLiteral("allTasksGroupMode");
+const QString AllTasksModel::kAllProjects = QStringLiteral("__none__");
+const QString AllTasksModel::kCountsKey = QStringLiteral("counts");
+const QString AllTasksModel::kCompletedToggleKey = QStringLiteral("completedToggle");
+const QString AllTasksModel::kGroupKeyPrefix = QStringLiteral("group:");
+const QString AllTasksModel::kSpacerKey = QStringLiteral("spacer");
+
+namespace {
+
+int priorityRank(const std::optional<TaskPriority>& p) { return p ? int(*p) : 99; }
+
+// The days the date filter and the due-date groups compare with.
+struct DayBounds {
+    Timestamp today;
+    Timestamp weekEnd;
+};
+
+DayBounds dayBounds(const Calendar& calendar, Timestamp now)
+{
+    const Timestamp today = calendar.startOfDay(now);
+    return {today, calendar.adding(CalendarUnit::Day, 7, today).value_or(today)};
+}
+
+} // namespace
+
+AllTasksModel::AllTasksModel(FirestoreService& store, Settings& settings, const Clock& clock, QObject* parent)
+    : QObject(parent), m_store(store), m_settings(settings), m_clock(clock)
+{
+    // A change of the task lists also ends the narrowing search (below).
+    auto tasksChanged = [this] {
+        m_searchPoolValid = false;
+        invalidate();
+    };
+    connect(&m_store, &FirestoreService::tasksChanged, this, tasksChanged);
+    connect(&m_store, &FirestoreService::sharedProjectTasksChanged, this, tasksChanged);
+    connect(&m_store, &FirestoreService::projectsChanged, this, &AllTasksModel::invalidate);
+    connect(&m_store, &FirestoreService::hasLoadedInitialDataChanged, this, &AllTasksModel::invalidate);
+    connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == kSearchQueryKey || key == kSortModeKey || key == kPriorityFilterKey || key == kProjectFilterKey
+            || key == kStatusFilterKey || key == kGroupModeKey) {
+            invalidate();
+            emit settingsChanged();
+        }
+    });
+}
+
+// ---- settings ----
+
+QString AllTasksModel::searchQuery() const { return m_settings.stringValue(kSearchQueryKey); }
+QString AllTasksModel::sortModeRaw() const { return m_settings.stringValue(kSortModeKey, QStringLiteral("Default")); }
+QString AllTasksModel::priorityFilterRaw() const { return m_settings.stringValue(kPriorityFilterKey); }
+QString AllTasksModel::projectFilterRaw() const { return m_settings.stringValue(kProjectFilterKey, kAllProjects); }
+QString AllTasksModel::statusFilterRaw() const { return m_settings.stringValue(kStatusFilterKey); }
+QString AllTasksModel::groupModeRaw() const { return m_settings.stringValue(kGroupModeKey, QStringLiteral("flat")); }
+
+void AllTasksModel::setSearchQuery(const QString& text) { m_settings.set(kSearchQueryKey, text); }
+void AllTasksModel::setSortModeRaw(const QString& raw) { m_settings.set(kSortModeKey, raw); }
+void AllTasksModel::setPriorityFilterRaw(const QString& raw) { m_settings.set(kPriorityFilterKey, raw); }
+void AllTasksModel::setProjectFilterRaw(const QString& raw) { m_settings.set(kProjectFilterKey, raw); }
+void AllTasksModel::setStatusFilterRaw(const QString& raw) { m_settings.set(kStatusFilterKey, raw); }
+void AllTasksModel::setGroupModeRaw(const QString& raw) { m_settings.set(kGroupModeKey, raw); }
+
+void AllTasksModel::clearFilters()
+{
+    setSortModeRaw(QStringLiteral("Default"));
+    setPriorityFilterRaw(QString());
+    setProjectFilterRaw(kAllProjects);
+    setStatusFilterRaw(QString());
+}
+
+AllTasksModel::SortMode AllTasksModel::sortMode() const
+{
+    return fromRawValue<SortMode>(sortModeRaw()).value_or(SortMode::default_);
+}
+
+AllTasksModel::GroupMode AllTasksModel::groupMode() const
+{
+    return fromRawValue<GroupMode>(groupModeRaw()).value_or(GroupMode::flat);
+}
+
+std::optional<TaskPriority> AllTasksModel::priorityFilter() const
+{
+    return fromRawValue<TaskPriority>(priorityFilterRaw());
+}
+
+std::optional<AllTasksModel::StatusFilter> AllTasksModel::statusFilter() const
+{
+    return fromRawValue<StatusFilter>(statusFilterRaw());
+}
+
+bool AllTasksModel::hasActiveFilter() const
+{
+    return priorityFilter() || projectFilterRaw() != kAllProjects || statusFilter()
+        || sortMode() != SortMode::default_;
+}
+
+QString AllTasksModel::sortChipText() const { return rawValue(sortMode()); }
+
+QString AllTasksModel::priorityChipText() const
+{
+    const auto priority = priorityFilter();
+    if (!priority)
+        return QStringLiteral("Priority");
+    switch (*priority) {
+    case TaskPriority::high: return QStringLiteral("High");
+    case TaskPriority::medium: return QStringLiteral("Medium");
+    case TaskPriority::low: return QStringLiteral("Low");
+    }
+    return QStringLiteral("Priority");
+}
+
+QString AllTasksModel::projectFilterLabel() const
+{
+    const QString raw = projectFilterRaw();
+    if (raw == kAllProjects)
+        return QStringLiteral("Project");
+    if (raw.isEmpty())
+        return QStringLiteral("Inbox");
+    for (const Project& p : m_store.projects())
+        if (p.id == raw)
+            return p.name;
+    return QStringLiteral("Project");
+}
+
+QString AllTasksModel::statusChipText() const
+{
+    const auto status = statusFilter();
+    return status ? rawValue(*status) : QStringLiteral("Due Date");
+}
+
+// ---- view state ----
+
+void AllTasksModel::setShowCompleted(bool on)
+{
+    if (on == m_showCompleted)
+        return;
+    m_showCompleted = on;
+    invalidate();
+}
+
+void AllTasksModel::setShowFilterBar(bool on)
+{
+    if (on == m_showFilterBar)
+        return;
+    m_showFilterBar = on;
+    emit settingsChanged();
+}
+
+void AllTasksModel::setSelecting(bool on)
+{
+    if (on == m_isSelecting)
+        return;
+    m_isSelecting = on;
+    // Rows change kind and the bottom space grows.
+    invalidate();
+}
+
+void AllTasksModel::startSelecting()
+{
+    setSelecting(true);
+    m_selected.clear();
+    emit selectionChanged();
+}
+
+void AllTasksModel::finishSelecting()
+{
+    setSelecting(false);
+    m_selected.clear();
+    emit selectionChanged();
+}
+
+bool AllTasksModel::handleTaskClick(const QString& taskId, Qt::KeyboardModifiers modifiers)
+{
+    // Ctrl stands where the Mac has Command.
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    const bool command = modifiers.testFlag(Qt::ControlModifier);
+    if (!shift && !command && !m_isSelecting)
+        return false;
+    setSelecting(true);
+    if (shift) {
+        selectRange(taskId, command);
+    } else if (!m_selected.remove(taskId)) {
+        m_selected.insert(taskId);
+    }
+    m_anchor = taskId;
+    emit selectionChanged();
+    return true;
+}
+
+void AllTasksModel::selectRange(const QString& toId, bool adding)
+{
+    ensureFresh();
+    const qsizetype target = visibleIndex(toId);
+    if (target < 0)
+        return;
+    qsizetype anchor = m_anchor ? visibleIndex(*m_anchor) : -1;
+    if (anchor < 0)
+        anchor = target;
+    const qsizetype from = std::min(anchor, target);
+    const qsizetype to = std::max(anchor, target);
+    if (!adding)
+        m_selected.clear();
+    m_selected.reserve(m_selected.size() + (to - from + 1));
+    for (qsizetype i = from; i <= to; ++i)
+        m_selected.insert(m_visibleIds[i]);
+    emit selectionChanged();
+}
+
+// ---- lists ----
+
+bool AllTasksModel::isLoading() const { return !m_store.hasLoadedInitialData(); }
+
+const QList<MKTask>& AllTasksModel::activeTasks() const
+{
+    ensureFresh();
+    if (!m_activeCopy) {
+        m_activeCopy.emplace();
+        m_activeCopy->reserve(m_active.size());
+        for (const MKTask* t : m_active)
+            m_activeCopy->append(*t);
+    }
+    return *m_activeCopy;
+}
+
+const QList<MKTask>& AllTasksModel::completedTasks() const
+{
+    ensureFresh();
+    if (!m_completedCopy) {
+        m_completedCopy.emplace();
+        m_completedCopy->reserve(m_completed.size());
+        for (const MKTask* t : m_completed)
+            m_completedCopy->append(*t);
+    }
+    return *m_completedCopy;
+}
+
+int AllTasksModel::activeCount() const
+{
+    ensureFresh();
+    return int(m_active.size());
+}
+
+int AllTasksModel::completedCount() const
+{
+    ensureFresh();
+    return int(m_completed.size());
+}
+
+const QList<AllTasksModel::Group>& AllTasksModel::groupedActiveTasks() const
+{
+    ensureFresh();
+    return m_groups;
+}
+
+const QStringList& AllTasksModel::visibleTaskIds() const
+{
+    ensureFresh();
+    return m_visibleIds;
+}
+
+qsizetype AllTasksModel::visibleIndex(const QString& id) const
+{
+    ensureFresh();
+    // Made on the first look-up after a rebuild: most rebuilds never need it.
+    if (!m_visibleIndexValid) {
+        m_visibleIndex.clear();
+        m_visibleIndex.reserve(m_visibleIds.size());
+        for (qsizetype i = 0; i < m_visibleIds.size(); ++i)
+            m_visibleIndex.insert(m_visibleIds[i], i);
+        m_visibleIndexValid = true;
+    }
+    return m_visibleIndex.value(id, -1);
+}
+
+const QList<TaskListEntry>& AllTasksModel::entries() const
+{
+    ensureFresh();
+    return m_entries;
+}
+
+void AllTasksModel::invalidate()
+{
+    m_dirty = true;
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, &AllTasksModel::refresh, Qt::QueuedConnection);
+}
+
+void AllTasksModel::refresh()
+{
+    m_scheduled = false;
+    if (m_dirty)
+        recompute();
+    emit changed();
+}
+
+void AllTasksModel::ensureFresh() const
+{
+    if (m_dirty)
+        const_cast<AllTasksModel*>(this)->recompute();
+}
+
+QString AllTasksModel::projectName(const std::optional<QString>& projectId) const
+{
+    if (!projectId)
+        return QString();
+    for (const Project& p : m_store.projects())
+        if (p.id == *projectId)
+            return p.name;
+    return QString();
+}
+
+void AllTasksModel::recompute()
+{
+    m_dirty = false;
+    const Calendar calendar;
+    const Timestamp now = m_clock.now();
+    const DayBounds bounds = dayBounds(calendar, now);
+
+    const QString query = searchQuery();
+    const std::optional<LowercaseMatch> match = query.isEmpty() ? std::nullopt : std::optional(LowercaseMatch(query));
+    const auto priority = priorityFilter();
+    const QString projectFilter = projectFilterRaw();
+    const auto status = statusFilter();
+
+    QHash<QString, QString> names;
+    for (const Project& p : m_store.projects())
+        if (!names.contains(p.id))
+            names.insert(p.id, p.name);
+    auto nameOf = [&](const MKTask& t) { return t.projectId ? names.value(*t.projectId) : QString(); };
+
+    auto passesSearch = [&](const MKTask& t) {
+        if (!match)
+            return true;
+        return match->in(t.title, m_folded) || (t.notes && match->in(*t.notes, m_folded));
+    };
+    auto passesFilters = [&](const MKTask& t) {
+        if (priority && t.priority != priority)
+            return false;
+        if (projectFilter != kAllProjects) {
+            if (projectFilter.isEmpty() ? t.projectId.has_value() : t.projectId != projectFilter)
+                return false;
+        }
+        if (status) {
+            switch (*status) {
+            case StatusFilter::overdue:
+                return t.dueDate && calendar.startOfDay(*t.dueDate) < bounds.today;
+            case StatusFilter::dueToday:
+                return t.dueDate && calendar.isSameDay(*t.dueDate, now);
+            case StatusFilter::thisWeek: {
+                if (!t.dueDate)
+                    return false;
+                const Timestamp day = calendar.startOfDay(*t.dueDate);
+                return day >= bounds.today && day < bounds.weekEnd;
+            }
+            case StatusFilter::noDate:
+                return !t.dueDate;
+            }
+        }
+        return true;
+    };
+
+    // The user's own tasks, then every shared project's, one per id, none
+    // soft-deleted: the store's combined list, read in place.
+    QList<const MKTask*> active;
+    QList<const MKTask*> completed;
+    // Ids repeat only across trees: without shared tasks no set is needed.
+    const bool anyShared = !m_store.sharedProjectTasks().isEmpty();
+    QSet<QString> seen;
+    if (anyShared)
+        seen.reserve(m_store.tasks().size() * 2);
+    // The tasks that match the search, in the combined list's order. While
+    // the user types on (each query holding the one before), only the last
+    // query's matches need a look, as long as the task lists stayed put.
+    const QString folded = TextUtil::lowercased(query);
+    QList<const MKTask*> matched;
+    if (m_searchPoolValid && !m_searchPoolQuery.isEmpty() && folded.contains(m_searchPoolQuery)) {
+        for (const MKTask* t : std::as_const(m_searchPool))
+            if (passesSearch(*t))
+                matched.append(t);
+    } else {
+        matched.reserve(m_store.tasks().size());
+        auto take = [&](const MKTask& t) {
+            if (t.isDeleted)
+                return;
+            if (anyShared) {
+                const qsizetype before = seen.size();
+                seen.insert(t.id);
+                if (seen.size() == before)
+                    return;
+            }
+            if (passesSearch(t))
+                matched.append(&t);
+        };
+        for (const MKTask& t : m_store.tasks())
+            take(t);
+        for (const QList<MKTask>& list : m_store.sharedProjectTasks())
+            for (const MKTask& t : list)
+                take(t);
+    }
+    for (const MKTask* t : std::as_const(matched)) {
+        if (t->isCompleted)
+            completed.append(t);
+        else if (passesFilters(*t))
+            active.append(t);
+    }
+    m_searchPool = std::move(matched);
+    m_searchPoolQuery = folded;
+    m_searchPoolValid = true;
+
+    const SortMode mode = sortMode();
+    auto sortList = [&](QList<const MKTask*>& list) {
+        switch (mode) {
+        case SortMode::default_:
+            std::stable_sort(list.begin(), list.end(),
+                             [](const MKTask* a, const MKTask* b) { return a->createdAt > b->createdAt; });
+            break;
+        case SortMode::priority:
+            std::stable_sort(list.begin(), list.end(), [](const MKTask* a, const MKTask* b) {
+                return priorityRank(a->priority) < priorityRank(b->priority);
+            });
+            break;
+        case SortMode::dueDate: {
+            const qint64 far = std::numeric_limits<qint64>::max();
+            std::stable_sort(list.begin(), list.end(), [far](const MKTask* a, const MKTask* b) {
+                return (a->dueDate ? a->dueDate->micros : far) < (b->dueDate ? b->dueDate->micros : far);
+            });
+            break;
+        }
+        case SortMode::title:
+        case SortMode::project: {
+            // Keys by value: the cache may grow (and move its entries) while
+            // the list is keyed.
+            // The first eight key bytes as a number settle most comparisons
+            // without touching the keys.
+            struct Keyed {
+                quint64 prefix;
+                QByteArray key;
+                const MKTask* task;
+            };
+            QList<Keyed> keyed;
+            keyed.reserve(list.size());
+            for (const MKTask* t : list) {
+                QByteArray key = m_collation.key(mode == SortMode::title ? t->title : nameOf(*t));
+                quint64 prefix = 0;
+                for (qsizetype i = 0; i < 8; ++i)
+                    prefix = (prefix << 8) | (i < key.size() ? quint8(key[i]) : 0);
+                keyed.append({prefix, std::move(key), t});
+            }
+            std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+                if (a.prefix != b.prefix)
+                    return a.prefix < b.prefix;
+                return a.key < b.key;
+            });
+            for (qsizetype i = 0; i < list.size(); ++i)
+                list[i] = keyed[i].task;
+            break;
+        }
+        }
+    };
+    sortList(active);
+    sortList(completed);
+
+    // Groups, as runs of the active list: the tasks are reordered group by
+    // group, keeping their sorted order inside each.
+    QList<QList<const MKTask*>> buckets;
+    QStringList titles;
+    switch (groupMode()) {
+    case GroupMode::flat:
+        if (!active.isEmpty()) {
+            titles.append(QString());
+            buckets.append(active);
+        }
+        break;
+    case GroupMode::project: {
+        // Keyed by title: projects that share a name share a group.
+        std::map<QByteArray, std::pair<QString, QList<const MKTask*>>> byKey;
+        QHash<QString, QByteArray> keyOf;
+        for (const MKTask* t : active) {
+            QString title = nameOf(*t);
+            if (!t->projectId || !names.contains(*t->projectId))
+                title = QStringLiteral("Inbox");
+            auto it = keyOf.find(title);
+            if (it == keyOf.end())
+                it = keyOf.insert(title, m_collation.key(title) + '\x01' + title.toUtf8());
+            auto& slot = byKey[*it];
+            slot.first = title;
+            slot.second.append(t);
+        }
+        for (auto& [key, group] : byKey) {
+            titles.append(group.first);
+            buckets.append(std::move(group.second));
+        }
+        break;
+    }
+    case GroupMode::priority: {
+        static const QString labels[] = {QStringLiteral("High Priority"), QStringLiteral("Medium Priority"),
+                                         QStringLiteral("Low Priority"), QStringLiteral("No Priority")};
+        QList<const MKTask*> parts[4];
+        for (const MKTask* t : active)
+            parts[t->priority ? int(*t->priority) : 3].append(t);
+        for (int i = 0; i < 4; ++i)
+            if (!parts[i].isEmpty()) {
+                titles.append(labels[i]);
+                buckets.append(std::move(parts[i]));
+            }
+        break;
+    }
+    case GroupMode::dueDate: {
+        static const QString labels[] = {QStringLiteral("Overdue"), QStringLiteral("Today"),
+                                         QStringLiteral("This Week"), QStringLiteral("Later"),
+                                         QStringLiteral("No Date")};
+        QList<const MKTask*> parts[5];
+        for (const MKTask* t : active) {
+            int slot = 4;
+            if (t->dueDate) {
+                const Timestamp day = calendar.startOfDay(*t->dueDate);
+                if (day < bounds.today)
+                    slot = 0;
+                else if (calendar.isSameDay(*t->dueDate, now))
+                    slot = 1;
+                else if (day < bounds.weekEnd)
+                    slot = 2;
+                else
+                    slot = 3;
+            }
+            parts[slot].append(t);
+        }
+        for (int i = 0; i < 5; ++i)
+            if (!parts[i].isEmpty()) {
+                titles.append(labels[i]);
+                buckets.append(std::move(parts[i]));
+            }
+        break;
+    }
+    }
+
+    m_active.clear();
+    m_active.reserve(active.size());
+    m_groups.clear();
+    for (qsizetype g = 0; g < buckets.size(); ++g) {
+        m_groups.append(Group{titles[g], m_active.size(), buckets[g].size()});
+        m_active.append(buckets[g]);
+    }
+    m_completed = std::move(completed);
+    m_activeCopy.reset();
+    m_completedCopy.reset();
+
+    m_visibleIds.clear();
+    m_visibleIds.reserve(m_active.size() + (m_showCompleted ? m_completed.size() : 0));
+    for (const MKTask* t : m_active)
+        m_visibleIds.append(t->id);
+    if (m_showCompleted)
+        for (const MKTask* t : m_completed)
+            m_visibleIds.append(t->id);
+    m_visibleIndexValid = false;
+
+    // The entries, top to bottom.
+    m_entries.clear();
+    m_entries.reserve(m_visibleIds.size() + m_groups.size() + 4);
+    TaskListEntry counts = TaskListEntry::piece(TaskListEntry::Kind::custom, kCountsKey);
+    counts.text = QStringLiteral("%1 active · %2 completed").arg(m_active.size()).arg(m_completed.size());
+    m_entries.append(counts);
+    // Built in place: the task is copied once, not made empty and assigned.
+    auto rowEntry = [this](const MKTask& t) {
+        return TaskListEntry{m_isSelecting ? TaskListEntry::Kind::custom : TaskListEntry::Kind::row, t.id, t,
+                             true, {}, TaskListEntry::HeaderStyle::day, 0};
+    };
+    if (isLoading()) {
+        m_entries.append(TaskListEntry::piece(TaskListEntry::Kind::loading, QStringLiteral("loading")));
+    } else if (m_active.isEmpty() && m_completed.isEmpty()) {
+        m_entries.append(TaskListEntry::piece(TaskListEntry::Kind::zeroScreen, QStringLiteral("empty")));
+    } else {
+        for (const Group& g : m_groups) {
+            if (!g.title.isEmpty()) {
+                TaskListEntry header = TaskListEntry::piece(TaskListEntry::Kind::custom, kGroupKeyPrefix + g.title);
+                header.text = g.title + kGroupCountSeparator + QString::number(g.count);
+                m_entries.append(header);
+            }
+            for (qsizetype i = g.first; i < g.first + g.count; ++i)
+                m_entries.append(rowEntry(*m_active[i]));
+        }
+    }
+    if (!isLoading() && !m_completed.isEmpty()) {
+        TaskListEntry toggle = TaskListEntry::piece(
+            TaskListEntry::Kind::custom,
+            kCompletedToggleKey + (m_showCompleted ? QStringLiteral(":open") : QStringLiteral(":closed")));
+        toggle.text = QStringLiteral("Completed (%1)").arg(m_completed.size());
+        m_entries.append(toggle);
+        if (m_showCompleted)
+            for (const MKTask* t : m_completed)
+                m_entries.append(rowEntry(*t));
+    }
+    m_entries.append(TaskListEntry::spacer(kSpacerKey, m_isSelecting ? 120 : 100));
+
+    m_folded.trim(4 * (m_store.tasks().size() + 64));
+    m_collation.trim(4 * (m_store.tasks().size() + 64));
+}
+
+// ---- actions ----
+
+QList<Project> AllTasksModel::moveTargets() const
+{
+    QList<Project> out;
+    for (const Project& p : m_store.projects()) {
+        if (p.isPersonalInbox || (p.isShared && p.isSharedInbox))
+            continue;
+        out.append(p);
+    }
+    return out;
+}
+
+void AllTasksModel::toggleCompletion(const MKTask& task)
+{
+    if (task.isCompleted)
+        m_store.uncompleteTask(task);
+    else
+        m_store.completeTaskWithUndo(task);
+}
+
+void AllTasksModel::bulkComplete()
+{
+    QList<MKTask> chosen;
+    for (const MKTask& t : m_store.allTasksIncludingShared())
+        if (!t.isCompleted && m_selected.contains(t.id))
+            chosen.append(t);
+    if (!chosen.isEmpty())
+        m_store.completeTasksWithUndo(chosen);
+    finishSelecting();
+}
+
+void AllTasksModel::bulkDelete()
+{
+    QList<MKTask> chosen;
+    for (const MKTask& t : m_store.allTasksIncludingShared())
+        if (m_selected.contains(t.id))
+            chosen.append(t);
+    m_store.bulkDeleteWithUndo(chosen);
+    finishSelecting();
+}
+
+void AllTasksModel::bulkMoveToProject(const std::optional<QString>& projectId)
+{
+    QList<MKTask> chosen;
+    for (const MKTask& t : m_store.allTasksIncludingShared())
+        if (m_selected.contains(t.id)) {
+            MKTask moved = t;
+            moved.updatedAt = m_clock.now();
+            chosen.append(moved);
+        }
+    if (!chosen.isEmpty())
+        m_store.moveTasks(chosen, projectId);
+    finishSelecting();
+}
+
+} // namespace mk

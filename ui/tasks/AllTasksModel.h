@@ -1,0 +1,185 @@
+#pragma once
+
+#include "models/MKTask.h"
+#include "platform/Calendar.h"
+#include "store/FoldedTexts.h"
+#include "ui/components/TaskListEntry.h"
+#include "ui/tasks/AllTasksOptions.h"
+#include "ui/tasks/CollationKeys.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace mk {
+
+class Clock;
+class FirestoreService;
+class Settings;
+struct Project;
+
+// The data side of the All Tasks screen: six stored view settings, the view
+// state, the searched, filtered, sorted and grouped lists, the click
+// selection and the bulk actions. The lists follow the store's lists and the
+// settings, rebuilt at most once per turn of the event loop however many
+// changes arrive; a read in between rebuilds at once.
+class AllTasksModel : public QObject {
+    Q_OBJECT
+public:
+    using SortMode = AllTasksSortMode;
+    using StatusFilter = AllTasksStatusFilter;
+    using GroupMode = AllTasksGroupMode;
+
+    struct Group {
+        QString title;
+        // Into activeTasks().
+        qsizetype first = 0;
+        qsizetype count = 0;
+    };
+
+    static const QString kSearchQueryKey;
+    static const QString kSortModeKey;
+    static const QString kPriorityFilterKey;
+    static const QString kProjectFilterKey;
+    static const QString kStatusFilterKey;
+    static const QString kGroupModeKey;
+    static const QString kAllProjects; // "__none__"
+
+    AllTasksModel(FirestoreService& store, Settings& settings, const Clock& clock, QObject* parent = nullptr);
+
+    FirestoreService& store() const { return m_store; }
+
+    // Stored settings, raw as stored.
+    QString searchQuery() const;
+    QString sortModeRaw() const;
+    QString priorityFilterRaw() const;
+    QString projectFilterRaw() const;
+    QString statusFilterRaw() const;
+    QString groupModeRaw() const;
+    void setSearchQuery(const QString& text);
+    void setSortModeRaw(const QString& raw);
+    void setPriorityFilterRaw(const QString& raw);
+    void setProjectFilterRaw(const QString& raw);
+    void setStatusFilterRaw(const QString& raw);
+    void setGroupModeRaw(const QString& raw);
+    // Sort back to "Default" and every filter off; grouping and search stay.
+    void clearFilters();
+
+    // Parsed settings; text that is no raw value counts as the default.
+    SortMode sortMode() const;
+    GroupMode groupMode() const;
+    std::optional<TaskPriority> priorityFilter() const;
+    std::optional<StatusFilter> statusFilter() const;
+    bool hasActiveFilter() const;
+
+    // Chip texts.
+    QString sortChipText() const;
+    QString priorityChipText() const;
+    QString projectFilterLabel() const;
+    QString statusChipText() const;
+
+    // View state.
+    bool showCompleted() const { return m_showCompleted; }
+    void setShowCompleted(bool on);
+    bool showFilterBar() const { return m_showFilterBar; }
+    void setShowFilterBar(bool on);
+    bool isSelecting() const { return m_isSelecting; }
+    const QSet<QString>& selectedTaskIds() const { return m_selected; }
+    bool isSelected(const QString& id) const { return m_selected.contains(id); }
+    const std::optional<QString>& selectionAnchor() const { return m_anchor; }
+    // "Select Tasks": the mode on, nothing selected.
+    void startSelecting();
+    // Done: the mode off, nothing selected; the anchor stays.
+    void finishSelecting();
+
+    // A click on a row. With Shift or Ctrl held, or in selection mode, it
+    // selects and answers true; a plain click outside the mode answers false
+    // (the row then opens the editor).
+    bool handleTaskClick(const QString& taskId, Qt::KeyboardModifiers modifiers);
+    void selectRange(const QString& toId, bool adding);
+
+    // The lists.
+    bool isLoading() const;
+    const QList<MKTask>& activeTasks() const;
+    const QList<MKTask>& completedTasks() const;
+    int activeCount() const;
+    int completedCount() const;
+    const QList<Group>& groupedActiveTasks() const;
+    const QStringList& visibleTaskIds() const;
+    // The position of an id among the visible ids, -1 when not visible.
+    qsizetype visibleIndex(const QString& id) const;
+    // The list's lines, keyed for TaskListView: task rows by task id (in
+    // selection mode custom entries holding the task, drawn as selectable
+    // rows); the counts line, the group headers and the completed toggle as
+    // custom entries whose text is what they show (see the k…Key names);
+    // the loading and empty states; and the bottom space.
+    const QList<TaskListEntry>& entries() const;
+    static const QString kCountsKey;
+    static const QString kCompletedToggleKey; // + ":open" or ":closed"
+    static const QString kGroupKeyPrefix;     // + the label; text: label, kGroupCountSeparator, count
+    static constexpr QChar kGroupCountSeparator = QChar(0x1F);
+    static const QString kSpacerKey;
+
+    // The store's projects the move sheet offers: not the personal Inbox and
+    // not a shared Inbox that is shared.
+    QList<Project> moveTargets() const;
+
+    // Row actions and bulk actions, all through the store.
+    void toggleCompletion(const MKTask& task);
+    void bulkComplete();
+    void bulkDelete();
+    void bulkMoveToProject(const std::optional<QString>& projectId);
+
+signals:
+    // The lists or the entries changed.
+    void changed();
+    // The selection, the anchor or the mode changed.
+    void selectionChanged();
+    // A stored setting or the filter bar changed.
+    void settingsChanged();
+
+private:
+    void invalidate();
+    void refresh();
+    void ensureFresh() const;
+    void recompute();
+    void setSelecting(bool on);
+    QString projectName(const std::optional<QString>& projectId) const;
+
+    FirestoreService& m_store;
+    Settings& m_settings;
+    const Clock& m_clock;
+
+    bool m_showCompleted = false;
+    bool m_showFilterBar = false;
+    bool m_isSelecting = false;
+    QSet<QString> m_selected;
+    std::optional<QString> m_anchor;
+
+    // Rebuilt from the store and the settings.
+    mutable bool m_dirty = true;
+    bool m_scheduled = false;
+    // Into the store's published lists; valid while nothing is dirty (every
+    // change of those lists marks the model dirty as it is announced).
+    QList<const MKTask*> m_active;
+    QList<const MKTask*> m_completed;
+    mutable std::optional<QList<MKTask>> m_activeCopy;
+    mutable std::optional<QList<MKTask>> m_completedCopy;
+    QList<Group> m_groups;
+    QStringList m_visibleIds;
+    // The last search's matches (before the filters), and its folded query.
+    QList<const MKTask*> m_searchPool;
+    QString m_searchPoolQuery;
+    bool m_searchPoolValid = false;
+    mutable QHash<QString, qsizetype> m_visibleIndex;
+    mutable bool m_visibleIndexValid = false;
+    QList<TaskListEntry> m_entries;
+    FoldedTexts m_folded;
+    CollationKeys m_collation;
+};
+
+} // namespace mk

@@ -1,0 +1,515 @@
+#include "ui/tasks/TaskEditSheet.h"
+
+#include "platform/Desktop.h"
+#include "store/FirestoreService.h"
+#include "ui/components/AppearanceColors.h"
+#include "ui/components/AssigneeBadges.h"
+#include "ui/components/ConfirmationPresenter.h"
+#include "ui/components/FormSection.h"
+#include "ui/components/FormToggle.h"
+#include "ui/components/IconProvider.h"
+#include "ui/components/Identifier.h"
+#include "ui/tasks/ChecklistEditor.h"
+#include "ui/tasks/EditorDates.h"
+#include "ui/tasks/RecurrenceEditor.h"
+#include "ui/tasks/TaskEditorForm.h"
+#include "ui/theme/ThemeEnvironment.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace mk {
+
+namespace {
+
+QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
+{
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+QPushButton* barButton(const QString& text, const QString& identifier, QWidget* parent)
+{
+    auto* b = identified(new QPushButton(text, parent), identifier);
+    b->setFlat(true);
+    b->setAutoDefault(false);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+// A link of the title: its label in the accent colour, then the whole
+// address shortened in the middle. The whole row is the button.
+class LinkRow : public QPushButton {
+public:
+    LinkRow(const TaskLinkDetector::Link& link, QWidget* parent) : QPushButton(parent), m_link(link)
+    {
+        setFlat(true);
+        setAutoDefault(false);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(22);
+        setToolTip(link.url.toString().toHtmlEscaped());
+    }
+    QUrl url() const { return m_link.url; }
+    QSize sizeHint() const override { return QSize(200, 22); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppearanceColors c = AppearanceColors::of(this);
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.setFont(pixelFont(font(), 15));
+        const QFontMetrics lm = p.fontMetrics();
+        const int labelWidth = std::min(lm.horizontalAdvance(m_link.label) + 1, r.width() / 2);
+        p.setPen(c.accent);
+        p.drawText(QRect(r.left(), r.top(), labelWidth, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   lm.elidedText(m_link.label, Qt::ElideRight, labelWidth));
+        p.setFont(pixelFont(font(), 12));
+        const QFontMetrics um = p.fontMetrics();
+        p.setPen(c.mutedText);
+        const int x = r.left() + labelWidth + 8;
+        p.drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   um.elidedText(m_link.url.toString(), Qt::ElideMiddle, r.right() - x));
+    }
+
+private:
+    TaskLinkDetector::Link m_link;
+};
+
+} // namespace
+
+TaskEditSheet::TaskEditSheet(const Services& services, MKTask task, bool isNewTask, QWidget* parent)
+    : QDialog(parent), m_services(services)
+{
+    Q_ASSERT(services.store && services.settings && services.clock && services.desktop);
+    m_form = new TaskEditorForm(*services.store, *services.settings, *services.clock, std::move(task), isNewTask, this);
+    setObjectName(QStringLiteral("taskEditSheet"));
+    setWindowTitle(QStringLiteral("Edit Task"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(kMinimumSize);
+    setMaximumSize(kMaximumSize);
+    resize(kIdealSize);
+    setAutoFillBackground(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildBar());
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("taskEdit_scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(buildForm());
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->widget()->setAutoFillBackground(false);
+    layout->addWidget(scroll, 1);
+
+    connect(m_form, &TaskEditorForm::changed, this, &TaskEditSheet::sync);
+    connect(services.store, &FirestoreService::projectsChanged, this, [this] {
+        syncProjects();
+        sync();
+    });
+    applyColors();
+}
+
+TaskEditSheet::~TaskEditSheet() = default;
+
+QWidget* TaskEditSheet::buildBar()
+{
+    auto* bar = new QWidget(this);
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(12, 10, 12, 10);
+    m_cancel = barButton(QStringLiteral("Cancel"), QStringLiteral("taskEdit_button_cancel"), bar);
+    m_save = barButton(QStringLiteral("Save"), QStringLiteral("taskEdit_button_save"), bar);
+    m_save->setFont(pixelFont(m_save->font(), 14, QFont::DemiBold));
+    m_cancel->setFont(pixelFont(m_cancel->font(), 14));
+    m_title = new QLabel(QStringLiteral("Edit Task"), bar);
+    m_title->setObjectName(QStringLiteral("taskEdit_title"));
+    m_title->setFont(pixelFont(m_title->font(), 15, QFont::DemiBold));
+    m_title->setAlignment(Qt::AlignCenter);
+    h->addWidget(m_cancel);
+    h->addWidget(m_title, 1);
+    h->addWidget(m_save);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_save, &QPushButton::clicked, this, &TaskEditSheet::save);
+    return bar;
+}
+
+QWidget* TaskEditSheet::buildForm()
+{
+    m_content = new QWidget;
+    auto* v = new QVBoxLayout(m_content);
+    v->setContentsMargins(20, 8, 20, 24);
+    v->setSpacing(18);
+    auto addSection = [&](const QString& header) {
+        auto* s = new FormSection(header, m_content);
+        v->addWidget(s);
+        m_sections.append(s);
+        return s;
+    };
+
+    // Title and notes.
+    FormSection* titleSection = addSection(QString());
+    m_titleField = identified(new QLineEdit, QStringLiteral("taskEdit_field_title"));
+    m_titleField->setPlaceholderText(QStringLiteral("Task title"));
+    m_titleField->setFrame(false);
+    m_titleField->setFont(pixelFont(m_titleField->font(), 18, QFont::Medium));
+    titleSection->addRow(m_titleField);
+    connect(m_titleField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_form->title = text;
+        emit m_form->changed();
+    });
+
+    FormSection* notesSection = addSection(QStringLiteral("Notes"));
+    m_notes = identified(new QPlainTextEdit, QStringLiteral("taskEdit_field_notes"));
+    m_notes->setFont(pixelFont(m_notes->font(), 16));
+    m_notes->setMinimumHeight(80);
+    m_notes->setFrameShape(QFrame::NoFrame);
+    m_notes->viewport()->setAutoFillBackground(false);
+    notesSection->addRow(m_notes);
+    connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_syncing)
+            return;
+        m_form->notes = m_notes->toPlainText();
+    });
+
+    m_linkSection = addSection(QStringLiteral("Link"));
+
+    // Due date and time.
+    FormSection* due = addSection(QStringLiteral("Due Date"));
+    m_hasDueDate = identified(new FormToggle(QStringLiteral("Has due date")), QStringLiteral("taskEdit_toggle_hasDueDate"));
+    due->addRow(m_hasDueDate);
+    m_dueDate = identified(new QDateEdit, QStringLiteral("taskEdit_picker_dueDate"));
+    m_dueDate->setCalendarPopup(true);
+    m_dueDate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    m_dueDateRow = due->addRow(labelledRow(QStringLiteral("Date"), m_dueDate, due->card()));
+    m_hasDueTime = identified(new FormToggle(QStringLiteral("Has due time")), QStringLiteral("taskEdit_toggle_hasDueTime"));
+    m_hasDueTimeRow = due->addRow(m_hasDueTime);
+    m_dueTime = identified(new QTimeEdit, QStringLiteral("taskEdit_picker_dueTime"));
+    m_dueTime->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat));
+    m_dueTimeRow = due->addRow(labelledRow(QStringLiteral("Time"), m_dueTime, due->card()));
+    connect(m_hasDueDate, &QCheckBox::toggled, this, [this](bool on) { m_form->setHasDueDate(on); });
+    connect(m_hasDueTime, &QCheckBox::toggled, this, [this](bool on) { m_form->setHasDueTime(on); });
+    connect(m_dueDate, &QDateEdit::userDateChanged, this, [this](QDate date) {
+        m_form->dueDate = withDay(m_form->dueDate, date);
+        emit m_form->changed();
+    });
+    connect(m_dueTime, &QTimeEdit::userTimeChanged, this,
+            [this](QTime time) { m_form->setDueTime(todayAt(m_form->now(), time)); });
+
+    // Reminder.
+    m_reminderSection = addSection(QStringLiteral("Reminder"));
+    m_reminder = identified(new FormToggle(QStringLiteral("Reminder")), QStringLiteral("taskEdit_toggle_reminder"));
+    m_reminderSection->addRow(m_reminder);
+    m_reminderWhen = identified(new QComboBox, QStringLiteral("taskEdit_picker_reminderWhen"));
+    m_reminderWhen->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (int minutes : TaskEditorForm::reminderChoices())
+        m_reminderWhen->addItem(TaskEditorForm::reminderLabel(minutes), minutes);
+    m_reminderWhenRow = m_reminderSection->addRow(labelledRow(QStringLiteral("When"), m_reminderWhen, m_reminderSection->card()));
+    connect(m_reminder, &QCheckBox::toggled, this, [this](bool on) {
+        m_form->reminderEnabled = on;
+        emit m_form->changed();
+    });
+    connect(m_reminderWhen, &QComboBox::activated, this, [this](int index) {
+        m_form->reminderMinutes = m_reminderWhen->itemData(index).toInt();
+        emit m_form->changed();
+    });
+
+    // Project and priority.
+    FormSection* projectSection = addSection(QStringLiteral("Project"));
+    m_project = identified(new QComboBox, QStringLiteral("taskEdit_picker_project"));
+    m_project->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    projectSection->addRow(labelledRow(QStringLiteral("Project"), m_project, projectSection->card()));
+    connect(m_project, &QComboBox::activated, this, [this](int index) {
+        const QVariant id = m_project->itemData(index);
+        m_form->selectedProjectId = id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt;
+        emit m_form->changed();
+    });
+
+    FormSection* prioritySection = addSection(QStringLiteral("Priority"));
+    m_priority = identified(new QWidget, QStringLiteral("taskEdit_picker_priority"));
+    auto* segments = new QHBoxLayout(m_priority);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    m_priorityGroup = new QButtonGroup(m_priority);
+    m_priorityGroup->setExclusive(true);
+    const QStringList priorityTexts{QStringLiteral("None"), QStringLiteral("High"), QStringLiteral("Medium"),
+                                    QStringLiteral("Low")};
+    for (int i = 0; i < priorityTexts.size(); ++i) {
+        auto* b = new QPushButton(priorityTexts[i], m_priority);
+        b->setAccessibleName(priorityTexts[i]);
+        b->setCheckable(true);
+        b->setAutoDefault(false);
+        b->setCursor(Qt::PointingHandCursor);
+        segments->addWidget(b, 1);
+        m_priorityGroup->addButton(b, i);
+    }
+    prioritySection->addRow(m_priority);
+    connect(m_priorityGroup, &QButtonGroup::idClicked, this, [this](int id) {
+        m_form->selectedPriority = id == 0 ? std::nullopt : std::optional(allCases<TaskPriority>()[std::size_t(id - 1)]);
+        emit m_form->changed();
+    });
+
+    // Assignees: the picker arrives with the sharing screens; until then
+    // the row shows who is assigned and cannot be opened.
+    m_assigneeSection = addSection(QStringLiteral("Assigned To"));
+    m_assignee = identified(new QPushButton, QStringLiteral("taskEdit_button_assignee"));
+    m_assignee->setFlat(true);
+    m_assignee->setAutoDefault(false);
+    m_assignee->setEnabled(false);
+    m_assignee->setMinimumHeight(28);
+    auto* assigneeLine = new QHBoxLayout(m_assignee);
+    assigneeLine->setContentsMargins(0, 0, 0, 0);
+    assigneeLine->setSpacing(8);
+    m_assigneeBadges = new AssigneeBadges(m_assignee);
+    m_assigneeNames = new QLabel(m_assignee);
+    m_assigneeNames->setTextFormat(Qt::PlainText);
+    m_assigneeChevron = new QLabel(m_assignee);
+    assigneeLine->addWidget(m_assigneeBadges);
+    assigneeLine->addWidget(m_assigneeNames, 1);
+    assigneeLine->addWidget(m_assigneeChevron);
+    m_assigneeSection->addRow(m_assignee);
+
+    FormSection* recurring = addSection(QStringLiteral("Recurring"));
+    m_recurrence = new RecurrenceEditor(*m_form, *recurring);
+
+    m_kanbanSection = addSection(QStringLiteral("Kanban Column"));
+    m_kanban = identified(new QComboBox, QStringLiteral("taskEdit_picker_kanbanColumn"));
+    m_kanban->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_kanbanSection->addRow(labelledRow(QStringLiteral("Column"), m_kanban, m_kanbanSection->card()));
+    connect(m_kanban, &QComboBox::activated, this, [this](int index) {
+        m_form->kanbanColumn = m_kanban->itemData(index).toString();
+        emit m_form->changed();
+    });
+
+    FormSection* checklist = addSection(QStringLiteral("Checklist"));
+    m_checklist = new ChecklistEditor(*m_form, checklist->card());
+    checklist->addRow(m_checklist);
+
+    FormSection* closing = addSection(QString());
+    m_duplicate = identified(new QPushButton(QStringLiteral("Duplicate Task")), QStringLiteral("taskEdit_button_duplicate"));
+    m_delete = identified(new QPushButton(QStringLiteral("Delete Task")), QStringLiteral("taskEdit_button_delete"));
+    for (QPushButton* b : {m_duplicate, m_delete}) {
+        b->setFlat(true);
+        b->setAutoDefault(false);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; }"));
+        closing->addRow(b);
+    }
+    connect(m_duplicate, &QPushButton::clicked, this, &TaskEditSheet::duplicate);
+    connect(m_delete, &QPushButton::clicked, this, &TaskEditSheet::askDelete);
+
+    v->addStretch(1);
+    syncProjects();
+    return m_content;
+}
+
+FormSection* TaskEditSheet::section(const QString& header) const
+{
+    for (FormSection* s : m_sections)
+        if (s->headerText().compare(header, Qt::CaseInsensitive) == 0)
+            return s;
+    return nullptr;
+}
+
+void TaskEditSheet::showEvent(QShowEvent* event)
+{
+    // The form loads once; a later showing keeps what the user typed.
+    // loadTask() announces the change, which fills the controls.
+    if (!m_form->isLoaded())
+        m_form->loadTask();
+    QDialog::showEvent(event);
+    // The title takes the focus with the cursor at its end, nothing selected.
+    QTimer::singleShot(0, m_titleField, [field = m_titleField] {
+        field->setFocus(Qt::OtherFocusReason);
+        field->deselect();
+        field->home(false);
+    });
+}
+
+bool TaskEditSheet::event(QEvent* event)
+{
+    if (event->type() == environmentChangeEventType())
+        applyColors();
+    return QDialog::event(event);
+}
+
+void TaskEditSheet::syncProjects()
+{
+    const QSignalBlocker block(m_project);
+    m_project->clear();
+    m_project->addItem(QStringLiteral("Inbox"));
+    for (const Project& p : m_services.store->projects())
+        m_project->addItem(p.name, p.id);
+}
+
+void TaskEditSheet::syncLinks()
+{
+    if (m_linksOf == m_form->title && !m_linkRows.isEmpty() == m_form->showsLinkSection())
+        return;
+    m_linksOf = m_form->title;
+    qDeleteAll(m_linkRows);
+    m_linkRows.clear();
+    for (const TaskLinkDetector::Link& link : m_form->links()) {
+        auto* row = new LinkRow(link, m_linkSection->card());
+        connect(row, &QPushButton::clicked, this, [this, url = link.url] { m_services.desktop->openUrl(url); });
+        m_linkRows.append(m_linkSection->addRow(row));
+    }
+    m_linkSection->setVisible(!m_linkRows.isEmpty());
+}
+
+void TaskEditSheet::sync()
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    TaskEditorForm& f = *m_form;
+    if (m_titleField->text() != f.title)
+        m_titleField->setText(f.title);
+    if (m_notes->toPlainText() != f.notes)
+        m_notes->setPlainText(f.notes);
+    syncLinks();
+
+    {
+        const QSignalBlocker b1(m_hasDueDate), b2(m_hasDueTime), b3(m_dueDate), b4(m_dueTime);
+        m_hasDueDate->setChecked(f.hasDueDate);
+        m_dueDate->setDate(localDate(f.dueDate));
+        m_hasDueTime->setChecked(f.hasDueTime);
+        m_dueTime->setTime(QTime(f.dueHour(), f.dueMinute()));
+    }
+    m_dueDateRow->setVisible(f.hasDueDate);
+    m_hasDueTimeRow->setVisible(f.hasDueDate);
+    m_dueTimeRow->setVisible(f.hasDueDate && f.hasDueTime);
+
+    m_reminderSection->setVisible(f.showsReminderSection());
+    {
+        const QSignalBlocker b1(m_reminder), b2(m_reminderWhen);
+        m_reminder->setChecked(f.reminderEnabled);
+        m_reminderWhen->setCurrentIndex(m_reminderWhen->findData(f.reminderMinutes));
+    }
+    m_reminderWhenRow->setVisible(f.reminderEnabled);
+
+    {
+        const QSignalBlocker block(m_project);
+        // A project that left the store matches no choice.
+        m_project->setCurrentIndex(f.selectedProjectId ? m_project->findData(*f.selectedProjectId) : 0);
+    }
+    const int priorityId = f.selectedPriority ? int(*f.selectedPriority) + 1 : 0;
+    m_priorityGroup->button(priorityId)->setChecked(true);
+
+    m_assigneeSection->setVisible(f.showsAssigneeSection());
+    m_assigneeBadges->setVisible(!f.assigneeIds.isEmpty());
+    m_assigneeBadges->setAssigneeNames(f.assigneeNames);
+    m_assigneeNames->setText(f.assigneeIds.isEmpty() ? QStringLiteral("No one assigned")
+                                                     : QStringList(f.assigneeNames.values()).join(QStringLiteral(", ")));
+    m_assignee->setAccessibleDescription(m_assigneeNames->text());
+
+    m_recurrence->sync();
+
+    m_kanbanSection->setVisible(f.showsKanbanSection());
+    {
+        const QSignalBlocker block(m_kanban);
+        m_kanban->clear();
+        for (const QString& key : f.kanbanColumnChoices())
+            m_kanban->addItem(TaskEditorForm::columnLabel(key), key);
+        m_kanban->setCurrentIndex(m_kanban->findData(f.kanbanColumn));
+    }
+
+    m_checklist->sync();
+    m_save->setEnabled(f.isSaveEnabled());
+    m_syncing = false;
+}
+
+void TaskEditSheet::applyColors()
+{
+    const AppearanceColors c = AppearanceColors::of(this);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, c.sheetBackground);
+    pal.setColor(QPalette::WindowText, c.primaryText);
+    pal.setColor(QPalette::Base, c.sheetBackground);
+    pal.setColor(QPalette::AlternateBase, c.sheetBackground);
+    pal.setColor(QPalette::Text, c.primaryText);
+    pal.setColor(QPalette::ButtonText, c.primaryText);
+    pal.setColor(QPalette::Button, c.sheetBackground.lighter(112));
+    pal.setColor(QPalette::PlaceholderText, c.mutedText);
+    pal.setColor(QPalette::Highlight, c.accent);
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    setPalette(pal);
+
+    auto tint = [](QWidget* w, const QColor& color) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::ButtonText, color);
+        p.setColor(QPalette::WindowText, color);
+        w->setPalette(p);
+    };
+    tint(m_cancel, c.secondaryText);
+    tint(m_save, c.emphasis);
+    tint(m_title, c.primaryText);
+    tint(m_duplicate, c.emphasis);
+    tint(m_delete, QColor(0xFF, 0x3B, 0x30));
+    const IconProvider& icons = IconProvider::shared();
+    tint(m_assigneeNames, c.secondaryText);
+    m_assigneeChevron->setPixmap(icons.pixmap("chevron.right", c.mutedText, 12, devicePixelRatioF()));
+    m_duplicate->setIcon(icons.icon("doc.on.doc", c.emphasis, 16));
+    m_delete->setIcon(icons.icon("trash", QColor(0xFF, 0x3B, 0x30), 16));
+    // The priority as a segmented control: the chosen segment in the accent.
+    m_priority->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid %1; background: %2; color: %3; padding: 4px 0; }"
+                       "QPushButton:checked { background: %4; color: white; border-color: %4; }")
+            .arg(c.cardOutline.name(QColor::HexArgb), c.cardFill.name(QColor::HexArgb),
+                 c.primaryText.name(QColor::HexArgb), c.accent.name(QColor::HexArgb)));
+    update();
+}
+
+void TaskEditSheet::save()
+{
+    if (!m_form->isSaveEnabled())
+        return;
+    m_form->saveTask();
+    accept();
+}
+
+void TaskEditSheet::duplicate()
+{
+    m_form->duplicateTask();
+    accept();
+}
+
+void TaskEditSheet::askDelete()
+{
+    ConfirmationRequest request;
+    request.title = QStringLiteral("Delete Task");
+    request.message = QStringLiteral("Are you sure you want to delete this task?");
+    request.confirmText = QStringLiteral("Delete");
+    request.confirmIdentifier = QStringLiteral("taskEdit_button_deleteConfirm");
+    request.cancelIdentifier = QStringLiteral("taskEdit_button_deleteCancel");
+    request.parent = this;
+    ConfirmationPresenter& presenter =
+        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
+    presenter.confirm(request, [self = QPointer<TaskEditSheet>(this)] {
+        if (!self)
+            return;
+        self->m_form->deleteTask();
+        self->accept();
+    });
+}
+
+} // namespace mk

@@ -1,0 +1,67 @@
+#include "ui/today/SearchModel.h"
+
+#include "store/FirestoreService.h"
+
+namespace mk {
+
+SearchModel::SearchModel(FirestoreService& store, QObject* parent) : QObject(parent), m_store(store)
+{
+    // Results follow the store at once: an edit in an editor, a completion
+    // or a change from elsewhere.
+    for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
+                        &FirestoreService::notesChanged, &FirestoreService::sharedProjectNotesChanged})
+        connect(&store, signal, this, [this] {
+            if (!m_query.isEmpty())
+                refresh();
+        });
+    refresh();
+}
+
+void SearchModel::setQuery(const QString& query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    refresh();
+}
+
+void SearchModel::refresh()
+{
+    if (m_query.isEmpty()) {
+        m_tasks.clear();
+        m_notes.clear();
+    } else {
+        m_tasks = m_store.searchTasks(m_query);
+        m_notes = m_store.searchNotes(m_query);
+    }
+
+    QList<SearchEntry> next;
+    next.reserve(m_tasks.size() + m_notes.size() + 2);
+    if (showsNoResults())
+        next.append({SearchEntry::Kind::notice, QStringLiteral("none"), {}, {}});
+    if (!m_tasks.isEmpty()) {
+        next.append({SearchEntry::Kind::tasksHeader, QStringLiteral("Tasks"), {}, {}});
+        for (const MKTask& t : m_tasks)
+            next.append({SearchEntry::Kind::taskRow, t.id, t, {}});
+    }
+    if (!m_notes.isEmpty()) {
+        next.append({SearchEntry::Kind::notesHeader, QStringLiteral("Notes"), {}, {}});
+        for (const MKNote& n : m_notes)
+            next.append({SearchEntry::Kind::noteRow, n.id, {}, n});
+    }
+    const TodayEntriesDiff diff = TodayEntriesDiff::between(m_entries, next);
+    m_entries = std::move(next);
+    m_lastDiff = diff;
+    if (!diff.isEmpty())
+        emit entriesChanged(diff);
+}
+
+void SearchModel::toggle(const MKTask& task)
+{
+    if (task.isCompleted)
+        m_store.uncompleteTask(task);
+    else
+        m_store.completeTaskWithUndo(task);
+}
+
+} // namespace mk

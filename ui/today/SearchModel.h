@@ -1,0 +1,69 @@
+#pragma once
+
+#include "models/MKNote.h"
+#include "models/MKTask.h"
+#include "ui/today/TodayEntry.h"
+
+#include <QObject>
+#include <optional>
+
+namespace mk {
+
+class FirestoreService;
+
+// One line of the search screen's results.
+struct SearchEntry {
+    enum class Kind {
+        notice,        // "No results found"
+        tasksHeader,
+        taskRow,
+        notesHeader,
+        noteRow,
+    };
+    Kind kind = Kind::taskRow;
+    QString key; // the record's id for a row
+    std::optional<MKTask> task;
+    std::optional<MKNote> note;
+
+    QString id() const { return QString(QChar(u'a' + int(kind))) + u':' + key; }
+    friend bool operator==(const SearchEntry&, const SearchEntry&) = default;
+};
+
+// The search screen without widgets: the query, the matching tasks and
+// notes as the store finds them, and the keyed result lines with what each
+// keystroke or store change altered. Every presentation starts empty.
+class SearchModel : public QObject {
+    Q_OBJECT
+public:
+    explicit SearchModel(FirestoreService& store, QObject* parent = nullptr);
+
+    const QString& query() const { return m_query; }
+    // Not trimmed: spaces are searched as typed.
+    void setQuery(const QString& query);
+
+    const QList<MKTask>& taskResults() const { return m_tasks; }
+    const QList<MKNote>& noteResults() const { return m_notes; }
+    bool showsNoResults() const { return !m_query.isEmpty() && m_tasks.isEmpty() && m_notes.isEmpty(); }
+
+    const QList<SearchEntry>& entries() const { return m_entries; }
+    const TodayEntriesDiff& lastDiff() const { return m_lastDiff; }
+
+    // A result's checkbox: reopens a completed task (no undo entry), or
+    // completes an open one with an undo entry.
+    void toggle(const MKTask& task);
+
+    void refresh();
+
+signals:
+    void entriesChanged(const mk::TodayEntriesDiff& diff);
+
+private:
+    FirestoreService& m_store;
+    QString m_query;
+    QList<MKTask> m_tasks;
+    QList<MKNote> m_notes;
+    QList<SearchEntry> m_entries;
+    TodayEntriesDiff m_lastDiff;
+};
+
+} // namespace mk

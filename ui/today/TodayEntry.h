@@ -1,0 +1,97 @@
+#pragma once
+
+#include "models/MKTask.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace mk {
+
+// One line of the Today screen's scrolling column, keyed so a list view can
+// keep the widget of an unchanged line.
+struct TodayEntry {
+    enum class Kind {
+        loading,      // the store has not delivered its first tasks yet
+        dayHeader,    // an upcoming day's label
+        sectionHeader,// "Needs Filing" / "No Due Date"
+        row,          // one task
+        zeroScreen,   // the mode's empty state
+        spacer,       // the 60-pixel space after the content
+    };
+
+    TodayEntry() = default;
+    TodayEntry(Kind k, QString entryKey, const MKTask* rowTask = nullptr, bool indicator = false)
+        : kind(k), key(std::move(entryKey)), task(rowTask), showProjectIndicator(indicator),
+          m_id(QString(QChar(u'a' + int(k))) + u':' + key)
+    {
+    }
+
+    Kind kind = Kind::row;
+    // Task id for a row; the label for a header; the mode for a zero screen.
+    QString key;
+    // A row's task, owned by the model's lists: valid until the next change.
+    const MKTask* task = nullptr;
+    bool showProjectIndicator = false;
+
+    // Unique across kinds: a task id never collides with a label.
+    const QString& id() const { return m_id; }
+
+    friend bool operator==(const TodayEntry& a, const TodayEntry& b)
+    {
+        if (a.kind != b.kind || a.key != b.key || a.showProjectIndicator != b.showProjectIndicator)
+            return false;
+        if (!a.task || !b.task)
+            return a.task == b.task;
+        return a.task == b.task || *a.task == *b.task;
+    }
+
+private:
+    QString m_id;
+};
+
+// What one recompute changed in the entry list, by entry id. `reordered`
+// when the surviving entries changed their order.
+struct TodayEntriesDiff {
+    QStringList added;
+    QStringList changed;
+    QStringList removed;
+    bool reordered = false;
+
+    bool isEmpty() const { return added.isEmpty() && changed.isEmpty() && removed.isEmpty() && !reordered; }
+
+    // Between two keyed lists whose entries have id() and ==.
+    template <typename Entry>
+    static TodayEntriesDiff between(const QList<Entry>& before, const QList<Entry>& after)
+    {
+        TodayEntriesDiff diff;
+        QHash<QString, qsizetype> index;
+        index.reserve(before.size());
+        for (qsizetype i = 0; i < before.size(); ++i)
+            index.insert(before[i].id(), i);
+        QList<bool> kept(before.size(), false);
+        qsizetype last = -1;
+        for (const Entry& e : after) {
+            const auto it = index.constFind(e.id());
+            if (it == index.constEnd()) {
+                diff.added.append(e.id());
+                continue;
+            }
+            kept[*it] = true;
+            if (!(before[*it] == e))
+                diff.changed.append(e.id());
+            if (*it < last)
+                diff.reordered = true;
+            last = *it;
+        }
+        for (qsizetype i = 0; i < before.size(); ++i)
+            if (!kept[i])
+                diff.removed.append(before[i].id());
+        return diff;
+    }
+};
+
+} // namespace mk

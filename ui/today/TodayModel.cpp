@@ -1,0 +1,799 @@
+#include "ui/today/TodayModel.h"
+
+#include "models/DateFormatting.h"
+#include "platform/Calendar.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "platform/TextUtil.h"
+#include "platform/Uuid.h"
+#include "store/FirestoreService.h"
+#include "store/TaskMerging.h"
+#include "ui/components/DelayScheduler.h"
+#include "ui/navigation/MacNavModel.h"
+#include "ui/today/TodaySortComparator.h"
+#include "ui/today/TodayTexts.h"
+
+#include <QHashFunctions>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <numeric>
+#include <tuple>
+
+namespace mk {
+
+namespace {
+
+constexpr int kDefaultUpcomingDays = 14;
+
+// The start of the day `days` after the day of `now`; now itself when the
+// calendar cannot form it (the store's queries use the same rule).
+Timestamp dayStartAfter(const Calendar& calendar, Timestamp now, qint64 days)
+{
+    const auto moved = calendar.adding(CalendarUnit::Day, days, now);
+    return moved ? calendar.startOfDay(*moved) : now;
+}
+
+QString ordinalSuffix(int n)
+{
+    const int mod100 = n % 100;
+    if (mod100 >= 11 && mod100 <= 13)
+        return QStringLiteral("th");
+    switch (n % 10) {
+    case 1:
+        return QStringLiteral("st");
+    case 2:
+        return QStringLiteral("nd");
+    case 3:
+        return QStringLiteral("rd");
+    default:
+        return QStringLiteral("th");
+    }
+}
+
+bool isInboxProject(const Project& p) { return p.isSharedInbox || p.isPersonalInbox; }
+
+} // namespace
+
+// A task with what its order needs, worked out once per recompute.
+struct TodayModel::Keyed {
+    const MKTask* task = nullptr;
+    qint64 day = 0; // start of the due day; meaningless without a due date
+    int rank = 3;
+    const QByteArray* title = nullptr; // the collation key, in the title sort only
+};
+
+TodayModel::TodayModel(Services services, QObject* parent)
+    : QObject(parent)
+    , m_store(services.store)
+    , m_settings(services.settings ? services.settings : &Settings::standard())
+    , m_clock(services.clock ? services.clock : &Clock::system())
+    , m_scheduler(services.scheduler ? services.scheduler : &DelayScheduler::eventLoop())
+    , m_nav(services.nav)
+    , m_random(services.random)
+{
+    Q_ASSERT(m_store);
+    drawEmptyStateIndex();
+
+    FirestoreService* s = m_store;
+    for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
+                        &FirestoreService::projectsChanged, &FirestoreService::hasLoadedInitialDataChanged})
+        connect(s, signal, this, &TodayModel::recompute);
+    connect(s, &FirestoreService::undoActionsChanged, this, [this] {
+        const FooterFace face = footerFace();
+        if (face == m_footer)
+            return;
+        m_footer = face;
+        emit footerChanged();
+    });
+    connect(m_settings, &Settings::changed, this, &TodayModel::onSettingChanged);
+    m_footer = footerFace();
+    recompute();
+    scheduleMidnight();
+}
+
+TodayModel::~TodayModel() = default;
+
+// ---- settings ----
+
+int TodayModel::upcomingDays() const
+{
+    return int(std::clamp<qint64>(m_settings->intValue(todayKeys::upcomingDays, kDefaultUpcomingDays), -100000,
+                                  100000));
+}
+
+bool TodayModel::hasSeenTodayTaskVisibilityExplainer() const
+{
+    return m_settings->boolValue(todayKeys::hasSeenExplainer, false);
+}
+
+bool TodayModel::includeUpcoming() const { return m_settings->boolValue(todayKeys::includeUpcoming, false); }
+void TodayModel::setIncludeUpcoming(bool on) { m_settings->set(todayKeys::includeUpcoming, on); }
+bool TodayModel::showNoDueDateInInbox() const { return m_settings->boolValue(todayKeys::showNoDueDateInInbox, true); }
+void TodayModel::setShowNoDueDateInInbox(bool on) { m_settings->set(todayKeys::showNoDueDateInInbox, on); }
+QString TodayModel::sortModeRaw() const { return m_settings->stringValue(todayKeys::sortMode, QStringLiteral("Default")); }
+void TodayModel::setSortModeRaw(const QString& raw) { m_settings->set(todayKeys::sortMode, raw); }
+QString TodayModel::priorityFilterRaw() const { return m_settings->stringValue(todayKeys::priorityFilter, QString()); }
+void TodayModel::setPriorityFilterRaw(const QString& raw) { m_settings->set(todayKeys::priorityFilter, raw); }
+QString TodayModel::projectFilterRaw() const
+{
+    return m_settings->stringValue(todayKeys::projectFilter, todayKeys::allProjects);
+}
+void TodayModel::setProjectFilterRaw(const QString& raw) { m_settings->set(todayKeys::projectFilter, raw); }
+
+void TodayModel::clearFilters()
+{
+    setSortModeRaw(QStringLiteral("Default"));
+    setPriorityFilterRaw(QString());
+    setProjectFilterRaw(todayKeys::allProjects);
+}
+
+void TodayModel::onSettingChanged(const QString& key)
+{
+    static const QStringList listKeys{todayKeys::upcomingDays,  todayKeys::includeUpcoming,
+                                      todayKeys::showNoDueDateInInbox, todayKeys::sortMode,
+                                      todayKeys::priorityFilter, todayKeys::projectFilter};
+    if (!listKeys.contains(key))
+        return;
+    if (key == todayKeys::sortMode || key == todayKeys::priorityFilter || key == todayKeys::projectFilter)
+        emit filtersChanged();
+    recompute();
+}
+
+// ---- view state ----
+
+void TodayModel::drawEmptyStateIndex()
+{
+    const int drawn = m_random ? m_random() : int(QRandomGenerator::global()->bounded(kMessageCount));
+    m_emptyStateIndex = ((drawn % kMessageCount) + kMessageCount) % kMessageCount;
+}
+
+void TodayModel::setViewMode(const QString& mode)
+{
+    if (mode == m_viewMode)
+        return;
+    m_viewMode = mode;
+    drawEmptyStateIndex();
+    emit viewModeChanged();
+    // The Inbox sections are only kept while their mode shows.
+    recompute();
+}
+
+void TodayModel::setShowFilterBar(bool shown)
+{
+    if (shown == m_showFilterBar)
+        return;
+    m_showFilterBar = shown;
+    emit showFilterBarChanged();
+}
+
+void TodayModel::clearTaskVisibilityExplainer()
+{
+    if (!m_explainer)
+        return;
+    m_explainer.reset();
+    emit taskVisibilityExplainerChanged();
+}
+
+// ---- filter and sort ----
+
+std::optional<TaskPriority> TodayModel::priorityFilter() const
+{
+    const QString raw = priorityFilterRaw();
+    if (raw.isEmpty())
+        return std::nullopt;
+    return fromRawValue<TaskPriority>(raw);
+}
+
+TodaySortMode TodayModel::sortMode() const
+{
+    return fromRawValue<TodaySortMode>(sortModeRaw()).value_or(TodaySortMode::default_);
+}
+
+bool TodayModel::hasActiveFilter() const
+{
+    return priorityFilter().has_value() || projectFilterRaw() != todayKeys::allProjects ||
+           sortMode() != TodaySortMode::default_;
+}
+
+bool TodayModel::isFlatSort() const
+{
+    const TodaySortMode mode = sortMode();
+    return mode == TodaySortMode::priority || mode == TodaySortMode::title;
+}
+
+QString TodayModel::projectFilterLabel() const
+{
+    const QString raw = projectFilterRaw();
+    if (raw == todayKeys::allProjects)
+        return QStringLiteral("Project");
+    if (raw.isEmpty())
+        return QStringLiteral("Inbox");
+    for (const Project& p : m_store->projects())
+        if (p.id == raw)
+            return p.name;
+    return QStringLiteral("Project");
+}
+
+bool TodayModel::passesFilters(const MKTask& task, const std::optional<TaskPriority>& priority,
+                               const QString& projectFilter) const
+{
+    if (priority && task.priority != priority)
+        return false;
+    if (projectFilter == todayKeys::allProjects)
+        return true;
+    if (projectFilter.isEmpty())
+        return !task.projectId.has_value();
+    return task.projectId == projectFilter;
+}
+
+QList<MKTask> TodayModel::applyFilter(const QList<MKTask>& tasks) const
+{
+    const auto priority = priorityFilter();
+    const QString project = projectFilterRaw();
+    QList<MKTask> kept;
+    for (const MKTask& t : tasks)
+        if (passesFilters(t, priority, project))
+            kept.append(t);
+    return applySort(std::move(kept));
+}
+
+// The plain comparator, asked afresh for every pair: the reference the
+// keyed sort of the recompute agrees with.
+QList<MKTask> TodayModel::applySort(QList<MKTask> tasks) const
+{
+    const Calendar calendar;
+    const TodaySortMode mode = sortMode();
+    std::stable_sort(tasks.begin(), tasks.end(), [&](const MKTask& a, const MKTask& b) {
+        return TodaySortComparator::areInIncreasingOrder(a, b, mode, calendar);
+    });
+    return tasks;
+}
+
+qint64 TodayModel::dayStart(Timestamp t) const
+{
+    auto it = m_dayStarts.constFind(t.micros);
+    if (it != m_dayStarts.constEnd())
+        return *it;
+    const qint64 start = Calendar().startOfDay(t).micros;
+    m_dayStarts.insert(t.micros, start);
+    return start;
+}
+
+const QByteArray& TodayModel::titleKey(const MKTask& task) const
+{
+    auto it = m_titleKeys.find(task.id);
+    if (it == m_titleKeys.end())
+        it = m_titleKeys.emplace(task.id, std::pair{task.title, TextUtil::localizedCaseInsensitiveSortKey(task.title)})
+                 .first;
+    else if (it->second.first != task.title)
+        it->second = {task.title, TextUtil::localizedCaseInsensitiveSortKey(task.title)};
+    return it->second.second;
+}
+
+TodayModel::Keyed TodayModel::keyed(const MKTask* task) const
+{
+    Keyed k;
+    k.task = task;
+    if (task->dueDate)
+        k.day = dayStart(*task->dueDate);
+    k.rank = TodaySortComparator::priorityRank(task->priority);
+    return k;
+}
+
+// The comparator of TodaySortComparator over precomputed keys.
+void TodayModel::sortKeyed(std::vector<Keyed>& items, TodaySortMode mode) const
+{
+    if (mode == TodaySortMode::title)
+        for (Keyed& k : items)
+            k.title = &titleKey(*k.task);
+    const auto byDay = [](const Keyed& a, const Keyed& b) -> int {
+        const bool ha = a.task->dueDate.has_value();
+        const bool hb = b.task->dueDate.has_value();
+        if (ha != hb)
+            return ha ? -1 : 1;
+        if (!ha || a.day == b.day)
+            return 0;
+        return a.day < b.day ? -1 : 1;
+    };
+    const auto less = [&](const Keyed& a, const Keyed& b) {
+        switch (mode) {
+        case TodaySortMode::dueTime:
+            return TodaySortComparator::defaultTaskOrder(*a.task, *b.task);
+        case TodaySortMode::priority:
+            if (a.rank != b.rank)
+                return a.rank < b.rank;
+            break;
+        case TodaySortMode::title:
+            if (const int c = a.title->compare(*b.title); c != 0)
+                return c < 0;
+            break;
+        case TodaySortMode::default_:
+        case TodaySortMode::dueDate:
+            break;
+        }
+        if (const int c = byDay(a, b); c != 0)
+            return c < 0;
+        return TodaySortComparator::defaultTaskOrder(*a.task, *b.task);
+    };
+    std::stable_sort(items.begin(), items.end(), less);
+}
+
+QList<MKTask> TodayModel::sortedCopies(std::vector<const MKTask*> refs, TodaySortMode mode, bool dayFirstTies) const
+{
+    std::vector<Keyed> items;
+    items.reserve(refs.size());
+    for (const MKTask* t : refs)
+        items.push_back(keyed(t));
+    if (dayFirstTies && mode == TodaySortMode::dueTime) {
+        // Only this mode leaves tasks of different days tied.
+        std::stable_sort(items.begin(), items.end(), [](const Keyed& a, const Keyed& b) {
+            if (a.day != b.day)
+                return *a.task->dueDate < *b.task->dueDate;
+            return false;
+        });
+    }
+    sortKeyed(items, mode);
+    QList<MKTask> out;
+    out.reserve(qsizetype(items.size()));
+    for (const Keyed& k : items)
+        out.append(*k.task);
+    return out;
+}
+
+// ---- the recompute ----
+
+void TodayModel::recompute()
+{
+    const Calendar calendar;
+    if (const QString zone = calendar.zoneId(); zone != m_cacheZone) {
+        m_cacheZone = zone;
+        m_dayStarts.clear();
+    }
+    const Timestamp now = m_clock->now();
+    const Timestamp tomorrow = dayStartAfter(calendar, now, 1);
+    const int days = upcomingDays();
+    const Timestamp windowEnd = dayStartAfter(calendar, now, qint64(days) + 1);
+    const bool withUpcoming = includeUpcoming() && tomorrow < windowEnd;
+    const auto priority = priorityFilter();
+    const QString projectFilter = projectFilterRaw();
+    const TodaySortMode mode = sortMode();
+
+    QSet<QString> hiddenFromToday;
+    QSet<QString> hiddenFromInbox;
+    QSet<QString> inboxProjects;
+    for (const Project& p : m_store->projects()) {
+        if (p.hideFromToday)
+            hiddenFromToday.insert(p.id);
+        if (p.hideFromInbox)
+            hiddenFromInbox.insert(p.id);
+        if (isInboxProject(p))
+            inboxProjects.insert(p.id);
+    }
+
+    const QList<MKTask>& own = m_store->tasks();
+    const QMap<QString, QList<MKTask>>& shared = m_store->sharedProjectTasks();
+    // The entries point into the lists; the old ones stay alive until the
+    // new entries have been compared with them.
+    [[maybe_unused]] const auto retired =
+        std::make_tuple(std::move(m_today), std::move(m_upcoming), std::move(m_allInbox), std::move(m_needsFiling),
+                        std::move(m_noDueDate), std::move(m_flat), std::move(m_days));
+
+    // The own tasks and every shared project's tasks, one copy per id at the
+    // place the id first occurs, the preferred copy winning: the list the
+    // store's Today and upcoming queries read, walked by reference.
+    std::vector<const MKTask*> merged;
+    merged.reserve(size_t(own.size()));
+    for (const MKTask& t : own)
+        merged.push_back(&t);
+    if (!shared.isEmpty()) {
+        QHash<QStringView, size_t> slotOf;
+        slotOf.reserve(own.size());
+        for (size_t i = 0; i < merged.size(); ++i)
+            slotOf.insert(QStringView(merged[i]->id), i);
+        for (const QList<MKTask>& list : shared)
+            for (const MKTask& task : list) {
+                auto it = slotOf.constFind(QStringView(task.id));
+                if (it == slotOf.constEnd()) {
+                    slotOf.insert(QStringView(task.id), merged.size());
+                    merged.push_back(&task);
+                } else if (TaskMerging::shouldPreferTask(task, *merged[*it])) {
+                    merged[*it] = &task;
+                }
+            }
+    }
+
+    std::vector<const MKTask*> today;
+    std::vector<const MKTask*> upcoming;
+    for (const MKTask* t : merged) {
+        if (t->isDeleted || t->isCompleted || !t->dueDate)
+            continue;
+        if (t->projectId && hiddenFromToday.contains(*t->projectId))
+            continue;
+        const bool isToday = *t->dueDate < tomorrow;
+        const bool isUpcoming = withUpcoming && !isToday && !(*t->dueDate < tomorrow) && *t->dueDate < windowEnd;
+        if (!isToday && !isUpcoming)
+            continue;
+        if (!passesFilters(*t, priority, projectFilter))
+            continue;
+        (isToday ? today : upcoming).push_back(t);
+    }
+
+    // The Inbox: open tasks without a project or in an Inbox project, the
+    // own ones first, then those of shared Inbox projects not taken yet. A
+    // task the store has just soft-deleted stays in its own lists until the
+    // next snapshot; it is never listed.
+    std::vector<const MKTask*> allInbox;
+    bool sharedInbox = false;
+    for (auto it = shared.constBegin(); it != shared.constEnd() && !sharedInbox; ++it)
+        sharedInbox = inboxProjects.contains(it.key());
+    QSet<QStringView> inboxIds;
+    for (const MKTask& t : own) {
+        if (t.isCompleted || t.isDeleted)
+            continue;
+        if (!t.projectId || inboxProjects.contains(*t.projectId)) {
+            allInbox.push_back(&t);
+            if (sharedInbox)
+                inboxIds.insert(QStringView(t.id));
+        }
+    }
+    for (auto it = shared.constBegin(); sharedInbox && it != shared.constEnd(); ++it) {
+        if (!inboxProjects.contains(it.key()))
+            continue;
+        for (const MKTask& t : it.value())
+            if (!t.isCompleted && !t.isDeleted && !inboxIds.contains(QStringView(t.id))) {
+                allInbox.push_back(&t);
+                inboxIds.insert(QStringView(t.id));
+            }
+    }
+
+    const bool separateUndated = showNoDueDateInInbox();
+    std::vector<const MKTask*> needsFiling;
+    std::vector<const MKTask*> noDueDate;
+    for (const MKTask* t : allInbox) {
+        if (!passesFilters(*t, priority, projectFilter))
+            continue;
+        if (!separateUndated || t->dueDate)
+            needsFiling.push_back(t);
+        else
+            noDueDate.push_back(t);
+    }
+    if (separateUndated) {
+        // Undated work of every project not hidden from the Inbox. An own
+        // task of an Inbox project was weighed above already (and one the
+        // filters dropped there would be dropped again here).
+        for (const MKTask& t : own)
+            if (!t.isCompleted && !t.isDeleted && !t.dueDate && t.projectId && !inboxProjects.contains(*t.projectId) &&
+                !hiddenFromInbox.contains(*t.projectId) && passesFilters(t, priority, projectFilter))
+                noDueDate.push_back(&t);
+        if (!shared.isEmpty()) {
+            QSet<QStringView> seen;
+            for (const MKTask* t : noDueDate)
+                seen.insert(QStringView(t->id));
+            for (auto it = shared.constBegin(); it != shared.constEnd(); ++it) {
+                if (hiddenFromInbox.contains(it.key()))
+                    continue;
+                for (const MKTask& t : it.value()) {
+                    if (t.isCompleted || t.isDeleted || t.dueDate || seen.contains(QStringView(t.id)))
+                        continue;
+                    seen.insert(QStringView(t.id));
+                    if (passesFilters(t, priority, projectFilter))
+                        noDueDate.push_back(&t);
+                }
+            }
+        }
+    }
+
+    const int inboxCount =
+        separateUndated ? int(needsFiling.size() + noDueDate.size()) : int(allInbox.size());
+
+    m_today = sortedCopies(std::move(today), mode, false);
+    // The store lists the coming days day by day; tasks the mode does not
+    // separate keep that order.
+    m_upcoming = sortedCopies(std::move(upcoming), mode, true);
+    if (isTodayMode()) {
+        // The Inbox sections are drawn only in their mode; their counts are
+        // all the Today mode needs of them.
+        m_needsFiling.clear();
+        m_noDueDate.clear();
+        m_allInbox.clear();
+    } else {
+        m_needsFiling = sortedCopies(std::move(needsFiling), mode, false);
+        m_noDueDate = sortedCopies(std::move(noDueDate), mode, false);
+        m_allInbox.clear();
+        m_allInbox.reserve(qsizetype(allInbox.size()));
+        for (const MKTask* t : allInbox)
+            m_allInbox.append(*t);
+    }
+
+    if (inboxCount != m_inboxCount) {
+        // The count the screen opens with is no rise.
+        const bool rose = m_inboxCount >= 0 && inboxCount > m_inboxCount;
+        m_inboxCount = inboxCount;
+        emit inboxCountChanged(inboxCount);
+        if (rose) {
+            m_inboxBadgeBounce = true;
+            emit inboxBadgeBounceChanged();
+            m_scheduler->after(kBadgeBounceMilliseconds, this, [this] {
+                m_inboxBadgeBounce = false;
+                emit inboxBadgeBounceChanged();
+            });
+        }
+    }
+    rebuildEntries();
+}
+
+QList<MKTask> TodayModel::flatTodayList() const
+{
+    // The lists are disjoint and each already filtered: one sort of both.
+    std::vector<const MKTask*> refs;
+    for (const MKTask& t : m_today)
+        refs.push_back(&t);
+    if (includeUpcoming())
+        for (const MKTask& t : m_upcoming)
+            refs.push_back(&t);
+    return sortedCopies(std::move(refs), sortMode(), false);
+}
+
+QList<TodayModel::DaySection> TodayModel::upcomingByDay() const
+{
+    QList<DaySection> sections;
+    QList<qint64> starts;
+    for (const MKTask& t : m_upcoming) {
+        if (!t.dueDate)
+            continue;
+        const qint64 day = dayStart(*t.dueDate);
+        const qsizetype at = starts.indexOf(day);
+        if (at >= 0) {
+            sections[at].tasks.append(t);
+        } else {
+            starts.append(day);
+            sections.append({QString(), {t}});
+        }
+    }
+    QList<qsizetype> order(starts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return starts[a] < starts[b]; });
+    QList<DaySection> out;
+    for (qsizetype i : order) {
+        DaySection s = sections[i];
+        s.label = dayLabel(Timestamp::fromMicros(starts[i]));
+        out.append(std::move(s));
+    }
+    return out;
+}
+
+QString TodayModel::dayLabel(Timestamp day) const
+{
+    const Calendar calendar;
+    const Timestamp now = m_clock->now();
+    if (const auto tomorrow = calendar.adding(CalendarUnit::Day, 1, now); tomorrow && calendar.isSameDay(day, *tomorrow))
+        return QStringLiteral("Tomorrow");
+    const qint64 count = calendar.daysBetween(calendar.startOfDay(now), calendar.startOfDay(day));
+    if (count < 8)
+        return DateFormatting::weekday().format(day);
+    return DateFormatting::weekdayShortDate().format(day);
+}
+
+QString TodayModel::dateString() const
+{
+    const Timestamp now = m_clock->now();
+    return DateFormatting::dateStringFormat().format(now) + ordinalSuffix(Calendar().fields(now).day);
+}
+
+bool TodayModel::showsTodayZeroScreen() const
+{
+    return m_today.isEmpty() && (!includeUpcoming() || m_upcoming.isEmpty());
+}
+
+void TodayModel::rebuildEntries()
+{
+    QList<TodayEntry> next;
+    const auto row = [&](const MKTask& t, bool indicator) { next.append(TodayEntry(TodayEntry::Kind::row, t.id, &t, indicator)); };
+    const auto line = [&](TodayEntry::Kind kind, const QString& key) { next.append(TodayEntry(kind, key)); };
+
+    if (!m_store->hasLoadedInitialData()) {
+        line(TodayEntry::Kind::loading, QStringLiteral("loading"));
+    } else if (isTodayMode()) {
+        if (showsTodayZeroScreen()) {
+            line(TodayEntry::Kind::zeroScreen, QStringLiteral("today"));
+        } else if (isFlatSort()) {
+            m_flat = flatTodayList();
+            for (const MKTask& t : m_flat)
+                row(t, true);
+        } else {
+            for (const MKTask& t : m_today)
+                row(t, true);
+            if (includeUpcoming())
+                m_days = upcomingByDay();
+            for (const DaySection& s : m_days) {
+                line(TodayEntry::Kind::dayHeader, s.label);
+                for (const MKTask& t : s.tasks)
+                    row(t, true);
+            }
+        }
+    } else if (m_needsFiling.isEmpty() && m_noDueDate.isEmpty()) {
+        line(TodayEntry::Kind::zeroScreen, QStringLiteral("inbox"));
+    } else {
+        const bool separate = showNoDueDateInInbox();
+        if (!m_needsFiling.isEmpty()) {
+            if (separate)
+                line(TodayEntry::Kind::sectionHeader, QStringLiteral("Needs Filing"));
+            for (const MKTask& t : m_needsFiling)
+                row(t, false);
+        }
+        if (separate && !m_noDueDate.isEmpty()) {
+            line(TodayEntry::Kind::sectionHeader, QStringLiteral("No Due Date"));
+            for (const MKTask& t : m_noDueDate)
+                row(t, t.projectId.has_value());
+        }
+    }
+    line(TodayEntry::Kind::spacer, QStringLiteral("end"));
+
+    const TodayEntriesDiff diff = TodayEntriesDiff::between(m_entries, next);
+    m_entries = std::move(next);
+    m_lastDiff = diff;
+    if (!diff.isEmpty())
+        emit entriesChanged(diff);
+}
+
+void TodayModel::scheduleMidnight()
+{
+    // The lists and the date line belong to a day: recompute when it ends.
+    const Calendar calendar;
+    const Timestamp now = m_clock->now();
+    const Timestamp next = dayStartAfter(calendar, now, 1);
+    const qint64 ms = std::clamp<qint64>((next.micros - now.micros) / 1000 + 500, 1000, 24 * 3600 * 1000);
+    const int generation = ++m_midnightGeneration;
+    m_scheduler->after(int(ms), this, [this, generation] {
+        if (generation != m_midnightGeneration)
+            return;
+        recompute();
+        emit filtersChanged(); // the date line redraws with it
+        scheduleMidnight();
+    });
+}
+
+// ---- the explainer ----
+
+bool TodayModel::handleQuickAddedTask(const MKTask& task)
+{
+    if (!isTodayMode())
+        return false;
+    if (hasSeenTodayTaskVisibilityExplainer())
+        return false;
+    auto explainer = makeTaskVisibilityExplainer(task);
+    if (!explainer)
+        return false;
+    // Stored before the sheet shows: quitting with it open does not bring
+    // it back.
+    m_settings->set(todayKeys::hasSeenExplainer, true);
+    m_explainer = std::move(explainer);
+    emit taskVisibilityExplainerChanged();
+    return true;
+}
+
+std::optional<TodayTaskVisibilityExplainer> TodayModel::makeTaskVisibilityExplainer(const MKTask& task) const
+{
+    if (!shouldShowInboxExplainer(task))
+        return std::nullopt;
+    TodayTaskVisibilityExplainer e;
+    e.id = Uuid::randomString();
+    e.title = todayTexts::explainerTitle;
+    e.message = todayTexts::explainerMessage;
+    e.reasons = todayTexts::explainerReasons();
+    e.primaryActionLabel = todayTexts::openInbox;
+    e.primaryAction = TodayTaskVisibilityExplainer::Action::openInbox;
+    return e;
+}
+
+bool TodayModel::shouldShowInboxExplainer(const MKTask& task) const
+{
+    if (isTaskVisibleInTodayMode(task))
+        return false;
+    if (!task.projectId || !task.dueDate)
+        return true;
+    for (const Project& p : m_store->projects())
+        if (p.id == *task.projectId)
+            return isInboxProject(p);
+    return false;
+}
+
+bool TodayModel::isTaskVisibleInTodayMode(const MKTask& task) const
+{
+    if (projectHiddenFromToday(task))
+        return false;
+    if (!matchesCurrentProjectFilter(task))
+        return false;
+    if (const auto p = priorityFilter(); p && task.priority != p)
+        return false;
+    return matchesTodayDateRules(task);
+}
+
+std::optional<Project> TodayModel::projectHiddenFromToday(const MKTask& task) const
+{
+    if (!task.projectId)
+        return std::nullopt;
+    for (const Project& p : m_store->projects())
+        if (p.id == *task.projectId && p.hideFromToday)
+            return p;
+    return std::nullopt;
+}
+
+bool TodayModel::matchesCurrentProjectFilter(const MKTask& task) const
+{
+    return passesFilters(task, std::nullopt, projectFilterRaw());
+}
+
+bool TodayModel::matchesTodayDateRules(const MKTask& task) const
+{
+    if (!task.dueDate)
+        return false;
+    const Calendar calendar;
+    if (calendar.startOfDay(*task.dueDate) <= calendar.startOfDay(m_clock->now()))
+        return true;
+    return includeUpcoming() && canTaskAppearInUpcoming(task);
+}
+
+bool TodayModel::canTaskAppearInUpcoming(const MKTask& task) const
+{
+    if (!task.dueDate)
+        return false;
+    const Calendar calendar;
+    const Timestamp now = m_clock->now();
+    const Timestamp start = dayStartAfter(calendar, now, 1);
+    const Timestamp end = dayStartAfter(calendar, now, qint64(upcomingDays()) + 1);
+    const Timestamp day = calendar.startOfDay(*task.dueDate);
+    return !(day < start) && day < end;
+}
+
+void TodayModel::handleTaskVisibilityExplainerAction(TodayTaskVisibilityExplainer::Action action)
+{
+    switch (action) {
+    case TodayTaskVisibilityExplainer::Action::openInbox:
+        setViewMode(QStringLiteral("inbox"));
+        setShowNoDueDateInInbox(true);
+        // The filters that hid the task would hide it in the Inbox too.
+        setPriorityFilterRaw(QString());
+        setProjectFilterRaw(todayKeys::allProjects);
+        break;
+    }
+}
+
+// ---- footer, rows and navigation ----
+
+TodayModel::FooterFace TodayModel::footerFace() const
+{
+    FooterFace face;
+    const QList<UndoAction>& actions = m_store->undoActions();
+    if (actions.isEmpty())
+        return face;
+    face.showsBanner = true;
+    face.message = actions.last().message();
+    face.queueCount = int(actions.size());
+    face.offersUndoAll = actions.size() >= 2;
+    face.newestId = actions.last().id;
+    return face;
+}
+
+void TodayModel::undoLast() { m_store->undoLastAction(); }
+void TodayModel::undoAll() { m_store->undoAllActions(); }
+
+void TodayModel::viewHistory()
+{
+    if (m_nav)
+        m_nav->setSelection(MacSidebarItem::history);
+}
+
+void TodayModel::completeWithUndo(const MKTask& task) { m_store->completeTaskWithUndo(task); }
+
+void TodayModel::handleMacSearchCommand()
+{
+    if (!m_nav || m_nav->selection() != MacSidebarItem::today)
+        return;
+    if (!m_nav->pendingSearch())
+        return;
+    emit searchRequested();
+    m_nav->setPendingSearch(false);
+}
+
+} // namespace mk

@@ -1,0 +1,229 @@
+#pragma once
+
+#include "models/MKTask.h"
+#include "models/Project.h"
+#include "models/TodaySortMode.h"
+#include "ui/today/TodayEntry.h"
+#include "ui/today/TodayTaskVisibilityExplainer.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace mk {
+
+class Calendar;
+class Clock;
+class DelayScheduler;
+class FirestoreService;
+class MacNavModel;
+class Settings;
+
+namespace todayKeys {
+inline constexpr QLatin1StringView upcomingDays{"upcomingDays"};
+inline constexpr QLatin1StringView hasSeenExplainer{"hasSeenTodayTaskVisibilityExplainer"};
+inline constexpr QLatin1StringView includeUpcoming{"todayIncludeUpcoming"};
+inline constexpr QLatin1StringView showNoDueDateInInbox{"inboxShowNoDueDate"};
+inline constexpr QLatin1StringView sortMode{"todaySortMode"};
+inline constexpr QLatin1StringView priorityFilter{"todayPriorityFilter"};
+inline constexpr QLatin1StringView projectFilter{"todayProjectFilter"};
+inline const QString allProjects = QStringLiteral("__none__");
+} // namespace todayKeys
+
+// The Today screen without widgets: its stored settings, its view state,
+// every list it shows (Today, upcoming days, the Inbox sections), the flat
+// keyed entry list the scrolling column draws, the Inbox count, the
+// task-visibility explainer and the footer's face.
+//
+// The lists are recomputed in one pass over the store's own and shared
+// tasks whenever the store or a setting changes, and held until the next
+// change; entriesChanged carries what changed, so a view touches only the
+// lines that did.
+class TodayModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMessageCount = 20;
+    static constexpr int kBadgeBounceMilliseconds = 300;
+
+    struct Services {
+        FirestoreService* store = nullptr; // required
+        Settings* settings = nullptr;      // Settings::standard() when null
+        const Clock* clock = nullptr;      // the wall clock when null
+        DelayScheduler* scheduler = nullptr; // the event loop when null
+        MacNavModel* nav = nullptr;        // no search requests or history link when null
+        // Draws the zero screens' message index; uniform in 0...19 when null.
+        std::function<int()> random;
+    };
+
+    struct DaySection {
+        QString label;
+        QList<MKTask> tasks;
+        friend bool operator==(const DaySection&, const DaySection&) = default;
+    };
+
+    // The footer: the undo banner for the newest entry, or the history link.
+    struct FooterFace {
+        bool showsBanner = false;
+        QString message;
+        int queueCount = 0;
+        bool offersUndoAll = false;
+        QString newestId;
+        friend bool operator==(const FooterFace&, const FooterFace&) = default;
+    };
+
+    explicit TodayModel(Services services, QObject* parent = nullptr);
+    ~TodayModel() override;
+
+    FirestoreService& store() const { return *m_store; }
+    Settings& settings() const { return *m_settings; }
+
+    // ---- stored settings ----
+    int upcomingDays() const;
+    bool hasSeenTodayTaskVisibilityExplainer() const;
+    bool includeUpcoming() const;
+    void setIncludeUpcoming(bool on);
+    bool showNoDueDateInInbox() const;
+    void setShowNoDueDateInInbox(bool on);
+    QString sortModeRaw() const;
+    void setSortModeRaw(const QString& raw);
+    QString priorityFilterRaw() const;
+    void setPriorityFilterRaw(const QString& raw);
+    QString projectFilterRaw() const;
+    void setProjectFilterRaw(const QString& raw);
+    // Default sort, all priorities, all projects.
+    void clearFilters();
+
+    // ---- view state ----
+    bool isTodayMode() const { return m_viewMode == u"today"; }
+    const QString& viewMode() const { return m_viewMode; }
+    void setViewMode(const QString& mode);
+    int emptyStateIndex() const { return m_emptyStateIndex; }
+    bool showFilterBar() const { return m_showFilterBar; }
+    void setShowFilterBar(bool shown);
+    bool inboxBadgeBounce() const { return m_inboxBadgeBounce; }
+    const std::optional<TodayTaskVisibilityExplainer>& taskVisibilityExplainer() const { return m_explainer; }
+    void clearTaskVisibilityExplainer();
+
+    // ---- filter and sort ----
+    std::optional<TaskPriority> priorityFilter() const;
+    TodaySortMode sortMode() const;
+    bool hasActiveFilter() const;
+    bool isFlatSort() const;
+    QString projectFilterLabel() const;
+    // The filters and the sort of the current settings, applied to any list.
+    QList<MKTask> applyFilter(const QList<MKTask>& tasks) const;
+    QList<MKTask> applySort(QList<MKTask> tasks) const;
+
+    // ---- lists (as of the last recompute) ----
+    const QList<MKTask>& todayList() const { return m_today; }        // filtered todayTasks()
+    const QList<MKTask>& upcomingList() const { return m_upcoming; }  // filtered upcomingTasks(days)
+    QList<MKTask> flatTodayList() const;
+    QList<DaySection> upcomingByDay() const;
+    QString dayLabel(Timestamp day) const;
+    QString dateString() const;
+    const QList<MKTask>& allInboxTasks() const { return m_allInbox; }
+    const QList<MKTask>& inboxNeedsFiling() const { return m_needsFiling; }
+    const QList<MKTask>& inboxNoDueDate() const { return m_noDueDate; }
+    int inboxCount() const { return std::max(0, m_inboxCount); }
+    bool showsTodayZeroScreen() const;
+
+    // The column as the view draws it, and what the last recompute changed.
+    const QList<TodayEntry>& entries() const { return m_entries; }
+    const TodayEntriesDiff& lastDiff() const { return m_lastDiff; }
+
+    // ---- the explainer ----
+    // The input bar's callback: true when the explainer was presented.
+    bool handleQuickAddedTask(const MKTask& task);
+    std::optional<TodayTaskVisibilityExplainer> makeTaskVisibilityExplainer(const MKTask& task) const;
+    bool shouldShowInboxExplainer(const MKTask& task) const;
+    bool isTaskVisibleInTodayMode(const MKTask& task) const;
+    std::optional<Project> projectHiddenFromToday(const MKTask& task) const;
+    bool matchesCurrentProjectFilter(const MKTask& task) const;
+    bool matchesTodayDateRules(const MKTask& task) const;
+    bool canTaskAppearInUpcoming(const MKTask& task) const;
+    void handleTaskVisibilityExplainerAction(TodayTaskVisibilityExplainer::Action action);
+
+    // ---- footer, rows and navigation ----
+    FooterFace footerFace() const;
+    void undoLast();
+    void undoAll();
+    void viewHistory();
+    // What a row's checkbox means on this screen.
+    void completeWithUndo(const MKTask& task);
+    // Consumes a pending search request while Today is the selected section.
+    void handleMacSearchCommand();
+
+    // Recomputes now (the model does so by itself on every change).
+    void recompute();
+
+signals:
+    void entriesChanged(const mk::TodayEntriesDiff& diff);
+    void viewModeChanged();
+    void filtersChanged();
+    void showFilterBarChanged();
+    void inboxCountChanged(int count);
+    void inboxBadgeBounceChanged();
+    void taskVisibilityExplainerChanged();
+    void footerChanged();
+    void searchRequested();
+
+private:
+    struct Keyed;
+    void onSettingChanged(const QString& key);
+    void sortKeyed(std::vector<Keyed>& items, TodaySortMode mode) const;
+    Keyed keyed(const MKTask* task) const;
+    qint64 dayStart(Timestamp t) const;
+    const QByteArray& titleKey(const MKTask& task) const;
+    bool passesFilters(const MKTask& task, const std::optional<TaskPriority>& priority,
+                       const QString& projectFilter) const;
+    QList<MKTask> sortedCopies(std::vector<const MKTask*> refs, TodaySortMode mode, bool dayFirstTies) const;
+    void rebuildEntries();
+    void scheduleMidnight();
+    void drawEmptyStateIndex();
+
+    FirestoreService* m_store;
+    Settings* m_settings;
+    const Clock* m_clock;
+    DelayScheduler* m_scheduler;
+    MacNavModel* m_nav;
+    std::function<int()> m_random;
+
+    QString m_viewMode = QStringLiteral("today");
+    int m_emptyStateIndex = 0;
+    bool m_showFilterBar = false;
+    bool m_inboxBadgeBounce = false;
+    std::optional<TodayTaskVisibilityExplainer> m_explainer;
+
+    QList<MKTask> m_today;
+    QList<MKTask> m_upcoming;
+    QList<MKTask> m_allInbox;
+    QList<MKTask> m_needsFiling;
+    QList<MKTask> m_noDueDate;
+    // What the entries of the flat and the sectioned Today list point into.
+    QList<MKTask> m_flat;
+    QList<DaySection> m_days;
+    int m_inboxCount = -1; // none yet
+    QList<TodayEntry> m_entries;
+    TodayEntriesDiff m_lastDiff;
+    FooterFace m_footer;
+
+    // Caches that make a recompute after one change cheap: the start of the
+    // day of each due date seen (valid while the zone stays), and each
+    // task's collation key of its title.
+    mutable QString m_cacheZone;
+    mutable QHash<qint64, qint64> m_dayStarts;
+    struct StringHash {
+        size_t operator()(const QString& s) const noexcept { return qHash(s); }
+    };
+    // Node-based: a key stays where it is while others are added.
+    mutable std::unordered_map<QString, std::pair<QString, QByteArray>, StringHash> m_titleKeys;
+    int m_midnightGeneration = 0;
+};
+
+} // namespace mk

@@ -1,0 +1,387 @@
+#include "ui/today/TodayView.h"
+
+#include "store/FirestoreService.h"
+#include "ui/components/IconProvider.h"
+#include "ui/components/SheetPresenter.h"
+#include "ui/components/TaskEditorPresenter.h"
+#include "ui/components/TaskListEntry.h"
+#include "ui/components/TaskListView.h"
+#include "ui/components/ThemedBackground.h"
+#include "ui/components/UndoToast.h"
+#include "ui/inputbar/InputBarStore.h"
+#include "ui/inputbar/TaskInputBar.h"
+#include "ui/navigation/MacNavModel.h"
+#include "ui/theme/ThemeEnvironment.h"
+#include "ui/today/SearchView.h"
+#include "ui/today/TodayColors.h"
+#include "ui/today/TodayExplainerSheet.h"
+#include "ui/today/TodayFilterBar.h"
+#include "ui/today/TodayModel.h"
+#include "ui/today/TodayTitleToggle.h"
+#include "ui/today/TodayZeroScreen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace mk {
+
+namespace {
+
+const char* const kSymbol = "mkSymbol";
+
+QWidget* plainPlaceholder(const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(name, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+TodayView::TodayView(Services services, QWidget* parent)
+    : QWidget(parent), m_services(std::move(services))
+{
+    Q_ASSERT(m_services.store && m_services.settings);
+    setObjectName(QStringLiteral("screen_today"));
+    TodayModel::Services ms;
+    ms.store = m_services.store;
+    ms.settings = m_services.settings;
+    ms.clock = m_services.rows.clock;
+    ms.scheduler = m_services.rows.scheduler;
+    ms.nav = m_services.nav;
+    ms.random = m_services.random;
+    m_model = new TodayModel(ms, this);
+    m_inputStore = new FirestoreInputBarStore(*m_services.store, this);
+
+    ThemedBackground::apply(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    outer->addWidget(m_stack);
+
+    m_root = new QWidget(m_stack);
+    m_root->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(m_root);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader(m_root));
+
+    m_filterArea = new QScrollArea(m_root);
+    m_filterArea->setFrameShape(QFrame::NoFrame);
+    m_filterArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_filterArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_filterArea->setWidgetResizable(true);
+    m_filterArea->viewport()->setAutoFillBackground(false);
+    m_filterBar = new TodayFilterBar(*m_model, m_filterArea);
+    m_filterArea->setWidget(m_filterBar);
+    m_filterBar->setAutoFillBackground(false);
+    m_filterArea->setFixedHeight(m_filterBar->sizeHint().height());
+    m_filterArea->setVisible(false);
+    column->addWidget(m_filterArea);
+
+    m_list = new TaskListView(m_services.rows, m_root);
+    m_list->setObjectName(QStringLiteral("today_list"));
+    // Row callbacks hold the store and the task only: a completion pending
+    // past this screen's life still lands.
+    FirestoreService* store = m_services.store;
+    TaskEditorPresenter* editor = m_services.rows.editor;
+    m_list->setRowActions([store](const MKTask& task) { store->completeTaskWithUndo(task); },
+                          [editor](const MKTask& task) {
+                              if (editor)
+                                  editor->openEditor(task);
+                          });
+    m_list->setPieceFactory([this](const TaskListEntry& e, QWidget* p) { return makePiece(e, p); });
+    column->addWidget(m_list, 1);
+
+    m_footer = new QWidget(m_root);
+    auto* footer = new QVBoxLayout(m_footer);
+    footer->setContentsMargins(16, 8, 16, 8);
+    m_undo = new UndoToast(m_footer);
+    footer->addWidget(m_undo);
+    m_history = new QPushButton(tr("View History"), m_footer);
+    m_history->setAccessibleName(QStringLiteral("View History"));
+    m_history->setFlat(true);
+    m_history->setCursor(Qt::PointingHandCursor);
+    m_history->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_history, &QPushButton::clicked, this, [this] { m_model->viewHistory(); });
+    footer->addWidget(m_history);
+    column->addWidget(m_footer);
+
+    InputBarModel::Services inputServices;
+    inputServices.store = m_inputStore;
+    inputServices.settings = m_services.settings;
+    inputServices.clock = m_services.rows.clock;
+    inputServices.scheduler = m_services.rows.scheduler;
+    inputServices.nav = m_services.nav;
+    TodayModel* model = m_model;
+    m_inputBar = new TaskInputBar(inputServices, std::nullopt,
+                                  [model](const MKTask& task) { return model->handleQuickAddedTask(task); }, m_root);
+    column->addWidget(m_inputBar);
+    m_stack->addWidget(m_root);
+
+    connect(m_model, &TodayModel::entriesChanged, this, &TodayView::refreshList);
+    connect(m_model, &TodayModel::footerChanged, this, &TodayView::refreshFooter);
+    connect(m_model, &TodayModel::filtersChanged, this, &TodayView::refreshToolbar);
+    connect(m_model, &TodayModel::showFilterBarChanged, this,
+            [this] { m_filterArea->setVisible(m_model->showFilterBar()); });
+    connect(m_model, &TodayModel::taskVisibilityExplainerChanged, this, &TodayView::showExplainer);
+    connect(m_model, &TodayModel::searchRequested, this, &TodayView::openSearch);
+    connect(m_services.store, &FirestoreService::streakDataChanged, this, &TodayView::refreshToolbar);
+    if (m_services.nav)
+        connect(m_services.nav, &MacNavModel::searchTokenChanged, m_model, &TodayModel::handleMacSearchCommand);
+
+    refreshList();
+    refreshFooter();
+    applyColors();
+}
+
+TodayView::~TodayView()
+{
+    // The widgets read the model until they go: they go first.
+    delete m_stack;
+}
+
+SearchView* TodayView::searchSheet() const { return m_search; }
+TodayExplainerSheet* TodayView::explainerSheet() const { return m_explainer; }
+
+QToolButton* TodayView::toolbarButton(const QString& symbol, const QString& tip, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setProperty(kSymbol, symbol);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIconSize(QSize(18, 18));
+    b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    return b;
+}
+
+QWidget* TodayView::buildHeader(QWidget* parent)
+{
+    auto* header = new QWidget(parent);
+    auto* rows = new QVBoxLayout(header);
+    rows->setContentsMargins(16, 12, 16, 4);
+    rows->setSpacing(4);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    m_toggle = new TodayTitleToggle(*m_model, header);
+    top->addWidget(m_toggle, 1);
+
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setSpacing(16);
+    m_streak = toolbarButton(QStringLiteral("flame.fill"), tr("Streak"), header);
+    m_streak->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_streak->setIconSize(QSize(13, 13));
+    connect(m_streak, &QToolButton::clicked, this, [this] {
+        push(m_services.makeStats ? m_services.makeStats(m_stack) : plainPlaceholder(tr("Statistics"), m_stack),
+             tr("Statistics"));
+    });
+    m_filterButton = toolbarButton(QStringLiteral("line.3.horizontal.decrease.circle"), tr("Filter tasks"), header);
+    connect(m_filterButton, &QToolButton::clicked, this, [this] { m_model->setShowFilterBar(!m_model->showFilterBar()); });
+    m_calendarButton = toolbarButton(QStringLiteral("calendar"), tr("Calendar"), header);
+    connect(m_calendarButton, &QToolButton::clicked, this, [this] {
+        push(m_services.makeCalendar ? m_services.makeCalendar(m_stack) : plainPlaceholder(tr("Calendar"), m_stack),
+             tr("Calendar"));
+    });
+    m_searchButton = toolbarButton(QStringLiteral("magnifyingglass"), tr("Search tasks"), header);
+    connect(m_searchButton, &QToolButton::clicked, this, &TodayView::openSearch);
+    for (QToolButton* b : {m_streak, m_filterButton, m_calendarButton, m_searchButton})
+        toolbar->addWidget(b, 0, Qt::AlignVCenter);
+    top->addLayout(toolbar);
+    rows->addLayout(top);
+
+    m_date = new QLabel(header);
+    m_date->setObjectName(QStringLiteral("today_date"));
+    m_date->setTextFormat(Qt::PlainText);
+    QFont f = m_date->font();
+    f.setPixelSize(14);
+    m_date->setFont(f);
+    rows->addWidget(m_date);
+    return header;
+}
+
+void TodayView::refreshToolbar()
+{
+    const TodayColors c = TodayColors::of(environmentTheme(this), environmentAppearanceMode(this));
+    const qreal dpr = devicePixelRatioF();
+    const auto& streak = m_services.store->streakData();
+    const bool showStreak = streak && streak->currentStreak >= 1;
+    m_streak->setVisible(showStreak);
+    if (showStreak) {
+        m_streak->setText(QString::number(streak->currentStreak));
+        m_streak->setIcon(QIcon(IconProvider::shared().pixmap(u"flame.fill", c.highlight, 13, dpr)));
+        m_streak->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1;"
+                                               " font-size: 14px; font-weight: bold; }")
+                                    .arg(cssColor(c.highlight)));
+    }
+    const bool active = m_model->hasActiveFilter();
+    m_filterButton->setIcon(QIcon(IconProvider::shared().pixmap(
+        active ? u"line.3.horizontal.decrease.circle.fill" : u"line.3.horizontal.decrease.circle",
+        active ? c.highlight : c.dimmed, 18, dpr)));
+    m_filterButton->setToolTip(active ? tr("Filter tasks (filter active)") : tr("Filter tasks"));
+    m_filterButton->setAccessibleDescription(m_filterButton->toolTip());
+    m_calendarButton->setIcon(QIcon(IconProvider::shared().pixmap(u"calendar", c.dimmed, 18, dpr)));
+    m_searchButton->setIcon(QIcon(IconProvider::shared().pixmap(u"magnifyingglass", c.dimmed, 18, dpr)));
+    m_date->setText(m_model->dateString());
+    QPalette p = m_date->palette();
+    p.setColor(QPalette::WindowText, c.highlight);
+    m_date->setPalette(p);
+}
+
+void TodayView::refreshFooter()
+{
+    const TodayModel::FooterFace face = m_model->footerFace();
+    m_undo->setVisible(face.showsBanner);
+    m_history->setVisible(!face.showsBanner);
+    if (face.showsBanner) {
+        TodayModel* model = m_model;
+        std::function<void()> undoAll;
+        if (face.offersUndoAll)
+            undoAll = [model] { model->undoAll(); };
+        m_undo->setContent(face.message, face.queueCount, [model] { model->undoLast(); }, undoAll);
+    }
+    m_footer->layout()->setContentsMargins(face.showsBanner ? 16 : 0, face.showsBanner ? 8 : 10,
+                                           face.showsBanner ? 16 : 0, face.showsBanner ? 8 : 10);
+}
+
+void TodayView::refreshList()
+{
+    QList<TaskListEntry> entries;
+    entries.reserve(m_model->entries().size());
+    for (const TodayEntry& e : m_model->entries()) {
+        switch (e.kind) {
+        case TodayEntry::Kind::loading:
+            entries.append(TaskListEntry::piece(TaskListEntry::Kind::loading, QStringLiteral("loading")));
+            break;
+        case TodayEntry::Kind::dayHeader:
+            entries.append(TaskListEntry::header(e.key, TaskListEntry::HeaderStyle::day));
+            break;
+        case TodayEntry::Kind::sectionHeader:
+            entries.append(TaskListEntry::header(e.key, TaskListEntry::HeaderStyle::inbox));
+            break;
+        case TodayEntry::Kind::row:
+            entries.append(TaskListEntry::row(*e.task, e.showProjectIndicator));
+            break;
+        case TodayEntry::Kind::zeroScreen:
+            // The message index is part of the key: a new draw, a new piece.
+            entries.append(TaskListEntry::piece(TaskListEntry::Kind::zeroScreen,
+                                                QStringLiteral("zero:%1:%2").arg(e.key).arg(m_model->emptyStateIndex())));
+            break;
+        case TodayEntry::Kind::spacer:
+            entries.append(TaskListEntry::spacer(QStringLiteral("spacer:end"), 60));
+            break;
+        }
+    }
+    m_list->setEntries(std::move(entries));
+    // The filter icon and the date follow the same changes.
+    refreshToolbar();
+}
+
+QWidget* TodayView::makePiece(const TaskListEntry& entry, QWidget* parent)
+{
+    if (entry.kind == TaskListEntry::Kind::loading)
+        return new TodayLoadingState(parent);
+    if (entry.kind == TaskListEntry::Kind::zeroScreen)
+        return new TodayZeroScreen(entry.key.startsWith(QLatin1String("zero:today")), m_model->emptyStateIndex(), parent);
+    return nullptr;
+}
+
+void TodayView::showExplainer()
+{
+    const auto& explainer = m_model->taskVisibilityExplainer();
+    if (!explainer || m_explainer)
+        return;
+    TodayModel* model = m_model;
+    auto* sheet = new TodayExplainerSheet(
+        *explainer, [model](TodayTaskVisibilityExplainer::Action a) { model->handleTaskVisibilityExplainerAction(a); },
+        this);
+    m_explainer = sheet;
+    connect(sheet, &QDialog::finished, m_model, &TodayModel::clearTaskVisibilityExplainer);
+    SheetPresenter& sheets = m_services.rows.sheets ? *m_services.rows.sheets : SheetPresenter::windowModal();
+    sheets.presentSheet(sheet, window());
+}
+
+void TodayView::openSearch()
+{
+    if (m_search)
+        return;
+    auto* sheet = new SearchView(m_services.rows, this);
+    m_search = sheet;
+    SheetPresenter& sheets = m_services.rows.sheets ? *m_services.rows.sheets : SheetPresenter::windowModal();
+    sheets.presentSheet(sheet, window());
+}
+
+void TodayView::push(QWidget* screen, const QString& title)
+{
+    auto* page = new QWidget(m_stack);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* back = new QToolButton(page);
+    back->setObjectName(QStringLiteral("today_button_back"));
+    back->setAccessibleName(QStringLiteral("Back"));
+    back->setText(tr("Today"));
+    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setShortcut(QKeySequence::Back);
+    const TodayColors c = TodayColors::of(environmentTheme(this), environmentAppearanceMode(this));
+    back->setIcon(QIcon(IconProvider::shared().pixmap(u"chevron.left", c.dimmed, 14, devicePixelRatioF())));
+    back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; padding: 8px; }")
+                            .arg(cssColor(c.dimmed)));
+    connect(back, &QToolButton::clicked, this, &TodayView::pop);
+    column->addWidget(back, 0, Qt::AlignLeft);
+    screen->setParent(page);
+    screen->setAccessibleName(title);
+    column->addWidget(screen, 1);
+    m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+}
+
+void TodayView::pop()
+{
+    if (m_stack->count() <= 1)
+        return;
+    QWidget* top = m_stack->widget(m_stack->count() - 1);
+    m_stack->setCurrentIndex(m_stack->count() - 2);
+    m_stack->removeWidget(top);
+    top->deleteLater();
+}
+
+void TodayView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && !m_appeared) {
+        m_appeared = true;
+        // A search asked for before the screen existed opens now.
+        m_model->handleMacSearchCommand();
+    }
+}
+
+void TodayView::applyColors()
+{
+    const TodayColors c = TodayColors::of(environmentTheme(this), environmentAppearanceMode(this));
+    m_history->setIcon(QIcon(IconProvider::shared().pixmap(u"clock.arrow.circlepath", c.muted, 14, devicePixelRatioF())));
+    m_history->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
+                                            " font-size: 14px; }")
+                                 .arg(cssColor(c.muted)));
+    refreshToolbar();
+    update();
+}
+
+bool TodayView::event(QEvent* event)
+{
+    if (event->type() == environmentChangeEventType())
+        applyColors();
+    return QWidget::event(event);
+}
+
+} // namespace mk
