@@ -96,38 +96,62 @@ const QStringList& corpus()
 
 const mk::Timestamp kReference = mk::Timestamp::fromMillis(1741188600000); // 2025-03-05 15:30 UTC
 
-void BM_ParseCorpus(benchmark::State& state)
+// Times each input of the corpus on its own; `parseOne` parses one line. The
+// figures are the median over inputs of each input's median time, the 90th
+// percentile of those and the slowest input, named in the label.
+template <typename ParseOne>
+void measureCorpus(benchmark::State& state, ParseOne parseOne)
 {
     const QStringList& lines = corpus();
-    const mk::Calendar calendar(QStringLiteral("America/New_York"), QStringLiteral("en_US"));
-    const QSet<QString> skipping;
-    std::vector<std::vector<double>> samples(lines.size());
+    std::vector<std::vector<double>> samples(size_t(lines.size()));
     for (auto _ : state) {
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const auto start = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(mk::NLParser::parse(lines.at(i), kReference, skipping, calendar));
+            parseOne(lines.at(i));
             const auto end = std::chrono::steady_clock::now();
-            samples[i].push_back(std::chrono::duration<double, std::micro>(end - start).count());
+            samples[size_t(i)].push_back(std::chrono::duration<double, std::micro>(end - start).count());
         }
     }
-    // The median over inputs of each input's median time.
-    std::vector<double> perInput;
-    for (std::vector<double>& s : samples) {
+    std::vector<std::pair<double, qsizetype>> perInput;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        std::vector<double>& s = samples[i];
         if (s.empty())
             continue;
-        std::nth_element(s.begin(), s.begin() + s.size() / 2, s.end());
-        perInput.push_back(s[s.size() / 2]);
+        std::nth_element(s.begin(), s.begin() + qsizetype(s.size() / 2), s.end());
+        perInput.emplace_back(s[s.size() / 2], qsizetype(i));
     }
     std::sort(perInput.begin(), perInput.end());
     if (!perInput.empty()) {
-        state.counters["median_us"] = perInput[perInput.size() / 2];
-        state.counters["p90_us"] = perInput[perInput.size() * 9 / 10];
-        state.counters["max_us"] = perInput.back();
+        state.counters["median_us"] = perInput[perInput.size() / 2].first;
+        state.counters["p90_us"] = perInput[perInput.size() * 9 / 10].first;
+        state.counters["max_us"] = perInput.back().first;
+        state.SetLabel(("slowest: " + lines.at(perInput.back().second).left(40)).toStdString());
     }
     state.counters["inputs"] = double(lines.size());
     state.SetItemsProcessed(state.iterations() * lines.size());
 }
+
+// One calendar for every parse.
+void BM_ParseCorpus(benchmark::State& state)
+{
+    const mk::Calendar calendar(QStringLiteral("America/New_York"), QStringLiteral("en_US"));
+    const QSet<QString> skipping;
+    measureCorpus(state, [&](const QString& line) {
+        benchmark::DoNotOptimize(mk::NLParser::parse(line, kReference, skipping, calendar));
+    });
+}
 BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMicrosecond);
+
+// As the input bar and quick add parse: a calendar of the user's zone and
+// locale built for each keystroke's parse, inside the timing.
+void BM_ParseCorpusAsInputBar(benchmark::State& state)
+{
+    const QSet<QString> skipping;
+    measureCorpus(state, [&](const QString& line) {
+        benchmark::DoNotOptimize(mk::NLParser::parse(line, kReference, skipping, mk::Calendar()));
+    });
+}
+BENCHMARK(BM_ParseCorpusAsInputBar)->Unit(benchmark::kMicrosecond);
 
 void BM_Segments(benchmark::State& state)
 {

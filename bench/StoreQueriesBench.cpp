@@ -53,28 +53,35 @@ template <typename Query>
 void measureQuery(benchmark::State& state, Query query)
 {
     Fixture& f = fixture(int(state.range(0)));
-    qsizetype n = 0;
+    size_t n = 0;
     for (auto _ : state) {
-        const QList<MKTask> list = query(*f.store);
-        n = list.size();
+        const auto list = query(*f.store);
+        n = size_t(list.size());
         benchmark::DoNotOptimize(list);
     }
     state.counters["results"] = double(n);
 }
 
+// The lists as screens read them: pointers into the published tasks.
 void BM_TodayTasks(benchmark::State& state)
 {
-    measureQuery(state, [](const FirestoreService& store) { return store.todayTasks(); });
+    measureQuery(state, [](const FirestoreService& store) { return store.todayTaskRefs(); });
 }
 
 void BM_UpcomingTasks14Days(benchmark::State& state)
 {
-    measureQuery(state, [](const FirestoreService& store) { return store.upcomingTasks(14); });
+    measureQuery(state, [](const FirestoreService& store) { return store.upcomingTaskRefs(14); });
 }
 
 void BM_SearchTasks(benchmark::State& state)
 {
-    measureQuery(state, [](const FirestoreService& store) { return store.searchTasks(QStringLiteral("Invoices")); });
+    measureQuery(state, [](const FirestoreService& store) { return store.searchTaskRefs(QStringLiteral("Invoices")); });
+}
+
+// The copying form, for comparison: every kept task copied out.
+void BM_TodayTasksCopied(benchmark::State& state)
+{
+    measureQuery(state, [](const FirestoreService& store) { return store.todayTasks(); });
 }
 
 void BM_TasksForProject(benchmark::State& state)
@@ -98,16 +105,19 @@ MK_QUERY_BENCH(BM_UpcomingTasks14Days)->Arg(1'000);
 MK_QUERY_BENCH(BM_SearchTasks)->Arg(1'000);
 MK_QUERY_BENCH(BM_TasksForProject)->Arg(1'000);
 MK_QUERY_BENCH(BM_TaskCount)->Arg(1'000);
+MK_QUERY_BENCH(BM_TodayTasksCopied)->Arg(1'000);
 MK_QUERY_BENCH(BM_TodayTasks)->Arg(10'000);
 MK_QUERY_BENCH(BM_UpcomingTasks14Days)->Arg(10'000);
 MK_QUERY_BENCH(BM_SearchTasks)->Arg(10'000);
 MK_QUERY_BENCH(BM_TasksForProject)->Arg(10'000);
 MK_QUERY_BENCH(BM_TaskCount)->Arg(10'000);
+MK_QUERY_BENCH(BM_TodayTasksCopied)->Arg(10'000);
 MK_QUERY_BENCH(BM_TodayTasks)->Arg(100'000);
 MK_QUERY_BENCH(BM_UpcomingTasks14Days)->Arg(100'000);
 MK_QUERY_BENCH(BM_SearchTasks)->Arg(100'000);
 MK_QUERY_BENCH(BM_TasksForProject)->Arg(100'000);
 MK_QUERY_BENCH(BM_TaskCount)->Arg(100'000);
+MK_QUERY_BENCH(BM_TodayTasksCopied)->Arg(100'000);
 
 int main(int argc, char** argv)
 {

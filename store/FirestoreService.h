@@ -18,6 +18,7 @@
 #include "store/StoreContext.h"
 #include "store/StoreError.h"
 #include "store/StoreValues.h"
+#include "store/TaskRefs.h"
 #include "store/UndoDismissalTimers.h"
 
 #include <QCoro/QCoroTask>
@@ -154,6 +155,12 @@ public:
     QList<MKTask> todayTasks() const;
     QList<MKTask> upcomingTasks(int days) const;
     QList<MKTask> searchTasks(const QString& query) const;
+    // The same three lists without copying the tasks: pointers into tasks()
+    // and sharedProjectTasks(), valid until either changes (see TaskRefs).
+    // Prefer these where the store is large and only a few fields are read.
+    TaskRefs todayTaskRefs() const;
+    TaskRefs upcomingTaskRefs(int days) const;
+    TaskRefs searchTaskRefs(const QString& query) const;
 
     void addNote(const MKNote& note);
     void updateNote(const MKNote& note);

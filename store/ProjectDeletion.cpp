@@ -5,6 +5,7 @@
 #include "store/ProjectDeletion.h"
 
 #include "cloud/docdb/CollectionReference.h"
+#include "cloud/docdb/WriteBatch.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "diagnostics/LoggedError.h"
 #include "models/DocumentCodec.h"
@@ -16,6 +17,7 @@
 #include "store/TaskWrites.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <set>
 
 namespace mk {
@@ -122,9 +124,27 @@ QCoro::Task<docdb::Status> ProjectDeletion::deleteDocuments(docdb::Query query)
     const docdb::Result<docdb::QuerySnapshot> snapshot = co_await query.get();
     if (!snapshot.ok())
         co_return snapshot.error();
-    for (const docdb::DocumentSnapshot& document : *snapshot)
-        if (docdb::Status status = co_await docdb::DocumentReference(query.database(), document.path()).deleteDocument())
-            co_return status;
+    // At most as many writes go in one batch as the database takes. A refused
+    // batch is done again document by document, so exactly the documents
+    // before the first refused one go, as deleting each on its own does.
+    constexpr size_t kMaxBatchWrites = 500;
+    docdb::Database* db = query.database();
+    const std::vector<docdb::DocumentSnapshot>& documents = snapshot->documents();
+    for (size_t start = 0; start < documents.size(); start += kMaxBatchWrites) {
+        const size_t end = std::min(documents.size(), start + kMaxBatchWrites);
+        docdb::WriteBatch batch(db);
+        for (size_t i = start; i < end; ++i)
+            batch.deleteDocument(docdb::DocumentReference(db, documents[i].path()));
+        const docdb::Status batched = co_await batch.commit();
+        if (!batched)
+            continue;
+        for (size_t i = start; i < end; ++i) {
+            docdb::DocumentReference document(db, documents[i].path());
+            const docdb::Status status = co_await document.deleteDocument();
+            if (status)
+                co_return status;
+        }
+    }
     co_return docdb::Status{};
 }
 

@@ -116,8 +116,34 @@ void StreaksAndCounters::onStats(const docdb::Result<docdb::DocumentSnapshot>& r
         setStatsData(StatsData::from(r->data(), m_context.clock));
 }
 
+StreaksAndCounters::Group::Group(StreaksAndCounters& counters) : m_counters(counters)
+{
+    ++m_counters.m_holds;
+}
+
+StreaksAndCounters::Group::~Group()
+{
+    if (--m_counters.m_holds == 0)
+        m_counters.release();
+}
+
+void StreaksAndCounters::release()
+{
+    // A streak counts days, not completions: one move covers them all.
+    if (std::exchange(m_streakPending, false))
+        updateStreakOnCompletion();
+    const qint64 created = std::exchange(m_pendingCreated, 0);
+    const qint64 completed = std::exchange(m_pendingCompleted, 0);
+    if (created || completed)
+        writeIncrements(created, completed);
+}
+
 void StreaksAndCounters::updateStreakOnCompletion()
 {
+    if (m_holds > 0) {
+        m_streakPending = true;
+        return;
+    }
     const auto doc = m_context.paths.userDoc(kStreakDocument);
     if (!doc)
         return;
@@ -236,36 +262,61 @@ void StreaksAndCounters::countStats(const QString& counter, qint64 step)
         return;
     const Timestamp now = m_context.clock.now();
 
-    if (step >= 0) {
-        // Server-side increments add up across devices without a transaction.
-        doc->set({{counter, docdb::FieldValue::increment(step)}, {kUpdatedAt, now}}, docdb::SetOptions::merge(),
-                 [](const docdb::Status&) {});
-    } else {
-        // A reopening after the purge (or on a second device) must not push
-        // the stored count below zero, which an increment cannot check.
-        const docdb::DocumentReference ref = *doc;
-        m_context.db.runTransaction(
-            [ref, counter, step, now](docdb::Transaction& tx) -> docdb::Status {
-                auto read = tx.get(ref);
-                if (!read.ok())
-                    return read.error();
-                qint64 stored = 0;
-                if (read->exists())
-                    if (const docdb::Value* v = read->data().value(counter))
-                        stored = v->asInt().value_or(0);
-                if (stored <= 0)
-                    return std::nullopt;
-                tx.set(ref, {{counter, std::max<qint64>(0, stored + step)}, {kUpdatedAt, now}},
-                       docdb::SetOptions::merge());
-                return std::nullopt;
-            },
-            [](const docdb::Status&) {});
+    qint64& pending = counter == kCreated ? m_pendingCreated : m_pendingCompleted;
+    // Within a group a count taken back nets against the gathered ones, as
+    // if each had been written in turn.
+    if (m_holds > 0 && (step >= 0 || pending > 0)) {
+        pending += step;
+        return;
     }
+    if (step >= 0) {
+        writeIncrements(counter == kCreated ? step : 0, counter == kCreated ? 0 : step);
+        return;
+    }
+    // A reopening after the purge (or on a second device) must not push
+    // the stored count below zero, which an increment cannot check.
+    const docdb::DocumentReference ref = *doc;
+    m_context.db.runTransaction(
+        [ref, counter, step, now](docdb::Transaction& tx) -> docdb::Status {
+            auto read = tx.get(ref);
+            if (!read.ok())
+                return read.error();
+            qint64 stored = 0;
+            if (read->exists())
+                if (const docdb::Value* v = read->data().value(counter))
+                    stored = v->asInt().value_or(0);
+            if (stored <= 0)
+                return std::nullopt;
+            tx.set(ref, {{counter, std::max<qint64>(0, stored + step)}, {kUpdatedAt, now}}, docdb::SetOptions::merge());
+            return std::nullopt;
+        },
+        [](const docdb::Status&) {});
 
     StatsData stats = m_statsData.value_or(StatsData{0, 0, now});
     qint64& value = counter == kCreated ? stats.totalTasksCreated : stats.totalTasksCompleted;
-    if (step > 0 || value > 0)
+    if (value > 0)
         value += step;
+    stats.updatedAt = now;
+    setStatsData(stats);
+}
+
+void StreaksAndCounters::writeIncrements(qint64 created, qint64 completed)
+{
+    const auto doc = m_context.paths.userDoc(kStatsDocument);
+    if (!doc)
+        return;
+    const Timestamp now = m_context.clock.now();
+    // Server-side increments add up across devices without a transaction.
+    docdb::Map fields{{kUpdatedAt, now}};
+    if (created)
+        fields.emplace(kCreated, docdb::FieldValue::increment(created));
+    if (completed)
+        fields.emplace(kCompleted, docdb::FieldValue::increment(completed));
+    doc->set(fields, docdb::SetOptions::merge(), [](const docdb::Status&) {});
+
+    StatsData stats = m_statsData.value_or(StatsData{0, 0, now});
+    stats.totalTasksCreated += created;
+    stats.totalTasksCompleted += completed;
     stats.updatedAt = now;
     setStatsData(stats);
 }

@@ -32,6 +32,20 @@ public:
     void updateStreakOnCompletion();
     void checkStreakOnOpen();
 
+    // While a group is open (a bulk action), completions and created or
+    // completed counts gather: the streak moves once and the counters take
+    // one write with the sums when the outermost group closes.
+    class Group {
+    public:
+        explicit Group(StreaksAndCounters& counters);
+        ~Group();
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+
+    private:
+        StreaksAndCounters& m_counters;
+    };
+
     void incrementTaskCreated();
     void incrementTaskCompleted();
     void decrementTaskCompleted();
@@ -46,6 +60,8 @@ private:
     void onStreaks(const docdb::Result<docdb::DocumentSnapshot>& r);
     void onStats(const docdb::Result<docdb::DocumentSnapshot>& r);
     void countStats(const QString& counter, qint64 step);
+    void writeIncrements(qint64 created, qint64 completed);
+    void release();
     void applyMigration(const docdb::Result<docdb::DocumentSnapshot>& read);
     void setStreakData(std::optional<StreakData> v);
     void setStatsData(std::optional<StatsData> v);
@@ -55,6 +71,10 @@ private:
     std::optional<StreakData> m_streakData;
     std::optional<StatsData> m_statsData;
     ListenerSet m_listeners;
+    int m_holds = 0;
+    bool m_streakPending = false;
+    qint64 m_pendingCreated = 0;
+    qint64 m_pendingCompleted = 0;
 };
 
 } // namespace mk

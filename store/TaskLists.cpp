@@ -44,7 +44,12 @@ QList<MKTask> without(QList<MKTask> list, const QString& id)
 
 } // namespace
 
-TaskLists::TaskLists(StoreContext& context, QObject* parent) : QObject(parent), m_context(context) {}
+TaskLists::TaskLists(StoreContext& context, QObject* parent) : QObject(parent), m_context(context)
+{
+    // Connected first, so the count moves before any other receiver runs.
+    connect(this, &TaskLists::tasksChanged, this, [this] { ++m_generation; });
+    connect(this, &TaskLists::sharedProjectTasksChanged, this, [this] { ++m_generation; });
+}
 
 void TaskLists::setTasks(QList<MKTask> v)
 {
@@ -58,6 +63,9 @@ void TaskLists::setDeletedTasks(QList<MKTask> v)
 
 void TaskLists::setSharedProjectTasks(QMap<QString, QList<MKTask>> v)
 {
+    // Whatever the edit, the lists may no longer be laid out as the records say.
+    for (SharedRecords& records : m_sharedRecords)
+        records.placed = false;
     publish(this, m_sharedProjectTasks, std::move(v), &TaskLists::sharedProjectTasksChanged);
 }
 
@@ -81,6 +89,7 @@ void TaskLists::detach()
 {
     m_listeners.removeAll();
     forgetOwnRecords();
+    m_sharedRecords.clear();
     m_placed.clear();
     m_tasksKeys.clear();
     m_deletedKeys.clear();
@@ -565,10 +574,38 @@ void TaskLists::onSharedTasks(const QString& projectId, const docdb::Result<docd
         m_context.logError(QStringLiteral("shared_tasks_listener_error"), r.error());
         return;
     }
+    if (withheld) {
+        dropSharedProject(projectId);
+        return;
+    }
+    const bool known = r->hasChanges() && m_sharedRecords.contains(projectId);
+    SharedRecords& records = m_sharedRecords[projectId];
+    if (known && patchSharedInPlace(projectId, records, *r)) {
+        emit tasksDelivered();
+        return;
+    }
+    if (!known) {
+        records = SharedRecords{};
+        records.byDoc.reserve(qsizetype(r->size()));
+        for (const docdb::DocumentSnapshot& doc : *r) {
+            auto task = MKTask::from(doc.data(), doc.id(), m_context.clock);
+            if (task)
+                ++records.docsOfTask[task->id];
+            records.byDoc.insert(doc.id(), std::move(task));
+        }
+    }
+    // Laid out afresh from the records, in document order.
     QList<MKTask> decoded;
-    for (const docdb::DocumentSnapshot& doc : *r)
-        if (auto task = MKTask::from(doc.data(), doc.id(), m_context.clock))
-            decoded.append(std::move(*task));
+    decoded.reserve(qsizetype(r->size()));
+    QHash<QString, QString> onlyDocOf;
+    for (const docdb::DocumentSnapshot& doc : *r) {
+        const auto held = records.byDoc.constFind(doc.id());
+        if (held == records.byDoc.constEnd() || !*held)
+            continue;
+        decoded.append(**held);
+        if (records.docsOfTask.value((*held)->id) == 1)
+            onlyDocOf.insert((*held)->id, doc.id());
+    }
     QList<MKTask> tasks;
     for (MKTask& task : TaskMerging::deduplicatedTasks(std::move(decoded))) {
         if (!task.projectId)
@@ -576,18 +613,74 @@ void TaskLists::onSharedTasks(const QString& projectId, const docdb::Result<docd
         if (!task.isDeleted)
             tasks.append(std::move(task));
     }
-    if (withheld) {
-        dropSharedProject(projectId);
-        return;
-    }
+    QHash<QString, qsizetype> placeOfDoc;
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        if (const auto doc = onlyDocOf.constFind(tasks[i].id); doc != onlyDocOf.constEnd())
+            placeOfDoc.insert(*doc, i);
     auto copy = m_sharedProjectTasks;
     copy.insert(projectId, std::move(tasks));
     setSharedProjectTasks(std::move(copy));
+    SharedRecords& laidOut = m_sharedRecords[projectId];
+    laidOut.placeOfDoc = std::move(placeOfDoc);
+    laidOut.placed = true;
     emit tasksDelivered();
+}
+
+bool TaskLists::patchSharedInPlace(const QString& projectId, SharedRecords& records, const docdb::QuerySnapshot& snapshot)
+{
+    // Edits of tasks that one document alone makes, not deleted before or
+    // after, and that stay in place: each replaces its copy in the list.
+    bool inPlace = records.placed && m_sharedProjectTasks.contains(projectId);
+    std::vector<std::pair<qsizetype, MKTask>> edits;
+    for (const docdb::DocumentChange& c : snapshot.documentChanges()) {
+        const QString docId = c.document.id();
+        std::optional<MKTask> was;
+        if (auto held = records.byDoc.find(docId); held != records.byDoc.end()) {
+            was = std::move(*held);
+            records.byDoc.erase(held);
+            if (was && --records.docsOfTask[was->id] == 0)
+                records.docsOfTask.remove(was->id);
+        }
+        std::optional<MKTask> now;
+        if (c.type != docdb::DocumentChange::Type::removed) {
+            now = MKTask::from(c.document.data(), docId, m_context.clock);
+            if (now)
+                ++records.docsOfTask[now->id];
+            records.byDoc.insert(docId, now);
+        }
+        if (!inPlace)
+            continue;
+        const auto place = records.placeOfDoc.constFind(docId);
+        inPlace = c.type == docdb::DocumentChange::Type::modified && c.oldIndex == c.newIndex && was && now
+                  && was->id == now->id && !was->isDeleted && !now->isDeleted && place != records.placeOfDoc.constEnd()
+                  && records.docsOfTask.value(now->id) == 1;
+        if (inPlace) {
+            if (!now->projectId)
+                now->projectId = projectId;
+            edits.emplace_back(*place, std::move(*now));
+        }
+    }
+    if (!inPlace)
+        return false;
+    const QList<MKTask>& published = std::as_const(m_sharedProjectTasks).find(projectId).value();
+    for (const auto& [at, task] : edits)
+        if (at >= published.size() || published[at].id != task.id)
+            return false; // not laid out as recorded after all: lay it out afresh
+    bool changed = false;
+    for (auto& [at, task] : edits) {
+        if (published[at] == task)
+            continue;
+        m_sharedProjectTasks[projectId][at] = std::move(task);
+        changed = true;
+    }
+    if (changed)
+        emit sharedProjectTasksChanged();
+    return true;
 }
 
 void TaskLists::dropSharedProject(const QString& projectId)
 {
+    m_sharedRecords.remove(projectId);
     if (m_sharedProjectTasks.contains(projectId)) {
         auto copy = m_sharedProjectTasks;
         copy.remove(projectId);

@@ -28,6 +28,10 @@ public:
     const QList<MKTask>& deletedTasks() const { return m_deletedTasks; }
     const QMap<QString, QList<MKTask>>& sharedProjectTasks() const { return m_sharedProjectTasks; }
     bool hasLoadedInitialData() const { return m_hasLoadedInitialData; }
+    // Grows with every change of the active own list or the shared
+    // projects' lists, before anyone else hears of it: state derived from
+    // them is current while the number is the same.
+    quint64 generation() const { return m_generation; }
     // What the last emission of each list changed.
     const ListChange& tasksChange() const { return m_tasksChange; }
     const ListChange& deletedTasksChange() const { return m_deletedTasksChange; }
@@ -100,6 +104,7 @@ private:
     QList<MKTask> m_deletedTasks;
     QMap<QString, QList<MKTask>> m_sharedProjectTasks;
     bool m_hasLoadedInitialData = false;
+    quint64 m_generation = 0;
     ListenerSet m_listeners;
 
     // The decoded task of every document of the user's tasks, so a delivery
@@ -115,6 +120,21 @@ private:
         bool remove(const QString& docId);
     };
     QHash<QString, TaskDocuments> m_docsOfTask;
+    // Each shared project's decoded documents, so a delivery decodes only
+    // what changed, and where its published list holds each task that one
+    // document alone makes, so an edit of such a task is patched in place.
+    struct SharedRecords {
+        QHash<QString, std::optional<MKTask>> byDoc;
+        QHash<QString, int> docsOfTask;
+        QHash<QString, qsizetype> placeOfDoc;
+        // The published list is the one the documents make, laid out as
+        // placeOfDoc says (a local edit of the lists clears it).
+        bool placed = false;
+    };
+    QHash<QString, SharedRecords> m_sharedRecords;
+    // Applies a delivery's changes to the records; true when they are only
+    // edits of tasks placed in the published list, which it then patches.
+    bool patchSharedInPlace(const QString& projectId, SharedRecords& records, const docdb::QuerySnapshot& snapshot);
     QHash<QString, Place> m_placed;
     // Each own list's keys, in step with it and ascending while the lists
     // are in document order.

@@ -6,6 +6,7 @@
 
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
+#include "platform/TextUtil.h"
 #include "store/LowercaseMatch.h"
 #include "store/NotificationService.h"
 #include "store/TaskMerging.h"
@@ -18,7 +19,7 @@ namespace mk {
 
 namespace {
 
-using TaskRefs = std::vector<const MKTask*>;
+using TaskRefs = TaskQueries::TaskRefs;
 
 // allTasksIncludingShared() without copying: the queries run inside view
 // updates over thousands of tasks and keep only a few of them. Same rule:
@@ -67,15 +68,60 @@ QList<MKTask> copied(const TaskRefs& refs)
     return out;
 }
 
-// Within one day: timed tasks first, by their "HH:mm" text; untimed ones by
-// sortOrder.
-bool timeOrderLess(const MKTask& a, const MKTask& b)
+// A task's place in the lists by day, boiled down to numbers: sorting
+// thousands of tasks then compares keys side by side instead of following
+// each task's pointer to its time text. Within one day timed tasks come
+// first, by their "HH:mm" text, untimed ones by sortOrder; ties keep the
+// order the tasks came in.
+struct TimeOrderKey {
+    qint64 day = 0;
+    bool untimed = false;
+    // The time text's first eight UTF-16 units, four to a number, zeros
+    // after its end; equal heads of different texts fall back to the text.
+    quint64 head[2] = {0, 0};
+    qint64 sortOrder = 0;
+    quint32 index = 0;
+    const MKTask* task = nullptr;
+
+    TimeOrderKey(const MKTask* t, qint64 dayKey, size_t at) : day(dayKey), index(quint32(at)), task(t)
+    {
+        untimed = !t->dueTime.has_value();
+        if (untimed) {
+            sortOrder = t->sortOrder;
+            return;
+        }
+        const QString& time = *t->dueTime;
+        for (qsizetype i = 0; i < std::min<qsizetype>(time.size(), 8); ++i)
+            head[i / 4] |= quint64(time[i].unicode()) << (48 - 16 * (i % 4));
+    }
+
+    friend bool operator<(const TimeOrderKey& a, const TimeOrderKey& b)
+    {
+        if (a.day != b.day)
+            return a.day < b.day;
+        if (a.untimed != b.untimed)
+            return b.untimed;
+        if (a.untimed) {
+            if (a.sortOrder != b.sortOrder)
+                return a.sortOrder < b.sortOrder;
+        } else if (a.head[0] != b.head[0] || a.head[1] != b.head[1]) {
+            return a.head[0] != b.head[0] ? a.head[0] < b.head[0] : a.head[1] < b.head[1];
+        } else if (const QString &x = *a.task->dueTime, &y = *b.task->dueTime;
+                   (x.size() > 8 || y.size() > 8 || x.size() != y.size()) && x != y) {
+            return x < y;
+        }
+        return a.index < b.index;
+    }
+};
+
+TaskRefs sortedByKey(std::vector<TimeOrderKey>& keyed)
 {
-    if (a.dueTime.has_value() != b.dueTime.has_value())
-        return a.dueTime.has_value();
-    if (a.dueTime)
-        return *a.dueTime < *b.dueTime;
-    return a.sortOrder < b.sortOrder;
+    std::sort(keyed.begin(), keyed.end());
+    TaskRefs out;
+    out.reserve(keyed.size());
+    for (const TimeOrderKey& k : keyed)
+        out.push_back(k.task);
+    return out;
 }
 
 bool hiddenBy(const MKTask& t, const QSet<QString>& hidden)
@@ -94,7 +140,7 @@ Timestamp dayStartAfter(const Calendar& calendar, Timestamp now, qint64 days)
 } // namespace
 
 TaskQueries::TaskQueries(StoreContext& context, const TaskLists& lists, const ProjectStore& projects)
-    : m_context(context), m_lists(lists), m_projects(projects)
+    : m_context(context), m_lists(lists), m_projects(projects), m_badge(lists)
 {
 }
 
@@ -137,6 +183,21 @@ int TaskQueries::taskCount(const std::optional<QString>& projectId) const
 
 QList<MKTask> TaskQueries::todayTasks() const
 {
+    return copied(todayTaskRefs());
+}
+
+QList<MKTask> TaskQueries::upcomingTasks(int days) const
+{
+    return copied(upcomingTaskRefs(days));
+}
+
+QList<MKTask> TaskQueries::searchTasks(const QString& query) const
+{
+    return copied(searchTaskRefs(query));
+}
+
+TaskRefs TaskQueries::todayTaskRefs() const
+{
     const Calendar calendar;
     // On or before today's day means before the start of tomorrow.
     const Timestamp tomorrow = dayStartAfter(calendar, m_context.clock.now(), 1);
@@ -147,11 +208,14 @@ QList<MKTask> TaskQueries::todayTasks() const
         return t->isCompleted || hiddenBy(*t, hidden) || !t->dueDate || !(*t->dueDate < tomorrow);
     });
     // The due day plays no part: an overdue 09:00 task sorts among today's.
-    std::stable_sort(refs.begin(), refs.end(), [](const MKTask* a, const MKTask* b) { return timeOrderLess(*a, *b); });
-    return copied(refs);
+    std::vector<TimeOrderKey> keyed;
+    keyed.reserve(refs.size());
+    for (size_t i = 0; i < refs.size(); ++i)
+        keyed.emplace_back(refs[i], 0, i);
+    return sortedByKey(keyed);
 }
 
-QList<MKTask> TaskQueries::upcomingTasks(int days) const
+TaskRefs TaskQueries::upcomingTaskRefs(int days) const
 {
     const Calendar calendar;
     const Timestamp now = m_context.clock.now();
@@ -179,41 +243,53 @@ QList<MKTask> TaskQueries::upcomingTasks(int days) const
             d = next;
         }
     }
-    struct Keyed {
-        const MKTask* task;
-        qint64 day;
-    };
-    std::vector<Keyed> keyed;
+    // Days differ exactly when due moments fall in different days, so the
+    // day's number orders them as their due moments do.
+    std::vector<TimeOrderKey> keyed;
     keyed.reserve(refs.size());
-    for (const MKTask* t : refs) {
+    for (size_t i = 0; i < refs.size(); ++i) {
+        const MKTask* t = refs[i];
         const qint64 day = dayStarts.empty()
                                ? calendar.startOfDay(*t->dueDate).micros
                                : qint64(std::upper_bound(dayStarts.begin(), dayStarts.end(), *t->dueDate) -
                                         dayStarts.begin());
-        keyed.push_back({t, day});
+        keyed.emplace_back(t, day, i);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.day != b.day)
-            return *a.task->dueDate < *b.task->dueDate;
-        return timeOrderLess(*a.task, *b.task);
-    });
-
-    QList<MKTask> out;
-    out.reserve(qsizetype(keyed.size()));
-    for (const Keyed& k : keyed)
-        out.append(*k.task);
-    return out;
+    return sortedByKey(keyed);
 }
 
-QList<MKTask> TaskQueries::searchTasks(const QString& query) const
+TaskRefs TaskQueries::searchTaskRefs(const QString& query) const
 {
     const LowercaseMatch match(query);
+    const auto matches = [&](const MKTask* t) {
+        return match.in(t->title, m_folded) || (t->notes && match.in(*t->notes, m_folded));
+    };
     TaskRefs refs = mergedTasks(m_lists);
-    m_folded.trim(2 * qsizetype(refs.size()) + 64);
-    std::erase_if(refs, [&](const MKTask* t) {
-        return !match.in(t->title, m_folded) && !(t->notes && match.in(*t->notes, m_folded));
-    });
-    return copied(refs);
+    if (!m_corpus.isCurrent(m_lists.generation(), refs.size()))
+        m_corpus.rebuild(refs, m_lists.generation());
+    const std::optional<std::vector<quint32>> hits = m_corpus.find(TextUtil::lowercased(query));
+    if (!hits) {
+        m_folded.trim(2 * qsizetype(refs.size()) + 64);
+        std::erase_if(refs, [&](const MKTask* t) { return !matches(t); });
+        return refs;
+    }
+    // The buffer's hits and the few tasks it leaves out, in list order.
+    TaskRefs out;
+    out.reserve(hits->size());
+    const std::vector<quint32>& irregular = m_corpus.irregular();
+    auto other = irregular.begin();
+    for (quint32 i : *hits) {
+        for (; other != irregular.end() && *other < i; ++other)
+            if (matches(refs[*other]))
+                out.push_back(refs[*other]);
+        if (other != irregular.end() && *other == i)
+            ++other; // an empty needle finds every task
+        out.push_back(refs[i]);
+    }
+    for (; other != irregular.end(); ++other)
+        if (matches(refs[*other]))
+            out.push_back(refs[*other]);
+    return out;
 }
 
 void TaskQueries::updateBadgeCount() const
@@ -222,9 +298,13 @@ void TaskQueries::updateBadgeCount() const
     const Timestamp now = m_context.clock.now();
     const Timestamp today = calendar.startOfDay(now);
     const Timestamp tomorrow = dayStartAfter(calendar, now, 1);
+    // Projects hidden from Today still count: the badge is about what is due.
+    if (const auto kept = m_badge.counts(today, tomorrow)) {
+        m_context.notifications.updateBadgeCount(kept->overdue, kept->dueToday);
+        return;
+    }
     int overdue = 0;
     int dueToday = 0;
-    // Projects hidden from Today still count: the badge is about what is due.
     for (const MKTask* t : mergedTasks(m_lists)) {
         if (t->isCompleted || !t->dueDate)
             continue;

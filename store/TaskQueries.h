@@ -1,10 +1,14 @@
 #pragma once
 
 #include "models/MKTask.h"
+#include "store/BadgeCounts.h"
 #include "store/FoldedTexts.h"
+#include "store/SearchCorpus.h"
+#include "store/TaskRefs.h"
 
 #include <QSet>
 #include <optional>
+#include <vector>
 
 namespace mk {
 
@@ -16,6 +20,8 @@ class TaskLists;
 // coming days, search, and the badge. Holds no state of its own.
 class TaskQueries {
 public:
+    using TaskRefs = mk::TaskRefs;
+
     TaskQueries(StoreContext& context, const TaskLists& lists, const ProjectStore& projects);
 
     QList<MKTask> tasksForProject(const std::optional<QString>& projectId) const;
@@ -23,13 +29,21 @@ public:
     QList<MKTask> todayTasks() const;
     QList<MKTask> upcomingTasks(int days) const;
     QList<MKTask> searchTasks(const QString& query) const;
+    // The same lists without copies (see TaskRefs).
+    TaskRefs todayTaskRefs() const;
+    TaskRefs upcomingTaskRefs(int days) const;
+    TaskRefs searchTaskRefs(const QString& query) const;
     void updateBadgeCount() const;
 
 private:
     StoreContext& m_context;
     const TaskLists& m_lists;
     const ProjectStore& m_projects;
-    // Searching is a read, but it keeps the folded texts for the next one.
+    // Searching is a read, but it keeps the lower-cased texts for the next
+    // one: all of them in one buffer, and the folded forms of the few texts
+    // the buffer cannot hold.
+    mutable SearchCorpus m_corpus;
+    mutable BadgeCounts m_badge;
     mutable FoldedTexts m_folded;
 };
 

@@ -333,7 +333,7 @@ void TaskWrites::applyTemplate(const TaskTemplate& t, const std::optional<QStrin
     }
 }
 
-TaskWrites::Group::Group(TaskWrites& writes) : m_writes(writes)
+TaskWrites::Group::Group(TaskWrites& writes) : m_writes(writes), m_counting(writes.m_counters)
 {
     ++m_writes.m_groupDepth;
 }

@@ -4,6 +4,7 @@
 #include "cloud/docdb/DocumentReference.h"
 #include "models/MKTask.h"
 #include "models/TaskTemplate.h"
+#include "store/StreaksAndCounters.h"
 
 #include <optional>
 #include <vector>
@@ -12,7 +13,6 @@ namespace mk {
 
 class ProjectStore;
 class StoreContext;
-class StreaksAndCounters;
 class TaskLists;
 
 // Adding, editing, moving, soft-deleting and deleting one task, with the
@@ -45,6 +45,8 @@ public:
 
     private:
         TaskWrites& m_writes;
+        // The streak and counters move once per group too.
+        StreaksAndCounters::Group m_counting;
     };
 
     // Deletes a task document, joining the open group if there is one.

@@ -749,7 +749,22 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
                     target->matches.emplace(record->path.lastSegment(), record);
                 QueryDefinition unlimited = target->query;
                 unlimited.limit.reset();
-                target->ordered = std::make_shared<std::vector<DocumentSnapshot>>(unlimited.arrange(std::move(*matched)));
+                // Without an order the file hands the documents over in id
+                // order already, but for the rare ids where its byte order and
+                // the ids' own order differ.
+                const bool inOrder = unlimited.orderBy.empty()
+                                     && std::is_sorted(matched->begin(), matched->end(), [&](const auto& a, const auto& b) {
+                                            return unlimited.less(*a, *b);
+                                        });
+                if (inOrder) {
+                    target->ordered = std::make_shared<std::vector<DocumentSnapshot>>();
+                    target->ordered->reserve(matched->size());
+                    for (auto& record : *matched)
+                        target->ordered->emplace_back(std::move(record));
+                } else {
+                    target->ordered =
+                        std::make_shared<std::vector<DocumentSnapshot>>(unlimited.arrange(std::move(*matched)));
+                }
             } else {
                 error = matched.error();
             }

@@ -112,3 +112,35 @@ TEST_F(BulkWritesTest, ThePurgeRemovesOldTasksInOneBatch)
     EXPECT_FALSE(stored("mk_users/ann/tasks/a"));
     EXPECT_FALSE(stored("mk_users/ann/tasks/b"));
 }
+
+// The streak and the statistics counters move once per bulk action, by the
+// number of tasks it completed: a failure armed on each document fails one
+// write only, so a second write per task would show up in the stored state.
+TEST_F(BulkWritesTest, ABulkCompletionMovesStreakAndCountersOnce)
+{
+    Session& ann = listening("ann");
+    faults->failNextCommit("mk_users/ann/profile/stats", docdb::Error::unavailable("offline"));
+    faults->failNextCommit("mk_users/ann/profile/streaks", docdb::Error::unavailable("offline"));
+    QSignalSpy statsPublished(ann.store.get(), &FirestoreService::statsDataChanged);
+    EXPECT_EQ(ann.store->completeTasks(mixed(ann)), QList<bool>({true, false, true, true}));
+    settle();
+    EXPECT_EQ(statsPublished.count(), 1);
+    ASSERT_TRUE(ann.store->statsData());
+    EXPECT_EQ(ann.store->statsData()->totalTasksCompleted, 3) << "the refused task does not count";
+    EXPECT_FALSE(stored("mk_users/ann/profile/stats")) << "one write, and it failed";
+    EXPECT_FALSE(stored("mk_users/ann/profile/streaks")) << "one transaction, and it failed";
+
+    // Reopened one by one, then completed together again: one write of three.
+    for (const char* id : {"a", "b", "c"})
+        ann.store->uncompleteTask(*find(ann.store->tasks(), id));
+    settle();
+    QList<MKTask> again;
+    for (const char* id : {"a", "b", "c"})
+        again << *find(ann.store->tasks(), id);
+    EXPECT_EQ(ann.store->completeTasks(again), QList<bool>({true, true, true}));
+    settle();
+    ASSERT_TRUE(stored("mk_users/ann/profile/stats"));
+    EXPECT_EQ(*stored("mk_users/ann/profile/stats")->value("totalTasksCompleted"), docdb::Value(3));
+    ASSERT_TRUE(stored("mk_users/ann/profile/streaks"));
+    EXPECT_EQ(*stored("mk_users/ann/profile/streaks")->value("currentStreak"), docdb::Value(1));
+}

@@ -1,4 +1,6 @@
 #include "WriteTest.h"
+#include "cloud/docdb/WriteBatch.h"
+#include "testkit/cloud/docdb/FaultInjector.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -176,4 +178,40 @@ TEST_F(ProjectDeletionTest, AnIncompleteTeardownNamesEachFailedStepOnceAndKeepsT
     EXPECT_TRUE(logged(" member project reference delete failed (attempting remaining steps)"));
     EXPECT_TRUE(stored("mk_users/olga/projects/sp"));
     EXPECT_EQ(idsOf(olga.store->projects()), QStringList({"sp"}));
+}
+
+// A project's tasks go in batches; where the database refuses a batch, its
+// documents go one by one up to the refused one, as deleting each alone does.
+TEST_F(ProjectDeletionTest, AProjectsTasksGoInBatchesAndARefusalStopsWhereItStands)
+{
+    auto faults = std::make_shared<docdb::FaultInjector>();
+    cloud->engine()->setFaultHooks(faults);
+    Project p = makeProject("p1", "Archive", 0, now());
+    put("mk_users/ann/projects/p1", p.toFirestoreData());
+    constexpr int kTasks = 700;
+    {
+        docdb::WriteBatch fill = cloud->admin().batch();
+        for (int i = 0; i < kTasks; ++i) {
+            MKTask t = makeTask(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')), "Old", now());
+            t.projectId = QString("p1");
+            fill.set(cloud->admin().document("mk_users/ann/tasks/" + t.id), t.toFirestoreData());
+        }
+        ASSERT_FALSE(QCoro::waitFor(fill.commit()));
+    }
+    Session& ann = listening("ann");
+
+    // The second batch is refused, and so is t600 on its own.
+    faults->failNextCommit("mk_users/ann/tasks/t600", docdb::Error::unavailable("offline"));
+    faults->failNextCommit("mk_users/ann/tasks/t600", docdb::Error::unavailable("offline"));
+    EXPECT_TRUE(deleteNow(ann, projectOf(ann, "p1")));
+    EXPECT_FALSE(stored("mk_users/ann/tasks/t000"));
+    EXPECT_FALSE(stored("mk_users/ann/tasks/t599"));
+    EXPECT_TRUE(stored("mk_users/ann/tasks/t600"));
+    EXPECT_TRUE(stored("mk_users/ann/tasks/t699"));
+    EXPECT_TRUE(stored("mk_users/ann/projects/p1"));
+
+    EXPECT_FALSE(deleteNow(ann, projectOf(ann, "p1")));
+    EXPECT_FALSE(stored("mk_users/ann/tasks/t600"));
+    EXPECT_FALSE(stored("mk_users/ann/tasks/t699"));
+    EXPECT_FALSE(stored("mk_users/ann/projects/p1"));
 }

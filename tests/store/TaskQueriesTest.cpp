@@ -162,3 +162,62 @@ TEST_F(TaskQueriesTest, BadgeCountsOpenTasksDueTodayOrEarlierAfterEachDelivery)
     settle();
     EXPECT_EQ(ann.center->badgeCount(), 4);
 }
+
+// The badge is kept from change sets between deliveries: after every kind of
+// edit, local or from another client, it must equal a count over the list.
+TEST_F(TaskQueriesTest, TheKeptBadgeMatchesACountOverTheListAfterEveryEdit)
+{
+    for (int i = 0; i < 12; ++i)
+        putTask("ann", due(QStringLiteral("t%1").arg(i), i % 4 - 2));
+    Session& ann = listening("ann");
+    Timestamp tomorrow = utc(2026, 3, 10, 23); // local midnight, UTC+1
+    const auto counted = [&] {
+        int n = 0;
+        for (const MKTask& t : ann.store->tasks())
+            n += !t.isCompleted && t.dueDate && *t.dueDate < tomorrow;
+        return n;
+    };
+    ASSERT_EQ(ann.center->badgeCount(), counted());
+    const auto taskOf = [&](const char* id) {
+        for (const MKTask& t : ann.store->tasks())
+            if (t.id == QLatin1String(id))
+                return t;
+        ADD_FAILURE() << id << " is not listed";
+        return MKTask{};
+    };
+
+    const auto step = [&](const char* what, const std::function<void()>& edit) {
+        SCOPED_TRACE(what);
+        edit();
+        settle();
+        ann.store->updateBadgeCount();
+        EXPECT_EQ(ann.center->badgeCount(), counted());
+    };
+    step("complete", [&] { ann.store->completeTask(taskOf("t0")); });
+    step("reopen", [&] { ann.store->uncompleteTask(taskOf("t0")); });
+    step("move a due date out", [&] {
+        MKTask t = taskOf("t1");
+        t.dueDate = utc(2026, 3, 20, 11);
+        ann.store->updateTask(t, false);
+    });
+    step("move a due date in", [&] {
+        MKTask t = taskOf("t3");
+        t.dueDate = utc(2026, 3, 9, 11);
+        ann.store->updateTask(t, false);
+    });
+    step("soft delete", [&] { ann.store->deleteTask(taskOf("t4")); });
+    step("other client adds", [&] { putTask("ann", due("new", -5)); });
+    step("other client completes", [&] {
+        MKTask t = due("t5", 5 % 4 - 2);
+        t.isCompleted = true;
+        putTask("ann", t);
+    });
+    step("other client removes", [&] { remove("mk_users/ann/tasks/t6"); });
+    step("bulk complete", [&] {
+        ann.store->completeTasks({taskOf("t8"), taskOf("t9")});
+    });
+    step("a new day", [&] {
+        cloud->clock().set(utc(2026, 3, 11, 9));
+        tomorrow = utc(2026, 3, 11, 23);
+    });
+}
