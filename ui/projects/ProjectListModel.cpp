@@ -279,24 +279,45 @@ void ProjectListModel::persistProjectOrder(const QList<Project>& projects, const
         store().updateProject(p);
 }
 
-void ProjectListModel::moveProject(const Project& project, ProjectMoveDirection direction)
+std::optional<Project> ProjectListModel::currentProject(const QString& id) const
 {
+    for (const Project& p : store().regularProjects())
+        if (p.id == id)
+            return p;
+    return std::nullopt;
+}
+
+void ProjectListModel::moveProject(const Project& asked, ProjectMoveDirection direction)
+{
+    // Rows may hold a copy from before an edit; a move writes whole records.
+    const auto current = currentProject(asked.id);
+    if (!current)
+        return;
+    const Project& project = *current;
     const QString key = groupKey(project);
     QList<Project> list = projectsInGroup(key);
     if (ManualOrder::step(list, project.id, direction))
         persistProjectOrder(list, key);
 }
 
-void ProjectListModel::moveProject(const Project& project, ProjectMoveEdge edge)
+void ProjectListModel::moveProject(const Project& asked, ProjectMoveEdge edge)
 {
+    const auto current = currentProject(asked.id);
+    if (!current)
+        return;
+    const Project& project = *current;
     const QString key = groupKey(project);
     QList<Project> list = projectsInGroup(key);
     if (ManualOrder::toEdge(list, project.id, edge))
         persistProjectOrder(list, key);
 }
 
-void ProjectListModel::moveProject(const Project& project, const QString& targetGroupKey)
+void ProjectListModel::moveProject(const Project& asked, const QString& targetGroupKey)
 {
+    const auto current = currentProject(asked.id);
+    if (!current)
+        return;
+    const Project& project = *current;
     const QString key = groupKey(project);
     if (key == targetGroupKey)
         return;

@@ -125,6 +125,8 @@ public:
     void moveProject(const Project& project, const QString& targetGroupKey);
     ReorderMenuState reorderMenu(const Project& project) const;
     bool offersLeave(const Project& project) const;
+    // The store's record of a listed project now; none when gone.
+    std::optional<Project> currentProject(const QString& id) const;
 
     // ---- Project groups ----
     bool showingNewGroup() const { return m_showingNewGroup; }

@@ -108,7 +108,13 @@ ProjectListView::ProjectListView(Services services, std::optional<QString> fixed
     applyColors();
 }
 
-ProjectListView::~ProjectListView() = default;
+ProjectListView::~ProjectListView()
+{
+    // Sheets outlive the model while the widget tree is torn down.
+    for (QDialog* sheet : {m_newProjectSheet.data(), m_searchSheet.data(), m_shareSheet.data(), m_templateSheet.data()})
+        if (sheet)
+            QObject::disconnect(sheet, nullptr, this, nullptr);
+}
 
 QWidget* ProjectListView::buildRoot()
 {

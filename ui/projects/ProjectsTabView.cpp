@@ -177,7 +177,9 @@ QWidget* ProjectsTabView::projectCard(const ProjectRowData& row, QWidget* parent
     button->setLook(lookOf(row));
     l->addWidget(button, 1);
     const Project project = row.project;
-    connect(button, &QAbstractButton::clicked, this, [this, project] { emit openProject(project.id, project.name); });
+    // The row's look follows renames in place; open under the name shown.
+    connect(button, &QAbstractButton::clicked, this,
+            [this, button, id = project.id] { emit openProject(id, button->look().name); });
     ReorderMenuButton::Actions actions;
     actions.state = [this, project] { return m_model.reorderMenu(project); };
     actions.step = [this, project](ProjectMoveDirection d) { m_model.moveProject(project, d); };

@@ -157,8 +157,13 @@ void TemplatesTabModel::moveTemplate(const TaskTemplate& t, ProjectMoveEdge edge
         store().saveTemplates(templateUpdates(list, key));
 }
 
-void TemplatesTabModel::moveTemplate(const TaskTemplate& t, const QString& targetGroupKey)
+void TemplatesTabModel::moveTemplate(const TaskTemplate& asked, const QString& targetGroupKey)
 {
+    // The row's copy may predate an edit; the batch writes whole records.
+    const qsizetype at = indexOf(store().templates(), asked.id);
+    if (at < 0)
+        return;
+    const TaskTemplate t = store().templates()[at];
     const QString key = groupKey(t);
     if (key == targetGroupKey)
         return;

@@ -68,8 +68,17 @@ protected:
     // A friend's shared Inbox in Alice's list, with `open` open tasks.
     void putSharedInbox(const QString& id, int open, bool hidden)
     {
+        auto member = [](const char* uid, bool owner) {
+            SharedProjectMember m;
+            m.userId = QString::fromLatin1(uid);
+            m.displayName = m.userId;
+            m.permissions = SharingPermissions::all();
+            m.isOwner = owner;
+            return docdb::Value(m.toFirestoreData());
+        };
         put("mk_shared_projects/" + id + "/meta/info",
-            {{"ownerId", "bob"}, {"memberIds", docdb::Array{"bob", "alice"}}, {"memberLimit", 10}});
+            {{"ownerId", "bob"}, {"memberIds", docdb::Array{"bob", "alice"}},
+             {"members", docdb::Array{member("bob", true), member("alice", false)}}, {"memberLimit", 10}});
         Project p = makeProject(id, id, 0, now());
         p.isShared = true;
         p.isSharedInbox = true;

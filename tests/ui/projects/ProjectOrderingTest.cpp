@@ -1,4 +1,4 @@
-#include "projects/ProjectListWorld.h"
+#include "ProjectListWorld.h"
 #include "support/ParamNames.h"
 
 namespace mk::test {
@@ -92,7 +92,7 @@ TEST_F(ProjectListWorld, ProjectMovesRenumberAndCrossGroupClosesTheGapFirst)
         putProject(project("b" + QString::number(i), i, QStringLiteral("G2")));
     putProject(project("d0", 5));
     putProject(project("d1", 9));
-    waitForProjects(6);
+    waitForProjects(7);
     waitFor([&] { return store().projectGroups().size() == 2; }, "groups");
     auto m = model(ProjectListModel::kProjects);
 
@@ -116,6 +116,23 @@ TEST_F(ProjectListWorld, ProjectMovesRenumberAndCrossGroupClosesTheGapFirst)
     m->moveProject(d1, ProjectMoveEdge::top);
     waitFor([&] { return place("d1").first == 0 && place("d0").first == 1; }, "renumbered default folder");
     EXPECT_TRUE(place("d1").second.isEmpty());
+}
+
+TEST_F(ProjectListWorld, AMoveWithARowsOldCopyKeepsEditsMadeSince)
+{
+    putGroup("G1", 1);
+    putProject(project("P", 0));
+    waitForProjects(1);
+    waitFor([&] { return store().projectGroups().size() == 1; }, "group");
+    auto m = model(ProjectListModel::kProjects);
+    const Project rowCopy = store().regularProjects().first();
+    Project renamed = project("P", 0);
+    renamed.name = QStringLiteral("Renamed");
+    putProject(renamed);
+    waitFor([&] { return store().regularProjects().first().name == QStringLiteral("Renamed"); }, "rename");
+    m->moveProject(rowCopy, QStringLiteral("G1"));
+    waitFor([&] { return place("P").second == QStringLiteral("G1"); }, "moved");
+    EXPECT_EQ(field(stored("mk_users/alice/projects/P"), "name"), QStringLiteral("Renamed"));
 }
 
 TEST_F(ProjectListWorld, GroupNamesAreTrimmedAndNumberedByCount)

@@ -1,4 +1,4 @@
-#include "projects/ProjectListWorld.h"
+#include "ProjectListWorld.h"
 #include "support/ParamNames.h"
 #include "ui/navigation/MacNavModel.h"
 

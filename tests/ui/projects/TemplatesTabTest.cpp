@@ -1,4 +1,4 @@
-#include "projects/ProjectListWorld.h"
+#include "ProjectListWorld.h"
 #include "support/ParamNames.h"
 
 #include <QSignalSpy>
@@ -34,7 +34,8 @@ TEST_F(ProjectListWorld, TemplateMovesGoOutAsOneBatchAndShowAtOnce)
     ASSERT_EQ(content.sections.size(), 3);
     EXPECT_EQ(content.sections[0].templates.size(), 5);
 
-    const TaskTemplate t1 = tabs.templatesInGroup("__default__")[1];
+    // "lost" and "t0" share number 0 and sort by name.
+    const TaskTemplate t1 = tabs.templatesInGroup("__default__")[2];
     ASSERT_EQ(t1.id, QStringLiteral("t1"));
     QSignalSpy published(&store(), &FirestoreService::templatesChanged);
     tabs.moveTemplate(t1, ProjectMoveEdge::bottom);
