@@ -60,7 +60,7 @@ QScrollArea* scrolling(QWidget* content, QWidget* parent)
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
@@ -240,7 +240,9 @@ QWidget* NewProjectView::buildStep2()
     m_cardName = plainLabel(QString(), 18, QFont::DemiBold, card);
     m_cardName->setObjectName(QStringLiteral("newProject_label_projectName"));
     texts->addWidget(m_cardName);
-    texts->addWidget(plainLabel(tr("Project created"), 14, QFont::Normal, card));
+    auto* created = plainLabel(tr("Project created"), 14, QFont::Normal, card);
+    created->setObjectName(QStringLiteral("newProject_label_created"));
+    texts->addWidget(created);
     row->addLayout(texts, 1);
     column->addWidget(card);
 
@@ -409,6 +411,8 @@ void NewProjectView::refresh()
 
     m_cardName->setText(m_model->shownProjectName());
     ColorRoles::setTextColor(m_cardName, roles.primaryText());
+    if (auto* created = findChild<QLabel*>(QStringLiteral("newProject_label_created")))
+        ColorRoles::setTextColor(created, roles.secondaryText());
     QPixmap disc(48 * devicePixelRatioF(), 48 * devicePixelRatioF());
     disc.setDevicePixelRatio(devicePixelRatioF());
     disc.fill(Qt::transparent);

@@ -35,7 +35,8 @@ void ReorderMenuButton::refreshMenu()
     QMenu* m = menu();
     m->clear();
     const ReorderMenuState state = m_actions.state();
-    const QColor tint = ColorRoles::of(this).secondaryText();
+    // The menu is drawn by the platform on its own colours, not the screen's.
+    const QColor tint = m->palette().color(QPalette::WindowText);
     const IconProvider& icons = IconProvider::shared();
     m->addSection(QStringLiteral("Reorder"));
     auto add = [&](const QString& text, const char16_t* symbol, bool enabled, std::function<void()> run) {

@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 
 namespace mk::test {
@@ -50,8 +53,11 @@ protected:
 
     void seed()
     {
-        befriend("alice", "bob");
-        befriend("alice", "carol");
+        for (const auto& [uid, name] : {std::pair{"bob", "Bob Baker"}, std::pair{"carol", "carol Chen"}})
+            put(QStringLiteral("mk_friends/") + Friend::pairId("alice", uid),
+                {{"id", Friend::pairId("alice", uid)}, {"userIds", docdb::Array{"alice", uid}}, {"user1Id", "alice"},
+                 {"user2Id", uid}, {"user1Name", "Alice"}, {"user2Name", name},
+                 {"user2Email", QString::fromLatin1(uid) + "@example.com"}, {"requestId", "old"}});
         put("mk_friend_requests/r1", request("r1", "Dana", "alice"));
         putGroup("Home", 1);
         putGroup("Work", 2);
@@ -78,7 +84,7 @@ protected:
         for (int k = 0; k < 4; ++k)
             putTask("mk_users/alice/tasks/", "inbox" + QString::number(k), std::nullopt);
         MKNote note = makeNote("n1", "Packing ideas", 0, now());
-        note.projectId = QStringLiteral("trip");
+        note.projectId = QStringLiteral("garden");
         put("mk_users/alice/notes/n1", note.toFirestoreData());
         putTemplateGroup("Trips", 1);
         TaskTemplate t = makeTemplate("weekend", "Weekend away", 0, now());
@@ -127,6 +133,12 @@ TEST_F(ProjectShotsTest, DrawsTheScreens)
         QTest::keyClicks(sheet.nameField(), QStringLiteral("Dog walking"));
         sheet.model().setSelectedColor(QStringLiteral("teal"));
         save(&sheet, QStringLiteral("new-project-%1").arg(rawValue(mode)));
+        // The colour and group sections, below the fold.
+        if (auto* form = qobject_cast<QScrollArea*>(sheet.findChild<QStackedWidget*>()->currentWidget())) {
+            form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+            save(&sheet, QStringLiteral("new-project-colors-%1").arg(rawValue(mode)));
+        }
+        sheet.model().setSelectedIcon(QStringLiteral("pawprint.fill"));
         sheet.model().createProject();
         save(&sheet, QStringLiteral("new-project-share-%1").arg(rawValue(mode)));
     }
