@@ -139,15 +139,16 @@ bool isWordCharacter(char32_t codePoint)
     }
 }
 
-int pairScore(const QString& word, const QString& keyword)
+int pairScore(QStringView word, QStringView keyword)
 {
-    if (keyword == word)
-        return 3;
-    if (word.startsWith(keyword) || keyword.startsWith(word))
+    // Only the shorter text can be a prefix or a part of the longer one.
+    if (keyword.size() == word.size())
+        return keyword == word ? 3 : 0;
+    const QStringView shorter = keyword.size() < word.size() ? keyword : word;
+    const QStringView longer = keyword.size() < word.size() ? word : keyword;
+    if (longer.startsWith(shorter))
         return 2;
-    if (word.contains(keyword) || keyword.contains(word))
-        return 1;
-    return 0;
+    return longer.contains(shorter) ? 1 : 0;
 }
 
 } // namespace
@@ -198,9 +199,10 @@ QStringList ProjectAppearance::words(const QString& name)
     QStringList out;
     QString current;
     auto flush = [&] {
-        // Most pieces are plain text, where code units and graphemes agree
-        // on "at least two"; only short pieces need the cluster count.
-        if (current.size() >= 2 && (current.size() > 8 || TextUtil::graphemeCount(current) >= 2))
+        // Below U+0300 (no combining marks, no surrogates) every code unit is
+        // a perceived character; only other text needs the cluster count.
+        const bool simple = std::all_of(current.cbegin(), current.cend(), [](QChar c) { return c.unicode() < 0x300; });
+        if (current.size() >= 2 && (simple || TextUtil::graphemeCount(current) >= 2))
             out << current;
         current.clear();
     };

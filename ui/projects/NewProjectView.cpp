@@ -10,7 +10,9 @@
 #include "ui/projects/NewProjectPieces.h"
 #include "ui/projects/ProjectCard.h"
 #include "ui/projects/ProjectListPieces.h"
+#include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
+#include "ui/theme/ThemePalette.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -422,7 +424,8 @@ void NewProjectView::refresh()
         p.setPen(Qt::NoPen);
         p.setBrush(roles.accent());
         p.drawEllipse(QRectF(0, 0, 48, 48));
-        IconProvider::shared().paint(p, QRectF(11, 11, 26, 26), m_model->selectedIcon(), Qt::white);
+        const QColor onAccent = colorFromHex(preferredForegroundHex(QString(mk::palette(roles.theme()).accent)));
+        IconProvider::shared().paint(p, QRectF(11, 11, 26, 26), m_model->selectedIcon(), onAccent);
     }
     m_cardIcon->setPixmap(disc);
     for (int i = 0; i < m_friendRows.size(); ++i) {
