@@ -141,6 +141,10 @@ TEST_F(ProjectShotsTest, DrawsTheScreens)
         sheet.model().setSelectedIcon(QStringLiteral("pawprint.fill"));
         sheet.model().createProject();
         save(&sheet, QStringLiteral("new-project-share-%1").arg(rawValue(mode)));
+        const Friend bob = store().friends().first();
+        sheet.model().addFriendToProject(bob);
+        ASSERT_TRUE(spinUntil([&] { return sheet.model().isAdded(bob); }));
+        save(&sheet, QStringLiteral("new-project-added-%1").arg(rawValue(mode)));
     }
 }
 
