@@ -226,6 +226,7 @@ ShellServices MarrowickMacApp::shellServices() const
 {
     ShellServices services{m_auth.get(), m_account.get(), m_store.get(), m_nav.get(), m_settings, m_log};
     services.firestore = m_firestore.get();
+    services.share = m_share.get();
     return services;
 }
 

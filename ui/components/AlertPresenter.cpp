@@ -1,6 +1,15 @@
 #include "ui/components/AlertPresenter.h"
 
+#include "ui/components/Identifier.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
 
 namespace mk {
 
@@ -12,6 +21,62 @@ void WidgetAlertPresenter::showAlert(const AlertRequest& request)
     box->setInformativeText(request.informativeText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+void AlertPresenter::showPrompt(const PromptRequest& request, std::function<void(int, QString)> done)
+{
+    auto* dialog = new QDialog(request.parent);
+    dialog->setObjectName(QStringLiteral("prompt_dialog"));
+    dialog->setWindowTitle(request.title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* title = new QLabel(request.title, dialog);
+    title->setTextFormat(Qt::PlainText);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+    if (!request.message.isEmpty()) {
+        auto* message = new QLabel(request.message, dialog);
+        message->setTextFormat(Qt::PlainText);
+        message->setWordWrap(true);
+        layout->addWidget(message);
+    }
+    QLineEdit* field = nullptr;
+    if (request.fieldText) {
+        field = identified(new QLineEdit(*request.fieldText, dialog), QStringLiteral("prompt_field"));
+        field->setPlaceholderText(request.placeholder);
+        layout->addWidget(field);
+    }
+    auto* box = new QDialogButtonBox(dialog);
+    int cancelIndex = request.buttons.isEmpty() ? -1 : 0;
+    // Exactly one answer per prompt, however it closes.
+    auto answered = std::make_shared<bool>(false);
+    auto finish = [done, answered, field](int index) {
+        if (*answered)
+            return;
+        *answered = true;
+        if (done)
+            done(index, field ? field->text() : QString());
+    };
+    for (int i = 0; i < request.buttons.size(); ++i) {
+        const PromptButton& b = request.buttons[i];
+        QDialogButtonBox::ButtonRole role = QDialogButtonBox::AcceptRole;
+        if (b.role == PromptButton::Role::cancel) {
+            role = QDialogButtonBox::RejectRole;
+            cancelIndex = i;
+        } else if (b.role == PromptButton::Role::destructive) {
+            role = QDialogButtonBox::DestructiveRole;
+        }
+        QPushButton* button = box->addButton(b.text, role);
+        QObject::connect(button, &QPushButton::clicked, dialog, [finish, dialog, i] {
+            finish(i);
+            dialog->close();
+        });
+    }
+    layout->addWidget(box);
+    QObject::connect(dialog, &QDialog::finished, dialog, [finish, cancelIndex] { finish(cancelIndex); });
+    dialog->open();
 }
 
 } // namespace mk

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -14,12 +17,35 @@ struct AlertRequest {
     QWidget* parent = nullptr;
 };
 
+// One button of a prompt; the role decides its look and place.
+struct PromptButton {
+    enum class Role { none, cancel, destructive };
+    QString text;
+    Role role = Role::none;
+};
+
+// An alert with a title, a message, an optional one-line text field and
+// buttons, such as "New Project Group".
+struct PromptRequest {
+    QString title;
+    QString message;
+    // The field's text when the prompt opens; none shows no field.
+    std::optional<QString> fieldText;
+    QString placeholder;
+    QList<PromptButton> buttons;
+    QWidget* parent = nullptr;
+};
+
 // Shows alerts. Code takes an AlertPresenter& so tests can see what would
 // have been shown without a modal loop.
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
     virtual void showAlert(const AlertRequest& request) = 0;
+    // Runs `done` once with the pressed button's index and the field's text
+    // (closing it any other way counts as the cancel button, else the first).
+    // The default is a non-blocking dialog.
+    virtual void showPrompt(const PromptRequest& request, std::function<void(int button, QString text)> done);
 };
 
 // The real alert: a warning message box, opened without blocking the caller

@@ -8,6 +8,15 @@ using L = QLatin1StringView;
 // System symbol names used across the app, each with the Material Icons
 // glyph that stands in for it (the glyph's Material name follows).
 constexpr SymbolGlyph kGlyphs[] = {
+    {L("stethoscope"), 0xe548}, // local_hospital
+    {L("airplane"), 0xe539}, // flight
+    {L("bicycle"), 0xe52f}, // directions_bike
+    {L("scissors"), 0xe14e}, // content_cut
+    {L("desktopcomputer"), 0xe30c}, // desktop_windows
+    {L("wifi"), 0xe63e}, // wifi
+    {L("link"), 0xe157}, // link
+    {L("sparkles"), 0xe65f}, // auto_awesome
+    {L("headphones"), 0xe310}, // headset
     {L("sun.max.fill"), 0xe430}, // wb_sunny
     {L("sun.max"), 0xe430}, // wb_sunny
     {L("sunrise.fill"), 0xe1c6}, // wb_twilight

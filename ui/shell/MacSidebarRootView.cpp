@@ -11,6 +11,7 @@
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/PlaceholderScreen.h"
+#include "ui/projects/ProjectListView.h"
 #include "ui/tasks/AllTasksView.h"
 #include "ui/shell/ShellStore.h"
 #include "ui/shell/SidebarModel.h"
@@ -118,6 +119,15 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
         return new AllTasksView({rowServices(services), services.nav, services.confirmations}, parent);
     if (QWidget* screen = calendarScreen(item, services, parent))
         return screen;
+    if (item == MacSidebarItem::projects || item == MacSidebarItem::templates) {
+        ProjectListView::Services list;
+        list.model = {services.firestore, services.share, services.nav, services.settings, nullptr};
+        list.rows = rowServices(services);
+        list.alerts = services.alerts;
+        list.confirmations = services.confirmations;
+        const QString mode = item == MacSidebarItem::projects ? ProjectListModel::kProjects : ProjectListModel::kTemplates;
+        return new ProjectListView(std::move(list), mode, parent);
+    }
     return placeholderFor(item, parent);
 }
 

@@ -15,6 +15,7 @@ class ConfirmationPresenter;
 class DelayScheduler;
 class FirestoreService;
 class SheetPresenter;
+class ShareService;
 
 // The long-lived services the main window's views read. The application
 // object owns them all; views only borrow.
@@ -27,6 +28,8 @@ struct ShellServices {
     DiagnosticLog* log = nullptr;
     // The document store the screens list and edit; none without a backend.
     FirestoreService* firestore = nullptr;
+    // Friend requests and sharing; none without a backend.
+    ShareService* share = nullptr;
     // Tests answer alerts and sheets and move time themselves; null takes
     // the real message box, window-modal sheets and the event loop.
     AlertPresenter* alerts = nullptr;

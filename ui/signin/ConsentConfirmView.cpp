@@ -7,7 +7,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/components/ThemedBackground.h"
-#include "ui/signin/BusySpinner.h"
+#include "ui/components/BusySpinner.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/signin/CorvaneSignInScreen.h"
 
 #include "ui/components/IconProvider.h"
-#include "ui/signin/BusySpinner.h"
+#include "ui/components/BusySpinner.h"
 #include "ui/signin/CorvaneProviderButtons.h"
 
 #include <QCoreApplication>

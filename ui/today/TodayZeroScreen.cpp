@@ -2,7 +2,7 @@
 
 #include "ui/components/CheckGlyph.h"
 #include "ui/components/IconProvider.h"
-#include "ui/signin/BusySpinner.h"
+#include "ui/components/BusySpinner.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/today/TodayColors.h"
 #include "ui/today/TodayTexts.h"

@@ -1,4 +1,4 @@
-#include "ui/signin/BusySpinner.h"
+#include "ui/components/BusySpinner.h"
 
 #include <QPainter>
 

@@ -1,0 +1,221 @@
+#include "ui/projects/NewProjectModel.h"
+
+#include "platform/Clock.h"
+#include "platform/TextUtil.h"
+#include "platform/Uuid.h"
+#include "sharing/ShareService.h"
+#include "store/FirestoreService.h"
+#include "ui/components/DelayScheduler.h"
+#include "ui/components/ProjectAppearance.h"
+#include "ui/components/SystemColors.h"
+
+#include <QPointer>
+
+namespace mk {
+
+NewProjectModel::NewProjectModel(const Services& services, QObject* parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_customColor(systemColors::blue())
+{
+}
+
+const Clock& NewProjectModel::clock() const
+{
+    return m_services.clock ? *m_services.clock : Clock::system();
+}
+
+void NewProjectModel::setProjectName(const QString& name)
+{
+    if (m_projectName == name)
+        return;
+    m_projectName = name;
+    emit changed();
+}
+
+void NewProjectModel::setSelectedIcon(const QString& icon)
+{
+    m_selectedIcon = icon;
+    emit changed();
+}
+
+void NewProjectModel::setSelectedColor(std::optional<QString> color)
+{
+    m_selectedColor = std::move(color);
+    emit changed();
+}
+
+void NewProjectModel::setCustomColor(const QColor& color)
+{
+    if (color.rgb() == m_customColor.rgb())
+        return;
+    m_customColor = color;
+    m_selectedColor = color.name(QColor::HexRgb).toUpper();
+    emit changed();
+}
+
+void NewProjectModel::setSelectedGroupId(std::optional<QString> id)
+{
+    m_selectedGroupId = std::move(id);
+    emit changed();
+}
+
+bool NewProjectModel::canCreate() const
+{
+    return !TextUtil::trimmedWhitespaces(m_projectName).isEmpty() && !m_isCreating;
+}
+
+QString NewProjectModel::title() const
+{
+    return m_step == 1 ? QStringLiteral("New Project") : QStringLiteral("Share Project");
+}
+
+QStringList NewProjectModel::suggestedIcons() const
+{
+    return ProjectAppearance::suggestedIcons(m_projectName);
+}
+
+bool NewProjectModel::showsGroupSection() const
+{
+    const auto groups = store().resolvedProjectGroups();
+    return !(groups.size() == 1 && groups.first().id == ProjectGroup::defaultId);
+}
+
+QList<std::pair<std::optional<QString>, QString>> NewProjectModel::groupChoices() const
+{
+    QList<std::pair<std::optional<QString>, QString>> out{{std::nullopt, QStringLiteral("None")}};
+    for (const ProjectGroup& g : store().resolvedProjectGroups())
+        out.append({g.id, g.name});
+    return out;
+}
+
+void NewProjectModel::createProject()
+{
+    const QString name = TextUtil::trimmedWhitespaces(m_projectName);
+    if (name.isEmpty())
+        return;
+    m_isCreating = true;
+    const std::optional<QString> groupId =
+        m_selectedGroupId ? ProjectGroup::storedGroupId(*m_selectedGroupId) : std::nullopt;
+    Project project;
+    if (m_createdProject) {
+        // Back, then Create again: the stored record carries what the store
+        // and the sharing service filled in (owner, members), which a copy
+        // of our own first version lacks and a whole-document write would
+        // wipe.
+        project = *m_createdProject;
+        for (const Project& stored : store().projects())
+            if (stored.id == m_createdProject->id)
+                project = stored;
+        project.name = name;
+        project.icon = m_selectedIcon;
+        project.color = m_selectedColor;
+        project.groupId = groupId;
+        store().updateProject(project);
+    } else {
+        const Timestamp now = clock().now();
+        project.id = Uuid::randomString();
+        project.name = name;
+        project.icon = m_selectedIcon;
+        project.color = m_selectedColor;
+        project.sortOrder = store().projects().size();
+        project.defaultView = ProjectViewMode::list;
+        project.kanbanColumns = Project::defaultKanbanColumns();
+        project.createdAt = now;
+        project.updatedAt = now;
+        project.groupId = groupId;
+        store().addProject(project);
+    }
+    m_createdProject = project;
+    m_isCreating = false;
+    m_step = 2;
+    emit changed();
+}
+
+void NewProjectModel::goBack()
+{
+    m_step = 1;
+    emit changed();
+}
+
+QString NewProjectModel::shownProjectName() const
+{
+    return m_createdProject ? m_createdProject->name : m_projectName;
+}
+
+bool NewProjectModel::canAdd(const Friend& f) const
+{
+    return !isAdded(f) && !m_addingFriendId;
+}
+
+void NewProjectModel::addFriendToProject(const Friend& f)
+{
+    if (!m_createdProject || !m_services.share || !canAdd(f))
+        return;
+    const Project project = *m_createdProject;
+    m_services.share->setShareError(std::nullopt);
+    m_addingFriendId = f.userId;
+    emit changed();
+    if (project.isShared)
+        (void)addMember(project.id, f);
+    else
+        (void)share(project, f);
+}
+
+QCoro::Task<> NewProjectModel::share(Project project, Friend f)
+{
+    QPointer<NewProjectModel> self(this);
+    ShareService* service = m_services.share;
+    FirestoreService* store = m_services.store;
+    QCoro::Task<bool> sharing = service->shareProject(project, *store);
+    const bool shared = co_await std::move(sharing);
+    if (self)
+        self->afterShare(project, f, shared);
+}
+
+void NewProjectModel::afterShare(const Project& project, const Friend& f, bool shared)
+{
+    if (!shared) {
+        m_addingFriendId.reset();
+        emit changed();
+        return;
+    }
+    Project now = project;
+    for (const Project& stored : store().projects())
+        if (stored.id == project.id) {
+            now = stored;
+            break;
+        }
+    now.isShared = true;
+    m_createdProject = now;
+    emit changed();
+    DelayScheduler& scheduler = m_services.scheduler ? *m_services.scheduler : DelayScheduler::eventLoop();
+    QPointer<NewProjectModel> self(this);
+    scheduler.after(kShareSettleMs, this, [self, projectId = project.id, f] {
+        if (self)
+            (void)self->addMember(projectId, f);
+    });
+}
+
+QCoro::Task<> NewProjectModel::addMember(QString projectId, Friend f)
+{
+    QPointer<NewProjectModel> self(this);
+    QCoro::Task<bool> adding = m_services.share->addMemberToProject(projectId, f.userId, f.displayName, f.email,
+                                                                    SharingPermissions::all());
+    const bool added = co_await std::move(adding);
+    if (!self)
+        co_return;
+    self->m_addingFriendId.reset();
+    if (added)
+        self->m_selectedFriendIds.insert(f.userId);
+    emit self->changed();
+}
+
+QString NewProjectModel::footerText() const
+{
+    const qsizetype n = m_selectedFriendIds.size();
+    return QString::number(n) + QStringLiteral(" friend") + (n == 1 ? QString() : QStringLiteral("s"))
+           + QStringLiteral(" added with full permissions.");
+}
+
+} // namespace mk

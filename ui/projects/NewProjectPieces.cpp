@@ -1,0 +1,169 @@
+#include "ui/projects/NewProjectPieces.h"
+
+#include "platform/TextUtil.h"
+#include "ui/components/BusySpinner.h"
+#include "ui/components/ColorRoles.h"
+#include "ui/components/IconProvider.h"
+#include "ui/components/SystemColors.h"
+
+#include <QPainter>
+
+namespace mk {
+
+IconChoiceButton::IconChoiceButton(const QString& symbol, bool suggested, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_symbol(symbol)
+    , m_suggested(suggested)
+{
+    setFixedSize(44, 44);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(symbol);
+}
+
+void IconChoiceButton::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
+void IconChoiceButton::paintEvent(QPaintEvent*)
+{
+    const ColorRoles roles = ColorRoles::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill, border, symbol;
+    if (m_selected) {
+        fill = border = roles.accent();
+        symbol = Qt::white;
+    } else if (m_suggested) {
+        fill = roles.accent(0.12);
+        border = roles.accent(0.3);
+        symbol = roles.accentMark();
+    } else {
+        fill = roles.cardFill();
+        border = roles.cardBorder();
+        symbol = roles.quietText();
+    }
+    const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(fill);
+    p.setPen(QPen(border, 1));
+    p.drawEllipse(circle);
+    IconProvider::shared().paint(p, QRectF(11, 11, 22, 22), m_symbol, symbol);
+}
+
+ColorSwatchButton::ColorSwatchButton(std::optional<QColor> color, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_color(color)
+{
+    setFixedSize(38, 38);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ColorSwatchButton::setColor(std::optional<QColor> color)
+{
+    m_color = color;
+    update();
+}
+
+void ColorSwatchButton::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
+void ColorSwatchButton::paintEvent(QPaintEvent*)
+{
+    const ColorRoles roles = ColorRoles::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF swatch(3, 3, 32, 32);
+    if (!m_color) {
+        // No colour: accent ring while nothing is chosen, a thin muted one otherwise.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(m_selected ? roles.accent() : roles.cardBorder(), m_selected ? 2.5 : 1));
+        p.drawEllipse(swatch.adjusted(1.25, 1.25, -1.25, -1.25));
+        IconProvider::shared().paint(p, QRectF(12, 12, 14, 14), u"xmark", roles.secondaryText());
+        return;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(*m_color);
+    p.drawEllipse(swatch);
+    if (m_selected) {
+        const QColor ring = roles.mode() == AppearanceMode::light ? ColorRoles::nearBlack() : QColor(Qt::white);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ring, 2.5));
+        p.drawEllipse(QRectF(1.25, 1.25, 35.5, 35.5));
+    }
+}
+
+FriendRowButton::FriendRowButton(const QString& name, const std::optional<QString>& email, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_name(name)
+    , m_email(email)
+    , m_spinner(new BusySpinner(Qt::white, 18, this))
+{
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(56);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_spinner->hide();
+}
+
+void FriendRowButton::setState(bool added, bool inProgress)
+{
+    m_added = added;
+    m_inProgress = inProgress;
+    m_spinner->setColor(ColorRoles::of(this).secondaryText());
+    m_spinner->setVisible(inProgress);
+    update();
+}
+
+void FriendRowButton::resizeEvent(QResizeEvent*)
+{
+    m_spinner->move(width() - 14 - 20, (height() - 18) / 2);
+}
+
+void FriendRowButton::paintEvent(QPaintEvent*)
+{
+    const ColorRoles roles = ColorRoles::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int h = height();
+    const QRectF avatar(14, (h - 36) / 2.0, 36, 36);
+    p.setPen(Qt::NoPen);
+    p.setBrush(roles.accent(0.15));
+    p.drawEllipse(avatar);
+    QFont initialFont;
+    initialFont.setPixelSize(12);
+    initialFont.setBold(true);
+    p.setFont(initialFont);
+    p.setPen(roles.accentMark());
+    p.drawText(avatar, Qt::AlignCenter, TextUtil::graphemePrefix(m_name, 1).toUpper());
+
+    QFont nameFont;
+    nameFont.setPixelSize(16);
+    QFont mailFont;
+    mailFont.setPixelSize(12);
+    const int nameH = QFontMetrics(nameFont).height();
+    const int mailH = m_email ? QFontMetrics(mailFont).height() + 2 : 0;
+    const int top = (h - nameH - mailH) / 2;
+    const int left = 14 + 36 + 12;
+    const int textWidth = width() - left - 14 - 34;
+    p.setFont(nameFont);
+    p.setPen(roles.primaryText());
+    p.drawText(QRect(left, top, textWidth, nameH), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(nameFont).elidedText(m_name, Qt::ElideRight, textWidth));
+    if (m_email) {
+        p.setFont(mailFont);
+        p.setPen(roles.secondaryText());
+        p.drawText(QRect(left, top + nameH + 2, textWidth, mailH), Qt::AlignLeft | Qt::AlignVCenter, *m_email);
+    }
+    if (m_inProgress)
+        return;
+    const QRectF mark(width() - 14 - 24, (h - 24) / 2.0, 24, 24);
+    if (m_added)
+        IconProvider::shared().paint(p, mark, u"checkmark.circle.fill", systemColors::green());
+    else
+        IconProvider::shared().paint(p, mark, u"plus.circle.fill", roles.accentMark());
+}
+
+} // namespace mk

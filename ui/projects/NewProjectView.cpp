@@ -1,0 +1,482 @@
+#include "ui/projects/NewProjectView.h"
+
+#include "sharing/ShareService.h"
+#include "store/FirestoreService.h"
+#include "ui/components/AlertPresenter.h"
+#include "ui/components/ColorRoles.h"
+#include "ui/components/IconProvider.h"
+#include "ui/components/Identifier.h"
+#include "ui/components/ProjectAppearance.h"
+#include "ui/projects/NewProjectPieces.h"
+#include "ui/projects/ProjectCard.h"
+#include "ui/projects/ProjectListPieces.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeEnvironment.h"
+#include "ui/theme/ThemePalette.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace mk {
+
+namespace {
+
+QString rgba(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    label->setFont(f);
+    return label;
+}
+
+QVBoxLayout* section(QVBoxLayout* parentLayout, const QString& header, QWidget* parent)
+{
+    auto* box = new QVBoxLayout;
+    box->setSpacing(8);
+    box->addWidget(makeSectionTitle(header, parent));
+    parentLayout->addLayout(box);
+    return box;
+}
+
+QScrollArea* scrolling(QWidget* content, QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+} // namespace
+
+NewProjectView::NewProjectView(const NewProjectModel::Services& services, QWidget* parent, AlertPresenter* alerts)
+    : QDialog(parent)
+    , m_model(new NewProjectModel(services, this))
+    , m_alerts(alerts)
+{
+    setObjectName(QStringLiteral("newProject_sheet"));
+    setWindowTitle(tr("New Project"));
+    setMinimumSize(480, 440);
+    setMaximumSize(640, 640);
+    resize(540, 640);
+    setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QWidget(this);
+    auto* barRow = new QGridLayout(bar);
+    barRow->setContentsMargins(12, 10, 12, 6);
+    m_toolbar = new QToolButton(bar);
+    m_toolbar->setAutoRaise(true);
+    m_toolbar->setCursor(Qt::PointingHandCursor);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(m_toolbar, &QToolButton::clicked, this, [this] {
+        if (m_model->step() == 1)
+            reject();
+        else
+            m_model->goBack();
+    });
+    m_title = plainLabel(QString(), 15, QFont::DemiBold, bar);
+    barRow->addWidget(m_toolbar, 0, 0, Qt::AlignLeft);
+    barRow->addWidget(m_title, 0, 0, Qt::AlignHCenter);
+    column->addWidget(bar);
+
+    m_steps = new QStackedWidget(this);
+    m_steps->addWidget(scrolling(buildStep1(), m_steps));
+    m_steps->addWidget(scrolling(buildStep2(), m_steps));
+    column->addWidget(m_steps, 1);
+
+    connect(m_model, &NewProjectModel::changed, this, &NewProjectView::refresh);
+    connect(&m_model->store(), &FirestoreService::friendsChanged, this, &NewProjectView::refreshFriends);
+    connect(&m_model->store(), &FirestoreService::projectGroupsChanged, this, [this] {
+        m_group->blockSignals(true);
+        m_group->clear();
+        for (const auto& [id, name] : m_model->groupChoices())
+            m_group->addItem(name, id ? QVariant(*id) : QVariant());
+        m_group->blockSignals(false);
+        refresh();
+    });
+    if (ShareService* share = services.share)
+        connect(share, &ShareService::shareErrorChanged, this, &NewProjectView::showShareError);
+    refreshFriends();
+    applyColors();
+    refresh();
+}
+
+QWidget* NewProjectView::buildStep1()
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 20, 16, 40);
+    column->setSpacing(24);
+
+    QVBoxLayout* name = section(column, tr("Name"), page);
+    m_name = identified(new QLineEdit(page), QStringLiteral("newProject_field_name"));
+    m_name->setPlaceholderText(tr("Project name"));
+    connect(m_name, &QLineEdit::textEdited, m_model, &NewProjectModel::setProjectName);
+    name->addWidget(m_name);
+
+    QVBoxLayout* icon = section(column, tr("Icon"), page);
+    m_suggestedBlock = new QWidget(page);
+    auto* suggested = new QVBoxLayout(m_suggestedBlock);
+    suggested->setContentsMargins(0, 0, 0, 4);
+    suggested->setSpacing(6);
+    auto* suggestedLabel = plainLabel(tr("Suggested"), 11, QFont::Medium, m_suggestedBlock);
+    suggestedLabel->setObjectName(QStringLiteral("newProject_label_suggested"));
+    suggestedLabel->setContentsMargins(2, 0, 0, 0);
+    suggested->addWidget(suggestedLabel);
+    m_suggestedRow = new QWidget(m_suggestedBlock);
+    auto* row = new QHBoxLayout(m_suggestedRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addStretch();
+    suggested->addWidget(m_suggestedRow);
+    icon->addWidget(m_suggestedBlock);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    const QStringList& symbols = ProjectAppearance::icons();
+    for (int i = 0; i < symbols.size(); ++i) {
+        auto* b = identified(new IconChoiceButton(symbols[i], false, page), QStringLiteral("newProject_button_icon"));
+        const QString symbol = symbols[i];
+        connect(b, &QAbstractButton::clicked, this, [this, symbol] { m_model->setSelectedIcon(symbol); });
+        m_gridButtons.append(b);
+        grid->addWidget(b, i / 7, i % 7, Qt::AlignCenter);
+    }
+    icon->addLayout(grid);
+
+    QVBoxLayout* color = section(column, tr("Color"), page);
+    auto* colors = new QGridLayout;
+    colors->setHorizontalSpacing(10);
+    colors->setVerticalSpacing(10);
+    m_noColor = identified(new ColorSwatchButton(std::nullopt, page), QStringLiteral("newProject_button_colorNone"));
+    connect(m_noColor, &QAbstractButton::clicked, this, [this] { m_model->setSelectedColor(std::nullopt); });
+    colors->addWidget(m_noColor, 0, 0, Qt::AlignCenter);
+    int cell = 1;
+    for (const ProjectAppearance::NamedColor& named : ProjectAppearance::colors()) {
+        auto* swatch = identified(new ColorSwatchButton(named.color, page), QStringLiteral("newProject_button_color"));
+        swatch->setToolTip(named.name);
+        const QString colorName = named.name;
+        connect(swatch, &QAbstractButton::clicked, this, [this, colorName] { m_model->setSelectedColor(colorName); });
+        m_swatches.append(swatch);
+        colors->addWidget(swatch, cell / 7, cell % 7, Qt::AlignCenter);
+        ++cell;
+    }
+    m_custom = identified(new ColorSwatchButton(m_model->customColor(), page),
+                          QStringLiteral("newProject_picker_customColor"));
+    connect(m_custom, &QAbstractButton::clicked, this, [this] {
+        auto* dialog = new QColorDialog(m_model->customColor(), this);
+        dialog->setOption(QColorDialog::ShowAlphaChannel, false);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QColorDialog::colorSelected, m_model, &NewProjectModel::setCustomColor);
+        dialog->open();
+    });
+    colors->addWidget(m_custom, cell / 7, cell % 7, Qt::AlignCenter);
+    color->addLayout(colors);
+
+    m_groupSection = new QWidget(page);
+    auto* groupColumn = new QVBoxLayout(m_groupSection);
+    groupColumn->setContentsMargins(0, 0, 0, 0);
+    groupColumn->setSpacing(8);
+    groupColumn->addWidget(makeSectionTitle(tr("Group"), m_groupSection));
+    m_group = new QComboBox(m_groupSection);
+    m_group->setObjectName(QStringLiteral("newProject_picker_group"));
+    m_group->setAccessibleName(tr("Group"));
+    for (const auto& [id, groupName] : m_model->groupChoices())
+        m_group->addItem(groupName, id ? QVariant(*id) : QVariant());
+    connect(m_group, &QComboBox::activated, this, [this](int index) {
+        const QVariant id = m_group->itemData(index);
+        m_model->setSelectedGroupId(id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt);
+    });
+    groupColumn->addWidget(m_group);
+    column->addWidget(m_groupSection);
+
+    m_create = identified(new QPushButton(tr("Create Project"), page), QStringLiteral("newProject_button_createProject"));
+    m_create->setCursor(Qt::PointingHandCursor);
+    connect(m_create, &QPushButton::clicked, m_model, &NewProjectModel::createProject);
+    column->addSpacing(8);
+    column->addWidget(m_create);
+    column->addStretch();
+    return page;
+}
+
+QWidget* NewProjectView::buildStep2()
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 20, 16, 40);
+    column->setSpacing(24);
+
+    auto* card = new ProjectCard(page);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(12);
+    m_cardIcon = new QLabel(card);
+    m_cardIcon->setFixedSize(48, 48);
+    row->addWidget(m_cardIcon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_cardName = plainLabel(QString(), 18, QFont::DemiBold, card);
+    m_cardName->setObjectName(QStringLiteral("newProject_label_projectName"));
+    texts->addWidget(m_cardName);
+    auto* created = plainLabel(tr("Project created"), 14, QFont::Normal, card);
+    created->setObjectName(QStringLiteral("newProject_label_created"));
+    texts->addWidget(created);
+    row->addLayout(texts, 1);
+    column->addWidget(card);
+
+    m_friendArea = new QWidget(page);
+    auto* area = new QVBoxLayout(m_friendArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(8);
+    m_friendList = area;
+    column->addWidget(m_friendArea);
+
+    auto* done = identified(new QPushButton(tr("Done"), page), QStringLiteral("newProject_button_done"));
+    done->setCursor(Qt::PointingHandCursor);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    column->addSpacing(8);
+    column->addWidget(done);
+    column->addStretch();
+    return page;
+}
+
+QList<IconChoiceButton*> NewProjectView::suggestedButtons() const
+{
+    return m_suggestedRow->findChildren<IconChoiceButton*>();
+}
+
+void NewProjectView::reject()
+{
+    // No closing while a create runs.
+    if (m_model->isCreating())
+        return;
+    QDialog::reject();
+}
+
+bool NewProjectView::event(QEvent* e)
+{
+    if (e->type() == environmentChangeEventType()) {
+        applyColors();
+        refresh();
+    }
+    return QDialog::event(e);
+}
+
+void NewProjectView::refreshSuggestions()
+{
+    const QStringList next = m_model->suggestedIcons();
+    m_suggestedBlock->setVisible(!next.isEmpty());
+    if (next == m_shownSuggestions)
+        return;
+    m_shownSuggestions = next;
+    for (IconChoiceButton* b : suggestedButtons())
+        delete b;
+    auto* row = static_cast<QHBoxLayout*>(m_suggestedRow->layout());
+    for (int i = 0; i < next.size(); ++i) {
+        auto* b = identified(new IconChoiceButton(next[i], true, m_suggestedRow),
+                             QStringLiteral("newProject_button_suggestedIcon"));
+        const QString symbol = next[i];
+        connect(b, &QAbstractButton::clicked, this, [this, symbol] { m_model->setSelectedIcon(symbol); });
+        row->insertWidget(i, b);
+    }
+}
+
+void NewProjectView::refreshSelections()
+{
+    const QString& icon = m_model->selectedIcon();
+    for (IconChoiceButton* b : m_gridButtons)
+        b->setSelected(b->symbol() == icon);
+    for (IconChoiceButton* b : suggestedButtons())
+        b->setSelected(b->symbol() == icon);
+    const auto& chosen = m_model->selectedColor();
+    m_noColor->setSelected(!chosen);
+    const auto& named = ProjectAppearance::colors();
+    for (int i = 0; i < m_swatches.size(); ++i)
+        m_swatches[i]->setSelected(chosen && *chosen == named[i].name);
+    m_custom->setColor(m_model->customColor());
+    const auto& group = m_model->selectedGroupId();
+    const int index = group ? m_group->findData(*group) : 0;
+    m_group->setCurrentIndex(std::max(0, index));
+}
+
+void NewProjectView::refreshFriends()
+{
+    while (QLayoutItem* item = m_friendList->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_friendRows.clear();
+    m_footer = nullptr;
+    const QList<Friend>& friends = m_model->store().friends();
+    const ColorRoles roles = ColorRoles::of(this);
+    if (friends.isEmpty()) {
+        auto* empty = new ProjectCard(m_friendArea);
+        empty->setObjectName(QStringLiteral("newProject_emptyFriends"));
+        auto* row = new QHBoxLayout(empty);
+        row->setContentsMargins(16, 16, 16, 16);
+        row->setSpacing(12);
+        auto* symbol = new QLabel(empty);
+        symbol->setPixmap(IconProvider::shared().pixmap(u"person.2.slash", roles.secondaryText(), 22, devicePixelRatioF()));
+        row->addWidget(symbol);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = plainLabel(tr("No friends yet"), 16, QFont::Medium, empty);
+        ColorRoles::setTextColor(title, roles.quietText());
+        auto* hint = plainLabel(tr("Add friends from Settings → Friends to share projects."), 13, QFont::Normal, empty);
+        hint->setWordWrap(true);
+        ColorRoles::setTextColor(hint, roles.secondaryText());
+        texts->addWidget(title);
+        texts->addWidget(hint);
+        row->addLayout(texts, 1);
+        m_friendList->addWidget(empty);
+        return;
+    }
+    m_friendList->addWidget(makeSectionTitle(tr("Share with Friends"), m_friendArea));
+    auto* list = new ProjectCard(m_friendArea);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (qsizetype i = 0; i < friends.size(); ++i) {
+        const Friend f = friends[i];
+        auto* b = identified(new FriendRowButton(f.displayName, f.email, list), QStringLiteral("newProject_button_addFriend"));
+        connect(b, &QAbstractButton::clicked, this, [this, f] { m_model->addFriendToProject(f); });
+        m_friendRows.append(b);
+        rows->addWidget(b);
+        if (i + 1 < friends.size()) {
+            auto* divider = new QFrame(list);
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background:%1;margin-left:62px;").arg(rgba(roles.cardBorder())));
+            rows->addWidget(divider);
+        }
+    }
+    m_friendList->addWidget(list);
+    m_footer = plainLabel(QString(), 12, QFont::Normal, m_friendArea);
+    m_footer->setObjectName(QStringLiteral("newProject_label_footer"));
+    m_footer->setContentsMargins(4, 0, 0, 0);
+    ColorRoles::setTextColor(m_footer, roles.secondaryText());
+    m_friendList->addWidget(m_footer);
+    refresh();
+}
+
+void NewProjectView::refresh()
+{
+    const ColorRoles roles = ColorRoles::of(this);
+    const bool first = m_model->step() == 1;
+    m_title->setText(m_model->title());
+    ColorRoles::setTextColor(m_title, roles.primaryText());
+    if (first) {
+        identified(m_toolbar, QStringLiteral("newProject_button_cancel"));
+        m_toolbar->setText(tr("Cancel"));
+        m_toolbar->setIcon(QIcon());
+        ColorRoles::setTextColor(m_toolbar, roles.quietText());
+    } else {
+        identified(m_toolbar, QStringLiteral("newProject_button_back"));
+        m_toolbar->setText(tr("Back"));
+        m_toolbar->setIcon(IconProvider::shared().icon(u"chevron.left", roles.accentMark(), 14));
+        ColorRoles::setTextColor(m_toolbar, roles.accentMark());
+    }
+    m_steps->setCurrentIndex(first ? 0 : 1);
+    if (m_name->text() != m_model->projectName())
+        m_name->setText(m_model->projectName());
+    m_create->setEnabled(m_model->canCreate());
+    m_create->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;padding:16px;font-size:17px;"
+                       "font-weight:600;}")
+            .arg(rgba(roles.accent(m_model->canCreate() ? 1.0 : 0.4))));
+    m_groupSection->setVisible(m_model->showsGroupSection());
+    refreshSuggestions();
+    refreshSelections();
+
+    m_cardName->setText(m_model->shownProjectName());
+    ColorRoles::setTextColor(m_cardName, roles.primaryText());
+    if (auto* created = findChild<QLabel*>(QStringLiteral("newProject_label_created")))
+        ColorRoles::setTextColor(created, roles.secondaryText());
+    QPixmap disc(48 * devicePixelRatioF(), 48 * devicePixelRatioF());
+    disc.setDevicePixelRatio(devicePixelRatioF());
+    disc.fill(Qt::transparent);
+    {
+        QPainter p(&disc);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(roles.accent());
+        p.drawEllipse(QRectF(0, 0, 48, 48));
+        const QColor onAccent = colorFromHex(preferredForegroundHex(QString(mk::palette(roles.theme()).accent)));
+        IconProvider::shared().paint(p, QRectF(11, 11, 26, 26), m_model->selectedIcon(), onAccent);
+    }
+    m_cardIcon->setPixmap(disc);
+    for (int i = 0; i < m_friendRows.size(); ++i) {
+        const Friend& f = m_model->store().friends().value(i);
+        FriendRowButton* row = m_friendRows[i];
+        row->setState(m_model->isAdded(f), m_model->isInProgress(f));
+        row->setEnabled(m_model->canAdd(f) || m_model->isInProgress(f));
+    }
+    if (m_footer) {
+        m_footer->setVisible(!m_model->selectedFriendIds().isEmpty());
+        m_footer->setText(m_model->footerText());
+    }
+}
+
+void NewProjectView::applyColors()
+{
+    const ColorRoles roles = ColorRoles::of(this);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, roles.flatBackground());
+    setPalette(pal);
+    m_name->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:1px solid %2;border-radius:12px;padding:14px;"
+                                         "font-size:18px;font-weight:500;color:%3;}")
+                              .arg(rgba(roles.cardFill()), rgba(roles.cardBorder()), rgba(roles.primaryText())));
+    m_group->setStyleSheet(QStringLiteral("QComboBox{background:%1;border:1px solid %2;border-radius:12px;padding:12px;"
+                                          "color:%3;}")
+                               .arg(rgba(roles.cardFill()), rgba(roles.cardBorder()), rgba(roles.accentMark())));
+    m_toolbar->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:4px;font-size:14px;}"));
+    if (auto* label = findChild<QLabel*>(QStringLiteral("newProject_label_suggested")))
+        ColorRoles::setTextColor(label, ColorRoles::withOpacity(roles.accentMark(), 0.7));
+    for (QPushButton* b : findChildren<QPushButton*>(QStringLiteral("newProject_button_done")))
+        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;"
+                                        "padding:16px;font-size:17px;font-weight:600;}")
+                             .arg(rgba(roles.accent())));
+}
+
+void NewProjectView::showShareError()
+{
+    ShareService* share = nullptr;
+    share = qobject_cast<ShareService*>(sender());
+    if (!share || !share->shareError() || m_errorShown)
+        return;
+    m_errorShown = true;
+    static WidgetAlertPresenter fallback;
+    AlertPresenter& alerts = m_alerts ? *m_alerts : fallback;
+    QPointer<ShareService> service(share);
+    alerts.showPrompt({tr("Sharing Error"), *share->shareError(), std::nullopt, QString(), {{tr("OK"), PromptButton::Role::none}}, this},
+                      [this, service](int, const QString&) {
+                          m_errorShown = false;
+                          if (service)
+                              service->setShareError(std::nullopt);
+                      });
+}
+
+} // namespace mk

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ui/projects/NewProjectModel.h"
+
+#include <QDialog>
+#include <QList>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace mk {
+
+class AlertPresenter;
+class ColorSwatchButton;
+class FriendRowButton;
+class IconChoiceButton;
+
+// The new-project sheet: the details step (name, icon with suggestions,
+// colour, group, Create Project) and the sharing step (the new project's
+// card, the friends to add, Done).
+class NewProjectView : public QDialog {
+    Q_OBJECT
+public:
+    explicit NewProjectView(const NewProjectModel::Services& services, QWidget* parent = nullptr,
+                            AlertPresenter* alerts = nullptr);
+
+    NewProjectModel& model() const { return *m_model; }
+    QLineEdit* nameField() const { return m_name; }
+    QPushButton* createButton() const { return m_create; }
+    QList<IconChoiceButton*> suggestedButtons() const;
+    QList<FriendRowButton*> friendRows() const { return m_friendRows; }
+    QSize sizeHint() const override { return {540, 640}; }
+
+public slots:
+    void reject() override;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    QWidget* buildStep1();
+    QWidget* buildStep2();
+    void refresh();
+    void refreshSuggestions();
+    void refreshFriends();
+    void refreshSelections();
+    void applyColors();
+    void showShareError();
+
+    NewProjectModel* m_model;
+    AlertPresenter* m_alerts;
+    QLabel* m_title = nullptr;
+    QToolButton* m_toolbar = nullptr;
+    QStackedWidget* m_steps = nullptr;
+    QLineEdit* m_name = nullptr;
+    QWidget* m_suggestedBlock = nullptr;
+    QWidget* m_suggestedRow = nullptr;
+    QList<IconChoiceButton*> m_gridButtons;
+    QList<ColorSwatchButton*> m_swatches;
+    ColorSwatchButton* m_noColor = nullptr;
+    ColorSwatchButton* m_custom = nullptr;
+    QWidget* m_groupSection = nullptr;
+    QComboBox* m_group = nullptr;
+    QPushButton* m_create = nullptr;
+    QLabel* m_cardName = nullptr;
+    QLabel* m_cardIcon = nullptr;
+    QWidget* m_friendArea = nullptr;
+    QVBoxLayout* m_friendList = nullptr;
+    QList<FriendRowButton*> m_friendRows;
+    QLabel* m_footer = nullptr;
+    QStringList m_shownSuggestions;
+    bool m_errorShown = false;
+};
+
+} // namespace mk

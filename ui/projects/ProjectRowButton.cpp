@@ -1,0 +1,132 @@
+#include "ui/projects/ProjectRowButton.h"
+
+#include "ui/components/ColorFromName.h"
+#include "ui/components/ColorRoles.h"
+#include "ui/components/IconProvider.h"
+
+#include <QPainter>
+
+namespace mk {
+
+namespace {
+
+constexpr int kIconColumn = 32;
+constexpr int kSpacing = 14;
+
+QFont pixelFont(int size, QFont::Weight weight = QFont::Normal)
+{
+    QFont f;
+    f.setPixelSize(size);
+    f.setWeight(weight);
+    return f;
+}
+
+QString number(int n)
+{
+    return QString::number(n);
+}
+
+} // namespace
+
+ProjectRowButton::ProjectRowButton(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ProjectRowButton::setLook(const ProjectRowLook& look)
+{
+    const bool reflow = look.name != m_look.name || look.noteCount != m_look.noteCount
+                        || look.count != m_look.count || look.isShared != m_look.isShared;
+    m_look = look;
+    setToolTip(QString());
+    if (reflow)
+        updateGeometry();
+    update();
+}
+
+int ProjectRowButton::badgeWidth() const
+{
+    return m_look.isShared ? 12 + 6 : 0;
+}
+
+int ProjectRowButton::trailingWidth() const
+{
+    int w = 0;
+    if (m_look.noteCount >= 1)
+        w += 11 + 3 + QFontMetrics(pixelFont(13)).horizontalAdvance(number(m_look.noteCount)) + kSpacing;
+    w += QFontMetrics(pixelFont(14)).horizontalAdvance(number(m_look.count));
+    if (m_look.showsChevron)
+        w += kSpacing + 12;
+    return w;
+}
+
+QRect ProjectRowButton::nameRect(int width) const
+{
+    const int left = kIconColumn + kSpacing;
+    const int available = std::max(40, width - left - kSpacing - trailingWidth() - badgeWidth() - kSpacing);
+    const QFontMetrics fm(pixelFont(16, QFont::Medium));
+    const QRect bounds = fm.boundingRect(QRect(0, 0, available, 10000), Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                                         m_look.name);
+    return QRect(left, 0, std::min(available, bounds.width()), std::max(bounds.height(), fm.height()));
+}
+
+int ProjectRowButton::heightForWidth(int width) const
+{
+    return std::max(24, nameRect(width).height());
+}
+
+QSize ProjectRowButton::sizeHint() const
+{
+    const int w = 320;
+    return {w, heightForWidth(w)};
+}
+
+QSize ProjectRowButton::minimumSizeHint() const
+{
+    return {kIconColumn + 120, 24};
+}
+
+void ProjectRowButton::paintEvent(QPaintEvent*)
+{
+    const ColorRoles roles = ColorRoles::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int h = height();
+    const QColor muted = roles.secondaryText();
+    const auto own = m_look.color ? colorFromName(*m_look.color) : std::nullopt;
+    const QColor iconColor = own.value_or(roles.accentMark());
+    const IconProvider& icons = IconProvider::shared();
+    icons.paint(p, QRectF(0, (h - 22) / 2.0, kIconColumn, 22), m_look.icon, iconColor);
+
+    const QRect name = nameRect(width()).translated(0, (h - nameRect(width()).height()) / 2);
+    p.setFont(pixelFont(16, QFont::Medium));
+    p.setPen(roles.primaryText());
+    p.drawText(name, Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignVCenter, m_look.name);
+    if (m_look.isShared)
+        icons.paint(p, QRectF(name.right() + 6, (h - 14) / 2.0, 14, 14), u"person.2.fill", muted);
+
+    int x = width();
+    if (m_look.showsChevron) {
+        icons.paint(p, QRectF(x - 14, (h - 14) / 2.0, 14, 14), u"chevron.right", muted);
+        x -= 12 + kSpacing;
+    }
+    p.setPen(muted);
+    p.setFont(pixelFont(14));
+    const QString count = number(m_look.count);
+    const int countWidth = QFontMetrics(p.font()).horizontalAdvance(count);
+    p.drawText(QRect(x - countWidth, 0, countWidth, h), Qt::AlignVCenter | Qt::AlignRight, count);
+    x -= countWidth + kSpacing;
+    if (m_look.noteCount >= 1) {
+        p.setFont(pixelFont(13));
+        const QString notes = number(m_look.noteCount);
+        const int noteWidth = QFontMetrics(p.font()).horizontalAdvance(notes);
+        p.drawText(QRect(x - noteWidth, 0, noteWidth, h), Qt::AlignVCenter | Qt::AlignRight, notes);
+        icons.paint(p, QRectF(x - noteWidth - 3 - 13, (h - 13) / 2.0, 13, 13), u"doc.text", muted);
+    }
+}
+
+} // namespace mk
