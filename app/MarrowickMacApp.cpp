@@ -35,6 +35,7 @@
 #include "ui/shell/QuickAddTray.h"
 #include "session/CorvaneAccountSession.h"
 #include "session/AuthService.h"
+#include "sharing/ActivityService.h"
 #include "sharing/ShareService.h"
 #include "ui/shell/TaskCsvExporter.h"
 #include "ui/updater/UpdatePresenter.h"
@@ -160,8 +161,10 @@ void MarrowickMacApp::createServices()
         share.identity = &DataIdentity::shared();
         share.log = m_log;
         m_share = std::make_unique<ShareService>(share);
+        m_activity = std::make_unique<ActivityService>(ActivityService::Services{&m_backend->database(), m_log, nullptr});
     } else {
         m_share = std::make_unique<ShareService>();
+        m_activity = std::make_unique<ActivityService>(ActivityService::Services{});
     }
     m_account = std::make_unique<CorvaneAccountSession>(accountServices());
     m_nav = std::make_unique<MacNavModel>();

@@ -35,6 +35,7 @@ class Settings;
 class ShellStore;
 class AuthService;
 class ShareService;
+class ActivityService;
 class TaskCsvExporter;
 class UpdatePresenter;
 class UpdaterService;
@@ -138,6 +139,8 @@ private:
     std::unique_ptr<FirestoreService> m_firestore;
     std::unique_ptr<ShellStore> m_store;
     std::unique_ptr<ShareService> m_share;
+    // The one follower of shared projects' activity feeds.
+    std::unique_ptr<ActivityService> m_activity;
     std::unique_ptr<CorvaneAccountSession> m_account;
     std::unique_ptr<MacNavModel> m_nav;
     std::unique_ptr<LaunchCoordinator> m_launch;

@@ -5,6 +5,7 @@
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
+#include "sharing/ActivityService.h"
 #include "store/FirestoreService.h"
 #include "ui/components/AlertPresenter.h"
 #include "session/AuthState.h"
@@ -157,6 +158,9 @@ void MarrowickMacApp::applyAuthState(const AuthState& state)
         m_menuCommands->setCanUseApp(signedIn);
     if (m_quickAdd)
         m_quickAdd->setSignedIn(signedIn);
+    // The next user must see none of this user's feeds.
+    if (!signedIn && m_activity)
+        m_activity->stopListening();
 }
 
 void MarrowickMacApp::exportTasks()

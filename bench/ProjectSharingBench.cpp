@@ -1,7 +1,8 @@
 // Shared projects at scale, on a file-backed engine with the access rules on
 // and the sharing functions registered: A shares a project of 1,000 tasks and
 // 100 notes, adds friends, and stops sharing it with 500 events and 3
-// members in the tree.
+// members in the tree. Each measured project is taken away again before the
+// next, so repetitions do not grow the world they run in.
 //
 //   bench_project_sharing --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "cloud/docdb/Database.h"
@@ -159,6 +160,40 @@ struct World {
         return found.value_or(Project{});
     }
 
+    // Takes a measured project away again (tasks, notes, the project and its
+    // shared tree), so every iteration starts from a world of the same size.
+    void discard(const QString& id)
+    {
+        docdb::Database& admin = cloud->admin();
+        QStringList paths{QStringLiteral("mk_users/A/projects/") + id};
+        for (const QString& collection : {QStringLiteral("mk_users/A/tasks"), QStringLiteral("mk_users/A/notes")}) {
+            const auto docs = QCoro::waitFor(admin.collection(collection).get());
+            for (const docdb::DocumentSnapshot& doc : *docs)
+                if (doc.id().startsWith(id))
+                    paths << doc.path().toString();
+        }
+        for (const QString& collection : {QStringLiteral("meta"), QStringLiteral("members"), QStringLiteral("tasks"),
+                                          QStringLiteral("notes"), QStringLiteral("activity")}) {
+            const auto docs = QCoro::waitFor(admin.collection(QStringLiteral("mk_shared_projects/%1/%2").arg(id, collection)).get());
+            for (const docdb::DocumentSnapshot& doc : *docs)
+                paths << doc.path().toString();
+        }
+        for (const QString& m : kMembers)
+            paths << QStringLiteral("mk_users/%1/projects/%2").arg(m, id);
+        for (qsizetype start = 0; start < paths.size(); start += 400) {
+            docdb::WriteBatch batch = admin.batch();
+            for (qsizetype i = start; i < std::min<qsizetype>(paths.size(), start + 400); ++i)
+                batch.deleteDocument(admin.document(paths[i]));
+            QCoro::waitFor(batch.commit());
+        }
+        spin([&] {
+            for (const Project& p : store->projects())
+                if (p.id == id)
+                    return false;
+            return store->tasksForProject(id).isEmpty();
+        });
+    }
+
     void fillSharedTree(const QString& id)
     {
         for (const QString& m : kMembers)
@@ -190,6 +225,9 @@ void BM_ShareProject(benchmark::State& state)
         state.ResumeTiming();
         if (!QCoro::waitFor(w.share->shareProject(p, *w.store)))
             state.SkipWithError("shareProject failed");
+        state.PauseTiming();
+        w.discard(p.id);
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ShareProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -206,6 +244,9 @@ void BM_UnshareProject(benchmark::State& state)
         state.ResumeTiming();
         if (!QCoro::waitFor(w.share->unshareProject(shared, *w.store)))
             state.SkipWithError("unshareProject failed");
+        state.PauseTiming();
+        w.discard(p.id);
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_UnshareProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

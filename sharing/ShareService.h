@@ -1,7 +1,10 @@
 #pragma once
 
 #include "models/FriendRequest.h"
+#include "models/MKNote.h"
+#include "models/MKTask.h"
 #include "models/Project.h"
+#include "models/TaskTemplate.h"
 #include "cloud/docdb/Error.h"
 
 #include <QCoro/QCoroTask>
@@ -17,6 +20,7 @@ namespace mk {
 
 namespace docdb {
 class Database;
+class DocumentReference;
 class WriteBatch;
 }
 namespace functions {
@@ -88,12 +92,23 @@ public:
     QCoro::Task<bool> shareProject(Project project, FirestoreService& store);
     QCoro::Task<bool> unshareProject(Project project, FirestoreService& store);
     QCoro::Task<bool> unsharePersonalInbox(FirestoreService& store);
+    // Shares the user's project-less tasks and notes as the project
+    // "inbox_" + data uid, which friends can then be added to.
+    QCoro::Task<bool> sharePersonalInbox(FirestoreService& store);
     QCoro::Task<bool> addMemberToProject(QString projectId, QString friendUserId, QString friendName,
                                          std::optional<QString> friendEmail, SharingPermissions permissions);
     QCoro::Task<bool> updateMemberPermissions(QString projectId, QString memberId, SharingPermissions permissions);
     // Removes a member (also oneself); the owner is never removed.
     QCoro::Task<bool> removeMember(QString projectId, QString memberId);
     QCoro::Task<bool> leaveProject(QString projectId);
+
+    // Shared templates stay in the owner's tree; a record beside it carries
+    // a copy with the member list, and each member gets a reference.
+    QCoro::Task<bool> shareTemplate(TaskTemplate sharedTemplate, FirestoreService& store);
+    QCoro::Task<bool> addMemberToTemplate(TaskTemplate sharedTemplate, QString friendUserId, QString friendName,
+                                          std::optional<QString> friendEmail, SharingPermissions permissions);
+    QCoro::Task<bool> removeMemberFromTemplate(QString sharedTemplateId, QString memberId);
+    QCoro::Task<bool> unshareTemplate(TaskTemplate sharedTemplate, FirestoreService& store);
 
     // Directory queries the request operations are built on; they never
     // write, never set shareError and turn a failed read into a neutral
@@ -135,6 +150,8 @@ public:
     static const QString noLongerPendingMessage;
     static const QString notProjectOwnerMessage;
     static const QString ownerCannotBeRemovedMessage;
+    static const QString notTemplateOwnerMessage;
+    static const QString onlyFriendsMessage;
 
 signals:
     void shareErrorChanged();
@@ -152,11 +169,34 @@ private:
     QCoro::Task<bool> commitAcceptance(FriendRequest request, QString uid, QString myName, QString ownEmail,
                                        bool* madeFriendship, QString* friendshipId, docdb::Error* failure);
 
+    // The sentences and log lines of one kind of share, and the project id
+    // the moved records take (none: they keep theirs).
+    struct TreeMoveTexts {
+        QString infoPrefix, infoLog, tasksPrefix, tasksLog, notesPrefix, notesLog, lastPrefix, lastLog;
+        std::optional<QString> recordsProjectId;
+    };
+    // Creates (or resumes) the shared tree `treeId` owned by `uid` and moves
+    // the records into it; *existing gets the information of a tree that was
+    // already there. Sets shareError on failure.
+    QCoro::Task<bool> moveIntoSharedTree(TreeMoveTexts texts, QString uid, QString treeId, docdb::Map encoded,
+                                         SharedProjectMember owner, QList<MKTask> tasks, QList<MKNote> notes,
+                                         FirestoreService& store, std::optional<docdb::Map>* existing);
+    SharedProjectMember ownerMember(const QString& uid, const QString& name) const;
+    // A resumed share keeps the members the stored information lists.
+    void keepStoredMembers(Project& shared, const std::optional<docdb::Map>& existing) const;
+
+    docdb::DocumentReference sharedTemplateMetaRef(const QString& sharedId) const;
+    docdb::DocumentReference sharedTemplateMemberRef(const QString& sharedId, const QString& memberId) const;
+    docdb::DocumentReference userSharedTemplateRef(const QString& userId, const QString& sharedId) const;
+
     // Commits a non-empty batch and starts a fresh one.
     QCoro::Task<docdb::Status> commitBatch(docdb::WriteBatch& batch, int& opsInBatch);
     QCoro::Task<docdb::Status> migrateSharedToPersonal(QString projectId, std::optional<QString> personalProjectId,
                                                        bool isInbox, FirestoreService* store, QString label);
     QCoro::Task<bool> removeMemberViaFirestore(QString projectId, QString memberId);
+    // The function, then the fallback; the caller has just refreshed the
+    // token (one refresh serves a group of removals).
+    QCoro::Task<bool> removeMemberWithFreshToken(QString projectId, QString memberId);
     QCoro::Task<bool> addMemberViaFirestore(QString projectId, QString memberId, QString displayName,
                                             std::optional<QString> email, SharingPermissions permissions);
 

@@ -256,6 +256,13 @@ QCoro::Task<bool> ShareService::removeMember(QString projectId, QString memberId
         setShareError(QStringLiteral("Not signed in"));
         co_return false;
     }
+    QCoro::Task<bool> removing = removeMemberWithFreshToken(projectId, memberId);
+    co_return co_await std::move(removing);
+}
+
+QCoro::Task<bool> ShareService::removeMemberWithFreshToken(QString projectId, QString memberId)
+{
+    QPointer<ShareService> self(this);
     if (m_s.functions) {
         const functions::HTTPSCallable callable = m_s.functions->httpsCallable(QStringLiteral("removeMember"));
         QCoro::Task<functions::CallResult> calling =

@@ -58,25 +58,10 @@ QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& 
     if (!self || !storeAlive)
         co_return false;
     const QString ownerName = name && !name->isEmpty() ? *name : QStringLiteral("Unknown");
-
-    // The user's collections are taken once: a sign-out half-way must not
-    // leave copies queued without the deletions that go with them.
-    const auto tasksCollection = store.paths().tasksCollection();
-    const auto notesCollection = store.paths().notesCollection();
-    if (!tasksCollection || !notesCollection || effectiveUid() != uid)
+    if (effectiveUid() != uid)
         co_return false;
 
-    const Timestamp now = clock().now();
-    SharedProjectMember owner;
-    owner.userId = *uid;
-    owner.displayName = ownerName;
-    const auto user = m_s.auth ? m_s.auth->currentUser() : std::nullopt;
-    owner.email = user && user->email ? user->email : identity().email();
-    owner.permissions = SharingPermissions::all();
-    owner.isOwner = true;
-    owner.joinedAt = now;
-    const docdb::Map ownerMap = owner.toFirestoreData();
-
+    const SharedProjectMember owner = ownerMember(*uid, ownerName);
     QList<MKTask> tasks;
     for (const MKTask& t : store.tasks())
         if (t.projectId == project.id)
@@ -96,17 +81,74 @@ QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& 
     shared.myPermissions = SharingPermissions::all();
     shared.amOwner = true;
     docdb::Map encoded = shared.toFirestoreData();
-    encoded[QStringLiteral("members")] = docdb::Array{ownerMap};
+    encoded[QStringLiteral("members")] = docdb::Array{owner.toFirestoreData()};
     encoded[QStringLiteral("memberLimit")] = kMemberLimit;
+
+    const TreeMoveTexts texts{
+        QStringLiteral("Failed to create shared project: "), QStringLiteral("shareProject meta/info Firestore write failed"),
+        QStringLiteral("Failed to migrate project tasks: "), QStringLiteral("shareProject task batch commit failed"),
+        QStringLiteral("Failed to migrate project notes: "), QStringLiteral("shareProject note batch commit failed"),
+        QStringLiteral("Failed to share project: "), QStringLiteral("shareProject final batch commit failed"),
+        std::nullopt};
+    std::optional<docdb::Map> existing;
+    QCoro::Task<bool> moving = moveIntoSharedTree(texts, *uid, project.id, encoded, owner, tasks, notes, store, &existing);
+    const bool moved = co_await std::move(moving);
+    if (!self || !storeAlive || !moved)
+        co_return false;
+    keepStoredMembers(shared, existing);
+    store.updateProject(shared);
+    co_return true;
+}
+
+SharedProjectMember ShareService::ownerMember(const QString& uid, const QString& name) const
+{
+    SharedProjectMember owner;
+    owner.userId = uid;
+    owner.displayName = name;
+    const auto user = m_s.auth ? m_s.auth->currentUser() : std::nullopt;
+    owner.email = user && user->email ? user->email : identity().email();
+    owner.permissions = SharingPermissions::all();
+    owner.isOwner = true;
+    owner.joinedAt = clock().now();
+    return owner;
+}
+
+void ShareService::keepStoredMembers(Project& shared, const std::optional<docdb::Map>& existing) const
+{
+    if (!existing)
+        return;
+    if (const auto stored = Project::from(*existing, clock())) {
+        shared.memberIds = stored->memberIds;
+        shared.members = stored->members;
+        shared.memberLimit = stored->memberLimit;
+    }
+}
+
+QCoro::Task<bool> ShareService::moveIntoSharedTree(TreeMoveTexts texts, QString uid, QString treeId, docdb::Map encoded,
+                                                   SharedProjectMember owner, QList<MKTask> tasks, QList<MKNote> notes,
+                                                   FirestoreService& store, std::optional<docdb::Map>* existing)
+{
+    QPointer<ShareService> self(this);
+    QPointer<FirestoreService> storeAlive(&store);
+    // The user's collections are taken once: a sign-out half-way must not
+    // leave copies queued without the deletions that go with them.
+    const auto tasksCollection = store.paths().tasksCollection();
+    const auto notesCollection = store.paths().notesCollection();
+    if (!tasksCollection || !notesCollection || effectiveUid() != uid)
+        co_return false;
+    const docdb::Map ownerMap = owner.toFirestoreData();
 
     // Sharing again must not replace the members who joined since: the
     // information is created only when absent, and a tree of the caller's
     // own is resumed as it stands.
-    const docdb::DocumentReference infoRef = paths().sharedProjectMetaDocument(project.id);
-    auto existing = std::make_shared<std::optional<docdb::Map>>();
-    const QString me = *uid;
+    const docdb::DocumentReference infoRef = paths().sharedProjectMetaDocument(treeId);
+    auto found = std::make_shared<std::optional<docdb::Map>>();
+    // Copies for the transaction body: GCC 12 miscompiles a coroutine's
+    // lambda that captures the coroutine's own parameters.
+    const QString me = uid;
+    const docdb::Map information = encoded;
     QCoro::Task<docdb::Status> creating = m_s.db->runTransaction([=](docdb::Transaction& t) -> docdb::Status {
-        existing->reset();
+        found->reset();
         const auto snap = t.get(infoRef);
         if (!snap.ok()) {
             if (snap.error().code == docdb::ErrorCode::permissionDenied)
@@ -114,39 +156,31 @@ QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& 
             return snap.error();
         }
         if (!snap->exists()) {
-            t.set(infoRef, encoded);
+            t.set(infoRef, information);
             return std::nullopt;
         }
         if (stringAt(snap->data(), "ownerId") != me)
             return docdb::Error{docdb::ErrorCode::permissionDenied, ShareService::notProjectOwnerMessage};
-        *existing = snap->data();
+        *found = snap->data();
         return std::nullopt;
     });
     const docdb::Status created = co_await std::move(creating);
     if (!self || !storeAlive)
         co_return false;
-    if (created) {
-        setShareError(QStringLiteral("Failed to create shared project: ") + created->message);
-        warn(QStringLiteral("shareProject meta/info Firestore write failed"), *created);
-        co_return false;
-    }
-    if (*existing) {
-        if (const auto stored = Project::from(**existing, clock())) {
-            shared.memberIds = stored->memberIds;
-            shared.members = stored->members;
-            shared.memberLimit = stored->memberLimit;
-        }
-    }
-
-    docdb::WriteBatch batch = m_s.db->batch();
-    int ops = 0;
-    batch.set(paths().sharedProjectCollection(project.id, QStringLiteral("members")).document(*uid), ownerMap);
-    ops = 1;
     auto fail = [&](const QString& prefix, const QString& line, const docdb::Error& error) {
         setShareError(prefix + error.message);
         warn(line, error);
     };
-    const docdb::CollectionReference sharedTasks = paths().sharedProjectCollection(project.id, QStringLiteral("tasks"));
+    if (created) {
+        fail(texts.infoPrefix, texts.infoLog, *created);
+        co_return false;
+    }
+    *existing = *found;
+
+    docdb::WriteBatch batch = m_s.db->batch();
+    batch.set(paths().sharedProjectCollection(treeId, QStringLiteral("members")).document(uid), ownerMap);
+    int ops = 1;
+    const docdb::CollectionReference sharedTasks = paths().sharedProjectCollection(treeId, QStringLiteral("tasks"));
     for (MKTask task : tasks) {
         if (ops >= kBatchThreshold) {
             QCoro::Task<docdb::Status> committing = commitBatch(batch, ops);
@@ -154,17 +188,19 @@ QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& 
             if (!self)
                 co_return false;
             if (failure) {
-                fail(QStringLiteral("Failed to migrate project tasks: "), QStringLiteral("shareProject task batch commit failed"), *failure);
+                fail(texts.tasksPrefix, texts.tasksLog, *failure);
                 co_return false;
             }
         }
-        task.createdBy = *uid;
-        task.createdByName = ownerName;
+        task.createdBy = uid;
+        task.createdByName = owner.displayName;
+        if (texts.recordsProjectId)
+            task.projectId = *texts.recordsProjectId;
         batch.set(sharedTasks.document(task.id), task.toFirestoreData());
         batch.deleteDocument(tasksCollection->document(task.id));
         ops += 2;
     }
-    const docdb::CollectionReference sharedNotes = paths().sharedProjectCollection(project.id, QStringLiteral("notes"));
+    const docdb::CollectionReference sharedNotes = paths().sharedProjectCollection(treeId, QStringLiteral("notes"));
     for (MKNote note : notes) {
         if (ops >= kBatchThreshold) {
             QCoro::Task<docdb::Status> committing = commitBatch(batch, ops);
@@ -172,11 +208,13 @@ QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& 
             if (!self)
                 co_return false;
             if (failure) {
-                fail(QStringLiteral("Failed to migrate project notes: "), QStringLiteral("shareProject note batch commit failed"), *failure);
+                fail(texts.notesPrefix, texts.notesLog, *failure);
                 co_return false;
             }
         }
-        note.createdBy = *uid;
+        note.createdBy = uid;
+        if (texts.recordsProjectId)
+            note.projectId = *texts.recordsProjectId;
         batch.set(sharedNotes.document(note.id), note.toFirestoreData());
         batch.deleteDocument(notesCollection->document(note.id));
         ops += 2;
@@ -186,10 +224,9 @@ QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& 
     if (!self || !storeAlive)
         co_return false;
     if (failure) {
-        fail(QStringLiteral("Failed to share project: "), QStringLiteral("shareProject final batch commit failed"), *failure);
+        fail(texts.lastPrefix, texts.lastLog, *failure);
         co_return false;
     }
-    store.updateProject(shared);
     co_return true;
 }
 

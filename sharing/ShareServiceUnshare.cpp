@@ -5,6 +5,7 @@
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/DocumentReference.h"
 #include "cloud/docdb/Query.h"
+#include "cloud/docdb/Transaction.h"
 #include "cloud/docdb/WriteBatch.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Clock.h"
@@ -71,6 +72,35 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
         co_return notSignedIn();
     if (!info.ok())
         co_return info.error();
+    // A tree whose information is gone is readable by nobody, its owner
+    // included: the owner puts an owner-only information back first (what
+    // anyone may create where none exists), so the records can come home and
+    // the tear-down takes it away again.
+    if (!info->exists()) {
+        const docdb::Map recreated{{QStringLiteral("id"), projectId},
+                                   {QStringLiteral("name"), QString()},
+                                   {QStringLiteral("isShared"), true},
+                                   {QStringLiteral("ownerId"), *uid},
+                                   {QStringLiteral("memberIds"), docdb::Array{*uid}},
+                                   {QStringLiteral("members"), docdb::Array{ownerMember(*uid, QStringLiteral("Unknown")).toFirestoreData()}}};
+        const QString me = *uid;
+        QCoro::Task<docdb::Status> restoring = m_s.db->runTransaction([=](docdb::Transaction& t) -> docdb::Status {
+            const auto snap = t.get(infoRef);
+            if (!snap.ok())
+                return snap.error();
+            if (!snap->exists())
+                t.set(infoRef, recreated);
+            else if (stringAt(snap->data(), "ownerId") != me)
+                return docdb::Error{docdb::ErrorCode::permissionDenied, QStringLiteral("Only the owner can stop sharing.")};
+            return std::nullopt;
+        });
+        const docdb::Status restored = co_await std::move(restoring);
+        if (gone())
+            co_return notSignedIn();
+        if (restored)
+            co_return *restored;
+    }
+
     QStringList others;
     if (info->exists()) {
         // Ownership comes from the shared tree, never from the caller's copy.
@@ -82,15 +112,30 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
                 others << id;
     }
 
-    for (const QString& member : others) {
-        QCoro::Task<bool> removing = removeMember(projectId, member);
-        co_await std::move(removing);
+    // The removals run side by side, after one token refresh for all of
+    // them; a failed one is cleaned up by the tear-down below.
+    if (!others.isEmpty()) {
+        QCoro::Task<bool> refreshing = ensureFreshAuthToken();
+        const bool fresh = co_await std::move(refreshing);
         if (gone())
             co_return notSignedIn();
+        if (!fresh) {
+            setShareError(QStringLiteral("Not signed in"));
+        } else {
+            std::vector<QCoro::Task<bool>> removals;
+            removals.reserve(size_t(others.size()));
+            for (const QString& member : others)
+                removals.push_back(removeMemberWithFreshToken(projectId, member));
+            for (QCoro::Task<bool>& removal : removals) {
+                co_await std::move(removal);
+                if (gone())
+                    co_return notSignedIn();
+            }
+        }
     }
     // Whoever could not be removed loses access now, so nobody adds records
     // to the tree while it is emptied.
-    if (info->exists()) {
+    {
         QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> rereading = infoRef.get();
         const auto now = co_await std::move(rereading);
         if (gone())
@@ -218,8 +263,7 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
     for (const auto& snap : rest)
         for (const docdb::DocumentSnapshot& doc : snap.documents())
             deletions << m_s.db->document(doc.path().toString());
-    if (info->exists())
-        deletions << infoRef;
+    deletions << infoRef;
     if (isInbox)
         deletions << projectsCollection->document(projectId);
     for (const docdb::DocumentReference& ref : deletions) {

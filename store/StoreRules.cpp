@@ -158,12 +158,20 @@ bool onlyChanged(const docdb::Map* before, const docdb::Map* after, const QSet<Q
 }
 
 // A member leaving: its own ids leave "memberIds" and its own entries leave
-// "members", in place; every other byte stays as it was.
-bool isSelfRemoval(const RuleContext& c)
+// "members", in place; every other byte stays as it was, except a new
+// "updatedAt" stamp where `stamped` allows one.
+bool isSelfRemoval(const RuleContext& c, bool stamped = false)
 {
     const docdb::Map* before = c.request.oldData;
     const docdb::Map* after = c.request.newData;
-    if (!before || !after || !onlyChanged(before, after, {QStringLiteral("memberIds"), QStringLiteral("members")}))
+    QSet<QString> allowed{QStringLiteral("memberIds"), QStringLiteral("members")};
+    if (stamped) {
+        const docdb::Value* stamp = valueAt(after, "updatedAt");
+        if (stamp && !stamp->asTimestamp())
+            return false;
+        allowed.insert(QStringLiteral("updatedAt"));
+    }
+    if (!before || !after || !onlyChanged(before, after, allowed))
         return false;
     const docdb::Value* oldIdsValue = valueAt(before, "memberIds");
     const docdb::Value* newIdsValue = valueAt(after, "memberIds");
@@ -387,7 +395,7 @@ bool sharedTemplateInfo(const RuleContext& c)
             return isOwnerUpdate(c);
         if (!before.member)
             return false;
-        if (isSelfRemoval(c))
+        if (isSelfRemoval(c, true))
             return true;
         if (!before.permissions.canEdit)
             return false;

@@ -268,9 +268,22 @@ bool Engine::queryAllowedLocked(const Access& access, const QueryDefinition& que
     if (access.admin)
         return true;
     // A query is allowed only when every document it returns is readable.
+    // Nothing changes while it is judged: each document the rules look up is
+    // read once for all of them.
     if (!docs.empty()) {
+        QHash<QString, std::shared_ptr<const DocumentRecord>> seen;
+        const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) -> std::optional<Map> {
+            const QString key = p.toString();
+            auto it = seen.constFind(key);
+            if (it == seen.constEnd()) {
+                auto r = loadLocked(p);
+                it = seen.insert(key, r.ok() ? *r : nullptr);
+            }
+            return *it ? std::optional<Map>((*it)->data) : std::nullopt;
+        };
         for (const auto& doc : docs)
-            if (!readableLocked(access, RuleOperation::list, doc.record(), doc.path()))
+            if (!allowedLocked(access, RuleOperation::list, doc.path(), doc.record() ? &doc.record()->data : nullptr, nullptr,
+                               lookup, lookup))
                 return false;
         return true;
     }
@@ -416,15 +429,31 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     // the whole transaction back. A document of the batch is answered from
     // memory, or, once written and let go, read back from the transaction,
     // which then holds its final state.
+    // Documents outside the batch stay as they are while it is judged, so
+    // each is read and decoded once however many rules ask for it (a
+    // shared tree's rules ask for its information at every document).
+    QHash<QString, std::shared_ptr<const DocumentRecord>> outside;
+    const auto readOutside = [&](const ResourcePath& p) -> std::optional<Map> {
+        const QString key = p.toString();
+        auto it = outside.constFind(key);
+        if (it == outside.constEnd()) {
+            auto r = loadLocked(p);
+            it = outside.insert(key, r.ok() ? *r : nullptr);
+        }
+        return *it ? std::optional<Map>((*it)->data) : std::nullopt;
+    };
     const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) -> std::optional<Map> {
         if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd() && !changes[*it - 1].released) {
             const auto& after = changes[*it - 1].after;
             return after ? std::optional<Map>(after->data) : std::nullopt;
         }
-        auto r = loadLocked(p);
-        if (!r.ok() || !*r)
-            return std::nullopt;
-        return (*r)->data;
+        if (changeIndex.contains(p.toString())) {
+            auto r = loadLocked(p);
+            if (!r.ok() || !*r)
+                return std::nullopt;
+            return (*r)->data;
+        }
+        return readOutside(p);
     };
     // The state before the batch: a document of the batch keeps its earlier
     // record (never let go), any other is read before the batch touches it,
@@ -434,14 +463,17 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
             const auto& before = changes[*it - 1].before;
             return before ? std::optional<Map>(before->data) : std::nullopt;
         }
-        auto r = loadLocked(p);
-        if (!r.ok() || !*r)
-            return std::nullopt;
-        return (*r)->data;
+        return readOutside(p);
     };
     // Without listeners nothing needs the documents after they are written,
     // so each is let go at once, while it is still in cache.
     const bool announce = !m_targets.empty();
+    std::optional<CommitNotice> notice;
+    if (m_commitObserver && !access.admin && access.caller
+        && std::any_of(changes.begin(), changes.end(), [&](const Change& c) { return m_commitWants(c.path); })) {
+        notice = CommitNotice{*access.caller, now, {}};
+        notice->changes.reserve(changes.size());
+    }
     for (Change& c : changes) {
         if (!access.admin) {
             const Map* oldData = c.before ? &c.before->data : nullptr;
@@ -472,6 +504,8 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
             err = writeIndexLocked(collection, id, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr);
         if (err)
             return fail(*err);
+        if (notice && (c.before || c.after))
+            notice->changes.push_back({c.path, c.before, c.after});
         if (!announce) {
             // The earlier record stays: later rules may ask for it.
             c.after.reset();
@@ -485,7 +519,16 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
         std::erase_if(changes, [](const Change& c) { return !c.before && !c.after; });
         announceLocked(changes);
     }
+    if (notice)
+        m_commitObserver(std::move(*notice));
     return std::nullopt;
+}
+
+void Engine::setCommitObserver(std::function<bool(const ResourcePath&)> wants, CommitObserver observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_commitWants = observer && wants ? std::move(wants) : nullptr;
+    m_commitObserver = m_commitWants ? std::move(observer) : nullptr;
 }
 
 quint64 Engine::listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,

@@ -29,6 +29,22 @@ struct Access {
     bool admin = false;
 };
 
+// One document a client commit changed: as it was before and as it is after
+// (null when missing).
+struct CommittedChange {
+    ResourcePath path;
+    std::shared_ptr<const DocumentRecord> before;
+    std::shared_ptr<const DocumentRecord> after;
+};
+
+// A client's commit as the server-side triggers see it: who committed, when,
+// and every document the commit changed.
+struct CommitNotice {
+    CallerIdentity caller;
+    Timestamp committedAt;
+    std::vector<CommittedChange> changes;
+};
+
 // The engine's view of one client: where its deliveries go and who it acts
 // for at the moment of each delivery.
 struct ClientLink {
@@ -63,6 +79,14 @@ public:
     void setFaultHooks(std::shared_ptr<FaultHooks> hooks) { m_faultHooks = std::move(hooks); }
     FaultHooks* faultHooks() const { return m_faultHooks.get(); }
     const Clock& clock() const { return m_clock; }
+
+    // The hook of server-side triggers: after each client commit (never an
+    // administrator's) that changed a document `wants` accepts, `observer`
+    // gets the whole commit. It runs on the committing thread with the
+    // engine locked, in commit order, so it must only hand the notice on.
+    // Setting an empty observer removes it.
+    using CommitObserver = std::function<void(CommitNotice)>;
+    void setCommitObserver(std::function<bool(const ResourcePath&)> wants, CommitObserver observer);
 
     Result<DocumentSnapshot> get(const Access& access, const ResourcePath& path);
     Result<QuerySnapshot> runQuery(const Access& access, const QueryDefinition& query);
@@ -136,6 +160,8 @@ private:
     const Clock& m_clock;
     Rules m_rules;
     std::shared_ptr<FaultHooks> m_faultHooks;
+    std::function<bool(const ResourcePath&)> m_commitWants;
+    CommitObserver m_commitObserver;
     qint64 m_lastVersion = 0;
     // Reused for every document a commit encodes.
     QByteArray m_encoded;

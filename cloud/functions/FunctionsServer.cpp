@@ -28,6 +28,14 @@ QCoro::Task<> runHandler(std::shared_ptr<const CallableHandler> handler, std::sh
     respond(std::move(result));
 }
 
+// Keeps the trigger and the administrator client alive while it runs.
+QCoro::Task<> runTrigger(std::shared_ptr<const FunctionsServer::CommitTrigger> trigger, std::shared_ptr<docdb::Database> admin,
+                         docdb::CommitNotice notice)
+{
+    QCoro::Task<> running = (*trigger)(*admin, std::move(notice));
+    co_await std::move(running);
+}
+
 } // namespace
 
 FunctionsServer::FunctionsServer(std::shared_ptr<auth::AuthServer> authServer, std::shared_ptr<docdb::Engine> engine,
@@ -38,7 +46,32 @@ FunctionsServer::FunctionsServer(std::shared_ptr<auth::AuthServer> authServer, s
     m_admin->setAdministrator(true);
 }
 
-FunctionsServer::~FunctionsServer() = default;
+FunctionsServer::~FunctionsServer()
+{
+    // The engine may outlive the server: no notice may reach it afterwards.
+    if (m_trigger)
+        m_engine->setCommitObserver(nullptr, nullptr);
+}
+
+void FunctionsServer::setCommitTrigger(std::function<bool(const docdb::ResourcePath&)> wants, CommitTrigger trigger)
+{
+    m_trigger = trigger ? std::make_shared<const CommitTrigger>(std::move(trigger)) : nullptr;
+    if (!m_trigger) {
+        m_engine->setCommitObserver(nullptr, nullptr);
+        return;
+    }
+    // Called with the engine locked, possibly on a client's thread: the
+    // notice is only posted here. A server that goes away first removes the
+    // observer (waiting for the engine's lock), and Qt drops what was posted
+    // to it.
+    std::shared_ptr<const CommitTrigger> current = m_trigger;
+    std::shared_ptr<docdb::Database> admin = m_admin;
+    m_engine->setCommitObserver(std::move(wants), [this, current, admin](docdb::CommitNotice notice) {
+        QMetaObject::invokeMethod(
+            this, [current, admin, n = std::move(notice)]() mutable { runTrigger(current, admin, std::move(n)); },
+            Qt::QueuedConnection);
+    });
+}
 
 void FunctionsServer::registerHandler(const QString& name, CallableHandler handler)
 {

@@ -35,11 +35,18 @@ public:
 
     docdb::Database& admin() { return *m_admin; }
 
+    // A server-side trigger: runs, on this object's thread and with
+    // administrator access, after each client commit that changed a document
+    // `wants` accepts. Replaces an earlier trigger.
+    using CommitTrigger = std::function<QCoro::Task<>(docdb::Database& admin, docdb::CommitNotice notice)>;
+    void setCommitTrigger(std::function<bool(const docdb::ResourcePath&)> wants, CommitTrigger trigger);
+
 private:
     std::shared_ptr<auth::AuthServer> m_authServer;
     std::shared_ptr<docdb::Engine> m_engine;
     std::shared_ptr<docdb::Database> m_admin;
     QHash<QString, std::shared_ptr<const CallableHandler>> m_handlers;
+    std::shared_ptr<const CommitTrigger> m_trigger;
 };
 
 } // namespace mk::functions

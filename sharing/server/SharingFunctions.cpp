@@ -12,6 +12,7 @@
 #include "models/Project.h"
 #include "models/SharedProjectMember.h"
 #include "platform/Clock.h"
+#include "sharing/server/ActivityTrigger.h"
 
 namespace mk {
 
@@ -234,6 +235,8 @@ QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
     auto already = std::make_shared<bool>(false);
     const QString member = *memberId;
     const QString pid = *projectId;
+    const ActivityTrigger::Actor actor = ActivityTrigger::actorOf(context.caller, std::nullopt);
+    const Timestamp eventTime = admin.engine()->clock().now();
     QCoro::Task<docdb::Status> running = admin.runTransaction([=, &admin](docdb::Transaction& t) -> docdb::Status {
         *already = false;
         const auto info = t.get(infoRef);
@@ -277,6 +280,12 @@ QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
             newIds.push_back(id);
         newIds.push_back(member);
         t.update(infoRef, {{QStringLiteral("memberIds"), newIds}, {QStringLiteral("members"), members}});
+        // The joining is in the feed exactly when it happened.
+        docdb::Map after = data;
+        after[QStringLiteral("memberIds")] = newIds;
+        after[QStringLiteral("members")] = members;
+        for (const docdb::Map& e : ActivityTrigger::membershipEvents(pid, actor, data, after, eventTime))
+            t.set(admin.document(kProjects + QLatin1Char('/') + pid + QStringLiteral("/activity/") + stringAt(e, "id")), e);
         docdb::Map reference{{QStringLiteral("id"), pid},
                              {QStringLiteral("name"), stringAt(data, "name")},
                              {QStringLiteral("isShared"), true},
@@ -315,7 +324,10 @@ QCoro::Task<CallResult> SharingFunctions::runRemoveMember(CallContext context)
     const QStringList callerIds = context.caller.ids();
     const QString member = *memberId;
     const QString pid = *projectId;
-    QCoro::Task<docdb::Status> running = admin.runTransaction([=](docdb::Transaction& t) -> docdb::Status {
+    const docdb::CallerIdentity caller = context.caller;
+    const Timestamp eventTime = admin.engine()->clock().now();
+    const docdb::DocumentReference callerProfile = admin.document(ActivityTrigger::profilePath(ActivityTrigger::actorOf(caller, std::nullopt).id));
+    QCoro::Task<docdb::Status> running = admin.runTransaction([=, &admin](docdb::Transaction& t) -> docdb::Status {
         const auto info = t.get(infoRef);
         if (!info.ok())
             return info.error();
@@ -331,6 +343,8 @@ QCoro::Task<CallResult> SharingFunctions::runRemoveMember(CallContext context)
         const auto ref = t.get(reference);
         if (!ref.ok())
             return ref.error();
+        // Every read before the first write: the remover's name for the feed.
+        const auto profile = t.get(callerProfile);
         docdb::Array ids;
         for (const QString& id : stringsAt(data, "memberIds"))
             if (id != member)
@@ -341,6 +355,14 @@ QCoro::Task<CallResult> SharingFunctions::runRemoveMember(CallContext context)
                 if (!(e.asMap() && stringAt(*e.asMap(), "userId") == member))
                     kept.push_back(e);
         t.update(infoRef, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), kept}});
+        docdb::Map after = data;
+        after[QStringLiteral("memberIds")] = ids;
+        after[QStringLiteral("members")] = kept;
+        if (!(after == data)) {
+            const auto actor = ActivityTrigger::actorOf(caller, profile.ok() && profile->exists() ? std::optional(profile->data()) : std::nullopt);
+            for (const docdb::Map& e : ActivityTrigger::membershipEvents(pid, actor, data, after, eventTime))
+                t.set(admin.document(kProjects + QLatin1Char('/') + pid + QStringLiteral("/activity/") + stringAt(e, "id")), e);
+        }
         t.deleteDocument(memberRef);
         // Only a reference to this shared project: a personal project that
         // happens to carry the same id stays.
@@ -521,6 +543,7 @@ void SharingFunctions::registerOn(functions::FunctionsServer& server)
     server.registerHandler(addMember, &SharingFunctions::runAddMember);
     server.registerHandler(removeMember, &SharingFunctions::runRemoveMember);
     server.registerHandler(deleteCurrentUserAccount, &SharingFunctions::runDeleteCurrentUserAccount);
+    ActivityTrigger::registerOn(server);
 }
 
 } // namespace mk

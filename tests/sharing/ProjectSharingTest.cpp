@@ -540,6 +540,127 @@ TEST_F(ProjectSharingTest, FailedBatchLosesNothingAndSharingAgainResumes)
     EXPECT_TRUE(spinUntil([&] { auto p = projectIn(*a.store, "p1"); return p && p->isShared; }));
 }
 
+// The Inbox goes shared with its project-less records only, and comes back
+// whole, with a member added in between losing it again.
+TEST_F(ProjectSharingTest, InboxSharesProjectlessRecordsAndComesBack)
+{
+    User& a = open("A");
+    User& b = open("B");
+    run(a.share->saveDisplayName("Ada"));
+    befriend("A", "B");
+    listen(a);
+    putTasks("A", "", 2, "i");
+    putTasks("A", "p1", 1, "p");
+    putNote("A", "n-inbox", "");
+    putNote("A", "n-p1", "p1");
+    ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 3 && a.store->notes().size() == 2; }));
+
+    ASSERT_TRUE(run(a.share->sharePersonalInbox(*a.store))) << a.share->shareError().value_or("").toStdString();
+    const auto moved = stored("mk_shared_projects/inbox_A/tasks/i0");
+    EXPECT_EQ(field(moved, "projectId"), "inbox_A");
+    EXPECT_EQ(field(moved, "createdBy"), "A");
+    EXPECT_EQ(field(moved, "createdByName"), "Ada");
+    EXPECT_EQ(field(stored("mk_shared_projects/inbox_A/notes/n-inbox"), "projectId"), "inbox_A");
+    EXPECT_TRUE(stored("mk_users/A/tasks/p0")) << "a project's task stays";
+    EXPECT_TRUE(stored("mk_users/A/notes/n-p1")) << "a project's note stays";
+    EXPECT_FALSE(stored("mk_users/A/tasks/i0"));
+    EXPECT_FALSE(stored("mk_users/A/notes/n-inbox"));
+    const auto info = stored("mk_shared_projects/inbox_A/meta/info");
+    EXPECT_EQ(field(info, "ownerId"), "A");
+    EXPECT_EQ(memberIdsOf("inbox_A"), QStringList{"A"});
+    EXPECT_TRUE(stored("mk_shared_projects/inbox_A/members/A"));
+    ASSERT_TRUE(spinUntil([&] { return stored("mk_users/A/projects/inbox_A").has_value(); }));
+    const auto record = stored("mk_users/A/projects/inbox_A");
+    EXPECT_EQ(field(record, "name"), "Ada's Inbox");
+    EXPECT_EQ(field(record, "icon"), "tray.fill");
+    EXPECT_EQ(field(record, "ownerId"), "A") << "filled in by the store";
+    EXPECT_FALSE(record->contains("memberIds"));
+    EXPECT_EQ(*record->value("sortOrder")->asInt(), -1);
+    EXPECT_TRUE(*record->value("isPersonalInbox")->asBool());
+    EXPECT_FALSE(*record->value("isSharedInbox")->asBool());
+    ASSERT_TRUE(spinUntil([&] { return a.store->personalInboxProject().has_value(); }));
+
+    ASSERT_TRUE(addMember(a, "inbox_A", "B").ok());
+    EXPECT_TRUE(stored("mk_users/B/projects/inbox_A"));
+    ASSERT_TRUE(run(a.share->unsharePersonalInbox(*a.store))) << a.share->shareError().value_or("").toStdString();
+    EXPECT_FALSE(stored("mk_users/B/projects/inbox_A"));
+    for (const QString& path : {QString("mk_users/A/tasks/i0"), QString("mk_users/A/tasks/i1"), QString("mk_users/A/notes/n-inbox")}) {
+        const auto back = stored(path);
+        ASSERT_TRUE(back) << path.toStdString();
+        EXPECT_FALSE(back->contains("projectId")) << path.toStdString();
+    }
+    EXPECT_EQ(field(stored("mk_users/A/tasks/p0"), "projectId"), "p1");
+    EXPECT_TRUE(idsIn("mk_shared_projects/inbox_A/tasks").isEmpty());
+    (void)b;
+}
+
+// An empty Inbox still gets its tree and its record; sharing again resumes
+// the caller's own tree with its members; a tree someone else planted under
+// the caller's Inbox id is refused and nothing moves.
+TEST_F(ProjectSharingTest, InboxShareCreatesResumesAndRefusesAPlantedTree)
+{
+    User& a = open("A");
+    open("B");
+    User& c = open("C");
+    befriend("A", "B");
+    listen(a);
+    ASSERT_TRUE(run(a.share->sharePersonalInbox(*a.store)));
+    EXPECT_TRUE(stored("mk_shared_projects/inbox_A/members/A"));
+    EXPECT_TRUE(idsIn("mk_shared_projects/inbox_A/tasks").isEmpty());
+    ASSERT_TRUE(addMember(a, "inbox_A", "B").ok());
+    putTasks("A", "", 1, "late");
+    ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 1; }));
+    ASSERT_TRUE(run(a.share->sharePersonalInbox(*a.store)));
+    EXPECT_EQ(memberIdsOf("inbox_A"), (QStringList{"A", "B"})) << "sharing again keeps the members";
+    EXPECT_TRUE(stored("mk_shared_projects/inbox_A/tasks/late0"));
+
+    Map planted{{"id", "inbox_C"}, {"name", "mine"}, {"ownerId", "A"}, {"memberIds", Array{"A"}}};
+    ASSERT_TRUE(rawSet(c, "mk_shared_projects/inbox_C/meta/info", planted)) << "C cannot plant a tree in A's name";
+    planted["ownerId"] = "C";
+    planted["memberIds"] = Array{"C"};
+    planted["members"] = Array{Map{{"userId", "C"}}};
+    ASSERT_FALSE(rawSet(c, "mk_shared_projects/inbox_D/meta/info", planted));
+    User& d = open("D");
+    listen(d);
+    putTasks("D", "", 1, "d");
+    ASSERT_TRUE(spinUntil([&] { return d.store->tasks().size() == 1; }));
+    EXPECT_FALSE(run(d.share->sharePersonalInbox(*d.store)));
+    EXPECT_EQ(d.share->shareError().value_or(""), "Failed to create shared inbox: Only the project owner can share it.");
+    EXPECT_TRUE(logged("sharePersonalInbox meta/info Firestore write failed"));
+    EXPECT_TRUE(stored("mk_users/D/tasks/d0"));
+    EXPECT_FALSE(stored("mk_users/D/projects/inbox_D"));
+}
+
+// A tree whose information is gone still comes home whole: the owner puts
+// an owner-only information back, moves the records, and the tear-down
+// removes it again with the member's reference. The rules stay as they are:
+// a stranger still reads nothing there.
+TEST_F(ProjectSharingTest, UnsharingATreeWhoseInformationIsGone)
+{
+    User& a = open("A");
+    User& c = open("C");
+    befriend("A", "B");
+    listen(a);
+    const Project project = personalProject("A", "p1", "Garden");
+    putTasks("A", "p1", 3);
+    putNote("A", "n1", "p1");
+    ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 3 && a.store->notes().size() == 1; }));
+    ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+    ASSERT_TRUE(addMember(a, "p1", "B").ok());
+    ASSERT_FALSE(QCoro::waitFor(cloud->admin().document("mk_shared_projects/p1/meta/info").deleteDocument()));
+    EXPECT_TRUE(QCoro::waitFor(c.client->database->collection("mk_shared_projects/p1/tasks").get()).status())
+        << "nobody reads a tree without its information";
+
+    ASSERT_TRUE(spinUntil([&] { auto p = projectIn(*a.store, "p1"); return p && p->isShared; }));
+    ASSERT_TRUE(run(a.share->unshareProject(*projectIn(*a.store, "p1"), *a.store))) << a.share->shareError().value_or("").toStdString();
+    EXPECT_EQ(idsIn("mk_users/A/tasks").size(), 3);
+    EXPECT_TRUE(stored("mk_users/A/notes/n1"));
+    EXPECT_FALSE(stored("mk_users/B/projects/p1"));
+    EXPECT_FALSE(stored("mk_shared_projects/p1/meta/info"));
+    EXPECT_TRUE(idsIn("mk_shared_projects/p1/members").isEmpty());
+    EXPECT_FALSE(*stored("mk_users/A/projects/p1")->value("isShared")->asBool());
+}
+
 TEST_F(ProjectSharingTest, SignedOutSharesNothing)
 {
     User& a = open("A");

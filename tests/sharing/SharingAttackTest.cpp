@@ -6,6 +6,8 @@
 // a@example.com. A and C are friends (their request rAC was accepted) with a
 // shared Inbox. A asked B (rAB, pending), once before too (rABc, cancelled),
 // and C (rAC2, pending); B asked A (rBA, pending). D takes no new friends.
+// A shares the template "s1" with C (view only) and the project "sp" with C
+// (view only), whose feed holds the event "e1".
 #include "SharingWorld.h"
 
 using namespace mk;
@@ -52,6 +54,12 @@ Map with(Map data, const QString& key, Value value)
 {
     data[key] = std::move(value);
     return data;
+}
+
+Map templateMember(const QString& id, bool owner)
+{
+    const SharingPermissions p = owner ? SharingPermissions::all() : SharingPermissions{true, false, false, false};
+    return {{"userId", id}, {"displayName", id}, {"permissions", p.toFirestoreData()}, {"isOwner", owner}};
 }
 
 Map friendshipOf(const QString& a, const QString& b, const QString& requestId)
@@ -111,6 +119,33 @@ std::vector<Attack> attacks()
         {"InboxWithoutFriendship", "B", {call("createSharedInbox", {{"friendshipId", Friend::pairId("A", "B")}})}},
         {"InboxUnderForgedId", "B", {call("createSharedInbox", {{"friendshipId", "mine"}})}},
         {"DeleteInboxAsNonMember", "B", {call("deleteSharedInbox", {{"friendshipId", Friend::pairId("A", "C")}})}},
+
+        // Shared templates.
+        {"TemplateTakeOver", "C", {merge("mk_shared_templates/s1/meta/info", {{"ownerId", "C"}})}},
+        {"TemplateRecordInAsName", "B", {set("mk_shared_templates/s2/meta/info", {{"ownerId", "A"}, {"memberIds", Array{"A"}}})}},
+        {"TemplateRecordWithOthers", "B", {set("mk_shared_templates/s2/meta/info", {{"ownerId", "B"}, {"memberIds", Array{"B", "A"}}})}},
+        {"TemplateOverExisting", "B", {set("mk_shared_templates/s1/meta/info", {{"ownerId", "B"}, {"memberIds", Array{"B"}}})}},
+        {"TemplateGrantSelfEdit", "C", {merge("mk_shared_templates/s1/meta/info", {{"members", Array{templateMember("A", true), templateMember("C", true)}}})}},
+        {"TemplateRenameViewOnly", "C", {merge("mk_shared_templates/s1/meta/info", {{"name", "mine"}})}},
+        {"TemplateJoinUninvited", "B", {merge("mk_shared_templates/s1/meta/info", {{"memberIds", Array{"A", "C", "B"}}})}},
+        {"TemplateDropOwner", "C", {merge("mk_shared_templates/s1/meta/info", {{"memberIds", Array{"C"}}, {"members", Array{templateMember("C", false)}}})}},
+        {"TemplateDeleteRecordAsMember", "C", {remove("mk_shared_templates/s1/meta/info")}},
+        {"TemplateDeleteOwnerEntry", "C", {remove("mk_shared_templates/s1/members/A")}},
+        {"TemplateReferenceInOthersTree", "C", {set("mk_users/B/shared_templates/s1", {{"id", "s1"}, {"ownerId", "A"}})}},
+        {"TemplateReferenceForNonMember", "A", {set("mk_users/B/shared_templates/s1", {{"id", "s1"}, {"ownerId", "A"}})}},
+        {"TemplateReadAsStranger", "B", {get("mk_shared_templates/s1/meta/info")}},
+        {"TemplateLeaveHonest", "C",
+         {merge("mk_shared_templates/s1/meta/info", {{"memberIds", Array{"A"}}, {"members", Array{templateMember("A", true)}}, {"updatedAt", Value(Timestamp::fromSeconds(1))}}),
+          remove("mk_shared_templates/s1/members/C"), remove("mk_users/C/shared_templates/s1")},
+         true},
+
+        // Activity is written on the server only.
+        {"ActivityForgeAsMember", "C", {set("mk_shared_projects/sp/activity/e2", {{"id", "e2"}, {"type", "task_added"}, {"actorId", "A"}, {"actorName", "A"}})}},
+        {"ActivityForgeAsOwner", "A", {set("mk_shared_projects/sp/activity/e2", {{"id", "e2"}, {"type", "task_added"}, {"actorId", "A"}, {"actorName", "A"}})}},
+        {"ActivityRewrite", "A", {merge("mk_shared_projects/sp/activity/e1", {{"actorName", "someone else"}})}},
+        {"ActivityDeleteAsMember", "C", {remove("mk_shared_projects/sp/activity/e1")}},
+        {"ActivityReadAsStranger", "B", {list("mk_shared_projects/sp/activity")}},
+        {"ActivityReadAsMember", "C", {list("mk_shared_projects/sp/activity")}, true},
     };
 }
 
@@ -129,6 +164,14 @@ protected:
         put("mk_friend_requests/rAC2", requestFrom("rAC2", "A", "C"));
         put("mk_friend_requests/rBA", requestFrom("rBA", "B", "A"));
         put("mk_friends/" + Friend::pairId("A", "C"), friendshipOf("A", "C", "rAC"));
+        put("mk_shared_templates/s1/meta/info", {{"id", "s1"}, {"name", "Trip"}, {"ownerId", "A"}, {"memberIds", Array{"A", "C"}},
+                                                 {"members", Array{templateMember("A", true), templateMember("C", false)}}});
+        put("mk_shared_templates/s1/members/A", templateMember("A", true));
+        put("mk_shared_templates/s1/members/C", templateMember("C", false));
+        put("mk_users/C/shared_templates/s1", {{"id", "s1"}, {"sharedTemplateId", "s1"}, {"ownerId", "A"}});
+        put("mk_shared_projects/sp/meta/info", {{"id", "sp"}, {"name", "Garden"}, {"ownerId", "A"}, {"memberIds", Array{"A", "C"}},
+                                                {"members", Array{templateMember("A", true), templateMember("C", false)}}});
+        put("mk_shared_projects/sp/activity/e1", {{"id", "e1"}, {"type", "task_added"}, {"actorId", "A"}, {"actorName", "A"}});
         User& c = open("C");
         const auto made = QCoro::waitFor(c.client->functions->httpsCallable("createSharedInbox")
                                              .call({{"friendshipId", Friend::pairId("A", "C")}}));
