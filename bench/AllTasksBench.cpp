@@ -6,12 +6,17 @@
 #include "StoreBenchFixture.h"
 
 #include "testkit/platform/RecordingDesktop.h"
+#include "ui/components/DeferredCompletion.h"
+#include "ui/components/TaskListView.h"
 #include "ui/tasks/AllTasksModel.h"
+#include "ui/tasks/AllTasksView.h"
 #include "ui/tasks/TaskEditSheet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QScrollBar>
+#include <chrono>
 
 using namespace mk;
 using namespace mk::bench;
@@ -177,6 +182,69 @@ void BM_BulkComplete1000(benchmark::State& state)
     state.counters["echoesMs"] = double(echoes) / 1e6 / rounds;
 }
 BENCHMARK(BM_BulkComplete1000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The whole screen over the store, offscreen.
+struct Screen {
+    DeferredCompletion completion;
+    std::unique_ptr<AllTasksView> view;
+    explicit Screen(Fixture& f)
+    {
+        AllTasksView::Services services;
+        services.rows.store = f.store.get();
+        services.rows.settings = &f.settings;
+        services.rows.completion = &completion;
+        view = std::make_unique<AllTasksView>(services);
+        view->resize(900, 900);
+        view->show();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+// A letter typed into the screen's search box until the list has taken the
+// new rows and repainted.
+void BM_SearchKeystrokeToRows(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    configure(f, "Default", "flat");
+    Screen screen(f);
+    const QStringList queries{QStringLiteral("g"), QStringLiteral("gr"), QStringLiteral("gro"), QStringLiteral("groc")};
+    int round = 0;
+    for (auto _ : state) {
+        screen.view->model().setSearchQuery(queries[round++ % queries.size()]);
+        // The model announces its rebuild on the next turn of the loop.
+        QCoreApplication::processEvents();
+        screen.view->list()->viewport()->repaint();
+    }
+    screen.view->model().setSearchQuery(QString());
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_SearchKeystrokeToRows)->Unit(benchmark::kMillisecond);
+
+// Scrolling the whole list a page per step, with task rows and in selection
+// mode with selectable rows.
+void BM_ScrollAPagePerStep(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    configure(f, "Default", "flat");
+    Screen screen(f);
+    if (state.range(0) == 1)
+        screen.view->model().startSelecting();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = screen.view->list()->verticalScrollBar();
+    double worst = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int next = bar->value() + bar->pageStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        screen.view->list()->viewport()->repaint();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["live"] = screen.view->list()->liveWidgetCount();
+    screen.view->model().finishSelecting();
+}
+BENCHMARK(BM_ScrollAPagePerStep)->ArgName("selectable")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // The editor built on a task with 50 checklist items, shown and painted.
 void BM_EditorFirstPaint(benchmark::State& state)

@@ -45,8 +45,13 @@ DayBounds dayBounds(const Calendar& calendar, Timestamp now)
 AllTasksModel::AllTasksModel(FirestoreService& store, Settings& settings, const Clock& clock, QObject* parent)
     : QObject(parent), m_store(store), m_settings(settings), m_clock(clock)
 {
-    connect(&m_store, &FirestoreService::tasksChanged, this, &AllTasksModel::invalidate);
-    connect(&m_store, &FirestoreService::sharedProjectTasksChanged, this, &AllTasksModel::invalidate);
+    // A change of the task lists also ends the narrowing search (below).
+    auto tasksChanged = [this] {
+        m_searchPoolValid = false;
+        invalidate();
+    };
+    connect(&m_store, &FirestoreService::tasksChanged, this, tasksChanged);
+    connect(&m_store, &FirestoreService::sharedProjectTasksChanged, this, tasksChanged);
     connect(&m_store, &FirestoreService::projectsChanged, this, &AllTasksModel::invalidate);
     connect(&m_store, &FirestoreService::hasLoadedInitialDataChanged, this, &AllTasksModel::invalidate);
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
@@ -384,27 +389,44 @@ void AllTasksModel::recompute()
     QSet<QString> seen;
     if (anyShared)
         seen.reserve(m_store.tasks().size() * 2);
-    auto take = [&](const MKTask& t) {
-        if (t.isDeleted)
-            return;
-        if (anyShared) {
-            const qsizetype before = seen.size();
-            seen.insert(t.id);
-            if (seen.size() == before)
+    // The tasks that match the search, in the combined list's order. While
+    // the user types on (each query holding the one before), only the last
+    // query's matches need a look, as long as the task lists stayed put.
+    const QString folded = TextUtil::lowercased(query);
+    QList<const MKTask*> matched;
+    if (m_searchPoolValid && !m_searchPoolQuery.isEmpty() && folded.contains(m_searchPoolQuery)) {
+        for (const MKTask* t : std::as_const(m_searchPool))
+            if (passesSearch(*t))
+                matched.append(t);
+    } else {
+        matched.reserve(m_store.tasks().size());
+        auto take = [&](const MKTask& t) {
+            if (t.isDeleted)
                 return;
-        }
-        if (!passesSearch(t))
-            return;
-        if (t.isCompleted)
-            completed.append(&t);
-        else if (passesFilters(t))
-            active.append(&t);
-    };
-    for (const MKTask& t : m_store.tasks())
-        take(t);
-    for (const QList<MKTask>& list : m_store.sharedProjectTasks())
-        for (const MKTask& t : list)
+            if (anyShared) {
+                const qsizetype before = seen.size();
+                seen.insert(t.id);
+                if (seen.size() == before)
+                    return;
+            }
+            if (passesSearch(t))
+                matched.append(&t);
+        };
+        for (const MKTask& t : m_store.tasks())
             take(t);
+        for (const QList<MKTask>& list : m_store.sharedProjectTasks())
+            for (const MKTask& t : list)
+                take(t);
+    }
+    for (const MKTask* t : std::as_const(matched)) {
+        if (t->isCompleted)
+            completed.append(t);
+        else if (passesFilters(*t))
+            active.append(t);
+    }
+    m_searchPool = std::move(matched);
+    m_searchPoolQuery = folded;
+    m_searchPoolValid = true;
 
     const SortMode mode = sortMode();
     auto sortList = [&](QList<const MKTask*>& list) {

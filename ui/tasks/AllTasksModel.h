@@ -171,6 +171,10 @@ private:
     mutable std::optional<QList<MKTask>> m_completedCopy;
     QList<Group> m_groups;
     QStringList m_visibleIds;
+    // The last search's matches (before the filters), and its folded query.
+    QList<const MKTask*> m_searchPool;
+    QString m_searchPoolQuery;
+    bool m_searchPoolValid = false;
     mutable QHash<QString, qsizetype> m_visibleIndex;
     mutable bool m_visibleIndexValid = false;
     QList<TaskListEntry> m_entries;

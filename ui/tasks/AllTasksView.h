@@ -12,6 +12,8 @@ class QToolButton;
 namespace mk {
 
 class AllTasksFilterBar;
+struct MKTask;
+struct TaskListEntry;
 class AllTasksModel;
 class AllTasksToolbar;
 class BulkActionBar;
@@ -55,14 +57,14 @@ protected:
 private:
     QWidget* buildHeader();
     QWidget* buildSearch();
-    QWidget* makePiece(const class TaskListEntry& entry, QWidget* parent);
+    QWidget* makePiece(const TaskListEntry& entry, QWidget* parent);
     void refresh();
     void syncSelection();
     void syncSearch();
     void placeBulkBar();
     void applyColors();
-    void onToggle(const class MKTask& task);
-    void onTap(const class MKTask& task);
+    void onToggle(const MKTask& task);
+    void onTap(const MKTask& task);
     void confirmBulkDelete();
     void showMoveSheet();
 

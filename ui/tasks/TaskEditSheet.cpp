@@ -3,6 +3,7 @@
 #include "platform/Desktop.h"
 #include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
+#include "ui/components/AssigneeBadges.h"
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/FormSection.h"
 #include "ui/components/FormToggle.h"
@@ -274,7 +275,17 @@ QWidget* TaskEditSheet::buildForm()
     m_assignee->setFlat(true);
     m_assignee->setAutoDefault(false);
     m_assignee->setEnabled(false);
-    m_assignee->setStyleSheet(QStringLiteral("QPushButton { text-align: left; }"));
+    m_assignee->setMinimumHeight(28);
+    auto* assigneeLine = new QHBoxLayout(m_assignee);
+    assigneeLine->setContentsMargins(0, 0, 0, 0);
+    assigneeLine->setSpacing(8);
+    m_assigneeBadges = new AssigneeBadges(m_assignee);
+    m_assigneeNames = new QLabel(m_assignee);
+    m_assigneeNames->setTextFormat(Qt::PlainText);
+    m_assigneeChevron = new QLabel(m_assignee);
+    assigneeLine->addWidget(m_assigneeBadges);
+    assigneeLine->addWidget(m_assigneeNames, 1);
+    assigneeLine->addWidget(m_assigneeChevron);
     m_assigneeSection->addRow(m_assignee);
 
     FormSection* recurring = addSection(QStringLiteral("Recurring"));
@@ -405,11 +416,11 @@ void TaskEditSheet::sync()
     m_priorityGroup->button(priorityId)->setChecked(true);
 
     m_assigneeSection->setVisible(f.showsAssigneeSection());
-    if (f.assigneeIds.isEmpty()) {
-        m_assignee->setText(QStringLiteral("No one assigned"));
-    } else {
-        m_assignee->setText(QStringList(f.assigneeNames.values()).join(QStringLiteral(", ")));
-    }
+    m_assigneeBadges->setVisible(!f.assigneeIds.isEmpty());
+    m_assigneeBadges->setAssigneeNames(f.assigneeNames);
+    m_assigneeNames->setText(f.assigneeIds.isEmpty() ? QStringLiteral("No one assigned")
+                                                     : QStringList(f.assigneeNames.values()).join(QStringLiteral(", ")));
+    m_assignee->setAccessibleDescription(m_assigneeNames->text());
 
     m_recurrence->sync();
 
@@ -455,6 +466,8 @@ void TaskEditSheet::applyColors()
     tint(m_duplicate, c.emphasis);
     tint(m_delete, QColor(0xFF, 0x3B, 0x30));
     const IconProvider& icons = IconProvider::shared();
+    tint(m_assigneeNames, c.secondaryText);
+    m_assigneeChevron->setPixmap(icons.pixmap("chevron.right", c.mutedText, 12, devicePixelRatioF()));
     m_duplicate->setIcon(icons.icon("doc.on.doc", c.emphasis, 16));
     m_delete->setIcon(icons.icon("trash", QColor(0xFF, 0x3B, 0x30), 16));
     // The priority as a segmented control: the chosen segment in the accent.

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace mk {
 
+class AssigneeBadges;
 class ChecklistEditor;
 class Clock;
 class ConfirmationPresenter;
@@ -99,6 +100,9 @@ private:
     QButtonGroup* m_priorityGroup = nullptr;
     FormSection* m_assigneeSection = nullptr;
     QPushButton* m_assignee = nullptr;
+    AssigneeBadges* m_assigneeBadges = nullptr;
+    QLabel* m_assigneeNames = nullptr;
+    QLabel* m_assigneeChevron = nullptr;
     RecurrenceEditor* m_recurrence = nullptr;
     FormSection* m_kanbanSection = nullptr;
     QComboBox* m_kanban = nullptr;

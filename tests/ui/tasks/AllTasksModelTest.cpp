@@ -181,6 +181,21 @@ TEST_F(AllTasksModelTest, TitleSortAgreesWithTheLocaleOverManyTitles)
             << sorted[i - 1].title.toStdString() << " before " << sorted[i].title.toStdString();
 }
 
+TEST_F(AllTasksModelTest, TypingOnNarrowsAndATaskAddedMeanwhileIsFound)
+{
+    const struct {
+        const char* query;
+        QStringList active;
+    } steps[] = {{"e", {"d", "b", "a"}}, {"el", {"d"}}, {"EL", {"d"}}, {"e", {"d", "b", "a"}}};
+    for (const auto& step : steps) {
+        model->setSearchQuery(QString::fromUtf8(step.query));
+        EXPECT_EQ(active(), step.active) << step.query;
+    }
+    add({task("g", "Delivery", 9)});
+    model->setSearchQuery(QStringLiteral("eli"));
+    EXPECT_EQ(active(), QStringList{"g"});
+}
+
 TEST_F(AllTasksModelTest, ProjectsSharingANameShareAGroup)
 {
     addProject(makeProject("work2", "Work", 2, now()));

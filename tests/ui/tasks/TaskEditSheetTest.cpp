@@ -98,6 +98,35 @@ TEST_F(TaskEditSheetTest, EveryIdentifierIsThereAsNameAndAccessibleName)
     EXPECT_LE(sheet->height(), TaskEditSheet::kMaximumSize.height());
 }
 
+TEST_F(TaskEditSheetTest, TheAssigneeRowShowsWhoIsAssignedUntilThePickerArrives)
+{
+    Project team = makeProject("team", "Team", 0, now());
+    addProject(team);
+    team.isShared = true;
+    SharedProjectMember a, b;
+    a.userId = QStringLiteral("alice");
+    a.displayName = QStringLiteral("Alice");
+    b.userId = QStringLiteral("bob");
+    b.displayName = QStringLiteral("Bob");
+    team.members = QList<SharedProjectMember>{a, b};
+    store().replacePublishedProject(team);
+    MKTask t = task("t1", "Shared work");
+    t.projectId = QStringLiteral("team");
+    t.assigneeIds = QStringList{"bob"};
+    t.assigneeNames = QMap<QString, QString>{{"bob", "Bob"}};
+    open(t);
+    EXPECT_TRUE(sheet->section("Assigned To")->isVisible());
+    auto* row = ui->require<QPushButton>("taskEdit_button_assignee");
+    EXPECT_FALSE(row->isEnabled());
+    EXPECT_EQ(row->accessibleDescription(), QStringLiteral("Bob"));
+    // Moving the task to the Inbox hides the row and keeps the assignees.
+    auto* project = ui->require<QComboBox>("taskEdit_picker_project");
+    project->setCurrentIndex(0);
+    emit project->activated(0);
+    EXPECT_FALSE(sheet->section("Assigned To")->isVisible());
+    EXPECT_EQ(sheet->form().assigneeIds, QStringList{"bob"});
+}
+
 TEST_F(TaskEditSheetTest, TypedEditsAreSavedThroughTheStore)
 {
     add({task("t1", "Old")});
