@@ -316,7 +316,7 @@ void TemplateDetailSheet::syncSharing()
     const ColorRoles c = ColorRoles::of(this);
     // The body is rebuilt whole; the old one goes once its click has returned.
     QWidget* old = m_sharingBody;
-    m_sharingBody = new QWidget(m_sharingSection->card());
+    m_sharingBody = new QWidget(old->parentWidget());
     old->parentWidget()->layout()->replaceWidget(old, m_sharingBody);
     old->hide();
     old->deleteLater();

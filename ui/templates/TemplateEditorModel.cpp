@@ -352,7 +352,7 @@ void TemplateEditorModel::shareFromEditor()
         model.m_savedTemplate = stamped;
         model.openPicker(stamped);
     };
-    (void)shareStep(QPointer(this), m_services.share, m_services.store, shared, m_services.accountUid,
+    (void)shareStep(QPointer<TemplateEditorModel>(this), m_services.share, m_services.store, shared, m_services.accountUid,
                     m_services.displayName, finish);
 }
 
@@ -378,7 +378,7 @@ void TemplateEditorModel::stopSharing()
         model.m_savedTemplate = privateCopy;
         emit model.changed();
     };
-    (void)stopStep(QPointer(this), m_services.share, m_services.store, *base, finish);
+    (void)stopStep(QPointer<TemplateEditorModel>(this), m_services.share, m_services.store, *base, finish);
 }
 
 void TemplateEditorModel::removeMember(const SharedProjectMember& member)
@@ -393,7 +393,7 @@ void TemplateEditorModel::removeMember(const SharedProjectMember& member)
         if (!ok)
             model.failed(kRemoveFailed);
     };
-    (void)removeStep(QPointer(this), m_services.share, sharedId, member.userId, finish);
+    (void)removeStep(QPointer<TemplateEditorModel>(this), m_services.share, sharedId, member.userId, finish);
 }
 
 } // namespace mk

@@ -21,10 +21,10 @@ QList<TemplatePickerModel::Section> TemplatePickerModel::sections() const
     QList<Section> sections;
     const auto inset = [&] { return sections.isEmpty() ? kFirstSectionInset : kLaterSectionInset; };
     if (!m_store.incomingSharedTemplates().isEmpty())
-        sections.append({QStringLiteral("Shared With Me"), inset(), m_store.incomingSharedTemplates()});
+        sections.append(Section{QStringLiteral("Shared With Me"), inset(), m_store.incomingSharedTemplates()});
     if (!m_store.templates().isEmpty())
-        sections.append({QStringLiteral("My Templates"), inset(), m_store.templates()});
-    sections.append({hasCustomTemplates() ? QStringLiteral("Starter Templates") : QStringLiteral("Templates"), inset(),
+        sections.append(Section{QStringLiteral("My Templates"), inset(), m_store.templates()});
+    sections.append(Section{hasCustomTemplates() ? QStringLiteral("Starter Templates") : QStringLiteral("Templates"), inset(),
                      TaskTemplate::builtInTemplates()});
     return sections;
 }

@@ -13,39 +13,6 @@ namespace {
 
 class ApplyAndPickerModelTest : public TemplatesWorld {
 protected:
-    void putProject(User& u, const QString& id, qint64 sortOrder, std::function<void(Project&)> shape = {})
-    {
-        Project p;
-        p.id = id;
-        p.name = id;
-        p.sortOrder = sortOrder;
-        p.createdAt = cloud->clock().now();
-        p.updatedAt = p.createdAt;
-        if (shape)
-            shape(p);
-        put("mk_users/" + u.uid() + "/projects/" + id, p.toFirestoreData());
-    }
-    // Bea owns shared project `id`; Ann is a member with `rights`.
-    void sharedProject(const QString& id, SharingPermissions rights, qint64 sortOrder)
-    {
-        SharedProjectMember owner;
-        owner.userId = "bea";
-        owner.displayName = "Bea";
-        owner.permissions = SharingPermissions::all();
-        owner.isOwner = true;
-        owner.joinedAt = cloud->clock().now();
-        SharedProjectMember member = owner;
-        member.userId = "ann";
-        member.displayName = "Ann";
-        member.permissions = rights;
-        member.isOwner = false;
-        put("mk_shared_projects/" + id + "/meta/info",
-            {{"ownerId", "bea"},
-             {"memberIds", docdb::Array{"bea", "ann"}},
-             {"members", docdb::Array{owner.toFirestoreData(), member.toFirestoreData()}},
-             {"memberLimit", 10}});
-        putProject(*ann, id, sortOrder, [](Project& p) { p.isShared = true; });
-    }
     QStringList projectIds(const ApplyTemplateModel& m)
     {
         QStringList out;

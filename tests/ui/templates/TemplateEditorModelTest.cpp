@@ -108,19 +108,7 @@ TEST_P(ReadOnlyTemplates, ShowTheNoticeAndKeepSaveOff)
         t = incomingIn(*ann->store, "bt");
         break;
     case 1: {
-        put("mk_shared_projects/sp/meta/info",
-            {{"ownerId", "bea"},
-             {"memberIds", docdb::Array{"bea", "ann"}},
-             {"members", docdb::Array{}},
-             {"memberLimit", 10}});
-        Project reference;
-        reference.id = "sp";
-        reference.name = "Shared";
-        reference.isShared = true;
-        reference.myPermissions = SharingPermissions::viewOnly();
-        reference.createdAt = cloud->clock().now();
-        reference.updatedAt = reference.createdAt;
-        put("mk_users/ann/projects/sp", reference.toFirestoreData());
+        sharedProject("sp", SharingPermissions{true, true, false, true}, 0);
         ASSERT_TRUE(spinUntil([&] {
             for (const Project& p : ann->store->projects())
                 if (p.id == "sp")
