@@ -175,8 +175,9 @@ TEST_P(NoteRights, OpensReadOnlyWhereTheStoreWouldRefuse)
     EXPECT_EQ(editor.saveNote(), c.writable);
     settle();
     EXPECT_EQ(store().permissionError(), std::nullopt) << "nothing the store must refuse is sent";
-    if (c.existing)
+    if (c.existing) {
         EXPECT_EQ(storedNote("mk_shared_projects/sp/notes/n1")->title, c.writable ? "Typed" : "Title n1");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

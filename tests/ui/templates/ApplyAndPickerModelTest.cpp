@@ -1,6 +1,7 @@
 // Where a template can be applied, the picker's sections, and what applying
 // writes, over a real store with the access rules on.
 #include "TemplatesWorld.h"
+#include "support/ParamNames.h"
 #include "ui/templates/ApplyTemplateModel.h"
 #include "ui/templates/TemplatePickerModel.h"
 
@@ -45,6 +46,7 @@ TEST_F(ApplyAndPickerModelTest, ListsTheProjectsAnnMayAddToInSortOrder)
     putProject(*ann, "mine", 3, [](Project& p) {
         p.isShared = true;
         p.amOwner = true;
+        p.ownerId = "ann";
         p.myPermissions = SharingPermissions::viewOnly();
     });
     ASSERT_TRUE(spinUntil([&] { return ann->store->projects().size() >= 9; }));
@@ -53,17 +55,26 @@ TEST_F(ApplyAndPickerModelTest, ListsTheProjectsAnnMayAddToInSortOrder)
     EXPECT_EQ(model.heading(), "Add 1 tasks from \"Say \"hi\"\" to:");
     const QStringList ids = projectIds(model);
     EXPECT_EQ(ids, QStringList({"first", "adder", "mine", "tieA", "tieB", "late"}));
-    for (const Project& p : model.availableProjects())
-        if (p.id == "late")
+    for (const Project& p : model.availableProjects()) {
+        if (p.id == "late") {
             EXPECT_EQ(ApplyTemplateModel::iconFor(p), "") << "an empty icon is passed on";
-        else if (p.id == "tieA")
+        } else if (p.id == "tieA") {
             EXPECT_EQ(ApplyTemplateModel::iconFor(p), "folder.fill");
+        }
+    }
 }
 
 TEST_F(ApplyAndPickerModelTest, AppliesEachLineWithItsSortOrderAndRefusesOnceWithoutTheRight)
 {
     sharedProject("adder", SharingPermissions::all(), 1);
-    ASSERT_TRUE(spinUntil([&] { return ann->store->projects().size() >= 1; }));
+    ASSERT_TRUE(spinUntil([&] {
+        for (const Project& p : ann->store->projects())
+            if (p.id == "adder") {
+                const auto rights = ann->store->resolvedSharedPermissions(p);
+                return rights && rights->canAdd;
+            }
+        return false;
+    }));
     ApplyTemplateModel model(*ann->store, lines("Move", 3));
     QSignalSpy applied(&model, &ApplyTemplateModel::appliedChanged);
     ASSERT_TRUE(model.apply(std::nullopt));

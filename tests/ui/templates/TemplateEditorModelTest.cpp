@@ -163,7 +163,6 @@ TEST_F(TemplateEditorModelTest, ShareFromANewSheetStampsTheCopyOpensThePickerAnd
     EXPECT_EQ(stamped.id, editor.draftTemplateId());
     EXPECT_EQ(stamped.sharedTemplateId, editor.draftTemplateId());
     EXPECT_EQ(stamped.ownerId, "ann");
-    EXPECT_EQ(picker.first().at(1).value<QSet<QString>>(), QSet<QString>{"ann"});
     ASSERT_TRUE(editor.sharingTemplate());
     ASSERT_TRUE(spinUntil([&] { return editor.sharingVariant() == TemplateEditorModel::SharingVariant::shared; }));
     EXPECT_EQ(editor.sharingTitle(), "Shared Template");

@@ -5,6 +5,7 @@
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ComponentFakes.h"
 #include "support/UiDriver.h"
+#include "ui/components/FormSection.h"
 #include "ui/components/OptionCard.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/TaskListView.h"
@@ -57,6 +58,14 @@ protected:
         return TaskRowServices{ann->store.get(), ann->settings.get(), nullptr, &sheets, nullptr, &scheduler,
                                nullptr, &cloud->clock(), nullptr};
     }
+    template <typename W>
+    static int visible(QWidget* root, const char* identifier)
+    {
+        int n = 0;
+        for (W* w : root->findChildren<W*>(QString::fromLatin1(identifier)))
+            n += w->isVisible() ? 1 : 0;
+        return n;
+    }
     static void showActive(QWidget* w)
     {
         w->show();
@@ -83,9 +92,9 @@ TEST_F(TemplateSheetsTest, NewTemplateFromTypingToSave)
     auto* share = driver.require<QPushButton>("templateEdit_button_shareTemplate");
     EXPECT_EQ(share->text(), "Save & Share Template");
     EXPECT_FALSE(share->isEnabled());
-    EXPECT_FALSE(driver.findNamed<QWidget>("templateEdit_button_applyToProject"));
-    EXPECT_FALSE(driver.findNamed<QWidget>("templateEdit_button_delete"));
-    EXPECT_EQ(sheet->findChildren<QToolButton*>("templateEdit_button_icon").size(), 18);
+    EXPECT_FALSE(driver.require<QWidget>("templateEdit_button_applyToProject")->isVisible());
+    EXPECT_FALSE(driver.require<QWidget>("templateEdit_button_delete")->isVisible());
+    EXPECT_EQ(visible<QToolButton>(sheet, "templateEdit_button_icon"), 18);
 
     driver.type("templateEdit_field_name", "Beach");
     driver.type("templateEdit_field_addItem", "  Towel ");
@@ -94,7 +103,7 @@ TEST_F(TemplateSheetsTest, NewTemplateFromTypingToSave)
     driver.click("templateEdit_button_addItem");
     EXPECT_EQ(sheet->itemList()->count(), 2);
     EXPECT_EQ(sheet->itemsSection()->headerText(), "Items (2)");
-    EXPECT_EQ(sheet->findChildren<QToolButton*>("templateEdit_button_removeItem").size(), 2);
+    EXPECT_EQ(visible<QToolButton>(sheet, "templateEdit_button_removeItem"), 2);
     const QString draft = sheet->model().draftTemplateId();
     driver.click("templateEdit_button_save");
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000)) << "Save closes the sheet";
@@ -111,9 +120,13 @@ TEST_F(TemplateSheetsTest, OwnedSharedTemplateAsksBeforeDeletingAndRemoving)
     UiDriver driver(&sheet);
     EXPECT_EQ(sheet.bar()->titleLabel()->text(), "Edit Template");
     EXPECT_EQ(driver.require<QLabel>("templateEdit_text_sharingTitle")->text(), "Shared with 2");
-    EXPECT_EQ(sheet.findChildren<QToolButton*>("templateEdit_button_removeMember").size(), 2);
+    EXPECT_EQ(visible<QToolButton>(&sheet, "templateEdit_button_removeMember"), 2);
 
-    sheet.findChildren<QToolButton*>("templateEdit_button_removeMember").first()->click();
+    for (QToolButton* remove : sheet.findChildren<QToolButton*>("templateEdit_button_removeMember"))
+        if (remove->isVisible()) {
+            remove->click();
+            break;
+        }
     ASSERT_EQ(confirmations.asked.size(), 1);
     EXPECT_EQ(confirmations.asked.last().request.title, "Remove User");
     EXPECT_TRUE(confirmations.asked.last().request.message.endsWith(" will lose access to this template."));
