@@ -73,6 +73,10 @@ void SheetBar::applyColors()
     if (m_cancel)
         ColorRoles::setTextColor(m_cancel, c.quietText());
     ColorRoles::setTextColor(m_primary, c.accentMark());
+    // A disabled primary action reads as such.
+    QPalette pal = m_primary->palette();
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, ColorRoles::withOpacity(c.accentMark(), 0.35));
+    m_primary->setPalette(pal);
 }
 
 void applySheetPalette(QWidget* sheet)
@@ -81,7 +85,8 @@ void applySheetPalette(QWidget* sheet)
     QPalette pal = sheet->palette();
     pal.setColor(QPalette::Window, c.flatBackground());
     pal.setColor(QPalette::WindowText, c.primaryText());
-    pal.setColor(QPalette::Base, c.cardFill());
+    // Fields lie on their section's card and draw no fill of their own.
+    pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Text, c.primaryText());
     pal.setColor(QPalette::ButtonText, c.primaryText());
     pal.setColor(QPalette::PlaceholderText, c.secondaryText());

@@ -66,7 +66,7 @@ ApplyTemplateSheet::ApplyTemplateSheet(FirestoreService& store, DelayScheduler* 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* content = new QWidget;
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(16, 16, 16, 0);

@@ -191,7 +191,7 @@ QWidget* TemplateDetailSheet::buildForm()
     m_items->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_items->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_items->viewport()->setAutoFillBackground(false);
-    m_itemsSection->addRow(m_items);
+    m_itemsHolder = m_itemsSection->addRow(m_items);
     connect(m_items->model(), &QAbstractItemModel::rowsMoved, this,
             [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
                 if (m_syncing)
@@ -307,7 +307,7 @@ void TemplateDetailSheet::syncItems()
         height += 30;
     }
     m_items->setFixedHeight(height);
-    m_items->setVisible(height > 0);
+    m_itemsHolder->setVisible(height > 0);
     m_syncing = false;
 }
 
@@ -393,7 +393,10 @@ void TemplateDetailSheet::syncSharing()
         connect(stop, &QPushButton::clicked, this, &TemplateDetailSheet::askStopSharing);
         v->addWidget(stop);
     } else if (!shared && m_model->canManageSharing()) {
-        auto* share = flatButton(m_model->shareButtonText(), QStringLiteral("templateEdit_button_shareTemplate"), m_sharingBody);
+        // A push button reads "&" as a mnemonic mark.
+        QString label = m_model->shareButtonText();
+        label.replace(u'&', QStringLiteral("&&"));
+        auto* share = flatButton(label, QStringLiteral("templateEdit_button_shareTemplate"), m_sharingBody);
         if (!busy)
             share->setIcon(IconProvider::shared().icon(u"person.2.badge.plus", c.accentMark(), 16));
         ColorRoles::setTextColor(share, c.accentMark());

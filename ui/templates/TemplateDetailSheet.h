@@ -75,6 +75,7 @@ private:
     QList<QToolButton*> m_iconButtons;
     FormSection* m_itemsSection = nullptr;
     QListWidget* m_items = nullptr;
+    QWidget* m_itemsHolder = nullptr;
     QLineEdit* m_newItem = nullptr;
     QToolButton* m_addItem = nullptr;
     FormSection* m_sharingSection = nullptr;

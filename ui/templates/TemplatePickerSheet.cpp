@@ -84,7 +84,7 @@ TemplatePickerSheet::TemplatePickerSheet(const TaskRowServices& services, std::o
     m_list->setObjectName(QStringLiteral("templatePicker_list"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setPieceFactory([this](const TaskListEntry& e, QWidget* p) { return buildPiece(e.key, p); });
     layout->addWidget(m_list, 1);
 

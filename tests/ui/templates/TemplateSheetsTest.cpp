@@ -90,7 +90,7 @@ TEST_F(TemplateSheetsTest, NewTemplateFromTypingToSave)
     EXPECT_EQ(sheet->itemsSection()->headerText(), "Items (0)");
     EXPECT_FALSE(driver.require<QPushButton>("templateEdit_button_save")->isEnabled());
     auto* share = driver.require<QPushButton>("templateEdit_button_shareTemplate");
-    EXPECT_EQ(share->text(), "Save & Share Template");
+    EXPECT_EQ(share->text(), "Save && Share Template") << "the ampersand shows, not a mnemonic";
     EXPECT_FALSE(share->isEnabled());
     EXPECT_FALSE(driver.require<QWidget>("templateEdit_button_applyToProject")->isVisible());
     EXPECT_FALSE(driver.require<QWidget>("templateEdit_button_delete")->isVisible());
