@@ -3,6 +3,7 @@
 #include "store/FirestoreService.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace mk {
 
@@ -13,16 +14,23 @@ NotesScreenModel::NotesScreenModel(FirestoreService& store, QObject* parent) : Q
 
 QList<MKNote> NotesScreenModel::unfiledNotes(const QList<MKNote>& notes)
 {
-    QList<MKNote> kept;
+    // Sorting pointers keeps the records (and their texts) from being moved
+    // around by the sort; each kept note is copied once at the end.
+    std::vector<const MKNote*> kept;
+    kept.reserve(size_t(notes.size()));
     for (const MKNote& n : notes)
         if (!n.projectId || n.projectId->isEmpty())
-            kept.append(n);
-    std::stable_sort(kept.begin(), kept.end(), [](const MKNote& a, const MKNote& b) {
-        if (a.sortOrder != b.sortOrder)
-            return a.sortOrder < b.sortOrder;
-        return a.createdAt < b.createdAt;
+            kept.push_back(&n);
+    std::stable_sort(kept.begin(), kept.end(), [](const MKNote* a, const MKNote* b) {
+        if (a->sortOrder != b->sortOrder)
+            return a->sortOrder < b->sortOrder;
+        return a->createdAt < b->createdAt;
     });
-    return kept;
+    QList<MKNote> out;
+    out.reserve(qsizetype(kept.size()));
+    for (const MKNote* n : kept)
+        out.append(*n);
+    return out;
 }
 
 QList<MKNote> NotesScreenModel::unfiledNotes() const
