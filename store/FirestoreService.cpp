@@ -159,9 +159,9 @@ void FirestoreService::saveTemplate(TaskTemplate t, const std::optional<QString>
 }
 void FirestoreService::saveTemplates(QList<TaskTemplate> list) { m_templates->saveTemplates(std::move(list)); }
 void FirestoreService::deleteTemplate(const TaskTemplate& t) { m_templates->deleteTemplate(t); }
-void FirestoreService::applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId)
+bool FirestoreService::applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId)
 {
-    m_taskWrites->applyTemplate(t, projectId);
+    return m_taskWrites->applyTemplate(t, projectId);
 }
 bool FirestoreService::softDeleteTemplate(const TaskTemplate& t) { return m_templates->softDeleteTemplate(t); }
 bool FirestoreService::restoreTemplate(const TaskTemplate& t) { return m_templates->restoreTemplate(t); }

@@ -138,7 +138,8 @@ public:
     void saveTemplate(TaskTemplate t, const std::optional<QString>& previousProjectId);
     void saveTemplates(QList<TaskTemplate> list);
     void deleteTemplate(const TaskTemplate& t);
-    void applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId);
+    // False when the store refused the target (nothing written).
+    bool applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId);
 
     // Drops the four shared-tree listeners of one project and its lists.
     void removeSharedListeners(const QString& projectId);

@@ -245,6 +245,12 @@ void StreaksAndCounters::incrementTaskCreated()
     countStats(kCreated, +1);
 }
 
+void StreaksAndCounters::incrementTasksCreated(qint64 count)
+{
+    if (count > 0)
+        countStats(kCreated, count);
+}
+
 void StreaksAndCounters::incrementTaskCompleted()
 {
     countStats(kCompleted, +1);

@@ -47,6 +47,8 @@ public:
     };
 
     void incrementTaskCreated();
+    // One counter step for `count` tasks created together.
+    void incrementTasksCreated(qint64 count);
     void incrementTaskCompleted();
     void decrementTaskCompleted();
     // Writes counts taken from the tasks when the user has no statistics yet.

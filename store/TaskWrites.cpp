@@ -291,46 +291,53 @@ void TaskWrites::permanentlyDeleteTask(const MKTask& task)
         removeDocument(personal->document(task.id), writeCompletion(WriteKind::common));
 }
 
-void TaskWrites::applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId)
+bool TaskWrites::applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId)
 {
-    // Every line is checked as a single add would be, then all allowed lines
-    // are written together: one commit and one delivery instead of one per
-    // line.
+    // The right is the same for every line: asked once, and a refusal is
+    // reported once with nothing written. The allowed lines are written
+    // together: one commit and one delivery instead of one per line.
+    // A template without lines has nothing to refuse.
+    if (t.items.isEmpty())
+        return true;
     const auto shared = m_projects.sharedProjectNamed(projectId);
+    if (shared) {
+        const auto permissions = m_projects.permissions(*shared);
+        if (!permissions || !permissions->canAdd) {
+            m_context.refuse(kAddRefused);
+            return false;
+        }
+    }
     const auto collection = shared ? std::nullopt : m_context.paths.tasksCollection();
+    if (!shared && !collection) {
+        m_context.logErrorMessage(QStringLiteral("addTask_failed_no_userId"));
+        return false;
+    }
     QList<MKTask> written;
     {
         Group group(*this);
+        const Timestamp now = m_context.clock.now();
         for (const TemplateItem& item : t.items) {
             MKTask task;
             task.id = Uuid::randomString();
             task.title = item.title;
             task.projectId = projectId;
             task.sortOrder = item.sortOrder;
-            task.createdAt = m_context.clock.now();
-            task.updatedAt = m_context.clock.now();
+            task.createdAt = now;
+            task.updatedAt = now;
             if (shared) {
-                const auto permissions = m_projects.permissions(*shared);
-                if (!permissions || !permissions->canAdd) {
-                    m_context.refuse(kAddRefused);
-                    continue;
-                }
                 stampAuthor(task);
                 setDocument(sharedTaskDocument(shared->id, task.id), task.toFirestoreData(),
                             writeCompletion(WriteKind::sharedAdd));
-            } else if (collection) {
-                setDocument(collection->document(task.id), task.toFirestoreData(), writeCompletion(WriteKind::personalAdd));
             } else {
-                m_context.logErrorMessage(QStringLiteral("addTask_failed_no_userId"));
-                continue;
+                setDocument(collection->document(task.id), task.toFirestoreData(), writeCompletion(WriteKind::personalAdd));
             }
             written.append(task);
         }
     }
-    for (const MKTask& task : written) {
+    for (const MKTask& task : written)
         scheduleReminder(task);
-        m_counters.incrementTaskCreated();
-    }
+    m_counters.incrementTasksCreated(written.size());
+    return true;
 }
 
 TaskWrites::Group::Group(TaskWrites& writes) : m_writes(writes), m_counting(writes.m_counters)

@@ -26,8 +26,10 @@ public:
     bool updateTask(MKTask task, bool isCompletion);
     bool deleteTask(MKTask task);
     void permanentlyDeleteTask(const MKTask& task);
-    // One new task per item of the template.
-    void applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId);
+    // One new task per item of the template, written together. A shared
+    // project without the add right gets nothing and one refusal; answers
+    // whether the template was applied (a template without lines counts).
+    bool applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId);
 
     docdb::DocumentReference sharedTaskDocument(const QString& projectId, const QString& taskId) const;
     void removeReminder(const QString& taskId);

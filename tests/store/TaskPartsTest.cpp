@@ -108,7 +108,7 @@ TEST_F(TaskPartsTest, RightsInASharedProjectAreCheckedBeforeAnyWrite)
     EXPECT_EQ(parts.counters.statsData(), std::nullopt) << "a refused add counts nothing";
 }
 
-TEST_F(TaskPartsTest, ATemplateIsWrittenInOneGoAndEachLineIsRefusedWhereAddingIs)
+TEST_F(TaskPartsTest, ATemplateIsWrittenInOneGoAndRefusedOnceWhereAddingIsNot)
 {
     shareProject("p", {{"ann", SharingPermissions::all()}});
     shareProject("v", {{"ann", SharingPermissions::viewOnly()}});
@@ -133,22 +133,27 @@ TEST_F(TaskPartsTest, ATemplateIsWrittenInOneGoAndEachLineIsRefusedWhereAddingIs
     };
 
     QSignalSpy own(&parts.lists, &TaskLists::tasksChanged);
-    parts.writes.applyTemplate(lines, std::nullopt);
+    EXPECT_TRUE(parts.writes.applyTemplate(lines, std::nullopt));
     settle();
     EXPECT_EQ(parts.lists.tasks().size(), 3);
     EXPECT_EQ(own.count(), 1) << "one delivery for the whole template";
     EXPECT_EQ(parts.lists.tasksChange().added.size(), 3);
 
-    parts.writes.applyTemplate(lines, QStringLiteral("p"));
+    EXPECT_TRUE(parts.writes.applyTemplate(lines, QStringLiteral("p")));
     settle();
     EXPECT_EQ(storedIn("mk_shared_projects/p/tasks"), 3);
     EXPECT_EQ(parts.lists.sharedProjectTasks().value("p").size(), 3);
 
-    parts.writes.applyTemplate(lines, QStringLiteral("v"));
+    EXPECT_FALSE(parts.writes.applyTemplate(lines, QStringLiteral("v")));
     settle();
     EXPECT_EQ(storedIn("mk_shared_projects/v/tasks"), 0);
     const QString refused = QStringLiteral("You don't have permission to add tasks to this project.");
-    EXPECT_EQ(refusals, QStringList({refused, refused, refused})) << "each refused line is reported";
+    EXPECT_EQ(refusals, QStringList({refused})) << "one sentence for the whole template";
+    TaskTemplate empty = lines;
+    empty.items.clear();
+    EXPECT_TRUE(parts.writes.applyTemplate(empty, QStringLiteral("v"))) << "no lines: nothing to refuse";
+    settle();
+    EXPECT_EQ(refusals.size(), 1);
     ASSERT_TRUE(parts.counters.statsData());
     EXPECT_EQ(parts.counters.statsData()->totalTasksCreated, 6);
 }

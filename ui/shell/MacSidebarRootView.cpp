@@ -10,6 +10,7 @@
 #include "ui/components/LineLimitedLabel.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/navigation/MacNavModel.h"
+#include "ui/notes/MacNotesView.h"
 #include "ui/shell/PlaceholderScreen.h"
 #include "ui/projects/ProjectListView.h"
 #include "ui/tasks/AllTasksView.h"
@@ -115,6 +116,8 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
         today.makeStats = [](QWidget* p) { return placeholderFor(MacSidebarItem::stats, p); };
         return new TodayView(std::move(today), parent);
     }
+    if (item == MacSidebarItem::notes)
+        return new MacNotesView(rowServices(services), services.confirmations, parent);
     if (item == MacSidebarItem::tasks)
         return new AllTasksView({rowServices(services), services.nav, services.confirmations}, parent);
     if (QWidget* screen = calendarScreen(item, services, parent))

@@ -3,6 +3,8 @@
 #include "store/FirestoreService.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/NoteRow.h"
+#include "ui/components/SheetPresenter.h"
+#include "ui/notes/NoteEditSheet.h"
 #include "ui/components/TaskEditorPresenter.h"
 #include "ui/components/TaskListEntry.h"
 #include "ui/components/TaskListView.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -107,12 +110,16 @@ SearchView::SearchView(const TaskRowServices& rows, QWidget* parent)
         const QString id = e.key.section(u':', 1, 1);
         for (const MKNote& n : m_model->noteResults())
             if (n.id == id) {
-                // The note editor lands with the notes screens; a click
-                // opens nothing until then.
                 auto* holder = new QWidget(p);
                 auto* inset = new QVBoxLayout(holder);
                 inset->setContentsMargins(16, 2, 16, 2);
-                inset->addWidget(new NoteRow(n, [] {}, holder));
+                QPointer<SearchView> self(this);
+                auto* row = new NoteRow(n, {}, holder);
+                row->setOnTap([self, row] {
+                    if (self)
+                        self->openNote(row->note());
+                });
+                inset->addWidget(row);
                 return holder;
             }
         return nullptr;
@@ -127,6 +134,15 @@ SearchView::SearchView(const TaskRowServices& rows, QWidget* parent)
 }
 
 SearchView::~SearchView() = default;
+
+void SearchView::openNote(const MKNote& note)
+{
+    // The note opens in its own place: its project, or none.
+    NoteEditSheet::Services services{m_rows.store, m_rows.clock, nullptr};
+    auto* sheet = new NoteEditSheet(services, note, note.projectId, window());
+    SheetPresenter& presenter = m_rows.sheets ? *m_rows.sheets : SheetPresenter::windowModal();
+    presenter.presentSheet(sheet, window());
+}
 
 void SearchView::refresh()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/MKNote.h"
 #include "ui/components/TaskRowServices.h"
 
 #include <QDialog>
@@ -32,6 +33,8 @@ public:
     QPushButton* doneButton() const { return m_done; }
     QWidget* notice() const { return m_notice; }
     TaskListView* results() const { return m_results; }
+    // Opens a found note in the note editor, in the note's own project.
+    void openNote(const MKNote& note);
 
     QSize sizeHint() const override { return {560, 640}; }
 

@@ -1,0 +1,219 @@
+// Draws the notes screen and the template sheets into PNG files, for
+// looking at: a seeded store over the embedded backend, the real widgets,
+// one picture per state and appearance.
+//
+//   templates_screenshots <folder>
+#include "support/ComponentFakes.h"
+#include "cloud/docdb/Database.h"
+#include "diagnostics/DiagnosticLog.h"
+#include "models/MKNote.h"
+#include "platform/Settings.h"
+#include "store/AuthAccess.h"
+#include "store/DataIdentity.h"
+#include "store/FirestoreService.h"
+#include "store/NotificationService.h"
+#include "store/StoreRules.h"
+#include "testkit/cloud/TestCloud.h"
+#include "testkit/platform/FakeNotificationCenter.h"
+#include "ui/components/DeferredCompletion.h"
+#include "ui/components/OptionCard.h"
+#include "ui/notes/MacNotesView.h"
+#include "ui/notes/NoteEditSheet.h"
+#include "ui/templates/ApplyTemplateSheet.h"
+#include "ui/templates/TemplateDetailSheet.h"
+#include "ui/templates/TemplatePickerSheet.h"
+#include "ui/theme/ThemeEnvironment.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+
+using namespace mk;
+
+namespace {
+
+QString folder;
+
+void settle()
+{
+    for (int i = 0; i < 60; ++i)
+        QCoreApplication::processEvents();
+}
+
+void save(QWidget* w, const QString& name)
+{
+    settle();
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    w->grab().save(path);
+    qInfo("%s", qPrintable(path));
+}
+
+const char* modeName(AppearanceMode m)
+{
+    return m == AppearanceMode::dark ? "dark" : m == AppearanceMode::medium ? "medium" : "light";
+}
+
+struct World {
+    cloud::testkit::TestCloud cloud;
+    cloud::testkit::CloudClient* client = nullptr;
+    std::unique_ptr<ClientAuthAccess> auth;
+    Settings logSettings;
+    std::unique_ptr<DiagnosticLog> log;
+    std::unique_ptr<DataIdentity> identity;
+    Settings settings;
+    FakeNotificationCenter center;
+    std::unique_ptr<NotificationService> notifications;
+    std::unique_ptr<FirestoreService> store;
+    test::ManualScheduler scheduler;
+    DeferredCompletion completion{&scheduler};
+    test::RecordingSheetPresenter sheets;
+
+    World()
+    {
+        cloud.engine()->setRules(StoreRules::all());
+        log = std::make_unique<DiagnosticLog>(QStringLiteral("MarrowickShots"), QStringLiteral("shots"),
+                                              DiagnosticLog::Services{&cloud.clock(), &logSettings, {}, false});
+        client = &cloud.signIn(QStringLiteral("ann"));
+        auth = std::make_unique<ClientAuthAccess>(*client->auth);
+        identity = std::make_unique<DataIdentity>(auth.get(), log.get());
+        notifications = std::make_unique<NotificationService>(center, settings, cloud.clock());
+        FirestoreService::Services s;
+        s.db = client->database.get();
+        s.auth = auth.get();
+        s.identity = identity.get();
+        s.settings = &settings;
+        s.clock = &cloud.clock();
+        s.log = log.get();
+        s.notifications = notifications.get();
+        store = std::make_unique<FirestoreService>(s);
+    }
+
+    void put(const QString& path, const docdb::Map& data) { QCoro::waitFor(cloud.admin().document(path).set(data)); }
+
+    TaskRowServices rows()
+    {
+        TaskRowServices r;
+        r.store = store.get();
+        r.settings = &settings;
+        r.completion = &completion;
+        r.sheets = &sheets;
+        r.scheduler = &scheduler;
+        r.clock = &cloud.clock();
+        return r;
+    }
+
+    MKNote note(const QString& id, const QString& title, const QString& body, qint64 order)
+    {
+        MKNote n;
+        n.id = id;
+        n.title = title;
+        n.body = body;
+        n.sortOrder = order;
+        n.createdAt = n.updatedAt = cloud.clock().now();
+        return n;
+    }
+
+    TaskTemplate templ(const QString& id, const QString& name, const QString& icon, QStringList lines, qint64 order)
+    {
+        TaskTemplate t;
+        t.id = id;
+        t.name = name;
+        t.icon = icon;
+        t.sortOrder = order;
+        for (int i = 0; i < lines.size(); ++i)
+            t.items.append(TemplateItem{QStringLiteral("%1-%2").arg(id).arg(i), lines[i], i});
+        t.createdAt = t.updatedAt = cloud.clock().now();
+        return t;
+    }
+};
+
+void shoot(QWidget* w, AppearanceMode mode, QSize size, const QString& name)
+{
+    setEnvironmentAppearanceMode(w, mode);
+    w->resize(size);
+    w->show();
+    save(w, name + QLatin1Char('-') + QLatin1String(modeName(mode)));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(folder);
+    World world;
+    world.store->startListening();
+    settle();
+    const QList<AppearanceMode> modes{AppearanceMode::dark, AppearanceMode::medium, AppearanceMode::light};
+
+    for (AppearanceMode mode : modes) {
+        MacNotesView empty(world.rows(), nullptr);
+        shoot(&empty, mode, {900, 640}, QStringLiteral("notes-empty"));
+    }
+
+    const QString longBody = QStringLiteral(
+        "  Buy flour, eggs, milk and butter for the weekend pancakes.\nAsk Sam about the bike rack and the "
+        "trailer; check the tyre pressure before Sunday. Then call the garage about the rattle.  ");
+    world.put("mk_users/ann/notes/n1", world.note("n1", "Weekend plans", longBody, 0).toFirestoreData());
+    world.put("mk_users/ann/notes/n2", world.note("n2", "Short one", "Just a line", 1).toFirestoreData());
+    world.put("mk_users/ann/notes/n3", world.note("n3", "A title long enough to be cut off at the end of the card line "
+                                                  "because it goes on and on", "", 2).toFirestoreData());
+    settle();
+    for (AppearanceMode mode : modes) {
+        MacNotesView notes(world.rows(), nullptr);
+        shoot(&notes, mode, {1100, 640}, QStringLiteral("notes-list"));
+    }
+    {
+        NoteEditSheet fresh({world.store.get(), &world.cloud.clock(), nullptr}, std::nullopt, std::nullopt);
+        shoot(&fresh, AppearanceMode::medium, NoteEditSheet::kIdealSize, QStringLiteral("note-editor-new"));
+        NoteEditSheet editing({world.store.get(), &world.cloud.clock(), nullptr}, world.store->notes().first(), std::nullopt);
+        shoot(&editing, AppearanceMode::medium, NoteEditSheet::kIdealSize, QStringLiteral("note-editor-editing"));
+    }
+
+    const TaskTemplate trip = world.templ("trip", "Trip", "airplane", {"Passport", "Charger", "Toothbrush"}, 0);
+    world.put("mk_users/ann/templates/trip", trip.toFirestoreData());
+    Project work;
+    work.id = "work";
+    work.name = "Work";
+    work.icon = "briefcase.fill";
+    work.createdAt = work.updatedAt = world.cloud.clock().now();
+    world.put("mk_users/ann/projects/work", work.toFirestoreData());
+    settle();
+
+    TemplateDetailSheet::Services services;
+    services.editor.store = world.store.get();
+    services.editor.clock = &world.cloud.clock();
+    services.editor.accountUid = QStringLiteral("ann");
+    services.sheets = &world.sheets;
+    services.scheduler = &world.scheduler;
+    for (AppearanceMode mode : modes) {
+        TemplateDetailSheet fresh(services, std::nullopt);
+        shoot(&fresh, mode, TemplateDetailSheet::kIdealSize, QStringLiteral("template-editor-new"));
+    }
+    {
+        TemplateDetailSheet own(services, trip);
+        shoot(&own, AppearanceMode::medium, TemplateDetailSheet::kIdealSize, QStringLiteral("template-editor-own"));
+        TaskTemplate orphan = trip;
+        orphan.projectId = QStringLiteral("gone");
+        TemplateDetailSheet readOnly(services, orphan);
+        shoot(&readOnly, AppearanceMode::medium, TemplateDetailSheet::kIdealSize, QStringLiteral("template-editor-readonly"));
+    }
+    for (AppearanceMode mode : modes) {
+        ApplyTemplateSheet apply(*world.store, &world.scheduler, trip);
+        setEnvironmentAppearanceMode(&apply, mode);
+        apply.resize(ApplyTemplateSheet::kIdealSize);
+        apply.show();
+        settle();
+        apply.findChild<OptionCard*>(QStringLiteral("applyTemplate_button_inbox"))->click();
+        shoot(&apply, mode, ApplyTemplateSheet::kIdealSize, QStringLiteral("apply-sheet-added"));
+    }
+    for (AppearanceMode mode : modes) {
+        TemplatePickerSheet picker(world.rows(), std::nullopt);
+        shoot(&picker, mode, TemplatePickerSheet::kIdealSize, QStringLiteral("picker"));
+        picker.findChild<OptionCard*>(QStringLiteral("templatePicker_button_template"))->click();
+        save(&picker, QStringLiteral("picker-added-") + QLatin1String(modeName(mode)));
+    }
+    world.store->stopListening();
+    return 0;
+}

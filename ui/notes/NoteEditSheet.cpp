@@ -1,0 +1,171 @@
+#include "ui/notes/NoteEditSheet.h"
+
+#include "platform/Clock.h"
+#include "ui/components/ColorRoles.h"
+#include "ui/components/ConfirmationPresenter.h"
+#include "ui/components/FormSection.h"
+#include "ui/components/IconProvider.h"
+#include "ui/components/Identifier.h"
+#include "ui/components/SheetBar.h"
+#include "ui/notes/NoteEditorModel.h"
+#include "ui/theme/ThemeEnvironment.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace mk {
+
+namespace {
+
+QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
+{
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+} // namespace
+
+NoteEditSheet::NoteEditSheet(const Services& services, std::optional<MKNote> note, std::optional<QString> projectId,
+                             QWidget* parent)
+    : QDialog(parent), m_services(services)
+{
+    Q_ASSERT(services.store);
+    const Clock& clock = services.clock ? *services.clock : Clock::system();
+    m_model = new NoteEditorModel(*services.store, clock, std::move(note), std::move(projectId), this);
+    setObjectName(QStringLiteral("noteEditSheet"));
+    setWindowTitle(m_model->windowTitle());
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(kMinimumSize);
+    setMaximumSize(kMaximumSize);
+    resize(kIdealSize);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_bar = new SheetBar(m_model->windowTitle(), QStringLiteral("Cancel"), QStringLiteral("noteEdit_button_cancel"),
+                         QStringLiteral("Save"), QStringLiteral("noteEdit_button_save"), this);
+    layout->addWidget(m_bar);
+    connect(m_bar->cancelButton(), &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_bar->primaryButton(), &QPushButton::clicked, this, &NoteEditSheet::save);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    auto* v = new QVBoxLayout(content);
+    v->setContentsMargins(20, 8, 20, 24);
+    v->setSpacing(18);
+
+    if (m_model->isReadOnly()) {
+        m_notice = new QLabel(m_model->isEditing() ? QStringLiteral("You can't edit notes in this shared project.")
+                                                   : QStringLiteral("You can't add notes to this shared project."),
+                              content);
+        m_notice->setObjectName(QStringLiteral("noteEdit_text_readOnly"));
+        m_notice->setWordWrap(true);
+        m_notice->setFont(pixelFont(m_notice->font(), 14));
+        auto* noticeSection = new FormSection(QString(), content);
+        noticeSection->addRow(m_notice);
+        v->addWidget(noticeSection);
+    }
+
+    auto* titleSection = new FormSection(QString(), content);
+    m_title = identified(new QLineEdit(content), QStringLiteral("noteEdit_field_title"));
+    m_title->setPlaceholderText(QStringLiteral("Note title"));
+    m_title->setFrame(false);
+    m_title->setFont(pixelFont(m_title->font(), 18, QFont::Medium));
+    m_title->setText(m_model->title());
+    m_title->setReadOnly(m_model->isReadOnly());
+    titleSection->addRow(m_title);
+    v->addWidget(titleSection);
+
+    auto* bodySection = new FormSection(QStringLiteral("Content"), content);
+    m_body = identified(new QPlainTextEdit(content), QStringLiteral("noteEdit_field_content"));
+    m_body->setFont(pixelFont(m_body->font(), 16));
+    m_body->setMinimumHeight(200);
+    m_body->setFrameShape(QFrame::NoFrame);
+    m_body->viewport()->setAutoFillBackground(false);
+    m_body->setPlainText(m_model->body());
+    m_body->setReadOnly(m_model->isReadOnly());
+    bodySection->addRow(m_body);
+    v->addWidget(bodySection);
+
+    if (m_model->canDelete()) {
+        auto* deleteSection = new FormSection(QString(), content);
+        m_delete = identified(new QPushButton(QStringLiteral("Delete Note"), content), QStringLiteral("noteEdit_button_delete"));
+        m_delete->setFlat(true);
+        m_delete->setAutoDefault(false);
+        m_delete->setCursor(Qt::PointingHandCursor);
+        m_delete->setIcon(IconProvider::shared().icon(u"trash", ColorRoles::systemRed(), 16));
+        ColorRoles::setTextColor(m_delete, ColorRoles::systemRed());
+        deleteSection->addRow(m_delete);
+        v->addWidget(deleteSection);
+        connect(m_delete, &QPushButton::clicked, this, &NoteEditSheet::askDelete);
+    }
+    v->addStretch(1);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    layout->addWidget(scroll, 1);
+
+    // Return in the title does not save.
+    connect(m_title, &QLineEdit::textEdited, m_model, &NoteEditorModel::setTitle);
+    connect(m_body, &QPlainTextEdit::textChanged, this, [this] { m_model->setBody(m_body->toPlainText()); });
+    connect(m_model, &NoteEditorModel::changed, this, &NoteEditSheet::sync);
+    sync();
+    applyColors();
+}
+
+void NoteEditSheet::sync()
+{
+    m_bar->primaryButton()->setEnabled(m_model->canSave());
+}
+
+void NoteEditSheet::save()
+{
+    if (!m_model->canSave())
+        return;
+    m_model->saveNote();
+    accept();
+}
+
+void NoteEditSheet::askDelete()
+{
+    ConfirmationRequest request;
+    request.title = QStringLiteral("Delete Note");
+    request.message = QStringLiteral("Are you sure you want to delete this note?");
+    request.confirmText = QStringLiteral("Delete");
+    request.parent = this;
+    ConfirmationPresenter& presenter =
+        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
+    QPointer<NoteEditSheet> self(this);
+    presenter.confirm(request, [self] {
+        if (!self)
+            return;
+        self->m_model->deleteNote();
+        self->accept();
+    });
+}
+
+bool NoteEditSheet::event(QEvent* event)
+{
+    if (event->type() == environmentChangeEventType())
+        applyColors();
+    return QDialog::event(event);
+}
+
+void NoteEditSheet::applyColors()
+{
+    applySheetPalette(this);
+    if (m_notice)
+        ColorRoles::setTextColor(m_notice, ColorRoles::of(this).quietText());
+}
+
+} // namespace mk

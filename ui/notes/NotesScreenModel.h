@@ -1,0 +1,32 @@
+#pragma once
+
+#include "models/MKNote.h"
+
+#include <QList>
+#include <QObject>
+
+namespace mk {
+
+class FirestoreService;
+
+// The Notes screen's list: the user's notes that belong to no project, in
+// their own order, derived afresh from each published notes list.
+class NotesScreenModel : public QObject {
+    Q_OBJECT
+public:
+    explicit NotesScreenModel(FirestoreService& store, QObject* parent = nullptr);
+
+    // Notes without a project (absent or empty id), by sortOrder, then by
+    // createdAt; notes equal in both keep the store's order.
+    static QList<MKNote> unfiledNotes(const QList<MKNote>& notes);
+    QList<MKNote> unfiledNotes() const;
+
+signals:
+    // The store published a new notes list.
+    void notesChanged();
+
+private:
+    FirestoreService& m_store;
+};
+
+} // namespace mk

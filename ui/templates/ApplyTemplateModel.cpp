@@ -1,0 +1,51 @@
+#include "ui/templates/ApplyTemplateModel.h"
+
+#include "store/FirestoreService.h"
+
+#include <algorithm>
+
+namespace mk {
+
+ApplyTemplateModel::ApplyTemplateModel(FirestoreService& store, TaskTemplate t, QObject* parent)
+    : QObject(parent), m_store(store), m_template(std::move(t))
+{
+    connect(&store, &FirestoreService::projectsChanged, this, &ApplyTemplateModel::projectsChanged);
+}
+
+QString ApplyTemplateModel::heading() const
+{
+    return QStringLiteral("Add %1 tasks from \"%2\" to:").arg(m_template.items.size()).arg(m_template.name);
+}
+
+QList<Project> ApplyTemplateModel::availableProjects() const
+{
+    QList<Project> kept;
+    for (const Project& p : m_store.projects()) {
+        if (p.isSharedInbox || p.isPersonalInbox)
+            continue;
+        const auto permissions = m_store.resolvedSharedPermissions(p);
+        if (permissions && permissions->canAdd)
+            kept.append(p);
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Project& a, const Project& b) { return a.sortOrder < b.sortOrder; });
+    return kept;
+}
+
+QString ApplyTemplateModel::iconFor(const Project& project)
+{
+    return project.icon.value_or(QStringLiteral("folder.fill"));
+}
+
+bool ApplyTemplateModel::apply(const std::optional<QString>& projectId)
+{
+    if (!m_store.applyTemplate(m_template, projectId))
+        return false;
+    if (!m_applied) {
+        m_applied = true;
+        emit appliedChanged();
+    }
+    return true;
+}
+
+} // namespace mk
