@@ -65,6 +65,13 @@ void FreshLaunchToast::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     // Read once each time the toast comes on screen.
+    announceIfRestored();
+}
+
+void FreshLaunchToast::announceIfRestored()
+{
+    if (!isVisible() || m_shown)
+        return;
     if (!m_flag.read || !m_flag.read())
         return;
     if (m_flag.clear)

@@ -39,6 +39,11 @@ public:
 
     QSize sizeHint() const override;
 
+    // Shows the toast if it is on screen and the session has just been
+    // restored. The restore may finish after the window is up, so the host
+    // calls this when the flag turns on as well.
+    void announceIfRestored();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -151,7 +151,6 @@ constexpr SymbolGlyph kGlyphs[] = {
     {L("figure.run"), 0xe566}, // directions_run
     {L("figure.walk"), 0xe536}, // directions_walk
     {L("figure.yoga"), 0xea78}, // self_improvement
-    {L("airplane"), 0xe539}, // flight
     {L("car.fill"), 0xe531}, // directions_car
     {L("camera.fill"), 0xe412}, // photo_camera
     {L("music.note"), 0xe405}, // music_note

@@ -1,6 +1,8 @@
 #include "ui/shell/MacSidebarRootView.h"
 
 #include "diagnostics/DiagnosticLog.h"
+#include "platform/Clock.h"
+#include "store/FirestoreService.h"
 #include "ui/calendar/CalendarView.h"
 #include "ui/calendar/CompletedHistoryView.h"
 #include "ui/calendar/HistoryModel.h"
@@ -13,6 +15,7 @@
 #include "ui/notes/MacNotesView.h"
 #include "ui/shell/PlaceholderScreen.h"
 #include "ui/projects/ProjectListView.h"
+#include "ui/templates/TemplateDetailSheet.h"
 #include "ui/tasks/AllTasksView.h"
 #include "ui/shell/ShellStore.h"
 #include "ui/shell/SidebarModel.h"
@@ -128,6 +131,18 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
         list.rows = rowServices(services);
         list.alerts = services.alerts;
         list.confirmations = services.confirmations;
+        list.makeTemplateSheet = [services](std::optional<TaskTemplate> chosen, QWidget* p) -> QDialog* {
+            TemplateDetailSheet::Services sheet;
+            sheet.editor.store = services.firestore;
+            sheet.editor.share = services.share;
+            sheet.editor.clock = services.rows.clock ? services.rows.clock : &Clock::system();
+            sheet.editor.accountUid = services.firestore->effectiveUid();
+            sheet.sheets = services.sheets;
+            sheet.confirmations = services.confirmations;
+            sheet.alerts = services.alerts;
+            sheet.scheduler = services.scheduler;
+            return new TemplateDetailSheet(sheet, std::move(chosen), p);
+        };
         const QString mode = item == MacSidebarItem::projects ? ProjectListModel::kProjects : ProjectListModel::kTemplates;
         return new ProjectListView(std::move(list), mode, parent);
     }
@@ -176,6 +191,12 @@ MacSidebarRootView::MacSidebarRootView(const ShellServices& services, QWidget* p
         };
     }
     m_toast = new FreshLaunchToast(std::move(flag), m_services.scheduler, this);
+    if (account) {
+        connect(account, &CorvaneAccountSession::didJustRestoreChanged, m_toast, [toast = m_toast](bool restored) {
+            if (restored)
+                toast->announceIfRestored();
+        });
+    }
 
     connect(m_services.nav, &MacNavModel::selectionChanged, this, &MacSidebarRootView::showSection);
     connect(m_services.store, &ShellStore::pendingFriendRequestsChanged, this, &MacSidebarRootView::updateBanner);

@@ -71,3 +71,23 @@ TEST_F(FreshLaunchToastTest, LeavingTheScreenEndsTheWaitAtOnce)
     scheduler.advance(FreshLaunchToast::kShownMilliseconds);
     EXPECT_FALSE(toast->isShown());
 }
+
+// The stored session may come back after the window is already up: the
+// announcement follows when the host passes the flag on, and only once.
+TEST_F(FreshLaunchToastTest, ARestoreFinishingAfterTheToastIsOnScreenIsStillAnnounced)
+{
+    FreshLaunchToast* toast = showToast();
+    ASSERT_FALSE(toast->isShown());
+    flag = true;
+    toast->announceIfRestored();
+    EXPECT_TRUE(toast->isShown());
+    EXPECT_EQ(clears, 1);
+    toast->announceIfRestored();
+    EXPECT_EQ(clears, 1);
+
+    toast->hide();
+    flag = true;
+    toast->announceIfRestored();
+    EXPECT_FALSE(toast->isShown()) << "off screen, nothing is announced";
+    EXPECT_TRUE(flag);
+}

@@ -8,6 +8,10 @@
 #include "ui/projects/ProjectRowButton.h"
 #include "ui/projects/ProjectsTabView.h"
 #include "ui/projects/TemplatesTabView.h"
+#include "ui/templates/TemplateDetailSheet.h"
+#include "ui/shell/MacSidebarRootView.h"
+#include "ui/navigation/MacNavModel.h"
+#include "support/ShellFakes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -163,6 +167,51 @@ TEST_F(ProjectListViewTest, NewProjectSheetSuggestsRingsAndCreates)
     EXPECT_EQ(sheet.model().step(), 2);
     EXPECT_NE(sheet.findChild<QWidget*>(QStringLiteral("newProject_button_back")), nullptr);
     waitForProjects(1);
+}
+
+} // namespace
+} // namespace mk::test
+
+namespace mk::test {
+namespace {
+
+// From the sidebar, the templates tab opens the real template editor over
+// the signed-in user's store, for a new template and for a chosen one.
+TEST_F(ProjectListViewTest, SidebarTemplatesTabOpensTheTemplateEditor)
+{
+    putTemplate("mine", 0);
+    waitFor([&] { return store().templates().size() == 1; }, "template");
+    FakeShellStore shellStore;
+    MacNavModel nav;
+    auto shellLog = quietLog(*alice->settings);
+    ShellServices services{nullptr, nullptr, &shellStore, &nav, alice->settings.get(), shellLog.get()};
+    services.firestore = alice->store.get();
+    services.share = alice->share.get();
+    services.alerts = &alerts;
+    services.confirmations = &confirmations;
+    services.sheets = &sheets;
+    services.scheduler = &scheduler;
+    MacSidebarRootView sidebar(services);
+    sidebar.resize(900, 700);
+    sidebar.show();
+    sidebar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar));
+    nav.setSelection(MacSidebarItem::templates);
+    auto* list = qobject_cast<ProjectListView*>(sidebar.detailScreen());
+    ASSERT_NE(list, nullptr);
+
+    list->model().templates().setShowingNewTemplate(true);
+    auto* fresh = sheets.open<TemplateDetailSheet>();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->model().baseTemplate().has_value());
+    fresh->reject();
+    QTRY_VERIFY_WITH_TIMEOUT(sheets.sheets.last().isNull(), 2000);
+
+    list->model().templates().setSelectedTemplate(store().templates()[0]);
+    auto* chosen = sheets.open<TemplateDetailSheet>();
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_TRUE(chosen->model().baseTemplate().has_value());
+    EXPECT_EQ(chosen->model().baseTemplate()->id, store().templates()[0].id);
 }
 
 } // namespace
