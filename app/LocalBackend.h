@@ -1,22 +1,20 @@
 #pragma once
 
+#include "app/AppBackend.h"
+
 #include <QString>
 #include <memory>
 #include <optional>
 
 namespace mk {
 
-class AuthAccess;
 namespace auth {
-class Auth;
 class AuthServer;
 }
 namespace functions {
-class Functions;
 class FunctionsServer;
 }
 namespace docdb {
-class Database;
 class Engine;
 }
 
@@ -24,7 +22,7 @@ class Engine;
 // in one file and the auth server's signing key, both in the app's data
 // folder, and the authentication and database clients of the one user of
 // this machine. The access rules of the store are installed on the engine.
-class LocalBackend {
+class LocalBackend final : public AppBackend {
 public:
     // $XDG_DATA_HOME/Marrowick (~/.local/share/Marrowick when unset).
     static QString defaultDataFolder();
@@ -33,12 +31,12 @@ public:
     // None, with the reason in *why, when the folder, the database file or
     // the key cannot be opened; the app then runs without a backend.
     static std::unique_ptr<LocalBackend> open(const QString& dataFolder, QString* why = nullptr);
-    ~LocalBackend();
+    ~LocalBackend() override;
 
-    auth::Auth& auth() { return *m_auth; }
-    functions::Functions& functions() { return *m_functions; }
-    docdb::Database& database() { return *m_database; }
-    AuthAccess& authAccess() { return *m_authAccess; }
+    auth::Auth& auth() override { return *m_auth; }
+    functions::Functions& functions() override { return *m_functions; }
+    docdb::Database& database() override { return *m_database; }
+    AuthAccess& authAccess() override { return *m_authAccess; }
     const std::shared_ptr<auth::AuthServer>& authServer() const { return m_authServer; }
 
 private:

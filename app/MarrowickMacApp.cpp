@@ -26,6 +26,7 @@
 #include "app/FirestoreShellStore.h"
 #include "app/LaunchCoordinator.h"
 #include "app/LocalBackend.h"
+#include "app/ServerBackend.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MainWindow.h"
 #include "app/MarrowickMacAppDelegate.h"
@@ -43,6 +44,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSslConfiguration>
 #include <QSysInfo>
 
 namespace mk {
@@ -77,6 +79,10 @@ MarrowickMacApp::MarrowickMacApp(Options options, QObject* parent)
 {
     if (m_options.dataFolder.isEmpty())
         m_options.dataFolder = LocalBackend::defaultDataFolder();
+    // Every connection to a server with a certificate of its own (the
+    // account client's too) trusts the authorities its settings name.
+    if (m_options.server && m_options.server->tls)
+        QSslConfiguration::setDefaultConfiguration(*m_options.server->tls);
 }
 
 MarrowickMacApp::~MarrowickMacApp()
@@ -315,7 +321,10 @@ void MarrowickMacApp::bootstrapLog(const BundleVersion& version)
 
 void MarrowickMacApp::configureErrorTelemetry(const QString& appVersion, const QString& osVersion)
 {
-    if (m_options.identityURL.isEmpty()) {
+    if (m_options.identityURL.isEmpty() && m_options.server) {
+        // The server hosts the identity endpoints beside its other services.
+        m_identityURL = m_options.server->baseUrl;
+    } else if (m_options.identityURL.isEmpty()) {
         // Local mode: the identity server's stand-in answers on loopback.
         m_identityServer = std::make_unique<IdentityServer>();
         // Its accounts and sessions live beside the auth server's signing key.
@@ -377,16 +386,23 @@ bool MarrowickMacApp::hasHostedDatabaseConfiguration() const
 
 void MarrowickMacApp::configureHostedDatabase()
 {
+    if (m_options.server) {
+        m_backend = std::make_unique<ServerBackend>(*m_options.server);
+        m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"),
+                   QStringLiteral("working against the server at ") + m_options.server->baseUrl.toString());
+        return;
+    }
     QString why;
-    m_backend = LocalBackend::open(m_options.dataFolder, &why);
-    if (!m_backend) {
+    auto local = LocalBackend::open(m_options.dataFolder, &why);
+    if (!local) {
         m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                    QStringLiteral("local backend unavailable: ") + why);
         return;
     }
     // Local mode: the stand-in mints custom tokens with the backend's key.
     if (m_identityServer)
-        m_identityServer->appRoutes().setAuthServer(m_backend->authServer());
+        m_identityServer->appRoutes().setAuthServer(local->authServer());
+    m_backend = std::move(local);
 }
 
 } // namespace mk

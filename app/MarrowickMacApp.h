@@ -3,6 +3,7 @@
 #include "session/CorvaneAccountSession.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/ShellServices.h"
+#include "app/ServerConnection.h"
 #include "app/StartupSequence.h"
 
 #include <QObject>
@@ -23,7 +24,7 @@ class HttpClient;
 class ProductAnalyticsClient;
 class IdentityServer;
 class LaunchCoordinator;
-class LocalBackend;
+class AppBackend;
 class MacNavModel;
 class MainWindow;
 class MarrowickMacAppDelegate;
@@ -52,8 +53,12 @@ public:
         QVariant version;     // the package's version text
         QVariant build;       // the package's build text
         QString dataFolder;   // local mode's data; LocalBackend::defaultDataFolder() when empty
-        // The identity server's base URL; empty runs the loopback stand-in.
+        // The identity server's base URL; empty runs the loopback stand-in
+        // (or, with a server, the server's).
         QUrl identityURL;
+        // The marrowick-server to work against (ServerConnection::load);
+        // none runs local mode.
+        std::optional<ServerConnection> server;
     };
 
     explicit MarrowickMacApp(Options options, QObject* parent = nullptr);
@@ -131,7 +136,7 @@ private:
     std::unique_ptr<ProductAnalyticsClient> m_analyticsClient;
     std::unique_ptr<IdentityServer> m_identityServer;
     QUrl m_identityURL;
-    std::unique_ptr<LocalBackend> m_backend;
+    std::unique_ptr<AppBackend> m_backend;
     bool m_configChecked = false;
 
     std::unique_ptr<MarrowickMacAppDelegate> m_delegate;

@@ -1,4 +1,5 @@
 #include "app/MarrowickMacApp.h"
+#include "app/ServerConnection.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -27,7 +28,16 @@ int main(int argc, char* argv[])
         break;
     }
 
-    mk::MarrowickMacApp marrowick({QStringLiteral(MARROWICK_VERSION), QStringLiteral(MARROWICK_BUILD), {}, {}});
+    // A settings file naming a server moves the data there; without one the
+    // app keeps everything on this machine.
+    QString serverError;
+    auto server = mk::ServerConnection::load(mk::ServerConnection::defaultFile(), &serverError);
+    if (!serverError.isEmpty()) {
+        qCritical("Marrowick cannot use its server settings: %s", qPrintable(serverError));
+        return 1;
+    }
+    mk::MarrowickMacApp marrowick(
+        {QStringLiteral(MARROWICK_VERSION), QStringLiteral(MARROWICK_BUILD), {}, {}, std::move(server)});
     QObject::connect(&instance, &mk::SingleInstance::messageReceived, &marrowick, &mk::MarrowickMacApp::openUrls);
     marrowick.start();
     if (!urls.isEmpty())

@@ -3,6 +3,10 @@
 #include "cloud/auth/SigningKeyStore.h"
 #include "cloud/docdb/PostgresStorage.h"
 #include "cloud/docdb/Wire.h"
+#include "cloud/http/LocalHttpServer.h"
+#include "cloud/identity/AppAccountRoutes.h"
+#include "cloud/identity/IdentityAccounts.h"
+#include "cloud/identity/IdentityServer.h"
 #include "cloud/functions/DeleteCurrentUserAccount.h"
 #include "sharing/server/SharingFunctions.h"
 #include "store/StoreRules.h"
@@ -75,6 +79,20 @@ docdb::Result<std::shared_ptr<docdb::Engine>> openEngine(const ServerConfig& con
     return docdb::Engine::open(std::unique_ptr<docdb::DocumentStorage>(std::move(*storage)));
 }
 
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    default: return "OTHER";
+    }
+}
+
 } // namespace
 
 std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& config, QString* error)
@@ -90,14 +108,23 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
         return nullptr;
     }
     auto authServer = std::make_shared<auth::AuthServer>(std::move(*key), auth::AuthServer::defaultProjectId);
-    return std::unique_ptr<MarrowickServer>(new MarrowickServer(config, std::move(*engine), std::move(authServer)));
+    // Accounts and sessions sit beside the signing key, owner-only.
+    auto identity = std::make_unique<IdentityServer>();
+    QString why;
+    if (!identity->accounts().openStore(config.keyFolder, &why)) {
+        *error = QStringLiteral("cannot keep the accounts in the key folder %1: %2").arg(config.keyFolder, why);
+        return nullptr;
+    }
+    identity->appRoutes().setAuthServer(authServer);
+    return std::unique_ptr<MarrowickServer>(
+        new MarrowickServer(config, std::move(*engine), std::move(authServer), std::move(identity)));
 }
 
 MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Engine> engine,
-                                 std::shared_ptr<auth::AuthServer> auth)
+                                 std::shared_ptr<auth::AuthServer> auth, std::unique_ptr<IdentityServer> identity)
     : m_config(std::move(config)), m_engine(std::move(engine)), m_authServer(std::move(auth)),
       m_functions(std::make_shared<functions::FunctionsServer>(m_authServer, m_engine)),
-      m_http(std::make_unique<QHttpServer>())
+      m_http(std::make_unique<QHttpServer>()), m_identity(std::move(identity))
 {
     // The same rules and functions the app's local mode runs, now judged here.
     m_engine->setRules(StoreRules::all());
@@ -118,6 +145,7 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
         m_prune.start(60'000);
     }
     addRoutes();
+    addIdentityRoutes();
     connect(m_http.get(), &QHttpServer::newWebSocketConnection, this, &MarrowickServer::acceptWebSockets);
 }
 
@@ -147,6 +175,14 @@ void MarrowickServer::addRoutes()
         if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
             replyError(responder, docdb::ErrorCode::invalidArgument, QStringLiteral("This path takes WebSocket connections only."));
     });
+
+    m_http->route("/v1/auth/publicKey", QHttpServerRequest::Method::Get,
+                  [this](const QHttpServerRequest&, QHttpServerResponder&& responder) {
+                      const QByteArray point = m_authServer->publicKey().rawPoint().toBase64(
+                          QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+                      reply(responder, json{{"projectId", m_authServer->projectId().toStdString()},
+                                            {"publicKey", point.toStdString()}});
+                  });
 
     m_http->route("/v1/auth/signIn", QHttpServerRequest::Method::Post,
                   [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -209,6 +245,45 @@ void MarrowickServer::addRoutes()
                               replyError(*held, result.error().code, result.error().message);
                       });
                   });
+}
+
+void MarrowickServer::addIdentityRoutes()
+{
+    for (const IdentityRoute& route : IdentityServer::routes()) {
+        const QString pattern = route.underPrefix ? route.path + QStringLiteral("<arg>") : route.path;
+        const auto serve = [this, route](const QString& path, const QHttpServerRequest& request) -> QHttpServerResponse {
+            LocalHttpRequest r{methodName(request.method()), request.url(), request.headers(), request.body()};
+            if (!route.methods.contains(r.method))
+                return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed);
+            if (r.body.size() > route.maxBodyBytes)
+                return QHttpServerResponse(QHttpServerResponse::StatusCode::PayloadTooLarge);
+            // The router decoded the path; the identity routes go by the
+            // one they were registered for.
+            r.url.setPath(path);
+            return m_identity->answer(r, baseUrl());
+        };
+        if (route.underPrefix) {
+            // One more non-empty segment, as the loopback server takes it.
+            m_http->route(pattern, [route, serve](const QString& segment, const QHttpServerRequest& request) {
+                if (segment.isEmpty() || segment.contains(QLatin1Char('/')))
+                    return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+                return serve(route.path + segment, request);
+            });
+        } else {
+            m_http->route(pattern, [route, serve](const QHttpServerRequest& request) { return serve(route.path, request); });
+        }
+    }
+}
+
+QUrl MarrowickServer::baseUrl() const
+{
+    if (!m_config.publicUrl.isEmpty())
+        return m_config.publicUrl;
+    QUrl url;
+    url.setScheme(m_config.usesTls() ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setHost(m_config.address.toString());
+    url.setPort(m_port);
+    return url;
 }
 
 bool MarrowickServer::listen(QString* error)

@@ -13,6 +13,10 @@
 #include <set>
 
 class QHttpServer;
+
+namespace mk {
+class IdentityServer;
+}
 class QHttpServerRequest;
 
 namespace mk::server {
@@ -20,13 +24,19 @@ namespace mk::server {
 // The cloud services for remote clients on one address: the document
 // database over a WebSocket per client (see DocdbSession), and over HTTP(S)
 //   GET  /v1/health                 "ok"
+//   GET  /v1/auth/publicKey         {"projectId", "publicKey"}: the key tokens
+//                                   are signed with (base64url of the P-256 point),
+//                                   for clients to check what they are given
 //   POST /v1/auth/signIn            {"customToken"} -> {"idToken", "refreshToken"}
 //   POST /v1/auth/refresh           {"refreshToken"} -> {"idToken"}
 //   POST /v1/auth/signOut           {"refreshToken"}
 //   POST /v1/functions/<name>       {"data"} with "Authorization: Bearer <ID token>"
 //                                   -> {"result"} or {"error": {"code", "message"}}
 // Answers are JSON; failures carry {"error": {"code", "message"}} with an
-// HTTP status that matches.
+// HTTP status that matches. Beside these it serves the identity server
+// (IdentityServer::routes(): accounts, the browser sign-in page, app
+// sessions, consents, custom tokens for signed-in accounts), whose accounts
+// and sessions live in the key folder.
 class MarrowickServer : public QObject {
     Q_OBJECT
 public:
@@ -39,11 +49,16 @@ public:
     static constexpr qint64 kChangeLogKeep = 100'000;
 
     static std::unique_ptr<MarrowickServer> create(const ServerConfig& config, QString* error);
+    // For a test or an operator's tool: the accounts of the identity server.
+    IdentityServer& identity() { return *m_identity; }
     ~MarrowickServer() override;
 
     // Starts serving; false with *error when the address cannot be taken.
     bool listen(QString* error);
     quint16 port() const { return m_port; }
+    // Where clients reach it: the configured public URL, else the scheme,
+    // listen address and port.
+    QUrl baseUrl() const;
     int sessionCount() const { return int(m_sessions.size()); }
 
     const std::shared_ptr<docdb::Engine>& engine() const { return m_engine; }
@@ -53,8 +68,10 @@ public:
     void shutDown();
 
 private:
-    MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Engine> engine, std::shared_ptr<auth::AuthServer> auth);
+    MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Engine> engine, std::shared_ptr<auth::AuthServer> auth,
+                    std::unique_ptr<IdentityServer> identity);
     void addRoutes();
+    void addIdentityRoutes();
     void acceptWebSockets();
 
     ServerConfig m_config;
@@ -62,6 +79,7 @@ private:
     std::shared_ptr<auth::AuthServer> m_authServer;
     std::shared_ptr<functions::FunctionsServer> m_functions;
     std::unique_ptr<QHttpServer> m_http;
+    std::unique_ptr<IdentityServer> m_identity;
     // On PostgreSQL: hears the commits of the other server processes.
     std::unique_ptr<docdb::PostgresChangeFeed> m_feed;
     QTimer m_prune;

@@ -12,7 +12,8 @@ namespace mk::server {
 namespace {
 
 const QStringList knownKeys = {QStringLiteral("listen"),      QStringLiteral("database"),    QStringLiteral("key-folder"),
-                               QStringLiteral("certificate"), QStringLiteral("private-key")};
+                               QStringLiteral("certificate"), QStringLiteral("private-key"),
+                               QStringLiteral("public-url")};
 
 bool readFile(const QString& path, std::map<QString, QString>* values, QString* error)
 {
@@ -68,6 +69,7 @@ QString ServerConfig::usage()
     return QStringLiteral(
         "usage: marrowick-server [--config FILE] [--listen ADDRESS:PORT] [--database CONNECTION]\n"
         "                        [--key-folder DIR] [--certificate PEM --private-key PEM]\n"
+        "                        [--public-url URL]\n"
         "CONNECTION is a PostgreSQL connection string (\"host=/run/postgresql dbname=marrowick\")\n"
         "or sqlite:/path/file.db for a single process on one file.\n"
         "Without a certificate the server listens on a loopback address only.\n");
@@ -167,6 +169,17 @@ std::optional<ServerConfig> ServerConfig::fromArguments(const QStringList& argum
         *error = QStringLiteral("refusing plain HTTP on %1: a non-loopback address needs --certificate and --private-key")
                      .arg(config.address.toString());
         return std::nullopt;
+    }
+    if (const QString url = get("public-url"); !url.isEmpty()) {
+        config.publicUrl = QUrl(url, QUrl::StrictMode);
+        const QString scheme = config.usesTls() ? QStringLiteral("https") : QStringLiteral("http");
+        if (!config.publicUrl.isValid() || config.publicUrl.scheme() != scheme || config.publicUrl.host().isEmpty()
+            || !config.publicUrl.userInfo().isEmpty() || config.publicUrl.path().size() > 1
+            || config.publicUrl.hasQuery() || config.publicUrl.hasFragment()) {
+            *error = QStringLiteral("public URL \"%1\" is not %2://HOST[:PORT] (no path)").arg(url, scheme);
+            return std::nullopt;
+        }
+        config.publicUrl.setPath(QString());
     }
     return config;
 }

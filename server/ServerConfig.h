@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <optional>
 
 namespace mk::server {
@@ -16,6 +17,10 @@ namespace mk::server {
 //   key-folder   where the token-signing key lives (created 0700 when absent)
 //   certificate  PEM certificate chain for TLS
 //   private-key  PEM private key for TLS
+//   public-url   the address clients reach the server at, when it differs
+//                from the listen address (a host name, a proxy):
+//                "https://marrowick.example.org:8443"; the sign-in flow names
+//                it as its issuer
 // Without a certificate and key the server speaks plain HTTP, which it allows
 // on a loopback address only.
 struct ServerConfig {
@@ -25,6 +30,8 @@ struct ServerConfig {
     QString keyFolder;
     QString certificate;
     QString privateKey;
+    // Empty: the scheme, listen address and port.
+    QUrl publicUrl;
 
     bool usesTls() const { return !certificate.isEmpty(); }
     bool usesSqlite() const { return database.startsWith(QLatin1String("sqlite:")); }

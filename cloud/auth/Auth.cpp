@@ -22,7 +22,7 @@ Timestamp secondsClaim(const docdb::Map& claims, const QString& name)
 
 } // namespace
 
-Auth::Auth(std::shared_ptr<AuthServer> server, const Clock& clock, QObject* parent)
+Auth::Auth(std::shared_ptr<AuthBackend> server, const Clock& clock, QObject* parent)
     : QObject(parent), m_server(std::move(server)), m_clock(clock)
 {
 }
@@ -61,14 +61,20 @@ QCoro::Task<AuthResult<User>> Auth::signInWithCustomToken(QString customToken)
 
 AuthResult<VerifiedToken> Auth::acceptIdToken(const QString& idToken) const
 {
-    return m_server->idTokenVerifier(m_clock).verify(idToken);
+    auto verifier = m_server->tokenVerifier(TokenKind::id, m_clock);
+    if (!verifier.ok())
+        return verifier.error();
+    return verifier->verify(idToken);
 }
 
 AuthResult<User> Auth::signInNow(const QString& customToken)
 {
     // Checked here too, not only by the server: the client must not take a
     // user from a token its own trust anchor does not vouch for.
-    auto custom = m_server->customTokenVerifier(m_clock).verify(customToken);
+    auto verifier = m_server->tokenVerifier(TokenKind::custom, m_clock);
+    if (!verifier.ok())
+        return verifier.error();
+    auto custom = verifier->verify(customToken);
     if (!custom.ok())
         return custom.error();
     auto grant = m_server->exchangeCustomToken(customToken);
@@ -128,8 +134,11 @@ AuthResult<IDTokenResult> Auth::tokenNow(bool forcingRefresh)
             return AuthError{AuthErrorCode::internal, QStringLiteral("The server refreshed the session for another user.")};
         Session refreshed{userFrom(*verified), *fresh, std::move(*verified), m_session->refreshToken};
         m_session = std::move(refreshed);
-        std::lock_guard lock(m_identity->mutex);
-        m_identity->caller = m_session->verified.callerIdentity();
+        {
+            std::lock_guard lock(m_identity->mutex);
+            m_identity->caller = m_session->verified.callerIdentity();
+        }
+        emit idTokenChanged(m_session->idToken);
     }
     const VerifiedToken& token = m_session->verified;
     return IDTokenResult{m_session->idToken, token.claims, token.issuedAt, token.expiresAt,
@@ -151,6 +160,7 @@ void Auth::setSession(std::optional<Session> session)
         std::lock_guard lock(m_identity->mutex);
         m_identity->caller = m_session ? std::optional(m_session->verified.callerIdentity()) : std::nullopt;
     }
+    emit idTokenChanged(m_session ? m_session->idToken : QString());
     std::vector<quint64> ids;
     for (const auto& [id, listener] : m_listeners)
         ids.push_back(id);

@@ -40,7 +40,7 @@ public:
     static constexpr qint64 refreshMarginSeconds = 300;
 
     // The clock decides expiry on this side; it must outlive the client.
-    explicit Auth(std::shared_ptr<AuthServer> server, const Clock& clock = Clock::system(), QObject* parent = nullptr);
+    explicit Auth(std::shared_ptr<AuthBackend> server, const Clock& clock = Clock::system(), QObject* parent = nullptr);
     // Ends the session; database clients fed by this one see nobody signed in.
     ~Auth() override;
 
@@ -75,6 +75,12 @@ public:
     // any thread, and safe to outlive this object.
     docdb::Database::IdentityProvider identityProvider() const;
 
+signals:
+    // The ID token the client now holds (empty once signed out), emitted
+    // the moment it changes, before any state listener hears of it: a
+    // remote database must act for the new user before the app does.
+    void idTokenChanged(const QString& idToken);
+
 private:
     struct Session {
         User user;
@@ -94,7 +100,7 @@ private:
     void setSession(std::optional<Session> session);
     void notifyListeners(std::vector<quint64> ids);
 
-    std::shared_ptr<AuthServer> m_server;
+    std::shared_ptr<AuthBackend> m_server;
     const Clock& m_clock;
     std::optional<Session> m_session;
     std::shared_ptr<IdentityCell> m_identity = std::make_shared<IdentityCell>();

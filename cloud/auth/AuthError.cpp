@@ -17,6 +17,7 @@ QString authErrorCodeName(AuthErrorCode code)
     case AuthErrorCode::noCurrentUser: return QStringLiteral("no-current-user");
     case AuthErrorCode::sessionRevoked: return QStringLiteral("session-revoked");
     case AuthErrorCode::keyUnavailable: return QStringLiteral("key-unavailable");
+    case AuthErrorCode::unavailable: return QStringLiteral("unavailable");
     case AuthErrorCode::internal: return QStringLiteral("internal");
     }
     return QStringLiteral("internal");

@@ -24,6 +24,7 @@ enum class AuthErrorCode {
     noCurrentUser,
     sessionRevoked,       // the sign-in session behind a refresh has ended
     keyUnavailable,       // the signing key cannot be read or created
+    unavailable,          // the auth server did not answer (network, timeout)
     internal,
 };
 

@@ -62,14 +62,14 @@ AuthServer::AuthServer(P256PrivateKey key, QString projectId, const Clock& clock
 {
 }
 
-QString AuthServer::customTokenIssuer() const
+QString AuthServer::customTokenIssuerOf(const QString& projectId)
 {
-    return QStringLiteral("auth-server@") + m_projectId;
+    return QStringLiteral("auth-server@") + projectId;
 }
 
-QString AuthServer::idTokenIssuer() const
+QString AuthServer::idTokenIssuerOf(const QString& projectId)
 {
-    return QStringLiteral("securetoken/") + m_projectId;
+    return QStringLiteral("securetoken/") + projectId;
 }
 
 qint64 AuthServer::nowSeconds() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/auth/AuthBackend.h"
 #include "cloud/auth/AuthError.h"
 #include "cloud/auth/TokenVerifier.h"
 #include "cloud/auth/VerifiedToken.h"
@@ -15,18 +16,11 @@
 
 namespace mk::auth {
 
-// What a successful custom-token sign-in hands the client: a short-lived ID
-// token and the secret that gets it fresh ones until sign-out.
-struct SignInGrant {
-    QString idToken;
-    QString refreshToken;
-};
-
 // The server half of the authentication stand-in: mints custom tokens for the
 // identity server, turns them into ID tokens, refreshes and checks those. All
 // tokens are ES256 JWTs signed with one key; custom and ID tokens carry
 // different issuers so neither passes for the other. Thread-safe.
-class AuthServer {
+class AuthServer final : public AuthBackend {
 public:
     static constexpr qint64 customTokenLifetimeSeconds = 3600;
     static constexpr qint64 idTokenLifetimeSeconds = 3600;
@@ -45,8 +39,10 @@ public:
     const QString& projectId() const { return m_projectId; }
     P256PublicKey publicKey() const { return m_key.publicKey(); }
     const Clock& clock() const { return m_clock; }
-    QString customTokenIssuer() const;
-    QString idTokenIssuer() const;
+    QString customTokenIssuer() const { return customTokenIssuerOf(m_projectId); }
+    QString idTokenIssuer() const { return idTokenIssuerOf(m_projectId); }
+    static QString customTokenIssuerOf(const QString& projectId);
+    static QString idTokenIssuerOf(const QString& projectId);
 
     // A custom token for `uid`, valid for an hour. `claims` become top-level
     // claims of the token and, after sign-in, of every ID token of the
@@ -56,11 +52,15 @@ public:
     AuthResult<QString> createCustomToken(const QString& uid, const docdb::Map& claims = {}) const;
 
     // Checks a custom token and opens a session for its user.
-    AuthResult<SignInGrant> exchangeCustomToken(QStringView customToken);
+    AuthResult<SignInGrant> exchangeCustomToken(QStringView customToken) override;
     // A new ID token for the session, with the claims it started with.
-    AuthResult<QString> refreshIdToken(QStringView refreshToken);
+    AuthResult<QString> refreshIdToken(QStringView refreshToken) override;
     // Ends the session; unknown tokens are ignored.
-    void revokeRefreshToken(QStringView refreshToken);
+    void revokeRefreshToken(QStringView refreshToken) override;
+    AuthResult<TokenVerifier> tokenVerifier(TokenKind kind, const Clock& clock) override
+    {
+        return kind == TokenKind::custom ? customTokenVerifier(clock) : idTokenVerifier(clock);
+    }
 
     // Server-side check of an ID token (callable functions use it).
     AuthResult<VerifiedToken> verifyIdToken(QStringView idToken) const;

@@ -116,7 +116,25 @@ void RemoteConnection::onConnected()
 
 void RemoteConnection::onDisconnected()
 {
-    connected = false;
+    const bool wasConnected = connected.exchange(false);
+    // Listeners hear of the loss once (not at every failed retry) and stay
+    // attached: the reconnect resumes them.
+    if (wasConnected) {
+        const Error lost{ErrorCode::unavailable, QStringLiteral("The connection to the server was lost; reconnecting.")};
+        for (auto& [target, listener] : m_listeners) {
+            auto flag = listener.flag;
+            if (listener.onDocument)
+                post(*listener.client, [flag, cb = listener.onDocument, lost] {
+                    if (flag->active)
+                        cb(lost);
+                });
+            else
+                post(*listener.client, [flag, cb = listener.onQuery, lost] {
+                    if (flag->active)
+                        cb(lost);
+                });
+        }
+    }
     // Whatever was in flight has an unknown outcome.
     auto pending = std::move(m_pending);
     m_pending.clear();

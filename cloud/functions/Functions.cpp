@@ -1,11 +1,21 @@
 #include "cloud/functions/Functions.h"
 
+#include "cloud/docdb/Wire.h"
+
 #include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 namespace mk::functions {
 
 Functions::Functions(std::shared_ptr<FunctionsServer> server, auth::Auth* auth, QObject* parent)
     : QObject(parent), m_server(std::move(server)), m_auth(auth)
+{
+}
+
+Functions::Functions(Remote remote, auth::Auth* auth, QObject* parent)
+    : QObject(parent), m_remote(std::move(remote)), m_network(new QNetworkAccessManager(this)), m_auth(auth)
 {
 }
 
@@ -36,6 +46,10 @@ void Functions::call(const QString& name, docdb::Map data, CallCallback done)
 
 void Functions::send(const QString& name, std::optional<QString> idToken, docdb::Map data, CallCallback done)
 {
+    if (m_remote) {
+        sendRemote(name, idToken, data, std::move(done));
+        return;
+    }
     // Queued even on one thread, so the call never runs inside its caller,
     // as with a server across the network.
     QPointer<Functions> self(this);
@@ -49,6 +63,43 @@ void Functions::send(const QString& name, std::optional<QString> idToken, docdb:
             });
         },
         Qt::QueuedConnection);
+}
+
+void Functions::sendRemote(const QString& name, const std::optional<QString>& idToken, const docdb::Map& data,
+                           CallCallback done)
+{
+    QUrl url = m_remote->baseUrl;
+    // The name is one path segment, whatever it holds.
+    url.setPath(QStringLiteral("/v1/functions/") + QString::fromLatin1(QUrl::toPercentEncoding(name)), QUrl::TolerantMode);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_remote->timeoutMs);
+    if (m_remote->tls)
+        request.setSslConfiguration(*m_remote->tls);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (idToken)
+        request.setRawHeader("Authorization", "Bearer " + idToken->toLatin1());
+    const nlohmann::json body{{"data", docdb::wire::fromMap(data)}};
+    QNetworkReply* reply = m_network->post(request, QByteArray::fromStdString(body.dump()));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, done] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const nlohmann::json answerBody = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
+        if (status == 0 || !answerBody.is_object()) {
+            answer(docdb::Error{docdb::ErrorCode::unavailable,
+                                QStringLiteral("The server did not answer the call: %1").arg(reply->errorString())},
+                   done);
+            return;
+        }
+        if (answerBody.contains("error")) {
+            answer(docdb::wire::toError(answerBody["error"]), done);
+            return;
+        }
+        auto result = docdb::wire::toMap(answerBody.value("result", nlohmann::json::object()));
+        if (!result.ok())
+            answer(result.error(), done);
+        else
+            answer(std::move(*result), done);
+    });
 }
 
 void Functions::answer(CallResult result, CallCallback done)

@@ -7,7 +7,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QUrl>
 #include <memory>
+
+class QNetworkAccessManager;
 
 namespace mk::functions {
 
@@ -23,6 +27,16 @@ class Functions : public QObject {
 public:
     Functions(std::shared_ptr<FunctionsServer> server, auth::Auth* auth, QObject* parent = nullptr);
 
+    // The functions of a marrowick-server, called over HTTP(S) at
+    // <baseUrl>/v1/functions/<name>. A call without an answer fails with
+    // unavailable: it may or may not have run.
+    struct Remote {
+        QUrl baseUrl;
+        std::optional<QSslConfiguration> tls; // for https: whom to trust
+        int timeoutMs = 60'000;
+    };
+    Functions(Remote remote, auth::Auth* auth, QObject* parent = nullptr);
+
     HTTPSCallable httpsCallable(const QString& name);
 
     using CallCallback = std::function<void(const CallResult&)>;
@@ -30,9 +44,12 @@ public:
 
 private:
     void send(const QString& name, std::optional<QString> idToken, docdb::Map data, CallCallback done);
+    void sendRemote(const QString& name, const std::optional<QString>& idToken, const docdb::Map& data, CallCallback done);
     void answer(CallResult result, CallCallback done);
 
     std::shared_ptr<FunctionsServer> m_server;
+    std::optional<Remote> m_remote;
+    QNetworkAccessManager* m_network = nullptr;
     QPointer<auth::Auth> m_auth;
 };
 

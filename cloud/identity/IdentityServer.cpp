@@ -68,25 +68,14 @@ IdentityServer::IdentityServer(RequestLog log, QObject* parent)
       m_recording(log == RequestLog::recorded),
       m_accounts(std::make_unique<IdentityAccounts>())
 {
-    for (const QString& path : IdentityAccounts::paths())
-        m_server->route(path, {"GET", "POST"}, IdentityAccounts::maxBodyBytes,
-                        [this, path](const LocalHttpRequest& r) { return record(r, path); });
     m_appRoutes = std::make_unique<AppAccountRoutes>(*m_accounts);
-    for (const QString& path : AppAccountRoutes::fixedPaths())
-        m_server->route(path, {"GET", "HEAD", "POST"}, IdentityAccounts::maxBodyBytes,
-                        [this, path](const LocalHttpRequest& r) { return record(r, path); });
-    m_server->routeUnder(AppAccountRoutes::mirrorPathPrefix, {"POST"}, IdentityAccounts::maxBodyBytes,
-                         [this](const LocalHttpRequest& r) { return record(r, r.url.path()); });
-    m_server->route("/health", {"HEAD", "GET"}, 0,
-                    [this](const LocalHttpRequest& r) { return record(r, QStringLiteral("/health")); });
-    m_server->route("/diagnostics", {"POST"}, kMaxDiagnosticRequestBytes,
-                    [this](const LocalHttpRequest& r) { return record(r, QStringLiteral("/diagnostics")); });
-    m_server->route("/api/app-events", {"POST"}, kMaxAppEventBytes,
-                    [this](const LocalHttpRequest& r) { return record(r, QStringLiteral("/api/app-events")); });
-    m_server->route("/api/error-events", {"POST"}, kMaxErrorBatchBytes,
-                    [this](const LocalHttpRequest& r) { return record(r, QStringLiteral("/api/error-events")); });
-    m_server->route("/api/geo", {"GET"}, 0,
-                    [this](const LocalHttpRequest& r) { return record(r, QStringLiteral("/api/geo")); });
+    for (const IdentityRoute& route : routes()) {
+        const auto handler = [this](const LocalHttpRequest& r) { return answer(r, baseUrl()); };
+        if (route.underPrefix)
+            m_server->routeUnder(route.path, route.methods, route.maxBodyBytes, handler);
+        else
+            m_server->route(route.path, route.methods, route.maxBodyBytes, handler);
+    }
     m_server->setMissingHandler([this](const LocalHttpRequest& r) {
         if (m_recording)
             keepLatest(m_requests, IdentityRequest{r.method, r.url.path(), r.headers, r.body});
@@ -95,6 +84,22 @@ IdentityServer::IdentityServer(RequestLog log, QObject* parent)
 }
 
 IdentityServer::~IdentityServer() = default;
+
+QList<IdentityRoute> IdentityServer::routes()
+{
+    QList<IdentityRoute> out;
+    for (const QString& path : IdentityAccounts::paths())
+        out.append({path, false, {"GET", "POST"}, IdentityAccounts::maxBodyBytes});
+    for (const QString& path : AppAccountRoutes::fixedPaths())
+        out.append({path, false, {"GET", "HEAD", "POST"}, IdentityAccounts::maxBodyBytes});
+    out.append({AppAccountRoutes::mirrorPathPrefix, true, {"POST"}, IdentityAccounts::maxBodyBytes});
+    out.append({QStringLiteral("/health"), false, {"HEAD", "GET"}, 0});
+    out.append({QStringLiteral("/diagnostics"), false, {"POST"}, kMaxDiagnosticRequestBytes});
+    out.append({QStringLiteral("/api/app-events"), false, {"POST"}, kMaxAppEventBytes});
+    out.append({QStringLiteral("/api/error-events"), false, {"POST"}, kMaxErrorBatchBytes});
+    out.append({QStringLiteral("/api/geo"), false, {"GET"}, 0});
+    return out;
+}
 
 bool IdentityServer::listen(quint16 port)
 {
@@ -135,8 +140,9 @@ std::optional<QHttpServerResponse> IdentityServer::cannedAnswer(const QString& p
     return QHttpServerResponse(QByteArrayLiteral("application/json"), std::move(body), static_cast<Status>(status));
 }
 
-QHttpServerResponse IdentityServer::record(const LocalHttpRequest& r, const QString& path)
+QHttpServerResponse IdentityServer::answer(const LocalHttpRequest& r, const QUrl& baseUrl)
 {
+    const QString path = r.url.path();
     IdentityRequest request{r.method, path, r.headers, r.body};
     if (m_recording)
         keepLatest(m_requests, request);
@@ -151,9 +157,9 @@ QHttpServerResponse IdentityServer::record(const LocalHttpRequest& r, const QStr
     if (path == QLatin1String("/api/error-events"))
         return errorEvents(request);
     if (IdentityAccounts::handles(path))
-        return m_accounts->answer({r.method, r.url, r.headers, r.body}, path, baseUrl());
+        return m_accounts->answer({r.method, r.url, r.headers, r.body}, path, baseUrl);
     if (AppAccountRoutes::handles(path))
-        return m_appRoutes->answer({r.method, r.url, r.headers, r.body}, path, baseUrl());
+        return m_appRoutes->answer({r.method, r.url, r.headers, r.body}, path, baseUrl);
     return geo();
 }
 

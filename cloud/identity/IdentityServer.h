@@ -33,6 +33,16 @@ struct IdentityRequest {
     QByteArray header(const QByteArray& name) const;
 };
 
+// One path the identity server answers: the exact path (or, with
+// `underPrefix`, every path one segment below it), the methods it takes and
+// the largest body it reads.
+struct IdentityRoute {
+    QString path;
+    bool underPrefix = false;
+    QList<QByteArray> methods;
+    qsizetype maxBodyBytes = 0;
+};
+
 // A diagnostic report the server accepted.
 struct DiagnosticUpload {
     QString sessionToken;
@@ -43,8 +53,9 @@ struct DiagnosticUpload {
     QString shortCode;
 };
 
-// The identity server's stand-in on loopback: the app's local mode and the
-// tests talk to it over real HTTP. It checks what it receives (content
+// The identity server's stand-in: on loopback for the app's local mode and
+// the tests, who talk to it over real HTTP, or behind marrowick-server's
+// listener (routes() and answer()), which serves it to remote clients. It checks what it receives (content
 // types, sizes, the bearer session token where one is due), answers as the
 // hosted server does and keeps the latest of what it accepted (a bounded
 // number). Only tests record the requests themselves.
@@ -72,6 +83,13 @@ public:
     explicit IdentityServer(RequestLog log, QObject* parent = nullptr);
     ~IdentityServer() override;
 
+    // Every path the server answers; another HTTP front end serves these
+    // with answer(), after refusing other methods and larger bodies.
+    static QList<IdentityRoute> routes();
+    // The answer to a request for one of routes(), as the server at
+    // `baseUrl` (the issuer, in the sign-in flow).
+    QHttpServerResponse answer(const LocalHttpRequest& request, const QUrl& baseUrl);
+
     // Listens on 127.0.0.1 at the given port (0: any free one); false on failure.
     bool listen(quint16 port = 0);
     quint16 port() const { return m_port; }
@@ -96,7 +114,6 @@ public:
     const QList<nlohmann::json>& errorBatches() const { return m_errorBatches; }
 
 private:
-    QHttpServerResponse record(const LocalHttpRequest& request, const QString& path);
     std::optional<QHttpServerResponse> cannedAnswer(const QString& path);
     QHttpServerResponse health();
     QHttpServerResponse diagnostics(const IdentityRequest& request);

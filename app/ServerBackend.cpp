@@ -1,0 +1,41 @@
+#include "app/ServerBackend.h"
+
+#include "cloud/auth/Auth.h"
+#include "cloud/auth/RemoteAuthServer.h"
+#include "cloud/docdb/Database.h"
+#include "cloud/docdb/RemoteBackend.h"
+#include "cloud/functions/Functions.h"
+#include "store/AuthAccess.h"
+
+namespace mk {
+
+ServerBackend::ServerBackend(const ServerConnection& server)
+    : m_authServer(std::make_shared<auth::RemoteAuthServer>(auth::RemoteAuthServer::Options{server.baseUrl, server.tls})),
+      m_remote(std::make_shared<docdb::RemoteBackend>(docdb::RemoteBackend::Options{server.webSocketUrl(), server.tls})),
+      m_auth(std::make_unique<auth::Auth>(m_authServer))
+{
+    QObject::connect(m_auth.get(), &auth::Auth::idTokenChanged, m_auth.get(),
+                     [remote = m_remote](const QString& idToken) { remote->setIdToken(idToken); });
+    m_functions = std::make_unique<functions::Functions>(functions::Functions::Remote{server.baseUrl, server.tls}, m_auth.get());
+    m_database = std::make_unique<docdb::Database>(m_remote);
+    m_database->setIdentityProvider(m_auth->identityProvider());
+    m_authAccess = std::make_unique<ClientAuthAccess>(*m_auth);
+    // Asking for the token refreshes it when it is about to run out.
+    QObject::connect(&m_tokenCheck, &QTimer::timeout, m_auth.get(), [auth = m_auth.get()] {
+        if (auth->currentUser())
+            auth->getIDTokenResult(false, {});
+    });
+    m_tokenCheck.start(kTokenCheckMs);
+}
+
+ServerBackend::~ServerBackend()
+{
+    m_tokenCheck.stop();
+    // Clients go before the connections they use.
+    m_authAccess.reset();
+    m_database.reset();
+    m_functions.reset();
+    m_auth.reset();
+}
+
+} // namespace mk

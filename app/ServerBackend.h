@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/AppBackend.h"
+#include "app/ServerConnection.h"
+
+#include <QTimer>
+#include <memory>
+
+namespace mk {
+
+namespace auth {
+class RemoteAuthServer;
+}
+namespace docdb {
+class RemoteBackend;
+}
+
+// The hosted services on a marrowick-server: the document database over the
+// server's WebSocket, sign-in and callable functions over its HTTP(S)
+// endpoints. The database acts for whoever holds the authentication client's
+// ID token, and is handed every new token (sign-in, refresh, sign-out) before
+// the app hears of the change; a timer keeps the token from running out
+// while the app is idle.
+class ServerBackend final : public AppBackend {
+public:
+    // An ID token is refreshed once it has less than Auth::refreshMarginSeconds
+    // left; checking more often than that keeps it always current.
+    static constexpr int kTokenCheckMs = 4 * 60 * 1000;
+
+    explicit ServerBackend(const ServerConnection& server);
+    ~ServerBackend() override;
+
+    auth::Auth& auth() override { return *m_auth; }
+    functions::Functions& functions() override { return *m_functions; }
+    docdb::Database& database() override { return *m_database; }
+    AuthAccess& authAccess() override { return *m_authAccess; }
+    docdb::RemoteBackend& remote() { return *m_remote; }
+
+private:
+    std::shared_ptr<auth::RemoteAuthServer> m_authServer;
+    std::shared_ptr<docdb::RemoteBackend> m_remote;
+    std::unique_ptr<auth::Auth> m_auth;
+    std::unique_ptr<functions::Functions> m_functions;
+    std::unique_ptr<docdb::Database> m_database;
+    std::unique_ptr<AuthAccess> m_authAccess;
+    QTimer m_tokenCheck;
+};
+
+} // namespace mk

@@ -1,0 +1,110 @@
+// The identity server's endpoints served by marrowick-server: a browser
+// sign-in on the server's page ends in a database session for the account,
+// and the accounts outlive a restart because they live in the key folder.
+#include "ServerFixture.h"
+
+#include "platform/Crypto.h"
+#include "support/BrowserStandIn.h"
+
+#include <QFileInfo>
+#include <QUrlQuery>
+
+using mk::server::test::ServerFixture;
+using nlohmann::json;
+
+namespace {
+
+class ServerIdentityTest : public ServerFixture {
+protected:
+    struct Pkce {
+        QString verifier;
+        QString challenge;
+    };
+
+    static Pkce newPkce()
+    {
+        const QString verifier = QString::fromLatin1(mk::Crypto::base64UrlEncode(*mk::Crypto::randomBytes(32)));
+        return {verifier, QString::fromLatin1(mk::Crypto::base64UrlEncode(mk::Crypto::sha256(verifier.toLatin1())))};
+    }
+
+    QUrl authorizeUrl(const Pkce& pkce) const
+    {
+        QUrl url = m_server->baseUrl();
+        url.setPath("/authorize");
+        QUrlQuery query;
+        for (const auto& [name, value] : QList<QPair<QString, QString>>{{"response_type", "code"},
+                                                                        {"client_id", "marrowick"},
+                                                                        {"redirect_uri", "marrowick://auth/callback"},
+                                                                        {"state", "s1"},
+                                                                        {"code_challenge", pkce.challenge},
+                                                                        {"code_challenge_method", "S256"},
+                                                                        {"provider", "email"}})
+            query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+        url.setQuery(query);
+        return url;
+    }
+
+    // Page, code, app session, custom token, ID token: the app's whole way in.
+    // The account id and an ID token for it.
+    std::pair<QString, QString> signInThroughThePage(const QString& email, const QString& action)
+    {
+        const Pkce pkce = newPkce();
+        mk::testkit::BrowserStandIn browser;
+        const auto page = browser.submitSignIn(authorizeUrl(pkce), email, "a long enough passphrase", action);
+        EXPECT_EQ(page.location.scheme(), "marrowick") << page.status << " " << page.body.left(300).toStdString();
+        const QString code = QUrlQuery(page.location).queryItemValue("code");
+        auto [status, session] = post("/api/app-sessions/exchange", {{"app_slug", "marrowick"},
+                                                                     {"code", code.toStdString()},
+                                                                     {"code_verifier", pkce.verifier.toStdString()},
+                                                                     {"redirect_uri", "marrowick://auth/callback"},
+                                                                     {"client_version", "1.0.0"}});
+        EXPECT_EQ(status, 200) << session.dump();
+        const QByteArray cas = QByteArray::fromStdString(session.value("cas", ""));
+        auto [mirrorStatus, mirror] = post("/api/account/firebase-mirror/marrowick", json::object(), cas);
+        EXPECT_EQ(mirrorStatus, 200) << mirror.dump();
+        auto [signInStatus, grant] = post("/v1/auth/signIn", {{"customToken", mirror.value("custom_token", "")}});
+        EXPECT_EQ(signInStatus, 200) << grant.dump();
+        return {QString::fromStdString(session.value("corvane_account_id", "")),
+                QString::fromStdString(grant.value("idToken", ""))};
+    }
+};
+
+} // namespace
+
+TEST_F(ServerIdentityTest, BrowserSignInOnTheServerGivesADatabaseSessionAndAccountsSurviveARestart)
+{
+    startServer();
+    QNetworkAccessManager manager;
+    QUrl discovery = m_server->baseUrl();
+    discovery.setPath("/.well-known/openid-configuration");
+    QNetworkReply* reply = manager.get(QNetworkRequest(discovery));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const json config = json::parse(reply->readAll().toStdString(), nullptr, false);
+    reply->deleteLater();
+    ASSERT_TRUE(config.is_object());
+    EXPECT_EQ(config.value("issuer", ""), m_server->baseUrl().toString(QUrl::StripTrailingSlash).toStdString());
+
+    const auto [accountId, idToken] = signInThroughThePage("ada@example.com", "create_account");
+    ASSERT_TRUE(accountId.startsWith("ca_")) << accountId.toStdString();
+    // The ID token opens the account's own tree, and only that.
+    auto client = std::make_unique<mk::server::testkit::WireClient>();
+    ASSERT_TRUE(client->open(m_server->webSocketUrl()));
+    auto auth = client->call({{"op", "auth"}, {"idToken", idToken.toStdString()}});
+    ASSERT_TRUE(auth && auth->value("uid", "") == accountId.toStdString()) << (auth ? auth->dump() : "no answer");
+
+    // Accounts and sessions are files in the key folder, owner-only.
+    const QFileInfo store(keyFolder() + "/identity.sqlite");
+    ASSERT_TRUE(store.exists());
+    EXPECT_EQ(store.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions{});
+
+    ASSERT_EQ(m_server->stop(), 0);
+    startServer();
+    const auto [again, _] = signInThroughThePage("ada@example.com", "sign_in");
+    EXPECT_EQ(again, accountId);
+
+    // Methods and sizes the loopback stand-in refuses are refused here too.
+    auto [status, answer] = post("/api/app-sessions/exchange", {{"padding", std::string(64 * 1024, 'x')}});
+    EXPECT_EQ(status, 413) << answer.dump();
+}
