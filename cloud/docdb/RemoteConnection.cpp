@@ -62,8 +62,12 @@ std::vector<DocumentChange> changesBetween(const std::vector<DocumentSnapshot>& 
 
 } // namespace
 
-RemoteConnection::RemoteConnection(QUrl url, std::optional<QSslConfiguration> tls) : m_url(std::move(url)), m_tls(std::move(tls))
+RemoteConnection::RemoteConnection(QUrl url, std::optional<QSslConfiguration> tls)
+    : m_url(std::move(url)), m_tls(std::move(tls)), m_reconnect(this)
 {
+    // A child, so the timer moves to the connection's thread with it: a timer
+    // left on the creating thread cannot be started here and the connection
+    // would never be reopened.
 }
 
 RemoteConnection::~RemoteConnection()

@@ -144,9 +144,11 @@ TEST_F(RemoteDatabaseTest, AServerGoneMidWayFailsWritesAndListenersCatchUpAfterw
     b.update(other->document("mk_users/alice/tasks/keep"), {{"n", 3}});
     ASSERT_FALSE(wait(b.commit()));
 
-    // The listener came back by itself and was told exactly what changed.
+    // The listener was told of the loss (the store logs it as its
+    // listener's error), came back by itself and was told exactly what
+    // changed.
     QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 2, 15'000);
-    EXPECT_TRUE(listenerError.isEmpty()) << listenerError.toStdString();
+    EXPECT_TRUE(listenerError.contains("connection to the server was lost")) << listenerError.toStdString();
     const QuerySnapshot& last = seen.back();
     EXPECT_EQ(last.ids(), (QStringList{"add", "keep"}));
     // Applied to the first delivery, the changes give the new list.

@@ -46,6 +46,14 @@ const ConfigCase configCases[] = {
     {"unknown key in the file", {"--config", "$DIR/server.conf"}, "listen = 127.0.0.1:1\npassword = x\n", "line 2"},
     {"missing file", {"--config", "$DIR/absent.conf"}, {}, "cannot read the configuration file"},
     {"flag without value", {"--listen"}, {}, "--listen needs a value"},
+    {"public address behind a proxy",
+     {"--listen", "127.0.0.1:8080", "--database", "x", "--key-folder", "$DIR/k", "--public-url", "http://localhost:80"}, {}, {}},
+    {"public address of another scheme",
+     {"--listen", "127.0.0.1:8080", "--database", "x", "--key-folder", "$DIR/k", "--public-url", "https://h.example.org"}, {},
+     "is not http://HOST[:PORT]"},
+    {"public address with a path",
+     {"--listen", "127.0.0.1:8080", "--database", "x", "--key-folder", "$DIR/k", "--public-url", "http://localhost/x"}, {},
+     "(no path)"},
 };
 
 class ServerConfigTest : public ::testing::TestWithParam<ConfigCase> {};

@@ -223,8 +223,11 @@ public:
         while (!deadline.hasExpired()) {
             while (m_process.canReadLine()) {
                 const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (line.startsWith("@@ "))
+                if (line.startsWith("@@ ")) {
+                    if (qEnvironmentVariableIsSet("MK_STACK_TRACE"))
+                        std::cerr << command.toStdString() << " -> " << line.mid(3).toStdString() << std::endl;
                     return line.mid(3);
+                }
             }
             if (m_process.state() == QProcess::NotRunning)
                 return "fail exited: " + QString::fromUtf8(m_process.readAllStandardError().right(2000));
