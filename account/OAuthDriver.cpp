@@ -5,8 +5,8 @@
 #include "account/SecureRandom.h"
 #include "platform/Desktop.h"
 #include "platform/HttpClient.h"
+#include "platform/LoopbackHost.h"
 
-#include <QHostAddress>
 #include <QUrlQuery>
 #include <openssl/crypto.h>
 #include <qcoro/qcorofuture.h>
@@ -25,14 +25,6 @@ struct OAuthDriver::Flow {
 };
 
 namespace {
-
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 // https anywhere, plain http only to this machine.
 bool isAcceptableEndpoint(const QUrl& url)

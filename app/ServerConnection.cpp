@@ -1,24 +1,13 @@
 #include "app/ServerConnection.h"
 
+#include "platform/LoopbackHost.h"
+
 #include <QFile>
-#include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
 
 namespace mk {
-
-namespace {
-
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-} // namespace
 
 QString ServerConnection::defaultFile()
 {
