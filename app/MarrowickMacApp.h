@@ -58,7 +58,7 @@ public:
         QUrl identityURL;
         // The marrowick-server to work against (ServerConnection::load);
         // none runs local mode.
-        std::optional<ServerConnection> server;
+        std::optional<ServerConnection> server = std::nullopt;
     };
 
     explicit MarrowickMacApp(Options options, QObject* parent = nullptr);
