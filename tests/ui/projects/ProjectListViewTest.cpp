@@ -1,6 +1,7 @@
 #include "ProjectListWorld.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "ui/components/BusySpinner.h"
+#include "ui/components/ColorFromName.h"
 #include "ui/projects/FriendRequestCard.h"
 #include "ui/projects/NewProjectPieces.h"
 #include "ui/projects/NewProjectView.h"
@@ -15,6 +16,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -98,6 +100,26 @@ TEST_F(ProjectListViewTest, PinnedProjectsTabCarriesItsControlsAndOpensAProject)
     EXPECT_NE(sheets.open<NewProjectView>(), nullptr);
 }
 
+// The whole row is the control: its symbol, its text and the space after.
+TEST_F(ProjectListViewTest, NewProjectOpensFromAClickAnywhereOnItsRow)
+{
+    putProject(project("Garden", 0));
+    waitFor([&] { return store().regularProjects().size() == 1; }, "fixture");
+    auto view = show(ProjectListModel::kProjects);
+    QWidget* row = named(*view, "projects_button_newProject").value(0);
+    ASSERT_NE(row, nullptr);
+    const int middle = row->height() / 2;
+    for (const auto& [where, point] : {std::pair{"text", QPoint(60, middle)}, std::pair{"symbol", QPoint(27, middle)},
+                                       std::pair{"end of text", QPoint(120, middle)},
+                                       std::pair{"after the text", QPoint(row->width() - 20, middle)}}) {
+        QTest::mouseClick(row, Qt::LeftButton, {}, point);
+        QPointer<NewProjectView> sheet = sheets.open<NewProjectView>();
+        ASSERT_NE(sheet, nullptr) << where;
+        sheet->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet && !view->model().showingNewProject(), 2000);
+    }
+}
+
 TEST_F(ProjectListViewTest, FriendCardsSpinOneByOneAndAFailureBringsTheButtonsBack)
 {
     put("mk_friend_requests/r1", request("r1", "bob", "alice"));
@@ -167,6 +189,10 @@ TEST_F(ProjectListViewTest, NewProjectSheetSuggestsRingsAndCreates)
     EXPECT_EQ(sheet.model().step(), 2);
     EXPECT_NE(sheet.findChild<QWidget*>(QStringLiteral("newProject_button_back")), nullptr);
     waitForProjects(1);
+    // The sharing step's card is drawn in the project's colour, not the theme's.
+    const QImage disc = sheet.cardIcon()->pixmap().toImage();
+    const QPoint insideTheCircle(qRound(6 * disc.devicePixelRatio()), qRound(24 * disc.devicePixelRatio()));
+    EXPECT_EQ(disc.pixelColor(insideTheCircle).rgb(), colorFromName(QStringLiteral("teal"))->rgb());
 }
 
 } // namespace
