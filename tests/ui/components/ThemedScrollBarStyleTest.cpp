@@ -2,6 +2,7 @@
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -131,6 +132,30 @@ TEST(ThemedScrollBarGeometryTest, TheHandleSpansTheWholeBarInProportionWithALeas
     EXPECT_EQ(rect(QStyle::SC_ScrollBarSlider).height(), ThemedScrollBarStyle::kMinimumHandleLength);
     EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &bar, QPoint(5, 10)), QStyle::SC_ScrollBarSlider);
     EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &bar, QPoint(5, 200)), QStyle::SC_ScrollBarAddPage);
+}
+
+// Under the pointer the handle widens towards the content side.
+TEST(ThemedScrollBarGeometryTest, TheHandleWidensUnderThePointer)
+{
+    ThemedScrollBarStyle style;
+    QStyleOptionSlider bar;
+    bar.orientation = Qt::Vertical;
+    bar.rect = QRect(0, 0, ThemedScrollBarStyle::kExtent, 200);
+    bar.maximum = 100;
+    bar.pageStep = 100;
+    auto inkAt = [&](QStyle::State state, int x) {
+        bar.state = state;
+        QImage image(bar.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        style.drawComplexControl(QStyle::CC_ScrollBar, &bar, &p);
+        p.end();
+        return image.pixelColor(x, 50).alpha() > 0;
+    };
+    const int outer = ThemedScrollBarStyle::kExtent - 2 - ThemedScrollBarStyle::kWideHandle + 1;
+    EXPECT_FALSE(inkAt(QStyle::State_Enabled, outer));
+    EXPECT_TRUE(inkAt(QStyle::State_Enabled | QStyle::State_MouseOver, outer));
+    EXPECT_TRUE(inkAt(QStyle::State_Enabled, ThemedScrollBarStyle::kExtent - 4));
 }
 
 } // namespace
