@@ -273,9 +273,7 @@ void TaskInputBar::refresh()
     m_projectChipRow->setVisible(chosen.has_value());
     if (chosen)
         m_projectChipName->setText(chosen->name);
-    // An empty field has nothing to clear (also right after a submit, when
-    // the keyboard stays in the field for the next task).
-    m_clear->setVisible(m_model->isInputFocused() && !m_model->text().isEmpty());
+    m_clear->setVisible(m_model->isInputFocused());
     m_send->setEnabled(m_model->canSend());
     updateMenuButton();
     applyColours();

@@ -3,7 +3,6 @@
 #include "sharing/ShareService.h"
 #include "store/FirestoreService.h"
 #include "ui/components/AlertPresenter.h"
-#include "ui/components/ColorFromName.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -423,13 +422,10 @@ void NewProjectView::refresh()
         QPainter p(&disc);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        // The card shows the project as it will look in the list: in its
-        // own colour when one was chosen.
-        const QColor fill = cardIconFill();
-        p.setBrush(fill);
+        p.setBrush(roles.accent());
         p.drawEllipse(QRectF(0, 0, 48, 48));
-        const QColor onFill = colorFromHex(preferredForegroundHex(fill.name(QColor::HexRgb).mid(1)));
-        IconProvider::shared().paint(p, QRectF(11, 11, 26, 26), m_model->selectedIcon(), onFill);
+        const QColor onAccent = colorFromHex(preferredForegroundHex(QString(mk::palette(roles.theme()).accent)));
+        IconProvider::shared().paint(p, QRectF(11, 11, 26, 26), m_model->selectedIcon(), onAccent);
     }
     m_cardIcon->setPixmap(disc);
     for (int i = 0; i < m_friendRows.size(); ++i) {
@@ -442,14 +438,6 @@ void NewProjectView::refresh()
         m_footer->setVisible(!m_model->selectedFriendIds().isEmpty());
         m_footer->setText(m_model->footerText());
     }
-}
-
-QColor NewProjectView::cardIconFill() const
-{
-    const std::optional<QString>& chosen =
-        m_model->createdProject() ? m_model->createdProject()->color : m_model->selectedColor();
-    const std::optional<QColor> own = chosen ? colorFromName(*chosen) : std::nullopt;
-    return own.value_or(ColorRoles::of(this).accent());
 }
 
 void NewProjectView::applyColors()

@@ -2,7 +2,6 @@
 
 #include "ui/projects/NewProjectModel.h"
 
-#include <QColor>
 #include <QDialog>
 #include <QList>
 
@@ -36,8 +35,6 @@ public:
     QPushButton* createButton() const { return m_create; }
     QList<IconChoiceButton*> suggestedButtons() const;
     QList<FriendRowButton*> friendRows() const { return m_friendRows; }
-    // The sharing step's round project icon.
-    QLabel* cardIcon() const { return m_cardIcon; }
     QSize sizeHint() const override { return {540, 640}; }
 
 public slots:
@@ -55,7 +52,6 @@ private:
     void refreshSelections();
     void applyColors();
     void showShareError();
-    QColor cardIconFill() const;
 
     NewProjectModel* m_model;
     AlertPresenter* m_alerts;

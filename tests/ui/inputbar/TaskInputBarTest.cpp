@@ -189,7 +189,7 @@ TEST_F(TaskInputBarWidgetTest, AClickOnAPillWhileTheFieldHasFocusChoosesTheProje
     EXPECT_EQ(bar->field()->text(), QStringLiteral("Email Ann today"));
 }
 
-TEST_F(TaskInputBarWidgetTest, TheClearButtonShowsWithFocusAndTextAndEmptiesEverything)
+TEST_F(TaskInputBarWidgetTest, TheClearButtonShowsWithFocusAndEmptiesEverything)
 {
     store.setProjects({QStringLiteral("Work")});
     showBar();
@@ -197,21 +197,7 @@ TEST_F(TaskInputBarWidgetTest, TheClearButtonShowsWithFocusAndTextAndEmptiesEver
     ASSERT_NE(clear, nullptr);
     EXPECT_FALSE(clear->isVisible()) << "no clear button without focus";
     typeIntoField(QString());
-    EXPECT_FALSE(clear->isVisible()) << "nothing to clear in an empty field";
-    QTest::keyClicks(bar->field(), QStringLiteral("Buy milk"));
-    UiDriver::settle();
-    EXPECT_TRUE(clear->isVisible());
-    bar->field()->clearFocus();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !clear->isVisible(); }, 2000)) << "text alone does not show it";
-    QTest::mouseClick(bar->field(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clear->isVisible(); }, 2000));
-    // A submit empties the field and keeps the keyboard there: no clear button.
-    QTest::keyClick(bar->field(), Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.addedTasks.size() == 1; }, 2000));
-    EXPECT_EQ(bar->field()->text(), QString());
-    EXPECT_TRUE(bar->field()->hasFocus());
-    EXPECT_FALSE(clear->isVisible());
-
+    EXPECT_TRUE(clear->isVisible()) << "focus alone shows it, also with an empty field";
     QTest::keyClicks(bar->field(), QStringLiteral("Plan #work tomorrow"));
     UiDriver::settle();
     QTest::mouseClick(pillsOf(bar).value(0), Qt::LeftButton);
@@ -297,7 +283,7 @@ TEST_F(TaskInputBarWidgetTest, TheNewTaskCommandAndTheWidgetFlagFocusTheField)
     nav.requestNewTask();
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->field()->hasFocus(); }, 2000));
     EXPECT_FALSE(nav.pendingNewTask());
-    EXPECT_FALSE(clearButton()->isVisible()) << "the field is still empty";
+    EXPECT_TRUE(clearButton()->isVisible());
 
     bar->field()->clearFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->field()->hasFocus(); }, 2000));

@@ -1,7 +1,6 @@
 #include "ProjectListWorld.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "ui/components/BusySpinner.h"
-#include "ui/components/ColorFromName.h"
 #include "ui/projects/FriendRequestCard.h"
 #include "ui/projects/NewProjectPieces.h"
 #include "ui/projects/NewProjectView.h"
@@ -189,10 +188,6 @@ TEST_F(ProjectListViewTest, NewProjectSheetSuggestsRingsAndCreates)
     EXPECT_EQ(sheet.model().step(), 2);
     EXPECT_NE(sheet.findChild<QWidget*>(QStringLiteral("newProject_button_back")), nullptr);
     waitForProjects(1);
-    // The sharing step's card is drawn in the project's colour, not the theme's.
-    const QImage disc = sheet.cardIcon()->pixmap().toImage();
-    const QPoint insideTheCircle(qRound(6 * disc.devicePixelRatio()), qRound(24 * disc.devicePixelRatio()));
-    EXPECT_EQ(disc.pixelColor(insideTheCircle).rgb(), colorFromName(QStringLiteral("teal"))->rgb());
 }
 
 } // namespace
