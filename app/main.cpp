@@ -1,6 +1,7 @@
 #include "app/MarrowickMacApp.h"
 #include "app/ServerConnection.h"
 #include "platform/SingleInstance.h"
+#include "ui/components/ThemedScrollBarStyle.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char* argv[])
     // Matches the installed desktop entry, so the desktop ties the window to
     // it (icon, and the marrowick:// handler that brings a sign-in back).
     QGuiApplication::setDesktopFileName(QStringLiteral("dev.corvane.marrowick"));
+    QApplication::setStyle(new mk::ThemedScrollBarStyle);
 
     const QStringList urls = mk::SingleInstance::urlArguments(QApplication::arguments());
     mk::SingleInstance instance(mk::SingleInstance::defaultSocketPath());

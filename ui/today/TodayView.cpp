@@ -22,6 +22,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -369,7 +370,16 @@ void TodayView::showEvent(QShowEvent* event)
 void TodayView::applyColors()
 {
     const TodayColors c = TodayColors::of(environmentTheme(this), environmentAppearanceMode(this));
-    m_history->setIcon(QIcon(IconProvider::shared().pixmap(u"clock.arrow.circlepath", c.muted, 14, devicePixelRatioF())));
+    // A styled button draws its icon flush against its text; the symbol
+    // brings its own gap, as wide as the platform's default row spacing.
+    constexpr int kGap = 6;
+    const qreal ratio = devicePixelRatioF();
+    QPixmap symbol(QSize(14 + kGap, 14) * ratio);
+    symbol.setDevicePixelRatio(ratio);
+    symbol.fill(Qt::transparent);
+    QPainter(&symbol).drawPixmap(0, 0, IconProvider::shared().pixmap(u"clock.arrow.circlepath", c.muted, 14, ratio));
+    m_history->setIcon(QIcon(symbol));
+    m_history->setIconSize({14 + kGap, 14});
     m_history->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
                                             " font-size: 14px; }")
                                  .arg(cssColor(c.muted)));

@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -96,6 +97,26 @@ TEST_F(ProjectListViewTest, PinnedProjectsTabCarriesItsControlsAndOpensAProject)
     // New Project opens the sheet.
     QTest::mouseClick(named(*view, "projects_button_newProject").first(), Qt::LeftButton);
     EXPECT_NE(sheets.open<NewProjectView>(), nullptr);
+}
+
+// The whole row is the control: its symbol, its text and the space after.
+TEST_F(ProjectListViewTest, NewProjectOpensFromAClickAnywhereOnItsRow)
+{
+    putProject(project("Garden", 0));
+    waitFor([&] { return store().regularProjects().size() == 1; }, "fixture");
+    auto view = show(ProjectListModel::kProjects);
+    QWidget* row = named(*view, "projects_button_newProject").value(0);
+    ASSERT_NE(row, nullptr);
+    const int middle = row->height() / 2;
+    for (const auto& [where, point] : {std::pair{"text", QPoint(60, middle)}, std::pair{"symbol", QPoint(27, middle)},
+                                       std::pair{"end of text", QPoint(120, middle)},
+                                       std::pair{"after the text", QPoint(row->width() - 20, middle)}}) {
+        QTest::mouseClick(row, Qt::LeftButton, {}, point);
+        QPointer<NewProjectView> sheet = sheets.open<NewProjectView>();
+        ASSERT_NE(sheet, nullptr) << where;
+        sheet->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet && !view->model().showingNewProject(), 2000);
+    }
 }
 
 TEST_F(ProjectListViewTest, FriendCardsSpinOneByOneAndAFailureBringsTheButtonsBack)

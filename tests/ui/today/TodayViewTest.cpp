@@ -133,6 +133,36 @@ TEST_F(TodayViewTest, TheBannerCountsWaitingEntriesAndTheLinkOpensHistory)
     EXPECT_EQ(nav.selection(), MacSidebarItem::history);
 }
 
+// The link's symbol and text stand apart, not glued together.
+TEST_F(TodayViewTest, TheHistoryLinksSymbolKeepsAGapBeforeItsText)
+{
+    TodayView& v = show();
+    ASSERT_TRUE(v.historyButton()->isVisible());
+    const QImage shot = v.historyButton()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QColor ground = shot.pixelColor(0, 0);
+    auto inked = [&](int x) {
+        for (int y = 0; y < shot.height(); ++y) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                    + std::abs(c.blue() - ground.blue()) > 60)
+                return true;
+        }
+        return false;
+    };
+    int x = 0;
+    while (x < shot.width() && !inked(x))
+        ++x;
+    ASSERT_LT(x, shot.width()) << "nothing drawn";
+    while (x < shot.width() && inked(x))
+        ++x;
+    const int symbolEnd = x;
+    while (x < shot.width() && !inked(x))
+        ++x;
+    ASSERT_LT(x, shot.width()) << "no text after the symbol";
+    EXPECT_GE((x - symbolEnd) / ratio, 6.0);
+}
+
 TEST_F(TodayViewTest, TheFilterButtonShowsTheStripAndSaysWhenAFilterIsOn)
 {
     TodayView& v = show();
