@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -318,10 +319,21 @@ void ProjectDetailView::syncSelection()
 {
     const int count = int(m_model->selectedTaskIds().size());
     m_bulkBar->setCount(count);
-    m_bulkBar->setVisible(m_model->isSelecting() && count > 0);
-    if (m_bulkBar->isVisible()) {
-        placeBulkBar();
-        m_bulkBar->raise();
+    const bool show = m_model->isSelecting() && count > 0;
+    const bool appearing = show && m_bulkBar->isHidden();
+    m_bulkBar->setVisible(show);
+    if (!show)
+        return;
+    placeBulkBar();
+    m_bulkBar->raise();
+    if (appearing && isVisible()) {
+        // Slides up from under the bottom edge.
+        auto* slide = new QPropertyAnimation(m_bulkBar, "pos", m_bulkBar);
+        slide->setDuration(200);
+        slide->setEasingCurve(QEasingCurve::OutCubic);
+        slide->setStartValue(m_bulkBar->pos() + QPoint(0, m_bulkBar->height()));
+        slide->setEndValue(m_bulkBar->pos());
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
     }
 }
 

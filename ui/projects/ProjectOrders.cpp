@@ -41,32 +41,9 @@ void ProjectOrders::sort(QList<const MKTask*>& tasks, TaskSortMode mode, Collati
             return a->sortOrder < b->sortOrder;
         });
         return;
-    case TaskSortMode::title: {
-        // The first eight key bytes as a number settle most comparisons
-        // without touching the keys.
-        struct Keyed {
-            quint64 prefix;
-            QByteArray key;
-            const MKTask* task;
-        };
-        QList<Keyed> keyed;
-        keyed.reserve(tasks.size());
-        for (const MKTask* t : std::as_const(tasks)) {
-            QByteArray key = keys.key(t->title);
-            quint64 prefix = 0;
-            for (qsizetype i = 0; i < 8; ++i)
-                prefix = (prefix << 8) | (i < key.size() ? quint8(key[i]) : 0);
-            keyed.append({prefix, std::move(key), t});
-        }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            if (a.prefix != b.prefix)
-                return a.prefix < b.prefix;
-            return a.key < b.key;
-        });
-        for (qsizetype i = 0; i < tasks.size(); ++i)
-            tasks[i] = keyed[i].task;
+    case TaskSortMode::title:
+        keys.sortByText(tasks, [](const MKTask* t) -> const QString& { return t->title; });
         return;
-    }
     case TaskSortMode::created:
         byCreation(tasks);
         return;

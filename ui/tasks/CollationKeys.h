@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <algorithm>
 #include <memory>
 #include <unicode/uversion.h>
 
@@ -23,6 +25,35 @@ public:
     ~CollationKeys();
 
     QByteArray key(const QString& text);
+    // A stable sort of `items` by the key of the text `textOf(item)` gives.
+    // The first eight key bytes as a number settle most comparisons without
+    // touching the keys; keys are held by value, as the cache may grow (and
+    // move its entries) while the list is keyed.
+    template <typename T, typename TextOf>
+    void sortByText(QList<T>& items, TextOf textOf)
+    {
+        struct Keyed {
+            quint64 prefix;
+            QByteArray key;
+            T item;
+        };
+        QList<Keyed> keyed;
+        keyed.reserve(items.size());
+        for (const T& item : std::as_const(items)) {
+            QByteArray k = key(textOf(item));
+            quint64 prefix = 0;
+            for (qsizetype i = 0; i < 8; ++i)
+                prefix = (prefix << 8) | (i < k.size() ? quint8(k[i]) : 0);
+            keyed.append({prefix, std::move(k), item});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            return a.key < b.key;
+        });
+        for (qsizetype i = 0; i < items.size(); ++i)
+            items[i] = keyed[i].item;
+    }
     // Forgets every key once more than `limit` texts are kept.
     void trim(qsizetype limit);
 

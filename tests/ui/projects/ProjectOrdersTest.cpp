@@ -1,4 +1,5 @@
 #include "support/ParamNames.h"
+#include "support/TimeZonePin.h"
 #include "ui/projects/ProjectOrders.h"
 #include "ui/tasks/CollationKeys.h"
 
@@ -57,6 +58,8 @@ class ProjectOrdersSortTest : public ::testing::TestWithParam<SortCase> {};
 TEST_P(ProjectOrdersSortTest, OrdersStablyByTheCasesKey)
 {
     const SortCase& c = GetParam();
+    // The user's locale decides where accents go.
+    const TimeZonePin pin(QStringLiteral("UTC"), QStringLiteral("en_US"));
     const QList<MKTask> tasks = tasksOf(c.tasks);
     QList<const MKTask*> list;
     for (const MKTask& t : tasks)
