@@ -78,7 +78,7 @@ ProjectDetailView::ProjectDetailView(Services services, std::optional<QString> p
     setObjectName(QStringLiteral("projectDetail_view"));
     const Clock& clock = m_services.rows.clock ? *m_services.rows.clock : Clock::system();
     m_model = new ProjectDetailModel(*m_services.rows.store, *m_services.rows.settings, clock, projectId, this);
-    m_model->setAccountUid(m_services.rows.store->effectiveUid());
+    syncAccount();
     ThemedBackground::apply(this);
 
     auto* layout = new QVBoxLayout(this);
@@ -413,13 +413,22 @@ void ProjectDetailView::confirmBulkDelete()
 void ProjectDetailView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    syncAccount();
     m_model->adoptDefaultView();
+}
+
+void ProjectDetailView::syncAccount()
+{
+    std::optional<QString> uid = environmentAccountUid(this);
+    m_model->setAccountUid(uid ? uid : m_services.rows.store->effectiveUid());
 }
 
 bool ProjectDetailView::event(QEvent* event)
 {
-    if (event->type() == environmentChangeEventType())
+    if (event->type() == environmentChangeEventType()) {
+        syncAccount();
         applyColors();
+    }
     return QWidget::event(event);
 }
 

@@ -96,6 +96,7 @@ private:
     void syncSelection();
     void placeBulkBar();
     void applyColors();
+    void syncAccount();
     void openTask(const MKTask& task);
     void openNote(std::optional<MKNote> note);
     void present(QDialog* sheet);

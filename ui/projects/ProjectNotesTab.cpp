@@ -21,9 +21,9 @@ ProjectNotesTab::ProjectNotesTab(FirestoreService& store, std::optional<QString>
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The screen's themed background shows through.
+    setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* content = new QWidget(this);
-    content->setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 8, 0, 100);
     column->setSpacing(8);

@@ -219,6 +219,22 @@ TEST_F(ProjectDetailTest, ARefusedCompletionAddsNoUndoEntry)
     EXPECT_FALSE(m->isSelecting());
 }
 
+TEST_F(ProjectDetailTest, AMoveBetweenTiedProjectsReallyMovesAndWritesOnlyWhatChanged)
+{
+    putProject(project("A", 0));
+    putProject(project("B", 0));
+    putProject(project("C", 2));
+    waitForProjects(3);
+    const Project storedC = store().regularProjects().last();
+    ProjectOrders::moveProject(store(), QStringLiteral("B"), ProjectMoveDirection::up);
+    waitFor([&] { return place("B").first == 0 && place("A").first == 1; }, "moved");
+    EXPECT_EQ(place("C").first, 2);
+    // C already stood at 2: not rewritten.
+    const auto c = stored("mk_users/alice/projects/C");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(Project::from(*c)->updatedAt, storedC.updatedAt);
+}
+
 TEST_F(ProjectDetailTest, ScreenToolbarFilterSelectionBoardAndClosing)
 {
     Project p = project("P", 0);

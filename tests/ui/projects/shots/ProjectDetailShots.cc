@@ -37,6 +37,8 @@ int main(int argc, char** argv)
     folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(folder);
     World world;
+    // Shared trees are followed once the data identity is known.
+    QCoro::waitFor(world.identity->resolve(false));
     world.store->startListening();
     settle();
     const Timestamp now = world.cloud.clock().now();
@@ -67,20 +69,26 @@ int main(int argc, char** argv)
         world.put("mk_users/ann/tasks/" + t.id, t.toFirestoreData());
     }
     // Bob's shared Inbox with Ann: three open, two done.
+    SharedProjectMember bob;
+    bob.userId = "bob";
+    bob.displayName = "Bob";
+    bob.permissions = SharingPermissions::all();
+    bob.isOwner = true;
+    SharedProjectMember ann = bob;
+    ann.userId = "ann";
+    ann.displayName = "Ann";
+    ann.isOwner = false;
     world.put("mk_shared_projects/inbox-bob/meta/info",
-              {{"ownerId", "bob"}, {"memberIds", docdb::Array{"bob", "ann"}}, {"memberLimit", 10}});
+              {{"ownerId", "bob"}, {"memberIds", docdb::Array{"bob", "ann"}},
+               {"members", docdb::Array{docdb::Value(bob.toFirestoreData()), docdb::Value(ann.toFirestoreData())}},
+               {"memberLimit", 10}});
     Project inbox;
     inbox.id = "inbox-bob";
     inbox.name = "Bob & Ann";
     inbox.isShared = inbox.isSharedInbox = true;
     inbox.ownerId = QStringLiteral("bob");
     inbox.memberIds = QStringList{"bob", "ann"};
-    SharedProjectMember bob;
-    bob.userId = "bob";
-    bob.displayName = "Bob";
-    bob.permissions = SharingPermissions::all();
-    bob.isOwner = true;
-    inbox.members = QList<SharedProjectMember>{bob};
+    inbox.members = QList<SharedProjectMember>{bob, ann};
     inbox.createdAt = inbox.updatedAt = now;
     world.put("mk_users/ann/projects/inbox-bob", inbox.toFirestoreData());
     for (int i = 0; i < 5; ++i) {
@@ -89,9 +97,9 @@ int main(int argc, char** argv)
         t.isCompleted = i >= 3;
         world.put("mk_shared_projects/inbox-bob/tasks/" + t.id, t.toFirestoreData());
     }
-    settle();
-    for (int i = 0; i < 50 && world.store->sharedProjectTasks().value("inbox-bob").size() < 5; ++i)
+    for (int i = 0; i < 500 && world.store->sharedProjectTasks().value("inbox-bob").size() < 5; ++i)
         settle();
+    qInfo("shared inbox tasks: %lld", qlonglong(world.store->sharedProjectTasks().value("inbox-bob").size()));
 
     ProjectDetailView::Services services;
     services.rows = world.rows();
@@ -106,6 +114,7 @@ int main(int argc, char** argv)
     }
     {
         ProjectDetailView box(services, std::nullopt, QStringLiteral("Inbox"));
+        setEnvironmentAccountUid(&box, QStringLiteral("ann"));
         shoot(&box, AppearanceMode::medium, {720, 760}, QStringLiteral("inbox"));
         box.model().setSelecting(true);
         box.model().toggleSelected("i0");
