@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace mk {
 
@@ -18,28 +20,61 @@ int priorityRank(const std::optional<TaskPriority>& p)
 
 } // namespace
 
+namespace {
+
+// A stable sort that moves small records (the key and the task's place)
+// instead of chasing pointers on every comparison: ties fall back to the
+// place, so std::sort keeps the input order of equal keys.
+template <typename KeyOf>
+void sortByKey(QList<const MKTask*>& tasks, KeyOf keyOf)
+{
+    using Key = decltype(keyOf(*tasks.constFirst()));
+    struct Keyed {
+        Key key;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(tasks.size()));
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        keyed.push_back({keyOf(*tasks[i]), i});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.key < b.key)
+            return true;
+        if (b.key < a.key)
+            return false;
+        return a.index < b.index;
+    });
+    QList<const MKTask*> sorted;
+    sorted.reserve(tasks.size());
+    for (const Keyed& k : keyed)
+        sorted.append(tasks[k.index]);
+    tasks = std::move(sorted);
+}
+
+// Later first, without the overflow of negating: ~x runs the other way.
+qint64 latestFirst(Timestamp t)
+{
+    return ~t.micros;
+}
+
+} // namespace
+
 void ProjectOrders::sort(QList<const MKTask*>& tasks, TaskSortMode mode, CollationKeys& keys)
 {
+    if (tasks.isEmpty())
+        return;
     switch (mode) {
     case TaskSortMode::manual:
-        std::stable_sort(tasks.begin(), tasks.end(),
-                         [](const MKTask* a, const MKTask* b) { return a->sortOrder < b->sortOrder; });
+        sortByKey(tasks, [](const MKTask& t) { return t.sortOrder; });
         return;
-    case TaskSortMode::dueDate: {
-        constexpr qint64 far = std::numeric_limits<qint64>::max();
-        std::stable_sort(tasks.begin(), tasks.end(), [](const MKTask* a, const MKTask* b) {
-            return (a->dueDate ? a->dueDate->micros : far) < (b->dueDate ? b->dueDate->micros : far);
+    case TaskSortMode::dueDate:
+        // Undated tasks count as due at the distant future.
+        sortByKey(tasks, [](const MKTask& t) {
+            return t.dueDate ? t.dueDate->micros : std::numeric_limits<qint64>::max();
         });
         return;
-    }
     case TaskSortMode::priority:
-        std::stable_sort(tasks.begin(), tasks.end(), [](const MKTask* a, const MKTask* b) {
-            const int ra = priorityRank(a->priority);
-            const int rb = priorityRank(b->priority);
-            if (ra != rb)
-                return ra < rb;
-            return a->sortOrder < b->sortOrder;
-        });
+        sortByKey(tasks, [](const MKTask& t) { return std::pair(priorityRank(t.priority), t.sortOrder); });
         return;
     case TaskSortMode::title:
         keys.sortByText(tasks, [](const MKTask* t) -> const QString& { return t->title; });
@@ -52,15 +87,14 @@ void ProjectOrders::sort(QList<const MKTask*>& tasks, TaskSortMode mode, Collati
 
 void ProjectOrders::byCreation(QList<const MKTask*>& tasks)
 {
-    std::stable_sort(tasks.begin(), tasks.end(),
-                     [](const MKTask* a, const MKTask* b) { return a->createdAt > b->createdAt; });
+    if (!tasks.isEmpty())
+        sortByKey(tasks, [](const MKTask& t) { return latestFirst(t.createdAt); });
 }
 
 void ProjectOrders::byCompletion(QList<const MKTask*>& tasks, Timestamp now)
 {
-    std::stable_sort(tasks.begin(), tasks.end(), [now](const MKTask* a, const MKTask* b) {
-        return a->completedAt.value_or(now) > b->completedAt.value_or(now);
-    });
+    if (!tasks.isEmpty())
+        sortByKey(tasks, [now](const MKTask& t) { return latestFirst(t.completedAt.value_or(now)); });
 }
 
 void ProjectOrders::byName(QList<Project>& projects)

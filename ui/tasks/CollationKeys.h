@@ -6,6 +6,7 @@
 #include <QString>
 #include <algorithm>
 #include <memory>
+#include <vector>
 #include <unicode/uversion.h>
 
 U_NAMESPACE_BEGIN
@@ -26,33 +27,40 @@ public:
 
     QByteArray key(const QString& text);
     // A stable sort of `items` by the key of the text `textOf(item)` gives.
-    // The first eight key bytes as a number settle most comparisons without
-    // touching the keys; keys are held by value, as the cache may grow (and
-    // move its entries) while the list is keyed.
+    // The sort moves small records (the first eight key bytes as a number
+    // and the item's place), which settle most comparisons; only equal
+    // prefixes look at the whole keys, and equal keys keep their places.
     template <typename T, typename TextOf>
     void sortByText(QList<T>& items, TextOf textOf)
     {
         struct Keyed {
             quint64 prefix;
-            QByteArray key;
-            T item;
+            qsizetype index;
         };
-        QList<Keyed> keyed;
-        keyed.reserve(items.size());
-        for (const T& item : std::as_const(items)) {
-            QByteArray k = key(textOf(item));
+        std::vector<QByteArray> keys;
+        std::vector<Keyed> keyed;
+        keys.reserve(size_t(items.size()));
+        keyed.reserve(size_t(items.size()));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            keys.push_back(key(textOf(items[i])));
+            const QByteArray& k = keys.back();
             quint64 prefix = 0;
-            for (qsizetype i = 0; i < 8; ++i)
-                prefix = (prefix << 8) | (i < k.size() ? quint8(k[i]) : 0);
-            keyed.append({prefix, std::move(k), item});
+            for (qsizetype b = 0; b < 8; ++b)
+                prefix = (prefix << 8) | (b < k.size() ? quint8(k[b]) : 0);
+            keyed.push_back({prefix, i});
         }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        std::sort(keyed.begin(), keyed.end(), [&keys](const Keyed& a, const Keyed& b) {
             if (a.prefix != b.prefix)
                 return a.prefix < b.prefix;
-            return a.key < b.key;
+            if (const int c = keys[size_t(a.index)].compare(keys[size_t(b.index)]); c != 0)
+                return c < 0;
+            return a.index < b.index;
         });
-        for (qsizetype i = 0; i < items.size(); ++i)
-            items[i] = keyed[i].item;
+        QList<T> sorted;
+        sorted.reserve(items.size());
+        for (const Keyed& k : keyed)
+            sorted.append(items[k.index]);
+        items = std::move(sorted);
     }
     // Forgets every key once more than `limit` texts are kept.
     void trim(qsizetype limit);
