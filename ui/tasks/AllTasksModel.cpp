@@ -448,34 +448,11 @@ void AllTasksModel::recompute()
             break;
         }
         case SortMode::title:
-        case SortMode::project: {
-            // Keys by value: the cache may grow (and move its entries) while
-            // the list is keyed.
-            // The first eight key bytes as a number settle most comparisons
-            // without touching the keys.
-            struct Keyed {
-                quint64 prefix;
-                QByteArray key;
-                const MKTask* task;
-            };
-            QList<Keyed> keyed;
-            keyed.reserve(list.size());
-            for (const MKTask* t : list) {
-                QByteArray key = m_collation.key(mode == SortMode::title ? t->title : nameOf(*t));
-                quint64 prefix = 0;
-                for (qsizetype i = 0; i < 8; ++i)
-                    prefix = (prefix << 8) | (i < key.size() ? quint8(key[i]) : 0);
-                keyed.append({prefix, std::move(key), t});
-            }
-            std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-                if (a.prefix != b.prefix)
-                    return a.prefix < b.prefix;
-                return a.key < b.key;
-            });
-            for (qsizetype i = 0; i < list.size(); ++i)
-                list[i] = keyed[i].task;
+            m_collation.sortByText(list, [](const MKTask* t) -> const QString& { return t->title; });
             break;
-        }
+        case SortMode::project:
+            m_collation.sortByText(list, [&](const MKTask* t) { return nameOf(*t); });
+            break;
         }
     };
     sortList(active);

@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <unicode/uversion.h>
 
 U_NAMESPACE_BEGIN
@@ -23,6 +26,42 @@ public:
     ~CollationKeys();
 
     QByteArray key(const QString& text);
+    // A stable sort of `items` by the key of the text `textOf(item)` gives.
+    // The sort moves small records (the first eight key bytes as a number
+    // and the item's place), which settle most comparisons; only equal
+    // prefixes look at the whole keys, and equal keys keep their places.
+    template <typename T, typename TextOf>
+    void sortByText(QList<T>& items, TextOf textOf)
+    {
+        struct Keyed {
+            quint64 prefix;
+            qsizetype index;
+        };
+        std::vector<QByteArray> keys;
+        std::vector<Keyed> keyed;
+        keys.reserve(size_t(items.size()));
+        keyed.reserve(size_t(items.size()));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            keys.push_back(key(textOf(items[i])));
+            const QByteArray& k = keys.back();
+            quint64 prefix = 0;
+            for (qsizetype b = 0; b < 8; ++b)
+                prefix = (prefix << 8) | (b < k.size() ? quint8(k[b]) : 0);
+            keyed.push_back({prefix, i});
+        }
+        std::sort(keyed.begin(), keyed.end(), [&keys](const Keyed& a, const Keyed& b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            if (const int c = keys[size_t(a.index)].compare(keys[size_t(b.index)]); c != 0)
+                return c < 0;
+            return a.index < b.index;
+        });
+        QList<T> sorted;
+        sorted.reserve(items.size());
+        for (const Keyed& k : keyed)
+            sorted.append(items[k.index]);
+        items = std::move(sorted);
+    }
     // Forgets every key once more than `limit` texts are kept.
     void trim(qsizetype limit);
 

@@ -3,105 +3,28 @@
 // one picture per state and appearance.
 //
 //   templates_screenshots <folder>
-#include "support/ComponentFakes.h"
-#include "cloud/docdb/Database.h"
-#include "diagnostics/DiagnosticLog.h"
+#include "support/ShotWorld.h"
 #include "models/MKNote.h"
-#include "platform/Settings.h"
-#include "store/AuthAccess.h"
-#include "store/DataIdentity.h"
-#include "store/FirestoreService.h"
-#include "store/NotificationService.h"
-#include "store/StoreRules.h"
-#include "testkit/cloud/TestCloud.h"
-#include "testkit/platform/FakeNotificationCenter.h"
-#include "ui/components/DeferredCompletion.h"
 #include "ui/components/OptionCard.h"
 #include "ui/notes/MacNotesView.h"
 #include "ui/notes/NoteEditSheet.h"
 #include "ui/templates/ApplyTemplateSheet.h"
 #include "ui/templates/TemplateDetailSheet.h"
 #include "ui/templates/TemplatePickerSheet.h"
-#include "ui/theme/ThemeEnvironment.h"
 
 #include <QApplication>
-#include <QCoro/QCoroTask>
-#include <QDir>
 
 using namespace mk;
 
 namespace {
 
-QString folder;
+using test::folder;
+using test::modeName;
+using test::save;
+using test::settle;
+using test::shoot;
 
-void settle()
-{
-    for (int i = 0; i < 60; ++i)
-        QCoreApplication::processEvents();
-}
-
-void save(QWidget* w, const QString& name)
-{
-    settle();
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    w->grab().save(path);
-    qInfo("%s", qPrintable(path));
-}
-
-const char* modeName(AppearanceMode m)
-{
-    return m == AppearanceMode::dark ? "dark" : m == AppearanceMode::medium ? "medium" : "light";
-}
-
-struct World {
-    cloud::testkit::TestCloud cloud;
-    cloud::testkit::CloudClient* client = nullptr;
-    std::unique_ptr<ClientAuthAccess> auth;
-    Settings logSettings;
-    std::unique_ptr<DiagnosticLog> log;
-    std::unique_ptr<DataIdentity> identity;
-    Settings settings;
-    FakeNotificationCenter center;
-    std::unique_ptr<NotificationService> notifications;
-    std::unique_ptr<FirestoreService> store;
-    test::ManualScheduler scheduler;
-    DeferredCompletion completion{&scheduler};
-    test::RecordingSheetPresenter sheets;
-
-    World()
-    {
-        cloud.engine()->setRules(StoreRules::all());
-        log = std::make_unique<DiagnosticLog>(QStringLiteral("MarrowickShots"), QStringLiteral("shots"),
-                                              DiagnosticLog::Services{&cloud.clock(), &logSettings, {}, false});
-        client = &cloud.signIn(QStringLiteral("ann"));
-        auth = std::make_unique<ClientAuthAccess>(*client->auth);
-        identity = std::make_unique<DataIdentity>(auth.get(), log.get());
-        notifications = std::make_unique<NotificationService>(center, settings, cloud.clock());
-        FirestoreService::Services s;
-        s.db = client->database.get();
-        s.auth = auth.get();
-        s.identity = identity.get();
-        s.settings = &settings;
-        s.clock = &cloud.clock();
-        s.log = log.get();
-        s.notifications = notifications.get();
-        store = std::make_unique<FirestoreService>(s);
-    }
-
-    void put(const QString& path, const docdb::Map& data) { QCoro::waitFor(cloud.admin().document(path).set(data)); }
-
-    TaskRowServices rows()
-    {
-        TaskRowServices r;
-        r.store = store.get();
-        r.settings = &settings;
-        r.completion = &completion;
-        r.sheets = &sheets;
-        r.scheduler = &scheduler;
-        r.clock = &cloud.clock();
-        return r;
-    }
-
+struct World : test::ShotWorld {
     MKNote note(const QString& id, const QString& title, const QString& body, qint64 order)
     {
         MKNote n;
@@ -126,14 +49,6 @@ struct World {
         return t;
     }
 };
-
-void shoot(QWidget* w, AppearanceMode mode, QSize size, const QString& name)
-{
-    setEnvironmentAppearanceMode(w, mode);
-    w->resize(size);
-    w->show();
-    save(w, name + QLatin1Char('-') + QLatin1String(modeName(mode)));
-}
 
 } // namespace
 
