@@ -10,6 +10,7 @@
 #include "ui/components/ThemedBackground.h"
 #include "ui/projects/NewProjectView.h"
 #include "ui/projects/PlaceholderSheet.h"
+#include "ui/projects/ProjectDetailView.h"
 #include "ui/projects/ProjectTitleToggle.h"
 #include "ui/projects/ProjectsTabView.h"
 #include "ui/projects/TemplatesTabModel.h"
@@ -20,6 +21,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -256,6 +258,11 @@ void ProjectListView::openProject(std::optional<QString> projectId, const QStrin
     QWidget* screen = m_services.makeProjectDetail ? m_services.makeProjectDetail(projectId, name, page)
                                                    : makeProjectPlaceholderPage(name, page);
     column->addWidget(screen, 1);
+    if (auto* detail = qobject_cast<ProjectDetailView*>(screen))
+        connect(detail, &ProjectDetailView::dismissRequested, this, [this, page = QPointer<QWidget>(page)] {
+            if (page && m_stack->count() > 1 && m_stack->widget(m_stack->count() - 1) == page)
+                pop();
+        });
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
 }

@@ -14,6 +14,7 @@
 #include "ui/navigation/MacNavModel.h"
 #include "ui/notes/MacNotesView.h"
 #include "ui/shell/PlaceholderScreen.h"
+#include "ui/projects/ProjectDetailView.h"
 #include "ui/projects/ProjectListView.h"
 #include "ui/templates/TemplateDetailSheet.h"
 #include "ui/tasks/AllTasksView.h"
@@ -142,6 +143,13 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
             sheet.alerts = services.alerts;
             sheet.scheduler = services.scheduler;
             return new TemplateDetailSheet(sheet, std::move(chosen), p);
+        };
+        list.makeProjectDetail = [services](std::optional<QString> projectId, QString name, QWidget* p) -> QWidget* {
+            ProjectDetailView::Services detail;
+            detail.rows = rowServices(services);
+            detail.nav = services.nav;
+            detail.confirmations = services.confirmations;
+            return new ProjectDetailView(std::move(detail), std::move(projectId), std::move(name), p);
         };
         const QString mode = item == MacSidebarItem::projects ? ProjectListModel::kProjects : ProjectListModel::kTemplates;
         return new ProjectListView(std::move(list), mode, parent);

@@ -173,22 +173,29 @@ QWidget* makeLoadingPiece(QWidget* parent)
 
 QWidget* makeEmptyStatePiece(QWidget* parent)
 {
+    return makeEmptyStatePiece(parent, {QStringLiteral("allTasks_view_emptyState"), QStringLiteral("checklist"),
+                                        QStringLiteral("No tasks yet"),
+                                        QStringLiteral("Tasks you create will appear here."), 15});
+}
+
+QWidget* makeEmptyStatePiece(QWidget* parent, const EmptyStateTexts& texts)
+{
     auto* piece = new ColoredPiece(parent);
-    piece->setObjectName(QStringLiteral("allTasks_view_emptyState"));
+    piece->setObjectName(texts.objectName);
     auto* v = new QVBoxLayout(piece);
     v->setContentsMargins(16, 60, 16, 16);
     v->setSpacing(16);
     auto* symbol = new QLabel(piece);
-    auto* title = plainLabel(QStringLiteral("No tasks yet"), piece);
+    auto* title = plainLabel(texts.title, piece);
     title->setFont(pixelFont(piece->font(), 20, QFont::DemiBold));
-    auto* message = plainLabel(QStringLiteral("Tasks you create will appear here."), piece);
-    message->setFont(pixelFont(piece->font(), 15));
+    auto* message = plainLabel(texts.message, piece);
+    message->setFont(pixelFont(piece->font(), texts.messagePixelSize));
     for (QLabel* l : {symbol, title, message})
         v->addWidget(l, 0, Qt::AlignHCenter);
-    piece->setApply([symbol, title, message](const AppearanceColors& c) {
+    piece->setApply([symbol, title, message, name = texts.symbol](const AppearanceColors& c) {
         QColor faded = c.emphasis;
         faded.setAlphaF(faded.alphaF() * 0.6f);
-        symbol->setPixmap(IconProvider::shared().pixmap("checklist", faded, 48, symbol->devicePixelRatioF()));
+        symbol->setPixmap(IconProvider::shared().pixmap(name, faded, 48, symbol->devicePixelRatioF()));
         setTextColor(title, c.primaryText);
         setTextColor(message, c.secondaryText);
     });

@@ -48,6 +48,15 @@ private:
 // "Loading tasks..." under a spinner, or the empty state's symbol and texts.
 QWidget* makeLoadingPiece(QWidget* parent);
 QWidget* makeEmptyStatePiece(QWidget* parent);
+// The same layout with another screen's symbol and texts.
+struct EmptyStateTexts {
+    QString objectName;
+    QString symbol;
+    QString title;
+    QString message;
+    int messagePixelSize = 16;
+};
+QWidget* makeEmptyStatePiece(QWidget* parent, const EmptyStateTexts& texts);
 
 // The completed section's toggle: a chevron and "Completed (N)".
 class CompletedToggle : public QWidget {

@@ -45,22 +45,24 @@ void tint(QWidget* w, const QColor& color)
 
 } // namespace
 
-BulkActionBar::BulkActionBar(QWidget* parent) : QWidget(parent)
+BulkActionBar::BulkActionBar(QWidget* parent) : BulkActionBar(QStringLiteral("allTasks"), true, parent) {}
+
+BulkActionBar::BulkActionBar(const QString& screen, bool offersMove, QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("allTasks_view_bulkBar"));
+    setObjectName(screen + QStringLiteral("_view_bulkBar"));
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(kMarginH + 20, 14, kMarginH + 20, 14 + kMarginBottom);
     h->setSpacing(20);
-    m_complete = actionButton(QStringLiteral("Complete"), QStringLiteral("allTasks_button_bulkComplete"), this);
-    m_delete = actionButton(QStringLiteral("Delete"), QStringLiteral("allTasks_button_bulkDelete"), this);
-    m_move = actionButton(QStringLiteral("Move"), QStringLiteral("allTasks_button_bulkMove"), this);
+    m_complete = actionButton(QStringLiteral("Complete"), screen + QStringLiteral("_button_bulkComplete"), this);
+    m_delete = actionButton(QStringLiteral("Delete"), screen + QStringLiteral("_button_bulkDelete"), this);
+    m_move = actionButton(QStringLiteral("Move"), screen + QStringLiteral("_button_bulkMove"), this);
     m_count = new QLabel(this);
     m_count->setTextFormat(Qt::PlainText);
     QFont cf = m_count->font();
     cf.setPixelSize(14);
     cf.setWeight(QFont::Medium);
     m_count->setFont(cf);
-    m_done = identified(new QPushButton(QStringLiteral("Done"), this), QStringLiteral("allTasks_button_bulkDone"));
+    m_done = identified(new QPushButton(QStringLiteral("Done"), this), screen + QStringLiteral("_button_bulkDone"));
     m_done->setFlat(true);
     m_done->setCursor(Qt::PointingHandCursor);
     QFont df = m_done->font();
@@ -71,6 +73,7 @@ BulkActionBar::BulkActionBar(QWidget* parent) : QWidget(parent)
     h->addWidget(m_complete);
     h->addWidget(m_delete);
     h->addWidget(m_move);
+    m_move->setVisible(offersMove);
     h->addStretch(1);
     h->addWidget(m_count);
     h->addWidget(m_done);

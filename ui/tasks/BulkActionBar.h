@@ -14,6 +14,9 @@ class BulkActionBar : public QWidget {
     Q_OBJECT
 public:
     explicit BulkActionBar(QWidget* parent = nullptr);
+    // For another screen: its identifiers begin with `screen`, and the bar
+    // offers Move only when the screen can move tasks.
+    BulkActionBar(const QString& screen, bool offersMove, QWidget* parent = nullptr);
 
     void setCount(int selected);
     QString countText() const;

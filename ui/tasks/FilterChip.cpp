@@ -31,6 +31,11 @@ FilterChip::FilterChip(const QString& symbol, QWidget* parent) : QToolButton(par
     setFocusPolicy(Qt::TabFocus);
 }
 
+int FilterChip::iconWidth() const
+{
+    return m_symbol.isEmpty() ? 0 : kIconSize + kSpacing;
+}
+
 void FilterChip::setLabel(const QString& text)
 {
     if (text == m_label)
@@ -52,7 +57,7 @@ void FilterChip::setActive(bool active)
 QSize FilterChip::sizeHint() const
 {
     const QFontMetrics fm(chipFont(font()));
-    return QSize(kPadH * 2 + kIconSize + kSpacing + fm.horizontalAdvance(m_label), kPadV * 2 + fm.height());
+    return QSize(kPadH * 2 + iconWidth() + fm.horizontalAdvance(m_label), kPadV * 2 + fm.height());
 }
 
 void FilterChip::paintEvent(QPaintEvent*)
@@ -69,10 +74,12 @@ void FilterChip::paintEvent(QPaintEvent*)
         p.drawPath(capsule);
     }
     const QColor ink = m_active ? QColor(Qt::white) : c.secondaryText;
-    IconProvider::shared().paint(p, QRectF(kPadH, (height() - kIconSize) / 2.0, kIconSize, kIconSize), m_symbol, ink);
+    if (!m_symbol.isEmpty())
+        IconProvider::shared().paint(p, QRectF(kPadH, (height() - kIconSize) / 2.0, kIconSize, kIconSize), m_symbol,
+                                     ink);
     p.setFont(chipFont(font()));
     p.setPen(ink);
-    p.drawText(QRect(kPadH + kIconSize + kSpacing, 0, width() - kPadH * 2 - kIconSize - kSpacing, height()),
+    p.drawText(QRect(kPadH + iconWidth(), 0, width() - kPadH * 2 - iconWidth(), height()),
                Qt::AlignVCenter | Qt::AlignLeft, m_label);
 }
 

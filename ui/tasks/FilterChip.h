@@ -6,6 +6,7 @@ namespace mk {
 
 // A capsule of a symbol and a text that opens its menu on a click: the
 // label of each filter-bar menu. Active chips are filled with the accent.
+// Without a symbol it is a text-only chip; without a menu, a plain button.
 class FilterChip : public QToolButton {
     Q_OBJECT
 public:
@@ -22,6 +23,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int iconWidth() const;
+
     QString m_symbol;
     QString m_label;
     bool m_active = false;
