@@ -8,6 +8,7 @@
 #include "ui/components/SystemColors.h"
 #include "ui/projects/KanbanColumnNames.h"
 #include "ui/projects/ProjectGroupChoices.h"
+#include "ui/projects/ProjectOrders.h"
 #include "ui/theme/HexColor.h"
 
 #include <QCoro/QCoroTask>
@@ -22,28 +23,17 @@ namespace mk {
 struct ProjectSettingsSteps {
     using Model = QPointer<ProjectSettingsModel>;
 
-    static QCoro::Task<> leave(Model model, ShareService* share, QString projectId)
+    // Leaving and stopping the sharing: the sheet closes once the service
+    // agrees, else shows why.
+    static QCoro::Task<> closeOnSuccess(Model model, QCoro::Task<bool> call, QString fallback)
     {
-        QCoro::Task<bool> call = share->leaveProject(projectId);
         const bool ok = co_await std::move(call);
         if (!model)
             co_return;
         if (ok)
             emit model->dismissRequested();
         else
-            model->failed(QStringLiteral("Failed to leave project"));
-    }
-
-    static QCoro::Task<> stopSharing(Model model, ShareService* share, FirestoreService* store, Project project)
-    {
-        QCoro::Task<bool> call = share->unshareProject(project, *store);
-        const bool ok = co_await std::move(call);
-        if (!model)
-            co_return;
-        if (ok)
-            emit model->dismissRequested();
-        else
-            model->failed(QStringLiteral("Failed to stop sharing"));
+            model->failed(fallback);
     }
 
     static QCoro::Task<> share(Model model, ShareService* share, FirestoreService* store, Project project)
@@ -347,12 +337,7 @@ void ProjectSettingsModel::moveColumns(QList<int> sources, int destination)
 
 int ProjectSettingsModel::currentIndex() const
 {
-    const QList<Project>& list = store().projects();
-    const QString id = project().id;
-    for (int i = 0; i < list.size(); ++i)
-        if (list[i].id == id)
-            return i;
-    return 0;
+    return int(ProjectOrders::currentIndex(store().projects(), project().id));
 }
 
 bool ProjectSettingsModel::canMoveUp() const
@@ -367,7 +352,7 @@ bool ProjectSettingsModel::canMoveDown() const
 
 void ProjectSettingsModel::moveProject(ProjectMoveDirection direction)
 {
-    (void)direction;
+    ProjectOrders::moveProject(store(), project().id, direction);
 }
 
 void ProjectSettingsModel::save()
@@ -401,7 +386,8 @@ void ProjectSettingsModel::leaveProject()
     if (!m_services.share)
         return;
     m_services.share->setShareError(std::nullopt);
-    (void)ProjectSettingsSteps::leave(this, m_services.share, project().id);
+    (void)ProjectSettingsSteps::closeOnSuccess(this, m_services.share->leaveProject(project().id),
+                                               QStringLiteral("Failed to leave project"));
 }
 
 void ProjectSettingsModel::stopSharing()
@@ -409,7 +395,8 @@ void ProjectSettingsModel::stopSharing()
     if (!m_services.share)
         return;
     m_services.share->setShareError(std::nullopt);
-    (void)ProjectSettingsSteps::stopSharing(this, m_services.share, m_services.store, project());
+    (void)ProjectSettingsSteps::closeOnSuccess(this, m_services.share->unshareProject(project(), store()),
+                                               QStringLiteral("Failed to stop sharing"));
 }
 
 QString ProjectSettingsModel::leaveMessage() const
