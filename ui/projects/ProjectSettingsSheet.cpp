@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace mk {
@@ -92,6 +93,7 @@ ProjectSettingsSheet::ProjectSettingsSheet(Services services, QString projectId,
     layout->addWidget(m_bar);
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -239,12 +241,10 @@ QWidget* ProjectSettingsSheet::buildVisibilitySection(QWidget* parent)
 {
     auto* section = new FormSection(QStringLiteral("Visibility"), parent);
     m_hideFromToday = identified(new FormToggle(QString(), section), QStringLiteral("projectSettings_toggle_hideFromToday"));
-    m_hideFromToday->setLayoutDirection(Qt::RightToLeft);
     connect(m_hideFromToday, &QCheckBox::toggled, m_model, &ProjectSettingsModel::setHideFromToday);
     section->addRow(m_hideFromToday);
     m_hideFromInbox = identified(new FormToggle(QStringLiteral("Hide from Inbox"), section),
                                  QStringLiteral("projectSettings_toggle_hideFromInbox"));
-    m_hideFromInbox->setLayoutDirection(Qt::RightToLeft);
     connect(m_hideFromInbox, &QCheckBox::toggled, m_model, &ProjectSettingsModel::setHideFromInbox);
     m_hideFromInboxHolder = section->addRow(m_hideFromInbox);
     m_visibilityFooter = footerLabel(QStringLiteral("projectSettings_text_visibilityFooter"), parent);
@@ -421,11 +421,22 @@ void ProjectSettingsSheet::applyColors()
     ColorRoles::setTextColor(m_moveUp, c.primaryText());
     ColorRoles::setTextColor(m_moveDown, c.primaryText());
     const QString accent = c.accent().name();
-    m_view->button(int(ProjectViewMode::list))->parentWidget()->setStyleSheet(
+    const QString segment =
         QStringLiteral("QPushButton{border:1px solid %1;padding:4px 16px;color:%2;background:transparent;}"
                        "QPushButton:checked{background:%1;color:white;}")
-            .arg(accent, c.primaryText().name()));
-    m_group->setStyleSheet(QStringLiteral("QComboBox{color:%1;}").arg(c.accentMark().name()));
+            .arg(accent, c.primaryText().name());
+    for (QAbstractButton* b : m_view->buttons())
+        b->setStyleSheet(segment);
+    m_group->setStyleSheet(QStringLiteral("QComboBox{color:%1;background:%2;border:1px solid %3;border-radius:6px;"
+                                          "padding:3px 10px;}")
+                               .arg(c.accentMark().name(QColor::HexArgb), c.cardFill().name(QColor::HexArgb),
+                                    c.cardBorder().name(QColor::HexArgb)));
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{background:transparent;width:8px;margin:2px;}"
+                       "QScrollBar::handle:vertical{background:%1;border-radius:2px;min-height:24px;}"
+                       "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+                       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}")
+            .arg(c.secondaryText().name(QColor::HexArgb)));
 }
 
 bool ProjectSettingsSheet::event(QEvent* event)

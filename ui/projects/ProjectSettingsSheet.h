@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace mk {
 
@@ -88,6 +89,7 @@ private:
     Services m_services;
     ProjectSettingsModel* m_model = nullptr;
     SheetBar* m_bar = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QLineEdit* m_name = nullptr;
     QWidget* m_suggestedBlock = nullptr;
     QWidget* m_suggestedRow = nullptr;
