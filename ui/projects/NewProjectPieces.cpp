@@ -6,6 +6,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/SystemColors.h"
 
+#include <QBoxLayout>
 #include <QPainter>
 
 namespace mk {
@@ -57,6 +58,22 @@ void IconChoiceButton::paintEvent(QPaintEvent*)
     p.setPen(QPen(border, 1));
     p.drawEllipse(circle);
     IconProvider::shared().paint(p, QRectF(11, 11, 22, 22), m_symbol, symbol);
+}
+
+void fillIconSuggestions(QWidget* row, const QStringList& symbols, IconChoiceButton::Look look,
+                         const QString& identifier, const std::function<void(const QString&)>& choose)
+{
+    for (IconChoiceButton* b : row->findChildren<IconChoiceButton*>())
+        delete b;
+    auto* line = static_cast<QBoxLayout*>(row->layout());
+    for (int i = 0; i < symbols.size(); ++i) {
+        auto* b = new IconChoiceButton(symbols[i], true, row, look);
+        b->setObjectName(identifier);
+        b->setAccessibleName(identifier);
+        b->setAccessibleDescription(symbols[i]);
+        QObject::connect(b, &QAbstractButton::clicked, row, [choose, symbol = symbols[i]] { choose(symbol); });
+        line->insertWidget(i, b);
+    }
 }
 
 ColorSwatchButton::ColorSwatchButton(std::optional<QColor> color, QWidget* parent, Look look)

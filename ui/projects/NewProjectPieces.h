@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace mk {
@@ -30,6 +32,12 @@ private:
     Look m_look;
     bool m_selected = false;
 };
+
+// Replaces the suggestion buttons of `row` (whose layout ends in a stretch)
+// with one button per symbol, each carrying `identifier` and calling
+// `choose` with its symbol.
+void fillIconSuggestions(QWidget* row, const QStringList& symbols, IconChoiceButton::Look look,
+                         const QString& identifier, const std::function<void(const QString&)>& choose);
 
 // A 32-point colour swatch; without a colour it is the "no colour" button.
 // The new project form rings the chosen one; the settings sheet puts a check

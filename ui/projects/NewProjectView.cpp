@@ -293,16 +293,9 @@ void NewProjectView::refreshSuggestions()
     if (next == m_shownSuggestions)
         return;
     m_shownSuggestions = next;
-    for (IconChoiceButton* b : suggestedButtons())
-        delete b;
-    auto* row = static_cast<QHBoxLayout*>(m_suggestedRow->layout());
-    for (int i = 0; i < next.size(); ++i) {
-        auto* b = identified(new IconChoiceButton(next[i], true, m_suggestedRow),
-                             QStringLiteral("newProject_button_suggestedIcon"));
-        const QString symbol = next[i];
-        connect(b, &QAbstractButton::clicked, this, [this, symbol] { m_model->setSelectedIcon(symbol); });
-        row->insertWidget(i, b);
-    }
+    fillIconSuggestions(m_suggestedRow, next, IconChoiceButton::Look::circle,
+                        QStringLiteral("newProject_button_suggestedIcon"),
+                        [model = m_model](const QString& symbol) { model->setSelectedIcon(symbol); });
 }
 
 void NewProjectView::refreshSelections()

@@ -337,7 +337,13 @@ void ProjectSettingsModel::moveColumns(QList<int> sources, int destination)
 
 int ProjectSettingsModel::currentIndex() const
 {
-    return int(ProjectOrders::currentIndex(store().projects(), project().id));
+    // The store publishes its list in moving order already; a scan finds
+    // the place without copying and sorting every record at each redraw.
+    const QList<Project>& list = store().projects();
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].id == m_projectId)
+            return i;
+    return 0;
 }
 
 bool ProjectSettingsModel::canMoveUp() const

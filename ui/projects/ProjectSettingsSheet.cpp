@@ -365,16 +365,9 @@ void ProjectSettingsSheet::syncSuggestions()
     if (next == m_shownSuggestions)
         return;
     m_shownSuggestions = next;
-    for (IconChoiceButton* b : suggestedButtons())
-        delete b;
-    auto* row = static_cast<QHBoxLayout*>(m_suggestedRow->layout());
-    for (int i = 0; i < next.size(); ++i) {
-        auto* b = identified(new IconChoiceButton(next[i], true, m_suggestedRow, IconChoiceButton::Look::tile),
-                             QStringLiteral("projectSettings_button_suggestedIcon"));
-        b->setAccessibleDescription(next[i]);
-        connect(b, &QAbstractButton::clicked, this, [this, symbol = next[i]] { m_model->setIcon(symbol); });
-        row->insertWidget(i, b);
-    }
+    fillIconSuggestions(m_suggestedRow, next, IconChoiceButton::Look::tile,
+                        QStringLiteral("projectSettings_button_suggestedIcon"),
+                        [model = m_model](const QString& symbol) { model->setIcon(symbol); });
 }
 
 void ProjectSettingsSheet::syncSelections()
