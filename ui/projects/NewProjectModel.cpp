@@ -8,6 +8,7 @@
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/ProjectAppearance.h"
 #include "ui/components/SystemColors.h"
+#include "ui/projects/ProjectGroupChoices.h"
 
 #include <QPointer>
 
@@ -77,16 +78,12 @@ QStringList NewProjectModel::suggestedIcons() const
 
 bool NewProjectModel::showsGroupSection() const
 {
-    const auto groups = store().resolvedProjectGroups();
-    return !(groups.size() == 1 && groups.first().id == ProjectGroup::defaultId);
+    return ProjectGroupChoices::shown(store().resolvedProjectGroups());
 }
 
 QList<std::pair<std::optional<QString>, QString>> NewProjectModel::groupChoices() const
 {
-    QList<std::pair<std::optional<QString>, QString>> out{{std::nullopt, QStringLiteral("None")}};
-    for (const ProjectGroup& g : store().resolvedProjectGroups())
-        out.append({g.id, g.name});
-    return out;
+    return ProjectGroupChoices::choices(store().resolvedProjectGroups());
 }
 
 void NewProjectModel::createProject()

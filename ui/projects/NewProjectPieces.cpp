@@ -6,14 +6,16 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/SystemColors.h"
 
+#include <QBoxLayout>
 #include <QPainter>
 
 namespace mk {
 
-IconChoiceButton::IconChoiceButton(const QString& symbol, bool suggested, QWidget* parent)
+IconChoiceButton::IconChoiceButton(const QString& symbol, bool suggested, QWidget* parent, Look look)
     : QAbstractButton(parent)
     , m_symbol(symbol)
     , m_suggested(suggested)
+    , m_look(look)
 {
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
@@ -44,6 +46,13 @@ void IconChoiceButton::paintEvent(QPaintEvent*)
         border = roles.cardBorder();
         symbol = roles.quietText();
     }
+    if (m_look == Look::tile) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+        IconProvider::shared().paint(p, QRectF(12, 12, 20, 20), m_symbol, symbol);
+        return;
+    }
     const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(fill);
     p.setPen(QPen(border, 1));
@@ -51,9 +60,26 @@ void IconChoiceButton::paintEvent(QPaintEvent*)
     IconProvider::shared().paint(p, QRectF(11, 11, 22, 22), m_symbol, symbol);
 }
 
-ColorSwatchButton::ColorSwatchButton(std::optional<QColor> color, QWidget* parent)
+void fillIconSuggestions(QWidget* row, const QStringList& symbols, IconChoiceButton::Look look,
+                         const QString& identifier, const std::function<void(const QString&)>& choose)
+{
+    for (IconChoiceButton* b : row->findChildren<IconChoiceButton*>())
+        delete b;
+    auto* line = static_cast<QBoxLayout*>(row->layout());
+    for (int i = 0; i < symbols.size(); ++i) {
+        auto* b = new IconChoiceButton(symbols[i], true, row, look);
+        b->setObjectName(identifier);
+        b->setAccessibleName(identifier);
+        b->setAccessibleDescription(symbols[i]);
+        QObject::connect(b, &QAbstractButton::clicked, row, [choose, symbol = symbols[i]] { choose(symbol); });
+        line->insertWidget(i, b);
+    }
+}
+
+ColorSwatchButton::ColorSwatchButton(std::optional<QColor> color, QWidget* parent, Look look)
     : QAbstractButton(parent)
     , m_color(color)
+    , m_look(look)
 {
     setFixedSize(38, 38);
     setCursor(Qt::PointingHandCursor);
@@ -76,6 +102,10 @@ void ColorSwatchButton::paintEvent(QPaintEvent*)
     const ColorRoles roles = ColorRoles::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (m_look == Look::checkMark) {
+        paintCheckMarkLook(p);
+        return;
+    }
     const QRectF swatch(3, 3, 32, 32);
     if (!m_color) {
         // No colour: accent ring while nothing is chosen, a thin muted one otherwise.
@@ -94,6 +124,27 @@ void ColorSwatchButton::paintEvent(QPaintEvent*)
         p.setPen(QPen(ring, 2.5));
         p.drawEllipse(QRectF(1.25, 1.25, 35.5, 35.5));
     }
+}
+
+void ColorSwatchButton::paintCheckMarkLook(QPainter& p)
+{
+    const ColorRoles roles = ColorRoles::of(this);
+    const QRectF swatch(3, 3, 32, 32);
+    if (!m_color) {
+        p.setBrush(roles.cardFill());
+        p.setPen(QPen(roles.cardBorder(), 1));
+        p.drawEllipse(swatch.adjusted(0.5, 0.5, -0.5, -0.5));
+        if (m_selected)
+            IconProvider::shared().paint(p, QRectF(13, 13, 12, 12), u"checkmark", roles.primaryText());
+        else
+            IconProvider::shared().paint(p, QRectF(14, 14, 10, 10), u"xmark", roles.secondaryText());
+        return;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(*m_color);
+    p.drawEllipse(swatch);
+    if (m_selected)
+        IconProvider::shared().paint(p, QRectF(13, 13, 12, 12), u"checkmark", Qt::white);
 }
 
 FriendRowButton::FriendRowButton(const QString& name, const std::optional<QString>& email, QWidget* parent)

@@ -2,17 +2,22 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace mk {
 
 class BusySpinner;
 
-// A 44-point round icon choice; selected: white symbol on the accent.
+// A 44-point icon choice; selected: white symbol on the accent. The new
+// project form draws it round with a rim; the settings sheet as a plain
+// rounded tile.
 class IconChoiceButton : public QAbstractButton {
     Q_OBJECT
 public:
-    IconChoiceButton(const QString& symbol, bool suggested, QWidget* parent = nullptr);
+    enum class Look { circle, tile };
+    IconChoiceButton(const QString& symbol, bool suggested, QWidget* parent = nullptr, Look look = Look::circle);
     const QString& symbol() const { return m_symbol; }
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
@@ -24,15 +29,24 @@ protected:
 private:
     QString m_symbol;
     bool m_suggested;
+    Look m_look;
     bool m_selected = false;
 };
 
-// A 32-point colour swatch with a ring while chosen; without a colour it is
-// the "no colour" button (a ring with a cross).
+// Replaces the suggestion buttons of `row` (whose layout ends in a stretch)
+// with one button per symbol, each carrying `identifier` and calling
+// `choose` with its symbol.
+void fillIconSuggestions(QWidget* row, const QStringList& symbols, IconChoiceButton::Look look,
+                         const QString& identifier, const std::function<void(const QString&)>& choose);
+
+// A 32-point colour swatch; without a colour it is the "no colour" button.
+// The new project form rings the chosen one; the settings sheet puts a check
+// mark on it (and on the no-colour button while no colour is chosen).
 class ColorSwatchButton : public QAbstractButton {
     Q_OBJECT
 public:
-    ColorSwatchButton(std::optional<QColor> color, QWidget* parent = nullptr);
+    enum class Look { ring, checkMark };
+    ColorSwatchButton(std::optional<QColor> color, QWidget* parent = nullptr, Look look = Look::ring);
     void setColor(std::optional<QColor> color);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
@@ -42,7 +56,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintCheckMarkLook(QPainter& p);
+
     std::optional<QColor> m_color;
+    Look m_look;
     bool m_selected = false;
 };
 

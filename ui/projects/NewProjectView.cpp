@@ -6,6 +6,7 @@
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/components/ProjectAppearance.h"
 #include "ui/projects/NewProjectPieces.h"
 #include "ui/projects/ProjectCard.h"
@@ -35,17 +36,6 @@ namespace {
 QString rgba(const QColor& c)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
-QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    label->setFont(f);
-    return label;
 }
 
 QVBoxLayout* section(QVBoxLayout* parentLayout, const QString& header, QWidget* parent)
@@ -99,7 +89,7 @@ NewProjectView::NewProjectView(const NewProjectModel::Services& services, QWidge
         else
             m_model->goBack();
     });
-    m_title = plainLabel(QString(), 15, QFont::DemiBold, bar);
+    m_title = makePlainLabel(QString(), 15, QFont::DemiBold, bar);
     barRow->addWidget(m_toolbar, 0, 0, Qt::AlignLeft);
     barRow->addWidget(m_title, 0, 0, Qt::AlignHCenter);
     column->addWidget(bar);
@@ -144,7 +134,7 @@ QWidget* NewProjectView::buildStep1()
     auto* suggested = new QVBoxLayout(m_suggestedBlock);
     suggested->setContentsMargins(0, 0, 0, 4);
     suggested->setSpacing(6);
-    auto* suggestedLabel = plainLabel(tr("Suggested"), 11, QFont::Medium, m_suggestedBlock);
+    auto* suggestedLabel = makePlainLabel(tr("Suggested"), 11, QFont::Medium, m_suggestedBlock);
     suggestedLabel->setObjectName(QStringLiteral("newProject_label_suggested"));
     suggestedLabel->setContentsMargins(2, 0, 0, 0);
     suggested->addWidget(suggestedLabel);
@@ -239,10 +229,10 @@ QWidget* NewProjectView::buildStep2()
     row->addWidget(m_cardIcon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_cardName = plainLabel(QString(), 18, QFont::DemiBold, card);
+    m_cardName = makePlainLabel(QString(), 18, QFont::DemiBold, card);
     m_cardName->setObjectName(QStringLiteral("newProject_label_projectName"));
     texts->addWidget(m_cardName);
-    auto* created = plainLabel(tr("Project created"), 14, QFont::Normal, card);
+    auto* created = makePlainLabel(tr("Project created"), 14, QFont::Normal, card);
     created->setObjectName(QStringLiteral("newProject_label_created"));
     texts->addWidget(created);
     row->addLayout(texts, 1);
@@ -293,16 +283,9 @@ void NewProjectView::refreshSuggestions()
     if (next == m_shownSuggestions)
         return;
     m_shownSuggestions = next;
-    for (IconChoiceButton* b : suggestedButtons())
-        delete b;
-    auto* row = static_cast<QHBoxLayout*>(m_suggestedRow->layout());
-    for (int i = 0; i < next.size(); ++i) {
-        auto* b = identified(new IconChoiceButton(next[i], true, m_suggestedRow),
-                             QStringLiteral("newProject_button_suggestedIcon"));
-        const QString symbol = next[i];
-        connect(b, &QAbstractButton::clicked, this, [this, symbol] { m_model->setSelectedIcon(symbol); });
-        row->insertWidget(i, b);
-    }
+    fillIconSuggestions(m_suggestedRow, next, IconChoiceButton::Look::circle,
+                        QStringLiteral("newProject_button_suggestedIcon"),
+                        [model = m_model](const QString& symbol) { model->setSelectedIcon(symbol); });
 }
 
 void NewProjectView::refreshSelections()
@@ -344,9 +327,9 @@ void NewProjectView::refreshFriends()
         row->addWidget(symbol);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = plainLabel(tr("No friends yet"), 16, QFont::Medium, empty);
+        auto* title = makePlainLabel(tr("No friends yet"), 16, QFont::Medium, empty);
         ColorRoles::setTextColor(title, roles.quietText());
-        auto* hint = plainLabel(tr("Add friends from Settings → Friends to share projects."), 13, QFont::Normal, empty);
+        auto* hint = makePlainLabel(tr("Add friends from Settings → Friends to share projects."), 13, QFont::Normal, empty);
         hint->setWordWrap(true);
         ColorRoles::setTextColor(hint, roles.secondaryText());
         texts->addWidget(title);
@@ -374,7 +357,7 @@ void NewProjectView::refreshFriends()
         }
     }
     m_friendList->addWidget(list);
-    m_footer = plainLabel(QString(), 12, QFont::Normal, m_friendArea);
+    m_footer = makePlainLabel(QString(), 12, QFont::Normal, m_friendArea);
     m_footer->setObjectName(QStringLiteral("newProject_label_footer"));
     m_footer->setContentsMargins(4, 0, 0, 0);
     ColorRoles::setTextColor(m_footer, roles.secondaryText());
