@@ -233,6 +233,7 @@ ShellServices MarrowickMacApp::shellServices() const
     ShellServices services{m_auth.get(), m_account.get(), m_store.get(), m_nav.get(), m_settings, m_log};
     services.firestore = m_firestore.get();
     services.share = m_share.get();
+    services.activity = m_activity.get();
     return services;
 }
 

@@ -16,6 +16,8 @@
 #include "ui/shell/PlaceholderScreen.h"
 #include "ui/projects/ProjectDetailView.h"
 #include "ui/projects/ProjectListView.h"
+#include "ui/projects/ProjectSettingsSheet.h"
+#include "ui/sharing/ActivitySheet.h"
 #include "ui/templates/TemplateDetailSheet.h"
 #include "ui/tasks/AllTasksView.h"
 #include "ui/shell/ShellStore.h"
@@ -149,6 +151,18 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
             detail.rows = rowServices(services);
             detail.nav = services.nav;
             detail.confirmations = services.confirmations;
+            detail.makeSettingsSheet = [services](const QString& id, const Project& initial, QWidget* w) -> QDialog* {
+                ProjectSettingsSheet::Services sheet;
+                sheet.model = {services.firestore, services.share, services.rows.clock, services.firestore->effectiveUid()};
+                sheet.confirmations = services.confirmations;
+                sheet.alerts = services.alerts;
+                sheet.sheets = services.sheets;
+                return new ProjectSettingsSheet(std::move(sheet), id, initial, w);
+            };
+            if (services.activity)
+                detail.makeActivity = [services](const QString& id, QWidget* w) -> QDialog* {
+                    return new ActivitySheet(*services.activity, id, services.rows.clock, w);
+                };
             return new ProjectDetailView(std::move(detail), std::move(projectId), std::move(name), p);
         };
         const QString mode = item == MacSidebarItem::projects ? ProjectListModel::kProjects : ProjectListModel::kTemplates;

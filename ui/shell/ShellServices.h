@@ -16,6 +16,7 @@ class DelayScheduler;
 class FirestoreService;
 class SheetPresenter;
 class ShareService;
+class ActivityService;
 
 // The long-lived services the main window's views read. The application
 // object owns them all; views only borrow.
@@ -30,6 +31,8 @@ struct ShellServices {
     FirestoreService* firestore = nullptr;
     // Friend requests and sharing; none without a backend.
     ShareService* share = nullptr;
+    // Shared projects' activity feeds; none without a backend.
+    ActivityService* activity = nullptr;
     // Tests answer alerts and sheets and move time themselves; null takes
     // the real message box, window-modal sheets and the event loop.
     AlertPresenter* alerts = nullptr;
