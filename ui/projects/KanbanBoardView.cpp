@@ -52,6 +52,9 @@ KanbanBoardView::KanbanBoardView(Services services, QString projectId, QWidget* 
     m_row->addWidget(m_tile, 0, Qt::AlignTop);
     m_row->addStretch(1);
     m_scroll->setWidget(m_content);
+    // The scroll area fills what it holds; the board shows the screen's
+    // themed background through.
+    m_content->setAutoFillBackground(false);
 
     reconcileColumns();
     for (const auto& column : m_model->columns())
