@@ -1,6 +1,7 @@
 // The kanban board of a 2,000-task project in four columns, the store
-// holding just those tasks: the board model's rebuild against the store's
-// own query for the project, the board built and first painted offscreen,
+// holding just those tasks: the board model's rebuild (comparing every card,
+// and as after a one-task edit) against the store's own query for the
+// project, the board built and first painted offscreen,
 // and a card dropped on another column until that column has repainted.
 #include "StoreBenchFixture.h"
 #include "ui/projects/KanbanBoardModel.h"
@@ -82,6 +83,19 @@ void BM_BoardModelRebuild(benchmark::State& state)
         model.recompute();
 }
 BENCHMARK(BM_BoardModelRebuild)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly();
+
+// The rebuild as it runs after one task was edited: the store's change set
+// names the task, so only its card is compared.
+void BM_BoardModelRebuildAfterOneEdit(benchmark::State& state)
+{
+    BoardFixture fixture;
+    KanbanBoardModel model({fixture.store.store.get(), nullptr}, kProject);
+    ListChange change;
+    change.changed = {taskId(2)};
+    for (auto _ : state)
+        model.recomputeAfter(change);
+}
+BENCHMARK(BM_BoardModelRebuildAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_BoardBuiltAndFirstPainted(benchmark::State& state)
 {

@@ -10,15 +10,6 @@
 
 namespace mk {
 
-QList<MKTask> KanbanBoardColumn::tasks() const
-{
-    QList<MKTask> out;
-    out.reserve(cards.size());
-    for (const TaskListEntry& card : cards)
-        out.append(card.task);
-    return out;
-}
-
 KanbanBoardModel::KanbanBoardModel(Services services, QString projectId, QObject* parent)
     : QObject(parent), m_services(services), m_projectId(std::move(projectId))
 {
@@ -29,7 +20,10 @@ KanbanBoardModel::KanbanBoardModel(Services services, QString projectId, QObject
         if (!m_holdRecompute)
             recompute();
     };
-    connect(s, &FirestoreService::tasksChanged, this, follow);
+    connect(s, &FirestoreService::tasksChanged, this, [this] {
+        if (!m_holdRecompute)
+            recomputeAfter(store().tasksChange());
+    });
     connect(s, &FirestoreService::sharedProjectTasksChanged, this, follow);
     connect(s, &FirestoreService::projectsChanged, this, follow);
     recompute();
@@ -56,13 +50,53 @@ QString KanbanBoardModel::displayName(const QString& key)
 
 QList<MKTask> KanbanBoardModel::tasksForColumn(const QString& key) const
 {
+    QList<MKTask> out;
     for (const KanbanBoardColumn& column : m_columns)
         if (column.key == key)
-            return column.tasks();
-    return {};
+            for (const qsizetype i : column.cards)
+                out.append(m_tasks[i]);
+    return out;
+}
+
+QList<TaskListEntry> KanbanBoardModel::cardsForColumn(const QString& key) const
+{
+    QList<TaskListEntry> out;
+    for (const KanbanBoardColumn& column : m_columns) {
+        if (column.key != key)
+            continue;
+        out.reserve(qsizetype(column.cards.size()));
+        for (const qsizetype i : column.cards) {
+            TaskListEntry card = TaskListEntry::piece(TaskListEntry::Kind::custom, m_tasks[i].id);
+            card.task = m_tasks[i];
+            out.append(std::move(card));
+        }
+    }
+    return out;
 }
 
 void KanbanBoardModel::recompute()
+{
+    rebuild(nullptr);
+}
+
+void KanbanBoardModel::recomputeAfter(const ListChange& change)
+{
+    const auto p = project();
+    // A shared project's tasks come from elsewhere; a whole change names
+    // nothing.
+    if (change.whole || (p && p->isShared)) {
+        rebuild(nullptr);
+        return;
+    }
+    QSet<QString> named;
+    named.reserve(change.added.size() + change.changed.size() + change.removed.size());
+    for (const QStringList* ids : {&change.added, &change.changed, &change.removed})
+        for (const QString& id : *ids)
+            named.insert(id);
+    rebuild(&named);
+}
+
+void KanbanBoardModel::rebuild(const QSet<QString>* mayHaveChanged)
 {
     const QStringList keys = columnKeys();
     QList<MKTask> tasks = store().tasksForProject(m_projectId);
@@ -70,49 +104,55 @@ void KanbanBoardModel::recompute()
     // A task whose column is none of the board's (renamed or removed by a
     // member who keeps columns in their own project reference) would be
     // lost from the board: it shows in the first column until moved.
-    std::vector<std::vector<qsizetype>> members(size_t(keys.size()));
+    QList<KanbanBoardColumn> next(keys.size());
+    for (qsizetype c = 0; c < keys.size(); ++c) {
+        next[c].key = keys[c];
+        next[c].title = displayName(keys[c]);
+    }
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const QString& own = tasks[i].kanbanColumn ? *tasks[i].kanbanColumn : kTodo;
-        const qsizetype at = keys.indexOf(own);
+        // Boards have a handful of columns: a plain scan beats a hash.
+        qsizetype at = 0;
+        while (at < keys.size() && keys[at] != own)
+            ++at;
+        if (at == keys.size())
+            at = -1;
         if (at >= 0)
-            members[size_t(at)].push_back(i);
+            next[at].cards.push_back(i);
         else if (!keys.isEmpty())
-            members[0].push_back(i);
+            next[0].cards.push_back(i);
     }
-
-    QList<KanbanBoardColumn> next;
-    next.reserve(keys.size());
-    for (qsizetype c = 0; c < keys.size(); ++c) {
-        // Indices arrive in the store's order, strays included, so equal
-        // sort orders keep it.
-        std::vector<qsizetype>& in = members[size_t(c)];
-        std::stable_sort(in.begin(), in.end(),
+    // Indices arrive in the store's order, strays included, so equal sort
+    // orders keep it.
+    for (KanbanBoardColumn& column : next)
+        std::stable_sort(column.cards.begin(), column.cards.end(),
                          [&](qsizetype a, qsizetype b) { return tasks[a].sortOrder < tasks[b].sortOrder; });
-        KanbanBoardColumn column;
-        column.key = keys[c];
-        column.title = displayName(keys[c]);
-        column.cards.reserve(qsizetype(in.size()));
-        for (const qsizetype i : in) {
-            TaskListEntry card = TaskListEntry::piece(TaskListEntry::Kind::custom, tasks[i].id);
-            card.task = std::move(tasks[i]);
-            column.cards.append(std::move(card));
-        }
-        next.append(std::move(column));
-    }
 
     KanbanBoardChange change;
     change.columnsChanged = next.size() != m_columns.size();
     for (qsizetype c = 0; c < next.size() && !change.columnsChanged; ++c)
         change.columnsChanged = next[c].key != m_columns[c].key || next[c].title != m_columns[c].title;
+    static const std::vector<qsizetype> none;
     for (const KanbanBoardColumn& column : next) {
-        const KanbanBoardColumn* before = nullptr;
-        for (const KanbanBoardColumn& old : m_columns)
-            if (old.key == column.key)
-                before = &old;
-        TaskListDiff diff = TaskListDiff::between(before ? before->cards : QList<TaskListEntry>{}, column.cards);
+        const std::vector<qsizetype>* before = nullptr;
+        for (const KanbanBoardColumn& previous : m_columns)
+            if (previous.key == column.key)
+                before = &previous.cards;
+        const std::vector<qsizetype>& old = before ? *before : none;
+        const std::vector<qsizetype>& now = column.cards;
+        // Only tasks the change set names can differ from what was shown.
+        TaskListDiff diff = TaskListDiff::byKey(
+            qsizetype(old.size()), qsizetype(now.size()),
+            [&](qsizetype i) -> const QString& { return m_tasks[old[size_t(i)]].id; },
+            [&](qsizetype j) -> const QString& { return tasks[now[size_t(j)]].id; },
+            [&](qsizetype i, qsizetype j) {
+                const MKTask& after = tasks[now[size_t(j)]];
+                return (mayHaveChanged && !mayHaveChanged->contains(after.id)) || m_tasks[old[size_t(i)]] == after;
+            });
         if (!diff.isEmpty() || !before)
             change.cards.insert(column.key, std::move(diff));
     }
+    m_tasks = std::move(tasks);
     m_columns = std::move(next);
     if (!change.isEmpty())
         emit changed(change);

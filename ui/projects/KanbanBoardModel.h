@@ -2,28 +2,29 @@
 
 #include "models/MKTask.h"
 #include "models/Project.h"
+#include "store/ListChange.h"
 #include "ui/components/TaskListEntry.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace mk {
 
 class Clock;
 class FirestoreService;
 
-// One column as the board shows it.
-// Its cards are list entries keyed by task id, ready for the column's
-// scrolling list.
+// One column as the board shows it: its cards are indices into the
+// model's tasks, in the order shown.
 struct KanbanBoardColumn {
     QString key;
     QString title;
-    QList<TaskListEntry> cards;
-    QList<MKTask> tasks() const;
+    std::vector<qsizetype> cards;
 };
 
 // What one recompute of the board changed: whether the columns themselves
@@ -60,8 +61,13 @@ public:
     // The project's column keys, or the defaults without a project.
     QStringList columnKeys() const;
     const QList<KanbanBoardColumn>& columns() const { return m_columns; }
+    // The project's tasks as of the last recompute, which the columns'
+    // cards index.
+    const QList<MKTask>& tasks() const { return m_tasks; }
     // The tasks shown under a key; empty for a key that is no column.
     QList<MKTask> tasksForColumn(const QString& key) const;
+    // The same as entries of a card list, keyed by task id.
+    QList<TaskListEntry> cardsForColumn(const QString& key) const;
     static QString displayName(const QString& key);
 
     // A card with this task id was dropped on the column `key`.
@@ -85,6 +91,9 @@ public:
 
     // Recomputes now (the model does so by itself on every store change).
     void recompute();
+    // The same after a change of the store's own tasks: tasks it does not
+    // name are known to be as they were.
+    void recomputeAfter(const ListChange& change);
 
 signals:
     void changed(const mk::KanbanBoardChange& change);
@@ -97,9 +106,11 @@ private:
     bool mayRewrite(const Project& project, const QList<MKTask>& tasks) const;
     void saveColumnChange(Project project, const QList<MKTask>& tasks, const QString& newKey);
     void setShowingAddColumn(bool showing);
+    void rebuild(const QSet<QString>* mayHaveChanged);
 
     Services m_services;
     QString m_projectId;
+    QList<MKTask> m_tasks;
     QList<KanbanBoardColumn> m_columns;
     bool m_showingAddColumn = false;
     QString m_newColumnName;

@@ -58,7 +58,7 @@ KanbanBoardView::KanbanBoardView(Services services, QString projectId, QWidget* 
 
     reconcileColumns();
     for (const auto& column : m_model->columns())
-        m_columns.value(column.key)->setCards(column.cards);
+        m_columns.value(column.key)->setCards(m_model->cardsForColumn(column.key));
     connect(m_model, &KanbanBoardModel::changed, this, &KanbanBoardView::apply);
 }
 
@@ -78,7 +78,7 @@ void KanbanBoardView::apply(const KanbanBoardChange& change)
         if (diff == change.cards.cend())
             continue;
         if (KanbanColumn* widget = m_columns.value(column.key))
-            widget->setCards(column.cards, *diff);
+            widget->setCards(m_model->cardsForColumn(column.key), *diff);
     }
 }
 

@@ -54,11 +54,14 @@ TEST_F(KanbanBoardModelTest, ADropRetagsCompletesOrReopensByTargetAndCompletion)
         EXPECT_EQ(storedColumn("mk_users/alice/tasks/" + id), c.column);
     }
     // Nothing happens for an id that is not on the board.
-    const auto before = m->columns();
+    QStringList before;
+    for (const QString& key : keysOf(*m))
+        before << cardIds(*m, key).join(',');
     m->moveTask(QStringLiteral("nobody"), QStringLiteral("done"));
-    EXPECT_EQ(keysOf(*m), QStringList({"todo", "inProgress", "done"}));
-    for (qsizetype i = 0; i < before.size(); ++i)
-        EXPECT_EQ(ids(m->columns()[i].tasks()), ids(before[i].tasks()));
+    QStringList after;
+    for (const QString& key : keysOf(*m))
+        after << cardIds(*m, key).join(',');
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(KanbanBoardModelTest, TheCheckboxCompletesWithUndoAndReopensIntoToDo)
