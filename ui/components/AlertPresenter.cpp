@@ -44,7 +44,8 @@ void AlertPresenter::showPrompt(const PromptRequest& request, std::function<void
     }
     QLineEdit* field = nullptr;
     if (request.fieldText) {
-        field = identified(new QLineEdit(*request.fieldText, dialog), QStringLiteral("prompt_field"));
+        field = identified(new QLineEdit(*request.fieldText, dialog),
+                           request.fieldIdentifier.isEmpty() ? QStringLiteral("prompt_field") : request.fieldIdentifier);
         field->setPlaceholderText(request.placeholder);
         layout->addWidget(field);
     }
@@ -69,6 +70,8 @@ void AlertPresenter::showPrompt(const PromptRequest& request, std::function<void
             role = QDialogButtonBox::DestructiveRole;
         }
         QPushButton* button = box->addButton(b.text, role);
+        if (!b.identifier.isEmpty())
+            identified(button, b.identifier);
         QObject::connect(button, &QPushButton::clicked, dialog, [finish, dialog, i] {
             finish(i);
             dialog->close();

@@ -22,6 +22,8 @@ struct PromptButton {
     enum class Role { none, cancel, destructive };
     QString text;
     Role role = Role::none;
+    // Accessibility identifier; none when empty.
+    QString identifier = {};
 };
 
 // An alert with a title, a message, an optional one-line text field and
@@ -34,6 +36,8 @@ struct PromptRequest {
     QString placeholder;
     QList<PromptButton> buttons;
     QWidget* parent = nullptr;
+    // Accessibility identifier of the field; "prompt_field" when empty.
+    QString fieldIdentifier = {};
 };
 
 // Shows alerts. Code takes an AlertPresenter& so tests can see what would

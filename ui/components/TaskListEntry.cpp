@@ -1,6 +1,5 @@
 #include "ui/components/TaskListEntry.h"
 
-#include <QHash>
 
 namespace mk {
 
@@ -44,44 +43,10 @@ TaskListEntry TaskListEntry::piece(Kind kind, const QString& key)
 
 TaskListDiff TaskListDiff::between(const QList<TaskListEntry>& before, const QList<TaskListEntry>& after)
 {
-    TaskListDiff diff;
-    // The common case of a live list: the same keys in the same order, a few
-    // entries changed. One pass, no hashing.
-    if (before.size() == after.size()) {
-        bool sameKeys = true;
-        for (qsizetype i = 0; i < after.size() && sameKeys; ++i)
-            sameKeys = before[i].key == after[i].key;
-        if (sameKeys) {
-            for (qsizetype i = 0; i < after.size(); ++i)
-                if (!(before[i] == after[i]))
-                    diff.changed.insert(after[i].key);
-            return diff;
-        }
-    }
-    QHash<QString, qsizetype> old;
-    old.reserve(before.size());
-    for (qsizetype i = 0; i < before.size(); ++i)
-        old.insert(before[i].key, i);
-    QSet<QString> seen;
-    seen.reserve(after.size());
-    qsizetype lastOldIndex = -1;
-    for (const TaskListEntry& entry : after) {
-        seen.insert(entry.key);
-        const auto it = old.constFind(entry.key);
-        if (it == old.cend()) {
-            diff.inserted.insert(entry.key);
-            continue;
-        }
-        if (!(before[*it] == entry))
-            diff.changed.insert(entry.key);
-        if (*it < lastOldIndex)
-            diff.moved = true;
-        lastOldIndex = *it;
-    }
-    for (const TaskListEntry& entry : before)
-        if (!seen.contains(entry.key))
-            diff.removed.insert(entry.key);
-    return diff;
+    return byKey(
+        before.size(), after.size(), [&](qsizetype i) -> const QString& { return before[i].key; },
+        [&](qsizetype j) -> const QString& { return after[j].key; },
+        [&](qsizetype i, qsizetype j) { return before[i] == after[j]; });
 }
 
 } // namespace mk

@@ -2,6 +2,7 @@
 
 #include "models/MKTask.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -47,6 +48,57 @@ struct TaskListDiff {
 
     bool isEmpty() const { return inserted.isEmpty() && removed.isEmpty() && changed.isEmpty() && !moved; }
     static TaskListDiff between(const QList<TaskListEntry>& before, const QList<TaskListEntry>& after);
+    // The same over any two keyed sequences: `beforeKey(i)` and
+    // `afterKey(j)` give the keys, `same(i, j)` whether the items under one
+    // key have equal content.
+    template <typename BeforeKey, typename AfterKey, typename Same>
+    static TaskListDiff byKey(qsizetype beforeSize, qsizetype afterSize, BeforeKey beforeKey, AfterKey afterKey,
+                              Same same);
 };
+
+template <typename BeforeKey, typename AfterKey, typename Same>
+TaskListDiff TaskListDiff::byKey(qsizetype beforeSize, qsizetype afterSize, BeforeKey beforeKey, AfterKey afterKey,
+                                 Same same)
+{
+    TaskListDiff diff;
+    // The common case of a live list: the same keys in the same order, a few
+    // entries changed. One pass, no hashing.
+    if (beforeSize == afterSize) {
+        bool sameKeys = true;
+        for (qsizetype i = 0; i < afterSize && sameKeys; ++i)
+            sameKeys = beforeKey(i) == afterKey(i);
+        if (sameKeys) {
+            for (qsizetype i = 0; i < afterSize; ++i)
+                if (!same(i, i))
+                    diff.changed.insert(afterKey(i));
+            return diff;
+        }
+    }
+    QHash<QString, qsizetype> old;
+    old.reserve(beforeSize);
+    for (qsizetype i = 0; i < beforeSize; ++i)
+        old.insert(beforeKey(i), i);
+    QSet<QString> seen;
+    seen.reserve(afterSize);
+    qsizetype lastOldIndex = -1;
+    for (qsizetype j = 0; j < afterSize; ++j) {
+        const QString& key = afterKey(j);
+        seen.insert(key);
+        const auto it = old.constFind(key);
+        if (it == old.cend()) {
+            diff.inserted.insert(key);
+            continue;
+        }
+        if (!same(*it, j))
+            diff.changed.insert(key);
+        if (*it < lastOldIndex)
+            diff.moved = true;
+        lastOldIndex = *it;
+    }
+    for (qsizetype i = 0; i < beforeSize; ++i)
+        if (!seen.contains(beforeKey(i)))
+            diff.removed.insert(beforeKey(i));
+    return diff;
+}
 
 } // namespace mk

@@ -1,0 +1,238 @@
+#include "KanbanWorld.h"
+#include "platform/Calendar.h"
+#include "ui/components/ColorRoles.h"
+#include "ui/components/TaskCheckbox.h"
+#include "ui/components/TaskListView.h"
+#include "ui/components/TaskTitleText.h"
+#include "ui/projects/KanbanAddColumnTile.h"
+#include "ui/projects/KanbanBoardView.h"
+#include "ui/projects/KanbanCard.h"
+#include "ui/projects/KanbanColumn.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace mk::test {
+namespace {
+
+class KanbanBoardViewTest : public KanbanWorld {
+protected:
+    std::unique_ptr<KanbanBoardView> show(const QString& projectId)
+    {
+        KanbanBoardView::Services s;
+        s.rows.store = alice->store.get();
+        s.rows.settings = alice->settings.get();
+        s.rows.sheets = &sheets;
+        s.rows.editor = &editor;
+        s.rows.scheduler = &scheduler;
+        s.rows.clock = &cloud->clock();
+        s.alerts = &prompts;
+        auto view = std::make_unique<KanbanBoardView>(s, projectId);
+        view->resize(1200, 700);
+        view->show();
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        return view;
+    }
+
+    static void drop(QWidget* target, QMimeData& data, bool* accepted = nullptr)
+    {
+        const QPoint at(target->width() / 2, target->height() - 10);
+        QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QDropEvent event(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+        if (accepted)
+            *accepted = event.isAccepted();
+    }
+
+    static QStringList menuTexts(const KanbanColumn& column)
+    {
+        QStringList out;
+        for (QAction* a : column.optionsMenu()->actions())
+            out << a->text() + (a->isEnabled() ? "" : " (disabled)") + (a->objectName().isEmpty() ? "" : " #" + a->objectName());
+        return out;
+    }
+
+    RecordingSheetPresenter sheets;
+    RecordingEditorPresenter editor;
+    AnsweringPromptPresenter prompts;
+    ManualScheduler scheduler;
+};
+
+TEST_F(KanbanBoardViewTest, ADroppedTaskIdMovesTheCardAndOtherDropsAreRefused)
+{
+    board("p1", KanbanColumnNames::defaultColumns());
+    putOwn(task("a", "p1", QStringLiteral("todo")));
+    putOwn(task("b", "p1", QStringLiteral("todo"), 1));
+    waitForTasks(store(), "p1", 2);
+    auto view = show("p1");
+    KanbanColumn* doing = view->column("inProgress");
+    ASSERT_TRUE(doing);
+    EXPECT_EQ(view->column("todo")->count(), 2);
+
+    // Two ids at once: only the first line counts.
+    QMimeData ids;
+    ids.setText("b\na");
+    bool accepted = false;
+    drop(doing, ids, &accepted);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(doing->count(), 1);
+    EXPECT_EQ(view->column("todo")->count(), 1);
+    EXPECT_EQ(doing->countLabel()->text(), "1");
+    QTRY_VERIFY(doing->cardFor("b"));
+
+    QMimeData empty;
+    empty.setText("");
+    drop(doing, empty, &accepted);
+    EXPECT_FALSE(accepted);
+    QMimeData image;
+    image.setImageData(QImage(2, 2, QImage::Format_ARGB32));
+    drop(doing, image, &accepted);
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(doing->count(), 1);
+
+    // The drag carries the id as plain text under a 200-pixel title preview.
+    std::unique_ptr<QMimeData> payload(KanbanColumn::dragData(doing->cardFor("b")->task()));
+    EXPECT_EQ(payload->text(), "b");
+    EXPECT_EQ(doing->dragPreview(doing->cardFor("b")->task()).deviceIndependentSize().width(), 200);
+}
+
+TEST_F(KanbanBoardViewTest, TheColumnMenuGuardsDeletionWhileTasksRemain)
+{
+    board("p1", {"todo", "review", "done"});
+    for (int i = 0; i < 3; ++i)
+        putOwn(task(QStringLiteral("t%1").arg(i), "p1", QStringLiteral("todo"), i, i == 2));
+    waitForTasks(store(), "p1", 3);
+    auto view = show("p1");
+
+    EXPECT_EQ(menuTexts(*view->column("todo")),
+              QStringList({"Rename #kanban_button_renameColumn", "Move tasks first (3) (disabled)"}));
+    KanbanColumn* review = view->column("review");
+    EXPECT_EQ(menuTexts(*review), QStringList({"Rename #kanban_button_renameColumn",
+                                               "Delete Column #kanban_button_deleteColumn"}));
+    EXPECT_EQ(review->optionsButton()->objectName(), KanbanColumn::kMenuIdentifier);
+    EXPECT_EQ(review->optionsButton()->accessibleName(), KanbanColumn::kMenuIdentifier);
+
+    review->optionsMenu()->actions().last()->trigger();
+    QTRY_COMPARE(view->columns().size(), 2);
+    EXPECT_FALSE(view->column("review"));
+}
+
+TEST_F(KanbanBoardViewTest, RenamingInPlaceTrimsSpacesAndIgnoresAnUnchangedTitle)
+{
+    board("p1", KanbanColumnNames::defaultColumns());
+    putOwn(task("w", "p1", QStringLiteral("inProgress")));
+    waitForTasks(store(), "p1", 1);
+    auto view = show("p1");
+    KanbanColumn* column = view->column("inProgress");
+
+    // Unchanged after trimming: back to the title, nothing saved.
+    QTest::mouseClick(column->titleButton(), Qt::LeftButton);
+    ASSERT_TRUE(column->isEditing());
+    EXPECT_EQ(column->renameField()->text(), "In Progress");
+    EXPECT_FALSE(column->optionsButton()->isVisible());
+    EXPECT_TRUE(column->confirmButton()->isVisible());
+    column->renameField()->setText(" \tIn Progress ");
+    QTest::keyClick(column->renameField(), Qt::Key_Return);
+    EXPECT_FALSE(column->isEditing());
+    EXPECT_TRUE(column->optionsButton()->isVisible());
+
+    column->startRename();
+    column->renameField()->setText("  Doing\t");
+    QTest::mouseClick(column->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(view->column("doing"));
+    EXPECT_EQ(view->column("doing")->title(), "Doing");
+    EXPECT_EQ(view->columns().indexOf(view->column("doing")), 1);
+    QTRY_COMPARE(view->column("doing")->count(), 1);
+}
+
+TEST_F(KanbanBoardViewTest, CardsOpenOnClickSpaceOrReturnAndShowTheirDueDate)
+{
+    board("p1", KanbanColumnNames::defaultColumns());
+    const Calendar calendar;
+    const Timestamp yesterday = *calendar.adding(CalendarUnit::Day, -1, now());
+    MKTask late = task("late", "p1", QStringLiteral("todo"), 0);
+    late.dueDate = yesterday;
+    MKTask lateDone = task("lateDone", "p1", QStringLiteral("done"), 0, true);
+    lateDone.dueDate = yesterday;
+    putOwn(late);
+    putOwn(lateDone);
+    putOwn(task("plain", "p1", QStringLiteral("todo"), 1));
+    waitForTasks(store(), "p1", 3);
+    auto view = show("p1");
+    KanbanColumn* todo = view->column("todo");
+    QTRY_VERIFY(todo->cardFor("late") && todo->cardFor("plain"));
+    KanbanCard* card = todo->cardFor("late");
+    EXPECT_EQ(card->objectName(), KanbanCard::kIdentifier);
+    EXPECT_EQ(card->dateText(), "Yesterday");
+    EXPECT_EQ(card->dateColor(), ColorRoles::systemRed());
+    EXPECT_EQ(todo->cardFor("plain")->dateText(), QString());
+    KanbanCard* done = view->column("done")->cardFor("lateDone");
+    ASSERT_TRUE(done);
+    EXPECT_NE(done->dateColor(), ColorRoles::systemRed());
+    EXPECT_TRUE(done->titleText()->strikethrough());
+    EXPECT_GT(card->heightForWidth(260), todo->cardFor("plain")->heightForWidth(260));
+
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() - 10, card->height() / 2));
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_Space);
+    QTest::keyClick(card, Qt::Key_Return);
+    ASSERT_EQ(editor.opened.size(), 3);
+    EXPECT_EQ(editor.opened.last().id, "late");
+
+    QTest::mouseClick(card->checkbox(), Qt::LeftButton);
+    QTRY_VERIFY(view->column("done")->cardFor("late"));
+    EXPECT_EQ(store().undoActions().size(), 1);
+}
+
+TEST_F(KanbanBoardViewTest, TheAddTileAsksForANameUnderItsIdentifiers)
+{
+    board("p1", KanbanColumnNames::defaultColumns());
+    waitForBoard("p1");
+    auto view = show("p1");
+    EXPECT_EQ(view->addTile()->objectName(), KanbanAddColumnTile::kIdentifier);
+    EXPECT_EQ(view->addTile()->size(), QSize(260, 100));
+
+    prompts.button = 1;
+    prompts.text = " In Review ";
+    QTest::mouseClick(view->addTile(), Qt::LeftButton);
+    ASSERT_EQ(prompts.prompts.size(), 1);
+    const PromptRequest& asked = prompts.prompts.first();
+    EXPECT_EQ(asked.title, "New Column");
+    EXPECT_EQ(asked.message, "Enter a name for the new column.");
+    EXPECT_EQ(asked.placeholder, "Column name");
+    EXPECT_EQ(asked.fieldIdentifier, "kanban_field_newColumnName");
+    ASSERT_EQ(asked.buttons.size(), 2);
+    EXPECT_EQ(asked.buttons[0].identifier, "kanban_button_cancelAddColumn");
+    EXPECT_EQ(asked.buttons[1].identifier, "kanban_button_addColumn");
+    QTRY_VERIFY(view->column("inreview"));
+    EXPECT_EQ(view->columns().last()->title(), "Inreview");
+
+    prompts.button = 0;
+    prompts.text = "Nope";
+    QTest::mouseClick(view->addTile(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(view->columns().size(), 4);
+}
+
+TEST_F(KanbanBoardViewTest, ALongColumnBuildsOnlyTheCardsInView)
+{
+    board("p1", KanbanColumnNames::defaultColumns());
+    for (int i = 0; i < 300; ++i)
+        putOwn(task(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')), "p1", QStringLiteral("todo"), i));
+    waitForTasks(store(), "p1", 300);
+    auto view = show("p1");
+    KanbanColumn* todo = view->column("todo");
+    EXPECT_EQ(todo->count(), 300);
+    QTRY_VERIFY(todo->list()->liveWidgetCount() > 0);
+    EXPECT_LT(todo->list()->liveWidgetCount(), 30);
+}
+
+} // namespace
+} // namespace mk::test
