@@ -47,6 +47,10 @@ struct TaskListDiff {
 
     bool isEmpty() const { return inserted.isEmpty() && removed.isEmpty() && changed.isEmpty() && !moved; }
     static TaskListDiff between(const QList<TaskListEntry>& before, const QList<TaskListEntry>& after);
+    // The same for a host that knows both lists were built from the same
+    // tasks: an entry holding a task, kept under its key and kind, counts as
+    // unchanged without comparing the task field by field.
+    static TaskListDiff betweenSameTasks(const QList<TaskListEntry>& before, const QList<TaskListEntry>& after);
 };
 
 } // namespace mk
