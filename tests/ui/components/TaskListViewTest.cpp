@@ -163,16 +163,14 @@ TEST_F(TaskListViewTest, ARowsCheckboxHandsTheHostTheTaskAfterThePause)
 
 TEST_F(TaskListViewTest, OffsetsStayContiguousAndKeepMeasuredHeightsAfterMiddleInsertsAndRemovals)
 {
-    // Two-line titles every third row, so measured heights differ from the
+    // A header before every fourth row, so measured heights differ from the
     // estimate and from each other.
     QList<TaskListEntry> entries;
-    for (int i = 0; i < 40; ++i)
-        entries.append(TaskListEntry::row(
-            task(i, i % 3 == 0 ? QStringLiteral("A long title that wraps onto a second line at this width, %1, "
-                                                "and keeps going for a while longer")
-                                     .arg(i)
-                               : QString()),
-            true));
+    for (int i = 0; i < 40; ++i) {
+        if (i % 4 == 0)
+            entries.append(TaskListEntry::header(QStringLiteral("Day %1").arg(i), TaskListEntry::HeaderStyle::day));
+        entries.append(TaskListEntry::row(task(i), true));
+    }
     view->setEntries(entries);
     QScrollBar* bar = view->verticalScrollBar();
     while (bar->value() < bar->maximum())
@@ -181,10 +179,11 @@ TEST_F(TaskListViewTest, OffsetsStayContiguousAndKeepMeasuredHeightsAfterMiddleI
     QHash<QString, int> measured;
     for (const TaskListEntry& e : entries)
         measured.insert(e.key, view->entryRect(e.key).height());
-    ASSERT_NE(measured.value("t0"), measured.value("t1"));
+    ASSERT_NE(measured.value(entries[0].key), measured.value("t0"));
 
     // Drop three in the middle, add two new ones there and move one.
     QList<TaskListEntry> next = entries;
+    ASSERT_EQ(next[18].key, "t14");
     next.remove(18, 3);
     next.insert(18, TaskListEntry::row(task(100), true));
     next.insert(19, TaskListEntry::row(task(101), true));
@@ -192,15 +191,16 @@ TEST_F(TaskListViewTest, OffsetsStayContiguousAndKeepMeasuredHeightsAfterMiddleI
     view->setEntries(next);
     const TaskListDiff& diff = view->lastDiff();
     EXPECT_EQ(diff.inserted, (QSet<QString>{"t100", "t101"}));
-    EXPECT_EQ(diff.removed, (QSet<QString>{"t18", "t19", "t20"}));
+    EXPECT_EQ(diff.removed, (QSet<QString>{"t14", "t15", "header:Day 16"}));
     EXPECT_TRUE(diff.moved);
 
     int top = 0;
     for (const TaskListEntry& e : next) {
         const QRect r = view->entryRect(e.key);
         EXPECT_EQ(r.top(), top) << e.key.toStdString();
-        if (measured.contains(e.key))
+        if (measured.contains(e.key)) {
             EXPECT_EQ(r.height(), measured.value(e.key)) << e.key.toStdString() << " keeps its measured height";
+        }
         top += r.height();
     }
     EXPECT_EQ(view->contentHeight(), top);
