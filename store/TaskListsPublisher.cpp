@@ -14,7 +14,9 @@ TaskListsPublisher::TaskListsPublisher(const TaskLists& lists, QObject* parent) 
             emit tasksChanged();
             return;
         }
-        m_gatheredTasks = m_gatheredTasks ? m_gatheredTasks->then(m_lists.tasksChange()) : m_lists.tasksChange();
+        if (!m_gatheredTasks)
+            m_gatheredTasks.emplace();
+        m_gatheredTasks->add(m_lists.tasksChange());
     });
     connect(&lists, &TaskLists::deletedTasksChanged, this, [this] {
         if (m_holds == 0) {
@@ -22,8 +24,9 @@ TaskListsPublisher::TaskListsPublisher(const TaskLists& lists, QObject* parent) 
             emit deletedTasksChanged();
             return;
         }
-        m_gatheredDeleted =
-            m_gatheredDeleted ? m_gatheredDeleted->then(m_lists.deletedTasksChange()) : m_lists.deletedTasksChange();
+        if (!m_gatheredDeleted)
+            m_gatheredDeleted.emplace();
+        m_gatheredDeleted->add(m_lists.deletedTasksChange());
     });
     connect(&lists, &TaskLists::sharedProjectTasksChanged, this, [this] {
         if (m_holds == 0)
@@ -65,9 +68,9 @@ void TaskListsPublisher::release()
     const bool tasks = m_gatheredTasks.has_value();
     const bool deleted = m_gatheredDeleted.has_value();
     if (tasks)
-        m_combinedTasks = std::move(m_gatheredTasks);
+        m_combinedTasks = m_gatheredTasks->combined();
     if (deleted)
-        m_combinedDeleted = std::move(m_gatheredDeleted);
+        m_combinedDeleted = m_gatheredDeleted->combined();
     m_gatheredTasks.reset();
     m_gatheredDeleted.reset();
     if (tasks)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/ListChange.h"
+#include "store/ListChangeCombiner.h"
 
 #include <QObject>
 #include <optional>
@@ -43,8 +44,8 @@ private:
     const TaskLists& m_lists;
     int m_holds = 0;
     // Gathered while held.
-    std::optional<ListChange> m_gatheredTasks;
-    std::optional<ListChange> m_gatheredDeleted;
+    std::optional<ListChangeCombiner> m_gatheredTasks;
+    std::optional<ListChangeCombiner> m_gatheredDeleted;
     bool m_gatheredShared = false;
     // The combined change last announced, published until the lists change
     // again.

@@ -1,6 +1,5 @@
 #include "ui/components/TaskListEntry.h"
 
-
 namespace mk {
 
 TaskListEntry TaskListEntry::row(const MKTask& task, bool showProjectIndicator)
@@ -41,12 +40,42 @@ TaskListEntry TaskListEntry::piece(Kind kind, const QString& key)
     return e;
 }
 
-TaskListDiff TaskListDiff::between(const QList<TaskListEntry>& before, const QList<TaskListEntry>& after)
+namespace {
+
+// Everything but the task.
+bool sameApartFromTask(const TaskListEntry& a, const TaskListEntry& b)
 {
-    return byKey(
+    return a.kind == b.kind && a.key == b.key && a.showProjectIndicator == b.showProjectIndicator && a.text == b.text
+        && a.headerStyle == b.headerStyle && a.height == b.height && a.task.id == b.task.id;
+}
+
+TaskListDiff diffOf(const QList<TaskListEntry>& before, const QList<TaskListEntry>& after, bool sameTasks)
+{
+    // One list shared by both sides: nothing changed.
+    if (before.size() == after.size() && before.constData() == after.constData())
+        return {};
+    return TaskListDiff::byKey(
         before.size(), after.size(), [&](qsizetype i) -> const QString& { return before[i].key; },
         [&](qsizetype j) -> const QString& { return after[j].key; },
-        [&](qsizetype i, qsizetype j) { return before[i] == after[j]; });
+        [&](qsizetype i, qsizetype j) {
+            const TaskListEntry& a = before[i];
+            const TaskListEntry& b = after[j];
+            if (sameTasks && !a.task.id.isEmpty())
+                return sameApartFromTask(a, b);
+            return a == b;
+        });
+}
+
+} // namespace
+
+TaskListDiff TaskListDiff::between(const QList<TaskListEntry>& before, const QList<TaskListEntry>& after)
+{
+    return diffOf(before, after, false);
+}
+
+TaskListDiff TaskListDiff::betweenSameTasks(const QList<TaskListEntry>& before, const QList<TaskListEntry>& after)
+{
+    return diffOf(before, after, true);
 }
 
 } // namespace mk

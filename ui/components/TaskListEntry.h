@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+#include <vector>
+
 namespace mk {
 
 // One item of a flat task list: a task row, a section header, or a piece the
@@ -48,6 +50,10 @@ struct TaskListDiff {
 
     bool isEmpty() const { return inserted.isEmpty() && removed.isEmpty() && changed.isEmpty() && !moved; }
     static TaskListDiff between(const QList<TaskListEntry>& before, const QList<TaskListEntry>& after);
+    // The same for a host that knows both lists were built from the same
+    // tasks: an entry holding a task, kept under its key and kind, counts as
+    // unchanged without comparing the task field by field.
+    static TaskListDiff betweenSameTasks(const QList<TaskListEntry>& before, const QList<TaskListEntry>& after);
     // The same over any two keyed sequences: `beforeKey(i)` and
     // `afterKey(j)` give the keys, `same(i, j)` whether the items under one
     // key have equal content.
@@ -78,26 +84,29 @@ TaskListDiff TaskListDiff::byKey(qsizetype beforeSize, qsizetype afterSize, Befo
     old.reserve(beforeSize);
     for (qsizetype i = 0; i < beforeSize; ++i)
         old.insert(beforeKey(i), i);
-    QSet<QString> seen;
-    seen.reserve(afterSize);
+    // Which old entries are still there, by index: cheaper than a set of keys.
+    std::vector<bool> kept(size_t(beforeSize), false);
+    qsizetype keptCount = 0;
     qsizetype lastOldIndex = -1;
     for (qsizetype j = 0; j < afterSize; ++j) {
         const QString& key = afterKey(j);
-        seen.insert(key);
         const auto it = old.constFind(key);
         if (it == old.cend()) {
             diff.inserted.insert(key);
             continue;
         }
+        kept[size_t(*it)] = true;
+        ++keptCount;
         if (!same(*it, j))
             diff.changed.insert(key);
         if (*it < lastOldIndex)
             diff.moved = true;
         lastOldIndex = *it;
     }
-    for (qsizetype i = 0; i < beforeSize; ++i)
-        if (!seen.contains(beforeKey(i)))
-            diff.removed.insert(beforeKey(i));
+    if (keptCount < beforeSize)
+        for (qsizetype i = 0; i < beforeSize; ++i)
+            if (!kept[size_t(i)])
+                diff.removed.insert(beforeKey(i));
     return diff;
 }
 

@@ -69,7 +69,7 @@ void TaskListView::replaceEntries(const QList<TaskListEntry>& changed)
     int first = -1;
     for (const TaskListEntry& entry : changed) {
         const auto at = m_indexByKey.constFind(entry.key);
-        if (at == m_indexByKey.cend() || m_entries[*at] == entry)
+        if (at == m_indexByKey.cend() || m_entries.at(*at) == entry)
             continue;
         m_entries[*at] = entry;
         diff.changed.insert(entry.key);
@@ -101,7 +101,7 @@ void TaskListView::apply(QList<TaskListEntry> entries)
         m_indexByKey.clear();
         m_indexByKey.reserve(m_entries.size());
         for (qsizetype i = 0; i < m_entries.size(); ++i)
-            m_indexByKey.insert(m_entries[i].key, int(i));
+            m_indexByKey.insert(m_entries.at(i).key, int(i));
     }
 
     for (const QString& key : m_lastDiff.removed) {
@@ -119,10 +119,17 @@ void TaskListView::apply(QList<TaskListEntry> entries)
         }
     } else {
         m_entryHeights.assign(size_t(m_entries.size()), -1);
-        if (!m_heights.isEmpty())
+        // Walk whichever is shorter: a long list has measured only the
+        // entries the user has scrolled past.
+        if (m_heights.size() < m_entries.size()) {
+            for (auto it = m_heights.cbegin(); it != m_heights.cend(); ++it)
+                if (const auto at = m_indexByKey.constFind(it.key()); at != m_indexByKey.cend())
+                    m_entryHeights[size_t(*at)] = *it;
+        } else {
             for (qsizetype i = 0; i < m_entries.size(); ++i)
-                if (const auto it = m_heights.constFind(m_entries[i].key); it != m_heights.cend())
+                if (const auto it = m_heights.constFind(m_entries.at(i).key); it != m_heights.cend())
                     m_entryHeights[size_t(i)] = *it;
+        }
     }
     for (const QString& key : m_lastDiff.changed) {
         auto it = m_live.find(key);
@@ -131,7 +138,7 @@ void TaskListView::apply(QList<TaskListEntry> entries)
         const int index = m_indexByKey.value(key);
         // A piece that changed kind is built anew.
         const bool wasRow = it->row != nullptr;
-        if (wasRow != (m_entries[index].kind == TaskListEntry::Kind::row) || !wasRow) {
+        if (wasRow != (m_entries.at(index).kind == TaskListEntry::Kind::row) || !wasRow) {
             release(key);
             continue;
         }
@@ -277,7 +284,7 @@ QWidget* TaskListView::makeHeader(const TaskListEntry& entry)
 
 TaskListView::Live TaskListView::bind(int index)
 {
-    const TaskListEntry& entry = m_entries[index];
+    const TaskListEntry& entry = m_entries.at(index);
     Live live;
     switch (entry.kind) {
     case TaskListEntry::Kind::row: {
@@ -331,7 +338,7 @@ TaskListView::Live TaskListView::bind(int index)
 
 void TaskListView::applyToLive(int index, Live& live)
 {
-    const TaskListEntry& entry = m_entries[index];
+    const TaskListEntry& entry = m_entries.at(index);
     if (!live.row)
         return;
     const MKTask task = entry.task;
@@ -435,7 +442,7 @@ bool TaskListView::measureRange(int top, int bottom, QSet<QString>& keep)
         return false;
     int firstChanged = -1;
     for (int i = indexAt(std::max(0, top)); i < m_entries.size() && m_offsets[size_t(i)] < bottom; ++i) {
-        const TaskListEntry& entry = m_entries[i];
+        const TaskListEntry& entry = m_entries.at(i);
         keep.insert(entry.key);
         const auto it = m_live.constFind(entry.key);
         const Live live = it == m_live.cend() ? bind(i) : *it;
@@ -471,7 +478,7 @@ bool TaskListView::event(QEvent* event)
         // Headers take their colours when built; rebuild the live ones.
         QStringList headers;
         for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
-            if (!it->row && m_entries[m_indexByKey.value(it.key())].kind == TaskListEntry::Kind::header)
+            if (!it->row && m_entries.at(m_indexByKey.value(it.key())).kind == TaskListEntry::Kind::header)
                 headers.append(it.key());
         for (const QString& key : headers)
             release(key);

@@ -100,6 +100,8 @@ private:
     TaskAction m_onTap;
     PieceFactory m_pieceFactory;
 
+    // Usually shared with the host's model: read it with at(), as a
+    // non-const [] would copy the whole list.
     QList<TaskListEntry> m_entries;
     QHash<QString, int> m_indexByKey;
     // Measured heights by key, valid for m_cacheWidth, and the same per entry

@@ -71,7 +71,7 @@ void TaskTitleText::setContent(const QString& title, const QFont& font, const QC
                    : QStringLiteral("<p style='white-space:pre'>%1</p>")
                          .arg(m_linkToolTip.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"))));
     setAccessibleName(m_text);
-    m_layoutWidth = -1;
+    forgetLayouts();
     updateGeometry();
     update();
 }
@@ -81,7 +81,7 @@ void TaskTitleText::setMaximumLines(int lines)
     if (m_maxLines == lines)
         return;
     m_maxLines = lines;
-    m_layoutWidth = -1;
+    forgetLayouts();
     updateGeometry();
     update();
 }
@@ -91,17 +91,31 @@ QString TaskTitleText::displayText() const
     return m_text;
 }
 
+void TaskTitleText::forgetLayouts()
+{
+    m_layoutWidth = -1;
+    m_laidAt[0] = {};
+    m_laidAt[1] = {};
+    m_sizeHint.reset();
+}
+
 TaskTitleText::Laid TaskTitleText::layoutFor(int width) const
 {
+    width = qMax(width, 1);
+    for (const LaidAt& known : m_laidAt)
+        if (known.width == width)
+            return known.laid;
     relayout(width);
     Laid laid;
     laid.lines = m_visibleLines;
     if (m_visibleLines == 0) {
         laid.height = QFontMetrics(m_font).height();
-        return laid;
+    } else {
+        const QTextLine last = m_layout.lineAt(m_visibleLines - 1);
+        laid.height = qCeil(last.y() + last.height());
     }
-    const QTextLine last = m_layout.lineAt(m_visibleLines - 1);
-    laid.height = qCeil(last.y() + last.height());
+    m_laidAt[m_nextLaidAt] = {width, laid};
+    m_nextLaidAt ^= 1;
     return laid;
 }
 
@@ -154,9 +168,12 @@ int TaskTitleText::heightForWidth(int width) const
 
 QSize TaskTitleText::sizeHint() const
 {
-    const QFontMetrics metrics(m_font);
-    const int natural = metrics.horizontalAdvance(m_text) + 2;
-    return {natural, heightForWidth(qMax(natural, 1))};
+    if (!m_sizeHint) {
+        const QFontMetrics metrics(m_font);
+        const int natural = metrics.horizontalAdvance(m_text) + 2;
+        m_sizeHint = QSize(natural, heightForWidth(qMax(natural, 1)));
+    }
+    return *m_sizeHint;
 }
 
 QSize TaskTitleText::minimumSizeHint() const

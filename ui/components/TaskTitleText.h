@@ -93,6 +93,17 @@ private:
     mutable QTextLayout m_layout;
     mutable int m_layoutWidth = -1;
     mutable int m_visibleLines = 0;
+    // What the last two widths asked for laid out to, and the size hint: a
+    // host's layout asks for the natural width and the given one in turn,
+    // and each fresh layout shapes the whole text again.
+    struct LaidAt {
+        int width = -1;
+        Laid laid;
+    };
+    mutable LaidAt m_laidAt[2];
+    mutable int m_nextLaidAt = 0;
+    mutable std::optional<QSize> m_sizeHint;
+    void forgetLayouts();
 };
 
 } // namespace mk

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace mk {
 
@@ -48,12 +49,16 @@ AllTasksModel::AllTasksModel(FirestoreService& store, Settings& settings, const 
     // A change of the task lists also ends the narrowing search (below).
     auto tasksChanged = [this] {
         m_searchPoolValid = false;
+        ++m_taskRevision;
         invalidate();
     };
     connect(&m_store, &FirestoreService::tasksChanged, this, tasksChanged);
     connect(&m_store, &FirestoreService::sharedProjectTasksChanged, this, tasksChanged);
     connect(&m_store, &FirestoreService::projectsChanged, this, &AllTasksModel::invalidate);
-    connect(&m_store, &FirestoreService::hasLoadedInitialDataChanged, this, &AllTasksModel::invalidate);
+    connect(&m_store, &FirestoreService::hasLoadedInitialDataChanged, this, [this] {
+        ++m_taskRevision;
+        invalidate();
+    });
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
         if (key == kSearchQueryKey || key == kSortModeKey || key == kPriorityFilterKey || key == kProjectFilterKey
             || key == kStatusFilterKey || key == kGroupModeKey) {
@@ -171,6 +176,7 @@ void AllTasksModel::setSelecting(bool on)
         return;
     m_isSelecting = on;
     // Rows change kind and the bottom space grows.
+    ++m_taskRevision;
     invalidate();
 }
 
@@ -552,30 +558,37 @@ void AllTasksModel::recompute()
             m_visibleIds.append(t->id);
     m_visibleIndexValid = false;
 
-    // The entries, top to bottom.
-    m_entries.clear();
-    m_entries.reserve(m_visibleIds.size() + m_groups.size() + 4);
+    // The entries, top to bottom: first as a plan of pieces and task rows,
+    // so that when nothing shown has changed (a search keystroke that keeps
+    // the same rows) the published list stays as it was instead of copying
+    // thousands of tasks into an equal one.
+    struct Planned {
+        const MKTask* task = nullptr; // a row, or else pieces[piece]
+        qsizetype piece = -1;
+    };
+    std::vector<Planned> plan;
+    plan.reserve(size_t(m_visibleIds.size() + m_groups.size() + 4));
+    QList<TaskListEntry> pieces;
+    auto addPiece = [&](TaskListEntry entry) {
+        pieces.append(std::move(entry));
+        plan.push_back({nullptr, pieces.size() - 1});
+    };
     TaskListEntry counts = TaskListEntry::piece(TaskListEntry::Kind::custom, kCountsKey);
     counts.text = QStringLiteral("%1 active · %2 completed").arg(m_active.size()).arg(m_completed.size());
-    m_entries.append(counts);
-    // Built in place: the task is copied once, not made empty and assigned.
-    auto rowEntry = [this](const MKTask& t) {
-        return TaskListEntry{m_isSelecting ? TaskListEntry::Kind::custom : TaskListEntry::Kind::row, t.id, t,
-                             true, {}, TaskListEntry::HeaderStyle::day, 0};
-    };
+    addPiece(counts);
     if (isLoading()) {
-        m_entries.append(TaskListEntry::piece(TaskListEntry::Kind::loading, QStringLiteral("loading")));
+        addPiece(TaskListEntry::piece(TaskListEntry::Kind::loading, QStringLiteral("loading")));
     } else if (m_active.isEmpty() && m_completed.isEmpty()) {
-        m_entries.append(TaskListEntry::piece(TaskListEntry::Kind::zeroScreen, QStringLiteral("empty")));
+        addPiece(TaskListEntry::piece(TaskListEntry::Kind::zeroScreen, QStringLiteral("empty")));
     } else {
         for (const Group& g : m_groups) {
             if (!g.title.isEmpty()) {
                 TaskListEntry header = TaskListEntry::piece(TaskListEntry::Kind::custom, kGroupKeyPrefix + g.title);
                 header.text = g.title + kGroupCountSeparator + QString::number(g.count);
-                m_entries.append(header);
+                addPiece(header);
             }
             for (qsizetype i = g.first; i < g.first + g.count; ++i)
-                m_entries.append(rowEntry(*m_active[i]));
+                plan.push_back({m_active[i], -1});
         }
     }
     if (!isLoading() && !m_completed.isEmpty()) {
@@ -583,13 +596,41 @@ void AllTasksModel::recompute()
             TaskListEntry::Kind::custom,
             kCompletedToggleKey + (m_showCompleted ? QStringLiteral(":open") : QStringLiteral(":closed")));
         toggle.text = QStringLiteral("Completed (%1)").arg(m_completed.size());
-        m_entries.append(toggle);
+        addPiece(toggle);
         if (m_showCompleted)
             for (const MKTask* t : m_completed)
-                m_entries.append(rowEntry(*t));
+                plan.push_back({t, -1});
     }
-    m_entries.append(TaskListEntry::spacer(kSpacerKey, m_isSelecting ? 120 : 100));
+    addPiece(TaskListEntry::spacer(kSpacerKey, m_isSelecting ? 120 : 100));
 
+    // At the same task revision a row under the same key holds the same task.
+    bool unchanged = m_entriesRevision == m_taskRevision && m_entries.size() == qsizetype(plan.size());
+    for (size_t i = 0; unchanged && i < plan.size(); ++i) {
+        const TaskListEntry& held = m_entries.at(qsizetype(i));
+        unchanged = plan[i].task ? held.key == plan[i].task->id && !held.task.id.isEmpty()
+                                 : held == pieces[plan[i].piece];
+    }
+    if (unchanged) {
+        trimCaches();
+        return;
+    }
+    m_entriesRevision = m_taskRevision;
+    m_entries.clear();
+    m_entries.reserve(qsizetype(plan.size()));
+    const TaskListEntry::Kind rowKind = m_isSelecting ? TaskListEntry::Kind::custom : TaskListEntry::Kind::row;
+    for (const Planned& item : plan) {
+        if (!item.task) {
+            m_entries.append(std::move(pieces[item.piece]));
+            continue;
+        }
+        // Built in place: the task is copied once, not made empty and assigned.
+        m_entries.append(TaskListEntry{rowKind, item.task->id, *item.task, true, {}, TaskListEntry::HeaderStyle::day, 0});
+    }
+    trimCaches();
+}
+
+void AllTasksModel::trimCaches()
+{
     m_folded.trim(4 * (m_store.tasks().size() + 64));
     m_collation.trim(4 * (m_store.tasks().size() + 64));
 }

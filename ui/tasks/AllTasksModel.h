@@ -123,6 +123,11 @@ public:
     static const QString kGroupKeyPrefix;     // + the label; text: label, kGroupCountSeparator, count
     static constexpr QChar kGroupCountSeparator = QChar(0x1F);
     static const QString kSpacerKey;
+    // Moves on whenever a task an entry holds may have changed (the store's
+    // task lists, or rows turning selectable). Entries read at the same
+    // revision hold the same task under the same key, so a list showing them
+    // can reconcile by key alone.
+    quint64 taskRevision() const { return m_taskRevision; }
 
     // The store's projects the move sheet offers: not the personal Inbox and
     // not a shared Inbox that is shared.
@@ -147,6 +152,7 @@ private:
     void refresh();
     void ensureFresh() const;
     void recompute();
+    void trimCaches();
     void setSelecting(bool on);
     QString projectName(const std::optional<QString>& projectId) const;
 
@@ -162,6 +168,9 @@ private:
 
     // Rebuilt from the store and the settings.
     mutable bool m_dirty = true;
+    quint64 m_taskRevision = 0;
+    // The task revision the entries were built at.
+    std::optional<quint64> m_entriesRevision;
     bool m_scheduled = false;
     // Into the store's published lists; valid while nothing is dirty (every
     // change of those lists marks the model dirty as it is announced).

@@ -231,7 +231,17 @@ QWidget* AllTasksView::makePiece(const TaskListEntry& entry, QWidget* parent)
 
 void AllTasksView::refresh()
 {
-    m_list->setEntries(m_model->entries());
+    // While the tasks stay as they were when the list last took its entries
+    // (a keystroke in the search box, a filter, a sort), rows are matched by
+    // key: comparing thousands of tasks field by field would cost more than
+    // the rest of the update.
+    const QList<TaskListEntry>& entries = m_model->entries();
+    const quint64 revision = m_model->taskRevision();
+    if (m_shownRevision == revision)
+        m_list->setEntries(entries, TaskListDiff::betweenSameTasks(m_list->entries(), entries));
+    else
+        m_list->setEntries(entries);
+    m_shownRevision = revision;
 }
 
 void AllTasksView::syncSelection()

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -80,6 +81,8 @@ private:
     AllTasksFilterBar* m_filterBar = nullptr;
     QWidget* m_content = nullptr;
     TaskListView* m_list = nullptr;
+    // The model's task revision when the list last took its entries.
+    std::optional<quint64> m_shownRevision;
     BulkActionBar* m_bulkBar = nullptr;
     TaskInputBar* m_inputBar = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "ui/components/TaskRow.h"
 #include "ui/components/TaskTitleText.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -157,6 +158,76 @@ TEST_F(TaskListViewTest, ARowsCheckboxHandsTheHostTheTaskAfterThePause)
     QTest::mouseClick(view->rowFor("t2")->titleText(), Qt::LeftButton);
     ASSERT_EQ(tapped.size(), 1);
     EXPECT_EQ(tapped.first().id, QStringLiteral("t2"));
+}
+
+
+TEST_F(TaskListViewTest, OffsetsStayContiguousAndKeepMeasuredHeightsAfterMiddleInsertsAndRemovals)
+{
+    // A header before every fourth row, so measured heights differ from the
+    // estimate and from each other.
+    QList<TaskListEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 4 == 0)
+            entries.append(TaskListEntry::header(QStringLiteral("Day %1").arg(i), TaskListEntry::HeaderStyle::day));
+        entries.append(TaskListEntry::row(task(i), true));
+    }
+    view->setEntries(entries);
+    QScrollBar* bar = view->verticalScrollBar();
+    while (bar->value() < bar->maximum())
+        bar->setValue(bar->value() + bar->pageStep());
+    bar->setValue(0);
+    QHash<QString, int> measured;
+    for (const TaskListEntry& e : entries)
+        measured.insert(e.key, view->entryRect(e.key).height());
+    ASSERT_NE(measured.value(entries[0].key), measured.value("t0"));
+
+    // Drop three in the middle, add two new ones there and move one.
+    QList<TaskListEntry> next = entries;
+    ASSERT_EQ(next[18].key, "t14");
+    next.remove(18, 3);
+    next.insert(18, TaskListEntry::row(task(100), true));
+    next.insert(19, TaskListEntry::row(task(101), true));
+    next.move(30, 5);
+    view->setEntries(next);
+    const TaskListDiff& diff = view->lastDiff();
+    EXPECT_EQ(diff.inserted, (QSet<QString>{"t100", "t101"}));
+    EXPECT_EQ(diff.removed, (QSet<QString>{"t14", "t15", "header:Day 16"}));
+    EXPECT_TRUE(diff.moved);
+
+    int top = 0;
+    for (const TaskListEntry& e : next) {
+        const QRect r = view->entryRect(e.key);
+        EXPECT_EQ(r.top(), top) << e.key.toStdString();
+        if (measured.contains(e.key)) {
+            EXPECT_EQ(r.height(), measured.value(e.key)) << e.key.toStdString() << " keeps its measured height";
+        }
+        top += r.height();
+    }
+    EXPECT_EQ(view->contentHeight(), top);
+}
+
+TEST(TaskListDiffTest, SameTasksMatchesRowsByKeyAndPiecesInFull)
+{
+    const QList<TaskListEntry> before{TaskListEntry::header(QStringLiteral("Today"), TaskListEntry::HeaderStyle::day),
+                                      TaskListEntry::row(task(1), true), TaskListEntry::row(task(2), true),
+                                      TaskListEntry::row(task(3), true)};
+    QList<TaskListEntry> after = before;
+    after[1].task.title = QStringLiteral("Renamed");
+    EXPECT_EQ(TaskListDiff::between(before, after).changed, (QSet<QString>{"t1"}));
+    EXPECT_TRUE(TaskListDiff::betweenSameTasks(before, after).isEmpty()) << "the host vouches for the tasks";
+
+    after[0].text = QStringLiteral("Tomorrow");
+    after[2].showProjectIndicator = false;
+    after.removeAt(3);
+    after.append(TaskListEntry::row(task(4), true));
+    for (const TaskListDiff& diff : {TaskListDiff::between(before, after), TaskListDiff::betweenSameTasks(before, after)}) {
+        EXPECT_TRUE(diff.changed.contains(before[0].key));
+        EXPECT_TRUE(diff.changed.contains("t2"));
+        EXPECT_EQ(diff.inserted, (QSet<QString>{"t4"}));
+        EXPECT_EQ(diff.removed, (QSet<QString>{"t3"}));
+        EXPECT_FALSE(diff.moved);
+    }
+    EXPECT_TRUE(TaskListDiff::between(before, before).isEmpty());
 }
 
 } // namespace
