@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 
 namespace mk {
 
@@ -40,6 +41,18 @@ ListChange listChangeBetween(const QList<Record>& before, const QList<Record>& a
     if (change.isEmpty() && before != after)
         change.whole = true;
     return change;
+}
+
+// Publishes a list with what changed in it: sets both and emits the list's
+// change signal, but only when the list differs from the one held.
+template <typename Owner, typename Record>
+void publishList(Owner* owner, QList<Record>& field, ListChange& change, QList<Record> value, void (Owner::*changed)())
+{
+    if (field == value)
+        return;
+    change = listChangeBetween(field, value);
+    field = std::move(value);
+    emit (owner->*changed)();
 }
 
 } // namespace mk

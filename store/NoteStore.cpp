@@ -27,11 +27,7 @@ NoteStore::NoteStore(StoreContext& context, const ProjectStore& projects, QObjec
 
 void NoteStore::setNotes(QList<MKNote> v)
 {
-    if (m_notes == v)
-        return;
-    m_notesChange = listChangeBetween(m_notes, v);
-    m_notes = std::move(v);
-    emit notesChanged();
+    publishList(this, m_notes, m_notesChange, std::move(v), &NoteStore::notesChanged);
 }
 
 void NoteStore::setSharedProjectNotes(QMap<QString, QList<MKNote>> v)

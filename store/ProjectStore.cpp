@@ -56,11 +56,7 @@ ProjectStore::ProjectStore(StoreContext& context, QObject* parent) : QObject(par
 
 void ProjectStore::setProjects(QList<Project> v)
 {
-    if (m_projects == v)
-        return;
-    m_projectsChange = listChangeBetween(m_projects, v);
-    m_projects = std::move(v);
-    emit projectsChanged();
+    publishList(this, m_projects, m_projectsChange, std::move(v), &ProjectStore::projectsChanged);
 }
 
 void ProjectStore::setDeletedProjects(QList<Project> v)

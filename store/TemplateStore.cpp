@@ -54,11 +54,7 @@ MK_PUBLISH(setTemplateGroups, m_templateGroups, templateGroupsChanged)
 
 void TemplateStore::setTemplates(QList<TaskTemplate> v)
 {
-    if (m_templates == v)
-        return;
-    m_templatesChange = listChangeBetween(m_templates, v);
-    m_templates = std::move(v);
-    emit templatesChanged();
+    publishList(this, m_templates, m_templatesChange, std::move(v), &TemplateStore::templatesChanged);
 }
 
 void TemplateStore::attach()

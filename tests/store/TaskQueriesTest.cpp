@@ -28,6 +28,16 @@ protected:
         return t;
     }
 
+    // Makes an edit, lets it arrive and checks the badge against a count.
+    static void badgeAfter(Session& s, const char* what, const std::function<void()>& edit, const std::function<int()>& counted)
+    {
+        SCOPED_TRACE(what);
+        edit();
+        settle();
+        s.store->updateBadgeCount();
+        EXPECT_EQ(s.center->badgeCount(), counted());
+    }
+
     void putTask(const QString& uid, const MKTask& t) { put("mk_users/" + uid + "/tasks/" + t.id, t.toFirestoreData()); }
     void putShared(const QString& pid, const MKTask& t) { put("mk_shared_projects/" + pid + "/tasks/" + t.id, t.toFirestoreData()); }
 };
@@ -186,13 +196,7 @@ TEST_F(TaskQueriesTest, TheKeptBadgeMatchesACountOverTheListAfterEveryEdit)
         return MKTask{};
     };
 
-    const auto step = [&](const char* what, const std::function<void()>& edit) {
-        SCOPED_TRACE(what);
-        edit();
-        settle();
-        ann.store->updateBadgeCount();
-        EXPECT_EQ(ann.center->badgeCount(), counted());
-    };
+    const auto step = [&](const char* what, const std::function<void()>& edit) { badgeAfter(ann, what, edit, counted); };
     step("complete", [&] { ann.store->completeTask(taskOf("t0")); });
     step("reopen", [&] { ann.store->uncompleteTask(taskOf("t0")); });
     step("move a due date out", [&] {
@@ -252,13 +256,7 @@ TEST_F(TaskQueriesTest, TheBadgeCountsSharedTasksOnceAsTheMergeDoes)
     ASSERT_EQ(counted(), 6); // four own, "both" overdue, "theirs" today
     EXPECT_EQ(ann.center->badgeCount(), counted());
 
-    const auto step = [&](const char* what, const std::function<void()>& edit) {
-        SCOPED_TRACE(what);
-        edit();
-        settle();
-        ann.store->updateBadgeCount();
-        EXPECT_EQ(ann.center->badgeCount(), counted());
-    };
+    const auto step = [&](const char* what, const std::function<void()>& edit) { badgeAfter(ann, what, edit, counted); };
     step("the shared copy completed", [&] {
         MKTask t = newer;
         t.isCompleted = true;
