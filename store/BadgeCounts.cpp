@@ -1,6 +1,7 @@
 #include "store/BadgeCounts.h"
 
 #include "store/TaskLists.h"
+#include "store/TaskMerging.h"
 
 
 namespace mk {
@@ -32,10 +33,15 @@ void BadgeCounts::noteOwnChange(const ListChange& change)
 
 void BadgeCounts::add(Due due, int step)
 {
+    add(m_counts, due, step);
+}
+
+void BadgeCounts::add(Counts& counts, Due due, int step)
+{
     if (due == Due::overdue)
-        m_counts.overdue += step;
+        counts.overdue += step;
     else if (due == Due::today)
-        m_counts.dueToday += step;
+        counts.dueToday += step;
 }
 
 BadgeCounts::Due BadgeCounts::dueOf(const MKTask& t, Timestamp today, Timestamp tomorrow)
@@ -64,16 +70,11 @@ void BadgeCounts::recount(Timestamp today, Timestamp tomorrow)
     m_current = true;
 }
 
-std::optional<BadgeCounts::Counts> BadgeCounts::counts(Timestamp today, Timestamp tomorrow)
+void BadgeCounts::patchOwn(Timestamp today, Timestamp tomorrow)
 {
-    if (!m_lists.sharedProjectTasks().isEmpty()) {
-        m_current = false;
-        m_dirty.clear();
-        return std::nullopt;
-    }
     if (!m_current || today != m_today || tomorrow != m_tomorrow) {
         recount(today, tomorrow);
-        return m_counts;
+        return;
     }
     for (const QString& id : std::as_const(m_dirty)) {
         if (const auto it = m_due.constFind(id); it != m_due.constEnd()) {
@@ -89,7 +90,42 @@ std::optional<BadgeCounts::Counts> BadgeCounts::counts(Timestamp today, Timestam
         }
     }
     m_dirty.clear();
-    return m_counts;
+}
+
+BadgeCounts::Counts BadgeCounts::counts(Timestamp today, Timestamp tomorrow)
+{
+    patchOwn(today, tomorrow);
+    const QMap<QString, QList<MKTask>>& shared = m_lists.sharedProjectTasks();
+    if (shared.isEmpty())
+        return m_counts;
+    // Each id the shared lists hold counts once, as the copy the merge
+    // prefers: the own copy first, then the shared ones in project order.
+    struct Merged {
+        const MKTask* own = nullptr;
+        const MKTask* winner = nullptr;
+    };
+    QHash<QStringView, Merged> merged;
+    for (const QList<MKTask>& list : shared)
+        for (const MKTask& task : list) {
+            auto it = merged.find(QStringView(task.id));
+            if (it == merged.end()) {
+                const MKTask* own = m_lists.ownTask(task.id);
+                it = merged.insert(QStringView(task.id), Merged{own, own ? own : &task});
+                if (!own)
+                    continue;
+            }
+            if (TaskMerging::shouldPreferTask(task, *it->winner))
+                it->winner = &task;
+        }
+    Counts total = m_counts;
+    for (const Merged& m : std::as_const(merged)) {
+        if (m.own == m.winner)
+            continue;
+        if (m.own)
+            add(total, dueOf(*m.own, today, tomorrow), -1);
+        add(total, dueOf(*m.winner, today, tomorrow), 1);
+    }
+    return total;
 }
 
 } // namespace mk

@@ -17,8 +17,9 @@ class TaskLists;
 // The badge's two counts (open tasks overdue, open tasks due today), kept
 // from the own list's change sets so a delivery of one task costs a look at
 // that task instead of a pass over every task. Counted afresh when it
-// cannot patch: on a new day, after a change of the whole list, and while
-// shared projects hold tasks (their copies and the own ones merge).
+// cannot patch: on a new day and after a change of the whole list. Tasks of
+// shared projects are merged in on each call, which costs a look at each
+// shared task only.
 class BadgeCounts {
 public:
     struct Counts {
@@ -31,10 +32,9 @@ public:
     BadgeCounts(const BadgeCounts&) = delete;
     BadgeCounts& operator=(const BadgeCounts&) = delete;
 
-    // The counts for the day running from `today` to `tomorrow`; nothing
-    // while shared projects hold tasks, which the caller counts over the
-    // merged list.
-    std::optional<Counts> counts(Timestamp today, Timestamp tomorrow);
+    // The counts over the merged own and shared tasks for the day running
+    // from `today` to `tomorrow`.
+    Counts counts(Timestamp today, Timestamp tomorrow);
 
 private:
     enum class Due : quint8 { none, overdue, today };
@@ -43,6 +43,9 @@ private:
     void noteOwnChange(const ListChange& change);
     void recount(Timestamp today, Timestamp tomorrow);
     void add(Due due, int step);
+    static void add(Counts& counts, Due due, int step);
+    // Brings the own tasks' counts up to date.
+    void patchOwn(Timestamp today, Timestamp tomorrow);
 
     const TaskLists& m_lists;
     QMetaObject::Connection m_listening;

@@ -94,14 +94,17 @@ const QList<MKTask>& FirestoreService::deletedTasks() const { return m_taskLists
 const ListChange& FirestoreService::tasksChange() const { return m_taskPublisher->tasksChange(); }
 const ListChange& FirestoreService::deletedTasksChange() const { return m_taskPublisher->deletedTasksChange(); }
 const QList<Project>& FirestoreService::projects() const { return m_projects->projects(); }
+const ListChange& FirestoreService::projectsChange() const { return m_projects->projectsChange(); }
 const QMap<QString, QList<MKTask>>& FirestoreService::sharedProjectTasks() const { return m_taskLists->sharedProjectTasks(); }
 const QList<UndoAction>& FirestoreService::undoActions() const { return m_undo->undoActions(); }
 bool FirestoreService::hasLoadedInitialData() const { return m_taskLists->hasLoadedInitialData(); }
 const std::optional<StreakData>& FirestoreService::streakData() const { return m_counters->streakData(); }
 const std::optional<StatsData>& FirestoreService::statsData() const { return m_counters->statsData(); }
 const QList<MKNote>& FirestoreService::notes() const { return m_notes->notes(); }
+const ListChange& FirestoreService::notesChange() const { return m_notes->notesChange(); }
 const QMap<QString, QList<MKNote>>& FirestoreService::sharedProjectNotes() const { return m_notes->sharedProjectNotes(); }
 const QList<TaskTemplate>& FirestoreService::templates() const { return m_templates->templates(); }
+const ListChange& FirestoreService::templatesChange() const { return m_templates->templatesChange(); }
 const QList<Project>& FirestoreService::deletedProjects() const { return m_projects->deletedProjects(); }
 const QList<TaskTemplate>& FirestoreService::deletedTemplates() const { return m_templates->deletedTemplates(); }
 const QMap<QString, QList<TaskTemplate>>& FirestoreService::sharedProjectTemplates() const

@@ -82,14 +82,20 @@ public:
     const ListChange& tasksChange() const;
     const ListChange& deletedTasksChange() const;
     const QList<Project>& projects() const;
+    // What the last projectsChanged changed, by id.
+    const ListChange& projectsChange() const;
     const QMap<QString, QList<MKTask>>& sharedProjectTasks() const;
     const QList<UndoAction>& undoActions() const;
     bool hasLoadedInitialData() const;
     const std::optional<StreakData>& streakData() const;
     const std::optional<StatsData>& statsData() const;
     const QList<MKNote>& notes() const;
+    // What the last notesChanged changed, by id.
+    const ListChange& notesChange() const;
     const QMap<QString, QList<MKNote>>& sharedProjectNotes() const;
     const QList<TaskTemplate>& templates() const;
+    // What the last templatesChanged changed, by id.
+    const ListChange& templatesChange() const;
     const QList<Project>& deletedProjects() const;
     const QList<TaskTemplate>& deletedTemplates() const;
     const QMap<QString, QList<TaskTemplate>>& sharedProjectTemplates() const;

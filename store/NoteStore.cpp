@@ -1,8 +1,8 @@
 #include "store/NoteStore.h"
-#include "store/SnapshotRecords.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "platform/Clock.h"
+#include "store/ListDiff.h"
 #include "store/ListOrders.h"
 #include "store/LowercaseMatch.h"
 #include "store/ProjectStore.h"
@@ -27,7 +27,7 @@ NoteStore::NoteStore(StoreContext& context, const ProjectStore& projects, QObjec
 
 void NoteStore::setNotes(QList<MKNote> v)
 {
-    publish(this, m_notes, std::move(v), &NoteStore::notesChanged);
+    publishList(this, m_notes, m_notesChange, std::move(v), &NoteStore::notesChanged);
 }
 
 void NoteStore::setSharedProjectNotes(QMap<QString, QList<MKNote>> v)
@@ -44,6 +44,8 @@ void NoteStore::attach()
 void NoteStore::detach()
 {
     m_listeners.removeAll();
+    m_decoded.clear();
+    m_sharedDecoded.clear();
     setSharedProjectNotes({});
     setNotes({});
 }
@@ -54,7 +56,8 @@ void NoteStore::onNotes(const docdb::Result<docdb::QuerySnapshot>& r)
         m_context.logError(QStringLiteral("notes_listener_error"), r.error());
         return;
     }
-    QList<MKNote> notes = decodedRecords<MKNote>(*r, m_context.clock);
+    m_decoded.take(*r, m_context.clock);
+    QList<MKNote> notes = m_decoded.inOrderOf(*r);
     ListOrders::bySortOrder(notes);
     setNotes(std::move(notes));
 }
@@ -65,13 +68,16 @@ void NoteStore::onSharedNotes(const QString& projectId, const docdb::Result<docd
         m_context.logError(QStringLiteral("shared_notes_listener_error"), r.error());
         return;
     }
+    // Decoded even while withheld: the listener's next changes build on it.
+    DecodedDocuments<MKNote>& decoded = m_sharedDecoded[projectId];
+    decoded.take(*r, m_context.clock);
     auto copy = m_sharedProjectNotes;
     if (m_projects.viewWithheld(projectId)) {
         if (copy.remove(projectId))
             setSharedProjectNotes(std::move(copy));
         return;
     }
-    QList<MKNote> notes = decodedRecords<MKNote>(*r, m_context.clock);
+    QList<MKNote> notes = decoded.inOrderOf(*r);
     ListOrders::bySortOrder(notes);
     copy.insert(projectId, std::move(notes));
     setSharedProjectNotes(std::move(copy));
@@ -79,6 +85,7 @@ void NoteStore::onSharedNotes(const QString& projectId, const docdb::Result<docd
 
 void NoteStore::dropSharedProject(const QString& projectId)
 {
+    m_sharedDecoded.remove(projectId);
     if (m_sharedProjectNotes.contains(projectId)) {
         auto copy = m_sharedProjectNotes;
         copy.remove(projectId);

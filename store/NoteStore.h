@@ -3,6 +3,8 @@
 #include "cloud/docdb/DocumentReference.h"
 #include "cloud/docdb/DocumentSnapshot.h"
 #include "models/MKNote.h"
+#include "store/DecodedDocuments.h"
+#include "store/ListChange.h"
 #include "store/ListenerSet.h"
 
 #include <QMap>
@@ -23,6 +25,8 @@ public:
 
     const QList<MKNote>& notes() const { return m_notes; }
     const QMap<QString, QList<MKNote>>& sharedProjectNotes() const { return m_sharedProjectNotes; }
+    // What the last emission of the own notes changed.
+    const ListChange& notesChange() const { return m_notesChange; }
 
     void attach();
     // Stops the listener and forgets every note.
@@ -57,6 +61,9 @@ private:
     const ProjectStore& m_projects;
     QList<MKNote> m_notes;
     QMap<QString, QList<MKNote>> m_sharedProjectNotes;
+    ListChange m_notesChange;
+    DecodedDocuments<MKNote> m_decoded;
+    QHash<QString, DecodedDocuments<MKNote>> m_sharedDecoded;
     ListenerSet m_listeners;
 };
 

@@ -8,6 +8,7 @@
 #include "diagnostics/LoggedError.h"
 #include "platform/Clock.h"
 #include "store/ListOrders.h"
+#include "store/ListDiff.h"
 #include "store/Published.h"
 #include "store/SharedPermissionsResolver.h"
 #include "store/StoreContext.h"
@@ -55,7 +56,7 @@ ProjectStore::ProjectStore(StoreContext& context, QObject* parent) : QObject(par
 
 void ProjectStore::setProjects(QList<Project> v)
 {
-    publish(this, m_projects, std::move(v), &ProjectStore::projectsChanged);
+    publishList(this, m_projects, m_projectsChange, std::move(v), &ProjectStore::projectsChanged);
 }
 
 void ProjectStore::setDeletedProjects(QList<Project> v)
@@ -80,6 +81,7 @@ void ProjectStore::attach()
 void ProjectStore::detach()
 {
     m_listeners.removeAll();
+    m_decoded.clear();
     m_sharedProjectInfo.clear();
     setProjects({});
     setDeletedProjects({});
@@ -93,16 +95,14 @@ void ProjectStore::onProjects(const docdb::Result<docdb::QuerySnapshot>& r)
     }
     QList<Project> active;
     QList<Project> deleted;
-    for (const docdb::DocumentSnapshot& doc : *r) {
-        auto project = Project::from(doc.data(), m_context.clock);
-        if (!project)
-            continue;
+    m_decoded.take(*r, m_context.clock);
+    for (Project& project : m_decoded.inOrderOf(*r)) {
         // The shared tree's information document has the last word on
         // members and rights until it says otherwise.
-        auto info = m_sharedProjectInfo.constFind(project->id);
-        if (project->isShared && info != m_sharedProjectInfo.constEnd())
-            apply(*project, *info);
-        (project->isDeleted ? deleted : active).append(std::move(*project));
+        auto info = m_sharedProjectInfo.constFind(project.id);
+        if (project.isShared && info != m_sharedProjectInfo.constEnd())
+            apply(project, *info);
+        (project.isDeleted ? deleted : active).append(std::move(project));
     }
     ListOrders::bySortOrder(active);
     setProjects(std::move(active));

@@ -5,6 +5,8 @@
 #include "models/Project.h"
 #include "models/ProjectGroup.h"
 #include "models/SharedProjectMember.h"
+#include "store/DecodedDocuments.h"
+#include "store/ListChange.h"
 #include "store/ListenerSet.h"
 
 #include <QMap>
@@ -27,6 +29,8 @@ public:
     const QList<Project>& projects() const { return m_projects; }
     const QList<Project>& deletedProjects() const { return m_deletedProjects; }
     const QList<ProjectGroup>& projectGroups() const { return m_projectGroups; }
+    // What the last emission of the active projects changed.
+    const ListChange& projectsChange() const { return m_projectsChange; }
     QList<ProjectGroup> resolvedProjectGroups() const;
 
     void attach();
@@ -94,6 +98,8 @@ private:
     QList<Project> m_deletedProjects;
     QList<ProjectGroup> m_projectGroups;
     QMap<QString, SharedProjectInfo> m_sharedProjectInfo;
+    ListChange m_projectsChange;
+    DecodedDocuments<Project> m_decoded;
     ListenerSet m_listeners;
 };
 

@@ -4,6 +4,7 @@
 
 #include "cloud/docdb/CollectionReference.h"
 #include "store/Published.h"
+#include "store/ListDiff.h"
 #include "store/StoreContext.h"
 #include "store/TaskMerging.h"
 
@@ -118,6 +119,7 @@ void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
     // its changes. Both give the same lists.
     const bool afresh = !r->hasChanges() || !m_ownLoaded || !m_ownOrderIntact
                         || r->documentChanges().size() * 4 > r->size();
+    m_delivery = &*r;
     QSet<QString> affected = takeDocuments(*r, afresh);
     m_ownLoaded = true;
     if (afresh) {
@@ -132,6 +134,9 @@ void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
         m_aheadTail = 0;
         patchOwnLists(affected, tail);
     }
+    m_delivery = nullptr;
+    m_fresh.clear();
+    std::vector<std::optional<MKTask>>().swap(m_byPosition);
     m_editedAhead.clear();
     setHasLoadedInitialData(true);
     emit tasksDelivered();
@@ -140,43 +145,71 @@ void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
 QSet<QString> TaskLists::takeDocuments(const docdb::QuerySnapshot& snapshot, bool all)
 {
     QSet<QString> affected;
-    const auto drop = [&](const QString& docId) {
-        auto it = m_docTasks.find(docId);
-        if (it == m_docTasks.end())
-            return;
-        if (*it) {
-            const QString taskId = (*it)->id;
-            affected.insert(taskId);
-            auto docs = m_docsOfTask.find(taskId);
-            if (docs->remove(docId))
-                m_docsOfTask.erase(docs);
-        }
-        m_docTasks.erase(it);
-    };
-    const auto take = [&](const docdb::DocumentSnapshot& doc) {
-        const QString docId = doc.id();
-        drop(docId);
-        auto task = MKTask::from(doc.data(), docId, m_context.clock);
-        if (task) {
-            affected.insert(task->id);
-            m_docsOfTask[task->id].add(docId);
-        }
-        m_docTasks.emplace(docId, std::move(task));
-    };
-    if (all && (!snapshot.hasChanges() || !m_ownLoaded)) {
+    if (all) {
+        // Laid out afresh: every record comes from this snapshot.
         forgetOwnRecords();
-        m_docTasks.reserve(qsizetype(snapshot.size()));
-        for (const docdb::DocumentSnapshot& doc : snapshot)
-            take(doc);
+        m_taskOfDoc.reserve(qsizetype(snapshot.size()));
+        m_docsOfTask.reserve(qsizetype(snapshot.size()));
+        m_byPosition.reserve(snapshot.size());
+        for (const docdb::DocumentSnapshot& doc : snapshot) {
+            const QString docId = doc.id();
+            auto task = MKTask::from(doc.data(), docId, m_context.clock);
+            if (task) {
+                m_docsOfTask[task->id].add(docId);
+                m_taskOfDoc.insert(docId, task->id);
+            }
+            m_byPosition.push_back(std::move(task));
+        }
         return affected;
     }
+    const auto drop = [&](const QString& docId) {
+        auto it = m_taskOfDoc.find(docId);
+        if (it == m_taskOfDoc.end())
+            return;
+        const QString taskId = *it;
+        affected.insert(taskId);
+        auto docs = m_docsOfTask.find(taskId);
+        if (docs->remove(docId))
+            m_docsOfTask.erase(docs);
+        m_taskOfDoc.erase(it);
+    };
     for (const docdb::DocumentChange& c : snapshot.documentChanges()) {
+        const QString docId = c.document.id();
+        drop(docId);
+        m_fresh.erase(docId);
         if (c.type == docdb::DocumentChange::Type::removed)
-            drop(c.document.id());
-        else
-            take(c.document);
+            continue;
+        auto task = MKTask::from(c.document.data(), docId, m_context.clock);
+        if (!task)
+            continue;
+        affected.insert(task->id);
+        m_docsOfTask[task->id].add(docId);
+        m_taskOfDoc.insert(docId, task->id);
+        m_fresh.insert_or_assign(docId, std::move(*task));
     }
     return affected;
+}
+
+const MKTask* TaskLists::recordOf(const QString& docId)
+{
+    if (auto it = m_fresh.find(docId); it != m_fresh.end())
+        return &it->second;
+    if (!m_delivery)
+        return nullptr;
+    // The snapshot lists its documents in id order.
+    const auto& docs = m_delivery->documents();
+    const auto at = std::lower_bound(docs.begin(), docs.end(), docId,
+                                     [](const docdb::DocumentSnapshot& d, const QString& id) { return d.id() < id; });
+    if (at == docs.end() || at->id() != docId)
+        return nullptr;
+    if (!m_byPosition.empty()) {
+        const std::optional<MKTask>& held = m_byPosition[size_t(at - docs.begin())];
+        return held ? &*held : nullptr;
+    }
+    auto task = MKTask::from(at->data(), docId, m_context.clock);
+    if (!task)
+        return nullptr;
+    return &m_fresh.insert_or_assign(docId, std::move(*task)).first->second;
 }
 
 void TaskLists::TaskDocuments::add(const QString& docId)
@@ -205,19 +238,19 @@ bool TaskLists::TaskDocuments::remove(const QString& docId)
 
 void TaskLists::forgetOwnRecords()
 {
-    m_docTasks.clear();
+    m_taskOfDoc.clear();
     m_docsOfTask.clear();
 }
 
-const MKTask* TaskLists::winnerOf(const QString& taskId) const
+const MKTask* TaskLists::winnerOf(const QString& taskId)
 {
     auto docs = m_docsOfTask.constFind(taskId);
     if (docs == m_docsOfTask.constEnd())
         return nullptr;
-    const MKTask* best = &**m_docTasks.constFind(docs->first);
+    const MKTask* best = recordOf(docs->first);
     for (const QString& docId : docs->rest) {
-        const MKTask* candidate = &**m_docTasks.constFind(docId);
-        if (TaskMerging::shouldPreferTask(*candidate, *best))
+        const MKTask* candidate = recordOf(docId);
+        if (candidate && (!best || TaskMerging::shouldPreferTask(*candidate, *best)))
             best = candidate;
     }
     return best;
@@ -233,57 +266,30 @@ void TaskLists::rebuildOwnLists(const docdb::QuerySnapshot& snapshot)
     active.reserve(m_docsOfTask.size());
     activeKeys.reserve(m_docsOfTask.size());
     placed.reserve(m_docsOfTask.size());
-    for (const docdb::DocumentSnapshot& doc : snapshot) {
-        const QString docId = doc.id();
-        auto held = m_docTasks.constFind(docId);
-        if (held == m_docTasks.constEnd() || !*held)
+    for (size_t i = 0; i < snapshot.size(); ++i) {
+        std::optional<MKTask>& held = m_byPosition[i];
+        if (!held)
             continue;
-        const MKTask* task = &**held;
-        const auto docs = m_docsOfTask.constFind(task->id);
+        const QString docId = snapshot[i].id();
+        const auto docs = m_docsOfTask.constFind(held->id);
         if (docs->first != docId)
             continue;
-        const MKTask* winner = docs->rest.isEmpty() ? task : winnerOf(task->id);
-        (winner->isDeleted ? deleted : active).append(*winner);
-        (winner->isDeleted ? deletedKeys : activeKeys).append(docId);
-        placed.insert(winner->id, Place{docId, winner->isDeleted});
+        const bool alone = docs->rest.isEmpty();
+        const MKTask* winner = alone ? &*held : winnerOf(held->id);
+        const bool isDeleted = winner->isDeleted;
+        placed.insert(winner->id, Place{docId, isDeleted});
+        (isDeleted ? deletedKeys : activeKeys).append(docId);
+        // A task one document alone makes moves into the list; its record
+        // is not asked for again in this delivery.
+        if (alone)
+            (isDeleted ? deleted : active).append(std::move(*held));
+        else
+            (isDeleted ? deleted : active).append(*winner);
     }
-    // What changed, by id, against the lists held before.
-    const auto changeOf = [](const QList<MKTask>& before, const QList<MKTask>& after) {
-        ListChange change;
-        if (before.isEmpty()) {
-            change.added.reserve(after.size());
-            for (const MKTask& t : after)
-                change.added << t.id;
-            return change;
-        }
-        QHash<QString, const MKTask*> old;
-        old.reserve(before.size());
-        for (const MKTask& t : before)
-            old.insert(t.id, &t);
-        for (const MKTask& t : after) {
-            auto it = old.find(t.id);
-            if (it == old.end())
-                change.added << t.id;
-            else {
-                if (**it != t)
-                    change.changed << t.id;
-                old.erase(it);
-            }
-        }
-        for (const MKTask& t : before)
-            if (old.contains(t.id))
-                change.removed << t.id;
-        return change;
-    };
-    ListChange activeChange = changeOf(m_tasks, active);
-    ListChange deletedChange = changeOf(m_deletedTasks, deleted);
-    // Same content in another order is a change too.
-    const bool activeChanged = !activeChange.isEmpty() || m_tasks != active;
-    const bool deletedChanged = !deletedChange.isEmpty() || m_deletedTasks != deleted;
-    if (activeChanged && activeChange.isEmpty())
-        activeChange.whole = true;
-    if (deletedChanged && deletedChange.isEmpty())
-        deletedChange.whole = true;
+    ListChange activeChange = listChangeBetween(m_tasks, active);
+    ListChange deletedChange = listChangeBetween(m_deletedTasks, deleted);
+    const bool activeChanged = !activeChange.isEmpty();
+    const bool deletedChanged = !deletedChange.isEmpty();
     m_tasks = std::move(active);
     m_deletedTasks = std::move(deleted);
     m_tasksKeys = std::move(activeKeys);

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QObject>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace mk {
 
@@ -84,12 +86,13 @@ private:
     };
 
     void onTasks(const docdb::Result<docdb::QuerySnapshot>& r);
-    // Takes a delivery's documents into the decoded records; returns the
-    // task ids whose published copy may change.
+    // Takes a delivery's documents into the records of which document makes
+    // which task (all of them, or only its changes); returns the task ids
+    // whose published copy may change.
     QSet<QString> takeDocuments(const docdb::QuerySnapshot& snapshot, bool all);
     // The copy of a task id the documents make: the preferred one, in
     // document order, of every document that decodes to it.
-    const MKTask* winnerOf(const QString& taskId) const;
+    const MKTask* winnerOf(const QString& taskId);
     void rebuildOwnLists(const docdb::QuerySnapshot& snapshot);
     void patchOwnLists(const QSet<QString>& taskIds, const QStringList& leftTail);
     qsizetype placedIndex(const QString& taskId) const;
@@ -107,9 +110,20 @@ private:
     quint64 m_generation = 0;
     ListenerSet m_listeners;
 
-    // The decoded task of every document of the user's tasks, so a delivery
-    // decodes only what changed; documents that do not decode hold none.
-    QHash<QString, std::optional<MKTask>> m_docTasks;
+    // The task id each document of the user's tasks decodes to (documents
+    // that do not decode are left out). The task itself lives only in the
+    // published lists: a second decoded copy of every task would double the
+    // memory the lists take, and a delivery decodes the few documents it
+    // needs from its own snapshot.
+    QHash<QString, QString> m_taskOfDoc;
+    // While a delivery is handled: its snapshot, the records decoded from it
+    // by document (node-based, so pointers into it stay valid), and on a
+    // full layout every record by snapshot position.
+    const docdb::QuerySnapshot* m_delivery = nullptr;
+    std::unordered_map<QString, MKTask> m_fresh;
+    std::vector<std::optional<MKTask>> m_byPosition;
+    // The record a document of the delivery decodes to, or null.
+    const MKTask* recordOf(const QString& docId);
     // The documents that decode to each task id, in document order: almost
     // always one, held without a list of its own.
     struct TaskDocuments {

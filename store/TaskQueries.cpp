@@ -299,21 +299,8 @@ void TaskQueries::updateBadgeCount() const
     const Timestamp today = calendar.startOfDay(now);
     const Timestamp tomorrow = dayStartAfter(calendar, now, 1);
     // Projects hidden from Today still count: the badge is about what is due.
-    if (const auto kept = m_badge.counts(today, tomorrow)) {
-        m_context.notifications.updateBadgeCount(kept->overdue, kept->dueToday);
-        return;
-    }
-    int overdue = 0;
-    int dueToday = 0;
-    for (const MKTask* t : mergedTasks(m_lists)) {
-        if (t->isCompleted || !t->dueDate)
-            continue;
-        if (*t->dueDate < today)
-            ++overdue;
-        else if (*t->dueDate < tomorrow)
-            ++dueToday;
-    }
-    m_context.notifications.updateBadgeCount(overdue, dueToday);
+    const BadgeCounts::Counts counts = m_badge.counts(today, tomorrow);
+    m_context.notifications.updateBadgeCount(counts.overdue, counts.dueToday);
 }
 
 } // namespace mk

@@ -9,6 +9,7 @@
 #include "models/DocumentCodec.h"
 #include "platform/Clock.h"
 #include "store/FriendRequestMerging.h"
+#include "store/ListDiff.h"
 #include "store/ListOrders.h"
 #include "store/ProjectStore.h"
 #include "store/Published.h"
@@ -42,7 +43,6 @@ TemplateStore::TemplateStore(StoreContext& context, const ProjectStore& projects
         publish(this, field, std::move(v), &TemplateStore::signal);                                                    \
     }
 
-MK_PUBLISH(setTemplates, m_templates, templatesChanged)
 MK_PUBLISH(setDeletedTemplates, m_deletedTemplates, deletedTemplatesChanged)
 MK_PUBLISH(setSharedProjectTemplates, m_sharedProjectTemplates, sharedProjectTemplatesChanged)
 MK_PUBLISH(setIncomingSharedTemplates, m_incomingSharedTemplates, incomingSharedTemplatesChanged)
@@ -51,6 +51,11 @@ MK_PUBLISH(setSharedTemplateMembers, m_sharedTemplateMembers, sharedTemplateMemb
 MK_PUBLISH(setTemplateGroups, m_templateGroups, templateGroupsChanged)
 
 #undef MK_PUBLISH
+
+void TemplateStore::setTemplates(QList<TaskTemplate> v)
+{
+    publishList(this, m_templates, m_templatesChange, std::move(v), &TemplateStore::templatesChanged);
+}
 
 void TemplateStore::attach()
 {
@@ -67,6 +72,8 @@ void TemplateStore::detach()
 {
     m_listeners.removeAll();
     m_directSharedTemplateListeners.removeAll();
+    m_decoded.clear();
+    m_sharedDecoded.clear();
     setSharedProjectTemplates({});
     setIncomingSharedTemplates({});
     setSharedTemplateDetails({});
@@ -104,12 +111,9 @@ void TemplateStore::onTemplates(const docdb::Result<docdb::QuerySnapshot>& r)
     }
     QList<TaskTemplate> active;
     QList<TaskTemplate> deleted;
-    for (const docdb::DocumentSnapshot& doc : *r) {
-        auto t = TaskTemplate::from(doc.data(), m_context.clock);
-        if (!t)
-            continue;
-        (t->isDeleted ? deleted : active).append(std::move(*t));
-    }
+    m_decoded.take(*r, m_context.clock);
+    for (TaskTemplate& t : m_decoded.inOrderOf(*r))
+        (t.isDeleted ? deleted : active).append(std::move(t));
     ListOrders::templatesBySortOrderThenName(active);
     setTemplates(std::move(active));
     setDeletedTemplates(std::move(deleted));
@@ -135,13 +139,16 @@ void TemplateStore::onSharedTemplates(const QString& projectId, const docdb::Res
         m_context.logError(QStringLiteral("shared_project_templates_listener_error"), r.error());
         return;
     }
+    // Decoded even while withheld: the listener's next changes build on it.
+    DecodedDocuments<TaskTemplate>& decoded = m_sharedDecoded[projectId];
+    decoded.take(*r, m_context.clock);
     auto copy = m_sharedProjectTemplates;
     if (m_projects.viewWithheld(projectId)) {
         if (copy.remove(projectId))
             setSharedProjectTemplates(std::move(copy));
         return;
     }
-    QList<TaskTemplate> templates = decodedRecords<TaskTemplate>(*r, m_context.clock);
+    QList<TaskTemplate> templates = decoded.inOrderOf(*r);
     ListOrders::templatesByName(templates);
     copy.insert(projectId, std::move(templates));
     setSharedProjectTemplates(std::move(copy));
@@ -149,6 +156,7 @@ void TemplateStore::onSharedTemplates(const QString& projectId, const docdb::Res
 
 void TemplateStore::dropSharedProject(const QString& projectId)
 {
+    m_sharedDecoded.remove(projectId);
     if (m_sharedProjectTemplates.contains(projectId)) {
         auto copy = m_sharedProjectTemplates;
         copy.remove(projectId);

@@ -5,6 +5,8 @@
 #include "models/SharedProjectMember.h"
 #include "models/TaskTemplate.h"
 #include "models/TemplateGroup.h"
+#include "store/DecodedDocuments.h"
+#include "store/ListChange.h"
 #include "store/ListenerSet.h"
 
 #include <QCoro/QCoroTask>
@@ -27,6 +29,8 @@ public:
     TemplateStore(StoreContext& context, const ProjectStore& projects, QObject* parent = nullptr);
 
     const QList<TaskTemplate>& templates() const { return m_templates; }
+    // What the last emission of the active templates changed.
+    const ListChange& templatesChange() const { return m_templatesChange; }
     const QList<TaskTemplate>& deletedTemplates() const { return m_deletedTemplates; }
     const QMap<QString, QList<TaskTemplate>>& sharedProjectTemplates() const { return m_sharedProjectTemplates; }
     const QList<TaskTemplate>& incomingSharedTemplates() const { return m_incomingSharedTemplates; }
@@ -102,6 +106,9 @@ private:
     QMap<QString, QList<SharedProjectMember>> m_sharedTemplateMembers;
     QList<TemplateGroup> m_templateGroups;
     QSet<QString> m_sharedTemplateReferenceIds;
+    ListChange m_templatesChange;
+    DecodedDocuments<TaskTemplate> m_decoded;
+    QHash<QString, DecodedDocuments<TaskTemplate>> m_sharedDecoded;
     ListenerSet m_listeners;
     KeyedListeners m_directSharedTemplateListeners;
 };

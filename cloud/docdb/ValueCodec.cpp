@@ -338,13 +338,16 @@ public:
             QString key;
             if (!fieldName(key))
                 return false;
-            // Keys are written in order; anything else (or a repeat) is damage.
-            if (!m.empty() && !(m.rbegin()->first < key))
-                return false;
             Value v;
             if (!value(v, depth))
                 return false;
-            m.emplace_hint(m.end(), std::move(key), std::move(v));
+            // Keys are written in order; anything else (or a repeat) is
+            // damage. Placed at the end, a key in order costs the map one
+            // comparison, which also tells whether it was in order.
+            const size_t held = m.size();
+            const auto placed = m.emplace_hint(m.end(), std::move(key), std::move(v));
+            if (m.size() == held || std::next(placed) != m.end())
+                return false;
         }
         return true;
     }

@@ -112,6 +112,7 @@ TEST(Value, DecoderRefusesMalformedBytesWithAnError)
         QByteArray("\x01\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12), // varint overflow
         QByteArray("\x01\x01\x01" "a" "\x0c", 5),                            // unknown tag
         QByteArray("\x01\x02\x01" "b" "\x00\x01" "a" "\x00", 8),             // keys out of order
+        QByteArray("\x01\x02\x01" "a" "\x00\x01" "a" "\x00", 8),             // a key repeated
         QByteArray("\x01\x01\x01" "a" "\x06\x02\xc3\x28", 8),                // invalid UTF-8
         QByteArray("\x01\x01\x01" "a" "\x08\x7f", 6),                         // array longer than input
         QByteArray("\x01\x00\x00", 3),                                        // trailing bytes

@@ -2,6 +2,7 @@
 // the writes, they must equal the lists laid out afresh from the stored
 // documents, and the change sets must account for every difference.
 #include "StoreTest.h"
+#include "ChangeExplains.h"
 #include "Records.h"
 #include "store/TaskMerging.h"
 
@@ -30,33 +31,6 @@ protected:
         return {active, deleted};
     }
 };
-
-// Applies a change set to the ids a list held and checks it against the
-// list that followed.
-void expectChangeExplains(const QList<MKTask>& before, const QList<MKTask>& after, const ListChange& change)
-{
-    if (change.whole)
-        return;
-    QHash<QString, const MKTask*> old;
-    for (const MKTask& t : before)
-        old.insert(t.id, &t);
-    QSet<QString> ids(old.keyBegin(), old.keyEnd());
-    for (const QString& id : change.removed)
-        EXPECT_TRUE(ids.remove(id)) << id.toStdString();
-    for (const QString& id : change.added) {
-        EXPECT_FALSE(ids.contains(id)) << id.toStdString();
-        ids.insert(id);
-    }
-    QSet<QString> now;
-    for (const MKTask& t : after) {
-        now.insert(t.id);
-        const bool named = change.changed.contains(t.id) || change.added.contains(t.id);
-        if (!named && old.contains(t.id)) {
-            EXPECT_EQ(*old.value(t.id), t) << "changed but not in the change set: " << t.id.toStdString();
-        }
-    }
-    EXPECT_EQ(ids, now);
-}
 
 } // namespace
 

@@ -28,6 +28,16 @@ protected:
         return t;
     }
 
+    // Makes an edit, lets it arrive and checks the badge against a count.
+    static void badgeAfter(Session& s, const char* what, const std::function<void()>& edit, const std::function<int()>& counted)
+    {
+        SCOPED_TRACE(what);
+        edit();
+        settle();
+        s.store->updateBadgeCount();
+        EXPECT_EQ(s.center->badgeCount(), counted());
+    }
+
     void putTask(const QString& uid, const MKTask& t) { put("mk_users/" + uid + "/tasks/" + t.id, t.toFirestoreData()); }
     void putShared(const QString& pid, const MKTask& t) { put("mk_shared_projects/" + pid + "/tasks/" + t.id, t.toFirestoreData()); }
 };
@@ -186,13 +196,7 @@ TEST_F(TaskQueriesTest, TheKeptBadgeMatchesACountOverTheListAfterEveryEdit)
         return MKTask{};
     };
 
-    const auto step = [&](const char* what, const std::function<void()>& edit) {
-        SCOPED_TRACE(what);
-        edit();
-        settle();
-        ann.store->updateBadgeCount();
-        EXPECT_EQ(ann.center->badgeCount(), counted());
-    };
+    const auto step = [&](const char* what, const std::function<void()>& edit) { badgeAfter(ann, what, edit, counted); };
     step("complete", [&] { ann.store->completeTask(taskOf("t0")); });
     step("reopen", [&] { ann.store->uncompleteTask(taskOf("t0")); });
     step("move a due date out", [&] {
@@ -219,5 +223,61 @@ TEST_F(TaskQueriesTest, TheKeptBadgeMatchesACountOverTheListAfterEveryEdit)
     step("a new day", [&] {
         cloud->clock().set(utc(2026, 3, 11, 9));
         tomorrow = utc(2026, 3, 11, 23);
+    });
+}
+
+// With shared projects holding tasks the badge counts the merged tasks: each
+// id once, as the preferred copy, whoever holds it.
+TEST_F(TaskQueriesTest, TheBadgeCountsSharedTasksOnceAsTheMergeDoes)
+{
+    shareProjectWith("sp", "olga", "ann", SharingPermissions::all());
+    shareProjectWith("sp2", "olga", "ann", SharingPermissions::all());
+    for (int i = 0; i < 6; ++i)
+        putTask("ann", due(QStringLiteral("own%1").arg(i), i % 3 - 1));
+    MKTask mine = due("both", 3);
+    mine.projectId = "sp";
+    putTask("ann", mine);
+    MKTask newer = due("both", -1); // the shared copy wins and is overdue
+    newer.projectId = "sp";
+    newer.updatedAt = now().addSeconds(5);
+    putShared("sp", newer);
+    putShared("sp", due("theirs", 0));
+    MKTask older = due("theirs", 5); // same id in another project, older
+    older.updatedAt = now().addSeconds(-5);
+    putShared("sp2", older);
+    Session& ann = listening("ann");
+    const Timestamp tomorrow = utc(2026, 3, 10, 23);
+    const auto counted = [&] {
+        int n = 0;
+        for (const MKTask& t : ann.store->allTasksIncludingShared())
+            n += !t.isCompleted && t.dueDate && *t.dueDate < tomorrow;
+        return n;
+    };
+    ASSERT_EQ(counted(), 6); // four own, "both" overdue, "theirs" today
+    EXPECT_EQ(ann.center->badgeCount(), counted());
+
+    const auto step = [&](const char* what, const std::function<void()>& edit) { badgeAfter(ann, what, edit, counted); };
+    step("the shared copy completed", [&] {
+        MKTask t = newer;
+        t.isCompleted = true;
+        t.updatedAt = now().addSeconds(10);
+        putShared("sp", t);
+    });
+    step("the own copy newer again", [&] {
+        MKTask t = mine;
+        t.dueDate = utc(2026, 3, 10, 8);
+        t.updatedAt = now().addSeconds(20);
+        putTask("ann", t);
+    });
+    step("a newer copy in the second project", [&] {
+        MKTask t = due("theirs", 7);
+        t.updatedAt = now().addSeconds(30);
+        putShared("sp2", t);
+    });
+    step("a shared task gone", [&] { remove("mk_shared_projects/sp/tasks/theirs"); });
+    step("an own task completed", [&] {
+        for (const MKTask& t : ann.store->tasks())
+            if (t.id == QLatin1String("own0"))
+                ann.store->completeTask(t);
     });
 }
