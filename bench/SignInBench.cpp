@@ -87,7 +87,10 @@ void BM_PhaseChangeRepaint(benchmark::State& state)
     MacSignInScreen screen(*app.session, QIcon(), {[](auto&&...) {}, [](auto&&...) {}});
     screen.resize(720, 820);
     screen.show();
-    QTest::qWaitForWindowExposed(&screen);
+    if (!QTest::qWaitForWindowExposed(&screen)) {
+        state.SkipWithError("the sign-in screen was never exposed");
+        return;
+    }
     bool busy = false;
     for (auto _ : state) {
         busy = !busy;

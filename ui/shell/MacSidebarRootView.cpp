@@ -14,6 +14,7 @@
 #include "ui/navigation/MacNavModel.h"
 #include "ui/notes/MacNotesView.h"
 #include "ui/shell/PlaceholderScreen.h"
+#include "ui/projects/KanbanBoardView.h"
 #include "ui/projects/ProjectDetailView.h"
 #include "ui/projects/ProjectListView.h"
 #include "ui/projects/ProjectSettingsSheet.h"
@@ -151,6 +152,9 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
             detail.rows = rowServices(services);
             detail.nav = services.nav;
             detail.confirmations = services.confirmations;
+            detail.makeBoard = [services](const QString& id, QWidget* w) -> QWidget* {
+                return new KanbanBoardView({rowServices(services), services.alerts}, id, w);
+            };
             detail.makeSettingsSheet = [services](const QString& id, const Project& initial, QWidget* w) -> QDialog* {
                 ProjectSettingsSheet::Services sheet;
                 sheet.model = {services.firestore, services.share, services.rows.clock, services.firestore->effectiveUid()};
