@@ -61,6 +61,7 @@ private:
     std::shared_ptr<docdb::Engine> m_engine;
     std::shared_ptr<auth::AuthServer> m_authServer;
     std::shared_ptr<functions::FunctionsServer> m_functions;
+    std::shared_ptr<CommitQueue> m_commits;
     std::unique_ptr<QHttpServer> m_http;
     // On PostgreSQL: hears the commits of the other server processes.
     std::unique_ptr<docdb::PostgresChangeFeed> m_feed;
