@@ -62,8 +62,11 @@ void DocdbSession::send(const json& message)
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     m_socket->sendTextMessage(QString::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace)));
+    // Dropped at once with what it did not read: a close would keep the
+    // backlog until the client reads it, which a client that stopped
+    // reading never does.
     if (m_socket->bytesToWrite() > m_limits.maxPendingBytes)
-        m_socket->close(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("deliveries not read"));
+        m_socket->abort();
 }
 
 void DocdbSession::answer(const json& id, json body)
