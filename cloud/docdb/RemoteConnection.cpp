@@ -62,7 +62,11 @@ std::vector<DocumentChange> changesBetween(const std::vector<DocumentSnapshot>& 
 
 } // namespace
 
-RemoteConnection::RemoteConnection(QUrl url, std::optional<QSslConfiguration> tls) : m_url(std::move(url)), m_tls(std::move(tls))
+// The timer is a child so that it moves to the connection's thread with it:
+// a timer left on the creating thread cannot be started from there, and the
+// reconnection it paces would never come.
+RemoteConnection::RemoteConnection(QUrl url, std::optional<QSslConfiguration> tls)
+    : m_url(std::move(url)), m_tls(std::move(tls)), m_reconnect(this)
 {
 }
 
