@@ -46,7 +46,9 @@ Result<std::unique_ptr<DocumentStorage>> openPostgres(const QString& where)
     return std::unique_ptr<DocumentStorage>(std::move(*s));
 }
 
-QString newPostgresDatabase(QTemporaryDir&, QString* skip)
+// A new database in the process's cluster; empty, with *skip saying why,
+// where there is no PostgreSQL.
+QString newPostgresDatabase(QString* skip)
 {
     PostgresCluster* cluster = PostgresCluster::shared(skip);
     if (!cluster)
@@ -63,8 +65,8 @@ const EngineKind kinds[] = {
          return std::unique_ptr<DocumentStorage>(std::move(*s));
      },
      [](QTemporaryDir& dir, QString*) { return dir.filePath(QStringLiteral("docs.db")); }},
-    {QStringLiteral("postgres"), openPostgres, newPostgresDatabase},
-    {QStringLiteral("remote"), openPostgres, newPostgresDatabase, true},
+    {QStringLiteral("postgres"), openPostgres, [](QTemporaryDir&, QString* skip) { return newPostgresDatabase(skip); }},
+    {QStringLiteral("remote"), openPostgres, [](QTemporaryDir&, QString* skip) { return newPostgresDatabase(skip); }, true},
 };
 
 class StorageContractTest : public ::testing::TestWithParam<EngineKind> {
@@ -361,20 +363,34 @@ TEST(PostgresStorage, ADroppedConnectionIsReopenedAndNothingHalfWrittenStays)
     EXPECT_EQ(all->ids(), (QStringList{"a", "b"}));
 }
 
-TEST(PostgresStorage, AnEngineLeftBehindByATrimmedChangeLogReadsItsListenersAfresh)
+namespace {
+
+// Two engines on one PostgreSQL database, as two server processes have.
+class TwoEnginesOnOneDatabase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString why;
+        const QString database = newPostgresDatabase(&why);
+        if (database.isEmpty())
+            GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+        auto first = PostgresStorage::open(database);
+        auto second = PostgresStorage::open(database);
+        ASSERT_TRUE(first.ok() && second.ok());
+        m_here = std::make_unique<TestDatabase>(std::unique_ptr<DocumentStorage>(std::move(*first)));
+        m_there = std::make_unique<TestDatabase>(std::unique_ptr<DocumentStorage>(std::move(*second)));
+    }
+
+    std::unique_ptr<TestDatabase> m_here;
+    std::unique_ptr<TestDatabase> m_there;
+};
+
+} // namespace
+
+TEST_F(TwoEnginesOnOneDatabase, AnEngineLeftBehindByATrimmedChangeLogReadsItsListenersAfresh)
 {
-    QString why;
-    PostgresCluster* cluster = PostgresCluster::shared(&why);
-    if (!cluster)
-        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
-    const QString database = cluster->createDatabase(&why);
-    ASSERT_FALSE(database.isEmpty()) << why.toStdString();
-    // Two engines on one database, as two server processes have.
-    auto first = PostgresStorage::open(database);
-    auto second = PostgresStorage::open(database);
-    ASSERT_TRUE(first.ok() && second.ok());
-    TestDatabase here{std::unique_ptr<DocumentStorage>(std::move(*first))};
-    TestDatabase there{std::unique_ptr<DocumentStorage>(std::move(*second))};
+    TestDatabase& here = *m_here;
+    TestDatabase& there = *m_there;
     ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/gone").set({{"n", 0}})));
     ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/kept").set({{"n", 0}})));
 
@@ -409,19 +425,10 @@ TEST(PostgresStorage, AnEngineLeftBehindByATrimmedChangeLogReadsItsListenersAfre
     reg.remove();
 }
 
-TEST(PostgresStorage, AnEngineWhoseCommitWroteNothingStillHearsTheNextCommitOfAnother)
+TEST_F(TwoEnginesOnOneDatabase, AnEngineWhoseCommitWroteNothingStillHearsTheNextCommitOfAnother)
 {
-    QString why;
-    PostgresCluster* cluster = PostgresCluster::shared(&why);
-    if (!cluster)
-        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
-    const QString database = cluster->createDatabase(&why);
-    ASSERT_FALSE(database.isEmpty()) << why.toStdString();
-    auto first = PostgresStorage::open(database);
-    auto second = PostgresStorage::open(database);
-    ASSERT_TRUE(first.ok() && second.ok());
-    TestDatabase here{std::unique_ptr<DocumentStorage>(std::move(*first))};
-    TestDatabase there{std::unique_ptr<DocumentStorage>(std::move(*second))};
+    TestDatabase& here = *m_here;
+    TestDatabase& there = *m_there;
     std::vector<QuerySnapshot> seen;
     auto reg = here.admin().collection("c").addSnapshotListener([&](const Result<QuerySnapshot>& r) {
         ASSERT_TRUE(r.ok());
