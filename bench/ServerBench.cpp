@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -238,9 +239,17 @@ void BM_TwoHundredClients(benchmark::State& state)
     for (int i = 0; i < clients; ++i)
         all.push_back(setup.client(0, "bench"));
     const auto collection = [](int i) { return QStringLiteral("mk_users/bench/load%1").arg(i % clients); };
+    // The load starts once every listener is attached.
+    std::vector<std::pair<int, qint64>> attaching;
     for (int i = 0; i < clients; ++i)
         for (int k = 0; k < 3; ++k)
-            all[size_t(i)]->send({{"op", "listen"}, {"target", k}, {"query", {{"collection", collection(i + k).toStdString()}}}});
+            attaching.emplace_back(
+                i, all[size_t(i)]->send({{"op", "listen"}, {"target", k}, {"query", {{"collection", collection(i + k).toStdString()}}}}));
+    for (const auto& [i, id] : attaching)
+        if (!all[size_t(i)]->answer(id, 60'000)) {
+            state.SkipWithError("a listener was not attached");
+            return;
+        }
 
     QElapsedTimer clock;
     clock.start();
@@ -249,12 +258,39 @@ void BM_TwoHundredClients(benchmark::State& state)
     std::map<std::tuple<int, int, std::string>, qint64> newest;
     std::vector<size_t> read(clients, 0);
     int reordered = 0;
+    // Each delivery is timed as it arrives, not when the loop next looks.
+    for (int c = 0; c < clients; ++c)
+        QObject::connect(all[size_t(c)].get(), &WireClient::messageArrived, all[size_t(c)].get(), [&, c] {
+            const qint64 now = clock.nsecsElapsed();
+            const auto& received = all[size_t(c)]->received();
+            for (; read[size_t(c)] < received.size(); ++read[size_t(c)]) {
+                const json& m = received[read[size_t(c)]];
+                if (m.value("op", "") != "snapshot")
+                    continue;
+                const int target = m["target"].get<int>();
+                for (const json& change : m["snapshot"].value("changes", json::array())) {
+                    const json& data = change["doc"].value("data", json::object());
+                    if (!data.contains("v"))
+                        continue;
+                    const qint64 v = data["v"]["i"].get<qint64>();
+                    auto& seen = newest[{c, target, change["doc"]["path"].get<std::string>()}];
+                    if (v <= seen)
+                        ++reordered;
+                    seen = v;
+                    latencies.push_back(double(now - data["sent"]["i"].get<qint64>()) / 1e6);
+                }
+            }
+        });
     std::vector<qint64> written(clients, 0);
     qint64 nextWriteAt = 0;
     const qint64 stepNs = 1'000'000'000 / (5 * clients); // 5 writes/s per client, spread evenly
     int turn = 0;
     for (auto _ : state) {
-        while (clock.elapsed() < seconds * 1000) {
+        QEventLoop loop;
+        QTimer writes;
+        writes.setTimerType(Qt::PreciseTimer);
+        writes.setInterval(std::max<qint64>(stepNs / 1'000'000, 1));
+        QObject::connect(&writes, &QTimer::timeout, [&] {
             while (clock.nsecsElapsed() >= nextWriteAt) {
                 const int w = turn++ % clients;
                 const qint64 value = ++written[size_t(w)];
@@ -264,29 +300,10 @@ void BM_TwoHundredClients(benchmark::State& state)
                                                                {"data", {{"v", {{"i", value}}}, {"sent", {{"i", clock.nsecsElapsed()}}}}}}})}});
                 nextWriteAt += stepNs;
             }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            const qint64 now = clock.nsecsElapsed();
-            for (int c = 0; c < clients; ++c) {
-                const auto& received = all[size_t(c)]->received();
-                for (; read[size_t(c)] < received.size(); ++read[size_t(c)]) {
-                    const json& m = received[read[size_t(c)]];
-                    if (m.value("op", "") != "snapshot")
-                        continue;
-                    const int target = m["target"].get<int>();
-                    for (const json& change : m["snapshot"].value("changes", json::array())) {
-                        const json& data = change["doc"].value("data", json::object());
-                        if (!data.contains("v"))
-                            continue;
-                        const qint64 v = data["v"]["i"].get<qint64>();
-                        auto& seen = newest[{c, target, change["doc"]["path"].get<std::string>()}];
-                        if (v <= seen)
-                            ++reordered;
-                        seen = v;
-                        latencies.push_back(double(now - data["sent"]["i"].get<qint64>()) / 1e6);
-                    }
-                }
-            }
-        }
+        });
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        writes.start();
+        loop.exec();
     }
     // Settle, then every listener must hold the last value of its collections.
     QElapsedTimer settle;
@@ -306,6 +323,9 @@ void BM_TwoHundredClients(benchmark::State& state)
                         last = std::max(last, change["doc"]["data"]["v"]["i"].get<qint64>());
             lost += last != written[size_t(w)];
         }
+    // The clients outlive what the timing handlers use.
+    for (auto& c : all)
+        QObject::disconnect(c.get(), &WireClient::messageArrived, nullptr, nullptr);
     state.counters["lost"] = lost;
     state.counters["reordered"] = reordered;
     qint64 writes = 0;

@@ -25,9 +25,10 @@ Error malformed(const QString& what)
 } // namespace
 
 DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<Engine> engine,
-                           std::shared_ptr<auth::AuthServer> authServer, Limits limits, QObject* parent)
+                           std::shared_ptr<auth::AuthServer> authServer, std::shared_ptr<CommitQueue> commits,
+                           Limits limits, QObject* parent)
     : QObject(parent), m_socket(std::move(socket)), m_engine(std::move(engine)), m_authServer(std::move(authServer)),
-      m_limits(limits), m_link(std::make_shared<ClientLink>())
+      m_commits(std::move(commits)), m_limits(limits), m_link(std::make_shared<ClientLink>())
 {
     m_link->context = this;
     m_link->access = [this] { return access(); };
@@ -61,8 +62,11 @@ void DocdbSession::send(const json& message)
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     m_socket->sendTextMessage(QString::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace)));
+    // Dropped at once with what it did not read: a close would keep the
+    // backlog until the client reads it, which a client that stopped
+    // reading never does.
     if (m_socket->bytesToWrite() > m_limits.maxPendingBytes)
-        m_socket->close(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("deliveries not read"));
+        m_socket->abort();
 }
 
 void DocdbSession::answer(const json& id, json body)
@@ -95,6 +99,9 @@ void DocdbSession::handle(const json& request)
         return;
     }
     const std::string op = request["op"].get<std::string>();
+    // Whatever this client asks next sees the commits it sent before.
+    if (op != "commit")
+        m_commits->flush();
     if (op == "auth") {
         if (!request.contains("idToken") || !request["idToken"].is_string()) {
             fail(id, malformed(QStringLiteral("auth needs an idToken")));
@@ -172,20 +179,13 @@ void DocdbSession::handle(const json& request)
                 reads.push_back({std::move(path), r["version"].get<qint64>()});
             }
         }
-        bool conflict = false;
-        const Status status = m_engine->commit(access(), std::move(mutations), reads, transaction ? &conflict : nullptr);
-        // The deliveries this write caused are queued on this thread already;
-        // the answer goes after them, so the client's listeners see a write
-        // before the writer hears it is done, as in process.
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, status, conflict] {
-                if (status)
-                    send(json{{"id", id}, {"error", wire::fromError(*status)}, {"conflict", conflict}});
-                else
-                    answer(id, json::object());
-            },
-            Qt::QueuedConnection);
+        Engine::CommitRequest commit{access(), std::move(mutations), std::move(reads), transaction, std::nullopt, false};
+        m_commits->add(std::move(commit), this, [this, id](const Status& status, bool conflict) {
+            if (status)
+                send(json{{"id", id}, {"error", wire::fromError(*status)}, {"conflict", conflict}});
+            else
+                answer(id, json::object());
+        });
         return;
     }
     if (op == "listen") {

@@ -2,6 +2,7 @@
 
 #include "cloud/auth/AuthServer.h"
 #include "cloud/docdb/Engine.h"
+#include "server/CommitQueue.h"
 
 #include <QObject>
 #include <QWebSocket>
@@ -37,8 +38,10 @@ public:
         qint64 maxPendingBytes = 64 * 1024 * 1024;
     };
 
+    // Commits go through `commits`, shared by the server's sessions.
     DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<docdb::Engine> engine,
-                 std::shared_ptr<auth::AuthServer> authServer, Limits limits, QObject* parent = nullptr);
+                 std::shared_ptr<auth::AuthServer> authServer, std::shared_ptr<CommitQueue> commits, Limits limits,
+                 QObject* parent = nullptr);
     ~DocdbSession() override;
 
     int listenerCount() const { return int(m_listeners.size()); }
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<QWebSocket> m_socket;
     std::shared_ptr<docdb::Engine> m_engine;
     std::shared_ptr<auth::AuthServer> m_authServer;
+    std::shared_ptr<CommitQueue> m_commits;
     Limits m_limits;
     std::shared_ptr<docdb::ClientLink> m_link;
     std::optional<docdb::CallerIdentity> m_caller;

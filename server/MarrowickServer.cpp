@@ -124,6 +124,7 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
                                  std::shared_ptr<auth::AuthServer> auth, std::unique_ptr<IdentityServer> identity)
     : m_config(std::move(config)), m_engine(std::move(engine)), m_authServer(std::move(auth)),
       m_functions(std::make_shared<functions::FunctionsServer>(m_authServer, m_engine)),
+      m_commits(std::make_shared<CommitQueue>(m_engine)),
       m_http(std::make_unique<QHttpServer>()), m_identity(std::move(identity))
 {
     // The same rules and functions the app's local mode runs, now judged here.
@@ -132,8 +133,8 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     SharingFunctions::registerOn(*m_functions);
     if (!m_config.usesSqlite()) {
         m_feed = std::make_unique<docdb::PostgresChangeFeed>(m_config.database);
-        connect(m_feed.get(), &docdb::PostgresChangeFeed::committed, this, [this] {
-            if (auto err = m_engine->catchUp())
+        connect(m_feed.get(), &docdb::PostgresChangeFeed::committed, this, [this](qint64 sequence) {
+            if (auto err = m_engine->catchUp(sequence))
                 qCWarning(lcServer).noquote() << "cannot read the change log:" << err->message;
         });
         if (auto err = m_feed->start())
@@ -156,6 +157,7 @@ MarrowickServer::~MarrowickServer()
 
 void MarrowickServer::shutDown()
 {
+    m_commits->flush();
     for (DocdbSession* session : std::set<DocdbSession*>(m_sessions))
         delete session;
     m_sessions.clear();
@@ -335,7 +337,7 @@ void MarrowickServer::acceptWebSockets()
         }
         qCInfo(lcServer).noquote() << "client connected from" << socket->peerAddress().toString() << "sessions:"
                                    << m_sessions.size() + 1;
-        auto* session = new DocdbSession(std::move(socket), m_engine, m_authServer, DocdbSession::Limits{});
+        auto* session = new DocdbSession(std::move(socket), m_engine, m_authServer, m_commits, DocdbSession::Limits{});
         m_sessions.insert(session);
         connect(session, &DocdbSession::closed, this, [this, session] {
             if (m_sessions.erase(session))

@@ -78,6 +78,7 @@ private:
     std::shared_ptr<docdb::Engine> m_engine;
     std::shared_ptr<auth::AuthServer> m_authServer;
     std::shared_ptr<functions::FunctionsServer> m_functions;
+    std::shared_ptr<CommitQueue> m_commits;
     std::unique_ptr<QHttpServer> m_http;
     std::unique_ptr<IdentityServer> m_identity;
     // On PostgreSQL: hears the commits of the other server processes.

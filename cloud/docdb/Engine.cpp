@@ -483,58 +483,32 @@ Status Engine::resolveBeforeLocked(std::vector<Change>& changes)
     return std::nullopt;
 }
 
-Status Engine::commit(const Access& access, std::vector<Mutation> mutations, const std::vector<ReadVersion>& reads,
-                      bool* conflict)
+Status Engine::stageLocked(std::vector<Mutation>& mutations, const std::vector<ReadVersion>& reads, bool* conflict,
+                           Timestamp now, qint64 version, std::vector<Change>& changes,
+                           QHash<QStringView, size_t>& changeIndex,
+                           const QHash<QString, std::shared_ptr<const DocumentRecord>>* earlier)
 {
-    for (const Mutation& m : mutations)
-        if (auto err = validateMutation(m))
-            return err;
-
-    std::lock_guard lock(m_mutex);
-    if (!access.admin && !access.caller)
-        return Error::permissionDenied();
-    if (auto fault = m_faultHooks ? m_faultHooks->takeCommitFault(mutations) : std::nullopt)
-        return fault;
-
-    // Everything from the first read to the last write happens inside one
-    // SQLite transaction: reads see a stable state, and they skip the file
-    // locking each read would take on its own.
-    if (auto err = m_storage->begin())
-        return err;
-    m_inTransaction = true;
-    const auto fail = [this](Error error) -> Status {
-        m_storage->rollback();
-        m_inTransaction = false;
-        return error;
-    };
-    if (auto err = syncSharedLocked())
-        return fail(*err);
-
     if (conflict) {
         bool changed = m_faultHooks && m_faultHooks->takeTransactionRetry();
         for (const ReadVersion& read : reads) {
             auto current = loadLocked(read.path);
             if (!current.ok())
-                return fail(current.error());
+                return current.error();
             if ((*current ? (*current)->version : 0) != read.version)
                 changed = true;
         }
         if (changed) {
             *conflict = true;
-            return fail(Error::aborted(QStringLiteral("A document the transaction read changed before it committed.")));
+            return Error::aborted(QStringLiteral("A document the transaction read changed before it committed."));
         }
     }
 
     // Apply every mutation in memory first; nothing is written unless all of
     // them apply, and nothing is committed unless all are allowed.
-    const Timestamp now = m_clock.now();
-    const qint64 version = m_lastVersion + 1;
-    std::vector<Change> changes;
     changes.reserve(mutations.size());
     // Each document's change by its path: one past its index, so that the
     // zero a lookup inserts means "not in the batch yet" and a path is hashed
     // once. Keyed by views of the changes' paths, which outlive the map.
-    QHash<QStringView, size_t> changeIndex;
     changeIndex.reserve(qsizetype(mutations.size()));
     // Every document the batch touches gets its change first, so that the
     // previous states can be fetched together (see resolveBeforeLocked).
@@ -549,7 +523,14 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
         slotOf.push_back(slot);
     }
     if (auto err = resolveBeforeLocked(changes))
-        return fail(*err);
+        return err;
+    if (earlier && !earlier->isEmpty()) {
+        // Listeners' live results do not hold the group's earlier commits
+        // yet; their documents are known here.
+        for (Change& c : changes)
+            if (auto it = earlier->constFind(c.path.toString()); it != earlier->constEnd())
+                c.before = c.after = *it;
+    }
     for (size_t i = 0; i < mutations.size(); ++i) {
         Mutation& m = mutations[i];
         const size_t slot = slotOf[i];
@@ -558,7 +539,7 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
         // The data moves into the new document; the path and kind stay.
         auto applied = applyMutation(change.after ? &change.after->data : nullptr, std::move(m), now);
         if (!applied.ok())
-            return fail(applied.error());
+            return applied.error();
         // The change holds the path from here on; letting the mutation's
         // go now, while it is in cache, spares a cold pass at the end.
         m.path = ResourcePath();
@@ -567,19 +548,21 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
             continue;
         }
         if (codec::depthOf(**applied) > codec::maxDepth)
-            return fail(
-                Error::invalidArgument(QStringLiteral("The document %1 nests too deeply.").arg(change.path.toString())));
+            return Error::invalidArgument(QStringLiteral("The document %1 nests too deeply.").arg(change.path.toString()));
         const Timestamp created = change.after ? change.after->createTime : now;
         change.after =
             std::make_shared<DocumentRecord>(DocumentRecord{change.path, std::move(**applied), version, created, now});
     }
+    return std::nullopt;
+}
 
+Status Engine::judgeLocked(const Access& access, std::vector<Change>& changes, const QHash<QStringView, size_t>& changeIndex,
+                           const std::function<Status(Change&)>& accepted)
+{
     // Rules see each document before and after the whole batch, and read
-    // other documents as the batch leaves them. Each document is written as
-    // soon as its writes are allowed, in the same pass: a later refusal rolls
-    // the whole transaction back. A document of the batch is answered from
-    // memory, or, once written and let go, read back from the transaction,
-    // which then holds its final state.
+    // other documents as the batch leaves them. A document of the batch is
+    // answered from memory, or, once written and let go (see `accepted`),
+    // read back from the transaction, which then holds its final state.
     // Documents outside the batch stay as they are while it is judged, so
     // each is read and decoded once however many rules ask for it (a
     // shared tree's rules ask for its information at every document).
@@ -616,15 +599,6 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
         }
         return readOutside(p);
     };
-    // Without listeners nothing needs the documents after they are written,
-    // so each is let go at once, while it is still in cache.
-    const bool announce = !m_targets.empty();
-    std::optional<CommitNotice> notice;
-    if (m_commitObserver && !access.admin && access.caller
-        && std::any_of(changes.begin(), changes.end(), [&](const Change& c) { return m_commitWants(c.path); })) {
-        notice = CommitNotice{*access.caller, now, {}};
-        notice->changes.reserve(changes.size());
-    }
     for (Change& c : changes) {
         if (!access.admin) {
             const Map* oldData = c.before ? &c.before->data : nullptr;
@@ -633,28 +607,109 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
                 || (c.writes
                     && !allowedLocked(access, c.before ? RuleOperation::update : RuleOperation::create, c.path, oldData,
                                       newData, lookup, lookupBefore)))
-                return fail(Error::permissionDenied());
+                return Error::permissionDenied();
         }
-        const QStringView collection = c.path.parentString();
-        const QStringView id = c.path.lastSegmentView();
-        Status err;
         if (c.after) {
             codec::encodeDocumentInto(m_encoded, c.after->data);
             if (m_encoded.size() > kMaxDocumentBytes)
-                return fail(Error::invalidArgument(
-                    QStringLiteral("The document %1 is %2 bytes encoded; at most %3 are allowed.")
-                        .arg(c.path.toString())
-                        .arg(m_encoded.size())
-                        .arg(kMaxDocumentBytes)));
-            err = m_storage->put(collection, id, m_encoded, c.after->version, c.after->createTime.micros,
-                                 c.after->updateTime.micros);
-        } else if (c.before) {
-            err = m_storage->remove(collection, id, version);
+                return Error::invalidArgument(QStringLiteral("The document %1 is %2 bytes encoded; at most %3 are allowed.")
+                                                  .arg(c.path.toString())
+                                                  .arg(m_encoded.size())
+                                                  .arg(kMaxDocumentBytes));
         }
-        if (!err)
-            err = writeIndexLocked(collection, id, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr);
-        if (err)
-            return fail(*err);
+        if (auto err = accepted(c))
+            return err;
+    }
+    return std::nullopt;
+}
+
+Status Engine::writeChangeLocked(const Change& c, qint64 version, bool encoded)
+{
+    const QStringView collection = c.path.parentString();
+    const QStringView id = c.path.lastSegmentView();
+    Status err;
+    if (c.after) {
+        if (!encoded)
+            codec::encodeDocumentInto(m_encoded, c.after->data);
+        err = m_storage->put(collection, id, m_encoded, c.after->version, c.after->createTime.micros,
+                             c.after->updateTime.micros);
+    } else if (c.before) {
+        err = m_storage->remove(collection, id, version);
+    }
+    if (!err)
+        err = writeIndexLocked(collection, id, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr);
+    return err;
+}
+
+std::optional<CommitNotice> Engine::noticeForLocked(const Access& access, Timestamp now, const std::vector<Change>& changes) const
+{
+    if (!m_commitObserver || access.admin || !access.caller
+        || std::none_of(changes.begin(), changes.end(), [&](const Change& c) { return m_commitWants(c.path); }))
+        return std::nullopt;
+    CommitNotice notice{*access.caller, now, {}};
+    notice.changes.reserve(changes.size());
+    return notice;
+}
+
+void Engine::finishCommitLocked(qint64 version, std::vector<Change>& changes, std::optional<CommitNotice> notice, bool announce)
+{
+    // On a shared storage a commit that wrote nothing left no sequence in
+    // the change log: another process may commit under that number next,
+    // and this engine must not take it as already heard.
+    const bool wrote = std::any_of(changes.begin(), changes.end(), [](const Change& c) { return c.before || c.after; });
+    if (wrote || !m_storage->isShared())
+        m_lastVersion = version;
+    if (announce) {
+        std::erase_if(changes, [](const Change& c) { return !c.before && !c.after; });
+        announceLocked(changes);
+    }
+    if (notice)
+        m_commitObserver(std::move(*notice));
+}
+
+Status Engine::commit(const Access& access, std::vector<Mutation> mutations, const std::vector<ReadVersion>& reads,
+                      bool* conflict)
+{
+    for (const Mutation& m : mutations)
+        if (auto err = validateMutation(m))
+            return err;
+
+    std::lock_guard lock(m_mutex);
+    if (!access.admin && !access.caller)
+        return Error::permissionDenied();
+    if (auto fault = m_faultHooks ? m_faultHooks->takeCommitFault(mutations) : std::nullopt)
+        return fault;
+
+    // Everything from the first read to the last write happens inside one
+    // SQLite transaction: reads see a stable state, and they skip the file
+    // locking each read would take on its own.
+    if (auto err = m_storage->begin())
+        return err;
+    m_inTransaction = true;
+    const auto fail = [this](Error error) -> Status {
+        m_storage->rollback();
+        m_inTransaction = false;
+        return error;
+    };
+    if (auto err = syncSharedLocked())
+        return fail(*err);
+
+    const Timestamp now = m_clock.now();
+    const qint64 version = m_lastVersion + 1;
+    std::vector<Change> changes;
+    QHash<QStringView, size_t> changeIndex;
+    if (auto err = stageLocked(mutations, reads, conflict, now, version, changes, changeIndex, nullptr))
+        return fail(*err);
+
+    // Without listeners nothing needs the documents after they are written,
+    // so each is let go at once, while it is still in cache.
+    const bool announce = !m_targets.empty();
+    std::optional<CommitNotice> notice = noticeForLocked(access, now, changes);
+    // Each document is written as soon as its writes are allowed, in the
+    // same pass: a later refusal rolls the whole transaction back.
+    const auto written = [&](Change& c) -> Status {
+        if (auto err = writeChangeLocked(c, version, true))
+            return err;
         if (notice && (c.before || c.after))
             notice->changes.push_back({c.path, c.before, c.after});
         if (!announce) {
@@ -662,18 +717,104 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
             c.after.reset();
             c.released = true;
         }
-    }
+        return std::nullopt;
+    };
+    if (auto err = judgeLocked(access, changes, changeIndex, written))
+        return fail(*err);
     if (auto err = m_storage->commit())
         return fail(*err);
     m_inTransaction = false;
-    m_lastVersion = version;
-    if (announce) {
-        std::erase_if(changes, [](const Change& c) { return !c.before && !c.after; });
-        announceLocked(changes);
-    }
-    if (notice)
-        m_commitObserver(std::move(*notice));
+    finishCommitLocked(version, changes, std::move(notice), announce);
     return std::nullopt;
+}
+
+void Engine::commitGroup(std::vector<CommitRequest>& requests)
+{
+    if (requests.size() == 1) {
+        CommitRequest& r = requests.front();
+        r.status = commit(r.access, std::move(r.mutations), r.reads, r.transaction ? &r.conflict : nullptr);
+        return;
+    }
+    for (CommitRequest& r : requests)
+        for (const Mutation& m : r.mutations)
+            if (!r.status)
+                r.status = validateMutation(m);
+
+    std::lock_guard lock(m_mutex);
+    struct Staged {
+        size_t request = 0;
+        qint64 version = 0;
+        std::vector<Change> changes;
+        std::optional<CommitNotice> notice;
+    };
+    std::vector<Staged> staged;
+    // A failure of the storage itself fails every commit not refused alone.
+    const auto failAll = [&](const Error& error) {
+        if (m_inTransaction)
+            m_storage->rollback();
+        m_inTransaction = false;
+        for (CommitRequest& r : requests)
+            if (!r.status && !r.conflict)
+                r.status = error;
+        for (const Staged& s : staged)
+            requests[s.request].status = error;
+    };
+    if (auto err = m_storage->begin())
+        return failAll(*err);
+    m_inTransaction = true;
+    if (auto err = syncSharedLocked())
+        return failAll(*err);
+
+    const Timestamp now = m_clock.now();
+    const bool announce = !m_targets.empty();
+    // The sequence the last staged commit took.
+    qint64 version = m_lastVersion;
+    // The newest record of each document an earlier commit of the group left.
+    QHash<QString, std::shared_ptr<const DocumentRecord>> earlier;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        CommitRequest& r = requests[i];
+        if (r.status)
+            continue;
+        if (!r.access.admin && !r.access.caller) {
+            r.status = Error::permissionDenied();
+            continue;
+        }
+        if (auto fault = m_faultHooks ? m_faultHooks->takeCommitFault(r.mutations) : std::nullopt) {
+            r.status = fault;
+            continue;
+        }
+        // Each commit is judged whole before any of it is written, so a
+        // refusal leaves nothing of it in the shared transaction.
+        Staged s{i, version + 1, {}, std::nullopt};
+        QHash<QStringView, size_t> changeIndex;
+        r.status = stageLocked(r.mutations, r.reads, r.transaction ? &r.conflict : nullptr, now, s.version, s.changes,
+                               changeIndex, &earlier);
+        if (!r.status)
+            r.status = judgeLocked(r.access, s.changes, changeIndex, [](Change&) { return Status(); });
+        if (r.status)
+            continue;
+        s.notice = noticeForLocked(r.access, now, s.changes);
+        bool wrote = false;
+        for (const Change& c : s.changes) {
+            if (auto err = writeChangeLocked(c, s.version, false))
+                return failAll(*err);
+            if (s.notice && (c.before || c.after))
+                s.notice->changes.push_back({c.path, c.before, c.after});
+            if (c.before || c.after) {
+                earlier.insert(c.path.toString(), c.after);
+                wrote = true;
+            }
+        }
+        // A commit that wrote nothing takes no sequence of its own.
+        if (wrote || !m_storage->isShared())
+            version = s.version;
+        staged.push_back(std::move(s));
+    }
+    if (auto err = m_storage->commit())
+        return failAll(*err);
+    m_inTransaction = false;
+    for (Staged& s : staged)
+        finishCommitLocked(s.version, s.changes, std::move(s.notice), announce);
 }
 
 void Engine::setCommitObserver(std::function<bool(const ResourcePath&)> wants, CommitObserver observer)
@@ -789,10 +930,10 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
     return id;
 }
 
-Status Engine::catchUp()
+Status Engine::catchUp(qint64 announced)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_storage->isShared())
+    if (!m_storage->isShared() || (announced > 0 && announced <= m_lastVersion))
         return std::nullopt;
     return catchUpLocked();
 }
@@ -820,6 +961,12 @@ Status Engine::syncSharedLocked()
         for (const auto& f : *fields)
             m_indexed[f.collection].append(f.field);
     }
+    // The transaction read the newest sequence as it began: when that is our
+    // own last commit nobody else committed since, and the change log need
+    // not be asked (two round trips on every commit otherwise).
+    auto newest = m_storage->lastVersion();
+    if (newest.ok() && *newest == m_lastVersion)
+        return std::nullopt;
     return catchUpLocked();
 }
 

@@ -105,6 +105,22 @@ public:
     Status commit(const Access& access, std::vector<Mutation> mutations, const std::vector<ReadVersion>& reads = {},
                   bool* conflict = nullptr);
 
+    // One client's commit in a group: what commit() takes, and its outcome.
+    struct CommitRequest {
+        Access access;
+        std::vector<Mutation> mutations;
+        std::vector<ReadVersion> reads;
+        bool transaction = false;
+        Status status;
+        bool conflict = false;
+    };
+    // Applies several clients' commits in one storage transaction, each as
+    // commit() would one after another: each atomic, in the given order,
+    // with a sequence of its own; one refused or in conflict fails alone, a
+    // failure of the storage fails them all. On a server many commits then
+    // cost the round trips of one.
+    void commitGroup(std::vector<CommitRequest>& requests);
+
     using DocumentCallback = std::function<void(const Result<DocumentSnapshot>&)>;
     using QueryCallback = std::function<void(const Result<QuerySnapshot>&)>;
     // Attaches a listener; the first delivery carries the current state.
@@ -116,8 +132,10 @@ public:
     // On a storage other processes write to as well: announces their commits
     // since the last one this engine knows to its listeners, in commit order.
     // Call it when the storage's change feed says something happened; the
-    // engine's own commits and new listeners catch up by themselves.
-    Status catchUp();
+    // engine's own commits and new listeners catch up by themselves. Given
+    // the newest sequence the feed heard of, a call that brings nothing new
+    // (the engine's own commits echoed back) costs no read.
+    Status catchUp(qint64 announced = 0);
     // Keeps the newest `keep` commits of a shared storage's change log; an
     // engine that falls further behind reads its listened documents afresh.
     Status pruneChangeLog(qint64 keep);
@@ -152,6 +170,22 @@ private:
     Status resyncLocked();
 
     Result<std::shared_ptr<const DocumentRecord>> loadLocked(const ResourcePath& path);
+    // A commit's mutations applied in memory (after checking the versions a
+    // transaction read): one change per document, keyed in changeIndex.
+    // `earlier` holds documents a group's earlier commits left.
+    Status stageLocked(std::vector<Mutation>& mutations, const std::vector<ReadVersion>& reads, bool* conflict,
+                       Timestamp now, qint64 version, std::vector<Change>& changes,
+                       QHash<QStringView, size_t>& changeIndex,
+                       const QHash<QString, std::shared_ptr<const DocumentRecord>>* earlier);
+    // Judges each change by the rules and checks its encoded size, handing
+    // each allowed one to `accepted` (the encoding left in m_encoded).
+    Status judgeLocked(const Access& access, std::vector<Change>& changes, const QHash<QStringView, size_t>& changeIndex,
+                       const std::function<Status(Change&)>& accepted);
+    // Writes a change and its index entries; `encoded`: m_encoded holds it.
+    Status writeChangeLocked(const Change& c, qint64 version, bool encoded);
+    std::optional<CommitNotice> noticeForLocked(const Access& access, Timestamp now, const std::vector<Change>& changes) const;
+    // After the storage committed: the version, the listeners, the triggers.
+    void finishCommitLocked(qint64 version, std::vector<Change>& changes, std::optional<CommitNotice> notice, bool announce);
     // Fills each change's previous state (before and, until mutations apply,
     // after): from a listener's live result when one holds the whole
     // collection, else with as few reads of the file as the batch allows.

@@ -23,6 +23,8 @@ enum StatementId {
     stChangesSince,
     stScan,
     stFloor,
+    stNotify,
+    stCommit,
     statementCount
 };
 
@@ -66,6 +68,8 @@ const StatementText statements[statementCount] = {
      "AND id <= $3 ORDER BY id",
      "ttt"},
     {"SELECT coalesce((SELECT value FROM mk_meta WHERE key = 'log_floor'), 0)", ""},
+    {"SELECT pg_notify($1, $2)", "tt"},
+    {"COMMIT", ""},
 };
 
 // Byte order ("C" collation) keeps ids in the order the embedded file and
@@ -93,6 +97,9 @@ constexpr qint64 commitLock = 0x4d6b436d; // "MkCm"
 // Statements queued before a read or the commit are sent in groups of this
 // many: each group's answers must fit the socket buffers while we send.
 constexpr size_t pipelineGroup = 512;
+// Puts merged into one statement at most: six parameters each, well under
+// the protocol's 65,535.
+constexpr size_t rowsPerStatement = 1000;
 
 constexpr Oid oidFor(char kind)
 {
@@ -246,16 +253,37 @@ Status PostgresStorage::flush()
     m_pending.clear();
     if (PQstatus(m_conn) != CONNECTION_OK)
         return connectionError(QStringLiteral("write"));
-    for (size_t start = 0; start < pending.size(); start += pipelineGroup) {
-        const size_t end = std::min(pending.size(), start + pipelineGroup);
+    // Consecutive puts of one commit travel as one multi-row statement, so a
+    // batch of thousands costs a few statements, not one each. A commit
+    // writes each document once, so no statement touches a row twice.
+    struct Unit {
+        size_t first = 0;
+        size_t last = 0;
+    };
+    std::vector<Unit> units;
+    for (size_t i = 0; i < pending.size();) {
+        size_t j = i + 1;
+        if (pending[i].statement == stPut)
+            while (j < pending.size() && j - i < rowsPerStatement && pending[j].statement == stPut
+                   && pending[j].params[3] == pending[i].params[3])
+                ++j;
+        units.push_back({i, j});
+        i = j;
+    }
+    for (size_t start = 0; start < units.size(); start += pipelineGroup) {
+        const size_t end = std::min(units.size(), start + pipelineGroup);
         if (!PQenterPipelineMode(m_conn))
             return connectionError(QStringLiteral("write"));
         bool sent = true;
-        for (size_t i = start; i < end && sent; ++i) {
-            const Call call(pending[i].statement, pending[i].params);
-            sent = PQsendQueryPrepared(m_conn, QByteArray::number(pending[i].statement).constData(),
-                                       int(call.values.size()), call.values.data(), call.lengths.data(),
-                                       call.formats.data(), 1)
+        for (size_t u = start; u < end && sent; ++u) {
+            const Pending& one = pending[units[u].first];
+            if (units[u].last - units[u].first > 1) {
+                sent = sendPuts(pending, units[u].first, units[u].last);
+                continue;
+            }
+            const Call call(one.statement, one.params);
+            sent = PQsendQueryPrepared(m_conn, QByteArray::number(one.statement).constData(), int(call.values.size()),
+                                       call.values.data(), call.lengths.data(), call.formats.data(), 1)
                    == 1;
         }
         if (sent)
@@ -287,6 +315,41 @@ Status PostgresStorage::flush()
             return failure;
     }
     return std::nullopt;
+}
+
+bool PostgresStorage::sendPuts(const std::vector<Pending>& pending, size_t first, size_t last)
+{
+    // The same statement as a single put, over a list of rows.
+    QByteArray sql = "WITH v(collection, id, data, version, create_time, update_time) AS (VALUES ";
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+    const char* kinds = statements[stPut].params;
+    for (size_t row = first; row < last; ++row) {
+        const qsizetype p = qsizetype(row - first) * 6;
+        sql += (row == first ? "($" : ",($") + QByteArray::number(p + 1);
+        for (int k = 2; k <= 6; ++k)
+            sql += ",$" + QByteArray::number(p + k);
+        sql += ')';
+        for (size_t k = 0; k < 6; ++k) {
+            const QByteArray& param = pending[row].params[k];
+            values.push_back(param.constData());
+            lengths.push_back(int(param.size()));
+            formats.push_back(kinds[k] == 't' ? 0 : 1);
+            types.push_back(oidFor(kinds[k]));
+        }
+    }
+    sql += "), written AS (INSERT INTO mk_documents(collection, id, data, version, create_time, update_time) "
+           "SELECT collection, id, data, version, create_time, update_time FROM v ON CONFLICT (collection, id) DO UPDATE "
+           "SET data = excluded.data, version = excluded.version, create_time = excluded.create_time, "
+           "update_time = excluded.update_time) "
+           "INSERT INTO mk_changes(seq, collection, id, data, create_time, update_time) "
+           "SELECT version, collection, id, data, create_time, update_time FROM v ON CONFLICT (seq, collection, id) "
+           "DO UPDATE SET data = excluded.data, create_time = excluded.create_time, update_time = excluded.update_time";
+    return PQsendQueryParams(m_conn, sql.constData(), int(values.size()), types.data(), values.data(), lengths.data(),
+                             formats.data(), 1)
+           == 1;
 }
 
 namespace {
@@ -543,18 +606,15 @@ Status PostgresStorage::begin()
 
 Status PostgresStorage::commit()
 {
-    if (auto err = flush())
-        return err;
-    // The notification goes out with the commit, or not at all.
-    QByteArray sql;
+    // The queued writes, the notification and the COMMIT travel in one round
+    // trip; the notification goes out with the commit, or not at all. A
+    // failed write aborts what follows it, so nothing commits.
     if (m_commitSequence > 0)
-        sql = "SELECT pg_notify('" + QByteArray(kChannel) + "', '" + QByteArray::number(m_commitSequence) + "'); ";
-    sql += "COMMIT";
-    ResultHolder r{PQexec(m_conn, sql.constData())};
+        queue(stNotify, {QByteArray(kChannel), QByteArray::number(m_commitSequence)});
+    queue(stCommit, {});
+    const Status status = flush();
     m_inTransaction = false;
-    if (PQresultStatus(r.r) != PGRES_COMMAND_OK)
-        return errorFrom(r.r, m_conn, QStringLiteral("commit"));
-    return std::nullopt;
+    return status;
 }
 
 void PostgresStorage::rollback()

@@ -1,13 +1,18 @@
 // What the store relies on from the document database, checked against each
-// storage engine: the embedded SQLite file and PostgreSQL. Every case runs
-// through the client API with the access rules on, so an engine passes only
-// when it behaves the same from the outside.
+// storage engine: the embedded SQLite file, PostgreSQL in process, and the
+// remote client over loopback to a marrowick-server process on PostgreSQL.
+// Every case runs through the client API with the access rules on, so an
+// engine passes only when it behaves the same from the outside.
 #include "DocdbTest.h"
 
 #include "support/ParamNames.h"
+#include "cloud/auth/AuthServer.h"
+#include "cloud/auth/SigningKeyStore.h"
 #include "cloud/docdb/PostgresStorage.h"
+#include "cloud/docdb/RemoteBackend.h"
 #include "cloud/docdb/Storage.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
+#include "testkit/server/ServerProcess.h"
 
 #include <QTemporaryDir>
 #include <libpq-fe.h>
@@ -28,7 +33,28 @@ struct EngineKind {
     std::function<Result<std::unique_ptr<DocumentStorage>>(const QString& where)> open;
     // A fresh place for the data: a file path, or a new database.
     std::function<QString(QTemporaryDir&, QString* skip)> place;
+    // The users are remote clients of a server process on the data; the
+    // administrator stays an engine in this process beside it.
+    bool remote = false;
 };
+
+Result<std::unique_ptr<DocumentStorage>> openPostgres(const QString& where)
+{
+    auto s = PostgresStorage::open(where);
+    if (!s.ok())
+        return s.error();
+    return std::unique_ptr<DocumentStorage>(std::move(*s));
+}
+
+// A new database in the process's cluster; empty, with *skip saying why,
+// where there is no PostgreSQL.
+QString newPostgresDatabase(QString* skip)
+{
+    PostgresCluster* cluster = PostgresCluster::shared(skip);
+    if (!cluster)
+        return {};
+    return cluster->createDatabase(skip);
+}
 
 const EngineKind kinds[] = {
     {QStringLiteral("sqlite"),
@@ -39,19 +65,8 @@ const EngineKind kinds[] = {
          return std::unique_ptr<DocumentStorage>(std::move(*s));
      },
      [](QTemporaryDir& dir, QString*) { return dir.filePath(QStringLiteral("docs.db")); }},
-    {QStringLiteral("postgres"),
-     [](const QString& where) -> Result<std::unique_ptr<DocumentStorage>> {
-         auto s = PostgresStorage::open(where);
-         if (!s.ok())
-             return s.error();
-         return std::unique_ptr<DocumentStorage>(std::move(*s));
-     },
-     [](QTemporaryDir&, QString* skip) -> QString {
-         PostgresCluster* cluster = PostgresCluster::shared(skip);
-         if (!cluster)
-             return {};
-         return cluster->createDatabase(skip);
-     }},
+    {QStringLiteral("postgres"), openPostgres, [](QTemporaryDir&, QString* skip) { return newPostgresDatabase(skip); }},
+    {QStringLiteral("remote"), openPostgres, [](QTemporaryDir&, QString* skip) { return newPostgresDatabase(skip); }, true},
 };
 
 class StorageContractTest : public ::testing::TestWithParam<EngineKind> {
@@ -65,17 +80,49 @@ protected:
         reopen();
     }
 
-    // A new engine on the same data, as after a restart.
+    // A new engine on the same data, as after a restart (for remote users,
+    // a new server process too).
     void reopen()
     {
+        m_remoteUsers.clear();
+        m_server.reset();
         m_db.reset();
         auto storage = GetParam().open(m_place);
         ASSERT_TRUE(storage.ok()) << storage.error().toString().toStdString();
         m_db = std::make_unique<TestDatabase>(std::move(*storage));
         Rules rules = Rules::defaults();
         m_db->engine()->setRules(std::move(rules));
-        alice = &m_db->signIn(QStringLiteral("alice"));
-        bob = &m_db->signIn(QStringLiteral("bob"));
+        if (!GetParam().remote) {
+            alice = &m_db->signIn(QStringLiteral("alice"));
+            bob = &m_db->signIn(QStringLiteral("bob"));
+            return;
+        }
+        const QString keys = m_dir.filePath(QStringLiteral("keys"));
+        auto key = mk::auth::SigningKeyStore::loadOrCreate(keys);
+        ASSERT_TRUE(key.ok());
+        mk::auth::AuthServer mint(std::move(*key), mk::auth::AuthServer::defaultProjectId);
+        m_server = std::make_unique<mk::server::testkit::ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
+        ASSERT_TRUE(m_server->start({"--database", m_place, "--key-folder", keys})) << m_server->output().toStdString();
+        const auto remoteUser = [&](const QString& uid) {
+            auto backend = std::make_shared<RemoteBackend>(RemoteBackend::Options{m_server->webSocketUrl(), std::nullopt, 10'000});
+            backend->setIdToken(mint.exchangeCustomToken(*mint.createCustomToken(uid))->idToken);
+            EXPECT_TRUE(backend->waitConnected(10'000));
+            auto& db = m_remoteUsers.emplace_back(std::make_unique<Database>(backend));
+            db->setCaller(CallerIdentity{uid, std::nullopt, std::nullopt});
+            return db.get();
+        };
+        alice = remoteUser(QStringLiteral("alice"));
+        bob = remoteUser(QStringLiteral("bob"));
+    }
+
+    // Pins the clock that stamps writes; false where it is not the test's
+    // (a server process keeps its own).
+    bool pinClock(qint64 micros)
+    {
+        if (GetParam().remote)
+            return false;
+        m_db->clock().set(Timestamp::fromMicros(micros));
+        return true;
     }
 
     template <typename T>
@@ -95,6 +142,8 @@ protected:
     QTemporaryDir m_dir;
     QString m_place;
     std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<mk::server::testkit::ServerProcess> m_server;
+    std::vector<std::unique_ptr<Database>> m_remoteUsers;
     Database* alice = nullptr;
     Database* bob = nullptr;
 };
@@ -113,9 +162,10 @@ TEST_P(StorageContractTest, ValuesKeepTheirTypesAcrossARestart)
                    {"flag", true},
                    {"list", Array{1, "two", Array{3.5}}},
                    {"nested", Map{{"deep", Map{{"x", -1}}}}}};
-    m_db->clock().set(Timestamp::fromMicros(5'000'000));
+    const bool pinned = pinClock(5'000'000);
     ASSERT_FALSE(wait(doc(tasks + "/t1").set(data)));
-    m_db->clock().set(Timestamp::fromMicros(9'000'000));
+    const Timestamp created = wait(doc(tasks + "/t1").get())->createTime();
+    pinClock(9'000'000);
     ASSERT_FALSE(wait(doc(tasks + "/t1").set({{"n", 2}}, SetOptions::merge())));
 
     reopen();
@@ -125,15 +175,19 @@ TEST_P(StorageContractTest, ValuesKeepTheirTypesAcrossARestart)
     expected.insert_or_assign("n", 2);
     EXPECT_EQ(snap->data(), expected);
     EXPECT_EQ(snap->data().value("double")->type(), ValueType::doubleValue);
-    EXPECT_EQ(snap->createTime(), Timestamp::fromMicros(5'000'000));
-    EXPECT_EQ(snap->updateTime(), Timestamp::fromMicros(9'000'000));
+    EXPECT_EQ(snap->createTime(), pinned ? Timestamp::fromMicros(5'000'000) : created);
+    if (pinned)
+        EXPECT_EQ(snap->updateTime(), Timestamp::fromMicros(9'000'000));
+    else
+        EXPECT_GT(snap->updateTime(), created);
 }
 
 TEST_P(StorageContractTest, SentinelsApplyOnTheStoredState)
 {
     const QString path = tasks + "/s";
     ASSERT_FALSE(wait(doc(path).set({{"n", 1}, {"tags", Array{"a", "b"}}, {"gone", 1}})));
-    m_db->clock().set(Timestamp::fromMicros(42'000'000));
+    const bool pinned = pinClock(42'000'000);
+    const Timestamp before = mk::Clock::system().now();
     const Status s = wait(doc(path).update({{"n", FieldValue::increment(2)},
                                             {"tags", FieldValue::arrayUnion({"c", "a"})},
                                             {"gone", FieldValue::deleteField()},
@@ -141,7 +195,16 @@ TEST_P(StorageContractTest, SentinelsApplyOnTheStoredState)
     ASSERT_FALSE(s) << describe(s);
     ASSERT_FALSE(wait(doc(path).update({{"tags", FieldValue::arrayRemove({"b"})}})));
     reopen();
-    EXPECT_EQ(stored(path), (Map{{"n", 3}, {"tags", Array{"a", "c"}}, {"at", Timestamp::fromMicros(42'000'000)}}));
+    Map now = stored(path);
+    if (!pinned) {
+        // The server's clock stamped it while the update ran.
+        const auto at = now.contains("at") ? now.at("at").asTimestamp() : std::nullopt;
+        ASSERT_TRUE(at);
+        EXPECT_GE(*at, before);
+        EXPECT_LE(*at, mk::Clock::system().now());
+        now.insert_or_assign("at", Timestamp::fromMicros(42'000'000));
+    }
+    EXPECT_EQ(now, (Map{{"n", 3}, {"tags", Array{"a", "c"}}, {"at", Timestamp::fromMicros(42'000'000)}}));
 }
 
 TEST_P(StorageContractTest, ABatchLandsWholeOrNotAtAll)
@@ -300,20 +363,34 @@ TEST(PostgresStorage, ADroppedConnectionIsReopenedAndNothingHalfWrittenStays)
     EXPECT_EQ(all->ids(), (QStringList{"a", "b"}));
 }
 
-TEST(PostgresStorage, AnEngineLeftBehindByATrimmedChangeLogReadsItsListenersAfresh)
+namespace {
+
+// Two engines on one PostgreSQL database, as two server processes have.
+class TwoEnginesOnOneDatabase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString why;
+        const QString database = newPostgresDatabase(&why);
+        if (database.isEmpty())
+            GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+        auto first = PostgresStorage::open(database);
+        auto second = PostgresStorage::open(database);
+        ASSERT_TRUE(first.ok() && second.ok());
+        m_here = std::make_unique<TestDatabase>(std::unique_ptr<DocumentStorage>(std::move(*first)));
+        m_there = std::make_unique<TestDatabase>(std::unique_ptr<DocumentStorage>(std::move(*second)));
+    }
+
+    std::unique_ptr<TestDatabase> m_here;
+    std::unique_ptr<TestDatabase> m_there;
+};
+
+} // namespace
+
+TEST_F(TwoEnginesOnOneDatabase, AnEngineLeftBehindByATrimmedChangeLogReadsItsListenersAfresh)
 {
-    QString why;
-    PostgresCluster* cluster = PostgresCluster::shared(&why);
-    if (!cluster)
-        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
-    const QString database = cluster->createDatabase(&why);
-    ASSERT_FALSE(database.isEmpty()) << why.toStdString();
-    // Two engines on one database, as two server processes have.
-    auto first = PostgresStorage::open(database);
-    auto second = PostgresStorage::open(database);
-    ASSERT_TRUE(first.ok() && second.ok());
-    TestDatabase here{std::unique_ptr<DocumentStorage>(std::move(*first))};
-    TestDatabase there{std::unique_ptr<DocumentStorage>(std::move(*second))};
+    TestDatabase& here = *m_here;
+    TestDatabase& there = *m_there;
     ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/gone").set({{"n", 0}})));
     ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/kept").set({{"n", 0}})));
 
@@ -345,5 +422,25 @@ TEST(PostgresStorage, AnEngineLeftBehindByATrimmedChangeLogReadsItsListenersAfre
                 ids.insert(c.newIndex, c.document.id());
         }
     EXPECT_EQ(ids, seen.back().ids());
+    reg.remove();
+}
+
+TEST_F(TwoEnginesOnOneDatabase, AnEngineWhoseCommitWroteNothingStillHearsTheNextCommitOfAnother)
+{
+    TestDatabase& here = *m_here;
+    TestDatabase& there = *m_there;
+    std::vector<QuerySnapshot> seen;
+    auto reg = here.admin().collection("c").addSnapshotListener([&](const Result<QuerySnapshot>& r) {
+        ASSERT_TRUE(r.ok());
+        seen.push_back(*r);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 5000);
+
+    // Deleting a missing document writes nothing and leaves no sequence in
+    // the change log; the other engine's next commit may take the number.
+    ASSERT_FALSE(QCoro::waitFor(here.admin().document("c/none").deleteDocument()));
+    ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/a").set({{"n", 1}})));
+    ASSERT_FALSE(here.engine()->catchUp());
+    QTRY_VERIFY_WITH_TIMEOUT(seen.back().ids() == QStringList{"a"}, 5000);
     reg.remove();
 }

@@ -5,6 +5,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
+#include <set>
 
 using mk::server::test::ServerFixture;
 using json = nlohmann::json;
@@ -239,4 +240,40 @@ TEST_F(ServerProcessTest, AReconnectStormLosesNoListenerDelivery)
             EXPECT_GT(n, previous);
             previous = n;
         }
+}
+
+TEST_F(ServerProcessTest, CommitsArrivingTogetherAreEachAnsweredOnTheirOwn)
+{
+    startServer();
+    auto listener = connectAs("alice");
+    ASSERT_TRUE(listener->call({{"op", "listen"}, {"target", 1}, {"query", {{"collection", "mk_users/alice/tasks"}}}}));
+    auto bob = connectAs("bob");
+    std::vector<std::unique_ptr<mk::server::testkit::WireClient>> writers;
+    for (int i = 0; i < 10; ++i)
+        writers.push_back(connectAs("alice"));
+
+    // Sent at once, without waiting: the server may take them in one group,
+    // yet each is judged and answered as if alone.
+    std::vector<qint64> sent;
+    for (int i = 0; i < 10; ++i)
+        sent.push_back(writers[size_t(i)]->send(
+            {{"op", "commit"}, {"writes", json::array({setWrite(QStringLiteral("mk_users/alice/tasks/t%1").arg(i), {{"n", {{"i", i}}}})})}}));
+    const qint64 refused = bob->send({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/tasks/bob", {})})}});
+    for (int i = 0; i < 10; ++i) {
+        const auto answer = writers[size_t(i)]->answer(sent[size_t(i)]);
+        ASSERT_TRUE(answer && answer->value("ok", false)) << (answer ? answer->dump() : "no answer");
+    }
+    EXPECT_EQ(errorCode(bob->answer(refused)), std::to_string(permissionDenied));
+
+    const auto holdsAll = [&] {
+        const auto d = listener->deliveries(1);
+        return !d.empty() && d.back()["snapshot"].value("count", 0) == 10;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(holdsAll, 10'000));
+    std::set<std::string> added;
+    for (const json& d : listener->deliveries(1))
+        for (const json& c : d["snapshot"].value("changes", json::array()))
+            added.insert(c["doc"]["path"].get<std::string>());
+    EXPECT_EQ(added.size(), 10u);
+    EXPECT_FALSE(added.contains("mk_users/alice/tasks/bob"));
 }

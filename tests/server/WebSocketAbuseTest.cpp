@@ -1,0 +1,184 @@
+// Clients that break the WebSocket protocol itself, or stop reading what
+// they asked for: each is let go, and nobody else notices.
+#include "ServerFixture.h"
+
+#include "support/ParamNames.h"
+
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTest>
+#include <QtEndian>
+
+using mk::server::test::ServerFixture;
+using json = nlohmann::json;
+
+namespace {
+
+// A WebSocket client written by hand on a TCP socket, so a test can send
+// frames no well-behaved library would and read (or not read) as it likes.
+class RawWebSocket {
+public:
+    bool open(const QUrl& url)
+    {
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
+        if (!m_socket.waitForConnected(10'000))
+            return false;
+        m_socket.write("GET /v1/docdb HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        QByteArray head;
+        while (!head.contains("\r\n\r\n")) {
+            if (!m_socket.waitForReadyRead(10'000))
+                return false;
+            head += m_socket.read(1);
+            while (!head.contains("\r\n\r\n") && m_socket.bytesAvailable())
+                head += m_socket.read(1);
+        }
+        return head.startsWith("HTTP/1.1 101");
+    }
+
+    // One frame: the first byte (FIN, reserved bits, opcode) as given, the
+    // payload masked unless told otherwise.
+    void sendFrame(quint8 first, const QByteArray& payload, bool masked = true)
+    {
+        QByteArray frame(1, char(first));
+        const quint8 maskBit = masked ? 0x80 : 0;
+        if (payload.size() < 126) {
+            frame += char(maskBit | quint8(payload.size()));
+        } else if (payload.size() <= 0xffff) {
+            frame += char(maskBit | 126);
+            quint16 n = qToBigEndian(quint16(payload.size()));
+            frame += QByteArray(reinterpret_cast<const char*>(&n), 2);
+        } else {
+            frame += char(maskBit | 127);
+            quint64 n = qToBigEndian(quint64(payload.size()));
+            frame += QByteArray(reinterpret_cast<const char*>(&n), 8);
+        }
+        QByteArray body = payload;
+        if (masked) {
+            const quint32 key = QRandomGenerator::global()->generate();
+            const QByteArray mask(reinterpret_cast<const char*>(&key), 4);
+            frame += mask;
+            for (qsizetype i = 0; i < body.size(); ++i)
+                body[i] = char(body[i] ^ mask[i % 4]);
+        }
+        m_socket.write(frame + body);
+        m_socket.flush();
+    }
+    void sendText(const json& message) { sendFrame(0x81, QByteArray::fromStdString(message.dump())); }
+    void sendRaw(const QByteArray& bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.flush();
+    }
+
+    // Reads until the server ends the connection; how many bytes came.
+    std::optional<qint64> readUntilClosed(int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        qint64 total = 0;
+        while (m_socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            m_socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)));
+            total += m_socket.readAll().size();
+        }
+        total += m_socket.readAll().size();
+        if (m_socket.state() == QAbstractSocket::ConnectedState)
+            return std::nullopt;
+        return total;
+    }
+
+    QTcpSocket& socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+};
+
+struct BadFrame {
+    QString name;
+    QByteArray bytes; // sent as they are after the handshake
+};
+
+QByteArray masked(quint8 first, const QByteArray& payload)
+{
+    // A masked frame with an all-zero key: the payload stands as it is.
+    return QByteArray(1, char(first)) + char(0x80 | quint8(payload.size())) + QByteArray(4, '\0') + payload;
+}
+
+const BadFrame badFrames[] = {
+    {"reserved bits set", masked(0xf1, "{}")},
+    {"unknown opcode", masked(0x83, "{}")},
+    {"continuation without a start", masked(0x80, "{}")},
+    {"fragmented control frame", masked(0x09, "ping")},
+    {"length beyond any limit", QByteArray("\x81\xff\x7f\xff\xff\xff\xff\xff\xff\xff\0\0\0\0", 14)},
+    {"text that is not UTF-8", masked(0x81, QByteArray("\xff\xfe{}", 4))},
+};
+
+class WebSocketAbuseTest : public ServerFixture {};
+
+class BadFrameTest : public ServerFixture, public ::testing::WithParamInterface<BadFrame> {};
+
+} // namespace
+
+TEST_P(BadFrameTest, EndsTheConnectionAndHarmsNoOne)
+{
+    startServer();
+    auto bystander = connectAs("carol");
+    ASSERT_TRUE(bystander->call({{"op", "listen"}, {"target", 1}, {"query", {{"collection", "mk_users/carol/t"}}}}));
+
+    RawWebSocket raw;
+    ASSERT_TRUE(raw.open(m_server->webSocketUrl()));
+    raw.sendRaw(GetParam().bytes);
+    EXPECT_TRUE(raw.readUntilClosed(10'000)) << "the server kept the connection";
+
+    const auto fine = bystander->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/carol/t/1", {})})}});
+    ASSERT_TRUE(fine && fine->value("ok", false)) << (fine ? fine->dump() : "no answer");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bystander->deliveries(1).size() == 2; }, 10'000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, BadFrameTest, ::testing::ValuesIn(badFrames),
+                         [](const ::testing::TestParamInfo<BadFrame>& param) {
+                             return mk::test::paramName(param.index, param.param.name);
+                         });
+
+TEST_F(WebSocketAbuseTest, AClientThatStopsReadingIsLetGoWithoutItsBacklog)
+{
+    startServer();
+    const QString collection = QStringLiteral("mk_users/alice/big");
+    auto writer = connectAs("alice");
+    auto watcher = connectAs("alice");
+    ASSERT_TRUE(watcher->call({{"op", "listen"}, {"target", 1}, {"query", {{"collection", collection.toStdString()}}}}));
+
+    // Listens, then reads nothing more: what the server sends piles up.
+    RawWebSocket slow;
+    ASSERT_TRUE(slow.open(m_server->webSocketUrl()));
+    slow.sendText({{"op", "auth"}, {"id", 1}, {"idToken", signIn("alice").toStdString()}});
+    slow.sendText({{"op", "listen"}, {"id", 2}, {"target", 1}, {"query", {{"collection", collection.toStdString()}}}});
+    slow.socket().setReadBufferSize(64 * 1024);
+
+    // Well past the 64 MB the server holds for one client.
+    const std::string text(900 * 1024, 'x');
+    constexpr int writes = 90;
+    for (int i = 0; i < writes; ++i) {
+        const auto ok = writer->call({{"op", "commit"},
+                                      {"writes", json::array({setWrite(collection + QStringLiteral("/d%1").arg(i % 3),
+                                                                       {{"text", text}, {"n", {{"i", i}}}})})}},
+                                     60'000);
+        ASSERT_TRUE(ok && ok->value("ok", false)) << (ok ? ok->dump() : "no answer");
+    }
+
+    // Everyone else heard everything.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto d = watcher->deliveries(1);
+            for (const json& c : d.empty() ? json::array() : d.back()["snapshot"].value("changes", json::array()))
+                if (c["doc"]["data"]["n"] == json{{"i", writes - 1}})
+                    return true;
+            return false;
+        },
+        30'000));
+    // The slow one was let go, and what it never read was dropped with it
+    // rather than held until it reads.
+    slow.socket().setReadBufferSize(0);
+    const auto received = slow.readUntilClosed(30'000);
+    ASSERT_TRUE(received) << "still connected";
+    EXPECT_LT(*received, 64 * 1024 * 1024);
+}
