@@ -298,6 +298,12 @@ void ProjectDetailView::refresh()
 
 void ProjectDetailView::syncState()
 {
+    // The name the list opened the screen with goes stale once the project is
+    // renamed (here in its settings, or by a member elsewhere).
+    if (auto* title = m_header->findChild<QLabel*>(QStringLiteral("projectDetail_text_title"))) {
+        const std::optional<Project> current = m_model->project();
+        title->setText(current ? current->name : m_name);
+    }
     m_filterScroll->setVisible(m_model->showFilterBar());
     const bool board = m_model->viewMode() == ProjectViewMode::kanban && m_model->projectId();
     if (board && !m_board) {

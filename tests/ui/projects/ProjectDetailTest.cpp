@@ -10,6 +10,7 @@
 #include "ui/tasks/FilterChip.h"
 
 #include <QMenu>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -300,10 +301,19 @@ TEST_F(ProjectDetailTest, ScreenToolbarFilterSelectionBoardAndClosing)
     EXPECT_TRUE(view->notesTab()->isVisible());
     EXPECT_TRUE(view->notesTab()->emptyState()->isVisible());
 
+    // Renamed (in its settings or by a member): the title follows.
+    auto* title = view->findChild<QLabel*>(QStringLiteral("projectDetail_text_title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("P"));
+    Project renamed = p;
+    renamed.name = QStringLiteral("Garden plans");
+    putProject(renamed);
+    QTRY_COMPARE(title->text(), QStringLiteral("Garden plans"));
+
     // Deleted elsewhere: the screen asks to be closed.
     bool dismissed = false;
     QObject::connect(view.get(), &ProjectDetailView::dismissRequested, [&] { dismissed = true; });
-    Project gone = p;
+    Project gone = renamed;
     gone.isDeleted = true;
     gone.deletedAt = now();
     putProject(gone);
