@@ -118,19 +118,21 @@ struct CompiledRule {
 };
 
 // Compiled once per process; a function-local static makes the first use safe
-// when two threads log at once.
+// when two threads log at once. Never destroyed: the log's writer thread may
+// still be redacting queued lines while the process exits, after the static
+// destructors have run.
 const std::vector<CompiledRule>& compiledRules()
 {
-    static const auto rules = [] {
-        std::vector<CompiledRule> out;
-        out.reserve(kRules.size());
+    static const auto* rules = [] {
+        auto* out = new std::vector<CompiledRule>;
+        out->reserve(kRules.size());
         for (const Rule& rule : kRules) {
-            out.push_back({Regex(QString::fromUtf16(rule.pattern)), QString::fromUtf16(rule.replacement)});
-            Q_ASSERT(out.back().regex.isValid());
+            out->push_back({Regex(QString::fromUtf16(rule.pattern)), QString::fromUtf16(rule.replacement)});
+            Q_ASSERT(out->back().regex.isValid());
         }
         return out;
     }();
-    return rules;
+    return *rules;
 }
 
 } // namespace
