@@ -74,6 +74,8 @@ RemoteConnection::~RemoteConnection()
 {
     for (auto& [id, promise] : m_pending)
         promise->set_value(std::nullopt);
+    for (auto& entry : m_beforeFirstConnection)
+        entry.second->set_value(std::nullopt);
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -116,6 +118,11 @@ void RemoteConnection::onConnected()
         sendNow(listener.request);
     }
     connected = true;
+    m_everConnected = true;
+    auto waiting = std::move(m_beforeFirstConnection);
+    m_beforeFirstConnection.clear();
+    for (auto& [message, promise] : waiting)
+        request(std::move(message), std::move(promise));
 }
 
 void RemoteConnection::onDisconnected()
@@ -139,6 +146,11 @@ void RemoteConnection::onDisconnected()
                 });
         }
     }
+    // Never sent: the attempt failed, so they fail too.
+    auto waiting = std::move(m_beforeFirstConnection);
+    m_beforeFirstConnection.clear();
+    for (auto& entry : waiting)
+        entry.second->set_value(std::nullopt);
     // Whatever was in flight has an unknown outcome.
     auto pending = std::move(m_pending);
     m_pending.clear();
@@ -158,6 +170,10 @@ void RemoteConnection::setIdToken(const QString& token)
 void RemoteConnection::request(json message, Promise promise)
 {
     if (!connected) {
+        if (!m_everConnected) {
+            m_beforeFirstConnection.emplace_back(std::move(message), std::move(promise));
+            return;
+        }
         promise->set_value(std::nullopt);
         return;
     }

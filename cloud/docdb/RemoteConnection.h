@@ -10,6 +10,8 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <utility>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 namespace mk::docdb {
@@ -64,6 +66,12 @@ private:
     qint64 m_nextId = 1;
     QString m_token;
     std::map<qint64, Promise> m_pending;
+    // Requests made while the first connection is still being opened: they
+    // were never sent, so they wait for it instead of failing at start-up.
+    // A failed attempt fails them; after the first connection a request made
+    // while disconnected fails at once.
+    std::vector<std::pair<nlohmann::json, Promise>> m_beforeFirstConnection;
+    bool m_everConnected = false;
     std::map<qint64, Listener> m_listeners;
 };
 
