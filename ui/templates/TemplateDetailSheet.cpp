@@ -317,7 +317,8 @@ void TemplateDetailSheet::syncSharing()
     // The body is rebuilt whole; the old one goes once its click has returned.
     QWidget* old = m_sharingBody;
     m_sharingBody = new QWidget(old->parentWidget());
-    old->parentWidget()->layout()->replaceWidget(old, m_sharingBody);
+    // The layout hands back the old body's item; it is ours to delete.
+    delete old->parentWidget()->layout()->replaceWidget(old, m_sharingBody);
     old->hide();
     old->deleteLater();
 
