@@ -16,11 +16,11 @@ namespace mk {
 
 namespace {
 
-struct PillSpec {
+struct PriorityPill {
     const char* label;
     std::optional<TaskPriority> priority;
 };
-const std::array<PillSpec, 4> kPills{{
+const std::array<PriorityPill, 4> kPills{{
     {"None", std::nullopt},
     {"Low", TaskPriority::low},
     {"Med", TaskPriority::medium},
@@ -112,12 +112,12 @@ TaskRowQuickEdit::TaskRowQuickEdit(Actions actions, QWidget* parent)
     priority->addWidget(m_priorityIcon);
     auto* pills = new QHBoxLayout();
     pills->setSpacing(6);
-    for (const PillSpec& spec : kPills) {
-        auto* pill = new QPushButton(QString::fromLatin1(spec.label), this);
-        pill->setAccessibleName(QString::fromLatin1(spec.label));
+    for (const PriorityPill& choice : kPills) {
+        auto* pill = new QPushButton(QString::fromLatin1(choice.label), this);
+        pill->setAccessibleName(QString::fromLatin1(choice.label));
         pill->setCursor(Qt::PointingHandCursor);
         pill->setFlat(true);
-        const std::optional<TaskPriority> value = spec.priority;
+        const std::optional<TaskPriority> value = choice.priority;
         connect(pill, &QPushButton::clicked, this, [this, value] {
             if (m_actions.setPriority)
                 m_actions.setPriority(value);

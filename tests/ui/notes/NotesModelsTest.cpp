@@ -23,9 +23,9 @@ struct OrderCase {
     QStringList expected;
 };
 
-MKNote parsedNote(const QString& spec)
+MKNote parsedNote(const QString& line)
 {
-    const QStringList f = spec.split(u':');
+    const QStringList f = line.split(u':');
     MKNote n = makeNote(f[0], f[0], f[2].toLongLong(), Timestamp::fromMicros(f[3].toLongLong() * 1'000'000));
     if (f[1] != u"-")
         n.projectId = f[1];
@@ -37,8 +37,8 @@ class UnfiledOrder : public testing::TestWithParam<OrderCase> {};
 TEST_P(UnfiledOrder, KeepsNotesWithoutProjectInTheirOrder)
 {
     QList<MKNote> notes;
-    for (const QString& spec : GetParam().notes)
-        notes.append(parsedNote(spec));
+    for (const QString& line : GetParam().notes)
+        notes.append(parsedNote(line));
     QStringList ids;
     for (const MKNote& n : NotesScreenModel::unfiledNotes(notes))
         ids.append(n.id);
