@@ -1,6 +1,5 @@
 #include "ui/projects/ProjectSharingSection.h"
 
-#include "platform/TextUtil.h"
 #include "ui/components/BusySpinner.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/FormSection.h"
@@ -8,50 +7,18 @@
 #include "ui/components/Identifier.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/projects/ProjectSettingsModel.h"
+#include "ui/sharing/MemberAvatar.h"
+#include "ui/sharing/PermissionCheckboxRow.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace mk {
-
-namespace {
-
-// The 28-point initial of a member on a faint accent disc.
-class MemberAvatar : public QWidget {
-public:
-    MemberAvatar(const QString& name, QWidget* parent) : QWidget(parent), m_initial(TextUtil::graphemePrefix(name, 1).toUpper())
-    {
-        setFixedSize(28, 28);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const ColorRoles c = ColorRoles::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(c.accent(0.15));
-        p.drawEllipse(QRectF(rect()));
-        QFont f = font();
-        f.setPixelSize(11);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(c.accentMark());
-        p.drawText(rect(), Qt::AlignCenter, m_initial);
-    }
-
-private:
-    QString m_initial;
-};
-
-} // namespace
 
 ProjectSharingSection::ProjectSharingSection(ProjectSettingsModel& model, QWidget* parent)
     : QWidget(parent), m_model(model)
@@ -89,20 +56,6 @@ ProjectSharingSection::ProjectSharingSection(ProjectSettingsModel& model, QWidge
     m_footer->setContentsMargins(FormSection::kRowPaddingH, 0, FormSection::kRowPaddingH, 0);
     column->addWidget(m_footer);
     sync();
-}
-
-QString ProjectSharingSection::permissionsText(const SharingPermissions& permissions)
-{
-    QStringList on;
-    if (permissions.canView)
-        on << QStringLiteral("View");
-    if (permissions.canAdd)
-        on << QStringLiteral("Add");
-    if (permissions.canEdit)
-        on << QStringLiteral("Edit");
-    if (permissions.canComplete)
-        on << QStringLiteral("Mark Done");
-    return on.isEmpty() ? QStringLiteral("No access") : on.join(QStringLiteral(", "));
 }
 
 void ProjectSharingSection::sync()
@@ -145,7 +98,7 @@ QWidget* ProjectSharingSection::memberRow(const SharedProjectMember& member, boo
     v->setSpacing(6);
     auto* line = new QHBoxLayout;
     line->setSpacing(10);
-    line->addWidget(new MemberAvatar(member.displayName, row), 0, Qt::AlignVCenter);
+    line->addWidget(new MemberAvatar(member.displayName, 28, 11, row), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto* name = makePlainLabel(member.displayName, 14, QFont::Medium, row);
@@ -169,10 +122,13 @@ QWidget* ProjectSharingSection::memberRow(const SharedProjectMember& member, boo
         line->addWidget(remove);
     }
     v->addLayout(line);
-    auto* rights = makePlainLabel(permissionsText(member.permissions), 12, QFont::Normal, row);
-    rights->setObjectName(QStringLiteral("projectSettings_text_permissions"));
-    rights->setContentsMargins(38, 2, 0, 0);
-    ColorRoles::setTextColor(rights, c.secondaryText());
+    // Only the owner changes permissions; each click writes at once, and the
+    // boxes show the new flags when the store delivers them.
+    auto* rights = new PermissionCheckboxRow(member, owner, [this, member](const SharingPermissions& p) {
+        m_model.changePermissions(member, p);
+    }, row);
+    rights->setObjectName(QStringLiteral("projectSettings_row_permissions"));
+    rights->setContentsMargins(0, 2, 0, 0);
     v->addWidget(rights);
     return row;
 }

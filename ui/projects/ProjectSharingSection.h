@@ -29,9 +29,6 @@ public:
     QPushButton* shareButton() const { return m_share; }
     QLabel* footer() const { return m_footer; }
 
-    // "View, Add, Edit, Mark Done" for the flags that are on.
-    static QString permissionsText(const SharingPermissions& permissions);
-
 signals:
     void removeRequested(const SharedProjectMember& member);
 

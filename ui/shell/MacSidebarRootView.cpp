@@ -19,6 +19,11 @@
 #include "ui/projects/ProjectListView.h"
 #include "ui/projects/ProjectSettingsSheet.h"
 #include "ui/sharing/ActivitySheet.h"
+#include "ui/sharing/FriendPickerView.h"
+#include "ui/sharing/ShareManagementView.h"
+#include "ui/sharing/TemplateFriendPickerSheetPresenter.h"
+#include "ui/sharing/TemplateShareManagementView.h"
+#include "ui/components/SheetPresenter.h"
 #include "ui/templates/TemplateDetailSheet.h"
 #include "ui/tasks/AllTasksView.h"
 #include "ui/shell/ShellStore.h"
@@ -90,6 +95,20 @@ TaskRowServices rowServices(const ShellServices& services)
     return rows;
 }
 
+// What the sharing screens borrow. The add-friend sheet lands with the
+// friends screens; until then the pickers' "Add New Friend" opens nothing.
+SharingScreenServices sharingServices(const ShellServices& services)
+{
+    SharingScreenServices s;
+    s.store = services.firestore;
+    s.share = services.share;
+    s.accountUid = services.firestore->effectiveUid();
+    s.alerts = services.alerts;
+    s.confirmations = services.confirmations;
+    s.sheets = services.sheets;
+    return s;
+}
+
 // The calendar, history and trash; none for other sections.
 QWidget* calendarScreen(MacSidebarItem item, const ShellServices& services, QWidget* parent)
 {
@@ -145,7 +164,12 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
             sheet.confirmations = services.confirmations;
             sheet.alerts = services.alerts;
             sheet.scheduler = services.scheduler;
-            return new TemplateDetailSheet(sheet, std::move(chosen), p);
+            auto* picker = services.share ? new TemplateFriendPickerSheetPresenter(sharingServices(services)) : nullptr;
+            sheet.friendPicker = picker;
+            auto* templateSheet = new TemplateDetailSheet(sheet, std::move(chosen), p);
+            if (picker)
+                picker->setParent(templateSheet);
+            return templateSheet;
         };
         list.makeProjectDetail = [services](std::optional<QString> projectId, QString name, QWidget* p) -> QWidget* {
             ProjectDetailView::Services detail;
@@ -161,6 +185,12 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
                 sheet.confirmations = services.confirmations;
                 sheet.alerts = services.alerts;
                 sheet.sheets = services.sheets;
+                if (services.share)
+                    sheet.openFriendPicker = [services](const QString& pickedId, const QStringList& existing, QWidget* window) {
+                        SheetPresenter& sheets = services.sheets ? *services.sheets : SheetPresenter::windowModal();
+                        sheets.presentSheet(new FriendPickerView(sharingServices(services), pickedId, existing, window),
+                                            window);
+                    };
                 return new ProjectSettingsSheet(std::move(sheet), id, initial, w);
             };
             if (services.activity)
@@ -169,6 +199,13 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
                 };
             return new ProjectDetailView(std::move(detail), std::move(projectId), std::move(name), p);
         };
+        // Without a sharing service the list keeps its stand-in sheets.
+        if (services.share)
+            list.makeShareManagement = [services](ShareManagementDestination d, QWidget* p) -> QDialog* {
+                if (d == ShareManagementDestination::projects)
+                    return new ShareManagementView(sharingServices(services), p);
+                return new TemplateShareManagementView(sharingServices(services), p);
+            };
         const QString mode = item == MacSidebarItem::projects ? ProjectListModel::kProjects : ProjectListModel::kTemplates;
         return new ProjectListView(std::move(list), mode, parent);
     }

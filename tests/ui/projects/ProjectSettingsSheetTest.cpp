@@ -8,6 +8,7 @@
 #include "ui/projects/NewProjectPieces.h"
 #include "ui/projects/ProjectColumnsEditor.h"
 #include "ui/projects/ProjectSettingsSheet.h"
+#include "ui/sharing/PermissionCheckboxRow.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QLabel>
@@ -86,9 +87,11 @@ TEST_F(ProjectSettingsSheetTest, OwnerOfASharedProjectSeesMembersAndStopSharingA
     auto* share = named<QPushButton>(*sheet, "projectSettings_button_shareOrAddUser");
     ASSERT_TRUE(shown(share));
     EXPECT_EQ(share->text(), QStringLiteral("Add User"));
-    auto* rights = sheet->findChild<QLabel*>(QStringLiteral("projectSettings_text_permissions"));
+    auto* rights = sheet->findChild<PermissionCheckboxRow*>(QStringLiteral("projectSettings_row_permissions"));
     ASSERT_TRUE(rights);
-    EXPECT_EQ(rights->text(), QStringLiteral("View, Add, Edit, Mark Done"));
+    EXPECT_TRUE(rights->isEditable());
+    for (PermissionBox* box : rights->boxes())
+        EXPECT_TRUE(box->isOn()) << box->text().toStdString();
     EXPECT_TRUE(shown(named(*sheet, "projectSettings_button_removeMember")));
     QTest::mouseClick(share, Qt::LeftButton);
     ASSERT_EQ(pickerOpened.size(), 1);

@@ -1,0 +1,272 @@
+#include "ui/sharing/FriendPickerSheet.h"
+
+#include "sharing/ShareService.h"
+#include "store/FirestoreService.h"
+#include "ui/components/ColorRoles.h"
+#include "ui/components/IconProvider.h"
+#include "ui/components/Identifier.h"
+#include "ui/components/PlainLabel.h"
+#include "ui/components/SheetBar.h"
+#include "ui/components/SheetPresenter.h"
+#include "ui/sharing/FriendRow.h"
+#include "ui/sharing/SharingAlerts.h"
+#include "ui/theme/AppTheme.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeEnvironment.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace mk {
+
+struct FriendPickerSteps {
+    // The add runs to its end even when the sheet has closed meanwhile; a
+    // closed sheet shows neither outcome.
+    static QCoro::Task<> add(QPointer<FriendPickerSheet> sheet, QCoro::Task<bool> call)
+    {
+        const bool ok = co_await std::move(call);
+        if (sheet)
+            sheet->finishAdd(ok);
+    }
+};
+
+FriendPickerSheet::FriendPickerSheet(SharingScreenServices services, QSet<QString> existingMemberIds, Texts texts,
+                                     QWidget* parent)
+    : QDialog(parent), m_services(std::move(services)), m_existing(std::move(existingMemberIds)), m_texts(std::move(texts))
+{
+    setWindowTitle(QStringLiteral("Add User"));
+    setMinimumSize(480, 440);
+    setMaximumSize(640, 640);
+    resize(480, 580);
+    applySheetPalette(this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new SheetBar(QStringLiteral("Add User"), QStringLiteral("Cancel"), m_texts.identifierPrefix + QStringLiteral("cancel"),
+                         QString(), QString(), this);
+    if (m_bar->primaryButton())
+        m_bar->primaryButton()->hide();
+    // Cancel closes even while an add runs; the add carries on.
+    connect(m_bar->cancelButton(), &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    column->addWidget(m_bar);
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(buildEmptyState());
+    m_stack->addWidget(buildList());
+    column->addWidget(m_stack, 1);
+
+    connect(m_services.store, &FirestoreService::friendsChanged, this, &FriendPickerSheet::sync);
+    sync();
+    applyColors();
+}
+
+FriendPickerSheet::~FriendPickerSheet() = default;
+
+QWidget* FriendPickerSheet::buildEmptyState()
+{
+    auto* page = new QWidget(this);
+    auto* v = new QVBoxLayout(page);
+    v->setSpacing(16);
+    v->addStretch(1);
+    m_emptyIcon = new QLabel(page);
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    v->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
+    m_emptyMessage = makePlainLabel(QString(), 16, QFont::Medium, page);
+    v->addWidget(m_emptyMessage, 0, Qt::AlignHCenter);
+    m_emptyButton = identified(new QPushButton(QStringLiteral("Add New Friend"), page),
+                               m_texts.identifierPrefix + QStringLiteral("addNewFriendEmpty"));
+    m_emptyButton->setCursor(Qt::PointingHandCursor);
+    m_emptyButton->setAutoDefault(false);
+    connect(m_emptyButton, &QPushButton::clicked, this, &FriendPickerSheet::showAddFriend);
+    v->addWidget(m_emptyButton, 0, Qt::AlignHCenter);
+    v->addStretch(1);
+    return page;
+}
+
+QLabel* FriendPickerSheet::sectionHeader(const QString& text, QWidget* parent)
+{
+    auto* header = makePlainLabel(text, 12, QFont::DemiBold, parent);
+    header->setContentsMargins(12, 8, 12, 2);
+    m_headers.append(header);
+    return header;
+}
+
+QWidget* FriendPickerSheet::buildList()
+{
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(content);
+    m_listLayout->setContentsMargins(8, 8, 8, 16);
+    m_listLayout->setSpacing(4);
+    m_listLayout->addWidget(sectionHeader(QStringLiteral("Friends"), content));
+    m_rowsHolder = new QWidget(content);
+    auto* rows = new QVBoxLayout(m_rowsHolder);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    m_listLayout->addWidget(m_rowsHolder);
+    m_listLayout->addSpacing(12);
+    m_listButton = identified(new QPushButton(QStringLiteral("Add New Friend"), content),
+                              m_texts.identifierPrefix + QStringLiteral("addNewFriend"));
+    m_listButton->setFlat(true);
+    m_listButton->setAutoDefault(false);
+    m_listButton->setCursor(Qt::PointingHandCursor);
+    m_listButton->setStyleSheet(QStringLiteral("QPushButton{border:none;text-align:left;padding:6px 12px;}"));
+    connect(m_listButton, &QPushButton::clicked, this, &FriendPickerSheet::showAddFriend);
+    m_listLayout->addWidget(m_listButton);
+    m_listLayout->addStretch(1);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void FriendPickerSheet::addLeadingSection(const QString& header, QWidget* content)
+{
+    QWidget* list = m_rowsHolder->parentWidget();
+    content->setParent(list);
+    const int at = m_leadingSections * 3;
+    m_listLayout->insertWidget(at, sectionHeader(header, list));
+    m_listLayout->insertWidget(at + 1, content);
+    m_listLayout->insertSpacing(at + 2, 12);
+    ++m_leadingSections;
+    applyColors();
+}
+
+QList<Friend> FriendPickerSheet::availableFriends() const
+{
+    QList<Friend> friends;
+    for (const Friend& f : m_services.store->friends())
+        if (!m_existing.contains(f.userId))
+            friends.append(f);
+    return friends;
+}
+
+bool FriendPickerSheet::showsEmptyState() const
+{
+    return m_stack->currentIndex() == 0;
+}
+
+void FriendPickerSheet::sync()
+{
+    const QList<Friend> available = availableFriends();
+    m_stack->setCurrentIndex(available.isEmpty() ? 0 : 1);
+    m_emptyMessage->setText(m_services.store->friends().isEmpty() ? QStringLiteral("No friends yet") : m_texts.everyoneAdded);
+
+    auto* layout = static_cast<QVBoxLayout*>(m_rowsHolder->layout());
+    QList<FriendRow*> kept;
+    for (const Friend& f : available) {
+        FriendRow* row = nullptr;
+        for (FriendRow* r : m_rows)
+            if (r->friendRecord().id == f.id)
+                row = r;
+        if (row) {
+            m_rows.removeOne(row);
+            if (!(row->friendRecord() == f))
+                row->setFriend(f);
+        } else {
+            row = identified(new FriendRow(f, m_rowsHolder), m_texts.identifierPrefix + QStringLiteral("addMember_") + f.id);
+            connect(row, &QAbstractButton::clicked, this, [this, row] { add(row->friendRecord()); });
+        }
+        kept.append(row);
+    }
+    for (FriendRow* gone : m_rows) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_rows = kept;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        FriendRow* row = m_rows.at(i);
+        layout->removeWidget(row);
+        layout->insertWidget(i, row);
+        row->show();
+        row->setAdding(m_addingUserId == row->friendRecord().userId);
+        row->setEnabled(!m_addingUserId);
+    }
+}
+
+void FriendPickerSheet::add(const Friend& f)
+{
+    if (m_addingUserId)
+        return;
+    m_addingUserId = f.userId;
+    m_addError.reset();
+    sync();
+    (void)FriendPickerSteps::add(this, addMember(f));
+}
+
+void FriendPickerSheet::finishAdd(bool ok)
+{
+    if (ok) {
+        m_addingUserId.reset();
+        done(QDialog::Accepted);
+        return;
+    }
+    const std::optional<QString>& sentence = m_services.share->shareError();
+    m_addError = sentence ? *sentence : m_texts.addFailed;
+    m_addingUserId.reset();
+    sync();
+    showError();
+}
+
+void FriendPickerSheet::showError()
+{
+    if (!m_addError)
+        return;
+    showSharingError(m_services.alerts, this, QStringLiteral("Error"), *m_addError,
+                     m_texts.identifierPrefix + QStringLiteral("errorOk"), &m_errorShown, [this] { m_addError.reset(); });
+}
+
+void FriendPickerSheet::showAddFriend()
+{
+    if (!m_services.makeAddFriend)
+        return;
+    QDialog* sheet = m_services.makeAddFriend(this);
+    if (!sheet)
+        return;
+    SheetPresenter& sheets = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
+    sheets.presentSheet(sheet, this);
+}
+
+void FriendPickerSheet::reject()
+{
+    if (m_addingUserId)
+        return;
+    QDialog::reject();
+}
+
+bool FriendPickerSheet::event(QEvent* event)
+{
+    if (event->type() == environmentChangeEventType()) {
+        applySheetPalette(this);
+        applyColors();
+    }
+    return QDialog::event(event);
+}
+
+void FriendPickerSheet::applyColors()
+{
+    const ColorRoles c = ColorRoles::of(this);
+    const qreal dpr = devicePixelRatioF();
+    m_emptyIcon->setPixmap(IconProvider::shared().pixmap(u"person.2.slash", c.secondaryText(), 40, dpr));
+    ColorRoles::setTextColor(m_emptyMessage, c.quietText());
+    const QColor onAccent = colorFromHex(preferredForegroundHex(mk::palette(c.theme()).accent));
+    m_emptyButton->setIcon(IconProvider::shared().icon(u"person.badge.plus", onAccent, 16));
+    m_emptyButton->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:10px;"
+                                                "padding:12px 24px;font-size:16px;font-weight:600;}")
+                                     .arg(c.accent().name(), onAccent.name()));
+    ColorRoles::setTextColor(m_listButton, c.accentMark());
+    m_listButton->setIcon(IconProvider::shared().icon(u"person.badge.plus", c.accentMark(), 16));
+    for (QLabel* header : m_headers)
+        ColorRoles::setTextColor(header, c.secondaryText());
+    for (FriendRow* row : m_rows)
+        row->applyColors();
+}
+
+} // namespace mk

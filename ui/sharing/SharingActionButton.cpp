@@ -1,0 +1,85 @@
+#include "ui/sharing/SharingActionButton.h"
+
+#include "ui/components/BusySpinner.h"
+#include "ui/components/ColorRoles.h"
+#include "ui/components/IconProvider.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+
+namespace mk {
+
+SharingActionButton::SharingActionButton(QWidget* parent) : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(8);
+    m_spinner = new BusySpinner(Qt::white, 12, this);
+    m_icon = new QLabel(this);
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    QFont f = m_title->font();
+    f.setPixelSize(14);
+    f.setWeight(QFont::Medium);
+    m_title->setFont(f);
+    for (QWidget* w : {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_icon), static_cast<QWidget*>(m_title)}) {
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(w, 0, Qt::AlignVCenter);
+    }
+    m_spinner->hide();
+}
+
+void SharingActionButton::setLook(const QString& symbol, int symbolPixelSize, const QString& title, const QColor& color,
+                                  bool loading)
+{
+    m_symbol = symbol;
+    m_loading = loading;
+    setText(title);
+    m_title->setText(title);
+    ColorRoles::setTextColor(m_title, color);
+    m_spinner->setColor(color);
+    m_spinner->setVisible(loading);
+    const bool withIcon = !loading && !symbol.isEmpty();
+    if (withIcon)
+        m_icon->setPixmap(IconProvider::shared().pixmap(symbol, color, symbolPixelSize, devicePixelRatioF()));
+    m_icon->setVisible(withIcon);
+    updateGeometry();
+}
+
+void SharingActionButton::setPadding(const QMargins& padding)
+{
+    layout()->setContentsMargins(padding);
+    updateGeometry();
+}
+
+QSize SharingActionButton::sizeHint() const
+{
+    return layout()->totalSizeHint();
+}
+
+void SharingActionButton::paintEvent(QPaintEvent*)
+{
+    // The child labels are the whole look.
+}
+
+void SharingActionButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        // A disabled action is drawn faded, as the platform draws a disabled
+        // borderless button.
+        if (isEnabled()) {
+            setGraphicsEffect(nullptr);
+        } else {
+            auto* fade = new QGraphicsOpacityEffect(this);
+            fade->setOpacity(0.45);
+            setGraphicsEffect(fade);
+        }
+    }
+    QAbstractButton::changeEvent(event);
+}
+
+} // namespace mk
