@@ -9,11 +9,13 @@
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/sharing/FriendRow.h"
+#include "ui/sharing/SharingActionButton.h"
 #include "ui/sharing/SharingAlerts.h"
 #include "ui/theme/AppTheme.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -77,11 +79,10 @@ QWidget* FriendPickerSheet::buildEmptyState()
     v->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
     m_emptyMessage = makePlainLabel(QString(), 16, QFont::Medium, page);
     v->addWidget(m_emptyMessage, 0, Qt::AlignHCenter);
-    m_emptyButton = identified(new QPushButton(QStringLiteral("Add New Friend"), page),
-                               m_texts.identifierPrefix + QStringLiteral("addNewFriendEmpty"));
-    m_emptyButton->setCursor(Qt::PointingHandCursor);
-    m_emptyButton->setAutoDefault(false);
-    connect(m_emptyButton, &QPushButton::clicked, this, &FriendPickerSheet::showAddFriend);
+    m_emptyButton = identified(new SharingActionButton(page), m_texts.identifierPrefix + QStringLiteral("addNewFriendEmpty"));
+    m_emptyButton->setPadding({24, 12, 24, 12});
+    m_emptyButton->setTitleFont(16, QFont::DemiBold);
+    connect(m_emptyButton, &QAbstractButton::clicked, this, &FriendPickerSheet::showAddFriend);
     v->addWidget(m_emptyButton, 0, Qt::AlignHCenter);
     v->addStretch(1);
     return page;
@@ -257,10 +258,8 @@ void FriendPickerSheet::applyColors()
     m_emptyIcon->setPixmap(IconProvider::shared().pixmap(u"person.2.slash", c.secondaryText(), 40, dpr));
     ColorRoles::setTextColor(m_emptyMessage, c.quietText());
     const QColor onAccent = colorFromHex(preferredForegroundHex(mk::palette(c.theme()).accent));
-    m_emptyButton->setIcon(IconProvider::shared().icon(u"person.badge.plus", onAccent, 16));
-    m_emptyButton->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:10px;"
-                                                "padding:12px 24px;font-size:16px;font-weight:600;}")
-                                     .arg(c.accent().name(), onAccent.name()));
+    m_emptyButton->setLook(QStringLiteral("person.badge.plus"), 16, QStringLiteral("Add New Friend"), onAccent, false);
+    m_emptyButton->setFill(c.accent(), 10);
     ColorRoles::setTextColor(m_listButton, c.accentMark());
     m_listButton->setIcon(IconProvider::shared().icon(u"person.badge.plus", c.accentMark(), 16));
     for (QLabel* header : m_headers)

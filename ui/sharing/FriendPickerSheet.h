@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace mk {
 
 class FriendRow;
+class SharingActionButton;
 class SheetBar;
 
 // What the project and template friend pickers share: the "Add User" sheet
@@ -84,7 +85,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     QLabel* m_emptyIcon = nullptr;
     QLabel* m_emptyMessage = nullptr;
-    QPushButton* m_emptyButton = nullptr;
+    SharingActionButton* m_emptyButton = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QWidget* m_rowsHolder = nullptr;
     QList<FriendRow*> m_rows;

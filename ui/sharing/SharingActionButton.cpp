@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 
@@ -61,9 +62,32 @@ QSize SharingActionButton::sizeHint() const
     return layout()->totalSizeHint();
 }
 
+void SharingActionButton::setTitleFont(int pixelSize, QFont::Weight weight)
+{
+    QFont f = m_title->font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    m_title->setFont(f);
+    updateGeometry();
+}
+
+void SharingActionButton::setFill(const QColor& fill, int cornerRadius)
+{
+    m_fill = fill;
+    m_cornerRadius = cornerRadius;
+    update();
+}
+
 void SharingActionButton::paintEvent(QPaintEvent*)
 {
-    // The child labels are the whole look.
+    // The child labels draw the rest.
+    if (m_fill.alpha() == 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_fill);
+    p.drawRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
 }
 
 void SharingActionButton::changeEvent(QEvent* event)

@@ -21,6 +21,10 @@ public:
     bool isLoading() const { return m_loading; }
     // 12 above and below and 16 at the sides unless set.
     void setPadding(const QMargins& padding);
+    // 14 px medium unless set.
+    void setTitleFont(int pixelSize, QFont::Weight weight);
+    // A rounded fill behind the label; none unless set.
+    void setFill(const QColor& fill, int cornerRadius);
     QString symbol() const { return m_symbol; }
     BusySpinner* spinner() const { return m_spinner; }
 
@@ -37,6 +41,8 @@ private:
     BusySpinner* m_spinner;
     QString m_symbol;
     bool m_loading = false;
+    QColor m_fill = Qt::transparent;
+    int m_cornerRadius = 0;
 };
 
 } // namespace mk
