@@ -9,6 +9,7 @@
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/sharing/FriendRow.h"
+#include "ui/sharing/KeyedWidgets.h"
 #include "ui/sharing/SharingActionButton.h"
 #include "ui/sharing/SharingAlerts.h"
 #include "ui/theme/AppTheme.h"
@@ -149,6 +150,14 @@ QList<Friend> FriendPickerSheet::availableFriends() const
     return friends;
 }
 
+QList<FriendRow*> FriendPickerSheet::rows() const
+{
+    QList<FriendRow*> rows;
+    for (const auto& [id, row] : m_rows)
+        rows.append(row);
+    return rows;
+}
+
 bool FriendPickerSheet::showsEmptyState() const
 {
     return m_stack->currentIndex() == 0;
@@ -160,33 +169,18 @@ void FriendPickerSheet::sync()
     m_stack->setCurrentIndex(available.isEmpty() ? 0 : 1);
     m_emptyMessage->setText(m_services.store->friends().isEmpty() ? QStringLiteral("No friends yet") : m_texts.everyoneAdded);
 
-    auto* layout = static_cast<QVBoxLayout*>(m_rowsHolder->layout());
-    QList<FriendRow*> kept;
-    for (const Friend& f : available) {
-        FriendRow* row = nullptr;
-        for (FriendRow* r : m_rows)
-            if (r->friendRecord().id == f.id)
-                row = r;
-        if (row) {
-            m_rows.removeOne(row);
+    syncKeyedWidgets<FriendRow, Friend>(
+        m_rows, static_cast<QVBoxLayout*>(m_rowsHolder->layout()), available, [](const Friend& f) { return f.id; },
+        [this](const Friend& f) {
+            auto* row = identified(new FriendRow(f, m_rowsHolder), m_texts.identifierPrefix + QStringLiteral("addMember_") + f.id);
+            connect(row, &QAbstractButton::clicked, this, [this, row] { add(row->friendRecord()); });
+            return row;
+        },
+        [](FriendRow* row, const Friend& f) {
             if (!(row->friendRecord() == f))
                 row->setFriend(f);
-        } else {
-            row = identified(new FriendRow(f, m_rowsHolder), m_texts.identifierPrefix + QStringLiteral("addMember_") + f.id);
-            connect(row, &QAbstractButton::clicked, this, [this, row] { add(row->friendRecord()); });
-        }
-        kept.append(row);
-    }
-    for (FriendRow* gone : m_rows) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_rows = kept;
-    for (int i = 0; i < m_rows.size(); ++i) {
-        FriendRow* row = m_rows.at(i);
-        layout->removeWidget(row);
-        layout->insertWidget(i, row);
-        row->show();
+        });
+    for (const auto& [id, row] : m_rows) {
         row->setAdding(m_addingUserId == row->friendRecord().userId);
         row->setEnabled(!m_addingUserId);
     }
@@ -264,7 +258,7 @@ void FriendPickerSheet::applyColors()
     m_listButton->setIcon(IconProvider::shared().icon(u"person.badge.plus", c.accentMark(), 16));
     for (QLabel* header : m_headers)
         ColorRoles::setTextColor(header, c.secondaryText());
-    for (FriendRow* row : m_rows)
+    for (const auto& [id, row] : m_rows)
         row->applyColors();
 }
 

@@ -49,7 +49,7 @@ public:
     SheetBar* bar() const { return m_bar; }
     bool showsEmptyState() const;
     QLabel* emptyMessage() const { return m_emptyMessage; }
-    const QList<FriendRow*>& rows() const { return m_rows; }
+    QList<FriendRow*> rows() const;
 
     // Escape and closing the window do nothing while an add runs; "Cancel"
     // still closes.
@@ -88,7 +88,7 @@ private:
     SharingActionButton* m_emptyButton = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QWidget* m_rowsHolder = nullptr;
-    QList<FriendRow*> m_rows;
+    QList<std::pair<QString, FriendRow*>> m_rows;
     QList<QLabel*> m_headers;
     QPushButton* m_listButton = nullptr;
     int m_leadingSections = 0;

@@ -3,9 +3,11 @@
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/sharing/FriendPickerView.h"
+#include "ui/sharing/KeyedWidgets.h"
 #include "ui/sharing/ShareManagementModel.h"
 #include "ui/sharing/SharedProjectCard.h"
 #include "ui/sharing/SharingAlerts.h"
+#include "ui/sharing/SharingSheet.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QPushButton>
@@ -18,29 +20,8 @@ ShareManagementView::ShareManagementView(SharingScreenServices services, QWidget
     : QDialog(parent), m_model(new ShareManagementModel(std::move(services), this))
 {
     setObjectName(QStringLiteral("shareManagement"));
-    setWindowTitle(QStringLiteral("Sharing"));
-    setMinimumSize(480, 440);
-    setMaximumSize(640, 640);
-    resize(540, 620);
-    applySheetPalette(this);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new SheetBar(QStringLiteral("Sharing"), QString(), QString(), QStringLiteral("Done"),
-                         QStringLiteral("shareManagement_button_done"), this);
-    connect(m_bar->primaryButton(), &QPushButton::clicked, this, &QDialog::accept);
-    column->addWidget(m_bar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(scroll);
-    m_list = new QVBoxLayout(content);
-    m_list->setContentsMargins(16, 12, 16, 0);
-    m_list->setSpacing(12);
+    m_list = buildSharingSheet(this, QStringLiteral("Sharing"), QStringLiteral("shareManagement_button_done"), &m_bar);
+    QWidget* content = m_list->parentWidget();
     m_inbox = new SharedProjectCard(m_model->inboxCard(), content);
     connect(m_inbox, &SharingCard::headerClicked, m_model, &ShareManagementModel::toggleInbox);
     connect(m_inbox, &SharedProjectCard::addClicked, m_model, &ShareManagementModel::addUserToInbox);
@@ -49,8 +30,6 @@ ShareManagementView::ShareManagementView(SharingScreenServices services, QWidget
     m_list->addWidget(m_inbox);
     m_list->addSpacing(40);
     m_list->addStretch(1);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
 
     connect(m_model, &ShareManagementModel::changed, this, &ShareManagementView::sync);
     sync();
@@ -61,9 +40,14 @@ ShareManagementView::~ShareManagementView() = default;
 QList<SharedProjectCard*> ShareManagementView::projectCards() const
 {
     QList<SharedProjectCard*> cards;
-    for (const QString& id : m_order)
-        cards.append(m_cards.value(id));
+    for (const auto& [id, card] : m_cards)
+        cards.append(card);
     return cards;
+}
+
+SharedProjectCard* ShareManagementView::projectCard(const QString& projectId) const
+{
+    return widgetWithKey(m_cards, projectId);
 }
 
 SharedProjectCard* ShareManagementView::makeProjectCard(const QString& projectId)
@@ -99,35 +83,14 @@ void ShareManagementView::wireMembers(SharedProjectCard* card)
 
 void ShareManagementView::sync()
 {
-    const QList<Project> projects = m_model->allProjects();
-    QStringList order;
-    for (const Project& p : projects) {
-        order.append(p.id);
-        SharedProjectCard* card = m_cards.value(p.id);
-        if (!card)
-            card = m_cards.insert(p.id, makeProjectCard(p.id)).value();
-        const ProjectCardContent content = m_model->projectCard(p);
-        if (!(card->content() == content))
-            card->setContent(content);
-    }
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (order.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        it.value()->hide();
-        it.value()->deleteLater();
-        it = m_cards.erase(it);
-    }
-    if (order != m_order) {
-        for (int i = 0; i < order.size(); ++i) {
-            SharedProjectCard* card = m_cards.value(order.at(i));
-            m_list->removeWidget(card);
-            m_list->insertWidget(i, card);
-            card->show();
-        }
-        m_order = order;
-    }
+    syncKeyedWidgets<SharedProjectCard, Project>(
+        m_cards, m_list, m_model->allProjects(), [](const Project& p) { return p.id; },
+        [this](const Project& p) { return makeProjectCard(p.id); },
+        [this](SharedProjectCard* card, const Project& p) {
+            const ProjectCardContent content = m_model->projectCard(p);
+            if (!(card->content() == content))
+                card->setContent(content);
+        });
     const ProjectCardContent inbox = m_model->inboxCard();
     if (!(m_inbox->content() == inbox))
         m_inbox->setContent(inbox);

@@ -3,7 +3,6 @@
 #include "ui/sharing/SharingScreenServices.h"
 
 #include <QDialog>
-#include <QHash>
 #include <QPointer>
 
 class QVBoxLayout;
@@ -30,7 +29,7 @@ public:
     // The project cards in list order, and the Inbox card.
     QList<SharedProjectCard*> projectCards() const;
     SharedProjectCard* inboxCard() const { return m_inbox; }
-    SharedProjectCard* projectCard(const QString& projectId) const { return m_cards.value(projectId); }
+    SharedProjectCard* projectCard(const QString& projectId) const;
     QDialog* friendPicker() const { return m_picker; }
 
 protected:
@@ -45,8 +44,7 @@ private:
     ShareManagementModel* m_model;
     SheetBar* m_bar = nullptr;
     QVBoxLayout* m_list = nullptr;
-    QHash<QString, SharedProjectCard*> m_cards;
-    QStringList m_order;
+    QList<std::pair<QString, SharedProjectCard*>> m_cards;
     SharedProjectCard* m_inbox = nullptr;
     QPointer<QDialog> m_picker;
     bool m_askingRemove = false;

@@ -2,6 +2,7 @@
 
 #include "ui/components/ColorRoles.h"
 #include "ui/components/Identifier.h"
+#include "ui/sharing/KeyedWidgets.h"
 #include "ui/sharing/SharedProjectMemberRow.h"
 #include "ui/sharing/SharingActionButton.h"
 #include "ui/sharing/SharingBadge.h"
@@ -47,40 +48,30 @@ void SharedProjectCard::setContent(const ProjectCardContent& content)
     applyLooks();
 }
 
+QList<SharedProjectMemberRow*> SharedProjectCard::memberRows() const
+{
+    QList<SharedProjectMemberRow*> rows;
+    for (const auto& [id, row] : m_rows)
+        rows.append(row);
+    return rows;
+}
+
 void SharedProjectCard::syncRows()
 {
-    auto* layout = static_cast<QVBoxLayout*>(m_rowsHolder->layout());
-    QList<SharedProjectMemberRow*> kept;
-    for (const SharedProjectMember& m : m_content.members) {
-        SharedProjectMemberRow* row = nullptr;
-        for (SharedProjectMemberRow* r : m_rows)
-            if (r->member().userId == m.userId)
-                row = r;
-        if (row) {
-            m_rows.removeOne(row);
-            row->setMember(m, m_content.iAmOwner);
-        } else {
-            row = new SharedProjectMemberRow(m, m_content.iAmOwner, m_rowsHolder);
+    syncKeyedWidgets<SharedProjectMemberRow, SharedProjectMember>(
+        m_rows, static_cast<QVBoxLayout*>(m_rowsHolder->layout()), m_content.members,
+        [](const SharedProjectMember& m) { return m.userId; },
+        [this](const SharedProjectMember& m) {
+            auto* row = new SharedProjectMemberRow(m, m_content.iAmOwner, m_rowsHolder);
             connect(row, &SharedProjectMemberRow::removeRequested, this,
                     [this](const QString& memberId) { emit removeRequested(m_content.memberProjectId, memberId); });
             connect(row, &SharedProjectMemberRow::permissionsChosen, this,
                     [this](const QString& memberId, const SharingPermissions& p) {
                         emit permissionsChosen(m_content.memberProjectId, memberId, p);
                     });
-        }
-        kept.append(row);
-    }
-    for (SharedProjectMemberRow* gone : m_rows) {
-        // The row's own button may be the sender of this update.
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_rows = kept;
-    for (int i = 0; i < m_rows.size(); ++i) {
-        layout->removeWidget(m_rows.at(i));
-        layout->insertWidget(i, m_rows.at(i));
-        m_rows.at(i)->show();
-    }
+            return row;
+        },
+        [this](SharedProjectMemberRow* row, const SharedProjectMember& m) { row->setMember(m, m_content.iAmOwner); });
     m_rowsHolder->setVisible(!m_rows.isEmpty());
 }
 

@@ -21,7 +21,7 @@ public:
 
     void setContent(const ProjectCardContent& content);
     const ProjectCardContent& content() const { return m_content; }
-    const QList<SharedProjectMemberRow*>& memberRows() const { return m_rows; }
+    QList<SharedProjectMemberRow*> memberRows() const;
     SharingActionButton* stopButton() const { return m_stop; }
     SharingActionButton* addButton() const { return m_add; }
 
@@ -40,7 +40,7 @@ private:
 
     ProjectCardContent m_content;
     QWidget* m_rowsHolder;
-    QList<SharedProjectMemberRow*> m_rows;
+    QList<std::pair<QString, SharedProjectMemberRow*>> m_rows;
     SharingActionButton* m_stop;
     SharingActionButton* m_add;
 };

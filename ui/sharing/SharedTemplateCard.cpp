@@ -3,6 +3,7 @@
 #include "ui/components/ColorRoles.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/PlainLabel.h"
+#include "ui/sharing/KeyedWidgets.h"
 #include "ui/sharing/SharingActionButton.h"
 #include "ui/sharing/SharingBadge.h"
 #include "ui/sharing/TemplateMemberRow.h"
@@ -49,14 +50,14 @@ SharedTemplateCard::SharedTemplateCard(const TemplateCardContent& content, QWidg
     connect(m_add, &QAbstractButton::clicked, this, &SharedTemplateCard::addClicked);
     connect(m_stop, &QAbstractButton::clicked, this, &SharedTemplateCard::stopClicked);
     placeBadgeAtEnd();
-    m_content.ownerManaged = !content.ownerManaged; // forces the first row build
+    m_content = content;
+    syncRows();
     setContent(content);
 }
 
 void SharedTemplateCard::setContent(const TemplateCardContent& content)
 {
-    const bool rebuild = content.ownerManaged != m_content.ownerManaged;
-    const bool rowsChanged = rebuild || content.members != m_content.members;
+    const bool rowsChanged = content.members != m_content.members;
     m_content = content;
     setHeader(content.symbol, content.name, QString::number(content.itemCount) + QStringLiteral(" items"));
     setExpanded(content.expanded);
@@ -71,7 +72,7 @@ void SharedTemplateCard::setContent(const TemplateCardContent& content)
     const bool listsMembers = content.ownerManaged ? content.isShared : true;
     m_noOne->setVisible(content.ownerManaged && content.isShared && content.members.isEmpty());
     if (rowsChanged)
-        syncRows(rebuild);
+        syncRows();
     m_rowsHolder->setVisible(listsMembers && !m_rows.isEmpty());
     m_add->setVisible(content.ownerManaged);
     m_add->setEnabled(!content.isActive);
@@ -80,36 +81,29 @@ void SharedTemplateCard::setContent(const TemplateCardContent& content)
     applyLooks();
 }
 
-void SharedTemplateCard::syncRows(bool rebuild)
+QList<TemplateMemberRow*> SharedTemplateCard::memberRows() const
 {
-    auto* layout = static_cast<QVBoxLayout*>(m_rowsHolder->layout());
-    QList<TemplateMemberRow*> kept;
-    for (const SharedProjectMember& m : m_content.members) {
-        TemplateMemberRow* row = nullptr;
-        if (!rebuild)
-            for (TemplateMemberRow* r : m_rows)
-                if (r->member().userId == m.userId)
-                    row = r;
-        if (row) {
-            m_rows.removeOne(row);
+    QList<TemplateMemberRow*> rows;
+    for (const auto& [id, row] : m_rows)
+        rows.append(row);
+    return rows;
+}
+
+void SharedTemplateCard::syncRows()
+{
+    syncKeyedWidgets<TemplateMemberRow, SharedProjectMember>(
+        m_rows, static_cast<QVBoxLayout*>(m_rowsHolder->layout()), m_content.members,
+        [](const SharedProjectMember& m) { return m.userId; },
+        [this](const SharedProjectMember& m) {
+            // Only the owner's cards remove people; a card keeps its section.
+            auto* row = new TemplateMemberRow(m, m_content.ownerManaged, m_rowsHolder);
+            connect(row, &TemplateMemberRow::removeRequested, this, &SharedTemplateCard::removeRequested);
+            return row;
+        },
+        [](TemplateMemberRow* row, const SharedProjectMember& m) {
             if (!(row->member() == m))
                 row->setMember(m);
-        } else {
-            row = new TemplateMemberRow(m, m_content.ownerManaged, m_rowsHolder);
-            connect(row, &TemplateMemberRow::removeRequested, this, &SharedTemplateCard::removeRequested);
-        }
-        kept.append(row);
-    }
-    for (TemplateMemberRow* gone : m_rows) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_rows = kept;
-    for (int i = 0; i < m_rows.size(); ++i) {
-        layout->removeWidget(m_rows.at(i));
-        layout->insertWidget(i, m_rows.at(i));
-        m_rows.at(i)->show();
-    }
+        });
 }
 
 void SharedTemplateCard::applyLooks()
@@ -133,7 +127,7 @@ void SharedTemplateCard::applyLooks()
                    m_content.isActive);
     m_stop->setLook(m_content.isActive ? QString() : QStringLiteral("person.slash.fill"), 14, QStringLiteral("Stop Sharing"),
                     ColorRoles::withOpacity(ColorRoles::systemRed(), 0.85), false);
-    for (TemplateMemberRow* row : m_rows)
+    for (const auto& [id, row] : m_rows)
         row->applyColors();
 }
 

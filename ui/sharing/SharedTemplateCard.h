@@ -21,7 +21,7 @@ public:
     const TemplateCardContent& content() const { return m_content; }
     QLabel* sentence() const { return m_sentence; }
     QLabel* noOneLabel() const { return m_noOne; }
-    const QList<TemplateMemberRow*>& memberRows() const { return m_rows; }
+    QList<TemplateMemberRow*> memberRows() const;
     SharingActionButton* addButton() const { return m_add; }
     SharingActionButton* stopButton() const { return m_stop; }
 
@@ -34,14 +34,14 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void syncRows(bool rebuild);
+    void syncRows();
     void applyLooks();
 
     TemplateCardContent m_content;
     QLabel* m_sentence;
     QLabel* m_noOne;
     QWidget* m_rowsHolder;
-    QList<TemplateMemberRow*> m_rows;
+    QList<std::pair<QString, TemplateMemberRow*>> m_rows;
     SharingActionButton* m_add;
     SharingActionButton* m_stop;
 };

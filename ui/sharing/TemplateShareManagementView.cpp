@@ -5,8 +5,10 @@
 #include "ui/components/PlainLabel.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetPresenter.h"
+#include "ui/sharing/KeyedWidgets.h"
 #include "ui/sharing/SharedTemplateCard.h"
 #include "ui/sharing/SharingAlerts.h"
+#include "ui/sharing/SharingSheet.h"
 #include "ui/sharing/TemplateFriendPickerView.h"
 #include "ui/sharing/TemplateShareManagementModel.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -22,29 +24,9 @@ TemplateShareManagementView::TemplateShareManagementView(SharingScreenServices s
     : QDialog(parent), m_model(new TemplateShareManagementModel(std::move(services), this))
 {
     setObjectName(QStringLiteral("templateShareManagement"));
-    setWindowTitle(QStringLiteral("Template Sharing"));
-    setMinimumSize(480, 440);
-    setMaximumSize(640, 640);
-    resize(540, 620);
-    applySheetPalette(this);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new SheetBar(QStringLiteral("Template Sharing"), QString(), QString(), QStringLiteral("Done"),
-                         QStringLiteral("templateShareManagement_button_done"), this);
-    connect(m_bar->primaryButton(), &QPushButton::clicked, this, &QDialog::accept);
-    column->addWidget(m_bar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(scroll);
-    auto* list = new QVBoxLayout(content);
-    list->setContentsMargins(16, 12, 16, 0);
-    list->setSpacing(12);
+    QVBoxLayout* list = buildSharingSheet(this, QStringLiteral("Template Sharing"),
+                                          QStringLiteral("templateShareManagement_button_done"), &m_bar);
+    QWidget* content = list->parentWidget();
     m_ownHeader = sectionHeader(QStringLiteral("My Templates"), content);
     list->addWidget(m_ownHeader);
     m_own = new QWidget(content);
@@ -63,8 +45,6 @@ TemplateShareManagementView::TemplateShareManagementView(SharingScreenServices s
     list->addWidget(m_empty);
     list->addSpacing(40);
     list->addStretch(1);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
 
     connect(m_model, &TemplateShareManagementModel::changed, this, &TemplateShareManagementView::sync);
     applyColors();
@@ -103,80 +83,56 @@ QWidget* TemplateShareManagementView::buildEmptyState(QWidget* parent)
     return empty;
 }
 
-QList<SharedTemplateCard*> TemplateShareManagementView::ownCards() const
+QList<SharedTemplateCard*> TemplateShareManagementView::cards(bool ownerManaged) const
 {
     QList<SharedTemplateCard*> cards;
-    for (const QString& id : m_ownSection.order)
-        cards.append(m_ownSection.cards.value(id));
-    return cards;
-}
-
-QList<SharedTemplateCard*> TemplateShareManagementView::sharedCards() const
-{
-    QList<SharedTemplateCard*> cards;
-    for (const QString& id : m_sharedSection.order)
-        cards.append(m_sharedSection.cards.value(id));
+    for (const auto& [id, card] : (ownerManaged ? m_ownSection : m_sharedSection).cards)
+        cards.append(card);
     return cards;
 }
 
 SharedTemplateCard* TemplateShareManagementView::card(const QString& templateId, bool ownerManaged) const
 {
-    return (ownerManaged ? m_ownSection : m_sharedSection).cards.value(templateId);
+    return widgetWithKey((ownerManaged ? m_ownSection : m_sharedSection).cards, templateId);
 }
 
 void TemplateShareManagementView::syncSection(Section& section, const QList<TaskTemplate>& templates, bool ownerManaged)
 {
-    QStringList order;
-    for (const TaskTemplate& t : templates) {
-        order.append(t.id);
-        SharedTemplateCard* card = section.cards.value(t.id);
-        const TemplateCardContent content = m_model->card(t, ownerManaged);
-        if (!card) {
-            card = new SharedTemplateCard(content, section.layout->parentWidget());
-            section.cards.insert(t.id, card);
-            const QString id = t.id;
-            // The actions take the template as the store holds it at the click.
-            auto current = [this, id, ownerManaged]() -> std::optional<TaskTemplate> {
-                for (const TaskTemplate& x : ownerManaged ? m_model->ownTemplates() : m_model->sharedWithMe())
-                    if (x.id == id)
-                        return x;
-                return std::nullopt;
-            };
-            connect(card, &SharingCard::headerClicked, m_model, [this, id] { m_model->toggle(id); });
-            connect(card, &SharedTemplateCard::addClicked, m_model, [this, current] {
-                if (const auto x = current())
-                    m_model->openAddUser(*x);
-            });
-            connect(card, &SharedTemplateCard::stopClicked, m_model, [this, current] {
-                if (const auto x = current())
-                    m_model->askToStopSharing(*x);
-            });
-            connect(card, &SharedTemplateCard::removeRequested, m_model, [this, current](const SharedProjectMember& m) {
-                if (const auto x = current())
-                    m_model->askToRemove(m, *x);
-            });
-        } else if (!(card->content() == content)) {
-            card->setContent(content);
-        }
-    }
-    for (auto it = section.cards.begin(); it != section.cards.end();) {
-        if (order.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        it.value()->hide();
-        it.value()->deleteLater();
-        it = section.cards.erase(it);
-    }
-    if (order != section.order) {
-        for (int i = 0; i < order.size(); ++i) {
-            SharedTemplateCard* card = section.cards.value(order.at(i));
-            section.layout->removeWidget(card);
-            section.layout->insertWidget(i, card);
-            card->show();
-        }
-        section.order = order;
-    }
+    syncKeyedWidgets<SharedTemplateCard, TaskTemplate>(
+        section.cards, section.layout, templates, [](const TaskTemplate& t) { return t.id; },
+        [&](const TaskTemplate& t) { return makeCard(t, ownerManaged, section.layout->parentWidget()); },
+        [&](SharedTemplateCard* card, const TaskTemplate& t) {
+            const TemplateCardContent content = m_model->card(t, ownerManaged);
+            if (!(card->content() == content))
+                card->setContent(content);
+        });
+}
+
+SharedTemplateCard* TemplateShareManagementView::makeCard(const TaskTemplate& t, bool ownerManaged, QWidget* parent)
+{
+    auto* card = new SharedTemplateCard(m_model->card(t, ownerManaged), parent);
+    const QString id = t.id;
+    // The actions take the template as the store holds it at the click.
+    auto current = [this, id, ownerManaged]() -> std::optional<TaskTemplate> {
+        for (const TaskTemplate& x : ownerManaged ? m_model->ownTemplates() : m_model->sharedWithMe())
+            if (x.id == id)
+                return x;
+        return std::nullopt;
+    };
+    connect(card, &SharingCard::headerClicked, m_model, [this, id] { m_model->toggle(id); });
+    connect(card, &SharedTemplateCard::addClicked, m_model, [this, current] {
+        if (const auto x = current())
+            m_model->openAddUser(*x);
+    });
+    connect(card, &SharedTemplateCard::stopClicked, m_model, [this, current] {
+        if (const auto x = current())
+            m_model->askToStopSharing(*x);
+    });
+    connect(card, &SharedTemplateCard::removeRequested, m_model, [this, current](const SharedProjectMember& m) {
+        if (const auto x = current())
+            m_model->askToRemove(m, *x);
+    });
+    return card;
 }
 
 void TemplateShareManagementView::sync()

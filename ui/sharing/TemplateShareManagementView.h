@@ -3,7 +3,6 @@
 #include "ui/sharing/SharingScreenServices.h"
 
 #include <QDialog>
-#include <QHash>
 #include <QPointer>
 
 #include "models/TaskTemplate.h"
@@ -28,8 +27,8 @@ public:
 
     TemplateShareManagementModel& model() const { return *m_model; }
     SheetBar* bar() const { return m_bar; }
-    QList<SharedTemplateCard*> ownCards() const;
-    QList<SharedTemplateCard*> sharedCards() const;
+    // The cards of "My Templates" (owner-managed) or of "Shared With Me".
+    QList<SharedTemplateCard*> cards(bool ownerManaged) const;
     SharedTemplateCard* card(const QString& templateId, bool ownerManaged) const;
     QLabel* ownHeader() const { return m_ownHeader; }
     QLabel* sharedHeader() const { return m_sharedHeader; }
@@ -42,13 +41,13 @@ protected:
 private:
     struct Section {
         QVBoxLayout* layout = nullptr;
-        QHash<QString, SharedTemplateCard*> cards;
-        QStringList order;
+        QList<std::pair<QString, SharedTemplateCard*>> cards;
     };
     QWidget* buildEmptyState(QWidget* parent);
     QLabel* sectionHeader(const QString& title, QWidget* parent);
     void sync();
     void syncSection(Section& section, const QList<TaskTemplate>& templates, bool ownerManaged);
+    SharedTemplateCard* makeCard(const TaskTemplate& t, bool ownerManaged, QWidget* parent);
     void present();
     void applyColors();
 

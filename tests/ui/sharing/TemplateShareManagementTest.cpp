@@ -64,8 +64,8 @@ TEST_F(TemplateShareManagementTest, OwnerSharesAddsAtReadOnlyRemovesAndStopsShar
     waitFor([&] { return store().templates().size() == 2; }, "templates");
     auto view = open(*alice);
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Template Sharing"));
-    ASSERT_EQ(view->ownCards().size(), 2);
-    EXPECT_EQ(view->ownCards().at(0)->content().name, QStringLiteral("Alpha")) << "by name, ignoring case";
+    ASSERT_EQ(view->cards(true).size(), 2);
+    EXPECT_EQ(view->cards(true).at(0)->content().name, QStringLiteral("Alpha")) << "by name, ignoring case";
     EXPECT_TRUE(shown(view->ownHeader()));
     EXPECT_FALSE(shown(view->sharedHeader()));
     EXPECT_FALSE(shown(view->emptyState()));
@@ -125,7 +125,7 @@ TEST_F(TemplateShareManagementTest, AReceiverSeesWhoElseHasAccessAndNoActions)
     shareWithBobAndCarol(QStringLiteral("packing"));
     waitFor([&] { return bob->store->incomingSharedTemplates().size() == 1; }, "bob receives it");
     auto view = open(*bob);
-    EXPECT_TRUE(view->ownCards().isEmpty());
+    EXPECT_TRUE(view->cards(true).isEmpty());
     EXPECT_FALSE(shown(view->ownHeader()));
     EXPECT_TRUE(shown(view->sharedHeader()));
     EXPECT_EQ(view->sharedHeader()->contentsMargins().top(), 0);
