@@ -131,7 +131,8 @@ void StatsView::applyColors()
 
 void StatsView::openShareSheet()
 {
-    if (m_sheet)
+    // A sheet closed a moment ago may still await its deletion.
+    if (isShowingShareSheet())
         return;
     StatsShareSheet::Services services{m_services.store, m_services.clock, m_services.desktop};
     m_sheet = new StatsShareSheet(services, window());
