@@ -91,6 +91,15 @@ QFont medium(qreal px)
     return cardFont(px, QFont::Medium);
 }
 
+// A spaced-out title over a large number and its caption, the caption drawn
+// `lift` higher than its place.
+void addHeadline(CardStack& stack, const QString& title, qint64 number, const QString& caption, qreal u, qreal lift)
+{
+    stack.addText(title, bold(16 * u, 3), white(0.60));
+    stack.addText(QString::number(number), bold(64 * u), Qt::white);
+    stack.addText(caption, medium(14 * u), white(0.70), lift);
+}
+
 // The week's ring: a faint full circle under the accent arc that starts at
 // the top and runs clockwise, with the rate in its middle.
 CardStack::Paint ring(qreal side, qint64 rate, qreal u, const QColor& accent)
@@ -185,9 +194,7 @@ CardStack weeklyCardBody(const QSizeF& size, const ShareCardLook& look, const St
     const qreal u = unit(size);
     const qreal h = size.height();
     CardStack stack(0.025 * h);
-    stack.addText(tr("THIS WEEK"), bold(16 * u, 3), white(0.60));
-    stack.addText(QString::number(stats.completedThisWeek()), bold(64 * u), Qt::white);
-    stack.addText(tr("completed"), medium(14 * u), white(0.70), 0.01 * h);
+    addHeadline(stack, tr("THIS WEEK"), stats.completedThisWeek(), tr("completed"), u, 0.01 * h);
     const qreal side = 0.28 * size.width();
     stack.add(side, ring(side, stats.weekCompletionRate(), u, look.accent));
     addSymbolLine(stack, QStringLiteral("checklist"), 14 * u, look.highlight,
@@ -242,9 +249,7 @@ CardStack allTimeCardBody(const QSizeF& size, const ShareCardLook& look, const S
     const qreal u = unit(size);
     const qreal h = size.height();
     CardStack stack(0.02 * h);
-    stack.addText(tr("MY JOURNEY"), bold(16 * u, 3), white(0.60));
-    stack.addText(QString::number(stats.totalCompleted()), bold(64 * u), Qt::white);
-    stack.addText(tr("tasks completed"), medium(14 * u), white(0.70), 0.008 * h);
+    addHeadline(stack, tr("MY JOURNEY"), stats.totalCompleted(), tr("tasks completed"), u, 0.008 * h);
     stack.add(2, bar(0.3 * size.width(), 2), 0.01 * h, 0.01 * h);
 
     const qreal fontSize = 13 * u;

@@ -206,6 +206,7 @@ QWidget* StatsShareSheet::buildTemplateRow()
     }
     row->addStretch(1);
     scroll->setWidget(strip);
+    strip->setAutoFillBackground(false);
     scroll->setMinimumHeight(m_templates.first()->sizeHint().height() + 8);
     return scroll;
 }

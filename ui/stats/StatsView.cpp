@@ -54,6 +54,8 @@ StatsView::StatsView(Services services, QWidget* parent)
     column->addSpacing(40 - column->spacing());
     column->addStretch(1);
     m_scroll->setWidget(content);
+    // setWidget turns the content's own fill on; the screen paints its colour.
+    content->setAutoFillBackground(false);
     outer->addWidget(m_scroll, 1);
 
     connect(m_model, &StatsScreenModel::changed, this, &StatsView::sync);
@@ -123,9 +125,10 @@ void StatsView::applyColors()
         s->applyColors(colors);
     ColorRoles::setTextColor(m_streakNumber, colors.emphasis);
     ColorRoles::setTextColor(m_streakUnit, colors.secondaryText);
-    ColorRoles::setTextColor(m_share, colors.emphasis);
     m_share->setIcon(QIcon(IconProvider::shared().pixmap(u"square.and.arrow.up", colors.emphasis, 14, devicePixelRatioF())));
-    m_share->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 4px; }"));
+    // A style sheet's repolish would drop a palette colour, so it says the colour too.
+    m_share->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 4px; color: %1; }")
+                               .arg(colors.emphasis.name(QColor::HexArgb)));
     update();
 }
 

@@ -3,6 +3,7 @@
 // share sheet's choices and images.
 #include "support/ComponentFakes.h"
 #include "support/ParamNames.h"
+#include "support/ShellFakes.h"
 #include "support/TimeZonePin.h"
 #include "store/WriteTest.h"
 #include "testkit/platform/RecordingDesktop.h"
@@ -11,13 +12,17 @@
 #include "ui/stats/StatsSection.h"
 #include "ui/stats/StatsShareSheet.h"
 #include "ui/stats/StatsView.h"
+#include "ui/navigation/MacNavModel.h"
+#include "ui/shell/MacSidebarRootView.h"
 #include "ui/theme/HexColor.h"
+#include "ui/today/TodayView.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 using namespace mk;
 using namespace mk::test;
@@ -254,6 +259,38 @@ TEST_F(StatsViewTest, ShareSheetOpensOnStreakStoryAndSharesTheChosenCard)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->selectedTemplate(), ShareCardTemplate::streak) << "each opening starts afresh";
     EXPECT_EQ(again->selectedFormat(), ShareCardFormat::story);
+}
+
+TEST_F(StatsViewTest, TheStatsSectionAndTodaysStreakButtonOpenTheScreen)
+{
+    ann();
+    putStreak(3, 3, "2026-01-12");
+    FakeShellStore shellStore;
+    MacNavModel nav;
+    auto shellLog = quietLog(*ann().settings);
+    ShellServices services{nullptr, nullptr, &shellStore, &nav, ann().settings.get(), shellLog.get()};
+    services.firestore = ann().store.get();
+    services.sheets = &sheets;
+    MacSidebarRootView sidebar(services);
+    sidebar.resize(1000, 800);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar));
+
+    auto* today = qobject_cast<TodayView*>(sidebar.detailScreen());
+    ASSERT_NE(today, nullptr);
+    ASSERT_TRUE(today->streakButton()->isVisible());
+    QTest::mouseClick(today->streakButton(), Qt::LeftButton);
+    settle();
+    auto* pushed = today->findChild<StatsView*>();
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_TRUE(pushed->isVisible());
+    EXPECT_EQ(pushed->streakNumber()->text(), "3");
+
+    nav.setSelection(MacSidebarItem::stats);
+    settle();
+    auto* screen = qobject_cast<StatsView*>(sidebar.detailScreen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->shareButton()->isVisible());
 }
 
 } // namespace
