@@ -26,6 +26,7 @@ constexpr SymbolGlyph kGlyphs[] = {
     {L("folder"), 0xe2c7}, // folder
     {L("folder.fill"), 0xe2c7}, // folder
     {L("calendar"), 0xe935}, // calendar_today
+    {L("infinity"), 0xeb3d}, // all_inclusive
     {L("calendar.badge.checkmark"), 0xe614}, // event_available
     {L("calendar.badge.minus"), 0xe615}, // event_busy
     {L("calendar.badge.clock"), 0xe8b5}, // schedule

@@ -24,6 +24,7 @@
 #include "ui/sharing/TemplateFriendPickerSheetPresenter.h"
 #include "ui/sharing/TemplateShareManagementView.h"
 #include "ui/components/SheetPresenter.h"
+#include "ui/stats/StatsView.h"
 #include "ui/templates/TemplateDetailSheet.h"
 #include "ui/tasks/AllTasksView.h"
 #include "ui/shell/ShellStore.h"
@@ -125,6 +126,11 @@ QWidget* calendarScreen(MacSidebarItem item, const ShellServices& services, QWid
     }
 }
 
+QWidget* statsScreen(const ShellServices& services, QWidget* parent)
+{
+    return new StatsView({services.firestore, services.rows.clock, services.sheets, nullptr}, parent);
+}
+
 // The section's screen; until its own screen lands, a placeholder names it.
 // Screens over the store need one: without a backend they stay placeholders.
 QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidget* parent)
@@ -137,11 +143,12 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
         today.settings = services.settings;
         today.nav = services.nav;
         today.rows = rowServices(services);
-        // The statistics screen lands with its own section.
         today.makeCalendar = [services](QWidget* p) { return calendarScreen(MacSidebarItem::calendar, services, p); };
-        today.makeStats = [](QWidget* p) { return placeholderFor(MacSidebarItem::stats, p); };
+        today.makeStats = [services](QWidget* p) { return statsScreen(services, p); };
         return new TodayView(std::move(today), parent);
     }
+    if (item == MacSidebarItem::stats)
+        return statsScreen(services, parent);
     if (item == MacSidebarItem::notes)
         return new MacNotesView(rowServices(services), services.confirmations, parent);
     if (item == MacSidebarItem::tasks)

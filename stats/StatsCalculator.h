@@ -1,0 +1,71 @@
+#pragma once
+
+#include "models/MKTask.h"
+#include "platform/Calendar.h"
+#include "platform/Timestamp.h"
+#include "store/StoreValues.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace mk {
+
+class Clock;
+class FirestoreService;
+
+// The statistics figures of one snapshot of the store. A plain value: every
+// figure is computed afresh, against the clock's current moment, each time it
+// is read, so a calculator kept past midnight gives the new day's figures.
+// Weeks run Monday to Sunday whatever the locale says.
+struct StatsCalculator {
+    QList<MKTask> tasks;
+    std::optional<StreakData> streakData;
+    std::optional<StatsData> statsData;
+    qint64 projectCount = 0;
+    Calendar calendar;
+    // Where "now" comes from; the system clock when none.
+    const Clock* clock = nullptr;
+
+    // The store's combined task list, streak document, counters and project
+    // count, with the user's current calendar.
+    static StatsCalculator from(const FirestoreService& store, const Clock* clock = nullptr);
+
+    Timestamp weekStart() const;
+    Timestamp monthStart() const;
+
+    qint64 completedToday() const;
+    qint64 completedThisWeek() const;
+    qint64 totalDueThisWeek() const;
+    qint64 remainingThisWeek() const;
+    qint64 weekCompletionRate() const;
+    qint64 completedThisMonth() const;
+    qint64 createdThisMonth() const;
+    qint64 totalDueThisMonth() const;
+    qint64 monthCompletionRate() const;
+
+    // The streak's start day as "MMM d, yyyy"; nothing without a valid one.
+    std::optional<QString> streakStartDate() const;
+    // The stored counter when there is one, whatever it says; else the
+    // completed tasks of the list.
+    qint64 totalCompleted() const;
+    // The year of the earliest creation; "2024" without tasks.
+    QString memberSinceYear() const;
+
+    // The current and longest streak, 0 without a streak document.
+    qint64 currentStreak() const { return streakData ? streakData->currentStreak : 0; }
+    qint64 longestStreak() const { return streakData ? streakData->longestStreak : 0; }
+
+    // A rounded percentage (halves away from zero), unclamped; 0 when
+    // nothing is due.
+    static qint64 completionRate(qint64 completed, qint64 due);
+
+private:
+    Timestamp now() const;
+    Timestamp weekEnd(Timestamp start) const;
+    Timestamp monthEnd(Timestamp start) const;
+    qint64 completedSince(Timestamp start) const;
+    qint64 dueWithin(Timestamp start, Timestamp end, bool openOnly) const;
+};
+
+} // namespace mk

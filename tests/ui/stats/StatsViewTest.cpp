@@ -1,0 +1,296 @@
+// The statistics screen and its share sheet over a real store, offscreen:
+// the figures, the streak block, the colours by mode, live updates and the
+// share sheet's choices and images.
+#include "support/ComponentFakes.h"
+#include "support/ParamNames.h"
+#include "support/ShellFakes.h"
+#include "support/TimeZonePin.h"
+#include "store/WriteTest.h"
+#include "testkit/platform/RecordingDesktop.h"
+#include "ui/stats/ShareCardPreviewButton.h"
+#include "ui/stats/StatsScreenModel.h"
+#include "ui/stats/StatsSection.h"
+#include "ui/stats/StatsShareSheet.h"
+#include "ui/stats/StatsView.h"
+#include "ui/navigation/MacNavModel.h"
+#include "ui/shell/MacSidebarRootView.h"
+#include "ui/theme/HexColor.h"
+#include "ui/today/TodayView.h"
+#include "ui/theme/ThemeEnvironment.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace mk;
+using namespace mk::test;
+
+namespace {
+
+class StatsViewTest : public WriteTest {
+protected:
+    void SetUp() override
+    {
+        WriteTest::SetUp();
+        cloud->clock().set(utcAt(2026, 1, 14, 12)); // a Wednesday
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        WriteTest::TearDown();
+    }
+
+    static Timestamp utcAt(int y, int m, int d, int h = 0)
+    {
+        return *Calendar(QStringLiteral("UTC")).date({.year = y, .month = m, .day = d, .hour = h});
+    }
+
+    Session& ann()
+    {
+        if (!m_ann)
+            m_ann = &listening("ann");
+        return *m_ann;
+    }
+
+    StatsView& show(AppearanceMode mode = AppearanceMode::medium)
+    {
+        view = std::make_unique<StatsView>(StatsView::Services{ann().store.get(), &cloud->clock(), &sheets, &desktop});
+        setEnvironmentAppearanceMode(view.get(), mode);
+        view->resize(600, 900);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        return *view;
+    }
+
+    void putTask(MKTask t) { WriteTest::putTask("mk_users/ann/tasks/" + t.id, t); }
+    void putStreak(qint64 current, qint64 longest, const QString& start)
+    {
+        put("mk_users/ann/profile/streaks",
+            docdb::Map{{"currentStreak", current}, {"longestStreak", longest}, {"streakStartDate", start}});
+        settle();
+    }
+
+    QString value(const QString& section, const QString& label) const
+    {
+        QLabel* l = view->section(section)->valueLabel(label);
+        return l && l->isVisibleTo(view.get()) ? l->text() : QString();
+    }
+
+    MKTask task(const QString& id, bool done, std::optional<Timestamp> due, Timestamp created = {})
+    {
+        MKTask t = makeTask(id, id, created.micros ? created : now());
+        t.isCompleted = done;
+        if (done)
+            t.completedAt = now();
+        t.dueDate = due;
+        return t;
+    }
+
+    TimeZonePin pin{QStringLiteral("UTC"), QStringLiteral("en_US")};
+    RecordingSheetPresenter sheets;
+    RecordingDesktop desktop;
+    std::unique_ptr<StatsView> view;
+
+private:
+    Session* m_ann = nullptr;
+};
+
+TEST_F(StatsViewTest, NewUserSeesZerosNoStartAndNoShare)
+{
+    show();
+    EXPECT_EQ(view->streakNumber()->text(), "0");
+    EXPECT_EQ(view->streakUnit()->text(), "days");
+    EXPECT_EQ(value("Streak", "Longest Streak"), "0 days");
+    EXPECT_EQ(value("Streak", "Started"), "");
+    EXPECT_FALSE(view->shareButton()->isVisibleTo(view.get()));
+    for (const auto& [section, label] : QList<std::pair<QString, QString>>{{"Today", "Completed"},
+                                                                           {"Today", "Remaining"},
+                                                                           {"This Week", "Completed"},
+                                                                           {"This Month", "Created"},
+                                                                           {"All Time", "Tasks Created"},
+                                                                           {"All Time", "Projects"}})
+        EXPECT_EQ(value(section, label), "0") << section.toStdString() << " " << label.toStdString();
+    EXPECT_EQ(value("This Week", "Completion Rate"), "0%");
+    EXPECT_EQ(view->section("All Time")->titleLabel()->text(), "ALL TIME");
+}
+
+struct StreakCase {
+    QString name;
+    qint64 current;
+    qint64 longest;
+    QString start;
+    QString number, unit, longestText, started;
+    bool share;
+};
+
+class StatsViewStreak : public StatsViewTest, public ::testing::WithParamInterface<StreakCase> {};
+
+TEST_P(StatsViewStreak, BlockLongestStartedAndShare)
+{
+    const StreakCase& c = GetParam();
+    ann();
+    putStreak(c.current, c.longest, c.start);
+    show();
+    EXPECT_EQ(view->streakNumber()->text(), c.number);
+    EXPECT_EQ(view->streakUnit()->text(), c.unit);
+    EXPECT_EQ(value("Streak", "Longest Streak"), c.longestText);
+    EXPECT_EQ(value("Streak", "Started"), c.started);
+    EXPECT_EQ(view->shareButton()->isVisibleTo(view.get()), c.share);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatsViewStreak,
+    ::testing::Values(StreakCase{"lapsed streak keeps its longest", 0, 5, "2026-01-01", "0", "days", "5 days", "", false},
+                      StreakCase{"one day", 1, 1, "2026-01-14", "1", "day", "1 day", "Jan 14, 2026", true},
+                      StreakCase{"two days", 2, 2, "2026-01-13", "2", "days", "2 days", "Jan 13, 2026", true},
+                      StreakCase{"empty start still shares", 3, 9, "", "3", "days", "9 days", "", true},
+                      StreakCase{"bad start still shares", 12, 30, "13/01/2026", "12", "days", "30 days", "", true}),
+    [](const ::testing::TestParamInfo<StreakCase>& row) { return paramName(row.index, row.param.name); });
+
+TEST_F(StatsViewTest, FiguresFollowTheStoreRowByRow)
+{
+    Project hidden = makeProject("quiet", "Quiet", 0, now());
+    hidden.hideFromToday = true;
+    ann();
+    put("mk_users/ann/projects/quiet", hidden.toFirestoreData());
+    putTask(task("doneToday", true, utcAt(2026, 1, 14)));
+    putTask(task("overdue", false, utcAt(2026, 1, 13)));
+    putTask(task("undated", false, std::nullopt));
+    MKTask quiet = task("quietTask", false, utcAt(2026, 1, 14));
+    quiet.projectId = QStringLiteral("quiet");
+    putTask(quiet);
+    putTask(task("nextWeek", false, utcAt(2026, 1, 19), utcAt(2025, 12, 31, 23)));
+    settle();
+    show();
+
+    EXPECT_EQ(value("Today", "Completed"), "1");
+    EXPECT_EQ(value("Today", "Remaining"), "1") << "overdue counts; undated and hidden-project tasks do not";
+    EXPECT_EQ(value("This Week", "Completed"), "1");
+    EXPECT_EQ(value("This Week", "Completion Rate"), "33%") << "1 of the 3 due this week";
+    EXPECT_EQ(value("This Month", "Created"), "4");
+    EXPECT_EQ(value("All Time", "Tasks Completed"), "1");
+    EXPECT_EQ(value("All Time", "Tasks Created"), "5");
+    EXPECT_EQ(value("All Time", "Projects"), "1");
+
+    QLabel* completed = view->section("Today")->valueLabel("Completed");
+    QSignalSpy changed(&view->model(), &StatsScreenModel::changed);
+    putTask(task("alsoDone", true, std::nullopt));
+    settle();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(view->section("Today")->valueLabel("Completed"), completed) << "rows are updated, not rebuilt";
+    EXPECT_EQ(completed->text(), "2");
+
+    put("mk_users/ann/profile/stats", docdb::Map{{"totalTasksCompleted", 40}, {"totalTasksCreated", 1234}});
+    settle();
+    EXPECT_EQ(value("All Time", "Tasks Completed"), "40");
+    EXPECT_EQ(value("All Time", "Tasks Created"), "1234");
+
+    changed.clear();
+    view->model().refresh();
+    EXPECT_EQ(changed.count(), 0) << "nothing shown changed";
+}
+
+TEST_F(StatsViewTest, ColoursFollowTheMode)
+{
+    ann();
+    putStreak(4, 4, "2026-01-11");
+    show(AppearanceMode::medium);
+    const auto inkOf = [](QWidget* w) { return w->palette().color(QPalette::WindowText); };
+    EXPECT_EQ(inkOf(view->section("Today")->valueLabel("Completed")), QColor(Qt::white));
+    EXPECT_EQ(inkOf(view->streakNumber()), QColor(Qt::white));
+
+    setEnvironmentAppearanceMode(view.get(), AppearanceMode::light);
+    settle();
+    EXPECT_EQ(inkOf(view->section("Today")->valueLabel("Completed")), colorFromHex(palette(AppTheme::stellar).accent));
+    QLabel* label = nullptr;
+    for (QLabel* l : view->section("Today")->findChildren<QLabel*>())
+        if (l->text() == "Completed")
+            label = l;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(inkOf(label), colorFromHex("111827"));
+}
+
+TEST_F(StatsViewTest, ShareSheetOpensOnStreakStoryAndSharesTheChosenCard)
+{
+    ann();
+    putStreak(5, 8, "2026-01-10");
+    show();
+    ASSERT_TRUE(view->shareButton()->isVisible());
+    QTest::mouseClick(view->shareButton(), Qt::LeftButton);
+    settle();
+    auto* sheet = sheets.open<StatsShareSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(view->isShowingShareSheet());
+    EXPECT_EQ(sheet->selectedTemplate(), ShareCardTemplate::streak);
+    EXPECT_EQ(sheet->selectedFormat(), ShareCardFormat::story);
+    EXPECT_TRUE(sheet->templateButton(ShareCardTemplate::streak)->isSelected());
+    for (const char* id : {"statsShare_button_templateStreak", "statsShare_button_templateWeekly",
+                              "statsShare_button_templateMonthly", "statsShare_button_templateAllTime",
+                              "statsShare_button_formatStory", "statsShare_button_formatPost",
+                              "statsShare_button_share", "statsShare_button_dismiss"}) {
+        auto* w = sheet->findChild<QWidget*>(id);
+        ASSERT_NE(w, nullptr) << id;
+        EXPECT_EQ(w->accessibleName(), QString::fromLatin1(id));
+    }
+    EXPECT_EQ(sheet->templateButton(ShareCardTemplate::weekly)->cardRect().size(), QSize(180, 320));
+
+    QTest::mouseClick(sheet->shareButton(), Qt::LeftButton);
+    EXPECT_EQ(desktop.clipboardImage().size(), QSize(1080, 1920));
+    EXPECT_TRUE(sheet->copiedNote()->isVisible());
+
+    QTest::mouseClick(sheet->formatButton(ShareCardFormat::post), Qt::LeftButton);
+    QTest::mouseClick(sheet->templateButton(ShareCardTemplate::allTime), Qt::LeftButton);
+    EXPECT_EQ(sheet->templateButton(ShareCardTemplate::weekly)->cardRect().size(), QSize(320, 320));
+    EXPECT_TRUE(sheet->templateButton(ShareCardTemplate::allTime)->isSelected());
+    EXPECT_FALSE(sheet->templateButton(ShareCardTemplate::streak)->isSelected());
+    EXPECT_FALSE(sheet->copiedNote()->isVisible());
+    QTest::mouseClick(sheet->shareButton(), Qt::LeftButton);
+    QTest::mouseClick(sheet->shareButton(), Qt::LeftButton);
+    EXPECT_EQ(desktop.clipboardImage().size(), QSize(1080, 1080));
+    EXPECT_EQ(sheet->selectedTemplate(), ShareCardTemplate::allTime) << "sharing leaves the choices alone";
+
+    QTest::mouseClick(sheet->dismissButton(), Qt::LeftButton);
+    QTRY_VERIFY(!view->isShowingShareSheet());
+    QTest::mouseClick(view->shareButton(), Qt::LeftButton);
+    auto* again = sheets.open<StatsShareSheet>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->selectedTemplate(), ShareCardTemplate::streak) << "each opening starts afresh";
+    EXPECT_EQ(again->selectedFormat(), ShareCardFormat::story);
+}
+
+TEST_F(StatsViewTest, TheStatsSectionAndTodaysStreakButtonOpenTheScreen)
+{
+    ann();
+    putStreak(3, 3, "2026-01-12");
+    FakeShellStore shellStore;
+    MacNavModel nav;
+    auto shellLog = quietLog(*ann().settings);
+    ShellServices services{nullptr, nullptr, &shellStore, &nav, ann().settings.get(), shellLog.get()};
+    services.firestore = ann().store.get();
+    services.sheets = &sheets;
+    MacSidebarRootView sidebar(services);
+    sidebar.resize(1000, 800);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar));
+
+    auto* today = qobject_cast<TodayView*>(sidebar.detailScreen());
+    ASSERT_NE(today, nullptr);
+    ASSERT_TRUE(today->streakButton()->isVisible());
+    QTest::mouseClick(today->streakButton(), Qt::LeftButton);
+    settle();
+    auto* pushed = today->findChild<StatsView*>();
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_TRUE(pushed->isVisible());
+    EXPECT_EQ(pushed->streakNumber()->text(), "3");
+
+    nav.setSelection(MacSidebarItem::stats);
+    settle();
+    auto* screen = qobject_cast<StatsView*>(sidebar.detailScreen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->shareButton()->isVisible());
+}
+
+} // namespace

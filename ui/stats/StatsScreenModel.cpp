@@ -1,0 +1,96 @@
+#include "ui/stats/StatsScreenModel.h"
+
+#include "stats/StatsCalculator.h"
+#include "store/FirestoreService.h"
+#include "ui/stats/ShareCardBodies.h"
+
+namespace mk {
+
+namespace {
+
+QString count(qint64 n)
+{
+    return QString::number(n);
+}
+
+QString percent(qint64 n)
+{
+    return QString::number(n) + QStringLiteral("%");
+}
+
+} // namespace
+
+const StatsSectionState* StatsScreenState::section(const QString& title) const
+{
+    for (const StatsSectionState& s : sections)
+        if (s.title == title)
+            return &s;
+    return nullptr;
+}
+
+std::optional<QString> StatsScreenState::value(const QString& title, const QString& label) const
+{
+    if (const StatsSectionState* s = section(title))
+        for (const StatsRowState& row : s->rows)
+            if (row.label == label)
+                return row.value;
+    return std::nullopt;
+}
+
+StatsScreenModel::StatsScreenModel(FirestoreService& store, const Clock* clock, QObject* parent)
+    : QObject(parent), m_store(store), m_clock(clock)
+{
+    for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
+                        &FirestoreService::projectsChanged, &FirestoreService::streakDataChanged,
+                        &FirestoreService::statsDataChanged})
+        connect(&m_store, signal, this, &StatsScreenModel::refresh);
+    m_state = stateOf(calculator(), m_store.todayTaskRefs().size());
+}
+
+StatsCalculator StatsScreenModel::calculator() const
+{
+    return StatsCalculator::from(m_store, m_clock);
+}
+
+void StatsScreenModel::refresh()
+{
+    StatsScreenState next = stateOf(calculator(), m_store.todayTaskRefs().size());
+    if (next == m_state)
+        return;
+    m_state = std::move(next);
+    emit changed();
+}
+
+StatsScreenState StatsScreenModel::stateOf(const StatsCalculator& stats, qint64 remainingToday)
+{
+    StatsScreenState s;
+    const qint64 current = stats.currentStreak();
+    s.currentStreak = QString::asprintf("%lld", static_cast<long long>(current));
+    s.streakUnit = current == 1 ? tr("day") : tr("days");
+    s.canShare = stats.streakData && current > 0;
+
+    QList<StatsRowState> streakRows{{tr("Longest Streak"), dayCount(stats.longestStreak())}};
+    const std::optional<QString> started = stats.streakStartDate();
+    if (started && stats.streakData && current > 0)
+        streakRows.append({tr("Started"), *started});
+
+    const qint64 created = stats.statsData ? stats.statsData->totalTasksCreated : qint64(stats.tasks.size());
+    s.sections = {
+        {tr("Today"), QStringLiteral("sun.max.fill"),
+         {{tr("Completed"), count(stats.completedToday())}, {tr("Remaining"), count(remainingToday)}}},
+        {tr("This Week"), QStringLiteral("calendar"),
+         {{tr("Completed"), count(stats.completedThisWeek())}, {tr("Completion Rate"), percent(stats.weekCompletionRate())}}},
+        {tr("This Month"), QStringLiteral("chart.bar.fill"),
+         {{tr("Completed"), count(stats.completedThisMonth())},
+          {tr("Created"), count(stats.createdThisMonth())},
+          {tr("Completion Rate"), percent(stats.monthCompletionRate())}}},
+        {tr("Streak"), QStringLiteral("flame.fill"), streakRows},
+        {tr("All Time"), QStringLiteral("infinity"),
+         {{tr("Tasks Completed"), count(stats.totalCompleted())},
+          {tr("Tasks Created"), count(created)},
+          {tr("Projects"), count(stats.projectCount)}}},
+    };
+    return s;
+}
+
+} // namespace mk

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "stats/ShareCardFormat.h"
+#include "stats/ShareCardTemplate.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QMap>
+
+class QAbstractButton;
+class QLabel;
+
+namespace mk {
+
+class Clock;
+class Desktop;
+class FirestoreService;
+class ShareCardPreviewButton;
+struct ShareCardLook;
+struct StatsCalculator;
+
+// Turns the statistics into a picture: one live preview per template, a
+// Story/Post choice and "Share", which renders the chosen card at full size
+// and hands the image on. On this desktop handing on means the clipboard,
+// from where any app takes it; no file is written.
+class StatsShareSheet : public QDialog {
+    Q_OBJECT
+public:
+    struct Services {
+        FirestoreService* store = nullptr; // required
+        // Null: the system clock and the real desktop.
+        const Clock* clock = nullptr;
+        Desktop* desktop = nullptr;
+    };
+
+    explicit StatsShareSheet(Services services, QWidget* parent = nullptr);
+    ~StatsShareSheet() override;
+
+    ShareCardTemplate selectedTemplate() const { return m_template; }
+    ShareCardFormat selectedFormat() const { return m_format; }
+    // A calculator over the store as it is now.
+    StatsCalculator stats() const;
+    ShareCardLook look() const;
+
+    // Renders the chosen card at full size and hands it to the desktop.
+    void shareCard();
+    // The image the last share handed on.
+    const QImage& lastSharedImage() const { return m_lastShared; }
+
+    ShareCardPreviewButton* templateButton(ShareCardTemplate kind) const { return m_templates.value(kind); }
+    QAbstractButton* formatButton(ShareCardFormat format) const { return m_formats.value(format); }
+    QAbstractButton* shareButton() const { return m_share; }
+    QAbstractButton* dismissButton() const { return m_dismiss; }
+    QLabel* copiedNote() const { return m_copied; }
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    QWidget* buildTemplateRow();
+    QWidget* buildFormatSelector();
+    void select(ShareCardTemplate kind);
+    void select(ShareCardFormat format);
+    void applyColors();
+    void repaintPreviews();
+
+    Services m_services;
+    ShareCardTemplate m_template = ShareCardTemplate::streak;
+    ShareCardFormat m_format = ShareCardFormat::story;
+    QMap<ShareCardTemplate, ShareCardPreviewButton*> m_templates;
+    QMap<ShareCardFormat, QAbstractButton*> m_formats;
+    QWidget* m_track = nullptr;
+    QLabel* m_title = nullptr;
+    QAbstractButton* m_dismiss = nullptr;
+    QAbstractButton* m_share = nullptr;
+    QLabel* m_copied = nullptr;
+    QImage m_lastShared;
+};
+
+} // namespace mk
