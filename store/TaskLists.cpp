@@ -5,6 +5,7 @@
 #include "cloud/docdb/CollectionReference.h"
 #include "store/Published.h"
 #include "store/ListDiff.h"
+#include "store/ListShift.h"
 #include "store/StoreContext.h"
 #include "store/TaskMerging.h"
 
@@ -324,13 +325,13 @@ struct ListEdits {
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         if (removals.size() + insertions.size() <= 8) {
             for (auto it = removals.rbegin(); it != removals.rend(); ++it) {
-                list.removeAt(*it);
-                keys.removeAt(*it);
+                ListShift::remove(list, *it);
+                ListShift::remove(keys, *it);
             }
             for (const auto& [key, task] : insertions) {
                 const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), key) - keys.cbegin();
-                list.insert(at, *task);
-                keys.insert(at, key);
+                ListShift::insert(list, at, *task);
+                ListShift::insert(keys, at, key);
             }
             return;
         }
@@ -527,10 +528,10 @@ void TaskLists::removeOwn(const QString& taskId)
     if (m_ownOrderIntact && i >= m_tasks.size() - m_aheadTail) {
         --m_aheadTail;
     } else if (m_ownOrderIntact) {
-        m_tasksKeys.removeAt(i);
+        ListShift::remove(m_tasksKeys, i);
         m_placed.remove(taskId);
     }
-    m_tasks.removeAt(i);
+    ListShift::remove(m_tasks, i);
     m_tasksChange = ListChange{{}, {}, {taskId}};
     emit tasksChanged();
 }
