@@ -49,7 +49,11 @@ QList<MKTask> without(QList<MKTask> list, const QString& id)
 TaskLists::TaskLists(StoreContext& context, QObject* parent) : QObject(parent), m_context(context)
 {
     // Connected first, so the count moves before any other receiver runs.
-    connect(this, &TaskLists::tasksChanged, this, [this] { ++m_generation; });
+    connect(this, &TaskLists::tasksChanged, this, [this] {
+        ++m_generation;
+        if (!std::exchange(m_replacingInPlace, false))
+            ++m_layoutGeneration;
+    });
     connect(this, &TaskLists::sharedProjectTasksChanged, this, [this] { ++m_generation; });
 }
 
@@ -410,6 +414,8 @@ void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& l
     deletedEdits.apply(m_deletedTasks, m_deletedKeys);
     const bool activeChanged = !activeChange.isEmpty();
     const bool deletedChanged = !deletedChange.isEmpty();
+    m_replacingInPlace =
+        activeChanged && leftTail.isEmpty() && activeEdits.removals.empty() && activeEdits.insertions.empty();
     if (activeChanged)
         m_tasksChange = std::move(activeChange);
     if (deletedChanged)
@@ -487,6 +493,7 @@ void TaskLists::replaceInPlace(const MKTask& task)
         m_tasks[i] = task;
         m_editedAhead.insert(task.id);
         m_tasksChange = ListChange{{}, {task.id}, {}};
+        m_replacingInPlace = true;
         emit tasksChanged();
         return;
     }
