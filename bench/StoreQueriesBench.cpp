@@ -96,6 +96,36 @@ void BM_TaskCount(benchmark::State& state)
         benchmark::DoNotOptimize(f.store->taskCount(std::nullopt));
 }
 
+// The first Today list after a write from elsewhere changed one task's
+// sortOrder (0) or added a task (1), as a screen asking again after each
+// change pays it. The write and its delivery are not timed.
+void BM_TodayTasksAfterWrite(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    const bool adds = state.range(1) != 0;
+    int emissions = 0;
+    const auto counting = QObject::connect(f.store.get(), &FirestoreService::tasksChanged, [&] { ++emissions; });
+    static int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int before = emissions;
+        ++next;
+        if (adds) {
+            f.client.document(QStringLiteral("mk_users/bench/tasks/added-%1").arg(next))
+                .set(taskDocument(7, Clock::system().now()), docdb::SetOptions{}, docdb::WriteCallback{});
+        } else {
+            f.client.document(QStringLiteral("mk_users/bench/tasks/") + taskId((next * 7919) % f.count))
+                .set({{"sortOrder", qint64(next)}}, docdb::SetOptions::merge(), docdb::WriteCallback{});
+        }
+        while (emissions == before)
+            QCoreApplication::processEvents();
+        state.ResumeTiming();
+        const auto list = f.store->todayTaskRefs();
+        benchmark::DoNotOptimize(list);
+    }
+    QObject::disconnect(counting);
+}
+
 } // namespace
 
 // Sizes in the outer order, so each store is built once.
@@ -106,18 +136,24 @@ MK_QUERY_BENCH(BM_SearchTasks)->Arg(1'000);
 MK_QUERY_BENCH(BM_TasksForProject)->Arg(1'000);
 MK_QUERY_BENCH(BM_TaskCount)->Arg(1'000);
 MK_QUERY_BENCH(BM_TodayTasksCopied)->Arg(1'000);
+MK_QUERY_BENCH(BM_TodayTasksAfterWrite)->ArgNames({"tasks", "adds"})->Args({1'000, 0})->Iterations(200);
+MK_QUERY_BENCH(BM_TodayTasksAfterWrite)->ArgNames({"tasks", "adds"})->Args({1'000, 1})->Iterations(200);
 MK_QUERY_BENCH(BM_TodayTasks)->Arg(10'000);
 MK_QUERY_BENCH(BM_UpcomingTasks14Days)->Arg(10'000);
 MK_QUERY_BENCH(BM_SearchTasks)->Arg(10'000);
 MK_QUERY_BENCH(BM_TasksForProject)->Arg(10'000);
 MK_QUERY_BENCH(BM_TaskCount)->Arg(10'000);
 MK_QUERY_BENCH(BM_TodayTasksCopied)->Arg(10'000);
+MK_QUERY_BENCH(BM_TodayTasksAfterWrite)->ArgNames({"tasks", "adds"})->Args({10'000, 0})->Iterations(200);
+MK_QUERY_BENCH(BM_TodayTasksAfterWrite)->ArgNames({"tasks", "adds"})->Args({10'000, 1})->Iterations(200);
 MK_QUERY_BENCH(BM_TodayTasks)->Arg(100'000);
 MK_QUERY_BENCH(BM_UpcomingTasks14Days)->Arg(100'000);
 MK_QUERY_BENCH(BM_SearchTasks)->Arg(100'000);
 MK_QUERY_BENCH(BM_TasksForProject)->Arg(100'000);
 MK_QUERY_BENCH(BM_TaskCount)->Arg(100'000);
 MK_QUERY_BENCH(BM_TodayTasksCopied)->Arg(100'000);
+MK_QUERY_BENCH(BM_TodayTasksAfterWrite)->ArgNames({"tasks", "adds"})->Args({100'000, 0})->Iterations(200);
+MK_QUERY_BENCH(BM_TodayTasksAfterWrite)->ArgNames({"tasks", "adds"})->Args({100'000, 1})->Iterations(200);
 
 int main(int argc, char** argv)
 {

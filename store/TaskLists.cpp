@@ -5,6 +5,7 @@
 #include "cloud/docdb/CollectionReference.h"
 #include "store/Published.h"
 #include "store/ListDiff.h"
+#include "store/ListShift.h"
 #include "store/StoreContext.h"
 #include "store/TaskMerging.h"
 
@@ -48,7 +49,11 @@ QList<MKTask> without(QList<MKTask> list, const QString& id)
 TaskLists::TaskLists(StoreContext& context, QObject* parent) : QObject(parent), m_context(context)
 {
     // Connected first, so the count moves before any other receiver runs.
-    connect(this, &TaskLists::tasksChanged, this, [this] { ++m_generation; });
+    connect(this, &TaskLists::tasksChanged, this, [this] {
+        ++m_generation;
+        if (!std::exchange(m_replacingInPlace, false))
+            ++m_layoutGeneration;
+    });
     connect(this, &TaskLists::sharedProjectTasksChanged, this, [this] { ++m_generation; });
 }
 
@@ -324,13 +329,13 @@ struct ListEdits {
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         if (removals.size() + insertions.size() <= 8) {
             for (auto it = removals.rbegin(); it != removals.rend(); ++it) {
-                list.removeAt(*it);
-                keys.removeAt(*it);
+                ListShift::remove(list, *it);
+                ListShift::remove(keys, *it);
             }
             for (const auto& [key, task] : insertions) {
                 const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), key) - keys.cbegin();
-                list.insert(at, *task);
-                keys.insert(at, key);
+                ListShift::insert(list, at, *task);
+                ListShift::insert(keys, at, key);
             }
             return;
         }
@@ -409,6 +414,8 @@ void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& l
     deletedEdits.apply(m_deletedTasks, m_deletedKeys);
     const bool activeChanged = !activeChange.isEmpty();
     const bool deletedChanged = !deletedChange.isEmpty();
+    m_replacingInPlace =
+        activeChanged && leftTail.isEmpty() && activeEdits.removals.empty() && activeEdits.insertions.empty();
     if (activeChanged)
         m_tasksChange = std::move(activeChange);
     if (deletedChanged)
@@ -486,6 +493,7 @@ void TaskLists::replaceInPlace(const MKTask& task)
         m_tasks[i] = task;
         m_editedAhead.insert(task.id);
         m_tasksChange = ListChange{{}, {task.id}, {}};
+        m_replacingInPlace = true;
         emit tasksChanged();
         return;
     }
@@ -527,10 +535,10 @@ void TaskLists::removeOwn(const QString& taskId)
     if (m_ownOrderIntact && i >= m_tasks.size() - m_aheadTail) {
         --m_aheadTail;
     } else if (m_ownOrderIntact) {
-        m_tasksKeys.removeAt(i);
+        ListShift::remove(m_tasksKeys, i);
         m_placed.remove(taskId);
     }
-    m_tasks.removeAt(i);
+    ListShift::remove(m_tasks, i);
     m_tasksChange = ListChange{{}, {}, {taskId}};
     emit tasksChanged();
 }

@@ -34,6 +34,9 @@ public:
     // projects' lists, before anyone else hears of it: state derived from
     // them is current while the number is the same.
     quint64 generation() const { return m_generation; }
+    // Grows with every change of the active own list that may move, add or
+    // drop a task; stays while its tasks are only replaced where they are.
+    quint64 layoutGeneration() const { return m_layoutGeneration; }
     // What the last emission of each list changed.
     const ListChange& tasksChange() const { return m_tasksChange; }
     const ListChange& deletedTasksChange() const { return m_deletedTasksChange; }
@@ -108,6 +111,9 @@ private:
     QMap<QString, QList<MKTask>> m_sharedProjectTasks;
     bool m_hasLoadedInitialData = false;
     quint64 m_generation = 0;
+    quint64 m_layoutGeneration = 0;
+    // The next tasksChanged only replaces tasks in place.
+    bool m_replacingInPlace = false;
     ListenerSet m_listeners;
 
     // The task id each document of the user's tasks decodes to (documents

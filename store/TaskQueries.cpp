@@ -10,6 +10,7 @@
 #include "store/LowercaseMatch.h"
 #include "store/NotificationService.h"
 #include "store/TaskMerging.h"
+#include "store/TimeOrder.h"
 
 #include <QHashFunctions>
 #include <algorithm>
@@ -68,65 +69,32 @@ QList<MKTask> copied(const TaskRefs& refs)
     return out;
 }
 
-// A task's place in the lists by day, boiled down to numbers: sorting
-// thousands of tasks then compares keys side by side instead of following
-// each task's pointer to its time text. Within one day timed tasks come
-// first, by their "HH:mm" text, untimed ones by sortOrder; ties keep the
-// order the tasks came in.
-struct TimeOrderKey {
-    qint64 day = 0;
-    bool untimed = false;
-    // The time text's first eight UTF-16 units, four to a number, zeros
-    // after its end; equal heads of different texts fall back to the text.
-    quint64 head[2] = {0, 0};
-    qint64 sortOrder = 0;
-    quint32 index = 0;
-    const MKTask* task = nullptr;
-
-    TimeOrderKey(const MKTask* t, qint64 dayKey, size_t at) : day(dayKey), index(quint32(at)), task(t)
-    {
-        untimed = !t->dueTime.has_value();
-        if (untimed) {
-            sortOrder = t->sortOrder;
-            return;
-        }
-        const QString& time = *t->dueTime;
-        for (qsizetype i = 0; i < std::min<qsizetype>(time.size(), 8); ++i)
-            head[i / 4] |= quint64(time[i].unicode()) << (48 - 16 * (i % 4));
-    }
-
-    friend bool operator<(const TimeOrderKey& a, const TimeOrderKey& b)
-    {
-        if (a.day != b.day)
-            return a.day < b.day;
-        if (a.untimed != b.untimed)
-            return b.untimed;
-        if (a.untimed) {
-            if (a.sortOrder != b.sortOrder)
-                return a.sortOrder < b.sortOrder;
-        } else if (a.head[0] != b.head[0] || a.head[1] != b.head[1]) {
-            return a.head[0] != b.head[0] ? a.head[0] < b.head[0] : a.head[1] < b.head[1];
-        } else if (const QString &x = *a.task->dueTime, &y = *b.task->dueTime;
-                   (x.size() > 8 || y.size() > 8 || x.size() != y.size()) && x != y) {
-            return x < y;
-        }
-        return a.index < b.index;
-    }
-};
-
-TaskRefs sortedByKey(std::vector<TimeOrderKey>& keyed)
+// Visits the open tasks with a due date among what mergedTasks() lists, in
+// its order, with what the lists by day read of each. While no shared
+// project holds tasks that comes from the index, which a pass reads many
+// times faster than the tasks themselves.
+template <typename Visit>
+void forEachDueTask(const TaskLists& lists, DueIndex& index, Visit visit)
 {
-    std::sort(keyed.begin(), keyed.end());
-    TaskRefs out;
-    out.reserve(keyed.size());
-    for (const TimeOrderKey& k : keyed)
-        out.push_back(k.task);
-    return out;
+    if (index.refresh(lists)) {
+        const QList<MKTask>& tasks = lists.tasks();
+        const std::vector<DueIndex::Entry>& entries = index.entries();
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].open && entries[i].hasDue)
+                visit(&tasks[qsizetype(i)], entries[i]);
+        return;
+    }
+    for (const MKTask* t : mergedTasks(lists)) {
+        const DueIndex::Entry e = DueIndex::entryOf(*t);
+        if (e.open && e.hasDue)
+            visit(t, e);
+    }
 }
 
-bool hiddenBy(const MKTask& t, const QSet<QString>& hidden)
+// Whether a project hidden from Today holds the task.
+bool hiddenBy(const MKTask* t, const DueIndex::Entry& e, const QSet<QString>& hidden)
 {
-    return t.projectId && hidden.contains(*t.projectId);
+    return e.inProject && !hidden.isEmpty() && hidden.contains(*t->projectId);
 }
 
 // The start of the day `days` after the day of `now`; now itself when the
@@ -203,16 +171,13 @@ TaskRefs TaskQueries::todayTaskRefs() const
     const Timestamp tomorrow = dayStartAfter(calendar, m_context.clock.now(), 1);
     const QSet<QString> hidden = m_projects.hiddenFromTodayProjectIds();
 
-    TaskRefs refs = mergedTasks(m_lists);
-    std::erase_if(refs, [&](const MKTask* t) {
-        return t->isCompleted || hiddenBy(*t, hidden) || !t->dueDate || !(*t->dueDate < tomorrow);
-    });
     // The due day plays no part: an overdue 09:00 task sorts among today's.
-    std::vector<TimeOrderKey> keyed;
-    keyed.reserve(refs.size());
-    for (size_t i = 0; i < refs.size(); ++i)
-        keyed.emplace_back(refs[i], 0, i);
-    return sortedByKey(keyed);
+    TimeOrder order(1);
+    forEachDueTask(m_lists, m_due, [&](const MKTask* t, const DueIndex::Entry& e) {
+        if (e.due < tomorrow.micros && !hiddenBy(t, e, hidden))
+            order.add(t, 0, e.clock, e.sortOrder);
+    });
+    return order.sorted();
 }
 
 TaskRefs TaskQueries::upcomingTaskRefs(int days) const
@@ -224,11 +189,6 @@ TaskRefs TaskQueries::upcomingTaskRefs(int days) const
     if (!(start < end))
         return {};
     const QSet<QString> hidden = m_projects.hiddenFromTodayProjectIds();
-
-    TaskRefs refs = mergedTasks(m_lists);
-    std::erase_if(refs, [&](const MKTask* t) {
-        return t->isCompleted || !t->dueDate || hiddenBy(*t, hidden) || *t->dueDate < start || !(*t->dueDate < end);
-    });
 
     // Day of each kept task, found among the window's day starts rather than
     // by asking the calendar once per task; a very long window asks per task.
@@ -245,17 +205,18 @@ TaskRefs TaskQueries::upcomingTaskRefs(int days) const
     }
     // Days differ exactly when due moments fall in different days, so the
     // day's number orders them as their due moments do.
-    std::vector<TimeOrderKey> keyed;
-    keyed.reserve(refs.size());
-    for (size_t i = 0; i < refs.size(); ++i) {
-        const MKTask* t = refs[i];
-        const qint64 day = dayStarts.empty()
-                               ? calendar.startOfDay(*t->dueDate).micros
-                               : qint64(std::upper_bound(dayStarts.begin(), dayStarts.end(), *t->dueDate) -
-                                        dayStarts.begin());
-        keyed.emplace_back(t, day, i);
-    }
-    return sortedByKey(keyed);
+    TimeOrder order(qint64(dayStarts.size()));
+    forEachDueTask(m_lists, m_due, [&](const MKTask* t, const DueIndex::Entry& e) {
+        const Timestamp due = Timestamp::fromMicros(e.due);
+        if (due < start || !(due < end) || hiddenBy(t, e, hidden))
+            return;
+        const qint64 day =
+            dayStarts.empty()
+                ? calendar.startOfDay(due).micros
+                : qint64(std::upper_bound(dayStarts.begin(), dayStarts.end(), due) - dayStarts.begin()) - 1;
+        order.add(t, day, e.clock, e.sortOrder);
+    });
+    return order.sorted();
 }
 
 TaskRefs TaskQueries::searchTaskRefs(const QString& query) const

@@ -2,6 +2,7 @@
 
 #include "models/MKTask.h"
 #include "store/BadgeCounts.h"
+#include "store/DueIndex.h"
 #include "store/FoldedTexts.h"
 #include "store/SearchCorpus.h"
 #include "store/TaskRefs.h"
@@ -45,6 +46,7 @@ private:
     mutable SearchCorpus m_corpus;
     mutable BadgeCounts m_badge;
     mutable FoldedTexts m_folded;
+    mutable DueIndex m_due;
 };
 
 } // namespace mk

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <random>
+
 using namespace mk;
 using namespace mk::test;
 
@@ -280,4 +284,116 @@ TEST_F(TaskQueriesTest, TheBadgeCountsSharedTasksOnceAsTheMergeDoes)
             if (t.id == QLatin1String("own0"))
                 ann.store->completeTask(t);
     });
+}
+
+// Random edits, ahead of the database and from another client, with the
+// lists by day asked after some of them (so several edits may land between
+// two questions): each answer must equal a fresh pass over the published
+// tasks with a plain stable sort. Times include shapes other than "HH:mm"
+// and sortOrders at the ends of their range.
+TEST_F(TaskQueriesTest, TheListsByDayFollowEveryEditAsAFreshPassDoes)
+{
+    Project hidden = makeProject("hidden", "Hidden", 0, now());
+    hidden.hideFromToday = true;
+    put("mk_users/ann/projects/hidden", hidden.toFirestoreData());
+    std::mt19937 rng(17);
+    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const QStringList times = {"09:00", "09:00", "23:59", "00:00", "12:30", "9:30", "12:00:00"};
+    const QList<qint64> orders = {0, 1, 1, -5, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+                                  1'000'000'000'000};
+    int created = 0;
+    // Odd shapes only in the last steps: one of them sends a whole list down
+    // the comparing path.
+    bool oddTimes = false;
+    const auto randomTask = [&](MKTask t) {
+        t.dueDate = pick(8) == 0 ? std::nullopt
+                                 : std::optional(utc(2026, 3, 10, 11).addSeconds(qint64(pick(20) - 4) * 86400 + pick(3) * 3600));
+        t.dueTime = pick(3) == 0 ? std::nullopt : std::optional(times[pick(times.size() - (oddTimes ? 0 : 2))]);
+        t.sortOrder = orders[pick(orders.size())];
+        t.isCompleted = pick(6) == 0;
+        t.projectId = pick(5) == 0 ? std::optional<QString>("hidden") : std::nullopt;
+        return t;
+    };
+    const auto fresh = [&] { return randomTask(makeTask(QStringLiteral("%1%2").arg(QChar(u'a' + pick(26))).arg(created++), "x", now())); };
+    for (int i = 0; i < 30; ++i)
+        putTask("ann", fresh());
+    Session& ann = listening("ann");
+
+    const Timestamp tomorrow = utc(2026, 3, 10, 23);
+    const auto byTime = [](const MKTask* a, const MKTask* b) {
+        if (a->dueTime.has_value() != b->dueTime.has_value())
+            return a->dueTime.has_value();
+        return a->dueTime ? *a->dueTime < *b->dueTime : a->sortOrder < b->sortOrder;
+    };
+    const auto expected = [&](bool today) {
+        std::vector<const MKTask*> kept;
+        for (const MKTask& t : ann.store->tasks())
+            if (!t.isDeleted && !t.isCompleted && t.dueDate && t.projectId != "hidden"
+                && (today ? *t.dueDate < tomorrow
+                          : !(*t.dueDate < tomorrow) && *t.dueDate < tomorrow.addSeconds(14 * 86400)))
+                kept.push_back(&t);
+        const auto day = [&](const MKTask* t) { return today ? 0 : (t->dueDate->micros - tomorrow.micros) / 86'400'000'000; };
+        std::stable_sort(kept.begin(), kept.end(), [&](const MKTask* a, const MKTask* b) {
+            return day(a) != day(b) ? day(a) < day(b) : byTime(a, b);
+        });
+        QStringList ids;
+        for (const MKTask* t : kept)
+            ids << t->id;
+        return ids;
+    };
+
+    for (int step = 0; step < 150; ++step) {
+        oddTimes = step >= 110;
+        const QList<MKTask> own = ann.store->tasks();
+        const MKTask some = own.isEmpty() ? fresh() : own[pick(own.size())];
+        switch (pick(6)) {
+        case 0:
+            ann.store->addTask(fresh(), true);
+            break;
+        case 1:
+            ann.store->deleteTask(some);
+            break;
+        case 2:
+            putTask("ann", pick(2) ? randomTask(some) : fresh());
+            break;
+        case 3:
+            remove("mk_users/ann/tasks/" + some.id);
+            break;
+        default:
+            ann.store->updateTask(randomTask(some), false);
+            break;
+        }
+        // Asked ahead of the database, and again once the delivery placed
+        // the edit; or only once after several edits landed.
+        for (const bool settled : {false, true}) {
+            if (settled && pick(3))
+                settle();
+            if (pick(2))
+                continue;
+            SCOPED_TRACE(QStringLiteral("step %1, %2").arg(step).arg(settled ? "settled" : "ahead").toStdString());
+            EXPECT_EQ(idsOf(ann.store->todayTasks()), expected(true));
+            EXPECT_EQ(idsOf(ann.store->upcomingTasks(14)), expected(false));
+        }
+        if (HasFailure())
+            break;
+    }
+}
+
+// Two documents hold the same task; when the first goes, the task moves to
+// the place of the other, and the lists by day must read it there.
+TEST_F(TaskQueriesTest, ATaskThatMovesInTheListIsListedByDayFromItsNewPlace)
+{
+    const MKTask copy = due("dup", 0, std::nullopt, 5);
+    put("mk_users/ann/tasks/k1", copy.toFirestoreData());
+    put("mk_users/ann/tasks/z9", copy.toFirestoreData());
+    putTask("ann", due("n", 0, QStringLiteral("10:00")));
+    for (int i = 0; i < 6; ++i)
+        putTask("ann", makeTask(QStringLiteral("r%1").arg(i), "filler", now()));
+    Session& ann = listening("ann");
+    ASSERT_EQ(idsOf(ann.store->tasks()).mid(0, 2), QStringList({"dup", "n"}));
+    EXPECT_EQ(idsOf(ann.store->todayTasks()), QStringList({"n", "dup"}));
+    remove("mk_users/ann/tasks/k1");
+    settle();
+    ASSERT_EQ(idsOf(ann.store->tasks()).mid(0, 1), QStringList({"n"}));
+    EXPECT_EQ(idsOf(ann.store->todayTasks()), QStringList({"n", "dup"}));
 }
