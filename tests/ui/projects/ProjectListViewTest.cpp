@@ -7,6 +7,7 @@
 #include "ui/projects/ProjectListView.h"
 #include "ui/projects/ProjectRowButton.h"
 #include "ui/projects/ProjectsTabView.h"
+#include "ui/projects/ReorderMenuButton.h"
 #include "ui/projects/TemplateRowButton.h"
 #include "ui/projects/TemplatesTabView.h"
 #include "ui/templates/TemplateDetailSheet.h"
@@ -321,6 +322,10 @@ TEST_F(ProjectListViewTest, AStoreChangeUpdatesOnlyTheProjectRowsItChanges)
             shown << r.project.name;
     EXPECT_EQ(shown, (QStringList{"Garden", "D", "B"}));
     ASSERT_EQ(tab.projectRows().size(), 3);
+    // The kept row's reorder control names the project as it is now.
+    auto* reorder = row("Garden")->parentWidget()->findChild<ReorderMenuButton*>();
+    ASSERT_NE(reorder, nullptr);
+    EXPECT_EQ(reorder->accessibleDescription(), QStringLiteral("Reorder Garden"));
     EXPECT_LT(row("Garden")->mapTo(&tab, QPoint()).y(), row("D")->mapTo(&tab, QPoint()).y());
     EXPECT_LT(row("D")->mapTo(&tab, QPoint()).y(), row("B")->mapTo(&tab, QPoint()).y());
 }
