@@ -135,6 +135,7 @@ CompletedHistoryView::CompletedHistoryView(const Services& services, std::option
     m_list->setRowActions([store](const MKTask& task) { store->uncompleteTask(task); },
                           [this](const MKTask& task) { openTask(task); });
     m_list->setPieceFactory([this](const TaskListEntry& entry, QWidget* host) { return makePiece(entry, host); });
+    m_list->setPieceRebinder([this](QWidget* piece, const TaskListEntry& entry) { return rebindPiece(piece, entry); });
     m_content->addWidget(m_completedEmpty);
     m_content->addWidget(m_trashEmpty);
     m_content->addWidget(m_list);
@@ -320,6 +321,23 @@ QWidget* CompletedHistoryView::makePiece(const TaskListEntry& entry, QWidget* pa
         return new TrashRow(task, m_services.rows.desktop, [this, task] { m_model->restoreTask(task); }, parent);
     }
     return nullptr;
+}
+
+bool CompletedHistoryView::rebindPiece(QWidget* piece, const TaskListEntry& entry)
+{
+    // Section headings come into view with every page of the history; the
+    // trash's rows keep their restore action and are built anew.
+    auto* header = qobject_cast<HistorySectionHeader*>(piece);
+    if (!header)
+        return false;
+    const QString& key = entry.key;
+    if (key.startsWith(kGroupPrefix))
+        header->setContent(key.mid(kGroupPrefix.size()), entry.text.toLongLong());
+    else if (key.startsWith(kSectionPrefix))
+        header->setContent(key.mid(kSectionPrefix.size()), entry.text.toLongLong());
+    else
+        return false;
+    return true;
 }
 
 void CompletedHistoryView::refresh()

@@ -74,6 +74,7 @@ private:
     void refresh();
     QList<TaskListEntry> entries() const;
     QWidget* makePiece(const TaskListEntry& entry, QWidget* parent);
+    bool rebindPiece(QWidget* piece, const TaskListEntry& entry);
     void openTask(const MKTask& task);
     void showRefusal(const QString& sentence);
     void applyColors();

@@ -30,6 +30,13 @@ HistorySectionHeader::HistorySectionHeader(const QString& label, qint64 count, Q
     applyColors();
 }
 
+void HistorySectionHeader::setContent(const QString& label, qint64 count)
+{
+    m_label->setText(label);
+    m_count->setText(QLocale().toString(count));
+    setAccessibleName(label);
+}
+
 QString HistorySectionHeader::label() const
 {
     return m_label->text();

@@ -13,6 +13,8 @@ class HistorySectionHeader : public QWidget {
 public:
     HistorySectionHeader(const QString& label, qint64 count, QWidget* parent = nullptr);
 
+    // Shows another run's heading in this widget.
+    void setContent(const QString& label, qint64 count);
     QString label() const;
     QString countText() const;
 

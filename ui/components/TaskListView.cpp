@@ -49,6 +49,11 @@ void TaskListView::setPieceFactory(PieceFactory factory)
     m_pieceFactory = std::move(factory);
 }
 
+void TaskListView::setPieceRebinder(PieceRebinder rebinder)
+{
+    m_pieceRebinder = std::move(rebinder);
+}
+
 void TaskListView::setEntries(QList<TaskListEntry> entries)
 {
     m_lastDiff = TaskListDiff::between(m_entries, entries);
@@ -249,6 +254,12 @@ QWidget* TaskListView::makeHeader(const TaskListEntry& entry)
 {
     auto* label = new QLabel(viewport());
     label->setTextFormat(Qt::PlainText);
+    styleHeader(label, entry);
+    return label;
+}
+
+void TaskListView::styleHeader(QLabel* label, const TaskListEntry& entry)
+{
     QFont font = label->font();
     font.setPixelSize(13);
     font.setWeight(QFont::DemiBold);
@@ -279,7 +290,41 @@ QWidget* TaskListView::makeHeader(const TaskListEntry& entry)
         ink = withAlpha(colors.highlight, 0.8);
     }
     label->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name(QColor::HexArgb)));
-    return label;
+}
+
+QWidget* TaskListView::takePooledPiece(const TaskListEntry& entry)
+{
+    const auto it = m_piecePool.find(int(entry.kind));
+    if (it == m_piecePool.end())
+        return nullptr;
+    // A host may build several sorts of piece under one kind; the newest
+    // pooled piece that can show the entry is taken.
+    for (qsizetype i = it->size() - 1; i >= 0; --i) {
+        QWidget* piece = it->at(i);
+        if (rebindPiece(piece, entry)) {
+            it->removeAt(i);
+            return piece;
+        }
+    }
+    return nullptr;
+}
+
+bool TaskListView::rebindPiece(QWidget* piece, const TaskListEntry& entry)
+{
+    switch (entry.kind) {
+    case TaskListEntry::Kind::header:
+        if (auto* label = qobject_cast<QLabel*>(piece)) {
+            styleHeader(label, entry);
+            return true;
+        }
+        return false;
+    case TaskListEntry::Kind::spacer:
+        return true;
+    case TaskListEntry::Kind::row:
+        return false;
+    default:
+        return m_pieceRebinder && m_pieceRebinder(piece, entry);
+    }
 }
 
 TaskListView::Live TaskListView::bind(int index)
@@ -314,19 +359,27 @@ TaskListView::Live TaskListView::bind(int index)
         break;
     }
     case TaskListEntry::Kind::header:
-        live.widget = makeHeader(entry);
+        live.widget = takePooledPiece(entry);
+        if (!live.widget)
+            live.widget = makeHeader(entry);
         break;
     case TaskListEntry::Kind::spacer: {
-        live.widget = new QWidget(viewport());
+        live.widget = takePooledPiece(entry);
+        if (!live.widget)
+            live.widget = new QWidget(viewport());
         break;
     }
     default:
+        live.widget = takePooledPiece(entry);
+        if (live.widget)
+            break;
         live.widget = m_pieceFactory ? m_pieceFactory(entry, viewport()) : nullptr;
         if (!live.widget)
             live.widget = new QWidget(viewport());
         live.widget->setParent(viewport());
         break;
     }
+    live.kind = entry.kind;
     live.widget->setProperty(kEntryKey, entry.key);
     applyToLive(index, live);
     live.widget->show();
@@ -370,10 +423,19 @@ void TaskListView::release(const QString& key)
         // that show nothing.
         live.row->hide();
         m_rowPool.append(live.row);
-    } else {
-        live.widget->hide();
-        live.widget->deleteLater();
+        return;
     }
+    live.widget->hide();
+    const bool reusable = live.kind == TaskListEntry::Kind::header || live.kind == TaskListEntry::Kind::spacer
+                          || m_pieceRebinder;
+    if (!reusable) {
+        live.widget->deleteLater();
+        return;
+    }
+    QList<QWidget*>& pool = m_piecePool[int(live.kind)];
+    if (pool.size() >= kPiecePoolLimit)
+        pool.takeFirst()->deleteLater();
+    pool.append(live.widget);
 }
 
 int TaskListView::measure(int index, QWidget* widget) const

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
+
 namespace mk {
 
 class TaskRow;
@@ -33,6 +35,11 @@ public:
 
     using TaskAction = std::function<void(const MKTask&)>;
     using PieceFactory = std::function<QWidget*(const TaskListEntry&, QWidget* parent)>;
+    // Shows `entry` in a piece the factory built earlier for another entry of
+    // the same kind; false when that piece cannot show it.
+    using PieceRebinder = std::function<bool(QWidget* piece, const TaskListEntry& entry)>;
+    // Pieces scrolled away wait in a pool per kind, at most this many.
+    static constexpr int kPiecePoolLimit = 64;
 
     explicit TaskListView(const TaskRowServices& services, QWidget* parent = nullptr);
 
@@ -41,6 +48,9 @@ public:
     void setRowActions(TaskAction onToggle, TaskAction onTap);
     // Builds the widget of a loading, zero-screen or custom entry.
     void setPieceFactory(PieceFactory factory);
+    // Lets pieces scrolled away be handed to entries coming into view instead
+    // of being built anew; without it they are deleted.
+    void setPieceRebinder(PieceRebinder rebinder);
 
     void setEntries(QList<TaskListEntry> entries);
     // The same when the host already knows what changed (its model publishes
@@ -80,6 +90,7 @@ private:
     struct Live {
         QWidget* widget = nullptr;
         TaskRow* row = nullptr; // when the entry is a row
+        TaskListEntry::Kind kind = TaskListEntry::Kind::row;
     };
 
     void rebuildOffsets(int fromIndex);
@@ -94,11 +105,15 @@ private:
     int indexAt(int contentY) const;
     int contentWidth() const;
     QWidget* makeHeader(const TaskListEntry& entry);
+    void styleHeader(QLabel* label, const TaskListEntry& entry);
+    QWidget* takePooledPiece(const TaskListEntry& entry);
+    bool rebindPiece(QWidget* piece, const TaskListEntry& entry);
 
     TaskRowServices m_services;
     TaskAction m_onToggle;
     TaskAction m_onTap;
     PieceFactory m_pieceFactory;
+    PieceRebinder m_pieceRebinder;
 
     // Usually shared with the host's model: read it with at(), as a
     // non-const [] would copy the whole list.
@@ -116,6 +131,7 @@ private:
 
     QHash<QString, Live> m_live;
     QList<TaskRow*> m_rowPool;
+    QHash<int, QList<QWidget*>> m_piecePool; // by entry kind
     bool m_placing = false;
 };
 

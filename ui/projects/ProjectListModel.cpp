@@ -60,7 +60,8 @@ ProjectListModel::ProjectListModel(const Services& services, std::optional<QStri
                         &FirestoreService::notesChanged, &FirestoreService::sharedProjectTasksChanged,
                         &FirestoreService::sharedProjectNotesChanged, &FirestoreService::projectGroupsChanged,
                         &FirestoreService::pendingFriendRequestsChanged})
-        connect(s, signal, this, &ProjectListModel::contentChanged);
+        connect(s, signal, this, &ProjectListModel::reviewProjectsTab);
+    m_projectsTab = projectsTab();
     if (MacNavModel* nav = services.nav) {
         connect(nav, &MacNavModel::newProjectTokenChanged, this, &ProjectListModel::consumeMacNavRequests);
         connect(nav, &MacNavModel::newTemplateTokenChanged, this, &ProjectListModel::consumeMacNavRequests);
@@ -264,6 +265,15 @@ ProjectsTabContent ProjectListModel::projectsTab() const
         content.sections[index].rows.append(row);
     }
     return content;
+}
+
+void ProjectListModel::reviewProjectsTab()
+{
+    ProjectsTabContent next = projectsTab();
+    if (next == m_projectsTab)
+        return;
+    m_projectsTab = std::move(next);
+    emit contentChanged();
 }
 
 bool ProjectListModel::offersLeave(const Project& project) const

@@ -33,6 +33,7 @@ struct ProjectRowData {
     int noteCount = 0;
     // A shared project someone else owns: the row offers Leave, never Delete.
     bool offersLeave = false;
+    friend bool operator==(const ProjectRowData&, const ProjectRowData&) = default;
 };
 
 // The Inbox row: counts of the user's own Inbox plus the visible shared ones.
@@ -41,6 +42,7 @@ struct InboxRowData {
     int count = 0;
     int noteCount = 0;
     bool isShared = false;
+    friend bool operator==(const InboxRowData&, const InboxRowData&) = default;
 };
 
 struct ProjectSection {
@@ -48,6 +50,7 @@ struct ProjectSection {
     bool isEditable = false;
     bool showsInbox = false;
     QList<ProjectRowData> rows;
+    friend bool operator==(const ProjectSection&, const ProjectSection&) = default;
 };
 
 // Everything the projects tab lists, top to bottom.
@@ -55,6 +58,7 @@ struct ProjectsTabContent {
     QList<FriendRequest> friendRequests;
     InboxRowData inbox;
     QList<ProjectSection> sections;
+    friend bool operator==(const ProjectsTabContent&, const ProjectsTabContent&) = default;
 };
 
 // What a reorder menu offers for one member of a group.
@@ -68,7 +72,8 @@ struct ReorderMenuState {
 // The project list screen without widgets: its view state, the projects
 // tab's sections and counts, the project moves, the project-group alerts,
 // the confirmations and the menu requests. Lists are read from the store
-// whenever asked; nothing is cached between store changes.
+// whenever asked; the tabs' content is also kept, so a store change that
+// leaves it as it was announces nothing.
 class ProjectListModel : public QObject {
     Q_OBJECT
 public:
@@ -162,10 +167,11 @@ public:
 signals:
     // View state changed (flags, names, modes, requests in flight).
     void stateChanged();
-    // A store list the tabs read changed.
+    // What a tab lists changed.
     void contentChanged();
 
 private:
+    void reviewProjectsTab();
     QCoro::Task<> answerFriendRequest(FriendRequest request, bool accept);
     QCoro::Task<> leave(QString projectId);
     const Clock& clock() const;
@@ -175,6 +181,7 @@ private:
     std::optional<QString> m_fixedViewMode;
     QString m_viewMode;
     TemplatesTabModel* m_templates = nullptr;
+    ProjectsTabContent m_projectsTab;
 
     bool m_showingNewProject = false;
     bool m_showingSearch = false;

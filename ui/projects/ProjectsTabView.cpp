@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace mk {
 
@@ -47,47 +48,97 @@ ProjectsTabView::ProjectsTabView(ProjectListModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_layout(new QVBoxLayout(this))
+    , m_column(m_layout)
 {
     setObjectName(QStringLiteral("projects_tab"));
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
+    m_layout->setSpacing(8);
     refresh();
-}
-
-QString ProjectsTabView::shape(const ProjectsTabContent& content)
-{
-    QString key;
-    for (const FriendRequest& r : content.friendRequests)
-        key += QStringLiteral("r:") + r.id + QLatin1Char('|');
-    for (const ProjectSection& s : content.sections) {
-        key += QStringLiteral("g:") + s.group.id + QLatin1Char(':') + s.group.name + QLatin1Char('|');
-        for (const ProjectRowData& row : s.rows)
-            key += row.project.id + (row.offersLeave ? QStringLiteral("*") : QString()) + QLatin1Char('|');
-    }
-    return key;
 }
 
 void ProjectsTabView::refresh()
 {
-    const ProjectsTabContent content = m_model.projectsTab();
-    const QString next = shape(content);
-    if (m_body && next == m_shape) {
-        // Same rows in the same places: only looks and spinners change.
-        if (m_inbox)
-            m_inbox->setLook(inboxLook(content.inbox));
-        for (const ProjectSection& s : content.sections)
-            for (const ProjectRowData& row : s.rows)
-                if (ProjectRowButton* b = m_rows.value(row.project.id))
-                    b->setLook(lookOf(row));
-        for (const FriendRequest& r : content.friendRequests)
-            if (FriendRequestCard* card = m_cards.value(r.id)) {
-                card->setRequest(r);
-                card->setProcessing(m_model.processingRequestIds().contains(r.id));
-            }
+    // Spinners follow the requests in flight, which are not content.
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        it.value()->setProcessing(m_model.processingRequestIds().contains(it.key()));
+    ProjectsTabContent content = m_model.projectsTab();
+    if (m_shown && content == *m_shown)
         return;
+
+    QHash<QString, ProjectRowData> shownRows = std::move(m_shownRows);
+    m_shownRows.clear();
+    m_shownGroups.clear();
+    for (const ProjectSection& section : content.sections) {
+        m_shownGroups.insert(section.group.id, section.group);
+        for (const ProjectRowData& row : section.rows)
+            m_shownRows.insert(row.project.id, row);
     }
-    m_shape = next;
-    rebuild(content);
+    QHash<QString, RowParts> rows = std::move(m_rows);
+    QHash<QString, SectionTitle*> titles = std::move(m_groupTitles);
+    QHash<QString, FriendRequestCard*> cards = std::move(m_cards);
+    m_rows.clear();
+    m_groupTitles.clear();
+    m_cards.clear();
+    ProjectRowButton* inbox = std::exchange(m_inbox, nullptr);
+
+    m_column.begin();
+    if (!content.friendRequests.isEmpty()) {
+        m_column.addSpacing(8);
+        m_column.place(QStringLiteral("requests"), [this] { return sectionHeader(QStringLiteral("Friend Requests")); });
+        for (const FriendRequest& r : content.friendRequests) {
+            if (FriendRequestCard* card = cards.value(r.id)) {
+                if (card->request() != r) {
+                    card->setRequest(r);
+                    ++m_rowUpdates;
+                }
+                m_cards.insert(r.id, card);
+            }
+            placeFriendRequest(r);
+        }
+    }
+    for (const ProjectSection& section : content.sections) {
+        m_column.addSpacing(8);
+        if (SectionTitle* title = titles.value(section.group.id)) {
+            if (title->text() != section.group.name)
+                title->setText(section.group.name);
+            m_groupTitles.insert(section.group.id, title);
+        }
+        placeGroupHeader(section);
+        if (section.showsInbox) {
+            m_inbox = inbox;
+            placeInbox(content.inbox);
+            if (!m_shown || m_shown->inbox != content.inbox) {
+                m_inbox->setLook(inboxLook(content.inbox));
+                ++m_rowUpdates;
+            }
+        }
+        for (const ProjectRowData& row : section.rows) {
+            const QString& id = row.project.id;
+            if (rows.contains(id))
+                m_rows.insert(id, rows.value(id));
+            placeProject(row);
+            const auto before = shownRows.constFind(id);
+            if (before == shownRows.cend() || *before != row) {
+                const RowParts& parts = m_rows[id];
+                parts.button->setLook(lookOf(row));
+                parts.menu->setItemName(row.project.name);
+                ++m_rowUpdates;
+            }
+        }
+    }
+    m_column.addSpacing(4);
+    m_column.place(QStringLiteral("newProject"), [this] {
+        return actionButton(QStringLiteral("plus.circle.fill"), QStringLiteral("New Project"),
+                            QStringLiteral("projects_button_newProject"), true);
+    });
+    m_column.place(QStringLiteral("newGroup"), [this] {
+        return actionButton(QStringLiteral("plus.circle"), QStringLiteral("New Project Group"),
+                            QStringLiteral("projects_button_newGroup"), false);
+    });
+    m_column.addSpacing(40);
+    if (m_column.finish())
+        ++m_rebuilds;
+    m_shown = std::move(content);
 }
 
 QList<ProjectRowButton*> ProjectsTabView::projectRows() const
@@ -100,109 +151,106 @@ QList<FriendRequestCard*> ProjectsTabView::friendCards() const
     return findChildren<FriendRequestCard*>();
 }
 
-void ProjectsTabView::rebuild(const ProjectsTabContent& content)
+Project ProjectsTabView::shownProject(const QString& id) const
 {
-    ++m_rebuilds;
-    m_rows.clear();
-    m_cards.clear();
-    m_inbox = nullptr;
-    if (m_body)
-        m_body->deleteLater();
-    m_body = new QWidget(this);
-    auto* column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    return m_shownRows.value(id).project;
+}
 
-    if (!content.friendRequests.isEmpty()) {
-        column->addSpacing(8);
-        column->addWidget(sectionHeader(QStringLiteral("Friend Requests"), m_body));
-        for (const FriendRequest& r : content.friendRequests) {
-            auto* card = new FriendRequestCard(r, m_body);
-            card->setProcessing(m_model.processingRequestIds().contains(r.id));
-            connect(card, &FriendRequestCard::acceptClicked, this, [this, r] { m_model.acceptFriendRequest(r); });
-            connect(card, &FriendRequestCard::declineClicked, this, [this, r] { m_model.declineFriendRequest(r); });
-            m_cards.insert(r.id, card);
-            column->addWidget(inset(card, 16, 0, 16, m_body));
+void ProjectsTabView::placeFriendRequest(const FriendRequest& request)
+{
+    const QString id = request.id;
+    m_column.place(QStringLiteral("r:") + id, [&] {
+        auto* card = new FriendRequestCard(request, this);
+        card->setProcessing(m_model.processingRequestIds().contains(id));
+        connect(card, &FriendRequestCard::acceptClicked, this, [this, card] { m_model.acceptFriendRequest(card->request()); });
+        connect(card, &FriendRequestCard::declineClicked, this, [this, card] { m_model.declineFriendRequest(card->request()); });
+        m_cards.insert(id, card);
+        return inset(card, 16, 0, 16, this);
+    });
+}
+
+void ProjectsTabView::placeGroupHeader(const ProjectSection& section)
+{
+    const QString id = section.group.id;
+    m_column.place(QStringLiteral("g:") + id, [&] {
+        SectionTitle* title = nullptr;
+        if (section.isEditable) {
+            title = makeSectionTitleButton(section.group.name, QStringLiteral("projects_button_editGroup"), this);
+            connect(title, &QAbstractButton::clicked, this, [this, id] {
+                if (m_shownGroups.contains(id))
+                    m_model.beginEditingGroup(m_shownGroups.value(id));
+            });
+        } else {
+            title = makeSectionTitle(section.group.name, this);
         }
-    }
-    for (const ProjectSection& section : content.sections) {
-        column->addSpacing(8);
-        column->addWidget(groupHeader(section, m_body));
-        if (section.showsInbox) {
-            auto* card = new ProjectCard(m_body);
-            auto* l = new QHBoxLayout(card);
-            l->setContentsMargins(16, 14, 16, 14);
-            m_inbox = identified(new ProjectRowButton(card), QStringLiteral("projects_button_inbox"));
-            m_inbox->setLook(inboxLook(content.inbox));
-            l->addWidget(m_inbox);
-            const auto projectId = content.inbox.projectId;
-            connect(m_inbox, &QAbstractButton::clicked, this,
-                    [this, projectId] { emit openProject(projectId, QStringLiteral("Inbox")); });
-            column->addWidget(inset(card, 16, 0, 16, m_body));
-        }
-        for (const ProjectRowData& row : section.rows)
-            column->addWidget(inset(projectCard(row, m_body), 16, 0, 16, m_body));
-    }
-    column->addSpacing(4);
-    column->addWidget(actionButton(QStringLiteral("plus.circle.fill"), QStringLiteral("New Project"),
-                                   QStringLiteral("projects_button_newProject"), true, m_body));
-    column->addWidget(actionButton(QStringLiteral("plus.circle"), QStringLiteral("New Project Group"),
-                                   QStringLiteral("projects_button_newGroup"), false, m_body));
-    column->addSpacing(40);
-    m_layout->addWidget(m_body);
+        m_groupTitles.insert(id, title);
+        return inset(title, 20, 4, 20, this);
+    });
 }
 
-QWidget* ProjectsTabView::sectionHeader(const QString& title, QWidget* parent)
+void ProjectsTabView::placeInbox(const InboxRowData& inbox)
 {
-    return inset(makeSectionTitle(title, parent), 20, 4, 20, parent);
+    m_column.place(QStringLiteral("inbox"), [&] {
+        auto* card = new ProjectCard(this);
+        auto* l = new QHBoxLayout(card);
+        l->setContentsMargins(16, 14, 16, 14);
+        m_inbox = identified(new ProjectRowButton(card), QStringLiteral("projects_button_inbox"));
+        m_inbox->setLook(inboxLook(inbox));
+        l->addWidget(m_inbox);
+        connect(m_inbox, &QAbstractButton::clicked, this, [this] {
+            emit openProject(m_shown ? m_shown->inbox.projectId : std::nullopt, QStringLiteral("Inbox"));
+        });
+        return inset(card, 16, 0, 16, this);
+    });
 }
 
-QWidget* ProjectsTabView::groupHeader(const ProjectSection& section, QWidget* parent)
+void ProjectsTabView::placeProject(const ProjectRowData& row)
 {
-    if (!section.isEditable)
-        return sectionHeader(section.group.name, parent);
-    auto* button = makeSectionTitleButton(section.group.name, QStringLiteral("projects_button_editGroup"), parent);
-    const ProjectGroup group = section.group;
-    connect(button, &QAbstractButton::clicked, this, [this, group] { m_model.beginEditingGroup(group); });
-    return inset(button, 20, 4, 20, parent);
+    const QString id = row.project.id;
+    m_column.place(QStringLiteral("p:") + id, [&] { return inset(projectCard(id), 16, 0, 16, this); });
 }
 
-QWidget* ProjectsTabView::projectCard(const ProjectRowData& row, QWidget* parent)
+QWidget* ProjectsTabView::sectionHeader(const QString& title)
+{
+    return inset(makeSectionTitle(title, this), 20, 4, 20, this);
+}
+
+QWidget* ProjectsTabView::projectCard(const QString& id)
 {
     auto* card = new ProjectCard;
     auto* l = new QHBoxLayout(card);
     l->setContentsMargins(16, 14, 16, 14);
     l->setSpacing(12);
     auto* button = identified(new ProjectRowButton(card), QStringLiteral("projects_button_projectRow"));
-    button->setLook(lookOf(row));
     l->addWidget(button, 1);
-    const Project project = row.project;
     // The row's look follows renames in place; open under the name shown.
-    connect(button, &QAbstractButton::clicked, this,
-            [this, button, id = project.id] { emit openProject(id, button->look().name); });
+    connect(button, &QAbstractButton::clicked, this, [this, button, id] { emit openProject(id, button->look().name); });
+    // A kept row outlives edits of its project: act on the record shown now.
     ReorderMenuButton::Actions actions;
-    actions.state = [this, project] { return m_model.reorderMenu(project); };
-    actions.step = [this, project](ProjectMoveDirection d) { m_model.moveProject(project, d); };
-    actions.edge = [this, project](ProjectMoveEdge e) { m_model.moveProject(project, e); };
-    actions.toGroup = [this, project](const QString& key) { m_model.moveProject(project, key); };
+    actions.state = [this, id] { return m_model.reorderMenu(shownProject(id)); };
+    actions.step = [this, id](ProjectMoveDirection d) { m_model.moveProject(shownProject(id), d); };
+    actions.edge = [this, id](ProjectMoveEdge e) { m_model.moveProject(shownProject(id), e); };
+    actions.toGroup = [this, id](const QString& key) { m_model.moveProject(shownProject(id), key); };
     auto* menu = new ReorderMenuButton(QStringLiteral("projects_button_reorderProject"), actions, card);
-    menu->setItemName(project.name);
     l->addWidget(menu);
-    m_rows.insert(project.id, button);
-    auto* swipe = new SwipeToDelete(card, parent);
-    connect(swipe, &SwipeToDelete::deleteRequested, this, [this, project] { m_model.requestDelete(project); });
+    m_rows.insert(id, {button, menu});
+    auto* swipe = new SwipeToDelete(card, this);
+    connect(swipe, &SwipeToDelete::deleteRequested, this, [this, id] {
+        if (m_shownRows.contains(id))
+            m_model.requestDelete(shownProject(id));
+    });
     return swipe;
 }
 
 QWidget* ProjectsTabView::actionButton(const QString& symbol, const QString& text, const QString& identifier,
-                                       bool action, QWidget* parent)
+                                       bool action)
 {
-    auto* button = makeActionRowButton(symbol, text, identifier, action, parent);
+    auto* button = makeActionRowButton(symbol, text, identifier, action, this);
     if (identifier == QLatin1String("projects_button_newProject"))
         connect(button, &QAbstractButton::clicked, this, [this] { m_model.setShowingNewProject(true); });
     else
         connect(button, &QAbstractButton::clicked, this, [this] { m_model.setShowingNewGroup(true); });
-    return inset(button, 16, 0, 16, parent);
+    return inset(button, 16, 0, 16, this);
 }
 
 } // namespace mk

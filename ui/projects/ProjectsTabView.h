@@ -2,6 +2,8 @@
 
 #include "ui/projects/ProjectListModel.h"
 
+#include "ui/projects/KeyedColumn.h"
+
 #include <QHash>
 #include <QWidget>
 
@@ -13,11 +15,13 @@ namespace mk {
 
 class FriendRequestCard;
 class ProjectRowButton;
+class ReorderMenuButton;
+class SectionTitle;
 
 // The projects tab's column: friend requests, the group sections with the
-// Inbox in the first, the project cards and the two creation buttons. A
-// store change that keeps every row in place updates the rows' looks only;
-// any other change builds the column anew.
+// Inbox in the first, the project cards and the two creation buttons. Each
+// refresh updates only the rows whose content changed, builds only the rows
+// that are new and deletes only the rows that are gone.
 class ProjectsTabView : public QWidget {
     Q_OBJECT
 public:
@@ -27,28 +31,42 @@ public:
     ProjectRowButton* inboxRow() const { return m_inbox; }
     QList<ProjectRowButton*> projectRows() const;
     QList<FriendRequestCard*> friendCards() const;
+    // How often the column's arrangement changed (rows added, removed or moved).
     int rebuildCount() const { return m_rebuilds; }
+    // How often a shown row was given new content.
+    int rowUpdateCount() const { return m_rowUpdates; }
 
 signals:
     void openProject(std::optional<QString> projectId, QString name);
 
 private:
-    void rebuild(const ProjectsTabContent& content);
-    QWidget* sectionHeader(const QString& title, QWidget* parent);
-    QWidget* groupHeader(const ProjectSection& section, QWidget* parent);
-    QWidget* projectCard(const ProjectRowData& row, QWidget* parent);
-    QWidget* actionButton(const QString& symbol, const QString& text, const QString& identifier, bool action,
-                          QWidget* parent);
-    static QString shape(const ProjectsTabContent& content);
+    struct RowParts {
+        ProjectRowButton* button = nullptr;
+        ReorderMenuButton* menu = nullptr;
+    };
+
+    void placeGroupHeader(const ProjectSection& section);
+    void placeInbox(const InboxRowData& inbox);
+    void placeProject(const ProjectRowData& row);
+    void placeFriendRequest(const FriendRequest& request);
+    QWidget* sectionHeader(const QString& title);
+    QWidget* projectCard(const QString& id);
+    QWidget* actionButton(const QString& symbol, const QString& text, const QString& identifier, bool action);
+    // The rows as shown now, so actions act on what the user sees.
+    Project shownProject(const QString& id) const;
 
     ProjectListModel& m_model;
     QVBoxLayout* m_layout;
-    QWidget* m_body = nullptr;
-    QString m_shape;
+    KeyedColumn m_column;
+    std::optional<ProjectsTabContent> m_shown;
+    QHash<QString, ProjectRowData> m_shownRows;
+    QHash<QString, ProjectGroup> m_shownGroups;
     ProjectRowButton* m_inbox = nullptr;
-    QHash<QString, ProjectRowButton*> m_rows;
+    QHash<QString, RowParts> m_rows;
+    QHash<QString, SectionTitle*> m_groupTitles;
     QHash<QString, FriendRequestCard*> m_cards;
     int m_rebuilds = 0;
+    int m_rowUpdates = 0;
 };
 
 } // namespace mk

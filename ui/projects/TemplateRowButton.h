@@ -14,6 +14,7 @@ struct TemplateRowLook {
     std::optional<QString> badge;
     bool showsAddBadge = false;
     bool showsChevron = false;
+    friend bool operator==(const TemplateRowLook&, const TemplateRowLook&) = default;
 };
 
 // One template line, painted: icon, name over subtitle (with the member

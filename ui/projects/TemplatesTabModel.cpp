@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <utility>
 
 namespace mk {
 
@@ -33,12 +34,22 @@ TemplatesTabModel::TemplatesTabModel(const Services& services, QObject* parent)
     for (auto signal : {&FirestoreService::templatesChanged, &FirestoreService::incomingSharedTemplatesChanged,
                         &FirestoreService::templateGroupsChanged, &FirestoreService::sharedTemplateDetailsChanged,
                         &FirestoreService::sharedTemplateMembersChanged})
-        connect(s, signal, this, &TemplatesTabModel::contentChanged);
+        connect(s, signal, this, &TemplatesTabModel::reviewContent);
     if (Settings* settings = services.settings)
         connect(settings, &Settings::changed, this, [this](const QString& key) {
             if (key == kHiddenStarterTemplateIdsKey || key == kStarterTemplateGroupNameKey)
-                emit contentChanged();
+                reviewContent();
         });
+    m_content = content();
+}
+
+void TemplatesTabModel::reviewContent()
+{
+    TemplatesTabContent next = content();
+    if (next == m_content)
+        return;
+    m_content = std::move(next);
+    emit contentChanged();
 }
 
 const Clock& TemplatesTabModel::clock() const
@@ -68,6 +79,9 @@ TemplatesTabContent TemplatesTabModel::content() const
     }
     // An empty default folder shows nothing; every own group shows.
     out.sections.removeIf([](const TemplateSection& s) { return !s.isEditable && s.templates.isEmpty(); });
+    for (const QList<TaskTemplate>* list : {&std::as_const(out.sharedWithMe), &store().templates()})
+        for (const TaskTemplate& t : *list)
+            out.sharing.insert(t.id, {templateSubtitle(t), memberBadge(t)});
     out.starters = visibleStarterTemplates();
     out.starterGroupName = starterTemplateGroupName();
     return out;

@@ -5,6 +5,7 @@
 #include "ui/projects/ManualOrder.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <optional>
@@ -19,6 +20,14 @@ struct TemplateSection {
     TemplateGroup group;
     bool isEditable = false;
     QList<TaskTemplate> templates;
+    friend bool operator==(const TemplateSection&, const TemplateSection&) = default;
+};
+
+// The sharing line and badge of a shared or own template's row.
+struct TemplateRowSharing {
+    QString subtitle;
+    std::optional<QString> badge;
+    friend bool operator==(const TemplateRowSharing&, const TemplateRowSharing&) = default;
 };
 
 // Everything the templates tab lists, top to bottom.
@@ -27,11 +36,15 @@ struct TemplatesTabContent {
     QList<TemplateSection> sections;
     QList<TaskTemplate> starters;
     QString starterGroupName;
+    // By template id, for the shared-with-me and own rows.
+    QHash<QString, TemplateRowSharing> sharing;
+    friend bool operator==(const TemplatesTabContent&, const TemplatesTabContent&) = default;
 };
 
 // The templates tab without widgets: sections, subtitles and badges, the
 // template moves (one batch each), template groups, and the starter
-// templates with their two device-local settings.
+// templates with their two device-local settings. The tab's content is kept,
+// so a change that leaves it as it was announces nothing.
 class TemplatesTabModel : public QObject {
     Q_OBJECT
 public:
@@ -120,14 +133,17 @@ public:
 
 signals:
     void stateChanged();
+    // What the tab lists changed.
     void contentChanged();
 
 private:
+    void reviewContent();
     const Clock& clock() const;
     bool groupExists(const QString& id) const;
     void notify();
 
     Services m_services;
+    TemplatesTabContent m_content;
     bool m_showingNewTemplate = false;
     std::optional<TaskTemplate> m_selectedTemplate;
     std::optional<TaskTemplate> m_templateToConfirmDelete;

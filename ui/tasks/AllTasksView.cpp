@@ -89,6 +89,7 @@ AllTasksView::AllTasksView(const Services& services, QWidget* parent) : QWidget(
     m_list->setObjectName(QStringLiteral("allTasks_list"));
     m_list->setRowActions([this](const MKTask& t) { onToggle(t); }, [this](const MKTask& t) { onTap(t); });
     m_list->setPieceFactory([this](const TaskListEntry& e, QWidget* p) { return makePiece(e, p); });
+    m_list->setPieceRebinder([this](QWidget* piece, const TaskListEntry& e) { return rebindPiece(piece, e); });
     contentLayout->addWidget(m_list);
     m_bulkBar = new BulkActionBar(m_content);
     m_bulkBar->hide();
@@ -227,6 +228,19 @@ QWidget* AllTasksView::makePiece(const TaskListEntry& entry, QWidget* parent)
         return row;
     }
     return nullptr;
+}
+
+bool AllTasksView::rebindPiece(QWidget* piece, const TaskListEntry& entry)
+{
+    // Only selection rows are handed on: they are the pieces a scroll brings
+    // into view by the page.
+    auto* row = qobject_cast<SelectableTaskRow*>(piece);
+    if (!row || entry.kind != TaskListEntry::Kind::custom || entry.task.id.isEmpty()
+        || entry.key == AllTasksModel::kCountsKey || entry.key.startsWith(AllTasksModel::kCompletedToggleKey)
+        || entry.key.startsWith(AllTasksModel::kGroupKeyPrefix))
+        return false;
+    row->setTask(entry.task, m_model->isSelected(entry.task.id));
+    return true;
 }
 
 void AllTasksView::refresh()

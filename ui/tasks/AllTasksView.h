@@ -59,6 +59,7 @@ private:
     QWidget* buildHeader();
     QWidget* buildSearch();
     QWidget* makePiece(const TaskListEntry& entry, QWidget* parent);
+    bool rebindPiece(QWidget* piece, const TaskListEntry& entry);
     void refresh();
     void syncSelection();
     void syncSearch();

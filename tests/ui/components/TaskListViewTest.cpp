@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -139,6 +140,73 @@ TEST_F(TaskListViewTest, HeadersSpacersAndHostPiecesTakeTheirPlaces)
     EXPECT_EQ(view->entryRect("empty").height(), 120);
     EXPECT_EQ(view->entryRect("end").height(), 60);
     EXPECT_EQ(view->contentHeight(), view->entryRect("end").bottom() + 1);
+}
+
+TEST_F(TaskListViewTest, PiecesScrolledAwayAreHandedToEntriesComingIntoView)
+{
+    int built = 0;
+    view->setPieceFactory([&built](const TaskListEntry& entry, QWidget* parent) -> QWidget* {
+        ++built;
+        auto* label = new QLabel(entry.text, parent);
+        label->setFixedHeight(40);
+        return label;
+    });
+    // The host takes back only its own labels, and never for the "odd" piece.
+    view->setPieceRebinder([](QWidget* piece, const TaskListEntry& entry) {
+        auto* label = qobject_cast<QLabel*>(piece);
+        if (!label || entry.key == QStringLiteral("odd"))
+            return false;
+        label->setText(entry.text);
+        return true;
+    });
+    QList<TaskListEntry> entries;
+    for (int i = 0; i < 500; ++i) {
+        if (i % 50 == 0)
+            entries.append(TaskListEntry::header(QStringLiteral("Day %1").arg(i), TaskListEntry::HeaderStyle::inbox));
+        TaskListEntry piece = TaskListEntry::piece(TaskListEntry::Kind::custom, QStringLiteral("p%1").arg(i));
+        piece.text = QStringLiteral("Piece %1").arg(i);
+        entries.append(piece);
+    }
+    TaskListEntry odd = TaskListEntry::piece(TaskListEntry::Kind::custom, QStringLiteral("odd"));
+    odd.text = QStringLiteral("Odd one");
+    entries.append(odd);
+    view->setEntries(entries);
+    QPointer<QWidget> first = view->widgetFor(QStringLiteral("p0"));
+    QWidget* firstHeader = view->widgetFor(entries.first().key);
+    ASSERT_TRUE(first && firstHeader);
+    const int builtAtTop = built;
+
+    QScrollBar* bar = view->verticalScrollBar();
+    while (bar->value() < bar->maximum())
+        bar->setValue(bar->value() + bar->pageStep());
+
+    auto* last = qobject_cast<QLabel*>(view->widgetFor(QStringLiteral("p499")));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->text(), QStringLiteral("Piece 499"));
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_LE(built, builtAtTop + 2 * view->liveWidgetCount()) << "scrolling reuses pieces instead of building them";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first.isNull()) << "the first piece is kept for later entries";
+    EXPECT_NE(view->widgetFor(QStringLiteral("p0")), first);
+
+    view->scrollToEntry(entries.at(entries.size() - 52).key);
+    auto* header = qobject_cast<QLabel*>(view->widgetFor(entries.at(entries.size() - 52).key));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header, firstHeader);
+    EXPECT_EQ(header->text(), QStringLiteral("DAY 450"));
+    EXPECT_EQ(header->accessibleName(), QStringLiteral("Day 450"));
+
+    bar->setValue(bar->maximum());
+    auto* oddLabel = qobject_cast<QLabel*>(view->widgetFor(QStringLiteral("odd")));
+    ASSERT_NE(oddLabel, nullptr);
+    EXPECT_EQ(oddLabel->text(), QStringLiteral("Odd one")) << "a refused piece is built by the factory";
+
+    // Back at the top the first entries show their own content again.
+    bar->setValue(0);
+    auto* top = qobject_cast<QLabel*>(view->widgetFor(QStringLiteral("p0")));
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->text(), QStringLiteral("Piece 0"));
+    EXPECT_EQ(view->entryRect(QStringLiteral("p0")).height(), 40);
 }
 
 TEST_F(TaskListViewTest, ARowsCheckboxHandsTheHostTheTaskAfterThePause)

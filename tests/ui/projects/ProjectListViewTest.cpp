@@ -7,6 +7,8 @@
 #include "ui/projects/ProjectListView.h"
 #include "ui/projects/ProjectRowButton.h"
 #include "ui/projects/ProjectsTabView.h"
+#include "ui/projects/ReorderMenuButton.h"
+#include "ui/projects/TemplateRowButton.h"
 #include "ui/projects/TemplatesTabView.h"
 #include "ui/templates/TemplateDetailSheet.h"
 #include "ui/shell/MacSidebarRootView.h"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -233,6 +236,128 @@ TEST_F(ProjectListViewTest, SidebarTemplatesTabOpensTheTemplateEditor)
     ASSERT_NE(chosen, nullptr);
     ASSERT_TRUE(chosen->model().baseTemplate().has_value());
     EXPECT_EQ(chosen->model().baseTemplate()->id, store().templates()[0].id);
+}
+
+// One store change on a shown tab: what it writes, when it has landed, and
+// which rows it should build, delete or give new content. Rows it leaves
+// alone must stay the same widgets.
+struct RowStep {
+    const char* name;
+    std::function<void()> write;
+    std::function<bool()> landed;
+    int built = 0;
+    int deleted = 0;
+    int updated = 0;
+};
+
+template <typename Row, typename Tab>
+void runRowSteps(Tab& tab, QObject& model, const std::function<QList<Row*>()>& rows, const QList<RowStep>& steps)
+{
+    for (const RowStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QList<Row*> before = rows();
+        const int updates = tab.rowUpdateCount();
+        QSignalSpy announced(&model, SIGNAL(contentChanged()));
+        step.write();
+        ASSERT_TRUE(QTest::qWaitFor(step.landed, 5000));
+        // The tab draws once per batch of changes, after the store's signals.
+        QCoreApplication::processEvents();
+        const QList<Row*> after = rows();
+        const auto kept = std::count_if(before.cbegin(), before.cend(), [&](Row* r) { return after.contains(r); });
+        EXPECT_EQ(kept, before.size() - step.deleted);
+        EXPECT_EQ(after.size(), before.size() + step.built - step.deleted);
+        EXPECT_EQ(tab.rowUpdateCount() - updates, step.updated + step.built);
+        EXPECT_EQ(announced.isEmpty(), step.updated + step.built + step.deleted == 0);
+    }
+}
+
+TEST_F(ProjectListViewTest, AStoreChangeUpdatesOnlyTheProjectRowsItChanges)
+{
+    putGroup("G1", 1);
+    for (const char* id : {"A", "B", "C"})
+        putProject(project(id, 0));
+    waitFor([&] { return store().regularProjects().size() == 3 && store().projectGroups().size() == 1; }, "fixture");
+    auto view = show(ProjectListModel::kProjects);
+    ProjectsTabView& tab = *view->projectsTab();
+    auto row = [&](const QString& name) -> ProjectRowButton* {
+        for (ProjectRowButton* b : tab.projectRows())
+            if (b->look().name == name)
+                return b;
+        return nullptr;
+    };
+    auto count = [&](const QString& name) { return row(name) ? row(name)->look().count : -1; };
+    auto inGroup = [&](const char* id) {
+        const auto& ps = store().regularProjects();
+        return std::any_of(ps.cbegin(), ps.cend(), [&](const Project& p) { return p.id == id && p.groupId; });
+    };
+    Project renamed = project("A", 0);
+    renamed.name = QStringLiteral("Garden");
+    Project moved = project("B", 0, QStringLiteral("G1"));
+    MKTask retitled = makeTask(QStringLiteral("t1"), QStringLiteral("Water plants"), now());
+    retitled.projectId = QStringLiteral("B");
+    auto titled = [&](const char* title) {
+        const auto& ts = store().tasks();
+        return std::any_of(ts.cbegin(), ts.cend(), [&](const MKTask& t) { return t.title == title; });
+    };
+    Project deleted = project("C", 0);
+    deleted.isDeleted = true;
+
+    const QList<RowStep> steps = {
+        {"a rename updates its row", [&] { putProject(renamed); }, [&] { return row("Garden") != nullptr; }, 0, 0, 1},
+        {"a task counts on its project's row", [&] { putTask("mk_users/alice/tasks/", "t1", "B"); },
+         [&] { return count("B") == 1; }, 0, 0, 1},
+        {"a completed inbox task changes no row", [&] { putTask("mk_users/alice/tasks/", "t2", std::nullopt, true); },
+         [&] { return store().tasks().size() == 2; }},
+        {"a retitled task changes no row", [&] { put("mk_users/alice/tasks/t1", retitled.toFirestoreData()); },
+         [&] { return titled("Water plants"); }},
+        {"a new project builds one row", [&] { putProject(project("D", 1)); }, [&] { return row("D") != nullptr; }, 1},
+        {"a move to another group keeps its row", [&] { putProject(moved); }, [&] { return inGroup("B"); }, 0, 0, 1},
+        {"a deletion deletes one row", [&] { putProject(deleted); }, [&] { return row("C") == nullptr; }, 0, 1},
+    };
+    runRowSteps<ProjectRowButton>(tab, view->model(), [&] { return tab.projectRows(); }, steps);
+    // The moved row sits under its new group, after the default group's rows.
+    QStringList shown;
+    for (const ProjectSection& s : view->model().projectsTab().sections)
+        for (const ProjectRowData& r : s.rows)
+            shown << r.project.name;
+    EXPECT_EQ(shown, (QStringList{"Garden", "D", "B"}));
+    ASSERT_EQ(tab.projectRows().size(), 3);
+    // The kept row's reorder control names the project as it is now.
+    auto* reorder = row("Garden")->parentWidget()->findChild<ReorderMenuButton*>();
+    ASSERT_NE(reorder, nullptr);
+    EXPECT_EQ(reorder->accessibleDescription(), QStringLiteral("Reorder Garden"));
+    EXPECT_LT(row("Garden")->mapTo(&tab, QPoint()).y(), row("D")->mapTo(&tab, QPoint()).y());
+    EXPECT_LT(row("D")->mapTo(&tab, QPoint()).y(), row("B")->mapTo(&tab, QPoint()).y());
+}
+
+TEST_F(ProjectListViewTest, AStoreChangeUpdatesOnlyTheTemplateRowsItChanges)
+{
+    for (const char* id : {"T1", "T2"})
+        putTemplate(id, 0);
+    waitFor([&] { return store().templates().size() == 2; }, "fixture");
+    auto view = show(ProjectListModel::kTemplates);
+    TemplatesTabView& tab = *view->templatesTab();
+    auto rows = [&] { return tab.rows(QStringLiteral("projects_button_templateRow")); };
+    auto row = [&](const QString& name) -> TemplateRowButton* {
+        for (TemplateRowButton* b : rows())
+            if (b->look().name == name)
+                return b;
+        return nullptr;
+    };
+    TaskTemplate renamed = makeTemplate(QStringLiteral("T1"), QStringLiteral("Trip"), 0, now());
+    const QList<RowStep> steps = {
+        {"a rename updates its row",
+         [&] { put("mk_users/alice/templates/T1", renamed.toFirestoreData()); }, [&] { return row("Trip") != nullptr; },
+         0, 0, 1},
+        {"a project changes no template row", [&] { putProject(project("P", 0)); },
+         [&] { return store().regularProjects().size() == 1; }},
+        {"a new template builds one row", [&] { putTemplate("T3", 1); }, [&] { return row("T3") != nullptr; }, 1},
+    };
+    runRowSteps<TemplateRowButton>(tab, view->model().templates(), rows, steps);
+    // Opening a kept row opens the template as it is now.
+    QTest::mouseClick(row("Trip"), Qt::LeftButton);
+    ASSERT_TRUE(view->model().templates().selectedTemplate().has_value());
+    EXPECT_EQ(view->model().templates().selectedTemplate()->name, QStringLiteral("Trip"));
 }
 
 } // namespace
