@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include "support/WaitUntil.h"
 
 using mk::CorvaneAccountManager;
 using mk::CorvaneError;
@@ -241,7 +242,7 @@ TEST_F(AccountEndToEndTest, AnUpgradeDemandOnARefreshKeepsTheRotatedSession)
     ASSERT_TRUE(stored());
     EXPECT_NE(stored()->refreshToken, before.refreshToken);
     EXPECT_TRUE(server->accounts().isLiveSessionToken(stored()->cas));
-    QTRY_VERIFY(manager->lastDeprecationNotice().has_value());
+    MK_TRY_VERIFY(manager->lastDeprecationNotice().has_value());
     EXPECT_EQ(manager->libVersionPolicy()->minVersion, QStringLiteral("9.0.0"));
 
     server->accounts().setDeprecationHeader({});

@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include "support/WaitUntil.h"
 
 using mk::CorvaneAccountManager;
 using mk::CorvaneError;
@@ -230,9 +231,9 @@ TEST_F(AccountManagerTest, DeprecationNoticesArriveQueuedInOrder)
     };
     QSignalSpy notices(&manager(), &CorvaneAccountManager::lastDeprecationNoticeChanged);
     mk::test::Started<QString> started(manager().getAppDataToken());
-    QTRY_VERIFY(started.done());
+    MK_TRY_VERIFY(started.done());
     EXPECT_EQ(started.value(), QStringLiteral("adt"));
-    QTRY_COMPARE(notices.count(), 2);
+    MK_TRY_COMPARE(notices.count(), 2);
     EXPECT_EQ(manager().lastDeprecationNotice(),
               mk::CorvaneDeprecationNotice::client("1.0.0", std::nullopt, QStringLiteral("soon")));
     ASSERT_TRUE(manager().libVersionPolicy());
@@ -250,7 +251,7 @@ TEST_F(AccountManagerTest, DeprecationNoticesArriveQueuedInOrder)
                                    {{"Corvane-Deprecation", "endpoint; reason=old"}});
     };
     run(manager().getAppDataToken());
-    QTRY_COMPARE(notices.count(), 5);
+    MK_TRY_COMPARE(notices.count(), 5);
     EXPECT_EQ(policy.count(), 0);
     EXPECT_EQ(manager().libVersionPolicy()->minVersion, QStringLiteral("1.0.0"));
 }
@@ -263,7 +264,7 @@ TEST_F(AccountManagerTest, TheRefreshPersisterNeverOverwritesAnotherSession)
         return HttpResponse::reply(200, casBody("cas_r", QStringLiteral("rt_r"), clock.now().addSeconds(3600)));
     };
     mk::test::Started<mk::CasResponse> refreshing(manager().authClient().refreshSerialized("rt_1"));
-    QTRY_COMPARE(http.heldCount(), 1);
+    MK_TRY_COMPARE(http.heldCount(), 1);
     StoredSession other = session(3600, QStringLiteral("rt_other"));
     other.cas = QStringLiteral("cas_other");
     store(other);
@@ -274,7 +275,7 @@ TEST_F(AccountManagerTest, TheRefreshPersisterNeverOverwritesAnotherSession)
     // After sign-out there is nothing to write.
     secrets.remove(kService, "corvane_session");
     mk::test::Started<mk::CasResponse> again(manager().authClient().refreshSerialized("rt_2"));
-    QTRY_COMPARE(http.heldCount(), 1);
+    MK_TRY_COMPARE(http.heldCount(), 1);
     http.releaseHeld();
     again.wait();
     EXPECT_FALSE(stored().has_value());

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include "support/WaitUntil.h"
 
 using mk::AuthClient;
 using mk::CorvaneError;
@@ -301,7 +302,7 @@ TEST_F(AuthClientTest, ConcurrentRefreshesShareOneRequestAndOnePersist)
     QTest::qWait(20);
     EXPECT_EQ(http.heldCount(), 1);
     http.releaseHeld();
-    QTRY_COMPARE(http.heldCount(), 2);
+    MK_TRY_COMPARE(http.heldCount(), 2);
     http.releaseHeld();
     for (auto* s : {&a, &b})
         EXPECT_EQ(s->wait().value()->cas, QStringLiteral("cas_new"));

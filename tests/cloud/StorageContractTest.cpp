@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <libpq-fe.h>
 #include <QTest>
+#include "support/WaitUntil.h"
 
 using namespace mk::docdb;
 using mk::Timestamp;
@@ -302,12 +303,12 @@ TEST_P(StorageContractTest, ListenersGetChangeSetsAndRefusalsStayRefused)
         if (r.ok())
             seen.push_back(*r);
     });
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 5000);
+    MK_TRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 5000);
     ASSERT_FALSE(wait(doc(tasks + "/a").set({{"rank", 2}})));
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(2), 5000);
+    MK_TRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(2), 5000);
     ASSERT_FALSE(wait(doc(tasks + "/b").set({{"rank", 1}})));
     ASSERT_FALSE(wait(doc(tasks + "/a").deleteDocument()));
-    QTRY_VERIFY_WITH_TIMEOUT(!seen.empty() && seen.back().ids() == QStringList{"b"}, 5000);
+    MK_TRY_VERIFY_WITH_TIMEOUT(!seen.empty() && seen.back().ids() == QStringList{"b"}, 5000);
     const auto& last = seen.back().documentChanges();
     EXPECT_TRUE(std::any_of(last.begin(), last.end(), [](const DocumentChange& c) {
         return c.type == DocumentChange::Type::removed && c.document.id() == QStringLiteral("a") && c.oldIndex >= 0;
@@ -399,7 +400,7 @@ TEST_F(TwoEnginesOnOneDatabase, AnEngineLeftBehindByATrimmedChangeLogReadsItsLis
         ASSERT_TRUE(r.ok());
         seen.push_back(*r);
     });
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 5000);
+    MK_TRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 5000);
     EXPECT_EQ(seen.back().ids(), (QStringList{"gone", "kept"}));
 
     // The other engine commits a good deal and trims the log to its last
@@ -411,7 +412,7 @@ TEST_F(TwoEnginesOnOneDatabase, AnEngineLeftBehindByATrimmedChangeLogReadsItsLis
     ASSERT_FALSE(there.engine()->pruneChangeLog(2));
 
     ASSERT_FALSE(here.engine()->catchUp());
-    QTRY_VERIFY_WITH_TIMEOUT(seen.back().ids() == (QStringList{"kept", "new"}), 5000);
+    MK_TRY_VERIFY_WITH_TIMEOUT(seen.back().ids() == (QStringList{"kept", "new"}), 5000);
     EXPECT_EQ(*seen.back().documents()[0].value("n"), Value(10));
     QStringList ids = seen.front().ids();
     for (size_t d = 1; d < seen.size(); ++d)
@@ -434,13 +435,13 @@ TEST_F(TwoEnginesOnOneDatabase, AnEngineWhoseCommitWroteNothingStillHearsTheNext
         ASSERT_TRUE(r.ok());
         seen.push_back(*r);
     });
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 5000);
+    MK_TRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 5000);
 
     // Deleting a missing document writes nothing and leaves no sequence in
     // the change log; the other engine's next commit may take the number.
     ASSERT_FALSE(QCoro::waitFor(here.admin().document("c/none").deleteDocument()));
     ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/a").set({{"n", 1}})));
     ASSERT_FALSE(here.engine()->catchUp());
-    QTRY_VERIFY_WITH_TIMEOUT(seen.back().ids() == QStringList{"a"}, 5000);
+    MK_TRY_VERIFY_WITH_TIMEOUT(seen.back().ids() == QStringList{"a"}, 5000);
     reg.remove();
 }

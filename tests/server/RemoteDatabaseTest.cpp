@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QTest>
+#include "support/WaitUntil.h"
 
 using namespace mk::docdb;
 using mk::server::test::ServerFixture;
@@ -92,7 +93,7 @@ TEST_F(RemoteDatabaseTest, ListenersSeeOtherClientsWritesBeforeTheWriterHearsItI
         ASSERT_TRUE(r.ok()) << r.error().toString().toStdString();
         seen.push_back(*r);
     });
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 10'000);
+    MK_TRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 10'000);
 
     bool written = false;
     size_t seenWhenWritten = 0;
@@ -101,11 +102,11 @@ TEST_F(RemoteDatabaseTest, ListenersSeeOtherClientsWritesBeforeTheWriterHearsItI
         written = true;
         seenWhenWritten = seen.size();
     });
-    QTRY_VERIFY_WITH_TIMEOUT(written, 10'000);
+    MK_TRY_VERIFY_WITH_TIMEOUT(written, 10'000);
     EXPECT_EQ(seenWhenWritten, 2u);
 
     ASSERT_FALSE(wait(aliceOnOtherMachine->document("mk_users/alice/tasks/other").set({{"n", 2}})));
-    QTRY_VERIFY_WITH_TIMEOUT(seen.back().ids() == (QStringList{"other", "own"}), 10'000);
+    MK_TRY_VERIFY_WITH_TIMEOUT(seen.back().ids() == (QStringList{"other", "own"}), 10'000);
     ASSERT_EQ(seen.back().documentChanges().size(), 1u);
     EXPECT_EQ(seen.back().documentChanges()[0].type, DocumentChange::Type::added);
     EXPECT_EQ(seen.back().documentChanges()[0].newIndex, 0);
@@ -125,7 +126,7 @@ TEST_F(RemoteDatabaseTest, AServerGoneMidWayFailsWritesAndListenersCatchUpAfterw
         else
             listenerError = r.error().message;
     });
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 10'000);
+    MK_TRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 10'000);
 
     const quint16 port = quint16(m_server->baseUrl().port());
     m_server->kill();
@@ -147,7 +148,7 @@ TEST_F(RemoteDatabaseTest, AServerGoneMidWayFailsWritesAndListenersCatchUpAfterw
     // The listener was told of the loss (the store logs it as its
     // listener's error), came back by itself and was told exactly what
     // changed.
-    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 2, 15'000);
+    MK_TRY_VERIFY_WITH_TIMEOUT(seen.size() >= 2, 15'000);
     EXPECT_TRUE(listenerError.contains("connection to the server was lost")) << listenerError.toStdString();
     const QuerySnapshot& last = seen.back();
     EXPECT_EQ(last.ids(), (QStringList{"add", "keep"}));

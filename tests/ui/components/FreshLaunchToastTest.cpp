@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include "support/WaitUntil.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -49,12 +50,12 @@ TEST_F(FreshLaunchToastTest, ARestoreIsAnnouncedOnceForThreeSeconds)
     EXPECT_TRUE(toast->isShown());
     EXPECT_FALSE(flag) << "cleared when shown";
     EXPECT_EQ(clears, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(toast->presence(), 1.0, 2000);
+    MK_TRY_COMPARE_WITH_TIMEOUT(toast->presence(), 1.0, 2000);
     scheduler.advance(FreshLaunchToast::kShownMilliseconds - 1);
     EXPECT_TRUE(toast->isShown());
     scheduler.advance(1);
     EXPECT_FALSE(toast->isShown());
-    QTRY_COMPARE_WITH_TIMEOUT(toast->presence(), 0.0, 2000);
+    MK_TRY_COMPARE_WITH_TIMEOUT(toast->presence(), 0.0, 2000);
 
     toast->hide();
     toast->show();

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include "support/WaitUntil.h"
 
 namespace mk::test {
 namespace {
@@ -84,7 +85,7 @@ private:
 TEST_P(ThemedScrollBarStyleTest, AThinHandleInTheModesColourAndNoTrackOrArrows)
 {
     QScrollBar* bar = showPage(GetParam().mode, QString::fromLatin1(GetParam().pageSheet));
-    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 2000);
+    MK_TRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 2000);
     EXPECT_EQ(bar->width(), ThemedScrollBarStyle::kExtent);
 
     const QImage shot = page->grab().toImage();

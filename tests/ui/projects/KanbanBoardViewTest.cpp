@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include "support/WaitUntil.h"
 
 namespace mk::test {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(KanbanBoardViewTest, ADroppedTaskIdMovesTheCardAndOtherDropsAreRefused)
     EXPECT_EQ(doing->count(), 1);
     EXPECT_EQ(view->column("todo")->count(), 1);
     EXPECT_EQ(doing->countLabel()->text(), "1");
-    QTRY_VERIFY(doing->cardFor("b"));
+    MK_TRY_VERIFY(doing->cardFor("b"));
 
     QMimeData empty;
     empty.setText("");
@@ -120,7 +121,7 @@ TEST_F(KanbanBoardViewTest, TheColumnMenuGuardsDeletionWhileTasksRemain)
     EXPECT_EQ(review->optionsButton()->accessibleName(), KanbanColumn::kMenuIdentifier);
 
     review->optionsMenu()->actions().last()->trigger();
-    QTRY_COMPARE(view->columns().size(), 2);
+    MK_TRY_COMPARE(view->columns().size(), 2);
     EXPECT_FALSE(view->column("review"));
 }
 
@@ -146,10 +147,10 @@ TEST_F(KanbanBoardViewTest, RenamingInPlaceTrimsSpacesAndIgnoresAnUnchangedTitle
     column->startRename();
     column->renameField()->setText("  Doing\t");
     QTest::mouseClick(column->confirmButton(), Qt::LeftButton);
-    QTRY_VERIFY(view->column("doing"));
+    MK_TRY_VERIFY(view->column("doing"));
     EXPECT_EQ(view->column("doing")->title(), "Doing");
     EXPECT_EQ(view->columns().indexOf(view->column("doing")), 1);
-    QTRY_COMPARE(view->column("doing")->count(), 1);
+    MK_TRY_COMPARE(view->column("doing")->count(), 1);
 }
 
 TEST_F(KanbanBoardViewTest, CardsOpenOnClickSpaceOrReturnAndShowTheirDueDate)
@@ -167,7 +168,7 @@ TEST_F(KanbanBoardViewTest, CardsOpenOnClickSpaceOrReturnAndShowTheirDueDate)
     waitForTasks(store(), "p1", 3);
     auto view = show("p1");
     KanbanColumn* todo = view->column("todo");
-    QTRY_VERIFY(todo->cardFor("late") && todo->cardFor("plain"));
+    MK_TRY_VERIFY(todo->cardFor("late") && todo->cardFor("plain"));
     KanbanCard* card = todo->cardFor("late");
     EXPECT_EQ(card->objectName(), KanbanCard::kIdentifier);
     EXPECT_EQ(card->dateText(), "Yesterday");
@@ -187,7 +188,7 @@ TEST_F(KanbanBoardViewTest, CardsOpenOnClickSpaceOrReturnAndShowTheirDueDate)
     EXPECT_EQ(editor.opened.last().id, "late");
 
     QTest::mouseClick(card->checkbox(), Qt::LeftButton);
-    QTRY_VERIFY(view->column("done")->cardFor("late"));
+    MK_TRY_VERIFY(view->column("done")->cardFor("late"));
     EXPECT_EQ(store().undoActions().size(), 1);
 }
 
@@ -211,7 +212,7 @@ TEST_F(KanbanBoardViewTest, TheAddTileAsksForANameUnderItsIdentifiers)
     ASSERT_EQ(asked.buttons.size(), 2);
     EXPECT_EQ(asked.buttons[0].identifier, "kanban_button_cancelAddColumn");
     EXPECT_EQ(asked.buttons[1].identifier, "kanban_button_addColumn");
-    QTRY_VERIFY(view->column("inreview"));
+    MK_TRY_VERIFY(view->column("inreview"));
     EXPECT_EQ(view->columns().last()->title(), "Inreview");
 
     prompts.button = 0;
@@ -230,7 +231,7 @@ TEST_F(KanbanBoardViewTest, ALongColumnBuildsOnlyTheCardsInView)
     auto view = show("p1");
     KanbanColumn* todo = view->column("todo");
     EXPECT_EQ(todo->count(), 300);
-    QTRY_VERIFY(todo->list()->liveWidgetCount() > 0);
+    MK_TRY_VERIFY(todo->list()->liveWidgetCount() > 0);
     EXPECT_LT(todo->list()->liveWidgetCount(), 30);
 }
 

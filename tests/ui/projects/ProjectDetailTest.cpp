@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include "support/WaitUntil.h"
 
 namespace mk::test {
 namespace {
@@ -283,7 +284,7 @@ TEST_F(ProjectDetailTest, ScreenToolbarFilterSelectionBoardAndClosing)
     EXPECT_EQ(toggle->text(), QStringLiteral("Completed (1)"));
     EXPECT_EQ(view->list()->rowFor("done"), nullptr);
     toggle->click();
-    QTRY_VERIFY(view->list()->rowFor("done") != nullptr);
+    MK_TRY_VERIFY(view->list()->rowFor("done") != nullptr);
 
     // Selection: the bar only once something is selected.
     view->model().setSelecting(true);
@@ -308,7 +309,7 @@ TEST_F(ProjectDetailTest, ScreenToolbarFilterSelectionBoardAndClosing)
     Project renamed = p;
     renamed.name = QStringLiteral("Garden plans");
     putProject(renamed);
-    QTRY_COMPARE(title->text(), QStringLiteral("Garden plans"));
+    MK_TRY_COMPARE(title->text(), QStringLiteral("Garden plans"));
 
     // Deleted elsewhere: the screen asks to be closed.
     bool dismissed = false;

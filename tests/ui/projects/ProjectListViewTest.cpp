@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include "support/WaitUntil.h"
 
 namespace mk::test {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(ProjectListViewTest, PinnedProjectsTabCarriesItsControlsAndOpensAProject)
     Project renamed = project("Garden", 0);
     renamed.name = QStringLiteral("Back garden");
     putProject(renamed);
-    QTRY_VERIFY_WITH_TIMEOUT(view->projectsTab()->projectRows().first()->look().name == QStringLiteral("Back garden"), 5000);
+    MK_TRY_VERIFY_WITH_TIMEOUT(view->projectsTab()->projectRows().first()->look().name == QStringLiteral("Back garden"), 5000);
     EXPECT_EQ(view->projectsTab()->rebuildCount(), rebuilds);
 
     // Opening a project pushes its page; the back control and Alt+Left pop.
@@ -95,7 +96,7 @@ TEST_F(ProjectListViewTest, PinnedProjectsTabCarriesItsControlsAndOpensAProject)
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("Back garden"));
     QTest::keyClick(view->stack()->currentWidget(), Qt::Key_Left, Qt::AltModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 2000);
+    MK_TRY_COMPARE_WITH_TIMEOUT(view->depth(), 1, 2000);
 
     // New Project opens the sheet.
     QTest::mouseClick(named(*view, "projects_button_newProject").first(), Qt::LeftButton);
@@ -118,7 +119,7 @@ TEST_F(ProjectListViewTest, NewProjectOpensFromAClickAnywhereOnItsRow)
         QPointer<NewProjectView> sheet = sheets.open<NewProjectView>();
         ASSERT_NE(sheet, nullptr) << where;
         sheet->reject();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet && !view->model().showingNewProject(), 2000);
+        MK_TRY_VERIFY_WITH_TIMEOUT(!sheet && !view->model().showingNewProject(), 2000);
     }
 }
 
@@ -139,8 +140,8 @@ TEST_F(ProjectListViewTest, FriendCardsSpinOneByOneAndAFailureBringsTheButtonsBa
     EXPECT_TRUE(first->spinner()->isVisible());
     EXPECT_FALSE(first->acceptButton()->isVisible());
     EXPECT_TRUE(second->acceptButton()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!view->model().processingRequestIds().contains("r1"), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(first->acceptButton()->isVisible(), 2000);
+    MK_TRY_VERIFY_WITH_TIMEOUT(!view->model().processingRequestIds().contains("r1"), 5000);
+    MK_TRY_VERIFY_WITH_TIMEOUT(first->acceptButton()->isVisible(), 2000);
     EXPECT_FALSE(first->spinner()->isVisible());
     EXPECT_EQ(store().pendingFriendRequests().size(), 2);
 }
@@ -229,7 +230,7 @@ TEST_F(ProjectListViewTest, SidebarTemplatesTabOpensTheTemplateEditor)
     ASSERT_NE(fresh, nullptr);
     EXPECT_FALSE(fresh->model().baseTemplate().has_value());
     fresh->reject();
-    QTRY_VERIFY_WITH_TIMEOUT(sheets.sheets.last().isNull(), 2000);
+    MK_TRY_VERIFY_WITH_TIMEOUT(sheets.sheets.last().isNull(), 2000);
 
     list->model().templates().setSelectedTemplate(store().templates()[0]);
     auto* chosen = sheets.open<TemplateDetailSheet>();

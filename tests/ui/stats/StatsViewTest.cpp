@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include "support/WaitUntil.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -253,7 +254,7 @@ TEST_F(StatsViewTest, ShareSheetOpensOnStreakStoryAndSharesTheChosenCard)
     EXPECT_EQ(sheet->selectedTemplate(), ShareCardTemplate::allTime) << "sharing leaves the choices alone";
 
     QTest::mouseClick(sheet->dismissButton(), Qt::LeftButton);
-    QTRY_VERIFY(!view->isShowingShareSheet());
+    MK_TRY_VERIFY(!view->isShowingShareSheet());
     QTest::mouseClick(view->shareButton(), Qt::LeftButton);
     auto* again = sheets.open<StatsShareSheet>();
     ASSERT_NE(again, nullptr);

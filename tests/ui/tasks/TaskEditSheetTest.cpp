@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimeEdit>
+#include "support/WaitUntil.h"
 
 namespace mk::test {
 namespace {
@@ -220,8 +221,8 @@ TEST_F(TaskEditSheetTest, WeekdayButtonsAndChecklistRowsEditTheForm)
     EXPECT_TRUE(sheet->form().subtasks[1].isCompleted);
     auto deletes = sheet->findChildren<QAbstractButton*>("taskEdit_button_subtaskDelete");
     QTest::mouseClick(deletes[0], Qt::LeftButton);
-    QTRY_COMPARE(sheet->form().subtasks.size(), 1);
-    QTRY_COMPARE(sheet->findChildren<QWidget*>("taskEdit_field_subtaskTitle").size(), 1);
+    MK_TRY_COMPARE(sheet->form().subtasks.size(), 1);
+    MK_TRY_COMPARE(sheet->findChildren<QWidget*>("taskEdit_field_subtaskTitle").size(), 1);
 }
 
 TEST_F(TaskEditSheetTest, ALinkRowOpensItsAddress)
@@ -267,11 +268,11 @@ TEST_F(TaskEditSheetTest, TheRealConfirmationCarriesTheIdentifiers)
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     UiDriver(sheet).click(QStringLiteral("taskEdit_button_delete"));
     QPushButton* confirm = nullptr;
-    QTRY_VERIFY((confirm = sheet->findChild<QPushButton*>("taskEdit_button_deleteConfirm")) != nullptr);
+    MK_TRY_VERIFY((confirm = sheet->findChild<QPushButton*>("taskEdit_button_deleteConfirm")) != nullptr);
     EXPECT_EQ(confirm->accessibleName(), QStringLiteral("taskEdit_button_deleteConfirm"));
     ASSERT_TRUE(sheet->findChild<QPushButton*>("taskEdit_button_deleteCancel"));
     QTest::mouseClick(confirm, Qt::LeftButton);
-    QTRY_VERIFY(!sheet->isVisible());
+    MK_TRY_VERIFY(!sheet->isVisible());
     settle();
     EXPECT_FALSE(published("t1"));
 }

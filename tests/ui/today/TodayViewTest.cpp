@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QStackedWidget>
 #include <QToolButton>
+#include "support/WaitUntil.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -90,7 +91,7 @@ TEST_F(TodayViewTest, ATypedTaskAppearsAndCompletesOnceWithUndo)
     MKTask* walk = findIn(tasks, "Walk the dog");
     ASSERT_NE(walk, nullptr);
     TaskRow* row = nullptr;
-    QTRY_VERIFY((row = v.list()->rowFor(walk->id)) != nullptr);
+    MK_TRY_VERIFY((row = v.list()->rowFor(walk->id)) != nullptr);
 
     // A second click during the fade completes nothing more.
     QTest::mouseClick(row->checkbox(), Qt::LeftButton);
@@ -99,14 +100,14 @@ TEST_F(TodayViewTest, ATypedTaskAppearsAndCompletesOnceWithUndo)
     scheduler.advance(DeferredCompletion::kDelayMilliseconds);
     settle();
     ASSERT_EQ(ann().store->undoActions().size(), 1);
-    QTRY_VERIFY(v.undoBanner()->isVisible());
+    MK_TRY_VERIFY(v.undoBanner()->isVisible());
     EXPECT_EQ(v.undoBanner()->messageLabel()->text(), "Task completed");
     EXPECT_FALSE(v.historyButton()->isVisible());
     EXPECT_EQ(v.list()->rowFor(walk->id), nullptr) << "a completed task leaves Today";
 
     QTest::mouseClick(v.undoBanner()->undoButton(), Qt::LeftButton);
     settle();
-    QTRY_VERIFY(v.list()->rowFor(walk->id) != nullptr);
+    MK_TRY_VERIFY(v.list()->rowFor(walk->id) != nullptr);
     EXPECT_TRUE(v.historyButton()->isVisible());
 }
 
@@ -233,7 +234,7 @@ TEST_F(TodayViewTest, ZeroScreensShowThePairOfTheDrawnIndex)
 
     QTest::mouseClick(v.titleToggle()->inboxButton(), Qt::LeftButton);
     ASSERT_EQ(v.model().viewMode(), "inbox");
-    QTRY_VERIFY(v.findChild<TodayZeroScreen*>() && v.findChild<TodayZeroScreen*>()->title() == "Inbox? What Inbox?");
+    MK_TRY_VERIFY(v.findChild<TodayZeroScreen*>() && v.findChild<TodayZeroScreen*>()->title() == "Inbox? What Inbox?");
     EXPECT_TRUE(v.findChild<TodayZeroScreen*>()->tips().isEmpty());
 }
 
@@ -250,7 +251,7 @@ TEST_F(TodayViewTest, ARefusedCompletionMakesNoUndoEntryAndAlertsEveryTime)
 
     for (int attempt = 1; attempt <= 2; ++attempt) {
         TaskRow* row = nullptr;
-        QTRY_VERIFY((row = v.list()->rowFor("v")) != nullptr);
+        MK_TRY_VERIFY((row = v.list()->rowFor("v")) != nullptr);
         QTest::mouseClick(row->checkbox(), Qt::LeftButton);
         scheduler.advance(DeferredCompletion::kDelayMilliseconds);
         settle();
@@ -277,7 +278,7 @@ TEST_F(TodayViewTest, TheCalendarAndTheStreakPushScreensWithAWayBack)
     auto* back = v.stack()->currentWidget()->findChild<QToolButton*>("today_button_back");
     ASSERT_NE(back, nullptr);
     QTest::mouseClick(back, Qt::LeftButton);
-    QTRY_COMPARE(v.stack()->count(), 1);
+    MK_TRY_COMPARE(v.stack()->count(), 1);
     EXPECT_EQ(v.stack()->currentIndex(), 0);
     QTest::mouseClick(v.streakButton(), Qt::LeftButton);
     EXPECT_EQ(v.stack()->count(), 2) << "the statistics screen";
