@@ -19,6 +19,7 @@
 #include "ui/projects/ProjectListView.h"
 #include "ui/projects/ProjectSettingsSheet.h"
 #include "ui/sharing/ActivitySheet.h"
+#include "ui/sharing/FriendsListView.h"
 #include "ui/templates/TemplateDetailSheet.h"
 #include "ui/tasks/AllTasksView.h"
 #include "ui/shell/ShellStore.h"
@@ -129,6 +130,10 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
         return new AllTasksView({rowServices(services), services.nav, services.confirmations}, parent);
     if (QWidget* screen = calendarScreen(item, services, parent))
         return screen;
+    if (item == MacSidebarItem::friends && services.share)
+        return new FriendsListView({services.firestore, services.share, services.auth, services.sheets, services.alerts,
+                                    services.confirmations, services.scheduler},
+                                   parent);
     if (item == MacSidebarItem::projects || item == MacSidebarItem::templates) {
         ProjectListView::Services list;
         list.model = {services.firestore, services.share, services.nav, services.settings, nullptr};
