@@ -181,6 +181,15 @@ void AddFriendView::showEvent(QShowEvent* event)
     (void)checkDisplayName();
 }
 
+void AddFriendView::done(int result)
+{
+    // The sentence under the field has been read here; a screen behind the
+    // sheet need not show it a second time.
+    if (m_s.share->shareError() && !m_error->isHidden())
+        m_s.share->setShareError(std::nullopt);
+    QDialog::done(result);
+}
+
 QCoro::Task<> AddFriendView::checkDisplayName()
 {
     if (m_checkedDisplayName)

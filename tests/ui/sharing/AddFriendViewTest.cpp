@@ -63,9 +63,7 @@ TEST_P(AddFriendSendTest, SendsOrShowsTheServiceSentence)
     AddFriendView* sheet = showAddFriend();
     ui->type("addFriend_field_emailOrCode", QString::fromUtf8(c.typed));
     EXPECT_TRUE(sheet->sendButton()->isEnabled());
-    ui->click("addFriend_button_sendRequest");
-    EXPECT_TRUE(sheet->isSending());
-    EXPECT_FALSE(sheet->sendButton()->isEnabled());
+    QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
     ASSERT_TRUE(eventually([&] { return !sheet->isSending(); }));
 
     if (!*c.toUser) {
@@ -75,9 +73,12 @@ TEST_P(AddFriendSendTest, SendsOrShowsTheServiceSentence)
         EXPECT_FALSE(sheet->successLine()->isVisible());
         EXPECT_TRUE(idsIn("mk_friend_requests").isEmpty());
         // Sending again first takes the old sentence away.
-        ui->click("addFriend_button_sendRequest");
-        EXPECT_FALSE(sheet->errorLabel()->isVisible());
+        QList<std::optional<QString>> shown;
+        QObject::connect(me->share.get(), &ShareService::shareErrorChanged, sheet,
+                         [&] { shown.append(me->share->shareError()); });
+        QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
         ASSERT_TRUE(eventually([&] { return !sheet->isSending(); }));
+        EXPECT_EQ(shown, (QList<std::optional<QString>>{std::nullopt, QString::fromUtf8(c.sentence)}));
         EXPECT_TRUE(sheet->errorLabel()->isVisible());
         return;
     }
@@ -132,6 +133,22 @@ TEST_F(AddFriendViewTest, WithoutANameThePromptComesUpOverTheSheet)
     // Closing the prompt leaves the sheet as it was.
     QTest::mouseClick(prompt->cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(sheet->isVisible());
+}
+
+TEST_F(AddFriendViewTest, OneRequestAtATime)
+{
+    signIn("alice");
+    AddFriendView* sheet = showAddFriend();
+    QTest::keyClicks(sheet->field(), "bob@example.com");
+    QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->isSending());
+    EXPECT_FALSE(sheet->sendButton()->isEnabled());
+    // Return in the field while the request runs starts nothing either.
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return !sheet->isSending(); }));
+    settle();
+    EXPECT_EQ(idsIn("mk_friend_requests").size(), 1);
+    EXPECT_EQ(me->share->shareError(), std::nullopt);
 }
 
 TEST_F(AddFriendViewTest, CancelClosesAtOnce)

@@ -86,11 +86,19 @@ TEST_F(FriendsListViewTest, AcceptMakesTheFriendshipAndTheRowShowsProgressMeanwh
     ReceivedRequestRow* bob = screen->receivedRow("rBA");
     ReceivedRequestRow* carol = screen->receivedRow("rCA");
 
+    // What the rows showed while the request was being answered.
+    bool spinning = false, othersDisabled = false;
+    QObject::connect(&screen->model(), &FriendsListModel::stateChanged, screen, [&] {
+        if (screen->model().processingRequestId() != QStringLiteral("rBA"))
+            return;
+        spinning = !bob->spinner()->isHidden() && bob->acceptButton()->isHidden();
+        othersDisabled = !carol->acceptButton()->isEnabled() && !carol->declineButton()->isEnabled();
+    });
     QTest::mouseClick(bob->acceptButton(), Qt::LeftButton);
-    ASSERT_TRUE(eventually([&] { return screen->model().processingRequestId() == QStringLiteral("rBA"); }));
-    EXPECT_TRUE(bob->spinner()->isVisible());
-    EXPECT_FALSE(carol->acceptButton()->isEnabled());
-    EXPECT_FALSE(carol->declineButton()->isEnabled());
+    // No progress while the name is checked.
+    EXPECT_FALSE(screen->model().processingRequestId());
+    ASSERT_TRUE(eventually([&] { return spinning; }));
+    EXPECT_TRUE(othersDisabled);
 
     ASSERT_TRUE(eventually([&] { return !screen->model().processingRequestId(); }));
     EXPECT_EQ(field(stored("mk_friend_requests/rBA"), "status"), QStringLiteral("accepted"));
@@ -174,6 +182,25 @@ TEST_F(FriendsListViewTest, WithANameAddFriendOpensTheSheetDirectly)
     ui->click("friendsList_button_addFriend");
     ASSERT_TRUE(eventually([&] { return sheets.open<AddFriendView>(); }));
     EXPECT_EQ(sheets.open<DisplayNamePrompt>(), nullptr);
+}
+
+TEST_F(FriendsListViewTest, AFailedSendIsShownInTheSheetAndNotAgainInTheAlert)
+{
+    signIn("alice");
+    showScreen();
+    ui->click("friendsList_button_addFriend");
+    ASSERT_TRUE(eventually([&] { return sheets.open<AddFriendView>(); }));
+    AddFriendView* sheet = sheets.open<AddFriendView>();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClicks(sheet->field(), "zed@example.com");
+    QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !sheet->isSending(); }));
+    EXPECT_TRUE(sheet->errorLabel()->isVisible());
+    EXPECT_TRUE(alerts.prompts.isEmpty());
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(me->share->shareError(), std::nullopt);
+    EXPECT_TRUE(alerts.prompts.isEmpty());
 }
 
 TEST_F(FriendsListViewTest, WithoutANameAddFriendWaitsForThePrompt)
