@@ -124,7 +124,6 @@ AssigneePickerView::AssigneePickerView(QList<SharedProjectMember> members, QStri
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 8, 16, 24);
     column->setSpacing(16);
@@ -155,6 +154,7 @@ AssigneePickerView::AssigneePickerView(QList<SharedProjectMember> members, QStri
     column->addWidget(m_clearSection);
     column->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     connect(m_bar->primaryButton(), &QPushButton::clicked, this, &QDialog::accept);

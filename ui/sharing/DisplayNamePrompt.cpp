@@ -4,10 +4,13 @@
 #include "session/AuthService.h"
 #include "sharing/ShareService.h"
 #include "ui/components/BusySpinner.h"
+#include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/PlainLabel.h"
+#include "ui/components/SheetBar.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,11 +37,16 @@ DisplayNamePrompt::DisplayNamePrompt(ShareService& share, AuthService* auth,
     m_cancel = identified(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("displayName_button_cancel"));
     m_cancel->setFlat(true);
     m_cancel->setAutoDefault(false);
+    m_cancel->setCursor(Qt::PointingHandCursor);
+    QFont cancelFont = m_cancel->font();
+    cancelFont.setPixelSize(14);
+    m_cancel->setFont(cancelFont);
     bar->addWidget(m_cancel);
     bar->addStretch(1);
     column->addLayout(bar);
 
-    const QColor accent = palette().color(QPalette::Highlight);
+    // The platform's accent, as on the other sheets' confirming buttons.
+    const QColor accent = QGuiApplication::palette().color(QPalette::Highlight);
     auto* symbol = new QLabel(this);
     symbol->setPixmap(IconProvider::shared().pixmap("person.crop.circle.badge.plus", accent, 60, devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
@@ -54,7 +62,6 @@ DisplayNamePrompt::DisplayNamePrompt(ShareService& share, AuthService* auth,
                                        QFont::Normal, this);
     explanation->setAlignment(Qt::AlignCenter);
     explanation->setWordWrap(true);
-    explanation->setForegroundRole(QPalette::PlaceholderText);
     explanation->setContentsMargins(16, 0, 16, 0);
     column->addWidget(explanation);
     column->addSpacing(24);
@@ -74,10 +81,10 @@ DisplayNamePrompt::DisplayNamePrompt(ShareService& share, AuthService* auth,
     cf.setPixelSize(13);
     cf.setWeight(QFont::DemiBold);
     m_continue->setFont(cf);
-    QPalette cp = m_continue->palette();
-    cp.setColor(QPalette::Button, accent);
-    cp.setColor(QPalette::ButtonText, Qt::white);
-    m_continue->setPalette(cp);
+    m_continue->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 6px; }"
+                       "QPushButton:disabled { background: %2; color: rgba(255, 255, 255, 160); }")
+            .arg(accent.name(QColor::HexArgb), ColorRoles::withOpacity(accent, 0.4).name(QColor::HexArgb)));
     auto* spinnerLine = new QHBoxLayout(m_continue);
     spinnerLine->setContentsMargins(0, 0, 0, 0);
     m_spinner = new BusySpinner(Qt::white, 14, m_continue);
@@ -88,6 +95,15 @@ DisplayNamePrompt::DisplayNamePrompt(ShareService& share, AuthService* auth,
     buttonRow->addWidget(m_continue);
     column->addLayout(buttonRow);
     column->addStretch(1);
+
+    applySheetPalette(this);
+    const ColorRoles c = ColorRoles::of(this);
+    ColorRoles::setTextColor(m_cancel, c.quietText());
+    ColorRoles::setTextColor(explanation, c.quietText());
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; "
+                                          "padding: 5px 8px; }")
+                               .arg(c.primaryText().name(QColor::HexArgb), c.cardFill().name(QColor::HexArgb),
+                                    c.cardBorder().name(QColor::HexArgb)));
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_continue, &QPushButton::clicked, this, &DisplayNamePrompt::save);

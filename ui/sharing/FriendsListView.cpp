@@ -110,7 +110,6 @@ FriendsListView::FriendsListView(const Services& services, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     content->setMaximumWidth(kMaxColumnWidth);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(30, 4, 30, 30);
@@ -145,6 +144,8 @@ FriendsListView::FriendsListView(const Services& services, QWidget* parent)
     column->addStretch(1);
 
     scroll->setWidget(content);
+    // The screen paints the background under the whole list.
+    content->setAutoFillBackground(false);
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     v->addWidget(scroll, 1);
 
