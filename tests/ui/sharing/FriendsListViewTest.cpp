@@ -3,7 +3,10 @@
 // display-name gate in front of adding and accepting, and the error alert.
 #include "ui/sharing/FriendsWorld.h"
 
+#include "support/ShellFakes.h"
 #include "ui/components/BusySpinner.h"
+#include "ui/navigation/MacNavModel.h"
+#include "ui/shell/MacSidebarRootView.h"
 #include "ui/components/RoundIconButton.h"
 #include "ui/sharing/FriendsListModel.h"
 #include "ui/sharing/FriendsListRows.h"
@@ -265,6 +268,34 @@ TEST_F(FriendsListViewTest, AnySharingSentenceOpensOneAlertThatOkClears)
     EXPECT_EQ(me->share->shareError(), std::nullopt);
     me->share->setShareError(QStringLiteral("Failed to remove friend: gone"));
     EXPECT_EQ(alerts.prompts.size(), 1);
+}
+
+TEST_F(FriendsListViewTest, TheSidebarsFriendsSectionIsThisScreen)
+{
+    signIn("alice");
+    putFriendship("bob");
+    Settings shellSettings;
+    const auto shellLog = quietLog(shellSettings);
+    FakeShellStore shellStore;
+    MacNavModel nav;
+    ShellServices services{authService.get(), nullptr, &shellStore, &nav, me->settings.get(), shellLog.get()};
+    services.firestore = me->store.get();
+    services.share = me->share.get();
+    services.sheets = &sheets;
+    services.alerts = &alerts;
+    services.confirmations = &confirmations;
+    services.scheduler = &scheduler;
+    MacSidebarRootView view(services);
+    view.resize(1100, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    nav.setSelection(MacSidebarItem::friends);
+    UiDriver::settle(10);
+    auto* friends = qobject_cast<FriendsListView*>(view.detailScreen());
+    ASSERT_TRUE(friends);
+    ASSERT_TRUE(eventually([&] { return friends->friendRow(Friend::pairId("alice", "bob")); }));
+    UiDriver(&view).click("friendsList_button_addFriend");
+    EXPECT_TRUE(eventually([&] { return sheets.open<AddFriendView>(); }));
 }
 
 } // namespace
