@@ -251,11 +251,16 @@ void FriendsListView::presentAddFriend()
 
 void FriendsListView::presentDisplayNamePrompt()
 {
+    // Two quick gated actions ask twice; one prompt serves both (the last
+    // action is the one held back).
+    if (m_namePrompt && m_namePrompt->isVisible())
+        return;
     QPointer<FriendsListModel> model(m_model);
     auto* prompt = new DisplayNamePrompt(*m_s.share, m_s.auth, [model](const QString&) {
         if (model)
             model->displayNameCompleted();
     }, this);
+    m_namePrompt = prompt;
     SheetPresenter& sheets = m_s.sheets ? *m_s.sheets : SheetPresenter::windowModal();
     sheets.presentSheet(prompt, this);
 }

@@ -22,6 +22,7 @@ class SentRequestRow;
 class SheetPresenter;
 class ShareService;
 class AddFriendView;
+class DisplayNamePrompt;
 
 // The friends screen: received requests, sent requests and friends on one
 // scrolling list, the add-friend button, the remove-friend confirmation and
@@ -86,6 +87,7 @@ private:
     QHash<QString, ReceivedRequestRow*> m_receivedRows;
     QHash<QString, SentRequestRow*> m_sentRows;
     QPointer<AddFriendView> m_addFriendSheet;
+    QPointer<DisplayNamePrompt> m_namePrompt;
     bool m_alertShown = false;
 };
 
