@@ -34,6 +34,18 @@ AuthService::~AuthService()
         m_auth->removeStateDidChangeListener({m_listener});
 }
 
+std::optional<QString> AuthService::userDisplayName() const
+{
+    const auto user = m_auth ? m_auth->currentUser() : std::nullopt;
+    return user ? user->displayName : std::nullopt;
+}
+
+std::optional<QString> AuthService::userEmail() const
+{
+    const auto user = m_auth ? m_auth->currentUser() : std::nullopt;
+    return user ? user->email : std::nullopt;
+}
+
 void AuthService::setAccountSession(CorvaneAccountSession* session)
 {
     m_accountSession = session;

@@ -43,6 +43,10 @@ public:
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     bool isLoading() const { return m_isLoading; }
     bool isConfigured() const { return m_auth != nullptr; }
+    // The signed-in user's name and e-mail as the client holds them; none
+    // when the client is not configured or nobody is signed in.
+    std::optional<QString> userDisplayName() const;
+    std::optional<QString> userEmail() const;
 
     // Linked by the launch task. A deleted account also ends its account
     // session through it, so the next launch cannot restore it.

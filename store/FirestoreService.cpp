@@ -122,6 +122,8 @@ const QList<TemplateGroup>& FirestoreService::templateGroups() const { return m_
 const QList<Friend>& FirestoreService::friends() const { return m_friends->friends(); }
 const QList<FriendRequest>& FirestoreService::pendingFriendRequests() const { return m_friends->pendingFriendRequests(); }
 const QList<FriendRequest>& FirestoreService::outgoingFriendRequests() const { return m_friends->outgoingFriendRequests(); }
+void FirestoreService::forgetFriend(const QString& friendshipId) { m_friends->forgetFriend(friendshipId); }
+void FirestoreService::forgetOutgoingFriendRequest(const QString& requestId) { m_friends->forgetOutgoingRequest(requestId); }
 
 void FirestoreService::setPermissionError(std::optional<QString> sentence)
 {

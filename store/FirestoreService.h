@@ -108,6 +108,9 @@ public:
     const QList<Friend>& friends() const;
     const QList<FriendRequest>& pendingFriendRequests() const;
     const QList<FriendRequest>& outgoingFriendRequests() const;
+    // Drop one entry at once, ahead of the listeners (see FriendStore).
+    void forgetFriend(const QString& friendshipId);
+    void forgetOutgoingFriendRequest(const QString& requestId);
 
     // Screens show a refusal and then clear it.
     void setPermissionError(std::optional<QString> sentence);

@@ -33,6 +33,20 @@ void FriendStore::setOutgoingFriendRequests(QList<FriendRequest> v)
     publish(this, m_outgoingFriendRequests, std::move(v), &FriendStore::outgoingFriendRequestsChanged);
 }
 
+void FriendStore::forgetFriend(const QString& friendshipId)
+{
+    QList<Friend> kept = m_friends;
+    kept.removeIf([&](const Friend& f) { return f.id == friendshipId; });
+    setFriends(std::move(kept));
+}
+
+void FriendStore::forgetOutgoingRequest(const QString& requestId)
+{
+    QList<FriendRequest> kept = m_outgoingFriendRequests;
+    kept.removeIf([&](const FriendRequest& r) { return r.id == requestId; });
+    setOutgoingFriendRequests(std::move(kept));
+}
+
 QString FriendStore::normalizedEmail() const
 {
     const auto email = m_context.identity.email();

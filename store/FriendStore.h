@@ -37,6 +37,11 @@ public:
     // Stops the listeners and forgets every friend and request.
     void detach();
 
+    // Screens drop a removed friend or a cancelled request at once; the next
+    // delivery of the listeners replaces the list as usual.
+    void forgetFriend(const QString& friendshipId);
+    void forgetOutgoingRequest(const QString& requestId);
+
 signals:
     void friendsChanged();
     void pendingFriendRequestsChanged();

@@ -17,6 +17,7 @@ void openTaskEditor(const TaskRowServices& services, ConfirmationPresenter* conf
     editor.clock = services.clock ? services.clock : &Clock::system();
     editor.desktop = services.desktop ? services.desktop : &systemDesktop;
     editor.confirmations = confirmations;
+    editor.sheets = services.sheets;
     auto* sheet = new TaskEditSheet(editor, task, isNewTask);
     SheetPresenter& sheets = services.sheets ? *services.sheets : SheetPresenter::windowModal();
     sheets.presentSheet(sheet, screen);

@@ -13,12 +13,21 @@
 
 namespace mk {
 
+void showInformativeTextPlain(QMessageBox* box)
+{
+    // The message box's own format covers only its main text; the second
+    // line would read names and sentences from other people as markup.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+}
+
 void WidgetAlertPresenter::showAlert(const AlertRequest& request)
 {
     auto* box = new QMessageBox(QMessageBox::Warning, QString(), request.messageText, QMessageBox::Ok,
                                 request.parent);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(request.informativeText);
+    showInformativeTextPlain(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -5,9 +5,14 @@
 #include <functional>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace mk {
+
+// Shows a message box's informative text as written, never as markup: call
+// after setInformativeText().
+void showInformativeTextPlain(QMessageBox* box);
 
 // A message the user acknowledges with OK.
 struct AlertRequest {

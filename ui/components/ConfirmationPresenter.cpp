@@ -1,5 +1,7 @@
 #include "ui/components/ConfirmationPresenter.h"
 
+#include "ui/components/AlertPresenter.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -19,6 +21,7 @@ public:
         box->setWindowTitle(request.title);
         box->setText(request.title);
         box->setInformativeText(request.message);
+        showInformativeTextPlain(box);
         box->setWindowModality(Qt::WindowModal);
         QPushButton* cancel = box->addButton(request.cancelText, QMessageBox::RejectRole);
         QPushButton* ok = box->addButton(request.confirmText,

@@ -25,6 +25,8 @@
 #include "ui/sharing/TemplateShareManagementView.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/stats/StatsView.h"
+#include "ui/sharing/AddFriendView.h"
+#include "ui/sharing/FriendsListView.h"
 #include "ui/templates/TemplateDetailSheet.h"
 #include "ui/tasks/AllTasksView.h"
 #include "ui/shell/ShellStore.h"
@@ -96,17 +98,22 @@ TaskRowServices rowServices(const ShellServices& services)
     return rows;
 }
 
-// What the sharing screens borrow. The add-friend sheet lands with the
-// friends screens; until then the pickers' "Add New Friend" opens nothing.
+// What the sharing screens borrow; the pickers' "Add New Friend" opens the
+// friends screen's add-friend sheet.
 SharingScreenServices sharingServices(const ShellServices& services)
 {
     SharingScreenServices s;
     s.store = services.firestore;
     s.share = services.share;
     s.accountUid = services.firestore->effectiveUid();
+    if (AuthService* auth = services.auth)
+        s.displayName = [auth] { return auth->userDisplayName(); };
     s.alerts = services.alerts;
     s.confirmations = services.confirmations;
     s.sheets = services.sheets;
+    s.makeAddFriend = [share = services.share, auth = services.auth, sheets = services.sheets](QWidget* parent) -> QDialog* {
+        return new AddFriendView({share, auth, sheets, nullptr}, parent);
+    };
     return s;
 }
 
@@ -155,6 +162,10 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
         return new AllTasksView({rowServices(services), services.nav, services.confirmations}, parent);
     if (QWidget* screen = calendarScreen(item, services, parent))
         return screen;
+    if (item == MacSidebarItem::friends && services.share)
+        return new FriendsListView({services.firestore, services.share, services.auth, services.sheets, services.alerts,
+                                    services.confirmations, services.scheduler},
+                                   parent);
     if (item == MacSidebarItem::projects || item == MacSidebarItem::templates) {
         ProjectListView::Services list;
         list.model = {services.firestore, services.share, services.nav, services.settings, nullptr};

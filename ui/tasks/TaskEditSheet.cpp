@@ -4,6 +4,8 @@
 #include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/AssigneeBadges.h"
+#include "ui/components/SheetPresenter.h"
+#include "ui/sharing/AssigneePickerView.h"
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/FormSection.h"
 #include "ui/components/FormToggle.h"
@@ -268,14 +270,15 @@ QWidget* TaskEditSheet::buildForm()
         emit m_form->changed();
     });
 
-    // Assignees: the picker arrives with the sharing screens; until then
-    // the row shows who is assigned and cannot be opened.
+    // Assignees: who is assigned; a click opens the picker over the
+    // members of the task's shared project.
     m_assigneeSection = addSection(QStringLiteral("Assigned To"));
     m_assignee = identified(new QPushButton, QStringLiteral("taskEdit_button_assignee"));
     m_assignee->setFlat(true);
     m_assignee->setAutoDefault(false);
-    m_assignee->setEnabled(false);
+    m_assignee->setCursor(Qt::PointingHandCursor);
     m_assignee->setMinimumHeight(28);
+    connect(m_assignee, &QPushButton::clicked, this, &TaskEditSheet::openAssigneePicker);
     auto* assigneeLine = new QHBoxLayout(m_assignee);
     assigneeLine->setContentsMargins(0, 0, 0, 0);
     assigneeLine->setSpacing(8);
@@ -491,6 +494,22 @@ void TaskEditSheet::duplicate()
 {
     m_form->duplicateTask();
     accept();
+}
+
+void TaskEditSheet::openAssigneePicker()
+{
+    const auto project = m_form->selectedProject();
+    if (!project || !project->members)
+        return;
+    auto* picker = new AssigneePickerView(*project->members, m_form->assigneeIds, m_form->assigneeNames, this);
+    connect(picker, &AssigneePickerView::selectionChanged, this,
+            [this](const QStringList& ids, const QMap<QString, QString>& names) {
+                m_form->assigneeIds = ids;
+                m_form->assigneeNames = names;
+                emit m_form->changed();
+            });
+    SheetPresenter& sheets = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
+    sheets.presentSheet(picker, this);
 }
 
 void TaskEditSheet::askDelete()

@@ -26,6 +26,7 @@ class FirestoreService;
 class FormSection;
 class RecurrenceEditor;
 class Settings;
+class SheetPresenter;
 class TaskEditorForm;
 
 // The task editor: a window-modal dialog over the screen the task was
@@ -42,6 +43,8 @@ public:
         Desktop* desktop = nullptr;
         // Null: the window-modal message box.
         ConfirmationPresenter* confirmations = nullptr;
+        // Shows the assignee picker; null: a window-modal sheet.
+        SheetPresenter* sheets = nullptr;
     };
 
     static constexpr QSize kMinimumSize{480, 440};
@@ -68,6 +71,7 @@ private:
     void save();
     void duplicate();
     void askDelete();
+    void openAssigneePicker();
 
     Services m_services;
     TaskEditorForm* m_form = nullptr;

@@ -28,6 +28,7 @@ void TaskEditSheetPresenter::open(const MKTask& task, bool isNewTask)
     services.clock = m_services.clock ? m_services.clock : &Clock::system();
     services.desktop = m_services.desktop ? m_services.desktop : &systemDesktop;
     services.confirmations = m_confirmations;
+    services.sheets = m_services.sheets;
     auto* sheet = new TaskEditSheet(services, task, isNewTask);
     SheetPresenter& sheets = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
     sheets.presentSheet(sheet, m_window);

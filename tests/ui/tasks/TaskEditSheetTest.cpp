@@ -1,9 +1,12 @@
 #include "ui/tasks/TasksFixture.h"
 
 #include "support/AnsweringConfirmationPresenter.h"
+#include "support/ComponentFakes.h"
 #include "support/UiDriver.h"
 #include "testkit/platform/RecordingDesktop.h"
+#include "ui/components/AssigneeBadges.h"
 #include "ui/components/FormSection.h"
+#include "ui/sharing/AssigneePickerView.h"
 #include "ui/tasks/TaskEditSheet.h"
 #include "ui/tasks/TaskEditorForm.h"
 
@@ -30,7 +33,7 @@ protected:
 
     TaskEditSheet* open(const MKTask& t, bool isNew = false)
     {
-        TaskEditSheet::Services services{&store(), &settings(), &cloud->clock(), &desktop, &confirmations};
+        TaskEditSheet::Services services{&store(), &settings(), &cloud->clock(), &desktop, &confirmations, &sheets};
         sheet = new TaskEditSheet(services, t, isNew);
         sheet->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
@@ -62,6 +65,7 @@ protected:
 
     RecordingDesktop desktop;
     AnsweringConfirmationPresenter confirmations;
+    RecordingSheetPresenter sheets;
     TaskEditSheet* sheet = nullptr;
     std::unique_ptr<UiDriver> ui;
 };
@@ -99,7 +103,7 @@ TEST_F(TaskEditSheetTest, EveryIdentifierIsThereAsNameAndAccessibleName)
     EXPECT_LE(sheet->height(), TaskEditSheet::kMaximumSize.height());
 }
 
-TEST_F(TaskEditSheetTest, TheAssigneeRowShowsWhoIsAssignedUntilThePickerArrives)
+TEST_F(TaskEditSheetTest, TheAssigneeRowShowsWhoIsAssignedAndOpensThePicker)
 {
     Project team = makeProject("team", "Team", 0, now());
     addProject(team);
@@ -107,6 +111,7 @@ TEST_F(TaskEditSheetTest, TheAssigneeRowShowsWhoIsAssignedUntilThePickerArrives)
     SharedProjectMember a, b;
     a.userId = QStringLiteral("alice");
     a.displayName = QStringLiteral("Alice");
+    a.isOwner = true;
     b.userId = QStringLiteral("bob");
     b.displayName = QStringLiteral("Bob");
     team.members = QList<SharedProjectMember>{a, b};
@@ -118,14 +123,29 @@ TEST_F(TaskEditSheetTest, TheAssigneeRowShowsWhoIsAssignedUntilThePickerArrives)
     open(t);
     EXPECT_TRUE(sheet->section("Assigned To")->isVisible());
     auto* row = ui->require<QPushButton>("taskEdit_button_assignee");
-    EXPECT_FALSE(row->isEnabled());
     EXPECT_EQ(row->accessibleDescription(), QStringLiteral("Bob"));
+
+    // The picker edits the editor's copy at once; the row and badges follow.
+    ui->click("taskEdit_button_assignee");
+    auto* picker = sheets.open<AssigneePickerView>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
+    UiDriver pick(picker);
+    pick.click("assigneePicker_button_toggleMember_alice");
+    EXPECT_EQ(sheet->form().assigneeIds, (QStringList{"bob", "alice"}));
+    EXPECT_EQ(sheet->form().assigneeNames, (QMap<QString, QString>{{"alice", "Alice"}, {"bob", "Bob"}}));
+    EXPECT_EQ(row->accessibleDescription(), QStringLiteral("Alice, Bob"));
+    EXPECT_EQ(sheet->findChild<AssigneeBadges*>()->currentBadges().size(), 2);
+    pick.click("assigneePicker_button_done");
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_TRUE(sheet->isVisible());
+
     // Moving the task to the Inbox hides the row and keeps the assignees.
     auto* project = ui->require<QComboBox>("taskEdit_picker_project");
     project->setCurrentIndex(0);
     emit project->activated(0);
     EXPECT_FALSE(sheet->section("Assigned To")->isVisible());
-    EXPECT_EQ(sheet->form().assigneeIds, QStringList{"bob"});
+    EXPECT_EQ(sheet->form().assigneeIds, (QStringList{"bob", "alice"}));
 }
 
 TEST_F(TaskEditSheetTest, TypedEditsAreSavedThroughTheStore)
