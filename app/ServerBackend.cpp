@@ -7,6 +7,8 @@
 #include "cloud/functions/Functions.h"
 #include "store/AuthAccess.h"
 
+#include <QPointer>
+
 namespace mk {
 
 ServerBackend::ServerBackend(const ServerConnection& server)
@@ -16,6 +18,18 @@ ServerBackend::ServerBackend(const ServerConnection& server)
 {
     QObject::connect(m_auth.get(), &auth::Auth::idTokenChanged, m_auth.get(),
                      [remote = m_remote](const QString& idToken) { remote->setIdToken(idToken); });
+    // On a reconnect (after a sleep, say) the held token may have run out;
+    // the connection asks for a current one before it attaches listeners again.
+    m_remote->setTokenRefresher([client = QPointer<auth::Auth>(m_auth.get())](std::function<void()> done) {
+        QObject* context = client.data();
+        if (!context)
+            return; // shutting down: nothing to attach
+        QMetaObject::invokeMethod(context, [client, done = std::move(done)] {
+            if (!client || !client->currentUser())
+                return done();
+            client->getIDTokenResult(false, [done](const auth::AuthResult<auth::IDTokenResult>&) { done(); });
+        });
+    });
     m_functions = std::make_unique<functions::Functions>(functions::Functions::Remote{server.baseUrl, server.tls}, m_auth.get());
     m_database = std::make_unique<docdb::Database>(m_remote);
     m_database->setIdentityProvider(m_auth->identityProvider());

@@ -42,6 +42,13 @@ void RemoteBackend::setIdToken(const QString& idToken)
     QMetaObject::invokeMethod(m_connection, [c = m_connection, idToken] { c->setIdToken(idToken); });
 }
 
+void RemoteBackend::setTokenRefresher(std::function<void(std::function<void()> done)> refresher)
+{
+    QMetaObject::invokeMethod(m_connection, [c = m_connection, refresher = std::move(refresher)]() mutable {
+        c->setTokenRefresher(std::move(refresher));
+    });
+}
+
 bool RemoteBackend::isConnected() const
 {
     return m_connection->connected;

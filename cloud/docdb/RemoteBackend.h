@@ -5,6 +5,7 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -40,6 +41,10 @@ public:
     // The ID token the server knows the caller by (empty: signed out). Calls
     // made after this act for the new caller.
     void setIdToken(const QString& idToken);
+    // Called on every reconnect while signed in, on the connection's thread:
+    // makes the ID token current (handing a new one to setIdToken()) and then
+    // calls `done`. Listeners are attached again only after that.
+    void setTokenRefresher(std::function<void(std::function<void()> done)> refresher);
     // Whether the socket is open right now.
     bool isConnected() const;
     // Waits until the socket is open (or the time is up).

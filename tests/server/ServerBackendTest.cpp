@@ -4,6 +4,7 @@
 
 #include "app/ServerBackend.h"
 #include "cloud/auth/Auth.h"
+#include "cloud/auth/RemoteAuthServer.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Query.h"
 #include "cloud/functions/Functions.h"
@@ -14,6 +15,7 @@
 #include "support/ParamNames.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -186,4 +188,35 @@ TEST_F(ServerBackendTest, SignInWithoutAServerFailsAsUnavailable)
     ASSERT_FALSE(user.ok());
     EXPECT_EQ(user.error().code, auth::AuthErrorCode::unavailable);
     EXPECT_FALSE(backend.auth().currentUser());
+}
+
+TEST_F(ServerBackendTest, SignInSessionsOutliveARestartAndEndWithSignOut)
+{
+    startServer();
+    const quint16 port = quint16(m_server->baseUrl().port());
+    auth::RemoteAuthServer remote({m_server->baseUrl(), std::nullopt, 10'000});
+    const auto grant = remote.exchangeCustomToken(*m_mint->createCustomToken("ann", {{"name", docdb::Value("Ann")}}));
+    ASSERT_TRUE(grant.ok()) << grant.error().message.toStdString();
+
+    ASSERT_EQ(m_server->stop(), 0);
+    startServer({}, port);
+    const auto refreshed = remote.refreshIdToken(grant->refreshToken);
+    ASSERT_TRUE(refreshed.ok()) << refreshed.error().message.toStdString();
+    const auto verified = m_mint->verifyIdToken(*refreshed);
+    ASSERT_TRUE(verified.ok());
+    EXPECT_EQ(verified->uid, "ann");
+    EXPECT_EQ(verified->claims.at("name"), docdb::Value("Ann")) << "the session keeps its claims";
+
+    // Only digests are kept on disk.
+    QFile sessions(QDir(keyFolder()).filePath("auth-sessions.sqlite"));
+    ASSERT_TRUE(sessions.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(sessions.readAll().contains(grant->refreshToken.toUtf8()));
+    EXPECT_EQ(sessions.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    remote.revokeRefreshToken(grant->refreshToken);
+    ASSERT_EQ(m_server->stop(), 0);
+    startServer({}, port);
+    const auto ended = remote.refreshIdToken(grant->refreshToken);
+    ASSERT_FALSE(ended.ok());
+    EXPECT_EQ(ended.error().code, auth::AuthErrorCode::sessionRevoked);
 }
