@@ -7,8 +7,6 @@
 #include "cloud/functions/Functions.h"
 #include "store/AuthAccess.h"
 
-#include <QPointer>
-
 namespace mk {
 
 ServerBackend::ServerBackend(const ServerConnection& server)
@@ -19,16 +17,12 @@ ServerBackend::ServerBackend(const ServerConnection& server)
     QObject::connect(m_auth.get(), &auth::Auth::idTokenChanged, m_auth.get(),
                      [remote = m_remote](const QString& idToken) { remote->setIdToken(idToken); });
     // On a reconnect (after a sleep, say) the held token may have run out;
-    // the connection asks for a current one before it attaches listeners again.
-    m_remote->setTokenRefresher([client = QPointer<auth::Auth>(m_auth.get())](std::function<void()> done) {
-        QObject* context = client.data();
-        if (!context)
-            return; // shutting down: nothing to attach
-        QMetaObject::invokeMethod(context, [client, done = std::move(done)] {
-            if (!client || !client->currentUser())
-                return done();
-            client->getIDTokenResult(false, [done](const auth::AuthResult<auth::IDTokenResult>&) { done(); });
-        });
+    // the connection has it made current before it attaches listeners again.
+    // A refresh that fails keeps the old token: the server's refusal then
+    // reaches the listeners.
+    m_remote->setTokenRefresher(m_auth.get(), [auth = m_auth.get()] {
+        if (auth->currentUser())
+            auth->idTokenResultNow(false);
     });
     m_functions = std::make_unique<functions::Functions>(functions::Functions::Remote{server.baseUrl, server.tls}, m_auth.get());
     m_database = std::make_unique<docdb::Database>(m_remote);
@@ -45,6 +39,7 @@ ServerBackend::ServerBackend(const ServerConnection& server)
 ServerBackend::~ServerBackend()
 {
     m_tokenCheck.stop();
+    m_remote->setTokenRefresher(nullptr, {});
     // Clients go before the connections they use.
     m_authAccess.reset();
     m_database.reset();

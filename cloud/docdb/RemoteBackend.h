@@ -12,6 +12,7 @@
 namespace mk::docdb {
 
 class RemoteConnection;
+class TokenRefreshHandoff;
 
 // The document database of a marrowick-server, for a client on another
 // machine: every read, query and commit goes over one WebSocket and is judged
@@ -41,10 +42,12 @@ public:
     // The ID token the server knows the caller by (empty: signed out). Calls
     // made after this act for the new caller.
     void setIdToken(const QString& idToken);
-    // Called on every reconnect while signed in, on the connection's thread:
-    // makes the ID token current (handing a new one to setIdToken()) and then
-    // calls `done`. Listeners are attached again only after that.
-    void setTokenRefresher(std::function<void(std::function<void()> done)> refresher);
+    // Run on every (re)connect while signed in, before the listeners are
+    // attached again: makes the ID token current, handing a new one to
+    // setIdToken() before it returns. It runs on `context`'s thread, from its
+    // event loop or inside a call of that thread waiting on this backend.
+    // None (or a null context): no refresh; clear it before the context goes.
+    void setTokenRefresher(QObject* context, std::function<void()> refresh);
     // Whether the socket is open right now.
     bool isConnected() const;
     // Waits until the socket is open (or the time is up).
@@ -65,6 +68,7 @@ private:
     Options m_options;
     QThread m_thread;
     RemoteConnection* m_connection = nullptr; // lives on m_thread
+    std::shared_ptr<TokenRefreshHandoff> m_refresh;
 };
 
 } // namespace mk::docdb

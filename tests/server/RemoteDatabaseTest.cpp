@@ -170,14 +170,17 @@ TEST_F(RemoteDatabaseTest, AReconnectGetsACurrentTokenBeforeTheListenersAttachAg
     auto backend = std::make_shared<RemoteBackend>(RemoteBackend::Options{m_server->webSocketUrl(), std::nullopt, 10'000});
     backend->setIdToken(signIn("alice"));
     ASSERT_TRUE(backend->waitConnected(10'000));
-    // The refresh is held until the test lets it finish, as a slow token server would.
-    std::function<void()> pendingRefresh;
+    // The refresh lasts, as a slow token server's would, while another client
+    // writes; then it hands over a fresh token.
     int refreshes = 0;
-    backend->setTokenRefresher([&](std::function<void()> done) {
-        QMetaObject::invokeMethod(qApp, [&, done = std::move(done)] {
-            ++refreshes;
-            pendingRefresh = done;
-        });
+    bool connectedDuringRefresh = true;
+    std::unique_ptr<Database> other;
+    backend->setTokenRefresher(qApp, [&] {
+        ++refreshes;
+        other = clientFor("alice");
+        ASSERT_FALSE(wait(other->document("mk_users/alice/tasks/b").set({{"n", 2}})));
+        connectedDuringRefresh = backend->isConnected();
+        backend->setIdToken(signIn("alice"));
     });
     Database alice(backend);
     alice.setCaller(CallerIdentity{"alice", std::nullopt, std::nullopt});
@@ -200,12 +203,7 @@ TEST_F(RemoteDatabaseTest, AReconnectGetsACurrentTokenBeforeTheListenersAttachAg
     backend->setIdToken(QStringLiteral("expired"));
     startServer({}, port);
     QTRY_COMPARE_WITH_TIMEOUT(refreshes, 1, 15'000);
-    auto other = clientFor("alice");
-    ASSERT_FALSE(wait(other->document("mk_users/alice/tasks/b").set({{"n", 2}})));
-    EXPECT_FALSE(backend->isConnected()) << "nothing goes out before the token is current";
-
-    backend->setIdToken(signIn("alice"));
-    pendingRefresh();
+    EXPECT_FALSE(connectedDuringRefresh) << "nothing goes out before the token is current";
     QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 2, 15'000);
     EXPECT_EQ(seen.back().ids(), (QStringList{"a", "b"}));
     EXPECT_EQ(errors.size(), size_t(1)) << "only the loss itself was reported: " << errors.back().toString().toStdString();

@@ -13,9 +13,11 @@
 #include "store/FirestoreService.h"
 #include "store/SyncFailureTracker.h"
 #include "support/ParamNames.h"
+#include "testkit/server/HeldConnectionRelay.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -219,4 +221,31 @@ TEST_F(ServerBackendTest, SignInSessionsOutliveARestartAndEndWithSignOut)
     const auto ended = remote.refreshIdToken(grant->refreshToken);
     ASSERT_FALSE(ended.ok());
     EXPECT_EQ(ended.error().code, auth::AuthErrorCode::sessionRevoked);
+}
+
+TEST_F(ServerBackendTest, ACallOnTheAuthThreadWhileTheConnectionOpensWithARefreshIsAnswered)
+{
+    startServer();
+    // The database's socket is the relay's first connection: held, it opens
+    // only once this thread is about to block on it.
+    server::testkit::HeldConnectionRelay relay(quint16(m_server->baseUrl().port()));
+    ServerConnection connection;
+    connection.baseUrl = relay.baseUrl();
+    ServerBackend backend(connection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.accepted() == 1; }, 10'000));
+    auto user = wait(backend.auth().signInWithCustomToken(*m_mint->createCustomToken("ann")));
+    ASSERT_TRUE(user.ok()) << user.error().toString().toStdString();
+
+    // No turn of this thread's event loop from here to the answer: the
+    // connection opens holding a token, makes it current before it counts as
+    // connected, and the call waits for the connection.
+    relay.release();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::optional<docdb::Result<docdb::DocumentSnapshot>> got;
+    backend.database().document("mk_users/ann/tasks/t1").get([&](const docdb::Result<docdb::DocumentSnapshot>& r) { got = r; });
+    EXPECT_LT(elapsed.elapsed(), 10'000) << "the call waited for a refresh that needed the thread it blocked";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 10'000));
+    ASSERT_TRUE(got->ok()) << got->error().toString().toStdString();
+    EXPECT_FALSE((*got)->exists());
 }
