@@ -16,6 +16,14 @@ ServerBackend::ServerBackend(const ServerConnection& server)
 {
     QObject::connect(m_auth.get(), &auth::Auth::idTokenChanged, m_auth.get(),
                      [remote = m_remote](const QString& idToken) { remote->setIdToken(idToken); });
+    // On a reconnect (after a sleep, say) the held token may have run out;
+    // the connection has it made current before it attaches listeners again.
+    // A refresh that fails keeps the old token: the server's refusal then
+    // reaches the listeners.
+    m_remote->setTokenRefresher(m_auth.get(), [auth = m_auth.get()] {
+        if (auth->currentUser())
+            auth->idTokenResultNow(false);
+    });
     m_functions = std::make_unique<functions::Functions>(functions::Functions::Remote{server.baseUrl, server.tls}, m_auth.get());
     m_database = std::make_unique<docdb::Database>(m_remote);
     m_database->setIdentityProvider(m_auth->identityProvider());
@@ -31,6 +39,7 @@ ServerBackend::ServerBackend(const ServerConnection& server)
 ServerBackend::~ServerBackend()
 {
     m_tokenCheck.stop();
+    m_remote->setTokenRefresher(nullptr, {});
     // Clients go before the connections they use.
     m_authAccess.reset();
     m_database.reset();

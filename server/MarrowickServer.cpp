@@ -1,5 +1,6 @@
 #include "server/MarrowickServer.h"
 
+#include "cloud/auth/AuthSessionStore.h"
 #include "cloud/auth/SigningKeyStore.h"
 #include "cloud/docdb/PostgresStorage.h"
 #include "cloud/docdb/Wire.h"
@@ -11,6 +12,7 @@
 #include "sharing/server/SharingFunctions.h"
 #include "store/StoreRules.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHttpServer>
 #include <QLoggingCategory>
@@ -115,6 +117,13 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
         *error = QStringLiteral("cannot keep the accounts in the key folder %1: %2").arg(config.keyFolder, why);
         return nullptr;
     }
+    // Sign-in sessions too, so a restart or a second process keeps users signed in.
+    auto sessions = auth::AuthSessionStore::open(QDir(config.keyFolder).filePath(auth::AuthSessionStore::fileName), &why);
+    if (!sessions) {
+        *error = QStringLiteral("cannot keep the sign-in sessions in the key folder %1: %2").arg(config.keyFolder, why);
+        return nullptr;
+    }
+    authServer->keepSessionsIn(std::move(sessions));
     identity->appRoutes().setAuthServer(authServer);
     return std::unique_ptr<MarrowickServer>(
         new MarrowickServer(config, std::move(*engine), std::move(authServer), std::move(identity)));

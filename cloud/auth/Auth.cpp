@@ -104,7 +104,7 @@ std::optional<User> Auth::currentUser() const
 void Auth::getIDTokenResult(bool forcingRefresh, TokenCallback done)
 {
     post([this, forcingRefresh, done = std::move(done)] {
-        const auto result = tokenNow(forcingRefresh);
+        const auto result = idTokenResultNow(forcingRefresh);
         if (done)
             done(result);
     });
@@ -118,7 +118,7 @@ QCoro::Task<AuthResult<IDTokenResult>> Auth::getIDTokenResult(bool forcingRefres
         });
 }
 
-AuthResult<IDTokenResult> Auth::tokenNow(bool forcingRefresh)
+AuthResult<IDTokenResult> Auth::idTokenResultNow(bool forcingRefresh)
 {
     if (!m_session)
         return AuthError{AuthErrorCode::noCurrentUser, QStringLiteral("Nobody is signed in.")};

@@ -59,6 +59,10 @@ public:
     using TokenCallback = std::function<void(const AuthResult<IDTokenResult>&)>;
     void getIDTokenResult(bool forcingRefresh, TokenCallback done);
     QCoro::Task<AuthResult<IDTokenResult>> getIDTokenResult(bool forcingRefresh = false);
+    // The same, answered within the call (a refresh emits idTokenChanged
+    // before it returns): for a caller that cannot wait for this thread's
+    // event loop, because this thread may be blocked waiting for that caller.
+    AuthResult<IDTokenResult> idTokenResultNow(bool forcingRefresh);
 
     // The listener is called with the current user (or none) soon after it
     // is added, then after every sign-in and sign-out. Removing a handle
@@ -95,7 +99,6 @@ private:
 
     void post(std::function<void()> fn);
     AuthResult<User> signInNow(const QString& customToken);
-    AuthResult<IDTokenResult> tokenNow(bool forcingRefresh);
     AuthResult<VerifiedToken> acceptIdToken(const QString& idToken) const;
     void setSession(std::optional<Session> session);
     void notifyListeners(std::vector<quint64> ids);

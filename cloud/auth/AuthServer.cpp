@@ -140,7 +140,16 @@ AuthResult<SignInGrant> AuthServer::exchangeCustomToken(QStringView customToken)
     const QString refreshToken = QString::fromLatin1(Crypto::base64UrlEncode(*secret));
     {
         std::lock_guard lock(m_mutex);
-        m_sessions.insert_or_assign(sessionKey(refreshToken), session);
+        if (m_store) {
+            auto claims = claimsToJson(session.customClaims);
+            if (!claims.ok())
+                return claims.error();
+            if (!m_store->put(sessionKey(refreshToken),
+                              {session.uid, QByteArray::fromStdString(claims->dump()), session.authTime}))
+                return AuthError{AuthErrorCode::internal, QStringLiteral("The sign-in session could not be kept.")};
+        } else {
+            m_sessions.insert_or_assign(sessionKey(refreshToken), session);
+        }
     }
     return SignInGrant{std::move(*idToken), refreshToken};
 }
@@ -150,10 +159,23 @@ AuthResult<QString> AuthServer::refreshIdToken(QStringView refreshToken)
     Session session;
     {
         std::lock_guard lock(m_mutex);
-        const auto it = m_sessions.find(sessionKey(refreshToken));
-        if (it == m_sessions.end())
+        const auto ended = [] {
             return AuthError{AuthErrorCode::sessionRevoked, QStringLiteral("The sign-in session has ended; sign in again.")};
-        session = it->second;
+        };
+        if (m_store) {
+            const auto stored = m_store->find(sessionKey(refreshToken));
+            if (!stored)
+                return ended();
+            auto claims = claimsFromJson(json::parse(stored->claimsJson.toStdString(), nullptr, false));
+            if (!claims)
+                return ended();
+            session = Session{stored->uid, std::move(*claims), stored->authTime};
+        } else {
+            const auto it = m_sessions.find(sessionKey(refreshToken));
+            if (it == m_sessions.end())
+                return ended();
+            session = it->second;
+        }
     }
     return issueIdToken(session);
 }
@@ -161,7 +183,16 @@ AuthResult<QString> AuthServer::refreshIdToken(QStringView refreshToken)
 void AuthServer::revokeRefreshToken(QStringView refreshToken)
 {
     std::lock_guard lock(m_mutex);
-    m_sessions.erase(sessionKey(refreshToken));
+    if (m_store)
+        m_store->remove(sessionKey(refreshToken));
+    else
+        m_sessions.erase(sessionKey(refreshToken));
+}
+
+void AuthServer::keepSessionsIn(std::unique_ptr<AuthSessionStore> store)
+{
+    std::lock_guard lock(m_mutex);
+    m_store = std::move(store);
 }
 
 AuthResult<VerifiedToken> AuthServer::verifyIdToken(QStringView idToken) const

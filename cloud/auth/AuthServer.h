@@ -2,6 +2,7 @@
 
 #include "cloud/auth/AuthBackend.h"
 #include "cloud/auth/AuthError.h"
+#include "cloud/auth/AuthSessionStore.h"
 #include "cloud/auth/TokenVerifier.h"
 #include "cloud/auth/VerifiedToken.h"
 #include "cloud/docdb/Value.h"
@@ -62,6 +63,10 @@ public:
         return kind == TokenKind::custom ? customTokenVerifier(clock) : idTokenVerifier(clock);
     }
 
+    // Keeps sign-in sessions in `store` from now on instead of in memory, so
+    // they outlive the process and are shared by processes using the same file.
+    void keepSessionsIn(std::unique_ptr<AuthSessionStore> store);
+
     // Server-side check of an ID token (callable functions use it).
     AuthResult<VerifiedToken> verifyIdToken(QStringView idToken) const;
 
@@ -85,6 +90,7 @@ private:
     std::mutex m_mutex;
     // By SHA-256 of the refresh token, so the table holds no usable secret.
     std::map<QByteArray, Session> m_sessions;
+    std::unique_ptr<AuthSessionStore> m_store;
 };
 
 } // namespace mk::auth

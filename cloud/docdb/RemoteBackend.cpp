@@ -1,9 +1,11 @@
 #include "cloud/docdb/RemoteBackend.h"
 
 #include "cloud/docdb/RemoteConnection.h"
+#include "cloud/docdb/TokenRefreshHandoff.h"
 #include "cloud/docdb/Wire.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 
 namespace mk::docdb {
 
@@ -21,7 +23,8 @@ Error lost()
 
 } // namespace
 
-RemoteBackend::RemoteBackend(Options options) : m_options(std::move(options))
+RemoteBackend::RemoteBackend(Options options)
+    : m_options(std::move(options)), m_refresh(std::make_shared<TokenRefreshHandoff>())
 {
     m_thread.setObjectName(QStringLiteral("docdb-remote"));
     m_connection = new RemoteConnection(m_options.url, m_options.tls);
@@ -42,6 +45,17 @@ void RemoteBackend::setIdToken(const QString& idToken)
     QMetaObject::invokeMethod(m_connection, [c = m_connection, idToken] { c->setIdToken(idToken); });
 }
 
+void RemoteBackend::setTokenRefresher(QObject* context, std::function<void()> refresh)
+{
+    RemoteConnection::TokenRefresher ask;
+    if (context && refresh)
+        ask = [handoff = m_refresh](std::function<void()> done) { handoff->request(std::move(done)); };
+    m_refresh->set(context, std::move(refresh));
+    QMetaObject::invokeMethod(m_connection, [c = m_connection, ask = std::move(ask)]() mutable {
+        c->setTokenRefresher(std::move(ask));
+    });
+}
+
 bool RemoteBackend::isConnected() const
 {
     return m_connection->connected;
@@ -50,22 +64,40 @@ bool RemoteBackend::isConnected() const
 bool RemoteBackend::waitConnected(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (!m_connection->connected && !deadline.hasExpired())
+    while (!m_connection->connected && !deadline.hasExpired()) {
+        m_refresh->serveHere();
         QThread::msleep(5);
+    }
     return m_connection->connected;
 }
 
 namespace {
 
+// Waits for the connection's answer. A token refresh the connection needs
+// from this very thread runs here meanwhile: until it is done the answer
+// cannot come, and this thread's event loop is not turning.
+bool awaitAnswer(std::future<RemoteConnection::Answer>& future, int timeoutMs, TokenRefreshHandoff& refresh)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        refresh.serveHere();
+        const qint64 slice = std::clamp<qint64>(deadline.remainingTime(), 0, 10);
+        if (future.wait_for(std::chrono::milliseconds(slice)) == std::future_status::ready)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
+}
+
 // Sends on the connection's thread and waits for the answer.
-Result<json> roundTrip(RemoteConnection* connection, json message, int timeoutMs)
+Result<json> roundTrip(RemoteConnection* connection, TokenRefreshHandoff& refresh, json message, int timeoutMs)
 {
     auto promise = std::make_shared<std::promise<RemoteConnection::Answer>>();
     auto future = promise->get_future();
     QMetaObject::invokeMethod(connection, [connection, message = std::move(message), promise]() mutable {
         connection->request(std::move(message), std::move(promise));
     });
-    if (future.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready)
+    if (!awaitAnswer(future, timeoutMs, refresh))
         return Error{ErrorCode::deadlineExceeded,
                      QStringLiteral("The server did not answer in time; the request may or may not have been carried out.")};
     auto answer = future.get();
@@ -82,7 +114,7 @@ Result<DocumentSnapshot> RemoteBackend::get(const Access&, const ResourcePath& p
 {
     if (!path.isValid())
         return *path.error();
-    auto answer = roundTrip(m_connection, {{"op", "get"}, {"path", path.toString().toStdString()}}, m_options.requestTimeoutMs);
+    auto answer = roundTrip(m_connection, *m_refresh, {{"op", "get"}, {"path", path.toString().toStdString()}}, m_options.requestTimeoutMs);
     if (!answer.ok())
         return answer.error();
     return wire::toSnapshot(answer->value("doc", json()));
@@ -92,7 +124,7 @@ Result<QuerySnapshot> RemoteBackend::runQuery(const Access&, const QueryDefiniti
 {
     if (query.error)
         return *query.error;
-    auto answer = roundTrip(m_connection, {{"op", "query"}, {"query", wire::fromQuery(query)}}, m_options.requestTimeoutMs);
+    auto answer = roundTrip(m_connection, *m_refresh, {{"op", "query"}, {"query", wire::fromQuery(query)}}, m_options.requestTimeoutMs);
     if (!answer.ok())
         return answer.error();
     return wire::toQuerySnapshot(answer->value("snapshot", json()));
@@ -119,7 +151,7 @@ Status RemoteBackend::commit(const Access&, std::vector<Mutation> mutations, con
     QMetaObject::invokeMethod(m_connection, [c = m_connection, message = std::move(message), promise]() mutable {
         c->request(std::move(message), std::move(promise));
     });
-    if (future.wait_for(std::chrono::milliseconds(m_options.requestTimeoutMs)) != std::future_status::ready)
+    if (!awaitAnswer(future, m_options.requestTimeoutMs, *m_refresh))
         return Error{ErrorCode::deadlineExceeded,
                      QStringLiteral("The server did not answer in time; the write may or may not have happened.")};
     auto answer = future.get();

@@ -5,12 +5,14 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 namespace mk::docdb {
 
 class RemoteConnection;
+class TokenRefreshHandoff;
 
 // The document database of a marrowick-server, for a client on another
 // machine: every read, query and commit goes over one WebSocket and is judged
@@ -40,6 +42,12 @@ public:
     // The ID token the server knows the caller by (empty: signed out). Calls
     // made after this act for the new caller.
     void setIdToken(const QString& idToken);
+    // Run on every (re)connect while signed in, before the listeners are
+    // attached again: makes the ID token current, handing a new one to
+    // setIdToken() before it returns. It runs on `context`'s thread, from its
+    // event loop or inside a call of that thread waiting on this backend.
+    // None (or a null context): no refresh; clear it before the context goes.
+    void setTokenRefresher(QObject* context, std::function<void()> refresh);
     // Whether the socket is open right now.
     bool isConnected() const;
     // Waits until the socket is open (or the time is up).
@@ -60,6 +68,7 @@ private:
     Options m_options;
     QThread m_thread;
     RemoteConnection* m_connection = nullptr; // lives on m_thread
+    std::shared_ptr<TokenRefreshHandoff> m_refresh;
 };
 
 } // namespace mk::docdb

@@ -3,6 +3,7 @@
 #include "cloud/docdb/Wire.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <algorithm>
 
 namespace mk::docdb {
@@ -110,6 +111,24 @@ void RemoteConnection::sendNow(const json& message)
 void RemoteConnection::onConnected()
 {
     m_backoffMs = 100;
+    const quint64 opening = ++m_openings;
+    if (!m_refresher || m_token.isEmpty())
+        return attach();
+    // After a long sleep the held token has run out and the server would end
+    // every listener attached with it: get a current one first. A refresh that
+    // fails leaves the old token, and the server's refusal reaches the listeners.
+    QPointer<RemoteConnection> self(this);
+    m_refresher([self, opening] {
+        if (self)
+            QMetaObject::invokeMethod(self, [self, opening] {
+                if (self && self->m_openings == opening && self->m_socket->state() == QAbstractSocket::ConnectedState)
+                    self->attach();
+            });
+    });
+}
+
+void RemoteConnection::attach()
+{
     if (!m_token.isEmpty())
         sendNow({{"op", "auth"}, {"idToken", m_token.toStdString()}});
     // Attached again, each listener's first delivery is the full state.

@@ -3,6 +3,7 @@
 #include "cloud/docdb/DatabaseBackend.h"
 
 #include <QObject>
+#include <functional>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
@@ -37,12 +38,18 @@ public:
         bool resent = false;
     };
 
+    // Asked on every reconnect while a token is held; calls `done` (from any
+    // thread) once the caller's ID token is current, any new one handed over
+    // through setIdToken() before.
+    using TokenRefresher = std::function<void(std::function<void()> done)>;
+
     RemoteConnection(QUrl url, std::optional<QSslConfiguration> tls);
     ~RemoteConnection() override;
 
     // All on the connection's thread.
     void start();
     void setIdToken(const QString& token);
+    void setTokenRefresher(TokenRefresher refresher) { m_refresher = std::move(refresher); }
     void request(nlohmann::json message, Promise promise);
     void addListener(qint64 target, Listener listener);
     void removeListener(qint64 target);
@@ -53,6 +60,7 @@ public:
 private:
     void open();
     void onConnected();
+    void attach();
     void onDisconnected();
     void onMessage(const QString& text);
     void deliver(qint64 target, const nlohmann::json& message);
@@ -65,6 +73,8 @@ private:
     int m_backoffMs = 100;
     qint64 m_nextId = 1;
     QString m_token;
+    TokenRefresher m_refresher;
+    quint64 m_openings = 0; // tells a late refresh answer from the current opening's
     std::map<qint64, Promise> m_pending;
     // Requests made while the first connection is still being opened: they
     // were never sent, so they wait for it instead of failing at start-up.

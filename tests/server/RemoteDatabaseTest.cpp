@@ -7,6 +7,7 @@
 #include "cloud/docdb/RemoteBackend.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
 #include <QTest>
 #include "support/WaitUntil.h"
 
@@ -162,5 +163,50 @@ TEST_F(RemoteDatabaseTest, AServerGoneMidWayFailsWritesAndListenersCatchUpAfterw
     }
     EXPECT_EQ(ids, last.ids());
     EXPECT_EQ(*last.documents()[1].value("n"), Value(3));
+    reg.remove();
+}
+
+TEST_F(RemoteDatabaseTest, AReconnectGetsACurrentTokenBeforeTheListenersAttachAgain)
+{
+    auto backend = std::make_shared<RemoteBackend>(RemoteBackend::Options{m_server->webSocketUrl(), std::nullopt, 10'000});
+    backend->setIdToken(signIn("alice"));
+    ASSERT_TRUE(backend->waitConnected(10'000));
+    // The refresh lasts, as a slow token server's would, while another client
+    // writes; then it hands over a fresh token.
+    int refreshes = 0;
+    bool connectedDuringRefresh = true;
+    std::unique_ptr<Database> other;
+    backend->setTokenRefresher(qApp, [&] {
+        ++refreshes;
+        other = clientFor("alice");
+        ASSERT_FALSE(wait(other->document("mk_users/alice/tasks/b").set({{"n", 2}})));
+        connectedDuringRefresh = backend->isConnected();
+        backend->setIdToken(signIn("alice"));
+    });
+    Database alice(backend);
+    alice.setCaller(CallerIdentity{"alice", std::nullopt, std::nullopt});
+    ASSERT_FALSE(wait(alice.document("mk_users/alice/tasks/a").set({{"n", 1}})));
+    std::vector<QuerySnapshot> seen;
+    std::vector<Error> errors;
+    auto reg = alice.collection("mk_users/alice/tasks").addSnapshotListener([&](const Result<QuerySnapshot>& r) {
+        if (r.ok())
+            seen.push_back(*r);
+        else
+            errors.push_back(r.error());
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 10'000);
+    EXPECT_EQ(refreshes, 0) << "no refresh while the connection stays up";
+
+    // Asleep long enough for the held token to run out: the server would refuse it.
+    const quint16 port = quint16(m_server->baseUrl().port());
+    m_server->kill();
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), size_t(1), 10'000);
+    backend->setIdToken(QStringLiteral("expired"));
+    startServer({}, port);
+    QTRY_COMPARE_WITH_TIMEOUT(refreshes, 1, 15'000);
+    EXPECT_FALSE(connectedDuringRefresh) << "nothing goes out before the token is current";
+    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 2, 15'000);
+    EXPECT_EQ(seen.back().ids(), (QStringList{"a", "b"}));
+    EXPECT_EQ(errors.size(), size_t(1)) << "only the loss itself was reported: " << errors.back().toString().toStdString();
     reg.remove();
 }

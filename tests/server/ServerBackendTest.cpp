@@ -4,6 +4,7 @@
 
 #include "app/ServerBackend.h"
 #include "cloud/auth/Auth.h"
+#include "cloud/auth/RemoteAuthServer.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Query.h"
 #include "cloud/functions/Functions.h"
@@ -12,8 +13,11 @@
 #include "store/FirestoreService.h"
 #include "store/SyncFailureTracker.h"
 #include "support/ParamNames.h"
+#include "testkit/server/HeldConnectionRelay.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -186,4 +190,62 @@ TEST_F(ServerBackendTest, SignInWithoutAServerFailsAsUnavailable)
     ASSERT_FALSE(user.ok());
     EXPECT_EQ(user.error().code, auth::AuthErrorCode::unavailable);
     EXPECT_FALSE(backend.auth().currentUser());
+}
+
+TEST_F(ServerBackendTest, SignInSessionsOutliveARestartAndEndWithSignOut)
+{
+    startServer();
+    const quint16 port = quint16(m_server->baseUrl().port());
+    auth::RemoteAuthServer remote({m_server->baseUrl(), std::nullopt, 10'000});
+    const auto grant = remote.exchangeCustomToken(*m_mint->createCustomToken("ann", {{"name", docdb::Value("Ann")}}));
+    ASSERT_TRUE(grant.ok()) << grant.error().message.toStdString();
+
+    ASSERT_EQ(m_server->stop(), 0);
+    startServer({}, port);
+    const auto refreshed = remote.refreshIdToken(grant->refreshToken);
+    ASSERT_TRUE(refreshed.ok()) << refreshed.error().message.toStdString();
+    const auto verified = m_mint->verifyIdToken(*refreshed);
+    ASSERT_TRUE(verified.ok());
+    EXPECT_EQ(verified->uid, "ann");
+    EXPECT_EQ(verified->claims.at("name"), docdb::Value("Ann")) << "the session keeps its claims";
+
+    // Only digests are kept on disk.
+    QFile sessions(QDir(keyFolder()).filePath("auth-sessions.sqlite"));
+    ASSERT_TRUE(sessions.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(sessions.readAll().contains(grant->refreshToken.toUtf8()));
+    EXPECT_EQ(sessions.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    remote.revokeRefreshToken(grant->refreshToken);
+    ASSERT_EQ(m_server->stop(), 0);
+    startServer({}, port);
+    const auto ended = remote.refreshIdToken(grant->refreshToken);
+    ASSERT_FALSE(ended.ok());
+    EXPECT_EQ(ended.error().code, auth::AuthErrorCode::sessionRevoked);
+}
+
+TEST_F(ServerBackendTest, ACallOnTheAuthThreadWhileTheConnectionOpensWithARefreshIsAnswered)
+{
+    startServer();
+    // The database's socket is the relay's first connection: held, it opens
+    // only once this thread is about to block on it.
+    server::testkit::HeldConnectionRelay relay(quint16(m_server->baseUrl().port()));
+    ServerConnection connection;
+    connection.baseUrl = relay.baseUrl();
+    ServerBackend backend(connection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.accepted() == 1; }, 10'000));
+    auto user = wait(backend.auth().signInWithCustomToken(*m_mint->createCustomToken("ann")));
+    ASSERT_TRUE(user.ok()) << user.error().toString().toStdString();
+
+    // No turn of this thread's event loop from here to the answer: the
+    // connection opens holding a token, makes it current before it counts as
+    // connected, and the call waits for the connection.
+    relay.release();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::optional<docdb::Result<docdb::DocumentSnapshot>> got;
+    backend.database().document("mk_users/ann/tasks/t1").get([&](const docdb::Result<docdb::DocumentSnapshot>& r) { got = r; });
+    EXPECT_LT(elapsed.elapsed(), 10'000) << "the call waited for a refresh that needed the thread it blocked";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 10'000));
+    ASSERT_TRUE(got->ok()) << got->error().toString().toStdString();
+    EXPECT_FALSE((*got)->exists());
 }

@@ -1,0 +1,111 @@
+#include "cloud/auth/AuthSessionStore.h"
+
+#include <QFile>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mk::auth {
+
+namespace {
+
+const char* const schemaSql = "CREATE TABLE IF NOT EXISTS sessions ("
+                              " digest BLOB PRIMARY KEY, uid TEXT NOT NULL, claims TEXT NOT NULL,"
+                              " auth_time INTEGER NOT NULL) WITHOUT ROWID";
+
+// Owner-only before SQLite opens it; an existing file must be ours and not a link.
+std::optional<QString> prepareFile(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QStringLiteral("cannot open the session store %1").arg(file);
+    struct stat st {};
+    std::optional<QString> problem;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+        problem = QStringLiteral("the session store %1 is not a regular file of this user").arg(file);
+    else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
+        problem = QStringLiteral("cannot restrict the session store %1 to its owner").arg(file);
+    ::close(fd);
+    return problem;
+}
+
+struct Statement {
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &st, nullptr); }
+    ~Statement() { sqlite3_finalize(st); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    void bindBlob(int i, const QByteArray& blob)
+    {
+        sqlite3_bind_blob(st, i, blob.isEmpty() ? "" : blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+    }
+    sqlite3_stmt* st = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<AuthSessionStore> AuthSessionStore::open(const QString& file, QString* why)
+{
+    const auto fail = [&](const QString& reason) -> std::unique_ptr<AuthSessionStore> {
+        if (why)
+            *why = reason;
+        return nullptr;
+    };
+    if (auto problem = prepareFile(file))
+        return fail(*problem);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return fail(QStringLiteral("cannot open the session store %1: %2").arg(file, detail));
+    }
+    std::unique_ptr<AuthSessionStore> store(new AuthSessionStore(db));
+    // Several server processes may share the file.
+    sqlite3_busy_timeout(db, 5000);
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(QStringLiteral("cannot set up the session store %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
+    return store;
+}
+
+AuthSessionStore::~AuthSessionStore()
+{
+    sqlite3_close(m_db);
+}
+
+bool AuthSessionStore::put(const QByteArray& digest, const StoredAuthSession& session)
+{
+    std::lock_guard lock(m_mutex);
+    Statement s(m_db, "INSERT OR REPLACE INTO sessions (digest, uid, claims, auth_time) VALUES (?1, ?2, ?3, ?4)");
+    s.bindBlob(1, digest);
+    const QByteArray uid = session.uid.toUtf8();
+    sqlite3_bind_text(s.st, 2, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(s.st, 3, session.claimsJson.constData(), int(session.claimsJson.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s.st, 4, session.authTime);
+    return sqlite3_step(s.st) == SQLITE_DONE;
+}
+
+std::optional<StoredAuthSession> AuthSessionStore::find(const QByteArray& digest) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement s(m_db, "SELECT uid, claims, auth_time FROM sessions WHERE digest = ?1");
+    s.bindBlob(1, digest);
+    if (sqlite3_step(s.st) != SQLITE_ROW)
+        return std::nullopt;
+    return StoredAuthSession{
+        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 0)), sqlite3_column_bytes(s.st, 0)),
+        QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 1)), sqlite3_column_bytes(s.st, 1)),
+        sqlite3_column_int64(s.st, 2)};
+}
+
+void AuthSessionStore::remove(const QByteArray& digest)
+{
+    std::lock_guard lock(m_mutex);
+    Statement s(m_db, "DELETE FROM sessions WHERE digest = ?1");
+    s.bindBlob(1, digest);
+    sqlite3_step(s.st);
+}
+
+} // namespace mk::auth

@@ -1,0 +1,62 @@
+#include "cloud/docdb/TokenRefreshHandoff.h"
+
+#include <QMetaObject>
+#include <utility>
+
+namespace mk::docdb {
+
+void TokenRefreshHandoff::set(QObject* context, Refresh refresh)
+{
+    std::function<void()> waiting;
+    {
+        std::lock_guard lock(m_mutex);
+        m_context = refresh ? context : nullptr;
+        m_thread = m_context ? m_context->thread() : nullptr;
+        m_refresh = m_context ? std::move(refresh) : Refresh();
+        waiting = std::exchange(m_done, {});
+    }
+    if (waiting)
+        waiting();
+}
+
+void TokenRefreshHandoff::request(std::function<void()> done)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_refresh) {
+            m_done = std::move(done);
+            // Posted under the lock: set() cannot clear the context in between.
+            QMetaObject::invokeMethod(m_context, [self = shared_from_this()] { self->serve(); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    done();
+}
+
+void TokenRefreshHandoff::serveHere()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_done || m_thread != QThread::currentThread())
+            return;
+    }
+    serve();
+}
+
+void TokenRefreshHandoff::serve()
+{
+    std::function<void()> done;
+    Refresh refresh;
+    {
+        std::lock_guard lock(m_mutex);
+        done = std::exchange(m_done, {});
+        refresh = m_refresh;
+    }
+    if (!done)
+        return; // served already, by a blocked call or the event loop
+    if (refresh)
+        refresh();
+    done();
+}
+
+} // namespace mk::docdb
