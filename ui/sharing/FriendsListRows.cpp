@@ -83,7 +83,7 @@ bool FriendsListRow::event(QEvent* event)
 
 // ---- Friend ----
 
-FriendRow::FriendRow(const Friend& friendRecord, QWidget* parent) : FriendsListRow(parent)
+FriendshipRow::FriendshipRow(const Friend& friendRecord, QWidget* parent) : FriendsListRow(parent)
 {
     m_name = addLine(16, QFont::Medium);
     m_email = addLine(12, QFont::Normal);
@@ -95,12 +95,12 @@ FriendRow::FriendRow(const Friend& friendRecord, QWidget* parent) : FriendsListR
     applyColors();
 }
 
-QString FriendRow::sinceText(const Timestamp& addedAt)
+QString FriendshipRow::sinceText(const Timestamp& addedAt)
 {
     return QLocale().toString(addedAt.toDateTime().toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
 }
 
-void FriendRow::setFriend(const Friend& friendRecord)
+void FriendshipRow::setFriend(const Friend& friendRecord)
 {
     m_friend = friendRecord;
     setObjectName(QStringLiteral("friendsList_row_friend_") + m_friend.id);
@@ -114,7 +114,7 @@ void FriendRow::setFriend(const Friend& friendRecord)
     m_since->setText(tr("Friends since %1").arg(sinceText(m_friend.addedAt)));
 }
 
-void FriendRow::applyColors()
+void FriendshipRow::applyColors()
 {
     const ColorRoles c = ColorRoles::of(this);
     m_avatar->setColors(c.accent(0.15), c.accentMark());

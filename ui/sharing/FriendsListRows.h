@@ -36,10 +36,10 @@ protected:
 
 // A friend: name, e-mail when there is one, "Friends since <date>", and a
 // remove button.
-class FriendRow : public FriendsListRow {
+class FriendshipRow : public FriendsListRow {
     Q_OBJECT
 public:
-    explicit FriendRow(const Friend& friendRecord, QWidget* parent = nullptr);
+    explicit FriendshipRow(const Friend& friendRecord, QWidget* parent = nullptr);
 
     void setFriend(const Friend& friendRecord);
     const Friend& friendRecord() const { return m_friend; }

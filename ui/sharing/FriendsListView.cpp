@@ -181,11 +181,11 @@ void FriendsListView::syncFriends()
     reconcile(
         m_friendsBox, m_friendRows, friends,
         [this](const Friend& f) {
-            auto* row = new FriendRow(f, m_friendsBox);
-            connect(row, &FriendRow::removeClicked, m_model, &FriendsListModel::askToRemove);
+            auto* row = new FriendshipRow(f, m_friendsBox);
+            connect(row, &FriendshipRow::removeClicked, m_model, &FriendsListModel::askToRemove);
             return row;
         },
-        [](FriendRow* row, const Friend& f) {
+        [](FriendshipRow* row, const Friend& f) {
             if (!(row->friendRecord() == f))
                 row->setFriend(f);
         });

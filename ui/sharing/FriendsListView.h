@@ -14,7 +14,7 @@ class AuthService;
 class ConfirmationPresenter;
 class DelayScheduler;
 class FirestoreService;
-class FriendRow;
+class FriendshipRow;
 class FriendsListModel;
 class ReceivedRequestRow;
 class RoundIconButton;
@@ -50,7 +50,7 @@ public:
     // Headers as shown, in order ("Pending Requests", "Sent Requests", "Friends (2)").
     QStringList sectionHeaders() const;
     QWidget* emptyState() const { return m_empty; }
-    FriendRow* friendRow(const QString& friendshipId) const { return m_friendRows.value(friendshipId); }
+    FriendshipRow* friendRow(const QString& friendshipId) const { return m_friendRows.value(friendshipId); }
     ReceivedRequestRow* receivedRow(const QString& requestId) const { return m_receivedRows.value(requestId); }
     SentRequestRow* sentRow(const QString& requestId) const { return m_sentRows.value(requestId); }
 
@@ -83,7 +83,7 @@ private:
     QWidget* m_empty = nullptr;
     QLabel* m_emptySymbol = nullptr;
     QLabel* m_emptyText = nullptr;
-    QHash<QString, FriendRow*> m_friendRows;
+    QHash<QString, FriendshipRow*> m_friendRows;
     QHash<QString, ReceivedRequestRow*> m_receivedRows;
     QHash<QString, SentRequestRow*> m_sentRows;
     QPointer<AddFriendView> m_addFriendSheet;

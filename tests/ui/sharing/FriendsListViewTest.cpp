@@ -43,7 +43,7 @@ TEST_F(FriendsListViewTest, SectionsFollowTheStoreAndRowsStayInPlace)
     // A later delivery updates rows; it does not rebuild them.
     EXPECT_EQ(screen->receivedRow("rBA"), received);
 
-    FriendRow* bob = screen->friendRow(Friend::pairId("alice", "bob"));
+    FriendshipRow* bob = screen->friendRow(Friend::pairId("alice", "bob"));
     EXPECT_TRUE(bob->emailLine()->isVisible());
     EXPECT_EQ(bob->emailLine()->text(), QStringLiteral("bob@example.com"));
     EXPECT_TRUE(bob->sinceLine()->text().startsWith(QStringLiteral("Friends since ")));
