@@ -320,6 +320,25 @@ Result<std::vector<Storage::Row>> Storage::list(const QString& collection)
                        [this] { return lastError(QStringLiteral("list")); });
 }
 
+Status Storage::visitAll(const QString& collection, const std::function<bool(const RowView&)>& visit)
+{
+    sqlite3_stmt* st = statement(stList);
+    Reset reset{st};
+    bindText(st, 1, collection);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const RowView row{
+            QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0)),
+            QByteArrayView(static_cast<const char*>(sqlite3_column_blob(st, 1)), sqlite3_column_bytes(st, 1)),
+            sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3), sqlite3_column_int64(st, 4)};
+        if (!visit(row))
+            return std::nullopt;
+    }
+    if (rc != SQLITE_DONE)
+        return lastError(QStringLiteral("list"));
+    return std::nullopt;
+}
+
 Status Storage::scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
                      const std::function<bool(const RowView&)>& visit)
 {

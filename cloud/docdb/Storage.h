@@ -43,6 +43,7 @@ public:
     // Whether the collection holds any document at all.
     Result<bool> hasDocuments(QStringView collection) override;
     Result<std::vector<Row>> list(const QString& collection) override;
+    Status visitAll(const QString& collection, const std::function<bool(const RowView&)>& visit) override;
     // Visits the collection's documents whose ids (UTF-8, compared as bytes)
     // lie in [firstId, lastId], in that order, until the visitor says stop.
     Status scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
