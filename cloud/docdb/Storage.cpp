@@ -325,18 +325,7 @@ Status Storage::visitAll(const QString& collection, const std::function<bool(con
     sqlite3_stmt* st = statement(stList);
     Reset reset{st};
     bindText(st, 1, collection);
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const RowView row{
-            QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0)),
-            QByteArrayView(static_cast<const char*>(sqlite3_column_blob(st, 1)), sqlite3_column_bytes(st, 1)),
-            sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3), sqlite3_column_int64(st, 4)};
-        if (!visit(row))
-            return std::nullopt;
-    }
-    if (rc != SQLITE_DONE)
-        return lastError(QStringLiteral("list"));
-    return std::nullopt;
+    return visitRows(st, visit, QStringLiteral("list"));
 }
 
 Status Storage::scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
@@ -347,6 +336,11 @@ Status Storage::scan(QStringView collection, const QByteArray& firstId, const QB
     bindUtf8(st, 1, collectionUtf8(collection));
     bindUtf8(st, 2, firstId);
     bindUtf8(st, 3, lastId);
+    return visitRows(st, visit, QStringLiteral("scan"));
+}
+
+Status Storage::visitRows(sqlite3_stmt* st, const std::function<bool(const RowView&)>& visit, const QString& what)
+{
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const RowView row{
@@ -357,7 +351,7 @@ Status Storage::scan(QStringView collection, const QByteArray& firstId, const QB
             return std::nullopt;
     }
     if (rc != SQLITE_DONE)
-        return lastError(QStringLiteral("scan"));
+        return lastError(what);
     return std::nullopt;
 }
 

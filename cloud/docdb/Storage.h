@@ -72,6 +72,9 @@ private:
     sqlite3_stmt* statement(int which);
     Status exec(const char* sql);
     Status step(sqlite3_stmt* st, const QString& what);
+    // Steps a bound statement whose columns are id, data, version, create
+    // and update time, handing each row to the visitor.
+    Status visitRows(sqlite3_stmt* st, const std::function<bool(const RowView&)>& visit, const QString& what);
 
     // The UTF-8 form of the collection last bound: a batch binds the same
     // collection thousands of times.

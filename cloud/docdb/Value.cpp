@@ -17,6 +17,14 @@ auto firstNotBelow(Fields& fields, Key key)
                             [](const Map::value_type& field, Key k) { return QStringView(field.first).compare(k) < 0; });
 }
 
+// The field with the key, or the end.
+template <typename Fields, typename Key>
+auto exactly(Fields& fields, Key key)
+{
+    const auto it = firstNotBelow(fields, key);
+    return it != fields.end() && it->first == key ? it : fields.end();
+}
+
 } // namespace
 
 Map::Map(std::initializer_list<value_type> fields)
@@ -38,26 +46,22 @@ Map::const_iterator Map::lower_bound(QStringView key) const
 
 Map::iterator Map::find(QStringView key)
 {
-    const auto it = firstNotBelow(m_fields, key);
-    return it != m_fields.end() && it->first == key ? it : m_fields.end();
+    return exactly(m_fields, key);
 }
 
 Map::const_iterator Map::find(QStringView key) const
 {
-    const auto it = firstNotBelow(m_fields, key);
-    return it != m_fields.end() && it->first == key ? it : m_fields.end();
+    return exactly(m_fields, key);
 }
 
 Map::iterator Map::find(QLatin1StringView key)
 {
-    const auto it = firstNotBelow(m_fields, key);
-    return it != m_fields.end() && it->first == key ? it : m_fields.end();
+    return exactly(m_fields, key);
 }
 
 Map::const_iterator Map::find(QLatin1StringView key) const
 {
-    const auto it = firstNotBelow(m_fields, key);
-    return it != m_fields.end() && it->first == key ? it : m_fields.end();
+    return exactly(m_fields, key);
 }
 
 const Value* Map::value(const QString& key) const
