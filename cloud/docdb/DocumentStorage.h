@@ -51,6 +51,20 @@ public:
     // Whether the collection holds any document at all.
     virtual Result<bool> hasDocuments(QStringView collection) = 0;
     virtual Result<std::vector<Row>> list(const QString& collection) = 0;
+    // Visits what list() returns, in that order, until the visitor says
+    // stop; a storage that can hands each row over without copying it.
+    virtual Status visitAll(const QString& collection, const std::function<bool(const RowView&)>& visit)
+    {
+        auto rows = list(collection);
+        if (!rows.ok())
+            return rows.error();
+        for (const Row& row : *rows) {
+            const QByteArray id = row.id.toUtf8();
+            if (!visit(RowView{id, row.data, row.version, row.createTime, row.updateTime}))
+                break;
+        }
+        return std::nullopt;
+    }
     // Visits the collection's documents whose ids (UTF-8, compared as bytes)
     // lie in [firstId, lastId], in that order, until the visitor says stop.
     virtual Status scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,

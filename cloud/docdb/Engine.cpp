@@ -162,30 +162,44 @@ Result<std::shared_ptr<const DocumentRecord>> Engine::loadLocked(const ResourceP
 Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(const QueryDefinition& query)
 {
     const QString collection = query.collection.toString();
-    Result<std::vector<DocumentStorage::Row>> rows = std::vector<DocumentStorage::Row>();
-    if (!query.filters.empty()) {
-        const Filter& first = query.filters.front();
-        const QString field = indexFieldName(first);
-        if (auto err = ensureIndexedLocked(collection, field))
-            return *err;
-        rows = m_storage->lookup(collection, field, codec::encodeIndexKey(first.value));
-    } else {
-        rows = m_storage->list(collection);
-    }
-    if (!rows.ok())
-        return rows.error();
     std::vector<std::shared_ptr<const DocumentRecord>> out;
-    out.reserve(rows->size());
-    for (auto& row : *rows) {
-        const ResourcePath path = query.collection.child(row.id);
-        auto data = codec::decodeDocument(row.data);
-        if (!data.ok())
-            return damaged(path, data.error());
+    std::optional<Error> damage;
+    const auto take = [&](const QString& id, QByteArrayView bytes, qint64 version, qint64 createTime, qint64 updateTime) {
+        ResourcePath path = query.collection.child(id);
+        auto data = codec::decodeDocument(bytes);
+        if (!data.ok()) {
+            damage = damaged(path, data.error());
+            return false;
+        }
         auto record = std::make_shared<DocumentRecord>(DocumentRecord{
-            path, std::move(*data), row.version, Timestamp::fromMicros(row.createTime), Timestamp::fromMicros(row.updateTime)});
+            std::move(path), std::move(*data), version, Timestamp::fromMicros(createTime), Timestamp::fromMicros(updateTime)});
         if (query.matches(*record))
             out.push_back(std::move(record));
+        return true;
+    };
+    if (query.filters.empty()) {
+        // The whole collection: each row is decoded where the storage holds
+        // it, without a copy of every row first.
+        auto err = m_storage->visitAll(collection, [&](const DocumentStorage::RowView& row) {
+            return take(QString::fromUtf8(row.id), row.data, row.version, row.createTime, row.updateTime);
+        });
+        if (damage)
+            return *damage;
+        if (err)
+            return *err;
+        return out;
     }
+    const Filter& first = query.filters.front();
+    const QString field = indexFieldName(first);
+    if (auto err = ensureIndexedLocked(collection, field))
+        return *err;
+    auto rows = m_storage->lookup(collection, field, codec::encodeIndexKey(first.value));
+    if (!rows.ok())
+        return rows.error();
+    out.reserve(rows->size());
+    for (auto& row : *rows)
+        if (!take(row.id, row.data, row.version, row.createTime, row.updateTime))
+            return *damage;
     return out;
 }
 

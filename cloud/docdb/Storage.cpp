@@ -320,6 +320,14 @@ Result<std::vector<Storage::Row>> Storage::list(const QString& collection)
                        [this] { return lastError(QStringLiteral("list")); });
 }
 
+Status Storage::visitAll(const QString& collection, const std::function<bool(const RowView&)>& visit)
+{
+    sqlite3_stmt* st = statement(stList);
+    Reset reset{st};
+    bindText(st, 1, collection);
+    return visitRows(st, visit, QStringLiteral("list"));
+}
+
 Status Storage::scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
                      const std::function<bool(const RowView&)>& visit)
 {
@@ -328,6 +336,11 @@ Status Storage::scan(QStringView collection, const QByteArray& firstId, const QB
     bindUtf8(st, 1, collectionUtf8(collection));
     bindUtf8(st, 2, firstId);
     bindUtf8(st, 3, lastId);
+    return visitRows(st, visit, QStringLiteral("scan"));
+}
+
+Status Storage::visitRows(sqlite3_stmt* st, const std::function<bool(const RowView&)>& visit, const QString& what)
+{
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const RowView row{
@@ -338,7 +351,7 @@ Status Storage::scan(QStringView collection, const QByteArray& firstId, const QB
             return std::nullopt;
     }
     if (rc != SQLITE_DONE)
-        return lastError(QStringLiteral("scan"));
+        return lastError(what);
     return std::nullopt;
 }
 

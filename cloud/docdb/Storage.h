@@ -43,6 +43,7 @@ public:
     // Whether the collection holds any document at all.
     Result<bool> hasDocuments(QStringView collection) override;
     Result<std::vector<Row>> list(const QString& collection) override;
+    Status visitAll(const QString& collection, const std::function<bool(const RowView&)>& visit) override;
     // Visits the collection's documents whose ids (UTF-8, compared as bytes)
     // lie in [firstId, lastId], in that order, until the visitor says stop.
     Status scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
@@ -71,6 +72,9 @@ private:
     sqlite3_stmt* statement(int which);
     Status exec(const char* sql);
     Status step(sqlite3_stmt* st, const QString& what);
+    // Steps a bound statement whose columns are id, data, version, create
+    // and update time, handing each row to the visitor.
+    Status visitRows(sqlite3_stmt* st, const std::function<bool(const RowView&)>& visit, const QString& what);
 
     // The UTF-8 form of the collection last bound: a batch binds the same
     // collection thousands of times.

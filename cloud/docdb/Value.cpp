@@ -1,10 +1,68 @@
 #include "cloud/docdb/Value.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <ostream>
 
 namespace mk::docdb {
+
+namespace {
+
+template <typename Fields, typename Key>
+auto firstNotBelow(Fields& fields, Key key)
+{
+    return std::lower_bound(fields.begin(), fields.end(), key,
+                            [](const Map::value_type& field, Key k) { return QStringView(field.first).compare(k) < 0; });
+}
+
+// The field with the key, or the end.
+template <typename Fields, typename Key>
+auto exactly(Fields& fields, Key key)
+{
+    const auto it = firstNotBelow(fields, key);
+    return it != fields.end() && it->first == key ? it : fields.end();
+}
+
+} // namespace
+
+Map::Map(std::initializer_list<value_type> fields)
+{
+    m_fields.reserve(fields.size());
+    for (const value_type& field : fields)
+        emplace(field.first, field.second);
+}
+
+Map::iterator Map::lower_bound(QStringView key)
+{
+    return firstNotBelow(m_fields, key);
+}
+
+Map::const_iterator Map::lower_bound(QStringView key) const
+{
+    return firstNotBelow(m_fields, key);
+}
+
+Map::iterator Map::find(QStringView key)
+{
+    return exactly(m_fields, key);
+}
+
+Map::const_iterator Map::find(QStringView key) const
+{
+    return exactly(m_fields, key);
+}
+
+Map::iterator Map::find(QLatin1StringView key)
+{
+    return exactly(m_fields, key);
+}
+
+Map::const_iterator Map::find(QLatin1StringView key) const
+{
+    return exactly(m_fields, key);
+}
 
 const Value* Map::value(const QString& key) const
 {
@@ -16,6 +74,59 @@ const Value* Map::value(QLatin1StringView key) const
 {
     const auto it = find(key);
     return it == end() ? nullptr : &it->second;
+}
+
+Value& Map::at(const QString& key)
+{
+    const auto it = find(key);
+    if (it == end())
+        throw std::out_of_range("Map::at: no such field");
+    return it->second;
+}
+
+const Value& Map::at(const QString& key) const
+{
+    const auto it = find(key);
+    if (it == end())
+        throw std::out_of_range("Map::at: no such field");
+    return it->second;
+}
+
+Value& Map::operator[](const QString& key)
+{
+    return try_emplace(key).first->second;
+}
+
+Value& Map::operator[](QString&& key)
+{
+    return try_emplace(std::move(key)).first->second;
+}
+
+std::pair<Map::iterator, bool> Map::insert(value_type field)
+{
+    return emplace(std::move(field.first), std::move(field.second));
+}
+
+size_t Map::erase(const QString& key)
+{
+    const auto it = find(key);
+    if (it == end())
+        return 0;
+    m_fields.erase(it);
+    return 1;
+}
+
+bool Map::appendInOrder(QString key, Value value)
+{
+    if (!m_fields.empty() && QStringView(m_fields.back().first).compare(key) >= 0)
+        return false;
+    m_fields.emplace_back(std::move(key), std::move(value));
+    return true;
+}
+
+bool operator==(const Map& a, const Map& b)
+{
+    return a.m_fields == b.m_fields;
 }
 
 bool operator==(const Sentinel& a, const Sentinel& b)

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QtGlobal>
 #include <concepts>
-#include <map>
+#include <initializer_list>
+#include <iterator>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -19,17 +21,89 @@ class Value;
 using Array = std::vector<Value>;
 
 // A map of field names to values, kept in key order so encodings are canonical
-// and two equal maps always compare equal. The order is QString's own; the
-// comparator is transparent so decoders can look up a Latin-1 key without
-// building a QString for it.
-class Map : public std::map<QString, Value, std::less<>> {
+// and two equal maps always compare equal. The order is QString's own. The
+// fields sit in one sorted array: a document has a few dozen fields, read far
+// more often than changed, so one allocation per map beats one per field in
+// both decode time and memory. Lookups take a QString, a view or a Latin-1
+// key, so readers need not build a QString per field. As with any array,
+// inserting or erasing a field invalidates references to the others.
+class Map {
 public:
-    using std::map<QString, Value, std::less<>>::map;
+    using key_type = QString;
+    using mapped_type = Value;
+    using value_type = std::pair<QString, Value>;
+    using Fields = std::vector<value_type>;
+    using iterator = Fields::iterator;
+    using const_iterator = Fields::const_iterator;
+    using size_type = size_t;
+
+    Map() = default;
+    // Keys may come in any order; of repeated keys the first wins, as with
+    // std::map.
+    Map(std::initializer_list<value_type> fields);
+    template <std::input_iterator It>
+    Map(It first, It last)
+    {
+        for (; first != last; ++first)
+            emplace(first->first, first->second);
+    }
+
+    iterator begin() { return m_fields.begin(); }
+    iterator end() { return m_fields.end(); }
+    const_iterator begin() const { return m_fields.begin(); }
+    const_iterator end() const { return m_fields.end(); }
+    const_iterator cbegin() const { return m_fields.cbegin(); }
+    const_iterator cend() const { return m_fields.cend(); }
+    size_t size() const { return m_fields.size(); }
+    bool empty() const { return m_fields.empty(); }
+    void clear() { m_fields.clear(); }
+    void reserve(size_t n) { m_fields.reserve(n); }
+
+    iterator find(QStringView key);
+    const_iterator find(QStringView key) const;
+    iterator find(QLatin1StringView key);
+    const_iterator find(QLatin1StringView key) const;
+    iterator find(const QString& key) { return find(QStringView(key)); }
+    const_iterator find(const QString& key) const { return find(QStringView(key)); }
+    iterator find(const char16_t* key) { return find(QStringView(key)); }
+    const_iterator find(const char16_t* key) const { return find(QStringView(key)); }
+    // The first field whose key is not below the given one.
+    iterator lower_bound(QStringView key);
+    const_iterator lower_bound(QStringView key) const;
 
     // The field's value, or nullptr when the field is absent.
     const Value* value(const QString& key) const;
     const Value* value(QLatin1StringView key) const;
     bool contains(const QString& key) const;
+    bool contains(QLatin1StringView key) const;
+    size_t count(const QString& key) const { return contains(key) ? 1 : 0; }
+    // Throws std::out_of_range when the field is absent, as std::map does.
+    Value& at(const QString& key);
+    const Value& at(const QString& key) const;
+
+    Value& operator[](const QString& key);
+    Value& operator[](QString&& key);
+    std::pair<iterator, bool> insert(value_type field);
+    template <typename K, typename V>
+    std::pair<iterator, bool> emplace(K&& key, V&& value);
+    template <typename K, typename... Args>
+    std::pair<iterator, bool> try_emplace(K&& key, Args&&... args);
+    template <typename V>
+    std::pair<iterator, bool> insert_or_assign(const QString& key, V&& value);
+
+    size_t erase(const QString& key);
+    iterator erase(const_iterator at) { return m_fields.erase(at); }
+    iterator erase(const_iterator first, const_iterator last) { return m_fields.erase(first, last); }
+
+    // For decoders that read keys in order: appends the field when its key
+    // sorts after the last one, else leaves the map as it is and answers
+    // false (keys out of order or repeated).
+    bool appendInOrder(QString key, Value value);
+
+    friend bool operator==(const Map& a, const Map& b);
+
+private:
+    Fields m_fields;
 };
 
 // A document's fields.
@@ -103,6 +177,44 @@ private:
 inline bool Map::contains(const QString& key) const
 {
     return find(key) != end();
+}
+
+inline bool Map::contains(QLatin1StringView key) const
+{
+    return find(key) != end();
+}
+
+template <typename K, typename V>
+std::pair<Map::iterator, bool> Map::emplace(K&& key, V&& value)
+{
+    QString k(std::forward<K>(key));
+    const auto it = lower_bound(k);
+    if (it != end() && it->first == k)
+        return {it, false};
+    return {m_fields.emplace(it, std::move(k), Value(std::forward<V>(value))), true};
+}
+
+template <typename K, typename... Args>
+std::pair<Map::iterator, bool> Map::try_emplace(K&& key, Args&&... args)
+{
+    QString k(std::forward<K>(key));
+    const auto it = lower_bound(k);
+    if (it != end() && it->first == k)
+        return {it, false};
+    return {m_fields.emplace(it, std::piecewise_construct, std::forward_as_tuple(std::move(k)),
+                             std::forward_as_tuple(std::forward<Args>(args)...)),
+            true};
+}
+
+template <typename V>
+std::pair<Map::iterator, bool> Map::insert_or_assign(const QString& key, V&& value)
+{
+    const auto it = lower_bound(key);
+    if (it != end() && it->first == key) {
+        it->second = std::forward<V>(value);
+        return {it, false};
+    }
+    return {m_fields.emplace(it, key, Value(std::forward<V>(value))), true};
 }
 
 // The database's total order over values: null < booleans < numbers (integers

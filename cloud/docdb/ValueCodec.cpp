@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QHashFunctions>
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -85,6 +86,14 @@ bool isAscii(QStringView text)
     char16_t any = 0;
     for (const QChar c : text)
         any |= c.unicode();
+    return any < 0x80;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    uchar any = 0;
+    for (const char c : bytes)
+        any |= uchar(c);
     return any < 0x80;
 }
 
@@ -222,6 +231,12 @@ public:
         QByteArrayView raw;
         if (!blob(raw))
             return false;
+        // Nearly all stored text is ASCII, which reads the same as Latin-1
+        // and needs neither the UTF-8 decoder nor its validation.
+        if (isAscii(raw)) {
+            out = QString::fromLatin1(raw);
+            return true;
+        }
         out = m_utf8(raw);
         return !m_utf8.hasError();
     }
@@ -334,6 +349,9 @@ public:
         quint64 n;
         if (!varint(n) || n > quint64(remaining()))
             return false;
+        // Every field takes at least two bytes, which bounds the allocation
+        // by the input size.
+        m.reserve(size_t(std::min<quint64>(n, quint64(remaining()) / 2)));
         for (quint64 i = 0; i < n; ++i) {
             QString key;
             if (!fieldName(key))
@@ -342,11 +360,8 @@ public:
             if (!value(v, depth))
                 return false;
             // Keys are written in order; anything else (or a repeat) is
-            // damage. Placed at the end, a key in order costs the map one
-            // comparison, which also tells whether it was in order.
-            const size_t held = m.size();
-            const auto placed = m.emplace_hint(m.end(), std::move(key), std::move(v));
-            if (m.size() == held || std::next(placed) != m.end())
+            // damage.
+            if (!m.appendInOrder(std::move(key), std::move(v)))
                 return false;
         }
         return true;

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 
 using namespace mk::docdb;
 using mk::Timestamp;
@@ -140,4 +143,70 @@ TEST(Value, CrossTypeOrder)
     EXPECT_NE(codec::encodeIndexKey(Value(3)), codec::encodeIndexKey(Value(3.5)));
     EXPECT_EQ(compareValues(Value(qint64(1) << 60), Value(std::ldexp(1.0, 60))), 0);
     EXPECT_GT(compareValues(Value((qint64(1) << 60) + 1), Value(std::ldexp(1.0, 60))), 0);
+}
+
+// Random edits applied to a document's fields and to std::map side by side:
+// the fields must stay in the same key order with the same values, lookups
+// must agree whichever kind of key they take, and encoding must not care
+// how the fields were put together.
+TEST(Value, MapKeepsKeyOrderThroughEdits)
+{
+    const QString keys[] = {"a", "ab", "B", "b", "title", "Title", "é", "z", "😀", "", "a.b", "zz"};
+    std::mt19937 random(17);
+    for (int round = 0; round < 40; ++round) {
+        Map map;
+        std::map<QString, Value> expected;
+        for (int step = 0; step < 60; ++step) {
+            const QString& key = keys[random() % std::size(keys)];
+            const Value value = qint64(random() % 5);
+            switch (random() % 6) {
+            case 0:
+                map[key] = value;
+                expected[key] = value;
+                break;
+            case 1:
+                EXPECT_EQ(map.emplace(key, value).second, expected.emplace(key, value).second);
+                break;
+            case 2:
+                EXPECT_EQ(map.insert_or_assign(key, value).second, expected.insert_or_assign(key, value).second);
+                break;
+            case 3:
+                EXPECT_EQ(map.erase(key), expected.erase(key));
+                break;
+            case 4:
+                if (auto it = map.find(key); it != map.end())
+                    map.erase(it);
+                expected.erase(key);
+                break;
+            default:
+                EXPECT_EQ(map.try_emplace(key, value).second, expected.try_emplace(key, value).second);
+                break;
+            }
+            ASSERT_TRUE(std::equal(map.begin(), map.end(), expected.begin(), expected.end(),
+                                   [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }))
+                << round << "/" << step;
+        }
+        for (const QString& key : keys) {
+            const auto it = expected.find(key);
+            const Value* byString = map.value(key);
+            ASSERT_EQ(byString != nullptr, it != expected.end()) << key.toStdString();
+            if (byString) {
+                EXPECT_EQ(*byString, it->second);
+            }
+            if (QString::fromLatin1(key.toLatin1()) == key) {
+                EXPECT_EQ(map.value(QLatin1StringView(key.toLatin1())), byString);
+            }
+        }
+        const Map rebuilt(expected.begin(), expected.end());
+        EXPECT_EQ(rebuilt, map);
+        const auto decoded = codec::decodeDocument(codec::encodeDocument(map));
+        ASSERT_TRUE(decoded.ok());
+        EXPECT_EQ(*decoded, map);
+    }
+    // Written in any order, or twice (the first wins, as std::map has it).
+    const Map shuffled{{"z", 1}, {"a", 2}, {"é", 3}, {"a", 4}, {"B", 5}};
+    const Map sorted{{"B", 5}, {"a", 2}, {"z", 1}, {"é", 3}};
+    EXPECT_EQ(shuffled, sorted);
+    EXPECT_EQ(codec::encodeDocument(shuffled), codec::encodeDocument(sorted));
+    EXPECT_THROW((void)shuffled.at("missing"), std::out_of_range);
 }

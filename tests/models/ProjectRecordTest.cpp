@@ -117,7 +117,8 @@ TEST(ProjectRecord, OwnRightsComeFromPermissionsThenRole)
     };
     for (const Case& c : cases) {
         Map data = base;
-        data.insert(c.extra.begin(), c.extra.end());
+        for (const auto& [key, value] : c.extra)
+            data.emplace(key, value);
         const auto project = Project::from(data, clock);
         ASSERT_TRUE(project) << c.name;
         EXPECT_EQ(project->myPermissions, c.permissions) << c.name;

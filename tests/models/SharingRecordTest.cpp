@@ -78,7 +78,8 @@ TEST(SharedProjectMember, FlagsAndOwnershipFollowPermissionsThenRole)
     };
     for (const Case& c : cases) {
         Map data{{"userId", "u"}, {"displayName", "D"}};
-        data.insert(c.extra.begin(), c.extra.end());
+        for (const auto& [key, value] : c.extra)
+            data.emplace(key, value);
         const auto m = SharedProjectMember::from(data, clock);
         ASSERT_TRUE(m) << c.name;
         EXPECT_EQ(m->permissions, c.permissions) << c.name;
