@@ -403,6 +403,8 @@ void AccountSettingsTab::sheetDismissed()
 {
     m_deleteConfirmationText.clear();
     m_isDeletingAccount = false;
+    // The closed sheet deletes itself; the next press opens a new one.
+    m_sheet = nullptr;
 }
 
 void AccountSettingsTab::performAccountDeletion()

@@ -121,10 +121,19 @@ void MacDeleteAccountSheet::reject()
         emit cancelRequested();
 }
 
+void MacDeleteAccountSheet::done(int result)
+{
+    m_closing = true;
+    QDialog::done(result);
+}
+
 void MacDeleteAccountSheet::closeEvent(QCloseEvent* event)
 {
-    // Only the presenter closes the sheet (done()); a close from the window
-    // counts as Cancel.
+    if (m_closing) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    // A close from the window counts as Cancel; the presenter decides.
     event->ignore();
     reject();
 }

@@ -36,6 +36,8 @@ public:
 
     // Escape and the window's close ask for cancel; never while deleting.
     void reject() override;
+    // Only the presenter closes the sheet.
+    void done(int result) override;
 
 signals:
     void confirmationTextChanged(const QString& text);
@@ -49,6 +51,7 @@ private:
     void refresh();
 
     bool m_deleting = false;
+    bool m_closing = false;
     QLineEdit* m_field;
     QPushButton* m_cancel;
     QPushButton* m_delete;

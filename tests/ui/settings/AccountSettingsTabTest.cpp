@@ -39,7 +39,7 @@ TEST_F(AccountTab, SignedInLoadsTheFriendCodeAndCopiesItForTwoSeconds)
     EXPECT_EQ(tab.emailLabel()->text(), QStringLiteral("ann@example.org"));
     EXPECT_TRUE(tab.signOutButton()->isVisible());
     EXPECT_TRUE(tab.sharingSection()->isVisible());
-    QTRY_COMPARE(settled.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled.count() == 1; }));
     // No code yet: the tab has one made and stored.
     ASSERT_EQ(tab.friendCode().size(), 8);
     EXPECT_EQ(textOf(profile(), "friendCode"), tab.friendCode());
@@ -66,12 +66,12 @@ TEST_F(AccountTab, AStoredRefusalOfNewFriendsIsShownAndWrittenBackOnce)
     AccountSettingsTab tab(services());
     QSignalSpy settled(&tab, &AccountSettingsTab::settled);
     showActive(&tab);
-    QTRY_COMPARE(settled.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled.count() == 1; }));
     EXPECT_EQ(tab.friendCode(), QStringLiteral("ABCD2345"));
     EXPECT_FALSE(tab.allowNewFriendsToggle()->isChecked());
 
     tab.allowNewFriendsToggle()->click();
-    QTRY_VERIFY(boolOf(profile(), "allowNewFriends") == true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boolOf(profile(), "allowNewFriends") == true; }));
 }
 
 TEST_F(AccountTab, SignOutEndsTheSessionOnceAndLogsItsSteps)
@@ -81,7 +81,7 @@ TEST_F(AccountTab, SignOutEndsTheSessionOnceAndLogsItsSteps)
     AccountSettingsTab tab(services());
     showActive(&tab);
     tab.signOutButton()->click();
-    QTRY_VERIFY(!tab.isSigningOut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tab.isSigningOut(); }));
     EXPECT_TRUE(tab.signOutButton()->isEnabled());
     EXPECT_EQ(account.corvaneAccountUID(), std::nullopt);
     EXPECT_FALSE(auth->authState().isSignedIn());
@@ -118,7 +118,8 @@ TEST_F(AccountTab, DeletionAsksForTheWordThenResetsTheDeviceAndQuits)
     EXPECT_TRUE(sheet->isDeleting());
     EXPECT_EQ(sheet->deleteLabel()->text(), QStringLiteral("Deleting\u2026"));
     EXPECT_FALSE(sheet->cancelButton()->isEnabled());
-    QTRY_VERIFY(!sheets.open<MacDeleteAccountSheet>());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheets.open<MacDeleteAccountSheet>(); }));
+    EXPECT_TRUE(alerts.prompts.isEmpty());
 
     EXPECT_FALSE(auth->authState().isSignedIn());
     EXPECT_FALSE(settings.boolValue(QStringLiteral("notificationsEnabled"), true));
@@ -146,7 +147,7 @@ TEST_F(AccountTab, AFailedDeletionKeepsTheSheetAndShowsTheError)
     ASSERT_TRUE(sheet);
     QTest::keyClicks(sheet->field(), QStringLiteral("  delete "));
     sheet->deleteButton()->click();
-    QTRY_VERIFY(!tab.isDeletingAccount());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tab.isDeletingAccount(); }));
 
     EXPECT_EQ(sheets.open<MacDeleteAccountSheet>(), sheet);
     EXPECT_FALSE(sheet->isDeleting());
@@ -161,7 +162,7 @@ TEST_F(AccountTab, AFailedDeletionKeepsTheSheetAndShowsTheError)
 
     // Cancel closes it and forgets the text.
     sheet->cancelButton()->click();
-    QTRY_VERIFY(!sheets.open<MacDeleteAccountSheet>());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheets.open<MacDeleteAccountSheet>(); }));
     tab.deleteButton()->click();
     EXPECT_EQ(sheets.open<MacDeleteAccountSheet>()->confirmationText(), QString());
 }

@@ -66,8 +66,8 @@ TEST_F(AppearanceTab, ChoicesAreStoredAndSyncedOnlyWhenTheyChange)
     tab.themeCards().at(11)->click();
     EXPECT_EQ(settings.stringValue(QStringLiteral("appearanceMode")), QStringLiteral("light"));
     EXPECT_EQ(settings.stringValue(QStringLiteral("appTheme")), QStringLiteral("void_"));
-    QTRY_VERIFY(profile().contains(QStringLiteral("appearanceMode")));
-    QTRY_COMPARE(textOf(profile(), "theme"), QStringLiteral("void_"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return profile().contains(QStringLiteral("appearanceMode")); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return textOf(profile(), "theme") == QStringLiteral("void_"); }));
     EXPECT_EQ(textOf(profile(), "appearanceMode"), QStringLiteral("light"));
     EXPECT_EQ(markedCards(tab), QStringList{QStringLiteral("themeStudio_button_paletteVoid")});
 }

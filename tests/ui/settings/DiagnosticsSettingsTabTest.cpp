@@ -37,7 +37,7 @@ TEST_P(DiagnosticReport, TheStatusLineTellsHowTheReportEnded)
     showActive(&tab);
     QSignalSpy finished(&tab, &DiagnosticsSettingsTab::reportFinished);
     tab.sendButton()->click();
-    QTRY_COMPARE(finished.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(tab.statusLabel()->text(), QString::fromUtf8(GetParam().status));
     EXPECT_TRUE(tab.sendButton()->isEnabled());
     EXPECT_EQ(tab.sendButton()->text(), QStringLiteral("Send Diagnostic Report"));
@@ -77,7 +77,7 @@ TEST_F(DiagnosticsTab, WhileSendingTheButtonWaitsAndSignedOutItIsReplaced)
     EXPECT_EQ(tab.statusLabel()->text(), QStringLiteral("Preparing report\u2026"));
     release.setSingleShot(true);
     release.start(0);
-    QTRY_VERIFY(tab.sendButton()->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab.sendButton()->isEnabled(); }));
     EXPECT_EQ(tab.statusLabel()->text(), QStringLiteral("Report sent. Reference code: AB12"));
 }
 
@@ -99,7 +99,7 @@ TEST_F(DiagnosticsTab, TheFirstTurnOffOfErrorReportsAsksOnce)
         OptOutNoteSheet* note = sheets.open<OptOutNoteSheet>();
         ASSERT_TRUE(note);
         (choice.turnOff ? note->turnOffButton() : note->keepButton())->click();
-        QTRY_VERIFY(!sheets.open<OptOutNoteSheet>());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheets.open<OptOutNoteSheet>(); }));
         EXPECT_EQ(ErrorTelemetryConsent::isEnabled(settings), choice.enabledAfter);
         EXPECT_EQ(tab.errorReportsToggle()->isChecked(), choice.enabledAfter);
 

@@ -78,15 +78,15 @@ TEST_F(SettingsWindow, SigningOutClosesItsOwnWindowOnce)
     window->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<MacSettingsView> guard(window);
     showActive(window);
-    QTRY_VERIFY(window->settingsWindow());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->settingsWindow(); }));
     account.session.reset();
     QCoro::waitFor(account.signOut());
-    QTRY_VERIFY(!guard);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !guard; }));
 
     // Opened while signed out, it stays open.
     MacSettingsView again(services(), MacSettingsView::Host::window);
     showActive(&again);
-    QTRY_VERIFY(again.settingsWindow());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.settingsWindow(); }));
     account.applyFirebaseAuthState(AuthState::signedOut());
     EXPECT_TRUE(again.isVisible());
 }

@@ -9,8 +9,10 @@
 #include "support/ShellFakes.h"
 #include "cloud/docdb/Database.h"
 #include "platform/Settings.h"
+#include "platform/SettingsCodec.h"
 #include "session/AuthService.h"
 #include "sharing/ShareService.h"
+#include "sharing/server/SharingFunctions.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
@@ -91,6 +93,8 @@ protected:
     SettingsWorld()
     {
         cloud.engine()->setRules(StoreRules::all());
+        // The server's functions, account deletion among them.
+        SharingFunctions::registerOn(cloud.functionsServer());
         log = std::make_unique<DiagnosticLog>(QStringLiteral("MarrowickTest"), QStringLiteral("test"),
                                               DiagnosticLog::Services{&cloud.clock(), &logSettings, {}, false});
         client = &cloud.signIn(QStringLiteral("ann"));
@@ -117,7 +121,19 @@ protected:
         share_.clock = &cloud.clock();
         share = std::make_unique<ShareService>(share_);
         account.setAuthService(auth.get());
+        QObject::connect(auth.get(), &AuthService::authStateChanged, &account,
+                         [this](const AuthState& state) { account.applyFirebaseAuthState(state); });
+        EXPECT_TRUE(QTest::qWaitFor([this] { return auth->authState().isSignedIn(); }));
         account.applyFirebaseAuthState(auth->authState());
+        // The launch registers these; the notification service reads them.
+        SettingsMap digests;
+        for (int slot = 1; slot <= 3; ++slot) {
+            digests.insert_or_assign(QStringLiteral("dailyDigest%1Enabled").arg(slot), SettingValue(true));
+            digests.insert_or_assign(QStringLiteral("dailyDigest%1Hour").arg(slot),
+                                     SettingValue(qint64(slot == 1 ? 8 : slot == 2 ? 12 : 17)));
+            digests.insert_or_assign(QStringLiteral("dailyDigest%1Minute").arg(slot), SettingValue(qint64(0)));
+        }
+        settings.registerDefaults(digests);
     }
 
     void signInSession(const QString& email = QStringLiteral("ann@example.org"))
