@@ -169,8 +169,9 @@ namespace {
 
 TEST_F(MarrowickMacAppTest, SettingsOpensOneFixedSizeWindowSignedInOrNot)
 {
-    QAction* settings = item("menu_settings");
+    QAction* settings = app->findChild<QAction*>(QStringLiteral("menu_settings"));
     ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->associatedObjects().isEmpty()) << "in the File menu";
     EXPECT_EQ(settings->text(), "Settings\u2026");
     EXPECT_EQ(settings->shortcut(), QKeySequence("Ctrl+,"));
     EXPECT_TRUE(settings->isEnabled()) << "signed out, the Account tab signs in";
