@@ -17,6 +17,7 @@
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
@@ -82,13 +83,13 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     m_inboxToast = identified(new FormToggle(QStringLiteral("Inbox Toast"), toastRow), QStringLiteral("settings_toggle_inboxToast"));
     connect(m_inboxToast, &QCheckBox::clicked, this, [&settings](bool on) { settings.set(keys::showInboxToast, on); });
     toastLayout->addWidget(m_inboxToast, 0, Qt::AlignVCenter);
-    auto* info = identified(new QToolButton(toastRow), QStringLiteral("settings_button_inboxToastInfo"));
-    info->setAutoRaise(true);
-    info->setCursor(Qt::PointingHandCursor);
-    info->setIconSize(QSize(13, 13));
-    info->setIcon(QIcon(IconProvider::shared().pixmap(u"questionmark.circle", palette().color(QPalette::PlaceholderText), 13, 2.0)));
-    connect(info, &QToolButton::clicked, this, &GeneralSettingsTab::showInboxToastInfo);
-    toastLayout->addWidget(info, 0, Qt::AlignVCenter);
+    m_info = identified(new QToolButton(toastRow), QStringLiteral("settings_button_inboxToastInfo"));
+    m_info->setAutoRaise(true);
+    m_info->setCursor(Qt::PointingHandCursor);
+    m_info->setIconSize(QSize(13, 13));
+    paintInfoIcon();
+    connect(m_info, &QToolButton::clicked, this, &GeneralSettingsTab::showInboxToastInfo);
+    toastLayout->addWidget(m_info, 0, Qt::AlignVCenter);
     toastLayout->addStretch();
     stack->addWidget(toastRow);
     stack->addWidget(settingsLook::caption(
@@ -116,6 +117,19 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
             refresh();
     });
     refresh();
+}
+
+void GeneralSettingsTab::paintInfoIcon()
+{
+    m_info->setIcon(QIcon(IconProvider::shared().pixmap(u"questionmark.circle", palette().color(QPalette::PlaceholderText), 13, 2.0)));
+}
+
+void GeneralSettingsTab::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The secondary colour follows the window's mode.
+    if (event->type() == QEvent::PaletteChange && m_info)
+        paintInfoIcon();
 }
 
 QString GeneralSettingsTab::upcomingLabel(int days)

@@ -7,6 +7,7 @@
 class QComboBox;
 class QDialog;
 class QPushButton;
+class QToolButton;
 
 namespace mk {
 
@@ -35,8 +36,12 @@ public:
     QPushButton* referenceButton() const { return m_reference; }
     MacNotificationsSection* notifications() const { return m_notifications; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    void paintInfoIcon();
     void showReference();
     void showInboxToastInfo();
 
@@ -48,6 +53,7 @@ private:
     QComboBox* m_upcoming = nullptr;
     FormToggle* m_inboxToast = nullptr;
     QPushButton* m_reference = nullptr;
+    QToolButton* m_info = nullptr;
     MacNotificationsSection* m_notifications = nullptr;
 };
 
