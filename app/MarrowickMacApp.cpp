@@ -30,6 +30,7 @@
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MainWindow.h"
 #include "app/MarrowickMacAppDelegate.h"
+#include "ui/settings/MacSettingsView.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/QuickAddModel.h"
 #include "ui/shell/QuickAddStore.h"
@@ -234,6 +235,9 @@ ShellServices MarrowickMacApp::shellServices() const
     services.firestore = m_firestore.get();
     services.share = m_share.get();
     services.activity = m_activity.get();
+    services.makeSettings = [this](QWidget* parent) -> QWidget* {
+        return new MacSettingsView(settingsServices(), MacSettingsView::Host::sidebar, parent);
+    };
     return services;
 }
 

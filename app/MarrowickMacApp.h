@@ -2,6 +2,7 @@
 
 #include "session/CorvaneAccountSession.h"
 #include "ui/shell/MenuCommands.h"
+#include "ui/settings/SettingsServices.h"
 #include "ui/shell/ShellServices.h"
 #include "app/ServerConnection.h"
 #include "app/StartupSequence.h"
@@ -10,9 +11,10 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariant>
+#include <QWidget>
 #include <memory>
 
-class QWidget;
+class QAction;
 
 namespace mk {
 
@@ -87,6 +89,9 @@ public:
     // The menu commands, alive for the whole run whether or not the main
     // window is open.
     MenuCommands* menuCommands() const { return m_menuCommands.get(); }
+    // Opens the settings window (one at a time), raises and activates it.
+    QWidget* showSettingsWindow();
+    QWidget* settingsWindow() const { return m_settingsWindow; }
     QuickAddModel* quickAdd() const { return m_quickAdd.get(); }
     // None when the desktop has no tray.
     QuickAddTray* tray() const { return m_tray.get(); }
@@ -114,6 +119,7 @@ private:
     void applyAuthState(const AuthState& state);
     void exportTasks();
     void openHelp();
+    SettingsServices settingsServices() const;
 
     void createServices();
     void activateForAuthReturn();
@@ -155,6 +161,9 @@ private:
     std::unique_ptr<QuickAddTray> m_tray;
     QPointer<MainWindow> m_mainWindow;
     std::unique_ptr<MenuCommands> m_menuCommands;
+    // "Settings…": always usable, signed in or not.
+    QAction* m_settingsAction = nullptr;
+    QPointer<QWidget> m_settingsWindow;
 };
 
 } // namespace mk

@@ -9,7 +9,10 @@
 #include "store/FirestoreService.h"
 #include "ui/components/AlertPresenter.h"
 #include "session/AuthState.h"
+#include "ui/settings/MacSettingsView.h"
 #include "ui/shell/CorvaneMenuChrome.h"
+#include "ui/shell/DockIconArtwork.h"
+#include "ui/shell/MacAppIcon.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MainWindow.h"
 #include "app/MarrowickMacApp.h"
@@ -38,6 +41,9 @@
 #endif
 #ifndef MARROWICK_HELP_URL
 #define MARROWICK_HELP_URL ""
+#endif
+#ifndef MARROWICK_WEBSITE_URL
+#define MARROWICK_WEBSITE_URL ""
 #endif
 
 namespace mk {
@@ -94,6 +100,53 @@ void MarrowickMacApp::createMenuCommands()
     context.exportTasks = [this] { exportTasks(); };
     m_menuCommands = std::make_unique<MenuCommands>(std::move(context));
     m_menuCommands->setCanUseApp(m_auth->authState().isSignedIn());
+
+    // The settings window's command, apart from the app's commands: it
+    // stays usable while signed out, where its Account tab signs in.
+    m_settingsAction = new QAction(QCoreApplication::translate("MarrowickMacApp", "Settings\u2026"), this);
+    m_settingsAction->setObjectName(QStringLiteral("menu_settings"));
+    m_settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_settingsAction->setShortcutContext(Qt::ApplicationShortcut);
+    m_settingsAction->setMenuRole(QAction::PreferencesRole);
+    connect(m_settingsAction, &QAction::triggered, this, [this] { showSettingsWindow(); });
+}
+
+SettingsServices MarrowickMacApp::settingsServices() const
+{
+    SettingsServices s;
+    s.settings = m_settings;
+    s.firestore = m_firestore.get();
+    s.account = m_account.get();
+    s.auth = m_auth.get();
+    s.share = m_share.get();
+    s.updater = m_updater.get();
+    s.log = m_log;
+    s.desktop = m_desktop.get();
+    s.alerts = m_alerts.get();
+    s.version = m_options.version;
+    s.website = QUrl(QStringLiteral(MARROWICK_WEBSITE_URL), QUrl::StrictMode);
+    Settings* settings = m_settings;
+    s.appIcon.set = [settings](AppTheme theme, bool light) { MacAppIcon::set(*settings, theme, light); };
+    s.appIcon.artwork = [](AppTheme theme, bool light, int side) {
+        return renderDockIconArtwork(theme, light, side, 1);
+    };
+    s.appIcon.restoreBundled = [] { MacAppIcon::restoreBundledIcon(); };
+    return s;
+}
+
+QWidget* MarrowickMacApp::showSettingsWindow()
+{
+    if (!m_settingsWindow) {
+        auto* window = new MacSettingsView(settingsServices(), MacSettingsView::Host::window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(QCoreApplication::translate("MarrowickMacApp", "Settings"));
+        window->setFixedSize(MacSettingsView::kWindowSize);
+        m_settingsWindow = window;
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+    return m_settingsWindow;
 }
 
 void MarrowickMacApp::installMenus(MainWindow& window)
@@ -105,6 +158,8 @@ void MarrowickMacApp::installMenus(MainWindow& window)
     // the way out the system's application menu would offer.
     for (QAction* a : bar->actions()) {
         if (QMenu* file = a->menu(); file && file->objectName() == u"menu_file") {
+            file->addSeparator();
+            file->addAction(m_settingsAction);
             file->addSeparator();
             QAction* quit = file->addAction(QCoreApplication::translate("MarrowickMacApp", "Quit"));
             quit->setObjectName(QStringLiteral("quit"));
@@ -148,6 +203,7 @@ void MarrowickMacApp::installTray()
     m_tray = std::make_unique<QuickAddTray>(*m_quickAdd, [this] { showMainWindow(); });
     // The panel is the window the app shows while the main window is closed.
     m_menuCommands->attachTo(m_tray->panel());
+    m_tray->panel()->addAction(m_settingsAction);
     m_tray->show();
 }
 

@@ -41,6 +41,8 @@ public:
 
     const AuthState& authState() const { return m_state; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    // A screen that showed the message clears it.
+    void clearErrorMessage() { setErrorMessage(std::nullopt); }
     bool isLoading() const { return m_isLoading; }
     bool isConfigured() const { return m_auth != nullptr; }
     // The signed-in user's name and e-mail as the client holds them; none

@@ -164,3 +164,27 @@ TEST_F(MarrowickMacAppTest, PostInstallReportReachesAnalyticsThenTheMarkerIsWrit
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MarrowickMacAppTest, SettingsOpensOneFixedSizeWindowSignedInOrNot)
+{
+    QAction* settings = app->findChild<QAction*>(QStringLiteral("menu_settings"));
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->associatedObjects().isEmpty()) << "in the File menu";
+    EXPECT_EQ(settings->text(), "Settings\u2026");
+    EXPECT_EQ(settings->shortcut(), QKeySequence("Ctrl+,"));
+    EXPECT_TRUE(settings->isEnabled()) << "signed out, the Account tab signs in";
+    settings->trigger();
+    QWidget* window = app->settingsWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(window->size(), QSize(520, 560));
+    settings->trigger();
+    EXPECT_EQ(app->settingsWindow(), window);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(app->settingsWindow());
+}
+
+} // namespace

@@ -124,6 +124,8 @@ constexpr SymbolGlyph kGlyphs[] = {
     {L("wifi.slash"), 0xe648}, // wifi_off
     {L("repeat"), 0xe040}, // repeat
     {L("paperplane"), 0xe163}, // send
+    {L("paintpalette"), 0xe40a}, // palette
+    {L("lifepreserver"), 0xe0c6}, // live_help
     {L("flag.fill"), 0xe153}, // flag
     {L("flag"), 0xe153}, // flag
     {L("number"), 0xe9ef}, // tag

@@ -142,6 +142,8 @@ QWidget* statsScreen(const ShellServices& services, QWidget* parent)
 // Screens over the store need one: without a backend they stay placeholders.
 QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidget* parent)
 {
+    if (item == MacSidebarItem::settings && services.makeSettings)
+        return services.makeSettings(parent);
     if (!services.firestore || !services.settings)
         return placeholderFor(item, parent);
     if (item == MacSidebarItem::today) {

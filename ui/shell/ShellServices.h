@@ -2,6 +2,10 @@
 
 #include "ui/components/TaskRowServices.h"
 
+#include <functional>
+
+class QWidget;
+
 namespace mk {
 
 class DiagnosticLog;
@@ -42,6 +46,9 @@ struct ShellServices {
     // What task rows borrow. The main window fills it in for its screens,
     // with its own long-lived deferred completion.
     TaskRowServices rows{};
+    // The settings screen of the sidebar's Settings item; the app builds it
+    // with its own services. None leaves a placeholder.
+    std::function<QWidget*(QWidget* parent)> makeSettings = {};
 };
 
 } // namespace mk

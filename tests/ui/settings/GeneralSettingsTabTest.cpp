@@ -1,0 +1,157 @@
+#include "SettingsWorld.h"
+
+#include "ui/components/FormToggle.h"
+#include "ui/settings/GeneralSettingsTab.h"
+#include "ui/settings/MacNotificationsSection.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QToolButton>
+
+namespace mk::test {
+namespace {
+
+using GeneralTab = SettingsWorld;
+
+TEST_F(GeneralTab, FreshInstallShowsTheDefaultsAndAHundredDayChoices)
+{
+    GeneralSettingsTab tab(services());
+    showActive(&tab);
+    EXPECT_TRUE(tab.smartInputToggle()->isChecked());
+    EXPECT_TRUE(tab.inboxToastToggle()->isChecked());
+    QComboBox* picker = tab.upcomingPicker();
+    ASSERT_EQ(picker->count(), 100);
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("1 day"));
+    EXPECT_EQ(picker->itemText(1), QStringLiteral("2 days"));
+    EXPECT_EQ(picker->itemText(99), QStringLiteral("100 days"));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("14 days"));
+    EXPECT_EQ(tab.findChild<QWidget*>(QStringLiteral("settings_picker_upcomingWindow"))->accessibleName(),
+              QStringLiteral("settings_picker_upcomingWindow"));
+    EXPECT_FALSE(tab.notifications()->toggle()->isChecked());
+    EXPECT_FALSE(tab.notifications()->digestRows()->isVisible());
+}
+
+TEST_F(GeneralTab, SyncedPreferencesReachTheProfileAndDeviceOnesStayLocal)
+{
+    // Another device's fields stay as they are: every write merges.
+    QCoro::waitFor(cloud.admin().document(QStringLiteral("mk_users/ann/profile/settings"))
+                       .set(docdb::Map{{QStringLiteral("friendCode"), docdb::Value(QStringLiteral("ABCD2345"))}}));
+    GeneralSettingsTab tab(services());
+    showActive(&tab);
+
+    tab.use24HourToggle()->click();
+    tab.inboxToastToggle()->click();
+    EXPECT_EQ(settings.value(QStringLiteral("showInboxToast")), SettingValue(false));
+    EXPECT_TRUE(settings.contains(QStringLiteral("use24HourTime")));
+    QTest::qWait(0);
+    EXPECT_EQ(profile().size(), 1u) << "device-only settings are not synced";
+
+    tab.smartInputToggle()->click();
+    QComboBox* picker = tab.upcomingPicker();
+    picker->setCurrentIndex(29);
+    emit picker->activated(29);
+    EXPECT_EQ(settings.value(QStringLiteral("smartInputEnabled")), SettingValue(false));
+    EXPECT_EQ(settings.value(QStringLiteral("upcomingDays")), SettingValue(qint64(30)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return profile().contains(QStringLiteral("upcomingDays")); }));
+    const docdb::Map doc = profile();
+    EXPECT_EQ(doc.value(QStringLiteral("smartInputEnabled"))->asBool(), false);
+    EXPECT_EQ(doc.value(QStringLiteral("upcomingDays"))->asInt(), 30);
+    EXPECT_EQ(doc.value(QStringLiteral("updatedAt"))->asTimestamp(), cloud.clock().now());
+    EXPECT_EQ(textOf(doc, "friendCode"), QStringLiteral("ABCD2345"));
+}
+
+TEST_F(GeneralTab, OnlyChangesWhileTheTabIsShownAreSynced)
+{
+    GeneralSettingsTab tab(services());
+    settings.set(QStringLiteral("smartInputEnabled"), false); // before it is shown
+    showActive(&tab);
+    settings.set(QStringLiteral("smartInputEnabled"), false); // no change
+    tab.hide();
+    settings.set(QStringLiteral("upcomingDays"), qint64(3)); // while hidden
+    QTest::qWait(0);
+    EXPECT_TRUE(profile().empty());
+    EXPECT_EQ(tab.upcomingPicker()->currentText(), QStringLiteral("3 days")) << "the picker follows the stored value";
+}
+
+TEST_F(GeneralTab, TheInboxToastExplainerAndTheReferenceSheetOpen)
+{
+    GeneralSettingsTab tab(services());
+    showActive(&tab);
+    tab.findChild<QToolButton*>(QStringLiteral("settings_button_inboxToastInfo"))->click();
+    ASSERT_EQ(alerts.titles(), QStringList{QStringLiteral("Inbox Toast")});
+    EXPECT_EQ(alerts.prompts.at(0).buttons.at(0).text, QStringLiteral("Got it"));
+
+    tab.referenceButton()->click();
+    QDialog* sheet = sheets.sheets.value(0);
+    ASSERT_TRUE(sheet);
+    EXPECT_GE(sheet->minimumWidth(), 520);
+    EXPECT_GE(sheet->minimumHeight(), 600);
+    sheet->findChild<QPushButton*>(QStringLiteral("settings_button_smartReferenceDone"))->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheets.sheets.value(0); }));
+}
+
+// The permission as the system answers it, and what the section ends with.
+struct PermissionCase {
+    const char* name;
+    NotificationAuthorization status;
+    bool grant;
+    bool enabled;
+    int requests;
+};
+
+class NotificationsSection : public SettingsWorld, public ::testing::WithParamInterface<PermissionCase> {};
+
+TEST_P(NotificationsSection, TurningOnFollowsThePermission)
+{
+    const PermissionCase& c = GetParam();
+    center.setAuthorizationStatus(c.status);
+    center.setAuthorizationAnswer(c.grant);
+    MacNotificationsSection section(services());
+    showActive(&section);
+    QSignalSpy finished(&section, &MacNotificationsSection::enablingFinished);
+    section.toggle()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }));
+
+    EXPECT_EQ(settings.boolValue(QStringLiteral("notificationsEnabled")), c.enabled);
+    EXPECT_EQ(section.toggle()->isChecked(), c.enabled);
+    EXPECT_TRUE(section.toggle()->isEnabled());
+    EXPECT_EQ(section.digestRows()->isVisible(), c.enabled);
+    EXPECT_EQ(center.authorizationRequestCount(), c.requests);
+    EXPECT_EQ(center.pendingRequests().size(), c.enabled ? 3 : 0) << "the three digests";
+    EXPECT_EQ(trackedCount(QStringLiteral("notifications_enabled")), c.enabled ? 1 : 0);
+    EXPECT_EQ(alerts.titles(), c.enabled ? QStringList{} : QStringList{MacNotificationsSection::kDeniedTitle});
+}
+
+INSTANTIATE_TEST_SUITE_P(Permissions, NotificationsSection,
+                         ::testing::Values(PermissionCase{"Granted", NotificationAuthorization::NotDetermined, true, true, 1},
+                                           PermissionCase{"Refused", NotificationAuthorization::NotDetermined, false, false, 1},
+                                           PermissionCase{"DeniedBefore", NotificationAuthorization::Denied, true, false, 0}),
+                         [](const ::testing::TestParamInfo<PermissionCase>& param) { return std::string(param.param.name); });
+
+TEST_F(GeneralTab, DigestsRescheduleAndTurningOffClearsEverything)
+{
+    center.setAuthorizationStatus(NotificationAuthorization::Authorized);
+    settings.set(QStringLiteral("notificationsEnabled"), true);
+    MacNotificationsSection section(services());
+    showActive(&section);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return section.digestRows()->isVisible(); }));
+    notifications->scheduleDailyDigests();
+    ASSERT_EQ(center.pendingRequests().size(), 3);
+
+    section.digestTime(1)->setTime(QTime(7, 30));
+    EXPECT_EQ(settings.intValue(QStringLiteral("dailyDigest1Hour")), 7);
+    EXPECT_EQ(settings.intValue(QStringLiteral("dailyDigest1Minute")), 30);
+    section.digestToggle(3)->click();
+    EXPECT_FALSE(section.digestTime(3)->isVisible());
+    EXPECT_EQ(center.pendingRequests().size(), 2) << "Evening is off";
+
+    section.toggle()->click();
+    EXPECT_FALSE(settings.boolValue(QStringLiteral("notificationsEnabled"), true));
+    EXPECT_TRUE(center.pendingRequests().isEmpty());
+    EXPECT_FALSE(section.digestRows()->isVisible());
+    EXPECT_EQ(trackedCount(QStringLiteral("notifications_disabled")), 1);
+}
+
+} // namespace
+} // namespace mk::test

@@ -1,0 +1,164 @@
+#include "SettingsWorld.h"
+
+#include "support/Await.h"
+#include "ui/settings/AboutSettingsTab.h"
+#include "ui/settings/AccountSettingsTab.h"
+#include "ui/settings/GeneralSettingsTab.h"
+#include "ui/settings/MacAppearanceSettingsTab.h"
+#include "ui/settings/MacSettingsView.h"
+#include "ui/settings/UpdatesSettingsTab.h"
+#include "ui/components/FormToggle.h"
+#include "ui/theme/ThemeEnvironment.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace mk::test {
+namespace {
+
+using SettingsWindow = SettingsWorld;
+
+TEST_F(SettingsWindow, SixTabsSwitchAndReportTheViewsThatCount)
+{
+    MacSettingsView view(services());
+    showActive(&view);
+    QTabWidget* tabs = view.tabs();
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i)
+        titles << tabs->tabText(i);
+    EXPECT_EQ(titles, (QStringList{"General", "Appearance", "Account", "Updates", "Help & Diagnostics", "About"}));
+    EXPECT_TRUE(view.general()->isVisible());
+
+    tabs->setCurrentIndex(1);
+    EXPECT_TRUE(view.appearance()->isVisible());
+    EXPECT_FALSE(view.general()->isVisible());
+    tabs->setCurrentIndex(5);
+    EXPECT_TRUE(view.about()->isVisible());
+    tabs->setCurrentIndex(1);
+    tabs->setCurrentIndex(2);
+    EXPECT_TRUE(view.account()->isVisible());
+    EXPECT_EQ(trackedCount(QStringLiteral("settings_viewed")), 3) << "appearance twice, account once";
+}
+
+struct ModeCase {
+    const char* name;
+    const char* stored;
+    AppearanceMode mode;
+    bool lightScheme;
+    bool whiteTint;
+};
+
+class SettingsWindowLook : public SettingsWorld, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SettingsWindowLook, PaintsInTheStoredModeAndTheme)
+{
+    const ModeCase& c = GetParam();
+    settings.set(QStringLiteral("appearanceMode"), QString::fromUtf8(c.stored));
+    settings.set(QStringLiteral("appTheme"), QStringLiteral("void"));
+    MacSettingsView view(services());
+    EXPECT_EQ(environmentAppearanceMode(view.general()), c.mode);
+    EXPECT_EQ(environmentTheme(view.general()), AppTheme::stellar);
+    EXPECT_EQ(view.palette().color(QPalette::Window).lightness() > 128, c.lightScheme);
+    EXPECT_EQ(view.palette().color(QPalette::Highlight) == QColor(Qt::white), c.whiteTint);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SettingsWindowLook,
+                         ::testing::Values(ModeCase{"Medium", "medium", AppearanceMode::medium, false, true},
+                                           ModeCase{"Light", "light", AppearanceMode::light, true, false},
+                                           ModeCase{"Dark", "dark", AppearanceMode::dark, false, false},
+                                           ModeCase{"Unknown", "sepia", AppearanceMode::dark, false, false}),
+                         [](const ::testing::TestParamInfo<ModeCase>& param) { return std::string(param.param.name); });
+
+TEST_F(SettingsWindow, SigningOutClosesItsOwnWindowOnce)
+{
+    signInSession();
+    auto* window = new MacSettingsView(services(), MacSettingsView::Host::window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<MacSettingsView> guard(window);
+    showActive(window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->settingsWindow(); }));
+    account.session.reset();
+    QCoro::waitFor(account.signOut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !guard; }));
+
+    // Opened while signed out, it stays open.
+    MacSettingsView again(services(), MacSettingsView::Host::window);
+    showActive(&again);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.settingsWindow(); }));
+    account.applyFirebaseAuthState(AuthState::signedOut());
+    EXPECT_TRUE(again.isVisible());
+}
+
+TEST_F(SettingsWindow, InsideTheMainWindowASignOutLeavesTheWindowAlone)
+{
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* view = new MacSettingsView(services(), MacSettingsView::Host::sidebar, &host);
+    layout->addWidget(view);
+    showActive(&host);
+    QCoro::waitFor(account.signOut());
+    EXPECT_TRUE(neverWithin([&] { return !host.isVisible(); }, std::chrono::milliseconds(50)));
+}
+
+TEST_F(SettingsWindow, UpdatesWithoutAConfiguredUpdaterExplainWhyNothingChecks)
+{
+    UpdatesSettingsTab tab(services());
+    showActive(&tab);
+    EXPECT_EQ(tab.versionLabel()->text(), QStringLiteral("2.3.1"));
+    EXPECT_FALSE(tab.checkButton()->isEnabled());
+    EXPECT_TRUE(tab.disabledNote()->isVisible());
+    EXPECT_FALSE(tab.statusLabel()->isVisible());
+    EXPECT_FALSE(tab.betaToggle()->isEnabled());
+    tab.setBetaUpdatesEnabled(true); // stores only
+    EXPECT_TRUE(settings.boolValue(UpdaterService::kBetaEnabledKey));
+    EXPECT_TRUE(tab.betaToggle()->isChecked());
+    tab.setBetaUpdatesEnabled(false);
+    EXPECT_FALSE(settings.boolValue(UpdaterService::kBetaEnabledKey, true));
+}
+
+struct VersionCase {
+    const char* name;
+    QVariant version;
+    const char* shown;
+};
+
+class AboutVersion : public SettingsWorld, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(AboutVersion, ShowsThePackageVersionOrADash)
+{
+    SettingsServices s = services();
+    s.version = GetParam().version;
+    AboutSettingsTab about(s);
+    UpdatesSettingsTab updates(s);
+    EXPECT_EQ(about.versionLabel()->text(), QStringLiteral("Version ") + QString::fromUtf8(GetParam().shown));
+    EXPECT_EQ(updates.versionLabel()->text(), QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, AboutVersion,
+                         ::testing::Values(VersionCase{"Text", QVariant(QStringLiteral("2.3.1")), "2.3.1"},
+                                           VersionCase{"Missing", QVariant(), "\u2014"},
+                                           VersionCase{"NotText", QVariant(231), "\u2014"}),
+                         [](const ::testing::TestParamInfo<VersionCase>& param) { return std::string(param.param.name); });
+
+TEST_F(SettingsWindow, AboutLinksLeadToTheMakersPages)
+{
+    AboutSettingsTab tab(services());
+    showActive(&tab);
+    QStringList identifiers;
+    for (QPushButton* link : tab.links()) {
+        identifiers << link->objectName();
+        link->click();
+    }
+    EXPECT_EQ(identifiers, (QStringList{"settings_link_visitWebsite", "settings_link_sendFeedback", "", ""}));
+    const QList<QUrl> expected{QUrl(QStringLiteral("https://marrowick.test")),
+                               QUrl(QStringLiteral("https://marrowick.test/contact?app=marrowick&platform=mac")),
+                               QUrl(QStringLiteral("https://marrowick.test/privacy/marrowick")),
+                               QUrl(QStringLiteral("https://marrowick.test/terms/marrowick"))};
+    EXPECT_EQ(desktop.openedUrls(), expected);
+    EXPECT_TRUE(tracked.isEmpty());
+}
+
+} // namespace
+} // namespace mk::test

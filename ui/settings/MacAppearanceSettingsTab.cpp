@@ -1,0 +1,293 @@
+#include "ui/settings/MacAppearanceSettingsTab.h"
+
+#include "platform/Settings.h"
+#include "ui/components/AppearanceColors.h"
+#include "ui/components/IconProvider.h"
+#include "ui/components/Identifier.h"
+#include "ui/settings/AppearanceButtons.h"
+#include "ui/settings/ProfileSettingsWriter.h"
+#include "ui/settings/SettingsKeys.h"
+#include "ui/settings/StoredSettingWatcher.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemePalette.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace mk {
+
+namespace keys = settingsKeys;
+
+namespace {
+
+constexpr int kColumns = 3;
+
+QString withoutSpaces(QString text)
+{
+    return text.remove(QLatin1Char(' '));
+}
+
+} // namespace
+
+MacAppearanceSettingsTab::MacAppearanceSettingsTab(SettingsServices services, QWidget* parent)
+    : QWidget(parent), m_services(resolved(std::move(services)))
+{
+    Settings& settings = *m_services.settings;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* page = new QWidget(scroll);
+    page->setAutoFillBackground(false);
+    auto* stack = new QVBoxLayout(page);
+    stack->setContentsMargins(20, 20, 20, 20);
+    stack->setSpacing(24);
+    m_title = new QLabel(QStringLiteral("Appearance"), page);
+    QFont tf = m_title->font();
+    tf.setPixelSize(17);
+    tf.setBold(true);
+    m_title->setFont(tf);
+    stack->addWidget(m_title);
+    stack->addWidget(modeRow(page));
+    stack->addWidget(themeTray(page));
+    stack->addWidget(appIconShelf(page));
+    stack->addStretch();
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+
+    FirestoreService* store = m_services.firestore;
+    const Clock* clock = m_services.clock;
+    new StoredSettingWatcher(this, settings, keys::appTheme, QStringLiteral("stellar"), [store, clock, &settings](const auto&) {
+        writeProfileSetting(store, *clock, QStringLiteral("theme"), settings.stringValue(keys::appTheme, QStringLiteral("stellar")));
+    });
+    new StoredSettingWatcher(this, settings, keys::appearanceMode, QStringLiteral("medium"), [store, clock, &settings](const auto&) {
+        writeProfileSetting(store, *clock, QStringLiteral("appearanceMode"),
+                            settings.stringValue(keys::appearanceMode, QStringLiteral("medium")));
+    });
+    connect(&settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == keys::appTheme || key == keys::appearanceMode || key == keys::appIconTheme || key == keys::appIconLight)
+            refresh();
+    });
+    refresh();
+}
+
+QLabel* MacAppearanceSettingsTab::label(const QString& text)
+{
+    auto* l = new QLabel(text, this);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    l->setFont(f);
+    m_labels.append(l);
+    return l;
+}
+
+QWidget* MacAppearanceSettingsTab::modeRow(QWidget* parent)
+{
+    auto* section = new QWidget(parent);
+    auto* stack = new QVBoxLayout(section);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    stack->addWidget(label(QStringLiteral("INTERFACE MODE")));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    for (AppearanceMode mode : allAppearanceModes()) {
+        auto* button = new ModeButton(mode, section);
+        identified(button, QStringLiteral("themeStudio_button_mode") + button->text());
+        connect(button, &QAbstractButton::clicked, this,
+                [this, mode] { m_services.settings->set(keys::appearanceMode, rawValue(mode)); });
+        m_modes.append(button);
+        row->addWidget(button, 1);
+    }
+    stack->addLayout(row);
+    return section;
+}
+
+QWidget* MacAppearanceSettingsTab::themeTray(QWidget* parent)
+{
+    auto* section = new QWidget(parent);
+    auto* stack = new QVBoxLayout(section);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    stack->addWidget(label(QStringLiteral("THEME")));
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    int index = 0;
+    for (AppTheme theme : allThemes()) {
+        auto* card = new ThemeCard(theme, section);
+        identified(card, QStringLiteral("themeStudio_button_palette") + withoutSpaces(card->text()));
+        connect(card, &QAbstractButton::clicked, this,
+                [this, theme] { m_services.settings->set(keys::appTheme, rawValue(theme)); });
+        m_cards.append(card);
+        grid->addWidget(card, index / kColumns, index % kColumns);
+        ++index;
+    }
+    for (int c = 0; c < kColumns; ++c)
+        grid->setColumnStretch(c, 1);
+    stack->addLayout(grid);
+    return section;
+}
+
+QWidget* MacAppearanceSettingsTab::appIconShelf(QWidget* parent)
+{
+    auto* section = new QWidget(parent);
+    auto* stack = new QVBoxLayout(section);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    auto* head = new QHBoxLayout;
+    head->addWidget(label(QStringLiteral("APP ICON")));
+    head->addStretch();
+    // A two-segment picker: dark or light artwork.
+    auto* picker = new QWidget(section);
+    picker->setFixedWidth(150);
+    auto* segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    auto* group = new QButtonGroup(picker);
+    for (bool light : {false, true}) {
+        auto* segment = new QPushButton(light ? QStringLiteral("Light") : QStringLiteral("Dark"), picker);
+        segment->setCheckable(true);
+        segment->setCursor(Qt::PointingHandCursor);
+        segment->setProperty("symbol", light ? QStringLiteral("sun.max.fill") : QStringLiteral("moon.fill"));
+        group->addButton(segment);
+        segments->addWidget(segment, 1);
+        connect(segment, &QPushButton::clicked, this, [this, light] { chooseVariant(light); });
+        (light ? m_lightVariant : m_darkVariant) = segment;
+    }
+    head->addWidget(picker);
+    stack->addLayout(head);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(14);
+    int index = 0;
+    for (AppTheme theme : allThemes()) {
+        auto* tile = new IconTile(theme, section);
+        identified(tile, QStringLiteral("appIcon_button_") + withoutSpaces(tile->text()));
+        connect(tile, &QAbstractButton::clicked, this, [this, theme] {
+            const bool light = m_services.settings->boolValue(keys::appIconLight, false);
+            if (m_services.appIcon.set) {
+                m_services.appIcon.set(theme, light);
+            } else {
+                m_services.settings->set(keys::appIconTheme, rawValue(theme));
+                m_services.settings->set(keys::appIconLight, light);
+            }
+        });
+        m_tiles.append(tile);
+        grid->addWidget(tile, index / kColumns, index % kColumns);
+        ++index;
+    }
+    for (int c = 0; c < kColumns; ++c)
+        grid->setColumnStretch(c, 1);
+    stack->addLayout(grid);
+    return section;
+}
+
+void MacAppearanceSettingsTab::chooseVariant(bool light)
+{
+    Settings& settings = *m_services.settings;
+    if (settings.boolValue(keys::appIconLight, false) == light)
+        return;
+    settings.set(keys::appIconLight, light);
+    const AppTheme theme = themeOrStellar(settings.stringValue(keys::appIconTheme, QStringLiteral("stellar")));
+    if (m_services.appIcon.set)
+        m_services.appIcon.set(theme, light);
+    else
+        settings.set(keys::appIconTheme, rawValue(theme));
+}
+
+void MacAppearanceSettingsTab::refresh()
+{
+    const Settings& settings = *m_services.settings;
+    const QString themeRaw = settings.stringValue(keys::appTheme, QStringLiteral("stellar"));
+    const QString modeRaw = settings.stringValue(keys::appearanceMode, QStringLiteral("medium"));
+    const QString iconRaw = settings.stringValue(keys::appIconTheme, QStringLiteral("stellar"));
+    const bool iconLight = settings.boolValue(keys::appIconLight, false);
+    const AppTheme theme = themeOrStellar(themeRaw);
+    const AppearanceMode mode = appearanceModeFromRawValue(modeRaw).value_or(AppearanceMode::dark);
+    const AppearanceColors colors = AppearanceColors::of(theme, mode);
+
+    QPalette tp = m_title->palette();
+    tp.setColor(QPalette::WindowText, colors.primaryText);
+    m_title->setPalette(tp);
+    for (QLabel* l : std::as_const(m_labels)) {
+        QPalette lp = l->palette();
+        lp.setColor(QPalette::WindowText, colors.mutedText);
+        l->setPalette(lp);
+    }
+    const QString accentHex = QString(mk::palette(theme).accent);
+    for (ModeButton* button : std::as_const(m_modes)) {
+        AppearanceButtonLook look;
+        look.marked = modeRaw == rawValue(button->mode());
+        look.fill = colors.cardFill;
+        look.accent = colorFromHex(accentHex);
+        look.text = look.marked ? colorFromHex(preferredForegroundHex(accentHex)) : colors.secondaryText;
+        button->setLook(look);
+    }
+    for (ThemeCard* card : std::as_const(m_cards)) {
+        AppearanceButtonLook look;
+        look.marked = themeRaw == rawValue(card->theme());
+        look.fill = colors.cardFill;
+        look.border = colors.cardOutline;
+        look.text = colors.primaryText;
+        card->setLook(look);
+    }
+    for (IconTile* tile : std::as_const(m_tiles)) {
+        AppearanceButtonLook look;
+        look.marked = iconRaw == rawValue(tile->theme());
+        look.border = colors.mutedText;
+        look.text = colors.primaryText;
+        tile->setLook(look, appIconArtwork(m_services.appIcon, tile->theme(), iconLight, 128));
+    }
+    m_darkVariant->setChecked(!iconLight);
+    m_lightVariant->setChecked(iconLight);
+    const QColor segmentText = colors.primaryText;
+    for (QPushButton* segment : {m_darkVariant, m_lightVariant}) {
+        const QColor ink = segment->isChecked() ? colorFromHex(preferredForegroundHex(accentHex)) : segmentText;
+        segment->setIcon(QIcon(IconProvider::shared().pixmap(segment->property("symbol").toString(), ink, 12, 2.0)));
+    }
+    const QColor accent = colorFromHex(accentHex);
+    setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; background: %2; color: %3; padding: 3px 6px; }"
+                                 " QPushButton:checked { background: %4; color: %5; }")
+                      .arg(colors.cardOutline.name(QColor::HexArgb), colors.cardFill.name(QColor::HexArgb),
+                           segmentText.name(QColor::HexArgb), accent.name(),
+                           QString(QLatin1Char('#') + preferredForegroundHex(accentHex))));
+    update();
+}
+
+void MacAppearanceSettingsTab::paintEvent(QPaintEvent*)
+{
+    const Settings& settings = *m_services.settings;
+    const AppTheme theme = themeOrStellar(settings.stringValue(keys::appTheme, QStringLiteral("stellar")));
+    const AppearanceMode mode = appearanceModeFromRawValue(settings.stringValue(keys::appearanceMode, QStringLiteral("medium")))
+                                    .value_or(AppearanceMode::dark);
+    const auto [top, bottom] = backgroundHexes(theme, mode);
+    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+    gradient.setColorAt(0, colorFromHex(top));
+    gradient.setColorAt(1, colorFromHex(bottom));
+    QPainter(this).fillRect(rect(), gradient);
+}
+
+void MacAppearanceSettingsTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_services.track(QStringLiteral("settings_viewed"), {{QStringLiteral("tab"), QStringLiteral("appearance")}});
+}
+
+} // namespace mk

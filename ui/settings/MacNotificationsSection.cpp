@@ -1,0 +1,211 @@
+#include "ui/settings/MacNotificationsSection.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/Desktop.h"
+#include "platform/Settings.h"
+#include "store/FirestoreService.h"
+#include "store/NotificationService.h"
+#include "ui/components/AlertPresenter.h"
+#include "ui/components/FormToggle.h"
+#include "ui/components/Identifier.h"
+#include "ui/settings/SettingsKeys.h"
+#include "ui/settings/SettingsLook.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace mk {
+
+namespace keys = settingsKeys;
+
+namespace {
+
+const QVariantMap kPlatform{{QStringLiteral("platform"), QStringLiteral("mac")}};
+
+} // namespace
+
+// The enabling request: holds the section weakly, the services by value, so
+// it ends cleanly when the window closed meanwhile.
+struct NotificationsSteps {
+    static QCoro::Task<> enable(QPointer<MacNotificationsSection> section, SettingsServices s)
+    {
+        NotificationService& notifications = *s.notifications;
+        if (notifications.center().authorizationStatus() == NotificationAuthorization::Denied) {
+            s.settings->set(keys::notificationsEnabled, false);
+            if (section) {
+                section->showDeniedAlert();
+                section->setRequestInFlight(false);
+            }
+            co_return;
+        }
+        QCoro::Task<> asking = notifications.requestPermission();
+        co_await std::move(asking);
+        QCoro::Task<> checking = notifications.checkPermissionStatus();
+        co_await std::move(checking);
+        const bool enabled = s.settings->boolValue(keys::notificationsEnabled, false);
+        if (enabled) {
+            if (s.firestore)
+                notifications.rescheduleAll(s.firestore->allTasksIncludingShared());
+            notifications.scheduleDailyDigests();
+            s.track(QStringLiteral("notifications_enabled"), kPlatform);
+        } else {
+            notifications.center().removeAllPending();
+            if (section)
+                section->showDeniedAlert();
+        }
+        if (section)
+            section->setRequestInFlight(false);
+    }
+
+    static QCoro::Task<> check(NotificationService* notifications)
+    {
+        QCoro::Task<> checking = notifications->checkPermissionStatus();
+        co_await std::move(checking);
+    }
+};
+
+MacNotificationsSection::MacNotificationsSection(SettingsServices services, QWidget* parent)
+    : QWidget(parent), m_services(resolved(std::move(services)))
+{
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    stack->addWidget(settingsLook::text(QStringLiteral("Notifications"), settingsLook::kSubheadline, QFont::DemiBold, this));
+
+    m_toggle = new FormToggle(QStringLiteral("Notifications"), this);
+    identified(m_toggle, QStringLiteral("settings_toggle_notifications"));
+    connect(m_toggle, &QCheckBox::clicked, this, [this](bool on) {
+        if (on) {
+            // Stays off until the permission is known.
+            const QSignalBlocker block(m_toggle);
+            m_toggle->setChecked(false);
+            enableNotifications();
+        } else {
+            disableNotifications();
+        }
+    });
+    stack->addWidget(m_toggle);
+    stack->addWidget(settingsLook::caption(
+        QStringLiteral("Get reminders for tasks with a due time, plus the daily summaries you choose below."), this));
+
+    m_digestRows = new QWidget(this);
+    auto* rows = new QVBoxLayout(m_digestRows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(12);
+    rows->addWidget(digestRow(1, QStringLiteral("Morning")));
+    rows->addWidget(digestRow(2, QStringLiteral("Midday")));
+    rows->addWidget(digestRow(3, QStringLiteral("Evening")));
+    rows->addWidget(settingsLook::caption(
+        QStringLiteral("Daily reminders notify you about tasks due today at the times you choose."), m_digestRows));
+    stack->addWidget(m_digestRows);
+
+    connect(m_services.settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == keys::notificationsEnabled || key.startsWith(QStringLiteral("dailyDigest")))
+            refresh();
+    });
+    refresh();
+}
+
+QWidget* MacNotificationsSection::digestRow(int slot, const QString& label)
+{
+    auto* row = new QWidget(m_digestRows);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Digest& digest = m_digests.at(slot - 1);
+    digest.toggle = new FormToggle(label, row);
+    identified(digest.toggle, QStringLiteral("settings_toggle_digest") + label);
+    layout->addWidget(digest.toggle, 0, Qt::AlignVCenter);
+    layout->addStretch();
+    digest.time = new QTimeEdit(row);
+    digest.time->setDisplayFormat(QStringLiteral("HH:mm"));
+    digest.time->setFixedWidth(90);
+    identified(digest.time, QStringLiteral("settings_picker_digestTime") + label);
+    layout->addWidget(digest.time, 0, Qt::AlignVCenter);
+
+    connect(digest.toggle, &QCheckBox::toggled, this, [this, slot](bool on) {
+        m_services.settings->set(keys::digestEnabled(slot), on);
+        m_services.notifications->scheduleDailyDigests();
+    });
+    connect(digest.time, &QTimeEdit::timeChanged, this, [this, slot](QTime time) {
+        m_services.settings->set(keys::digestHour(slot), qint64(time.hour()));
+        m_services.settings->set(keys::digestMinute(slot), qint64(time.minute()));
+        m_services.notifications->scheduleDailyDigests();
+    });
+    return row;
+}
+
+void MacNotificationsSection::refresh()
+{
+    const Settings& settings = *m_services.settings;
+    const bool enabled = settings.boolValue(keys::notificationsEnabled, false);
+    {
+        const QSignalBlocker block(m_toggle);
+        m_toggle->setChecked(enabled);
+    }
+    m_toggle->setEnabled(!m_requestInFlight);
+    m_digestRows->setVisible(enabled);
+    for (int slot = 1; slot <= 3; ++slot) {
+        Digest& digest = m_digests.at(slot - 1);
+        const bool on = settings.boolValue(keys::digestEnabled(slot), true);
+        const QTime time(int(settings.intValue(keys::digestHour(slot), keys::defaultDigestHour(slot))),
+                         int(settings.intValue(keys::digestMinute(slot), 0)));
+        const QSignalBlocker blockToggle(digest.toggle);
+        const QSignalBlocker blockTime(digest.time);
+        digest.toggle->setChecked(on);
+        if (time.isValid())
+            digest.time->setTime(time);
+        digest.time->setVisible(on);
+    }
+}
+
+void MacNotificationsSection::setRequestInFlight(bool inFlight)
+{
+    m_requestInFlight = inFlight;
+    m_toggle->setEnabled(!inFlight);
+    if (!inFlight)
+        emit enablingFinished();
+}
+
+void MacNotificationsSection::enableNotifications()
+{
+    if (m_requestInFlight)
+        return;
+    setRequestInFlight(true);
+    NotificationsSteps::enable(QPointer<MacNotificationsSection>(this), m_services);
+}
+
+void MacNotificationsSection::disableNotifications()
+{
+    m_services.settings->set(keys::notificationsEnabled, false);
+    m_services.notifications->center().removeAllPending();
+    m_services.track(QStringLiteral("notifications_disabled"), kPlatform);
+}
+
+void MacNotificationsSection::showDeniedAlert()
+{
+    PromptRequest prompt;
+    prompt.title = kDeniedTitle;
+    prompt.message = QStringLiteral(
+        "Allow notifications for Marrowick in System Settings to get task reminders and daily summaries.");
+    prompt.buttons = {{QStringLiteral("Open System Settings")}, {QStringLiteral("Not Now"), PromptButton::Role::cancel}};
+    prompt.parent = window();
+    Desktop* desktop = m_services.desktop;
+    m_services.alerts->showPrompt(prompt, [desktop](int button, const QString&) {
+        if (button != 0)
+            return;
+        const QUrl url(kSystemSettingsUrl, QUrl::StrictMode);
+        if (url.isValid())
+            desktop->openUrl(url);
+    });
+}
+
+void MacNotificationsSection::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    NotificationsSteps::check(m_services.notifications);
+}
+
+} // namespace mk

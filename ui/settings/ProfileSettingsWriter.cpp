@@ -1,0 +1,21 @@
+#include "ui/settings/ProfileSettingsWriter.h"
+
+#include "platform/Clock.h"
+#include "store/FirestoreService.h"
+
+namespace mk {
+
+void writeProfileSetting(FirestoreService* store, const Clock& clock, const QString& field, const docdb::Value& value)
+{
+    if (!store)
+        return;
+    const auto doc = store->paths().userDoc(QStringLiteral("settings"));
+    if (!doc)
+        return;
+    docdb::Map data;
+    data[QStringLiteral("updatedAt")] = docdb::Value(clock.now());
+    data[field] = value;
+    doc->set(data, docdb::SetOptions::merge(), {});
+}
+
+} // namespace mk

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ui/theme/AppearanceMode.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QString>
+
+namespace mk {
+
+// The text styles and colours the settings tabs share. Sizes are the
+// platform's text styles in device-independent pixels.
+namespace settingsLook {
+
+inline constexpr int kBody = 13;
+inline constexpr int kHeadline = 13;
+inline constexpr int kSubheadline = 11;
+inline constexpr int kCaption = 10;
+inline constexpr int kFootnote = 10;
+inline constexpr int kTitle2 = 17;
+
+QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+// A text in the given size and weight, drawn as plain text.
+QLabel* text(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent);
+// An explanation under a control: caption size, secondary colour, wrapped.
+QLabel* caption(const QString& text, QWidget* parent);
+// Secondary colour at any size, wrapped.
+QLabel* secondary(const QString& text, int pixelSize, QWidget* parent);
+QFrame* divider(QWidget* parent);
+// A text button drawn as a link, in the window's link colour.
+QPushButton* link(const QString& text, int pixelSize, QWidget* parent);
+
+// The window's colours: light for the stored mode "light", dark for every
+// other text; controls are tinted white in "medium", else in the system
+// accent. The secondary colour lives in the placeholder-text role.
+QPalette palette(const QString& storedMode);
+
+// The stored mode text as a mode: any text but the three reads as dark.
+AppearanceMode modeOrDark(const QString& storedMode);
+
+} // namespace settingsLook
+} // namespace mk
