@@ -141,7 +141,11 @@ TEST_F(AccountTab, AFailedDeletionKeepsTheSheetAndShowsTheError)
                                                 co_return docdb::Error::unavailable(QStringLiteral("down"));
                                             });
     AccountSettingsTab tab(services());
+    QSignalSpy settled(&tab, &AccountSettingsTab::settled);
     showActive(&tab);
+    // The friend code loads first: a load still running when the test ends
+    // would outlive the backend it waits on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled.count() >= 1; }));
     tab.deleteButton()->click();
     MacDeleteAccountSheet* sheet = sheets.open<MacDeleteAccountSheet>();
     ASSERT_TRUE(sheet);

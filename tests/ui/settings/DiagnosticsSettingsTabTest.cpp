@@ -1,3 +1,4 @@
+#include <QAction>
 #include "SettingsWorld.h"
 
 #include "diagnostics/DiagnosticError.h"
@@ -63,10 +64,12 @@ TEST_F(DiagnosticsTab, WhileSendingTheButtonWaitsAndSignedOutItIsReplaced)
     EXPECT_TRUE(signedOut.signInNote()->isVisible());
 
     signInSession();
-    // The upload answers when the test emits `release`.
-    QTimer release;
+    // The upload answers when the test triggers `release`. (Signals with a
+    // private tag, such as a timer's `timeout`, trip the sanitizers when
+    // awaited.)
+    QAction release;
     upload = [&release]() -> QCoro::Task<QString> {
-        co_await qCoro(&release, &QTimer::timeout);
+        co_await qCoro(&release, &QAction::triggered);
         co_return QStringLiteral("AB12");
     };
     DiagnosticsSettingsTab tab(services());
@@ -75,8 +78,7 @@ TEST_F(DiagnosticsTab, WhileSendingTheButtonWaitsAndSignedOutItIsReplaced)
     EXPECT_FALSE(tab.sendButton()->isEnabled());
     EXPECT_EQ(tab.sendButton()->text(), QStringLiteral("Sending\u2026"));
     EXPECT_EQ(tab.statusLabel()->text(), QStringLiteral("Preparing report\u2026"));
-    release.setSingleShot(true);
-    release.start(0);
+    QTimer::singleShot(0, &release, [&release] { release.trigger(); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab.sendButton()->isEnabled(); }));
     EXPECT_EQ(tab.statusLabel()->text(), QStringLiteral("Report sent. Reference code: AB12"));
 }

@@ -1,6 +1,7 @@
 // The add-friend sheet: how typed text is read, sending by e-mail and by
 // code over the real sharing service, the service's sentences under the
 // field, the close after a sent request and the display-name check.
+#include <QPointer>
 #include "ui/sharing/FriendsWorld.h"
 
 #include <QLabel>
@@ -154,9 +155,10 @@ TEST_F(AddFriendViewTest, OneRequestAtATime)
 TEST_F(AddFriendViewTest, CancelClosesAtOnce)
 {
     signIn("alice");
-    AddFriendView* sheet = showAddFriend();
+    QPointer<AddFriendView> sheet = showAddFriend();
     ui->click("addFriend_button_cancel");
-    EXPECT_FALSE(sheet->isVisible());
+    // A closed sheet deletes itself.
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
 }
 
 } // namespace

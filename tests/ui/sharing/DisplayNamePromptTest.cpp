@@ -1,6 +1,7 @@
 // The display-name prompt: the pre-fill from the signed-in account, the
 // trimmed save through the real sharing service, and the completion that
 // runs once per save, also after Cancel.
+#include <QPointer>
 #include "ui/sharing/FriendsWorld.h"
 
 #include <QLineEdit>
@@ -81,13 +82,14 @@ TEST_F(DisplayNamePromptTest, SavesTheTrimmedNameThenClosesThenCompletes)
 TEST_F(DisplayNamePromptTest, CancelBeforeSavingCallsNothingAndDuringASaveStillCompletes)
 {
     signIn("dora", false);
-    DisplayNamePrompt* prompt = showPrompt();
-    QTest::mouseClick(prompt->cancelButton(), Qt::LeftButton);
+    QPointer<DisplayNamePrompt> cancelled = showPrompt();
+    QTest::mouseClick(cancelled->cancelButton(), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(prompt->isVisible());
+    // A closed prompt deletes itself.
+    EXPECT_TRUE(!cancelled || !cancelled->isVisible());
     EXPECT_TRUE(completed.isEmpty());
 
-    prompt = showPrompt();
+    DisplayNamePrompt* prompt = showPrompt();
     QTest::keyClicks(prompt->nameField(), "Dora");
     // Return again while saving starts a second save: one completion each.
     QTest::keyClick(prompt->nameField(), Qt::Key_Return);

@@ -1,3 +1,4 @@
+#include <QPointer>
 #include "ui/tasks/TasksFixture.h"
 
 #include "support/AnsweringConfirmationPresenter.h"
@@ -127,7 +128,7 @@ TEST_F(TaskEditSheetTest, TheAssigneeRowShowsWhoIsAssignedAndOpensThePicker)
 
     // The picker edits the editor's copy at once; the row and badges follow.
     ui->click("taskEdit_button_assignee");
-    auto* picker = sheets.open<AssigneePickerView>();
+    QPointer<AssigneePickerView> picker = sheets.open<AssigneePickerView>();
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
     UiDriver pick(picker);
@@ -137,7 +138,8 @@ TEST_F(TaskEditSheetTest, TheAssigneeRowShowsWhoIsAssignedAndOpensThePicker)
     EXPECT_EQ(row->accessibleDescription(), QStringLiteral("Alice, Bob"));
     EXPECT_EQ(sheet->findChild<AssigneeBadges*>()->currentBadges().size(), 2);
     pick.click("assigneePicker_button_done");
-    EXPECT_FALSE(picker->isVisible());
+    // A closed picker deletes itself.
+    EXPECT_TRUE(!picker || !picker->isVisible());
     EXPECT_TRUE(sheet->isVisible());
 
     // Moving the task to the Inbox hides the row and keeps the assignees.
