@@ -2,14 +2,27 @@
 
 namespace mk::docdb {
 
+namespace {
+
+std::optional<Error> slashError(const QString& segment)
+{
+    return Error::invalidArgument(QStringLiteral("A path segment must not contain \"/\": %1").arg(segment));
+}
+
+} // namespace
+
 std::optional<Error> ResourcePath::validateSegment(const QString& segment)
 {
     if (segment.isEmpty())
         return Error::invalidArgument(QStringLiteral("A path segment must not be empty."));
-    if (segment.contains(QLatin1Char('/')))
-        return Error::invalidArgument(QStringLiteral("A path segment must not contain \"/\": %1").arg(segment));
-    if (segment == QLatin1String(".") || segment == QLatin1String(".."))
-        return Error::invalidArgument(QStringLiteral("A path segment must not be \".\" or \"..\"."));
+    // Every document read from a file builds its path through here, so the
+    // whole check is one walk over the characters; a "/" is reported ahead of
+    // any other fault, wherever it stands.
+    const auto refuse = [&](const QString& why) -> std::optional<Error> {
+        if (segment.contains(QLatin1Char('/')))
+            return slashError(segment);
+        return Error::invalidArgument(why);
+    };
     // Ids are stored as UTF-8: a lone surrogate would turn into "?" there and
     // two different ids into one document, so only valid Unicode passes.
     qsizetype utf8Bytes = 0;
@@ -17,23 +30,27 @@ std::optional<Error> ResourcePath::validateSegment(const QString& segment)
     const qsizetype n = segment.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = chars[i].unicode();
-        if (u == 0)
-            return Error::invalidArgument(QStringLiteral("A path segment must not contain a NUL character."));
         if (u < 0x80) {
+            if (u == u'/')
+                return slashError(segment);
+            if (u == 0)
+                return refuse(QStringLiteral("A path segment must not contain a NUL character."));
             utf8Bytes += 1;
         } else if (u < 0x800) {
             utf8Bytes += 2;
         } else if (QChar::isHighSurrogate(u)) {
             if (i + 1 >= n || !QChar::isLowSurrogate(chars[i + 1].unicode()))
-                return Error::invalidArgument(QStringLiteral("A path segment must be valid Unicode (a lone surrogate)."));
+                return refuse(QStringLiteral("A path segment must be valid Unicode (a lone surrogate)."));
             utf8Bytes += 4;
             ++i;
         } else if (QChar::isLowSurrogate(u)) {
-            return Error::invalidArgument(QStringLiteral("A path segment must be valid Unicode (a lone surrogate)."));
+            return refuse(QStringLiteral("A path segment must be valid Unicode (a lone surrogate)."));
         } else {
             utf8Bytes += 3;
         }
     }
+    if (n <= 2 && (segment == QLatin1String(".") || segment == QLatin1String("..")))
+        return Error::invalidArgument(QStringLiteral("A path segment must not be \".\" or \"..\"."));
     if (utf8Bytes > kMaxSegmentBytes)
         return Error::invalidArgument(
             QStringLiteral("A path segment is %1 bytes in UTF-8; at most %2 are allowed.").arg(utf8Bytes).arg(kMaxSegmentBytes));

@@ -1,7 +1,6 @@
 #include "cloud/docdb/ValueCodec.h"
 
 #include <QStringDecoder>
-#include <QHashFunctions>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -39,7 +38,12 @@ public:
     // The name for the bytes, when it was seen recently.
     const QString* find(QByteArrayView utf8, size_t& slot) const
     {
-        slot = qHashBits(utf8.data(), size_t(utf8.size())) % kSlots;
+        // FNV-1a: names are short, and a general-purpose hash cost more
+        // than the rest of the lookup. A collision only costs a decode.
+        size_t h = 2166136261u;
+        for (const char c : utf8)
+            h = (h ^ uchar(c)) * 16777619u;
+        slot = h % kSlots;
         const Entry& e = m_entries[slot];
         return e.utf8 == utf8 && !e.name.isNull() ? &e.name : nullptr;
     }
@@ -89,12 +93,20 @@ bool isAscii(QStringView text)
     return any < 0x80;
 }
 
+// Eight bytes at a time: every stored string passes through here on a load.
 bool isAscii(QByteArrayView bytes)
 {
-    uchar any = 0;
-    for (const char c : bytes)
-        any |= uchar(c);
-    return any < 0x80;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    quint64 any = 0;
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        any |= word;
+    }
+    for (; p != end; ++p)
+        any |= uchar(*p);
+    return (any & 0x8080808080808080ULL) == 0;
 }
 
 void appendAscii(QByteArray& out, QStringView text)

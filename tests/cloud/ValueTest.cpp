@@ -96,6 +96,26 @@ TEST(Value, TextIsStoredAsQtUtf8)
     }
 }
 
+// The decoder checks text for ASCII a word at a time: a non-ASCII character
+// must be seen in any word and in the tail, and field names too.
+TEST(Value, NonAsciiTextDecodesWhereverItStands)
+{
+    for (int length = 1; length <= 20; ++length) {
+        for (int at = 0; at < length; ++at) {
+            QString text(length, QLatin1Char('a'));
+            text[at] = QChar(0x00e9);
+            const auto value = codec::decodeValue(codec::encodeValue(text));
+            ASSERT_TRUE(value.ok());
+            EXPECT_EQ(*value->asString(), text) << length << " " << at;
+            const auto doc = codec::decodeDocument(codec::encodeDocument(Map{{text, text}}));
+            ASSERT_TRUE(doc.ok());
+            ASSERT_EQ(doc->size(), 1u);
+            EXPECT_EQ(doc->begin()->first, text);
+            EXPECT_EQ(*doc->begin()->second.asString(), text);
+        }
+    }
+}
+
 TEST(Value, DecoderRefusesMalformedBytesWithAnError)
 {
     const QByteArray good = codec::encodeDocument(sample());
