@@ -13,8 +13,11 @@ namespace mk::docdb {
 
 namespace {
 
+// Not noexcept on purpose: libstdc++ then keeps each node's hash, so a
+// lookup or a rehash over thousands of ids compares stored hashes instead of
+// hashing the neighbours' ids again (a batch touches every id several times).
 struct IdHash {
-    size_t operator()(const QString& id) const noexcept { return qHash(id); }
+    size_t operator()(const QString& id) const { return qHash(id); }
 };
 
 // Documents by id, where no order is needed.
@@ -1145,6 +1148,14 @@ void Engine::announceLocked(const std::vector<Change>& changes)
             if (was || now) {
                 const qsizetype place = patchOrderedLocked(t, was, now ? c.after : nullptr);
                 if (!t.query.limit) {
+                    // A batch mostly lands in one collection: room for its
+                    // documents up front spares the maps' repeated growth
+                    // (both are emptied at the next delivery).
+                    if (!affected.contains(id) && changes.size() > 1) {
+                        t.touched.reserve(t.touched.size() + changes.size());
+                        if (t.onlyInPlace)
+                            t.inPlaceIndex.reserve(t.inPlaceIndex.size() + changes.size());
+                    }
                     t.touched.try_emplace(docId, was);
                     if (place < 0)
                         t.onlyInPlace = false;
