@@ -96,10 +96,11 @@ void BM_TaskCount(benchmark::State& state)
         benchmark::DoNotOptimize(f.store->taskCount(std::nullopt));
 }
 
-// The first Today list after a write from elsewhere changed one task's
+// The first answer after a write from elsewhere changed one task's
 // sortOrder (0) or added a task (1), as a screen asking again after each
 // change pays it. The write and its delivery are not timed.
-void BM_TodayTasksAfterWrite(benchmark::State& state)
+template <typename Query>
+void measureAfterWrite(benchmark::State& state, Query query)
 {
     Fixture& f = fixture(int(state.range(0)));
     const bool adds = state.range(1) != 0;
@@ -111,8 +112,10 @@ void BM_TodayTasksAfterWrite(benchmark::State& state)
         const int before = emissions;
         ++next;
         if (adds) {
-            f.client.document(QStringLiteral("mk_users/bench/tasks/added-%1").arg(next))
-                .set(taskDocument(7, Clock::system().now()), docdb::SetOptions{}, docdb::WriteCallback{});
+            // A task id of its own: a copy of a held id would only replace it.
+            const int added = f.count + next;
+            f.client.document(QStringLiteral("mk_users/bench/tasks/") + taskId(added))
+                .set(taskDocument(added, Clock::system().now()), docdb::SetOptions{}, docdb::WriteCallback{});
         } else {
             f.client.document(QStringLiteral("mk_users/bench/tasks/") + taskId((next * 7919) % f.count))
                 .set({{"sortOrder", qint64(next)}}, docdb::SetOptions::merge(), docdb::WriteCallback{});
@@ -120,10 +123,20 @@ void BM_TodayTasksAfterWrite(benchmark::State& state)
         while (emissions == before)
             QCoreApplication::processEvents();
         state.ResumeTiming();
-        const auto list = f.store->todayTaskRefs();
-        benchmark::DoNotOptimize(list);
+        const auto answer = query(*f.store);
+        benchmark::DoNotOptimize(answer);
     }
     QObject::disconnect(counting);
+}
+
+void BM_TodayTasksAfterWrite(benchmark::State& state)
+{
+    measureAfterWrite(state, [](const FirestoreService& store) { return store.todayTaskRefs(); });
+}
+
+void BM_TaskCountAfterWrite(benchmark::State& state)
+{
+    measureAfterWrite(state, [](const FirestoreService& store) { return store.taskCount(QStringLiteral("project-1")); });
 }
 
 } // namespace
@@ -138,6 +151,8 @@ MK_QUERY_BENCH(BM_TaskCount)->Arg(1'000);
 MK_QUERY_BENCH(BM_TodayTasksCopied)->Arg(1'000);
 MK_QUERY_BENCH(BM_TodayTasksAfterWrite)->ArgNames({"tasks", "adds"})->Args({1'000, 0})->Iterations(200);
 MK_QUERY_BENCH(BM_TodayTasksAfterWrite)->ArgNames({"tasks", "adds"})->Args({1'000, 1})->Iterations(200);
+MK_QUERY_BENCH(BM_TaskCountAfterWrite)->ArgNames({"tasks", "adds"})->Args({1'000, 0})->Iterations(200);
+MK_QUERY_BENCH(BM_TaskCountAfterWrite)->ArgNames({"tasks", "adds"})->Args({1'000, 1})->Iterations(200);
 MK_QUERY_BENCH(BM_TodayTasks)->Arg(10'000);
 MK_QUERY_BENCH(BM_UpcomingTasks14Days)->Arg(10'000);
 MK_QUERY_BENCH(BM_SearchTasks)->Arg(10'000);
@@ -146,6 +161,8 @@ MK_QUERY_BENCH(BM_TaskCount)->Arg(10'000);
 MK_QUERY_BENCH(BM_TodayTasksCopied)->Arg(10'000);
 MK_QUERY_BENCH(BM_TodayTasksAfterWrite)->ArgNames({"tasks", "adds"})->Args({10'000, 0})->Iterations(200);
 MK_QUERY_BENCH(BM_TodayTasksAfterWrite)->ArgNames({"tasks", "adds"})->Args({10'000, 1})->Iterations(200);
+MK_QUERY_BENCH(BM_TaskCountAfterWrite)->ArgNames({"tasks", "adds"})->Args({10'000, 0})->Iterations(200);
+MK_QUERY_BENCH(BM_TaskCountAfterWrite)->ArgNames({"tasks", "adds"})->Args({10'000, 1})->Iterations(200);
 MK_QUERY_BENCH(BM_TodayTasks)->Arg(100'000);
 MK_QUERY_BENCH(BM_UpcomingTasks14Days)->Arg(100'000);
 MK_QUERY_BENCH(BM_SearchTasks)->Arg(100'000);
@@ -154,6 +171,8 @@ MK_QUERY_BENCH(BM_TaskCount)->Arg(100'000);
 MK_QUERY_BENCH(BM_TodayTasksCopied)->Arg(100'000);
 MK_QUERY_BENCH(BM_TodayTasksAfterWrite)->ArgNames({"tasks", "adds"})->Args({100'000, 0})->Iterations(200);
 MK_QUERY_BENCH(BM_TodayTasksAfterWrite)->ArgNames({"tasks", "adds"})->Args({100'000, 1})->Iterations(200);
+MK_QUERY_BENCH(BM_TaskCountAfterWrite)->ArgNames({"tasks", "adds"})->Args({100'000, 0})->Iterations(200);
+MK_QUERY_BENCH(BM_TaskCountAfterWrite)->ArgNames({"tasks", "adds"})->Args({100'000, 1})->Iterations(200);
 
 int main(int argc, char** argv)
 {

@@ -127,9 +127,11 @@ QList<MKTask> TaskQueries::tasksForProject(const std::optional<QString>& project
             return shared;
         }
     }
-    for (const MKTask& t : m_lists.tasks())
-        if (!t.isDeleted && t.projectId == projectId)
-            picked.append(t);
+    const QList<MKTask>& own = m_lists.tasks();
+    const std::vector<qsizetype>& positions = m_projectIndex.positions(m_lists, projectId);
+    picked.reserve(qsizetype(positions.size()));
+    for (qsizetype i : positions)
+        picked.append(own[i]);
     return TaskMerging::deduplicatedTasks(std::move(picked));
 }
 
@@ -144,9 +146,7 @@ int TaskQueries::taskCount(const std::optional<QString>& projectId) const
             }
     }
     // The own list holds one copy per id: counting needs no copies.
-    const QList<MKTask>& own = m_lists.tasks();
-    return int(std::count_if(own.cbegin(), own.cend(),
-                             [&](const MKTask& t) { return !t.isDeleted && t.projectId == projectId && open(t); }));
+    return m_projectIndex.openCount(m_lists, projectId);
 }
 
 QList<MKTask> TaskQueries::todayTasks() const

@@ -4,6 +4,7 @@
 #include "store/BadgeCounts.h"
 #include "store/DueIndex.h"
 #include "store/FoldedTexts.h"
+#include "store/ProjectIndex.h"
 #include "store/SearchCorpus.h"
 #include "store/TaskRefs.h"
 
@@ -47,6 +48,7 @@ private:
     mutable BadgeCounts m_badge;
     mutable FoldedTexts m_folded;
     mutable DueIndex m_due;
+    mutable ProjectIndex m_projectIndex;
 };
 
 } // namespace mk

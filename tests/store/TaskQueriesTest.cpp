@@ -397,3 +397,66 @@ TEST_F(TaskQueriesTest, ATaskThatMovesInTheListIsListedByDayFromItsNewPlace)
     ASSERT_EQ(idsOf(ann.store->tasks()).mid(0, 1), QStringList({"n"}));
     EXPECT_EQ(idsOf(ann.store->todayTasks()), QStringList({"n", "dup"}));
 }
+
+// Random edits moving tasks between projects, completing, deleting and
+// adding them, ahead of the database and from another client: a project's
+// tasks and open count must equal a fresh pass over the published tasks.
+TEST_F(TaskQueriesTest, AProjectsTasksAndCountFollowEveryEditAsAFreshPassDoes)
+{
+    std::mt19937 rng(29);
+    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const QList<std::optional<QString>> projects = {std::nullopt, QStringLiteral("p1"), QStringLiteral("p2"),
+                                                    QStringLiteral("p3")};
+    int created = 0;
+    const auto randomTask = [&](MKTask t) {
+        t.projectId = projects[pick(projects.size())];
+        t.isCompleted = pick(4) == 0;
+        return t;
+    };
+    const auto fresh = [&] { return randomTask(makeTask(QStringLiteral("%1%2").arg(QChar(u'a' + pick(26))).arg(created++), "x", now())); };
+    for (int i = 0; i < 30; ++i)
+        putTask("ann", fresh());
+    Session& ann = listening("ann");
+
+    for (int step = 0; step < 150; ++step) {
+        const QList<MKTask> own = ann.store->tasks();
+        const MKTask some = own.isEmpty() ? fresh() : own[pick(own.size())];
+        switch (pick(6)) {
+        case 0:
+            ann.store->addTask(fresh(), true);
+            break;
+        case 1:
+            ann.store->deleteTask(some);
+            break;
+        case 2:
+            putTask("ann", pick(2) ? randomTask(some) : fresh());
+            break;
+        case 3:
+            remove("mk_users/ann/tasks/" + some.id);
+            break;
+        default:
+            ann.store->updateTask(randomTask(some), false);
+            break;
+        }
+        for (const bool settled : {false, true}) {
+            if (settled && pick(3))
+                settle();
+            if (pick(2))
+                continue;
+            SCOPED_TRACE(QStringLiteral("step %1, %2").arg(step).arg(settled ? "settled" : "ahead").toStdString());
+            for (const std::optional<QString>& p : projects) {
+                QStringList ids;
+                int open = 0;
+                for (const MKTask& t : ann.store->tasks())
+                    if (!t.isDeleted && t.projectId == p) {
+                        ids << t.id;
+                        open += t.isCompleted ? 0 : 1;
+                    }
+                EXPECT_EQ(idsOf(ann.store->tasksForProject(p)), ids) << p.value_or("no project").toStdString();
+                EXPECT_EQ(ann.store->taskCount(p), open) << p.value_or("no project").toStdString();
+            }
+        }
+        if (HasFailure())
+            break;
+    }
+}
