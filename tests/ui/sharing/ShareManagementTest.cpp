@@ -12,6 +12,7 @@
 #include "ui/sharing/SharingActionButton.h"
 #include "ui/sharing/SharingBadge.h"
 
+#include <QPointer>
 #include <QToolButton>
 
 namespace mk::test {
@@ -53,7 +54,7 @@ TEST_F(ShareManagementTest, OwnerSharesAddsAFriendChangesOneFlagAndRemovingTheLa
     // "Add User" on a private project shares it first, then opens the picker.
     click(named(*view, "shareManagement_button_addUser_garden"));
     waitFor([&] { return sheets.open<FriendPickerView>(); }, "picker after sharing");
-    auto* picker = sheets.open<FriendPickerView>();
+    QPointer<FriendPickerView> picker = sheets.open<FriendPickerView>();
     EXPECT_EQ(picker->projectId(), QStringLiteral("garden"));
     EXPECT_EQ(picker->availableFriends().size(), 2) << "Alice, the only member, is no friend of hers";
     waitFor([&] { return card->content().badge == ProjectCardContent::Badge::shared; }, "shared badge");

@@ -12,6 +12,7 @@
 #include "ui/sharing/TemplateShareManagementModel.h"
 #include "ui/sharing/TemplateShareManagementView.h"
 
+#include <QPointer>
 #include <QLabel>
 #include <QToolButton>
 
@@ -81,7 +82,7 @@ TEST_F(TemplateShareManagementTest, OwnerSharesAddsAtReadOnlyRemovesAndStopsShar
     // Sharing comes first; the picker then works on the shared copy.
     click(named(*view, "templateShareManagement_button_addUser_zoo"));
     waitFor([&] { return sheets.open<TemplateFriendPickerView>(); }, "picker");
-    auto* picker = sheets.open<TemplateFriendPickerView>();
+    QPointer<TemplateFriendPickerView> picker = sheets.open<TemplateFriendPickerView>();
     EXPECT_EQ(picker->templateRecord().sharedTemplateId, QStringLiteral("zoo"));
     EXPECT_EQ(picker->templateRecord().ownerId, QStringLiteral("alice"));
     EXPECT_EQ(picker->templateRecord().ownerName, QStringLiteral("Alice A"));
