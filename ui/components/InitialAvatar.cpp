@@ -32,16 +32,21 @@ void InitialAvatar::setColors(const QColor& fill, const QColor& letter)
 
 void InitialAvatar::paintEvent(QPaintEvent*)
 {
+    paintWith(m_fill, m_letter);
+}
+
+void InitialAvatar::paintWith(const QColor& fill, const QColor& letter)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(m_fill);
+    p.setBrush(fill);
     p.drawEllipse(QRectF(rect()));
     QFont f = font();
     f.setPixelSize(m_letterPixelSize);
     f.setBold(true);
     p.setFont(f);
-    p.setPen(m_letter);
+    p.setPen(letter);
     p.drawText(rect(), Qt::AlignCenter, m_initial);
 }
 

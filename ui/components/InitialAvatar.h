@@ -19,6 +19,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Draws the disc and the initial in the given colours; avatars whose
+    // colours follow the theme pass them at paint time.
+    void paintWith(const QColor& fill, const QColor& letter);
 
 private:
     int m_letterPixelSize;
