@@ -55,4 +55,44 @@ TEST(IconProvider, TintsAtDrawTimeWithOrWithoutTheFont)
     EXPECT_FALSE(missing.icon(u"tray", tint).isNull());
 }
 
+// The marks of a glyph drawn in a row: runs of inked columns.
+int inkedRuns(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    int runs = 0;
+    bool inRun = false;
+    for (int x = 0; x < image.width(); ++x) {
+        bool inked = false;
+        for (int y = 0; y < image.height() && !inked; ++y)
+            inked = qAlpha(image.pixel(x, y)) > 128;
+        runs += inked && !inRun;
+        inRun = inked;
+    }
+    return runs;
+}
+
+// Medium and high priority differ as their symbols do: two marks, three marks.
+TEST(IconProvider, PriorityMarksDrawTheirCountOfExclamationMarks)
+{
+    if (!mk::IconProvider::shared().hasFont())
+        GTEST_SKIP() << "icon font not installed";
+    const mk::IconProvider& icons = mk::IconProvider::shared();
+    for (const int side : {12, 16, 24, 48}) {
+        const QPixmap two = icons.pixmap(u"exclamationmark.2", Qt::black, side, 2.0);
+        const QPixmap three = icons.pixmap(u"exclamationmark.3", Qt::black, side, 2.0);
+        EXPECT_EQ(inkedRuns(two), 2) << side;
+        EXPECT_EQ(inkedRuns(three), 3) << side;
+        // The row stays inside the square.
+        const QImage edge = three.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < edge.height(); ++y) {
+            EXPECT_LT(qAlpha(edge.pixel(0, y)), 128) << side;
+            EXPECT_LT(qAlpha(edge.pixel(edge.width() - 1, y)), 128) << side;
+        }
+    }
+    EXPECT_EQ(mk::glyphRepeat(u"exclamationmark.2"), 2);
+    EXPECT_EQ(mk::glyphRepeat(u"exclamationmark.3"), 3);
+    EXPECT_EQ(mk::glyphRepeat(u"checklist"), 1);
+    EXPECT_EQ(mk::glyphRepeat(u"no.such.symbol"), 1);
+}
+
 } // namespace

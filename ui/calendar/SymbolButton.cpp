@@ -2,6 +2,7 @@
 
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
+#include "ui/components/PlainLabel.h"
 
 #include <QFocusEvent>
 #include <QPainter>
@@ -12,7 +13,7 @@ SymbolButton::SymbolButton(const QString& symbol, int side, const QString& acces
     : QAbstractButton(parent), m_symbol(symbol), m_side(side), m_color(Qt::white)
 {
     setAccessibleName(accessibleName);
-    setToolTip(accessibleName);
+    setToolTip(plainToolTip(accessibleName));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     InteractiveButtonStyle::apply(this);

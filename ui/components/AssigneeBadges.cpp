@@ -1,6 +1,7 @@
 #include "ui/components/AssigneeBadges.h"
 
 #include "ui/components/SystemColors.h"
+#include "ui/components/PlainLabel.h"
 
 #include <QPainter>
 
@@ -35,7 +36,7 @@ void AssigneeBadges::setAssigneeNames(const std::optional<QMap<QString, QString>
     QStringList names;
     for (const Badge& badge : m_badges)
         names.append(badge.overflow ? badge.text : badge.name);
-    setToolTip(names.join(QStringLiteral(", ")).toHtmlEscaped());
+    setToolTip(plainToolTip(names.join(QStringLiteral(", "))));
     setAccessibleName(names.join(QStringLiteral(", ")));
     setVisible(!m_badges.isEmpty());
     updateGeometry();

@@ -57,7 +57,13 @@ void IconProvider::paint(QPainter& painter, const QRectF& rect, QAnyStringView s
     if (hasFont()) {
         painter.setFont(font(side));
         painter.setPen(color);
-        painter.drawText(square, Qt::AlignCenter, QString(QChar(glyph(symbolName))));
+        const QString mark(QChar(glyph(symbolName)));
+        // A row of marks overlaps the glyph's empty sides so the row stays
+        // inside the square.
+        const int repeat = glyphRepeat(symbolName);
+        const qreal step = side * 0.26;
+        for (int i = 0; i < repeat; ++i)
+            painter.drawText(square.translated((i - (repeat - 1) / 2.0) * step, 0), Qt::AlignCenter, mark);
     } else {
         painter.setPen(QPen(color, qMax<qreal>(1.0, side / 12)));
         painter.setBrush(Qt::NoBrush);
@@ -73,11 +79,12 @@ void IconProvider::paintCached(QPainter& painter, const QRectF& rect, QAnyString
     if (side <= 0)
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QString key = QStringLiteral("mk-symbol:%1:%2:%3:%4")
+    const QString key = QStringLiteral("mk-symbol:%1x%5:%2:%3:%4")
                             .arg(uint(glyph(symbolName)))
                             .arg(color.rgba(), 0, 16)
                             .arg(side)
-                            .arg(dpr);
+                            .arg(dpr)
+                            .arg(glyphRepeat(symbolName));
     QPixmap cached;
     if (!QPixmapCache::find(key, &cached)) {
         cached = pixmap(symbolName, color, side, dpr);

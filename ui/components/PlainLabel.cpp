@@ -1,6 +1,7 @@
 #include "ui/components/PlainLabel.h"
 
 #include <QLabel>
+#include <QTextDocument>
 
 namespace mk {
 
@@ -13,6 +14,20 @@ QLabel* makePlainLabel(const QString& text, int pixelSize, QFont::Weight weight,
     f.setWeight(weight);
     label->setFont(f);
     return label;
+}
+
+QString literalMnemonicText(const QString& text)
+{
+    QString literal = text;
+    literal.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return literal;
+}
+
+QString plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
 } // namespace mk

@@ -96,8 +96,8 @@ constexpr SymbolGlyph kGlyphs[] = {
     {L("key.fill"), 0xe0da}, // vpn_key
     {L("exclamationmark.triangle"), 0xe002}, // warning
     {L("exclamationmark.circle.fill"), 0xe000}, // error
-    {L("exclamationmark.2"), 0xe645}, // priority_high
-    {L("exclamationmark.3"), 0xe645}, // priority_high
+    {L("exclamationmark.2"), 0xe645, 2}, // priority_high, twice
+    {L("exclamationmark.3"), 0xe645, 3}, // priority_high, three times
     {L("info.circle"), 0xe88e}, // info
     {L("questionmark.circle"), 0xe8fd}, // help_outline
     {L("square.and.arrow.up"), 0xe6b8}, // ios_share
@@ -206,6 +206,15 @@ std::optional<char16_t> glyphForSymbol(QAnyStringView symbolName)
             return entry.glyph;
     }
     return std::nullopt;
+}
+
+int glyphRepeat(QAnyStringView symbolName)
+{
+    for (const SymbolGlyph& entry : kGlyphs) {
+        if (QAnyStringView::compare(symbolName, entry.symbol) == 0)
+            return entry.repeat;
+    }
+    return 1;
 }
 
 } // namespace mk

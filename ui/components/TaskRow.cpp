@@ -18,6 +18,7 @@
 #include "ui/components/TaskRowMetaLine.h"
 #include "ui/components/TaskRowQuickEdit.h"
 #include "ui/components/TaskTitleText.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QContextMenuEvent>
@@ -140,7 +141,7 @@ TaskRow::TaskRow(const TaskRowServices& services, QWidget* parent) : QWidget(par
         const TaskRowPresenter look = presenter();
         for (const TaskRowProjectChoice& choice : look.projectMenuChoices()) {
             QAction* action = projectMenu->addAction(IconProvider::shared().icon(choice.symbol, look.colors().muted),
-                                                     choice.name);
+                                                     literalMnemonicText(choice.name));
             const std::optional<QString> id = choice.projectId;
             connect(action, &QAction::triggered, this, [this, id] { moveToProject(id); });
         }
@@ -507,11 +508,11 @@ QMenu* TaskRow::buildContextMenu(QWidget* parent)
             }
             const QColor colour = entry.destructive ? systemColors::red() : ink;
             if (entry.action == Action::submenu) {
-                QMenu* sub = into->addMenu(icons.icon(entry.symbol, colour), entry.title);
+                QMenu* sub = into->addMenu(icons.icon(entry.symbol, colour), literalMnemonicText(entry.title));
                 fill(sub, entry.children);
                 continue;
             }
-            QAction* action = into->addAction(icons.icon(entry.symbol, colour), entry.title);
+            QAction* action = into->addAction(icons.icon(entry.symbol, colour), literalMnemonicText(entry.title));
             switch (entry.action) {
             case Action::toggle:
                 connect(action, &QAction::triggered, this, &TaskRow::toggleNow);

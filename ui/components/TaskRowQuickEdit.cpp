@@ -1,6 +1,7 @@
 #include "ui/components/TaskRowQuickEdit.h"
 
 #include "ui/components/IconProvider.h"
+#include "ui/components/PlainLabel.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -169,7 +170,7 @@ void TaskRowQuickEdit::showTask(const TaskRowPresenter& presenter, QDate pickerD
     QMenu* menu = m_projectButton->menu();
     menu->clear();
     for (const TaskRowProjectChoice& choice : presenter.quickEditProjectChoices()) {
-        QAction* action = menu->addAction(icons.icon(choice.symbol, colors.muted), choice.name);
+        QAction* action = menu->addAction(icons.icon(choice.symbol, colors.muted), literalMnemonicText(choice.name));
         const std::optional<QString> id = choice.projectId;
         connect(action, &QAction::triggered, this, [this, id] {
             if (m_actions.moveToProject)

@@ -1,4 +1,5 @@
 #include "ui/components/TaskTitleText.h"
+#include "ui/components/PlainLabel.h"
 
 #include "platform/Desktop.h"
 #include "smartinput/TaskLinkDetector.h"
@@ -64,12 +65,7 @@ void TaskTitleText::setContent(const QString& title, const QFont& font, const QC
         m_text += run.text;
     const QStringList urls = linksEnabled ? linkUrls(title) : QStringList();
     m_linkToolTip = urls.join(QLatin1Char('\n'));
-    // Tooltips that look like markup are drawn as rich text; escaped, an
-    // address full of angle brackets still reads literally.
-    setToolTip(m_linkToolTip.isEmpty()
-                   ? QString()
-                   : QStringLiteral("<p style='white-space:pre'>%1</p>")
-                         .arg(m_linkToolTip.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"))));
+    setToolTip(plainToolTip(m_linkToolTip));
     setAccessibleName(m_text);
     forgetLayouts();
     updateGeometry();

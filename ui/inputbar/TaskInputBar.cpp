@@ -3,6 +3,7 @@
 #include "ui/theme/HexColor.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/NLChip.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/inputbar/FieldBox.h"
 #include "ui/theme/InputBarColors.h"
@@ -28,10 +29,6 @@ QString css(const QColor& c)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
-
-// Button texts treat "&" as a mnemonic; names other users typed are shown
-// exactly as typed.
-QString literalButtonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 QToolButton* glyphButton(QWidget* parent)
 {
@@ -299,7 +296,7 @@ void TaskInputBar::rebuildPicker()
         auto* b = new QToolButton(m_pickerRow);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setIcon(IconProvider::shared().icon(symbol, fg, 11));
-        b->setText(literalButtonText(text));
+        b->setText(literalMnemonicText(text));
         b->setFocusPolicy(Qt::NoFocus);
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:%2;border:none;border-radius:14px;"
@@ -367,7 +364,7 @@ void TaskInputBar::fillMenu()
     for (const Project& p : m_model->menuProjects()) {
         QAction* a = m_menu->addAction(IconProvider::shared().icon(p.icon.value_or(QStringLiteral("folder.fill")),
                                                                    menuGlyph),
-                                       literalButtonText(p.name));
+                                       literalMnemonicText(p.name));
         const QString id = p.id;
         connect(a, &QAction::triggered, m_model, [this, id] { m_model->setSelectedProjectId(id); });
     }

@@ -7,6 +7,7 @@
 #include "ui/components/InteractiveButtonStyle.h"
 #include "ui/components/TaskListView.h"
 #include "ui/components/TaskTitleText.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/projects/KanbanCard.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -65,7 +66,7 @@ KanbanColumn::KanbanColumn(const TaskRowServices& services, QString title, QStri
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(8, 6, 8, 6);
     if (m_callbacks.onRename) {
-        m_titleButton = new QPushButton(m_title, header);
+        m_titleButton = new QPushButton(literalMnemonicText(m_title), header);
         m_titleButton->setFlat(true);
         m_titleButton->setFont(headerFont());
         InteractiveButtonStyle::apply(m_titleButton);
@@ -126,7 +127,7 @@ void KanbanColumn::setTitle(const QString& title)
         return;
     m_title = title;
     if (m_titleButton)
-        m_titleButton->setText(title);
+        m_titleButton->setText(literalMnemonicText(title));
     if (m_titleLabel)
         m_titleLabel->setText(title);
 }

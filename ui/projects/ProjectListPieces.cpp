@@ -3,6 +3,7 @@
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PlainLabel.h"
 
 #include <QPainter>
 
@@ -32,7 +33,7 @@ QFont actionFont()
 SectionTitle::SectionTitle(const QString& title, bool clickable, QWidget* parent)
     : QAbstractButton(parent)
 {
-    setText(title);
+    setTitle(title);
     setFont(titleFont());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (clickable) {
@@ -43,10 +44,20 @@ SectionTitle::SectionTitle(const QString& title, bool clickable, QWidget* parent
     }
 }
 
+void SectionTitle::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    setText(literalMnemonicText(title));
+    updateGeometry();
+    update();
+}
+
 QSize SectionTitle::sizeHint() const
 {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text().toUpper()) + 4, fm.height() + 2};
+    return {fm.horizontalAdvance(m_title.toUpper()) + 4, fm.height() + 2};
 }
 
 void SectionTitle::paintEvent(QPaintEvent*)
@@ -54,15 +65,16 @@ void SectionTitle::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setFont(font());
     p.setPen(ColorRoles::of(this).secondaryText());
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text().toUpper());
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_title.toUpper());
 }
 
 ActionRowButton::ActionRowButton(const QString& symbol, const QString& text, bool action, QWidget* parent)
     : QAbstractButton(parent)
     , m_symbol(symbol)
     , m_action(action)
+    , m_label(text)
 {
-    setText(text);
+    setText(literalMnemonicText(text));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -81,7 +93,7 @@ void ActionRowButton::paintEvent(QPaintEvent*)
     IconProvider::shared().paint(p, QRectF(16, (height() - 22) / 2.0, 22, 22), m_symbol, color);
     p.setFont(actionFont());
     p.setPen(color);
-    p.drawText(QRect(16 + 22 + 12, 0, width() - 50, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    p.drawText(QRect(16 + 22 + 12, 0, width() - 50, height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
 }
 
 SectionTitle* makeSectionTitle(const QString& title, QWidget* parent)

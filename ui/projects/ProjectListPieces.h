@@ -12,9 +12,16 @@ class SectionTitle : public QAbstractButton {
 public:
     SectionTitle(const QString& title, bool clickable, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The title as written; the button's own text escapes it so a group named
+    // "R&D" gets no mnemonic shortcut.
+    QString title() const { return m_title; }
+    void setTitle(const QString& title);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
 };
 
 // A full-width row of a symbol and a text: "New Project", "Create Template".
@@ -30,6 +37,7 @@ protected:
 
 private:
     QString m_symbol;
+    QString m_label;
     bool m_action;
 };
 

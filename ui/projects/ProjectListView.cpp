@@ -8,6 +8,7 @@
 #include "ui/components/Identifier.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/ThemedBackground.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/projects/NewProjectView.h"
 #include "ui/projects/PlaceholderSheet.h"
 #include "ui/projects/ProjectDetailView.h"
@@ -138,6 +139,7 @@ QWidget* ProjectListView::buildRoot()
         row->addWidget(m_toggle);
     } else {
         m_pinnedTitle = identified(new QLabel(m_model->pinnedTitle(), title), QStringLiteral("projects_title"));
+        m_pinnedTitle->setTextFormat(Qt::PlainText);
         QFont f = m_pinnedTitle->font();
         f.setPixelSize(28);
         f.setBold(true);
@@ -245,7 +247,7 @@ void ProjectListView::openProject(std::optional<QString> projectId, const QStrin
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* back = identified(new QToolButton(page), QStringLiteral("projects_button_back"));
-    back->setText(m_model->pinnedTitle());
+    back->setText(literalMnemonicText(m_model->pinnedTitle()));
     back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     back->setAutoRaise(true);
     back->setCursor(Qt::PointingHandCursor);

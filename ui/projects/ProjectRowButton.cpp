@@ -5,6 +5,9 @@
 #include "ui/components/IconProvider.h"
 
 #include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace mk {
 
@@ -24,6 +27,28 @@ QFont pixelFont(int size, QFont::Weight weight = QFont::Normal)
 QString number(int n)
 {
     return QString::number(n);
+}
+
+// Lays the name out within `width`; returns the widest line's width and the
+// height of all lines.
+QSizeF layOutName(QTextLayout& layout, int width)
+{
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setFont(pixelFont(16, QFont::Medium));
+    const qreal leading = QFontMetricsF(layout.font()).leading();
+    qreal y = 0;
+    qreal widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height() + std::max<qreal>(0, leading);
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return {widest, y};
 }
 
 } // namespace
@@ -64,14 +89,32 @@ int ProjectRowButton::trailingWidth() const
     return w;
 }
 
-QRect ProjectRowButton::nameRect(int width) const
+int ProjectRowButton::nameWidth(int width) const
 {
     const int left = kIconColumn + kSpacing;
-    const int available = std::max(40, width - left - kSpacing - trailingWidth() - badgeWidth() - kSpacing);
+    return std::max(40, width - left - kSpacing - trailingWidth() - badgeWidth() - kSpacing);
+}
+
+QRect ProjectRowButton::nameRect(int width) const
+{
+    const int available = nameWidth(width);
+    QTextLayout layout(m_look.name);
+    const QSizeF bounds = layOutName(layout, available);
     const QFontMetrics fm(pixelFont(16, QFont::Medium));
-    const QRect bounds = fm.boundingRect(QRect(0, 0, available, 10000), Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                                         m_look.name);
-    return QRect(left, 0, std::min(available, bounds.width()), std::max(bounds.height(), fm.height()));
+    return QRect(kIconColumn + kSpacing, 0, std::min(available, int(std::ceil(bounds.width()))),
+                 std::max(int(std::ceil(bounds.height())), fm.height()));
+}
+
+QStringList ProjectRowButton::nameLines(int width) const
+{
+    QTextLayout layout(m_look.name);
+    layOutName(layout, nameWidth(width));
+    QStringList lines;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        lines.append(m_look.name.mid(line.textStart(), line.textLength()));
+    }
+    return lines;
 }
 
 int ProjectRowButton::heightForWidth(int width) const
@@ -105,7 +148,9 @@ void ProjectRowButton::paintEvent(QPaintEvent*)
     const QRect name = nameRect(width()).translated(0, (h - nameRect(width()).height()) / 2);
     p.setFont(pixelFont(16, QFont::Medium));
     p.setPen(roles.primaryText());
-    p.drawText(name, Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignVCenter, m_look.name);
+    QTextLayout layout(m_look.name);
+    layOutName(layout, nameWidth(width()));
+    layout.draw(&p, name.topLeft());
     if (m_look.isShared)
         icons.paint(p, QRectF(name.right() + 6, (h - 14) / 2.0, 14, 14), u"person.2.fill", muted);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QStringList>
 #include <optional>
 
 namespace mk {
@@ -32,12 +33,17 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // The name's lines at a row width: broken between words, and inside a
+    // word only where that word alone is wider than the row.
+    QStringList nameLines(int width) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     int trailingWidth() const;
     int badgeWidth() const;
+    int nameWidth(int width) const;
     QRect nameRect(int width) const;
 
     ProjectRowLook m_look;

@@ -117,7 +117,7 @@ QWidget* ProjectSharingSection::memberRow(const SharedProjectMember& member, boo
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setIcon(IconProvider::shared().icon(u"xmark.circle.fill", ColorRoles::withOpacity(ColorRoles::systemRed(), 0.6), 16));
-        remove->setToolTip(QStringLiteral("Remove ") + member.displayName);
+        remove->setToolTip(plainToolTip(QStringLiteral("Remove ") + member.displayName));
         connect(remove, &QToolButton::clicked, this, [this, member] { emit removeRequested(member); });
         line->addWidget(remove);
     }

@@ -99,8 +99,7 @@ void ProjectsTabView::refresh()
     for (const ProjectSection& section : content.sections) {
         m_column.addSpacing(8);
         if (SectionTitle* title = titles.value(section.group.id)) {
-            if (title->text() != section.group.name)
-                title->setText(section.group.name);
+            title->setTitle(section.group.name);
             m_groupTitles.insert(section.group.id, title);
         }
         placeGroupHeader(section);

@@ -3,6 +3,7 @@
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PlainLabel.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -27,7 +28,7 @@ void ReorderMenuButton::setItemName(const QString& name)
     // The identifier stays the object name; assistive tools read the label.
     setAccessibleName(objectName());
     setAccessibleDescription(QStringLiteral("Reorder ") + name);
-    setToolTip(QStringLiteral("Reorder ") + name);
+    setToolTip(plainToolTip(QStringLiteral("Reorder ") + name));
 }
 
 void ReorderMenuButton::refreshMenu()

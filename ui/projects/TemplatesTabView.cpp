@@ -124,8 +124,8 @@ void TemplatesTabView::placeTitle(const QString& key, const QString& text, const
         m_titles.insert(key, title);
         return inset(title, 20, 4, 20, this);
     }, &built);
-    if (SectionTitle* title = m_titles.value(key); !built && title && title->text() != text)
-        title->setText(text);
+    if (SectionTitle* title = m_titles.value(key); !built && title)
+        title->setTitle(text);
 }
 
 TemplateRowLook TemplatesTabView::lookOf(const TaskTemplate& t, int kind, const TemplatesTabContent& content) const

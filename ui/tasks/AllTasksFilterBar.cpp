@@ -4,6 +4,7 @@
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/tasks/AllTasksModel.h"
 #include "ui/tasks/FilterChip.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -24,7 +25,7 @@ void fillChoiceMenu(QMenu* menu, const QList<std::pair<QString, QString>>& choic
     auto* group = new QActionGroup(menu);
     group->setExclusive(true);
     for (const auto& [title, value] : choices) {
-        QAction* a = menu->addAction(title);
+        QAction* a = menu->addAction(literalMnemonicText(title));
         a->setCheckable(true);
         a->setChecked(value == current);
         if (!identifier.isEmpty())

@@ -3,6 +3,7 @@
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QEvent>
@@ -25,7 +26,7 @@ public:
         : QPushButton(parent), m_symbol(symbol), m_name(name)
     {
         identified(this, identifier);
-        setToolTip(name.toHtmlEscaped());
+        setToolTip(plainToolTip(name));
         setCursor(Qt::PointingHandCursor);
         setAutoDefault(false);
         setMinimumHeight(14 * 2 + 24);

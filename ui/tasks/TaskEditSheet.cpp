@@ -11,6 +11,7 @@
 #include "ui/components/FormToggle.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/tasks/ChecklistEditor.h"
 #include "ui/tasks/EditorDates.h"
 #include "ui/tasks/RecurrenceEditor.h"
@@ -66,7 +67,7 @@ public:
         setAutoDefault(false);
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(22);
-        setToolTip(link.url.toString().toHtmlEscaped());
+        setToolTip(plainToolTip(link.url.toString()));
     }
     QUrl url() const { return m_link.url; }
     QSize sizeHint() const override { return QSize(200, 22); }

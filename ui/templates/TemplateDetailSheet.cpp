@@ -8,6 +8,7 @@
 #include "ui/components/Identifier.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetPresenter.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/templates/ApplyTemplateSheet.h"
 #include "ui/templates/TemplateFriendPickerPresenter.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -394,10 +395,7 @@ void TemplateDetailSheet::syncSharing()
         connect(stop, &QPushButton::clicked, this, &TemplateDetailSheet::askStopSharing);
         v->addWidget(stop);
     } else if (!shared && m_model->canManageSharing()) {
-        // A push button reads "&" as a mnemonic mark.
-        QString label = m_model->shareButtonText();
-        label.replace(u'&', QStringLiteral("&&"));
-        auto* share = flatButton(label, QStringLiteral("templateEdit_button_shareTemplate"), m_sharingBody);
+        auto* share = flatButton(literalMnemonicText(m_model->shareButtonText()), QStringLiteral("templateEdit_button_shareTemplate"), m_sharingBody);
         if (!busy)
             share->setIcon(IconProvider::shared().icon(u"person.2.badge.plus", c.accentMark(), 16));
         ColorRoles::setTextColor(share, c.accentMark());

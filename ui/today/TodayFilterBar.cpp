@@ -4,6 +4,7 @@
 #include "store/FirestoreService.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/SystemColors.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/today/TodayColors.h"
 #include "ui/today/TodayModel.h"
@@ -88,8 +89,7 @@ void TodayFilterBar::styleChip(QToolButton* chip, const QString& icon, const QSt
     const TodayColors c = TodayColors::of(environmentTheme(this), environmentAppearanceMode(this));
     const QColor ink = active ? QColor(Qt::white) : c.dimmed;
     chip->setProperty(kActive, active);
-    // Project names are the user's: an ampersand is no mnemonic.
-    chip->setText(QString(text).replace(u'&', QStringLiteral("&&")));
+    chip->setText(literalMnemonicText(text));
     chip->setIcon(QIcon(IconProvider::shared().pixmap(icon, ink, 11, devicePixelRatioF())));
     chip->setIconSize(QSize(11, 11));
     // The tool button's own hint leaves room it never uses: the chip is as
@@ -156,10 +156,7 @@ void TodayFilterBar::fillMenus()
     choice(project, QStringLiteral("Inbox"), raw.isEmpty(), [this] { m_model.setProjectFilterRaw(QString()); });
     for (const Project& p : m_model.store().projects()) {
         const QString id = p.id;
-        // A name another user chose: never read as a mnemonic.
-        QString name = p.name;
-        name.replace(u'&', QStringLiteral("&&"));
-        choice(project, name, raw == id, [this, id] { m_model.setProjectFilterRaw(id); });
+        choice(project, literalMnemonicText(p.name), raw == id, [this, id] { m_model.setProjectFilterRaw(id); });
     }
 }
 

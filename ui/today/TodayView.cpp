@@ -8,6 +8,7 @@
 #include "ui/components/TaskListView.h"
 #include "ui/components/ThemedBackground.h"
 #include "ui/components/UndoToast.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/inputbar/InputBarStore.h"
 #include "ui/inputbar/TaskInputBar.h"
 #include "ui/navigation/MacNavModel.h"
@@ -156,7 +157,7 @@ QToolButton* TodayView::toolbarButton(const QString& symbol, const QString& tip,
 {
     auto* b = new QToolButton(parent);
     b->setProperty(kSymbol, symbol);
-    b->setToolTip(tip);
+    b->setToolTip(plainToolTip(tip));
     b->setAccessibleName(tip);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);

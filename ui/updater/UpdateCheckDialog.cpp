@@ -1,4 +1,5 @@
 #include "ui/updater/UpdateCheckDialog.h"
+#include "ui/components/PlainLabel.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -80,7 +81,7 @@ UpdateCheckDialog::UpdateCheckDialog(const UpdateCheckOutcome& outcome, QWidget*
         notes->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); "
                                             "text-decoration: underline; }"));
         notes->setCursor(Qt::PointingHandCursor);
-        notes->setToolTip(outcome.releaseNotes.toDisplayString());
+        notes->setToolTip(plainToolTip(outcome.releaseNotes.toDisplayString()));
         connect(notes, &QPushButton::clicked, this, [this] { emit releaseNotesRequested(m_outcome.releaseNotes); });
         row->addStretch(1);
         QPushButton* later = addButton(QStringLiteral("updateDialog_later"), tr("Later"));

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace mk::test {
@@ -106,6 +107,32 @@ TEST_F(ProjectSettingsSheetTest, OwnerOfASharedProjectSeesMembersAndStopSharingA
     confirmations.answer(true);
     waitFor([&] { return !sheet->isVisible(); }, "closed after stopping");
     EXPECT_FALSE(stored("mk_shared_projects/garden/meta/info"));
+}
+
+// A member's name is theirs to choose; markup in it is shown, not rendered.
+TEST_F(ProjectSettingsSheetTest, AMembersNameInTheRemoveTooltipReadsLiterally)
+{
+    const QString name = QStringLiteral("<h1>Bob</h1> & <i>co</i>");
+    const Project p = putListed(QStringLiteral("garden"), 0);
+    ASSERT_TRUE(run(alice->share->shareProject(p, store())));
+    ASSERT_TRUE(run(alice->share->addMemberToProject(p.id, QStringLiteral("bob"), name,
+                                                     QStringLiteral("bob@example.com"), SharingPermissions::all())));
+    waitFor(
+        [&] {
+            const auto now = listed(store(), p.id);
+            return now && now->members && now->members->size() == 2;
+        },
+        "shared project with its member");
+    auto sheet = show(*listed(store(), p.id));
+    auto* remove = named<QWidget>(*sheet, "projectSettings_button_removeMember");
+    ASSERT_TRUE(remove);
+    const QString tip = remove->toolTip();
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);
+    else
+        shown.setPlainText(tip);
+    EXPECT_EQ(shown.toPlainText(), QStringLiteral("Remove ") + name) << tip.toStdString();
 }
 
 TEST_F(ProjectSettingsSheetTest, PickerShowsColumnsAtOnceAndCancelWritesNothing)
