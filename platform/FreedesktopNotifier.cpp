@@ -5,9 +5,13 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QVariantMap>
+#include <utility>
 
 namespace mk {
+
+Q_LOGGING_CATEGORY(lcNotifier, "mk.notifications")
 
 namespace {
 
@@ -38,23 +42,35 @@ FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, QObject* parent) :
         const QDBusPendingReply<QStringList> reply = *call;
         if (!reply.isError())
             m_escapeBody = reply.value().contains(QStringLiteral("body-markup"));
+        else
+            tellFailure(reply.error());
     });
 }
 
-void FreedesktopNotifier::warnOnce(const QString& message)
+void FreedesktopNotifier::tellOnce(const QString& message)
 {
-    if (m_warned)
+    if (std::exchange(m_told, true))
         return;
-    m_warned = true;
-    qWarning("%s", qPrintable(message));
+    qCInfo(lcNotifier).noquote() << message;
+}
+
+void FreedesktopNotifier::tellFailure(const QDBusError& error)
+{
+    // A desktop without a notification server (a bare window manager) is a
+    // normal setup, not an error; say what the app does instead.
+    if (error.type() == QDBusError::ServiceUnknown)
+        tellOnce(QStringLiteral("No desktop notification service is running; reminders show inside the app only."));
+    else
+        tellOnce(QStringLiteral("The desktop notification service did not take a notification (%1); reminders "
+                                "show inside the app only.")
+                     .arg(error.message()));
 }
 
 bool FreedesktopNotifier::usable()
 {
     if (m_bus.isConnected())
         return true;
-    warnOnce(QStringLiteral("Desktop notifications are unavailable: no D-Bus session bus. "
-                            "Notifications still fire inside the app."));
+    tellOnce(QStringLiteral("No D-Bus session bus, so no desktop notifications; reminders show inside the app only."));
     return false;
 }
 
@@ -82,7 +98,7 @@ void FreedesktopNotifier::show(const NotificationRequest& request)
                 pending->deleteLater();
                 const QDBusPendingReply<uint> reply = *pending;
                 if (reply.isError())
-                    warnOnce(QStringLiteral("Desktop notifications failed: %1").arg(reply.error().message()));
+                    tellFailure(reply.error());
                 else
                     m_shownIds.insert(identifier, reply.value());
             });

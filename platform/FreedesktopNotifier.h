@@ -11,7 +11,8 @@ namespace mk {
 // Shows notifications through the desktop's org.freedesktop.Notifications
 // service and publishes the badge as a Unity LauncherEntry count (docks and
 // panels that honour it show the number; others ignore it). Without a bus or
-// a notification service it does nothing beyond one logged warning. Every
+// a notification service it does nothing beyond one informational log line
+// saying so (a bare desktop often has neither, which is no fault). Every
 // notification carries the "default" action, so clicking it reports back.
 class FreedesktopNotifier final : public QObject {
     Q_OBJECT
@@ -31,10 +32,11 @@ private slots:
 
 private:
     bool usable();
-    void warnOnce(const QString& message);
+    void tellOnce(const QString& message);
+    void tellFailure(const QDBusError& error);
 
     QDBusConnection m_bus;
-    bool m_warned = false;
+    bool m_told = false;
     // Until the service says it renders markup or not, bodies are escaped:
     // task titles can come from other people.
     bool m_escapeBody = true;

@@ -48,8 +48,9 @@ void KeychainKeyringProbe::finish(bool answers, const QString& why)
 {
     if (std::exchange(m_done, true))
         return;
+    // The storage says what it does without a keyring; the reason is detail.
     if (!answers)
-        qCInfo(lcKeyringProbe).noquote() << "keyring not usable:" << why;
+        qCDebug(lcKeyringProbe).noquote() << "no keyring:" << why;
     emit finished(answers);
 }
 

@@ -29,8 +29,9 @@ std::unique_ptr<SecureStorage> SecureStorage::create(bool keyringAvailable)
     auto storage = std::make_unique<FileSecureStorage>();
     static std::once_flag warned;
     std::call_once(warned, [&] {
-        qCWarning(lcSecureStorage) << "no keyring answered; secrets are kept in owner-only files under"
-                                   << storage->folder();
+        qCInfo(lcSecureStorage).noquote()
+            << "No desktop keyring is available; sign-in secrets are kept in owner-only files under"
+            << storage->folder() << "instead.";
     });
     return storage;
 }

@@ -63,7 +63,8 @@ void SessionSecureStorage::decide(bool keyringAnswers)
         moveWaitingItemsToKeyring();
     } else {
         m_backend = Backend::files;
-        qCWarning(lcSessionStorage) << "no keyring answered; secrets are kept in owner-only files";
+        qCInfo(lcSessionStorage).noquote()
+            << "No desktop keyring is available; sign-in secrets are kept in owner-only files instead.";
     }
     m_written.clear();
     m_removed.clear();

@@ -38,10 +38,13 @@ QDBusConnection noBus()
 }
 
 QStringList warnings;
+QStringList notes;
 void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtWarningMsg)
         warnings << message;
+    else if (type == QtInfoMsg)
+        notes << message;
 }
 
 class DesktopNotificationCenterTest : public ::testing::Test {
@@ -137,9 +140,11 @@ TEST_F(DesktopNotificationCenterTest, TheTimerFiresWhatCameDue)
     EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.count() == 1; }, 2000));
 }
 
-TEST_F(DesktopNotificationCenterTest, WorksWithoutASessionBusAndWarnsOnce)
+// No session bus is a normal bare desktop: one plain line, never a warning.
+TEST_F(DesktopNotificationCenterTest, WorksWithoutASessionBusAndSaysSoOnce)
 {
     warnings.clear();
+    notes.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
     center.add(request(QStringLiteral("daily-digest-1"), CalendarTrigger::daily(8, 0)));
     QSignalSpy delivered(&center, &NotificationCenter::delivered);
@@ -156,7 +161,10 @@ TEST_F(DesktopNotificationCenterTest, WorksWithoutASessionBusAndWarnsOnce)
 
     EXPECT_EQ(delivered.count(), 2);
     EXPECT_EQ(ids(center.pendingRequests()), (QStringList{"daily-digest-1"}));
-    EXPECT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    ASSERT_EQ(notes.size(), 1) << notes.join(u'\n').toStdString();
+    EXPECT_EQ(notes.first(),
+              QStringLiteral("No D-Bus session bus, so no desktop notifications; reminders show inside the app only."));
     EXPECT_EQ(center.badgeCount(), 0);
     ASSERT_EQ(badge.count(), 2);
     EXPECT_EQ(badge[0][0].toInt(), 5);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMutex>
+#include <QList>
 #include <QMutexLocker>
 #include <QString>
 #include <QStringList>
@@ -27,12 +28,23 @@ public:
         return m_messages;
     }
     QString all() const { return messages().join(QLatin1Char('\n')); }
+    // The messages logged at exactly this level.
+    QStringList at(QtMsgType type) const
+    {
+        QMutexLocker lock(&m_mutex);
+        QStringList out;
+        for (qsizetype i = 0; i < m_messages.size(); ++i)
+            if (m_types.at(i) == type)
+                out.append(m_messages.at(i));
+        return out;
+    }
 
 private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
         if (auto* self = s_active) {
             QMutexLocker lock(&self->m_mutex);
+            self->m_types.append(type);
             self->m_messages.append(QString::fromUtf8(context.category ? context.category : "") + QLatin1String(": ")
                                     + message);
         }
@@ -40,6 +52,7 @@ private:
 
     mutable QMutex m_mutex;
     QStringList m_messages;
+    QList<QtMsgType> m_types;
     static inline QtMessageHandler s_previous = nullptr;
     static inline LogCapture* s_active = nullptr;
 };

@@ -121,6 +121,40 @@ protected:
     QStringList answered;
 };
 
+QStringList loggedInfo;
+QStringList loggedWarnings;
+void collectLog(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtInfoMsg)
+        loggedInfo << message;
+    else if (type == QtWarningMsg || type == QtCriticalMsg)
+        loggedWarnings << message;
+}
+
+// A bus without a notification server (a bare window manager): said once, in
+// plain words and at info level, however many notifications come due.
+TEST_F(NotificationClickTest, ABusWithoutANotificationServerIsSaidOncePlainly)
+{
+    ASSERT_TRUE(server->unregisterService(QStringLiteral("org.freedesktop.Notifications")));
+    loggedInfo.clear();
+    loggedWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectLog);
+    for (int i = 0; i < 3; ++i) {
+        const QDateTime at = clock.now().toDateTime().toUTC().addSecs(60);
+        EXPECT_FALSE(center->add(NotificationRequest{QStringLiteral("task-%1").arg(i), QStringLiteral("Title"),
+                                                     QStringLiteral("body"), false, CalendarTrigger::once(at)}));
+        clock.advanceSeconds(61);
+        center->deliverDue();
+    }
+    const bool said = QTest::qWaitFor([] { return !loggedInfo.isEmpty(); }, 5000);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(said);
+    EXPECT_EQ(loggedInfo,
+              QStringList{QStringLiteral("No desktop notification service is running; reminders show inside the app only.")});
+    EXPECT_TRUE(loggedWarnings.isEmpty()) << loggedWarnings.join(u'\n').toStdString();
+    EXPECT_TRUE(standIn.shown.isEmpty());
+}
+
 TEST_F(NotificationClickTest, AClickOnOurNotificationIsReportedAsAnswered)
 {
     const uint taskId = fire(QStringLiteral("task-1"));

@@ -196,6 +196,9 @@ TEST_F(FileSecureStorageTest, FactoryFallsBackToFilesWithoutAKeyring)
     ASSERT_TRUE(storage->set(kService, QStringLiteral("ann"), "s").isOk());
     EXPECT_EQ(allFilesUnder(folder()).size(), 1);
     EXPECT_TRUE(log.all().contains(QStringLiteral("owner-only files")));
+    // A desktop without a keyring is no fault: said plainly, not warned.
+    EXPECT_EQ(log.at(QtInfoMsg).filter(QStringLiteral("owner-only files")).size(), 1) << log.all().toStdString();
+    EXPECT_TRUE(log.at(QtWarningMsg).isEmpty()) << log.all().toStdString();
 }
 
 } // namespace

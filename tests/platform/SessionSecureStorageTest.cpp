@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "platform/FileSecureStorage.h"
 #include "platform/KeyringProbe.h"
 #include "testkit/platform/MemorySecureStorage.h"
@@ -116,10 +117,14 @@ TEST_F(SessionSecureStorageTest, WhenTheKeyringAnswersLateWhatWaitedMovesIntoIt)
 
 TEST_F(SessionSecureStorageTest, WithoutAKeyringTheFilesStayAndTheAnswerIsRemembered)
 {
+    LogCapture log;
     auto storage = launch();
     storage->set(kService, QStringLiteral("install"), "id-1");
     lastProbe->answer(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return storage->backend() == SessionSecureStorage::Backend::files; }, 5000));
+    // A bare desktop has no keyring: one plain line says what happens instead.
+    EXPECT_EQ(log.at(QtInfoMsg).filter(QStringLiteral("owner-only files")).size(), 1) << log.all().toStdString();
+    EXPECT_TRUE(log.at(QtWarningMsg).isEmpty()) << log.all().toStdString();
     EXPECT_EQ(storage->get(kService, QStringLiteral("install")).value, QByteArray("id-1"));
 
     storage.reset();
