@@ -46,6 +46,13 @@ UpdatesSettingsTab::UpdatesSettingsTab(SettingsServices services, QWidget* paren
     checkLayout->addWidget(m_status);
     m_disabledNote = settingsLook::caption(QStringLiteral("Automatic updates are disabled in this build."), checkRow);
     checkLayout->addWidget(m_disabledNote);
+    // Why, for a build made without an update feed (the usual case for a
+    // distribution package): the check is off by design, not broken.
+    m_unconfiguredNote = settingsLook::caption(
+        QStringLiteral("This build was made without an update feed, so new versions come from where it was "
+                       "installed, such as your package manager."),
+        checkRow);
+    checkLayout->addWidget(m_unconfiguredNote);
     general->addRow(checkRow);
     stack->addWidget(general);
 
@@ -91,6 +98,7 @@ void UpdatesSettingsTab::refresh()
     m_status->setVisible(updater.statusMessage().has_value());
     m_status->setText(updater.statusMessage().value_or(QString()));
     m_disabledNote->setVisible(!canCheck);
+    m_unconfiguredNote->setVisible(!updater.isConfigured());
     const QSignalBlocker block(m_beta);
     m_beta->setChecked(m_services.settings->boolValue(UpdaterService::kBetaEnabledKey, false));
     m_beta->setEnabled(canCheck);

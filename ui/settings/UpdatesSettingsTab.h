@@ -27,6 +27,7 @@ public:
     QPushButton* checkButton() const { return m_check; }
     QLabel* statusLabel() const { return m_status; }
     QLabel* disabledNote() const { return m_disabledNote; }
+    QLabel* unconfiguredNote() const { return m_unconfiguredNote; }
     FormToggle* betaToggle() const { return m_beta; }
 
 private:
@@ -37,6 +38,7 @@ private:
     QPushButton* m_check = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_disabledNote = nullptr;
+    QLabel* m_unconfiguredNote = nullptr;
     FormToggle* m_beta = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "SettingsWorld.h"
 
 #include "support/Await.h"
+#include "testkit/platform/FakeHttpClient.h"
 #include "ui/settings/AboutSettingsTab.h"
 #include "ui/settings/AccountSettingsTab.h"
 #include "ui/settings/GeneralSettingsTab.h"
@@ -109,6 +110,10 @@ TEST_F(SettingsWindow, UpdatesWithoutAConfiguredUpdaterExplainWhyNothingChecks)
     EXPECT_EQ(tab.versionLabel()->text(), QStringLiteral("2.3.1"));
     EXPECT_FALSE(tab.checkButton()->isEnabled());
     EXPECT_TRUE(tab.disabledNote()->isVisible());
+    EXPECT_EQ(tab.disabledNote()->text(), QStringLiteral("Automatic updates are disabled in this build."));
+    // ...and why: the build has no update feed.
+    EXPECT_TRUE(tab.unconfiguredNote()->isVisible());
+    EXPECT_TRUE(tab.unconfiguredNote()->text().contains(QStringLiteral("package manager")));
     EXPECT_FALSE(tab.statusLabel()->isVisible());
     EXPECT_FALSE(tab.betaToggle()->isEnabled());
     tab.setBetaUpdatesEnabled(true); // stores only
@@ -116,6 +121,25 @@ TEST_F(SettingsWindow, UpdatesWithoutAConfiguredUpdaterExplainWhyNothingChecks)
     EXPECT_TRUE(tab.betaToggle()->isChecked());
     tab.setBetaUpdatesEnabled(false);
     EXPECT_FALSE(settings.boolValue(UpdaterService::kBetaEnabledKey, true));
+}
+
+// A build with an update feed shows no "no feed" reason, even while the
+// check button waits.
+TEST_F(SettingsWindow, UpdatesWithAFeedSayNothingAboutAMissingOne)
+{
+    FakeHttpClient http;
+    UpdaterService configured{UpdaterConfig{QStringLiteral("https://updates.example/feed.xml"),
+                                            QString::fromLatin1(QByteArray(32, '\x07').toBase64()),
+                                            QStringLiteral("2.3.1")},
+                              UpdaterService::Services{&settings, &http, nullptr, {}}};
+    ASSERT_TRUE(configured.isConfigured());
+    SettingsServices s = services();
+    s.updater = &configured;
+    UpdatesSettingsTab tab(s);
+    showActive(&tab);
+    EXPECT_TRUE(tab.checkButton()->isEnabled());
+    EXPECT_FALSE(tab.disabledNote()->isVisible());
+    EXPECT_FALSE(tab.unconfiguredNote()->isVisible());
 }
 
 struct VersionCase {
