@@ -1,10 +1,14 @@
 #include "SettingsWorld.h"
 
+#include "support/WaitUntil.h"
 #include "ui/components/FormToggle.h"
+#include "ui/components/SheetPresenter.h"
 #include "ui/settings/GeneralSettingsTab.h"
 #include "ui/settings/MacNotificationsSection.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -89,6 +93,24 @@ TEST_F(GeneralTab, TheInboxToastExplainerAndTheReferenceSheetOpen)
     EXPECT_GE(sheet->minimumHeight(), 600);
     sheet->findChild<QPushButton*>(QStringLiteral("settings_button_smartReferenceDone"))->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sheets.sheets.value(0); }));
+}
+
+// Shown for real, the reference is a dialog of the settings window with its
+// own title, not a second window named after the app.
+TEST_F(GeneralTab, TheReferenceSheetIsATitledDialogOfTheSettingsWindow)
+{
+    SettingsServices s = services();
+    s.sheets = &SheetPresenter::windowModal();
+    GeneralSettingsTab tab(s);
+    showActive(&tab);
+    tab.referenceButton()->click();
+    QPointer<QDialog> sheet;
+    MK_TRY_VERIFY((sheet = tab.findChild<QDialog*>(QStringLiteral("settings_sheet_smartReference"))) && sheet->isVisible());
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Smart Input"));
+    EXPECT_EQ(sheet->windowType(), Qt::Dialog);
+    EXPECT_FALSE(sheet->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    sheet->findChild<QPushButton*>(QStringLiteral("settings_button_smartReferenceDone"))->click();
+    MK_TRY_VERIFY(!sheet);
 }
 
 // The permission as the system answers it, and what the section ends with.
