@@ -1,15 +1,19 @@
 #include "support/ShellFakes.h"
 #include "support/UiDriver.h"
 #include "ui/theme/ThemeEnvironment.h"
+#include "ui/components/SheetPresenter.h"
 #include "ui/components/WindowSizer.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MacRootView.h"
 #include "ui/shell/MainWindow.h"
 #include "session/AuthService.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -135,6 +139,45 @@ TEST_F(MacRootViewTest, WritesStoredThemeAndModeIntoTheEnvironmentLive)
 
     settings.set("appearanceMode", QStringLiteral("LIGHT"));
     EXPECT_EQ(environmentAppearanceMode(&root), AppearanceMode::dark);
+}
+
+// A sheet opened over the window (a child of the window, not of the root
+// view) opens in the stored mode and follows a change while it is open.
+TEST_F(MacRootViewTest, SheetsOverTheWindowOpenInTheModeAndFollowItsChanges)
+{
+    class ModeReadingSheet final : public QDialog {
+    public:
+        AppearanceMode seen = AppearanceMode::medium;
+        int changes = 0;
+        bool event(QEvent* event) override
+        {
+            if (event->type() == environmentChangeEventType()) {
+                seen = environmentAppearanceMode(this);
+                ++changes;
+            }
+            return QDialog::event(event);
+        }
+    };
+
+    settings.set("appearanceMode", QStringLiteral("light"));
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* root = new MacRootView(services(), &window);
+    column->addWidget(root);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QPointer<ModeReadingSheet> sheet = new ModeReadingSheet;
+    SheetPresenter::windowModal().presentSheet(sheet, root->currentScreenWidget());
+    ASSERT_EQ(sheet->parentWidget(), &window);
+    EXPECT_EQ(environmentAppearanceMode(sheet), AppearanceMode::light);
+
+    settings.set("appearanceMode", QStringLiteral("dark"));
+    EXPECT_GE(sheet->changes, 1);
+    EXPECT_EQ(sheet->seen, AppearanceMode::dark);
+    settings.set("appTheme", QStringLiteral("ember"));
+    EXPECT_EQ(environmentTheme(sheet), AppTheme::ember);
+    sheet->close();
 }
 
 TEST_F(MacRootViewTest, SplashSpinnerTakesTheStoredThemesAccentOrStellars)

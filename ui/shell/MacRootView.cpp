@@ -60,11 +60,23 @@ void MacRootView::applyEnvironment()
 {
     const QString themeRaw = m_services.settings->stringValue(shellKeys::appTheme, QStringLiteral("stellar"));
     const QString modeRaw = m_services.settings->stringValue(shellKeys::appearanceMode, QStringLiteral("medium"));
-    setEnvironmentTheme(this, rootTheme(themeRaw));
-    setEnvironmentAppearanceMode(this, rootAppearanceMode(modeRaw));
+    // Written at the top of the window: sheets opened over it are children
+    // of the window, not of this view, and read their mode from there too,
+    // so they open in it and follow a change while open.
+    QWidget* top = window();
+    setEnvironmentTheme(top, rootTheme(themeRaw));
+    setEnvironmentAppearanceMode(top, rootAppearanceMode(modeRaw));
     m_scheme = rootColorScheme(modeRaw);
     setPalette(schemePalette(m_scheme));
     setAutoFillBackground(false);
+}
+
+bool MacRootView::event(QEvent* event)
+{
+    // Placed into another window: that window carries the mode from now on.
+    if (event->type() == QEvent::ParentChange && window() != this)
+        applyEnvironment();
+    return QWidget::event(event);
 }
 
 void MacRootView::refresh()

@@ -25,6 +25,9 @@ public:
 signals:
     void screenChanged(mk::RootScreen screen);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void refresh();
     void applyEnvironment();
