@@ -171,6 +171,7 @@ TEST_F(MacRootViewTest, SheetsOverTheWindowOpenInTheModeAndFollowItsChanges)
     SheetPresenter::windowModal().presentSheet(sheet, root->currentScreenWidget());
     ASSERT_EQ(sheet->parentWidget(), &window);
     EXPECT_EQ(environmentAppearanceMode(sheet), AppearanceMode::light);
+    EXPECT_EQ(sheet->seen, AppearanceMode::light) << "built without a window, told once it has one";
 
     settings.set("appearanceMode", QStringLiteral("dark"));
     EXPECT_GE(sheet->changes, 1);

@@ -1,6 +1,7 @@
 #include "ui/components/SheetPresenter.h"
 
 #include "ui/components/SheetBar.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -34,10 +35,14 @@ public:
         constexpr Qt::WindowFlags kept = Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint;
         const Qt::WindowFlags flags = (sheet->windowFlags() & kept) | Qt::Dialog | Qt::CustomizeWindowHint
                                       | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-        if (window)
+        if (window) {
             sheet->setParent(window->window(), flags);
-        else
+            // Built before it had a window, the sheet painted itself in the
+            // default mode; now it reads its window's.
+            notifyEnvironmentChanged(sheet);
+        } else {
             sheet->setWindowFlags(flags);
+        }
         sheet->setWindowTitle(sheetTitle(sheet));
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);

@@ -21,9 +21,8 @@ QVariant nearest(const QWidget* widget, const char* property)
     return {};
 }
 
-void writeAndNotify(QWidget* widget, const char* property, const QVariant& value)
+void notifySubtree(QWidget* widget)
 {
-    widget->setProperty(property, value);
     QList<QWidget*> subtree = widget->findChildren<QWidget*>();
     subtree.prepend(widget);
     for (QWidget* w : subtree) {
@@ -33,12 +32,23 @@ void writeAndNotify(QWidget* widget, const char* property, const QVariant& value
     }
 }
 
+void writeAndNotify(QWidget* widget, const char* property, const QVariant& value)
+{
+    widget->setProperty(property, value);
+    notifySubtree(widget);
+}
+
 } // namespace
 
 QEvent::Type environmentChangeEventType()
 {
     static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
     return type;
+}
+
+void notifyEnvironmentChanged(QWidget* widget)
+{
+    notifySubtree(widget);
 }
 
 AppTheme environmentTheme(const QWidget* widget)

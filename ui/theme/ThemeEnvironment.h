@@ -30,4 +30,9 @@ void setEnvironmentAccountUid(QWidget* widget, const std::optional<QString>& uid
 
 QEvent::Type environmentChangeEventType();
 
+// Sends the change event through `widget`'s subtree without writing
+// anything: for a widget that was moved under another ancestor (a sheet
+// handed to its window), whose values may now read differently.
+void notifyEnvironmentChanged(QWidget* widget);
+
 } // namespace mk
