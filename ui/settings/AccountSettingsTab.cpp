@@ -16,6 +16,7 @@
 #include "ui/components/FormToggle.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PaletteSymbol.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/settings/MacDeleteAccountSheet.h"
 #include "ui/settings/SettingsKeys.h"
@@ -270,7 +271,7 @@ QWidget* AccountSettingsTab::managementLink(const QString& title, QWidget* paren
     layout->addWidget(text);
     layout->addStretch();
     auto* arrow = new QLabel(link);
-    arrow->setPixmap(IconProvider::shared().pixmap(u"arrow.up.right.square", palette().color(QPalette::PlaceholderText), 11, 2.0));
+    showPaletteSymbol(arrow, QStringLiteral("arrow.up.right.square"), QPalette::PlaceholderText, 11);
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(arrow);
     link->setMinimumHeight(22);

@@ -8,7 +8,7 @@
 #include "platform/Settings.h"
 #include "session/CorvaneAccountSession.h"
 #include "ui/components/FormToggle.h"
-#include "ui/components/IconProvider.h"
+#include "ui/components/PaletteSymbol.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/settings/OptOutNoteSheet.h"
 #include "ui/settings/SettingsKeys.h"
@@ -101,7 +101,7 @@ DiagnosticsSettingsTab::DiagnosticsSettingsTab(SettingsServices services, QWidge
     stack->addWidget(settingsLook::divider(page));
 
     m_send = new QPushButton(page);
-    m_send->setIcon(QIcon(IconProvider::shared().pixmap(u"paperplane", palette().color(QPalette::ButtonText), 14, 2.0)));
+    showPaletteSymbol(m_send, QStringLiteral("paperplane"), QPalette::ButtonText, 14);
     connect(m_send, &QPushButton::clicked, this, &DiagnosticsSettingsTab::sendDiagnosticReport);
     stack->addWidget(m_send, 0, Qt::AlignLeft);
     m_signInNote = settingsLook::caption(QStringLiteral("Sign in to send a diagnostic report."), page);

@@ -5,6 +5,7 @@
 #include "diagnostics/ErrorTelemetryConsent.h"
 #include "ui/components/FormToggle.h"
 #include "ui/settings/DiagnosticsSettingsTab.h"
+#include "ui/settings/MacSettingsView.h"
 #include "ui/settings/OptOutNoteSheet.h"
 
 #include <QCoro/QCoroSignal>
@@ -55,6 +56,32 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"NotSignedIn", []() -> QString { throw DiagnosticError::notSignedIn(); },
                    "Sign in to Marrowick before sending a report."}),
     [](const ::testing::TestParamInfo<ReportCase>& param) { return std::string(param.param.name); });
+
+// Whether the button's icon is drawn in this colour (its solid middle).
+bool iconHasInk(const QAbstractButton* button, const QColor& ink)
+{
+    const QImage image = button->icon().pixmap(QSize(14, 14), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == ink.rgba())
+                return true;
+    return false;
+}
+
+// The send icon takes the button's text colour in every mode, also after the
+// mode changed with the tab on screen.
+TEST_F(DiagnosticsTab, TheSendIconFollowsTheButtonTextThroughModeChanges)
+{
+    MacSettingsView view(services(), MacSettingsView::Host::window);
+    showActive(&view);
+    auto* tab = view.findChild<DiagnosticsSettingsTab*>();
+    ASSERT_TRUE(tab);
+    for (const char* mode : {"medium", "light", "dark", "medium"}) {
+        settings.set(QStringLiteral("appearanceMode"), QString::fromLatin1(mode));
+        const QColor ink = tab->sendButton()->palette().color(QPalette::Active, QPalette::ButtonText);
+        EXPECT_TRUE(iconHasInk(tab->sendButton(), ink)) << mode << " " << ink.name().toStdString();
+    }
+}
 
 TEST_F(DiagnosticsTab, WhileSendingTheButtonWaitsAndSignedOutItIsReplaced)
 {
