@@ -137,7 +137,7 @@ void MacSettingsView::applyLook()
     const QString themeRaw = settings.stringValue(keys::appTheme, QStringLiteral("stellar"));
     setEnvironmentTheme(this, themeOrStellar(themeRaw));
     setEnvironmentAppearanceMode(this, settingsLook::modeOrDark(modeRaw));
-    const QPalette p = settingsLook::palette(modeRaw);
+    const QPalette p = settingsLook::palette(modeRaw, themeOrStellar(themeRaw));
     setPalette(p);
     const QColor iconColor = p.color(QPalette::WindowText);
     for (int i = 0; i < m_tabButtons.size(); ++i)

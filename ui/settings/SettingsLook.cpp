@@ -1,5 +1,8 @@
 #include "ui/settings/SettingsLook.h"
 
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemePalette.h"
+
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QFrame>
@@ -98,16 +101,25 @@ AppearanceMode modeOrDark(const QString& storedMode)
     return appearanceModeFromRawValue(storedMode).value_or(AppearanceMode::dark);
 }
 
-QPalette palette(const QString& storedMode)
+QPalette palette(const QString& storedMode, AppTheme theme)
 {
     const bool light = storedMode == u"light";
+    const bool medium = storedMode == u"medium";
     QPalette p;
-    const QColor window = light ? QColor(0xEC, 0xEC, 0xEC) : QColor(0x2B, 0x2B, 0x2D);
+    // Medium: the theme's colour, with fields sunk below it and buttons
+    // raised above it in white, as the medium screens draw their cards.
+    const QColor themed = colorFromHex(mk::palette(theme).mediumBottom);
+    const auto over = [&themed](qreal white, qreal black) {
+        return QColor::fromRgbF(float(themed.redF() * (1 - white - black) + white),
+                                float(themed.greenF() * (1 - white - black) + white),
+                                float(themed.blueF() * (1 - white - black) + white));
+    };
+    const QColor window = medium ? themed : light ? QColor(0xEC, 0xEC, 0xEC) : QColor(0x2B, 0x2B, 0x2D);
     const QColor text = light ? QColor(0x1D, 0x1D, 0x1F) : QColor(Qt::white);
     QColor secondaryText = text;
-    secondaryText.setAlphaF(light ? 0.55f : 0.6f);
-    const QColor base = light ? QColor(Qt::white) : QColor(0x1E, 0x1E, 0x20);
-    const QColor button = light ? QColor(Qt::white) : QColor(0x4A, 0x4A, 0x4E);
+    secondaryText.setAlphaF(light ? 0.55f : medium ? 0.72f : 0.6f);
+    const QColor base = medium ? over(0, 0.22) : light ? QColor(Qt::white) : QColor(0x1E, 0x1E, 0x20);
+    const QColor button = medium ? over(0.16, 0) : light ? QColor(Qt::white) : QColor(0x4A, 0x4A, 0x4E);
     const QColor accent = storedMode == u"medium" ? QColor(Qt::white) : QColor(0x0A, 0x84, 0xFF);
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         p.setColor(group, QPalette::Window, window);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/theme/AppTheme.h"
 #include "ui/theme/AppearanceMode.h"
 
 #include <QFont>
@@ -36,8 +37,10 @@ QPushButton* link(const QString& text, int pixelSize, QWidget* parent);
 
 // The window's colours: light for the stored mode "light", dark for every
 // other text; controls are tinted white in "medium", else in the system
-// accent. The secondary colour lives in the placeholder-text role.
-QPalette palette(const QString& storedMode);
+// accent. In "medium" the window lies on the theme's own colour, as every
+// other screen does, with controls drawn in white over it. The secondary
+// colour lives in the placeholder-text role.
+QPalette palette(const QString& storedMode, AppTheme theme = AppTheme::stellar);
 
 // The stored mode text as a mode: any text but the three reads as dark.
 AppearanceMode modeOrDark(const QString& storedMode);

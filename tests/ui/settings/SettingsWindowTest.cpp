@@ -9,7 +9,9 @@
 #include "ui/settings/MacSettingsView.h"
 #include "ui/settings/UpdatesSettingsTab.h"
 #include "ui/components/FormToggle.h"
+#include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
+#include "ui/theme/ThemePalette.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -71,6 +73,24 @@ INSTANTIATE_TEST_SUITE_P(Modes, SettingsWindowLook,
                                            ModeCase{"Dark", "dark", AppearanceMode::dark, false, false},
                                            ModeCase{"Unknown", "sepia", AppearanceMode::dark, false, false}),
                          [](const ::testing::TestParamInfo<ModeCase>& param) { return std::string(param.param.name); });
+
+// In medium the window lies on the theme's colour like every other screen,
+// and changes with the theme while open.
+TEST_F(SettingsWindow, InMediumTheWindowTakesTheThemesColour)
+{
+    settings.set(QStringLiteral("appearanceMode"), QStringLiteral("medium"));
+    settings.set(QStringLiteral("appTheme"), QStringLiteral("stellar"));
+    MacSettingsView view(services());
+    for (AppTheme theme : {AppTheme::stellar, AppTheme::ember, AppTheme::nebula}) {
+        settings.set(QStringLiteral("appTheme"), rawValue(theme));
+        const QColor expected = colorFromHex(palette(theme).mediumBottom);
+        EXPECT_EQ(view.palette().color(QPalette::Window), expected) << rawValue(theme).toStdString();
+        // Buttons are raised over that colour, not a neutral grey.
+        const QColor button = view.palette().color(QPalette::Button);
+        EXPECT_GT(button.lightness(), expected.lightness());
+        EXPECT_GT(button.hsvSaturation(), 16) << "tinted by the theme";
+    }
+}
 
 TEST_F(SettingsWindow, SigningOutClosesItsOwnWindowOnce)
 {
