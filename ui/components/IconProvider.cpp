@@ -3,6 +3,10 @@
 #include "ui/components/SymbolGlyphTable.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <QPainter>
 #include <QPixmapCache>
 
@@ -102,6 +106,40 @@ QPixmap IconProvider::pixmap(QAnyStringView symbolName, const QColor& color, int
     QPainter painter(&pixmap);
     paint(painter, QRectF(0, 0, side, side), symbolName, color);
     return pixmap;
+}
+
+namespace {
+
+double luminance(const QColor& c)
+{
+    const auto channel = [](float v) { return v <= 0.03928f ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+QIcon IconProvider::menuIcon(const QWidget* menu, QAnyStringView symbolName, std::optional<QColor> tint, int side) const
+{
+    const QPalette palette = menu ? menu->palette() : QGuiApplication::palette();
+    const QColor background = palette.color(QPalette::Active, QPalette::Window);
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    // Large-text contrast (3:1) is what a symbol needs to be made out.
+    const QColor normal = tint && tint->alpha() == 255 && contrast(*tint, background) >= 3.0 ? *tint : text;
+    const QColor highlighted = palette.color(QPalette::Active, QPalette::HighlightedText);
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        icon.addPixmap(pixmap(symbolName, normal, side, ratio), QIcon::Normal);
+        icon.addPixmap(pixmap(symbolName, highlighted, side, ratio), QIcon::Active);
+        icon.addPixmap(pixmap(symbolName, highlighted, side, ratio), QIcon::Selected);
+    }
+    return icon;
 }
 
 QIcon IconProvider::icon(QAnyStringView symbolName, const QColor& color, int side) const

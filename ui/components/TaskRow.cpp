@@ -138,9 +138,8 @@ TaskRow::TaskRow(const TaskRowServices& services, QWidget* parent) : QWidget(par
     auto* projectMenu = new QMenu(m_projectButton);
     connect(projectMenu, &QMenu::aboutToShow, this, [this, projectMenu] {
         projectMenu->clear();
-        const TaskRowPresenter look = presenter();
-        for (const TaskRowProjectChoice& choice : look.projectMenuChoices()) {
-            QAction* action = projectMenu->addAction(IconProvider::shared().icon(choice.symbol, look.colors().muted),
+        for (const TaskRowProjectChoice& choice : presenter().projectMenuChoices()) {
+            QAction* action = projectMenu->addAction(IconProvider::shared().menuIcon(projectMenu, choice.symbol),
                                                      literalMnemonicText(choice.name));
             const std::optional<QString> id = choice.projectId;
             connect(action, &QAction::triggered, this, [this, id] { moveToProject(id); });
@@ -496,7 +495,6 @@ QMenu* TaskRow::buildContextMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     const TaskRowPresenter look = presenter();
-    const QColor ink = palette().color(QPalette::WindowText);
     const IconProvider& icons = IconProvider::shared();
     std::function<void(QMenu*, const QList<TaskRowMenuEntry>&)> fill = [&](QMenu* into,
                                                                          const QList<TaskRowMenuEntry>& entries) {
@@ -506,13 +504,13 @@ QMenu* TaskRow::buildContextMenu(QWidget* parent)
                 into->addSeparator();
                 continue;
             }
-            const QColor colour = entry.destructive ? systemColors::red() : ink;
+            const std::optional<QColor> tint = entry.destructive ? std::optional(systemColors::red()) : std::nullopt;
             if (entry.action == Action::submenu) {
-                QMenu* sub = into->addMenu(icons.icon(entry.symbol, colour), literalMnemonicText(entry.title));
+                QMenu* sub = into->addMenu(icons.menuIcon(into, entry.symbol, tint), literalMnemonicText(entry.title));
                 fill(sub, entry.children);
                 continue;
             }
-            QAction* action = into->addAction(icons.icon(entry.symbol, colour), literalMnemonicText(entry.title));
+            QAction* action = into->addAction(icons.menuIcon(into, entry.symbol, tint), literalMnemonicText(entry.title));
             switch (entry.action) {
             case Action::toggle:
                 connect(action, &QAction::triggered, this, &TaskRow::toggleNow);

@@ -170,7 +170,7 @@ void TaskRowQuickEdit::showTask(const TaskRowPresenter& presenter, QDate pickerD
     QMenu* menu = m_projectButton->menu();
     menu->clear();
     for (const TaskRowProjectChoice& choice : presenter.quickEditProjectChoices()) {
-        QAction* action = menu->addAction(icons.icon(choice.symbol, colors.muted), literalMnemonicText(choice.name));
+        QAction* action = menu->addAction(icons.menuIcon(menu, choice.symbol), literalMnemonicText(choice.name));
         const std::optional<QString> id = choice.projectId;
         connect(action, &QAction::triggered, this, [this, id] {
             if (m_actions.moveToProject)

@@ -358,12 +358,10 @@ void TaskInputBar::rebuildChips()
 void TaskInputBar::fillMenu()
 {
     m_menu->clear();
-    const QColor menuGlyph = QApplication::palette().color(QPalette::Text);
-    QAction* inbox = m_menu->addAction(IconProvider::shared().icon(u"tray.fill", menuGlyph), QStringLiteral("Inbox"));
+    QAction* inbox = m_menu->addAction(IconProvider::shared().menuIcon(m_menu, u"tray.fill"), QStringLiteral("Inbox"));
     connect(inbox, &QAction::triggered, m_model, [this] { m_model->setSelectedProjectId(std::nullopt); });
     for (const Project& p : m_model->menuProjects()) {
-        QAction* a = m_menu->addAction(IconProvider::shared().icon(p.icon.value_or(QStringLiteral("folder.fill")),
-                                                                   menuGlyph),
+        QAction* a = m_menu->addAction(IconProvider::shared().menuIcon(m_menu, p.icon.value_or(QStringLiteral("folder.fill"))),
                                        literalMnemonicText(p.name));
         const QString id = p.id;
         connect(a, &QAction::triggered, m_model, [this, id] { m_model->setSelectedProjectId(id); });

@@ -181,20 +181,20 @@ void KanbanColumn::rebuildMenu()
     const ColorRoles roles = ColorRoles::of(this);
     const IconProvider& icons = IconProvider::shared();
     if (m_callbacks.onRename) {
-        QAction* rename = m_menu->addAction(icons.icon(u"pencil", roles.primaryText()), tr("Rename"));
+        QAction* rename = m_menu->addAction(icons.menuIcon(m_menu, u"pencil"), tr("Rename"));
         rename->setObjectName(kRenameIdentifier);
         connect(rename, &QAction::triggered, this, &KanbanColumn::startRename);
     }
     if (m_callbacks.onDelete) {
         if (m_menuCount == 0) {
-            QAction* remove = m_menu->addAction(icons.icon(u"trash", ColorRoles::systemRed()), tr("Delete Column"));
+            QAction* remove = m_menu->addAction(icons.menuIcon(m_menu, u"trash", ColorRoles::systemRed()), tr("Delete Column"));
             remove->setObjectName(kDeleteIdentifier);
             connect(remove, &QAction::triggered, this, [this] {
                 if (m_callbacks.onDelete)
                     m_callbacks.onDelete();
             });
         } else {
-            QAction* guard = m_menu->addAction(icons.icon(u"exclamationmark.triangle", ColorRoles::systemRed()),
+            QAction* guard = m_menu->addAction(icons.menuIcon(m_menu, u"exclamationmark.triangle", ColorRoles::systemRed()),
                                                tr("Move tasks first (%1)").arg(QLocale().toString(qint64(m_menuCount))));
             guard->setEnabled(false);
         }

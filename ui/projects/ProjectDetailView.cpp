@@ -470,7 +470,7 @@ void ProjectDetailView::applyColors()
                                   QStringLiteral("clock.arrow.circlepath"), QStringLiteral("gearshape")};
     const QList<QAction*> actions = m_menu->actions();
     for (qsizetype i = 0; i < actions.size() && i < 4; ++i)
-        actions[i]->setIcon(icons.icon(menuIcons[i], palette().color(QPalette::WindowText), 16));
+        actions[i]->setIcon(icons.menuIcon(m_menu, menuIcons[i]));
 }
 
 } // namespace mk

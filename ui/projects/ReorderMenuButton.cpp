@@ -36,12 +36,10 @@ void ReorderMenuButton::refreshMenu()
     QMenu* m = menu();
     m->clear();
     const ReorderMenuState state = m_actions.state();
-    // The menu is drawn by the platform on its own colours, not the screen's.
-    const QColor tint = m->palette().color(QPalette::WindowText);
     const IconProvider& icons = IconProvider::shared();
     m->addSection(QStringLiteral("Reorder"));
     auto add = [&](const QString& text, const char16_t* symbol, bool enabled, std::function<void()> run) {
-        QAction* a = m->addAction(icons.icon(QStringView(symbol), tint), text);
+        QAction* a = m->addAction(icons.menuIcon(m, QStringView(symbol)), text);
         a->setEnabled(enabled);
         connect(a, &QAction::triggered, this, [run] { run(); });
     };
@@ -55,7 +53,7 @@ void ReorderMenuButton::refreshMenu()
     if (!state.otherGroups.isEmpty()) {
         m->addSection(QStringLiteral("Move to Group"));
         for (const auto& [id, name] : state.otherGroups) {
-            QAction* a = m->addAction(icons.icon(u"folder", tint), name);
+            QAction* a = m->addAction(icons.menuIcon(m, u"folder"), literalMnemonicText(name));
             const QString groupId = id;
             connect(a, &QAction::triggered, this, [this, groupId] { m_actions.toGroup(groupId); });
         }

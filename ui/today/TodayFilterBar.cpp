@@ -39,7 +39,7 @@ QAction* choice(QMenu* menu, const QString& text, bool current, std::function<vo
 {
     QAction* a = menu->addAction(text);
     if (current)
-        a->setIcon(QIcon(IconProvider::shared().pixmap(u"checkmark", QColor(Qt::black), 14)));
+        a->setIcon(IconProvider::shared().menuIcon(menu, u"checkmark", std::nullopt, 14));
     a->setCheckable(false);
     a->setData(current);
     QObject::connect(a, &QAction::triggered, menu, std::move(write));

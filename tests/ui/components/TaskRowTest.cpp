@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <cmath>
 
 namespace mk::test {
 namespace {
@@ -355,6 +356,77 @@ TEST_F(TaskRowTest, TheRecurrenceButtonAndTheProjectMenuWriteAtOnce)
     EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Inbox"));
     menu->actions().first()->trigger();
     EXPECT_EQ(held(ann, "t1").updatedAt, now());
+}
+
+// The strongest ink of an icon's normal image.
+QColor inkOf(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(QSize(16, 16), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    QRgb best = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > qAlpha(best))
+                best = image.pixel(x, y);
+    return QColor::fromRgba(best);
+}
+
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    // Blended over the background the way the menu draws it.
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrastOn(const QColor& ink, const QColor& background)
+{
+    const double a = ink.alphaF();
+    const QColor seen = QColor::fromRgbF(float(ink.redF() * a + background.redF() * (1 - a)),
+                                         float(ink.greenF() * a + background.greenF() * (1 - a)),
+                                         float(ink.blueF() * a + background.blueF() * (1 - a)));
+    const double l1 = luminance(seen), l2 = luminance(background);
+    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+void expectReadableIcons(QMenu* menu, const char* which)
+{
+    const QColor background = menu->palette().color(QPalette::Active, QPalette::Window);
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->icon().isNull())
+            continue;
+        EXPECT_GE(contrastOn(inkOf(a->icon()), background), 3.0)
+            << which << ": " << a->text().toStdString() << " ink " << inkOf(a->icon()).name(QColor::HexArgb).toStdString()
+            << " on " << background.name().toStdString();
+        if (a->menu())
+            expectReadableIcons(a->menu(), which);
+    }
+}
+
+// Menus are drawn on the desktop's colours: their symbols read there in
+// every mode, and a project named "R&D" is listed as written.
+TEST_F(TaskRowTest, MenusDrawReadableIconsAndNamesAsWritten)
+{
+    put("mk_users/ann/projects/p1", makeProject("p1", "R&D", 0, now()).toFirestoreData());
+    Session& ann = annWith(plainTask());
+    for (AppearanceMode mode : {AppearanceMode::medium, AppearanceMode::dark, AppearanceMode::light}) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        TaskRow* row = showRow(ann, "t1", mode);
+
+        QMenu* projects = row->projectButton()->menu();
+        emit projects->aboutToShow();
+        expectReadableIcons(projects, "project menu");
+        QStringList names;
+        for (QAction* a : projects->actions())
+            names << a->text();
+        EXPECT_TRUE(names.contains(QStringLiteral("R&&D"))) << names.join(" | ").toStdString();
+
+        std::unique_ptr<QMenu> context(row->buildContextMenu());
+        expectReadableIcons(context.get(), "context menu");
+
+        QTest::mouseClick(row->expandButton(), Qt::LeftButton);
+        ASSERT_NE(row->quickEdit(), nullptr);
+        QMenu* quick = row->quickEdit()->projectButton()->menu();
+        expectReadableIcons(quick, "quick edit menu");
+    }
 }
 
 // ---- quick edit ----
