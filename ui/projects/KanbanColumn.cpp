@@ -1,6 +1,7 @@
 #include "ui/projects/KanbanColumn.h"
 
 #include "platform/TextUtil.h"
+#include "platform/WindowSystem.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -290,7 +291,7 @@ QMimeData* KanbanColumn::dragData(const MKTask& task)
     return data;
 }
 
-QPixmap KanbanColumn::dragPreview(const MKTask& task) const
+QPixmap KanbanColumn::dragPreview(const MKTask& task, bool translucent) const
 {
     TaskTitleText title;
     QFont font;
@@ -307,10 +308,17 @@ QPixmap KanbanColumn::dragPreview(const MKTask& task) const
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(0.8);
     p.setPen(Qt::NoPen);
+    const QRectF card(0, 0, kPreviewWidth, textHeight + 2 * 12);
+    if (!translucent) {
+        // What a compositor would show: the screen's background under the
+        // grey card, the whole at 80 %.
+        p.setBrush(ColorRoles::of(this).flatBackground());
+        p.drawRoundedRect(card, 12, 12);
+    }
+    p.setOpacity(0.8);
     p.setBrush(ColorRoles::withOpacity(Qt::gray, 0.2));
-    p.drawRoundedRect(QRectF(0, 0, kPreviewWidth, textHeight + 2 * 12), 12, 12);
+    p.drawRoundedRect(card, 12, 12);
     title.render(&p, QPoint(12, 12), QRegion(), QWidget::DrawChildren);
     return pixmap;
 }
@@ -345,7 +353,7 @@ void KanbanColumn::startDrag(KanbanCard* card)
     // Owned by the column: the card may be gone once the drop is handled.
     auto* drag = new QDrag(this);
     drag->setMimeData(dragData(card->task()));
-    const QPixmap preview = dragPreview(card->task());
+    const QPixmap preview = dragPreview(card->task(), windowSystemShowsTranslucency());
     drag->setPixmap(preview);
     drag->setHotSpot(QPoint(int(preview.deviceIndependentSize().width() / 2), 12));
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);

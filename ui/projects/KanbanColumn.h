@@ -67,7 +67,10 @@ public:
 
     // The drag of a card: its payload and the picture under the pointer.
     static QMimeData* dragData(const MKTask& task);
-    QPixmap dragPreview(const MKTask& task) const;
+    // Translucent where the window system composites the drag window; else
+    // the same colours laid over the screen's background, opaque, since a
+    // translucent pixel would show as whatever the server fills in.
+    QPixmap dragPreview(const MKTask& task, bool translucent) const;
 
     // Parts, for the board and for tests.
     QPushButton* titleButton() const { return m_titleButton; }

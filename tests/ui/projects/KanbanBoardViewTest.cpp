@@ -8,6 +8,7 @@
 #include "ui/projects/KanbanBoardView.h"
 #include "ui/projects/KanbanCard.h"
 #include "ui/projects/KanbanColumn.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -101,7 +102,26 @@ TEST_F(KanbanBoardViewTest, ADroppedTaskIdMovesTheCardAndOtherDropsAreRefused)
     // The drag carries the id as plain text under a 200-pixel title preview.
     std::unique_ptr<QMimeData> payload(KanbanColumn::dragData(doing->cardFor("b")->task()));
     EXPECT_EQ(payload->text(), "b");
-    EXPECT_EQ(doing->dragPreview(doing->cardFor("b")->task()).deviceIndependentSize().width(), 200);
+    EXPECT_EQ(doing->dragPreview(doing->cardFor("b")->task(), true).deviceIndependentSize().width(), 200);
+
+    // Without a compositor the card is opaque, in the screen's colours, and
+    // its title stands out from it.
+    for (AppearanceMode mode : {AppearanceMode::medium, AppearanceMode::dark, AppearanceMode::light}) {
+        setEnvironmentAppearanceMode(doing, mode);
+        const QImage opaque = doing->dragPreview(doing->cardFor("b")->task(), false).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        const QImage translucent = doing->dragPreview(doing->cardFor("b")->task(), true).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        const QPoint inside(opaque.width() - 8, opaque.height() / 2);
+        EXPECT_EQ(qAlpha(opaque.pixel(inside)), 255) << rawValue(mode).toStdString();
+        EXPECT_LT(qAlpha(translucent.pixel(inside)), 255) << rawValue(mode).toStdString();
+        const QColor fill = opaque.pixelColor(inside);
+        int strongest = 0;
+        for (int y = 0; y < opaque.height(); ++y)
+            for (int x = 0; x < opaque.width() / 2; ++x)
+                strongest = std::max(strongest, std::abs(opaque.pixelColor(x, y).lightness() - fill.lightness()));
+        EXPECT_GT(strongest, 100) << rawValue(mode).toStdString() << ": the title reads on the card";
+    }
 }
 
 TEST_F(KanbanBoardViewTest, TheColumnMenuGuardsDeletionWhileTasksRemain)
