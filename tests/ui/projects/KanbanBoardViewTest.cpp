@@ -173,6 +173,25 @@ TEST_F(KanbanBoardViewTest, RenamingInPlaceTrimsSpacesAndIgnoresAnUnchangedTitle
     MK_TRY_COMPARE(view->column("doing")->count(), 1);
 }
 
+// A column named "R&D" shows its name whole and takes no Alt+D: the name is
+// no mnemonic, so the key cannot start a rename.
+TEST_F(KanbanBoardViewTest, AnAmpersandInAColumnNameIsShownAndMakesNoShortcut)
+{
+    board("p1", {"todo", "R&D", "done"});
+    auto view = show("p1");
+    KanbanColumn* column = nullptr;
+    MK_TRY_VERIFY([&] {
+        for (KanbanColumn* c : view->columns())
+            if (c->title() == QStringLiteral("R&D"))
+                column = c;
+        return column != nullptr;
+    }());
+    ASSERT_TRUE(column->titleButton());
+    EXPECT_EQ(column->titleButton()->text(), QStringLiteral("R&&D"));
+    QTest::keyClick(view.get(), Qt::Key_D, Qt::AltModifier);
+    EXPECT_FALSE(column->isEditing());
+}
+
 TEST_F(KanbanBoardViewTest, CardsOpenOnClickSpaceOrReturnAndShowTheirDueDate)
 {
     board("p1", KanbanColumnNames::defaultColumns());
