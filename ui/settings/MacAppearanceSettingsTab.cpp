@@ -263,7 +263,10 @@ void MacAppearanceSettingsTab::refresh()
         segment->setIcon(QIcon(IconProvider::shared().pixmap(segment->property("symbol").toString(), ink, 12, 2.0)));
     }
     const QColor accent = colorFromHex(accentHex);
-    setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; background: %2; color: %3; padding: 3px 6px; }"
+    // On the picker only: a style sheet on the whole tab would repolish the
+    // headings on every change and give them back the palette they had when
+    // it was first set, leaving the old mode's colours on screen.
+    m_darkVariant->parentWidget()->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; background: %2; color: %3; padding: 3px 6px; }"
                                  " QPushButton:checked { background: %4; color: %5; }")
                       .arg(colors.cardOutline.name(QColor::HexArgb), colors.cardFill.name(QColor::HexArgb),
                            segmentText.name(QColor::HexArgb), accent.name(),

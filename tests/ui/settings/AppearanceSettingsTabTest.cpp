@@ -2,8 +2,13 @@
 
 #include "ui/settings/AppearanceButtons.h"
 #include "ui/settings/MacAppearanceSettingsTab.h"
+#include "ui/settings/MacSettingsView.h"
+#include "ui/components/AppearanceColors.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
 
 namespace mk::test {
 namespace {
@@ -40,6 +45,31 @@ TEST_F(AppearanceTab, NothingStoredMarksStellarMediumAndTheDarkIcon)
     // Identifiers end in the display name, never the raw value "void_".
     EXPECT_EQ(tab.themeCards().at(11)->objectName(), QStringLiteral("themeStudio_button_paletteVoid"));
     EXPECT_EQ(tab.iconTiles().at(11)->accessibleName(), QStringLiteral("appIcon_button_Void"));
+}
+
+// A mode picked on the tab restyles its headings at once, in the window as
+// a user sees it: never the old mode's colour on the new background.
+TEST_F(AppearanceTab, PickingAModeRestylesTheHeadingsAtOnce)
+{
+    MacSettingsView view(services());
+    showActive(&view);
+    view.tabs()->setCurrentIndex(1);
+    auto* tab = view.findChild<MacAppearanceSettingsTab*>();
+    ASSERT_TRUE(tab);
+    const QStringList headings{"Appearance", "INTERFACE MODE", "THEME", "APP ICON"};
+    for (AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark, AppearanceMode::medium, AppearanceMode::light}) {
+        for (ModeButton* button : tab->modeButtons())
+            if (button->mode() == mode)
+                QTest::mouseClick(button, Qt::LeftButton);
+        const AppearanceColors colors = AppearanceColors::of(AppTheme::stellar, mode);
+        for (QLabel* label : tab->findChildren<QLabel*>()) {
+            if (!headings.contains(label->text()))
+                continue;
+            const QColor ink = label->palette().color(QPalette::Active, QPalette::WindowText);
+            const QColor expected = label->text() == u"Appearance" ? colors.primaryText : colors.mutedText;
+            EXPECT_EQ(ink, expected) << rawValue(mode).toStdString() << ": " << label->text().toStdString();
+        }
+    }
 }
 
 TEST_F(AppearanceTab, UnknownStoredTextsMarkNothing)

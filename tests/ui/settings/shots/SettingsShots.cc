@@ -9,6 +9,7 @@
 #include "sharing/ShareService.h"
 #include "testkit/platform/RecordingDesktop.h"
 #include "ui/settings/AccountSettingsTab.h"
+#include "ui/settings/AppearanceButtons.h"
 #include "ui/settings/DiagnosticsSettingsTab.h"
 #include "ui/settings/GeneralSettingsTab.h"
 #include "ui/settings/MacDeleteAccountSheet.h"
@@ -127,6 +128,23 @@ int main(int argc, char** argv)
             note->done(QDialog::Rejected);
         }
         settle();
+    }
+
+    // A mode picked on the Appearance tab restyles the tab on screen at once.
+    {
+        world.settings.set(QStringLiteral("appearanceMode"), QStringLiteral("medium"));
+        MacSettingsView live(world.services());
+        live.setFixedSize(MacSettingsView::kWindowSize);
+        live.show();
+        live.tabs()->setCurrentIndex(1);
+        settle();
+        for (AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark, AppearanceMode::medium}) {
+            for (ModeButton* pick : live.findChildren<ModeButton*>())
+                if (pick->mode() == mode)
+                    pick->click();
+            settle();
+            save(&live, QStringLiteral("settings-appearance-switched-%1").arg(QLatin1String(modeName(mode))));
+        }
     }
 
     // Signed out, the Account tab offers the sign-in.
