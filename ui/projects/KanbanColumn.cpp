@@ -179,7 +179,6 @@ void KanbanColumn::rebuildMenu()
 {
     m_menuCount = count();
     m_menu->clear();
-    const ColorRoles roles = ColorRoles::of(this);
     const IconProvider& icons = IconProvider::shared();
     if (m_callbacks.onRename) {
         QAction* rename = m_menu->addAction(icons.menuIcon(m_menu, u"pencil"), tr("Rename"));
