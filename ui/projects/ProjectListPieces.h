@@ -37,8 +37,8 @@ protected:
 
 private:
     QString m_symbol;
-    QString m_label;
     bool m_action;
+    QString m_label;
 };
 
 SectionTitle* makeSectionTitle(const QString& title, QWidget* parent);
