@@ -5,6 +5,7 @@
 #include "support/ComponentFakes.h"
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/DeferredCompletion.h"
+#include "ui/components/SheetPresenter.h"
 #include "ui/tasks/AllTasksModel.h"
 #include "ui/tasks/AllTasksView.h"
 #include "ui/tasks/BulkMoveSheet.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScrollArea>
 
 namespace mk::test {
@@ -74,6 +76,28 @@ TEST_F(TasksShotsTest, EditorInEachMode)
         auto* scroll = sheet.findChild<QScrollArea*>();
         scroll->widget()->resize(scroll->widget()->width(), scroll->widget()->sizeHint().height());
         shoot(*scroll->widget(), "editor-form-" + rawValue(mode));
+    }
+}
+
+// The editor as the app opens it: built without a window, then handed to
+// the window whose mode it must take.
+TEST_F(TasksShotsTest, EditorOpenedOverAWindowInEachMode)
+{
+    MKTask t = task("t1", "Water the plants");
+    t.notes = QStringLiteral("The ferns twice.");
+    add({t});
+    for (AppearanceMode mode : allAppearanceModes()) {
+        QWidget window;
+        setEnvironmentAppearanceMode(&window, mode);
+        window.resize(900, 700);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        TaskEditSheet::Services services{&store(), &settings(), &cloud->clock(), &desktop, nullptr};
+        QPointer<TaskEditSheet> sheet = new TaskEditSheet(services, t, false);
+        SheetPresenter::windowModal().presentSheet(sheet, &window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        shoot(*sheet, "editor-presented-" + rawValue(mode));
+        sheet->close();
     }
 }
 
