@@ -10,7 +10,9 @@
 
 namespace mk {
 
-Q_LOGGING_CATEGORY(lcKeyringProbe, "mk.securestorage.probe")
+// Its details are for looking into a keyring that does not answer; by default
+// only the storage says, once, what it does instead.
+Q_LOGGING_CATEGORY(lcKeyringProbe, "mk.securestorage.probe", QtInfoMsg)
 
 namespace {
 
