@@ -15,6 +15,7 @@
 
 using namespace mk;
 using namespace mk::docdb;
+using mk::cloud::testkit::PostgresCluster;
 
 namespace {
 
