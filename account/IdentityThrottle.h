@@ -7,19 +7,18 @@
 #include "platform/Timestamp.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
-
-#include <QHash>
 
 #include <coroutine>
 #include <deque>
 #include <exception>
-#include <memory>
-#include <vector>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace mk {
 
