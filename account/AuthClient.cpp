@@ -112,7 +112,7 @@ QCoro::Task<HttpResponse> AuthClient::perform(QUrl url, QByteArray method, std::
 
 QCoro::Task<HttpResponse> AuthClient::sendThrottled(QUrl url, QByteArray method, std::optional<QByteArray> body,
                                                     std::optional<QString> cas, QString endpoint,
-                                                    std::stop_token stop)
+                                                    std::stop_token stop, bool exemptFromFloor)
 {
     // The send step gets its own copies: it may run again after this frame's
     // locals have moved on.
@@ -121,7 +121,7 @@ QCoro::Task<HttpResponse> AuthClient::sendThrottled(QUrl url, QByteArray method,
         return perform(outgoing->url, outgoing->method, outgoing->body, outgoing->cas, outgoing->endpoint);
     };
     try {
-        QCoro::Task<HttpResponse> running = m_throttle->run(url, method, std::move(send), stop);
+        QCoro::Task<HttpResponse> running = m_throttle->run(url, method, exemptFromFloor, std::move(send), stop);
         co_return co_await std::move(running);
     } catch (const TaskCancelled&) {
         throw CorvaneError::networkUnavailable();
@@ -167,7 +167,8 @@ QCoro::Task<HttpResponse> AuthClient::performWithAuthRecovery(QString path, QByt
     if (!refreshed)
         co_return first;
 
-    const HttpResponse second = co_await sendThrottled(*url, method, body, refreshed->cas, path, stop);
+    // The replay of a request the throttle already let through.
+    const HttpResponse second = co_await sendThrottled(*url, method, body, refreshed->cas, path, stop, true);
     handleDeprecationHeaders(second, path);
     co_return second;
 }

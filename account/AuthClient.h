@@ -88,7 +88,8 @@ private:
     QCoro::Task<HttpResponse> perform(QUrl url, QByteArray method, std::optional<QByteArray> body,
                                       std::optional<QString> cas, QString endpoint);
     QCoro::Task<HttpResponse> sendThrottled(QUrl url, QByteArray method, std::optional<QByteArray> body,
-                                            std::optional<QString> cas, QString endpoint, std::stop_token stop);
+                                            std::optional<QString> cas, QString endpoint, std::stop_token stop,
+                                            bool exemptFromFloor = false);
     void log(CorvaneLogLevel level, const QString& message, const CorvaneLogFields& fields) const;
     void logDecodeFailure(const QString& endpoint, const QString& field) const;
 

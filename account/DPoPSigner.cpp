@@ -3,6 +3,7 @@
 #include "account/CorvaneError.h"
 #include "account/SecureRandom.h"
 #include "platform/Clock.h"
+#include "account/Base64URL.h"
 #include "platform/Crypto.h"
 #include "platform/SecureStorage.h"
 
@@ -12,7 +13,7 @@ namespace mk {
 
 namespace {
 
-QByteArray b64(QByteArrayView bytes) { return Crypto::base64UrlEncode(bytes); }
+QByteArray b64(QByteArrayView bytes) { return Base64URL::encodedString(bytes); }
 
 QByteArray dump(const nlohmann::json& value)
 {

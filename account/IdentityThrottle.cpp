@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 namespace mk {
 
@@ -53,17 +54,69 @@ void IdentityThrottle::log(CorvaneLogLevel level, const QString& message, const 
         m_logger(level, message, fields);
 }
 
+// Suspends a caller until the GET it joined has its outcome.
+struct IdentityThrottle::Joined {
+    std::shared_ptr<InFlight> flight;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
+
 QCoro::Task<IdentityThrottle::SendResult> IdentityThrottle::run(QUrl url, QByteArray method, Send send,
                                                                  std::stop_token stop)
 {
-    const bool idempotent = method.toUpper() == "GET";
+    return run(std::move(url), std::move(method), false, std::move(send), std::move(stop));
+}
 
+QCoro::Task<IdentityThrottle::SendResult> IdentityThrottle::run(QUrl url, QByteArray method, bool exemptFromFloor,
+                                                                 Send send, std::stop_token stop)
+{
+    const bool idempotent = method.toUpper() == "GET";
+    // A replay carries a fresh session, so it never rides on a request that
+    // went out with the old one.
+    if (!idempotent || exemptFromFloor) {
+        QCoro::Task<SendResult> sending = sendGuarded(url, idempotent, exemptFromFloor, std::move(send), stop);
+        co_return co_await std::move(sending);
+    }
+
+    const QString key = url.toString(QUrl::FullyEncoded);
+    if (const auto existing = m_inFlight.constFind(key); existing != m_inFlight.cend()) {
+        const std::shared_ptr<InFlight> flight = *existing;
+        co_await Joined{flight};
+        if (flight->failure)
+            std::rethrow_exception(flight->failure);
+        co_return *flight->result;
+    }
+    const auto flight = std::make_shared<InFlight>();
+    m_inFlight.insert(key, flight);
+    try {
+        QCoro::Task<SendResult> sending = sendGuarded(url, idempotent, false, std::move(send), stop);
+        flight->result = co_await std::move(sending);
+    } catch (...) {
+        flight->failure = std::current_exception();
+    }
+    if (const auto mine = m_inFlight.constFind(key); mine != m_inFlight.cend() && *mine == flight)
+        m_inFlight.erase(mine);
+    // A waiter may run on to the end of its own caller, so nothing of this
+    // throttle is touched after the hand-over.
+    const std::vector<std::coroutine_handle<>> waiters = std::exchange(flight->waiters, {});
+    for (const std::coroutine_handle<> waiter : waiters)
+        waiter.resume();
+    if (flight->failure)
+        std::rethrow_exception(flight->failure);
+    co_return *flight->result;
+}
+
+QCoro::Task<IdentityThrottle::SendResult> IdentityThrottle::sendGuarded(QUrl url, bool idempotent,
+                                                                         bool exemptFromFloor, Send send,
+                                                                         std::stop_token stop)
+{
     if (const std::optional<double> remaining = circuitOpenRemaining(); remaining && *remaining > 0) {
         log(CorvaneLogLevel::Warning, QStringLiteral("identity_throttle_circuit_open"),
             {{QStringLiteral("retry_after_s"), QString::number(qint64(*remaining))}});
         co_return IdentityThrottleShortCircuit::response(url, 503, QStringLiteral("circuit_open"), *remaining);
     }
-    if (!tryConsumeBudget()) {
+    if (!exemptFromFloor && !tryConsumeBudget()) {
         log(CorvaneLogLevel::Warning, QStringLiteral("identity_throttle_budget_exhausted"),
             {{QStringLiteral("limit_per_min"), QString::number(m_options.maxRequestsPerMinute)}});
         co_return IdentityThrottleShortCircuit::response(url, 429, QStringLiteral("budget_exhausted"), 5);
@@ -100,7 +153,7 @@ QCoro::Task<IdentityThrottle::SendResult> IdentityThrottle::run(QUrl url, QByteA
                 {{QStringLiteral("status"), QString::number(status)},
                  {QStringLiteral("attempt"), QString::number(attempt)}});
             co_await m_sleep(delay, stop);
-            if (!tryConsumeBudget())
+            if (!exemptFromFloor && !tryConsumeBudget())
                 co_return std::move(*result);
             if (stop.stop_requested())
                 throw TaskCancelled();

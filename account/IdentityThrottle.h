@@ -7,13 +7,18 @@
 #include "platform/Timestamp.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <deque>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace mk {
 
@@ -36,7 +41,13 @@ public:
 
     // The server's answer, or a refusal. Throws TaskCancelled when `stop`
     // fires before a send or during a wait, the last transport error, or
-    // what the sleep throws.
+    // what the sleep throws. A request exempt from the floor replays one the
+    // throttle already admitted (the retry after a session refresh): the
+    // per-minute budget neither refuses nor counts it. A GET to a URL that
+    // a GET is already in flight to waits for that one's outcome and sends
+    // nothing itself.
+    QCoro::Task<SendResult> run(QUrl url, QByteArray method, bool exemptFromFloor, Send send,
+                                std::stop_token stop = {});
     QCoro::Task<SendResult> run(QUrl url, QByteArray method, Send send, std::stop_token stop = {});
 
     const IdentityThrottleOptions& options() const { return m_options; }
@@ -50,6 +61,16 @@ public:
     static std::optional<Timestamp> httpDate(QByteArrayView text);
 
 private:
+    // One GET in flight and the callers waiting for its outcome.
+    struct InFlight {
+        std::optional<SendResult> result;
+        std::exception_ptr failure;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+    struct Joined;
+
+    QCoro::Task<SendResult> sendGuarded(QUrl url, bool idempotent, bool exemptFromFloor, Send send,
+                                        std::stop_token stop);
     bool tryConsumeBudget();
     void recordFailure();
     std::optional<double> circuitOpenRemaining();
@@ -63,6 +84,7 @@ private:
     std::deque<Timestamp> m_recentRequestTimes;
     int m_consecutiveFailures = 0;
     std::optional<Timestamp> m_circuitOpenUntil;
+    QHash<QString, std::shared_ptr<InFlight>> m_inFlight;
 };
 
 } // namespace mk

@@ -132,8 +132,14 @@ QCoro::Task<OAuthDriver::Discovery> OAuthDriver::discoverConfiguration()
     request.headers = {{QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
     request.timeoutMs = 60'000;
     const HttpResponse response = co_await m_config.urlSession.get().send(std::move(request));
-    if (response.error)
-        throw fail(QStringLiteral("discovery_unreachable"));
+    // Discovery is the first call of every sign-in, so an offline machine
+    // fails here: that is a network failure, not a refusal by the issuer.
+    if (response.error) {
+        log(CorvaneLogLevel::Warning, QStringLiteral("oauth_discovery_failed"),
+            {{QStringLiteral("class"), QStringLiteral("transport")},
+             {QStringLiteral("reason"), QStringLiteral("discovery_unreachable")}});
+        throw CorvaneError::networkUnavailable();
+    }
     if (response.statusCode != 200)
         throw fail(QStringLiteral("discovery_status_%1").arg(response.statusCode));
 

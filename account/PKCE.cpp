@@ -1,6 +1,7 @@
 #include "account/PKCE.h"
 
 #include "account/SecureRandom.h"
+#include "account/Base64URL.h"
 #include "platform/Crypto.h"
 
 namespace mk {
@@ -13,7 +14,7 @@ PKCE PKCE::generate()
 PKCE PKCE::fromVerifier(const QString& codeVerifier)
 {
     const QByteArray digest = Crypto::sha256(codeVerifier.toUtf8());
-    return PKCE{codeVerifier, QString::fromLatin1(Crypto::base64UrlEncode(digest)), QStringLiteral("S256")};
+    return PKCE{codeVerifier, QString::fromLatin1(Base64URL::encodedString(digest)), QStringLiteral("S256")};
 }
 
 } // namespace mk

@@ -1,5 +1,6 @@
 #include "account/SecureRandom.h"
 
+#include "account/Base64URL.h"
 #include "platform/Crypto.h"
 
 #include <cstdlib>
@@ -13,7 +14,7 @@ QString SecureRandom::urlSafeString(int byteCount)
     const std::optional<QByteArray> bytes = Crypto::randomBytes(byteCount);
     if (!bytes)
         std::abort();
-    return QString::fromLatin1(Crypto::base64UrlEncode(*bytes));
+    return QString::fromLatin1(Base64URL::encodedString(*bytes));
 }
 
 } // namespace mk

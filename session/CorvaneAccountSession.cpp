@@ -278,8 +278,13 @@ QCoro::Task<CorvaneAccountSession::AppleSignInOutcome> CorvaneAccountSession::si
         const QString description = corvaneFailure->errorDescription();
         setLastError(description.isEmpty() ? std::nullopt : std::optional<QString>(description),
                      corvaneFailure->kind() == CorvaneError::Kind::NetworkUnavailable);
-        logError(QStringLiteral("auth"), QStringLiteral("signInWithApple CorvaneError"), description,
-                 QStringLiteral("mk::CorvaneError"));
+        // Without native Sign in with Apple (every Linux desktop) the browser
+        // takes over: the expected path, so no error and no error telemetry.
+        const bool noNativeSignIn = corvaneFailure->kind() == CorvaneError::Kind::AuthorizationFailed
+                                    && corvaneFailure->reason() == QLatin1String("siwa_unavailable");
+        m_s.log->add(noNativeSignIn ? DiagnosticLog::Level::Info : DiagnosticLog::Level::Error, QStringLiteral("auth"),
+                     QStringLiteral("signInWithApple CorvaneError"),
+                     LoggedError{QStringLiteral("mk::CorvaneError"), description});
         setAuthorizing(false);
         if (corvaneFailure->kind() == CorvaneError::Kind::AuthorizationFailed
             && corvaneFailure->reason() == QLatin1String("apple_authcode_unavailable"))

@@ -149,14 +149,18 @@ bool ShareService::emailsMatch(const std::optional<QString>& a, const std::optio
     return !x.isEmpty() && !y.isEmpty() && x.toLower() == y.toLower();
 }
 
-// The e-mail recognises the caller only for a request that names no user:
-// an id naming someone else means the request is that person's, whatever
-// address it carries.
+// The lists show a request found by the caller's address, so the address
+// lets the caller answer it too: otherwise a request naming some other id
+// beside the caller's address would stand in the lists for good. The sender
+// never answers its own request, whatever address it carries.
 bool ShareService::isCurrentUserRecipient(const FriendRequest& request) const
 {
-    if (myUserIds().contains(request.toUserId))
+    const QStringList mine = myUserIds();
+    if (mine.contains(request.toUserId))
         return true;
-    return request.toUserId.isEmpty() && emailsMatch(request.toEmail, currentEmail());
+    if (mine.contains(request.fromUserId))
+        return false;
+    return emailsMatch(request.toEmail, currentEmail());
 }
 
 bool ShareService::isCurrentUserSender(const FriendRequest& request) const

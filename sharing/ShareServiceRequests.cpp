@@ -126,9 +126,6 @@ QCoro::Task<bool> ShareService::sendFriendRequestByCode(QString typed)
         setShareError(ownCodeMessage);
         co_return false;
     }
-    const docdb::Value* allowValue = found->value(QStringLiteral("allowNewFriends"));
-    const bool closed = allowValue && allowValue->asBool() && !*allowValue->asBool();
-
     QCoro::Task<bool> checkingFriends = areFriends(targetUid);
     const bool friends = co_await std::move(checkingFriends);
     if (!self)
@@ -145,7 +142,14 @@ QCoro::Task<bool> ShareService::sendFriendRequestByCode(QString typed)
         setShareError(alreadyPendingMessage);
         co_return false;
     }
-    if (closed) {
+    // The switch is asked where the access rules read it, the recipient's
+    // profile: the code document's copy may lag behind it, and a request
+    // let through here would only meet a bare permission error.
+    QCoro::Task<bool> asking = targetAllowsNewFriends(targetUid);
+    const bool allows = co_await std::move(asking);
+    if (!self)
+        co_return false;
+    if (!allows) {
         setShareError(requestsOffMessage);
         co_return false;
     }

@@ -456,6 +456,20 @@ bool friendCode(const RuleContext& c)
     return false;
 }
 
+// Whether `address` is the e-mail the index registers to `userId`. A
+// request's recipient address decides whose lists show it, so it may name
+// only the user the request is for.
+bool registeredTo(const RuleContext& c, const QString& address, const QString& userId)
+{
+    if (address.isEmpty() || userId.isEmpty() || !c.request.lookup)
+        return false;
+    const auto path = docdb::ResourcePath::parse(QStringLiteral("mk_user_emails/") + address);
+    if (!path.isDocument() || path.segments().size() != 2)
+        return false;
+    const auto entry = c.request.lookup(path);
+    return entry && stringAt(&*entry, "userId") == userId;
+}
+
 bool friendRequest(const RuleContext& c)
 {
     const docdb::Map* before = c.request.oldData;
@@ -465,6 +479,14 @@ bool friendRequest(const RuleContext& c)
     auto sender = [&](const docdb::Map* d) { return c.callerIs(stringAt(d, "fromUserId")); };
     auto recipient = [&](const docdb::Map* d) {
         return c.callerIs(stringAt(d, "toUserId")) || isEmail(stringAt(d, "toEmail"));
+    };
+    // Empty, or the recipient's own registered address; never the caller's,
+    // or the sender could answer its own request.
+    auto acceptableRecipientEmail = [&](const docdb::Map* d) {
+        const QString toEmail = stringAt(d, "toEmail");
+        if (toEmail.isEmpty())
+            return true;
+        return !isEmail(toEmail) && registeredTo(c, toEmail, stringAt(d, "toUserId"));
     };
     switch (c.request.operation) {
     case RuleOperation::get:
@@ -476,7 +498,7 @@ bool friendRequest(const RuleContext& c)
         const QString fromEmail = stringAt(after, "fromEmail");
         if (stringAt(after, "id") != c.bound(QStringLiteral("id")) || !c.callerIs(from)
             || stringAt(after, "status") != QLatin1String("pending") || !(fromEmail.isEmpty() || isEmail(fromEmail))
-            || to.isEmpty() || c.callerIs(to) || isEmail(stringAt(after, "toEmail")))
+            || to.isEmpty() || c.callerIs(to) || !acceptableRecipientEmail(after))
             return false;
         if (c.request.lookup) {
             const auto settings = c.request.lookup(docdb::ResourcePath::parse(QStringLiteral("mk_users/%1/profile/settings").arg(to)));
@@ -501,7 +523,9 @@ bool friendRequest(const RuleContext& c)
                     return false;
             return true;
         };
-        if (was == QLatin1String("pending") && recipient(before)
+        // Only the recipient answers: the sender never counts as one, even
+        // where the request carries the sender's own address.
+        if (was == QLatin1String("pending") && recipient(before) && !sender(before)
             && (now == QLatin1String("accepted") || now == QLatin1String("declined"))) {
             if (!only({"status", "updatedAt", "toUserId", "toEmail", "toDisplayName"}))
                 return false;
@@ -510,8 +534,11 @@ bool friendRequest(const RuleContext& c)
             return !changed.contains(QStringLiteral("toEmail")) || isEmail(stringAt(after, "toEmail"));
         }
         if (was == QLatin1String("pending") && sender(before)
-            && (now == QLatin1String("pending") || now == QLatin1String("cancelled")))
-            return only({"status", "updatedAt", "toDisplayName", "toEmail"});
+            && (now == QLatin1String("pending") || now == QLatin1String("cancelled"))) {
+            if (!only({"status", "updatedAt", "toDisplayName", "toEmail"}))
+                return false;
+            return !changed.contains(QStringLiteral("toEmail")) || acceptableRecipientEmail(after);
+        }
         if (was == QLatin1String("accepted") && now == QLatin1String("removed") && (sender(before) || recipient(before)))
             return only({"status", "updatedAt"});
         return false;

@@ -75,6 +75,20 @@ public:
     virtual Result<qint64> lastVersion() = 0;
     // Every stored document path in path order, for inspection in tests.
     virtual Result<std::vector<std::pair<QString, QByteArray>>> dump() = 0;
+    // The paths of the documents in every collection whose path starts with
+    // `prefix` (a document's path and "/": the whole tree below it), in path
+    // order. A storage reads them as one range of its collection key.
+    virtual Result<std::vector<QString>> pathsUnder(const QString& prefix)
+    {
+        auto all = dump();
+        if (!all.ok())
+            return all.error();
+        std::vector<QString> out;
+        for (const auto& row : *all)
+            if (row.first.startsWith(prefix))
+                out.push_back(row.first);
+        return out;
+    }
 
     // Whether other processes commit to the same storage: the engine then
     // learns their commits from changesSince() and rereads the version and

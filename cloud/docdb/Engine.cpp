@@ -1558,4 +1558,12 @@ Result<std::vector<std::pair<QString, QByteArray>>> Engine::rawDocuments()
     return m_storage->dump();
 }
 
+Result<std::vector<QString>> Engine::documentPathsUnder(const ResourcePath& document)
+{
+    if (!document.isDocument())
+        return Error::invalidArgument(QStringLiteral("Not a document path: %1").arg(document.toString()));
+    std::lock_guard lock(m_mutex);
+    return m_storage->pathsUnder(document.toString() + QLatin1Char('/'));
+}
+
 } // namespace mk::docdb

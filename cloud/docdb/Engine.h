@@ -145,6 +145,9 @@ public:
     // Stored bytes, for tests that look beneath the API.
     Result<std::optional<QByteArray>> rawDocument(const ResourcePath& path);
     Result<std::vector<std::pair<QString, QByteArray>>> rawDocuments();
+    // The paths of every document below `document` (its subcollections at
+    // any depth), read as one range of the storage's collection key.
+    Result<std::vector<QString>> documentPathsUnder(const ResourcePath& document);
 
 private:
     struct Target;

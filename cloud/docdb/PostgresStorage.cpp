@@ -24,6 +24,7 @@ enum StatementId {
     stScan,
     stFloor,
     stNotify,
+    stPathsUnder,
     stCommit,
     statementCount
 };
@@ -69,6 +70,8 @@ const StatementText statements[statementCount] = {
      "ttt"},
     {"SELECT coalesce((SELECT value FROM mk_meta WHERE key = 'log_floor'), 0)", ""},
     {"SELECT pg_notify($1, $2)", "tt"},
+    {"SELECT collection, id FROM mk_documents WHERE collection >= $1 AND collection < $2 ORDER BY collection, id",
+     "tt"},
     {"COMMIT", ""},
 };
 
@@ -515,6 +518,28 @@ Result<std::vector<std::pair<QString, QByteArray>>> PostgresStorage::dump()
     std::vector<std::pair<QString, QByteArray>> out;
     for (int i = 0; i < PQntuples(*r); ++i)
         out.emplace_back(columnText(*r, i, 0) + QLatin1Char('/') + columnText(*r, i, 1), columnBytes(*r, i, 2));
+    return out;
+}
+
+Result<std::vector<QString>> PostgresStorage::pathsUnder(const QString& prefix)
+{
+    if (prefix.isEmpty())
+        return Error::invalidArgument(QStringLiteral("No path to read below."));
+    if (auto err = ensureConnected())
+        return *err;
+    if (auto err = flush())
+        return *err;
+    // The collection key's range from the prefix up to the prefix with its
+    // last character raised by one, in the columns' byte order.
+    QString end = prefix;
+    end.back() = QChar(end.back().unicode() + 1);
+    auto r = query(stPathsUnder, {text(prefix), text(end)}, QStringLiteral("read"));
+    if (!r.ok())
+        return r.error();
+    ResultHolder hold{*r};
+    std::vector<QString> out;
+    for (int i = 0; i < PQntuples(*r); ++i)
+        out.push_back(columnText(*r, i, 0) + QLatin1Char('/') + columnText(*r, i, 1));
     return out;
 }
 

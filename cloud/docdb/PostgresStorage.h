@@ -48,6 +48,7 @@ public:
     // The sequence number of the newest commit.
     Result<qint64> lastVersion() override;
     Result<std::vector<std::pair<QString, QByteArray>>> dump() override;
+    Result<std::vector<QString>> pathsUnder(const QString& prefix) override;
     // The changes committed after `sequence`, oldest first, at most `limit`.
     bool isShared() const override { return true; }
     Result<std::vector<LoggedChange>> changesSince(qint64 sequence, int limit = 10'000) override;

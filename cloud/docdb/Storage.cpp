@@ -28,6 +28,7 @@ enum StatementId {
     stIndexedFields,
     stLastVersion,
     stDump,
+    stPathsUnder,
     stBegin,
     stCommit,
     stRollback,
@@ -54,6 +55,7 @@ const char* const statementSql[statementCount] = {
     "SELECT collection, field FROM indexed_fields",
     "SELECT coalesce(max(version), 0) FROM documents",
     "SELECT collection, id, data FROM documents ORDER BY collection, id",
+    "SELECT collection, id FROM documents WHERE collection >= ?1 AND collection < ?2 ORDER BY collection, id",
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
@@ -399,6 +401,27 @@ Result<std::vector<std::pair<QString, QByteArray>>> Storage::dump()
         out.emplace_back(columnText(st, 0) + QLatin1Char('/') + columnText(st, 1), columnBlob(st, 2));
     if (rc != SQLITE_DONE)
         return lastError(QStringLiteral("dump"));
+    return out;
+}
+
+Result<std::vector<QString>> Storage::pathsUnder(const QString& prefix)
+{
+    if (prefix.isEmpty())
+        return Error::invalidArgument(QStringLiteral("No path to read below."));
+    // Collections from the prefix up to (not including) the prefix with its
+    // last character raised by one: exactly those that start with it.
+    QString end = prefix;
+    end.back() = QChar(end.back().unicode() + 1);
+    sqlite3_stmt* st = statement(stPathsUnder);
+    Reset reset{st};
+    bindText(st, 1, prefix);
+    bindText(st, 2, end);
+    std::vector<QString> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out.push_back(columnText(st, 0) + QLatin1Char('/') + columnText(st, 1));
+    if (rc != SQLITE_DONE)
+        return lastError(QStringLiteral("read"));
     return out;
 }
 

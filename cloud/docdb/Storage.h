@@ -53,6 +53,7 @@ public:
     Result<qint64> lastVersion() override;
     // Every stored document path in path order, for inspection in tests.
     Result<std::vector<std::pair<QString, QByteArray>>> dump() override;
+    Result<std::vector<QString>> pathsUnder(const QString& prefix) override;
 
     Status begin() override;
     Status commit() override;

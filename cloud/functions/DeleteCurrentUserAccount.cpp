@@ -24,16 +24,22 @@ QCoro::Task<CallResult> DeleteCurrentUserAccount::run(CallContext context)
         co_return docdb::Error{docdb::ErrorCode::unauthenticated, QStringLiteral("The caller is not signed in.")};
 
     QStringList paths;
-    const auto everything = admin.engine()->rawDocuments();
-    if (!everything)
-        co_return docdb::Error::internal(QStringLiteral("The database could not be read."));
     for (const QString& id : ids) {
-        const QString root = QStringLiteral("mk_users/") + id;
-        for (const auto& [path, bytes] : *everything) {
-            Q_UNUSED(bytes);
-            if (path == root || path.startsWith(root + QLatin1Char('/')))
-                paths << path;
-        }
+        // The caller's own tree, read by its path: the root document and
+        // the range of collections below it, never the whole database.
+        const docdb::DocumentReference root = admin.collection(QStringLiteral("mk_users")).document(id);
+        if (!root.path().isDocument() || root.path().segments().size() != 2)
+            continue;
+        const auto rootSnapshot = co_await root.get();
+        if (!rootSnapshot)
+            co_return rootSnapshot.error();
+        if (rootSnapshot->exists())
+            paths << root.path().toString();
+        const auto below = admin.engine()->documentPathsUnder(root.path());
+        if (!below)
+            co_return docdb::Error::internal(QStringLiteral("The database could not be read."));
+        for (const QString& path : *below)
+            paths << path;
         const QStringList indexCollections{QStringLiteral("mk_user_emails"), QStringLiteral("mk_friend_codes")};
         for (const QString& collection : indexCollections) {
             const auto owned =

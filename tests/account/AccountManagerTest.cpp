@@ -584,7 +584,7 @@ TEST_F(AccountManagerTest, TheBrowserWaitEndsAfterTheTimeout)
 struct DiscoveryCase {
     const char* name;
     HttpResponse answer;
-    const char* reason;
+    const char* reason; // "": a network failure, as any other call's
 };
 void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
 
@@ -594,7 +594,9 @@ TEST_P(BrowserDiscovery, RefusesBeforeOpeningTheBrowser)
 {
     routes["/.well-known/openid-configuration"] = [](const HttpRequest&) { return GetParam().answer; };
     pending.emplace(manager().signIn(std::nullopt, std::nullopt, std::nullopt));
-    EXPECT_EQ(pending->wait().corvaneError(), CorvaneError::authorizationFailed(GetParam().reason));
+    const CorvaneError expected =
+        *GetParam().reason ? CorvaneError::authorizationFailed(GetParam().reason) : CorvaneError::networkUnavailable();
+    EXPECT_EQ(pending->wait().corvaneError(), expected);
     EXPECT_TRUE(desktop.openedUrls().isEmpty());
     EXPECT_TRUE(log.find("oauth_discovery_failed"));
 }
@@ -611,7 +613,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "discovery_no_s256"},
         DiscoveryCase{"notJson", HttpResponse::reply(200, "<html>"), "discovery_empty"},
         DiscoveryCase{"status", HttpResponse::reply(503), "discovery_status_503"},
-        DiscoveryCase{"unreachable", HttpResponse::failure(mk::HttpErrorKind::HostNotFound, "x"), "discovery_unreachable"}),
+        DiscoveryCase{"unreachable", HttpResponse::failure(mk::HttpErrorKind::HostNotFound, "x"), ""}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(AccountManagerTest, TheDPoPOperationsUseTheDeviceKey)

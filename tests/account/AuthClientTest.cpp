@@ -251,6 +251,26 @@ TEST_F(AuthClientTest, A401IsRefreshedOnceAndRetriedOnce)
     EXPECT_EQ(requestsTo("/api/app-sessions/refresh").size(), 1);
 }
 
+// The retry after the refresh replays a request the throttle let through:
+// the budget the first send and the refresh used up does not stop it.
+TEST_F(AuthClientTest, TheRetryAfterARefreshIsNotHeldByTheBudget)
+{
+    mk::IdentityThrottleOptions two;
+    two.maxRequestsPerMinute = 2;
+    mk::CorvaneConfig config = client->config();
+    client = std::make_unique<AuthClient>(config, signer.get(),
+                                          std::make_unique<mk::IdentityThrottle>(two, config.logger, clock), clock);
+    client->currentSessionProvider = [this] { return stored; };
+    storeSession(86'400 * 20);
+    serve([&](const HttpRequest& r) {
+        return r.header("Authorization") == QByteArray("Bearer cas_new") ? HttpResponse::reply(200, appDataBody())
+                                                                         : HttpResponse::reply(401);
+    });
+    EXPECT_EQ(run(client->getAppDataToken("cas_old")).value(), QStringLiteral("adt_1"));
+    EXPECT_EQ(requestsTo("/api/app-data-token").size(), 2);
+    EXPECT_EQ(requestsTo("/api/app-sessions/refresh").size(), 1);
+}
+
 TEST_F(AuthClientTest, A401WithoutARefreshTokenOrToRevokeIsFinal)
 {
     storeSession(86'400 * 20, std::nullopt);

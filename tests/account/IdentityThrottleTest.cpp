@@ -6,6 +6,8 @@
 #include "platform/Clock.h"
 #include "testkit/platform/FakeClock.h"
 
+#include <QCoro/QCoroSignal>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -227,3 +229,80 @@ TEST_F(IdentityThrottleTest, TheDefaultSleepEndsWhenStopped)
 }
 
 } // namespace
+
+// The replay after a session refresh was admitted once already: an empty
+// budget neither refuses it nor is charged for it.
+TEST_F(IdentityThrottleTest, ARequestExemptFromTheFloorPassesAnEmptyBudget)
+{
+    throttle({.maxRequestsPerMinute = 1});
+    EXPECT_EQ(call("GET", {status(200)}).statusCode, 200);
+    EXPECT_EQ(call("GET", {status(200)}).statusCode, 429);
+    auto replay = run(m_throttle->run(kUrl, "POST", true, script({status(200)})));
+    ASSERT_TRUE(replay.value().has_value());
+    EXPECT_EQ(replay.value()->statusCode, 200);
+    EXPECT_EQ(sends, 2);
+    clock.advanceSeconds(61);
+    EXPECT_EQ(call("POST", {status(200)}).statusCode, 200);
+}
+
+// GETs to one URL while one is on its way share that one's send and its
+// answer; another URL, another method or a replay goes out on its own.
+TEST_F(IdentityThrottleTest, InFlightGetsToOneUrlShareOneSend)
+{
+    throttle({.maxRequestsPerMinute = 3});
+    QTimer gate;
+    gate.setSingleShot(true);
+    auto gated = [&](int code) -> IdentityThrottle::Send {
+        return [&, code]() -> QCoro::Task<HttpResponse> {
+            ++sends;
+            co_await qCoro(&gate, &QTimer::timeout);
+            co_return status(code);
+        };
+    };
+    const QUrl other(QStringLiteral("https://id.test/api/y"));
+    mk::test::Started<HttpResponse> first(m_throttle->run(kUrl, "GET", gated(200)));
+    mk::test::Started<HttpResponse> second(m_throttle->run(kUrl, "get", gated(500)));
+    mk::test::Started<HttpResponse> third(m_throttle->run(kUrl, "GET", gated(500)));
+    mk::test::Started<HttpResponse> elsewhere(m_throttle->run(other, "GET", gated(201)));
+    mk::test::Started<HttpResponse> posted(m_throttle->run(kUrl, "POST", gated(202)));
+    mk::test::Started<HttpResponse> replay(m_throttle->run(kUrl, "GET", true, gated(203)));
+    EXPECT_EQ(sends, 4);
+    gate.start(0);
+    for (auto* started : {&first, &second, &third, &elsewhere, &posted, &replay})
+        started->wait();
+    EXPECT_EQ(first.value()->statusCode, 200);
+    EXPECT_EQ(second.value()->statusCode, 200);
+    EXPECT_EQ(third.value()->statusCode, 200);
+    EXPECT_EQ(elsewhere.value()->statusCode, 201);
+    EXPECT_EQ(posted.value()->statusCode, 202);
+    EXPECT_EQ(replay.value()->statusCode, 203);
+    EXPECT_EQ(sends, 4);
+
+    // Once the answer is in, the next GET sends again.
+    EXPECT_EQ(call("GET", {status(204)}).statusCode, 429); // the budget of three is spent
+    clock.advanceSeconds(61);
+    EXPECT_EQ(call("GET", {status(204)}).statusCode, 204);
+    EXPECT_EQ(sends, 5);
+}
+
+// A transport failure reaches every caller that shared the send.
+TEST_F(IdentityThrottleTest, ASharedSendsFailureReachesEveryCaller)
+{
+    throttle({.maxRetries = 0});
+    QTimer gate;
+    gate.setSingleShot(true);
+    IdentityThrottle::Send failing = [&]() -> QCoro::Task<HttpResponse> {
+        ++sends;
+        co_await qCoro(&gate, &QTimer::timeout);
+        throw mk::CorvaneError::networkUnavailable();
+    };
+    mk::test::Started<HttpResponse> first(m_throttle->run(kUrl, "GET", failing));
+    mk::test::Started<HttpResponse> second(m_throttle->run(kUrl, "GET", failing));
+    gate.start(0);
+    first.wait();
+    second.wait();
+    EXPECT_EQ(first.corvaneError(), mk::CorvaneError::networkUnavailable());
+    EXPECT_EQ(second.corvaneError(), mk::CorvaneError::networkUnavailable());
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(m_throttle->consecutiveFailures(), 1);
+}

@@ -1,3 +1,4 @@
+#include "account/Base64URL.h"
 #include "account/PKCE.h"
 #include "account/SecureRandom.h"
 #include "platform/Crypto.h"
@@ -35,6 +36,48 @@ TEST(SecureRandom, LengthsFollowTheByteCount)
     EXPECT_EQ(mk::Crypto::base64UrlDecode("aGk"), QByteArray("hi"));
     EXPECT_EQ(mk::Crypto::base64UrlDecode("aGk="), QByteArray("hi"));
     EXPECT_FALSE(mk::Crypto::base64UrlDecode("a Gk").has_value());
+}
+
+struct DecodeCase {
+    const char* name;
+    QByteArray text;
+    std::optional<QByteArray> bytes;
+};
+
+class Base64URLDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+// Read back as the account client's other platforms read it: both alphabets,
+// with or without padding.
+TEST_P(Base64URLDecodeTest, ReadsWhatTheAccountClientWrites)
+{
+    EXPECT_EQ(mk::Base64URL::decoded(GetParam().text), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Base64URLDecodeTest,
+    ::testing::Values(DecodeCase{"Unpadded", "aGk", QByteArray("hi")},
+                      DecodeCase{"Padded", "aGk=", QByteArray("hi")},
+                      DecodeCase{"ShortOfPadding", "Zg=", QByteArray("f")},
+                      DecodeCase{"UrlAlphabet", "-_8", QByteArray("\xfb\xff")},
+                      DecodeCase{"StandardAlphabet", "+/8=", QByteArray("\xfb\xff")},
+                      DecodeCase{"Empty", "", QByteArray()},
+                      DecodeCase{"Space", "a Gk", std::nullopt},
+                      DecodeCase{"TooMuchPadding", "Zg===", std::nullopt},
+                      DecodeCase{"PaddingInside", "Zg=a", std::nullopt},
+                      DecodeCase{"OneCharacterOver", "aGkaG", std::nullopt}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(Base64URL, EncodesWithoutPaddingInTheUrlAlphabet)
+{
+    EXPECT_EQ(mk::Base64URL::encodedString(QByteArray("\xfb\xff")), QByteArray("-_8"));
+    EXPECT_EQ(mk::Base64URL::encodedString(QByteArray("f")), QByteArray("Zg"));
+}
+
+// The strict decoder stays where tokens and proofs are checked.
+TEST(Base64URL, TheServersDecoderStaysStrict)
+{
+    EXPECT_FALSE(mk::Crypto::base64UrlDecode("+/8=").has_value());
+    EXPECT_FALSE(mk::Crypto::base64UrlDecode("Zg=").has_value());
 }
 
 } // namespace

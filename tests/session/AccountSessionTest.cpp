@@ -91,13 +91,16 @@ TEST_F(AccountSessionTest, LosingTheNetworkIsReportedAsSuch)
     EXPECT_TRUE(app.logLines().filter("error|auth|signInWithBrowser CorvaneError").size() == 1);
 }
 
-TEST_F(AccountSessionTest, AnUnreachableIssuerIsAnErrorWithItsSentence)
+// Discovery is the first call, so an offline machine meets it first: the
+// screen must learn that the network is gone, not see a raw code.
+TEST_F(AccountSessionTest, AnUnreachableIssuerIsANetworkFailure)
 {
     AppRun app(backend, disk, [](CorvaneAccountSession::Services& s) {
         s.endpoints = SessionEndpoints::allAt(QUrl("http://127.0.0.1:9"));
     });
     EXPECT_FALSE(await(app.session->signInWithBrowser(OAuthProviderHint::Google)));
-    EXPECT_EQ(app.session->lastErrorMessage(), "Sign-in failed: discovery_unreachable");
+    EXPECT_TRUE(app.session->lastErrorWasNetwork());
+    EXPECT_NE(app.session->lastErrorMessage(), "Sign-in failed: discovery_unreachable");
     EXPECT_FALSE(app.session->isAuthorizing());
 }
 

@@ -308,11 +308,15 @@ TEST_F(MirrorAndConsentTest, NativeSignInOutcomesAndTheNewAccountsConsent)
     EXPECT_EQ(ConsentService::pendingConfirmCaId(disk.settings), app.session->currentSession()->accountID.toLower());
 }
 
+// The browser takes over here by design: the native attempt is logged as
+// information, so neither the log's errors nor its telemetry see it.
 TEST_F(MirrorAndConsentTest, ThisDesktopHasNoNativeSignIn)
 {
     AppRun app(backend, disk);
     EXPECT_EQ(await(app.session->signInWithApple()), Outcome::failed("Sign-in failed: siwa_unavailable"));
     EXPECT_FALSE(app.session->isAuthorizing());
+    EXPECT_EQ(app.logLines().filter("info|auth|signInWithApple CorvaneError").size(), 1);
+    EXPECT_TRUE(app.logLines().filter("error|auth|signInWithApple").isEmpty());
 }
 
 // ---- secrets ---------------------------------------------------------------

@@ -32,6 +32,9 @@ protected:
         put("mk_friend_codes/AAAAAAAA", {{"userId", "A"}});
         put("mk_user_emails/a@example.com", {{"userId", "A"}});
         put("mk_friend_codes/NOBODY22", {{"createdAt", 1}});
+        // G turned requests off, but the code document kept the old switch.
+        put("mk_friend_codes/GGGGGGGG", {{"userId", "G"}, {"allowNewFriends", true}});
+        put("mk_users/G/profile/settings", {{"allowNewFriends", false}});
     }
 };
 
@@ -88,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // By code the friendship is asked before the switch.
                       SendCase{"CodeFriendWithRequestsOff", "CCCCCCCC", true, kFriends},
                       SendCase{"CodeRequestsOff", "DDDDDDDD", true, kOff},
+                      SendCase{"CodeRequestsOffInTheProfileOnly", "GGGGGGGG", true, kOff},
                       SendCase{"CodePending", "EEEEEEEE", true, kPending}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -267,18 +271,36 @@ TEST_F(FriendRequestsTest, RequestsBothWaysAcceptedEndInOneFriendship)
     EXPECT_EQ(field(stored("mk_friends/" + Friend::pairId("X", "B")), "requestId"), "rXB");
 }
 
-TEST_F(FriendRequestsTest, AnAddressMatchCountsOnlyWhenNoIdIsNamed)
+// A request found by the user's address shows in the user's lists, so the
+// user can answer it, even when it names another id beside the address (one
+// planted before the rules checked addresses); and then the user can ask the
+// sender in turn.
+TEST_F(FriendRequestsTest, ARequestFoundByTheAddressCanBeAnswered)
 {
+    put("mk_user_emails/x@example.com", {{"userId", "X"}});
+    Map planted = request("rXZ", "X", "Z");
+    planted["toEmail"] = "b@example.com";
+    put("mk_friend_requests/rXZ", planted);
     User& b = open("B");
-    Map forOther = request("rXZ", "X", "Z");
-    forOther["toEmail"] = "b@example.com";
-    put("mk_friend_requests/rXZ", forOther);
-    EXPECT_FALSE(run(b.share->acceptFriendRequest(requestOf("rXZ"))));
-    EXPECT_EQ(b.share->shareError(), "Only the recipient can accept this request.");
-    run(b.share->declineFriendRequest(requestOf("rXZ")));
-    EXPECT_EQ(b.share->shareError(), "Only the recipient can decline this request.");
-    EXPECT_EQ(field(stored("mk_friend_requests/rXZ"), "status"), "pending");
+    EXPECT_TRUE(b.share->isCurrentUserRecipient(requestOf("rXZ")));
+    EXPECT_FALSE(run(b.share->sendFriendRequestByEmail("x@example.com")));
+    EXPECT_EQ(b.share->shareError(), kPending);
 
+    b.share->setShareError(std::nullopt);
+    run(b.share->declineFriendRequest(requestOf("rXZ")));
+    EXPECT_EQ(b.share->shareError(), std::nullopt);
+    const auto declined = stored("mk_friend_requests/rXZ");
+    EXPECT_EQ(field(declined, "status"), "declined");
+    EXPECT_EQ(field(declined, "toUserId"), "B");
+    EXPECT_TRUE(run(b.share->sendFriendRequestByEmail("x@example.com")));
+
+    Map another = request("rXY", "X", "Y");
+    another["toEmail"] = "b@example.com";
+    put("mk_friend_requests/rXY", another);
+    EXPECT_TRUE(run(b.share->acceptFriendRequest(requestOf("rXY"))));
+    EXPECT_TRUE(stored("mk_friends/" + Friend::pairId("X", "B")).has_value());
+
+    // An address alone recognises a recipient, but never the sender.
     FriendRequest byAddress = requestOf("rXZ");
     byAddress.toUserId.clear();
     EXPECT_TRUE(b.share->isCurrentUserRecipient(byAddress));
@@ -286,6 +308,33 @@ TEST_F(FriendRequestsTest, AnAddressMatchCountsOnlyWhenNoIdIsNamed)
     sentByAddress.fromUserId = "Q";
     sentByAddress.fromEmail = "b@example.com";
     EXPECT_FALSE(b.share->isCurrentUserSender(sentByAddress));
+}
+
+// The sender may write the recipient's address only as the index has it;
+// naming its own address there makes it no recipient of its own request.
+TEST_F(FriendRequestsTest, OnlyTheRecipientAnswersARequest)
+{
+    User& a = open("A");
+    Map own = request("rAB", "A", "B");
+    own["toEmail"] = "a@example.com";
+    put("mk_friend_requests/rAB", own);
+    EXPECT_FALSE(a.share->isCurrentUserRecipient(requestOf("rAB")));
+    EXPECT_FALSE(run(a.share->acceptFriendRequest(requestOf("rAB"))));
+    EXPECT_EQ(a.share->shareError(), "Only the recipient can accept this request.");
+    EXPECT_EQ(field(stored("mk_friend_requests/rAB"), "status"), "pending");
+
+    // The same writes as a raw client: both refused.
+    const auto rewrite = QCoro::waitFor(a.client->database->document("mk_friend_requests/rAE")
+                                            .set(Map{{"toEmail", "a@example.com"}}, docdb::SetOptions::merge()));
+    ASSERT_TRUE(rewrite);
+    EXPECT_EQ(rewrite->code, docdb::ErrorCode::permissionDenied);
+    const auto accept = QCoro::waitFor(a.client->database->document("mk_friend_requests/rAB")
+                                           .set(Map{{"status", "accepted"}}, docdb::SetOptions::merge()));
+    ASSERT_TRUE(accept);
+    EXPECT_EQ(accept->code, docdb::ErrorCode::permissionDenied);
+    const auto fillIn = QCoro::waitFor(a.client->database->document("mk_friend_requests/rAE")
+                                           .set(Map{{"toEmail", "e@example.com"}}, docdb::SetOptions::merge()));
+    EXPECT_FALSE(fillIn) << fillIn->toString().toStdString();
 }
 
 TEST_F(FriendRequestsTest, DeclineAndCancelWriteWhatTheyShould)

@@ -71,8 +71,9 @@ TEST_F(TwoUsersTest, RequestByEmailAppearsLiveAndCancelTakesItBack)
     EXPECT_TRUE(spinUntil([&] { return b.store->pendingFriendRequests().isEmpty(); }));
 }
 
-// A stranger may address a request to A's address; A's listeners by address
-// keep working and show it.
+// A stranger can no longer address a request for another id to A's address;
+// one stored before the rules checked addresses still shows in A's lists,
+// and A's listeners by address keep working.
 TEST_F(TwoUsersTest, StrangersRequestNamingAnAddressKeepsThatUsersListenersWorking)
 {
     User& a = open("A");
@@ -82,7 +83,9 @@ TEST_F(TwoUsersTest, StrangersRequestNamingAnAddressKeepsThatUsersListenersWorki
     stray["toEmail"] = "a@example.com";
     stray["fromEmail"] = "c@example.com";
     const auto status = QCoro::waitFor(c.client->database->document("mk_friend_requests/rCZ").set(stray));
-    ASSERT_FALSE(status) << status->toString().toStdString();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, docdb::ErrorCode::permissionDenied);
+    put("mk_friend_requests/rCZ", stray);
     ASSERT_TRUE(spinUntil([&] { return a.store->pendingFriendRequests().size() == 1; }));
     put("mk_friend_requests/rXA", request("rXA", "X", "A"));
     EXPECT_TRUE(spinUntil([&] { return a.store->pendingFriendRequests().size() == 2; }));

@@ -6,6 +6,9 @@
 //   the shared template "st" (B may view, C may edit); A is friends with B, C
 //   and D; B and C are not friends. C asked B for friendship (pending); A and
 //   B's own request was accepted long ago. D does not take new friends.
+//   E asked B without naming B's address yet (rEB), and named its own
+//   address as B's (rES); a request for a made-up user carries B's address
+//   (rEX), planted before the rules checked addresses.
 //
 // The same table runs against the engine in process and against a server's
 // remote clients.
@@ -123,6 +126,9 @@ inline const QString spInfo = "mk_shared_projects/sp/meta/info";
 inline const QString stInfo = "mk_shared_templates/st/meta/info";
 inline const QString rCB = "mk_friend_requests/rCB";
 inline const QString rAB = "mk_friend_requests/rAB";
+inline const QString rEB = "mk_friend_requests/rEB";
+inline const QString rES = "mk_friend_requests/rES";
+inline const QString rEX = "mk_friend_requests/rEX";
 
 inline std::vector<Attempt> attempts()
 {
@@ -292,8 +298,22 @@ inline std::vector<Attempt> attempts()
         {"RequestCreateUnderAnotherId", "B", {set("mk_friend_requests/rBX", newRequest)}, false},
         {"RequestCreateWithoutRecipient", "B", {set("mk_friend_requests/rBE", with(newRequest, "toUserId", ""))}, false},
         {"RequestCreateWithForeignSenderEmail", "B", {set("mk_friend_requests/rBE", with(newRequest, "fromEmail", "a@example.com"))}, false},
-        {"RequestCreateToClosedUser", "B", {set("mk_friend_requests/rBD", with(with(newRequest, "id", "rBD"), "toUserId", "D"))}, false},
-        {"RequestCreateToFriend", "B", {set("mk_friend_requests/rBA", with(with(newRequest, "id", "rBA"), "toUserId", "A"))}, false},
+        {"RequestCreateToClosedUser", "B", {set("mk_friend_requests/rBD", with(with(with(newRequest, "id", "rBD"), "toUserId", "D"), "toEmail", "d@example.com"))}, false},
+        {"RequestCreateToFriend", "B", {set("mk_friend_requests/rBA", with(with(with(newRequest, "id", "rBA"), "toUserId", "A"), "toEmail", "a@example.com"))}, false},
+        {"RequestCreateWithoutRecipientEmail", "B", {set("mk_friend_requests/rBE", with(newRequest, "toEmail", ""))}, true},
+        {"RequestCreateWithUnregisteredRecipientEmail", "B", {set("mk_friend_requests/rBE", with(newRequest, "toEmail", "nobody@example.com"))}, false},
+        {"RequestCreateWithAnotherUsersEmail", "B", {set("mk_friend_requests/rBE", with(newRequest, "toEmail", "a@example.com"))}, false},
+        {"RequestCreateWithOwnEmailAsRecipients", "B", {set("mk_friend_requests/rBE", with(newRequest, "toEmail", "b@example.com"))}, false},
+        {"RequestPlantedUnderMadeUpRecipient", "E", {set("mk_friend_requests/rEZ", with(request("rEZ", "E", "ghost", "pending"), "toEmail", "b@example.com"))}, false},
+        {"RequestSenderFillsInRecipientsEmail", "E", {merge(rEB, {{"toEmail", "b@example.com"}, {"toDisplayName", "B"}})}, true},
+        {"RequestSenderFillsInAnotherAddress", "E", {merge(rEB, {{"toEmail", "a@example.com"}})}, false},
+        {"RequestSenderFillsInUnregisteredAddress", "E", {merge(rEB, {{"toEmail", "nobody@example.com"}})}, false},
+        {"RequestSenderRewritesRecipientEmailToItself", "C", {merge(rCB, {{"toEmail", "c@example.com"}})}, false},
+        {"RequestAcceptedBySenderNamedByItsEmail", "E", {merge(rES, {{"status", "accepted"}})}, false},
+        {"RequestDeclinedBySenderNamedByItsEmail", "E", {merge(rES, {{"status", "declined"}, {"updatedAt", 5}})}, false},
+        {"RequestCancelledBySenderNamedByItsEmail", "E", {merge(rES, {{"status", "cancelled"}})}, true},
+        {"RequestPlantedByAddressDeclinedByItsOwner", "B", {merge(rEX, {{"status", "declined"}, {"toUserId", "B"}, {"toEmail", "b@example.com"}})}, true},
+        {"RequestPlantedByAddressAnsweredByStranger", "D", {merge(rEX, {{"status", "declined"}, {"toUserId", "D"}})}, false},
         {"RequestAccept", "B", {merge(rCB, {{"status", "accepted"}, {"updatedAt", 5}})}, true},
         {"RequestDecline", "B", {merge(rCB, {{"status", "declined"}})}, true},
         {"RequestAcceptRewritingSender", "B", {merge(rCB, {{"status", "accepted"}, {"fromUserId", "B"}})}, false},
@@ -371,6 +391,13 @@ inline void seedWorld(const std::function<void(const QString&, const Map&)>& put
     // Accepted before, but the friendship was never written.
     put("mk_friend_requests/rDB", request("rDB", "D", "B", "accepted"));
     put("mk_user_emails/a@example.com", {{"userId", "A"}});
+    for (const char* u : {"B", "C", "D", "E"})
+        put(QStringLiteral("mk_user_emails/") + QString::fromLatin1(u).toLower() + "@example.com", {{"userId", u}});
+    Map unnamed = request("rEB", "E", "B", "pending");
+    unnamed.erase("toEmail");
+    put(rEB, unnamed);
+    put(rES, with(request("rES", "E", "B", "pending"), "toEmail", "e@example.com"));
+    put(rEX, with(request("rEX", "E", "ghost", "pending"), "toEmail", "b@example.com"));
     put("mk_friend_codes/CODEA", {{"userId", "A"}, {"allowNewFriends", true}});
 }
 
