@@ -49,6 +49,12 @@ QWidget* FormSection::addRow(QWidget* row)
     h->addWidget(row);
     m_rows->addWidget(holder);
     holder->installEventFilter(this);
+    // A row hidden itself hides its holder too, so no padded empty row and
+    // no stray hairline stay behind.
+    row->installEventFilter(this);
+    m_holders.insert(row, holder);
+    if (row->testAttribute(Qt::WA_WState_ExplicitShowHide) && row->isHidden())
+        holder->hide();
     return holder;
 }
 
@@ -82,6 +88,12 @@ bool FormSection::eventFilter(QObject* watched, QEvent* event)
             first = false;
         }
         return false;
+    }
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        // Sent only when the row itself is shown or hidden, whatever its
+        // holder's state.
+        if (QWidget* holder = m_holders.value(watched))
+            holder->setVisible(event->type() == QEvent::ShowToParent);
     }
     if (watched != m_card && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         m_card->update();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QHash>
 #include <QString>
 
 class QLabel;
@@ -9,8 +10,8 @@ class QVBoxLayout;
 namespace mk {
 
 // One section of a grouped form: an optional small header above a rounded
-// card whose rows are parted by hairlines. Rows hidden with setVisible()
-// take their hairline with them. Colours follow the widget's theme
+// card whose rows are parted by hairlines. Rows hidden with setVisible(),
+// through their holder or themselves, take their hairline with them. Colours follow the widget's theme
 // environment.
 class FormSection : public QWidget {
     Q_OBJECT
@@ -38,6 +39,8 @@ private:
     QLabel* m_header = nullptr;
     QFrame* m_card = nullptr;
     QVBoxLayout* m_rows = nullptr;
+    // Each row's holder, by the row.
+    QHash<QObject*, QWidget*> m_holders;
 };
 
 } // namespace mk

@@ -51,7 +51,7 @@ TEST_F(CalendarViewTest, OpensOnTodayAndClicksSelectAnotherDay)
 
     clickDay(*view, 7);
     EXPECT_EQ(view->headingLabel()->text(), QStringLiteral("Saturday, March 7"));
-    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 tasks"));
+    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 task"));
     EXPECT_EQ(rowIds(*view->taskList()), QStringList{"sat"});
 
     // Other months keep the selection and its panel.
@@ -114,7 +114,7 @@ TEST_F(CalendarViewTest, ShowCompletedFiltersTheListAndCountButNotTheDotsAndIsKe
 
     QTest::mouseClick(view->showCompletedButton(), Qt::LeftButton);
     UiDriver::settle();
-    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 tasks"));
+    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 task"));
     EXPECT_EQ(rowIds(*view->taskList()), QStringList{"open"});
     EXPECT_EQ(view->showCompletedButton()->symbol(), QStringLiteral("checkmark.circle"));
     EXPECT_EQ(dots(), before);

@@ -194,6 +194,31 @@ TEST_F(ProjectListViewTest, NewProjectSheetSuggestsRingsAndCreates)
     waitForProjects(1);
 }
 
+TEST_F(ProjectListViewTest, NewProjectIconGridStaysPutWhileSuggestionsComeAndGo)
+{
+    NewProjectView sheet({alice->store.get(), alice->share.get(), &scheduler, &cloud->clock()});
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    const auto grid = sheet.findChildren<IconChoiceButton*>(QStringLiteral("newProject_button_icon"));
+    ASSERT_FALSE(grid.isEmpty());
+    IconChoiceButton* first = grid.first();
+    const auto where = [&] { return first->mapTo(&sheet, QPoint(0, 0)); };
+    settle();
+    const QPoint before = where();
+    EXPECT_TRUE(sheet.suggestedButtons().isEmpty());
+
+    QTest::keyClicks(sheet.nameField(), QStringLiteral("Dog walking"));
+    settle();
+    ASSERT_EQ(sheet.suggestedButtons().size(), 2);
+    EXPECT_EQ(where(), before) << "suggestions appearing";
+
+    QTest::keyClick(sheet.nameField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(sheet.nameField(), Qt::Key_Backspace);
+    settle();
+    EXPECT_TRUE(sheet.suggestedButtons().isEmpty() || !sheet.suggestedButtons().first()->isVisible());
+    EXPECT_EQ(where(), before) << "suggestions gone";
+}
+
 } // namespace
 } // namespace mk::test
 
