@@ -1,5 +1,6 @@
 #include "store/StoreTest.h"
 #include "support/ComponentFakes.h"
+#include "support/ModeShots.h"
 #include "support/ShellFakes.h"
 #include "support/UiDriver.h"
 #include "support/WaitUntil.h"
@@ -70,6 +71,7 @@ TEST_F(MainWindowSizeTest, TheWindowKeepsWhatItsScreenNeedsAndTheSidebarScrolls)
         list->ensureWidgetVisible(settingsRow);
         EXPECT_TRUE(shown());
     }
+    shootInEachMode(&window, QStringLiteral("main-window-smallest"));
 }
 
 } // namespace

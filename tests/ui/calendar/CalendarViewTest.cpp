@@ -1,4 +1,5 @@
 #include "CalendarScreenFixture.h"
+#include "support/ModeShots.h"
 
 #include "ui/calendar/CalendarModel.h"
 #include "ui/calendar/CalendarView.h"
@@ -53,6 +54,7 @@ TEST_F(CalendarViewTest, OpensOnTodayAndClicksSelectAnotherDay)
     EXPECT_EQ(view->headingLabel()->text(), QStringLiteral("Saturday, March 7"));
     EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 task"));
     EXPECT_EQ(rowIds(*view->taskList()), QStringList{"sat"});
+    shootInEachMode(view->window(), QStringLiteral("calendar-one-task"));
 
     // Other months keep the selection and its panel.
     QTest::mouseClick(view->nextButton(), Qt::LeftButton);

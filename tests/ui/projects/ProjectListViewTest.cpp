@@ -1,5 +1,6 @@
 #include "ProjectListWorld.h"
 #include "support/AnsweringConfirmationPresenter.h"
+#include "support/ModeShots.h"
 #include "ui/components/BusySpinner.h"
 #include "ui/projects/FriendRequestCard.h"
 #include "ui/projects/NewProjectPieces.h"
@@ -206,11 +207,13 @@ TEST_F(ProjectListViewTest, NewProjectIconGridStaysPutWhileSuggestionsComeAndGo)
     settle();
     const QPoint before = where();
     EXPECT_TRUE(sheet.suggestedButtons().isEmpty());
+    shootInEachMode(&sheet, QStringLiteral("new-project-unnamed"));
 
     QTest::keyClicks(sheet.nameField(), QStringLiteral("Dog walking"));
     settle();
     ASSERT_EQ(sheet.suggestedButtons().size(), 2);
     EXPECT_EQ(where(), before) << "suggestions appearing";
+    shootInEachMode(&sheet, QStringLiteral("new-project-suggested"));
 
     QTest::keyClick(sheet.nameField(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(sheet.nameField(), Qt::Key_Backspace);

@@ -2,6 +2,7 @@
 // the figures, the streak block, the colours by mode, live updates and the
 // share sheet's choices and images.
 #include "support/ComponentFakes.h"
+#include "support/ModeShots.h"
 #include "support/ParamNames.h"
 #include "support/ShellFakes.h"
 #include "support/TimeZonePin.h"
@@ -299,6 +300,7 @@ TEST_F(StatsViewTest, ShareSheetSavesTheChosenCardAsAPictureWhereTheUserPicks)
     EXPECT_TRUE(sheet->copiedNote()->isVisible());
     EXPECT_EQ(sheet->copiedNote()->text(), QStringLiteral("Image saved to ") + path(QStringLiteral("card.png")));
     EXPECT_TRUE(desktop.clipboardImage().isNull()) << "saving leaves the clipboard alone";
+    shootInEachMode(sheet, QStringLiteral("stats-share-saved"));
 
     // A folder in the way: the note says so.
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("taken.png"))));
@@ -342,6 +344,7 @@ TEST_F(StatsViewTest, EveryPostCardCanBeReachedWithTheWheel)
     }
     EXPECT_TRUE(inView());
     EXPECT_EQ(bar->value(), bar->maximum());
+    shootInEachMode(sheet, QStringLiteral("stats-share-post-scrolled"));
 }
 
 TEST_F(StatsViewTest, TheStatsSectionAndTodaysStreakButtonOpenTheScreen)

@@ -17,6 +17,7 @@
 #include "ui/tasks/BulkMoveSheet.h"
 #include "ui/tasks/FilterChip.h"
 #include "ui/tasks/SelectableTaskRow.h"
+#include "support/ModeShots.h"
 #include "ui/components/TaskTitleText.h"
 
 #include <QLabel>
@@ -183,6 +184,7 @@ TEST_F(AllTasksViewTest, SelectionRowsWriteTitlesWithLinkLabelsAsTaskRowsDo)
                       selectable->mapTo(window, text->geometry().center()));
     settle();
     EXPECT_EQ(view->model().selectedTaskIds(), (QSet<QString>{"a", "b"}));
+    shootInEachMode(view->window(), QStringLiteral("all-tasks-selecting"));
 }
 
 TEST_F(AllTasksViewTest, CompletingFromTheCheckboxQueuesOneEntry)
