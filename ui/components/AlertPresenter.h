@@ -60,8 +60,8 @@ public:
     virtual void showPrompt(const PromptRequest& request, std::function<void(int button, QString text)> done);
 };
 
-// The real alert: a warning or information message box, opened without blocking the caller
-// and deleted when closed.
+// The real alert: a warning or information message box, opened without
+// blocking the caller and deleted when closed.
 class WidgetAlertPresenter final : public AlertPresenter {
 public:
     void showAlert(const AlertRequest& request) override;

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
+#include <cstdlib>
 
 namespace mk {
 

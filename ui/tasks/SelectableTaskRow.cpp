@@ -23,7 +23,9 @@ constexpr int kMaxLines = 2;
 
 } // namespace
 
-SelectableTaskRow::SelectableTaskRow(QWidget* parent) : QAbstractButton(parent), m_title(new TaskTitleText(nullptr, this))
+SelectableTaskRow::SelectableTaskRow(QWidget* parent)
+    : QAbstractButton(parent)
+    , m_title(new TaskTitleText(nullptr, this))
 {
     setObjectName(QStringLiteral("allTasks_button_selectableRow"));
     setCursor(Qt::PointingHandCursor);
