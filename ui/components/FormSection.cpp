@@ -52,7 +52,6 @@ QWidget* FormSection::addRow(QWidget* row)
     // A row hidden itself hides its holder too, so no padded empty row and
     // no stray hairline stay behind.
     row->installEventFilter(this);
-    m_holders.insert(row, holder);
     if (row->testAttribute(Qt::WA_WState_ExplicitShowHide) && row->isHidden())
         holder->hide();
     return holder;
@@ -92,7 +91,11 @@ bool FormSection::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
         // Sent only when the row itself is shown or hidden, whatever its
         // holder's state.
-        if (QWidget* holder = m_holders.value(watched))
+        // Only a row still in its holder speaks for it; one taken out
+        // (replaced by another) no longer does.
+        auto* row = static_cast<QWidget*>(watched);
+        QWidget* holder = row->parentWidget();
+        if (holder && holder->parentWidget() == m_card && holder->layout() && holder->layout()->indexOf(row) >= 0)
             holder->setVisible(event->type() == QEvent::ShowToParent);
     }
     if (watched != m_card && (event->type() == QEvent::Show || event->type() == QEvent::Hide))

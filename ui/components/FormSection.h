@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFrame>
-#include <QHash>
 #include <QString>
 
 class QLabel;
@@ -39,8 +38,6 @@ private:
     QLabel* m_header = nullptr;
     QFrame* m_card = nullptr;
     QVBoxLayout* m_rows = nullptr;
-    // Each row's holder, by the row.
-    QHash<QObject*, QWidget*> m_holders;
 };
 
 } // namespace mk

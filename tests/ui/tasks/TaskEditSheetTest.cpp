@@ -257,12 +257,16 @@ TEST_F(TaskEditSheetTest, ARepeatWithoutWeekdaysLeavesNoEmptyRow)
     EXPECT_EQ(emptyRows(), 0);
     shootInEachMode(sheet, QStringLiteral("editor-daily"));
 
-    ui->require<QComboBox>("taskEdit_picker_frequency")->setCurrentIndex(1); // Weekly
-    UiDriver::settle();
+    auto* frequency = ui->require<QComboBox>("taskEdit_picker_frequency");
+    const auto choose = [&](int index) {
+        frequency->setCurrentIndex(index);
+        emit frequency->activated(index);
+        UiDriver::settle();
+    };
+    choose(1); // Weekly
     EXPECT_TRUE(days->isVisible());
     EXPECT_EQ(emptyRows(), 0);
-    ui->require<QComboBox>("taskEdit_picker_frequency")->setCurrentIndex(2); // Monthly
-    UiDriver::settle();
+    choose(2); // Monthly
     EXPECT_FALSE(days->parentWidget()->isVisible());
     EXPECT_EQ(emptyRows(), 0);
 }
