@@ -134,7 +134,7 @@ StatsShareSheet::StatsShareSheet(Services services, QWidget* parent) : QDialog(p
     // The desktop's save dialog stands beside the clipboard, so the card can
     // also go to a file that any app opens.
     auto* save = new PillButton(tr("Save Image\u2026"), QStringLiteral("statsShare_button_saveImage"), 16, 12, 14, this);
-    save->setSymbol(QStringLiteral("square.and.arrow.down"));
+    save->setSymbol(QStringLiteral("arrow.down.to.line.compact"));
     connect(save, &QAbstractButton::clicked, this, &StatsShareSheet::saveImage);
     m_save = save;
     auto* buttons = new QHBoxLayout;

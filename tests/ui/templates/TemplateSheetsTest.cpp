@@ -184,7 +184,10 @@ TEST_F(TemplateSheetsTest, RemoveButtonsStayInsideBesideLongTitlesAndAddresses)
     EXPECT_GE(across.left(), 0);
     EXPECT_LE(across.right(), scroll->viewport()->width() - 1);
     shootInEachMode(&sheet, QStringLiteral("template-long-words"));
-    scroll->ensureWidgetVisible(member);
+    // A change of mode builds the sharing rows anew.
+    for (QToolButton* b : sheet.findChildren<QToolButton*>(QStringLiteral("templateEdit_button_removeMember")))
+        if (b->isVisible())
+            scroll->ensureWidgetVisible(b);
     shootInEachMode(&sheet, QStringLiteral("template-long-address"));
 }
 
