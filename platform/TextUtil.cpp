@@ -239,4 +239,9 @@ std::optional<qint64> TextUtil::parseInteger(const QString& text)
     return value;
 }
 
+QString TextUtil::counted(qint64 count, const QString& singular, const QString& plural)
+{
+    return QString::number(count) + QLatin1Char(' ') + (count == 1 ? singular : plural);
+}
+
 } // namespace mk

@@ -49,6 +49,10 @@ public:
     // nothing else (no spaces, no other scripts' digits); nothing when it
     // does not fit a qint64.
     static std::optional<qint64> parseInteger(const QString& text);
+
+    // A count in decimal digits and its noun, singular for exactly one:
+    // "1 task", "0 tasks", "12 tasks".
+    static QString counted(qint64 count, const QString& singular, const QString& plural);
 };
 
 } // namespace mk

@@ -150,3 +150,17 @@ TEST(TextUtil, ParsesAsciiIntegersOnly)
     for (const Case& c : cases)
         EXPECT_EQ(TextUtil::parseInteger(c.text), c.value) << c.text.toStdString();
 }
+
+TEST(TextUtilTest, CountedTakesTheSingularForExactlyOne)
+{
+    struct Case {
+        qint64 count;
+        QString text;
+    };
+    const Case cases[] = {
+        {0, QStringLiteral("0 tasks")}, {1, QStringLiteral("1 task")},   {2, QStringLiteral("2 tasks")},
+        {-1, QStringLiteral("-1 tasks")}, {11, QStringLiteral("11 tasks")}, {21, QStringLiteral("21 tasks")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextUtil::counted(c.count, QStringLiteral("task"), QStringLiteral("tasks")), c.text) << c.count;
+}

@@ -1,7 +1,11 @@
 #include "testkit/platform/RecordingDesktop.h"
 #include "ui/components/SystemDesktop.h"
 
+#include "support/TempDir.h"
+
 #include <QColor>
+#include <QDir>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using mk::RecordingDesktop;
@@ -48,4 +52,24 @@ TEST(SystemDesktop, ClipboardCarriesTextAndImages)
     EXPECT_EQ(back.size(), image.size());
     EXPECT_EQ(back.pixelColor(1, 1), QColor(10, 20, 30));
     EXPECT_FALSE(desktop.openUrl(QUrl()));
+}
+
+class SystemDesktopFolders : public mk::test::TempDirTest {};
+
+TEST_F(SystemDesktopFolders, SaveDialogStartsInTheDocumentsFolderNotTheWorkingFolder)
+{
+    const QByteArray oldHome = qgetenv("HOME");
+    const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    const QString home = path(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    qputenv("HOME", home.toLocal8Bit());
+
+    // No documents folder: the home folder.
+    EXPECT_EQ(mk::SystemDesktop::startPath(QStringLiteral("out.csv")), home + QStringLiteral("/out.csv"));
+    ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("Documents")));
+    EXPECT_EQ(mk::SystemDesktop::startPath(QStringLiteral("out.csv")), home + QStringLiteral("/Documents/out.csv"));
+    EXPECT_EQ(mk::SystemDesktop::startPath(QString()), home + QStringLiteral("/Documents"));
+    // A caller that names a folder keeps it.
+    EXPECT_EQ(mk::SystemDesktop::startPath(QStringLiteral("/tmp/elsewhere/out.csv")),
+              QStringLiteral("/tmp/elsewhere/out.csv"));
 }

@@ -1,6 +1,7 @@
 #include "support/ShellFakes.h"
 #include "support/UiDriver.h"
 #include "ui/theme/HexColor.h"
+#include "ui/components/FreshLaunchToast.h"
 #include "ui/components/LineLimitedLabel.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MacSidebarRootView.h"
@@ -9,7 +10,9 @@
 #include "ui/shell/SidebarRowButton.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -106,6 +109,43 @@ TEST_F(SidebarTest, FriendRequestBannerTextAndClick)
     EXPECT_EQ(ui.require<LineLimitedLabel>("mac_sidebar_friendRequestBanner_text")->text(), "Ann wants to be friends");
     ui.click("mac_sidebar_friendRequestBanner");
     EXPECT_EQ(nav.selection(), MacSidebarItem::friends);
+}
+
+// The launch toast sits at the bottom centre unless a screen keeps a control
+// there (the input bar); then it rises above it. Lists that scroll do not
+// count: their rows move out from under it.
+TEST_F(SidebarTest, TheLaunchToastCoversNoControlAtTheBottom)
+{
+    MacSidebarRootView view(services());
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    UiDriver::settle();
+    FreshLaunchToast* toast = view.launchToast();
+    ASSERT_NE(toast, nullptr);
+    const int restingBottom = toast->geometry().bottom();
+    EXPECT_EQ(restingBottom, view.height() - 1 - 24 + FreshLaunchToast::kShadowRoom);
+
+    QWidget* screen = view.detailScreen();
+    auto* list = new QScrollArea(screen);
+    auto* rows = new QWidget;
+    rows->resize(400, 2000);
+    auto* rowButton = new QPushButton(QStringLiteral("row"), rows);
+    rowButton->setGeometry(0, 0, 400, 2000);
+    list->setWidget(rows);
+    list->setGeometry(QRect(QPoint(0, 0), screen->size()));
+    list->show();
+    auto* field = new QLineEdit(screen);
+    field->setGeometry(0, screen->height() - 60, screen->width(), 40);
+    field->show();
+    view.resize(1000, 701);
+    UiDriver::settle();
+
+    const QRect fieldRect(field->mapTo(&view, QPoint(0, 0)), field->size());
+    EXPECT_FALSE(toast->geometry().intersects(fieldRect));
+    EXPECT_LT(toast->geometry().bottom(), fieldRect.top());
+    EXPECT_GT(toast->geometry().bottom(), fieldRect.top() - 40) << "just above the field, not far up";
+    EXPECT_NEAR(toast->geometry().center().x(), QRect(QPoint(), view.size()).center().x(), 1);
 }
 
 // Sizes are device-independent pixels, so the banner wraps where the design

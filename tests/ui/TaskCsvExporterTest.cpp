@@ -17,9 +17,17 @@
 namespace mk::test {
 namespace {
 
+// Warnings go to `shown`, news of success to `confirmed`.
 struct RecordingAlerts final : AlertPresenter {
-    void showAlert(const AlertRequest& request) override { shown.append(request.messageText); }
+    void showAlert(const AlertRequest& request) override
+    {
+        if (request.kind == AlertRequest::Kind::information)
+            confirmed.append(request);
+        else
+            shown.append(request.messageText);
+    }
     QStringList shown;
+    QList<AlertRequest> confirmed;
 };
 
 class TaskCsvExporterTest : public TempDirTest {
@@ -65,6 +73,10 @@ TEST_F(TaskCsvExporterTest, AsksForAFileNamedAfterTodayAndWritesTheCsv)
     EXPECT_EQ(desktop.saveRequests()[0].nameFilters, QStringList{"CSV files (*.csv)"});
     EXPECT_EQ(read(target), TaskCSV::export_(tasks, {}).toUtf8());
     EXPECT_TRUE(alerts.shown.isEmpty());
+    // The user learns where the file went.
+    ASSERT_EQ(alerts.confirmed.size(), 1);
+    EXPECT_EQ(alerts.confirmed[0].messageText, QStringLiteral("Tasks exported"));
+    EXPECT_EQ(alerts.confirmed[0].informativeText, QStringLiteral("Saved to ") + QDir::toNativeSeparators(target));
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].first, "tasks_exported");
     EXPECT_EQ(events[0].second, (QVariantMap{{"platform", "mac"}, {"format", "csv"}}));
@@ -111,6 +123,7 @@ TEST_F(TaskCsvExporterTest, CancelDoesNothing)
     exporter().runWith({task("Milk")}, {});
     EXPECT_EQ(desktop.saveRequests().size(), 1);
     EXPECT_TRUE(alerts.shown.isEmpty());
+    EXPECT_TRUE(alerts.confirmed.isEmpty());
     EXPECT_TRUE(events.isEmpty());
 }
 
@@ -124,6 +137,7 @@ TEST_F(TaskCsvExporterTest, AFailedWriteAlertsAndSendsNoEvent)
         exporter().runWith({task("Milk")}, {});
     }
     EXPECT_EQ(alerts.shown, (QStringList{"Couldn't export tasks", "Couldn't export tasks"}));
+    EXPECT_TRUE(alerts.confirmed.isEmpty());
     EXPECT_TRUE(events.isEmpty());
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }

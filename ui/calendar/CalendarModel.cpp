@@ -2,6 +2,7 @@
 
 #include "platform/DateFormat.h"
 #include "platform/Settings.h"
+#include "platform/TextUtil.h"
 #include "platform/Uuid.h"
 #include "store/FirestoreService.h"
 
@@ -107,7 +108,7 @@ QString CalendarModel::monthTitle() const
 
 QString CalendarModel::countText() const
 {
-    return QStringLiteral("%1 tasks").arg(m_selectedTasks.size());
+    return TextUtil::counted(m_selectedTasks.size(), QStringLiteral("task"), QStringLiteral("tasks"));
 }
 
 void CalendarModel::changeMonth(int delta)

@@ -1,6 +1,7 @@
 #include "ui/calendar/HistoryModel.h"
 
 #include "platform/DateFormat.h"
+#include "platform/TextUtil.h"
 #include "store/FirestoreService.h"
 
 #include <algorithm>
@@ -91,9 +92,8 @@ qint64 HistoryModel::trashCount() const
 
 QString HistoryModel::emptyTrashMessage(qint64 count)
 {
-    return QStringLiteral("Permanently delete %1 item%2? This cannot be undone.")
-        .arg(count)
-        .arg(count == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("Permanently delete ") + TextUtil::counted(count, QStringLiteral("item"), QStringLiteral("items"))
+           + QStringLiteral("? This cannot be undone.");
 }
 
 HistoryModel::Content HistoryModel::content() const

@@ -23,7 +23,9 @@ void showInformativeTextPlain(QMessageBox* box)
 
 void WidgetAlertPresenter::showAlert(const AlertRequest& request)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(), request.messageText, QMessageBox::Ok,
+    const QMessageBox::Icon icon =
+        request.kind == AlertRequest::Kind::information ? QMessageBox::Information : QMessageBox::Warning;
+    auto* box = new QMessageBox(icon, QString(), request.messageText, QMessageBox::Ok,
                                 request.parent);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(request.informativeText);

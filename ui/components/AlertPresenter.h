@@ -16,10 +16,13 @@ void showInformativeTextPlain(QMessageBox* box);
 
 // A message the user acknowledges with OK.
 struct AlertRequest {
+    // A warning, or news of something that went well.
+    enum class Kind { warning, information };
     QString messageText;
     QString informativeText;
     // The window the alert belongs to; may be null.
     QWidget* parent = nullptr;
+    Kind kind = Kind::warning;
 };
 
 // One button of a prompt; the role decides its look and place.
@@ -57,8 +60,8 @@ public:
     virtual void showPrompt(const PromptRequest& request, std::function<void(int button, QString text)> done);
 };
 
-// The real alert: a warning message box, opened without blocking the caller
-// and deleted when closed.
+// The real alert: a warning or information message box, opened without
+// blocking the caller and deleted when closed.
 class WidgetAlertPresenter final : public AlertPresenter {
 public:
     void showAlert(const AlertRequest& request) override;

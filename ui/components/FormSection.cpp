@@ -49,6 +49,11 @@ QWidget* FormSection::addRow(QWidget* row)
     h->addWidget(row);
     m_rows->addWidget(holder);
     holder->installEventFilter(this);
+    // A row hidden itself hides its holder too, so no padded empty row and
+    // no stray hairline stay behind.
+    row->installEventFilter(this);
+    if (row->testAttribute(Qt::WA_WState_ExplicitShowHide) && row->isHidden())
+        holder->hide();
     return holder;
 }
 
@@ -82,6 +87,16 @@ bool FormSection::eventFilter(QObject* watched, QEvent* event)
             first = false;
         }
         return false;
+    }
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        // Sent only when the row itself is shown or hidden, whatever its
+        // holder's state.
+        // Only a row still in its holder speaks for it; one taken out
+        // (replaced by another) no longer does.
+        auto* row = static_cast<QWidget*>(watched);
+        QWidget* holder = row->parentWidget();
+        if (holder && holder->parentWidget() == m_card && holder->layout() && holder->layout()->indexOf(row) >= 0)
+            holder->setVisible(event->type() == QEvent::ShowToParent);
     }
     if (watched != m_card && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         m_card->update();

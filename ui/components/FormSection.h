@@ -9,9 +9,9 @@ class QVBoxLayout;
 namespace mk {
 
 // One section of a grouped form: an optional small header above a rounded
-// card whose rows are parted by hairlines. Rows hidden with setVisible()
-// take their hairline with them. Colours follow the widget's theme
-// environment.
+// card whose rows are parted by hairlines. Rows hidden with setVisible(),
+// through their holder or themselves, take their hairline with them.
+// Colours follow the widget's theme environment.
 class FormSection : public QWidget {
     Q_OBJECT
 public:

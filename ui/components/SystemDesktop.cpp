@@ -2,8 +2,11 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 namespace mk {
 
@@ -39,7 +42,7 @@ std::optional<QString> SystemDesktop::chooseSaveFile(const SaveFileRequest& requ
     // A dialog of our own rather than the static helper, because only it
     // takes a default suffix; that way the overwrite question is asked about
     // the name that will really be written.
-    QFileDialog dialog(request.parent, request.title, request.suggestedName,
+    QFileDialog dialog(request.parent, request.title, startPath(request.suggestedName),
                        request.nameFilters.join(QStringLiteral(";;")));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -51,6 +54,16 @@ std::optional<QString> SystemDesktop::chooseSaveFile(const SaveFileRequest& requ
     if (path.isEmpty())
         return std::nullopt;
     return path;
+}
+
+QString SystemDesktop::startPath(const QString& suggestedName)
+{
+    if (suggestedName.contains(u'/'))
+        return suggestedName;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return suggestedName.isEmpty() ? folder : QDir(folder).filePath(suggestedName);
 }
 
 void SystemDesktop::share(const QString& text)

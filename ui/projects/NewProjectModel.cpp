@@ -211,7 +211,7 @@ QCoro::Task<> NewProjectModel::addMember(QString projectId, Friend f)
 QString NewProjectModel::footerText() const
 {
     const qsizetype n = m_selectedFriendIds.size();
-    return QString::number(n) + QStringLiteral(" friend") + (n == 1 ? QString() : QStringLiteral("s"))
+    return TextUtil::counted(n, QStringLiteral("friend"), QStringLiteral("friends"))
            + QStringLiteral(" added with full permissions.");
 }
 

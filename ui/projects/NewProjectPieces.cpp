@@ -17,7 +17,7 @@ IconChoiceButton::IconChoiceButton(const QString& symbol, bool suggested, QWidge
     , m_suggested(suggested)
     , m_look(look)
 {
-    setFixedSize(44, 44);
+    setFixedSize(kSize, kSize);
     setCursor(Qt::PointingHandCursor);
     setToolTip(symbol);
 }
@@ -58,6 +58,14 @@ void IconChoiceButton::paintEvent(QPaintEvent*)
     p.setPen(QPen(border, 1));
     p.drawEllipse(circle);
     IconProvider::shared().paint(p, QRectF(11, 11, 22, 22), m_symbol, symbol);
+}
+
+void reserveIconSuggestionPlace(QWidget* block, QWidget* row)
+{
+    row->setMinimumHeight(IconChoiceButton::kSize);
+    QSizePolicy policy = block->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    block->setSizePolicy(policy);
 }
 
 void fillIconSuggestions(QWidget* row, const QStringList& symbols, IconChoiceButton::Look look,

@@ -17,11 +17,12 @@ class IconChoiceButton : public QAbstractButton {
     Q_OBJECT
 public:
     enum class Look { circle, tile };
+    static constexpr int kSize = 44;
     IconChoiceButton(const QString& symbol, bool suggested, QWidget* parent = nullptr, Look look = Look::circle);
     const QString& symbol() const { return m_symbol; }
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
-    QSize sizeHint() const override { return {44, 44}; }
+    QSize sizeHint() const override { return {kSize, kSize}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,6 +33,11 @@ private:
     Look m_look;
     bool m_selected = false;
 };
+
+// Makes the block that holds the suggestion row keep its place while it is
+// hidden and while the row is empty, so the icon grid under it never moves
+// as suggestions come and go (a click aimed at the grid stays on its icon).
+void reserveIconSuggestionPlace(QWidget* block, QWidget* row);
 
 // Replaces the suggestion buttons of `row` (whose layout ends in a stretch)
 // with one button per symbol, each carrying `identifier` and calling

@@ -144,6 +144,7 @@ QWidget* NewProjectView::buildStep1()
     row->setSpacing(10);
     row->addStretch();
     suggested->addWidget(m_suggestedRow);
+    reserveIconSuggestionPlace(m_suggestedBlock, m_suggestedRow);
     icon->addWidget(m_suggestedBlock);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);

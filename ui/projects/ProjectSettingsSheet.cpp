@@ -179,6 +179,7 @@ QWidget* ProjectSettingsSheet::buildIconSection(QWidget* parent)
     row->setSpacing(10);
     row->addStretch(1);
     suggested->addWidget(m_suggestedRow);
+    reserveIconSuggestionPlace(m_suggestedBlock, m_suggestedRow);
     v->addWidget(m_suggestedBlock);
 
     auto* grid = new QGridLayout;

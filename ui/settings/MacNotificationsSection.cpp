@@ -8,13 +8,13 @@
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/FormToggle.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/TimeField.h"
 #include "ui/settings/SettingsKeys.h"
 #include "ui/settings/SettingsLook.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QSignalBlocker>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace mk {
@@ -119,9 +119,8 @@ QWidget* MacNotificationsSection::digestRow(int slot, const QString& label)
     identified(digest.toggle, QStringLiteral("settings_toggle_digest") + label);
     layout->addWidget(digest.toggle, 0, Qt::AlignVCenter);
     layout->addStretch();
-    digest.time = new QTimeEdit(row);
-    digest.time->setDisplayFormat(QStringLiteral("HH:mm"));
-    digest.time->setFixedWidth(90);
+    digest.time = new TimeField(m_services.settings, row);
+    digest.time->setMinimumWidth(90);
     identified(digest.time, QStringLiteral("settings_picker_digestTime") + label);
     layout->addWidget(digest.time, 0, Qt::AlignVCenter);
 

@@ -168,7 +168,8 @@ QString AssigneePickerView::footerText(qsizetype pickedCount)
 {
     if (pickedCount == 0)
         return QStringLiteral("No one assigned \u2014 visible to all members");
-    return tr("%1 member%2 assigned").arg(pickedCount).arg(pickedCount == 1 ? QString() : QStringLiteral("s"));
+    return TextUtil::counted(pickedCount, QStringLiteral("member"), QStringLiteral("members"))
+           + QStringLiteral(" assigned");
 }
 
 QAbstractButton* AssigneePickerView::memberButton(const QString& userId) const

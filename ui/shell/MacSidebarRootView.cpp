@@ -10,6 +10,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
 #include "ui/components/LineLimitedLabel.h"
+#include "ui/components/OverlayPlacement.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/notes/MacNotesView.h"
@@ -43,6 +44,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace mk {
@@ -275,9 +277,11 @@ MacSidebarRootView::MacSidebarRootView(const ShellServices& services, QWidget* p
     }
     m_toast = new FreshLaunchToast(std::move(flag), m_services.scheduler, this);
     if (account) {
-        connect(account, &CorvaneAccountSession::didJustRestoreChanged, m_toast, [toast = m_toast](bool restored) {
-            if (restored)
-                toast->announceIfRestored();
+        connect(account, &CorvaneAccountSession::didJustRestoreChanged, m_toast, [this](bool restored) {
+            if (!restored)
+                return;
+            placeToast();
+            m_toast->announceIfRestored();
         });
     }
 
@@ -316,7 +320,8 @@ QWidget* MacSidebarRootView::buildColumn()
     scroll->setObjectName(QStringLiteral("mac_sidebar_list"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A short window scrolls the rows, with a bar that says so.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget(scroll);
@@ -382,7 +387,10 @@ void MacSidebarRootView::placeToast()
     // The card sits 24 px above the bottom edge; the widget's margin around
     // it holds the shadow.
     const int bottom = height() - 24 + FreshLaunchToast::kShadowRoom;
-    m_toast->setGeometry((width() - size.width()) / 2, bottom - size.height(), size.width(), size.height());
+    const QRect wanted((width() - size.width()) / 2, bottom - size.height(), size.width(), size.height());
+    // Screens keep their own controls at the bottom (the input bar): the
+    // toast rises above them rather than covering them while it shows.
+    m_toast->setGeometry(liftClearOfControls(this, wanted, 12 - FreshLaunchToast::kShadowRoom, m_toast));
     m_toast->raise();
 }
 
@@ -390,6 +398,7 @@ void MacSidebarRootView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     placeToast();
+    QTimer::singleShot(0, this, &MacSidebarRootView::placeToast);
     if (!event->spontaneous())
         m_model->appeared();
 }
@@ -402,8 +411,11 @@ void MacSidebarRootView::showSection(MacSidebarItem item)
     delete m_detail;
     m_detail = sectionScreen(item, m_services, m_detailLayout->parentWidget());
     m_detailLayout->addWidget(m_detail);
-    if (m_toast)
+    if (m_toast) {
         m_toast->raise();
+        // Once the new screen is laid out.
+        QTimer::singleShot(0, this, &MacSidebarRootView::placeToast);
+    }
 }
 
 void MacSidebarRootView::updateBanner()

@@ -6,6 +6,7 @@
 #include "ui/shell/MacRootView.h"
 #include "ui/tasks/TaskEditSheetPresenter.h"
 
+#include <QLayout>
 #include <QShowEvent>
 
 namespace mk {
@@ -46,6 +47,28 @@ ShellServices MainWindow::withWindowServices(ShellServices services)
         rows.editor = m_editor;
     }
     return services;
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // Every change of a size hint inside reaches the window as a layout
+    // request, so the minimum follows the screen on show.
+    if (event->type() == QEvent::LayoutRequest)
+        fitMinimumToContent();
+    return handled;
+}
+
+void MainWindow::fitMinimumToContent()
+{
+    // An explicit minimum overrides the one the layout would give, so the
+    // content's own needs are added here.
+    if (minimumSize() != m_applied)
+        m_floor = minimumSize();
+    // The layout's minimum holds the menu bar as well as the content.
+    m_applied = m_floor.expandedTo(layout() ? layout()->totalMinimumSize() : m_root->minimumSizeHint());
+    if (minimumSize() != m_applied)
+        setMinimumSize(m_applied);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

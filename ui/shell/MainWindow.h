@@ -13,9 +13,10 @@ class PermissionAlertPresenter;
 class TaskEditSheetPresenter;
 class WidgetAlertPresenter;
 
-// The main window ("main"): titled "Marrowick", at least 640 × 480, with the
-// root view as its content. Each time it comes on screen it says so, which
-// runs the launch task.
+// The main window ("main"): titled "Marrowick", at least 640 × 480 and at
+// least what its content needs (so no screen is cut off), with the root view
+// as its content. Each time it comes on screen it says so, which runs the
+// launch task.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -36,15 +37,22 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     ShellServices withWindowServices(ShellServices services);
+    void fitMinimumToContent();
 
     std::unique_ptr<WidgetAlertPresenter> m_ownAlerts;
     DeferredCompletion* m_completion;
     PermissionAlertPresenter* m_permissionAlerts = nullptr;
     TaskEditSheetPresenter* m_editor = nullptr;
     MacRootView* m_root;
+    // The minimum others gave the window (the constructor, the sign-in
+    // sizer), and the one it last had from here: the content may only raise
+    // the former.
+    QSize m_floor = kMinimumSize;
+    QSize m_applied = kMinimumSize;
 };
 
 } // namespace mk

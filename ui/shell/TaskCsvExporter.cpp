@@ -9,6 +9,7 @@
 #include "ui/components/AlertPresenter.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -59,6 +60,11 @@ void TaskCsvExporter::runWith(const QList<MKTask>& tasks, const QList<Project>& 
     }
     m_track(QStringLiteral("tasks_exported"),
             {{QStringLiteral("platform"), QStringLiteral("mac")}, {QStringLiteral("format"), QStringLiteral("csv")}});
+    // The dialog closes without a trace; say where the file went.
+    m_alerts.showAlert({QCoreApplication::translate("TaskCsvExporter", "Tasks exported"),
+                        QCoreApplication::translate("TaskCsvExporter", "Saved to %1")
+                            .arg(QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath())),
+                        parent, AlertRequest::Kind::information});
 }
 
 } // namespace mk

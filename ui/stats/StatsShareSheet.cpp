@@ -2,7 +2,10 @@
 
 #include "stats/StatsCalculator.h"
 #include "store/FirestoreService.h"
+#include "models/DateFormatting.h"
+#include "platform/Clock.h"
 #include "ui/components/AppearanceColors.h"
+#include "ui/components/HorizontalStrip.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/SystemDesktop.h"
 #include "ui/stats/ShareCard.h"
@@ -12,6 +15,9 @@
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -125,6 +131,16 @@ StatsShareSheet::StatsShareSheet(Services services, QWidget* parent) : QDialog(p
     share->setSymbol(QStringLiteral("square.and.arrow.up"));
     connect(share, &QAbstractButton::clicked, this, &StatsShareSheet::shareCard);
     m_share = share;
+    // The desktop's save dialog stands beside the clipboard, so the card can
+    // also go to a file that any app opens.
+    auto* save = new PillButton(tr("Save Image\u2026"), QStringLiteral("statsShare_button_saveImage"), 16, 12, 14, this);
+    save->setSymbol(QStringLiteral("arrow.down.to.line.compact"));
+    connect(save, &QAbstractButton::clicked, this, &StatsShareSheet::saveImage);
+    m_save = save;
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_share);
     auto* bottom = new QVBoxLayout;
     bottom->setContentsMargins(20, 0, 20, 16);
     bottom->setSpacing(6);
@@ -132,12 +148,15 @@ StatsShareSheet::StatsShareSheet(Services services, QWidget* parent) : QDialog(p
     m_copied->setObjectName(QStringLiteral("statsShare_text_copied"));
     m_copied->setTextFormat(Qt::PlainText);
     m_copied->setAlignment(Qt::AlignCenter);
+    m_copied->setWordWrap(true);
+    // A long saved-to path wraps or is cut here; it never widens the sheet.
+    m_copied->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont small = m_copied->font();
     small.setPixelSize(12);
     m_copied->setFont(small);
     m_copied->setVisible(false);
     bottom->addWidget(m_copied);
-    bottom->addWidget(m_share);
+    bottom->addLayout(buttons);
     column->addLayout(bottom);
 
     // The store's figures redraw the previews as they change.
@@ -182,12 +201,9 @@ QWidget* StatsShareSheet::buildHeader()
 
 QWidget* StatsShareSheet::buildTemplateRow()
 {
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
+    // Post cards are wide: what the sheet cannot show scrolls into view.
+    auto* scroll = new HorizontalStrip(this);
+    scroll->setObjectName(QStringLiteral("statsShare_strip_templates"));
     auto* strip = new QWidget(scroll);
     strip->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(strip);
@@ -207,7 +223,8 @@ QWidget* StatsShareSheet::buildTemplateRow()
     row->addStretch(1);
     scroll->setWidget(strip);
     strip->setAutoFillBackground(false);
-    scroll->setMinimumHeight(m_templates.first()->sizeHint().height() + 8);
+    scroll->fitContentHeight(m_templates.first()->sizeHint().height() + 8);
+    m_strip = scroll;
     return scroll;
 }
 
@@ -267,6 +284,38 @@ void StatsShareSheet::shareCard()
     m_lastShared = image;
     Desktop& desktop = m_services.desktop ? *m_services.desktop : systemDesktop();
     desktop.setClipboardImage(image);
+    m_copied->setText(tr("Image copied. Paste it wherever you share."));
+    m_copied->setVisible(true);
+}
+
+QString StatsShareSheet::suggestedImageName(Timestamp now)
+{
+    return QStringLiteral("Marrowick_Stats_") + DateFormatting::isoDate().format(now) + QStringLiteral(".png");
+}
+
+void StatsShareSheet::saveImage()
+{
+    const QImage image = ShareCard::render(m_template, m_format, look(), stats());
+    if (image.isNull())
+        return;
+    Desktop& desktop = m_services.desktop ? *m_services.desktop : systemDesktop();
+    SaveFileRequest request;
+    request.title = tr("Save Image");
+    request.suggestedName = suggestedImageName((m_services.clock ? *m_services.clock : Clock::system()).now());
+    request.nameFilters = {tr("PNG images (*.png)")};
+    request.defaultSuffix = QStringLiteral("png");
+    request.parent = this;
+    std::optional<QString> path = desktop.chooseSaveFile(request);
+    if (!path || path->isEmpty())
+        return;
+    if (QFileInfo(*path).suffix().isEmpty())
+        *path += path->endsWith(QLatin1Char('.')) ? QStringLiteral("png") : QStringLiteral(".png");
+    // Written beside the target and renamed over it only when complete.
+    QSaveFile file(*path);
+    const bool written = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+    m_lastShared = image;
+    m_copied->setText(written ? tr("Image saved to %1").arg(QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath()))
+                              : tr("Couldn't save the image: %1").arg(file.errorString()));
     m_copied->setVisible(true);
 }
 
@@ -291,6 +340,7 @@ void StatsShareSheet::applyColors()
                                                         chosen ? onAccent : colors.secondaryText);
     }
     static_cast<PillButton*>(m_share)->setColors(colors.accent, onAccent);
+    static_cast<PillButton*>(m_save)->setColors(colors.cardFill, colors.accent);
     static_cast<QToolButton*>(m_dismiss)->setIcon(
         QIcon(IconProvider::shared().pixmap(u"xmark", colors.secondaryText, 14, devicePixelRatioF())));
     QPalette text = m_title->palette();

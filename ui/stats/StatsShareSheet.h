@@ -2,6 +2,7 @@
 
 #include "stats/ShareCardFormat.h"
 #include "stats/ShareCardTemplate.h"
+#include "platform/Timestamp.h"
 
 #include <QDialog>
 #include <QImage>
@@ -9,6 +10,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QScrollArea;
 
 namespace mk {
 
@@ -20,9 +22,9 @@ struct ShareCardLook;
 struct StatsCalculator;
 
 // Turns the statistics into a picture: one live preview per template, a
-// Story/Post choice and "Share", which renders the chosen card at full size
-// and hands the image on. On this desktop handing on means the clipboard,
-// from where any app takes it; no file is written.
+// Story/Post choice, "Share", which renders the chosen card at full size and
+// hands the image on through the clipboard, from where any app takes it, and
+// "Save Image…", which writes it to a file through the desktop's save dialog.
 class StatsShareSheet : public QDialog {
     Q_OBJECT
 public:
@@ -44,12 +46,20 @@ public:
 
     // Renders the chosen card at full size and hands it to the desktop.
     void shareCard();
-    // The image the last share handed on.
+    // Renders the chosen card at full size and writes it as a PNG file where
+    // the user picks in the save dialog; the note under the cards says where
+    // it went.
+    void saveImage();
+    // The image the last share or save handed on.
     const QImage& lastSharedImage() const { return m_lastShared; }
+    // "Marrowick_Stats_" + the day of `now` as yyyy-MM-dd + ".png".
+    static QString suggestedImageName(Timestamp now);
 
     ShareCardPreviewButton* templateButton(ShareCardTemplate kind) const { return m_templates.value(kind); }
     QAbstractButton* formatButton(ShareCardFormat format) const { return m_formats.value(format); }
     QAbstractButton* shareButton() const { return m_share; }
+    QAbstractButton* saveImageButton() const { return m_save; }
+    QScrollArea* templateStrip() const { return m_strip; }
     QAbstractButton* dismissButton() const { return m_dismiss; }
     QLabel* copiedNote() const { return m_copied; }
 
@@ -75,6 +85,8 @@ private:
     QLabel* m_title = nullptr;
     QAbstractButton* m_dismiss = nullptr;
     QAbstractButton* m_share = nullptr;
+    QAbstractButton* m_save = nullptr;
+    QScrollArea* m_strip = nullptr;
     QLabel* m_copied = nullptr;
     QImage m_lastShared;
 };

@@ -2,11 +2,12 @@
 
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/TaskTitleText.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 namespace mk {
 
@@ -20,40 +21,27 @@ constexpr int kMark = 22;
 constexpr int kSpacing = 12;
 constexpr int kMaxLines = 2;
 
-// The title laid out in at most two lines, the last one elided.
-QStringList titleLines(const QString& title, const QFont& font, int width)
-{
-    QStringList lines;
-    QTextLayout layout(title, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const QFontMetrics fm(font);
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == kMaxLines - 1) {
-            lines.append(fm.elidedText(title.mid(line.textStart()).simplified(), Qt::ElideRight, width));
-            break;
-        }
-        lines.append(title.mid(line.textStart(), line.textLength()));
-    }
-    layout.endLayout();
-    if (lines.isEmpty())
-        lines.append(QString());
-    return lines;
-}
-
 } // namespace
 
-SelectableTaskRow::SelectableTaskRow(QWidget* parent) : QAbstractButton(parent)
+SelectableTaskRow::SelectableTaskRow(QWidget* parent)
+    : QAbstractButton(parent)
+    , m_title(new TaskTitleText(nullptr, this))
 {
     setObjectName(QStringLiteral("allTasks_button_selectableRow"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The whole row is the button: the title only draws.
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_title->setMaximumLines(kMaxLines);
+    applyTitle();
+}
+
+void SelectableTaskRow::applyTitle()
+{
+    const AppearanceColors c = AppearanceColors::of(this);
+    const QColor text = m_task.isCompleted ? c.mutedText : c.primaryText;
+    const QColor link = m_task.isCompleted ? c.mutedText : c.accent;
+    m_title->setContent(m_task.title, titleFont(), text, link, m_task.isCompleted, false);
 }
 
 void SelectableTaskRow::setTask(const MKTask& task, bool selected)
@@ -63,8 +51,11 @@ void SelectableTaskRow::setTask(const MKTask& task, bool selected)
     m_selected = selected;
     // Plain text: the title is the user's own words, never markup.
     setAccessibleName(task.title);
-    if (resize)
+    applyTitle();
+    if (resize) {
         updateGeometry();
+        resizeEvent(nullptr);
+    }
     update();
 }
 
@@ -80,7 +71,6 @@ QFont SelectableTaskRow::titleFont() const
 {
     QFont f = font();
     f.setPixelSize(16);
-    f.setStrikeOut(m_task.isCompleted);
     return f;
 }
 
@@ -92,9 +82,22 @@ QRect SelectableTaskRow::textRect(int width) const
 
 int SelectableTaskRow::heightForWidth(int width) const
 {
-    const int lines = int(titleLines(m_task.title, titleFont(), textRect(width).width()).size());
-    const int text = lines * QFontMetrics(titleFont()).lineSpacing();
+    const int text = m_title->heightForWidth(textRect(width).width());
     return kOuterV * 2 + kInnerV * 2 + std::max(kMark, text);
+}
+
+void SelectableTaskRow::resizeEvent(QResizeEvent*)
+{
+    const QRect text = textRect(width());
+    const int height = m_title->heightForWidth(text.width());
+    m_title->setGeometry(text.left(), (this->height() - height) / 2, text.width(), height);
+}
+
+bool SelectableTaskRow::event(QEvent* event)
+{
+    if (event->type() == environmentChangeEventType())
+        applyTitle();
+    return QAbstractButton::event(event);
 }
 
 QSize SelectableTaskRow::sizeHint() const
@@ -136,18 +139,6 @@ void SelectableTaskRow::paintEvent(QPaintEvent*)
     const QRectF mark(kOuterH + kInnerH, (height() - kMark) / 2.0, kMark, kMark);
     IconProvider::shared().paint(p, mark, m_selected ? "checkmark.circle.fill" : "circle",
                                  m_selected ? c.emphasis : c.mutedText);
-
-    const QFont f = titleFont();
-    p.setFont(f);
-    p.setPen(m_task.isCompleted ? c.mutedText : c.primaryText);
-    const QRect text = textRect(width());
-    const QStringList lines = titleLines(m_task.title, f, text.width());
-    const int lineHeight = QFontMetrics(f).lineSpacing();
-    int y = (height() - int(lines.size()) * lineHeight) / 2;
-    for (const QString& line : lines) {
-        p.drawText(QRect(text.left(), y, text.width(), lineHeight), Qt::AlignVCenter | Qt::AlignLeft, line);
-        y += lineHeight;
-    }
 }
 
 } // namespace mk

@@ -6,9 +6,12 @@
 
 namespace mk {
 
+class TaskTitleText;
+
 // The row that stands in for a task row in selection mode: a card with a
-// selection mark and the title (struck through when completed). A click
-// only selects; it has no checkbox, menu or swipe.
+// selection mark and the title as every task row writes it, addresses
+// shown by their short labels (struck through when completed). A click
+// only selects; it has no checkbox, menu, swipe or link to open.
 class SelectableTaskRow : public QAbstractButton {
     Q_OBJECT
 public:
@@ -18,6 +21,8 @@ public:
     const MKTask& task() const { return m_task; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
+    // The title as drawn.
+    TaskTitleText* titleText() const { return m_title; }
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -30,11 +35,15 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QRect textRect(int width) const;
     QFont titleFont() const;
+    void applyTitle();
 
+    TaskTitleText* m_title;
     MKTask m_task;
     bool m_selected = false;
     Qt::KeyboardModifiers m_pressModifiers;

@@ -12,6 +12,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/PlainLabel.h"
+#include "ui/components/TimeField.h"
 #include "ui/tasks/ChecklistEditor.h"
 #include "ui/tasks/EditorDates.h"
 #include "ui/tasks/RecurrenceEditor.h"
@@ -32,7 +33,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -206,8 +206,7 @@ QWidget* TaskEditSheet::buildForm()
     m_dueDateRow = due->addRow(labelledRow(QStringLiteral("Date"), m_dueDate, due->card()));
     m_hasDueTime = identified(new FormToggle(QStringLiteral("Has due time")), QStringLiteral("taskEdit_toggle_hasDueTime"));
     m_hasDueTimeRow = due->addRow(m_hasDueTime);
-    m_dueTime = identified(new QTimeEdit, QStringLiteral("taskEdit_picker_dueTime"));
-    m_dueTime->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat));
+    m_dueTime = identified(new TimeField(m_services.settings), QStringLiteral("taskEdit_picker_dueTime"));
     m_dueTimeRow = due->addRow(labelledRow(QStringLiteral("Time"), m_dueTime, due->card()));
     connect(m_hasDueDate, &QCheckBox::toggled, this, [this](bool on) { m_form->setHasDueDate(on); });
     connect(m_hasDueTime, &QCheckBox::toggled, this, [this](bool on) { m_form->setHasDueTime(on); });

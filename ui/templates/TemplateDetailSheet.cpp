@@ -5,6 +5,7 @@
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/FormSection.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/LineLimitedLabel.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetPresenter.h"
@@ -45,6 +46,17 @@ QLabel* plainLabel(const QString& text, int px, QWidget* parent, QFont::Weight w
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(pixelFont(l->font(), px, weight));
+    return l;
+}
+
+// One line of text from the user: elided when the row is too narrow, so the
+// controls beside it keep their place inside the sheet.
+LineLimitedLabel* elidedLabel(const QString& text, int px, QWidget* parent, QFont::Weight weight = QFont::Normal)
+{
+    auto* l = new LineLimitedLabel(1, parent);
+    l->setFont(pixelFont(l->font(), px, weight));
+    l->setText(text);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
 }
 
@@ -288,7 +300,7 @@ void TemplateDetailSheet::syncItems()
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 2, 0, 2);
         h->addWidget(symbolLabel(QStringLiteral("line.3.horizontal"), c.secondaryText(), 14, row));
-        auto* title = plainLabel(item.title, 14, row);
+        auto* title = elidedLabel(item.title, 14, row);
         ColorRoles::setTextColor(title, c.primaryText());
         h->addWidget(title, 1);
         auto* remove = identified(new QToolButton(row), QStringLiteral("templateEdit_button_removeItem"));
@@ -362,11 +374,11 @@ void TemplateDetailSheet::syncSharing()
             rh->setSpacing(12);
             auto* who = new QVBoxLayout;
             who->setSpacing(2);
-            auto* name = plainLabel(m.displayName, 14, row);
+            auto* name = elidedLabel(m.displayName, 14, row);
             ColorRoles::setTextColor(name, c.primaryText());
             who->addWidget(name);
             if (m.email && !m.email->isEmpty()) {
-                auto* mail = plainLabel(*m.email, 12, row);
+                auto* mail = elidedLabel(*m.email, 12, row);
                 ColorRoles::setTextColor(mail, c.secondaryText());
                 who->addWidget(mail);
             }

@@ -22,6 +22,8 @@ public:
     int badge() const { return m_badge; }
     void setBadgeScale(qreal scale);
     QSize sizeHint() const override;
+    // A title is never cut: the window keeps room for it whole.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,4 +1,5 @@
 #include "CalendarScreenFixture.h"
+#include "support/ModeShots.h"
 
 #include "ui/calendar/CalendarModel.h"
 #include "ui/calendar/CalendarView.h"
@@ -51,8 +52,9 @@ TEST_F(CalendarViewTest, OpensOnTodayAndClicksSelectAnotherDay)
 
     clickDay(*view, 7);
     EXPECT_EQ(view->headingLabel()->text(), QStringLiteral("Saturday, March 7"));
-    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 tasks"));
+    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 task"));
     EXPECT_EQ(rowIds(*view->taskList()), QStringList{"sat"});
+    shootInEachMode(view->window(), QStringLiteral("calendar-one-task"));
 
     // Other months keep the selection and its panel.
     QTest::mouseClick(view->nextButton(), Qt::LeftButton);
@@ -114,7 +116,7 @@ TEST_F(CalendarViewTest, ShowCompletedFiltersTheListAndCountButNotTheDotsAndIsKe
 
     QTest::mouseClick(view->showCompletedButton(), Qt::LeftButton);
     UiDriver::settle();
-    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 tasks"));
+    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 task"));
     EXPECT_EQ(rowIds(*view->taskList()), QStringList{"open"});
     EXPECT_EQ(view->showCompletedButton()->symbol(), QStringLiteral("checkmark.circle"));
     EXPECT_EQ(dots(), before);

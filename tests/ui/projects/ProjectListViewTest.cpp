@@ -1,5 +1,6 @@
 #include "ProjectListWorld.h"
 #include "support/AnsweringConfirmationPresenter.h"
+#include "support/ModeShots.h"
 #include "ui/components/BusySpinner.h"
 #include "ui/projects/FriendRequestCard.h"
 #include "ui/projects/NewProjectPieces.h"
@@ -192,6 +193,33 @@ TEST_F(ProjectListViewTest, NewProjectSheetSuggestsRingsAndCreates)
     EXPECT_EQ(sheet.model().step(), 2);
     EXPECT_NE(sheet.findChild<QWidget*>(QStringLiteral("newProject_button_back")), nullptr);
     waitForProjects(1);
+}
+
+TEST_F(ProjectListViewTest, NewProjectIconGridStaysPutWhileSuggestionsComeAndGo)
+{
+    NewProjectView sheet({alice->store.get(), alice->share.get(), &scheduler, &cloud->clock()});
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    const auto grid = sheet.findChildren<IconChoiceButton*>(QStringLiteral("newProject_button_icon"));
+    ASSERT_FALSE(grid.isEmpty());
+    IconChoiceButton* first = grid.first();
+    const auto where = [&] { return first->mapTo(&sheet, QPoint(0, 0)); };
+    settle();
+    const QPoint before = where();
+    EXPECT_TRUE(sheet.suggestedButtons().isEmpty());
+    shootInEachMode(&sheet, QStringLiteral("new-project-unnamed"));
+
+    QTest::keyClicks(sheet.nameField(), QStringLiteral("Dog walking"));
+    settle();
+    ASSERT_EQ(sheet.suggestedButtons().size(), 2);
+    EXPECT_EQ(where(), before) << "suggestions appearing";
+    shootInEachMode(&sheet, QStringLiteral("new-project-suggested"));
+
+    QTest::keyClick(sheet.nameField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(sheet.nameField(), Qt::Key_Backspace);
+    settle();
+    EXPECT_TRUE(sheet.suggestedButtons().isEmpty() || !sheet.suggestedButtons().first()->isVisible());
+    EXPECT_EQ(where(), before) << "suggestions gone";
 }
 
 } // namespace

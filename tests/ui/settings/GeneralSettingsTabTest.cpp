@@ -1,4 +1,5 @@
 #include "SettingsWorld.h"
+#include "support/ModeShots.h"
 
 #include "support/WaitUntil.h"
 #include "ui/components/FormToggle.h"
@@ -173,6 +174,29 @@ TEST_F(GeneralTab, DigestsRescheduleAndTurningOffClearsEverything)
     EXPECT_TRUE(center.pendingRequests().isEmpty());
     EXPECT_FALSE(section.digestRows()->isVisible());
     EXPECT_EQ(trackedCount(QStringLiteral("notifications_disabled")), 1);
+}
+
+// The digest times follow "Use 24-hour time" like every other time, and
+// turning the clock rewrites no digest.
+TEST_F(GeneralTab, DigestTimesFollowTheChosenClock)
+{
+    center.setAuthorizationStatus(NotificationAuthorization::Authorized);
+    settings.set(QStringLiteral("notificationsEnabled"), true);
+    settings.set(QStringLiteral("use24HourTime"), false);
+    settings.set(QStringLiteral("dailyDigest3Hour"), qint64(18));
+    settings.set(QStringLiteral("dailyDigest3Minute"), qint64(5));
+    MacNotificationsSection section(services());
+    showActive(&section);
+    EXPECT_EQ(section.digestTime(3)->text(), QStringLiteral("6:05 PM"));
+    shootInEachMode(&section, QStringLiteral("digests-12h"));
+
+    int writes = 0;
+    QObject::connect(&settings, &Settings::changed, [&](const QString& key) {
+        writes += key.startsWith(QStringLiteral("dailyDigest")) ? 1 : 0;
+    });
+    settings.set(QStringLiteral("use24HourTime"), true);
+    EXPECT_EQ(section.digestTime(3)->text(), QStringLiteral("18:05"));
+    EXPECT_EQ(writes, 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the figures, the streak block, the colours by mode, live updates and the
 // share sheet's choices and images.
 #include "support/ComponentFakes.h"
+#include "support/ModeShots.h"
 #include "support/ParamNames.h"
 #include "support/ShellFakes.h"
 #include "support/TimeZonePin.h"
@@ -18,7 +19,12 @@
 #include "ui/today/TodayView.h"
 #include "ui/theme/ThemeEnvironment.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -260,6 +266,85 @@ TEST_F(StatsViewTest, ShareSheetOpensOnStreakStoryAndSharesTheChosenCard)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->selectedTemplate(), ShareCardTemplate::streak) << "each opening starts afresh";
     EXPECT_EQ(again->selectedFormat(), ShareCardFormat::story);
+}
+
+TEST_F(StatsViewTest, ShareSheetSavesTheChosenCardAsAPictureWhereTheUserPicks)
+{
+    ann();
+    putStreak(5, 8, "2026-01-10");
+    show();
+    QTest::mouseClick(view->shareButton(), Qt::LeftButton);
+    settle();
+    auto* sheet = sheets.open<StatsShareSheet>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->saveImageButton(), nullptr);
+    EXPECT_EQ(sheet->saveImageButton()->objectName(), QStringLiteral("statsShare_button_saveImage"));
+    EXPECT_EQ(sheet->saveImageButton()->text(), QStringLiteral("Save Image\u2026"));
+
+    // Cancelled: nothing written, nothing said.
+    QTest::mouseClick(sheet->saveImageButton(), Qt::LeftButton);
+    ASSERT_EQ(desktop.saveRequests().size(), 1);
+    const SaveFileRequest asked = desktop.saveRequests().first();
+    EXPECT_EQ(asked.title, QStringLiteral("Save Image"));
+    EXPECT_EQ(asked.suggestedName, QStringLiteral("Marrowick_Stats_2026-01-14.png"));
+    EXPECT_EQ(asked.nameFilters, QStringList{QStringLiteral("PNG images (*.png)")});
+    EXPECT_EQ(asked.defaultSuffix, QStringLiteral("png"));
+    EXPECT_FALSE(sheet->copiedNote()->isVisible());
+
+    // A name typed without an extension still becomes a PNG file.
+    desktop.setSaveAnswer(path(QStringLiteral("card")));
+    QTest::mouseClick(sheet->formatButton(ShareCardFormat::post), Qt::LeftButton);
+    QTest::mouseClick(sheet->saveImageButton(), Qt::LeftButton);
+    const QImage written(path(QStringLiteral("card.png")));
+    EXPECT_EQ(written.size(), QSize(1080, 1080));
+    EXPECT_TRUE(sheet->copiedNote()->isVisible());
+    EXPECT_EQ(sheet->copiedNote()->text(), QStringLiteral("Image saved to ") + path(QStringLiteral("card.png")));
+    EXPECT_TRUE(desktop.clipboardImage().isNull()) << "saving leaves the clipboard alone";
+    shootInEachMode(sheet, QStringLiteral("stats-share-saved"));
+
+    // A folder in the way: the note says so.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("taken.png"))));
+    desktop.setSaveAnswer(path(QStringLiteral("taken.png")));
+    QTest::mouseClick(sheet->saveImageButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->copiedNote()->text().startsWith(QStringLiteral("Couldn't save the image")))
+        << sheet->copiedNote()->text().toStdString();
+}
+
+TEST_F(StatsViewTest, EveryPostCardCanBeReachedWithTheWheel)
+{
+    ann();
+    show();
+    QTest::mouseClick(view->shareButton(), Qt::LeftButton);
+    settle();
+    auto* sheet = sheets.open<StatsShareSheet>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->resize(820, 600);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QTest::mouseClick(sheet->formatButton(ShareCardFormat::post), Qt::LeftButton);
+    settle();
+    QScrollArea* strip = sheet->templateStrip();
+    ASSERT_NE(strip, nullptr);
+    QScrollBar* bar = strip->horizontalScrollBar();
+    MK_TRY_VERIFY(bar->maximum() > 0);
+    EXPECT_TRUE(bar->isVisible()) << "what lies out of sight shows a bar";
+    auto* last = sheet->templateButton(ShareCardTemplate::allTime);
+    const auto inView = [&] {
+        const QRect r(last->mapTo(strip->viewport(), QPoint(0, 0)), last->size());
+        return strip->viewport()->rect().contains(r);
+    };
+    EXPECT_FALSE(inView());
+
+    // The plain up-and-down wheel scrolls the row sideways to its end.
+    const QPoint at = strip->viewport()->rect().center();
+    for (int i = 0; i < 40 && !inView(); ++i) {
+        QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+    }
+    EXPECT_TRUE(inView());
+    EXPECT_GT(bar->value(), 0);
+    shootInEachMode(sheet, QStringLiteral("stats-share-post-scrolled"));
 }
 
 TEST_F(StatsViewTest, TheStatsSectionAndTodaysStreakButtonOpenTheScreen)

@@ -17,6 +17,8 @@
 #include "ui/tasks/BulkMoveSheet.h"
 #include "ui/tasks/FilterChip.h"
 #include "ui/tasks/SelectableTaskRow.h"
+#include "support/ModeShots.h"
+#include "ui/components/TaskTitleText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -155,6 +157,34 @@ TEST_F(AllTasksViewTest, APlainClickOpensTheEditorAndAModifiedOneSelects)
     EXPECT_FALSE(view->model().isSelecting());
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(view->list()->rowFor("a"));
+}
+
+TEST_F(AllTasksViewTest, SelectionRowsWriteTitlesWithLinkLabelsAsTaskRowsDo)
+{
+    const QString title = QStringLiteral("Read https://example.com/a/very/long/path?with=query#and-more tonight");
+    add({task("a", title, 1), task("b", "Two", 2)});
+    open();
+    const QString asRow = view->list()->rowFor("a")->findChild<TaskTitleText*>()->displayText();
+    clickRow("b", Qt::ControlModifier);
+    settle();
+    auto* selectable = qobject_cast<SelectableTaskRow*>(view->list()->widgetFor("a"));
+    ASSERT_TRUE(selectable);
+    TaskTitleText* text = selectable->titleText();
+    EXPECT_EQ(text->displayText(), asRow);
+    EXPECT_FALSE(text->displayText().contains(QStringLiteral("https://"))) << text->displayText().toStdString();
+    EXPECT_FALSE(text->linksEnabled()) << "a click selects; it never opens the address";
+    EXPECT_EQ(text->maximumLines(), 2);
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_TRUE(selectable->rect().contains(text->geometry()));
+
+    // A click on the title selects the row like anywhere else on it.
+    // Sent to the window, so the widget under the pointer takes it.
+    QWidget* window = selectable->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::ControlModifier,
+                      selectable->mapTo(window, text->geometry().center()));
+    settle();
+    EXPECT_EQ(view->model().selectedTaskIds(), (QSet<QString>{"a", "b"}));
+    shootInEachMode(view->window(), QStringLiteral("all-tasks-selecting"));
 }
 
 TEST_F(AllTasksViewTest, CompletingFromTheCheckboxQueuesOneEntry)

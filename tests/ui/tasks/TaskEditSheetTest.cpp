@@ -4,6 +4,7 @@
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ComponentFakes.h"
 #include "support/UiDriver.h"
+#include "support/ModeShots.h"
 #include "testkit/platform/RecordingDesktop.h"
 #include "ui/components/AssigneeBadges.h"
 #include "ui/components/FormSection.h"
@@ -223,6 +224,69 @@ TEST_F(TaskEditSheetTest, TheDateTogglesShowAndHideTheirControls)
     ui->click("taskEdit_toggle_hasDueDate");
     EXPECT_FALSE(visible("taskEdit_picker_dueDate"));
     EXPECT_FALSE(ui->require<QCheckBox>("taskEdit_toggle_hasDueTime")->isChecked());
+}
+
+// Only weekly repeats have days to pick; for the others their row goes
+// whole, padding and hairline included, not only its contents.
+TEST_F(TaskEditSheetTest, ARepeatWithoutWeekdaysLeavesNoEmptyRow)
+{
+    MKTask t = task("t1", "Water the plants");
+    RecurringRule rule;
+    rule.frequency = RecurringFrequency::daily;
+    t.recurringRule = rule;
+    add({t});
+    open(*published("t1"));
+    QWidget* days = ui->require("taskEdit_button_dayOfWeek")->parentWidget();
+    ASSERT_NE(days, nullptr);
+    QWidget* card = sheet->section(QStringLiteral("Recurring"))->card();
+    // Each visible row of the card shows something.
+    const auto emptyRows = [&] {
+        int empty = 0;
+        for (QWidget* holder : card->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!holder->isVisible())
+                continue;
+            bool shows = false;
+            for (QWidget* inner : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                shows = shows || inner->isVisible();
+            empty += shows ? 0 : 1;
+        }
+        return empty;
+    };
+    EXPECT_FALSE(days->isVisible());
+    EXPECT_FALSE(days->parentWidget()->isVisible()) << "the row's holder goes with it";
+    EXPECT_EQ(emptyRows(), 0);
+    shootInEachMode(sheet, QStringLiteral("editor-daily"));
+
+    auto* frequency = ui->require<QComboBox>("taskEdit_picker_frequency");
+    const auto choose = [&](int index) {
+        frequency->setCurrentIndex(index);
+        emit frequency->activated(index);
+        UiDriver::settle();
+    };
+    choose(1); // Weekly
+    EXPECT_TRUE(days->isVisible());
+    EXPECT_EQ(emptyRows(), 0);
+    choose(2); // Monthly
+    EXPECT_FALSE(days->parentWidget()->isVisible());
+    EXPECT_EQ(emptyRows(), 0);
+}
+
+// The editor's time reads hours and minutes in the clock the user chose,
+// and turns with the setting while it is open.
+TEST_F(TaskEditSheetTest, TheDueTimeShowsHoursAndMinutesInTheChosenClock)
+{
+    settings().set(QStringLiteral("use24HourTime"), true);
+    MKTask t = task("t1", "Call");
+    t.dueDate = day(2);
+    t.dueTime = QStringLiteral("08:59");
+    add({t});
+    open(*published("t1"));
+    auto* time = ui->require<QTimeEdit>("taskEdit_picker_dueTime");
+    EXPECT_EQ(time->text(), QStringLiteral("08:59"));
+    settings().set(QStringLiteral("use24HourTime"), false);
+    EXPECT_EQ(time->text(), QStringLiteral("8:59 AM"));
+    EXPECT_EQ(time->time(), QTime(8, 59)) << "the time stays as it was";
+    shootInEachMode(sheet, QStringLiteral("editor-time-12h"));
 }
 
 TEST_F(TaskEditSheetTest, WeekdayButtonsAndChecklistRowsEditTheForm)

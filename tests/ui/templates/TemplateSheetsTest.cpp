@@ -4,6 +4,7 @@
 #include "TemplatesWorld.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ComponentFakes.h"
+#include "support/ModeShots.h"
 #include "support/UiDriver.h"
 #include "ui/components/FormSection.h"
 #include "ui/components/OptionCard.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 using namespace mk;
@@ -141,6 +143,52 @@ TEST_F(TemplateSheetsTest, OwnedSharedTemplateAsksBeforeDeletingAndRemoving)
     driver.click("templateEdit_button_addUser");
     ASSERT_EQ(picker.shown.size(), 1);
     EXPECT_EQ(picker.shown.first().existing, (QSet<QString>{"ann", "bea", "cy"}));
+}
+
+// Long words from users elide; the remove buttons beside them stay whole
+// inside the card and the sheet, where they can be seen and clicked.
+TEST_F(TemplateSheetsTest, RemoveButtonsStayInsideBesideLongTitlesAndAddresses)
+{
+    const QString longWord = QStringLiteral("Pack-the-waterproof-trousers-the-spare-batteries-and-the-big-map-of-the-north");
+    const QString longMail = QStringLiteral("someone.with.a.remarkably.long.address.indeed.really@subdomain.example.com");
+    ownTemplate(*ann, "st", {line("i1", longWord, 0), line("i2", "Tent", 1)});
+    EXPECT_TRUE(run(ann->share->shareTemplate(*templateIn(*ann->store, "st"), *ann->store)));
+    ASSERT_TRUE(spinUntil([&] { return templateIn(*ann->store, "st")->sharedTemplateId.has_value(); }));
+    EXPECT_TRUE(run(ann->share->addMemberToTemplate(*templateIn(*ann->store, "st"), bea->uid(), longMail, longMail,
+                                                    SharingPermissions::all())));
+    ASSERT_TRUE(spinUntil([&] { return ann->store->templateMembers(*templateIn(*ann->store, "st")).size() == 2; }));
+    TemplateDetailSheet sheet(sheetServices(), *templateIn(*ann->store, "st"));
+    sheet.resize(TemplateDetailSheet::kMinimumSize);
+    showActive(&sheet);
+    UiDriver::settle();
+    EXPECT_LE(sheet.width(), TemplateDetailSheet::kMinimumSize.width() + 1) << "long text does not widen the sheet";
+
+    const auto inside = [](QWidget* w, QWidget* outer) {
+        return outer->rect().contains(QRect(w->mapTo(outer, QPoint(0, 0)), w->size()));
+    };
+    const auto items = sheet.findChildren<QToolButton*>(QStringLiteral("templateEdit_button_removeItem"));
+    ASSERT_EQ(items.size(), 2);
+    for (QToolButton* remove : items) {
+        EXPECT_TRUE(inside(remove, sheet.itemsSection()->card()));
+        EXPECT_TRUE(inside(remove, sheet.itemList()->viewport()));
+    }
+    QToolButton* member = nullptr;
+    for (QToolButton* b : sheet.findChildren<QToolButton*>(QStringLiteral("templateEdit_button_removeMember")))
+        if (b->isVisible())
+            member = b;
+    ASSERT_NE(member, nullptr);
+    // The form scrolls up and down only: across, the button lies within it.
+    auto* scroll = sheet.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QRect across(member->mapTo(scroll->viewport(), QPoint(0, 0)), member->size());
+    EXPECT_GE(across.left(), 0);
+    EXPECT_LE(across.right(), scroll->viewport()->width() - 1);
+    shootInEachMode(&sheet, QStringLiteral("template-long-words"));
+    // A change of mode builds the sharing rows anew.
+    for (QToolButton* b : sheet.findChildren<QToolButton*>(QStringLiteral("templateEdit_button_removeMember")))
+        if (b->isVisible())
+            scroll->ensureWidgetVisible(b);
+    shootInEachMode(&sheet, QStringLiteral("template-long-address"));
 }
 
 TEST_F(TemplateSheetsTest, ApplySheetConfirmsAndClosesHalfASecondLater)
