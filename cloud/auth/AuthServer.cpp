@@ -200,6 +200,7 @@ AuthResult<SignInGrant> AuthServer::exchangeCustomToken(QStringView customToken)
         std::lock_guard lock(m_mutex);
         // A custom token opens one session: one seen on its way, or sent
         // twice, cannot open another. It is remembered until it expires.
+        purgeLocked(nowSeconds());
         const QByteArray spentKey = spentCustomTokenKey(customToken);
         if (findLocked(spentKey))
             return AuthError{AuthErrorCode::invalidClaims, QStringLiteral("This sign-in token was used already.")};

@@ -234,9 +234,13 @@ TEST_F(ServerLimitsTest, ClientsThatStopReadingAreBoundedTogetherNotOnlyEach)
             // A masked text frame with an all-zero key.
             const QByteArray payload = QByteArray::fromStdString(message.dump());
             QByteArray frame("\x81", 1);
-            frame += char(0x80 | 126);
-            frame += char(payload.size() >> 8);
-            frame += char(payload.size() & 0xff);
+            if (payload.size() < 126) {
+                frame += char(0x80 | payload.size());
+            } else {
+                frame += char(0x80 | 126);
+                frame += char(payload.size() >> 8);
+                frame += char(payload.size() & 0xff);
+            }
             frame += QByteArray(4, '\0') + payload;
             s.write(frame);
         }
