@@ -102,7 +102,7 @@ bool ConnectionGate::admit(qintptr descriptor, bool plainHttp)
     const Key key = keyOf(address, port);
     const QByteArray group = addressGroup(key.first);
 
-    if (m_perAddress[group] >= m_limits.maxPerAddress)
+    if (const auto count = m_perAddress.find(group); count != m_perAddress.end() && count->second >= m_limits.maxPerAddress)
         return refuseNow();
     const int total = int(m_entries.size());
     const int notSignedIn = total - m_signedIn;

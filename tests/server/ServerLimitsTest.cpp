@@ -186,28 +186,27 @@ TEST_F(ServerLimitsTest, ConnectionsThatNeverSignInNeverKeepOutOneThatDoes)
     EXPECT_LE(open, 30);
 }
 
-TEST_F(ServerLimitsTest, RunningShortOfDescriptorsRefusesConnectionsAndServesAgainOnceTheyGo)
+TEST_F(ServerLimitsTest, MoreConnectionsThanDescriptorsLeaveTheServerAnswering)
 {
-    // 100 descriptors: the server keeps its own files and serves the rest of
-    // what it may open.
+    // 100 descriptors: the server keeps some for its own files and serves
+    // connections with the rest; idle ones that never sign in make room for
+    // new ones instead of running it out of descriptors.
     startServer({}, 0, {}, 100);
     std::vector<std::unique_ptr<QTcpSocket>> flood;
     for (int i = 0; i < 150; ++i) {
         flood.push_back(connectTo(m_server->baseUrl()));
         ASSERT_TRUE(flood.back());
     }
-    // Refused at once rather than left hanging.
-    auto late = connectTo(m_server->baseUrl());
-    ASSERT_TRUE(late);
-    const auto answer = readUntilClosed(*late, 10'000);
-    ASSERT_TRUE(answer);
-    EXPECT_TRUE(answer->startsWith("HTTP/1.1 503")) << answer->toStdString();
-
-    flood.clear();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return health() == 200; }, 10'000));
+    EXPECT_EQ(health(), 200);
     auto client = connectAs("alice");
     const auto ok = client->call({{"op", "get"}, {"path", "mk_users/alice/t/1"}});
     EXPECT_TRUE(ok && ok->value("ok", false)) << (ok ? ok->dump() : "no answer");
+    int open = 0;
+    for (auto& socket : flood) {
+        socket->waitForReadyRead(0);
+        open += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    }
+    EXPECT_LT(open, 100);
 }
 
 TEST_F(ServerLimitsTest, ClientsThatStopReadingAreBoundedTogetherNotOnlyEach)
