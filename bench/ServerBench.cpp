@@ -244,8 +244,9 @@ void reportServer(benchmark::State& state, const ServerProcess& server)
 // writing to its own once a second, for MK_LOAD_SECONDS (30 by default),
 // while an attacker floods: a signed-in client sending reads of documents
 // that are not its own as fast as the socket takes them, and 300 connections
-// that open and never send a whole request. Writes per second, delivery
-// times to the friends (from the write's send) and the server's memory.
+// that open and never send a whole request (MK_LOAD_FLOOD=0 leaves the
+// attacker out, for comparison). Writes per second, delivery times to the
+// friends (from the write's send) and the server's memory.
 void BM_ThousandClientsUnderFlood(benchmark::State& state)
 {
     Setup setup(1, {"--max-connections-per-address", "5000"});
@@ -320,6 +321,7 @@ void BM_ThousandClientsUnderFlood(benchmark::State& state)
         });
         QTimer attacker;
         attacker.setInterval(2);
+        const bool flooding = qEnvironmentVariable("MK_LOAD_FLOOD", QStringLiteral("1")) != QLatin1String("0");
         QObject::connect(&attacker, &QTimer::timeout, [&] {
             // Only as much as the socket takes: a client cannot make the
             // server read faster than it does.
@@ -336,7 +338,8 @@ void BM_ThousandClientsUnderFlood(benchmark::State& state)
         });
         QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
         writer.start();
-        attacker.start();
+        if (flooding)
+            attacker.start();
         loop.exec();
     }
     for (auto& c : all)
