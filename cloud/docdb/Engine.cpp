@@ -1344,7 +1344,7 @@ std::optional<QuerySnapshot> Engine::takeDeliveryLocked(Target& target)
         }
         for (const auto& [id, record] : now)
             if (!touched.contains(id) && std::none_of(target.deliveredWindow.begin(), target.deliveredWindow.end(),
-                                                      [&](const DocumentSnapshot& d) { return d.record() == record; }))
+                                                      [&r = record](const DocumentSnapshot& d) { return d.record() == r; }))
                 touched.emplace(id, nullptr);
         target.deliveredWindow = *window;
         docs = std::move(window);
