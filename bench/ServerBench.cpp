@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <map>
+#include <sys/resource.h>
 #include <tuple>
 #include <unistd.h>
 #include <QFile>
@@ -39,7 +41,7 @@ struct Setup {
     std::vector<std::unique_ptr<ServerProcess>> servers;
     QString failure;
 
-    explicit Setup(int serverCount)
+    explicit Setup(int serverCount, const QStringList& extra = {})
     {
         PostgresCluster* cluster = PostgresCluster::shared(&failure);
         if (!cluster)
@@ -49,7 +51,7 @@ struct Setup {
         mint = std::make_shared<mk::auth::AuthServer>(std::move(*key), mk::auth::AuthServer::defaultProjectId);
         for (int i = 0; i < serverCount; ++i) {
             auto server = std::make_unique<ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
-            if (!server->start({"--database", database, "--key-folder", dir.filePath("keys")})) {
+            if (!server->start(QStringList{"--database", database, "--key-folder", dir.filePath("keys")} + extra)) {
                 failure = server->output();
                 return;
             }
@@ -221,6 +223,135 @@ void BM_PostgresMultiRowInsert(benchmark::State& state)
 }
 BENCHMARK(BM_PostgresMultiRowInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The server's CPU time (seconds) and resident memory (MiB).
+void reportServer(benchmark::State& state, const ServerProcess& server)
+{
+    const qint64 pid = const_cast<ServerProcess&>(server).process().processId();
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = stat.readAll().split(' ');
+        if (fields.size() > 15)
+            state.counters["server_cpu_s"] = double(fields[13].toLongLong() + fields[14].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                state.counters["server_rss_mb"] = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+}
+
+// 1,000 clients, each listening to its own collection and a friend's and
+// writing to its own once a second, for MK_LOAD_SECONDS (30 by default),
+// while an attacker floods: a signed-in client sending reads of documents
+// that are not its own as fast as the socket takes them, and 300 connections
+// that open and never send a whole request (MK_LOAD_FLOOD=0 leaves the
+// attacker out, for comparison). Writes per second, delivery times to the
+// friends (from the write's send) and the server's memory.
+void BM_ThousandClientsUnderFlood(benchmark::State& state)
+{
+    Setup setup(1, {"--max-connections-per-address", "5000"});
+    if (!setup.ok()) {
+        state.SkipWithError(setup.failure.toStdString().c_str());
+        return;
+    }
+    constexpr int clients = 1000;
+    const int seconds = qEnvironmentVariableIsSet("MK_LOAD_SECONDS") ? qEnvironmentVariableIntValue("MK_LOAD_SECONDS") : 30;
+    std::vector<std::unique_ptr<WireClient>> all;
+    for (int i = 0; i < clients; ++i)
+        all.push_back(setup.client(0, "bench"));
+    const auto collection = [](int i) { return QStringLiteral("mk_users/bench/flood%1").arg(i % clients); };
+    std::vector<std::pair<int, qint64>> attaching;
+    for (int i = 0; i < clients; ++i)
+        for (int k = 0; k < 2; ++k)
+            attaching.emplace_back(
+                i, all[size_t(i)]->send({{"op", "listen"}, {"target", k}, {"query", {{"collection", collection(i + k).toStdString()}}}}));
+    for (const auto& [i, id] : attaching)
+        if (!all[size_t(i)]->answer(id, 120'000)) {
+            state.SkipWithError("a listener was not attached");
+            return;
+        }
+
+    QElapsedTimer clock;
+    clock.start();
+    // Deliveries to the friend (target 1) only: the writer's own listener
+    // is not what a friend waits for.
+    std::vector<double> latencies;
+    std::vector<size_t> read(clients, 0);
+    for (int c = 0; c < clients; ++c)
+        QObject::connect(all[size_t(c)].get(), &WireClient::messageArrived, all[size_t(c)].get(), [&, c] {
+            const qint64 now = clock.nsecsElapsed();
+            const auto& received = all[size_t(c)]->received();
+            for (; read[size_t(c)] < received.size(); ++read[size_t(c)]) {
+                const json& m = received[read[size_t(c)]];
+                if (m.value("op", "") != "snapshot" || m["target"] != 1)
+                    continue;
+                for (const json& change : m["snapshot"].value("changes", json::array())) {
+                    const json& data = change["doc"].value("data", json::object());
+                    if (data.contains("sent"))
+                        latencies.push_back(double(now - data["sent"]["i"].get<qint64>()) / 1e6);
+                }
+            }
+        });
+
+    // The attacker.
+    auto mallory = setup.client(0, "mallory");
+    std::vector<std::unique_ptr<QTcpSocket>> hanging;
+    const QUrl base = setup.servers[0]->baseUrl();
+    qint64 floodSent = 0;
+
+    qint64 writes = 0;
+    qint64 nextWriteAt = 0;
+    const qint64 stepNs = 1'000'000'000 / clients; // once a second per client, spread evenly
+    int turn = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer writer;
+        writer.setTimerType(Qt::PreciseTimer);
+        writer.setInterval(1);
+        QObject::connect(&writer, &QTimer::timeout, [&] {
+            while (clock.nsecsElapsed() >= nextWriteAt) {
+                const int w = turn++ % clients;
+                ++writes;
+                all[size_t(w)]->send({{"op", "commit"},
+                                      {"writes", json::array({{{"kind", "set"},
+                                                               {"path", (collection(w) + "/doc").toStdString()},
+                                                               {"data", {{"v", {{"i", writes}}}, {"sent", {{"i", clock.nsecsElapsed()}}}}}}})}});
+                nextWriteAt += stepNs;
+            }
+        });
+        QTimer attacker;
+        attacker.setInterval(2);
+        const bool flooding = qEnvironmentVariable("MK_LOAD_FLOOD", QStringLiteral("1")) != QLatin1String("0");
+        QObject::connect(&attacker, &QTimer::timeout, [&] {
+            // Only as much as the socket takes: a client cannot make the
+            // server read faster than it does.
+            if (mallory->socket().bytesToWrite() < 256 * 1024)
+                for (int i = 0; i < 200; ++i, ++floodSent)
+                    mallory->send({{"op", "get"}, {"path", QStringLiteral("mk_users/bench/flood%1/doc").arg(i).toStdString()}});
+            std::erase_if(hanging, [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+            while (hanging.size() < 300) {
+                auto s = std::make_unique<QTcpSocket>();
+                s->connectToHost(QStringLiteral("127.0.0.1"), quint16(base.port()));
+                s->write("POST /v1/auth/signIn HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n{");
+                hanging.push_back(std::move(s));
+            }
+        });
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        writer.start();
+        if (flooding)
+            attacker.start();
+        loop.exec();
+    }
+    for (auto& c : all)
+        QObject::disconnect(c.get(), &WireClient::messageArrived, nullptr, nullptr);
+    state.counters["writes_per_s"] = double(writes) / seconds;
+    state.counters["flood_requests"] = double(floodSent);
+    state.counters["deliveries"] = double(latencies.size());
+    report(state, std::move(latencies));
+    reportServer(state, *setup.servers[0]);
+}
+BENCHMARK(BM_ThousandClientsUnderFlood)->Unit(benchmark::kSecond)->Iterations(1);
+
 // 200 clients, each listening to 3 collections and writing 5 times a
 // second to its own, for MK_LOAD_SECONDS (60 by default): every listener must
 // see each written document's values only grow and end at the last one
@@ -354,6 +485,11 @@ BENCHMARK(BM_TwoHundredClients)->Unit(benchmark::kSecond)->Iterations(1);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // A thousand clients take a thousand descriptors.
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

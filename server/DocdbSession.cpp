@@ -38,6 +38,29 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<E
     connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this,
             [this] { m_socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("text frames only")); });
     connect(m_socket.get(), &QWebSocket::disconnected, this, &DocdbSession::closed);
+    if (!m_limits.sendBudget)
+        m_limits.sendBudget = std::make_shared<SendBudget>();
+    connect(m_socket.get(), &QWebSocket::bytesWritten, this, [this] {
+        countQueued();
+        if (m_socket->bytesToWrite() == 0)
+            m_stalled.stop();
+        else
+            m_stalled.start();
+    });
+    m_stalled.setSingleShot(true);
+    m_stalled.setInterval(m_limits.stalledMs);
+    // A client that stopped reading would keep its backlog until it reads,
+    // which it never does.
+    connect(&m_stalled, &QTimer::timeout, this, [this] { m_socket->abort(); });
+    m_lastHeard.start();
+    connect(m_socket.get(), &QWebSocket::pong, this, [this] { m_lastHeard.start(); });
+    connect(&m_ping, &QTimer::timeout, this, [this] {
+        if (m_lastHeard.hasExpired(2 * qint64(m_limits.pingIntervalMs)))
+            m_socket->abort();
+        else
+            m_socket->ping();
+    });
+    m_ping.start(m_limits.pingIntervalMs);
 }
 
 DocdbSession::~DocdbSession()
@@ -47,6 +70,14 @@ DocdbSession::~DocdbSession()
     m_engine->detachClient(m_link.get());
     m_socket->disconnect(this);
     m_socket->abort();
+    m_limits.sendBudget->queued -= m_counted;
+}
+
+void DocdbSession::countQueued()
+{
+    const qint64 now = m_socket->bytesToWrite();
+    m_limits.sendBudget->queued += now - m_counted;
+    m_counted = now;
 }
 
 Access DocdbSession::access() const
@@ -62,11 +93,20 @@ void DocdbSession::send(const json& message)
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     m_socket->sendTextMessage(QString::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace)));
+    countQueued();
+    const qint64 pending = m_counted;
+    if (pending > 0 && !m_stalled.isActive())
+        m_stalled.start();
     // Dropped at once with what it did not read: a close would keep the
     // backlog until the client reads it, which a client that stopped
-    // reading never does.
-    if (m_socket->bytesToWrite() > m_limits.maxPendingBytes)
+    // reading never does. Past the shared budget the sessions with the
+    // largest backlogs go first, so slow readers together cannot take the
+    // memory either.
+    if (pending > m_limits.maxPendingBytes
+        || (m_limits.sendBudget->queued > m_limits.sendBudget->limit && pending > m_limits.fairShareBytes)) {
         m_socket->abort();
+        countQueued();
+    }
 }
 
 void DocdbSession::answer(const json& id, json body)
@@ -82,6 +122,43 @@ void DocdbSession::fail(const json& id, const Error& error)
 }
 
 void DocdbSession::onMessage(const QString& text)
+{
+    m_lastHeard.start();
+    // Every frame that came in one read arrives here at once: they wait, and
+    // are handled a few per turn, so one client's flood does not hold up
+    // the others.
+    m_waiting.push_back(text);
+    m_waitingBytes += text.size() * qint64(sizeof(QChar));
+    if (qsizetype(m_waiting.size()) > m_limits.maxWaitingRequests || m_waitingBytes > m_limits.maxWaitingBytes) {
+        m_waiting.clear();
+        m_waitingBytes = 0;
+        m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many requests"));
+        return;
+    }
+    if (!m_turnScheduled) {
+        m_turnScheduled = true;
+        QMetaObject::invokeMethod(this, &DocdbSession::handleWaiting, Qt::QueuedConnection);
+    }
+}
+
+void DocdbSession::handleWaiting()
+{
+    m_turnScheduled = false;
+    for (int i = 0; i < m_limits.requestsPerTurn && !m_waiting.empty(); ++i) {
+        const QString text = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_waitingBytes -= text.size() * qint64(sizeof(QChar));
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        handleText(text);
+    }
+    if (!m_waiting.empty()) {
+        m_turnScheduled = true;
+        QMetaObject::invokeMethod(this, &DocdbSession::handleWaiting, Qt::QueuedConnection);
+    }
+}
+
+void DocdbSession::handleText(const QString& text)
 {
     json request = json::parse(text.toStdString(), nullptr, false);
     if (request.is_discarded() || !request.is_object() || !request.contains("op") || !request["op"].is_string()) {
@@ -110,11 +187,13 @@ void DocdbSession::handle(const json& request)
         auto verified = m_authServer->verifyIdToken(QString::fromStdString(request["idToken"].get<std::string>()));
         if (!verified.ok()) {
             m_caller.reset();
+            emit signedInChanged(false);
             fail(id, Error{ErrorCode::unauthenticated, verified.error().message});
             return;
         }
         m_caller = verified->callerIdentity();
         m_expiresAt = verified->expiresAt;
+        emit signedInChanged(true);
         answer(id, {{"uid", m_caller->uid.toStdString()}});
         return;
     }

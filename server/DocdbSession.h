@@ -4,8 +4,11 @@
 #include "cloud/docdb/Engine.h"
 #include "server/CommitQueue.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <QWebSocket>
+#include <deque>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -30,12 +33,32 @@ namespace mk::server {
 class DocdbSession : public QObject {
     Q_OBJECT
 public:
+    // What waits to be sent, counted over all the sessions that share it.
+    struct SendBudget {
+        qint64 limit = 256 * 1024 * 1024;
+        qint64 queued = 0;
+    };
     struct Limits {
         qsizetype maxMessageBytes = 4 * 1024 * 1024;
         int maxListeners = 2000;
         // A client that does not read its deliveries is let go once this much
         // waits to be sent; it reconnects and catches up.
-        qint64 maxPendingBytes = 64 * 1024 * 1024;
+        qint64 maxPendingBytes = 16 * 1024 * 1024;
+        // When all sessions together hold more than the shared budget, the
+        // one sending past this much is let go.
+        qint64 fairShareBytes = 1024 * 1024;
+        std::shared_ptr<SendBudget> sendBudget;
+        // A client whose backlog has not moved for this long is let go.
+        int stalledMs = 30'000;
+        // The server pings this often; a client heard from in none of the
+        // last two intervals is gone.
+        int pingIntervalMs = 30'000;
+        // Requests handled in one turn of the event loop before the other
+        // connections get theirs, and requests (and their bytes) that may
+        // wait; a client that sends more than that is let go.
+        int requestsPerTurn = 16;
+        int maxWaitingRequests = 10'000;
+        qint64 maxWaitingBytes = 32 * 1024 * 1024;
     };
 
     // Commits go through `commits`, shared by the server's sessions.
@@ -48,6 +71,8 @@ public:
 
 signals:
     void closed();
+    // After an "auth" request: whether the session now has a signed-in caller.
+    void signedInChanged(bool signedIn);
 
 private:
     struct Listener {
@@ -58,6 +83,8 @@ private:
     };
 
     void onMessage(const QString& text);
+    void handleWaiting();
+    void handleText(const QString& text);
     void handle(const nlohmann::json& request);
     void answer(const nlohmann::json& id, nlohmann::json body);
     void fail(const nlohmann::json& id, const docdb::Error& error);
@@ -65,6 +92,7 @@ private:
     void listen(const nlohmann::json& id, const nlohmann::json& request);
     void unlisten(qint64 target);
     docdb::Access access() const;
+    void countQueued();
 
     std::unique_ptr<QWebSocket> m_socket;
     std::shared_ptr<docdb::Engine> m_engine;
@@ -75,6 +103,15 @@ private:
     std::optional<docdb::CallerIdentity> m_caller;
     Timestamp m_expiresAt;
     std::map<qint64, Listener> m_listeners;
+    // What this session last counted into the shared send budget.
+    qint64 m_counted = 0;
+    QTimer m_stalled;
+    QTimer m_ping;
+    QElapsedTimer m_lastHeard;
+    // Requests read but not handled yet, oldest first.
+    std::deque<QString> m_waiting;
+    qint64 m_waitingBytes = 0;
+    bool m_turnScheduled = false;
 };
 
 } // namespace mk::server

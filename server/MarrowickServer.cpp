@@ -20,8 +20,11 @@
 #include <QHttpServerResponder>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QWebSocket>
+
+#include <sys/resource.h>
 
 namespace mk::server {
 
@@ -95,6 +98,54 @@ QByteArray methodName(QHttpServerRequest::Method method)
     }
 }
 
+// A listening socket whose connections pass the gate first. When accept
+// fails for lack of descriptors or memory, Qt's server stops accepting for
+// good; this one pauses a moment and tries again, so it neither spins nor
+// stops serving.
+template <class Base>
+class GatedServer : public Base {
+public:
+    static constexpr int kRetryMs = 200;
+
+    GatedServer(ConnectionGate* gate, QObject* parent) : Base(parent), m_gate(gate)
+    {
+        QObject::connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+            this->pauseAccepting();
+            QTimer::singleShot(kRetryMs, this, [this] { this->resumeAccepting(); });
+        });
+    }
+
+    QTcpSocket* nextPendingConnection() override
+    {
+        QTcpSocket* socket = Base::nextPendingConnection();
+        if (socket)
+            m_gate->attach(socket);
+        return socket;
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (m_gate->admit(descriptor, !std::is_base_of_v<QSslServer, Base>))
+            Base::incomingConnection(descriptor);
+    }
+
+private:
+    ConnectionGate* m_gate;
+};
+
+// Descriptors the process keeps beside its connections: the database, the
+// key and account files, the log.
+constexpr int kSpareDescriptors = 64;
+
+int descriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<int>::max();
+    return int(std::min<rlim_t>(limit.rlim_cur, std::numeric_limits<int>::max()));
+}
+
 } // namespace
 
 std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& config, QString* error)
@@ -136,6 +187,27 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
       m_commits(std::make_shared<CommitQueue>(m_engine)),
       m_http(std::make_unique<QHttpServer>()), m_identity(std::move(identity))
 {
+    ConnectionGate::Limits gateLimits;
+    if (m_config.maxConnections > 0)
+        gateLimits.maxConnections = m_config.maxConnections;
+    if (m_config.maxConnectionsPerAddress > 0)
+        gateLimits.maxPerAddress = m_config.maxConnectionsPerAddress;
+    if (m_config.requestTimeoutSeconds > 0)
+        gateLimits.requestTimeoutMs = m_config.requestTimeoutSeconds * 1000;
+    if (m_config.idleTimeoutSeconds > 0)
+        gateLimits.idleTimeoutMs = m_config.idleTimeoutSeconds * 1000;
+    if (m_config.signInTimeoutSeconds > 0)
+        gateLimits.signInTimeoutMs = m_config.signInTimeoutSeconds * 1000;
+    // Every connection takes a descriptor; running out of them would stop
+    // the server from opening its own files and answering anyone.
+    gateLimits.maxConnections = std::max(1, std::min(gateLimits.maxConnections, descriptorLimit() - kSpareDescriptors));
+    gateLimits.reservedForSignedIn = gateLimits.maxConnections / 4;
+    m_gate = new ConnectionGate(gateLimits, [](const QByteArray& method, const QString& path) {
+        return bodyLimitFor(method, path);
+    }, this);
+    m_sendBudget = std::make_shared<DocdbSession::SendBudget>();
+    if (m_config.maxQueuedMiB > 0)
+        m_sendBudget->limit = qint64(m_config.maxQueuedMiB) * 1024 * 1024;
     // The same rules and functions the app's local mode runs, now judged here.
     m_engine->setRules(StoreRules::all());
     functions::DeleteCurrentUserAccount::registerOn(*m_functions);
@@ -216,10 +288,11 @@ void MarrowickServer::addRoutes()
                       if (!token)
                           return replyError(responder, docdb::ErrorCode::invalidArgument,
                                             QStringLiteral("The body must be {\"refreshToken\": …}."));
-                      auto idToken = m_authServer->refreshIdToken(*token);
-                      if (!idToken.ok())
-                          return replyError(responder, docdb::ErrorCode::unauthenticated, idToken.error().message);
-                      reply(responder, json{{"idToken", idToken->toStdString()}});
+                      auto grant = m_authServer->refreshIdToken(*token);
+                      if (!grant.ok())
+                          return replyError(responder, docdb::ErrorCode::unauthenticated, grant.error().message);
+                      reply(responder,
+                            json{{"idToken", grant->idToken.toStdString()}, {"refreshToken", grant->refreshToken.toStdString()}});
                   });
 
     m_http->route("/v1/auth/signOut", QHttpServerRequest::Method::Post,
@@ -263,7 +336,8 @@ void MarrowickServer::addIdentityRoutes()
     for (const IdentityRoute& route : IdentityServer::routes()) {
         const QString pattern = route.underPrefix ? route.path + QStringLiteral("<arg>") : route.path;
         const auto serve = [this, route](const QString& path, const QHttpServerRequest& request) -> QHttpServerResponse {
-            LocalHttpRequest r{methodName(request.method()), request.url(), request.headers(), request.body()};
+            LocalHttpRequest r{methodName(request.method()), request.url(), request.headers(), request.body(),
+                               request.remoteAddress().toString().toLatin1()};
             if (!route.methods.contains(r.method))
                 return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed);
             if (r.body.size() > route.maxBodyBytes)
@@ -284,6 +358,28 @@ void MarrowickServer::addIdentityRoutes()
             m_http->route(pattern, [route, serve](const QHttpServerRequest& request) { return serve(route.path, request); });
         }
     }
+}
+
+qsizetype MarrowickServer::bodyLimitFor(const QByteArray& method, const QString& path)
+{
+    // A token and little else.
+    constexpr qsizetype kAuthBodyBytes = 16 * 1024;
+    // A function's arguments: a few documents' worth.
+    constexpr qsizetype kFunctionBodyBytes = 1024 * 1024;
+    if (method != "POST")
+        return 0;
+    if (path.startsWith(QLatin1String("/v1/auth/")))
+        return kAuthBodyBytes;
+    if (path.startsWith(QLatin1String("/v1/functions/")))
+        return kFunctionBodyBytes;
+    for (const IdentityRoute& route : IdentityServer::routes()) {
+        if (!route.methods.contains(method))
+            continue;
+        if (route.underPrefix ? path.startsWith(route.path) && path.size() > route.path.size()
+                              : path == route.path)
+            return route.maxBodyBytes;
+    }
+    return 0;
 }
 
 QUrl MarrowickServer::baseUrl() const
@@ -319,9 +415,28 @@ bool MarrowickServer::listen(QString* error)
         tls.setLocalCertificateChain(chain);
         tls.setPrivateKey(key);
         tls.setProtocol(QSsl::TlsV1_2OrLater);
-        m_http->sslSetup(tls);
+        m_tls = tls;
     }
-    m_port = m_http->listen(m_config.address, m_config.port);
+    QTcpServer* server = nullptr;
+    if (m_config.usesTls()) {
+        auto* tlsServer = new GatedServer<QSslServer>(m_gate, nullptr);
+        tlsServer->setSslConfiguration(m_tls);
+        tlsServer->setHandshakeTimeout(m_gate->limits().requestTimeoutMs);
+        // Watched from the handshake on, so a socket that fails it is let go.
+        connect(tlsServer, &QSslServer::startedEncryptionHandshake, m_gate, &ConnectionGate::attach);
+        server = tlsServer;
+    } else {
+        server = new GatedServer<QTcpServer>(m_gate, nullptr);
+    }
+    // Bursts of connections wait in the kernel's backlog, not here.
+    server->setMaxPendingConnections(256);
+    if (server->listen(m_config.address, m_config.port)) {
+        m_http->bind(server);
+        m_port = server->serverPort();
+    } else {
+        delete server;
+        m_port = 0;
+    }
     if (m_port == 0) {
         *error = QStringLiteral("cannot listen on %1:%2 (in use, or not an address of this machine)")
                      .arg(m_config.address.toString())
@@ -337,17 +452,17 @@ void MarrowickServer::acceptWebSockets()
         std::unique_ptr<QWebSocket> socket = m_http->nextPendingWebSocketConnection();
         if (!socket)
             continue;
-        if (m_sessions.size() >= kMaxSessions) {
-            // Refused at once: a storm of connections must not take the
-            // memory the connected clients need.
-            socket->close(QWebSocketProtocol::CloseCodeAbnormalDisconnection, QStringLiteral("too many connections"));
-            socket.release()->deleteLater();
-            continue;
-        }
-        qCInfo(lcServer).noquote() << "client connected from" << socket->peerAddress().toString() << "sessions:"
-                                   << m_sessions.size() + 1;
-        auto* session = new DocdbSession(std::move(socket), m_engine, m_authServer, m_commits, DocdbSession::Limits{});
+        qCDebug(lcServer).noquote() << "client connected from" << socket->peerAddress().toString() << "sessions:"
+                                    << m_sessions.size() + 1;
+        const QHostAddress address = socket->peerAddress();
+        const quint16 peerPort = socket->peerPort();
+        DocdbSession::Limits limits;
+        limits.sendBudget = m_sendBudget;
+        auto* session = new DocdbSession(std::move(socket), m_engine, m_authServer, m_commits, limits);
         m_sessions.insert(session);
+        connect(session, &DocdbSession::signedInChanged, this, [this, address, peerPort](bool signedIn) {
+            m_gate->setSignedIn(address, peerPort, signedIn);
+        });
         connect(session, &DocdbSession::closed, this, [this, session] {
             if (m_sessions.erase(session))
                 session->deleteLater();

@@ -4,10 +4,12 @@
 #include "cloud/docdb/Engine.h"
 #include "cloud/docdb/PostgresChangeFeed.h"
 #include "cloud/functions/FunctionsServer.h"
+#include "server/ConnectionGate.h"
 #include "server/DocdbSession.h"
 #include "server/ServerConfig.h"
 
 #include <QObject>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <memory>
 #include <set>
@@ -27,8 +29,10 @@ namespace mk::server {
 //   GET  /v1/auth/publicKey         {"projectId", "publicKey"}: the key tokens
 //                                   are signed with (base64url of the P-256 point),
 //                                   for clients to check what they are given
-//   POST /v1/auth/signIn            {"customToken"} -> {"idToken", "refreshToken"}
-//   POST /v1/auth/refresh           {"refreshToken"} -> {"idToken"}
+//   POST /v1/auth/signIn            {"customToken"} -> {"idToken", "refreshToken"};
+//                                   a custom token signs in once
+//   POST /v1/auth/refresh           {"refreshToken"} -> {"idToken", "refreshToken"}:
+//                                   the given token is spent; reusing it ends the session
 //   POST /v1/auth/signOut           {"refreshToken"}
 //   POST /v1/functions/<name>       {"data"} with "Authorization: Bearer <ID token>"
 //                                   -> {"result"} or {"error": {"code", "message"}}
@@ -42,8 +46,6 @@ class MarrowickServer : public QObject {
 public:
     // Opens the database and the signing key the configuration names; none,
     // with *error set, when either cannot be used.
-    // Open WebSocket sessions at most; more are closed as they arrive.
-    static constexpr size_t kMaxSessions = 5000;
     // On PostgreSQL the change log keeps this many newest commits; it is
     // trimmed once a minute.
     static constexpr qint64 kChangeLogKeep = 100'000;
@@ -67,6 +69,9 @@ public:
     // Stops taking connections and closes every session.
     void shutDown();
 
+    // The largest request body the route for `method` and `path` takes.
+    static qsizetype bodyLimitFor(const QByteArray& method, const QString& path);
+
 private:
     MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Engine> engine, std::shared_ptr<auth::AuthServer> auth,
                     std::unique_ptr<IdentityServer> identity);
@@ -85,6 +90,9 @@ private:
     std::unique_ptr<docdb::PostgresChangeFeed> m_feed;
     QTimer m_prune;
     std::set<DocdbSession*> m_sessions;
+    ConnectionGate* m_gate = nullptr;
+    std::shared_ptr<DocdbSession::SendBudget> m_sendBudget;
+    QSslConfiguration m_tls;
     quint16 m_port = 0;
 };
 

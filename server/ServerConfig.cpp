@@ -13,7 +13,10 @@ namespace {
 
 const QStringList knownKeys = {QStringLiteral("listen"),      QStringLiteral("database"),    QStringLiteral("key-folder"),
                                QStringLiteral("certificate"), QStringLiteral("private-key"),
-                               QStringLiteral("public-url")};
+                               QStringLiteral("public-url"),  QStringLiteral("max-connections"),
+                               QStringLiteral("max-connections-per-address"), QStringLiteral("request-timeout"),
+                               QStringLiteral("idle-timeout"), QStringLiteral("sign-in-timeout"),
+                               QStringLiteral("max-queued-mb")};
 
 bool readFile(const QString& path, std::map<QString, QString>* values, QString* error)
 {
@@ -67,12 +70,35 @@ bool parseListen(const QString& text, QHostAddress* address, quint16* port)
 QString ServerConfig::usage()
 {
     return QStringLiteral(
-        "usage: marrowick-server [--config FILE] [--listen ADDRESS:PORT] [--database CONNECTION]\n"
-        "                        [--key-folder DIR] [--certificate PEM --private-key PEM]\n"
-        "                        [--public-url URL]\n"
-        "CONNECTION is a PostgreSQL connection string (\"host=/run/postgresql dbname=marrowick\")\n"
-        "or sqlite:/path/file.db for a single process on one file.\n"
-        "Without a certificate the server listens on a loopback address only.\n");
+        "usage: marrowick-server [--config FILE] [--KEY VALUE]...\n"
+        "\n"
+        "FILE holds \"KEY = VALUE\" lines (# starts a comment); a --KEY VALUE flag\n"
+        "overrides the same key in the file. Keys:\n"
+        "  listen                       ADDRESS:PORT to serve on, e.g. 127.0.0.1:8443 or [::1]:8443\n"
+        "                               (required)\n"
+        "  database                     a PostgreSQL connection string\n"
+        "                               (\"host=/run/postgresql dbname=marrowick\"), or\n"
+        "                               sqlite:/path/file.db for a single process on one file (required)\n"
+        "  key-folder                   DIR holding the token-signing key, the accounts and the\n"
+        "                               sign-in sessions; created owner-only when absent (required)\n"
+        "  certificate                  PEM certificate chain for TLS\n"
+        "  private-key                  PEM private key for TLS (unencrypted RSA or EC)\n"
+        "  public-url                   https://HOST[:PORT] clients reach the server at, when it\n"
+        "                               differs from the listen address\n"
+        "  max-connections              open connections at most (default 10000, kept below the\n"
+        "                               descriptor limit)\n"
+        "  max-connections-per-address  open connections from one address or IPv6 /64 at most\n"
+        "                               (default 256)\n"
+        "  request-timeout              seconds an HTTP request may take to arrive whole (default 10)\n"
+        "  idle-timeout                 seconds a connection may wait with nothing asked (default 30)\n"
+        "  sign-in-timeout              seconds a WebSocket may stay open without signing in\n"
+        "                               (default 10)\n"
+        "  max-queued-mb                MiB waiting to be sent to all clients together (default 256);\n"
+        "                               past it the clients furthest behind are disconnected\n"
+        "Without a certificate the server listens on a loopback address only.\n"
+        "It logs to stderr and to day files under $XDG_STATE_HOME/MarrowickServer/logs\n"
+        "(~/.local/state/MarrowickServer/logs when XDG_STATE_HOME is unset).\n"
+        "QT_LOGGING_RULES=\"mk.server.debug=true\" also logs every connection.\n");
 }
 
 std::optional<ServerConfig> ServerConfig::fromArguments(const QStringList& arguments, QString* error)
@@ -180,6 +206,23 @@ std::optional<ServerConfig> ServerConfig::fromArguments(const QStringList& argum
             return std::nullopt;
         }
         config.publicUrl.setPath(QString());
+    }
+    for (const auto& [key, field] : {std::pair{"max-connections", &config.maxConnections},
+                                     std::pair{"max-connections-per-address", &config.maxConnectionsPerAddress},
+                                     std::pair{"request-timeout", &config.requestTimeoutSeconds},
+                                     std::pair{"idle-timeout", &config.idleTimeoutSeconds},
+                                     std::pair{"sign-in-timeout", &config.signInTimeoutSeconds},
+                                     std::pair{"max-queued-mb", &config.maxQueuedMiB}}) {
+        const QString text = get(key);
+        if (text.isEmpty())
+            continue;
+        bool ok = false;
+        const int n = text.toInt(&ok);
+        if (!ok || n < 1) {
+            *error = QStringLiteral("%1 \"%2\" is not a positive whole number").arg(QLatin1String(key), text);
+            return std::nullopt;
+        }
+        *field = n;
     }
     return config;
 }

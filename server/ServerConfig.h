@@ -21,6 +21,15 @@ namespace mk::server {
 //                from the listen address (a host name, a proxy):
 //                "https://marrowick.example.org:8443"; the sign-in flow names
 //                it as its issuer
+//   max-connections              open connections at most (also kept below
+//                                the process's descriptor limit)
+//   max-connections-per-address  open connections from one address (an IPv6
+//                                /64) at most
+//   request-timeout  seconds an HTTP request may take to arrive whole
+//   idle-timeout     seconds a connection may wait with nothing asked
+//   sign-in-timeout  seconds a WebSocket may stay open without signing in
+//   max-queued-mb    MiB waiting to be sent to all clients together; past
+//                    it, the clients furthest behind are let go
 // Without a certificate and key the server speaks plain HTTP, which it allows
 // on a loopback address only.
 struct ServerConfig {
@@ -32,6 +41,13 @@ struct ServerConfig {
     QString privateKey;
     // Empty: the scheme, listen address and port.
     QUrl publicUrl;
+    // 0: the built-in limits.
+    int maxConnections = 0;
+    int maxConnectionsPerAddress = 0;
+    int requestTimeoutSeconds = 0;
+    int idleTimeoutSeconds = 0;
+    int signInTimeoutSeconds = 0;
+    int maxQueuedMiB = 0;
 
     bool usesTls() const { return !certificate.isEmpty(); }
     bool usesSqlite() const { return database.startsWith(QLatin1String("sqlite:")); }

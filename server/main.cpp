@@ -1,27 +1,48 @@
 // marrowick-server: see MarrowickServer and ServerConfig for what it serves
 // and how it is configured.
 #include "diagnostics/DiagnosticLog.h"
+#include "server/LogThrottle.h"
 #include "server/MarrowickServer.h"
 #include "server/ServerConfig.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcMain, "mk.server")
+
 int signalPipe[2] = {-1, -1};
 mk::DiagnosticLog* serverLog = nullptr;
+std::mutex throttleMutex;
+mk::server::LogThrottle warningThrottle;
 
 // Everything the services say through Qt's logging lands in the diagnostics
 // log (redacted, in the day file), and on stderr for the service manager.
 void forwardToLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const char* category = context.category ? context.category : "default";
-    std::fprintf(stderr, "%s: %s\n", category, qPrintable(message));
+    QString text = message;
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        // A client can make the same complaint come thousands of times a
+        // second; the log tells it a few times and how often it was held back.
+        int dropped = 0;
+        std::lock_guard lock(throttleMutex);
+        if (!warningThrottle.admit(QLatin1String(category) + QLatin1Char(' ') + message.left(80),
+                                   QDateTime::currentMSecsSinceEpoch(), &dropped))
+            return;
+        if (dropped > 0)
+            text += QStringLiteral(" (and %1 more like it not logged)").arg(dropped);
+    }
+    std::fprintf(stderr, "%s: %s\n", category, qPrintable(text));
     if (!serverLog)
         return;
     mk::DiagnosticLog::Level level = mk::DiagnosticLog::Level::Info;
@@ -31,7 +52,7 @@ void forwardToLog(QtMsgType type, const QMessageLogContext& context, const QStri
         level = mk::DiagnosticLog::Level::Warn;
     else if (type == QtCriticalMsg || type == QtFatalMsg)
         level = mk::DiagnosticLog::Level::Error;
-    serverLog->add(level, QString::fromLatin1(category), message);
+    serverLog->add(level, QString::fromLatin1(category), text);
 }
 
 // Only async-signal-safe work here: the event loop reads the byte.
@@ -48,6 +69,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("marrowick-server"));
     std::signal(SIGPIPE, SIG_IGN);
+    // Every connection takes a descriptor: take all the system allows.
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+
+    // Per-connection lines are debug messages, left out unless an operator
+    // asks for them with QT_LOGGING_RULES (which wins over this).
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
 
     QStringList arguments = app.arguments().mid(1);
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
@@ -98,7 +128,9 @@ int main(int argc, char** argv)
                                        ? QLatin1Char('[') + config->address.toString() + QLatin1Char(']')
                                        : config->address.toString())
                               .arg(server->port());
-    log.add(mk::DiagnosticLog::Level::Info, QStringLiteral("server"), QStringLiteral("listening on %1").arg(where));
+    // Through the message handler: stderr (the service manager's journal)
+    // keeps the address, which the diagnostics log would redact.
+    qCInfo(lcMain).noquote() << "listening on" << where;
     // Operators and scripts read where the server listens (with port 0 the
     // system chose it).
     std::printf("marrowick-server listening on %s\n", qPrintable(where));

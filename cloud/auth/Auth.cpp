@@ -127,12 +127,14 @@ AuthResult<IDTokenResult> Auth::idTokenResultNow(bool forcingRefresh)
         auto fresh = m_server->refreshIdToken(m_session->refreshToken);
         if (!fresh.ok())
             return fresh.error();
-        auto verified = acceptIdToken(*fresh);
+        // The old refresh token is spent whatever follows: keep the new one.
+        m_session->refreshToken = fresh->refreshToken;
+        auto verified = acceptIdToken(fresh->idToken);
         if (!verified.ok())
             return verified.error();
         if (verified->uid != m_session->user.uid)
             return AuthError{AuthErrorCode::internal, QStringLiteral("The server refreshed the session for another user.")};
-        Session refreshed{userFrom(*verified), *fresh, std::move(*verified), m_session->refreshToken};
+        Session refreshed{userFrom(*verified), fresh->idToken, std::move(*verified), fresh->refreshToken};
         m_session = std::move(refreshed);
         {
             std::lock_guard lock(m_identity->mutex);

@@ -31,8 +31,9 @@ public:
     virtual AuthResult<TokenVerifier> tokenVerifier(TokenKind kind, const Clock& clock) = 0;
     // Checks a custom token and opens a session for its user.
     virtual AuthResult<SignInGrant> exchangeCustomToken(QStringView customToken) = 0;
-    // A new ID token for the session, with the claims it started with.
-    virtual AuthResult<QString> refreshIdToken(QStringView refreshToken) = 0;
+    // A new ID token for the session, with the claims it started with, and
+    // the refresh token to use next time (the one given is spent).
+    virtual AuthResult<SignInGrant> refreshIdToken(QStringView refreshToken) = 0;
     // Ends the session; unknown tokens are ignored.
     virtual void revokeRefreshToken(QStringView refreshToken) = 0;
 };

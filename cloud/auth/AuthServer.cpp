@@ -44,6 +44,12 @@ QByteArray sessionKey(QStringView refreshToken)
     return Crypto::sha256(refreshToken.toUtf8());
 }
 
+// Beside the sessions, under a key no refresh token can have.
+QByteArray spentCustomTokenKey(QStringView customToken)
+{
+    return Crypto::sha256("spent custom token\n" + customToken.toUtf8());
+}
+
 } // namespace
 
 AuthResult<std::shared_ptr<AuthServer>> AuthServer::open(const QString& dataFolder, const QString& projectId,
@@ -125,12 +131,64 @@ AuthResult<QString> AuthServer::issueIdToken(const Session& session) const
     return Jwt::sign(*payload, m_key);
 }
 
+std::optional<AuthServer::Session> AuthServer::findLocked(const QByteArray& key) const
+{
+    if (!m_store) {
+        const auto it = m_sessions.find(key);
+        return it == m_sessions.end() ? std::nullopt : std::optional<Session>(it->second);
+    }
+    const auto stored = m_store->find(key);
+    if (!stored)
+        return std::nullopt;
+    auto claims = claimsFromJson(json::parse(stored->claimsJson.toStdString(), nullptr, false));
+    if (!claims)
+        return std::nullopt;
+    return Session{stored->uid, std::move(*claims), stored->authTime, stored->rotatedTo, stored->forgetAfter};
+}
+
+AuthResult<bool> AuthServer::putLocked(const QByteArray& key, const Session& session)
+{
+    if (!m_store) {
+        m_sessions.insert_or_assign(key, session);
+        return true;
+    }
+    auto claims = claimsToJson(session.customClaims);
+    if (!claims.ok())
+        return claims.error();
+    if (!m_store->put(key, {session.uid, QByteArray::fromStdString(claims->dump()), session.authTime, session.rotatedTo,
+                            session.forgetAfter}))
+        return AuthError{AuthErrorCode::internal, QStringLiteral("The sign-in session could not be kept.")};
+    return true;
+}
+
+void AuthServer::removeLocked(const QByteArray& key)
+{
+    if (m_store)
+        m_store->remove(key);
+    else
+        m_sessions.erase(key);
+}
+
+void AuthServer::purgeLocked(qint64 now)
+{
+    if (now - m_lastPurge < 60)
+        return;
+    m_lastPurge = now;
+    if (m_store) {
+        m_store->purgeForgettable(now);
+        return;
+    }
+    std::erase_if(m_sessions, [now](const auto& entry) {
+        return entry.second.forgetAfter > 0 && entry.second.forgetAfter < now;
+    });
+}
+
 AuthResult<SignInGrant> AuthServer::exchangeCustomToken(QStringView customToken)
 {
     auto verified = customTokenVerifier(m_clock).verify(customToken);
     if (!verified.ok())
         return verified.error();
-    const Session session{verified->uid, customClaimsOf(verified->claims), nowSeconds()};
+    const Session session{verified->uid, customClaimsOf(verified->claims), nowSeconds(), {}, 0};
     auto idToken = issueIdToken(session);
     if (!idToken.ok())
         return idToken.error();
@@ -140,53 +198,80 @@ AuthResult<SignInGrant> AuthServer::exchangeCustomToken(QStringView customToken)
     const QString refreshToken = QString::fromLatin1(Crypto::base64UrlEncode(*secret));
     {
         std::lock_guard lock(m_mutex);
-        if (m_store) {
-            auto claims = claimsToJson(session.customClaims);
-            if (!claims.ok())
-                return claims.error();
-            if (!m_store->put(sessionKey(refreshToken),
-                              {session.uid, QByteArray::fromStdString(claims->dump()), session.authTime}))
-                return AuthError{AuthErrorCode::internal, QStringLiteral("The sign-in session could not be kept.")};
-        } else {
-            m_sessions.insert_or_assign(sessionKey(refreshToken), session);
-        }
+        // A custom token opens one session: one seen on its way, or sent
+        // twice, cannot open another. It is remembered until it expires.
+        purgeLocked(nowSeconds());
+        const QByteArray spentKey = spentCustomTokenKey(customToken);
+        if (findLocked(spentKey))
+            return AuthError{AuthErrorCode::invalidClaims, QStringLiteral("This sign-in token was used already.")};
+        const qint64 expires = verified->expiresAt.micros / 1'000'000 + 1;
+        if (auto kept = putLocked(spentKey, Session{verified->uid, {}, 0, QByteArrayLiteral("spent"), expires}); !kept.ok())
+            return kept.error();
+        if (auto kept = putLocked(sessionKey(refreshToken), session); !kept.ok())
+            return kept.error();
     }
     return SignInGrant{std::move(*idToken), refreshToken};
 }
 
-AuthResult<QString> AuthServer::refreshIdToken(QStringView refreshToken)
+AuthResult<SignInGrant> AuthServer::refreshIdToken(QStringView refreshToken)
 {
+    const auto ended = [] {
+        return AuthError{AuthErrorCode::sessionRevoked, QStringLiteral("The sign-in session has ended; sign in again.")};
+    };
+    const auto secret = Crypto::randomBytes(refreshTokenBytes);
+    if (!secret)
+        return AuthError{AuthErrorCode::internal, QStringLiteral("No randomness is available for a session.")};
+    const QString next = QString::fromLatin1(Crypto::base64UrlEncode(*secret));
     Session session;
     {
         std::lock_guard lock(m_mutex);
-        const auto ended = [] {
-            return AuthError{AuthErrorCode::sessionRevoked, QStringLiteral("The sign-in session has ended; sign in again.")};
-        };
-        if (m_store) {
-            const auto stored = m_store->find(sessionKey(refreshToken));
-            if (!stored)
-                return ended();
-            auto claims = claimsFromJson(json::parse(stored->claimsJson.toStdString(), nullptr, false));
-            if (!claims)
-                return ended();
-            session = Session{stored->uid, std::move(*claims), stored->authTime};
-        } else {
-            const auto it = m_sessions.find(sessionKey(refreshToken));
-            if (it == m_sessions.end())
-                return ended();
-            session = it->second;
+        const qint64 now = nowSeconds();
+        purgeLocked(now);
+        const QByteArray key = sessionKey(refreshToken);
+        auto found = findLocked(key);
+        if (!found)
+            return ended();
+        if (!found->rotatedTo.isEmpty()) {
+            // A refresh token is good once. Its second use means two
+            // parties hold it, and which one is the user cannot be told:
+            // the session ends for both, down to its newest token.
+            QByteArray at = key;
+            for (int i = 0; i < kMaxRotationChain && !at.isEmpty(); ++i) {
+                const auto link = findLocked(at);
+                removeLocked(at);
+                at = link ? link->rotatedTo : QByteArray();
+            }
+            return AuthError{AuthErrorCode::sessionRevoked,
+                             QStringLiteral("The sign-in session was ended because its refresh token was used twice; "
+                                            "sign in again.")};
         }
+        session = *found;
+        const QByteArray nextKey = sessionKey(next);
+        if (auto kept = putLocked(nextKey, session); !kept.ok())
+            return kept.error();
+        // The old token is kept for a while, marked as replaced, so its
+        // reuse is noticed.
+        Session retired = session;
+        retired.rotatedTo = nextKey;
+        retired.forgetAfter = now + kRetiredTokenKeepSeconds;
+        if (auto kept = putLocked(key, retired); !kept.ok())
+            return kept.error();
     }
-    return issueIdToken(session);
+    auto idToken = issueIdToken(session);
+    if (!idToken.ok())
+        return idToken.error();
+    return SignInGrant{std::move(*idToken), next};
 }
 
 void AuthServer::revokeRefreshToken(QStringView refreshToken)
 {
     std::lock_guard lock(m_mutex);
-    if (m_store)
-        m_store->remove(sessionKey(refreshToken));
-    else
-        m_sessions.erase(sessionKey(refreshToken));
+    const QByteArray key = sessionKey(refreshToken);
+    // Only a session's current token ends it; a replaced one is left to be
+    // caught if it is used.
+    const auto found = findLocked(key);
+    if (found && found->rotatedTo.isEmpty())
+        removeLocked(key);
 }
 
 void AuthServer::keepSessionsIn(std::unique_ptr<AuthSessionStore> store)

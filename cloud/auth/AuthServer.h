@@ -52,10 +52,13 @@ public:
     // cannot carry.
     AuthResult<QString> createCustomToken(const QString& uid, const docdb::Map& claims = {}) const;
 
-    // Checks a custom token and opens a session for its user.
+    // Checks a custom token and opens a session for its user; a custom
+    // token opens one session only.
     AuthResult<SignInGrant> exchangeCustomToken(QStringView customToken) override;
-    // A new ID token for the session, with the claims it started with.
-    AuthResult<QString> refreshIdToken(QStringView refreshToken) override;
+    // A new ID token for the session, with the claims it started with, and
+    // the session's next refresh token: the one given is good once. Using a
+    // replaced one again ends the session.
+    AuthResult<SignInGrant> refreshIdToken(QStringView refreshToken) override;
     // Ends the session; unknown tokens are ignored.
     void revokeRefreshToken(QStringView refreshToken) override;
     AuthResult<TokenVerifier> tokenVerifier(TokenKind kind, const Clock& clock) override
@@ -75,13 +78,27 @@ public:
     TokenVerifier idTokenVerifier(const Clock& clock) const;
 
 private:
+    // A replaced refresh token is remembered this long (seconds), so its
+    // reuse ends the session.
+    static constexpr qint64 kRetiredTokenKeepSeconds = 30 * 24 * 3600;
+    // Replacements followed when a session ends for a reused token.
+    static constexpr int kMaxRotationChain = 100'000;
+
     struct Session {
         QString uid;
         docdb::Map customClaims;
         qint64 authTime = 0;
+        // Set once the token was replaced: the digest of its successor.
+        QByteArray rotatedTo;
+        // Unix seconds after which the entry may go; 0 while in use.
+        qint64 forgetAfter = 0;
     };
 
     AuthResult<QString> issueIdToken(const Session& session) const;
+    std::optional<Session> findLocked(const QByteArray& key) const;
+    AuthResult<bool> putLocked(const QByteArray& key, const Session& session);
+    void removeLocked(const QByteArray& key);
+    void purgeLocked(qint64 now);
     qint64 nowSeconds() const;
 
     P256PrivateKey m_key;
@@ -91,6 +108,7 @@ private:
     // By SHA-256 of the refresh token, so the table holds no usable secret.
     std::map<QByteArray, Session> m_sessions;
     std::unique_ptr<AuthSessionStore> m_store;
+    qint64 m_lastPurge = 0;
 };
 
 } // namespace mk::auth

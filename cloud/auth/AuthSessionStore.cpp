@@ -12,7 +12,11 @@ namespace {
 
 const char* const schemaSql = "CREATE TABLE IF NOT EXISTS sessions ("
                               " digest BLOB PRIMARY KEY, uid TEXT NOT NULL, claims TEXT NOT NULL,"
-                              " auth_time INTEGER NOT NULL) WITHOUT ROWID";
+                              " auth_time INTEGER NOT NULL, rotated_to BLOB, forget_after INTEGER NOT NULL DEFAULT 0)"
+                              " WITHOUT ROWID";
+// Files from before tokens were rotated lack the last two columns.
+const char* const upgradeSql[] = {"ALTER TABLE sessions ADD COLUMN rotated_to BLOB",
+                                  "ALTER TABLE sessions ADD COLUMN forget_after INTEGER NOT NULL DEFAULT 0"};
 
 // Owner-only before SQLite opens it; an existing file must be ours and not a link.
 std::optional<QString> prepareFile(const QString& file)
@@ -67,6 +71,18 @@ std::unique_ptr<AuthSessionStore> AuthSessionStore::open(const QString& file, QS
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(QStringLiteral("cannot set up the session store %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
+    bool hasForgetAfter = false;
+    {
+        Statement columns(db, "SELECT name FROM pragma_table_info('sessions')");
+        while (sqlite3_step(columns.st) == SQLITE_ROW)
+            hasForgetAfter = hasForgetAfter
+                || qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(columns.st, 0)), "forget_after") == 0;
+    }
+    if (!hasForgetAfter)
+        for (const char* sql : upgradeSql)
+            if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+                return fail(QStringLiteral("cannot upgrade the session store %1: %2")
+                                .arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
     return store;
 }
 
@@ -78,26 +94,40 @@ AuthSessionStore::~AuthSessionStore()
 bool AuthSessionStore::put(const QByteArray& digest, const StoredAuthSession& session)
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "INSERT OR REPLACE INTO sessions (digest, uid, claims, auth_time) VALUES (?1, ?2, ?3, ?4)");
+    Statement s(m_db, "INSERT OR REPLACE INTO sessions (digest, uid, claims, auth_time, rotated_to, forget_after)"
+                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     s.bindBlob(1, digest);
     const QByteArray uid = session.uid.toUtf8();
     sqlite3_bind_text(s.st, 2, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(s.st, 3, session.claimsJson.constData(), int(session.claimsJson.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(s.st, 4, session.authTime);
+    if (!session.rotatedTo.isEmpty())
+        s.bindBlob(5, session.rotatedTo);
+    sqlite3_bind_int64(s.st, 6, session.forgetAfter);
     return sqlite3_step(s.st) == SQLITE_DONE;
 }
 
 std::optional<StoredAuthSession> AuthSessionStore::find(const QByteArray& digest) const
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "SELECT uid, claims, auth_time FROM sessions WHERE digest = ?1");
+    Statement s(m_db, "SELECT uid, claims, auth_time, rotated_to, forget_after FROM sessions WHERE digest = ?1");
     s.bindBlob(1, digest);
     if (sqlite3_step(s.st) != SQLITE_ROW)
         return std::nullopt;
     return StoredAuthSession{
         QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 0)), sqlite3_column_bytes(s.st, 0)),
         QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 1)), sqlite3_column_bytes(s.st, 1)),
-        sqlite3_column_int64(s.st, 2)};
+        sqlite3_column_int64(s.st, 2),
+        QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(s.st, 3)), sqlite3_column_bytes(s.st, 3)),
+        sqlite3_column_int64(s.st, 4)};
+}
+
+void AuthSessionStore::purgeForgettable(qint64 now)
+{
+    std::lock_guard lock(m_mutex);
+    Statement s(m_db, "DELETE FROM sessions WHERE forget_after > 0 AND forget_after < ?1");
+    sqlite3_bind_int64(s.st, 1, now);
+    sqlite3_step(s.st);
 }
 
 void AuthSessionStore::remove(const QByteArray& digest)

@@ -12,10 +12,15 @@ namespace mk::auth {
 
 // A sign-in session as the token server keeps it: whose it is, the claims
 // it started with (JSON) and when it began.
+// A replaced refresh token stays, with the digest of its successor, so that
+// its reuse is noticed; entries with a time to forget go after it.
 struct StoredAuthSession {
     QString uid;
     QByteArray claimsJson;
     qint64 authTime = 0;
+    QByteArray rotatedTo;
+    // Unix seconds; 0: kept until removed.
+    qint64 forgetAfter = 0;
 };
 
 // Sign-in sessions in an owner-only SQLite file, keyed by the SHA-256 of the
@@ -34,6 +39,8 @@ public:
     bool put(const QByteArray& digest, const StoredAuthSession& session);
     std::optional<StoredAuthSession> find(const QByteArray& digest) const;
     void remove(const QByteArray& digest);
+    // Removes the entries whose time to forget is before `now` (Unix seconds).
+    void purgeForgettable(qint64 now);
 
 private:
     explicit AuthSessionStore(sqlite3* db) : m_db(db) {}

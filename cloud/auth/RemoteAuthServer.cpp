@@ -115,15 +115,19 @@ AuthResult<SignInGrant> RemoteAuthServer::exchangeCustomToken(QStringView custom
     return grant;
 }
 
-AuthResult<QString> RemoteAuthServer::refreshIdToken(QStringView refreshToken)
+AuthResult<SignInGrant> RemoteAuthServer::refreshIdToken(QStringView refreshToken)
 {
     const Answer answer = send(QStringLiteral("/v1/auth/refresh"), json{{"refreshToken", refreshToken.toString().toStdString()}});
     if (answer.status != 200)
         return refusal(answer);
-    const QString idToken = QString::fromStdString(answer.body.value("idToken", ""));
-    if (idToken.isEmpty())
+    SignInGrant grant{QString::fromStdString(answer.body.value("idToken", "")),
+                      QString::fromStdString(answer.body.value("refreshToken", ""))};
+    if (grant.idToken.isEmpty())
         return AuthError{AuthErrorCode::internal, QStringLiteral("The server's refresh answer has no token.")};
-    return idToken;
+    // A server that does not rotate refresh tokens keeps the one it has.
+    if (grant.refreshToken.isEmpty())
+        grant.refreshToken = refreshToken.toString();
+    return grant;
 }
 
 void RemoteAuthServer::revokeRefreshToken(QStringView refreshToken)

@@ -35,7 +35,7 @@ public:
 
     AuthResult<TokenVerifier> tokenVerifier(TokenKind kind, const Clock& clock) override;
     AuthResult<SignInGrant> exchangeCustomToken(QStringView customToken) override;
-    AuthResult<QString> refreshIdToken(QStringView refreshToken) override;
+    AuthResult<SignInGrant> refreshIdToken(QStringView refreshToken) override;
     void revokeRefreshToken(QStringView refreshToken) override;
 
 private:

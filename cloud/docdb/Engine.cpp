@@ -500,8 +500,8 @@ Status Engine::resolveBeforeLocked(std::vector<Change>& changes)
     return std::nullopt;
 }
 
-Status Engine::stageLocked(std::vector<Mutation>& mutations, const std::vector<ReadVersion>& reads, bool* conflict,
-                           Timestamp now, qint64 version, std::vector<Change>& changes,
+Status Engine::stageLocked(const Access& access, std::vector<Mutation>& mutations, const std::vector<ReadVersion>& reads,
+                           bool* conflict, Timestamp now, qint64 version, std::vector<Change>& changes,
                            QHash<QStringView, size_t>& changeIndex,
                            const QHash<QString, std::shared_ptr<const DocumentRecord>>* earlier)
 {
@@ -511,6 +511,11 @@ Status Engine::stageLocked(std::vector<Mutation>& mutations, const std::vector<R
             auto current = loadLocked(read.path);
             if (!current.ok())
                 return current.error();
+            // The caller may see what it read before anything about it is
+            // compared: a conflict would otherwise tell whether another
+            // user's document exists, and at which version.
+            if (!readableLocked(access, RuleOperation::get, *current, read.path))
+                return Error::permissionDenied();
             if ((*current ? (*current)->version : 0) != read.version)
                 changed = true;
         }
@@ -715,7 +720,7 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     const qint64 version = m_lastVersion + 1;
     std::vector<Change> changes;
     QHash<QStringView, size_t> changeIndex;
-    if (auto err = stageLocked(mutations, reads, conflict, now, version, changes, changeIndex, nullptr))
+    if (auto err = stageLocked(access, mutations, reads, conflict, now, version, changes, changeIndex, nullptr))
         return fail(*err);
 
     // Without listeners nothing needs the documents after they are written,
@@ -804,7 +809,7 @@ void Engine::commitGroup(std::vector<CommitRequest>& requests)
         // refusal leaves nothing of it in the shared transaction.
         Staged s{i, version + 1, {}, std::nullopt};
         QHash<QStringView, size_t> changeIndex;
-        r.status = stageLocked(r.mutations, r.reads, r.transaction ? &r.conflict : nullptr, now, s.version, s.changes,
+        r.status = stageLocked(r.access, r.mutations, r.reads, r.transaction ? &r.conflict : nullptr, now, s.version, s.changes,
                                changeIndex, &earlier);
         if (!r.status)
             r.status = judgeLocked(r.access, s.changes, changeIndex, [](Change&) { return Status(); });
@@ -1339,7 +1344,7 @@ std::optional<QuerySnapshot> Engine::takeDeliveryLocked(Target& target)
         }
         for (const auto& [id, record] : now)
             if (!touched.contains(id) && std::none_of(target.deliveredWindow.begin(), target.deliveredWindow.end(),
-                                                      [&](const DocumentSnapshot& d) { return d.record() == record; }))
+                                                      [&r = record](const DocumentSnapshot& d) { return d.record() == r; }))
                 touched.emplace(id, nullptr);
         target.deliveredWindow = *window;
         docs = std::move(window);

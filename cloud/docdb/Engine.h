@@ -176,8 +176,8 @@ private:
     // A commit's mutations applied in memory (after checking the versions a
     // transaction read): one change per document, keyed in changeIndex.
     // `earlier` holds documents a group's earlier commits left.
-    Status stageLocked(std::vector<Mutation>& mutations, const std::vector<ReadVersion>& reads, bool* conflict,
-                       Timestamp now, qint64 version, std::vector<Change>& changes,
+    Status stageLocked(const Access& access, std::vector<Mutation>& mutations, const std::vector<ReadVersion>& reads,
+                       bool* conflict, Timestamp now, qint64 version, std::vector<Change>& changes,
                        QHash<QStringView, size_t>& changeIndex,
                        const QHash<QString, std::shared_ptr<const DocumentRecord>>* earlier);
     // Judges each change by the rules and checks its encoded size, handing

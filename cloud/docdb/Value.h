@@ -48,16 +48,18 @@ public:
             emplace(first->first, first->second);
     }
 
-    iterator begin() { return m_fields.begin(); }
-    iterator end() { return m_fields.end(); }
-    const_iterator begin() const { return m_fields.begin(); }
-    const_iterator end() const { return m_fields.end(); }
-    const_iterator cbegin() const { return m_fields.cbegin(); }
-    const_iterator cend() const { return m_fields.cend(); }
-    size_t size() const { return m_fields.size(); }
-    bool empty() const { return m_fields.empty(); }
-    void clear() { m_fields.clear(); }
-    void reserve(size_t n) { m_fields.reserve(n); }
+    // Defined below Value: clang instantiates the array's members where they
+    // are used, and a field needs a complete Value.
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
+    const_iterator cbegin() const;
+    const_iterator cend() const;
+    size_t size() const;
+    bool empty() const;
+    void clear();
+    void reserve(size_t n);
 
     iterator find(QStringView key);
     const_iterator find(QStringView key) const;
@@ -92,8 +94,8 @@ public:
     std::pair<iterator, bool> insert_or_assign(const QString& key, V&& value);
 
     size_t erase(const QString& key);
-    iterator erase(const_iterator at) { return m_fields.erase(at); }
-    iterator erase(const_iterator first, const_iterator last) { return m_fields.erase(first, last); }
+    iterator erase(const_iterator at);
+    iterator erase(const_iterator first, const_iterator last);
 
     // For decoders that read keys in order: appends the field when its key
     // sorts after the last one, else leaves the map as it is and answers
@@ -173,6 +175,19 @@ public:
 private:
     std::variant<std::monostate, bool, qint64, double, Timestamp, QString, QByteArray, Array, Map, Sentinel> m_v;
 };
+
+inline Map::iterator Map::begin() { return m_fields.begin(); }
+inline Map::iterator Map::end() { return m_fields.end(); }
+inline Map::const_iterator Map::begin() const { return m_fields.begin(); }
+inline Map::const_iterator Map::end() const { return m_fields.end(); }
+inline Map::const_iterator Map::cbegin() const { return m_fields.cbegin(); }
+inline Map::const_iterator Map::cend() const { return m_fields.cend(); }
+inline size_t Map::size() const { return m_fields.size(); }
+inline bool Map::empty() const { return m_fields.empty(); }
+inline void Map::clear() { m_fields.clear(); }
+inline void Map::reserve(size_t n) { m_fields.reserve(n); }
+inline Map::iterator Map::erase(const_iterator at) { return m_fields.erase(at); }
+inline Map::iterator Map::erase(const_iterator first, const_iterator last) { return m_fields.erase(first, last); }
 
 inline bool Map::contains(const QString& key) const
 {

@@ -208,6 +208,7 @@ bool LocalHttpServer::parseHead(Connection& c, qsizetype headEnd)
     LocalHttpRequest& r = c.request;
     r = {};
     r.method = requestLine[0];
+    r.peer = c.socket->peerAddress().toString().toLatin1();
     r.url = QUrl::fromEncoded(requestLine[1]);
     if (!r.url.isValid() || !requestLine[1].startsWith('/')) {
         refuse(c, 400, "bad request target");

@@ -24,6 +24,8 @@ struct LocalHttpRequest {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // The client's address as text.
+    QByteArray peer;
 
     // Case-insensitive; empty when absent.
     QByteArray header(const QByteArray& name) const;

@@ -137,6 +137,8 @@ QHttpServerResponse AppAccountRoutes::consent(const IdentityAccountRequest& requ
     if (!kind || (*kind != QLatin1String("terms") && *kind != QLatin1String("privacy")) || !version || !surface
         || !verbatim)
         return IdentityHttp::error(400, "invalid_request");
+    if (m_consents.size() >= kMaxKeptRecords)
+        m_consents.removeFirst();
     m_consents.append({std::get<SessionRecord>(authenticated).accountId, *kind, *version, *surface, *verbatim});
     return IdentityHttp::json(200, json{{"ok", true}});
 }
@@ -158,6 +160,8 @@ QHttpServerResponse AppAccountRoutes::capture(const IdentityAccountRequest& requ
         || (*method != QLatin1String("default_checked") && *method != QLatin1String("explicit_checkbox"))
         || !accountId || !accountId->startsWith(QLatin1String("ca_")) || *accountId != accountId->toLower())
         return IdentityHttp::error(400, "invalid_request");
+    if (m_captures.size() >= kMaxKeptRecords)
+        m_captures.removeFirst();
     m_captures.append(*body);
     return IdentityHttp::json(200, json{{"ok", true}});
 }

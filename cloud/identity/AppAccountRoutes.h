@@ -43,9 +43,11 @@ struct ConsentRecord {
 //        default_checked|explicit_checkbox, consent_text, consent_version,
 //        corvane_account_id} -> 200 {ok}; bad body 400 invalid_request.
 //   GET  /privacy, /privacy/marrowick, /terms  short HTML pages.
-// What was accepted is kept for tests; nothing is logged.
+// What was accepted is kept for tests, the newest kMaxKeptRecords of each
+// kind, so posting records cannot fill the memory; nothing is logged.
 class AppAccountRoutes {
 public:
+    static constexpr qsizetype kMaxKeptRecords = 1000;
     static inline const QString mirrorPathPrefix = QStringLiteral("/api/account/firebase-mirror/");
     static inline const QString consentsPath = QStringLiteral("/api/account/consents");
     static inline const QString capturePath = QStringLiteral("/api/v1/contacts/capture");

@@ -14,6 +14,8 @@ struct IdentityAccountRequest {
     QUrl url;          // with its query
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // The client's address as text; empty when unknown.
+    QByteArray peer;
 
     // Case-insensitive; empty when absent.
     QByteArray header(const QByteArray& name) const;

@@ -157,9 +157,9 @@ QHttpServerResponse IdentityServer::answer(const LocalHttpRequest& r, const QUrl
     if (path == QLatin1String("/api/error-events"))
         return errorEvents(request);
     if (IdentityAccounts::handles(path))
-        return m_accounts->answer({r.method, r.url, r.headers, r.body}, path, baseUrl);
+        return m_accounts->answer({r.method, r.url, r.headers, r.body, r.peer}, path, baseUrl);
     if (AppAccountRoutes::handles(path))
-        return m_appRoutes->answer({r.method, r.url, r.headers, r.body}, path, baseUrl);
+        return m_appRoutes->answer({r.method, r.url, r.headers, r.body, r.peer}, path, baseUrl);
     return geo();
 }
 

@@ -87,13 +87,30 @@ QHttpServerResponse SignInFlow::submit(const IdentityAccountRequest& request)
         return page(authorization, email, QStringLiteral("That password is too long."));
 
     if (action == QLatin1String("sign_in")) {
-        const auto account = m_accounts.store().accountByEmail(IdentityAccounts::normaliseEmail(email));
+        const QString normalised = IdentityAccounts::normaliseEmail(email);
+        const QString address = QString::fromLatin1(request.peer);
+        const qint64 now = m_accounts.nowMs();
+        // Checked before any password work: a guesser waits without
+        // costing the server a hash.
+        const qint64 wait = std::max(m_accountGuesses.waitMs(normalised, now),
+                                     address.isEmpty() ? 0 : m_addressGuesses.waitMs(address, now));
+        if (wait > 0)
+            return page(authorization, email,
+                        QStringLiteral("Too many attempts. Try again in %1 seconds.").arg((wait + 999) / 1000));
+        const auto wrong = [&] {
+            m_accountGuesses.failed(normalised, now);
+            if (!address.isEmpty())
+                m_addressGuesses.failed(address, now);
+            return page(authorization, email, QStringLiteral("Wrong e-mail or password."));
+        };
+        const auto account = m_accounts.store().accountByEmail(normalised);
         if (!account) {
             ScryptPassword::spendOneCheck(cost);
-            return page(authorization, email, QStringLiteral("Wrong e-mail or password."));
+            return wrong();
         }
         if (!ScryptPassword::verify(password, account->passwordRecord))
-            return page(authorization, email, QStringLiteral("Wrong e-mail or password."));
+            return wrong();
+        m_accountGuesses.succeeded(normalised);
         return redirectWithCode(authorization, account->id);
     }
     if (action == QLatin1String("create_account")) {

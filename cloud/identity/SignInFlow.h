@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/identity/AuthorizationRequest.h"
+#include "cloud/identity/GuessLimiter.h"
 #include "cloud/identity/IdentityAccountRequest.h"
 
 #include <QByteArray>
@@ -26,6 +27,9 @@ public:
     static constexpr qsizetype maxPendingForms = 256;
     static constexpr qsizetype maxPasswordLength = 1024;
     static constexpr qsizetype minPasswordLength = 8;
+    // Failed sign-ins before tries from one address are slowed: more than
+    // for one account, since many people may share an address.
+    static constexpr int kFreeFailuresPerAddress = 20;
 
 private:
     struct PendingForm {
@@ -40,6 +44,9 @@ private:
     IdentityAccounts& m_accounts;
     // By digest of the form id.
     QHash<QByteArray, PendingForm> m_forms;
+    // Password guesses, per account (its e-mail) and per client address.
+    GuessLimiter m_accountGuesses;
+    GuessLimiter m_addressGuesses{GuessLimiter::Limits{kFreeFailuresPerAddress}};
 };
 
 } // namespace mk

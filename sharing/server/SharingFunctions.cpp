@@ -477,11 +477,11 @@ QCoro::Task<CallResult> SharingFunctions::runDeleteSharedInbox(CallContext conte
     const auto info = co_await std::move(reading);
     if (!info.ok())
         co_return info.error();
-    if (!info->exists())
+    // An Inbox of others is answered as a missing one: a refusal would tell
+    // the caller that the two are friends with an Inbox.
+    const QStringList members = info->exists() ? stringsAt(info->data(), "memberIds") : QStringList();
+    if (!info->exists() || !callerIsAny(context, members))
         co_return docdb::Map{{QStringLiteral("deleted"), qint64(0)}};
-    const QStringList members = stringsAt(info->data(), "memberIds");
-    if (!callerIsAny(context, members))
-        co_return refused();
     QCoro::Task<docdb::Result<QStringList>> collecting = treePaths(admin, inboxId, members);
     const auto paths = co_await std::move(collecting);
     if (!paths.ok())

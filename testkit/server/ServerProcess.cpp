@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <csignal>
+#include <sys/resource.h>
 
 namespace mk::server::testkit {
 
@@ -21,6 +22,13 @@ bool ServerProcess::start(const QStringList& arguments, int timeoutMs)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_STATE_HOME"), m_state.path());
     m_process.setProcessEnvironment(env);
+    if (m_descriptorLimit > 0) {
+        const rlim_t limit = rlim_t(m_descriptorLimit);
+        m_process.setChildProcessModifier([limit] {
+            const rlimit files{limit, limit};
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        });
+    }
     m_process.start(m_program, args);
     if (!m_process.waitForStarted(timeoutMs)) {
         m_output = m_process.errorString();

@@ -17,6 +17,9 @@ public:
     explicit ServerProcess(QString program) : m_program(std::move(program)) {}
     ~ServerProcess();
 
+    // Runs the program with at most this many open descriptors (soft and
+    // hard limit), as a small system would; 0: the test's own limit.
+    void setDescriptorLimit(int limit) { m_descriptorLimit = limit; }
     // Starts and waits until it listens; false (see output()) when it exits
     // or stays silent instead.
     bool start(const QStringList& arguments, int timeoutMs = 20'000);
@@ -39,6 +42,7 @@ private:
     QString m_output;
     QUrl m_baseUrl;
     QTemporaryDir m_state;
+    int m_descriptorLimit = 0;
 };
 
 } // namespace mk::server::testkit

@@ -1,6 +1,10 @@
 #include "AuthTestFixture.h"
 #include "testkit/platform/FakeClock.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
 using namespace mk;
 using namespace mk::auth;
 using mk::auth::test::AuthTest;
@@ -225,11 +229,12 @@ TEST_F(AuthTokenTest, RevokedSessionCannotBeRefreshed)
 {
     const auto grant = server->exchangeCustomToken(customToken(QStringLiteral("alice")));
     ASSERT_TRUE(grant.ok()) << describe(grant);
-    EXPECT_TRUE(server->refreshIdToken(grant->refreshToken).ok());
+    const auto refreshed = server->refreshIdToken(grant->refreshToken);
+    ASSERT_TRUE(refreshed.ok()) << describe(refreshed);
 
-    server->revokeRefreshToken(grant->refreshToken);
-    server->revokeRefreshToken(grant->refreshToken);
-    EXPECT_EQ(server->refreshIdToken(grant->refreshToken).error().code, AuthErrorCode::sessionRevoked);
+    server->revokeRefreshToken(refreshed->refreshToken);
+    server->revokeRefreshToken(refreshed->refreshToken);
+    EXPECT_EQ(server->refreshIdToken(refreshed->refreshToken).error().code, AuthErrorCode::sessionRevoked);
     EXPECT_EQ(server->refreshIdToken(QStringLiteral("made-up")).error().code, AuthErrorCode::sessionRevoked);
 }
 
@@ -255,4 +260,93 @@ TEST_F(AuthTokenTest, OnlyCallerIdentityClaimsThatAreNonEmptyStringsCount)
         EXPECT_EQ(identity.legacyUid, c.legacyUid);
         EXPECT_EQ(identity.email, c.email);
     }
+}
+
+namespace {
+
+// The same session rules whether sessions live in memory or in the file
+// several server processes share.
+class AuthRotationTest : public AuthTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam()) {
+            ASSERT_TRUE(m_dir.isValid());
+            QString why;
+            auto store = AuthSessionStore::open(m_dir.filePath(AuthSessionStore::fileName), &why);
+            ASSERT_TRUE(store) << why.toStdString();
+            server->keepSessionsIn(std::move(store));
+        }
+    }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_P(AuthRotationTest, RefreshTokensAreGoodOnceAndAReusedOneEndsTheSession)
+{
+    const auto grant = server->exchangeCustomToken(customToken(QStringLiteral("alice"), {{"email", "a@example.com"}}));
+    ASSERT_TRUE(grant.ok()) << describe(grant);
+    const auto first = server->refreshIdToken(grant->refreshToken);
+    ASSERT_TRUE(first.ok()) << describe(first);
+    EXPECT_NE(first->refreshToken, grant->refreshToken);
+    EXPECT_EQ(server->verifyIdToken(first->idToken)->callerIdentity().email, QStringLiteral("a@example.com"));
+    clock.advanceSeconds(3600);
+    const auto second = server->refreshIdToken(first->refreshToken);
+    ASSERT_TRUE(second.ok()) << describe(second);
+
+    // Someone replays the first token: the session ends, for the holder of
+    // the newest token too.
+    EXPECT_EQ(server->refreshIdToken(grant->refreshToken).error().code, AuthErrorCode::sessionRevoked);
+    EXPECT_EQ(server->refreshIdToken(second->refreshToken).error().code, AuthErrorCode::sessionRevoked);
+    EXPECT_EQ(server->refreshIdToken(first->refreshToken).error().code, AuthErrorCode::sessionRevoked);
+
+    // Other sessions of the user are untouched.
+    const auto other = server->exchangeCustomToken(customToken(QStringLiteral("alice")));
+    ASSERT_TRUE(other.ok());
+    EXPECT_TRUE(server->refreshIdToken(other->refreshToken).ok());
+}
+
+TEST_P(AuthRotationTest, ACustomTokenSignsInOnce)
+{
+    const QString token = customToken(QStringLiteral("alice"));
+    ASSERT_TRUE(server->exchangeCustomToken(token).ok());
+    const auto again = server->exchangeCustomToken(token);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().code, AuthErrorCode::invalidClaims);
+    clock.advanceSeconds(AuthServer::customTokenLifetimeSeconds / 2);
+    EXPECT_FALSE(server->exchangeCustomToken(token).ok());
+    EXPECT_TRUE(server->exchangeCustomToken(customToken(QStringLiteral("alice"))).ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, AuthRotationTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& param) {
+    return std::string(param.param ? "InTheSessionFile" : "InMemory");
+});
+
+TEST(AuthSessionStoreTest, AFileFromBeforeRotationKeepsItsSessions)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(AuthSessionStore::fileName);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE sessions (digest BLOB PRIMARY KEY, uid TEXT NOT NULL, claims TEXT NOT NULL,"
+                               " auth_time INTEGER NOT NULL) WITHOUT ROWID;"
+                               "INSERT INTO sessions VALUES (x'01', 'ann', '{}', 7)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    QString why;
+    auto store = AuthSessionStore::open(file, &why);
+    ASSERT_TRUE(store) << why.toStdString();
+    const auto old = store->find(QByteArray("\x01", 1));
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->uid, "ann");
+    EXPECT_TRUE(old->rotatedTo.isEmpty());
+    ASSERT_TRUE(store->put(QByteArray("\x01", 1), {"ann", "{}", 7, QByteArray("\x02", 1), 100}));
+    EXPECT_EQ(store->find(QByteArray("\x01", 1))->rotatedTo, QByteArray("\x02", 1));
+    store->purgeForgettable(101);
+    EXPECT_FALSE(store->find(QByteArray("\x01", 1)));
 }

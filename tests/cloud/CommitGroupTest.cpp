@@ -85,3 +85,43 @@ TEST_F(DocdbTest, CommitsInOneGroupLandInOrderAndFailAlone)
     EXPECT_EQ(*seen.back().documents()[1].value("n"), Value(12));
     reg.remove();
 }
+
+TEST_F(DocdbTest, ATransactionsReadsOfOthersDocumentsAreRefusedAlikeWhateverTheyHold)
+{
+    // Bob's transaction claims to have read Alice's documents at various
+    // versions. Were versions compared before the rules, a conflict would
+    // tell him which exist and at which version; every one is refused the
+    // same way instead, alone and in a group.
+    ASSERT_FALSE(wait(alice.document("mk_users/alice/tasks/t").set({{"n", 1}})));
+    const qint64 real = wait(alice.document("mk_users/alice/tasks/t").get())->version();
+    using Kind = Mutation::Kind;
+    const std::pair<const char*, qint64> reads[] = {
+        {"mk_users/alice/tasks/t", real},       {"mk_users/alice/tasks/t", real + 7},
+        {"mk_users/alice/tasks/t", 0},          {"mk_users/alice/tasks/missing", 0},
+        {"mk_users/alice/tasks/missing", real},
+    };
+    for (const auto& [path, version] : reads) {
+        SCOPED_TRACE(std::string(path) + " at " + std::to_string(version));
+        const std::vector<Engine::ReadVersion> read{{ResourcePath::parse(QString::fromLatin1(path)), version}};
+        bool conflict = false;
+        const Status alone = db.engine()->commit(bob.access(), {mutation(Kind::set, "mk_users/bob/tasks/x", {{"n", 1}})},
+                                                 read, &conflict);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(alone->code, ErrorCode::permissionDenied);
+        EXPECT_FALSE(conflict);
+
+        std::vector<Engine::CommitRequest> group;
+        group.push_back(request(bob.access(), {mutation(Kind::set, "mk_users/bob/tasks/x", {{"n", 2}})}, read));
+        db.engine()->commitGroup(group);
+        ASSERT_TRUE(group[0].status);
+        EXPECT_EQ(group[0].status->code, ErrorCode::permissionDenied);
+        EXPECT_FALSE(group[0].conflict);
+    }
+    // His own reads still conflict as they should.
+    ASSERT_FALSE(wait(bob.document("mk_users/bob/tasks/y").set({{"n", 1}})));
+    bool conflict = false;
+    const Status own = db.engine()->commit(bob.access(), {mutation(Kind::set, "mk_users/bob/tasks/x", {{"n", 3}})},
+                                           {{ResourcePath::parse("mk_users/bob/tasks/y"), 0}}, &conflict);
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(conflict);
+}

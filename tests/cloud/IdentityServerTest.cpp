@@ -1,8 +1,10 @@
+#include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityServer.h"
 #include "platform/Crypto.h"
 #include "support/Await.h"
 #include "support/IdentityServerFixture.h"
 
+#include <QHttpServerResponse>
 #include <gtest/gtest.h>
 
 using mk::HttpRequest;
@@ -131,3 +133,27 @@ TEST_F(IdentityServerTest, CannedAnswersComeFirstInOrder)
 }
 
 } // namespace
+
+TEST_F(IdentityServerTest, MarketingCapturesKeepOnlyTheNewestSoPostsCannotFillTheMemory)
+{
+    // Straight to the routes: a thousand round trips would only slow the test.
+    mk::AppAccountRoutes& routes = server.appRoutes();
+    const qsizetype posts = mk::AppAccountRoutes::kMaxKeptRecords + 25;
+    for (qsizetype i = 0; i < posts; ++i) {
+        const nlohmann::json body{{"email", QStringLiteral("p%1@example.org").arg(i).toStdString()},
+                                  {"list_slug", "news"},
+                                  {"app_slug", "marrowick"},
+                                  {"source_type", "app"},
+                                  {"consent_method", "explicit_checkbox"},
+                                  {"consent_text", "Yes"},
+                                  {"consent_version", "1"},
+                                  {"corvane_account_id", "ca_abc"}};
+        const mk::IdentityAccountRequest request{"POST", QUrl(mk::AppAccountRoutes::capturePath),
+                                                 {{"Content-Type", "application/json"}},
+                                                 QByteArray::fromStdString(body.dump()), {}};
+        ASSERT_EQ(int(routes.answer(request, mk::AppAccountRoutes::capturePath, server.baseUrl()).statusCode()), 200);
+    }
+    ASSERT_EQ(routes.marketingCaptures().size(), mk::AppAccountRoutes::kMaxKeptRecords);
+    EXPECT_EQ(routes.marketingCaptures().last()["email"], QStringLiteral("p%1@example.org").arg(posts - 1).toStdString());
+    EXPECT_EQ(routes.marketingCaptures().first()["email"], "p25@example.org");
+}

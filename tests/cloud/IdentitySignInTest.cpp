@@ -1,5 +1,6 @@
 #include "IdentityAccountsFixture.h"
 
+#include "cloud/identity/SignInFlow.h"
 #include "platform/Regex.h"
 
 namespace mk::test {
@@ -153,6 +154,37 @@ TEST_F(IdentitySignInTest, CreatingAnAccountChecksTheEmailThePasswordAndDuplicat
                     .body.contains("already exists"));
     // E-mail addresses match without regard to case.
     EXPECT_EQ(browser.submitSignIn(authorizeUrl(pkce), QStringLiteral("Ada@Example.com"), password).status, 302);
+}
+
+TEST_F(IdentitySignInTest, PasswordGuessesSlowDownPerAccountAndPerAddress)
+{
+    const Pkce pkce = newPkce();
+    ASSERT_EQ(browser.submitSignIn(authorizeUrl(pkce), email, password, QStringLiteral("create_account")).status, 302);
+    const auto attempt = [&](const QString& who, const QString& secret) {
+        return browser.submitSignIn(authorizeUrl(pkce), who, secret);
+    };
+    const QString wrong = QStringLiteral("not the password");
+
+    // A few free failures, then a wait that doubles with each further one;
+    // while waiting even the right password is not checked.
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(attempt(email, wrong).body.contains("Wrong e-mail or password.")) << i;
+    EXPECT_TRUE(attempt(email, password).body.contains("Too many attempts. Try again in 1 seconds."));
+    clock.advanceSeconds(1);
+    EXPECT_TRUE(attempt(email, wrong).body.contains("Wrong e-mail or password."));
+    EXPECT_TRUE(attempt(email, password).body.contains("Too many attempts. Try again in 2 seconds."));
+    clock.advanceSeconds(2);
+    EXPECT_EQ(attempt(email, password).status, 302);
+    // The success cleared the account's count.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(attempt(email, wrong).body.contains("Wrong e-mail or password.")) << i;
+
+    // One address guessing across many accounts is slowed too, for every
+    // account it then tries. It has failed 12 times so far.
+    for (int i = 0; i < SignInFlow::kFreeFailuresPerAddress - 12; ++i)
+        EXPECT_TRUE(attempt(QStringLiteral("other%1@example.com").arg(i), wrong).body.contains("Wrong e-mail")) << i;
+    EXPECT_TRUE(attempt(QStringLiteral("fresh@example.com"), wrong).body.contains("Wrong e-mail"));
+    EXPECT_TRUE(attempt(QStringLiteral("fresh@example.com"), wrong).body.contains("Too many attempts"));
 }
 
 } // namespace

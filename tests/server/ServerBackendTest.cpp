@@ -204,7 +204,7 @@ TEST_F(ServerBackendTest, SignInSessionsOutliveARestartAndEndWithSignOut)
     startServer({}, port);
     const auto refreshed = remote.refreshIdToken(grant->refreshToken);
     ASSERT_TRUE(refreshed.ok()) << refreshed.error().message.toStdString();
-    const auto verified = m_mint->verifyIdToken(*refreshed);
+    const auto verified = m_mint->verifyIdToken(refreshed->idToken);
     ASSERT_TRUE(verified.ok());
     EXPECT_EQ(verified->uid, "ann");
     EXPECT_EQ(verified->claims.at("name"), docdb::Value("Ann")) << "the session keeps its claims";
@@ -215,10 +215,10 @@ TEST_F(ServerBackendTest, SignInSessionsOutliveARestartAndEndWithSignOut)
     EXPECT_FALSE(sessions.readAll().contains(grant->refreshToken.toUtf8()));
     EXPECT_EQ(sessions.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
-    remote.revokeRefreshToken(grant->refreshToken);
+    remote.revokeRefreshToken(refreshed->refreshToken);
     ASSERT_EQ(m_server->stop(), 0);
     startServer({}, port);
-    const auto ended = remote.refreshIdToken(grant->refreshToken);
+    const auto ended = remote.refreshIdToken(refreshed->refreshToken);
     ASSERT_FALSE(ended.ok());
     EXPECT_EQ(ended.error().code, auth::AuthErrorCode::sessionRevoked);
 }

@@ -34,11 +34,17 @@ protected:
 
     // Starts the server on the database (the embedded file unless given).
     // On the given port (0: any free one).
-    void startServer(const QString& database = {}, quint16 port = 0)
+    // `extra` flags follow the fixture's own; `descriptorLimit` caps the
+    // process's open files (0: as the test's).
+    void startServer(const QString& database = {}, quint16 port = 0, const QStringList& extra = {},
+                     int descriptorLimit = 0)
     {
         m_server = std::make_unique<testkit::ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
-        ASSERT_TRUE(m_server->start({"--database", database.isEmpty() ? sqliteDatabase() : database, "--key-folder",
-                                     keyFolder(), "--listen", QStringLiteral("127.0.0.1:%1").arg(port)}))
+        m_server->setDescriptorLimit(descriptorLimit);
+        ASSERT_TRUE(m_server->start(QStringList{"--database", database.isEmpty() ? sqliteDatabase() : database,
+                                                "--key-folder", keyFolder(), "--listen",
+                                                QStringLiteral("127.0.0.1:%1").arg(port)}
+                                    + extra))
             << m_server->output().toStdString();
     }
 

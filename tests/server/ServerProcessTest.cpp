@@ -83,7 +83,9 @@ TEST_F(ServerProcessTest, ServesTheDatabaseUnderTheRulesAndKeepsItAcrossASigterm
             logged += QString::fromUtf8(f.readAll());
     }
     EXPECT_TRUE(logged.contains("stopping on a signal")) << logged.toStdString();
-    EXPECT_TRUE(logged.contains("client connected")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("listening on")) << logged.toStdString();
+    // Single connections are debug lines, off unless an operator asks.
+    EXPECT_FALSE(logged.contains("client connected")) << logged.toStdString();
 
     startServer();
     auto again = connectAs("alice");

@@ -118,7 +118,6 @@ std::vector<Attack> attacks()
          {call("createSharedInbox", {{"friendshipId", Friend::pairId("A", "C")}, {"user1Name", "forged"}})}},
         {"InboxWithoutFriendship", "B", {call("createSharedInbox", {{"friendshipId", Friend::pairId("A", "B")}})}},
         {"InboxUnderForgedId", "B", {call("createSharedInbox", {{"friendshipId", "mine"}})}},
-        {"DeleteInboxAsNonMember", "B", {call("deleteSharedInbox", {{"friendshipId", Friend::pairId("A", "C")}})}},
 
         // Shared templates.
         {"TemplateTakeOver", "C", {merge("mk_shared_templates/s1/meta/info", {{"ownerId", "C"}})}},
@@ -235,6 +234,29 @@ INSTANTIATE_TEST_SUITE_P(Attacks, SharingAttackTest, ::testing::ValuesIn(attacks
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 class SharedInboxFunctionTest : public SharingWorld {};
+
+TEST_F(SharedInboxFunctionTest, DeletingAnothersInboxAnswersAsForAMissingOneAndChangesNothing)
+{
+    put("mk_friends/" + Friend::pairId("A", "C"), {{"userIds", Array{"A", "C"}}, {"requestId", "r"}});
+    User& c = open("C");
+    const auto made = QCoro::waitFor(c.client->functions->httpsCallable("createSharedInbox")
+                                         .call({{"friendshipId", Friend::pairId("A", "C")}}));
+    ASSERT_TRUE(made.ok()) << made.error().toString().toStdString();
+    const QString info = "mk_shared_projects/" + Friend::sharedInboxId(Friend::pairId("A", "C")) + "/meta/info";
+    ASSERT_TRUE(stored(info));
+
+    User& b = open("B");
+    const auto deleteInbox = [&](const QString& friendshipId) {
+        return QCoro::waitFor(b.client->functions->httpsCallable("deleteSharedInbox").call({{"friendshipId", friendshipId}}));
+    };
+    const auto others = deleteInbox(Friend::pairId("A", "C"));
+    const auto missing = deleteInbox(Friend::pairId("A", "D"));
+    ASSERT_TRUE(others.ok()) << others.error().toString().toStdString();
+    ASSERT_TRUE(missing.ok()) << missing.error().toString().toStdString();
+    EXPECT_EQ(*others, *missing);
+    settle();
+    EXPECT_TRUE(stored(info));
+}
 
 TEST_F(SharedInboxFunctionTest, NamesComeFromTheFriendshipAndACallTwiceChangesNothing)
 {

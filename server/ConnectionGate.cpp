@@ -1,0 +1,358 @@
+#include "server/ConnectionGate.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace mk::server {
+
+namespace {
+
+// After a refusal, what the client still sends is read and dropped for a
+// moment (up to a budget) so it sees the answer instead of a reset.
+constexpr int kLingerMs = 1000;
+constexpr qsizetype kMaxDiscardedBytes = 1024 * 1024;
+
+QByteArray statusLine(int status, const char* reason)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
+        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+// Which address a connection counts against: the IPv4 address, or the /64
+// of an IPv6 one, since one IPv6 host usually holds a whole /64.
+QByteArray addressGroup(const QByteArray& v6)
+{
+    static const QByteArray mapped("\0\0\0\0\0\0\0\0\0\0\xff\xff", 12);
+    return v6.startsWith(mapped) ? v6 : v6.left(8);
+}
+
+} // namespace
+
+struct ConnectionGate::Entry {
+    enum class Phase { Head, Body, Answering, Idle, WebSocket, Closing };
+    Key key;
+    QByteArray group;
+    quint64 arrival = 0;
+    bool signedIn = false;
+    QPointer<QTcpSocket> socket;
+    // A child of the socket: its end is the socket's.
+    QPointer<QObject> tracker;
+    QTimer deadline;
+    Phase phase = Phase::Head;
+    QByteArray head;
+    qint64 bodyLeft = 0;
+    qsizetype discarded = 0;
+};
+
+ConnectionGate::ConnectionGate(Limits limits, BodyLimit bodyLimit, QObject* parent)
+    : QObject(parent), m_limits(limits), m_bodyLimit(std::move(bodyLimit))
+{
+}
+
+ConnectionGate::~ConnectionGate()
+{
+    for (auto& [key, entry] : m_entries)
+        if (entry->socket)
+            entry->socket->disconnect(this);
+}
+
+ConnectionGate::Key ConnectionGate::keyOf(const QHostAddress& address, quint16 port)
+{
+    // IPv4 and IPv4-mapped IPv6 addresses alike as the mapped form.
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    if (ok) {
+        const char bytes[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, char(0xff), char(0xff),
+                              char(v4 >> 24), char(v4 >> 16), char(v4 >> 8), char(v4)};
+        return {QByteArray(bytes, 16), port};
+    }
+    const Q_IPV6ADDR v6 = address.toIPv6Address();
+    return {QByteArray(reinterpret_cast<const char*>(v6.c), 16), port};
+}
+
+bool ConnectionGate::admit(qintptr descriptor, bool plainHttp)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    const int fd = int(descriptor);
+    const auto refuseNow = [&] {
+        if (plainHttp) {
+            // Told without reading anything; the answer fits in the socket's
+            // buffer, and what the client sent is dropped with the descriptor.
+            const QByteArray busy = statusLine(503, "Service Unavailable");
+            [[maybe_unused]] const auto sent = ::send(fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        ::close(fd);
+        return false;
+    };
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return refuseNow();
+    const QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
+    quint16 port = 0;
+    if (peer.ss_family == AF_INET)
+        port = ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port);
+    else if (peer.ss_family == AF_INET6)
+        port = ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port);
+    const Key key = keyOf(address, port);
+    const QByteArray group = addressGroup(key.first);
+
+    if (const auto count = m_perAddress.find(group); count != m_perAddress.end() && count->second >= m_limits.maxPerAddress)
+        return refuseNow();
+    const int total = int(m_entries.size());
+    const int notSignedIn = total - m_signedIn;
+    if (total >= m_limits.maxConnections || notSignedIn >= m_limits.maxConnections - m_limits.reservedForSignedIn) {
+        // Connections that never sign in must not keep out one that will:
+        // the one that has waited longest makes room.
+        if (!evictOldestUnsignedIn())
+            return refuseNow();
+    }
+    if (m_entries.contains(key))
+        forget(key);
+
+    auto entry = std::make_unique<Entry>();
+    entry->key = key;
+    entry->group = group;
+    entry->arrival = ++m_arrivals;
+    entry->deadline.setSingleShot(true);
+    Entry* e = entry.get();
+    connect(&entry->deadline, &QTimer::timeout, this, [this, e] { drop(*e); });
+    entry->deadline.start(m_limits.requestTimeoutMs);
+    m_entries.emplace(key, std::move(entry));
+    ++m_perAddress[group];
+    return true;
+}
+
+bool ConnectionGate::evictOldestUnsignedIn()
+{
+    Entry* oldest = nullptr;
+    for (auto& [key, entry] : m_entries)
+        if (!entry->signedIn && (!oldest || entry->arrival < oldest->arrival))
+            oldest = entry.get();
+    if (!oldest)
+        return false;
+    drop(*oldest);
+    return true;
+}
+
+void ConnectionGate::drop(Entry& e)
+{
+    QPointer<QTcpSocket> socket = e.socket;
+    const bool http = e.phase != Entry::Phase::WebSocket;
+    // Also when the socket never came (a TLS handshake that failed).
+    forget(e.key);
+    if (!socket)
+        return;
+    socket->abort();
+    // A WebSocket's session lets go of its socket itself; an HTTP socket the
+    // HTTP server gave up on (a request it could not parse) would stay.
+    if (http)
+        socket->deleteLater();
+}
+
+void ConnectionGate::forget(const Key& key)
+{
+    auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return;
+    std::unique_ptr<Entry> entry = std::move(it->second);
+    m_entries.erase(it);
+    if (entry->socket)
+        entry->socket->disconnect(this);
+    if (entry->tracker)
+        entry->tracker->disconnect(this);
+    if (entry->signedIn)
+        --m_signedIn;
+    auto count = m_perAddress.find(entry->group);
+    if (count != m_perAddress.end() && --count->second <= 0)
+        m_perAddress.erase(count);
+    // Forgotten from its own deadline's signal, too: the timer goes once
+    // that has returned.
+    entry->deadline.stop();
+    entry->deadline.disconnect(this);
+    QMetaObject::invokeMethod(this, [dead = entry.release()] { delete dead; }, Qt::QueuedConnection);
+}
+
+void ConnectionGate::attach(QTcpSocket* socket)
+{
+    const Key key = keyOf(socket->peerAddress(), socket->peerPort());
+    auto it = m_entries.find(key);
+    if (it == m_entries.end()) {
+        // Admitted and then evicted before the socket came.
+        socket->abort();
+        return;
+    }
+    Entry& e = *it->second;
+    if (e.socket == socket)
+        return;
+    e.socket = socket;
+    // The HTTP server drops every connection of the socket's signals when it
+    // hands it to the WebSocket server; a child object still goes with it.
+    e.tracker = new QObject(socket);
+    connect(e.tracker, &QObject::destroyed, this, [this, key] { forget(key); });
+    // Before the HTTP server's own handler, which reads what came.
+    connect(socket, &QIODevice::readyRead, this, [this, key] {
+        if (auto found = m_entries.find(key); found != m_entries.end())
+            onReadyRead(*found->second);
+    });
+    connect(socket, &QIODevice::bytesWritten, this, [this, key] {
+        auto found = m_entries.find(key);
+        if (found == m_entries.end() || !found->second->socket)
+            return;
+        Entry& entry = *found->second;
+        if (entry.socket->bytesToWrite() > 0)
+            return;
+        if (entry.phase == Entry::Phase::Answering) {
+            entry.phase = Entry::Phase::Idle;
+            entry.deadline.start(m_limits.idleTimeoutMs);
+        } else if (entry.phase == Entry::Phase::Closing && !qobject_cast<QSslSocket*>(entry.socket)) {
+            ::shutdown(int(entry.socket->socketDescriptor()), SHUT_WR);
+        }
+    });
+    if (socket->bytesAvailable() > 0)
+        onReadyRead(e);
+}
+
+void ConnectionGate::setSignedIn(const QHostAddress& address, quint16 port, bool signedIn)
+{
+    auto it = m_entries.find(keyOf(address, port));
+    if (it == m_entries.end() || it->second->signedIn == signedIn)
+        return;
+    Entry& e = *it->second;
+    e.signedIn = signedIn;
+    m_signedIn += signedIn ? 1 : -1;
+    if (e.phase != Entry::Phase::WebSocket)
+        return;
+    if (signedIn)
+        e.deadline.stop();
+    else
+        e.deadline.start(m_limits.signInTimeoutMs);
+}
+
+void ConnectionGate::onReadyRead(Entry& e)
+{
+    QTcpSocket* socket = e.socket;
+    if (!socket)
+        return;
+    if (e.phase == Entry::Phase::WebSocket)
+        return;
+    if (e.phase == Entry::Phase::Closing) {
+        e.discarded += socket->skip(socket->bytesAvailable());
+        if (e.discarded > kMaxDiscardedBytes)
+            drop(e);
+        return;
+    }
+    // The HTTP server reads all that came once this returns; here it is
+    // only looked at.
+    const QByteArray data = socket->peek(socket->bytesAvailable());
+    qsizetype at = 0;
+    while (at < data.size()) {
+        if (e.phase == Entry::Phase::Answering || e.phase == Entry::Phase::Idle) {
+            e.phase = Entry::Phase::Head;
+            e.deadline.start(m_limits.requestTimeoutMs);
+        }
+        if (e.phase == Entry::Phase::Head) {
+            const qsizetype before = e.head.size();
+            const qsizetype room = m_limits.maxHeadBytes + 4 - before;
+            e.head += data.mid(at, room);
+            const qsizetype end = e.head.indexOf("\r\n\r\n", std::max<qsizetype>(0, before - 3));
+            if (end < 0) {
+                if (e.head.size() >= m_limits.maxHeadBytes + 4)
+                    return refuse(e, 431, "Request Header Fields Too Large");
+                return;
+            }
+            at += end + 4 - before;
+            e.head.truncate(end);
+            const QByteArray head = std::exchange(e.head, QByteArray());
+            if (!readHead(e, head))
+                return;
+            if (e.phase == Entry::Phase::WebSocket)
+                return;
+        }
+        if (e.phase == Entry::Phase::Body) {
+            const qint64 n = std::min<qint64>(e.bodyLeft, data.size() - at);
+            at += n;
+            e.bodyLeft -= n;
+        }
+        if (e.phase == Entry::Phase::Body && e.bodyLeft == 0) {
+            e.phase = Entry::Phase::Answering;
+            e.deadline.start(m_limits.answerTimeoutMs);
+        }
+    }
+}
+
+bool ConnectionGate::readHead(Entry& e, const QByteArray& head)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+        refuse(e, 400, "Bad Request");
+        return false;
+    }
+    std::optional<qint64> length;
+    bool upgrade = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) {
+            refuse(e, 400, "Bad Request");
+            return false;
+        }
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            const qint64 n = value.toLongLong(&ok);
+            if (!ok || n < 0 || value.startsWith('+') || (length && *length != n)) {
+                refuse(e, 400, "Bad Request");
+                return false;
+            }
+            length = n;
+        } else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
+            // Bodies say their length up front, so the limit holds before
+            // anything is read.
+            refuse(e, 411, "Length Required");
+            return false;
+        } else if (name.compare("upgrade", Qt::CaseInsensitive) == 0) {
+            upgrade = value.compare("websocket", Qt::CaseInsensitive) == 0;
+        }
+    }
+    const QString path = QUrl::fromEncoded(requestLine[1]).path();
+    if (length.value_or(0) > m_bodyLimit(requestLine[0], path)) {
+        refuse(e, 413, "Payload Too Large");
+        return false;
+    }
+    if (upgrade && length.value_or(0) == 0) {
+        // From here on the WebSocket session reads; it has to sign in soon.
+        e.phase = Entry::Phase::WebSocket;
+        if (!e.signedIn)
+            e.deadline.start(m_limits.signInTimeoutMs);
+        return true;
+    }
+    e.bodyLeft = length.value_or(0);
+    e.phase = Entry::Phase::Body;
+    return true;
+}
+
+void ConnectionGate::refuse(Entry& e, int status, const char* reason)
+{
+    QTcpSocket* socket = e.socket;
+    // Dropped before the HTTP server sees any of it.
+    socket->skip(socket->bytesAvailable());
+    e.phase = Entry::Phase::Closing;
+    e.head.clear();
+    socket->write(statusLine(status, reason));
+    socket->flush();
+    if (qobject_cast<QSslSocket*>(socket))
+        socket->disconnectFromHost();
+    else if (socket->bytesToWrite() == 0)
+        ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    e.deadline.start(kLingerMs);
+}
+
+} // namespace mk::server

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QTcpSocket;
+
+namespace mk::server {
+
+// Every TCP connection of the server passes here before the HTTP server or a
+// WebSocket sees it, so no one client can take what the others need:
+// - connections are capped in total and per address; a part of the total is
+//   kept for signed-in clients, and when the rest is taken by connections
+//   that are not signed in, the oldest of those makes room for a new one;
+// - an HTTP request's head and body must arrive within a deadline, a body
+//   is refused from its declared length before any of it is read (a limit
+//   per route), and a connection with nothing asked is closed after a while;
+// - a WebSocket must sign in within a deadline.
+class ConnectionGate : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        int maxConnections = 10'000;
+        int maxPerAddress = 256;
+        // Of maxConnections, kept for signed-in WebSocket clients.
+        int reservedForSignedIn = 2'500;
+        qsizetype maxHeadBytes = 16 * 1024;
+        // A request's head and body arrive within this time of its first byte
+        // (or of the connection opening).
+        int requestTimeoutMs = 10'000;
+        // A connection with nothing to read and nothing asked is closed.
+        int idleTimeoutMs = 30'000;
+        // The server's answer to a request that arrived whole.
+        int answerTimeoutMs = 120'000;
+        // A WebSocket that has not signed in by then is closed.
+        int signInTimeoutMs = 10'000;
+    };
+    // The largest body the route for `method` and `path` takes.
+    using BodyLimit = std::function<qsizetype(const QByteArray& method, const QString& path)>;
+
+    ConnectionGate(Limits limits, BodyLimit bodyLimit, QObject* parent = nullptr);
+    ~ConnectionGate() override;
+
+    // A new connection's descriptor: true when it may be served; otherwise
+    // it is answered "busy" (on plain HTTP) and closed.
+    bool admit(qintptr descriptor, bool plainHttp);
+    // The socket made of an admitted descriptor: from here on its requests
+    // are watched.
+    void attach(QTcpSocket* socket);
+    // The WebSocket from that peer signed in (or signed out again).
+    void setSignedIn(const QHostAddress& address, quint16 port, bool signedIn);
+
+    int connectionCount() const { return int(m_entries.size()); }
+    const Limits& limits() const { return m_limits; }
+
+private:
+    struct Entry;
+    using Key = std::pair<QByteArray, quint16>;
+    static Key keyOf(const QHostAddress& address, quint16 port);
+
+    void forget(const Key& key);
+    // Forgets the connection and closes its socket.
+    void drop(Entry& entry);
+    bool evictOldestUnsignedIn();
+    void onReadyRead(Entry& entry);
+    bool readHead(Entry& entry, const QByteArray& head);
+    void refuse(Entry& entry, int status, const char* reason);
+
+    Limits m_limits;
+    BodyLimit m_bodyLimit;
+    std::map<Key, std::unique_ptr<Entry>> m_entries;
+    std::map<QByteArray, int> m_perAddress;
+    int m_signedIn = 0;
+    quint64 m_arrivals = 0;
+};
+
+} // namespace mk::server
