@@ -22,13 +22,15 @@ QString uidOf(const ClientLink& client)
     return access.caller ? access.caller->uid : QString();
 }
 
+// Whether the client would see a difference: a write shown at once and then
+// taken by the server changes nothing on the screen.
 bool sameDocument(const DocumentSnapshot& a, const DocumentSnapshot& b)
 {
     if (a.exists() != b.exists())
         return false;
     if (!a.exists() || a.record() == b.record())
         return true;
-    return a.version() == b.version() && a.data() == b.data();
+    return a.data() == b.data();
 }
 
 // The changes that turn one delivered list into the next: removals first,

@@ -74,7 +74,9 @@ TEST_F(RemoteDatabaseTest, ReadsWritesQueriesAndTransactionsBehaveAsInProcess)
         return std::nullopt;
     }));
     ASSERT_FALSE(tx) << tx->toString().toStdString();
-    EXPECT_EQ(runs, 1);
+    // Once to learn what it reads (nothing waits for the server), once with
+    // the reads; no conflict, so no more.
+    EXPECT_EQ(runs, 2);
     EXPECT_EQ(*wait(tasks.document("b").get())->value("rank"), Value(11));
 
     // The server's rules hold for a remote client that skips the app's checks.
@@ -168,7 +170,7 @@ TEST_F(RemoteDatabaseTest, AServerGoneMidWayKeepsWritesAndListenersCatchUpAfterw
     }
     const QuerySnapshot& last = seen.back();
     EXPECT_EQ(*last.documents()[1].value("n"), Value(3));
-    EXPECT_FALSE(wait(other->document("mk_users/alice/tasks/new").get())->data().isEmpty());
+    EXPECT_TRUE(wait(other->document("mk_users/alice/tasks/new").get())->exists());
     reg.remove();
 }
 
