@@ -1,6 +1,7 @@
 #include "cloud/docdb/PendingWrites.h"
 
 #include <QFile>
+#include <QtGlobal>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -11,7 +12,9 @@ namespace mk::docdb {
 namespace {
 
 const char* const schemaSql = "CREATE TABLE IF NOT EXISTS pending_writes ("
-                              " sequence INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL, writes BLOB NOT NULL)";
+                              " sequence INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL, writes BLOB NOT NULL);"
+                              "CREATE TABLE IF NOT EXISTS views ("
+                              " uid TEXT NOT NULL, request BLOB NOT NULL, documents BLOB NOT NULL, PRIMARY KEY (uid, request))";
 
 // Owner-only before SQLite opens it: the writes hold the user's data. An
 // existing file must be ours and not a link.
@@ -118,6 +121,30 @@ Result<std::vector<PendingWrites::Batch>> PendingWrites::all() const
     if (rc != SQLITE_DONE)
         return failure(QStringLiteral("The kept writes could not be read"));
     return out;
+}
+
+void PendingWrites::saveView(const QString& uid, const QByteArray& request, const QByteArray& documents)
+{
+    std::lock_guard lock(m_mutex);
+    Statement s(m_db, "INSERT OR REPLACE INTO views (uid, request, documents) VALUES (?, ?, ?)");
+    const QByteArray u = uid.toUtf8();
+    sqlite3_bind_text(s.st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s.st, 2, request.constData(), int(request.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s.st, 3, documents.isEmpty() ? "" : documents.constData(), int(documents.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s.st) != SQLITE_DONE)
+        qWarning("docdb: a listener's state could not be kept: %s", sqlite3_errmsg(m_db));
+}
+
+std::optional<QByteArray> PendingWrites::view(const QString& uid, const QByteArray& request) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement s(m_db, "SELECT documents FROM views WHERE uid = ? AND request = ?");
+    const QByteArray u = uid.toUtf8();
+    sqlite3_bind_text(s.st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s.st, 2, request.constData(), int(request.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s.st) != SQLITE_ROW)
+        return std::nullopt;
+    return QByteArray(static_cast<const char*>(sqlite3_column_blob(s.st, 0)), sqlite3_column_bytes(s.st, 0));
 }
 
 } // namespace mk::docdb

@@ -38,6 +38,12 @@ public:
     // Every batch still waiting, oldest first.
     Result<std::vector<Batch>> all() const;
 
+    // The server's last answer to a listener of `uid` (its listen request as
+    // the key), so a screen has something to show before the server answers
+    // after a restart.
+    void saveView(const QString& uid, const QByteArray& request, const QByteArray& documents);
+    std::optional<QByteArray> view(const QString& uid, const QByteArray& request) const;
+
 private:
     explicit PendingWrites(sqlite3* db) : m_db(db) {}
     Error failure(const QString& what) const;

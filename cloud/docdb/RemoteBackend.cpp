@@ -263,13 +263,21 @@ quint64 RemoteBackend::listenQuery(std::shared_ptr<const ClientLink> client, con
             }, Qt::QueuedConnection);
         return target;
     }
+    json request{{"op", "listen"}, {"query", wire::fromQuery(query)}};
     RemoteCache::Listener listener;
+    // What the server last said, kept by an earlier run: shown until it answers.
+    if (const QString uid = client->access ? uidOf(client->access()) : QString(); !uid.isEmpty())
+        if (auto kept = m_pending->view(uid, RemoteConnection::viewKey(request))) {
+            auto snap = wire::toQuerySnapshot(json::parse(kept->toStdString(), nullptr, false));
+            if (snap.ok())
+                listener.server = snap->documents();
+        }
     listener.client = std::move(client);
     listener.flag = std::move(flag);
     listener.query = query;
     listener.onQuery = std::move(callback);
     m_cache->addListener(target, std::move(listener));
-    QMetaObject::invokeMethod(m_connection, [c = m_connection, target, request = json{{"op", "listen"}, {"query", wire::fromQuery(query)}}] {
+    QMetaObject::invokeMethod(m_connection, [c = m_connection, target, request = std::move(request)] {
         c->addListener(qint64(target), request);
     });
     return target;

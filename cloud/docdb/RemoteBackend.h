@@ -29,6 +29,9 @@ class TokenRefreshHandoff;
 // its completion (or, for one made before a restart, to the refusal
 // handler) and its listeners fall back to the server's state. A read or
 // query is answered by the server, or without it from what is known here.
+// A query listener's last answer from the server is kept beside the writes,
+// so after a restart it shows (with the kept writes on it) before the server
+// answers.
 // A transaction needs the server: without it, it fails as `unavailable`.
 //
 // The socket lives on a thread of its own. A dropped connection is reopened

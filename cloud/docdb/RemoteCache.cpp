@@ -128,7 +128,11 @@ size_t RemoteCache::pendingCount() const
 void RemoteCache::addListener(quint64 target, Listener listener)
 {
     std::lock_guard lock(m_mutex);
-    m_listeners.insert_or_assign(target, std::move(listener));
+    // With a state kept from an earlier run, it shows at once.
+    if (listener.server)
+        noteKnownLocked(*listener.server);
+    auto [it, added] = m_listeners.insert_or_assign(target, std::move(listener));
+    refreshLocked(it->second);
 }
 
 void RemoteCache::removeListener(quint64 target)

@@ -45,7 +45,7 @@ bool passing(ErrorCode code)
 RemoteConnection::RemoteConnection(QUrl url, std::optional<QSslConfiguration> tls, int requestTimeoutMs,
                                    std::shared_ptr<RemoteCache> cache, std::shared_ptr<PendingWrites> pending)
     : m_url(std::move(url)), m_tls(std::move(tls)), m_requestTimeoutMs(requestTimeoutMs), m_cache(std::move(cache)),
-      m_pending(std::move(pending)), m_reconnect(this), m_retry(this)
+      m_pending(std::move(pending)), m_reconnect(this), m_retry(this), m_saveViews(this)
 {
     // The timers are children, so they move to the connection's thread with
     // it: a timer left on the creating thread cannot be started here.
@@ -53,6 +53,7 @@ RemoteConnection::RemoteConnection(QUrl url, std::optional<QSslConfiguration> tl
 
 RemoteConnection::~RemoteConnection()
 {
+    saveViews();
     auto answers = std::move(m_answers);
     m_answers.clear();
     for (auto& [id, answer] : answers)
@@ -70,6 +71,8 @@ void RemoteConnection::start()
 {
     m_reconnect.setSingleShot(true);
     connect(&m_reconnect, &QTimer::timeout, this, &RemoteConnection::open);
+    m_saveViews.setSingleShot(true);
+    connect(&m_saveViews, &QTimer::timeout, this, &RemoteConnection::saveViews);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] {
         m_paused = false;
@@ -313,6 +316,14 @@ void RemoteConnection::addListener(qint64 target, json request)
 
 void RemoteConnection::removeListener(qint64 target)
 {
+    // A screen closed (or the app quitting) keeps what it last showed.
+    if (const auto unsaved = m_unsavedViews.find(target); unsaved != m_unsavedViews.end()) {
+        std::map<qint64, QString> one{*unsaved};
+        m_unsavedViews.erase(unsaved);
+        std::swap(one, m_unsavedViews);
+        saveViews();
+        m_unsavedViews = std::move(one);
+    }
     if (m_listeners.erase(target) && connected)
         sendNow({{"op", "unlisten"}, {"target", target}});
 }
@@ -372,6 +383,29 @@ void RemoteConnection::deliver(qint64 target, const json& message)
     }
     listener.server = snap->documents();
     m_cache->serverQuery(quint64(target), snap->documents());
+    // Written at most once a second: a busy collection costs one write.
+    if (!m_authenticatedUid.isEmpty())
+        m_unsavedViews.insert_or_assign(target, m_authenticatedUid);
+    if (!m_saveViews.isActive())
+        m_saveViews.start(1000);
+}
+
+QByteArray RemoteConnection::viewKey(json request)
+{
+    request.erase("target");
+    return QByteArray::fromStdString(request.dump());
+}
+
+void RemoteConnection::saveViews()
+{
+    const auto unsaved = std::exchange(m_unsavedViews, {});
+    for (const auto& [target, uid] : unsaved) {
+        const auto it = m_listeners.find(target);
+        if (it == m_listeners.end() || !it->second.server)
+            continue;
+        m_pending->saveView(uid, viewKey(it->second.request),
+                            QByteArray::fromStdString(wire::fromQuerySnapshot(QuerySnapshot(*it->second.server)).dump()));
+    }
 }
 
 } // namespace mk::docdb

@@ -53,6 +53,9 @@ public:
     void addListener(qint64 target, nlohmann::json request);
     void removeListener(qint64 target);
 
+    // What a listener's kept state is filed under.
+    static QByteArray viewKey(nlohmann::json request);
+
     std::atomic<bool> connected{false};
     std::atomic<bool> everConnected{false};
 
@@ -83,6 +86,9 @@ private:
     void pump();
     void answered(qint64 order, const Answer& answer);
     qint64 sendRequest(nlohmann::json message, AnswerFn answer);
+    // Keeps the server's last answer to each listener that changed, for the
+    // next start of the app.
+    void saveViews();
 
     QUrl m_url;
     std::optional<QSslConfiguration> m_tls;
@@ -107,6 +113,9 @@ private:
     qint64 m_nextOrder = 1;
     bool m_paused = false;
     std::map<qint64, Listener> m_listeners;
+    QTimer m_saveViews;
+    // Listeners whose state changed, with whom the server answered as.
+    std::map<qint64, QString> m_unsavedViews;
 };
 
 } // namespace mk::docdb

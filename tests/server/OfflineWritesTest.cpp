@@ -104,6 +104,15 @@ TEST_F(OfflineWritesTest, HundredEditsMadeOfflineAcrossARestartAllArriveInOrder)
     auto backend = backendFor(token, kept);
     EXPECT_EQ(backend->pendingWriteCount(), 50u);
     auto alice = clientOf(backend, "alice");
+    // The screen shows what the server last said with the kept writes on it,
+    // before the server is back.
+    std::vector<QuerySnapshot> shown;
+    auto reg = alice->collection(tasks).addSnapshotListener([&](const Result<QuerySnapshot>& r) {
+        if (r.ok())
+            shown.push_back(*r);
+    });
+    MK_TRY_VERIFY_WITH_TIMEOUT(!shown.empty() && shown.back().size() == 52, 10'000);
+    EXPECT_EQ(shown.back().ids().first(), "first");
     for (int i = 50; i < 100; ++i) {
         WriteBatch b = alice->batch();
         b.set(alice->document(QStringLiteral("%1/t%2").arg(tasks).arg(i, 3, 10, QChar('0'))), {{"n", i}});
@@ -111,6 +120,7 @@ TEST_F(OfflineWritesTest, HundredEditsMadeOfflineAcrossARestartAllArriveInOrder)
         b.commit({});
     }
     EXPECT_EQ(backend->pendingWriteCount(), 100u);
+    MK_TRY_COMPARE_WITH_TIMEOUT(shown.back().size(), size_t(102), 10'000);
 
     // The server comes back on its address: everything goes out by itself.
     startServer({}, m_port);
@@ -129,6 +139,7 @@ TEST_F(OfflineWritesTest, HundredEditsMadeOfflineAcrossARestartAllArriveInOrder)
         previous = d.version();
     }
     EXPECT_EQ(*wait(reader->document(tasks + "/last").get())->value("n"), Value(99));
+    reg.remove();
 }
 
 TEST_F(OfflineWritesTest, ARefusedKeptWriteFallsBackToTheServersStateAndIsReported)
