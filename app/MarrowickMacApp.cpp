@@ -27,6 +27,7 @@
 #include "app/LaunchCoordinator.h"
 #include "app/LocalBackend.h"
 #include "app/ServerBackend.h"
+#include "cloud/docdb/RemoteBackend.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MainWindow.h"
 #include "app/MarrowickMacAppDelegate.h"
@@ -157,6 +158,13 @@ void MarrowickMacApp::createServices()
         m_firestore = std::make_unique<FirestoreService>(
             FirestoreService::Services{&m_backend->database(), &m_backend->authAccess()});
         m_store = std::make_unique<FirestoreShellStore>(*m_firestore);
+        // Writes an earlier run kept for the server and the server refused
+        // are reported as the store reports its own refused writes.
+        if (auto* server = dynamic_cast<ServerBackend*>(m_backend.get()))
+            server->remote().setRefusedWriteHandler(
+                m_firestore.get(), [store = m_firestore.get()](const docdb::Error& error, const std::vector<docdb::Mutation>& writes) {
+                    store->reportRefusedKeptWrite(error, writes);
+                });
     } else {
         m_store = std::make_unique<InertShellStore>();
     }
@@ -392,7 +400,8 @@ bool MarrowickMacApp::hasHostedDatabaseConfiguration() const
 void MarrowickMacApp::configureHostedDatabase()
 {
     if (m_options.server) {
-        m_backend = std::make_unique<ServerBackend>(*m_options.server);
+        m_backend = std::make_unique<ServerBackend>(
+            *m_options.server, m_options.dataFolder.isEmpty() ? LocalBackend::defaultDataFolder() : m_options.dataFolder);
         m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"),
                    QStringLiteral("working against the server at ") + m_options.server->baseUrl.toString());
         return;

@@ -7,11 +7,27 @@
 #include "cloud/functions/Functions.h"
 #include "store/AuthAccess.h"
 
+#include <QDir>
+
 namespace mk {
 
-ServerBackend::ServerBackend(const ServerConnection& server)
+QString ServerBackend::pendingWritesFile(const ServerConnection& server, const QString& dataFolder)
+{
+    if (dataFolder.isEmpty())
+        return {};
+    // One file per server: writes meant for one never go to another.
+    QString name = server.baseUrl.host() + QLatin1Char('-') + QString::number(server.baseUrl.port(0));
+    for (QChar& c : name)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-'))
+            c = QLatin1Char('_');
+    return QDir(dataFolder).filePath(QStringLiteral("server-writes-%1.sqlite").arg(name));
+}
+
+ServerBackend::ServerBackend(const ServerConnection& server, const QString& dataFolder)
     : m_authServer(std::make_shared<auth::RemoteAuthServer>(auth::RemoteAuthServer::Options{server.baseUrl, server.tls})),
-      m_remote(std::make_shared<docdb::RemoteBackend>(docdb::RemoteBackend::Options{server.webSocketUrl(), server.tls})),
+      m_remote(std::make_shared<docdb::RemoteBackend>(docdb::RemoteBackend::Options{
+          server.webSocketUrl(), server.tls, 30'000,
+          (dataFolder.isEmpty() || QDir().mkpath(dataFolder)) ? pendingWritesFile(server, dataFolder) : QString()})),
       m_auth(std::make_unique<auth::Auth>(m_authServer))
 {
     QObject::connect(m_auth.get(), &auth::Auth::idTokenChanged, m_auth.get(),

@@ -27,7 +27,11 @@ public:
     // left; checking more often than that keeps it always current.
     static constexpr int kTokenCheckMs = 4 * 60 * 1000;
 
-    explicit ServerBackend(const ServerConnection& server);
+    // Writes wait for the server in a file of `dataFolder` (in memory when
+    // it is empty).
+    explicit ServerBackend(const ServerConnection& server, const QString& dataFolder = {});
+    // The file in `dataFolder` where writes for this server wait.
+    static QString pendingWritesFile(const ServerConnection& server, const QString& dataFolder);
     ~ServerBackend() override;
 
     auth::Auth& auth() override { return *m_auth; }

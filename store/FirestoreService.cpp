@@ -179,6 +179,10 @@ void FirestoreService::removeSharedListeners(const QString& projectId) { m_share
 bool FirestoreService::addTask(const MKTask& task, bool skipStatsIncrement) { return m_taskWrites->addTask(task, skipStatsIncrement); }
 void FirestoreService::updateBadgeCount() { m_queries->updateBadgeCount(); }
 void FirestoreService::noteSync(const std::optional<docdb::Error>& error) { StoreContext::noteSync(error); }
+void FirestoreService::reportRefusedKeptWrite(const docdb::Error& error, const std::vector<docdb::Mutation>& writes)
+{
+    m_taskWrites->reportRefusedKeptWrite(error, writes);
+}
 
 QList<MKTask> FirestoreService::tasksForProject(const std::optional<QString>& projectId) const
 {

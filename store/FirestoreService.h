@@ -3,6 +3,7 @@
 #include "cloud/docdb/Callbacks.h"
 #include "cloud/docdb/DocumentSnapshot.h"
 #include "cloud/docdb/ListenerRegistration.h"
+#include "cloud/docdb/Mutation.h"
 #include "models/Friend.h"
 #include "models/FriendRequest.h"
 #include "models/MKNote.h"
@@ -157,6 +158,8 @@ public:
     bool addTask(const MKTask& task, bool skipStatsIncrement);
     void updateBadgeCount();
     static void noteSync(const std::optional<docdb::Error>& error);
+    // A write an earlier run of the app kept for the server, refused there.
+    void reportRefusedKeptWrite(const docdb::Error& error, const std::vector<docdb::Mutation>& writes);
 
     // Queries, notes, streaks, statistics counters and reminders.
     QList<MKTask> tasksForProject(const std::optional<QString>& projectId) const;

@@ -112,6 +112,26 @@ docdb::WriteCallback TaskWrites::writeCompletion(WriteKind kind)
     };
 }
 
+void TaskWrites::reportRefusedKeptWrite(const docdb::Error& error, const std::vector<docdb::Mutation>& writes)
+{
+    m_context.log.add(DiagnosticLog::Level::Error, QStringLiteral("sync"), QStringLiteral("firestore_write_failed"),
+                      LoggedError{QStringLiteral("mk::docdb::Error"), error.toString()});
+    StoreContext::noteSync(error);
+    if (error.code != docdb::ErrorCode::permissionDenied && !FriendRequestMerging::isPermissionDeniedError(error.message))
+        return;
+    // Which operation made it is not known any more; what it did to a shared
+    // project's task tells which right it lacked.
+    for (const docdb::Mutation& m : writes) {
+        const QStringList& segments = m.path.segments();
+        if (segments.size() != 4 || segments[0] != QLatin1String("mk_shared_projects") || segments[2] != QLatin1String("tasks"))
+            continue;
+        m_context.refuse(m.kind == docdb::Mutation::Kind::remove              ? kDeleteRefused
+                         : m.kind == docdb::Mutation::Kind::set && !m.merge ? kAddRefused
+                                                                            : kEditRefused);
+        return;
+    }
+}
+
 bool TaskWrites::addTask(const MKTask& task, bool skipStatsIncrement)
 {
     if (const auto shared = m_projects.sharedProjectNamed(task.projectId)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/docdb/Mutation.h"
+
 #include "cloud/docdb/Callbacks.h"
 #include "cloud/docdb/DocumentReference.h"
 #include "models/MKTask.h"
@@ -50,6 +52,10 @@ public:
         // The streak and counters move once per group too.
         StreaksAndCounters::Group m_counting;
     };
+
+    // A write kept for the server by an earlier run of the app and refused
+    // there: reported as the completion of that write would have reported it.
+    void reportRefusedKeptWrite(const docdb::Error& error, const std::vector<docdb::Mutation>& writes);
 
     // Deletes a task document, joining the open group if there is one.
     void removeDocument(const docdb::DocumentReference& document, docdb::WriteCallback done);

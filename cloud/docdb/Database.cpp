@@ -4,6 +4,8 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
+#include <map>
 
 namespace mk::docdb {
 
@@ -87,6 +89,16 @@ void Database::post(std::function<void()> fn)
     QMetaObject::invokeMethod(this, [this] { runNextPosted(); }, Qt::QueuedConnection);
 }
 
+void Database::postFromAnyThread(std::function<void()> fn)
+{
+    if (QThread::currentThread() == thread()) {
+        post(std::move(fn));
+        return;
+    }
+    // Queued on this object, so it is dropped with it.
+    QMetaObject::invokeMethod(this, [this, fn = std::move(fn)]() mutable { post(std::move(fn)); }, Qt::QueuedConnection);
+}
+
 void Database::runNextPosted()
 {
     if (m_posted.empty())
@@ -105,20 +117,43 @@ void Database::commit(std::vector<Mutation> mutations, WriteCallback done)
     std::vector<Mutation> touched;
     if (faults && faults->isArmed())
         touched = mutations;
-    const Status status = m_backend->commit(access(), std::move(mutations));
     // Posted after the listener deliveries the write caused, so those run
     // first on this thread.
     QPointer<Database> self(this);
-    auto complete = [self, done = std::move(done), status] {
-        if (self && done)
-            self->post([done, status] { done(status); });
-    };
-    if (!faults || !faults->holdCompletion(touched, complete))
-        complete();
+    m_backend->commit(access(), std::move(mutations), std::nullopt,
+                      [self, done = std::move(done), faults, touched = std::move(touched)](Status status, bool) {
+                          auto complete = [self, done, status] {
+                              if (self && done)
+                                  self->post([done, status] { done(status); });
+                          };
+                          if (faults) {
+                              if (!faults->holdCompletion(touched, complete))
+                                  complete();
+                              return;
+                          }
+                          // A remote answer comes on the connection's thread.
+                          if (self && done)
+                              self->postFromAnyThread([done, status] { done(status); });
+                      });
 }
+
+struct Database::RemoteTransaction {
+    TransactionBody body;
+    WriteCallback done;
+    int attempt = 1;
+    int rounds = 0;
+    std::map<QString, Result<DocumentSnapshot>> reads;
+};
 
 void Database::runTransaction(TransactionBody body, WriteCallback done)
 {
+    if (!m_engine) {
+        auto tx = std::make_shared<RemoteTransaction>();
+        tx->body = std::move(body);
+        tx->done = std::move(done);
+        attemptRemoteTransaction(std::move(tx));
+        return;
+    }
     Status result;
     std::vector<Mutation> written;
     for (int attempt = 1;; ++attempt) {
@@ -132,7 +167,7 @@ void Database::runTransaction(TransactionBody body, WriteCallback done)
             break;
         }
         bool conflict = false;
-        result = m_backend->commit(access(), std::vector<Mutation>(transaction.m_mutations), transaction.m_reads, &conflict);
+        result = m_engine->commit(access(), std::vector<Mutation>(transaction.m_mutations), transaction.m_reads, &conflict);
         if (!conflict) {
             written = std::move(transaction.m_mutations);
             break;
@@ -151,6 +186,66 @@ void Database::runTransaction(TransactionBody body, WriteCallback done)
     FaultHooks* const faults = m_backend->faultHooks();
     if (!faults || !faults->holdCompletion(written, complete))
         complete();
+}
+
+void Database::attemptRemoteTransaction(std::shared_ptr<RemoteTransaction> tx)
+{
+    const auto finish = [this, tx](Status status) {
+        if (tx->done)
+            post([done = tx->done, status] { done(status); });
+    };
+    Transaction transaction(this);
+    transaction.m_prefetched = &tx->reads;
+    const Status aborted = tx->body(transaction);
+    if (!transaction.m_missing.empty()) {
+        // A body that keeps asking for new documents is cut off.
+        constexpr int kMaxReadRounds = 50;
+        if (++tx->rounds > kMaxReadRounds)
+            return finish(Error::aborted(QStringLiteral("The transaction kept asking for documents it had not read.")));
+        auto left = std::make_shared<size_t>(transaction.m_missing.size());
+        for (const ResourcePath& path : transaction.m_missing) {
+            QPointer<Database> self(this);
+            m_backend->get(access(), path, [self, tx, left, key = path.toString()](Result<DocumentSnapshot> r) {
+                if (!self)
+                    return;
+                self->postFromAnyThread([self, tx, left, key, r = std::move(r)] {
+                    tx->reads.insert_or_assign(key, r);
+                    if (--*left == 0 && self)
+                        self->attemptRemoteTransaction(tx);
+                });
+            });
+        }
+        return;
+    }
+    if (aborted)
+        return finish(aborted);
+    if (transaction.m_error)
+        return finish(transaction.m_error);
+    QPointer<Database> self(this);
+    m_backend->commit(access(), std::move(transaction.m_mutations), std::move(transaction.m_reads),
+                      [self, tx](Status status, bool conflict) {
+                          if (!self)
+                              return;
+                          self->postFromAnyThread([self, tx, status, conflict] {
+                              if (!conflict) {
+                                  if (tx->done)
+                                      tx->done(status);
+                                  return;
+                              }
+                              if (tx->attempt >= maxTransactionAttempts) {
+                                  if (tx->done)
+                                      tx->done(Error::aborted(QStringLiteral(
+                                          "The transaction gave up after %1 attempts: its documents kept changing.")
+                                                                  .arg(tx->attempt)));
+                                  return;
+                              }
+                              ++tx->attempt;
+                              tx->rounds = 0;
+                              tx->reads.clear();
+                              if (self)
+                                  self->attemptRemoteTransaction(tx);
+                          });
+                      });
 }
 
 QCoro::Task<Status> Database::runTransaction(TransactionBody body)

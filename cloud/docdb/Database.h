@@ -63,9 +63,17 @@ public:
     // Runs fn on this client's thread, later (and at the latest when the
     // client goes away: see the destructor).
     void post(std::function<void()> fn);
+    // The same from any thread (a backend's answer); dropped when the client
+    // is gone before it arrives.
+    void postFromAnyThread(std::function<void()> fn);
 
 private:
+    struct RemoteTransaction;
     void runNextPosted();
+    // A transaction on a backend across the network: the body never waits
+    // for a read. An attempt that asks for a document not read yet is let
+    // go, the reads are fetched, and the body runs again with them.
+    void attemptRemoteTransaction(std::shared_ptr<RemoteTransaction> tx);
 
     // Completions whose result is already known, waiting for their turn on
     // this thread; one queued call runs each, so their order among the

@@ -11,22 +11,28 @@
 namespace mk::docdb {
 
 // What a database client asks of whatever holds the data: the engine in this
-// process, or a server across the network. Calls answer synchronously, as
-// the engine does (a remote backend waits for the server's answer); listener
+// process, or a server across the network. Every call hands its answer to a
+// function instead of returning it, so a caller never waits on the network:
+// the engine answers before the call returns, a remote backend when the
+// server (or its local cache) does, on a thread of its own. Listener
 // deliveries arrive on the client's thread through its link.
 class DatabaseBackend {
 public:
     using DocumentCallback = Engine::DocumentCallback;
     using QueryCallback = Engine::QueryCallback;
+    // Each runs once, on any thread.
+    using GetDone = std::function<void(Result<DocumentSnapshot>)>;
+    using QueryDone = std::function<void(Result<QuerySnapshot>)>;
+    using CommitDone = std::function<void(Status status, bool conflict)>;
 
     virtual ~DatabaseBackend() = default;
 
-    virtual Result<DocumentSnapshot> get(const Access& access, const ResourcePath& path) = 0;
-    virtual Result<QuerySnapshot> runQuery(const Access& access, const QueryDefinition& query) = 0;
-    // See Engine::commit. A remote write whose outcome is unknown (the
-    // connection dropped before the answer) fails with `unavailable`.
-    virtual Status commit(const Access& access, std::vector<Mutation> mutations,
-                          const std::vector<Engine::ReadVersion>& reads = {}, bool* conflict = nullptr) = 0;
+    virtual void get(const Access& access, const ResourcePath& path, GetDone done) = 0;
+    virtual void runQuery(const Access& access, const QueryDefinition& query, QueryDone done) = 0;
+    // See Engine::commit. Without `reads` a write; with them a transaction's
+    // commit, which checks them first and sets `conflict` when one changed.
+    virtual void commit(const Access& access, std::vector<Mutation> mutations,
+                        std::optional<std::vector<Engine::ReadVersion>> reads, CommitDone done) = 0;
     virtual quint64 listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,
                                    std::shared_ptr<ListenerFlag> flag, DocumentCallback callback) = 0;
     virtual quint64 listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
@@ -42,18 +48,21 @@ class EngineBackend final : public DatabaseBackend {
 public:
     explicit EngineBackend(std::shared_ptr<Engine> engine) : m_engine(std::move(engine)) {}
 
-    Result<DocumentSnapshot> get(const Access& access, const ResourcePath& path) override
+    void get(const Access& access, const ResourcePath& path, GetDone done) override
     {
-        return m_engine->get(access, path);
+        done(m_engine->get(access, path));
     }
-    Result<QuerySnapshot> runQuery(const Access& access, const QueryDefinition& query) override
+    void runQuery(const Access& access, const QueryDefinition& query, QueryDone done) override
     {
-        return m_engine->runQuery(access, query);
+        done(m_engine->runQuery(access, query));
     }
-    Status commit(const Access& access, std::vector<Mutation> mutations, const std::vector<Engine::ReadVersion>& reads,
-                  bool* conflict) override
+    void commit(const Access& access, std::vector<Mutation> mutations, std::optional<std::vector<Engine::ReadVersion>> reads,
+                CommitDone done) override
     {
-        return m_engine->commit(access, std::move(mutations), reads, conflict);
+        bool conflict = false;
+        const Status status = reads ? m_engine->commit(access, std::move(mutations), *reads, &conflict)
+                                    : m_engine->commit(access, std::move(mutations));
+        done(status, conflict);
     }
     quint64 listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,
                            std::shared_ptr<ListenerFlag> flag, DocumentCallback callback) override

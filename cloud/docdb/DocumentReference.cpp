@@ -3,6 +3,8 @@
 #include "cloud/docdb/CallbackAwaiter.h"
 #include "cloud/docdb/Database.h"
 
+#include <QPointer>
+
 namespace mk::docdb {
 
 CollectionReference DocumentReference::parent() const
@@ -17,10 +19,13 @@ CollectionReference DocumentReference::collection(const QString& id) const
 
 void DocumentReference::get(DocumentCallback done) const
 {
-    auto result = m_db->backend()->get(m_db->access(), m_path);
-    m_db->post([done = std::move(done), result = std::move(result)] {
-        if (done)
-            done(result);
+    QPointer<Database> db(m_db);
+    m_db->backend()->get(m_db->access(), m_path, [db, done = std::move(done)](Result<DocumentSnapshot> result) {
+        if (db)
+            db->postFromAnyThread([done, result = std::move(result)] {
+                if (done)
+                    done(result);
+            });
     });
 }
 

@@ -3,6 +3,8 @@
 #include "cloud/docdb/CallbackAwaiter.h"
 #include "cloud/docdb/Database.h"
 
+#include <QPointer>
+
 namespace mk::docdb {
 
 Query Query::withFilter(const QString& field, Filter::Op op, const Value& value) const
@@ -51,10 +53,13 @@ Query Query::limit(qint64 count) const
 
 void Query::get(QueryCallback done) const
 {
-    auto result = m_db->backend()->runQuery(m_db->access(), m_def);
-    m_db->post([done = std::move(done), result = std::move(result)] {
-        if (done)
-            done(result);
+    QPointer<Database> db(m_db);
+    m_db->backend()->runQuery(m_db->access(), m_def, [db, done = std::move(done)](Result<QuerySnapshot> result) {
+        if (db)
+            db->postFromAnyThread([done, result = std::move(result)] {
+                if (done)
+                    done(result);
+            });
     });
 }
 

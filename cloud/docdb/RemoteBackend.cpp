@@ -1,11 +1,15 @@
 #include "cloud/docdb/RemoteBackend.h"
 
+#include "cloud/docdb/PendingWrites.h"
+#include "cloud/docdb/RemoteCache.h"
 #include "cloud/docdb/RemoteConnection.h"
 #include "cloud/docdb/TokenRefreshHandoff.h"
 #include "cloud/docdb/Wire.h"
+#include "platform/Clock.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <algorithm>
+#include <QMetaObject>
 
 namespace mk::docdb {
 
@@ -15,23 +19,67 @@ namespace {
 
 std::atomic<quint64> nextTarget{1};
 
-Error lost()
+Error unreachable()
 {
-    return Error::unavailable(
-        QStringLiteral("The connection to the server was lost; the request may or may not have been carried out."));
+    return Error::unavailable(QStringLiteral("The server cannot be reached and the document is not known here."));
+}
+
+QString uidOf(const Access& access)
+{
+    return access.caller ? access.caller->uid : QString();
+}
+
+std::shared_ptr<PendingWrites> openPending(const QString& file)
+{
+    QString why;
+    if (auto store = PendingWrites::open(file, &why))
+        return store;
+    // Writes still work, but do not outlive the process.
+    qWarning("docdb: %s; writes are kept in memory only", qPrintable(why));
+    return PendingWrites::open(QString());
 }
 
 } // namespace
 
 RemoteBackend::RemoteBackend(Options options)
-    : m_options(std::move(options)), m_refresh(std::make_shared<TokenRefreshHandoff>())
+    : m_options(std::move(options)), m_pending(openPending(m_options.pendingWritesFile)),
+      m_cache(std::make_shared<RemoteCache>()), m_refresh(std::make_shared<TokenRefreshHandoff>())
 {
     m_thread.setObjectName(QStringLiteral("docdb-remote"));
-    m_connection = new RemoteConnection(m_options.url, m_options.tls);
+    m_connection = new RemoteConnection(m_options.url, m_options.tls, m_options.requestTimeoutMs, m_cache, m_pending);
     m_connection->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_connection, &QObject::deleteLater);
     m_thread.start();
     QMetaObject::invokeMethod(m_connection, [c = m_connection] { c->start(); });
+    // Writes an earlier run left: shown and sent as if just made.
+    auto kept = m_pending->all();
+    if (!kept.ok()) {
+        qWarning("docdb: %s", qPrintable(kept.error().toString()));
+        return;
+    }
+    const Timestamp now = Clock::system().now();
+    for (PendingWrites::Batch& batch : *kept) {
+        json writes = json::parse(batch.writes.toStdString(), nullptr, false);
+        std::vector<Mutation> mutations;
+        bool readable = writes.is_array();
+        for (const json& w : readable ? writes : json::array()) {
+            auto m = wire::toMutation(w);
+            if (!m.ok()) {
+                readable = false;
+                break;
+            }
+            mutations.push_back(std::move(*m));
+        }
+        if (!readable) {
+            qWarning("docdb: a kept write could not be read; it is dropped");
+            m_pending->remove(batch.sequence);
+            continue;
+        }
+        m_cache->addPending(batch.sequence, batch.uid, std::move(mutations), now, {});
+        QMetaObject::invokeMethod(m_connection, [c = m_connection, seq = batch.sequence, uid = batch.uid, writes]() mutable {
+            c->send(seq, uid, std::move(writes));
+        });
+    }
 }
 
 RemoteBackend::~RemoteBackend()
@@ -56,6 +104,19 @@ void RemoteBackend::setTokenRefresher(QObject* context, std::function<void()> re
     });
 }
 
+void RemoteBackend::setRefusedWriteHandler(QObject* context, RefusedWriteHandler handler)
+{
+    if (!context || !handler) {
+        m_cache->setRefused({});
+        return;
+    }
+    QPointer<QObject> target(context);
+    m_cache->setRefused([target, handler = std::move(handler)](const Error& error, const std::vector<Mutation>& writes) {
+        if (QObject* t = target.data())
+            QMetaObject::invokeMethod(t, [handler, error, writes] { handler(error, writes); }, Qt::QueuedConnection);
+    });
+}
+
 bool RemoteBackend::isConnected() const
 {
     return m_connection->connected;
@@ -64,116 +125,127 @@ bool RemoteBackend::isConnected() const
 bool RemoteBackend::waitConnected(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (!m_connection->connected && !deadline.hasExpired()) {
-        m_refresh->serveHere();
-        QThread::msleep(5);
-    }
+    while (!m_connection->connected && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return m_connection->connected;
 }
 
-namespace {
-
-// Waits for the connection's answer. A token refresh the connection needs
-// from this very thread runs here meanwhile: until it is done the answer
-// cannot come, and this thread's event loop is not turning.
-bool awaitAnswer(std::future<RemoteConnection::Answer>& future, int timeoutMs, TokenRefreshHandoff& refresh)
+size_t RemoteBackend::pendingWriteCount() const
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        refresh.serveHere();
-        const qint64 slice = std::clamp<qint64>(deadline.remainingTime(), 0, 10);
-        if (future.wait_for(std::chrono::milliseconds(slice)) == std::future_status::ready)
-            return true;
-        if (deadline.hasExpired())
-            return false;
-    }
+    return m_cache->pendingCount();
 }
 
-// Sends on the connection's thread and waits for the answer.
-Result<json> roundTrip(RemoteConnection* connection, TokenRefreshHandoff& refresh, json message, int timeoutMs)
-{
-    auto promise = std::make_shared<std::promise<RemoteConnection::Answer>>();
-    auto future = promise->get_future();
-    QMetaObject::invokeMethod(connection, [connection, message = std::move(message), promise]() mutable {
-        connection->request(std::move(message), std::move(promise));
-    });
-    if (!awaitAnswer(future, timeoutMs, refresh))
-        return Error{ErrorCode::deadlineExceeded,
-                     QStringLiteral("The server did not answer in time; the request may or may not have been carried out.")};
-    auto answer = future.get();
-    if (!answer)
-        return lost();
-    if (answer->contains("error"))
-        return wire::toError((*answer)["error"]);
-    return std::move(*answer);
-}
-
-} // namespace
-
-Result<DocumentSnapshot> RemoteBackend::get(const Access&, const ResourcePath& path)
+void RemoteBackend::get(const Access& access, const ResourcePath& path, GetDone done)
 {
     if (!path.isValid())
-        return *path.error();
-    auto answer = roundTrip(m_connection, *m_refresh, {{"op", "get"}, {"path", path.toString().toStdString()}}, m_options.requestTimeoutMs);
-    if (!answer.ok())
-        return answer.error();
-    return wire::toSnapshot(answer->value("doc", json()));
+        return done(*path.error());
+    const QString uid = uidOf(access);
+    auto fallback = [cache = m_cache, uid, path](const std::optional<Error>& why) -> Result<DocumentSnapshot> {
+        if (auto cached = cache->cachedDocument(uid, path))
+            return *cached;
+        return why ? *why : unreachable();
+    };
+    if (!m_connection->connected && m_connection->everConnected)
+        return done(fallback(std::nullopt));
+    json message{{"op", "get"}, {"path", path.toString().toStdString()}};
+    QMetaObject::invokeMethod(m_connection, [c = m_connection, cache = m_cache, uid, fallback, message = std::move(message),
+                                             done = std::move(done)]() mutable {
+        c->request(std::move(message), [cache, uid, fallback, done](const RemoteConnection::Answer& answer) {
+            if (!answer)
+                return done(fallback(std::nullopt));
+            if (answer->contains("error")) {
+                const Error error = wire::toError((*answer)["error"]);
+                if (error.code == ErrorCode::unavailable)
+                    return done(fallback(error));
+                return done(error);
+            }
+            auto snap = wire::toSnapshot(answer->value("doc", json()));
+            if (!snap.ok())
+                return done(snap.error());
+            done(cache->overlayDocument(uid, *snap));
+        });
+    });
 }
 
-Result<QuerySnapshot> RemoteBackend::runQuery(const Access&, const QueryDefinition& query)
+void RemoteBackend::runQuery(const Access& access, const QueryDefinition& query, QueryDone done)
 {
     if (query.error)
-        return *query.error;
-    auto answer = roundTrip(m_connection, *m_refresh, {{"op", "query"}, {"query", wire::fromQuery(query)}}, m_options.requestTimeoutMs);
-    if (!answer.ok())
-        return answer.error();
-    return wire::toQuerySnapshot(answer->value("snapshot", json()));
+        return done(*query.error);
+    const QString uid = uidOf(access);
+    auto fallback = [cache = m_cache, uid, query](const std::optional<Error>& why) -> Result<QuerySnapshot> {
+        if (auto cached = cache->cachedQuery(uid, query))
+            return *cached;
+        return why ? *why
+                   : Error::unavailable(QStringLiteral("The server cannot be reached and the query's documents are not known here."));
+    };
+    if (!m_connection->connected && m_connection->everConnected)
+        return done(fallback(std::nullopt));
+    json message{{"op", "query"}, {"query", wire::fromQuery(query)}};
+    QMetaObject::invokeMethod(m_connection, [c = m_connection, cache = m_cache, uid, query, fallback,
+                                             message = std::move(message), done = std::move(done)]() mutable {
+        c->request(std::move(message), [cache, uid, query, fallback, done](const RemoteConnection::Answer& answer) {
+            if (!answer)
+                return done(fallback(std::nullopt));
+            if (answer->contains("error")) {
+                const Error error = wire::toError((*answer)["error"]);
+                if (error.code == ErrorCode::unavailable)
+                    return done(fallback(error));
+                return done(error);
+            }
+            auto snap = wire::toQuerySnapshot(answer->value("snapshot", json()));
+            if (!snap.ok())
+                return done(snap.error());
+            done(cache->overlayQuery(uid, query, snap->documents()));
+        });
+    });
 }
 
-Status RemoteBackend::commit(const Access&, std::vector<Mutation> mutations, const std::vector<Engine::ReadVersion>& reads,
-                             bool* conflict)
+void RemoteBackend::commit(const Access& access, std::vector<Mutation> mutations,
+                           std::optional<std::vector<Engine::ReadVersion>> reads, CommitDone done)
 {
     for (const Mutation& m : mutations)
         if (auto err = validateMutation(m))
-            return err;
+            return done(err, false);
+    const QString uid = uidOf(access);
+    if (uid.isEmpty())
+        return done(Error{ErrorCode::permissionDenied, QStringLiteral("Nobody is signed in to write as.")}, false);
     json writes = json::array();
     for (const Mutation& m : mutations)
         writes.push_back(wire::fromMutation(m));
-    json message{{"op", "commit"}, {"writes", std::move(writes)}};
-    if (conflict) {
+    if (reads) {
         json r = json::array();
-        for (const auto& read : reads)
+        for (const auto& read : *reads)
             r.push_back({{"path", read.path.toString().toStdString()}, {"version", read.version}});
-        message["reads"] = std::move(r);
+        json message{{"op", "commit"}, {"writes", std::move(writes)}, {"reads", std::move(r)}};
+        QMetaObject::invokeMethod(m_connection, [c = m_connection, uid, message = std::move(message),
+                                                 done = std::move(done)]() mutable {
+            c->sendTransaction(uid, std::move(message), std::move(done));
+        });
+        return;
     }
-    auto promise = std::make_shared<std::promise<RemoteConnection::Answer>>();
-    auto future = promise->get_future();
-    QMetaObject::invokeMethod(m_connection, [c = m_connection, message = std::move(message), promise]() mutable {
-        c->request(std::move(message), std::move(promise));
+    // On disk before anything shows it: a write the app showed is never lost.
+    auto sequence = m_pending->append(uid, QByteArray::fromStdString(writes.dump()));
+    if (!sequence.ok())
+        return done(sequence.error(), false);
+    m_cache->addPending(*sequence, uid, std::move(mutations), Clock::system().now(),
+                        [done = std::move(done)](const Status& status) { done(status, false); });
+    QMetaObject::invokeMethod(m_connection, [c = m_connection, seq = *sequence, uid, writes = std::move(writes)]() mutable {
+        c->send(seq, uid, std::move(writes));
     });
-    if (!awaitAnswer(future, m_options.requestTimeoutMs, *m_refresh))
-        return Error{ErrorCode::deadlineExceeded,
-                     QStringLiteral("The server did not answer in time; the write may or may not have happened.")};
-    auto answer = future.get();
-    if (!answer)
-        return lost();
-    if (answer->contains("error")) {
-        if (conflict)
-            *conflict = answer->value("conflict", false);
-        return wire::toError((*answer)["error"]);
-    }
-    return std::nullopt;
 }
 
 quint64 RemoteBackend::listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,
                                       std::shared_ptr<ListenerFlag> flag, DocumentCallback callback)
 {
     const quint64 target = nextTarget++;
-    RemoteConnection::Listener listener{std::move(client), std::move(flag),
-                                        json{{"op", "listen"}, {"path", path.toString().toStdString()}},
-                                        std::move(callback), {}, std::nullopt, false};
-    QMetaObject::invokeMethod(m_connection, [c = m_connection, target, listener = std::move(listener)]() mutable {
-        c->addListener(qint64(target), std::move(listener));
+    RemoteCache::Listener listener;
+    listener.client = std::move(client);
+    listener.flag = std::move(flag);
+    listener.document = path;
+    listener.onDocument = std::move(callback);
+    m_cache->addListener(target, std::move(listener));
+    QMetaObject::invokeMethod(m_connection, [c = m_connection, target, path = path.toString().toStdString()] {
+        c->addListener(qint64(target), json{{"op", "listen"}, {"path", path}});
     });
     return target;
 }
@@ -191,23 +263,36 @@ quint64 RemoteBackend::listenQuery(std::shared_ptr<const ClientLink> client, con
             }, Qt::QueuedConnection);
         return target;
     }
-    RemoteConnection::Listener listener{std::move(client), std::move(flag),
-                                        json{{"op", "listen"}, {"query", wire::fromQuery(query)}}, {}, std::move(callback),
-                                        std::nullopt, false};
-    QMetaObject::invokeMethod(m_connection, [c = m_connection, target, listener = std::move(listener)]() mutable {
-        c->addListener(qint64(target), std::move(listener));
+    json request{{"op", "listen"}, {"query", wire::fromQuery(query)}};
+    RemoteCache::Listener listener;
+    // What the server last said, kept by an earlier run: shown until it answers.
+    if (const QString uid = client->access ? uidOf(client->access()) : QString(); !uid.isEmpty())
+        if (auto kept = m_pending->view(uid, RemoteConnection::viewKey(request))) {
+            auto snap = wire::toQuerySnapshot(json::parse(kept->toStdString(), nullptr, false));
+            if (snap.ok())
+                listener.server = snap->documents();
+        }
+    listener.client = std::move(client);
+    listener.flag = std::move(flag);
+    listener.query = query;
+    listener.onQuery = std::move(callback);
+    m_cache->addListener(target, std::move(listener));
+    QMetaObject::invokeMethod(m_connection, [c = m_connection, target, request = std::move(request)] {
+        c->addListener(qint64(target), request);
     });
     return target;
 }
 
 void RemoteBackend::removeListener(quint64 id)
 {
+    m_cache->removeListener(id);
     QMetaObject::invokeMethod(m_connection, [c = m_connection, id] { c->removeListener(qint64(id)); });
 }
 
 void RemoteBackend::detachClient(const ClientLink* client)
 {
-    QMetaObject::invokeMethod(m_connection, [c = m_connection, client] { c->detachClient(client); });
+    for (quint64 id : m_cache->detachClient(client))
+        QMetaObject::invokeMethod(m_connection, [c = m_connection, id] { c->removeListener(qint64(id)); });
 }
 
 } // namespace mk::docdb

@@ -2,30 +2,41 @@
 
 #include "cloud/docdb/DatabaseBackend.h"
 
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QThread>
 #include <QUrl>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace mk::docdb {
 
+class PendingWrites;
+class RemoteCache;
 class RemoteConnection;
 class TokenRefreshHandoff;
 
 // The document database of a marrowick-server, for a client on another
-// machine: every read, query and commit goes over one WebSocket and is judged
+// machine: reads, queries and commits go over one WebSocket and are judged
 // by the server's rules as the user of the ID token given; listeners are
-// attached on the server and their deliveries posted to the client's thread.
+// attached on the server.
 //
-// The socket lives on a thread of its own, so a call made on the client's
-// thread simply waits for its answer, as it would wait for the embedded
-// engine. A dropped connection is reopened with backoff; listeners are
-// attached again and their next delivery carries the changes since the last
-// one, never a gap. A request in flight when the connection drops fails with
-// `unavailable`: a write may or may not have happened, so it is never
-// reported done.
+// No call waits on the network. A write shows in the listeners at once (the
+// server's last state with the writes it has not answered yet laid over it),
+// is kept on disk until the server answers, and goes out in order whenever
+// the server can be reached, after a restart of the app too; its completion
+// runs when the server answers. A write the server refuses is reported to
+// its completion (or, for one made before a restart, to the refusal
+// handler) and its listeners fall back to the server's state. A read or
+// query is answered by the server, or without it from what is known here.
+// A query listener's last answer from the server is kept beside the writes,
+// so after a restart it shows (with the kept writes on it) before the server
+// answers.
+// A transaction needs the server: without it, it fails as `unavailable`.
+//
+// The socket lives on a thread of its own. A dropped connection is reopened
+// with backoff; listeners are attached again and their next delivery carries
+// the changes since the last one, never a gap.
 class RemoteBackend final : public DatabaseBackend {
 public:
     struct Options {
@@ -33,7 +44,11 @@ public:
         QUrl url;
         // For wss: whom to trust (the system's CAs by default).
         std::optional<QSslConfiguration> tls;
+        // How long a read waits for the server before it is answered from
+        // what is known here.
         int requestTimeoutMs = 30'000;
+        // Where writes wait for the server (SQLite); empty: in memory only.
+        QString pendingWritesFile = {};
     };
 
     explicit RemoteBackend(Options options);
@@ -45,18 +60,26 @@ public:
     // Run on every (re)connect while signed in, before the listeners are
     // attached again: makes the ID token current, handing a new one to
     // setIdToken() before it returns. It runs on `context`'s thread, from its
-    // event loop or inside a call of that thread waiting on this backend.
-    // None (or a null context): no refresh; clear it before the context goes.
+    // event loop. None (or a null context): no refresh; clear it before the
+    // context goes.
     void setTokenRefresher(QObject* context, std::function<void()> refresh);
+    // Hears, on `context`'s thread, of a kept write made before the app
+    // restarted that the server refused (no completion is left to tell),
+    // with the writes it held. Refusals heard before it is set wait for it.
+    using RefusedWriteHandler = std::function<void(const Error&, const std::vector<Mutation>&)>;
+    void setRefusedWriteHandler(QObject* context, RefusedWriteHandler handler);
     // Whether the socket is open right now.
     bool isConnected() const;
-    // Waits until the socket is open (or the time is up).
+    // Turns the calling thread's event loop until the socket is open (or the
+    // time is up). For tests and tools: the app never waits for it.
     bool waitConnected(int timeoutMs);
+    // Writes not answered by the server yet.
+    size_t pendingWriteCount() const;
 
-    Result<DocumentSnapshot> get(const Access& access, const ResourcePath& path) override;
-    Result<QuerySnapshot> runQuery(const Access& access, const QueryDefinition& query) override;
-    Status commit(const Access& access, std::vector<Mutation> mutations, const std::vector<Engine::ReadVersion>& reads,
-                  bool* conflict) override;
+    void get(const Access& access, const ResourcePath& path, GetDone done) override;
+    void runQuery(const Access& access, const QueryDefinition& query, QueryDone done) override;
+    void commit(const Access& access, std::vector<Mutation> mutations, std::optional<std::vector<Engine::ReadVersion>> reads,
+                CommitDone done) override;
     quint64 listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,
                            std::shared_ptr<ListenerFlag> flag, DocumentCallback callback) override;
     quint64 listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
@@ -66,6 +89,8 @@ public:
 
 private:
     Options m_options;
+    std::shared_ptr<PendingWrites> m_pending;
+    std::shared_ptr<RemoteCache> m_cache;
     QThread m_thread;
     RemoteConnection* m_connection = nullptr; // lives on m_thread
     std::shared_ptr<TokenRefreshHandoff> m_refresh;

@@ -1,5 +1,7 @@
 #include "cloud/docdb/RemoteConnection.h"
 
+#include "cloud/docdb/PendingWrites.h"
+#include "cloud/docdb/RemoteCache.h"
 #include "cloud/docdb/Wire.h"
 
 #include <QMetaObject>
@@ -12,71 +14,52 @@ using json = nlohmann::json;
 
 namespace {
 
-void post(const ClientLink& client, std::function<void()> fn)
+// Kept writes sent before the first of them is answered: enough that a long
+// queue goes out at the speed of the link, not of its round trips.
+constexpr int kWriteWindow = 64;
+
+Error lostConnection()
 {
-    if (QObject* context = client.context.data())
-        QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+    return Error::unavailable(QStringLiteral("The connection to the server was lost; the request may or may not have been carried out."));
 }
 
-// The changes that turn what a listener last delivered into the full list a
-// reattachment brought: removals first, then additions and modifications in
-// the new order (a document that moved counts as modified), each index
-// counted on the list as the changes before it left it.
-std::vector<DocumentChange> changesBetween(const std::vector<DocumentSnapshot>& before,
-                                           const std::vector<DocumentSnapshot>& after)
+// An answer that says nothing about the write itself: it goes out again.
+bool passing(ErrorCode code)
 {
-    std::vector<DocumentChange> changes;
-    std::map<QString, const DocumentSnapshot*> next;
-    for (const auto& d : after)
-        next.emplace(d.id(), &d);
-    std::vector<DocumentSnapshot> working;
-    for (const auto& d : before) {
-        if (next.contains(d.id()))
-            working.push_back(d);
+    switch (code) {
+    case ErrorCode::unavailable:
+    case ErrorCode::deadlineExceeded:
+    case ErrorCode::resourceExhausted:
+    case ErrorCode::unauthenticated:
+    case ErrorCode::aborted:
+    case ErrorCode::internal:
+    case ErrorCode::unknown:
+        return true;
+    default:
+        return false;
     }
-    qsizetype index = 0;
-    for (const auto& d : before) {
-        if (next.contains(d.id())) {
-            ++index;
-            continue;
-        }
-        changes.push_back({DocumentChange::Type::removed, d, index, -1});
-    }
-    for (qsizetype i = 0; i < qsizetype(after.size()); ++i) {
-        const DocumentSnapshot& d = after[size_t(i)];
-        if (i < qsizetype(working.size()) && working[size_t(i)].id() == d.id()
-            && working[size_t(i)].version() == d.version())
-            continue;
-        const auto at = std::find_if(working.begin(), working.end(), [&](const DocumentSnapshot& w) { return w.id() == d.id(); });
-        if (at != working.end()) {
-            const qsizetype from = at - working.begin();
-            working.erase(at);
-            working.insert(working.begin() + std::min(i, qsizetype(working.size())), d);
-            changes.push_back({DocumentChange::Type::modified, d, from, i});
-        } else {
-            working.insert(working.begin() + std::min(i, qsizetype(working.size())), d);
-            changes.push_back({DocumentChange::Type::added, d, -1, i});
-        }
-    }
-    return changes;
 }
 
 } // namespace
 
-RemoteConnection::RemoteConnection(QUrl url, std::optional<QSslConfiguration> tls)
-    : m_url(std::move(url)), m_tls(std::move(tls)), m_reconnect(this)
+RemoteConnection::RemoteConnection(QUrl url, std::optional<QSslConfiguration> tls, int requestTimeoutMs,
+                                   std::shared_ptr<RemoteCache> cache, std::shared_ptr<PendingWrites> pending)
+    : m_url(std::move(url)), m_tls(std::move(tls)), m_requestTimeoutMs(requestTimeoutMs), m_cache(std::move(cache)),
+      m_pending(std::move(pending)), m_reconnect(this), m_retry(this), m_saveViews(this)
 {
-    // A child, so the timer moves to the connection's thread with it: a timer
-    // left on the creating thread cannot be started here and the connection
-    // would never be reopened.
+    // The timers are children, so they move to the connection's thread with
+    // it: a timer left on the creating thread cannot be started here.
 }
 
 RemoteConnection::~RemoteConnection()
 {
-    for (auto& [id, promise] : m_pending)
-        promise->set_value(std::nullopt);
+    saveViews();
+    auto answers = std::move(m_answers);
+    m_answers.clear();
+    for (auto& [id, answer] : answers)
+        answer(std::nullopt);
     for (auto& entry : m_beforeFirstConnection)
-        entry.second->set_value(std::nullopt);
+        entry.second(std::nullopt);
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -88,6 +71,13 @@ void RemoteConnection::start()
 {
     m_reconnect.setSingleShot(true);
     connect(&m_reconnect, &QTimer::timeout, this, &RemoteConnection::open);
+    m_saveViews.setSingleShot(true);
+    connect(&m_saveViews, &QTimer::timeout, this, &RemoteConnection::saveViews);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        m_paused = false;
+        pump();
+    });
     m_socket = new QWebSocket();
     m_socket->setMaxAllowedIncomingMessageSize(512 * 1024 * 1024);
     if (m_tls)
@@ -106,6 +96,15 @@ void RemoteConnection::open()
 void RemoteConnection::sendNow(const json& message)
 {
     m_socket->sendTextMessage(QString::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace)));
+}
+
+qint64 RemoteConnection::sendRequest(json message, AnswerFn answer)
+{
+    const qint64 id = m_nextId++;
+    message["id"] = id;
+    m_answers.emplace(id, std::move(answer));
+    sendNow(message);
+    return id;
 }
 
 void RemoteConnection::onConnected()
@@ -127,54 +126,61 @@ void RemoteConnection::onConnected()
     });
 }
 
+void RemoteConnection::authenticate()
+{
+    m_authenticatedUid.clear();
+    if (!connected)
+        return;
+    // The writes wait for the answer: only then is it known whose they may be.
+    const quint64 opening = m_openings;
+    const QString token = m_token;
+    sendRequest({{"op", "auth"}, {"idToken", token.toStdString()}}, [this, opening, token](const Answer& answer) {
+        if (!answer || opening != m_openings || token != m_token || answer->contains("error"))
+            return;
+        m_authenticatedUid = QString::fromStdString(answer->value("uid", std::string()));
+        m_paused = false;
+        pump();
+    });
+}
+
 void RemoteConnection::attach()
 {
-    if (!m_token.isEmpty())
-        sendNow({{"op", "auth"}, {"idToken", m_token.toStdString()}});
+    connected = true;
+    everConnected = true;
+    if (m_token.isEmpty())
+        m_authenticatedUid.clear();
+    else
+        authenticate();
     // Attached again, each listener's first delivery is the full state.
     for (auto& [target, listener] : m_listeners) {
-        listener.resent = listener.delivered.has_value();
+        listener.server.reset();
         sendNow(listener.request);
     }
-    connected = true;
-    m_everConnected = true;
     auto waiting = std::move(m_beforeFirstConnection);
     m_beforeFirstConnection.clear();
-    for (auto& [message, promise] : waiting)
-        request(std::move(message), std::move(promise));
+    for (auto& [message, answer] : waiting)
+        request(std::move(message), std::move(answer));
 }
 
 void RemoteConnection::onDisconnected()
 {
     const bool wasConnected = connected.exchange(false);
+    m_authenticatedUid.clear();
     // Listeners hear of the loss once (not at every failed retry) and stay
     // attached: the reconnect resumes them.
-    if (wasConnected) {
-        const Error lost{ErrorCode::unavailable, QStringLiteral("The connection to the server was lost; reconnecting.")};
-        for (auto& [target, listener] : m_listeners) {
-            auto flag = listener.flag;
-            if (listener.onDocument)
-                post(*listener.client, [flag, cb = listener.onDocument, lost] {
-                    if (flag->active)
-                        cb(lost);
-                });
-            else
-                post(*listener.client, [flag, cb = listener.onQuery, lost] {
-                    if (flag->active)
-                        cb(lost);
-                });
-        }
-    }
-    // Never sent: the attempt failed, so they fail too.
+    if (wasConnected)
+        m_cache->connectionLost(
+            Error{ErrorCode::unavailable, QStringLiteral("The connection to the server was lost; reconnecting.")});
+    // Never sent: the attempt failed, so they go unanswered.
     auto waiting = std::move(m_beforeFirstConnection);
     m_beforeFirstConnection.clear();
     for (auto& entry : waiting)
-        entry.second->set_value(std::nullopt);
-    // Whatever was in flight has an unknown outcome.
-    auto pending = std::move(m_pending);
-    m_pending.clear();
-    for (auto& [id, promise] : pending)
-        promise->set_value(std::nullopt);
+        entry.second(std::nullopt);
+    // Whatever was in flight has an unknown outcome; kept writes go again.
+    auto answers = std::move(m_answers);
+    m_answers.clear();
+    for (auto& [id, answer] : answers)
+        answer(std::nullopt);
     m_reconnect.start(m_backoffMs);
     m_backoffMs = std::min(m_backoffMs * 2, 5000);
 }
@@ -183,47 +189,143 @@ void RemoteConnection::setIdToken(const QString& token)
 {
     m_token = token;
     if (connected)
-        sendNow({{"op", "auth"}, {"idToken", token.toStdString()}});
+        authenticate();
 }
 
-void RemoteConnection::request(json message, Promise promise)
+void RemoteConnection::request(json message, AnswerFn answer)
 {
     if (!connected) {
-        if (!m_everConnected) {
-            m_beforeFirstConnection.emplace_back(std::move(message), std::move(promise));
+        if (!everConnected) {
+            m_beforeFirstConnection.emplace_back(std::move(message), std::move(answer));
             return;
         }
-        promise->set_value(std::nullopt);
+        answer(std::nullopt);
         return;
     }
-    const qint64 id = m_nextId++;
-    message["id"] = id;
-    m_pending.emplace(id, std::move(promise));
-    sendNow(message);
+    const qint64 id = sendRequest(std::move(message), std::move(answer));
+    // A server too slow to answer is treated as gone for this request: the
+    // caller falls back on what is known here.
+    QTimer::singleShot(m_requestTimeoutMs, this, [this, id] {
+        const auto it = m_answers.find(id);
+        if (it == m_answers.end())
+            return;
+        AnswerFn late = std::move(it->second);
+        m_answers.erase(it);
+        late(std::nullopt);
+    });
 }
 
-void RemoteConnection::addListener(qint64 target, Listener listener)
+void RemoteConnection::send(qint64 sequence, const QString& uid, json writes)
 {
-    listener.request["target"] = target;
+    m_outbox.emplace(m_nextOrder++, Outgoing{sequence, uid, json{{"op", "commit"}, {"writes", std::move(writes)}}, {}, false});
+    pump();
+}
+
+void RemoteConnection::sendTransaction(const QString& uid, json message, DatabaseBackend::CommitDone done)
+{
+    if (!connected) {
+        done(Error::unavailable(QStringLiteral("A transaction needs the server, and it cannot be reached.")), false);
+        return;
+    }
+    m_outbox.emplace(m_nextOrder++, Outgoing{0, uid, std::move(message), std::move(done), false});
+    pump();
+}
+
+void RemoteConnection::pump()
+{
+    if (!connected || m_authenticatedUid.isEmpty() || m_paused)
+        return;
+    int inFlight = 0;
+    for (auto& [order, out] : m_outbox) {
+        if (out.inFlight) {
+            ++inFlight;
+            continue;
+        }
+        if (inFlight >= kWriteWindow)
+            break;
+        // Another user's writes wait until that user is signed in again.
+        if (out.uid != m_authenticatedUid)
+            continue;
+        out.inFlight = true;
+        ++inFlight;
+        const qint64 key = order;
+        sendRequest(out.message, [this, key](const Answer& answer) { answered(key, answer); });
+    }
+}
+
+void RemoteConnection::answered(qint64 order, const Answer& answer)
+{
+    const auto it = m_outbox.find(order);
+    if (it == m_outbox.end())
+        return;
+    Outgoing& out = it->second;
+    out.inFlight = false;
+    if (!answer) {
+        // Dropped: a kept write goes again after the reconnect; a
+        // transaction's outcome is unknown.
+        if (out.sequence == 0) {
+            auto done = std::move(out.transactionDone);
+            m_outbox.erase(it);
+            done(lostConnection(), false);
+        }
+        return;
+    }
+    if (answer->contains("error")) {
+        const Error error = wire::toError((*answer)["error"]);
+        if (out.sequence == 0) {
+            auto done = std::move(out.transactionDone);
+            const bool conflict = answer->value("conflict", false);
+            m_outbox.erase(it);
+            done(error, conflict);
+            pump();
+            return;
+        }
+        if (passing(error.code)) {
+            qWarning("docdb: a kept write was not taken (%s); trying again", qPrintable(error.toString()));
+            m_paused = true;
+            m_retry.start(m_retryMs);
+            m_retryMs = std::min(m_retryMs * 2, 30'000);
+            return;
+        }
+    }
+    m_retryMs = 500;
+    const Status status = answer->contains("error") ? Status(wire::toError((*answer)["error"])) : std::nullopt;
+    if (out.sequence == 0) {
+        auto done = std::move(out.transactionDone);
+        m_outbox.erase(it);
+        done(status, false);
+    } else {
+        const qint64 sequence = out.sequence;
+        m_outbox.erase(it);
+        if (auto err = m_pending->remove(sequence))
+            qWarning("docdb: %s", qPrintable(err->toString()));
+        m_cache->settle(sequence, status);
+    }
+    pump();
+}
+
+void RemoteConnection::addListener(qint64 target, json request)
+{
+    request["target"] = target;
+    Listener listener{std::move(request), false, std::nullopt};
+    listener.document = listener.request.contains("path");
     if (connected)
         sendNow(listener.request);
-    m_listeners.emplace(target, std::move(listener));
+    m_listeners.insert_or_assign(target, std::move(listener));
 }
 
 void RemoteConnection::removeListener(qint64 target)
 {
+    // A screen closed (or the app quitting) keeps what it last showed.
+    if (const auto unsaved = m_unsavedViews.find(target); unsaved != m_unsavedViews.end()) {
+        std::map<qint64, QString> one{*unsaved};
+        m_unsavedViews.erase(unsaved);
+        std::swap(one, m_unsavedViews);
+        saveViews();
+        m_unsavedViews = std::move(one);
+    }
     if (m_listeners.erase(target) && connected)
         sendNow({{"op", "unlisten"}, {"target", target}});
-}
-
-void RemoteConnection::detachClient(const ClientLink* client)
-{
-    std::vector<qint64> targets;
-    for (const auto& [target, listener] : m_listeners)
-        if (listener.client.get() == client)
-            targets.push_back(target);
-    for (qint64 t : targets)
-        removeListener(t);
 }
 
 void RemoteConnection::onMessage(const QString& text)
@@ -237,13 +339,13 @@ void RemoteConnection::onMessage(const QString& text)
         return;
     }
     if (!message.contains("id") || !message["id"].is_number_integer())
-        return; // an answer to a message sent without id (auth, listen)
-    auto it = m_pending.find(message["id"].get<qint64>());
-    if (it == m_pending.end())
+        return; // an answer to a message sent without id (listen)
+    auto it = m_answers.find(message["id"].get<qint64>());
+    if (it == m_answers.end())
         return;
-    Promise promise = std::move(it->second);
-    m_pending.erase(it);
-    promise->set_value(std::move(message));
+    AnswerFn answer = std::move(it->second);
+    m_answers.erase(it);
+    answer(std::move(message));
 }
 
 void RemoteConnection::deliver(qint64 target, const json& message)
@@ -252,61 +354,58 @@ void RemoteConnection::deliver(qint64 target, const json& message)
     if (it == m_listeners.end())
         return;
     Listener& listener = it->second;
-    auto flag = listener.flag;
     if (message["op"] == "listenError") {
-        const Error error = wire::toError(message.value("error", json()));
-        if (listener.onDocument)
-            post(*listener.client, [flag, cb = listener.onDocument, error] {
-                if (flag->active.exchange(false))
-                    cb(error);
-            });
-        else
-            post(*listener.client, [flag, cb = listener.onQuery, error] {
-                if (flag->active.exchange(false))
-                    cb(error);
-            });
+        m_cache->listenFailed(quint64(target), wire::toError(message.value("error", json())));
         m_listeners.erase(it);
         return;
     }
-    if (listener.onDocument) {
+    if (listener.document) {
         auto snap = wire::toSnapshot(message.value("doc", json()));
-        if (!snap.ok())
-            return;
-        post(*listener.client, [flag, cb = listener.onDocument, s = *snap] {
-            if (flag->active)
-                cb(s);
-        });
+        if (snap.ok())
+            m_cache->serverDocument(quint64(target), *snap);
         return;
     }
     const json& body = message.contains("snapshot") ? message["snapshot"] : json();
     Result<QuerySnapshot> snap = Error::noResult();
-    if (body.is_object() && !body.contains("docs") && listener.delivered && !listener.resent)
-        snap = wire::applyDelivery(*listener.delivered, body);
-    else
+    if (body.is_object() && !body.contains("docs")) {
+        if (listener.server)
+            snap = wire::applyDelivery(*listener.server, body);
+    } else {
         snap = wire::toQuerySnapshot(body);
+    }
     if (!snap.ok()) {
         // Out of step with the server: attach again for a full resend.
         qWarning("docdb: a delivery did not fit (%s); listening again", qPrintable(snap.error().message));
-        listener.resent = listener.delivered.has_value();
+        listener.server.reset();
         sendNow({{"op", "unlisten"}, {"target", target}});
         sendNow(listener.request);
         return;
     }
-    QuerySnapshot delivered = *snap;
-    if (listener.resent && listener.delivered) {
-        listener.resent = false;
-        auto changes = changesBetween(*listener.delivered, snap->documents());
-        if (changes.empty()) {
-            listener.delivered = snap->documents();
-            return; // nothing happened while away
-        }
-        delivered = QuerySnapshot(std::make_shared<const std::vector<DocumentSnapshot>>(snap->documents()), std::move(changes));
+    listener.server = snap->documents();
+    m_cache->serverQuery(quint64(target), snap->documents());
+    // Written at most once a second: a busy collection costs one write.
+    if (!m_authenticatedUid.isEmpty())
+        m_unsavedViews.insert_or_assign(target, m_authenticatedUid);
+    if (!m_saveViews.isActive())
+        m_saveViews.start(1000);
+}
+
+QByteArray RemoteConnection::viewKey(json request)
+{
+    request.erase("target");
+    return QByteArray::fromStdString(request.dump());
+}
+
+void RemoteConnection::saveViews()
+{
+    const auto unsaved = std::exchange(m_unsavedViews, {});
+    for (const auto& [target, uid] : unsaved) {
+        const auto it = m_listeners.find(target);
+        if (it == m_listeners.end() || !it->second.server)
+            continue;
+        m_pending->saveView(uid, viewKey(it->second.request),
+                            QByteArray::fromStdString(wire::fromQuerySnapshot(QuerySnapshot(*it->second.server)).dump()));
     }
-    listener.delivered = delivered.documents();
-    post(*listener.client, [flag, cb = listener.onQuery, delivered] {
-        if (flag->active)
-            cb(delivered);
-    });
 }
 
 } // namespace mk::docdb

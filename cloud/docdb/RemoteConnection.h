@@ -3,13 +3,12 @@
 #include "cloud/docdb/DatabaseBackend.h"
 
 #include <QObject>
-#include <functional>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 #include <atomic>
-#include <future>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -17,72 +16,106 @@
 
 namespace mk::docdb {
 
+class PendingWrites;
+class RemoteCache;
+
 // The socket side of RemoteBackend, on its own thread: sends requests under
-// ids and hands each answer to the promise waiting for it, keeps the
-// listeners and attaches them again after a reconnect.
+// ids and hands each answer to the function waiting for it, sends the kept
+// writes in order while the server knows the user who made them, keeps the
+// listeners and attaches them again after a reconnect, handing what the
+// server says to the cache.
 class RemoteConnection : public QObject {
     Q_OBJECT
 public:
-    using Answer = std::optional<nlohmann::json>; // none: the connection dropped first
-    using Promise = std::shared_ptr<std::promise<Answer>>;
-
-    struct Listener {
-        std::shared_ptr<const ClientLink> client;
-        std::shared_ptr<ListenerFlag> flag;
-        nlohmann::json request; // the listen message, without id
-        DatabaseBackend::DocumentCallback onDocument;
-        DatabaseBackend::QueryCallback onQuery;
-        // What the client was last given, to tell it what changed after a
-        // reattachment resent everything.
-        std::optional<std::vector<DocumentSnapshot>> delivered;
-        bool resent = false;
-    };
+    // None: not answered (no connection, dropped first, or too slow).
+    using Answer = std::optional<nlohmann::json>;
+    using AnswerFn = std::function<void(Answer)>;
 
     // Asked on every reconnect while a token is held; calls `done` (from any
     // thread) once the caller's ID token is current, any new one handed over
     // through setIdToken() before.
     using TokenRefresher = std::function<void(std::function<void()> done)>;
 
-    RemoteConnection(QUrl url, std::optional<QSslConfiguration> tls);
+    RemoteConnection(QUrl url, std::optional<QSslConfiguration> tls, int requestTimeoutMs,
+                     std::shared_ptr<RemoteCache> cache, std::shared_ptr<PendingWrites> pending);
     ~RemoteConnection() override;
 
     // All on the connection's thread.
     void start();
     void setIdToken(const QString& token);
     void setTokenRefresher(TokenRefresher refresher) { m_refresher = std::move(refresher); }
-    void request(nlohmann::json message, Promise promise);
-    void addListener(qint64 target, Listener listener);
+    void request(nlohmann::json message, AnswerFn answer);
+    // A kept write, sent after those before it, for the user who made it.
+    void send(qint64 sequence, const QString& uid, nlohmann::json writes);
+    // A transaction's commit: in order with the kept writes, but never kept
+    // itself; without a connection it fails at once.
+    void sendTransaction(const QString& uid, nlohmann::json message, DatabaseBackend::CommitDone done);
+    void addListener(qint64 target, nlohmann::json request);
     void removeListener(qint64 target);
-    void detachClient(const ClientLink* client);
+
+    // What a listener's kept state is filed under.
+    static QByteArray viewKey(nlohmann::json request);
 
     std::atomic<bool> connected{false};
+    std::atomic<bool> everConnected{false};
 
 private:
+    struct Outgoing {
+        qint64 sequence = 0; // 0: a transaction
+        QString uid;
+        nlohmann::json message;
+        DatabaseBackend::CommitDone transactionDone;
+        bool inFlight = false;
+    };
+    struct Listener {
+        nlohmann::json request; // the listen message, without id
+        bool document = false;
+        // The server's last full list, to apply a delivery of changes only.
+        std::optional<std::vector<DocumentSnapshot>> server;
+    };
+
     void open();
     void onConnected();
     void attach();
+    void authenticate();
     void onDisconnected();
     void onMessage(const QString& text);
     void deliver(qint64 target, const nlohmann::json& message);
     void sendNow(const nlohmann::json& message);
+    // Sends what waits in the outbox, oldest first, a window at a time.
+    void pump();
+    void answered(qint64 order, const Answer& answer);
+    qint64 sendRequest(nlohmann::json message, AnswerFn answer);
+    // Keeps the server's last answer to each listener that changed, for the
+    // next start of the app.
+    void saveViews();
 
     QUrl m_url;
     std::optional<QSslConfiguration> m_tls;
+    int m_requestTimeoutMs;
+    std::shared_ptr<RemoteCache> m_cache;
+    std::shared_ptr<PendingWrites> m_pending;
     QWebSocket* m_socket = nullptr;
     QTimer m_reconnect;
+    QTimer m_retry;
     int m_backoffMs = 100;
+    int m_retryMs = 500;
     qint64 m_nextId = 1;
     QString m_token;
+    // Whom the server knows this connection as; writes of that user go out.
+    QString m_authenticatedUid;
     TokenRefresher m_refresher;
     quint64 m_openings = 0; // tells a late refresh answer from the current opening's
-    std::map<qint64, Promise> m_pending;
-    // Requests made while the first connection is still being opened: they
-    // were never sent, so they wait for it instead of failing at start-up.
-    // A failed attempt fails them; after the first connection a request made
-    // while disconnected fails at once.
-    std::vector<std::pair<nlohmann::json, Promise>> m_beforeFirstConnection;
-    bool m_everConnected = false;
+    std::map<qint64, AnswerFn> m_answers;
+    // Requests made while the first connection is still being opened.
+    std::vector<std::pair<nlohmann::json, AnswerFn>> m_beforeFirstConnection;
+    std::map<qint64, Outgoing> m_outbox; // by order of sending
+    qint64 m_nextOrder = 1;
+    bool m_paused = false;
     std::map<qint64, Listener> m_listeners;
+    QTimer m_saveViews;
+    // Listeners whose state changed, with whom the server answered as.
+    std::map<qint64, QString> m_unsavedViews;
 };
 
 } // namespace mk::docdb

@@ -11,7 +11,6 @@ void TokenRefreshHandoff::set(QObject* context, Refresh refresh)
     {
         std::lock_guard lock(m_mutex);
         m_context = refresh ? context : nullptr;
-        m_thread = m_context ? m_context->thread() : nullptr;
         m_refresh = m_context ? std::move(refresh) : Refresh();
         waiting = std::exchange(m_done, {});
     }
@@ -33,16 +32,6 @@ void TokenRefreshHandoff::request(std::function<void()> done)
     done();
 }
 
-void TokenRefreshHandoff::serveHere()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_done || m_thread != QThread::currentThread())
-            return;
-    }
-    serve();
-}
-
 void TokenRefreshHandoff::serve()
 {
     std::function<void()> done;
@@ -53,7 +42,7 @@ void TokenRefreshHandoff::serve()
         refresh = m_refresh;
     }
     if (!done)
-        return; // served already, by a blocked call or the event loop
+        return; // served already, or let go by set()
     if (refresh)
         refresh();
     done();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QThread>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,10 +8,9 @@
 namespace mk::docdb {
 
 // A token refresh the connection needs done on the client's thread, where
-// the authentication client lives. It runs there once: from that thread's
-// event loop, or from inside a call of the client's that is blocked waiting
-// on the connection. That call would otherwise wait for itself, since the
-// connection answers nothing until the refresh is done.
+// the authentication client lives. It runs there once, from that thread's
+// event loop: no call of the client's waits on the connection, so the loop
+// is always free to run it.
 class TokenRefreshHandoff : public std::enable_shared_from_this<TokenRefreshHandoff> {
 public:
     using Refresh = std::function<void()>;
@@ -25,16 +23,12 @@ public:
     // On the connection's thread: asks for the refresh; `done` is called
     // after it ran (on the client's thread). Replaces a request not yet served.
     void request(std::function<void()> done);
-    // On a thread blocked on the connection: runs the requested refresh now,
-    // if this is the client's thread.
-    void serveHere();
 
 private:
     void serve();
 
     std::mutex m_mutex;
     QObject* m_context = nullptr;
-    QThread* m_thread = nullptr;
     Refresh m_refresh;
     std::function<void()> m_done; // requested, not yet served
 };

@@ -11,7 +11,18 @@ Result<DocumentSnapshot> Transaction::get(const DocumentReference& ref)
         m_error = error;
         return error;
     }
-    auto result = m_db->backend()->get(m_db->access(), ref.path());
+    Result<DocumentSnapshot> result = Error::noResult();
+    if (m_prefetched) {
+        const auto it = m_prefetched->find(ref.path().toString());
+        if (it == m_prefetched->end()) {
+            // Read before the next attempt; this one is let go.
+            m_missing.push_back(ref.path());
+            return Error::unavailable(QStringLiteral("The document has not been read yet."));
+        }
+        result = it->second;
+    } else {
+        result = m_db->engine()->get(m_db->access(), ref.path());
+    }
     if (!result.ok()) {
         m_error = result.error();
         return result;

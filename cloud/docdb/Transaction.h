@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include "cloud/docdb/Callbacks.h"
 #include "cloud/docdb/DocumentReference.h"
 #include "cloud/docdb/Engine.h"
@@ -28,6 +30,10 @@ private:
     std::vector<Mutation> m_mutations;
     std::vector<Engine::ReadVersion> m_reads;
     std::optional<Error> m_error;
+    // On a backend across the network: the documents read before this
+    // attempt, by path, and those the body asked for that were not among them.
+    const std::map<QString, Result<DocumentSnapshot>>* m_prefetched = nullptr;
+    std::vector<ResourcePath> m_missing;
 };
 
 // The body of a transaction; returning an error aborts it with that error.

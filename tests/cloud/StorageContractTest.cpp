@@ -238,14 +238,15 @@ TEST_P(StorageContractTest, TransactionsRunAgainWhenWhatTheyReadChanged)
     const auto counter = doc(tasks + "/counter");
     ASSERT_FALSE(wait(counter.set({{"n", 1}})));
     const auto fresh = doc(tasks + "/fresh");
+    // Attempts that got their reads: a remote client's body first runs once
+    // only to learn what it reads.
     int runs = 0;
     const Status s = wait(alice->runTransaction([&](Transaction& tx) -> Status {
-        ++runs;
         auto c = tx.get(counter);
         auto f = tx.get(fresh);
         if (!c.ok() || !f.ok())
             return Error::internal(QStringLiteral("read failed"));
-        if (runs == 1) {
+        if (++runs == 1) {
             // Another client writes both: a changed and a newly created one.
             m_db->admin().document(counter.path().toString()).set({{"n", 10}}, [](const Status&) {});
             m_db->admin().document(fresh.path().toString()).set({{"n", 0}}, [](const Status&) {});

@@ -74,7 +74,9 @@ TEST_F(RemoteDatabaseTest, ReadsWritesQueriesAndTransactionsBehaveAsInProcess)
         return std::nullopt;
     }));
     ASSERT_FALSE(tx) << tx->toString().toStdString();
-    EXPECT_EQ(runs, 1);
+    // Once to learn what it reads (nothing waits for the server), once with
+    // the reads; no conflict, so no more.
+    EXPECT_EQ(runs, 2);
     EXPECT_EQ(*wait(tasks.document("b").get())->value("rank"), Value(11));
 
     // The server's rules hold for a remote client that skips the app's checks.
@@ -114,7 +116,7 @@ TEST_F(RemoteDatabaseTest, ListenersSeeOtherClientsWritesBeforeTheWriterHearsItI
     reg.remove();
 }
 
-TEST_F(RemoteDatabaseTest, AServerGoneMidWayFailsWritesAndListenersCatchUpAfterwards)
+TEST_F(RemoteDatabaseTest, AServerGoneMidWayKeepsWritesAndListenersCatchUpAfterwards)
 {
     auto alice = clientFor("alice");
     ASSERT_FALSE(wait(alice->document("mk_users/alice/tasks/keep").set({{"n", 1}})));
@@ -131,10 +133,12 @@ TEST_F(RemoteDatabaseTest, AServerGoneMidWayFailsWritesAndListenersCatchUpAfterw
 
     const quint16 port = quint16(m_server->baseUrl().port());
     m_server->kill();
-    // A write with nobody to take it is reported failed, never done.
-    const Status lost = wait(alice->document("mk_users/alice/tasks/new").set({{"n", 1}}));
-    ASSERT_TRUE(lost);
-    EXPECT_EQ(lost->code, ErrorCode::unavailable);
+    // A write with nobody to take it shows at once and is kept; it is never
+    // reported done before the server took it.
+    std::optional<Status> kept;
+    alice->document("mk_users/alice/tasks/new").set({{"n", 1}}, [&](const Status& s) { kept = s; });
+    MK_TRY_VERIFY_WITH_TIMEOUT(seen.back().ids() == (QStringList{"drop", "keep", "new"}), 10'000);
+    EXPECT_FALSE(kept);
 
     // Meanwhile another client changes things through a new server process
     // on the same data and address.
@@ -148,21 +152,25 @@ TEST_F(RemoteDatabaseTest, AServerGoneMidWayFailsWritesAndListenersCatchUpAfterw
 
     // The listener was told of the loss (the store logs it as its
     // listener's error), came back by itself and was told exactly what
-    // changed.
-    MK_TRY_VERIFY_WITH_TIMEOUT(seen.size() >= 2, 15'000);
+    // changed; the kept write arrived.
+    MK_TRY_VERIFY_WITH_TIMEOUT(kept.has_value(), 15'000);
+    EXPECT_FALSE(*kept);
+    MK_TRY_VERIFY_WITH_TIMEOUT(seen.back().ids() == (QStringList{"add", "keep", "new"}), 15'000);
     EXPECT_TRUE(listenerError.contains("connection to the server was lost")) << listenerError.toStdString();
-    const QuerySnapshot& last = seen.back();
-    EXPECT_EQ(last.ids(), (QStringList{"add", "keep"}));
-    // Applied to the first delivery, the changes give the new list.
-    QStringList ids = seen.front().ids();
-    for (const DocumentChange& c : last.documentChanges()) {
-        if (c.type != DocumentChange::Type::added)
-            ids.removeAt(c.oldIndex);
-        if (c.type != DocumentChange::Type::removed)
-            ids.insert(c.newIndex, c.document.id());
+    // Applied one delivery after the other, the changes give each new list.
+    for (size_t i = 1; i < seen.size(); ++i) {
+        QStringList ids = seen[i - 1].ids();
+        for (const DocumentChange& c : seen[i].documentChanges()) {
+            if (c.type != DocumentChange::Type::added)
+                ids.removeAt(c.oldIndex);
+            if (c.type != DocumentChange::Type::removed)
+                ids.insert(c.newIndex, c.document.id());
+        }
+        EXPECT_EQ(ids, seen[i].ids()) << "delivery " << i;
     }
-    EXPECT_EQ(ids, last.ids());
+    const QuerySnapshot& last = seen.back();
     EXPECT_EQ(*last.documents()[1].value("n"), Value(3));
+    EXPECT_TRUE(wait(other->document("mk_users/alice/tasks/new").get())->exists());
     reg.remove();
 }
 

@@ -159,24 +159,25 @@ TEST_F(ServerBackendTest, ALostServerIsReportedAndTheListenersComeBackWithItsCha
     ASSERT_TRUE(QTest::qWaitFor([&] { return !deliveries.back().ok(); }, 10'000));
     EXPECT_EQ(deliveries.back().error().code, docdb::ErrorCode::unavailable);
 
-    // A write that cannot reach the server fails; the store's tracker counts it.
+    // A task added while the server is away shows at once and is kept for
+    // it; nothing counts as failed.
     SyncFailureTracker::shared().setUploader([](QString) -> QCoro::Task<> { co_return; });
     SyncFailureTracker::shared().resetForTesting();
-    const auto refused = wait(backend->database().document("mk_users/ann/tasks/T9").set({{"title", "x"}}));
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->code, docdb::ErrorCode::unavailable);
     MKTask offline;
     offline.id = "T2";
     offline.title = "While away";
     store.addTask(offline, true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return SyncFailureTracker::shared().consecutiveFailures() >= 1; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.tasks().size() == 2; }, 10'000));
+    EXPECT_EQ(SyncFailureTracker::shared().consecutiveFailures(), 0);
 
     // Back on the same address: the listener resumes and brings what others wrote.
     startServer({}, port);
     auto other = signedInBackend("ann");
     ASSERT_FALSE(wait(other->database().document("mk_users/ann/tasks/T3").set({{"title", "From elsewhere"}})));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return deliveries.back().ok() && deliveries.back()->size() == 2; }, 20'000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.tasks().size() == 2; }, 20'000)) << "the store's listeners came back too";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return deliveries.back().ok() && deliveries.back()->size() == 3; }, 20'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.tasks().size() == 3; }, 20'000)) << "the store's listeners came back too";
+    // The kept task reached the server.
+    EXPECT_TRUE(wait(other->database().document("mk_users/ann/tasks/T2").get())->exists());
     registration.remove();
     store.stopListening();
 }

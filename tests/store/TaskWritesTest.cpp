@@ -371,3 +371,38 @@ TEST_F(TaskWritesTest, RemindersFollowAddsEditsDeletionsAndCompletion)
     ann.store->deleteTask(*find(ann.store->tasks(), "t1"));
     EXPECT_FALSE(ann.center->pending("t1"));
 }
+
+TEST_F(TaskWritesTest, AWriteAnEarlierRunKeptAndTheServerRefusedIsReportedAsARefusedWrite)
+{
+    struct Case {
+        const char* name;
+        docdb::Mutation write;
+        docdb::Error error;
+        std::optional<QString> alert;
+    };
+    const auto path = [](const char* p) { return docdb::ResourcePath::parse(QString::fromUtf8(p)); };
+    const docdb::Error denied{docdb::ErrorCode::permissionDenied, QStringLiteral("Missing or insufficient permissions.")};
+    const Case cases[] = {
+        {"shared add", {docdb::Mutation::Kind::set, path("mk_shared_projects/sp/tasks/t1"), {}, false}, denied, kAddRefused},
+        {"shared edit", {docdb::Mutation::Kind::update, path("mk_shared_projects/sp/tasks/t1"), {}, false}, denied, kEditRefused},
+        {"shared delete",
+         {docdb::Mutation::Kind::remove, path("mk_shared_projects/sp/tasks/t1"), {}, false},
+         denied,
+         QString("You don't have permission to delete tasks in this project.")},
+        {"own task gone", {docdb::Mutation::Kind::update, path("mk_users/ann/tasks/t1"), {}, false},
+         docdb::Error{docdb::ErrorCode::notFound, QStringLiteral("No document to update.")}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sessions.clear();
+        SyncFailureTracker::shared().setUploader([](QString) -> QCoro::Task<> { co_return; });
+        SyncFailureTracker::shared().resetForTesting();
+        Session& ann = listening("ann");
+        ann.store->reportRefusedKeptWrite(c.error, {c.write});
+        settle();
+        EXPECT_EQ(ann.store->permissionError(), c.alert);
+        EXPECT_EQ(SyncFailureTracker::shared().consecutiveFailures(), 1) << "counted as any failed write";
+        SyncFailureTracker::shared().setUploader({});
+        SyncFailureTracker::shared().resetForTesting();
+    }
+}

@@ -1,0 +1,150 @@
+#include "cloud/docdb/PendingWrites.h"
+
+#include <QFile>
+#include <QtGlobal>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mk::docdb {
+
+namespace {
+
+const char* const schemaSql = "CREATE TABLE IF NOT EXISTS pending_writes ("
+                              " sequence INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL, writes BLOB NOT NULL);"
+                              "CREATE TABLE IF NOT EXISTS views ("
+                              " uid TEXT NOT NULL, request BLOB NOT NULL, documents BLOB NOT NULL, PRIMARY KEY (uid, request))";
+
+// Owner-only before SQLite opens it: the writes hold the user's data. An
+// existing file must be ours and not a link.
+std::optional<QString> prepareFile(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QStringLiteral("cannot open the pending writes %1").arg(file);
+    struct stat st {};
+    std::optional<QString> problem;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+        problem = QStringLiteral("the pending writes %1 are not a regular file of this user").arg(file);
+    else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
+        problem = QStringLiteral("cannot restrict the pending writes %1 to their owner").arg(file);
+    ::close(fd);
+    return problem;
+}
+
+struct Statement {
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &st, nullptr); }
+    ~Statement() { sqlite3_finalize(st); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* st = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<PendingWrites> PendingWrites::open(const QString& file, QString* why)
+{
+    const auto fail = [&](const QString& reason) -> std::unique_ptr<PendingWrites> {
+        if (why)
+            *why = reason;
+        return nullptr;
+    };
+    if (!file.isEmpty())
+        if (auto problem = prepareFile(file))
+            return fail(*problem);
+    sqlite3* db = nullptr;
+    const QByteArray name = file.isEmpty() ? QByteArray(":memory:") : QFile::encodeName(file);
+    const int rc = sqlite3_open_v2(name.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return fail(QStringLiteral("cannot open the pending writes %1: %2").arg(file, detail));
+    }
+    std::unique_ptr<PendingWrites> store(new PendingWrites(db));
+    sqlite3_busy_timeout(db, 5000);
+    // WAL with synchronous=NORMAL: a write is kept once it is in the log,
+    // which outlives the process going away at any moment.
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(QStringLiteral("cannot set up the pending writes %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
+    return store;
+}
+
+PendingWrites::~PendingWrites()
+{
+    sqlite3_close(m_db);
+}
+
+Error PendingWrites::failure(const QString& what) const
+{
+    return Error{ErrorCode::internal, QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db)))};
+}
+
+Result<qint64> PendingWrites::append(const QString& uid, const QByteArray& writes)
+{
+    std::lock_guard lock(m_mutex);
+    Statement s(m_db, "INSERT INTO pending_writes (uid, writes) VALUES (?, ?)");
+    const QByteArray u = uid.toUtf8();
+    sqlite3_bind_text(s.st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s.st, 2, writes.isEmpty() ? "" : writes.constData(), int(writes.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s.st) != SQLITE_DONE)
+        return failure(QStringLiteral("The write could not be kept for the server"));
+    return qint64(sqlite3_last_insert_rowid(m_db));
+}
+
+Status PendingWrites::remove(qint64 sequence)
+{
+    std::lock_guard lock(m_mutex);
+    Statement s(m_db, "DELETE FROM pending_writes WHERE sequence = ?");
+    sqlite3_bind_int64(s.st, 1, sequence);
+    if (sqlite3_step(s.st) != SQLITE_DONE)
+        return failure(QStringLiteral("A settled write could not be let go"));
+    return std::nullopt;
+}
+
+Result<std::vector<PendingWrites::Batch>> PendingWrites::all() const
+{
+    std::lock_guard lock(m_mutex);
+    Statement s(m_db, "SELECT sequence, uid, writes FROM pending_writes ORDER BY sequence");
+    std::vector<Batch> out;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+        Batch b;
+        b.sequence = sqlite3_column_int64(s.st, 0);
+        b.uid = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 1)), sqlite3_column_bytes(s.st, 1));
+        b.writes = QByteArray(static_cast<const char*>(sqlite3_column_blob(s.st, 2)), sqlite3_column_bytes(s.st, 2));
+        out.push_back(std::move(b));
+    }
+    if (rc != SQLITE_DONE)
+        return failure(QStringLiteral("The kept writes could not be read"));
+    return out;
+}
+
+void PendingWrites::saveView(const QString& uid, const QByteArray& request, const QByteArray& documents)
+{
+    std::lock_guard lock(m_mutex);
+    Statement s(m_db, "INSERT OR REPLACE INTO views (uid, request, documents) VALUES (?, ?, ?)");
+    const QByteArray u = uid.toUtf8();
+    sqlite3_bind_text(s.st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s.st, 2, request.constData(), int(request.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s.st, 3, documents.isEmpty() ? "" : documents.constData(), int(documents.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s.st) != SQLITE_DONE)
+        qWarning("docdb: a listener's state could not be kept: %s", sqlite3_errmsg(m_db));
+}
+
+std::optional<QByteArray> PendingWrites::view(const QString& uid, const QByteArray& request) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement s(m_db, "SELECT documents FROM views WHERE uid = ? AND request = ?");
+    const QByteArray u = uid.toUtf8();
+    sqlite3_bind_text(s.st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s.st, 2, request.constData(), int(request.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s.st) != SQLITE_ROW)
+        return std::nullopt;
+    return QByteArray(static_cast<const char*>(sqlite3_column_blob(s.st, 0)), sqlite3_column_bytes(s.st, 0));
+}
+
+} // namespace mk::docdb
