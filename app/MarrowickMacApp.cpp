@@ -23,6 +23,7 @@
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "ui/components/AlertPresenter.h"
+#include "ui/components/WheelFocusGuard.h"
 #include "app/FirestoreShellStore.h"
 #include "app/LaunchCoordinator.h"
 #include "app/LocalBackend.h"
@@ -118,6 +119,9 @@ void MarrowickMacApp::start()
     // The window's closing must not end the process: the tray and a second
     // launch bring it back.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before any window: a notch while scrolling a list or a sheet must not
+    // change (and so write) the field that passes under the pointer.
+    WheelFocusGuard::install();
     m_delegate->applicationDidFinishLaunching();
     installTray();
     showMainWindow();

@@ -193,6 +193,7 @@ QSet<QString> FirestoreService::hiddenFromInboxProjectIds() const { return m_pro
 QList<MKTask> FirestoreService::todayTasks() const { return m_queries->todayTasks(); }
 QList<MKTask> FirestoreService::upcomingTasks(int days) const { return m_queries->upcomingTasks(days); }
 QList<MKTask> FirestoreService::searchTasks(const QString& query) const { return m_queries->searchTasks(query); }
+TaskRefs FirestoreService::allTaskRefsIncludingShared() const { return m_queries->allTaskRefsIncludingShared(); }
 TaskRefs FirestoreService::todayTaskRefs() const { return m_queries->todayTaskRefs(); }
 TaskRefs FirestoreService::upcomingTaskRefs(int days) const { return m_queries->upcomingTaskRefs(days); }
 TaskRefs FirestoreService::searchTaskRefs(const QString& query) const { return m_queries->searchTaskRefs(query); }

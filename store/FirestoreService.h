@@ -118,6 +118,8 @@ public:
 
     // Derived state.
     QList<MKTask> allTasksIncludingShared() const;
+    // The same list without copying the tasks (see TaskRefs).
+    TaskRefs allTaskRefsIncludingShared() const;
     QList<ProjectGroup> resolvedProjectGroups() const;
     QList<TemplateGroup> resolvedTemplateGroups() const;
     std::optional<SharingPermissions> resolvedSharedPermissions(const Project& project) const;

@@ -164,6 +164,11 @@ QList<MKTask> TaskQueries::searchTasks(const QString& query) const
     return copied(searchTaskRefs(query));
 }
 
+TaskRefs TaskQueries::allTaskRefsIncludingShared() const
+{
+    return mergedTasks(m_lists);
+}
+
 TaskRefs TaskQueries::todayTaskRefs() const
 {
     const Calendar calendar;

@@ -32,6 +32,7 @@ public:
     QList<MKTask> upcomingTasks(int days) const;
     QList<MKTask> searchTasks(const QString& query) const;
     // The same lists without copies (see TaskRefs).
+    TaskRefs allTaskRefsIncludingShared() const;
     TaskRefs todayTaskRefs() const;
     TaskRefs upcomingTaskRefs(int days) const;
     TaskRefs searchTaskRefs(const QString& query) const;

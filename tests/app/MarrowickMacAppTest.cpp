@@ -7,6 +7,7 @@
 #include "ui/shell/MainWindow.h"
 #include "app/MarrowickMacApp.h"
 #include "ui/shell/MenuCommands.h"
+#include "ui/components/WheelFocusGuard.h"
 #include "ui/shell/QuickAddModel.h"
 #include "session/AuthService.h"
 #include "updater/UpdaterService.h"
@@ -97,6 +98,12 @@ TEST_F(MarrowickMacAppTest, MenuBarHoldsTheCommandsWithShortcutsEnabledOnlyWhile
     app->authService().setAuthState(AuthState::signedOut());
     EXPECT_FALSE(menu->action("menu_newTask")->isEnabled());
     EXPECT_FALSE(app->quickAdd()->signedIn());
+}
+
+// Every screen's value controls follow the one wheel rule from launch on.
+TEST_F(MarrowickMacAppTest, StartPutsTheWheelRuleOnEveryControl)
+{
+    EXPECT_TRUE(WheelFocusGuard::isInstalled());
 }
 
 TEST_F(MarrowickMacAppTest, WithTheMainWindowClosedCtrlNReopensIt)

@@ -3,6 +3,7 @@
 #include "ui/components/IconProvider.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,6 +18,8 @@ const QColor kSystemRed(0xFF, 0x3B, 0x30);
 constexpr int kTrashSide = 16;
 constexpr int kTrashInset = 24;
 constexpr qreal kStripRadius = 12;
+// Far enough off any row that no control counts a release there as on itself.
+constexpr qreal kAway = 100000;
 
 } // namespace
 
@@ -82,8 +85,13 @@ bool SwipeToDelete::eventFilter(QObject* watched, QEvent* event)
                 break;
             const bool remove = m_model.pointerReleased(mouse->globalPosition() - m_pressGlobal);
             settle(remove ? 200 : 300, remove);
+            // A swipe is never a click: the control that took the press gets
+            // its release far off itself, where every control takes it as
+            // the press abandoned (a button lets go without clicking).
+            cancelPress(watched, mouse);
             if (remove)
                 emit deleteRequested();
+            return true;
         }
         break;
     }
@@ -91,6 +99,17 @@ bool SwipeToDelete::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void SwipeToDelete::cancelPress(QObject* receiver, const QMouseEvent* release)
+{
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget)
+        return;
+    const QPointF away(-kAway, -kAway);
+    QMouseEvent moved(QEvent::MouseButtonRelease, away, widget->mapToGlobal(away), release->button(),
+                      release->buttons(), release->modifiers(), release->pointingDevice());
+    QCoreApplication::sendEvent(widget, &moved);
 }
 
 void SwipeToDelete::settle(int durationMs, bool easeOut)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QMenu;
+class QMouseEvent;
 class QVariantAnimation;
 
 namespace mk {
@@ -14,7 +15,8 @@ namespace mk {
 // Wraps a row so it can be deleted two ways: "Delete" in its context menu, or
 // a leftward swipe that reveals a red strip with a trash symbol. It only
 // reports the wish through deleteRequested(); what deleting means is the
-// host's business. The row's own mouse handling keeps working alongside.
+// host's business. The row's own mouse handling keeps working alongside,
+// except that a press which became a swipe never ends in a click.
 class SwipeToDelete : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +47,7 @@ private:
     void watch(QWidget* widget);
     void showOffset(qreal offset);
     void settle(int durationMs, bool easeOut);
+    void cancelPress(QObject* receiver, const QMouseEvent* release);
 
     QPointer<QWidget> m_content;
     SwipeToDeleteModel m_model;

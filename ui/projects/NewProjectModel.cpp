@@ -145,6 +145,37 @@ bool NewProjectModel::canAdd(const Friend& f) const
     return !isAdded(f) && !m_addingFriendId;
 }
 
+// The add of one friend. It holds what it needs by value, so closing the
+// sheet stops neither the share nor the member call after it, nor the pause
+// between them (timed against the sharing service, not the sheet); it
+// touches the model only while the model is still there.
+struct NewProjectSteps {
+    using Model = QPointer<NewProjectModel>;
+    using Services = NewProjectModel::Services;
+
+    static QCoro::Task<> shareThenAdd(Model model, Services services, Project project, Friend f)
+    {
+        QCoro::Task<bool> sharing = services.share->shareProject(project, *services.store);
+        const bool shared = co_await std::move(sharing);
+        if (model)
+            model->afterShare(project, shared);
+        if (!shared)
+            co_return;
+        DelayScheduler& scheduler = services.scheduler ? *services.scheduler : DelayScheduler::eventLoop();
+        scheduler.after(NewProjectModel::kShareSettleMs, services.share,
+                        [model, services, projectId = project.id, f] { (void)add(model, services, projectId, f); });
+    }
+
+    static QCoro::Task<> add(Model model, Services services, QString projectId, Friend f)
+    {
+        QCoro::Task<bool> adding = services.share->addMemberToProject(projectId, f.userId, f.displayName, f.email,
+                                                                      SharingPermissions::all());
+        const bool added = co_await std::move(adding);
+        if (model)
+            model->afterAdd(f, added);
+    }
+};
+
 void NewProjectModel::addFriendToProject(const Friend& f)
 {
     if (!m_createdProject || !m_services.share || !canAdd(f))
@@ -154,23 +185,12 @@ void NewProjectModel::addFriendToProject(const Friend& f)
     m_addingFriendId = f.userId;
     emit changed();
     if (project.isShared)
-        (void)addMember(project.id, f);
+        (void)NewProjectSteps::add(this, m_services, project.id, f);
     else
-        (void)share(project, f);
+        (void)NewProjectSteps::shareThenAdd(this, m_services, project, f);
 }
 
-QCoro::Task<> NewProjectModel::share(Project project, Friend f)
-{
-    QPointer<NewProjectModel> self(this);
-    ShareService* service = m_services.share;
-    FirestoreService* store = m_services.store;
-    QCoro::Task<bool> sharing = service->shareProject(project, *store);
-    const bool shared = co_await std::move(sharing);
-    if (self)
-        self->afterShare(project, f, shared);
-}
-
-void NewProjectModel::afterShare(const Project& project, const Friend& f, bool shared)
+void NewProjectModel::afterShare(const Project& project, bool shared)
 {
     if (!shared) {
         m_addingFriendId.reset();
@@ -186,26 +206,14 @@ void NewProjectModel::afterShare(const Project& project, const Friend& f, bool s
     now.isShared = true;
     m_createdProject = now;
     emit changed();
-    DelayScheduler& scheduler = m_services.scheduler ? *m_services.scheduler : DelayScheduler::eventLoop();
-    QPointer<NewProjectModel> self(this);
-    scheduler.after(kShareSettleMs, this, [self, projectId = project.id, f] {
-        if (self)
-            (void)self->addMember(projectId, f);
-    });
 }
 
-QCoro::Task<> NewProjectModel::addMember(QString projectId, Friend f)
+void NewProjectModel::afterAdd(const Friend& f, bool added)
 {
-    QPointer<NewProjectModel> self(this);
-    QCoro::Task<bool> adding = m_services.share->addMemberToProject(projectId, f.userId, f.displayName, f.email,
-                                                                    SharingPermissions::all());
-    const bool added = co_await std::move(adding);
-    if (!self)
-        co_return;
-    self->m_addingFriendId.reset();
+    m_addingFriendId.reset();
     if (added)
-        self->m_selectedFriendIds.insert(f.userId);
-    emit self->changed();
+        m_selectedFriendIds.insert(f.userId);
+    emit changed();
 }
 
 QString NewProjectModel::footerText() const

@@ -77,9 +77,9 @@ signals:
     void changed();
 
 private:
-    QCoro::Task<> share(Project project, Friend f);
-    void afterShare(const Project& project, const Friend& f, bool shared);
-    QCoro::Task<> addMember(QString projectId, Friend f);
+    friend struct NewProjectSteps;
+    void afterShare(const Project& project, bool shared);
+    void afterAdd(const Friend& f, bool added);
     const Clock& clock() const;
 
     Services m_services;

@@ -387,14 +387,10 @@ void AllTasksModel::recompute()
     };
 
     // The user's own tasks, then every shared project's, one per id, none
-    // soft-deleted: the store's combined list, read in place.
+    // soft-deleted: the store's combined list, where the store picks which
+    // copy of a task in two trees counts (the one the editor then opens).
     QList<const MKTask*> active;
     QList<const MKTask*> completed;
-    // Ids repeat only across trees: without shared tasks no set is needed.
-    const bool anyShared = !m_store.sharedProjectTasks().isEmpty();
-    QSet<QString> seen;
-    if (anyShared)
-        seen.reserve(m_store.tasks().size() * 2);
     // The tasks that match the search, in the combined list's order. While
     // the user types on (each query holding the one before), only the last
     // query's matches need a look, as long as the task lists stayed put.
@@ -405,24 +401,11 @@ void AllTasksModel::recompute()
             if (passesSearch(*t))
                 matched.append(t);
     } else {
-        matched.reserve(m_store.tasks().size());
-        auto take = [&](const MKTask& t) {
-            if (t.isDeleted)
-                return;
-            if (anyShared) {
-                const qsizetype before = seen.size();
-                seen.insert(t.id);
-                if (seen.size() == before)
-                    return;
-            }
-            if (passesSearch(t))
-                matched.append(&t);
-        };
-        for (const MKTask& t : m_store.tasks())
-            take(t);
-        for (const QList<MKTask>& list : m_store.sharedProjectTasks())
-            for (const MKTask& t : list)
-                take(t);
+        const TaskRefs all = m_store.allTaskRefsIncludingShared();
+        matched.reserve(qsizetype(all.size()));
+        for (const MKTask* t : all)
+            if (passesSearch(*t))
+                matched.append(t);
     }
     for (const MKTask* t : std::as_const(matched)) {
         if (t->isCompleted)

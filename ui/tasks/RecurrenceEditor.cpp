@@ -18,7 +18,46 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace mk {
+namespace {
+
+// The interval stepper steps within 1 to 99, but shows and keeps an
+// interval loaded from the task that lies outside, until the user steps.
+class IntervalStepper : public QSpinBox {
+public:
+    static constexpr int kLowest = 1;
+    static constexpr int kHighest = 99;
+
+    void showInterval(qint64 interval)
+    {
+        const int shown = int(std::clamp<qint64>(interval, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        setRange(std::min(kLowest, shown), std::max(kHighest, shown));
+        setValue(shown);
+    }
+
+    void stepBy(int steps) override
+    {
+        const qint64 target = std::clamp<qint64>(qint64(value()) + qint64(steps) * singleStep(), kLowest, kHighest);
+        if ((steps > 0 && target > value()) || (steps < 0 && target < value()))
+            setValue(int(target));
+    }
+
+protected:
+    StepEnabled stepEnabled() const override
+    {
+        StepEnabled on = StepNone;
+        if (value() < kHighest)
+            on |= StepUpEnabled;
+        if (value() > kLowest)
+            on |= StepDownEnabled;
+        return on;
+    }
+};
+
+} // namespace
 
 QWidget* labelledRow(const QString& label, QWidget* control, QWidget* parent)
 {
@@ -46,8 +85,8 @@ RecurrenceEditor::RecurrenceEditor(TaskEditorForm& form, FormSection& section) :
         m_frequency->addItem(QString::fromLatin1(text));
     m_frequencyRow = section.addRow(labelledRow(QStringLiteral("Frequency"), m_frequency, card));
 
-    m_interval = identified(new QSpinBox, QStringLiteral("taskEdit_stepper_interval"));
-    m_interval->setRange(1, 99);
+    m_interval = identified(new IntervalStepper, QStringLiteral("taskEdit_stepper_interval"));
+    m_interval->setRange(IntervalStepper::kLowest, IntervalStepper::kHighest);
     m_interval->setSingleStep(1);
     m_intervalRow = section.addRow(labelledRow(QString(), m_interval, card));
     m_intervalLabel = m_intervalRow->findChild<QLabel*>();
@@ -117,7 +156,7 @@ void RecurrenceEditor::sync()
     const QSignalBlocker b1(m_repeats), b2(m_frequency), b3(m_interval), b4(m_endToggle), b5(m_endDate);
     m_repeats->setChecked(m_form.hasRecurring);
     m_frequency->setCurrentIndex(int(m_form.recurringFrequency));
-    m_interval->setValue(m_form.recurringInterval);
+    static_cast<IntervalStepper*>(m_interval)->showInterval(m_form.recurringInterval);
     m_intervalLabel->setText(m_form.intervalText());
     m_endToggle->setChecked(m_form.hasRecurringEndDate);
     // No day before today is offered; a past end date loaded from the task

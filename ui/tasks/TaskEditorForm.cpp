@@ -103,7 +103,9 @@ void TaskEditorForm::loadTask()
     selectedPriority = t.priority;
     hasRecurring = t.recurringRule.has_value();
     recurringFrequency = t.recurringRule ? t.recurringRule->frequency : RecurringFrequency::daily;
-    recurringInterval = t.recurringRule ? int(std::clamp<qint64>(t.recurringRule->interval, 1, 99)) : 1;
+    // As stored, even beyond what the stepper offers: a save from here must
+    // not shorten a rule typed elsewhere ("every 120 days").
+    recurringInterval = t.recurringRule ? t.recurringRule->interval : 1;
     recurringDaysOfWeek = t.recurringRule ? t.recurringRule->daysOfWeek.value_or(QList<qint64>{}) : QList<qint64>{};
     hasRecurringEndDate = t.recurringRule && t.recurringRule->endDate.has_value();
     recurringEndDate = hasRecurringEndDate ? *t.recurringRule->endDate : now;

@@ -63,7 +63,7 @@ public:
     std::optional<TaskPriority> selectedPriority;
     bool hasRecurring = false;
     RecurringFrequency recurringFrequency = RecurringFrequency::daily;
-    int recurringInterval = 1;
+    qint64 recurringInterval = 1;
     QList<qint64> recurringDaysOfWeek;
     QString kanbanColumn = QStringLiteral("todo");
     bool hasRecurringEndDate = false;

@@ -1,6 +1,8 @@
 #include "RowTestHost.h"
 #include "support/ComponentFakes.h"
 #include "support/UiDriver.h"
+#include "support/WaitUntil.h"
+#include "support/WheelInput.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/DatePickerButton.h"
 #include "ui/components/DateSheet.h"
@@ -8,6 +10,7 @@
 #include "ui/components/TaskCheckbox.h"
 #include "ui/components/TaskRowQuickEdit.h"
 #include "ui/components/TaskTitleText.h"
+#include "ui/components/WheelFocusGuard.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -15,6 +18,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <cmath>
 
@@ -430,6 +435,51 @@ TEST_F(TaskRowTest, MenusDrawReadableIconsAndNamesAsWritten)
 }
 
 // ---- quick edit ----
+
+// A list scrolled with the wheel passes over an open row's date field: the
+// list scrolls and the stored due date stays, until the user picks the field.
+TEST_F(TaskRowTest, TheWheelOverTheQuickEditDateScrollsTheListAndWritesNothing)
+{
+    WheelFocusGuard::install();
+    MKTask t = plainTask();
+    t.dueDate = berlin(2026, 3, 2, 10);
+    Session& ann = annWith(t);
+    auto* list = new QScrollArea;
+    window.reset(list);
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* row = new TaskRow(services(ann), page);
+    bind(row, ann, held(ann, "t1"));
+    column->addWidget(row);
+    column->addSpacing(1500);
+    list->setWidgetResizable(true);
+    list->setWidget(page);
+    list->resize(640, 400);
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list));
+    QTest::mouseClick(row->expandButton(), Qt::LeftButton);
+    TaskRowQuickEdit* edit = row->quickEdit();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(laidOut(row));
+    QDateEdit* date = edit->datePicker();
+    MK_TRY_VERIFY(date->isVisible());
+    list->setFocus();
+
+    turnWheel(date, 1);
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(date->hasFocus());
+    EXPECT_EQ(date->date(), QDate(2026, 3, 2));
+    settle();
+    EXPECT_EQ(held(ann, "t1").dueDate, berlin(2026, 3, 2, 10));
+
+    // Picked, the field is the user's to turn; that writes at once.
+    list->verticalScrollBar()->setValue(0);
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(8, date->height() / 2));
+    MK_TRY_VERIFY(date->hasFocus());
+    turnWheel(date, QPoint(8, date->height() / 2), 1);
+    EXPECT_NE(date->date(), QDate(2026, 3, 2));
+    EXPECT_NE(held(ann, "t1").dueDate, berlin(2026, 3, 2, 10));
+}
 
 TEST_F(TaskRowTest, QuickEditControlsWriteAtOnce)
 {

@@ -15,6 +15,7 @@
 #include "ui/shell/MacSidebarRootView.h"
 #include "ui/navigation/MacNavModel.h"
 #include "support/ShellFakes.h"
+#include "support/UiDriver.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -168,6 +169,103 @@ TEST_F(ProjectListViewTest, PinnedTemplatesTabListsStartersAndConfirmsBeforeDele
     confirmations.answer(false);
     EXPECT_FALSE(view->model().templates().templateToConfirmDelete().has_value());
     EXPECT_TRUE(store().undoActions().isEmpty());
+}
+
+// A leftward swipe on a row, from press to release over the row, as a
+// mouse drags: past the click threshold, then past the delete threshold.
+void swipeLeft(QWidget* row)
+{
+    const QPoint start(row->width() - 40, row->height() / 2);
+    const QPoint pressed = row->mapToGlobal(start);
+    QTest::mousePress(row, Qt::LeftButton, {}, start);
+    for (int dx : {10, 30, 60, 100})
+        QTest::mouseMove(row, row->mapFromGlobal(pressed - QPoint(dx, 0)));
+    const QPoint end = row->mapFromGlobal(pressed - QPoint(100, 0));
+    ASSERT_TRUE(row->rect().contains(end)) << "the release lands on the row";
+    QTest::mouseRelease(row, Qt::LeftButton, {}, end);
+    UiDriver::settle();
+}
+
+// A swipe asks to delete and is never also a click: the project does not
+// open behind the confirmation, a template does not open, and a starter
+// template is not copied.
+TEST_F(ProjectListViewTest, ASwipeAsksToDeleteAndNeverClicksTheRow)
+{
+    putProject(project("Garden", 0));
+    putTemplate("Trip", 0);
+    waitFor([&] { return store().regularProjects().size() == 1 && store().templates().size() == 1; }, "fixture");
+    {
+        SCOPED_TRACE("project row");
+        auto view = show(ProjectListModel::kProjects);
+        ASSERT_EQ(view->projectsTab()->projectRows().size(), 1);
+        ProjectRowButton* row = view->projectsTab()->projectRows().first();
+        QSignalSpy clicked(row, &QAbstractButton::clicked);
+        swipeLeft(row);
+        ASSERT_TRUE(view->model().projectToConfirmDelete().has_value());
+        EXPECT_EQ(view->model().projectToConfirmDelete()->id, QStringLiteral("Garden"));
+        EXPECT_EQ(clicked.count(), 0);
+        EXPECT_EQ(view->depth(), 1);
+        EXPECT_FALSE(row->isDown());
+        // The row still opens on a plain click.
+        view->model().cancelDeleteProject();
+        QTest::mouseClick(row, Qt::LeftButton);
+        EXPECT_EQ(view->depth(), 2);
+    }
+    for (const char* identifier : {"projects_button_templateRow", "projects_button_builtInTemplate"}) {
+        SCOPED_TRACE(identifier);
+        auto view = show(ProjectListModel::kTemplates);
+        TemplatesTabModel& tabs = view->model().templates();
+        const QList<TemplateRowButton*> rows = view->templatesTab()->rows(QString::fromLatin1(identifier));
+        ASSERT_FALSE(rows.isEmpty());
+        TemplateRowButton* row = rows.first();
+        QSignalSpy clicked(row, &QAbstractButton::clicked);
+        swipeLeft(row);
+        EXPECT_TRUE(tabs.templateToConfirmDelete().has_value() || tabs.starterTemplateToConfirmDelete().has_value());
+        EXPECT_EQ(clicked.count(), 0);
+        EXPECT_FALSE(tabs.selectedTemplate().has_value());
+        EXPECT_FALSE(row->isDown());
+        tabs.cancelDeleteTemplate();
+        tabs.cancelHideStarter();
+    }
+    settle();
+    EXPECT_EQ(store().templates().size(), 1) << "no personal copy of a starter was saved";
+}
+
+// Done while the first friend is being added: the sheet goes, the sharing
+// goes on to its end, and the friend ends up a member.
+TEST_F(ProjectListViewTest, ClosingTheNewProjectSheetMidAddStillAddsTheFriend)
+{
+    befriend(QStringLiteral("alice"), QStringLiteral("bob"));
+    waitFor([&] { return store().friends().size() == 1; }, "friend");
+    auto* sheet = new NewProjectView({alice->store.get(), alice->share.get(), &scheduler, &cloud->clock()});
+    QPointer<NewProjectView> alive(sheet);
+    sheet->show();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Trip"));
+    QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+    waitForProjects(1);
+    const QString pid = sheet->model().createdProject()->id;
+    MK_TRY_VERIFY(!sheet->friendRows().isEmpty());
+    QTest::mouseClick(sheet->friendRows().first(), Qt::LeftButton);
+    ASSERT_EQ(sheet->model().addingFriendId(), std::optional<QString>(QStringLiteral("bob")));
+    auto* done = sheet->findChild<QPushButton*>(QStringLiteral("newProject_button_done"));
+    ASSERT_TRUE(done);
+    QTest::mouseClick(done, Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+    // The presenter lets go of a closed sheet.
+    delete sheet;
+    ASSERT_TRUE(alive.isNull());
+
+    const auto members = [&] {
+        const auto info = stored("mk_shared_projects/" + pid + "/meta/info");
+        const docdb::Value* ids = info ? info->value(QStringLiteral("memberIds")) : nullptr;
+        return ids && ids->asArray() ? ids->asArray()->size() : size_t(0);
+    };
+    waitFor([&] {
+        scheduler.advance(NewProjectModel::kShareSettleMs);
+        return members() == 2;
+    }, "Bob added after the sheet closed");
 }
 
 TEST_F(ProjectListViewTest, NewProjectSheetSuggestsRingsAndCreates)

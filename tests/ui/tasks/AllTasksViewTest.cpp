@@ -241,6 +241,37 @@ TEST_F(AllTasksViewTest, BulkDeleteAsksAndARefusalIsShownOnThisScreen)
     EXPECT_FALSE(view->model().isSelecting());
 }
 
+// A task in both Alice's own list and a shared project's: the screen shows
+// the copy the store keeps (the newer one), opens the editor on it, and a
+// search finds it by the newer title only.
+TEST_F(AllTasksViewTest, ATaskInTwoTreesShowsAndOpensTheCopyTheStoreKeeps)
+{
+    shareProjectWith("team", "olga", "alice", SharingPermissions::all());
+    MKTask older = task("x", "Old title", 1);
+    add({older});
+    MKTask newer = older;
+    newer.title = QStringLiteral("New title");
+    newer.projectId = QStringLiteral("team");
+    newer.updatedAt = now().addSeconds(120);
+    put("mk_shared_projects/team/tasks/x", newer.toFirestoreData());
+    alice->store->stopListening();
+    alice->store->startListening();
+    settle();
+    ASSERT_EQ(published("x")->title, QStringLiteral("New title")) << "the store keeps the newer copy";
+    open();
+    TaskRow* row = view->list()->rowFor("x");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->task().title, QStringLiteral("New title"));
+    clickRow("x");
+    ASSERT_EQ(editor.opened.size(), 1);
+    EXPECT_EQ(editor.opened[0].title, QStringLiteral("New title"));
+    EXPECT_EQ(editor.opened[0].projectId, std::optional<QString>(QStringLiteral("team")));
+
+    ui->type("allTasks_field_search", "old");
+    settle();
+    EXPECT_FALSE(view->list()->rowFor("x"));
+}
+
 TEST_F(AllTasksViewTest, TheMoveSheetListsTargetsAndMoves)
 {
     addProject(makeProject("work", "Work", 0, now()));

@@ -5,9 +5,11 @@
 #include "support/ComponentFakes.h"
 #include "support/UiDriver.h"
 #include "support/ModeShots.h"
+#include "support/WheelInput.h"
 #include "testkit/platform/RecordingDesktop.h"
 #include "ui/components/AssigneeBadges.h"
 #include "ui/components/FormSection.h"
+#include "ui/components/WheelFocusGuard.h"
 #include "ui/sharing/AssigneePickerView.h"
 #include "ui/tasks/TaskEditSheet.h"
 #include "ui/tasks/TaskEditorForm.h"
@@ -18,6 +20,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QTimeEdit>
 #include "support/WaitUntil.h"
@@ -174,6 +179,101 @@ TEST_F(TaskEditSheetTest, TypedEditsAreSavedThroughTheStore)
     EXPECT_EQ(saved->recurringRule->frequency, RecurringFrequency::daily);
     ASSERT_TRUE(saved->subtasks);
     EXPECT_EQ(saved->subtasks->at(0).title, QStringLiteral("Milk"));
+}
+
+// Scrolling the editor with the wheel passes over every picker; none of
+// them changes, and Save writes the task back as it was.
+TEST_F(TaskEditSheetTest, TheWheelScrollsPastEveryPickerAndSaveWritesNothingNew)
+{
+    WheelFocusGuard::install();
+    settings().set(QStringLiteral("notificationsEnabled"), true);
+    addProject(makeProject("other", "Other", 1, now()));
+    MKTask t = fullTask();
+    t.reminderMinutes = 15;
+    t.recurringRule->interval = 3;
+    add({t});
+    const MKTask stored = *published("t1");
+    open(stored);
+    sheet->resize(sheet->width(), TaskEditSheet::kMinimumSize.height());
+    auto* scroll = ui->require<QScrollArea>("taskEdit_scroll");
+    auto* title = ui->require<QLineEdit>("taskEdit_field_title");
+    for (const char* id : {"taskEdit_picker_dueDate", "taskEdit_picker_dueTime", "taskEdit_picker_reminderWhen",
+                           "taskEdit_picker_project", "taskEdit_picker_frequency", "taskEdit_stepper_interval",
+                           "taskEdit_picker_endDate", "taskEdit_picker_kanbanColumn"}) {
+        SCOPED_TRACE(id);
+        QWidget* picker = ui->require(QString::fromLatin1(id));
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(picker->isVisible());
+        title->setFocus();
+        MK_TRY_VERIFY(title->hasFocus());
+        scroll->ensureWidgetVisible(picker, 0, 80);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const int before = bar->value();
+        turnWheel(picker, before < bar->maximum() ? 1 : -1);
+        EXPECT_FALSE(picker->hasFocus());
+        EXPECT_NE(bar->value(), before) << "the sheet scrolled";
+    }
+    const TaskEditorForm& f = sheet->form();
+    EXPECT_EQ(f.selectedProjectId, std::optional<QString>(QStringLiteral("board")));
+    EXPECT_EQ(f.reminderMinutes, 15);
+    EXPECT_EQ(f.recurringFrequency, RecurringFrequency::weekly);
+    EXPECT_EQ(f.recurringInterval, 3);
+    EXPECT_EQ(f.kanbanColumn, QStringLiteral("inProgress"));
+
+    ui->click("taskEdit_button_save");
+    settle();
+    const auto saved = published("t1");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->dueDate, stored.dueDate);
+    EXPECT_EQ(saved->dueTime, stored.dueTime);
+    EXPECT_EQ(saved->reminderMinutes, stored.reminderMinutes);
+    EXPECT_EQ(saved->projectId, stored.projectId);
+    EXPECT_EQ(saved->kanbanColumn, stored.kanbanColumn);
+    ASSERT_TRUE(saved->recurringRule);
+    EXPECT_EQ(saved->recurringRule->frequency, RecurringFrequency::weekly);
+    EXPECT_EQ(saved->recurringRule->interval, 3);
+    EXPECT_EQ(saved->recurringRule->endDate, stored.recurringRule->endDate);
+}
+
+// A rule typed elsewhere ("every 120 days") outlives a save from the
+// editor; only the stepper keeps to 1 to 99.
+TEST_F(TaskEditSheetTest, AStoredIntervalBeyondTheStepperIsKept)
+{
+    MKTask t = task("t1", "Water the cactus");
+    RecurringRule rule;
+    rule.frequency = RecurringFrequency::daily;
+    rule.interval = 120;
+    t.recurringRule = rule;
+    add({t});
+    open(*published("t1"));
+    auto* stepper = ui->require<QSpinBox>("taskEdit_stepper_interval");
+    EXPECT_EQ(stepper->value(), 120);
+    EXPECT_EQ(sheet->form().recurringInterval, 120);
+    EXPECT_EQ(sheet->form().intervalText(), QStringLiteral("Every 120 days"));
+
+    // An unrelated edit, then Save.
+    ui->require<QLineEdit>("taskEdit_field_title")->selectAll();
+    ui->type("taskEdit_field_title", "Water the big cactus");
+    ui->click("taskEdit_button_save");
+    settle();
+    auto saved = published("t1");
+    ASSERT_TRUE(saved && saved->recurringRule);
+    EXPECT_EQ(saved->title, QStringLiteral("Water the big cactus"));
+    EXPECT_EQ(saved->recurringRule->interval, 120);
+    delete sheet;
+
+    // The stepper cannot step up from there, and a step down lands in range.
+    open(*saved);
+    stepper = ui->require<QSpinBox>("taskEdit_stepper_interval");
+    stepper->setFocus();
+    QTest::keyClick(stepper, Qt::Key_Up);
+    EXPECT_EQ(sheet->form().recurringInterval, 120);
+    QTest::keyClick(stepper, Qt::Key_Down);
+    EXPECT_EQ(sheet->form().recurringInterval, 99);
+    QTest::keyClick(stepper, Qt::Key_Up);
+    EXPECT_EQ(sheet->form().recurringInterval, 99);
+    QTest::keyClick(stepper, Qt::Key_Down);
+    EXPECT_EQ(sheet->form().recurringInterval, 98);
 }
 
 TEST_F(TaskEditSheetTest, SaveStaysDisabledForABlankTitleAndEscapeWritesNothing)
