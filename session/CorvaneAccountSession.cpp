@@ -298,6 +298,8 @@ QCoro::Task<CorvaneAccountSession::AppleSignInOutcome> CorvaneAccountSession::si
 QCoro::Task<bool> CorvaneAccountSession::restoreOnLaunch()
 {
     QPointer<CorvaneAccountSession> self(this);
+    // A stored session is no sign-out while it is being restored.
+    const AuthService::RestoreHold hold(m_authService);
     std::optional<CorvaneAccount> account;
     try {
         QCoro::Task<std::optional<CorvaneAccount>> restoring = m_manager->restore(true);
@@ -323,6 +325,21 @@ QCoro::Task<bool> CorvaneAccountSession::restoreOnLaunch()
     setDidJustRestore(true);
     m_justRestoredTimer.start();
     co_return true;
+}
+
+bool CorvaneAccountSession::hasAccount() const
+{
+    return m_manager->state().account() != nullptr;
+}
+
+QCoro::Task<> CorvaneAccountSession::renewDatabaseSignIn()
+{
+    const CorvaneAccount* account = m_manager->state().account();
+    if (!account)
+        co_return;
+    logInfo(QStringLiteral("mirror"), QStringLiteral("renewing the hosted-database sign-in"));
+    QCoro::Task<> mirroring = bridgeFirestoreSdk(*account);
+    co_await std::move(mirroring);
 }
 
 QCoro::Task<> CorvaneAccountSession::signOut()

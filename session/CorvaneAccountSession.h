@@ -147,6 +147,11 @@ public:
     QCoro::Task<bool> signInWithBrowser(std::optional<OAuthProviderHint> provider);
     QCoro::Task<AppleSignInOutcome> signInWithApple();
     virtual QCoro::Task<bool> restoreOnLaunch();
+    // Whether the account client holds a signed-in account.
+    bool hasAccount() const;
+    // Signs the hosted database in again for the signed-in account, through
+    // the custom-token mirror; never fails to the caller.
+    QCoro::Task<> renewDatabaseSignIn();
     // Never fails to the caller.
     QCoro::Task<> signOut();
     // The custom-token mirror: never fails to the caller.
