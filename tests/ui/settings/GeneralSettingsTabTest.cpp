@@ -138,7 +138,7 @@ TEST_F(GeneralTab, WithoutAnAppPermissionTheSwitchStaysWhereTheUserPutIt)
     MacNotificationsSection section(services());
     showActive(&section);
     QTest::qWait(0);
-    EXPECT_FALSE(settings.boolValue(QStringLiteral("notificationsEnabled"), true)) << "a fresh install starts off";
+    EXPECT_FALSE(settings.contains(QStringLiteral("notificationsEnabled"))) << "a fresh install reads it as off";
     EXPECT_FALSE(section.toggle()->isChecked());
 
     QSignalSpy finished(&section, &MacNotificationsSection::enablingFinished);
