@@ -57,6 +57,9 @@ CorvaneAccountSession::CorvaneAccountSession(Services services, QObject* parent)
     m_firebaseMirrorClient = std::make_unique<FirebaseMirrorClient>(
         m_s.endpoints.identityURL, kAppSlug, currentClientVersion(), CorvaneAccountLibrary::libVersion, *m_s.http);
 
+    connect(&m_manager->oauthDriver(), &OAuthDriver::browserUnavailable, this,
+            [this](const QUrl& address) { setBrowserUnavailableAddress(address); });
+
     m_justRestoredTimer.setSingleShot(true);
     m_justRestoredTimer.setInterval(m_s.justRestoredDuration);
     connect(&m_justRestoredTimer, &QTimer::timeout, this, [this] { setDidJustRestore(false); });
@@ -74,10 +77,20 @@ QString CorvaneAccountSession::currentClientVersion() const
 
 void CorvaneAccountSession::setAuthorizing(bool authorizing)
 {
+    if (!authorizing)
+        setBrowserUnavailableAddress(std::nullopt);
     if (authorizing == m_isAuthorizing)
         return;
     m_isAuthorizing = authorizing;
     emit isAuthorizingChanged(authorizing);
+}
+
+void CorvaneAccountSession::setBrowserUnavailableAddress(std::optional<QUrl> address)
+{
+    if (address == m_browserUnavailableAddress)
+        return;
+    m_browserUnavailableAddress = std::move(address);
+    emit browserUnavailableAddressChanged();
 }
 
 void CorvaneAccountSession::setLastError(std::optional<QString> message, bool network)

@@ -8,6 +8,9 @@ namespace mk {
 class SystemDesktop final : public Desktop {
 public:
     bool openUrl(const QUrl& url) override;
+    // Web pages go through xdg-open, as Qt's own opening does on a plain
+    // desktop, so that its failure is heard.
+    bool openUrlWatched(const QUrl& url, std::function<void()> failed) override;
     QString clipboardText() const override;
     void setClipboardText(const QString& text) override;
     QImage clipboardImage() const override;
