@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QWindow>
 #include "support/WaitUntil.h"
 
 using namespace mk;
@@ -227,12 +228,17 @@ TEST_F(TodayViewTest, LinesTypedBackToBackAllBecomeTasks)
     QTest::mouseClick(field, Qt::LeftButton);
     MK_TRY_VERIFY(field->hasFocus());
 
+    // A key while no window has the keyboard goes nowhere.
+    const auto press = [](auto key) {
+        if (QWindow* target = QGuiApplication::focusWindow())
+            QTest::keyClick(target, key);
+    };
     QStringList typed;
     for (int i = 0; i < 40; ++i) {
         typed << QStringLiteral("Errand number %1 of the list").arg(i);
         for (const QChar c : typed.last())
-            QTest::keyClick(QGuiApplication::focusWindow(), c.toLatin1());
-        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+            press(c.toLatin1());
+        press(Qt::Key_Return);
     }
     settle();
     // Each line whole: a line cut short by keys going elsewhere is lost too.
