@@ -77,7 +77,7 @@ TEST(SystemDesktop, AWatchedOpeningReportsAnOpenerThatFailed)
     for (const Case& c : {Case{"0", false}, Case{"3", true}}) {
         qputenv("MK_TEST_OPENER_EXIT", c.exitCode);
         QFile::remove(record);
-        mk::SystemDesktop desktop;
+        mk::SystemDesktop desktop(mk::SystemDesktop::WebOpener::xdgOpen);
         int failures = 0;
         const QUrl page(QStringLiteral("https://example.com/authorize?state=a%20b"));
         EXPECT_TRUE(desktop.openUrlWatched(page, [&] { ++failures; }));

@@ -21,7 +21,10 @@ bool SystemDesktop::openUrlWatched(const QUrl& url, std::function<void()> failed
     if (!url.isValid())
         return false;
     const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
-    const QString opener = web ? QStandardPaths::findExecutable(QStringLiteral("xdg-open")) : QString();
+    const QString platform = QGuiApplication::platformName();
+    const bool desktop = m_opener == WebOpener::xdgOpen || platform == QLatin1String("xcb")
+                         || platform.startsWith(QLatin1String("wayland"));
+    const QString opener = web && desktop ? QStandardPaths::findExecutable(QStringLiteral("xdg-open")) : QString();
     if (opener.isEmpty())
         return openUrl(url);
     // Without a parent: the opener may run as long as the browser it starts

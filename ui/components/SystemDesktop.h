@@ -7,6 +7,12 @@ namespace mk {
 // The real desktop: QDesktopServices, the system clipboard and QFileDialog.
 class SystemDesktop final : public Desktop {
 public:
+    // Whether web pages go through xdg-open: on an X11 or Wayland desktop
+    // only, by default; elsewhere (offscreen, say) Qt's own opening, with
+    // the URL handlers set on QDesktopServices, does it.
+    enum class WebOpener { automatic, xdgOpen };
+    explicit SystemDesktop(WebOpener opener = WebOpener::automatic) : m_opener(opener) {}
+
     bool openUrl(const QUrl& url) override;
     // Web pages go through xdg-open, as Qt's own opening does on a plain
     // desktop, so that its failure is heard.
@@ -17,6 +23,9 @@ public:
     void setClipboardImage(const QImage& image) override;
     std::optional<QString> chooseSaveFile(const SaveFileRequest& request) override;
     void share(const QString& text) override;
+
+private:
+    WebOpener m_opener;
 };
 
 } // namespace mk
