@@ -7,6 +7,7 @@
 #include "platform/HttpClient.h"
 #include "platform/LoopbackHost.h"
 
+#include <QPointer>
 #include <QUrlQuery>
 #include <openssl/crypto.h>
 #include <qcoro/qcorofuture.h>
@@ -225,11 +226,27 @@ QCoro::Task<OAuthAuthorizationResult> OAuthDriver::authorizeViaSystemBrowser(std
     flow->timeout->start(m_timeout);
     m_current = std::move(flow);
 
-    if (!m_desktop.openUrl(request)) {
-        log(CorvaneLogLevel::Warning, QStringLiteral("oauth_authorize_failed"), failureFields(QStringLiteral("auth")));
-        finish(std::nullopt, std::make_exception_ptr(CorvaneError::authorizationFailed(QStringLiteral("browser_unavailable"))));
-    }
+    // Without a browser the flow still waits, until its time runs out or the
+    // user cancels: the user can open the address by hand, and the redirect
+    // completes it as usual.
+    const QPointer<OAuthDriver> self(this);
+    const QString state = m_current->state;
+    const auto unavailable = [self, state, request] {
+        if (self && self->m_current && self->m_current->state == state)
+            self->reportBrowserUnavailable(request);
+    };
+    if (!m_desktop.openUrlWatched(request, unavailable))
+        unavailable();
     co_return co_await future;
+}
+
+void OAuthDriver::reportBrowserUnavailable(const QUrl& request)
+{
+    if (m_browserUnavailable)
+        return;
+    m_browserUnavailable = true;
+    log(CorvaneLogLevel::Warning, QStringLiteral("oauth_browser_unavailable"), failureFields(QStringLiteral("auth")));
+    emit browserUnavailable(request);
 }
 
 bool OAuthDriver::resume(const QUrl& url)
@@ -282,6 +299,7 @@ void OAuthDriver::finish(std::optional<OAuthAuthorizationResult> result, std::op
 {
     // The flow is cleared before its waiter hears of the outcome.
     std::unique_ptr<Flow> flow = std::move(m_current);
+    m_browserUnavailable = false;
     flow->timeout->stop();
     flow->timeout->deleteLater();
     if (result)

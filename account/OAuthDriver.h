@@ -53,8 +53,17 @@ public:
     bool cancelInFlight();
     bool hasSessionInFlight() const { return m_current != nullptr; }
 
+    // The browser could not be opened for the pending flow; the address is
+    // what it was asked to open.
+    bool isBrowserUnavailable() const { return m_browserUnavailable; }
+
     static QList<QPair<QString, QString>> authorizationAdditionalParameters(const CorvaneConfig& config,
                                                                             std::optional<ProviderHint> provider);
+
+signals:
+    // The pending flow's browser could not be opened. The flow keeps waiting,
+    // so the user can open `address` in a browser by hand.
+    void browserUnavailable(const QUrl& address);
 
 private:
     struct Flow;
@@ -65,6 +74,7 @@ private:
     QCoro::Task<Discovery> discoverConfiguration();
     QUrl makeAuthRequest(const Discovery& discovery, const Flow& flow) const;
     void finish(std::optional<OAuthAuthorizationResult> result, std::optional<std::exception_ptr> error);
+    void reportBrowserUnavailable(const QUrl& request);
     void log(CorvaneLogLevel level, const QString& message, const CorvaneLogFields& fields) const;
     CorvaneLogFields failureFields(const QString& classification) const;
 
@@ -72,6 +82,7 @@ private:
     Desktop& m_desktop;
     std::chrono::milliseconds m_timeout;
     std::unique_ptr<Flow> m_current;
+    bool m_browserUnavailable = false;
 };
 
 } // namespace mk

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -34,6 +35,14 @@ public:
 
     // Opens url in the user's browser (or the app for its scheme).
     virtual bool openUrl(const QUrl& url) = 0;
+    // Opens url as openUrl() does; when the opener, once started, turns out
+    // unable to open it (no browser at all, say), calls `failed` later on
+    // this thread. This default learns nothing after the start.
+    virtual bool openUrlWatched(const QUrl& url, std::function<void()> failed)
+    {
+        Q_UNUSED(failed);
+        return openUrl(url);
+    }
 
     virtual QString clipboardText() const = 0;
     virtual void setClipboardText(const QString& text) = 0;

@@ -36,6 +36,7 @@ public:
     ~DesktopNotificationCenter() override;
 
     NotificationAuthorization authorizationStatus() const override { return NotificationAuthorization::Authorized; }
+    bool hasAppPermission() const override { return false; }
     QCoro::Task<NotificationAuthorizationResult> requestAuthorization() override;
     std::optional<NotificationError> add(const NotificationRequest& request) override;
     void removePending(const QStringList& identifiers) override;

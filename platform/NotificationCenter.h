@@ -19,6 +19,10 @@ public:
     using QObject::QObject;
 
     virtual NotificationAuthorization authorizationStatus() const = 0;
+    // Whether the system keeps a notification permission per application.
+    // Where it does not, the status says nothing about the user's wish and
+    // the app's own setting is the only answer.
+    virtual bool hasAppPermission() const { return true; }
     // Asks to show alerts, play sounds and set the badge.
     virtual QCoro::Task<NotificationAuthorizationResult> requestAuthorization() = 0;
 

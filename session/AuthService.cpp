@@ -22,10 +22,60 @@ AuthService::AuthService(Services services, QObject* parent)
     // The client calls listeners later on this thread; the guard drops a
     // report that arrives after this service is gone.
     QPointer<AuthService> self(this);
-    m_listener = m_auth->addStateDidChangeListener([self](const std::optional<auth::User>& user) {
+    m_listener = m_auth->addStateDidChangeListener([self](const std::optional<auth::User>&) {
         if (self)
-            self->setAuthState(user ? AuthState::signedIn(*user) : AuthState::signedOut());
+            self->followClient();
     }).id;
+}
+
+AuthService::RestoreHold::RestoreHold(AuthService* service) : m_service(service)
+{
+    if (m_service)
+        ++m_service->m_restoreHolds;
+}
+
+AuthService::RestoreHold::~RestoreHold()
+{
+    if (m_service && --m_service->m_restoreHolds == 0)
+        m_service->followClient();
+}
+
+void AuthService::followClient()
+{
+    if (!m_auth)
+        return;
+    // Reports arrive queued: the client's user of this moment counts, not
+    // the one the report was made for.
+    if (const std::optional<auth::User> user = m_auth->currentUser()) {
+        setAuthState(AuthState::signedIn(*user));
+        return;
+    }
+    if (m_restoreHolds > 0 || m_confirmingLostUser)
+        return;
+    // Signed in, and the client lost its user on its own: the session ends
+    // only if the account session cannot sign the client in again.
+    if (m_state.isSignedIn() && m_accountSession && m_accountSession->hasAccount()) {
+        (void)confirmLostUser(); // runs on by itself
+        return;
+    }
+    setAuthState(AuthState::signedOut());
+}
+
+QCoro::Task<> AuthService::confirmLostUser()
+{
+    QPointer<AuthService> self(this);
+    m_confirmingLostUser = true;
+    m_log->add(DiagnosticLog::Level::Warn, QStringLiteral("auth"),
+               QStringLiteral("hosted database lost its user; signing in again"));
+    QCoro::Task<> again = m_accountSession->renewDatabaseSignIn();
+    co_await std::move(again);
+    if (!self)
+        co_return;
+    m_confirmingLostUser = false;
+    if (m_auth && !m_auth->currentUser())
+        setAuthState(AuthState::signedOut());
+    else
+        followClient();
 }
 
 AuthService::~AuthService()

@@ -19,6 +19,13 @@ class DiagnosticLog;
 // the local sign-out and the account deletion. It never signs anybody in:
 // the account session's custom-token mirror does, and the client's state
 // listener reports the result here. GUI thread.
+//
+// Signed out is published only when the session really ended: by signOut(),
+// or when the client has no user while no restore of the account's session
+// is under way and the account session could not sign the client in again.
+// A report overtaken by a later sign-in changes nothing, and while a restore
+// runs the state stays as it is (unknown at launch, so the splash shows and
+// the sign-in screen never flashes before the restored session).
 class AuthService : public QObject {
     Q_OBJECT
 public:
@@ -62,12 +69,28 @@ public:
     // Publishes a state; only real changes are signalled.
     void setAuthState(AuthState state);
 
+    // Held while the account session restores or renews the client's
+    // sign-in: meanwhile the client having no user is no sign-out.
+    class RestoreHold {
+    public:
+        explicit RestoreHold(AuthService* service);
+        ~RestoreHold();
+        RestoreHold(const RestoreHold&) = delete;
+        RestoreHold& operator=(const RestoreHold&) = delete;
+
+    private:
+        QPointer<AuthService> m_service;
+    };
+
 signals:
     void authStateChanged(const mk::AuthState& state);
     void errorMessageChanged();
     void isLoadingChanged(bool loading);
 
 private:
+    // Publishes what the client holds now.
+    void followClient();
+    QCoro::Task<> confirmLostUser();
     void setErrorMessage(std::optional<QString> message);
     void setLoading(bool loading);
 
@@ -80,6 +103,8 @@ private:
     AuthState m_state;
     std::optional<QString> m_errorMessage;
     bool m_isLoading = false;
+    int m_restoreHolds = 0;
+    bool m_confirmingLostUser = false;
 };
 
 } // namespace mk

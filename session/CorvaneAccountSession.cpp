@@ -57,6 +57,9 @@ CorvaneAccountSession::CorvaneAccountSession(Services services, QObject* parent)
     m_firebaseMirrorClient = std::make_unique<FirebaseMirrorClient>(
         m_s.endpoints.identityURL, kAppSlug, currentClientVersion(), CorvaneAccountLibrary::libVersion, *m_s.http);
 
+    connect(&m_manager->oauthDriver(), &OAuthDriver::browserUnavailable, this,
+            [this](const QUrl& address) { setBrowserUnavailableAddress(address); });
+
     m_justRestoredTimer.setSingleShot(true);
     m_justRestoredTimer.setInterval(m_s.justRestoredDuration);
     connect(&m_justRestoredTimer, &QTimer::timeout, this, [this] { setDidJustRestore(false); });
@@ -74,10 +77,20 @@ QString CorvaneAccountSession::currentClientVersion() const
 
 void CorvaneAccountSession::setAuthorizing(bool authorizing)
 {
+    if (!authorizing)
+        setBrowserUnavailableAddress(std::nullopt);
     if (authorizing == m_isAuthorizing)
         return;
     m_isAuthorizing = authorizing;
     emit isAuthorizingChanged(authorizing);
+}
+
+void CorvaneAccountSession::setBrowserUnavailableAddress(std::optional<QUrl> address)
+{
+    if (address == m_browserUnavailableAddress)
+        return;
+    m_browserUnavailableAddress = std::move(address);
+    emit browserUnavailableAddressChanged();
 }
 
 void CorvaneAccountSession::setLastError(std::optional<QString> message, bool network)
@@ -303,6 +316,8 @@ QCoro::Task<CorvaneAccountSession::AppleSignInOutcome> CorvaneAccountSession::si
 QCoro::Task<bool> CorvaneAccountSession::restoreOnLaunch()
 {
     QPointer<CorvaneAccountSession> self(this);
+    // A stored session is no sign-out while it is being restored.
+    const AuthService::RestoreHold hold(m_authService);
     std::optional<CorvaneAccount> account;
     try {
         QCoro::Task<std::optional<CorvaneAccount>> restoring = m_manager->restore(true);
@@ -328,6 +343,21 @@ QCoro::Task<bool> CorvaneAccountSession::restoreOnLaunch()
     setDidJustRestore(true);
     m_justRestoredTimer.start();
     co_return true;
+}
+
+bool CorvaneAccountSession::hasAccount() const
+{
+    return m_manager->state().account() != nullptr;
+}
+
+QCoro::Task<> CorvaneAccountSession::renewDatabaseSignIn()
+{
+    const CorvaneAccount* account = m_manager->state().account();
+    if (!account)
+        co_return;
+    logInfo(QStringLiteral("mirror"), QStringLiteral("renewing the hosted-database sign-in"));
+    QCoro::Task<> mirroring = bridgeFirestoreSdk(*account);
+    co_await std::move(mirroring);
 }
 
 QCoro::Task<> CorvaneAccountSession::signOut()

@@ -127,6 +127,9 @@ public:
     const std::optional<CorvaneDeprecationNotice>& deprecationNotice() const { return m_deprecationNotice; }
     const std::optional<QString>& lastErrorMessage() const { return m_lastErrorMessage; }
     bool lastErrorWasNetwork() const { return m_lastErrorWasNetwork; }
+    // While a browser sign-in waits although no browser could be opened: the
+    // address the user can open by hand.
+    const std::optional<QUrl>& browserUnavailableAddress() const { return m_browserUnavailableAddress; }
     bool didJustRestore() const { return m_didJustRestore; }
     // Whoever announces a restore clears the flag, so it is announced once.
     void clearDidJustRestore() { setDidJustRestore(false); }
@@ -147,6 +150,11 @@ public:
     QCoro::Task<bool> signInWithBrowser(std::optional<OAuthProviderHint> provider);
     QCoro::Task<AppleSignInOutcome> signInWithApple();
     virtual QCoro::Task<bool> restoreOnLaunch();
+    // Whether the account client holds a signed-in account.
+    bool hasAccount() const;
+    // Signs the hosted database in again for the signed-in account, through
+    // the custom-token mirror; never fails to the caller.
+    QCoro::Task<> renewDatabaseSignIn();
     // Never fails to the caller.
     QCoro::Task<> signOut();
     // The custom-token mirror: never fails to the caller.
@@ -160,9 +168,11 @@ signals:
     void needsConsentConfirmChanged(bool needs);
     void firebaseMirrorStateChanged();
     void corvaneAccountUIDChanged();
+    void browserUnavailableAddressChanged();
 
 private:
     void setAuthorizing(bool authorizing);
+    void setBrowserUnavailableAddress(std::optional<QUrl> address);
     void setLastError(std::optional<QString> message, bool network);
     void setDidJustRestore(bool value);
     void setMirrorState(FirebaseMirrorState state);
@@ -186,6 +196,7 @@ private:
     bool m_needsConsentConfirm = false;
     FirebaseMirrorState m_firebaseMirrorState;
     std::optional<QString> m_corvaneAccountUID;
+    std::optional<QUrl> m_browserUnavailableAddress;
 };
 
 } // namespace mk

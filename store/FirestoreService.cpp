@@ -8,6 +8,7 @@
 #include "store/ProjectStore.h"
 #include "store/Published.h"
 #include "store/Purge.h"
+#include "store/ReminderRestore.h"
 #include "store/SettingsMirror.h"
 #include "store/SharedTrees.h"
 #include "store/StreaksAndCounters.h"
@@ -46,7 +47,8 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
       m_deletion(std::make_unique<ProjectDeletion>(*m_context, *m_projects, *m_taskLists, *m_notes, *m_taskWrites,
                                                    *m_sharedTrees)),
       m_purge(std::make_unique<Purge>(*m_context, *m_taskLists, *m_projects, *m_templates, *m_taskWrites, *m_deletion)),
-      m_undo(std::make_unique<UndoStack>())
+      m_undo(std::make_unique<UndoStack>()),
+      m_reminderRestore(std::make_unique<ReminderRestore>(*m_context, *m_taskLists))
 {
     m_context->setRefusal([this](const QString& sentence) { setPermissionError(sentence); });
 

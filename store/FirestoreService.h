@@ -51,6 +51,7 @@ class TaskQueries;
 class TaskWrites;
 class TemplateStore;
 class UndoStack;
+class ReminderRestore;
 
 // The document store: mirrors the signed-in user's hosted data for the whole
 // app in published lists, each with its change signal. Lives on the GUI
@@ -298,6 +299,7 @@ private:
     std::unique_ptr<ProjectDeletion> m_deletion;
     std::unique_ptr<Purge> m_purge;
     std::unique_ptr<UndoStack> m_undo;
+    std::unique_ptr<ReminderRestore> m_reminderRestore;
 };
 
 } // namespace mk

@@ -88,6 +88,10 @@ QCoro::Task<> NotificationService::requestPermission()
 
 QCoro::Task<> NotificationService::checkPermissionStatus()
 {
+    // Without a permission of the system's to mirror, an "authorized" status
+    // would turn notifications back on behind the user's back.
+    if (!m_center.hasAppPermission())
+        co_return;
     m_settings.set(kEnabledKey, m_center.authorizationStatus() == NotificationAuthorization::Authorized);
     co_return;
 }

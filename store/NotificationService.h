@@ -36,6 +36,8 @@ public:
     NotificationCenter& center() const { return m_center; }
 
     QCoro::Task<> requestPermission();
+    // Mirrors the system's permission into the setting; where the system
+    // keeps none, the user's own choice stays as stored.
     QCoro::Task<> checkPermissionStatus();
 
     void scheduleNotification(const MKTask& task);

@@ -111,7 +111,7 @@ QHttpServerResponse SignInFlow::submit(const IdentityAccountRequest& request)
         if (!ScryptPassword::verify(password, account->passwordRecord))
             return wrong();
         m_accountGuesses.succeeded(normalised);
-        return redirectWithCode(authorization, account->id);
+        return redirectWithCode(authorization, account->id, false);
     }
     if (action == QLatin1String("create_account")) {
         if (!IdentityAccounts::isPlausibleEmail(email))
@@ -124,12 +124,13 @@ QHttpServerResponse SignInFlow::submit(const IdentityAccountRequest& request)
         const auto accountId = m_accounts.createAccount(email, password);
         if (!accountId)
             return page(authorization, email, QStringLiteral("The account could not be created. Try again."));
-        return redirectWithCode(authorization, *accountId);
+        return redirectWithCode(authorization, *accountId, true);
     }
     return page(authorization, email, {});
 }
 
-QHttpServerResponse SignInFlow::redirectWithCode(const AuthorizationRequest& request, const QString& accountId)
+QHttpServerResponse SignInFlow::redirectWithCode(const AuthorizationRequest& request, const QString& accountId,
+                                                 bool created)
 {
     const auto code = AccountTokens::newSecret();
     CodeRecord record{request.client->clientId,
@@ -145,8 +146,11 @@ QHttpServerResponse SignInFlow::redirectWithCode(const AuthorizationRequest& req
         return redirectTo(AuthorizationRequest::redirect(
             request.client->redirectUri,
             {{QStringLiteral("error"), QStringLiteral("server_error")}, {QStringLiteral("state"), request.state}}));
-    return redirectTo(AuthorizationRequest::redirect(
-        request.client->redirectUri, {{QStringLiteral("code"), *code}, {QStringLiteral("state"), request.state}}));
+    return SignInPage::response(
+        200, SignInPage::doneHtml(AuthorizationRequest::redirect(request.client->redirectUri,
+                                                                 {{QStringLiteral("code"), *code},
+                                                                  {QStringLiteral("state"), request.state}}),
+                                  created));
 }
 
 QHttpServerResponse SignInFlow::redirectTo(const QString& location)

@@ -38,7 +38,8 @@ private:
     };
 
     QHttpServerResponse page(const AuthorizationRequest& request, const QString& email, const QString& message);
-    QHttpServerResponse redirectWithCode(const AuthorizationRequest& request, const QString& accountId);
+    // The code goes back to the app through the page that says the user is in.
+    QHttpServerResponse redirectWithCode(const AuthorizationRequest& request, const QString& accountId, bool created);
     static QHttpServerResponse redirectTo(const QString& location);
 
     IdentityAccounts& m_accounts;

@@ -19,14 +19,16 @@ const char* const styleSheet =
     ".note{background:#eff6ff}.error{background:#fef2f2;color:#991b1b}"
     ".actions{display:flex;gap:8px;margin-top:20px;flex-wrap:wrap}"
     "button{padding:10px 14px;font-size:15px;border-radius:8px;border:1px solid #d1d5db;background:#fff}"
-    "button.primary{background:#111827;color:#fff;border-color:#111827}";
+    "button.primary{background:#111827;color:#fff;border-color:#111827}"
+    "a.open{display:inline-block;margin-top:8px;padding:10px 14px;font-size:15px;border-radius:8px;"
+    "background:#111827;color:#fff;text-decoration:none}";
 
-QString page(const QString& body)
+QString page(const QString& body, const QString& head = {})
 {
     return QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                           "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-                          "<meta name=\"referrer\" content=\"no-referrer\">"
-                          "<title>Sign in to Marrowick</title><style>")
+                          "<meta name=\"referrer\" content=\"no-referrer\">")
+           + head + QStringLiteral("<title>Sign in to Marrowick</title><style>")
            + QString::fromLatin1(styleSheet) + QStringLiteral("</style></head><body><main>") + body
            + QStringLiteral("</main></body></html>\n");
 }
@@ -57,6 +59,21 @@ QByteArray SignInPage::html(const Content& content)
                              "<button type=\"submit\" name=\"action\" value=\"cancel\" formnovalidate>Cancel</button>"
                              "</div></form>");
     return page(body).toUtf8();
+}
+
+QByteArray SignInPage::doneHtml(const QString& appUrl, bool created)
+{
+    // The browser follows the refresh into the app at once; the page itself
+    // stays behind, so it says what happened instead of showing the form.
+    const QString target = escapeHtml(appUrl);
+    const QString head = QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=") + target + QStringLiteral("\">");
+    QString body = created ? QStringLiteral("<h1>Your account is ready</h1><p>You're signed in to Marrowick.")
+                           : QStringLiteral("<h1>You're signed in</h1><p>You're signed in to Marrowick.");
+    body += QStringLiteral(" You can close this page and return to the app.</p>"
+                           "<p>If Marrowick did not open, open it here:</p>"
+                           "<a class=\"open\" href=\"")
+            + target + QStringLiteral("\">Open Marrowick</a>");
+    return page(body, head).toUtf8();
 }
 
 QByteArray SignInPage::errorHtml(const QString& message)

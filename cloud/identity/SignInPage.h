@@ -27,6 +27,10 @@ public:
     };
 
     static QByteArray html(const Content& content);
+    // After a sign-in or an account creation: says the user can return to
+    // the app, and hands `appUrl` (the redirect with the code) to the browser
+    // to follow, with a link to it for a browser that does not.
+    static QByteArray doneHtml(const QString& appUrl, bool created);
     static QByteArray errorHtml(const QString& message);
 
     // An HTML answer with the page's security headers.

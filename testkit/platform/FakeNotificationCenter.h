@@ -13,6 +13,7 @@ public:
     using NotificationCenter::NotificationCenter;
 
     NotificationAuthorization authorizationStatus() const override { return m_status; }
+    bool hasAppPermission() const override { return m_hasAppPermission; }
     QCoro::Task<NotificationAuthorizationResult> requestAuthorization() override;
     std::optional<NotificationError> add(const NotificationRequest& request) override;
     void removePending(const QStringList& identifiers) override;
@@ -22,6 +23,8 @@ public:
     int badgeCount() const override { return m_badge; }
 
     void setAuthorizationStatus(NotificationAuthorization status) { m_status = status; }
+    // False acts as a desktop without per-application permissions.
+    void setHasAppPermission(bool has) { m_hasAppPermission = has; }
     // What requestAuthorization() answers; the status follows the answer
     // unless an error is set, which leaves it alone.
     void setAuthorizationAnswer(bool granted) { m_grant = granted; }
@@ -44,6 +47,7 @@ public:
 private:
     NotificationAuthorization m_status = NotificationAuthorization::NotDetermined;
     bool m_grant = true;
+    bool m_hasAppPermission = true;
     std::optional<NotificationError> m_authorizationError;
     std::optional<NotificationError> m_addError;
     std::optional<NotificationError> m_badgeError;

@@ -11,6 +11,7 @@ namespace mk {
 class RecordingDesktop final : public Desktop {
 public:
     bool openUrl(const QUrl& url) override;
+    bool openUrlWatched(const QUrl& url, std::function<void()> failed) override;
     QString clipboardText() const override { return m_clipboardText; }
     void setClipboardText(const QString& text) override { m_clipboardText = text; }
     QImage clipboardImage() const override { return m_clipboardImage; }
@@ -21,6 +22,9 @@ public:
     // Answers for the next calls.
     void setSaveAnswer(std::optional<QString> path) { m_saveAnswer = std::move(path); }
     void setOpenUrlResult(bool opened) { m_openUrlResult = opened; }
+    // A watched opening starts, then reports on the next turn that no
+    // browser could open the page, as xdg-open does without a browser.
+    void setOpenerFailsAfterStart(bool fails) { m_openerFails = fails; }
 
     const QList<QUrl>& openedUrls() const { return m_openedUrls; }
     const QList<SaveFileRequest>& saveRequests() const { return m_saveRequests; }
@@ -31,6 +35,7 @@ private:
     QImage m_clipboardImage;
     std::optional<QString> m_saveAnswer;
     bool m_openUrlResult = true;
+    bool m_openerFails = false;
     QList<QUrl> m_openedUrls;
     QList<SaveFileRequest> m_saveRequests;
     QStringList m_sharedTexts;

@@ -74,7 +74,9 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.openedUrls().size() > opened; }));
         opened = desktop.openedUrls().size();
         const auto answer = browser.submitSignIn(desktop.openedUrls().constLast(), email, password, action);
-        EXPECT_EQ(answer.status, 302);
+        // A sign-in answers with the page that leads into the app, a cancel
+        // with a redirect.
+        EXPECT_EQ(answer.status, action == QLatin1String("cancel") ? 302 : 200);
         return answer.location;
     }
 

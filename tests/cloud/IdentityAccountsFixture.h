@@ -90,7 +90,7 @@ public:
     QString codeFor(const Pkce& pkce, const QString& action = QStringLiteral("sign_in"))
     {
         const auto answer = browser.submitSignIn(authorizeUrl(pkce), email, password, action);
-        EXPECT_EQ(answer.status, 302) << answer.body.toStdString();
+        EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
         return queryValue(answer.location, "code");
     }
 

@@ -28,7 +28,12 @@ TEST_F(IdentitySignInTest, CreatingAnAccountReturnsACodeThatBuysASession)
     const Pkce pkce = newPkce();
     const auto answer = browser.submitSignIn(authorizeUrl(pkce, QStringLiteral("st+ate/1")), email, password,
                                              QStringLiteral("create_account"));
-    ASSERT_EQ(answer.status, 302);
+    // The page the browser keeps says the user is in, and leads into the app.
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.body.contains("Your account is ready"));
+    EXPECT_TRUE(answer.body.contains("return to the app"));
+    EXPECT_FALSE(answer.body.contains("<form"));
+    EXPECT_EQ(answer.headers.value("cache-control"), QByteArray("no-store"));
     EXPECT_EQ(answer.location.scheme(), QStringLiteral("marrowick"));
     EXPECT_EQ(answer.location.host(), QStringLiteral("auth"));
     EXPECT_EQ(answer.location.path(), QStringLiteral("/callback"));
@@ -148,12 +153,15 @@ TEST_F(IdentitySignInTest, CreatingAnAccountChecksTheEmailThePasswordAndDuplicat
                     .body.contains("Enter a valid e-mail address."));
     EXPECT_TRUE(browser.submitSignIn(authorizeUrl(pkce), email, QStringLiteral("short"), QStringLiteral("create_account"))
                     .body.contains("at least 8 characters"));
-    EXPECT_EQ(browser.submitSignIn(authorizeUrl(pkce), email, password, QStringLiteral("create_account")).status, 302);
+    EXPECT_EQ(browser.submitSignIn(authorizeUrl(pkce), email, password, QStringLiteral("create_account")).status, 200);
     EXPECT_TRUE(browser.submitSignIn(authorizeUrl(pkce), QStringLiteral("ADA@example.com"), password,
                                      QStringLiteral("create_account"))
                     .body.contains("already exists"));
     // E-mail addresses match without regard to case.
-    EXPECT_EQ(browser.submitSignIn(authorizeUrl(pkce), QStringLiteral("Ada@Example.com"), password).status, 302);
+    const auto signedIn = browser.submitSignIn(authorizeUrl(pkce), QStringLiteral("Ada@Example.com"), password);
+    EXPECT_EQ(signedIn.status, 200);
+    EXPECT_TRUE(signedIn.body.contains("You're signed in"));
+    EXPECT_FALSE(signedIn.body.contains("already exists")) << "no earlier error stays on the page";
 }
 
 TEST_F(IdentitySignInTest, PasswordGuessesSlowDownPerAccountAndPerAddress)

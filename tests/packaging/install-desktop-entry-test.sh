@@ -7,6 +7,8 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$1 icon_dir=$2 app_id=$3
+# shellcheck source=openers.sh
+source "$here/openers.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -69,6 +71,22 @@ else
   [[ "${launched[1]:-}" == "$link" && ${#launched[@]} == 2 ]] || fail "got arguments: ${launched[*]:1}"
 fi
 
+# The link a browser hands back, through the desktop's own opener.
+open_link_with gio "$program" "$link" || fail "gio open did not hand the link to the program"
+
+# --- A path without reserved characters goes in bare, so that every opener
+# runs it, xdg-open on a desktop it does not know too.
+home_for plain
+plain="$work/plain-build_1.0/app/marrowick"
+make_program "$plain"
+"$root/scripts/install-desktop-entry" "$plain" || fail "script failed"
+entry="$XDG_DATA_HOME/applications/$app_id.desktop"
+"$here/validate.sh" desktop "$entry" || fail "entry with a plain path does not validate"
+[[ "$(key Exec "$entry")" == "$plain %u" ]] || fail "plain path written as: $(key Exec "$entry")"
+for opener in xdg-open gio; do
+  open_link_with "$opener" "$plain" "$link" || fail "$opener did not hand the link to the program"
+done
+
 # --- A "%" in the path is written "%%", never read as a field code.
 home_for percent
 percent="$work/100%u/marrowick"
@@ -76,7 +94,7 @@ make_program "$percent"
 "$root/scripts/install-desktop-entry" "$percent" || fail "script failed"
 entry="$XDG_DATA_HOME/applications/$app_id.desktop"
 "$here/validate.sh" desktop "$entry" || fail "entry with a % does not validate"
-[[ "$(key Exec "$entry")" == "\"$work/100%%u/marrowick\" %u" ]] || fail "percent written as: $(key Exec "$entry")"
+[[ "$(key Exec "$entry")" == "$work/100%%u/marrowick %u" ]] || fail "percent written as: $(key Exec "$entry")"
 
 # --- Without icons and none installed: no Icon key rather than a missing icon.
 home_for no-icons

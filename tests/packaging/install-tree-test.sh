@@ -5,6 +5,8 @@
 # Usage: install-tree-test.sh BUILD_DIR APP_ID VERSION SIZE...
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=openers.sh
+source "$here/openers.sh"
 build=$1 app_id=$2 version=$3
 shift 3
 sizes=("$@")
@@ -31,6 +33,25 @@ key() { grep -m1 "^$1=" "$entry" | cut -d= -f2-; }
 [[ "$(key Icon)" == "$app_id" ]] || fail "entry names icon '$(key Icon)'"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo has no release $version"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" || fail "metainfo launches another entry"
+
+# The installed entry hands a marrowick:// link to the program on PATH, with
+# every opener: a stub of that name, found first, records how it was started.
+home="$prefix/home"
+stubs="$home/bin"
+mkdir -p "$stubs" "$home/config" "$home/data"
+cat >"$stubs/marrowick" <<'PROGRAM'
+#!/bin/sh
+printf '%s\n' "$0" "$@" >"$RECORD.part" && mv "$RECORD.part" "$RECORD"
+PROGRAM
+chmod +x "$stubs/marrowick"
+printf '[Default Applications]\nx-scheme-handler/marrowick=%s.desktop\n' "$app_id" >"$home/config/mimeapps.list"
+(
+  export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+  export XDG_DATA_DIRS="$prefix/share" PATH="$stubs:$PATH" RECORD="$home/launched"
+  for opener in xdg-open gio; do
+    open_link_with "$opener" "$stubs/marrowick" 'marrowick://auth/callback?code=a%2Fb&state=1' || exit 1
+  done
+) || fail "the installed entry does not open marrowick:// links"
 
 # Width and height of a PNG, from its header.
 png_size() {

@@ -158,6 +158,46 @@ TEST_F(AccountSessionTest, RestoreCarriesAnUnfinishedConsentOnlyForTheSameAccoun
     }
 }
 
+// Runs what is queued on this thread, a few rounds deep.
+void drainEvents()
+{
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::processEvents();
+}
+
+TEST_F(AccountSessionTest, NeitherARestoreNorALostClientUserShowsASignedInUserAsSignedOut)
+{
+    {
+        AppRun first(backend, disk);
+        ASSERT_TRUE(first.signIn());
+    }
+    AppRun app(backend, disk);
+    QList<AuthState::Kind> seen;
+    QObject::connect(app.authService.get(), &AuthService::authStateChanged,
+                     [&seen](const AuthState& state) { seen << state.kind; });
+
+    // A launch: the client starts without a user while the stored session is
+    // restored; the screen waits on the splash rather than offering sign-in.
+    EXPECT_TRUE(await(app.session->restoreOnLaunch()));
+    ASSERT_TRUE(app.waitSignedIn());
+    EXPECT_EQ(seen, QList<AuthState::Kind>{AuthState::Kind::signedIn});
+
+    // The client drops its user on its own (a refused token refresh, say):
+    // the account is still signed in, so the client is signed in again.
+    seen.clear();
+    app.auth->signOut();
+    ASSERT_TRUE(spinUntil([&] { return app.auth->currentUser().has_value(); }));
+    drainEvents();
+    EXPECT_TRUE(app.authService->authState().isSignedIn());
+    EXPECT_FALSE(seen.contains(AuthState::Kind::signedOut));
+
+    // A real sign-out ends it.
+    await(app.session->signOut());
+    EXPECT_EQ(app.authService->authState().kind, AuthState::Kind::signedOut);
+    drainEvents();
+    EXPECT_EQ(app.authService->authState().kind, AuthState::Kind::signedOut) << "and nothing brings it back";
+}
+
 TEST_F(AccountSessionTest, NoStoredSessionRestoresNothing)
 {
     AppRun app(backend, disk);

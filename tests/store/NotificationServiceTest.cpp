@@ -3,6 +3,7 @@
 #include "support/TestTime.h"
 #include "support/TimeZonePin.h"
 #include "platform/Clock.h"
+#include "platform/DesktopNotificationCenter.h"
 #include "testkit/platform/FakeNotificationCenter.h"
 #include "platform/Settings.h"
 #include "store/NotificationService.h"
@@ -229,4 +230,29 @@ TEST_F(NotificationServiceTest, PermissionIsMirroredInTheSettings)
     center.setAuthorizationStatus(NotificationAuthorization::Denied);
     QCoro::waitFor(service.checkPermissionStatus());
     EXPECT_FALSE(settings.boolValue(NotificationService::kEnabledKey, true));
+}
+
+// A Linux desktop keeps no notification permission per application: the
+// launch check and the settings section's check leave the user's choice, and
+// a fresh install starts with notifications off.
+TEST_F(NotificationServiceTest, WithoutAnAppPermissionTheUsersChoiceStands)
+{
+    DesktopNotificationCenter desktop{DesktopNotificationOptions{
+        &clock, std::nullopt,
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/marrowick-test-bus"),
+                                      QStringLiteral("marrowick-no-bus"))}};
+    Settings fresh;
+    NotificationService onDesktop{desktop, fresh, clock};
+    QCoro::waitFor(onDesktop.checkPermissionStatus());
+    EXPECT_FALSE(fresh.contains(NotificationService::kEnabledKey));
+    EXPECT_FALSE(fresh.boolValue(NotificationService::kEnabledKey, false));
+
+    QCoro::waitFor(onDesktop.requestPermission());
+    EXPECT_TRUE(fresh.boolValue(NotificationService::kEnabledKey)) << "turning on is granted at once";
+    QCoro::waitFor(onDesktop.checkPermissionStatus());
+    EXPECT_TRUE(fresh.boolValue(NotificationService::kEnabledKey));
+
+    fresh.set(NotificationService::kEnabledKey, false);
+    QCoro::waitFor(onDesktop.checkPermissionStatus());
+    EXPECT_FALSE(fresh.boolValue(NotificationService::kEnabledKey, true)) << "turned off stays off";
 }

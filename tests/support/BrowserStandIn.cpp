@@ -34,6 +34,8 @@ BrowserStandIn::Response BrowserStandIn::finish(QNetworkReply* reply)
         response.headers.insert(name.toLower(), value);
     if (const QByteArray location = reply->rawHeader("Location"); !location.isEmpty())
         response.location = QUrl::fromEncoded(location, QUrl::StrictMode);
+    else
+        response.location = refreshTarget(response.body);
     reply->deleteLater();
     return response;
 }
@@ -54,6 +56,22 @@ BrowserStandIn::Response BrowserStandIn::postForm(const QUrl& url, const QList<Q
     QNetworkRequest r = request(url);
     r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     return finish(m_network.post(r, body));
+}
+
+QUrl BrowserStandIn::refreshTarget(const QByteArray& html)
+{
+    static const QByteArray marker = R"(<meta http-equiv="refresh" content="0;url=)";
+    const qsizetype start = html.indexOf(marker);
+    if (start < 0)
+        return {};
+    const qsizetype valueStart = start + marker.size();
+    const qsizetype end = html.indexOf('"', valueStart);
+    if (end < 0)
+        return {};
+    // The page writes the address HTML-escaped; its own characters are plain ASCII.
+    QByteArray target = html.mid(valueStart, end - valueStart);
+    target.replace("&quot;", "\"").replace("&#39;", "'").replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&");
+    return QUrl::fromEncoded(target, QUrl::StrictMode);
 }
 
 QString BrowserStandIn::formId(const QByteArray& html)

@@ -11,16 +11,17 @@
 namespace mk::testkit {
 
 // Plays the user's browser against the identity stand-in's sign-in page over
-// real HTTP: it follows no redirect (the answer's Location is handed back, as
-// a browser would hand a marrowick:// address to the app), keeps no cookies
-// and runs no script. Each call waits for its answer in a local event loop.
+// real HTTP: it follows no redirect (the answer's Location, or the address a
+// page refreshes to, is handed back, as a browser would hand a marrowick://
+// address to the app), keeps no cookies and runs no script. Each call waits
+// for its answer in a local event loop.
 class BrowserStandIn {
 public:
     struct Response {
         int status = 0;              // 0: the request failed on the transport
         QByteArray body;
         QHash<QByteArray, QByteArray> headers; // names in lower case
-        QUrl location;               // of a redirect
+        QUrl location;               // of a redirect or a page's refresh
     };
 
     Response get(const QUrl& url);
@@ -28,6 +29,8 @@ public:
 
     // The one-time form id of a sign-in page; empty when the page has none.
     static QString formId(const QByteArray& html);
+    // Where a page's refresh leads; empty when it has none.
+    static QUrl refreshTarget(const QByteArray& html);
 
     // Opens the authorization URL, fills in the form and presses the button
     // `action` ("sign_in", "create_account" or "cancel"). The answer is the

@@ -70,7 +70,7 @@ TEST(AuthReturnHandOff, ALaunchWithTheCallbackUrlFinishesTheSignIn)
     mk::testkit::BrowserStandIn browser;
     const auto answer = browser.submitSignIn(desktop.openedUrls().constLast(), QStringLiteral("ada@example.com"),
                                              QStringLiteral("correct horse"));
-    ASSERT_EQ(answer.status, 302);
+    ASSERT_EQ(answer.status, 200);
 
     QProcess launch;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -6,6 +6,9 @@
 #include <QColor>
 #include <QDir>
 #include <QScopeGuard>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using mk::RecordingDesktop;
@@ -72,4 +75,46 @@ TEST_F(SystemDesktopFolders, SaveDialogStartsInTheDocumentsFolderNotTheWorkingFo
     // A caller that names a folder keeps it.
     EXPECT_EQ(mk::SystemDesktop::startPath(QStringLiteral("/tmp/elsewhere/out.csv")),
               QStringLiteral("/tmp/elsewhere/out.csv"));
+}
+
+// A web page goes through xdg-open; when it finds no browser (it exits with
+// an error, as under a bare X server), the caller hears of it.
+TEST(SystemDesktop, AWatchedOpeningReportsAnOpenerThatFailed)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString record = bin.filePath(QStringLiteral("opened"));
+    QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" >\"%1\"\nexit \"${MK_TEST_OPENER_EXIT:-0}\"\n")
+                     .arg(record)
+                     .toUtf8());
+    opener.close();
+    opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+
+    struct Case {
+        const char* exitCode;
+        bool failed;
+    };
+    for (const Case& c : {Case{"0", false}, Case{"3", true}}) {
+        qputenv("MK_TEST_OPENER_EXIT", c.exitCode);
+        QFile::remove(record);
+        mk::SystemDesktop desktop(mk::SystemDesktop::WebOpener::xdgOpen);
+        int failures = 0;
+        const QUrl page(QStringLiteral("https://example.com/authorize?state=a%20b"));
+        EXPECT_TRUE(desktop.openUrlWatched(page, [&] { ++failures; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, 5000)) << c.exitCode;
+        if (c.failed)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return failures == 1; }, 5000));
+        else
+            QTest::qWait(200);
+        EXPECT_EQ(failures, c.failed ? 1 : 0) << "exit " << c.exitCode;
+        QFile file(record);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), page.toEncoded());
+    }
+    qputenv("PATH", path);
+    qunsetenv("MK_TEST_OPENER_EXIT");
 }

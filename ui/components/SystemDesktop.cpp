@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QStandardPaths>
 
 namespace mk {
@@ -15,6 +16,42 @@ bool SystemDesktop::openUrl(const QUrl& url)
     if (!url.isValid())
         return false;
     return QDesktopServices::openUrl(url);
+}
+
+bool SystemDesktop::openUrlWatched(const QUrl& url, std::function<void()> failed)
+{
+    if (!url.isValid())
+        return false;
+    const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    const QString platform = QGuiApplication::platformName();
+    const bool desktop = m_opener == WebOpener::xdgOpen || platform == QLatin1String("xcb")
+                         || platform.startsWith(QLatin1String("wayland"));
+    const QString opener = web && desktop ? QStandardPaths::findExecutable(QStringLiteral("xdg-open")) : QString();
+    if (opener.isEmpty())
+        return openUrl(url);
+    // Without a parent: the opener may run as long as the browser it starts
+    // (xdg-open waits for it on a desktop it does not know), and is never
+    // stopped with the app. Its output goes nowhere, so the browser never
+    // writes into a closed pipe.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process, [process, failed](int code, QProcess::ExitStatus status) {
+        if ((status != QProcess::NormalExit || code != 0) && failed)
+            failed();
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        if (failed)
+            failed();
+        process->deleteLater();
+    });
+    process->start();
+    return true;
 }
 
 QString SystemDesktop::clipboardText() const

@@ -1,7 +1,6 @@
 #include "ui/settings/MacNotificationsSection.h"
 
 #include "platform/NotificationCenter.h"
-#include "platform/Desktop.h"
 #include "platform/Settings.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
@@ -185,20 +184,18 @@ void MacNotificationsSection::disableNotifications()
 
 void MacNotificationsSection::showDeniedAlert()
 {
+    // Nothing was denied where the system keeps no permission per app.
+    if (!m_services.notifications->center().hasAppPermission())
+        return;
     PromptRequest prompt;
     prompt.title = kDeniedTitle;
     prompt.message = QStringLiteral(
         "Allow notifications for Marrowick in System Settings to get task reminders and daily summaries.");
-    prompt.buttons = {{QStringLiteral("Open System Settings")}, {QStringLiteral("Not Now"), PromptButton::Role::cancel}};
+    // The settings pane the message names has no address on a Linux
+    // desktop, so the alert offers no link to it.
+    prompt.buttons = {{QStringLiteral("Not Now"), PromptButton::Role::cancel}};
     prompt.parent = window();
-    Desktop* desktop = m_services.desktop;
-    m_services.alerts->showPrompt(prompt, [desktop](int button, const QString&) {
-        if (button != 0)
-            return;
-        const QUrl url(kSystemSettingsUrl, QUrl::StrictMode);
-        if (url.isValid())
-            desktop->openUrl(url);
-    });
+    m_services.alerts->showPrompt(prompt, [](int, const QString&) {});
 }
 
 void MacNotificationsSection::showEvent(QShowEvent* event)

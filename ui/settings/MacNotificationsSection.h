@@ -19,8 +19,6 @@ class MacNotificationsSection : public QWidget {
     Q_OBJECT
 public:
     static inline const QString kDeniedTitle = QStringLiteral("Notifications are turned off");
-    static inline const QString kSystemSettingsUrl =
-        QStringLiteral("x-apple.systempreferences:com.apple.Notifications-Settings.extension");
 
     explicit MacNotificationsSection(SettingsServices services, QWidget* parent = nullptr);
 

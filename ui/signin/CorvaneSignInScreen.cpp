@@ -4,9 +4,12 @@
 #include "ui/components/BusySpinner.h"
 #include "ui/signin/CorvaneProviderButtons.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -163,6 +166,42 @@ CorvaneSignInScreen::CorvaneSignInScreen(Content content, QWidget* parent)
     m_busyRow->setAccessibleName(busyLine(m_content.appName));
     m_busyRow->hide();
     group->addWidget(m_busyRow);
+
+    // A sign-in whose browser did not open: the address to open by hand.
+    m_noBrowser = new QWidget(m_providerGroup);
+    auto* noBrowser = new QVBoxLayout(m_noBrowser);
+    noBrowser->setContentsMargins(0, 0, 0, 0);
+    noBrowser->setSpacing(8);
+    auto* noBrowserText = textLabel(kNoBrowserMessage, pixelFont(13, QFont::Medium), errorColor, m_noBrowser, true);
+    noBrowserText->setAccessibleName(kNoBrowserMessage);
+    noBrowser->addWidget(noBrowserText);
+    m_address = new QLineEdit(m_noBrowser);
+    m_address->setReadOnly(true);
+    m_address->setFont(pixelFont(12));
+    m_address->setObjectName(QStringLiteral("signIn_field_browserAddress"));
+    m_address->setAccessibleName(QStringLiteral("signIn_field_browserAddress"));
+    QColor fieldBorder = second;
+    fieldBorder.setAlphaF(second.alphaF() * 0.5);
+    m_address->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: 1px solid %2; "
+                                            "border-radius: 8px; padding: 6px 8px; }")
+                                 .arg(colorCss(title), colorCss(fieldBorder)));
+    noBrowser->addWidget(m_address);
+    m_copyAddress = new QPushButton(kCopyAddress, m_noBrowser);
+    m_copyAddress->setObjectName(QStringLiteral("signIn_button_copyBrowserAddress"));
+    m_copyAddress->setAccessibleName(QStringLiteral("signIn_button_copyBrowserAddress"));
+    m_copyAddress->setFont(pixelFont(13, QFont::DemiBold));
+    m_copyAddress->setCursor(Qt::PointingHandCursor);
+    m_copyAddress->setMinimumHeight(36);
+    m_copyAddress->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; "
+                                                "border-radius: 10px; padding: 0 16px; }")
+                                     .arg(colorCss(title), colorCss(fieldBorder)));
+    noBrowser->addWidget(m_copyAddress, 0, Qt::AlignHCenter);
+    connect(m_copyAddress, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(m_address->text());
+        m_copyAddress->setText(kAddressCopied);
+    });
+    m_noBrowser->hide();
+    group->addWidget(m_noBrowser);
     middleLayout->addWidget(m_providerGroup);
 
     QColor border = second;
@@ -248,6 +287,13 @@ void CorvaneSignInScreen::setPhase(const Phase& phase)
     m_error->setAccessibleName(phase.message);
     m_buttons->setBusy(busy, busy && m_content.hasCancel);
     m_busyRow->setVisible(busy);
+    const QString address = busy ? phase.browserAddress.toString(QUrl::FullyEncoded) : QString();
+    if (address != m_address->text()) {
+        m_address->setText(address);
+        m_address->setCursorPosition(0);
+        m_copyAddress->setText(kCopyAddress);
+    }
+    m_noBrowser->setVisible(!address.isEmpty());
 }
 
 } // namespace mk

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace mk {
@@ -42,6 +43,10 @@ public:
     static inline const QString kRetry = QStringLiteral("Retry");
     static inline const QString kPrivacy = QStringLiteral("Privacy Policy");
     static inline const QString kTerms = QStringLiteral("Terms of Service");
+    static inline const QString kNoBrowserMessage =
+        QStringLiteral("Your browser could not be opened. Open this sign-in address in a browser to continue:");
+    static inline const QString kCopyAddress = QStringLiteral("Copy Address");
+    static inline const QString kAddressCopied = QStringLiteral("Copied");
     static QString busyLine(const QString& appName);
 
     explicit CorvaneSignInScreen(Content content, QWidget* parent = nullptr);
@@ -66,6 +71,9 @@ private:
     QLabel* m_error = nullptr;
     CorvaneProviderButtons* m_buttons = nullptr;
     QWidget* m_busyRow = nullptr;
+    QWidget* m_noBrowser = nullptr;
+    QLineEdit* m_address = nullptr;
+    QPushButton* m_copyAddress = nullptr;
     BusySpinner* m_spinner = nullptr;
     QWidget* m_offlineCard = nullptr;
 };

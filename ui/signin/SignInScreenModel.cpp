@@ -12,6 +12,14 @@ SignInScreenModel::SignInScreenModel(CorvaneAccountSession& session, Analytics a
         m_analytics.track = [](const QString& event, const QVariantMap& properties) {
             mk::Analytics::track(event, properties);
         };
+    // The browser did not open: the screen keeps waiting and offers the
+    // address instead.
+    connect(&session, &CorvaneAccountSession::browserUnavailableAddressChanged, this, [this] {
+        if (!m_phase.isBusy() || !m_session)
+            return;
+        const std::optional<QUrl>& address = m_session->browserUnavailableAddress();
+        setPhase(address ? SignInPhase::busyWithoutBrowser(*address) : SignInPhase::busy());
+    });
     if (!m_analytics.configureAuthContext)
         m_analytics.configureAuthContext = [](const std::optional<QString>& id, const std::optional<QString>& token) {
             mk::Analytics::configureAuthContext(id, token);

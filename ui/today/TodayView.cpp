@@ -1,6 +1,7 @@
 #include "ui/today/TodayView.h"
 
 #include "store/FirestoreService.h"
+#include "ui/components/DelayScheduler.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TaskEditorPresenter.h"
@@ -21,8 +22,10 @@
 #include "ui/today/TodayTitleToggle.h"
 #include "ui/today/TodayZeroScreen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -134,6 +137,11 @@ TodayView::TodayView(Services services, QWidget* parent)
     connect(m_model, &TodayModel::showFilterBarChanged, this,
             [this] { m_filterArea->setVisible(m_model->showFilterBar()); });
     connect(m_model, &TodayModel::taskVisibilityExplainerChanged, this, &TodayView::showExplainer);
+    connect(m_inputBar->field(), &QLineEdit::textChanged, this, &TodayView::showExplainer);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
+        if (from == m_inputBar->field() || to == m_inputBar->field())
+            showExplainer();
+    });
     connect(m_model, &TodayModel::searchRequested, this, &TodayView::openSearch);
     connect(m_services.store, &FirestoreService::streakDataChanged, this, &TodayView::refreshToolbar);
     if (m_services.nav)
@@ -297,6 +305,31 @@ QWidget* TodayView::makePiece(const TaskListEntry& entry, QWidget* parent)
 }
 
 void TodayView::showExplainer()
+{
+    if (!m_model->taskVisibilityExplainer() || m_explainer)
+        return;
+    // The sheet takes the keyboard. Shown while the user is typing into the
+    // bar, it swallows the next lines (a space or a Return presses its
+    // buttons, so it closes unread), however slowly they come. It waits
+    // until the user has left the field, empty, for a moment; every change
+    // starts the wait again.
+    const quint64 generation = ++m_explainerWait;
+    if (typingIntoBar())
+        return;
+    DelayScheduler& scheduler = m_services.rows.scheduler ? *m_services.rows.scheduler : DelayScheduler::eventLoop();
+    scheduler.after(kExplainerIdleMilliseconds, this, [this, generation] {
+        if (generation == m_explainerWait && !typingIntoBar())
+            presentExplainer();
+    });
+}
+
+bool TodayView::typingIntoBar() const
+{
+    const QLineEdit* field = m_inputBar->field();
+    return field->hasFocus() || !field->text().isEmpty();
+}
+
+void TodayView::presentExplainer()
 {
     const auto& explainer = m_model->taskVisibilityExplainer();
     if (!explainer || m_explainer)

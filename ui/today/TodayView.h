@@ -49,6 +49,10 @@ public:
         std::function<int()> random;
     };
 
+    // How long the input bar's field stays empty and unfocused before the
+    // task-visibility explainer is presented.
+    static constexpr int kExplainerIdleMilliseconds = 1500;
+
     explicit TodayView(Services services, QWidget* parent = nullptr);
     ~TodayView() override;
 
@@ -86,6 +90,8 @@ private:
     void refreshFooter();
     void refreshList();
     void showExplainer();
+    void presentExplainer();
+    bool typingIntoBar() const;
     QWidget* makePiece(const struct TaskListEntry& entry, QWidget* parent);
 
     Services m_services;
@@ -108,6 +114,7 @@ private:
     TaskInputBar* m_inputBar = nullptr;
     QPointer<SearchView> m_search;
     QPointer<TodayExplainerSheet> m_explainer;
+    quint64 m_explainerWait = 0;
     bool m_appeared = false;
 };
 

@@ -152,6 +152,49 @@ INSTANTIATE_TEST_SUITE_P(Permissions, NotificationsSection,
                                            PermissionCase{"DeniedBefore", NotificationAuthorization::Denied, true, false, 0}),
                          [](const ::testing::TestParamInfo<PermissionCase>& param) { return std::string(param.param.name); });
 
+// A desktop without per-application permissions reads "authorized" at
+// every check: the switch still stays where the user put it.
+TEST_F(GeneralTab, WithoutAnAppPermissionTheSwitchStaysWhereTheUserPutIt)
+{
+    center.setHasAppPermission(false);
+    center.setAuthorizationStatus(NotificationAuthorization::Authorized);
+    MacNotificationsSection section(services());
+    showActive(&section);
+    QTest::qWait(0);
+    EXPECT_FALSE(settings.contains(QStringLiteral("notificationsEnabled"))) << "a fresh install reads it as off";
+    EXPECT_FALSE(section.toggle()->isChecked());
+
+    QSignalSpy finished(&section, &MacNotificationsSection::enablingFinished);
+    section.toggle()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(section.toggle()->isChecked());
+    EXPECT_EQ(center.pendingRequests().size(), 3) << "the three digests";
+
+    section.toggle()->click();
+    EXPECT_FALSE(settings.boolValue(QStringLiteral("notificationsEnabled"), true));
+    // The section is shown again, as when the settings window reopens.
+    section.hide();
+    showActive(&section);
+    QTest::qWait(0);
+    EXPECT_FALSE(settings.boolValue(QStringLiteral("notificationsEnabled"), true));
+    EXPECT_FALSE(section.toggle()->isChecked());
+    EXPECT_TRUE(center.pendingRequests().isEmpty());
+    EXPECT_EQ(alerts.titles(), QStringList{}) << "nothing was denied";
+}
+
+TEST_F(GeneralTab, TheDeniedAlertOffersNoLinkToAnotherSystemsSettings)
+{
+    center.setAuthorizationStatus(NotificationAuthorization::Denied);
+    MacNotificationsSection section(services());
+    showActive(&section);
+    QSignalSpy finished(&section, &MacNotificationsSection::enablingFinished);
+    section.toggle()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }));
+    ASSERT_EQ(alerts.titles(), QStringList{MacNotificationsSection::kDeniedTitle});
+    ASSERT_EQ(alerts.prompts.at(0).buttons.size(), 1);
+    EXPECT_EQ(alerts.prompts.at(0).buttons.at(0).text, QStringLiteral("Not Now"));
+}
+
 TEST_F(GeneralTab, DigestsRescheduleAndTurningOffClearsEverything)
 {
     center.setAuthorizationStatus(NotificationAuthorization::Authorized);

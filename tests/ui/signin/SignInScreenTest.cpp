@@ -7,7 +7,12 @@
 #include "ui/signin/MacSignInScreen.h"
 #include "ui/signin/SignInScreenModel.h"
 
+#include "support/WaitUntil.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace mk::test {
@@ -152,6 +157,37 @@ TEST_F(SignInScreenTest, TheScreenShowsEachPhase)
     EXPECT_LE(error->width(), 360);
     EXPECT_TRUE(ui.requireNamed(CorvaneProviderButtons::kEmailTitle)->isEnabled());
     EXPECT_FALSE(ui.findNamed(CorvaneProviderButtons::kCancelTitle)->isVisible());
+}
+
+// No browser opens (xdg-open finds none): the screen says so and offers the
+// address; opened by hand, it still signs the user in.
+TEST_F(SignInScreenTest, WithoutABrowserTheScreenOffersTheAddressAndTheSignInStillCompletes)
+{
+    app->desktop.setOpenerFailsAfterStart(true);
+    MacSignInScreen screen(*app->session, QIcon(), analyticsHooks());
+    screen.resize(520, 760);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    UiDriver ui(&screen);
+    ui.clickNamed(CorvaneProviderButtons::kEmailTitle);
+
+    QLineEdit* address = nullptr;
+    MK_TRY_VERIFY((address = ui.findNamed<QLineEdit>(QStringLiteral("signIn_field_browserAddress"))) != nullptr
+                  && address->isVisible());
+    ASSERT_FALSE(app->desktop.openedUrls().isEmpty());
+    EXPECT_EQ(address->text(), app->desktop.openedUrls().last().toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(address->isReadOnly());
+    EXPECT_TRUE(ui.requireNamed(CorvaneSignInScreen::kNoBrowserMessage)->isVisible());
+    EXPECT_TRUE(ui.requireNamed(CorvaneProviderButtons::kCancelTitle)->isVisible()) << "still waiting";
+    ui.clickNamed(QStringLiteral("signIn_button_copyBrowserAddress"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address->text());
+
+    // The user pastes the address into a browser and signs in there.
+    ASSERT_TRUE(app->completeBrowser());
+    MK_TRY_VERIFY(app->authService->authState().isSignedIn());
+    MK_TRY_VERIFY(!address->isVisible());
+    EXPECT_TRUE(events.contains("sign_in_completed method=corvane_account source=login_first"));
 }
 
 TEST_F(SignInScreenTest, WithoutACancelHandlerBusyShowsNoLinkAndTapsReachNobody)

@@ -4,6 +4,7 @@
 #include "TodayTestKit.h"
 #include "ui/components/DeferredCompletion.h"
 #include "ui/components/PermissionAlertPresenter.h"
+#include "ui/components/SheetPresenter.h"
 #include "ui/components/TaskCheckbox.h"
 #include "ui/components/TaskListView.h"
 #include "ui/components/TaskRow.h"
@@ -16,12 +17,14 @@
 #include "ui/today/TodayView.h"
 #include "ui/today/TodayZeroScreen.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QWindow>
 #include "support/WaitUntil.h"
 
 using namespace mk;
@@ -37,7 +40,7 @@ protected:
         TodayTest::TearDown();
     }
 
-    TodayView& show(std::function<int()> random = [] { return 13; })
+    TodayView& show(std::function<int()> random = [] { return 13; }, SheetPresenter* presenter = nullptr)
     {
         TodayView::Services s;
         s.store = ann().store.get();
@@ -47,7 +50,7 @@ protected:
         s.rows.store = ann().store.get();
         s.rows.settings = ann().settings.get();
         s.rows.completion = &completion;
-        s.rows.sheets = &sheets;
+        s.rows.sheets = presenter ? presenter : &sheets;
         s.rows.editor = &editor;
         s.rows.scheduler = &scheduler;
         s.rows.clock = &cloud->clock();
@@ -188,6 +191,12 @@ TEST_F(TodayViewTest, AnUndatedTaskOpensTheExplainerOnceAndOpenInboxSwitchesTheS
 {
     TodayView& v = show();
     typeTask("Someday maybe");
+    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+    settle();
+    EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr) << "not while the user may go on typing";
+    v.inputBar()->field()->clearFocus();
+    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+    settle();
     auto* sheet = sheets.open<TodayExplainerSheet>();
     ASSERT_NE(sheet, nullptr);
     QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
@@ -198,7 +207,58 @@ TEST_F(TodayViewTest, AnUndatedTaskOpensTheExplainerOnceAndOpenInboxSwitchesTheS
 
     v.model().setViewMode("today");
     typeTask("Another someday");
+    v.inputBar()->field()->clearFocus();
+    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+    settle();
     EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr) << "offered once";
+}
+
+// A typer sends each key to the window that has the keyboard, as X11 does:
+// lines typed back to back, each sent with Return, all become tasks. The
+// explainer the first one earns comes once the user has left the field, not
+// in the middle of the typing, where it took the keyboard and swallowed
+// lines.
+TEST_F(TodayViewTest, LinesTypedBackToBackAllBecomeTasks)
+{
+    // The app's own sheets: window-modal, they take the keyboard.
+    TodayView& v = show([] { return 13; }, &SheetPresenter::windowModal());
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    QLineEdit* field = v.inputBar()->field();
+    QTest::mouseClick(field, Qt::LeftButton);
+    MK_TRY_VERIFY(field->hasFocus());
+
+    // A key while no window has the keyboard goes nowhere.
+    const auto press = [](auto key) {
+        if (QWindow* target = QGuiApplication::focusWindow())
+            QTest::keyClick(target, key);
+    };
+    QStringList typed;
+    for (int i = 0; i < 40; ++i) {
+        typed << QStringLiteral("Errand number %1 of the list").arg(i);
+        for (const QChar c : typed.last())
+            press(c.toLatin1());
+        press(Qt::Key_Return);
+    }
+    settle();
+    // Each line whole: a line cut short by keys going elsewhere is lost too.
+    QStringList stored;
+    for (const MKTask& t : ann().store->tasks())
+        stored << t.title;
+    stored.sort();
+    typed.sort();
+    EXPECT_EQ(stored, typed);
+    EXPECT_TRUE(field->text().isEmpty());
+    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+    settle();
+    EXPECT_EQ(v.explainerSheet(), nullptr) << "a pause in the field is no end of the typing";
+
+    field->clearFocus();
+    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+    settle();
+    ASSERT_NE(v.explainerSheet(), nullptr) << "offered once the user left the field";
+    v.explainerSheet()->reject();
+    settle();
 }
 
 TEST_F(TodayViewTest, SearchOpensFromTheToolbarAndFromARequestOnce)
