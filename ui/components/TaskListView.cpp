@@ -103,6 +103,8 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
 {
     TaskListDiff diff;
     diff.moved = moved;
+    if (m_entryHeights.size() != size_t(m_entries.size()))
+        m_entryHeights.assign(size_t(m_entries.size()), -1);
     // Where the entries that leave or move stood, highest first.
     std::vector<int> taken;
     for (const QString& key : removed) {

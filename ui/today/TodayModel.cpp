@@ -496,7 +496,7 @@ bool TodayModel::patchOwnChanges(const ListChange& change)
                             && !(t.projectId && hiddenFromToday.contains(*t.projectId)) && passes(t);
         const bool counts = countsInInbox(t, inboxProjects, hiddenFromInbox, separateUndated, passes);
         rowsAfter += int(listed) - int(oldRow >= 0);
-        steps.push_back({at, oldRow, listed, counts});
+        steps.push_back({at, oldRow, listed, counts, -1, std::nullopt});
     }
     // The zero screen coming or going is left to a full recompute.
     if (m_today.isEmpty() || rowsAfter == 0)

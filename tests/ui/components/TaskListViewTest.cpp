@@ -156,12 +156,14 @@ TEST_F(TaskListViewTest, APatchLeavesWhatTheWholeNewListWould)
             const QString& key = next[i].key;
             const QRect rect = view->entryRect(key);
             ASSERT_FALSE(rect.isNull()) << where << " " << key.toStdString();
-            if (i > 0)
+            if (i > 0) {
                 ASSERT_EQ(rect.top(), view->entryRect(next[i - 1].key).bottom() + 1) << where;
+            }
             if (TaskRow* row = view->rowFor(key)) {
                 EXPECT_EQ(row->task().title, next[i].task.title) << where;
-                if (before.contains(key))
+                if (before.contains(key)) {
                     EXPECT_EQ(row, before.value(key)) << where << ": " << key.toStdString() << " kept its row";
+                }
             }
         }
         for (const QString& key : removed)

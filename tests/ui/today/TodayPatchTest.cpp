@@ -167,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(SortsAndFilters, TodayPatchTest,
                                          PatchCase{"Priority", "Priority", "", "__none__"},
                                          PatchCase{"TitleInInbox", "Title", "", ""},
                                          PatchCase{"HighInWork", "Default", "high", "work"}),
-                         [](const testing::TestParamInfo<PatchCase>& info) {
-                             return paramName(info.index, QString::fromLatin1(info.param.name));
+                         [](const testing::TestParamInfo<PatchCase>& row) {
+                             return paramName(row.index, QString::fromLatin1(row.param.name));
                          });
 
 // Several changes of the store in one turn are taken together: the view is
