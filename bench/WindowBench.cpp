@@ -195,15 +195,18 @@ void BM_WindowOtherClientWrite(benchmark::State& state)
     }
     docdb::Database other(w.store.engine);
     other.setCaller(docdb::CallerIdentity{QStringLiteral("bench"), {}, {}});
+    // A title never written before, in every repetition: the same value
+    // again would change nothing and publish nothing.
+    static int written = 0;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString id = ids[(round * 7) % ids.size()];
+        const QString id = ids[(round++ * 7) % ids.size()];
         Deliveries deliveries(w.store.client, taskPath(id));
         const qint64 seen = deliveries.version();
         state.ResumeTiming();
         other.document(taskPath(id))
-            .set({{"title", QStringLiteral("Renamed elsewhere %1").arg(++round)}}, docdb::SetOptions::merge(),
+            .set({{"title", QStringLiteral("Renamed elsewhere %1").arg(++written)}}, docdb::SetOptions::merge(),
                  docdb::WriteCallback{});
         deliveries.waitPast(seen);
     }
