@@ -112,15 +112,17 @@ struct Window {
     }
 };
 
-// One window per size, kept for every benchmark of that size.
+// One window per size, kept for every benchmark of that size; it goes
+// before the application does.
+std::unique_ptr<Window> g_window;
+
 Window& window(int tasks)
 {
-    static std::unique_ptr<Window> w;
-    if (!w || w->store.count != tasks) {
-        w.reset();
-        w = std::make_unique<Window>(tasks);
+    if (!g_window || g_window->store.count != tasks) {
+        g_window.reset();
+        g_window = std::make_unique<Window>(tasks);
     }
-    return *w;
+    return *g_window;
 }
 
 // Counts the deliveries of one document to the window's own database, so a
@@ -259,5 +261,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_window.reset();
     return 0;
 }
