@@ -1,13 +1,17 @@
 // Document store figures at 1,000, 10,000 and 100,000 tasks: one task
 // written by another client until the store publishes it, the first load
 // from a database file to published lists (with the resident size at the
-// end), and the decode and de-duplication of every task alone.
+// end, in a fresh process), and the decode and de-duplication of every task alone.
 #include "StoreBenchFixture.h"
 #include "store/TaskMerging.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <ctime>
 
 using namespace mk;
 using namespace mk::bench;
@@ -56,21 +60,62 @@ void BM_OtherClientWritePublished(benchmark::State& state)
     f.store->stopListening();
 }
 
+// The first load as a launch pays it: a fresh process (no page of the
+// database or of the tasks touched yet) opens the database file, builds the
+// store and waits until every task is published. The child reports its wall
+// and CPU time from before the open, and its resident size at the end.
+constexpr char kLoadChild[] = "--load-child";
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+int loadInChild(const QString& file, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = processCpuSeconds();
+    StoreBenchFixture f{taskDocument, 0, file};
+    f.count = count;
+    f.listenUntilLoaded();
+    const double wall = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("%.9f %.9f %.1f\n", wall, processCpuSeconds() - cpu, residentMegabytes());
+    f.store->stopListening();
+    return 0;
+}
+
 void BM_FirstLoadFromFile(benchmark::State& state)
 {
     QTemporaryDir dir;
-    StoreBenchFixture f{taskDocument, int(state.range(0)), dir.filePath(QStringLiteral("bench.db"))};
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        f.listenUntilLoaded();
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        state.PauseTiming();
-        state.counters["resident_mb"] = residentMegabytes();
-        f.store->stopListening();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
+    const QString file = dir.filePath(QStringLiteral("bench.db"));
+    const int count = int(state.range(0));
+    {
+        StoreBenchFixture f{taskDocument, count, file};
     }
+    double cpu = 0;
+    double resident = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(kLoadChild), file, QString::number(count)});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+            state.SkipWithError("the loading process failed");
+            return;
+        }
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        if (figures.size() != 3) {
+            state.SkipWithError("the loading process reported nothing");
+            return;
+        }
+        state.SetIterationTime(figures[0].toDouble());
+        cpu += figures[1].toDouble();
+        resident = figures[2].toDouble();
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["resident_mb"] = resident;
 }
 
 void BM_TasksDecodeAndDeduplicate(benchmark::State& state)
@@ -103,5 +148,11 @@ BENCHMARK(BM_TasksDecodeAndDeduplicate)->Arg(1'000)->Arg(10'000)->Arg(100'000)->
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && qstrcmp(argv[1], kLoadChild) == 0) {
+        QTemporaryDir state;
+        qputenv("XDG_STATE_HOME", state.path().toUtf8());
+        QCoreApplication app(argc, argv);
+        return loadInChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    }
     return mk::bench::runBenchmarks(argc, argv);
 }

@@ -34,6 +34,9 @@ docdb::Map taskDocument(int i, Timestamp now)
 struct Fixture : StoreBenchFixture {
     explicit Fixture(int n) : StoreBenchFixture(taskDocument, n) { listenUntilLoaded(); }
     ~Fixture() { store->stopListening(); }
+    // Every write from elsewhere to this store, whichever benchmark made it:
+    // a value written twice would change nothing and publish nothing.
+    int writes = 0;
 };
 
 // One store per size, kept for every query of that size; the previous size
@@ -106,11 +109,10 @@ void measureAfterWrite(benchmark::State& state, Query query)
     const bool adds = state.range(1) != 0;
     int emissions = 0;
     const auto counting = QObject::connect(f.store.get(), &FirestoreService::tasksChanged, [&] { ++emissions; });
-    static int next = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const int before = emissions;
-        ++next;
+        const int next = ++f.writes;
         if (adds) {
             // A task id of its own: a copy of a held id would only replace it.
             const int added = f.count + next;

@@ -98,6 +98,91 @@ void TaskListView::replaceEntries(const QList<TaskListEntry>& changed)
     placeVisible();
 }
 
+void TaskListView::patchEntries(const QStringList& removed, const QList<std::pair<int, TaskListEntry>>& placed,
+                                bool moved)
+{
+    TaskListDiff diff;
+    diff.moved = moved;
+    if (m_entryHeights.size() != size_t(m_entries.size()))
+        m_entryHeights.assign(size_t(m_entries.size()), -1);
+    // Where the entries that leave or move stood, highest first.
+    std::vector<int> taken;
+    for (const QString& key : removed) {
+        const auto at = m_indexByKey.constFind(key);
+        if (at == m_indexByKey.cend())
+            continue;
+        taken.push_back(*at);
+        diff.removed.insert(key);
+    }
+    for (const auto& [index, entry] : placed) {
+        const auto at = m_indexByKey.constFind(entry.key);
+        if (at == m_indexByKey.cend()) {
+            diff.inserted.insert(entry.key);
+        } else {
+            taken.push_back(*at);
+            diff.changed.insert(entry.key);
+        }
+    }
+    std::sort(taken.begin(), taken.end(), std::greater<>());
+    int first = int(m_entries.size());
+    for (const int at : taken) {
+        m_entries.removeAt(at);
+        m_entryHeights.erase(m_entryHeights.begin() + at);
+        first = std::min(first, at);
+    }
+    std::vector<int> inserted;
+    for (const auto& [index, entry] : placed) {
+        // A changed entry keeps its old height until measured again.
+        int height = m_heights.value(entry.key, -1);
+        if (diff.changed.contains(entry.key)) {
+            m_heights.remove(entry.key);
+            height = height >= 0 ? -(height + 2) : -1;
+        }
+        m_entries.insert(index, entry);
+        m_entryHeights.insert(m_entryHeights.begin() + index, height);
+        inserted.push_back(index);
+        first = std::min(first, index);
+    }
+    // The index of every other entry, shifted past what left and came.
+    std::vector<int> takenUp(taken.rbegin(), taken.rend());
+    for (auto it = m_indexByKey.begin(); it != m_indexByKey.end();) {
+        if (diff.removed.contains(it.key()) || diff.changed.contains(it.key())) {
+            it = m_indexByKey.erase(it);
+            continue;
+        }
+        int index = *it - int(std::lower_bound(takenUp.begin(), takenUp.end(), *it) - takenUp.begin());
+        for (const int at : inserted)
+            if (index >= at)
+                ++index;
+        *it = index;
+        ++it;
+    }
+    for (const auto& [index, entry] : placed)
+        m_indexByKey.insert(entry.key, index);
+    m_lastDiff = diff;
+
+    for (const QString& key : diff.removed) {
+        m_heights.remove(key);
+        release(key);
+    }
+    for (const QString& key : diff.changed) {
+        auto it = m_live.find(key);
+        if (it == m_live.end())
+            continue;
+        const int index = m_indexByKey.value(key);
+        if (!it->row || m_entries.at(index).kind != TaskListEntry::Kind::row) {
+            release(key);
+            continue;
+        }
+        applyToLive(index, *it);
+    }
+    if (diff.isEmpty())
+        return;
+    rebuildOffsets(first);
+    updateScrollRange();
+    placeVisible();
+}
+
 void TaskListView::apply(QList<TaskListEntry> entries)
 {
     const bool sameShape = m_lastDiff.inserted.isEmpty() && m_lastDiff.removed.isEmpty() && !m_lastDiff.moved;

@@ -61,6 +61,13 @@ public:
     // the cheapest update when the store only changed some tasks. Keys the
     // list does not hold are ignored.
     void replaceEntries(const QList<TaskListEntry>& changed);
+    // The same for a host that knows which entries came, went, changed or
+    // moved, without touching the others: `removed` keys leave, then each
+    // entry of `placed` (new, or replacing the entry of its key) is put at
+    // its index in the new list, in increasing order of index. The other
+    // entries must keep their order. `moved` says whether the entries that
+    // stayed changed their order among themselves.
+    void patchEntries(const QStringList& removed, const QList<std::pair<int, TaskListEntry>>& placed, bool moved);
     const QList<TaskListEntry>& entries() const { return m_entries; }
     // What the last setEntries changed.
     const TaskListDiff& lastDiff() const { return m_lastDiff; }

@@ -388,6 +388,20 @@ void TaskInputBar::applyColours()
     const AppearanceMode mode = environmentAppearanceMode(this);
     const IconProvider& icons = IconProvider::shared();
 
+    // A style sheet set again restyles its widget and everything in it, which
+    // costs many times a keystroke: each part is redone only when what its
+    // colours come from changed.
+    const QString colouredFor = QStringLiteral("%1/%2/%3").arg(int(theme)).arg(int(mode)).arg(devicePixelRatioF());
+    if (colouredFor != m_colouredFor) {
+        m_colouredFor = colouredFor;
+        m_chipColouredFor.reset();
+        m_fieldLookFor = -1;
+        m_sendLookFor = -1;
+    } else {
+        applyInputColours(theme, mode);
+        return;
+    }
+
     m_separator->setStyleSheet(QStringLiteral("background:%1;").arg(css(colors::separator(mode))));
     const QColor strip = mode == AppearanceMode::light ? QColor(Qt::white)
                                                        : colors::withOpacity(Qt::white, mode == AppearanceMode::dark
@@ -404,22 +418,39 @@ void TaskInputBar::applyColours()
     const QColor accentGlyph = colors::accentGlyph(theme, mode);
     m_projectChip->setStyleSheet(QStringLiteral("#inputBarProjectChip{background:%1;border-radius:12px;}")
                                      .arg(css(colors::accent(theme, 0.12))));
-    if (const std::optional<Project> chosen = m_model->selectedProjectChip())
-        m_projectChipIcon->setPixmap(icons.pixmap(chosen->icon.value_or(QStringLiteral("folder.fill")), accentGlyph,
-                                                  11, devicePixelRatioF()));
     m_projectChipName->setStyleSheet(QStringLiteral("color:%1;").arg(css(accentGlyph)));
     m_projectChipClear->setIcon(icons.icon(u"xmark.circle.fill", accentGlyph, 11));
 
     static_cast<FilledRow*>(m_inputRow)->fill = colors::background(theme, mode);
     m_inputRow->update();
-    const QColor boxFill = mode == AppearanceMode::light ? colors::withOpacity(Qt::black, 0.05)
-                                                         : colors::withOpacity(Qt::white, 0.08);
-    m_fieldBox->setLook(boxFill, m_model->hasNLContent() ? std::optional(colors::accent(theme, 0.6)) : std::nullopt);
     m_field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}")
                                .arg(css(colors::primaryText(mode))));
     m_clear->setIcon(icons.icon(u"xmark.circle.fill", colors::secondaryGlyph(mode), 16));
-    m_send->setIcon(icons.icon(u"arrow.up.circle.fill",
-                               m_model->canSend() ? accentGlyph : colors::secondaryGlyph(mode), 32));
+    applyInputColours(theme, mode);
+}
+
+// The colours that follow what is typed and chosen: the chosen project's
+// icon, the field's outline and the send button's glyph.
+void TaskInputBar::applyInputColours(AppTheme theme, AppearanceMode mode)
+{
+    const IconProvider& icons = IconProvider::shared();
+    const QColor accentGlyph = colors::accentGlyph(theme, mode);
+    const std::optional<Project> chosen = m_model->selectedProjectChip();
+    const std::optional<QString> chipIcon =
+        chosen ? std::optional(chosen->icon.value_or(QStringLiteral("folder.fill"))) : std::nullopt;
+    if (chipIcon && chipIcon != m_chipColouredFor)
+        m_projectChipIcon->setPixmap(icons.pixmap(*chipIcon, accentGlyph, 11, devicePixelRatioF()));
+    m_chipColouredFor = chipIcon;
+    if (const int outlined = m_model->hasNLContent(); outlined != m_fieldLookFor) {
+        m_fieldLookFor = outlined;
+        const QColor boxFill = mode == AppearanceMode::light ? colors::withOpacity(Qt::black, 0.05)
+                                                             : colors::withOpacity(Qt::white, 0.08);
+        m_fieldBox->setLook(boxFill, outlined ? std::optional(colors::accent(theme, 0.6)) : std::nullopt);
+    }
+    if (const int canSend = m_model->canSend(); canSend != m_sendLookFor) {
+        m_sendLookFor = canSend;
+        m_send->setIcon(icons.icon(u"arrow.up.circle.fill", canSend ? accentGlyph : colors::secondaryGlyph(mode), 32));
+    }
 }
 
 bool TaskInputBar::event(QEvent* event)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/inputbar/InputBarModel.h"
+#include "ui/theme/AppTheme.h"
+#include "ui/theme/AppearanceMode.h"
 
 #include <QWidget>
 
@@ -41,6 +43,7 @@ private:
     void fillMenu();
     void updateMenuButton();
     void applyColours();
+    void applyInputColours(AppTheme theme, AppearanceMode mode);
 
     InputBarModel* m_model;
     QWidget* m_content;
@@ -67,6 +70,11 @@ private:
     QToolButton* m_send;
     QStringList m_pickerSignature;
     bool m_refreshPending = false;
+    // What the colours were last applied for (see applyColours).
+    QString m_colouredFor;
+    std::optional<QString> m_chipColouredFor;
+    int m_fieldLookFor = -1;
+    int m_sendLookFor = -1;
 };
 
 } // namespace mk

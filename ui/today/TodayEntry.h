@@ -60,6 +60,9 @@ struct TodayEntriesDiff {
     QStringList changed;
     QStringList removed;
     bool reordered = false;
+    // Whether only the entries named above moved, the others keeping their
+    // order: a list may then place just those.
+    bool onlyNamedMoved = false;
 
     bool isEmpty() const { return added.isEmpty() && changed.isEmpty() && removed.isEmpty() && !reordered; }
 

@@ -52,11 +52,29 @@ QString ordinalSuffix(int n)
 
 bool isInboxProject(const Project& p) { return p.isSharedInbox || p.isPersonalInbox; }
 
+// Whether an own task no shared project also holds counts toward the Inbox
+// count: as an Inbox task (filtered when the undated ones are a section of
+// their own), or as undated work of a project not hidden from the Inbox.
+template <typename Passes>
+bool countsInInbox(const MKTask& t, const QSet<QString>& inboxProjects, const QSet<QString>& hiddenFromInbox,
+                   bool separateUndated, Passes passes)
+{
+    if (t.isCompleted || t.isDeleted)
+        return false;
+    const bool inInbox = !t.projectId || inboxProjects.contains(*t.projectId);
+    if (!separateUndated)
+        return inInbox;
+    if (inInbox)
+        return passes(t);
+    return !t.dueDate && !hiddenFromInbox.contains(*t.projectId) && passes(t);
+}
+
 } // namespace
 
 // A task with what its order needs, worked out once per recompute.
 struct TodayModel::Keyed {
     const MKTask* task = nullptr;
+    qsizetype place = 0; // among the own and shared tasks, for ties
     qint64 day = 0; // start of the due day; meaningless without a due date
     int rank = 3;
     const QByteArray* title = nullptr; // the collation key, in the title sort only
@@ -75,9 +93,10 @@ TodayModel::TodayModel(Services services, QObject* parent)
     drawEmptyStateIndex();
 
     FirestoreService* s = m_store;
-    for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
-                        &FirestoreService::projectsChanged, &FirestoreService::hasLoadedInitialDataChanged})
-        connect(s, signal, this, &TodayModel::recompute);
+    connect(s, &FirestoreService::tasksChanged, this, [this] { onStoreChanged(true); });
+    for (auto signal : {&FirestoreService::sharedProjectTasksChanged, &FirestoreService::projectsChanged,
+                        &FirestoreService::hasLoadedInitialDataChanged})
+        connect(s, signal, this, [this] { onStoreChanged(false); });
     connect(s, &FirestoreService::undoActionsChanged, this, [this] {
         const FooterFace face = footerFace();
         if (face == m_footer)
@@ -281,49 +300,55 @@ TodayModel::Keyed TodayModel::keyed(const MKTask* task) const
 }
 
 // The comparator of TodaySortComparator over precomputed keys.
+bool TodayModel::keyedLess(const Keyed& a, const Keyed& b, TodaySortMode mode) const
+{
+    const auto byDay = [](const Keyed& x, const Keyed& y) -> int {
+        const bool hx = x.task->dueDate.has_value();
+        const bool hy = y.task->dueDate.has_value();
+        if (hx != hy)
+            return hx ? -1 : 1;
+        if (!hx || x.day == y.day)
+            return 0;
+        return x.day < y.day ? -1 : 1;
+    };
+    switch (mode) {
+    case TodaySortMode::dueTime:
+        return TodaySortComparator::defaultTaskOrder(*a.task, *b.task);
+    case TodaySortMode::priority:
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        break;
+    case TodaySortMode::title:
+        if (const int c = a.title->compare(*b.title); c != 0)
+            return c < 0;
+        break;
+    case TodaySortMode::default_:
+    case TodaySortMode::dueDate:
+        break;
+    }
+    if (const int c = byDay(a, b); c != 0)
+        return c < 0;
+    return TodaySortComparator::defaultTaskOrder(*a.task, *b.task);
+}
+
 void TodayModel::sortKeyed(std::vector<Keyed>& items, TodaySortMode mode) const
 {
     if (mode == TodaySortMode::title)
         for (Keyed& k : items)
             k.title = &titleKey(*k.task);
-    const auto byDay = [](const Keyed& a, const Keyed& b) -> int {
-        const bool ha = a.task->dueDate.has_value();
-        const bool hb = b.task->dueDate.has_value();
-        if (ha != hb)
-            return ha ? -1 : 1;
-        if (!ha || a.day == b.day)
-            return 0;
-        return a.day < b.day ? -1 : 1;
-    };
-    const auto less = [&](const Keyed& a, const Keyed& b) {
-        switch (mode) {
-        case TodaySortMode::dueTime:
-            return TodaySortComparator::defaultTaskOrder(*a.task, *b.task);
-        case TodaySortMode::priority:
-            if (a.rank != b.rank)
-                return a.rank < b.rank;
-            break;
-        case TodaySortMode::title:
-            if (const int c = a.title->compare(*b.title); c != 0)
-                return c < 0;
-            break;
-        case TodaySortMode::default_:
-        case TodaySortMode::dueDate:
-            break;
-        }
-        if (const int c = byDay(a, b); c != 0)
-            return c < 0;
-        return TodaySortComparator::defaultTaskOrder(*a.task, *b.task);
-    };
-    std::stable_sort(items.begin(), items.end(), less);
+    std::stable_sort(items.begin(), items.end(), [&](const Keyed& a, const Keyed& b) { return keyedLess(a, b, mode); });
 }
 
-QList<MKTask> TodayModel::sortedCopies(std::vector<const MKTask*> refs, TodaySortMode mode, bool dayFirstTies) const
+QList<MKTask> TodayModel::sortedCopies(std::vector<const MKTask*> refs, TodaySortMode mode, bool dayFirstTies,
+                                       const std::vector<qsizetype>* places,
+                                       std::vector<qsizetype>* sortedPlaces) const
 {
     std::vector<Keyed> items;
     items.reserve(refs.size());
-    for (const MKTask* t : refs)
-        items.push_back(keyed(t));
+    for (size_t i = 0; i < refs.size(); ++i) {
+        items.push_back(keyed(refs[i]));
+        items.back().place = places ? (*places)[i] : qsizetype(i);
+    }
     if (dayFirstTies && mode == TodaySortMode::dueTime) {
         // Only this mode leaves tasks of different days tied.
         std::stable_sort(items.begin(), items.end(), [](const Keyed& a, const Keyed& b) {
@@ -337,13 +362,239 @@ QList<MKTask> TodayModel::sortedCopies(std::vector<const MKTask*> refs, TodaySor
     out.reserve(qsizetype(items.size()));
     for (const Keyed& k : items)
         out.append(*k.task);
+    if (sortedPlaces) {
+        sortedPlaces->clear();
+        sortedPlaces->reserve(items.size());
+        for (const Keyed& k : items)
+            sortedPlaces->push_back(k.place);
+    }
     return out;
 }
 
 // ---- the recompute ----
 
+void TodayModel::onStoreChanged(bool ownTasksOnly)
+{
+    if (ownTasksOnly && !m_wholeStoreChange)
+        m_ownChanges = m_ownChanges.then(m_store->tasksChange());
+    else
+        m_wholeStoreChange = true;
+    if (m_storeChangesQueued)
+        return;
+    m_storeChangesQueued = true;
+    QMetaObject::invokeMethod(this, &TodayModel::takeStoreChanges, Qt::QueuedConnection);
+}
+
+void TodayModel::takeStoreChanges()
+{
+    if (!m_storeChangesQueued)
+        return;
+    m_storeChangesQueued = false;
+    const bool whole = std::exchange(m_wholeStoreChange, false);
+    const ListChange change = std::exchange(m_ownChanges, ListChange{});
+    if (whole || !patchOwnChanges(change))
+        recompute();
+}
+
+void TodayModel::setInboxCount(int inboxCount)
+{
+    if (inboxCount == m_inboxCount)
+        return;
+    // The count the screen opens with is no rise.
+    const bool rose = m_inboxCount >= 0 && inboxCount > m_inboxCount;
+    m_inboxCount = inboxCount;
+    emit inboxCountChanged(inboxCount);
+    if (rose) {
+        m_inboxBadgeBounce = true;
+        emit inboxBadgeBounceChanged();
+        m_scheduler->after(kBadgeBounceMilliseconds, this, [this] {
+            m_inboxBadgeBounce = false;
+            emit inboxBadgeBounceChanged();
+        });
+    }
+}
+
+// Patches the Today list at the own tasks the store replaced, when nothing
+// else can have moved since the last full recompute: the same day, no task
+// added or removed, none of them held by a shared project too (whose copy
+// might win). False, with nothing touched, when it cannot.
+bool TodayModel::patchOwnChanges(const ListChange& change)
+{
+    if (!m_patchable || change.whole || !change.added.isEmpty() || !change.removed.isEmpty() || !isTodayMode()
+        || !m_store->hasLoadedInitialData())
+        return false;
+    const QList<MKTask>& own = m_store->tasks();
+    if (size_t(own.size()) != m_ownFlags.size() || m_entries.size() != std::max<qsizetype>(m_today.size(), 1) + 1)
+        return false;
+    const Calendar calendar;
+    if (calendar.zoneId() != m_cacheZone)
+        return false;
+    const Timestamp tomorrow = dayStartAfter(calendar, m_clock->now(), 1);
+    if (tomorrow != m_patchTomorrow)
+        return false;
+    if (change.changed.isEmpty())
+        return true;
+
+    QSet<QString> hiddenFromToday;
+    QSet<QString> hiddenFromInbox;
+    QSet<QString> inboxProjects;
+    for (const Project& p : m_store->projects()) {
+        if (p.hideFromToday)
+            hiddenFromToday.insert(p.id);
+        if (p.hideFromInbox)
+            hiddenFromInbox.insert(p.id);
+        if (isInboxProject(p))
+            inboxProjects.insert(p.id);
+    }
+    const auto priority = priorityFilter();
+    const QString projectFilter = projectFilterRaw();
+    const TodaySortMode mode = sortMode();
+    const bool separateUndated = showNoDueDateInInbox();
+    const auto passes = [&](const MKTask& t) { return passesFilters(t, priority, projectFilter); };
+    const auto rowOf = [&](qsizetype place) {
+        for (qsizetype r = 0; r < m_today.size(); ++r)
+            if (m_todayPlaces[size_t(r)] == place)
+                return r;
+        return qsizetype(-1);
+    };
+
+    const QMap<QString, QList<MKTask>>& shared = m_store->sharedProjectTasks();
+    struct Step {
+        qsizetype own;    // place in the own list
+        qsizetype oldRow; // in the Today list before, or -1
+        bool listed;
+        bool counts;
+        qsizetype newRow = -1;
+        std::optional<MKTask> before;
+    };
+    if (QSet<QString>(change.changed.cbegin(), change.changed.cend()).size() != change.changed.size())
+        return false;
+    qsizetype rowsAfter = m_today.size();
+    std::vector<Step> steps;
+    steps.reserve(size_t(change.changed.size()));
+    for (const QString& id : change.changed) {
+        for (const QList<MKTask>& list : shared)
+            for (const MKTask& t : list)
+                if (t.id == id)
+                    return false;
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < own.size() && at < 0; ++i)
+            if (own.at(i).id == id)
+                at = i;
+        if (at < 0)
+            return false;
+        qsizetype oldRow = -1;
+        if (m_ownFlags[size_t(at)] & kListedToday) {
+            for (qsizetype r = 0; r < m_today.size() && oldRow < 0; ++r)
+                if (m_todayPlaces[size_t(r)] == at)
+                    oldRow = r;
+            if (oldRow < 0 || m_today.at(oldRow).id != id)
+                return false;
+        }
+        const MKTask& t = own.at(at);
+        const bool listed = !t.isDeleted && !t.isCompleted && t.dueDate && *t.dueDate < tomorrow
+                            && !(t.projectId && hiddenFromToday.contains(*t.projectId)) && passes(t);
+        const bool counts = countsInInbox(t, inboxProjects, hiddenFromInbox, separateUndated, passes);
+        rowsAfter += int(listed) - int(oldRow >= 0);
+        steps.push_back({at, oldRow, listed, counts, -1, std::nullopt});
+    }
+    // The zero screen coming or going is left to a full recompute.
+    if (m_today.isEmpty() || rowsAfter == 0)
+        return false;
+
+    int inboxCount = m_inboxCount;
+    for (Step& step : steps) {
+        const MKTask& t = own.at(step.own);
+        quint8& flags = m_ownFlags[size_t(step.own)];
+        inboxCount += int(step.counts) - int((flags & kCountsInInbox) != 0);
+        flags = quint8((step.listed ? kListedToday : 0) | (step.counts ? kCountsInInbox : 0));
+
+        if (const qsizetype row = step.oldRow >= 0 ? rowOf(step.own) : -1; row >= 0) {
+            step.before = m_today.at(row);
+            m_today.removeAt(row);
+            m_todayPlaces.erase(m_todayPlaces.begin() + row);
+            m_entries.removeAt(row);
+        }
+        if (!step.listed)
+            continue;
+        // Where a full sort would put it: ordered as the sort orders, ties
+        // by place among the own and shared tasks.
+        Keyed k = keyed(&t);
+        k.place = step.own;
+        if (mode == TodaySortMode::title)
+            k.title = &titleKey(t);
+        qsizetype lo = 0;
+        qsizetype hi = m_today.size();
+        while (lo < hi) {
+            const qsizetype mid = (lo + hi) / 2;
+            Keyed m = keyed(&m_today.at(mid));
+            m.place = m_todayPlaces[size_t(mid)];
+            if (mode == TodaySortMode::title)
+                m.title = &titleKey(*m.task);
+            const bool before = keyedLess(m, k, mode) || (!keyedLess(k, m, mode) && m.place < k.place);
+            if (before)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        m_today.insert(lo, t);
+        m_todayPlaces.insert(m_todayPlaces.begin() + lo, step.own);
+        m_entries.insert(lo, TodayEntry(TodayEntry::Kind::row, t.id, nullptr, true));
+    }
+    for (qsizetype r = 0; r < m_today.size(); ++r)
+        m_entries[r].task = &std::as_const(m_today)[r];
+    setInboxCount(inboxCount);
+
+    // What a full comparison of the entries would find: rows that came,
+    // went or changed, each list in its order, and whether the rows that
+    // stayed changed their order among themselves.
+    std::vector<std::pair<qsizetype, QString>> added;
+    std::vector<std::pair<qsizetype, QString>> changed;
+    std::vector<std::pair<qsizetype, QString>> removed;
+    for (Step& step : steps) {
+        step.newRow = (m_ownFlags[size_t(step.own)] & kListedToday) ? rowOf(step.own) : -1;
+        const QString& id = own.at(step.own).id;
+        if (step.oldRow >= 0 && step.newRow < 0)
+            removed.emplace_back(step.oldRow, TodayEntry(TodayEntry::Kind::row, id).id());
+        else if (step.oldRow < 0 && step.newRow >= 0)
+            added.emplace_back(step.newRow, TodayEntry(TodayEntry::Kind::row, id).id());
+        else if (step.oldRow >= 0 && !(*step.before == m_today.at(step.newRow)))
+            changed.emplace_back(step.newRow, TodayEntry(TodayEntry::Kind::row, id).id());
+    }
+    TodayEntriesDiff diff;
+    diff.onlyNamedMoved = true;
+    for (const Step& step : steps) {
+        if (step.oldRow < 0 || step.newRow < 0)
+            continue;
+        qsizetype oldRank = step.oldRow;
+        for (const auto& r : removed)
+            oldRank -= r.first < step.oldRow;
+        qsizetype newRank = step.newRow;
+        for (const auto& a : added)
+            newRank -= a.first < step.newRow;
+        if (oldRank != newRank)
+            diff.reordered = true;
+    }
+    for (auto* list : {&added, &changed, &removed})
+        std::sort(list->begin(), list->end());
+    for (const auto& a : added)
+        diff.added.append(a.second);
+    for (const auto& c : changed)
+        diff.changed.append(c.second);
+    for (const auto& r : removed)
+        diff.removed.append(r.second);
+    m_lastDiff = diff;
+    if (!diff.isEmpty())
+        emit entriesChanged(diff);
+    return true;
+}
+
 void TodayModel::recompute()
 {
+    // A full recompute takes whatever the store changed too.
+    m_storeChangesQueued = false;
+    m_wholeStoreChange = false;
+    m_ownChanges = ListChange{};
     const Calendar calendar;
     if (const QString zone = calendar.zoneId(); zone != m_cacheZone) {
         m_cacheZone = zone;
@@ -403,8 +654,10 @@ void TodayModel::recompute()
     }
 
     std::vector<const MKTask*> today;
+    std::vector<qsizetype> todayPlaces;
     std::vector<const MKTask*> upcoming;
-    for (const MKTask* t : merged) {
+    for (size_t place = 0; place < merged.size(); ++place) {
+        const MKTask* t = merged[place];
         if (t->isDeleted || t->isCompleted || !t->dueDate)
             continue;
         if (t->projectId && hiddenFromToday.contains(*t->projectId))
@@ -416,6 +669,8 @@ void TodayModel::recompute()
         if (!passesFilters(*t, priority, projectFilter))
             continue;
         (isToday ? today : upcoming).push_back(t);
+        if (isToday)
+            todayPlaces.push_back(qsizetype(place));
     }
 
     // The Inbox: open tasks without a project or in an Inbox project, the
@@ -486,7 +741,7 @@ void TodayModel::recompute()
     const int inboxCount =
         separateUndated ? int(needsFiling.size() + noDueDate.size()) : int(allInbox.size());
 
-    m_today = sortedCopies(std::move(today), mode, false);
+    m_today = sortedCopies(std::move(today), mode, false, &todayPlaces, &m_todayPlaces);
     // The store lists the coming days day by day; tasks the mode does not
     // separate keep that order.
     m_upcoming = sortedCopies(std::move(upcoming), mode, true);
@@ -505,25 +760,28 @@ void TodayModel::recompute()
             m_allInbox.append(*t);
     }
 
-    if (inboxCount != m_inboxCount) {
-        // The count the screen opens with is no rise.
-        const bool rose = m_inboxCount >= 0 && inboxCount > m_inboxCount;
-        m_inboxCount = inboxCount;
-        emit inboxCountChanged(inboxCount);
-        if (rose) {
-            m_inboxBadgeBounce = true;
-            emit inboxBadgeBounceChanged();
-            m_scheduler->after(kBadgeBounceMilliseconds, this, [this] {
-                m_inboxBadgeBounce = false;
-                emit inboxBadgeBounceChanged();
-            });
-        }
+    // What patching needs for the next changes of single own tasks.
+    m_patchable = isTodayMode() && !withUpcoming && m_store->hasLoadedInitialData();
+    m_ownFlags.clear();
+    if (m_patchable) {
+        m_patchTomorrow = tomorrow;
+        m_ownFlags.resize(size_t(own.size()), 0);
+        const auto passes = [&](const MKTask& t) { return passesFilters(t, priority, projectFilter); };
+        for (qsizetype i = 0; i < own.size(); ++i)
+            if (countsInInbox(own.at(i), inboxProjects, hiddenFromInbox, separateUndated, passes))
+                m_ownFlags[size_t(i)] = kCountsInInbox;
+        for (const qsizetype place : m_todayPlaces)
+            if (place < own.size())
+                m_ownFlags[size_t(place)] |= kListedToday;
     }
+
+    setInboxCount(inboxCount);
     rebuildEntries();
 }
 
 QList<MKTask> TodayModel::flatTodayList() const
 {
+    current();
     // The lists are disjoint and each already filtered: one sort of both.
     std::vector<const MKTask*> refs;
     for (const MKTask& t : m_today)
@@ -536,6 +794,7 @@ QList<MKTask> TodayModel::flatTodayList() const
 
 QList<TodayModel::DaySection> TodayModel::upcomingByDay() const
 {
+    current();
     QList<DaySection> sections;
     QList<qint64> starts;
     for (const MKTask& t : m_upcoming) {
@@ -582,6 +841,7 @@ QString TodayModel::dateString() const
 
 bool TodayModel::showsTodayZeroScreen() const
 {
+    current();
     return m_today.isEmpty() && (!includeUpcoming() || m_upcoming.isEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include "models/MKTask.h"
 #include "models/Project.h"
 #include "models/TodaySortMode.h"
+#include "store/ListChange.h"
 #include "ui/today/TodayEntry.h"
 #include "ui/today/TodayTaskVisibilityExplainer.h"
 
@@ -42,9 +43,11 @@ inline const QString allProjects = QStringLiteral("__none__");
 // task-visibility explainer and the footer's face.
 //
 // The lists are recomputed in one pass over the store's own and shared
-// tasks whenever the store or a setting changes, and held until the next
-// change; entriesChanged carries what changed, so a view touches only the
-// lines that did.
+// tasks whenever a setting changes, and held until the next change. The
+// store's changes are taken once per turn of the event loop, however many
+// signals it sent: where they only replaced some own tasks, the Today list
+// is patched at those tasks instead of computed afresh. entriesChanged
+// carries what changed, so a view touches only the lines that did.
 class TodayModel : public QObject {
     Q_OBJECT
 public:
@@ -121,21 +124,21 @@ public:
     QList<MKTask> applySort(QList<MKTask> tasks) const;
 
     // ---- lists (as of the last recompute) ----
-    const QList<MKTask>& todayList() const { return m_today; }        // filtered todayTasks()
-    const QList<MKTask>& upcomingList() const { return m_upcoming; }  // filtered upcomingTasks(days)
+    const QList<MKTask>& todayList() const { return current().m_today; }       // filtered todayTasks()
+    const QList<MKTask>& upcomingList() const { return current().m_upcoming; } // filtered upcomingTasks(days)
     QList<MKTask> flatTodayList() const;
     QList<DaySection> upcomingByDay() const;
     QString dayLabel(Timestamp day) const;
     QString dateString() const;
-    const QList<MKTask>& allInboxTasks() const { return m_allInbox; }
-    const QList<MKTask>& inboxNeedsFiling() const { return m_needsFiling; }
-    const QList<MKTask>& inboxNoDueDate() const { return m_noDueDate; }
-    int inboxCount() const { return std::max(0, m_inboxCount); }
+    const QList<MKTask>& allInboxTasks() const { return current().m_allInbox; }
+    const QList<MKTask>& inboxNeedsFiling() const { return current().m_needsFiling; }
+    const QList<MKTask>& inboxNoDueDate() const { return current().m_noDueDate; }
+    int inboxCount() const { return std::max(0, current().m_inboxCount); }
     bool showsTodayZeroScreen() const;
 
     // The column as the view draws it, and what the last recompute changed.
-    const QList<TodayEntry>& entries() const { return m_entries; }
-    const TodayEntriesDiff& lastDiff() const { return m_lastDiff; }
+    const QList<TodayEntry>& entries() const { return current().m_entries; }
+    const TodayEntriesDiff& lastDiff() const { return current().m_lastDiff; }
 
     // ---- the explainer ----
     // The input bar's callback: true when the explainer was presented.
@@ -161,6 +164,8 @@ public:
 
     // Recomputes now (the model does so by itself on every change).
     void recompute();
+    // Takes the store's changes still waiting for the event loop now.
+    void takeStoreChanges();
 
 signals:
     void entriesChanged(const mk::TodayEntriesDiff& diff);
@@ -175,6 +180,16 @@ signals:
 
 private:
     struct Keyed;
+    // The model with the store's waiting changes taken, for the readers.
+    const TodayModel& current() const
+    {
+        if (m_storeChangesQueued)
+            const_cast<TodayModel*>(this)->takeStoreChanges();
+        return *this;
+    }
+    void onStoreChanged(bool ownTasksOnly);
+    bool patchOwnChanges(const ListChange& change);
+    void setInboxCount(int inboxCount);
     void onSettingChanged(const QString& key);
     void sortKeyed(std::vector<Keyed>& items, TodaySortMode mode) const;
     Keyed keyed(const MKTask* task) const;
@@ -182,7 +197,10 @@ private:
     const QByteArray& titleKey(const MKTask& task) const;
     bool passesFilters(const MKTask& task, const std::optional<TaskPriority>& priority,
                        const QString& projectFilter) const;
-    QList<MKTask> sortedCopies(std::vector<const MKTask*> refs, TodaySortMode mode, bool dayFirstTies) const;
+    QList<MKTask> sortedCopies(std::vector<const MKTask*> refs, TodaySortMode mode, bool dayFirstTies,
+                               const std::vector<qsizetype>* places = nullptr,
+                               std::vector<qsizetype>* sortedPlaces = nullptr) const;
+    bool keyedLess(const Keyed& a, const Keyed& b, TodaySortMode mode) const;
     void rebuildEntries();
     void scheduleMidnight();
     void drawEmptyStateIndex();
@@ -224,6 +242,24 @@ private:
     // Node-based: a key stays where it is while others are added.
     mutable std::unordered_map<QString, std::pair<QString, QByteArray>, StringHash> m_titleKeys;
     int m_midnightGeneration = 0;
+
+    // The store's changes waiting for the next turn of the event loop: the
+    // own list's, and whether anything else changed (then all is computed
+    // afresh).
+    bool m_storeChangesQueued = false;
+    bool m_wholeStoreChange = false;
+    ListChange m_ownChanges;
+
+    // What patching the Today list needs, from the last full recompute (in
+    // the Today mode without upcoming days only): the day it was computed
+    // for, where each listed task stood among the own and shared tasks (so
+    // ties keep the order a full sort gives), and for each own task, by its
+    // place in the own list, whether it is listed and counts in the Inbox.
+    enum OwnFlag : quint8 { kListedToday = 1, kCountsInInbox = 2 };
+    bool m_patchable = false;
+    Timestamp m_patchTomorrow;
+    std::vector<qsizetype> m_todayPlaces;
+    std::vector<quint8> m_ownFlags;
 };
 
 } // namespace mk

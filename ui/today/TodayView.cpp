@@ -131,7 +131,10 @@ TodayView::TodayView(Services services, QWidget* parent)
     column->addWidget(m_inputBar);
     m_stack->addWidget(m_root);
 
-    connect(m_model, &TodayModel::entriesChanged, this, &TodayView::refreshList);
+    connect(m_model, &TodayModel::entriesChanged, this, [this](const TodayEntriesDiff& diff) {
+        if (!patchList(diff))
+            refreshList();
+    });
     connect(m_model, &TodayModel::footerChanged, this, &TodayView::refreshFooter);
     connect(m_model, &TodayModel::filtersChanged, this, &TodayView::refreshToolbar);
     connect(m_model, &TodayModel::showFilterBarChanged, this,
@@ -293,6 +296,51 @@ void TodayView::refreshList()
     m_list->setEntries(std::move(entries));
     // The filter icon and the date follow the same changes.
     refreshToolbar();
+}
+
+bool TodayView::patchList(const TodayEntriesDiff& diff)
+{
+    // Beyond a few rows one pass over the whole list is the cheaper way.
+    constexpr qsizetype kMostRows = 32;
+    if (diff.added.size() + diff.changed.size() + diff.removed.size() > kMostRows
+        || (diff.reordered && !diff.onlyNamedMoved))
+        return false;
+    const QList<TodayEntry>& entries = m_model->entries();
+    if (m_list->entries().size() != entries.size() - diff.added.size() + diff.removed.size())
+        return false;
+    const TodayEntry probe(TodayEntry::Kind::row, QString());
+    const QString rowPrefix = probe.id();
+    const auto rowKey = [&](const QString& id) -> std::optional<QString> {
+        if (!id.startsWith(rowPrefix))
+            return std::nullopt;
+        return id.mid(rowPrefix.size());
+    };
+    QStringList removed;
+    for (const QString& id : diff.removed) {
+        const auto key = rowKey(id);
+        if (!key)
+            return false;
+        removed.append(*key);
+    }
+    QList<std::pair<int, TaskListEntry>> placed;
+    for (const QStringList* ids : {&diff.added, &diff.changed})
+        for (const QString& id : *ids) {
+            const auto key = rowKey(id);
+            if (!key)
+                return false;
+            qsizetype at = -1;
+            for (qsizetype i = 0; i < entries.size() && at < 0; ++i)
+                if (entries.at(i).kind == TodayEntry::Kind::row && entries.at(i).key == *key)
+                    at = i;
+            if (at < 0)
+                return false;
+            placed.append({int(at), TaskListEntry::row(*entries.at(at).task, entries.at(at).showProjectIndicator)});
+        }
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_list->patchEntries(removed, placed, diff.reordered);
+    // The filter icon and the date follow the same changes.
+    refreshToolbar();
+    return true;
 }
 
 QWidget* TodayView::makePiece(const TaskListEntry& entry, QWidget* parent)

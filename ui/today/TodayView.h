@@ -89,6 +89,8 @@ private:
     void refreshToolbar();
     void refreshFooter();
     void refreshList();
+    // Touches only the rows the model's change names, where it can.
+    bool patchList(const struct TodayEntriesDiff& diff);
     void showExplainer();
     void presentExplainer();
     bool typingIntoBar() const;

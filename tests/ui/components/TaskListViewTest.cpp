@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -90,6 +91,85 @@ TEST_F(TaskListViewTest, ReconcilingKeepsTheWidgetsOfUnchangedEntries)
     EXPECT_EQ(view->entries().size(), 5);
     EXPECT_GT(view->entryRect("t4").bottom(), belowBefore) << "the taller row pushes the end down";
     EXPECT_EQ(view->rowFor("t4")->height() + 2 * TaskListView::kRowInsetV, view->entryRect("t4").height());
+}
+
+// A host that knows what changed patches the list: the same entries, the
+// same change and the same rows on screen as a list given the whole new
+// list, while the rows it does not name keep their widgets.
+TEST_F(TaskListViewTest, APatchLeavesWhatTheWholeNewListWould)
+{
+    QList<TaskListEntry> shown = rows(40);
+    view->setEntries(shown);
+    QRandomGenerator random(35);
+    int fresh = 1000;
+    for (int round = 0; round < 40; ++round) {
+        QList<TaskListEntry> next = shown;
+        QStringList removed;
+        QSet<QString> touched;
+        for (int n = int(random.bounded(3)); n > 0 && next.size() > 5; --n) {
+            const qsizetype at = random.bounded(next.size());
+            if (touched.contains(next[at].key))
+                continue;
+            removed.append(next[at].key);
+            next.removeAt(at);
+        }
+        // Changed in place, moved with a change, or new.
+        QList<TaskListEntry> placedEntries;
+        for (int n = 1 + int(random.bounded(3)); n > 0; --n) {
+            const int kind = int(random.bounded(3));
+            if (kind == 2) {
+                placedEntries.append(TaskListEntry::row(task(++fresh), true));
+                touched.insert(placedEntries.last().key);
+                next.insert(random.bounded(next.size() + 1), placedEntries.last());
+                continue;
+            }
+            const qsizetype at = random.bounded(next.size());
+            if (touched.contains(next[at].key))
+                continue;
+            TaskListEntry changed = next[at];
+            changed.task.title = QStringLiteral("Renamed in round %1").arg(round);
+            touched.insert(changed.key);
+            next.removeAt(at);
+            next.insert(kind == 0 ? at : random.bounded(next.size() + 1), changed);
+            placedEntries.append(changed);
+        }
+        QList<std::pair<int, TaskListEntry>> placed;
+        for (const TaskListEntry& e : placedEntries)
+            for (qsizetype i = 0; i < next.size(); ++i)
+                if (next[i].key == e.key)
+                    placed.append({int(i), e});
+        std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+        QHash<QString, TaskRow*> before;
+        for (const TaskListEntry& e : shown)
+            if (TaskRow* row = view->rowFor(e.key))
+                before.insert(e.key, row);
+        const TaskListDiff expected = TaskListDiff::between(shown, next);
+        view->patchEntries(removed, placed, expected.moved);
+
+        const std::string where = "round " + std::to_string(round);
+        ASSERT_TRUE(view->entries() == next) << where;
+        EXPECT_EQ(view->lastDiff().inserted, expected.inserted) << where;
+        EXPECT_EQ(view->lastDiff().removed, expected.removed) << where;
+        EXPECT_EQ(view->lastDiff().changed, expected.changed) << where;
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            const QString& key = next[i].key;
+            const QRect rect = view->entryRect(key);
+            ASSERT_FALSE(rect.isNull()) << where << " " << key.toStdString();
+            if (i > 0) {
+                ASSERT_EQ(rect.top(), view->entryRect(next[i - 1].key).bottom() + 1) << where;
+            }
+            if (TaskRow* row = view->rowFor(key)) {
+                EXPECT_EQ(row->task().title, next[i].task.title) << where;
+                if (before.contains(key)) {
+                    EXPECT_EQ(row, before.value(key)) << where << ": " << key.toStdString() << " kept its row";
+                }
+            }
+        }
+        for (const QString& key : removed)
+            EXPECT_EQ(view->rowFor(key), nullptr) << where;
+        shown = next;
+    }
 }
 
 TEST_F(TaskListViewTest, OnlyRowsNearTheViewportLiveWhateverTheListLength)

@@ -56,6 +56,22 @@ QStringList labelsOf(QWidget* root)
     return out;
 }
 
+// Counts the events of one type an object is sent.
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int& count) : m_type(type), m_count(count) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int& m_count;
+};
+
 // Shows a widget as a window and waits until it is the active one, so focus
 // moves as it does for a user.
 void showActive(QWidget& w)
@@ -308,6 +324,28 @@ TEST_F(TaskInputBarWidgetTest, TheImpliedDayChipIsAnInertLabel)
     EXPECT_FALSE(today->isDismissable());
     EXPECT_TRUE(today->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(today->objectName(), QStringLiteral("component_chip_nlKeyword"));
+}
+
+// Restyling the bar costs many times a keystroke: typing restyles nothing,
+// while a change of the appearance mode still restyles it.
+TEST_F(TaskInputBarWidgetTest, TypingRestylesNothingWhileAModeChangeRestyles)
+{
+    showBar();
+    typeIntoField(QStringLiteral("B"));
+    int restyled = 0;
+    EventCounter counter(QEvent::StyleChange, restyled);
+    bar->field()->installEventFilter(&counter);
+    QTest::keyClicks(bar->field(), QStringLiteral("uy milk tomorrow !!"));
+    UiDriver::settle();
+    EXPECT_EQ(bar->field()->text(), QStringLiteral("Buy milk tomorrow !!"));
+    EXPECT_EQ(restyled, 0);
+
+    const AppearanceMode other =
+        environmentAppearanceMode(bar) == AppearanceMode::light ? AppearanceMode::dark : AppearanceMode::light;
+    setEnvironmentAppearanceMode(window.get(), other);
+    UiDriver::settle();
+    EXPECT_GT(restyled, 0);
+    bar->field()->removeEventFilter(&counter);
 }
 
 TEST_F(TaskInputBarWidgetTest, ChipColoursFollowTheModeAndTheme)

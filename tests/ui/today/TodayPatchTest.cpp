@@ -1,0 +1,196 @@
+// The Today screen takes the store's changes once per turn of the event
+// loop, and where they only replaced some own tasks it patches its lists at
+// those tasks: what it shows must be what a fresh computation shows.
+#include "TodayTestKit.h"
+#include "support/ParamNames.h"
+
+#include <QRandomGenerator>
+
+using namespace mk;
+using namespace mk::test;
+
+namespace {
+
+struct PatchCase {
+    const char* name;
+    const char* sort;
+    const char* priority;
+    const char* project;
+};
+
+class TodayPatchTest : public TodayTest, public testing::WithParamInterface<PatchCase> {};
+
+QStringList ids(const QList<TodayEntry>& entries)
+{
+    QStringList out;
+    for (const TodayEntry& e : entries)
+        out.append(e.id());
+    return out;
+}
+
+} // namespace
+
+// Edits, completions and reopenings of single tasks, one or several per turn:
+// after each turn the lists, the entries, what the entries hold, the Inbox
+// count and the change the view was told of agree with a model computing
+// everything afresh.
+TEST_P(TodayPatchTest, SingleTaskChangesLeaveWhatAFreshComputationShows)
+{
+    const PatchCase& c = GetParam();
+    Project inbox = makeProject("pi", "Inbox", 0, now());
+    inbox.isPersonalInbox = true;
+    putProject(inbox);
+    Project hidden = makeProject("hidden", "Hidden", 1, now());
+    hidden.hideFromToday = true;
+    hidden.hideFromInbox = true;
+    putProject(hidden);
+    putProject(makeProject("work", "Work", 2, now()));
+    const QStringList projects{"", "pi", "hidden", "work"};
+    const QStringList times{"", "08:00", "08:00", "17:30"};
+    QRandomGenerator random(35);
+    QList<MKTask> tasks;
+    for (int i = 0; i < 40; ++i) {
+        MKTask t = task(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')),
+                        i % 9 == 0 ? std::nullopt : std::optional<int>(int(random.bounded(-4, 4))),
+                        QStringLiteral("Task %1").arg(random.bounded(12)));
+        if (const QString p = projects[random.bounded(projects.size())]; !p.isEmpty())
+            t.projectId = p;
+        if (const QString time = times[random.bounded(times.size())]; !time.isEmpty())
+            t.dueTime = time;
+        if (random.bounded(3) == 0)
+            t.priority = TaskPriority(random.bounded(3));
+        t.sortOrder = random.bounded(4); // ties, broken by the store's order
+        tasks.append(t);
+    }
+    putOwn(tasks);
+
+    ann().settings->set(todayKeys::sortMode, QString::fromLatin1(c.sort));
+    ann().settings->set(todayKeys::priorityFilter, QString::fromLatin1(c.priority));
+    ann().settings->set(todayKeys::projectFilter, QString::fromLatin1(c.project));
+    TodayModel& m = makeModel();
+    // What the view showed: the entries with copies of their tasks, as the
+    // model's lists move on.
+    std::vector<std::unique_ptr<MKTask>> kept;
+    QList<TodayEntry> shown;
+    const auto keepShown = [&] {
+        shown.clear();
+        kept.clear();
+        for (const TodayEntry& e : m.entries()) {
+            TodayEntry copy = e;
+            if (e.task) {
+                kept.push_back(std::make_unique<MKTask>(*e.task));
+                copy.task = kept.back().get();
+            }
+            shown.append(copy);
+        }
+    };
+    keepShown();
+    QList<TodayEntriesDiff> told;
+    QObject::connect(&m, &TodayModel::entriesChanged, [&](const TodayEntriesDiff& d) { told.append(d); });
+    FirestoreService& store = *ann().store;
+    const auto held = [&](const QString& id) {
+        for (const MKTask& t : store.tasks())
+            if (t.id == id)
+                return t;
+        ADD_FAILURE() << id.toStdString();
+        return MKTask();
+    };
+
+    for (int round = 0; round < 30; ++round) {
+        const int edits = 1 + int(random.bounded(3));
+        for (int e = 0; e < edits; ++e) {
+            MKTask t = held(tasks[random.bounded(tasks.size())].id);
+            switch (random.bounded(5)) {
+            case 0:
+                if (t.isCompleted)
+                    store.uncompleteTask(t);
+                else
+                    store.completeTask(t);
+                continue;
+            case 1:
+                t.title = QStringLiteral("Task %1").arg(random.bounded(12));
+                break;
+            case 2:
+                t.dueDate = random.bounded(5) == 0 ? std::nullopt
+                                                   : std::optional(berlin(2026, 1, 14 + int(random.bounded(-3, 3))));
+                break;
+            case 3:
+                t.priority = random.bounded(2) ? std::optional(TaskPriority(random.bounded(3))) : std::nullopt;
+                t.dueTime = times[random.bounded(times.size())].isEmpty()
+                                ? std::nullopt
+                                : std::optional(times[random.bounded(times.size())]);
+                break;
+            default:
+                if (const QString p = projects[random.bounded(projects.size())]; p.isEmpty())
+                    t.projectId.reset();
+                else
+                    t.projectId = p;
+                break;
+            }
+            store.updateTask(t, false);
+        }
+        const qsizetype toldBefore = told.size();
+        settle();
+        const std::string where = "round " + std::to_string(round);
+        ASSERT_LE(told.size() - toldBefore, 1) << where << ": one change per turn at most";
+
+        TodayModel::Services services;
+        services.store = &store;
+        services.settings = ann().settings.get();
+        services.clock = &cloud->clock();
+        services.scheduler = &scheduler;
+        TodayModel fresh(services);
+        ASSERT_EQ(ids(m.entries()), ids(fresh.entries())) << where;
+        ASSERT_TRUE(m.todayList() == fresh.todayList()) << where;
+        for (qsizetype i = 0; i < m.entries().size(); ++i)
+            ASSERT_TRUE(m.entries()[i] == fresh.entries()[i]) << where << " entry " << i;
+        ASSERT_EQ(m.inboxCount(), fresh.inboxCount()) << where;
+
+        // What the view was told is the step from what it showed.
+        const TodayEntriesDiff expected = TodayEntriesDiff::between(shown, fresh.entries());
+        if (told.size() > toldBefore) {
+            const TodayEntriesDiff& diff = told.last();
+            EXPECT_EQ(diff.added, expected.added) << where;
+            EXPECT_EQ(diff.removed, expected.removed) << where;
+            EXPECT_EQ(diff.changed, expected.changed) << where;
+            EXPECT_EQ(diff.reordered, expected.reordered) << where;
+        } else {
+            EXPECT_TRUE(expected.isEmpty()) << where;
+        }
+        keepShown();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SortsAndFilters, TodayPatchTest,
+                         testing::Values(PatchCase{"Default", "Default", "", "__none__"},
+                                         PatchCase{"DueTime", "Due Time", "", "__none__"},
+                                         PatchCase{"Priority", "Priority", "", "__none__"},
+                                         PatchCase{"TitleInInbox", "Title", "", ""},
+                                         PatchCase{"HighInWork", "Default", "high", "work"}),
+                         [](const testing::TestParamInfo<PatchCase>& row) {
+                             return paramName(row.index, QString::fromLatin1(row.param.name));
+                         });
+
+// Several changes of the store in one turn are taken together: the view is
+// told once.
+TEST_F(TodayTest, SeveralStoreChangesInOneTurnAreTakenOnce)
+{
+    putOwn({task("a", 0), task("b", 0), task("c", 0)});
+    TodayModel& m = makeModel();
+    int told = 0;
+    QObject::connect(&m, &TodayModel::entriesChanged, [&] { ++told; });
+    FirestoreService& store = *ann().store;
+    for (const QString& id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        for (const MKTask& t : store.tasks())
+            if (t.id == id) {
+                MKTask renamed = t;
+                renamed.title += QStringLiteral(" renamed");
+                store.updateTask(renamed, false);
+                break;
+            }
+    }
+    settle();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(m.todayList().value(0).title, "a renamed");
+    EXPECT_EQ(m.todayList().value(2).title, "c renamed");
+}
