@@ -24,6 +24,12 @@ QString providerNote(const QString& hint)
     return {};
 }
 
+QString tooManyAttempts(qint64 seconds)
+{
+    return seconds == 1 ? QStringLiteral("Too many attempts. Try again in 1 second.")
+                        : QStringLiteral("Too many attempts. Try again in %1 seconds.").arg(seconds);
+}
+
 } // namespace
 
 QHttpServerResponse SignInFlow::show(const IdentityAccountRequest& request)
@@ -96,7 +102,7 @@ QHttpServerResponse SignInFlow::submit(const IdentityAccountRequest& request)
                                      address.isEmpty() ? 0 : m_addressGuesses.waitMs(address, now));
         if (wait > 0)
             return page(authorization, email,
-                        QStringLiteral("Too many attempts. Try again in %1 seconds.").arg((wait + 999) / 1000));
+                        tooManyAttempts((wait + 999) / 1000));
         const auto wrong = [&] {
             m_accountGuesses.failed(normalised, now);
             if (!address.isEmpty())

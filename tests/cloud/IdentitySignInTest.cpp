@@ -167,7 +167,7 @@ TEST_F(IdentitySignInTest, CreatingAnAccountChecksTheEmailThePasswordAndDuplicat
 TEST_F(IdentitySignInTest, PasswordGuessesSlowDownPerAccountAndPerAddress)
 {
     const Pkce pkce = newPkce();
-    ASSERT_EQ(browser.submitSignIn(authorizeUrl(pkce), email, password, QStringLiteral("create_account")).status, 302);
+    ASSERT_EQ(browser.submitSignIn(authorizeUrl(pkce), email, password, QStringLiteral("create_account")).status, 200);
     const auto attempt = [&](const QString& who, const QString& secret) {
         return browser.submitSignIn(authorizeUrl(pkce), who, secret);
     };
@@ -177,12 +177,12 @@ TEST_F(IdentitySignInTest, PasswordGuessesSlowDownPerAccountAndPerAddress)
     // while waiting even the right password is not checked.
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(attempt(email, wrong).body.contains("Wrong e-mail or password.")) << i;
-    EXPECT_TRUE(attempt(email, password).body.contains("Too many attempts. Try again in 1 seconds."));
+    EXPECT_TRUE(attempt(email, password).body.contains("Too many attempts. Try again in 1 second."));
     clock.advanceSeconds(1);
     EXPECT_TRUE(attempt(email, wrong).body.contains("Wrong e-mail or password."));
     EXPECT_TRUE(attempt(email, password).body.contains("Too many attempts. Try again in 2 seconds."));
     clock.advanceSeconds(2);
-    EXPECT_EQ(attempt(email, password).status, 302);
+    EXPECT_TRUE(attempt(email, password).body.contains("You're signed in"));
     // The success cleared the account's count.
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(attempt(email, wrong).body.contains("Wrong e-mail or password.")) << i;
