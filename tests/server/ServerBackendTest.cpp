@@ -176,8 +176,14 @@ TEST_F(ServerBackendTest, ALostServerIsReportedAndTheListenersComeBackWithItsCha
     ASSERT_FALSE(wait(other->database().document("mk_users/ann/tasks/T3").set({{"title", "From elsewhere"}})));
     EXPECT_TRUE(QTest::qWaitFor([&] { return deliveries.back().ok() && deliveries.back()->size() == 3; }, 20'000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return store.tasks().size() == 3; }, 20'000)) << "the store's listeners came back too";
-    // The kept task reached the server.
-    EXPECT_TRUE(wait(other->database().document("mk_users/ann/tasks/T2").get())->exists());
+    // The kept task reaches the server; the store's own listener shows it
+    // from the local cache at once, so only the other client can tell.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto kept = wait(other->database().document("mk_users/ann/tasks/T2").get());
+            return kept.ok() && kept->exists();
+        },
+        20'000));
     registration.remove();
     store.stopListening();
 }
