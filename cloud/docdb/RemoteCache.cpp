@@ -402,7 +402,8 @@ void RemoteCache::refreshLocked(Listener& listener)
 
 void RemoteCache::refreshTouchedLocked(const std::vector<Mutation>& mutations)
 {
-    for (auto& [target, listener] : m_listeners) {
+    for (auto& entry : m_listeners) {
+        auto& listener = entry.second;
         const bool touched = std::any_of(mutations.begin(), mutations.end(), [&](const Mutation& m) {
             return listener.document ? m.path == *listener.document : m.path.parentString() == listener.query.collection.toString();
         });
