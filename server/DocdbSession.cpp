@@ -127,7 +127,7 @@ void DocdbSession::fail(const json& id, const Error& error)
 void DocdbSession::checkFramesOn(QIODevice* transport, bool sentEarly)
 {
     if (sentEarly) {
-        closeForProtocolError();
+        closeForProtocolError(QStringLiteral("frames sent before the handshake was answered"));
         return;
     }
     m_frames = std::make_unique<ClientFrameCheck>(transport);
@@ -142,16 +142,16 @@ bool DocdbSession::framesHold()
         return false;
     if (!m_frames || m_frames->catchUp())
         return true;
-    closeForProtocolError();
+    closeForProtocolError(QStringLiteral("client frames must be masked"));
     return false;
 }
 
-void DocdbSession::closeForProtocolError()
+void DocdbSession::closeForProtocolError(const QString& reason)
 {
     m_protocolBroken = true;
     m_waiting.clear();
     m_waitingBytes = 0;
-    m_socket->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("client frames must be masked"));
+    m_socket->close(QWebSocketProtocol::CloseCodeProtocolError, reason);
 }
 
 void DocdbSession::onMessage(const QString& text)

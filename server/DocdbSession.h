@@ -102,7 +102,7 @@ private:
     void countQueued();
     // False, with the connection closing, once the client broke the framing.
     bool framesHold();
-    void closeForProtocolError();
+    void closeForProtocolError(const QString& reason);
 
     std::unique_ptr<QWebSocket> m_socket;
     std::shared_ptr<docdb::Engine> m_engine;
