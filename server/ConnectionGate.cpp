@@ -48,6 +48,8 @@ struct ConnectionGate::Entry {
     QByteArray head;
     qint64 bodyLeft = 0;
     qsizetype discarded = 0;
+    // Bytes came behind a WebSocket upgrade request, before its answer.
+    bool sentEarly = false;
 };
 
 ConnectionGate::ConnectionGate(Limits limits, BodyLimit bodyLimit, QObject* parent)
@@ -218,6 +220,14 @@ void ConnectionGate::attach(QTcpSocket* socket)
         onReadyRead(e);
 }
 
+ConnectionGate::WebSocketTransport ConnectionGate::webSocketTransport(const QHostAddress& address, quint16 port) const
+{
+    const auto it = m_entries.find(keyOf(address, port));
+    if (it == m_entries.end() || it->second->phase != Entry::Phase::WebSocket)
+        return {};
+    return {it->second->socket, it->second->sentEarly};
+}
+
 void ConnectionGate::setSignedIn(const QHostAddress& address, quint16 port, bool signedIn)
 {
     auto it = m_entries.find(keyOf(address, port));
@@ -271,8 +281,12 @@ void ConnectionGate::onReadyRead(Entry& e)
             const QByteArray head = std::exchange(e.head, QByteArray());
             if (!readHead(e, head))
                 return;
-            if (e.phase == Entry::Phase::WebSocket)
+            if (e.phase == Entry::Phase::WebSocket) {
+                // The HTTP server hands the socket over in this same turn,
+                // so whatever follows here was sent ahead of the answer.
+                e.sentEarly = at < data.size();
                 return;
+            }
         }
         if (e.phase == Entry::Phase::Body) {
             const qint64 n = std::min<qint64>(e.bodyLeft, data.size() - at);

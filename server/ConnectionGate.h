@@ -56,6 +56,14 @@ public:
     // The WebSocket from that peer signed in (or signed out again).
     void setSignedIn(const QHostAddress& address, quint16 port, bool signedIn);
 
+    // The socket under the WebSocket from that peer, and whether the client
+    // sent anything after its upgrade request before it was answered.
+    struct WebSocketTransport {
+        QTcpSocket* socket = nullptr;
+        bool sentEarly = false;
+    };
+    WebSocketTransport webSocketTransport(const QHostAddress& address, quint16 port) const;
+
     int connectionCount() const { return int(m_entries.size()); }
     const Limits& limits() const { return m_limits; }
 

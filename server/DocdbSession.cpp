@@ -36,7 +36,10 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<E
     m_socket->setMaxAllowedIncomingFrameSize(quint64(m_limits.maxMessageBytes));
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &DocdbSession::onMessage);
     connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this,
-            [this] { m_socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("text frames only")); });
+            [this] {
+                if (framesHold())
+                    m_socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("text frames only"));
+            });
     connect(m_socket.get(), &QWebSocket::disconnected, this, &DocdbSession::closed);
     if (!m_limits.sendBudget)
         m_limits.sendBudget = std::make_shared<SendBudget>();
@@ -121,8 +124,42 @@ void DocdbSession::fail(const json& id, const Error& error)
     send(json{{"id", id}, {"error", wire::fromError(error)}});
 }
 
+void DocdbSession::checkFramesOn(QIODevice* transport, bool sentEarly)
+{
+    if (sentEarly) {
+        closeForProtocolError(QStringLiteral("frames sent before the handshake was answered"));
+        return;
+    }
+    m_frames = std::make_unique<ClientFrameCheck>(transport);
+    // Connected after the WebSocket's own reader: by then it has taken what
+    // came, pings and closes too.
+    connect(transport, &QIODevice::readyRead, this, [this] { framesHold(); });
+}
+
+bool DocdbSession::framesHold()
+{
+    if (m_protocolBroken)
+        return false;
+    if (!m_frames || m_frames->catchUp())
+        return true;
+    closeForProtocolError(QStringLiteral("client frames must be masked"));
+    return false;
+}
+
+void DocdbSession::closeForProtocolError(const QString& reason)
+{
+    m_protocolBroken = true;
+    m_waiting.clear();
+    m_waitingBytes = 0;
+    m_socket->close(QWebSocketProtocol::CloseCodeProtocolError, reason);
+}
+
 void DocdbSession::onMessage(const QString& text)
 {
+    // Before anything the message asks is taken in: the frames it came in
+    // must have been masked.
+    if (!framesHold())
+        return;
     m_lastHeard.start();
     // Every frame that came in one read arrives here at once: they wait, and
     // are handled a few per turn, so one client's flood does not hold up
@@ -148,7 +185,7 @@ void DocdbSession::handleWaiting()
         const QString text = std::move(m_waiting.front());
         m_waiting.pop_front();
         m_waitingBytes -= text.size() * qint64(sizeof(QChar));
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
+        if (m_socket->state() != QAbstractSocket::ConnectedState || m_protocolBroken)
             continue;
         handleText(text);
     }

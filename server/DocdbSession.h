@@ -2,6 +2,7 @@
 
 #include "cloud/auth/AuthServer.h"
 #include "cloud/docdb/Engine.h"
+#include "server/ClientFrameCheck.h"
 #include "server/CommitQueue.h"
 
 #include <QElapsedTimer>
@@ -69,6 +70,12 @@ public:
 
     int listenerCount() const { return int(m_listeners.size()); }
 
+    // Watches the frames the WebSocket reads off `transport` (its TCP or TLS
+    // socket): a frame without a mask, or one sent before the handshake was
+    // answered (`sentEarly`), closes the connection with a protocol error
+    // and nothing it asked is done.
+    void checkFramesOn(QIODevice* transport, bool sentEarly);
+
 signals:
     void closed();
     // After an "auth" request: whether the session now has a signed-in caller.
@@ -93,6 +100,9 @@ private:
     void unlisten(qint64 target);
     docdb::Access access() const;
     void countQueued();
+    // False, with the connection closing, once the client broke the framing.
+    bool framesHold();
+    void closeForProtocolError(const QString& reason);
 
     std::unique_ptr<QWebSocket> m_socket;
     std::shared_ptr<docdb::Engine> m_engine;
@@ -112,6 +122,8 @@ private:
     std::deque<QString> m_waiting;
     qint64 m_waitingBytes = 0;
     bool m_turnScheduled = false;
+    std::unique_ptr<ClientFrameCheck> m_frames;
+    bool m_protocolBroken = false;
 };
 
 } // namespace mk::server

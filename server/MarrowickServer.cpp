@@ -459,6 +459,9 @@ void MarrowickServer::acceptWebSockets()
         DocdbSession::Limits limits;
         limits.sendBudget = m_sendBudget;
         auto* session = new DocdbSession(std::move(socket), m_engine, m_authServer, m_commits, limits);
+        const ConnectionGate::WebSocketTransport transport = m_gate->webSocketTransport(address, peerPort);
+        if (transport.socket)
+            session->checkFramesOn(transport.socket, transport.sentEarly);
         m_sessions.insert(session);
         connect(session, &DocdbSession::signedInChanged, this, [this, address, peerPort](bool signedIn) {
             m_gate->setSignedIn(address, peerPort, signedIn);

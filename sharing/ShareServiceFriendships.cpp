@@ -81,11 +81,12 @@ QCoro::Task<bool> ShareService::commitAcceptance(FriendRequest request, QString 
             return docdb::Error::invalidArgument(QStringLiteral("The request names no other sender."));
         const QString pair = Friend::pairId(from, uid);
         const docdb::DocumentReference pairRef = friendships.document(pair);
-        const auto existing = t.get(pairRef);
+        // A pair that is not friends is refused like any pair of others.
+        const auto existing = t.getIfReadable(pairRef);
         if (!existing.ok())
             return existing.error();
         outcome->friendshipId = pair;
-        if (!existing->exists() && !suppress) {
+        if (!(*existing && (*existing)->exists()) && !suppress) {
             outcome->made = true;
             t.set(pairRef, docdb::Map{{QStringLiteral("id"), pair},
                                       {QStringLiteral("userIds"), docdb::Array{from, uid}},
@@ -283,8 +284,14 @@ QCoro::Task<bool> ShareService::removeFriend(QString friendshipId)
     } else {
         warn(QStringLiteral("getFriendshipDocument read failed; returning nil"), friendship.error());
     }
-    QCoro::Task<docdb::Status> deleting = ref.deleteDocument();
-    const docdb::Status deleteFailure = co_await std::move(deleting);
+    // One's own pair is refused only when it is gone: the other side ended
+    // the friendship first, and there is nothing left to delete.
+    const bool gone = !friendship.ok() && friendship.error().code == docdb::ErrorCode::permissionDenied;
+    docdb::Status deleteFailure;
+    if (!gone) {
+        QCoro::Task<docdb::Status> deleting = ref.deleteDocument();
+        deleteFailure = co_await std::move(deleting);
+    }
     if (!self)
         co_return false;
     if (deleteFailure) {

@@ -246,10 +246,11 @@ QCoro::Task<bool> ShareService::addMemberToTemplate(TaskTemplate sharedTemplate,
         if (ids.contains(newMember))
             return std::nullopt;
         // Only friends get the template into their trees.
-        const auto friendship = t.get(friendshipRef);
+        // A pair that is not friends is refused like any pair of others.
+        const auto friendship = t.getIfReadable(friendshipRef);
         if (!friendship.ok())
             return friendship.error();
-        if (!friendship->exists() || newMember == me)
+        if (!(*friendship && (*friendship)->exists()) || newMember == me)
             return docdb::Error{docdb::ErrorCode::permissionDenied, ShareService::onlyFriendsMessage};
         const docdb::Value* limitValue = data.value(QStringLiteral("memberLimit"));
         const qint64 limit = limitValue && limitValue->asInt() ? *limitValue->asInt() : kTemplateMemberLimit;

@@ -557,14 +557,13 @@ bool friendship(const RuleContext& c)
 {
     switch (c.request.operation) {
     case RuleOperation::get:
-        // Accepting reads the pair's id to learn whether the two are friends
-        // already; a missing document tells nothing about anyone.
-        return !c.request.oldData || callerInList(c, stringsAt(c.request.oldData, "userIds"));
     case RuleOperation::list:
-        return callerInList(c, stringsAt(c.request.oldData, "userIds"));
     case RuleOperation::remove:
-        // Removing a friendship that is already gone changes nothing.
-        return !c.request.oldData || callerInList(c, stringsAt(c.request.oldData, "userIds"));
+        // Anyone can work out the id of any two users' pair, so a missing
+        // friendship is refused like one of others: otherwise the answer
+        // would tell who is friends with whom. The two themselves read a
+        // refusal of their own pair as "not friends (any more)".
+        return callerInList(c, stringsAt(c.request.oldData, "userIds"));
     case RuleOperation::update:
         return false;
     case RuleOperation::create:

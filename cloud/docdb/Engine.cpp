@@ -514,7 +514,14 @@ Status Engine::stageLocked(const Access& access, std::vector<Mutation>& mutation
             // The caller may see what it read before anything about it is
             // compared: a conflict would otherwise tell whether another
             // user's document exists, and at which version.
-            if (!readableLocked(access, RuleOperation::get, *current, read.path))
+            const bool readable = readableLocked(access, RuleOperation::get, *current, read.path);
+            if (read.version == ReadVersion::kRefused) {
+                // Refused then: only a document the caller may now read has
+                // changed for it.
+                changed = changed || readable;
+                continue;
+            }
+            if (!readable)
                 return Error::permissionDenied();
             if ((*current ? (*current)->version : 0) != read.version)
                 changed = true;
@@ -559,9 +566,17 @@ Status Engine::stageLocked(const Access& access, std::vector<Mutation>& mutation
         Change& change = changes[slot - 1];
         (m.kind == Mutation::Kind::remove ? change.removes : change.writes) = true;
         // The data moves into the new document; the path and kind stay.
+        // What a write cannot do to a document (update a missing one, nest
+        // too deeply once merged) tells what is stored: only a caller that
+        // may read it hears why, any other is refused as the rules would.
+        const auto refusedUnlessReadable = [&](Error error) -> Error {
+            if (access.admin || readableLocked(access, RuleOperation::get, change.before, change.path))
+                return error;
+            return Error::permissionDenied();
+        };
         auto applied = applyMutation(change.after ? &change.after->data : nullptr, std::move(m), now);
         if (!applied.ok())
-            return applied.error();
+            return refusedUnlessReadable(applied.error());
         // The change holds the path from here on; letting the mutation's
         // go now, while it is in cache, spares a cold pass at the end.
         m.path = ResourcePath();
@@ -570,7 +585,8 @@ Status Engine::stageLocked(const Access& access, std::vector<Mutation>& mutation
             continue;
         }
         if (codec::depthOf(**applied) > codec::maxDepth)
-            return Error::invalidArgument(QStringLiteral("The document %1 nests too deeply.").arg(change.path.toString()));
+            return refusedUnlessReadable(
+                Error::invalidArgument(QStringLiteral("The document %1 nests too deeply.").arg(change.path.toString())));
         const Timestamp created = change.after ? change.after->createTime : now;
         change.after =
             std::make_shared<DocumentRecord>(DocumentRecord{change.path, std::move(**applied), version, created, now});

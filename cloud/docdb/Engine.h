@@ -95,6 +95,9 @@ public:
     Result<QuerySnapshot> runQuery(const Access& access, const QueryDefinition& query);
 
     struct ReadVersion {
+        // A read the rules refused: it conflicts once the document becomes
+        // readable, and tells nothing while it is not.
+        static constexpr qint64 kRefused = -1;
         ResourcePath path;
         qint64 version = 0; // 0 when the document was missing
     };

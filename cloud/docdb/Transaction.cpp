@@ -4,14 +4,10 @@
 
 namespace mk::docdb {
 
-Result<DocumentSnapshot> Transaction::get(const DocumentReference& ref)
+Result<DocumentSnapshot> Transaction::read(const DocumentReference& ref)
 {
-    if (!m_mutations.empty()) {
-        Error error = Error::invalidArgument(QStringLiteral("A transaction must read before it writes."));
-        m_error = error;
-        return error;
-    }
-    Result<DocumentSnapshot> result = Error::noResult();
+    if (!m_mutations.empty())
+        return Error::invalidArgument(QStringLiteral("A transaction must read before it writes."));
     if (m_prefetched) {
         const auto it = m_prefetched->find(ref.path().toString());
         if (it == m_prefetched->end()) {
@@ -19,18 +15,42 @@ Result<DocumentSnapshot> Transaction::get(const DocumentReference& ref)
             m_missing.push_back(ref.path());
             return Error::unavailable(QStringLiteral("The document has not been read yet."));
         }
-        result = it->second;
-    } else {
-        result = m_db->engine()->get(m_db->access(), ref.path());
+        return it->second;
     }
+    return m_db->engine()->get(m_db->access(), ref.path());
+}
+
+void Transaction::noteRead(const ResourcePath& path, qint64 version)
+{
+    const bool seen = std::any_of(m_reads.begin(), m_reads.end(), [&](const auto& r) { return r.path == path; });
+    if (!seen)
+        m_reads.push_back({path, version});
+}
+
+Result<DocumentSnapshot> Transaction::get(const DocumentReference& ref)
+{
+    Result<DocumentSnapshot> result = read(ref);
     if (!result.ok()) {
         m_error = result.error();
         return result;
     }
-    const bool seen = std::any_of(m_reads.begin(), m_reads.end(), [&](const auto& r) { return r.path == ref.path(); });
-    if (!seen)
-        m_reads.push_back({ref.path(), result->version()});
+    noteRead(ref.path(), result->version());
     return result;
+}
+
+Result<std::optional<DocumentSnapshot>> Transaction::getIfReadable(const DocumentReference& ref)
+{
+    Result<DocumentSnapshot> result = read(ref);
+    if (!result.ok() && result.error().code == ErrorCode::permissionDenied && m_mutations.empty()) {
+        noteRead(ref.path(), Engine::ReadVersion::kRefused);
+        return std::optional<DocumentSnapshot>();
+    }
+    if (!result.ok()) {
+        m_error = result.error();
+        return result.error();
+    }
+    noteRead(ref.path(), result->version());
+    return std::optional<DocumentSnapshot>(std::move(*result));
 }
 
 Transaction& Transaction::set(const DocumentReference& ref, const Map& data, SetOptions options)

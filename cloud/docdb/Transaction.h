@@ -18,12 +18,18 @@ class Database;
 class Transaction {
 public:
     Result<DocumentSnapshot> get(const DocumentReference& ref);
+    // As get, but a read the rules refuse gives nullopt instead of failing
+    // the transaction; the attempt conflicts when the document becomes
+    // readable before it commits.
+    Result<std::optional<DocumentSnapshot>> getIfReadable(const DocumentReference& ref);
     Transaction& set(const DocumentReference& ref, const Map& data, SetOptions options = {});
     Transaction& update(const DocumentReference& ref, const Map& fields);
     Transaction& deleteDocument(const DocumentReference& ref);
 
 private:
     friend class Database;
+    Result<DocumentSnapshot> read(const DocumentReference& ref);
+    void noteRead(const ResourcePath& path, qint64 version);
     explicit Transaction(Database* database) : m_db(database) {}
 
     Database* m_db;

@@ -137,3 +137,41 @@ TEST_F(TransactionTest, CallbackFormReportsOnTheCallersThread)
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
 }
+
+TEST_F(TransactionTest, ARefusedReadGoesOnAndConflictsOnlyOnceItMayBeRead)
+{
+    // Notes are readable once they say so; a refused read tells nothing.
+    Rules rules = Rules::defaults();
+    rules.add(QStringLiteral("notes/{id}"), [](const RuleContext& c) {
+        const Value* open = c.data() ? c.data()->value(QStringLiteral("open")) : nullptr;
+        return c.request.isRead() && open && open->asBool() && *open->asBool();
+    });
+    db.engine()->setRules(std::move(rules));
+    struct Case {
+        const char* name;
+        Map changeDuringFirstRun;
+        int runs;
+    };
+    const Case cases[] = {
+        {"still refused", {{"open", false}}, 1},
+        {"readable now", {{"open", true}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("notes/") + c.name;
+        int runs = 0;
+        const Status s = wait(alice.runTransaction([&](Transaction& tx) -> Status {
+            ++runs;
+            const auto seen = tx.getIfReadable(alice.document(path));
+            if (!seen.ok())
+                return seen.error();
+            EXPECT_EQ(seen->has_value(), runs > 1);
+            if (runs == 1)
+                admin.document(path).set(c.changeDuringFirstRun, [](const Status&) {});
+            tx.set(alice.document("mk_users/alice/stats/runs"), {{"n", runs}});
+            return std::nullopt;
+        }));
+        ASSERT_FALSE(s) << describe(s);
+        EXPECT_EQ(runs, c.runs);
+    }
+}

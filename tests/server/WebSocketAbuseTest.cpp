@@ -18,13 +18,15 @@ namespace {
 // frames no well-behaved library would and read (or not read) as it likes.
 class RawWebSocket {
 public:
-    bool open(const QUrl& url)
+    // `ahead` goes out right behind the upgrade request, before its answer.
+    bool open(const QUrl& url, const QByteArray& ahead = {})
     {
         m_socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
         if (!m_socket.waitForConnected(10'000))
             return false;
         m_socket.write("GET /v1/docdb HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"
+                       + ahead);
         QByteArray head;
         while (!head.contains("\r\n\r\n")) {
             if (!m_socket.waitForReadyRead(10'000))
@@ -38,7 +40,7 @@ public:
 
     // One frame: the first byte (FIN, reserved bits, opcode) as given, the
     // payload masked unless told otherwise.
-    void sendFrame(quint8 first, const QByteArray& payload, bool masked = true)
+    static QByteArray encode(quint8 first, const QByteArray& payload, bool masked = true)
     {
         QByteArray frame(1, char(first));
         const quint8 maskBit = masked ? 0x80 : 0;
@@ -61,9 +63,9 @@ public:
             for (qsizetype i = 0; i < body.size(); ++i)
                 body[i] = char(body[i] ^ mask[i % 4]);
         }
-        m_socket.write(frame + body);
-        m_socket.flush();
+        return frame + body;
     }
+    void sendFrame(quint8 first, const QByteArray& payload, bool masked = true) { sendRaw(encode(first, payload, masked)); }
     void sendText(const json& message) { sendFrame(0x81, QByteArray::fromStdString(message.dump())); }
     void sendRaw(const QByteArray& bytes)
     {
@@ -84,6 +86,38 @@ public:
         if (m_socket.state() == QAbstractSocket::ConnectedState)
             return std::nullopt;
         return total;
+    }
+
+    // Reads until the server ends the connection: the status of the close
+    // frame it sent (nullopt without one), and whether it ended in time.
+    // Server frames are never masked.
+    std::pair<std::optional<quint16>, bool> closeStatus(int timeoutMs)
+    {
+        QByteArray in;
+        QDeadlineTimer deadline(timeoutMs);
+        while (m_socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            m_socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)));
+            in += m_socket.readAll();
+        }
+        in += m_socket.readAll();
+        const bool ended = m_socket.state() != QAbstractSocket::ConnectedState;
+        qsizetype at = 0;
+        while (at + 2 <= in.size()) {
+            const quint8 opcode = quint8(in[at]) & 0x0f;
+            quint64 length = quint8(in[at + 1]) & 0x7f;
+            qsizetype head = 2;
+            if (length == 126 && at + 4 <= in.size()) {
+                length = qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(in.constData() + at + 2));
+                head = 4;
+            } else if (length == 127 && at + 10 <= in.size()) {
+                length = qFromBigEndian<quint64>(reinterpret_cast<const uchar*>(in.constData() + at + 2));
+                head = 10;
+            }
+            if (opcode == 0x8 && length >= 2 && at + head + 2 <= in.size())
+                return {qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(in.constData() + at + head)), ended};
+            at += head + qsizetype(length);
+        }
+        return {std::nullopt, ended};
     }
 
     QTcpSocket& socket() { return m_socket; }
@@ -138,6 +172,105 @@ INSTANTIATE_TEST_SUITE_P(Frames, BadFrameTest, ::testing::ValuesIn(badFrames),
                          [](const ::testing::TestParamInfo<BadFrame>& param) {
                              return mk::test::paramName(param.index, param.param.name);
                          });
+
+namespace {
+
+QByteArray frame(quint8 first, const QByteArray& payload, bool masked)
+{
+    return RawWebSocket::encode(first, payload, masked);
+}
+
+// A client that writes where it may write, in frames that break the framing
+// rules: each is closed with a protocol error, and nothing it asked is done.
+struct FramingCase {
+    QString name;
+    // After a masked sign-in; `write` is a masked or unmasked text frame.
+    std::function<QByteArray(const QByteArray& write)> frames;
+    bool sentAhead = false; // sent with the upgrade request, before its answer
+};
+
+const FramingCase framingCases[] = {
+    {"unmasked request", [](const QByteArray& write) { return frame(0x81, write, false); }},
+    {"unmasked ping before a masked request",
+     [](const QByteArray& write) { return frame(0x89, "hi", false) + frame(0x81, write, true); }},
+    {"masked start with an unmasked continuation",
+     [](const QByteArray& write) {
+         return frame(0x01, write.left(10), true) + frame(0x80, write.mid(10), false);
+     }},
+    {"request sent before the handshake was answered", [](const QByteArray& write) { return frame(0x81, write, true); },
+     true},
+};
+
+void PrintTo(const FramingCase& c, std::ostream* os)
+{
+    *os << c.name.toStdString();
+}
+
+class FramingTest : public ServerFixture, public ::testing::WithParamInterface<FramingCase> {};
+
+} // namespace
+
+TEST_P(FramingTest, ClosesWithAProtocolErrorAndDoesNothingAsked)
+{
+    startServer();
+    const QByteArray write = QByteArray::fromStdString(
+        json{{"op", "commit"}, {"id", 2}, {"writes", json::array({setWrite("mk_users/alice/t/1", {{"n", 1}})})}}.dump());
+    const QByteArray hello = frame(0x81, QByteArray::fromStdString(
+                                                json{{"op", "auth"}, {"id", 1}, {"idToken", this->signIn("alice").toStdString()}}.dump()),
+                                    true);
+    // Longer than one header byte can say, so the frames take the 16-bit length.
+    ASSERT_GT(hello.size(), 126);
+    RawWebSocket raw;
+    if (GetParam().sentAhead) {
+        ASSERT_TRUE(raw.open(m_server->webSocketUrl(), hello + GetParam().frames(write)));
+    } else {
+        ASSERT_TRUE(raw.open(m_server->webSocketUrl()));
+        raw.sendRaw(hello);
+        raw.sendRaw(GetParam().frames(write));
+    }
+    const auto [status, ended] = raw.closeStatus(10'000);
+    EXPECT_TRUE(ended) << "the server kept the connection";
+    EXPECT_EQ(status, std::optional<quint16>(1002));
+
+    auto alice = connectAs("alice");
+    const auto read = alice->call({{"op", "get"}, {"path", "mk_users/alice/t/1"}});
+    ASSERT_TRUE(read && read->value("ok", false)) << (read ? read->dump() : "no answer");
+    EXPECT_FALSE((*read)["doc"].contains("data")) << read->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FramingTest, ::testing::ValuesIn(framingCases),
+                         [](const ::testing::TestParamInfo<FramingCase>& param) {
+                             return mk::test::paramName(param.index, param.param.name);
+                         });
+
+TEST_F(WebSocketAbuseTest, MaskedFramesOfEverySizeAreTaken)
+{
+    // Payloads past the one-byte and the 16-bit lengths, split at odd places,
+    // keep the check on the frame boundaries.
+    startServer();
+    RawWebSocket raw;
+    ASSERT_TRUE(raw.open(m_server->webSocketUrl()));
+    raw.sendText({{"op", "auth"}, {"id", 1}, {"idToken", signIn("alice").toStdString()}});
+    QByteArray frames;
+    for (int i = 0; i < 3; ++i) {
+        const std::string text(i == 0 ? 10 : i == 1 ? 1000 : 70'000, 'x');
+        const json write{{"op", "commit"}, {"id", 2 + i},
+                         {"writes", json::array({setWrite(QStringLiteral("mk_users/alice/t/%1").arg(i), {{"text", text}})})}};
+        frames += RawWebSocket::encode(0x81, QByteArray::fromStdString(write.dump()));
+    }
+    for (qsizetype at = 0; at < frames.size(); at += 997) {
+        raw.sendRaw(frames.mid(at, 997));
+        raw.socket().waitForBytesWritten(1000);
+    }
+    auto alice = connectAs("alice");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto read = alice->call({{"op", "get"}, {"path", "mk_users/alice/t/2"}});
+            return read && (*read)["doc"].contains("data");
+        },
+        10'000));
+    EXPECT_EQ(raw.socket().state(), QAbstractSocket::ConnectedState);
+}
 
 TEST_F(WebSocketAbuseTest, AClientThatStopsReadingIsLetGoWithoutItsBacklog)
 {

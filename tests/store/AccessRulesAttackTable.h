@@ -345,9 +345,13 @@ inline std::vector<Attempt> attempts()
         {"FriendshipUpdatedByFriend", "B", {merge(fAB, {{"note", "x"}})}, false},
         {"FriendshipDeletedByStranger", "B", {remove(fAC)}, false},
         {"FriendshipDeletedByFriend", "C", {remove(fAC)}, true},
-        // Accepting probes the pair's id; removing an absent one is a no-op.
-        {"FriendshipProbeMissing", "B", {get(fBC)}, true},
-        {"FriendshipDeleteMissing", "B", {remove(fBC)}, true},
+        // Anyone can name any pair: a missing friendship answers as one of
+        // others does, to its own two as well, or strangers could tell who
+        // is friends with whom.
+        {"FriendshipProbeMissing", "B", {get(fBC)}, false},
+        {"FriendshipDeleteMissing", "B", {remove(fBC)}, false},
+        {"FriendshipProbeMissingByStranger", "D", {get(fBC)}, false},
+        {"FriendshipDeleteMissingByStranger", "D", {remove(fBC)}, false},
         {"RequestDeleteMissing", "D", {remove("mk_friend_requests/gone")}, true},
     };
 }
