@@ -51,8 +51,14 @@ protected:
     // POSTs a JSON body; the status and the answer's JSON.
     std::pair<int, json> post(const QString& path, const json& body, const QByteArray& bearer = {})
     {
+        return postTo(*m_server, path, body, bearer);
+    }
+
+    static std::pair<int, json> postTo(testkit::ServerProcess& server, const QString& path, const json& body,
+                                       const QByteArray& bearer = {})
+    {
         QNetworkAccessManager manager;
-        QUrl url = m_server->baseUrl();
+        QUrl url = server.baseUrl();
         url.setPath(path);
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
