@@ -55,7 +55,7 @@ protected:
     }
 
     static std::pair<int, json> postTo(testkit::ServerProcess& server, const QString& path, const json& body,
-                                       const QByteArray& bearer = {})
+                                       const QByteArray& bearer = {}, const QByteArray& dpop = {})
     {
         QNetworkAccessManager manager;
         QUrl url = server.baseUrl();
@@ -64,6 +64,8 @@ protected:
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         if (!bearer.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + bearer);
+        if (!dpop.isEmpty())
+            request.setRawHeader("DPoP", dpop);
         QNetworkReply* reply = manager.post(request, QByteArray::fromStdString(body.dump()));
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -3,10 +3,13 @@
 // every step of a sign-in may land on either, and so may every refresh.
 #include "ServerFixture.h"
 
+#include "cloud/postgres/PgConnection.h"
 #include "platform/Crypto.h"
 #include "support/BrowserStandIn.h"
+#include "support/DPoPProofMaker.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QUrlQuery>
 
@@ -26,22 +29,26 @@ protected:
         auto* cluster = mk::cloud::testkit::PostgresCluster::shared(&why);
         if (!cluster)
             GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
-        const QString database = cluster->createDatabase(&why);
-        ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+        m_database = cluster->createDatabase(&why);
+        ASSERT_FALSE(m_database.isEmpty()) << why.toStdString();
         // A key folder of its own, which must stay empty.
         ASSERT_TRUE(QDir().mkpath(m_dir.filePath("own-keys")));
         for (const QStringList& own : {QStringList{}, QStringList{"--key-folder", m_dir.filePath("own-keys")}}) {
             auto server = std::make_unique<ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
-            ASSERT_TRUE(server->start(QStringList{"--database", database} + own)) << server->output().toStdString();
+            // One address for both, as behind a load balancer: a proof
+            // names it, whichever process checks it.
+            ASSERT_TRUE(server->start(QStringList{"--database", m_database, "--public-url", publicUrl} + own))
+                << server->output().toStdString();
             m_servers.push_back(std::move(server));
         }
     }
 
     ServerProcess& at(int i) { return *m_servers[size_t(i)]; }
 
-    std::pair<int, json> postTo(int i, const QString& path, const json& body, const QByteArray& bearer = {})
+    std::pair<int, json> postTo(int i, const QString& path, const json& body, const QByteArray& bearer = {},
+                                const QByteArray& dpop = {})
     {
-        return ServerFixture::postTo(at(i), path, body, bearer);
+        return ServerFixture::postTo(at(i), path, body, bearer, dpop);
     }
 
     QUrl urlAt(int i, const QString& path, const QUrlQuery& query = {})
@@ -52,6 +59,8 @@ protected:
         return url;
     }
 
+    static inline const QString publicUrl = QStringLiteral("http://localhost:8443");
+    QString m_database;
     std::vector<std::unique_ptr<ServerProcess>> m_servers;
 };
 
@@ -127,6 +136,45 @@ TEST_F(SharedStateServersTest, ASignInAndItsRefreshesWorkWhicheverProcessTakesEa
     const auto again = browser.submitSignIn(urlAt(1, "/authorize", authorizeQuery(challenge)), "ada@example.com",
                                             "a long enough passphrase");
     EXPECT_EQ(again.location.scheme(), "marrowick") << again.status << " " << again.body.left(300).toStdString();
+
+    // A consent with a proof on one process; the same proof replayed on the
+    // other is refused. An opt-in on the other.
+    const QString cas = QString::fromStdString(renewal.value("cas", ""));
+    const mk::testkit::DPoPProofMaker proofs;
+    const QByteArray proof = proofs.make("POST", QUrl(publicUrl + "/api/account/consents"), cas,
+                                         QDateTime::currentSecsSinceEpoch());
+    const json consent{{"kind", "terms"}, {"version", "1"}, {"surface", "signin"}, {"verbatim_text", "I agree"}};
+    EXPECT_EQ(postTo(0, "/api/account/consents", consent, cas.toUtf8(), proof).first, 200);
+    EXPECT_EQ(postTo(1, "/api/account/consents", consent, cas.toUtf8(), proof).first, 401);
+    EXPECT_EQ(postTo(1, "/api/v1/contacts/capture",
+                     {{"email", "ada@example.com"}, {"list_slug", "news"}, {"app_slug", "marrowick"},
+                      {"source_type", "signin"}, {"consent_method", "explicit_checkbox"}, {"consent_text", "Yes"},
+                      {"consent_version", "1"}, {"corvane_account_id", accountId}})
+                  .first,
+              200);
+
+    // Everything is in the database, and no secret is there in the clear.
+    auto db = mk::pg::Connection::open(m_database);
+    ASSERT_TRUE(db);
+    for (const auto& [table, rows] : std::vector<std::pair<const char*, int>>{{"mk_id_accounts", 1},
+                                                                              {"mk_id_consents", 1},
+                                                                              {"mk_id_captures", 1},
+                                                                              {"mk_signing_key", 1}}) {
+        const auto counted = db->exec((std::string("SELECT count(*) FROM ") + table).c_str());
+        ASSERT_TRUE(counted);
+        EXPECT_EQ(counted->int64(0, 0), rows) << table;
+    }
+    const std::vector<std::string> secrets{"a long enough passphrase", session.value("cas", ""),
+                                           session.value("refresh_token", ""), renewal.value("refresh_token", ""),
+                                           first, refresh};
+    for (const char* table : {"mk_id_accounts", "mk_id_sessions", "mk_id_codes", "mk_id_spent_refresh_tokens",
+                              "mk_auth_sessions", "mk_id_forms"}) {
+        const auto all = db->exec((std::string("SELECT t::text FROM ") + table + " t").c_str());
+        ASSERT_TRUE(all) << table;
+        for (int r = 0; r < all->count(); ++r)
+            for (const std::string& secret : secrets)
+                EXPECT_FALSE(all->text(r, 0).contains(QString::fromStdString(secret))) << table;
+    }
 
     // Nothing of it went into a folder.
     EXPECT_TRUE(QDir(m_dir.filePath("own-keys")).entryList(QDir::Files | QDir::Hidden).isEmpty());

@@ -279,8 +279,9 @@ TEST_P(TwoAppsEndToEndTest, FriendsShareAProjectAndSeeEachOthersWorkLive)
     // The first process takes the fixture's key into the database.
     startServer(database);
     server::testkit::ServerProcess second(QStringLiteral(MK_SERVER_PROGRAM));
-    if (processes > 1)
+    if (processes > 1) {
         ASSERT_TRUE(second.start({"--database", database})) << second.output().toStdString();
+    }
     QTemporaryDir folders;
     ASSERT_TRUE(folders.isValid());
     const auto tokenFor = [&](const QString& uid) {
