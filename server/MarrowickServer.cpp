@@ -11,6 +11,7 @@
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
 #include "cloud/identity/PostgresAccountStore.h"
+#include "cloud/identity/SqliteAccountStore.h"
 #include "cloud/postgres/PgConnection.h"
 #include "cloud/postgres/ServerStateSchema.h"
 #include "cloud/functions/DeleteCurrentUserAccount.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServer>
 #include <QLoggingCategory>
 #include <QHttpServerRequest>
@@ -191,14 +193,29 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
             *error = QStringLiteral("cannot keep the server's state in the database: %1").arg(why);
             return nullptr;
         }
-        auto key = auth::PostgresSigningKey::loadOrCreate(*db, config.keyFolder);
+        bool movedIn = false;
+        auto key = auth::PostgresSigningKey::loadOrCreate(*db, config.keyFolder, &movedIn);
         if (!key.ok()) {
             *error = QStringLiteral("cannot use the signing key: %1").arg(key.error().message);
             return nullptr;
         }
+        auto accounts = std::make_unique<PostgresAccountStore>(db);
+        // The accounts of a server that kept them in its key folder follow
+        // its key; their users sign in again, with the same passwords.
+        if (movedIn && QFileInfo::exists(QDir(config.keyFolder).filePath(SqliteAccountStore::fileName))) {
+            auto old = SqliteAccountStore::open(QDir(config.keyFolder).filePath(SqliteAccountStore::fileName), &why);
+            if (!old) {
+                *error = QStringLiteral("cannot read the accounts in the key folder %1: %2").arg(config.keyFolder, why);
+                return nullptr;
+            }
+            int moved = 0;
+            for (const AccountRecord& account : old->allAccounts())
+                moved += accounts->addAccount(account) ? 1 : 0;
+            qCInfo(lcServer).noquote() << "moved" << moved << "accounts of the key folder into the database";
+        }
         authServer = std::make_shared<auth::AuthServer>(std::move(*key), auth::AuthServer::defaultProjectId);
         authServer->keepSessionsIn(std::make_unique<auth::PostgresAuthSessionStore>(db));
-        identity->accounts().useStore(std::make_unique<PostgresAccountStore>(db));
+        identity->accounts().useStore(std::move(accounts));
     }
     identity->appRoutes().setAuthServer(authServer);
     return std::unique_ptr<MarrowickServer>(

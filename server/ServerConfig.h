@@ -17,8 +17,8 @@ namespace mk::server {
 //   key-folder   on an SQLite database: where the token-signing key, the
 //                accounts and the sign-in sessions live (created 0700 when
 //                absent). On PostgreSQL they all live in the database and
-//                the folder is optional: a key found there moves into a
-//                database that has none yet
+//                the folder is optional: the key and accounts found there
+//                move into a database that has no key yet
 //   certificate  PEM certificate chain for TLS
 //   private-key  PEM private key for TLS
 //   public-url   the address clients reach the server at, when it differs

@@ -31,8 +31,11 @@ std::optional<P256PrivateKey> storedKey(pg::Connection& db, bool* failed)
 
 } // namespace
 
-AuthResult<P256PrivateKey> PostgresSigningKey::loadOrCreate(pg::Connection& db, const QString& importFolder)
+AuthResult<P256PrivateKey> PostgresSigningKey::loadOrCreate(pg::Connection& db, const QString& importFolder,
+                                                            bool* movedIn)
 {
+    if (movedIn)
+        *movedIn = false;
     bool failed = false;
     if (auto key = storedKey(db, &failed))
         return std::move(*key);
@@ -60,6 +63,8 @@ AuthResult<P256PrivateKey> PostgresSigningKey::loadOrCreate(pg::Connection& db, 
                                   {pg::Param::bytes(der), pg::Param::int64(QDateTime::currentSecsSinceEpoch())});
     if (!inserted)
         return unavailable(QStringLiteral("cannot store the signing key in the database: %1").arg(db.lastError()));
+    if (movedIn)
+        *movedIn = imported && inserted->affected() == 1;
     if (inserted->affected() == 1)
         qCInfo(lcDbKey).noquote() << (imported ? QStringLiteral("moved the signing key of %1 into the database").arg(importFolder)
                                                : QStringLiteral("created a signing key in the database"));

@@ -23,7 +23,9 @@ public:
     // The database's key. When it has none yet and `importFolder` holds a
     // key (SigningKeyStore's file, from a server that kept it there), that
     // key is taken, so the tokens it signed stay good; otherwise a new one.
-    static AuthResult<P256PrivateKey> loadOrCreate(pg::Connection& db, const QString& importFolder = {});
+    // *movedIn tells whether this call took the folder's key in.
+    static AuthResult<P256PrivateKey> loadOrCreate(pg::Connection& db, const QString& importFolder = {},
+                                                   bool* movedIn = nullptr);
 };
 
 } // namespace mk::auth

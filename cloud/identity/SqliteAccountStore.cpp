@@ -215,6 +215,15 @@ std::optional<AccountRecord> SqliteAccountStore::account(const QString& id) cons
     return AccountRecord{st.text(0), st.text(1), st.text(2).toUtf8()};
 }
 
+std::vector<AccountRecord> SqliteAccountStore::allAccounts() const
+{
+    std::vector<AccountRecord> out;
+    Statement st(m_db, "SELECT id, email, password FROM accounts ORDER BY id");
+    while (st.row())
+        out.push_back({st.text(0), st.text(1), st.text(2).toUtf8()});
+    return out;
+}
+
 bool SqliteAccountStore::addAccount(const AccountRecord& account)
 {
     Statement st(m_db, "INSERT INTO accounts(id, email, password) VALUES (?1, ?2, ?3)");

@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct sqlite3;
 
@@ -28,6 +29,8 @@ public:
 
     std::optional<AccountRecord> accountByEmail(const QString& normalisedEmail) const override;
     std::optional<AccountRecord> account(const QString& id) const override;
+    // Every account, for moving them into another store.
+    std::vector<AccountRecord> allAccounts() const;
     bool addAccount(const AccountRecord& account) override;
 
     bool addCode(const QByteArray& digest, const CodeRecord& code) override;
