@@ -15,6 +15,17 @@ constexpr unsigned int textOid = 25;
 constexpr unsigned int byteaOid = 17;
 constexpr unsigned int int8Oid = 20;
 
+// The primary message and its code only: the detail of a failed statement
+// can quote the values it was given (an e-mail, a digest).
+QString errorOf(const PGresult* result, const PGconn* conn)
+{
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char* code = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (!primary)
+        return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(primary), QString::fromLatin1(code ? code : "?"));
+}
+
 } // namespace
 
 Param Param::text(const QString& s)
@@ -155,9 +166,7 @@ std::optional<Rows> Connection::exec(const char* sql, const std::vector<Param>& 
         const auto status = PQresultStatus(rows.m_result);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return rows;
-        m_lastError = QString::fromUtf8(PQresultErrorMessage(rows.m_result)).trimmed();
-        if (m_lastError.isEmpty())
-            m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        m_lastError = errorOf(rows.m_result, m_conn);
         // A dropped connection is opened again once, outside a transaction;
         // any other failure is the statement's.
         if (PQstatus(m_conn) == CONNECTION_OK || m_inTransaction)
@@ -176,7 +185,7 @@ bool Connection::script(const char* sql)
     const auto status = PQresultStatus(rows.m_result);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return true;
-    m_lastError = QString::fromUtf8(PQresultErrorMessage(rows.m_result)).trimmed();
+    m_lastError = errorOf(rows.m_result, m_conn);
     qCWarning(lcPg).noquote() << "a script failed:" << m_lastError;
     return false;
 }
