@@ -51,7 +51,10 @@ struct Setup {
         mint = std::make_shared<mk::auth::AuthServer>(std::move(*key), mk::auth::AuthServer::defaultProjectId);
         for (int i = 0; i < serverCount; ++i) {
             auto server = std::make_unique<ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
-            if (!server->start(QStringList{"--database", database, "--key-folder", dir.filePath("keys")} + extra)) {
+            // The first takes the minting key into the database; the others
+            // share no folder and read it from there.
+            const QStringList keys = i == 0 ? QStringList{"--key-folder", dir.filePath("keys")} : QStringList{};
+            if (!server->start(QStringList{"--database", database} + keys + extra)) {
                 failure = server->output();
                 return;
             }

@@ -1,19 +1,26 @@
 #include "server/MarrowickServer.h"
 
-#include "cloud/auth/AuthSessionStore.h"
+#include "cloud/auth/PostgresAuthSessionStore.h"
+#include "cloud/auth/PostgresSigningKey.h"
 #include "cloud/auth/SigningKeyStore.h"
+#include "cloud/auth/SqliteAuthSessionStore.h"
 #include "cloud/docdb/PostgresStorage.h"
 #include "cloud/docdb/Wire.h"
 #include "cloud/http/LocalHttpServer.h"
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
+#include "cloud/identity/PostgresAccountStore.h"
+#include "cloud/identity/SqliteAccountStore.h"
+#include "cloud/postgres/PgConnection.h"
+#include "cloud/postgres/ServerStateSchema.h"
 #include "cloud/functions/DeleteCurrentUserAccount.h"
 #include "sharing/server/SharingFunctions.h"
 #include "store/StoreRules.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServer>
 #include <QLoggingCategory>
 #include <QHttpServerRequest>
@@ -150,31 +157,66 @@ int descriptorLimit()
 
 std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& config, QString* error)
 {
-    auto key = auth::SigningKeyStore::loadOrCreate(config.keyFolder);
-    if (!key.ok()) {
-        *error = QStringLiteral("cannot use the key folder %1: %2").arg(config.keyFolder, key.error().message);
-        return nullptr;
-    }
     auto engine = openEngine(config);
     if (!engine.ok()) {
         *error = QStringLiteral("cannot open the database: %1").arg(engine.error().message);
         return nullptr;
     }
-    auto authServer = std::make_shared<auth::AuthServer>(std::move(*key), auth::AuthServer::defaultProjectId);
-    // Accounts and sessions sit beside the signing key, owner-only.
     auto identity = std::make_unique<IdentityServer>();
+    std::shared_ptr<auth::AuthServer> authServer;
     QString why;
-    if (!identity->accounts().openStore(config.keyFolder, &why)) {
-        *error = QStringLiteral("cannot keep the accounts in the key folder %1: %2").arg(config.keyFolder, why);
-        return nullptr;
+    if (config.usesSqlite()) {
+        // A single process on one file: the key, the accounts and the
+        // sessions sit in the key folder, owner-only.
+        auto key = auth::SigningKeyStore::loadOrCreate(config.keyFolder);
+        if (!key.ok()) {
+            *error = QStringLiteral("cannot use the key folder %1: %2").arg(config.keyFolder, key.error().message);
+            return nullptr;
+        }
+        authServer = std::make_shared<auth::AuthServer>(std::move(*key), auth::AuthServer::defaultProjectId);
+        if (!identity->accounts().openStore(config.keyFolder, &why)) {
+            *error = QStringLiteral("cannot keep the accounts in the key folder %1: %2").arg(config.keyFolder, why);
+            return nullptr;
+        }
+        auto sessions = auth::SqliteAuthSessionStore::open(
+            QDir(config.keyFolder).filePath(auth::SqliteAuthSessionStore::fileName), &why);
+        if (!sessions) {
+            *error = QStringLiteral("cannot keep the sign-in sessions in the key folder %1: %2").arg(config.keyFolder, why);
+            return nullptr;
+        }
+        authServer->keepSessionsIn(std::move(sessions));
+    } else {
+        // Everything in the database, so any number of processes on any
+        // number of machines serve the same users.
+        auto db = pg::Connection::open(config.database, &why);
+        if (!db || !pg::ServerStateSchema::ensure(*db, &why)) {
+            *error = QStringLiteral("cannot keep the server's state in the database: %1").arg(why);
+            return nullptr;
+        }
+        bool movedIn = false;
+        auto key = auth::PostgresSigningKey::loadOrCreate(*db, config.keyFolder, &movedIn);
+        if (!key.ok()) {
+            *error = QStringLiteral("cannot use the signing key: %1").arg(key.error().message);
+            return nullptr;
+        }
+        auto accounts = std::make_unique<PostgresAccountStore>(db);
+        // The accounts of a server that kept them in its key folder follow
+        // its key; their users sign in again, with the same passwords.
+        if (movedIn && QFileInfo::exists(QDir(config.keyFolder).filePath(SqliteAccountStore::fileName))) {
+            auto old = SqliteAccountStore::open(QDir(config.keyFolder).filePath(SqliteAccountStore::fileName), &why);
+            if (!old) {
+                *error = QStringLiteral("cannot read the accounts in the key folder %1: %2").arg(config.keyFolder, why);
+                return nullptr;
+            }
+            int moved = 0;
+            for (const AccountRecord& account : old->allAccounts())
+                moved += accounts->addAccount(account) ? 1 : 0;
+            qCInfo(lcServer).noquote() << "moved" << moved << "accounts of the key folder into the database";
+        }
+        authServer = std::make_shared<auth::AuthServer>(std::move(*key), auth::AuthServer::defaultProjectId);
+        authServer->keepSessionsIn(std::make_unique<auth::PostgresAuthSessionStore>(db));
+        identity->accounts().useStore(std::move(accounts));
     }
-    // Sign-in sessions too, so a restart or a second process keeps users signed in.
-    auto sessions = auth::AuthSessionStore::open(QDir(config.keyFolder).filePath(auth::AuthSessionStore::fileName), &why);
-    if (!sessions) {
-        *error = QStringLiteral("cannot keep the sign-in sessions in the key folder %1: %2").arg(config.keyFolder, why);
-        return nullptr;
-    }
-    authServer->keepSessionsIn(std::move(sessions));
     identity->appRoutes().setAuthServer(authServer);
     return std::unique_ptr<MarrowickServer>(
         new MarrowickServer(config, std::move(*engine), std::move(authServer), std::move(identity)));

@@ -39,8 +39,10 @@ namespace mk::server {
 // Answers are JSON; failures carry {"error": {"code", "message"}} with an
 // HTTP status that matches. Beside these it serves the identity server
 // (IdentityServer::routes(): accounts, the browser sign-in page, app
-// sessions, consents, custom tokens for signed-in accounts), whose accounts
-// and sessions live in the key folder.
+// sessions, consents, custom tokens for signed-in accounts). On PostgreSQL
+// all of its state (the signing key, accounts, sessions, consents) lives in
+// the database, so processes on any machines serve one set of users; on an
+// SQLite file it lives in the key folder.
 class MarrowickServer : public QObject {
     Q_OBJECT
 public:

@@ -79,8 +79,11 @@ QString ServerConfig::usage()
         "  database                     a PostgreSQL connection string\n"
         "                               (\"host=/run/postgresql dbname=marrowick\"), or\n"
         "                               sqlite:/path/file.db for a single process on one file (required)\n"
-        "  key-folder                   DIR holding the token-signing key, the accounts and the\n"
-        "                               sign-in sessions; created owner-only when absent (required)\n"
+        "  key-folder                   on sqlite: DIR holding the token-signing key, the accounts and\n"
+        "                               the sign-in sessions; created owner-only when absent (required).\n"
+        "                               On PostgreSQL all of these live in the database; the key and\n"
+        "                               accounts found here move into a database that has no key yet\n"
+        "                               (optional)\n"
         "  certificate                  PEM certificate chain for TLS\n"
         "  private-key                  PEM private key for TLS (unencrypted RSA or EC)\n"
         "  public-url                   https://HOST[:PORT] clients reach the server at, when it\n"
@@ -161,11 +164,12 @@ std::optional<ServerConfig> ServerConfig::fromArguments(const QStringList& argum
         return std::nullopt;
     }
     config.keyFolder = get("key-folder");
-    if (config.keyFolder.isEmpty()) {
-        *error = QStringLiteral("no key folder: give --key-folder DIR (the token-signing key is kept there)");
+    if (config.keyFolder.isEmpty() && config.usesSqlite()) {
+        *error = QStringLiteral("no key folder: give --key-folder DIR (on an SQLite database the token-signing key "
+                                "is kept there)");
         return std::nullopt;
     }
-    if (QFileInfo::exists(config.keyFolder) && !QFileInfo(config.keyFolder).isDir()) {
+    if (!config.keyFolder.isEmpty() && QFileInfo::exists(config.keyFolder) && !QFileInfo(config.keyFolder).isDir()) {
         *error = QStringLiteral("key folder %1 is not a folder").arg(config.keyFolder);
         return std::nullopt;
     }

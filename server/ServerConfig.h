@@ -14,7 +14,11 @@ namespace mk::server {
 //   listen       address:port to serve on ("[::1]:8443" for IPv6)
 //   database     libpq connection string of the PostgreSQL database, or
 //                "sqlite:/path/file.db" for a single-process server on a file
-//   key-folder   where the token-signing key lives (created 0700 when absent)
+//   key-folder   on an SQLite database: where the token-signing key, the
+//                accounts and the sign-in sessions live (created 0700 when
+//                absent). On PostgreSQL they all live in the database and
+//                the folder is optional: the key and accounts found there
+//                move into a database that has no key yet
 //   certificate  PEM certificate chain for TLS
 //   private-key  PEM private key for TLS
 //   public-url   the address clients reach the server at, when it differs

@@ -161,6 +161,32 @@ AuthResult<bool> AuthServer::putLocked(const QByteArray& key, const Session& ses
     return true;
 }
 
+AuthResult<bool> AuthServer::insertNewLocked(const QByteArray& key, const Session& session)
+{
+    if (!m_store)
+        return m_sessions.try_emplace(key, session).second;
+    auto claims = claimsToJson(session.customClaims);
+    if (!claims.ok())
+        return claims.error();
+    const auto added = m_store->insertNew(key, {session.uid, QByteArray::fromStdString(claims->dump()), session.authTime,
+                                                session.rotatedTo, session.forgetAfter});
+    if (!added)
+        return AuthError{AuthErrorCode::internal, QStringLiteral("The sign-in session could not be kept.")};
+    return *added;
+}
+
+bool AuthServer::markRotatedLocked(const QByteArray& key, const QByteArray& nextKey, qint64 forgetAfter)
+{
+    if (m_store)
+        return m_store->markRotated(key, nextKey, forgetAfter);
+    const auto it = m_sessions.find(key);
+    if (it == m_sessions.end() || !it->second.rotatedTo.isEmpty())
+        return false;
+    it->second.rotatedTo = nextKey;
+    it->second.forgetAfter = forgetAfter;
+    return true;
+}
+
 void AuthServer::removeLocked(const QByteArray& key)
 {
     if (m_store)
@@ -201,12 +227,15 @@ AuthResult<SignInGrant> AuthServer::exchangeCustomToken(QStringView customToken)
         // A custom token opens one session: one seen on its way, or sent
         // twice, cannot open another. It is remembered until it expires.
         purgeLocked(nowSeconds());
+        // Added only where absent, so two processes given the same token
+        // cannot both take it.
         const QByteArray spentKey = spentCustomTokenKey(customToken);
-        if (findLocked(spentKey))
-            return AuthError{AuthErrorCode::invalidClaims, QStringLiteral("This sign-in token was used already.")};
         const qint64 expires = verified->expiresAt.micros / 1'000'000 + 1;
-        if (auto kept = putLocked(spentKey, Session{verified->uid, {}, 0, QByteArrayLiteral("spent"), expires}); !kept.ok())
-            return kept.error();
+        auto taken = insertNewLocked(spentKey, Session{verified->uid, {}, 0, QByteArrayLiteral("spent"), expires});
+        if (!taken.ok())
+            return taken.error();
+        if (!*taken)
+            return AuthError{AuthErrorCode::invalidClaims, QStringLiteral("This sign-in token was used already.")};
         if (auto kept = putLocked(sessionKey(refreshToken), session); !kept.ok())
             return kept.error();
     }
@@ -231,7 +260,12 @@ AuthResult<SignInGrant> AuthServer::refreshIdToken(QStringView refreshToken)
         auto found = findLocked(key);
         if (!found)
             return ended();
-        if (!found->rotatedTo.isEmpty()) {
+        session = *found;
+        const QByteArray nextKey = sessionKey(next);
+        // The old token is kept for a while, marked as replaced, so its
+        // reuse is noticed. Marking it is what claims it: of two refreshes
+        // with one token, in this process or another, only one gets here.
+        if (!found->rotatedTo.isEmpty() || !markRotatedLocked(key, nextKey, now + kRetiredTokenKeepSeconds)) {
             // A refresh token is good once. Its second use means two
             // parties hold it, and which one is the user cannot be told:
             // the session ends for both, down to its newest token.
@@ -245,16 +279,7 @@ AuthResult<SignInGrant> AuthServer::refreshIdToken(QStringView refreshToken)
                              QStringLiteral("The sign-in session was ended because its refresh token was used twice; "
                                             "sign in again.")};
         }
-        session = *found;
-        const QByteArray nextKey = sessionKey(next);
         if (auto kept = putLocked(nextKey, session); !kept.ok())
-            return kept.error();
-        // The old token is kept for a while, marked as replaced, so its
-        // reuse is noticed.
-        Session retired = session;
-        retired.rotatedTo = nextKey;
-        retired.forgetAfter = now + kRetiredTokenKeepSeconds;
-        if (auto kept = putLocked(key, retired); !kept.ok())
             return kept.error();
     }
     auto idToken = issueIdToken(session);

@@ -67,7 +67,8 @@ public:
     }
 
     // Keeps sign-in sessions in `store` from now on instead of in memory, so
-    // they outlive the process and are shared by processes using the same file.
+    // they outlive the process and are shared by the processes using the
+    // same store.
     void keepSessionsIn(std::unique_ptr<AuthSessionStore> store);
 
     // Server-side check of an ID token (callable functions use it).
@@ -97,6 +98,10 @@ private:
     AuthResult<QString> issueIdToken(const Session& session) const;
     std::optional<Session> findLocked(const QByteArray& key) const;
     AuthResult<bool> putLocked(const QByteArray& key, const Session& session);
+    // False when `key` was there already (or the store failed).
+    AuthResult<bool> insertNewLocked(const QByteArray& key, const Session& session);
+    // False when the token is gone or was replaced already.
+    bool markRotatedLocked(const QByteArray& key, const QByteArray& nextKey, qint64 forgetAfter);
     void removeLocked(const QByteArray& key);
     void purgeLocked(qint64 now);
     qint64 nowSeconds() const;

@@ -2,11 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
-#include <memory>
-#include <mutex>
 #include <optional>
-
-struct sqlite3;
 
 namespace mk::auth {
 
@@ -23,30 +19,27 @@ struct StoredAuthSession {
     qint64 forgetAfter = 0;
 };
 
-// Sign-in sessions in an owner-only SQLite file, keyed by the SHA-256 of the
-// refresh token, so they outlive the process and are shared by every server
-// process pointed at the same key folder. Thread-safe.
+// Where the token server keeps its sign-in sessions when they must outlive
+// the process: keyed by the SHA-256 of the refresh token, so the store holds
+// no usable secret. A file of the local backend (SqliteAuthSessionStore) or
+// the server's PostgreSQL database (PostgresAuthSessionStore), which every
+// server process shares. Implementations are thread-safe.
 class AuthSessionStore {
 public:
-    static inline const QString fileName = QStringLiteral("auth-sessions.sqlite");
+    virtual ~AuthSessionStore() = default;
 
-    // nullptr (with the reason in *why) when the file cannot be used.
-    static std::unique_ptr<AuthSessionStore> open(const QString& file, QString* why = nullptr);
-    ~AuthSessionStore();
-    AuthSessionStore(const AuthSessionStore&) = delete;
-    AuthSessionStore& operator=(const AuthSessionStore&) = delete;
-
-    bool put(const QByteArray& digest, const StoredAuthSession& session);
-    std::optional<StoredAuthSession> find(const QByteArray& digest) const;
-    void remove(const QByteArray& digest);
+    virtual bool put(const QByteArray& digest, const StoredAuthSession& session) = 0;
+    // True when the entry was added; false when one with that digest exists
+    // already; nullopt when the store failed.
+    virtual std::optional<bool> insertNew(const QByteArray& digest, const StoredAuthSession& session) = 0;
+    // Marks a current entry as replaced by `rotatedTo`, to be forgotten after
+    // `forgetAfter`. False when it is gone or was replaced already: of two
+    // refreshes with one token, wherever they run, one wins.
+    virtual bool markRotated(const QByteArray& digest, const QByteArray& rotatedTo, qint64 forgetAfter) = 0;
+    virtual std::optional<StoredAuthSession> find(const QByteArray& digest) const = 0;
+    virtual void remove(const QByteArray& digest) = 0;
     // Removes the entries whose time to forget is before `now` (Unix seconds).
-    void purgeForgettable(qint64 now);
-
-private:
-    explicit AuthSessionStore(sqlite3* db) : m_db(db) {}
-
-    sqlite3* m_db;
-    mutable std::mutex m_mutex;
+    virtual void purgeForgettable(qint64 now) = 0;
 };
 
 } // namespace mk::auth

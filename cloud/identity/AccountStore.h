@@ -2,10 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
-#include <memory>
 #include <optional>
-
-struct sqlite3;
 
 namespace mk {
 
@@ -38,50 +35,94 @@ struct SessionRecord {
     bool revoked = false;
 };
 
-// The identity stand-in's own database: accounts, authorization codes and
-// app sessions. Codes and tokens appear only as SHA-256 digests. A file
-// store is created owner-only (0600) and refused when it is a link or
-// belongs to another user; without a file the store lives in memory.
+// A sign-in page handed out and not yet submitted: the checked request its
+// one-time form id stands for.
+struct PendingFormRecord {
+    QString clientId;
+    QString state;
+    QString challenge;
+    QString providerHint;
+    qint64 expiresAtMs = 0;
+};
+
+// A consent record the server accepted.
+struct ConsentRecord {
+    QString accountId;
+    QString kind;
+    QString version;
+    QString surface;
+    QString verbatimText;
+};
+
+// Password guesses counted for one key (an account's e-mail, an address).
+struct GuessRecord {
+    int failures = 0;
+    qint64 lastMs = 0;
+    qint64 nextTryMs = 0;
+};
+
+// The identity stand-in's database: accounts, authorization codes, sign-in
+// pages, app sessions and what the server was told. Codes, form ids and
+// tokens appear only as SHA-256 digests, passwords as scrypt records. The
+// local backend keeps it in an SQLite file (SqliteAccountStore); the server
+// on PostgreSQL in its database (PostgresAccountStore), shared by all its
+// processes, so a page handed out by one is taken by another.
 class AccountStore {
 public:
-    static inline const QString fileName = QStringLiteral("identity.sqlite");
+    virtual ~AccountStore() = default;
 
-    // `file` empty: in memory. nullptr (with the reason in *why) on failure.
-    static std::unique_ptr<AccountStore> open(const QString& file, QString* why = nullptr);
-    ~AccountStore();
-    AccountStore(const AccountStore&) = delete;
-    AccountStore& operator=(const AccountStore&) = delete;
+    virtual std::optional<AccountRecord> accountByEmail(const QString& normalisedEmail) const = 0;
+    virtual std::optional<AccountRecord> account(const QString& id) const = 0;
+    virtual bool addAccount(const AccountRecord& account) = 0;
 
-    std::optional<AccountRecord> accountByEmail(const QString& normalisedEmail) const;
-    std::optional<AccountRecord> account(const QString& id) const;
-    bool addAccount(const AccountRecord& account);
-
-    bool addCode(const QByteArray& digest, const CodeRecord& code);
-    std::optional<CodeRecord> code(const QByteArray& digest) const;
-    bool markCodeUsed(const QByteArray& digest, std::optional<qint64> sessionId);
+    virtual bool addCode(const QByteArray& digest, const CodeRecord& code) = 0;
+    virtual std::optional<CodeRecord> code(const QByteArray& digest) const = 0;
+    // Spends a code; false when it was spent already (by another request,
+    // perhaps in another process) or is unknown.
+    virtual bool claimCode(const QByteArray& digest) = 0;
+    // Records the session a spent code gave.
+    virtual bool setCodeSession(const QByteArray& digest, qint64 sessionId) = 0;
 
     // The new session's id, or nullopt.
-    std::optional<qint64> addSession(const SessionRecord& session, const QByteArray& casDigest,
-                                     const QByteArray& refreshDigest);
-    std::optional<SessionRecord> sessionByToken(const QByteArray& casDigest) const;
-    std::optional<SessionRecord> sessionByRefreshToken(const QByteArray& refreshDigest) const;
+    virtual std::optional<qint64> addSession(const SessionRecord& session, const QByteArray& casDigest,
+                                             const QByteArray& refreshDigest) = 0;
+    virtual std::optional<SessionRecord> sessionByToken(const QByteArray& casDigest) const = 0;
+    virtual std::optional<SessionRecord> sessionByRefreshToken(const QByteArray& refreshDigest) const = 0;
     // The session a refresh token belonged to before it was spent.
-    std::optional<qint64> sessionOfSpentRefreshToken(const QByteArray& refreshDigest) const;
-    // Replaces both tokens of a session and files the old refresh token as spent, in one transaction.
-    bool rotate(qint64 sessionId, const QByteArray& spentRefreshDigest, const QByteArray& casDigest,
-                qint64 casExpiresAtMs, const QByteArray& refreshDigest, qint64 refreshExpiresAtMs);
-    bool revoke(qint64 sessionId);
-    bool bindKey(qint64 sessionId, const QString& thumbprint);
-    bool addAppDataToken(const QByteArray& digest, qint64 sessionId, qint64 expiresAtMs);
+    virtual std::optional<qint64> sessionOfSpentRefreshToken(const QByteArray& refreshDigest) const = 0;
+    // Replaces both tokens of a session and files the old refresh token as
+    // spent, in one transaction.
+    virtual bool rotate(qint64 sessionId, const QByteArray& spentRefreshDigest, const QByteArray& casDigest,
+                        qint64 casExpiresAtMs, const QByteArray& refreshDigest, qint64 refreshExpiresAtMs) = 0;
+    virtual bool revoke(qint64 sessionId) = 0;
+    virtual bool bindKey(qint64 sessionId, const QString& thumbprint) = 0;
+    virtual bool addAppDataToken(const QByteArray& digest, qint64 sessionId, qint64 expiresAtMs) = 0;
 
     // Drops codes past their lifetime.
-    void purgeCodes(qint64 nowMs);
+    virtual void purgeCodes(qint64 nowMs) = 0;
 
-private:
-    explicit AccountStore(sqlite3* db) : m_db(db) {}
-    bool exec(const char* sql) const;
+    // Files a page's form; expired ones go, and past `maxPending` the
+    // oldest give way.
+    virtual bool addForm(const QByteArray& digest, const PendingFormRecord& form, qint64 nowMs, int maxPending) = 0;
+    // The form, removed: a form is taken once.
+    virtual std::optional<PendingFormRecord> takeForm(const QByteArray& digest) = 0;
 
-    sqlite3* m_db = nullptr;
+    // False when the proof id `jti` was admitted before and is still
+    // remembered; otherwise remembers it until `forgetAfterSeconds`.
+    virtual bool admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds) = 0;
+
+    // Guesses by kind ("account", "address") and key; the key is kept as a digest.
+    virtual GuessRecord guesses(const QString& kind, const QString& key) const = 0;
+    virtual void setGuesses(const QString& kind, const QString& key, const GuessRecord& record) = 0;
+    virtual void clearGuesses(const QString& kind, const QString& key) = 0;
+    // Drops the records last touched before `beforeMs`.
+    virtual void forgetGuessesBefore(qint64 beforeMs) = 0;
+
+    // Consents and marketing opt-ins (a JSON object) the server accepted.
+    // The local backend keeps these only in memory (AppAccountRoutes); a
+    // server's store records them.
+    virtual bool recordConsent(const ConsentRecord&, qint64 /*nowMs*/) { return true; }
+    virtual bool recordCapture(const QByteArray& /*json*/, qint64 /*nowMs*/) { return true; }
 };
 
 } // namespace mk

@@ -1,6 +1,7 @@
 #include "cloud/identity/AppAccountRoutes.h"
 
 #include "cloud/auth/AuthServer.h"
+#include "cloud/identity/AccountStore.h"
 #include "cloud/identity/BearerSession.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityHttp.h"
@@ -137,9 +138,12 @@ QHttpServerResponse AppAccountRoutes::consent(const IdentityAccountRequest& requ
     if (!kind || (*kind != QLatin1String("terms") && *kind != QLatin1String("privacy")) || !version || !surface
         || !verbatim)
         return IdentityHttp::error(400, "invalid_request");
+    const ConsentRecord record{std::get<SessionRecord>(authenticated).accountId, *kind, *version, *surface, *verbatim};
+    if (!m_accounts.store().recordConsent(record, m_accounts.nowMs()))
+        return IdentityHttp::error(500, "server_error");
     if (m_consents.size() >= kMaxKeptRecords)
         m_consents.removeFirst();
-    m_consents.append({std::get<SessionRecord>(authenticated).accountId, *kind, *version, *surface, *verbatim});
+    m_consents.append(record);
     return IdentityHttp::json(200, json{{"ok", true}});
 }
 
@@ -160,6 +164,8 @@ QHttpServerResponse AppAccountRoutes::capture(const IdentityAccountRequest& requ
         || (*method != QLatin1String("default_checked") && *method != QLatin1String("explicit_checkbox"))
         || !accountId || !accountId->startsWith(QLatin1String("ca_")) || *accountId != accountId->toLower())
         return IdentityHttp::error(400, "invalid_request");
+    if (!m_accounts.store().recordCapture(QByteArray::fromStdString(body->dump()), m_accounts.nowMs()))
+        return IdentityHttp::error(500, "server_error");
     if (m_captures.size() >= kMaxKeptRecords)
         m_captures.removeFirst();
     m_captures.append(*body);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/identity/AccountStore.h"
 #include "cloud/identity/IdentityAccountRequest.h"
 
 #include <QHash>
@@ -20,15 +21,6 @@ namespace auth {
 class AuthServer;
 }
 
-// A consent record the server accepted.
-struct ConsentRecord {
-    QString accountId;
-    QString kind;
-    QString version;
-    QString surface;
-    QString verbatimText;
-};
-
 // The app-facing extras of the identity stand-in:
 //   POST /api/account/firebase-mirror/{app slug}  Bearer only (no proof):
 //        a live session of that app gets a hosted-database custom token for
@@ -43,8 +35,9 @@ struct ConsentRecord {
 //        default_checked|explicit_checkbox, consent_text, consent_version,
 //        corvane_account_id} -> 200 {ok}; bad body 400 invalid_request.
 //   GET  /privacy, /privacy/marrowick, /terms  short HTML pages.
-// What was accepted is kept for tests, the newest kMaxKeptRecords of each
-// kind, so posting records cannot fill the memory; nothing is logged.
+// What was accepted goes to the account store (a server's database keeps
+// it) and is kept here for tests, the newest kMaxKeptRecords of each kind,
+// so posting records cannot fill the memory; nothing is logged.
 class AppAccountRoutes {
 public:
     static constexpr qsizetype kMaxKeptRecords = 1000;

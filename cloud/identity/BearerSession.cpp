@@ -40,7 +40,7 @@ std::variant<SessionRecord, QHttpServerResponse> BearerSession::authenticate(Ide
                                                    DPoPRequest{QByteArrayLiteral("POST"), ownUrl, token, nowSeconds});
         const auto* passed = std::get_if<DPoPProof>(&checked);
         if (!passed
-            || !accounts.replayCache().admit(passed->jti, passed->issuedAt + DPoPProofCheck::maxAgeSeconds, nowSeconds))
+            || !accounts.store().admitProofId(passed->jti, passed->issuedAt + DPoPProofCheck::maxAgeSeconds, nowSeconds))
             return unauthorized("invalid_dpop_proof", true);
         proof = *passed;
     }

@@ -1,6 +1,6 @@
 #include "cloud/identity/IdentityAccounts.h"
 
-#include "cloud/identity/AccountStore.h"
+#include "cloud/identity/SqliteAccountStore.h"
 #include "cloud/identity/AccountTokens.h"
 #include "cloud/identity/IdentityHttp.h"
 #include "cloud/identity/SessionApi.h"
@@ -70,7 +70,7 @@ void keepHttpServerQuiet(QLoggingCategory* category)
 
 IdentityAccounts::IdentityAccounts(const Clock& clock)
     : m_clock(&clock),
-      m_store(AccountStore::open({})),
+      m_store(SqliteAccountStore::open({})),
       m_signIn(std::make_unique<SignInFlow>(*this)),
       m_sessions(std::make_unique<SessionApi>(*this))
 {
@@ -102,11 +102,16 @@ bool IdentityAccounts::openStore(const QString& folder, QString* why)
             *why = QStringLiteral("cannot make the folder %1").arg(folder);
         return false;
     }
-    auto store = AccountStore::open(QDir(folder).filePath(AccountStore::fileName), why);
+    auto store = SqliteAccountStore::open(QDir(folder).filePath(SqliteAccountStore::fileName), why);
     if (!store)
         return false;
     m_store = std::move(store);
     return true;
+}
+
+void IdentityAccounts::useStore(std::unique_ptr<AccountStore> store)
+{
+    m_store = std::move(store);
 }
 
 std::optional<QHttpServerResponse> IdentityAccounts::versionRefusal(const IdentityAccountRequest& request) const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "cloud/identity/DPoPReplayCache.h"
 #include "cloud/identity/IdentityAccountRequest.h"
 #include "cloud/identity/ScryptPassword.h"
 #include "platform/Clock.h"
@@ -99,6 +98,8 @@ public:
     // Keeps accounts and sessions in `folder`/identity.sqlite (0600) instead
     // of memory, so they survive a restart. Put it beside the signing key.
     bool openStore(const QString& folder, QString* why = nullptr);
+    // Keeps them in `store` instead (a server's database).
+    void useStore(std::unique_ptr<AccountStore> store);
     // The clock must outlive this object.
     void setClock(const Clock& clock) { m_clock = &clock; }
     const Clock& clock() const { return *m_clock; }
@@ -126,7 +127,6 @@ public:
     AccountStore& store() { return *m_store; }
     const AccountStore& store() const { return *m_store; }
     qint64 nowMs() const { return m_clock->now().toMillis(); }
-    DPoPReplayCache& replayCache() { return m_replayCache; }
     std::optional<QString> takeAppleCode(const QString& code);
     static QString normaliseEmail(const QString& email);
     static bool isPlausibleEmail(const QString& email);
@@ -139,7 +139,6 @@ private:
     std::unique_ptr<AccountStore> m_store;
     std::unique_ptr<SignInFlow> m_signIn;
     std::unique_ptr<SessionApi> m_sessions;
-    DPoPReplayCache m_replayCache;
     QByteArray m_deprecationHeader;
     QString m_minimumClientVersion;
     // Apple fixture codes by digest: e-mail and expiry.

@@ -122,8 +122,10 @@ QHttpServerResponse SessionApi::exchange(const QByteArray& body)
             store.revoke(*record->sessionId);
         return IdentityHttp::error(400, "invalid_grant");
     }
-    // Spent by this attempt whatever its outcome: a code is never tried twice.
-    store.markCodeUsed(digest, std::nullopt);
+    // Spent by this attempt whatever its outcome: a code is never tried
+    // twice. Of two attempts at once, wherever they run, one spends it.
+    if (!store.claimCode(digest))
+        return IdentityHttp::error(400, "invalid_grant");
     const auto redirect = stringField(*request, "redirect_uri");
     const auto verifier = stringField(*request, "code_verifier");
     if (record->expiresAtMs < m_accounts.nowMs() || record->appSlug != *appSlug || !redirect
@@ -135,7 +137,7 @@ QHttpServerResponse SessionApi::exchange(const QByteArray& body)
     const auto issued = issue(account->id, *appSlug);
     if (!issued)
         return IdentityHttp::error(500, "server_error");
-    store.markCodeUsed(digest, issued->sessionId);
+    store.setCodeSession(digest, issued->sessionId);
     return IdentityHttp::json(200, casResponse(*issued, *account, *appSlug));
 }
 
@@ -221,7 +223,7 @@ std::variant<SessionRecord, QHttpServerResponse> SessionApi::authenticate(const 
     const auto checked = DPoPProofCheck::check(request.header("dpop"),
                                                DPoPRequest{QByteArrayLiteral("POST"), ownUrl, token, nowSeconds});
     const auto* proof = std::get_if<DPoPProof>(&checked);
-    if (!proof || !m_accounts.replayCache().admit(proof->jti, proof->issuedAt + DPoPProofCheck::maxAgeSeconds, nowSeconds))
+    if (!proof || !m_accounts.store().admitProofId(proof->jti, proof->issuedAt + DPoPProofCheck::maxAgeSeconds, nowSeconds))
         return unauthorized("invalid_dpop_proof");
 
     const auto session = m_accounts.store().sessionByToken(AccountTokens::digest(token));

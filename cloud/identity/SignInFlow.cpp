@@ -49,21 +49,13 @@ QHttpServerResponse SignInFlow::show(const IdentityAccountRequest& request)
 QHttpServerResponse SignInFlow::page(const AuthorizationRequest& request, const QString& email, const QString& message)
 {
     const qint64 now = m_accounts.nowMs();
-    for (auto it = m_forms.begin(); it != m_forms.end();)
-        it = it->expiresAtMs < now ? m_forms.erase(it) : std::next(it);
-    if (m_forms.size() >= maxPendingForms) {
-        // Many open pages nobody submits: the oldest give way.
-        auto oldest = m_forms.begin();
-        for (auto it = m_forms.begin(); it != m_forms.end(); ++it)
-            if (it->expiresAtMs < oldest->expiresAtMs)
-                oldest = it;
-        m_forms.erase(oldest);
-    }
     const auto formId = AccountTokens::newSecret();
-    if (!formId)
+    // The form is filed in the store, so whichever server process the
+    // browser posts it to takes it.
+    const PendingFormRecord form{request.client->clientId, request.state, request.codeChallenge, request.providerHint,
+                                 now + m_accounts.settings().formLifetimeSeconds * 1000};
+    if (!formId || !m_accounts.store().addForm(AccountTokens::digest(*formId), form, now, maxPendingForms))
         return SignInPage::response(503, SignInPage::errorHtml(QStringLiteral("Sign-in is unavailable right now.")));
-    m_forms.insert(AccountTokens::digest(*formId),
-                   {request, now + m_accounts.settings().formLifetimeSeconds * 1000});
     return SignInPage::response(200, SignInPage::html({*formId, email, message, providerNote(request.providerHint)}));
 }
 
@@ -74,11 +66,11 @@ QHttpServerResponse SignInFlow::submit(const IdentityAccountRequest& request)
                                                                             : std::nullopt;
     if (!fields)
         return SignInPage::response(400, SignInPage::errorHtml(QStringLiteral("The form could not be read.")));
-    const auto pending = m_forms.constFind(AccountTokens::digest(fields->value(QStringLiteral("form_id"))));
-    if (pending == m_forms.constEnd() || pending->expiresAtMs < m_accounts.nowMs())
+    const auto pending = m_accounts.store().takeForm(AccountTokens::digest(fields->value(QStringLiteral("form_id"))));
+    const IdentityClient* client = pending ? IdentityClient::byClientId(pending->clientId) : nullptr;
+    if (!pending || !client || pending->expiresAtMs < m_accounts.nowMs())
         return SignInPage::response(400, SignInPage::errorHtml(expiredPage));
-    const AuthorizationRequest authorization = pending->request;
-    m_forms.erase(pending);
+    const AuthorizationRequest authorization{client, pending->state, pending->challenge, pending->providerHint};
 
     const QString action = fields->value(QStringLiteral("action"));
     if (action == QLatin1String("cancel"))
@@ -98,15 +90,15 @@ QHttpServerResponse SignInFlow::submit(const IdentityAccountRequest& request)
         const qint64 now = m_accounts.nowMs();
         // Checked before any password work: a guesser waits without
         // costing the server a hash.
-        const qint64 wait = std::max(m_accountGuesses.waitMs(normalised, now),
-                                     address.isEmpty() ? 0 : m_addressGuesses.waitMs(address, now));
+        const qint64 wait = std::max(m_accountGuesses.waitMs(m_accounts.store(), normalised, now),
+                                     address.isEmpty() ? 0 : m_addressGuesses.waitMs(m_accounts.store(), address, now));
         if (wait > 0)
             return page(authorization, email,
                         tooManyAttempts((wait + 999) / 1000));
         const auto wrong = [&] {
-            m_accountGuesses.failed(normalised, now);
+            m_accountGuesses.failed(m_accounts.store(), normalised, now);
             if (!address.isEmpty())
-                m_addressGuesses.failed(address, now);
+                m_addressGuesses.failed(m_accounts.store(), address, now);
             return page(authorization, email, QStringLiteral("Wrong e-mail or password."));
         };
         const auto account = m_accounts.store().accountByEmail(normalised);
@@ -116,7 +108,7 @@ QHttpServerResponse SignInFlow::submit(const IdentityAccountRequest& request)
         }
         if (!ScryptPassword::verify(password, account->passwordRecord))
             return wrong();
-        m_accountGuesses.succeeded(normalised);
+        m_accountGuesses.succeeded(m_accounts.store(), normalised);
         return redirectWithCode(authorization, account->id, false);
     }
     if (action == QLatin1String("create_account")) {

@@ -5,7 +5,6 @@
 #include "cloud/identity/IdentityAccountRequest.h"
 
 #include <QByteArray>
-#include <QHash>
 
 class QHttpServerResponse;
 
@@ -24,7 +23,7 @@ public:
     QHttpServerResponse show(const IdentityAccountRequest& request);
     QHttpServerResponse submit(const IdentityAccountRequest& request);
 
-    static constexpr qsizetype maxPendingForms = 256;
+    static constexpr int maxPendingForms = 256;
     static constexpr qsizetype maxPasswordLength = 1024;
     static constexpr qsizetype minPasswordLength = 8;
     // Failed sign-ins before tries from one address are slowed: more than
@@ -32,22 +31,15 @@ public:
     static constexpr int kFreeFailuresPerAddress = 20;
 
 private:
-    struct PendingForm {
-        AuthorizationRequest request;
-        qint64 expiresAtMs = 0;
-    };
-
     QHttpServerResponse page(const AuthorizationRequest& request, const QString& email, const QString& message);
     // The code goes back to the app through the page that says the user is in.
     QHttpServerResponse redirectWithCode(const AuthorizationRequest& request, const QString& accountId, bool created);
     static QHttpServerResponse redirectTo(const QString& location);
 
     IdentityAccounts& m_accounts;
-    // By digest of the form id.
-    QHash<QByteArray, PendingForm> m_forms;
     // Password guesses, per account (its e-mail) and per client address.
-    GuessLimiter m_accountGuesses;
-    GuessLimiter m_addressGuesses{GuessLimiter::Limits{kFreeFailuresPerAddress}};
+    GuessLimiter m_accountGuesses{QStringLiteral("account")};
+    GuessLimiter m_addressGuesses{QStringLiteral("address"), GuessLimiter::Limits{kFreeFailuresPerAddress}};
 };
 
 } // namespace mk

@@ -1,5 +1,10 @@
 #include "AuthTestFixture.h"
 #include "testkit/platform/FakeClock.h"
+#include "cloud/auth/PostgresAuthSessionStore.h"
+#include "cloud/auth/SqliteAuthSessionStore.h"
+#include "cloud/postgres/PgConnection.h"
+#include "cloud/postgres/ServerStateSchema.h"
+#include "testkit/cloud/postgres/PostgresCluster.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -264,21 +269,42 @@ TEST_F(AuthTokenTest, OnlyCallerIdentityClaimsThatAreNonEmptyStringsCount)
 
 namespace {
 
-// The same session rules whether sessions live in memory or in the file
-// several server processes share.
-class AuthRotationTest : public AuthTest, public ::testing::WithParamInterface<bool> {
+enum class SessionPlace { memory, file, database };
+
+// The same session rules whether sessions live in memory, in the key
+// folder's file or in PostgreSQL, where a second server (another process)
+// on the same database takes part.
+class AuthRotationTest : public AuthTest, public ::testing::WithParamInterface<SessionPlace> {
 protected:
     void SetUp() override
     {
-        if (GetParam()) {
+        QString why;
+        if (GetParam() == SessionPlace::file) {
             ASSERT_TRUE(m_dir.isValid());
-            QString why;
-            auto store = AuthSessionStore::open(m_dir.filePath(AuthSessionStore::fileName), &why);
+            auto store = SqliteAuthSessionStore::open(m_dir.filePath(SqliteAuthSessionStore::fileName), &why);
             ASSERT_TRUE(store) << why.toStdString();
             server->keepSessionsIn(std::move(store));
         }
+        if (GetParam() == SessionPlace::database) {
+            auto* cluster = mk::cloud::testkit::PostgresCluster::shared(&why);
+            if (!cluster)
+                GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+            const QString database = cluster->createDatabase(&why);
+            ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+            m_peer = std::make_shared<AuthServer>(key, AuthServer::defaultProjectId, clock);
+            for (AuthServer* s : {server.get(), m_peer.get()}) {
+                auto db = mk::pg::Connection::open(database, &why);
+                ASSERT_TRUE(db && mk::pg::ServerStateSchema::ensure(*db, &why)) << why.toStdString();
+                s->keepSessionsIn(std::make_unique<PostgresAuthSessionStore>(db));
+            }
+        }
     }
+    // The server a second process would be: the same one unless the
+    // sessions live in the database.
+    AuthServer& other() { return m_peer ? *m_peer : *server; }
+
     QTemporaryDir m_dir;
+    std::shared_ptr<AuthServer> m_peer;
 };
 
 } // namespace
@@ -292,12 +318,12 @@ TEST_P(AuthRotationTest, RefreshTokensAreGoodOnceAndAReusedOneEndsTheSession)
     EXPECT_NE(first->refreshToken, grant->refreshToken);
     EXPECT_EQ(server->verifyIdToken(first->idToken)->callerIdentity().email, QStringLiteral("a@example.com"));
     clock.advanceSeconds(3600);
-    const auto second = server->refreshIdToken(first->refreshToken);
+    const auto second = other().refreshIdToken(first->refreshToken);
     ASSERT_TRUE(second.ok()) << describe(second);
 
     // Someone replays the first token: the session ends, for the holder of
     // the newest token too.
-    EXPECT_EQ(server->refreshIdToken(grant->refreshToken).error().code, AuthErrorCode::sessionRevoked);
+    EXPECT_EQ(other().refreshIdToken(grant->refreshToken).error().code, AuthErrorCode::sessionRevoked);
     EXPECT_EQ(server->refreshIdToken(second->refreshToken).error().code, AuthErrorCode::sessionRevoked);
     EXPECT_EQ(server->refreshIdToken(first->refreshToken).error().code, AuthErrorCode::sessionRevoked);
 
@@ -311,7 +337,7 @@ TEST_P(AuthRotationTest, ACustomTokenSignsInOnce)
 {
     const QString token = customToken(QStringLiteral("alice"));
     ASSERT_TRUE(server->exchangeCustomToken(token).ok());
-    const auto again = server->exchangeCustomToken(token);
+    const auto again = other().exchangeCustomToken(token);
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error().code, AuthErrorCode::invalidClaims);
     clock.advanceSeconds(AuthServer::customTokenLifetimeSeconds / 2);
@@ -319,14 +345,21 @@ TEST_P(AuthRotationTest, ACustomTokenSignsInOnce)
     EXPECT_TRUE(server->exchangeCustomToken(customToken(QStringLiteral("alice"))).ok());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, AuthRotationTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& param) {
-    return std::string(param.param ? "InTheSessionFile" : "InMemory");
-});
+INSTANTIATE_TEST_SUITE_P(Sessions, AuthRotationTest,
+                         ::testing::Values(SessionPlace::memory, SessionPlace::file, SessionPlace::database),
+                         [](const ::testing::TestParamInfo<SessionPlace>& param) {
+                             switch (param.param) {
+                             case SessionPlace::memory: return std::string("InMemory");
+                             case SessionPlace::file: return std::string("InTheSessionFile");
+                             case SessionPlace::database: return std::string("InPostgresSharedByTwoServers");
+                             }
+                             return std::string();
+                         });
 
 TEST(AuthSessionStoreTest, AFileFromBeforeRotationKeepsItsSessions)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(AuthSessionStore::fileName);
+    const QString file = dir.filePath(SqliteAuthSessionStore::fileName);
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
@@ -339,7 +372,7 @@ TEST(AuthSessionStoreTest, AFileFromBeforeRotationKeepsItsSessions)
         sqlite3_close(db);
     }
     QString why;
-    auto store = AuthSessionStore::open(file, &why);
+    auto store = SqliteAuthSessionStore::open(file, &why);
     ASSERT_TRUE(store) << why.toStdString();
     const auto old = store->find(QByteArray("\x01", 1));
     ASSERT_TRUE(old);

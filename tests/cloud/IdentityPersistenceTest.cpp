@@ -1,6 +1,6 @@
 #include "IdentityAccountsFixture.h"
 
-#include "cloud/identity/AccountStore.h"
+#include "cloud/identity/SqliteAccountStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,7 +68,7 @@ TEST_F(IdentityPersistenceTest, TheFileIsOwnerOnlyAndHoldsNoUsableSecret)
     const auto appData = body(bearer(IdentityAccounts::appDataTokenPath, text(rotated, "cas"), key));
 
     const QStringList files = QDir(folder).entryList(QDir::Files);
-    EXPECT_TRUE(files.contains(AccountStore::fileName));
+    EXPECT_TRUE(files.contains(SqliteAccountStore::fileName));
     for (const QString& name : files) { // the journal files too
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &st), 0);
@@ -89,7 +89,7 @@ TEST_F(IdentityPersistenceTest, RefusesAStoreReachedThroughALink)
     const QString target = dir.filePath(QStringLiteral("elsewhere.sqlite"));
     const QString linked = dir.filePath(QStringLiteral("linked"));
     ASSERT_TRUE(QDir().mkpath(linked));
-    ASSERT_TRUE(QFile::link(target, QDir(linked).filePath(AccountStore::fileName)));
+    ASSERT_TRUE(QFile::link(target, QDir(linked).filePath(SqliteAccountStore::fileName)));
     IdentityAccounts accounts;
     QString why;
     EXPECT_FALSE(accounts.openStore(linked, &why));

@@ -27,7 +27,9 @@ protected:
         ASSERT_FALSE(m_database.isEmpty()) << why.toStdString();
         startServer(m_database);
         m_second = std::make_unique<ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
-        ASSERT_TRUE(m_second->start({"--database", m_database, "--key-folder", keyFolder()})) << m_second->output().toStdString();
+        // No folder shared: the first process took the fixture's key into
+        // the database, where the second finds it.
+        ASSERT_TRUE(m_second->start({"--database", m_database})) << m_second->output().toStdString();
     }
 
     std::unique_ptr<WireClient> connectTo(ServerProcess& server, const QString& uid)

@@ -51,13 +51,21 @@ protected:
     // POSTs a JSON body; the status and the answer's JSON.
     std::pair<int, json> post(const QString& path, const json& body, const QByteArray& bearer = {})
     {
+        return postTo(*m_server, path, body, bearer);
+    }
+
+    static std::pair<int, json> postTo(testkit::ServerProcess& server, const QString& path, const json& body,
+                                       const QByteArray& bearer = {}, const QByteArray& dpop = {})
+    {
         QNetworkAccessManager manager;
-        QUrl url = m_server->baseUrl();
+        QUrl url = server.baseUrl();
         url.setPath(path);
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         if (!bearer.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + bearer);
+        if (!dpop.isEmpty())
+            request.setRawHeader("DPoP", dpop);
         QNetworkReply* reply = manager.post(request, QByteArray::fromStdString(body.dump()));
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

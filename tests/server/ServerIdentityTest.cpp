@@ -1,10 +1,12 @@
 // The identity server's endpoints served by marrowick-server: a browser
 // sign-in on the server's page ends in a database session for the account,
-// and the accounts outlive a restart because they live in the key folder.
+// and the accounts outlive a restart because they live in the key folder
+// (on an SQLite file) or the database, which takes in a key folder's.
 #include "ServerFixture.h"
 
 #include "platform/Crypto.h"
 #include "support/BrowserStandIn.h"
+#include "testkit/cloud/postgres/PostgresCluster.h"
 
 #include <QFileInfo>
 #include <QUrlQuery>
@@ -107,4 +109,27 @@ TEST_F(ServerIdentityTest, BrowserSignInOnTheServerGivesADatabaseSessionAndAccou
     // Methods and sizes the loopback stand-in refuses are refused here too.
     auto [status, answer] = post("/api/app-sessions/exchange", {{"padding", std::string(64 * 1024, 'x')}});
     EXPECT_EQ(status, 413) << answer.dump();
+}
+
+TEST_F(ServerIdentityTest, MovingFromTheKeyFolderToPostgresKeepsTheKeyAndTheAccounts)
+{
+    QString why;
+    auto* cluster = mk::cloud::testkit::PostgresCluster::shared(&why);
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+    const QString database = cluster->createDatabase(&why);
+    ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+    startServer();
+    const auto [accountId, idToken] = signInThroughThePage("ada@example.com", "create_account");
+    ASSERT_EQ(m_server->stop(), 0);
+
+    startServer(database);
+    // A token the old server signed is still good, and the account signs in
+    // with its password.
+    auto client = std::make_unique<mk::server::testkit::WireClient>();
+    ASSERT_TRUE(client->open(m_server->webSocketUrl()));
+    auto auth = client->call({{"op", "auth"}, {"idToken", idToken.toStdString()}});
+    EXPECT_TRUE(auth && auth->value("uid", "") == accountId.toStdString()) << (auth ? auth->dump() : "no answer");
+    const auto [again, _] = signInThroughThePage("ada@example.com", "sign_in");
+    EXPECT_EQ(again, accountId);
 }

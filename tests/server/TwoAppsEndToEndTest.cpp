@@ -240,7 +240,9 @@ private:
     QProcess m_process;
 };
 
-class TwoAppsEndToEndTest : public ServerFixture {};
+// Both apps on one server, or each on a process of its own on one database
+// (no folder shared: the second has none), as behind a load balancer.
+class TwoAppsEndToEndTest : public ServerFixture, public ::testing::WithParamInterface<int> {};
 
 } // namespace
 
@@ -265,20 +267,28 @@ TEST(AppStackChild, DISABLED_AnswersCommands)
         ASSERT_TRUE(said.startsWith("ok")) << #answer << ": " << said.toStdString(); \
     } while (false)
 
-TEST_F(TwoAppsEndToEndTest, FriendsShareAProjectAndSeeEachOthersWorkLive)
+TEST_P(TwoAppsEndToEndTest, FriendsShareAProjectAndSeeEachOthersWorkLive)
 {
+    const int processes = GetParam();
     QString database;
     QString why;
     if (auto* cluster = cloud::testkit::PostgresCluster::shared(&why))
         database = cluster->createDatabase(&why);
+    if (processes > 1 && database.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+    // The first process takes the fixture's key into the database.
     startServer(database);
+    server::testkit::ServerProcess second(QStringLiteral(MK_SERVER_PROGRAM));
+    if (processes > 1) {
+        ASSERT_TRUE(second.start({"--database", database})) << second.output().toStdString();
+    }
     QTemporaryDir folders;
     ASSERT_TRUE(folders.isValid());
     const auto tokenFor = [&](const QString& uid) {
         return *m_mint->createCustomToken(uid, {{"email", uid.toLower() + "@example.com"}});
     };
     StackProcess a(folders.filePath("a"), m_server->baseUrl(), tokenFor("userA"));
-    StackProcess b(folders.filePath("b"), m_server->baseUrl(), tokenFor("userB"));
+    StackProcess b(folders.filePath("b"), processes > 1 ? second.baseUrl() : m_server->baseUrl(), tokenFor("userB"));
     ASSERT_EQ(a.ask("uid"), "ok userA");
     ASSERT_EQ(b.ask("uid"), "ok userB");
     ASSERT_OK(a.ask("name Ada"));
@@ -301,3 +311,7 @@ TEST_F(TwoAppsEndToEndTest, FriendsShareAProjectAndSeeEachOthersWorkLive)
     EXPECT_OK(b.ask("waitGone p1"));
     EXPECT_OK(a.ask("ownTasks p1"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, TwoAppsEndToEndTest, ::testing::Values(1, 2), [](const ::testing::TestParamInfo<int>& param) {
+    return param.param == 1 ? std::string("OneProcess") : std::string("AProcessEach");
+});

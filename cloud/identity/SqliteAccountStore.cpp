@@ -1,4 +1,6 @@
-#include "cloud/identity/AccountStore.h"
+#include "cloud/identity/SqliteAccountStore.h"
+
+#include "platform/Crypto.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -29,7 +31,13 @@ const char* const schemaSql =
     "  jkt TEXT, revoked INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS spent_refresh_tokens(digest BLOB PRIMARY KEY, session_id INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS app_data_tokens("
-    "  digest BLOB PRIMARY KEY, session_id INTEGER NOT NULL, expires_at INTEGER NOT NULL);";
+    "  digest BLOB PRIMARY KEY, session_id INTEGER NOT NULL, expires_at INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS forms("
+    "  digest BLOB PRIMARY KEY, client_id TEXT NOT NULL, state TEXT NOT NULL, challenge TEXT NOT NULL,"
+    "  provider TEXT NOT NULL, expires_at INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS guesses("
+    "  kind TEXT NOT NULL, key_digest BLOB NOT NULL, failures INTEGER NOT NULL, last_at INTEGER NOT NULL,"
+    "  next_try_at INTEGER NOT NULL, PRIMARY KEY (kind, key_digest)) WITHOUT ROWID;";
 
 // One prepared statement, finalised when it goes out of scope.
 class Statement {
@@ -143,9 +151,9 @@ constexpr const char* sessionColumns =
 
 } // namespace
 
-std::unique_ptr<AccountStore> AccountStore::open(const QString& file, QString* why)
+std::unique_ptr<SqliteAccountStore> SqliteAccountStore::open(const QString& file, QString* why)
 {
-    const auto fail = [&](const QString& reason) -> std::unique_ptr<AccountStore> {
+    const auto fail = [&](const QString& reason) -> std::unique_ptr<SqliteAccountStore> {
         qCWarning(lcAccountStore).noquote() << reason;
         if (why)
             *why = reason;
@@ -163,7 +171,7 @@ std::unique_ptr<AccountStore> AccountStore::open(const QString& file, QString* w
         sqlite3_close(db);
         return fail(QStringLiteral("cannot open the account store %1: %2").arg(file, detail));
     }
-    std::unique_ptr<AccountStore> store(new AccountStore(db));
+    std::unique_ptr<SqliteAccountStore> store(new SqliteAccountStore(db));
     sqlite3_busy_timeout(db, 5000);
     {
         Statement idQuery(db, "PRAGMA application_id");
@@ -179,17 +187,17 @@ std::unique_ptr<AccountStore> AccountStore::open(const QString& file, QString* w
     return store;
 }
 
-AccountStore::~AccountStore()
+SqliteAccountStore::~SqliteAccountStore()
 {
     sqlite3_close(m_db);
 }
 
-bool AccountStore::exec(const char* sql) const
+bool SqliteAccountStore::exec(const char* sql) const
 {
     return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-std::optional<AccountRecord> AccountStore::accountByEmail(const QString& normalisedEmail) const
+std::optional<AccountRecord> SqliteAccountStore::accountByEmail(const QString& normalisedEmail) const
 {
     Statement st(m_db, "SELECT id, email, password FROM accounts WHERE email = ?1");
     st.bind(1, normalisedEmail);
@@ -198,7 +206,7 @@ std::optional<AccountRecord> AccountStore::accountByEmail(const QString& normali
     return AccountRecord{st.text(0), st.text(1), st.text(2).toUtf8()};
 }
 
-std::optional<AccountRecord> AccountStore::account(const QString& id) const
+std::optional<AccountRecord> SqliteAccountStore::account(const QString& id) const
 {
     Statement st(m_db, "SELECT id, email, password FROM accounts WHERE id = ?1");
     st.bind(1, id);
@@ -207,14 +215,23 @@ std::optional<AccountRecord> AccountStore::account(const QString& id) const
     return AccountRecord{st.text(0), st.text(1), st.text(2).toUtf8()};
 }
 
-bool AccountStore::addAccount(const AccountRecord& account)
+std::vector<AccountRecord> SqliteAccountStore::allAccounts() const
+{
+    std::vector<AccountRecord> out;
+    Statement st(m_db, "SELECT id, email, password FROM accounts ORDER BY id");
+    while (st.row())
+        out.push_back({st.text(0), st.text(1), st.text(2).toUtf8()});
+    return out;
+}
+
+bool SqliteAccountStore::addAccount(const AccountRecord& account)
 {
     Statement st(m_db, "INSERT INTO accounts(id, email, password) VALUES (?1, ?2, ?3)");
     st.bind(1, account.id).bind(2, account.email).bind(3, QString::fromUtf8(account.passwordRecord));
     return st.run();
 }
 
-bool AccountStore::addCode(const QByteArray& digest, const CodeRecord& code)
+bool SqliteAccountStore::addCode(const QByteArray& digest, const CodeRecord& code)
 {
     Statement st(m_db, "INSERT INTO codes(digest, client_id, app_slug, redirect_uri, challenge, account_id, expires_at) "
                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
@@ -223,7 +240,7 @@ bool AccountStore::addCode(const QByteArray& digest, const CodeRecord& code)
     return st.run();
 }
 
-std::optional<CodeRecord> AccountStore::code(const QByteArray& digest) const
+std::optional<CodeRecord> SqliteAccountStore::code(const QByteArray& digest) const
 {
     Statement st(m_db, "SELECT client_id, app_slug, redirect_uri, challenge, account_id, expires_at, used, session_id "
                        "FROM codes WHERE digest = ?1");
@@ -236,18 +253,21 @@ std::optional<CodeRecord> AccountStore::code(const QByteArray& digest) const
     return c;
 }
 
-bool AccountStore::markCodeUsed(const QByteArray& digest, std::optional<qint64> sessionId)
+bool SqliteAccountStore::claimCode(const QByteArray& digest)
 {
-    Statement st(m_db, "UPDATE codes SET used = 1, session_id = coalesce(?2, session_id) WHERE digest = ?1");
+    Statement st(m_db, "UPDATE codes SET used = 1 WHERE digest = ?1 AND used = 0");
     st.bind(1, digest);
-    if (sessionId)
-        st.bind(2, *sessionId);
-    else
-        st.bindNull(2);
+    return st.run() && sqlite3_changes(m_db) == 1;
+}
+
+bool SqliteAccountStore::setCodeSession(const QByteArray& digest, qint64 sessionId)
+{
+    Statement st(m_db, "UPDATE codes SET session_id = ?2 WHERE digest = ?1");
+    st.bind(1, digest).bind(2, sessionId);
     return st.run();
 }
 
-std::optional<qint64> AccountStore::addSession(const SessionRecord& s, const QByteArray& casDigest,
+std::optional<qint64> SqliteAccountStore::addSession(const SessionRecord& s, const QByteArray& casDigest,
                                                const QByteArray& refreshDigest)
 {
     Statement st(m_db, "INSERT INTO sessions(account_id, app_slug, cas_digest, cas_expires_at, refresh_digest, "
@@ -259,7 +279,7 @@ std::optional<qint64> AccountStore::addSession(const SessionRecord& s, const QBy
     return sqlite3_last_insert_rowid(m_db);
 }
 
-std::optional<SessionRecord> AccountStore::sessionByToken(const QByteArray& casDigest) const
+std::optional<SessionRecord> SqliteAccountStore::sessionByToken(const QByteArray& casDigest) const
 {
     Statement st(m_db, (QByteArray(sessionColumns) + "WHERE cas_digest = ?1").constData());
     st.bind(1, casDigest);
@@ -268,7 +288,7 @@ std::optional<SessionRecord> AccountStore::sessionByToken(const QByteArray& casD
     return readSession(st);
 }
 
-std::optional<SessionRecord> AccountStore::sessionByRefreshToken(const QByteArray& refreshDigest) const
+std::optional<SessionRecord> SqliteAccountStore::sessionByRefreshToken(const QByteArray& refreshDigest) const
 {
     Statement st(m_db, (QByteArray(sessionColumns) + "WHERE refresh_digest = ?1").constData());
     st.bind(1, refreshDigest);
@@ -277,7 +297,7 @@ std::optional<SessionRecord> AccountStore::sessionByRefreshToken(const QByteArra
     return readSession(st);
 }
 
-std::optional<qint64> AccountStore::sessionOfSpentRefreshToken(const QByteArray& refreshDigest) const
+std::optional<qint64> SqliteAccountStore::sessionOfSpentRefreshToken(const QByteArray& refreshDigest) const
 {
     Statement st(m_db, "SELECT session_id FROM spent_refresh_tokens WHERE digest = ?1");
     st.bind(1, refreshDigest);
@@ -286,7 +306,7 @@ std::optional<qint64> AccountStore::sessionOfSpentRefreshToken(const QByteArray&
     return st.integer(0);
 }
 
-bool AccountStore::rotate(qint64 sessionId, const QByteArray& spentRefreshDigest, const QByteArray& casDigest,
+bool SqliteAccountStore::rotate(qint64 sessionId, const QByteArray& spentRefreshDigest, const QByteArray& casDigest,
                           qint64 casExpiresAtMs, const QByteArray& refreshDigest, qint64 refreshExpiresAtMs)
 {
     if (!exec("BEGIN IMMEDIATE"))
@@ -302,33 +322,102 @@ bool AccountStore::rotate(qint64 sessionId, const QByteArray& spentRefreshDigest
     return false;
 }
 
-bool AccountStore::revoke(qint64 sessionId)
+bool SqliteAccountStore::revoke(qint64 sessionId)
 {
     Statement st(m_db, "UPDATE sessions SET revoked = 1 WHERE id = ?1");
     st.bind(1, sessionId);
     return st.run();
 }
 
-bool AccountStore::bindKey(qint64 sessionId, const QString& thumbprint)
+bool SqliteAccountStore::bindKey(qint64 sessionId, const QString& thumbprint)
 {
     Statement st(m_db, "UPDATE sessions SET jkt = ?2 WHERE id = ?1 AND jkt IS NULL");
     st.bind(1, sessionId).bind(2, thumbprint);
     return st.run() && sqlite3_changes(m_db) == 1;
 }
 
-bool AccountStore::addAppDataToken(const QByteArray& digest, qint64 sessionId, qint64 expiresAtMs)
+bool SqliteAccountStore::addAppDataToken(const QByteArray& digest, qint64 sessionId, qint64 expiresAtMs)
 {
     Statement st(m_db, "INSERT INTO app_data_tokens(digest, session_id, expires_at) VALUES (?1, ?2, ?3)");
     st.bind(1, digest).bind(2, sessionId).bind(3, expiresAtMs);
     return st.run();
 }
 
-void AccountStore::purgeCodes(qint64 nowMs)
+void SqliteAccountStore::purgeCodes(qint64 nowMs)
 {
     // Spent codes stay an hour past their lifetime, so a late replay still
     // finds the session to end.
     Statement st(m_db, "DELETE FROM codes WHERE expires_at < ?1");
     st.bind(1, nowMs - 3'600'000);
+    st.run();
+}
+
+bool SqliteAccountStore::addForm(const QByteArray& digest, const PendingFormRecord& form, qint64 nowMs, int maxPending)
+{
+    Statement expired(m_db, "DELETE FROM forms WHERE expires_at < ?1");
+    expired.bind(1, nowMs);
+    expired.run();
+    // Many open pages nobody submits: the oldest give way.
+    Statement oldest(m_db, "DELETE FROM forms WHERE digest IN (SELECT digest FROM forms ORDER BY expires_at"
+                           " LIMIT max(0, (SELECT count(*) FROM forms) - ?1 + 1))");
+    oldest.bind(1, qint64(maxPending));
+    oldest.run();
+    Statement st(m_db, "INSERT INTO forms(digest, client_id, state, challenge, provider, expires_at)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    st.bind(1, digest).bind(2, form.clientId).bind(3, form.state).bind(4, form.challenge).bind(5, form.providerHint)
+        .bind(6, form.expiresAtMs);
+    return st.run();
+}
+
+std::optional<PendingFormRecord> SqliteAccountStore::takeForm(const QByteArray& digest)
+{
+    Statement st(m_db, "SELECT client_id, state, challenge, provider, expires_at FROM forms WHERE digest = ?1");
+    st.bind(1, digest);
+    if (!st.row())
+        return std::nullopt;
+    PendingFormRecord form{st.text(0), st.text(1), st.text(2), st.text(3), st.integer(4)};
+    Statement taken(m_db, "DELETE FROM forms WHERE digest = ?1");
+    taken.bind(1, digest);
+    if (!taken.run() || sqlite3_changes(m_db) != 1)
+        return std::nullopt;
+    return form;
+}
+
+bool SqliteAccountStore::admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds)
+{
+    std::lock_guard lock(m_proofMutex);
+    return m_proofIds.admit(jti, forgetAfterSeconds, nowSeconds);
+}
+
+GuessRecord SqliteAccountStore::guesses(const QString& kind, const QString& key) const
+{
+    Statement st(m_db, "SELECT failures, last_at, next_try_at FROM guesses WHERE kind = ?1 AND key_digest = ?2");
+    st.bind(1, kind).bind(2, Crypto::sha256(key.toUtf8()));
+    if (!st.row())
+        return {};
+    return {int(st.integer(0)), st.integer(1), st.integer(2)};
+}
+
+void SqliteAccountStore::setGuesses(const QString& kind, const QString& key, const GuessRecord& record)
+{
+    Statement st(m_db, "INSERT OR REPLACE INTO guesses(kind, key_digest, failures, last_at, next_try_at)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5)");
+    st.bind(1, kind).bind(2, Crypto::sha256(key.toUtf8())).bind(3, qint64(record.failures)).bind(4, record.lastMs)
+        .bind(5, record.nextTryMs);
+    st.run();
+}
+
+void SqliteAccountStore::clearGuesses(const QString& kind, const QString& key)
+{
+    Statement st(m_db, "DELETE FROM guesses WHERE kind = ?1 AND key_digest = ?2");
+    st.bind(1, kind).bind(2, Crypto::sha256(key.toUtf8()));
+    st.run();
+}
+
+void SqliteAccountStore::forgetGuessesBefore(qint64 beforeMs)
+{
+    Statement st(m_db, "DELETE FROM guesses WHERE last_at < ?1");
+    st.bind(1, beforeMs);
     st.run();
 }
 

@@ -1,4 +1,4 @@
-#include "cloud/auth/AuthSessionStore.h"
+#include "cloud/auth/SqliteAuthSessionStore.h"
 
 #include <QFile>
 #include <fcntl.h>
@@ -48,9 +48,9 @@ struct Statement {
 
 } // namespace
 
-std::unique_ptr<AuthSessionStore> AuthSessionStore::open(const QString& file, QString* why)
+std::unique_ptr<SqliteAuthSessionStore> SqliteAuthSessionStore::open(const QString& file, QString* why)
 {
-    const auto fail = [&](const QString& reason) -> std::unique_ptr<AuthSessionStore> {
+    const auto fail = [&](const QString& reason) -> std::unique_ptr<SqliteAuthSessionStore> {
         if (why)
             *why = reason;
         return nullptr;
@@ -65,7 +65,7 @@ std::unique_ptr<AuthSessionStore> AuthSessionStore::open(const QString& file, QS
         sqlite3_close(db);
         return fail(QStringLiteral("cannot open the session store %1: %2").arg(file, detail));
     }
-    std::unique_ptr<AuthSessionStore> store(new AuthSessionStore(db));
+    std::unique_ptr<SqliteAuthSessionStore> store(new SqliteAuthSessionStore(db));
     // Several server processes may share the file.
     sqlite3_busy_timeout(db, 5000);
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK
@@ -86,16 +86,14 @@ std::unique_ptr<AuthSessionStore> AuthSessionStore::open(const QString& file, QS
     return store;
 }
 
-AuthSessionStore::~AuthSessionStore()
+SqliteAuthSessionStore::~SqliteAuthSessionStore()
 {
     sqlite3_close(m_db);
 }
 
-bool AuthSessionStore::put(const QByteArray& digest, const StoredAuthSession& session)
+bool SqliteAuthSessionStore::write(const char* sql, const QByteArray& digest, const StoredAuthSession& session)
 {
-    std::lock_guard lock(m_mutex);
-    Statement s(m_db, "INSERT OR REPLACE INTO sessions (digest, uid, claims, auth_time, rotated_to, forget_after)"
-                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    Statement s(m_db, sql);
     s.bindBlob(1, digest);
     const QByteArray uid = session.uid.toUtf8();
     sqlite3_bind_text(s.st, 2, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
@@ -107,7 +105,35 @@ bool AuthSessionStore::put(const QByteArray& digest, const StoredAuthSession& se
     return sqlite3_step(s.st) == SQLITE_DONE;
 }
 
-std::optional<StoredAuthSession> AuthSessionStore::find(const QByteArray& digest) const
+bool SqliteAuthSessionStore::put(const QByteArray& digest, const StoredAuthSession& session)
+{
+    std::lock_guard lock(m_mutex);
+    return write("INSERT OR REPLACE INTO sessions (digest, uid, claims, auth_time, rotated_to, forget_after)"
+                 " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                 digest, session);
+}
+
+std::optional<bool> SqliteAuthSessionStore::insertNew(const QByteArray& digest, const StoredAuthSession& session)
+{
+    std::lock_guard lock(m_mutex);
+    if (!write("INSERT OR IGNORE INTO sessions (digest, uid, claims, auth_time, rotated_to, forget_after)"
+               " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+               digest, session))
+        return std::nullopt;
+    return sqlite3_changes(m_db) == 1;
+}
+
+bool SqliteAuthSessionStore::markRotated(const QByteArray& digest, const QByteArray& rotatedTo, qint64 forgetAfter)
+{
+    std::lock_guard lock(m_mutex);
+    Statement s(m_db, "UPDATE sessions SET rotated_to = ?2, forget_after = ?3 WHERE digest = ?1 AND rotated_to IS NULL");
+    s.bindBlob(1, digest);
+    s.bindBlob(2, rotatedTo);
+    sqlite3_bind_int64(s.st, 3, forgetAfter);
+    return sqlite3_step(s.st) == SQLITE_DONE && sqlite3_changes(m_db) == 1;
+}
+
+std::optional<StoredAuthSession> SqliteAuthSessionStore::find(const QByteArray& digest) const
 {
     std::lock_guard lock(m_mutex);
     Statement s(m_db, "SELECT uid, claims, auth_time, rotated_to, forget_after FROM sessions WHERE digest = ?1");
@@ -122,7 +148,7 @@ std::optional<StoredAuthSession> AuthSessionStore::find(const QByteArray& digest
         sqlite3_column_int64(s.st, 4)};
 }
 
-void AuthSessionStore::purgeForgettable(qint64 now)
+void SqliteAuthSessionStore::purgeForgettable(qint64 now)
 {
     std::lock_guard lock(m_mutex);
     Statement s(m_db, "DELETE FROM sessions WHERE forget_after > 0 AND forget_after < ?1");
@@ -130,7 +156,7 @@ void AuthSessionStore::purgeForgettable(qint64 now)
     sqlite3_step(s.st);
 }
 
-void AuthSessionStore::remove(const QByteArray& digest)
+void SqliteAuthSessionStore::remove(const QByteArray& digest)
 {
     std::lock_guard lock(m_mutex);
     Statement s(m_db, "DELETE FROM sessions WHERE digest = ?1");

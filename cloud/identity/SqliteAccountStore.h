@@ -1,0 +1,73 @@
+#pragma once
+
+#include "cloud/identity/AccountStore.h"
+#include "cloud/identity/DPoPReplayCache.h"
+
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct sqlite3;
+
+namespace mk {
+
+// The identity stand-in's database in an SQLite file of the local backend
+// (and of a single-process server's key folder), or in memory. A file store
+// is created owner-only (0600) and refused when it is a link or belongs to
+// another user. Proof ids are remembered in memory: they matter only for
+// the few minutes a proof is good.
+class SqliteAccountStore final : public AccountStore {
+public:
+    static inline const QString fileName = QStringLiteral("identity.sqlite");
+
+    // `file` empty: in memory. nullptr (with the reason in *why) on failure.
+    static std::unique_ptr<SqliteAccountStore> open(const QString& file, QString* why = nullptr);
+    ~SqliteAccountStore() override;
+    SqliteAccountStore(const SqliteAccountStore&) = delete;
+    SqliteAccountStore& operator=(const SqliteAccountStore&) = delete;
+
+    std::optional<AccountRecord> accountByEmail(const QString& normalisedEmail) const override;
+    std::optional<AccountRecord> account(const QString& id) const override;
+    // Every account, for moving them into another store.
+    std::vector<AccountRecord> allAccounts() const;
+    bool addAccount(const AccountRecord& account) override;
+
+    bool addCode(const QByteArray& digest, const CodeRecord& code) override;
+    std::optional<CodeRecord> code(const QByteArray& digest) const override;
+    bool claimCode(const QByteArray& digest) override;
+    bool setCodeSession(const QByteArray& digest, qint64 sessionId) override;
+
+    std::optional<qint64> addSession(const SessionRecord& session, const QByteArray& casDigest,
+                                     const QByteArray& refreshDigest) override;
+    std::optional<SessionRecord> sessionByToken(const QByteArray& casDigest) const override;
+    std::optional<SessionRecord> sessionByRefreshToken(const QByteArray& refreshDigest) const override;
+    std::optional<qint64> sessionOfSpentRefreshToken(const QByteArray& refreshDigest) const override;
+    bool rotate(qint64 sessionId, const QByteArray& spentRefreshDigest, const QByteArray& casDigest,
+                qint64 casExpiresAtMs, const QByteArray& refreshDigest, qint64 refreshExpiresAtMs) override;
+    bool revoke(qint64 sessionId) override;
+    bool bindKey(qint64 sessionId, const QString& thumbprint) override;
+    bool addAppDataToken(const QByteArray& digest, qint64 sessionId, qint64 expiresAtMs) override;
+
+    void purgeCodes(qint64 nowMs) override;
+
+    bool addForm(const QByteArray& digest, const PendingFormRecord& form, qint64 nowMs, int maxPending) override;
+    std::optional<PendingFormRecord> takeForm(const QByteArray& digest) override;
+
+    bool admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds) override;
+
+    GuessRecord guesses(const QString& kind, const QString& key) const override;
+    void setGuesses(const QString& kind, const QString& key, const GuessRecord& record) override;
+    void clearGuesses(const QString& kind, const QString& key) override;
+    void forgetGuessesBefore(qint64 beforeMs) override;
+
+private:
+    explicit SqliteAccountStore(sqlite3* db) : m_db(db) {}
+    bool exec(const char* sql) const;
+
+    sqlite3* m_db = nullptr;
+    std::mutex m_proofMutex;
+    DPoPReplayCache m_proofIds;
+};
+
+} // namespace mk

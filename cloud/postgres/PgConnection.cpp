@@ -1,0 +1,208 @@
+#include "cloud/postgres/PgConnection.h"
+
+#include <QLoggingCategory>
+#include <QtEndian>
+#include <libpq-fe.h>
+#include <utility>
+
+namespace mk::pg {
+
+Q_LOGGING_CATEGORY(lcPg, "mk.postgres")
+
+namespace {
+
+constexpr unsigned int textOid = 25;
+constexpr unsigned int byteaOid = 17;
+constexpr unsigned int int8Oid = 20;
+
+// The primary message and its code only: the detail of a failed statement
+// can quote the values it was given (an e-mail, a digest).
+QString errorOf(const PGresult* result, const PGconn* conn)
+{
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char* code = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (!primary)
+        return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(primary), QString::fromLatin1(code ? code : "?"));
+}
+
+} // namespace
+
+Param Param::text(const QString& s)
+{
+    return {textOid, s.toUtf8(), false};
+}
+
+Param Param::bytes(const QByteArray& b)
+{
+    return {byteaOid, b, false};
+}
+
+Param Param::int64(qint64 v)
+{
+    QByteArray out(8, Qt::Uninitialized);
+    qToBigEndian(v, out.data());
+    return {int8Oid, out, false};
+}
+
+Param Param::null64()
+{
+    return {int8Oid, {}, true};
+}
+
+Param Param::nullBytes()
+{
+    return {byteaOid, {}, true};
+}
+
+Rows::Rows(pg_result* result) : m_result(result) {}
+
+Rows::~Rows()
+{
+    PQclear(m_result);
+}
+
+Rows::Rows(Rows&& other) noexcept : m_result(std::exchange(other.m_result, nullptr)) {}
+
+Rows& Rows::operator=(Rows&& other) noexcept
+{
+    if (this != &other) {
+        PQclear(m_result);
+        m_result = std::exchange(other.m_result, nullptr);
+    }
+    return *this;
+}
+
+int Rows::count() const
+{
+    return m_result ? PQntuples(m_result) : 0;
+}
+
+qint64 Rows::affected() const
+{
+    return m_result ? QByteArray(PQcmdTuples(m_result)).toLongLong() : 0;
+}
+
+bool Rows::isNull(int row, int column) const
+{
+    return PQgetisnull(m_result, row, column) != 0;
+}
+
+QString Rows::text(int row, int column) const
+{
+    return QString::fromUtf8(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+}
+
+QByteArray Rows::bytes(int row, int column) const
+{
+    return QByteArray(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+}
+
+qint64 Rows::int64(int row, int column) const
+{
+    const char* v = PQgetvalue(m_result, row, column);
+    switch (PQgetlength(m_result, row, column)) {
+    case 8: return qFromBigEndian<qint64>(v);
+    case 4: return qFromBigEndian<qint32>(v);
+    case 2: return qFromBigEndian<qint16>(v);
+    case 1: return v[0];
+    default: return 0;
+    }
+}
+
+std::shared_ptr<Connection> Connection::open(const QString& connectionString, QString* why)
+{
+    std::shared_ptr<Connection> connection(new Connection(connectionString));
+    if (!connection->connect()) {
+        if (why)
+            *why = connection->m_lastError;
+        return nullptr;
+    }
+    return connection;
+}
+
+Connection::~Connection()
+{
+    PQfinish(m_conn);
+}
+
+bool Connection::connect()
+{
+    PQfinish(m_conn);
+    m_conn = PQconnectdb(m_connectionString.toUtf8().constData());
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        m_lastError = QStringLiteral("cannot connect to the PostgreSQL database: %1")
+                          .arg(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        return false;
+    }
+    PQclear(PQexec(m_conn, "SET client_min_messages = warning"));
+    return true;
+}
+
+QString Connection::lastError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastError;
+}
+
+std::optional<Rows> Connection::exec(const char* sql, const std::vector<Param>& params)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<unsigned int> types;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats(params.size(), 1);
+    for (const Param& p : params) {
+        types.push_back(p.type);
+        // An empty value still needs an address: NULL stands for SQL NULL.
+        values.push_back(p.null ? nullptr : (p.value.isEmpty() ? "" : p.value.constData()));
+        lengths.push_back(int(p.value.size()));
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (PQstatus(m_conn) != CONNECTION_OK && (m_inTransaction || !connect()))
+            break;
+        Rows rows(PQexecParams(m_conn, sql, int(params.size()), types.data(), values.data(), lengths.data(),
+                               formats.data(), 1));
+        const auto status = PQresultStatus(rows.m_result);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            return rows;
+        m_lastError = errorOf(rows.m_result, m_conn);
+        // A dropped connection is opened again once, outside a transaction;
+        // any other failure is the statement's.
+        if (PQstatus(m_conn) == CONNECTION_OK || m_inTransaction)
+            break;
+    }
+    qCWarning(lcPg).noquote() << "a statement failed:" << m_lastError;
+    return std::nullopt;
+}
+
+bool Connection::script(const char* sql)
+{
+    std::lock_guard lock(m_mutex);
+    if (PQstatus(m_conn) != CONNECTION_OK && (m_inTransaction || !connect()))
+        return false;
+    Rows rows(PQexec(m_conn, sql));
+    const auto status = PQresultStatus(rows.m_result);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return true;
+    m_lastError = errorOf(rows.m_result, m_conn);
+    qCWarning(lcPg).noquote() << "a script failed:" << m_lastError;
+    return false;
+}
+
+bool Connection::transaction(const std::function<bool(Connection&)>& work)
+{
+    std::lock_guard lock(m_mutex);
+    if (!exec("BEGIN"))
+        return false;
+    // Until COMMIT is through: a connection lost on the way must not be
+    // opened again and the COMMIT sent on it as if nothing had happened.
+    m_inTransaction = true;
+    const bool done = work(*this) && exec("COMMIT");
+    m_inTransaction = false;
+    if (!done)
+        PQclear(PQexec(m_conn, "ROLLBACK"));
+    return done;
+}
+
+} // namespace mk::pg

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace mk::pg {
+
+// One value sent beside a statement, never inside its text.
+struct Param {
+    unsigned int type = 0;
+    QByteArray value;
+    bool null = false;
+
+    static Param text(const QString& s);
+    static Param bytes(const QByteArray& b);
+    static Param int64(qint64 v);
+    static Param null64();
+    static Param nullBytes();
+};
+
+// The rows a statement returned (binary format), and how many it changed.
+class Rows {
+public:
+    Rows() = default;
+    explicit Rows(pg_result* result);
+    ~Rows();
+    Rows(Rows&& other) noexcept;
+    Rows& operator=(Rows&& other) noexcept;
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+
+    int count() const;
+    // Rows an INSERT, UPDATE or DELETE touched.
+    qint64 affected() const;
+    bool isNull(int row, int column) const;
+    QString text(int row, int column) const;
+    QByteArray bytes(int row, int column) const;
+    // bigint, integer, smallint or boolean columns.
+    qint64 int64(int row, int column) const;
+
+private:
+    friend class Connection;
+    pg_result* m_result = nullptr;
+};
+
+// A connection to the server's PostgreSQL database for its small state
+// (accounts, sessions, the signing key). Every statement takes its values as
+// parameters. Calls from several threads take turns; a connection the
+// server dropped is opened again before the next statement outside a
+// transaction.
+class Connection {
+public:
+    // nullptr, with the reason in *why, when the database cannot be reached.
+    static std::shared_ptr<Connection> open(const QString& connectionString, QString* why = nullptr);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // nullopt when the statement failed (lastError() says why; it is logged
+    // without the values).
+    std::optional<Rows> exec(const char* sql, const std::vector<Param>& params = {});
+    // Several statements without parameters (the schema's); false on failure.
+    bool script(const char* sql);
+    // Runs `work` between BEGIN and COMMIT; rolls back when it returns false
+    // or a statement fails. Other threads wait meanwhile.
+    bool transaction(const std::function<bool(Connection&)>& work);
+    QString lastError() const;
+
+private:
+    explicit Connection(QString connectionString) : m_connectionString(std::move(connectionString)) {}
+    bool connect();
+
+    QString m_connectionString;
+    pg_conn* m_conn = nullptr;
+    bool m_inTransaction = false;
+    QString m_lastError;
+    mutable std::recursive_mutex m_mutex;
+};
+
+} // namespace mk::pg

@@ -1,0 +1,106 @@
+// The server's own tables in PostgreSQL: processes starting together on a
+// new database set them up once and end up with one signing key.
+#include "cloud/auth/PostgresSigningKey.h"
+#include "cloud/auth/SigningKeyStore.h"
+#include "cloud/postgres/PgConnection.h"
+#include "cloud/postgres/ServerStateSchema.h"
+#include "testkit/cloud/postgres/PostgresCluster.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+using mk::pg::Connection;
+using mk::pg::ServerStateSchema;
+
+namespace {
+
+class ServerStateSchemaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString why;
+        auto* cluster = mk::cloud::testkit::PostgresCluster::shared(&why);
+        if (!cluster)
+            GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+        m_database = cluster->createDatabase(&why);
+        ASSERT_FALSE(m_database.isEmpty()) << why.toStdString();
+    }
+
+    std::shared_ptr<Connection> connect()
+    {
+        QString why;
+        auto db = Connection::open(m_database, &why);
+        EXPECT_TRUE(db) << why.toStdString();
+        return db;
+    }
+
+    QString m_database;
+};
+
+} // namespace
+
+TEST_F(ServerStateSchemaTest, ProcessesStartingTogetherSetUpTheTablesOnceAndShareOneKey)
+{
+    constexpr int processes = 4;
+    std::vector<std::shared_ptr<Connection>> connections;
+    for (int i = 0; i < processes; ++i)
+        connections.push_back(connect());
+    std::vector<QByteArray> publicKeys(processes);
+    std::vector<QString> failures(processes);
+    {
+        std::vector<std::jthread> starts;
+        for (int i = 0; i < processes; ++i)
+            starts.emplace_back([&, i] {
+                if (!ServerStateSchema::ensure(*connections[size_t(i)], &failures[size_t(i)]))
+                    return;
+                auto key = mk::auth::PostgresSigningKey::loadOrCreate(*connections[size_t(i)]);
+                if (key.ok())
+                    publicKeys[size_t(i)] = key->publicKey().rawPoint();
+                else
+                    failures[size_t(i)] = key.error().message;
+            });
+    }
+    for (int i = 0; i < processes; ++i) {
+        EXPECT_TRUE(failures[size_t(i)].isEmpty()) << failures[size_t(i)].toStdString();
+        EXPECT_FALSE(publicKeys[size_t(i)].isEmpty());
+        EXPECT_EQ(publicKeys[size_t(i)], publicKeys[0]);
+    }
+    const auto version = connections[0]->exec("SELECT version FROM mk_schema_versions WHERE component = $1",
+                                              {mk::pg::Param::text(ServerStateSchema::component)});
+    ASSERT_TRUE(version && version->count() == 1);
+    EXPECT_EQ(version->int64(0, 0), ServerStateSchema::kVersion);
+    // Starting again changes nothing.
+    QString why;
+    EXPECT_TRUE(ServerStateSchema::ensure(*connections[0], &why)) << why.toStdString();
+}
+
+TEST_F(ServerStateSchemaTest, AKeyFromAKeyFolderMovesInOnlyWhenTheDatabaseHasNone)
+{
+    QTemporaryDir dir;
+    auto fileKey = mk::auth::SigningKeyStore::loadOrCreate(dir.filePath("keys"));
+    ASSERT_TRUE(fileKey.ok());
+    auto db = connect();
+    ASSERT_TRUE(ServerStateSchema::ensure(*db));
+    auto moved = mk::auth::PostgresSigningKey::loadOrCreate(*db, dir.filePath("keys"));
+    ASSERT_TRUE(moved.ok());
+    EXPECT_EQ(moved->publicKey().rawPoint(), fileKey->publicKey().rawPoint());
+
+    // Another folder's key does not replace the database's.
+    QTemporaryDir other;
+    ASSERT_TRUE(mk::auth::SigningKeyStore::loadOrCreate(other.filePath("keys")).ok());
+    auto kept = mk::auth::PostgresSigningKey::loadOrCreate(*db, other.filePath("keys"));
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(kept->publicKey().rawPoint(), fileKey->publicKey().rawPoint());
+}
+
+TEST_F(ServerStateSchemaTest, ADatabaseOfANewerServerIsRefused)
+{
+    auto db = connect();
+    ASSERT_TRUE(ServerStateSchema::ensure(*db));
+    ASSERT_TRUE(db->exec("UPDATE mk_schema_versions SET version = version + 1 WHERE component = $1",
+                         {mk::pg::Param::text(ServerStateSchema::component)}));
+    QString why;
+    EXPECT_FALSE(ServerStateSchema::ensure(*db, &why));
+    EXPECT_TRUE(why.contains("newer") || why.contains("knows up to")) << why.toStdString();
+}
