@@ -111,3 +111,6 @@ TaskListDiff TaskListDiff::byKey(qsizetype beforeSize, qsizetype afterSize, Befo
 }
 
 } // namespace mk
+
+// Every part moves with its bytes: a long list shifts its entries by copying memory.
+Q_DECLARE_TYPEINFO(mk::TaskListEntry, Q_RELOCATABLE_TYPE);

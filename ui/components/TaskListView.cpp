@@ -143,19 +143,21 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
         inserted.push_back(index);
         first = std::min(first, index);
     }
-    // The index of every other entry, shifted past what left and came.
+    // The index of every other entry, shifted past what left and came: the
+    // named ones go by key first, so the walk over the rest only counts.
+    for (const QString& key : diff.removed)
+        m_indexByKey.remove(key);
+    for (const QString& key : diff.changed)
+        m_indexByKey.remove(key);
     std::vector<int> takenUp(taken.rbegin(), taken.rend());
-    for (auto it = m_indexByKey.begin(); it != m_indexByKey.end();) {
-        if (diff.removed.contains(it.key()) || diff.changed.contains(it.key())) {
-            it = m_indexByKey.erase(it);
+    for (auto it = m_indexByKey.begin(); it != m_indexByKey.end(); ++it) {
+        if (*it < first)
             continue;
-        }
         int index = *it - int(std::lower_bound(takenUp.begin(), takenUp.end(), *it) - takenUp.begin());
         for (const int at : inserted)
             if (index >= at)
                 ++index;
         *it = index;
-        ++it;
     }
     for (const auto& [index, entry] : placed)
         m_indexByKey.insert(entry.key, index);

@@ -375,6 +375,10 @@ void TaskInputBar::updateMenuButton()
     const AppTheme theme = environmentTheme(this);
     const AppearanceMode mode = environmentAppearanceMode(this);
     const bool chosen = m_model->selectedProjectId().has_value();
+    const QString iconFor = QStringLiteral("%1/%2/%3/%4").arg(int(theme)).arg(int(mode)).arg(int(chosen)).arg(devicePixelRatioF());
+    if (iconFor == m_menuIconFor)
+        return;
+    m_menuIconFor = iconFor;
     m_menuButton->setIcon(IconProvider::shared().icon(chosen ? u"folder.fill" : u"folder",
                                                       chosen ? colors::accentGlyph(theme, mode)
                                                              : colors::secondaryGlyph(mode),

@@ -72,6 +72,9 @@ private:
     bool m_refreshPending = false;
     // What the colours were last applied for (see applyColours).
     QString m_colouredFor;
+    // What the menu button's symbol was last drawn for: a keystroke that
+    // leaves it sets no icon (which would lay the bar out again).
+    QString m_menuIconFor;
     std::optional<QString> m_chipColouredFor;
     int m_fieldLookFor = -1;
     int m_sendLookFor = -1;

@@ -98,3 +98,6 @@ struct TodayEntriesDiff {
 };
 
 } // namespace mk
+
+// Every part moves with its bytes: a long list shifts its entries by copying memory.
+Q_DECLARE_TYPEINFO(mk::TodayEntry, Q_RELOCATABLE_TYPE);

@@ -7,6 +7,7 @@
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
 #include "store/FirestoreService.h"
+#include "store/ListDiff.h"
 #include "store/TaskMerging.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/navigation/MacNavModel.h"
@@ -52,23 +53,6 @@ QString ordinalSuffix(int n)
 
 bool isInboxProject(const Project& p) { return p.isSharedInbox || p.isPersonalInbox; }
 
-// Whether an own task no shared project also holds counts toward the Inbox
-// count: as an Inbox task (filtered when the undated ones are a section of
-// their own), or as undated work of a project not hidden from the Inbox.
-template <typename Passes>
-bool countsInInbox(const MKTask& t, const QSet<QString>& inboxProjects, const QSet<QString>& hiddenFromInbox,
-                   bool separateUndated, Passes passes)
-{
-    if (t.isCompleted || t.isDeleted)
-        return false;
-    const bool inInbox = !t.projectId || inboxProjects.contains(*t.projectId);
-    if (!separateUndated)
-        return inInbox;
-    if (inInbox)
-        return passes(t);
-    return !t.dueDate && !hiddenFromInbox.contains(*t.projectId) && passes(t);
-}
-
 } // namespace
 
 // A task with what its order needs, worked out once per recompute.
@@ -78,6 +62,32 @@ struct TodayModel::Keyed {
     qint64 day = 0; // start of the due day; meaningless without a due date
     int rank = 3;
     const QByteArray* title = nullptr; // the collation key, in the title sort only
+};
+
+// What the lists read of the projects.
+struct TodayModel::ProjectSets {
+    QSet<QString> hiddenFromToday;
+    QSet<QString> hiddenFromInbox;
+    QSet<QString> inboxProjects;
+    friend bool operator==(const ProjectSets&, const ProjectSets&) = default;
+};
+
+// Every copy the store holds of one task id: the own one, then one per
+// shared project holding it, in the order the lists are walked.
+struct TodayModel::Copies {
+    const MKTask* own = nullptr;
+    std::vector<std::pair<const QString*, const MKTask*>> shared;
+
+    // The copy the merged list keeps: the own one unless a preferred shared
+    // one replaces it, each shared one weighed in turn.
+    const MKTask* winner() const
+    {
+        const MKTask* kept = own;
+        for (const auto& [project, task] : shared)
+            if (!kept || TaskMerging::shouldPreferTask(*task, *kept))
+                kept = task;
+        return kept;
+    }
 };
 
 TodayModel::TodayModel(Services services, QObject* parent)
@@ -93,10 +103,12 @@ TodayModel::TodayModel(Services services, QObject* parent)
     drawEmptyStateIndex();
 
     FirestoreService* s = m_store;
-    connect(s, &FirestoreService::tasksChanged, this, [this] { onStoreChanged(true); });
-    for (auto signal : {&FirestoreService::sharedProjectTasksChanged, &FirestoreService::projectsChanged,
-                        &FirestoreService::hasLoadedInitialDataChanged})
-        connect(s, signal, this, [this] { onStoreChanged(false); });
+    connect(s, &FirestoreService::tasksChanged, this, [this] { onStoreChanged(StoreChange::ownTasks); });
+    connect(s, &FirestoreService::sharedProjectTasksChanged, this,
+            [this] { onStoreChanged(StoreChange::sharedTasks); });
+    connect(s, &FirestoreService::projectsChanged, this, [this] { onStoreChanged(StoreChange::projects); });
+    connect(s, &FirestoreService::hasLoadedInitialDataChanged, this,
+            [this] { onStoreChanged(StoreChange::everything); });
     connect(s, &FirestoreService::undoActionsChanged, this, [this] {
         const FooterFace face = footerFace();
         if (face == m_footer)
@@ -340,8 +352,7 @@ void TodayModel::sortKeyed(std::vector<Keyed>& items, TodaySortMode mode) const
 }
 
 QList<MKTask> TodayModel::sortedCopies(std::vector<const MKTask*> refs, TodaySortMode mode, bool dayFirstTies,
-                                       const std::vector<qsizetype>* places,
-                                       std::vector<qsizetype>* sortedPlaces) const
+                                       const std::vector<qsizetype>* places) const
 {
     std::vector<Keyed> items;
     items.reserve(refs.size());
@@ -362,23 +373,28 @@ QList<MKTask> TodayModel::sortedCopies(std::vector<const MKTask*> refs, TodaySor
     out.reserve(qsizetype(items.size()));
     for (const Keyed& k : items)
         out.append(*k.task);
-    if (sortedPlaces) {
-        sortedPlaces->clear();
-        sortedPlaces->reserve(items.size());
-        for (const Keyed& k : items)
-            sortedPlaces->push_back(k.place);
-    }
     return out;
 }
 
 // ---- the recompute ----
 
-void TodayModel::onStoreChanged(bool ownTasksOnly)
+void TodayModel::onStoreChanged(StoreChange what)
 {
-    if (ownTasksOnly && !m_wholeStoreChange)
-        m_ownChanges = m_ownChanges.then(m_store->tasksChange());
-    else
+    switch (what) {
+    case StoreChange::ownTasks:
+        if (!m_wholeStoreChange)
+            m_ownChanges = m_ownChanges.then(m_store->tasksChange());
+        break;
+    case StoreChange::sharedTasks:
+        m_sharedChanged = true;
+        break;
+    case StoreChange::projects:
+        m_projectsChanged = true;
+        break;
+    case StoreChange::everything:
         m_wholeStoreChange = true;
+        break;
+    }
     if (m_storeChangesQueued)
         return;
     m_storeChangesQueued = true;
@@ -391,8 +407,33 @@ void TodayModel::takeStoreChanges()
         return;
     m_storeChangesQueued = false;
     const bool whole = std::exchange(m_wholeStoreChange, false);
+    const bool sharedChanged = std::exchange(m_sharedChanged, false);
+    const bool projectsChanged = std::exchange(m_projectsChanged, false);
     const ListChange change = std::exchange(m_ownChanges, ListChange{});
-    if (whole || !patchOwnChanges(change))
+    if (whole || change.whole || !m_patchable || !m_projectSets) {
+        recompute();
+        return;
+    }
+    // A project edit matters to the lists only where it hides a project or
+    // makes one an Inbox; the rows draw the rest themselves.
+    if (projectsChanged && projectSets() != *m_projectSets) {
+        recompute();
+        return;
+    }
+    QSet<QString> ids;
+    for (const QStringList* list : {&change.added, &change.changed, &change.removed})
+        for (const QString& id : *list)
+            ids.insert(id);
+    if (sharedChanged) {
+        const auto shared = sharedChangesSinceSeen();
+        if (!shared) {
+            recompute();
+            return;
+        }
+        ids.unite(*shared);
+        m_sharedSeen = m_store->sharedProjectTasks();
+    }
+    if (!patchTasks(ids))
         recompute();
 }
 
@@ -414,17 +455,100 @@ void TodayModel::setInboxCount(int inboxCount)
     }
 }
 
-// Patches the Today list at the own tasks the store replaced, when nothing
-// else can have moved since the last full recompute: the same day, no task
-// added or removed, none of them held by a shared project too (whose copy
-// might win). False, with nothing touched, when it cannot.
-bool TodayModel::patchOwnChanges(const ListChange& change)
+// ---- patching ----
+
+TodayModel::ProjectSets TodayModel::projectSets() const
 {
-    if (!m_patchable || change.whole || !change.added.isEmpty() || !change.removed.isEmpty() || !isTodayMode()
-        || !m_store->hasLoadedInitialData())
-        return false;
+    ProjectSets sets;
+    for (const Project& p : m_store->projects()) {
+        if (p.hideFromToday)
+            sets.hiddenFromToday.insert(p.id);
+        if (p.hideFromInbox)
+            sets.hiddenFromInbox.insert(p.id);
+        if (isInboxProject(p))
+            sets.inboxProjects.insert(p.id);
+    }
+    return sets;
+}
+
+std::optional<QSet<QString>> TodayModel::sharedChangesSinceSeen() const
+{
+    const QMap<QString, QList<MKTask>>& now = m_store->sharedProjectTasks();
+    QSet<QString> ids;
+    const auto takeAll = [&](const QList<MKTask>& list) {
+        for (const MKTask& t : list)
+            ids.insert(t.id);
+    };
+    for (auto it = m_sharedSeen.cbegin(); it != m_sharedSeen.cend(); ++it)
+        if (!now.contains(it.key()))
+            takeAll(it.value());
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        const auto seen = m_sharedSeen.constFind(it.key());
+        if (seen == m_sharedSeen.cend()) {
+            takeAll(it.value());
+            continue;
+        }
+        // A list the store has not touched is still the one held here.
+        if (seen->isSharedWith(it.value()))
+            continue;
+        const ListChange change = listChangeBetween(*seen, it.value());
+        // Only moved: the order of ties might follow.
+        if (change.whole)
+            return std::nullopt;
+        for (const QStringList* list : {&change.added, &change.changed, &change.removed})
+            for (const QString& id : *list)
+                ids.insert(id);
+    }
+    return ids;
+}
+
+TodayModel::Copies TodayModel::copiesOf(const QString& id) const
+{
+    Copies copies;
     const QList<MKTask>& own = m_store->tasks();
-    if (size_t(own.size()) != m_ownFlags.size() || m_entries.size() != std::max<qsizetype>(m_today.size(), 1) + 1)
+    // The own list is kept in the order of its documents, which are named
+    // by their tasks' ids: a search by id finds the task there almost
+    // always, and a walk of the list finds it where it does not.
+    const auto at = std::lower_bound(own.cbegin(), own.cend(), id,
+                                     [](const MKTask& t, const QString& key) { return t.id < key; });
+    if (at != own.cend() && at->id == id) {
+        copies.own = &*at;
+    } else {
+        for (const MKTask& t : own)
+            if (t.id == id) {
+                copies.own = &t;
+                break;
+            }
+    }
+    const QMap<QString, QList<MKTask>>& shared = m_store->sharedProjectTasks();
+    for (auto it = shared.cbegin(); it != shared.cend(); ++it)
+        for (const MKTask& t : it.value())
+            if (t.id == id) {
+                copies.shared.emplace_back(&it.key(), &t);
+                break;
+            }
+    return copies;
+}
+
+qsizetype TodayModel::todayRow(const QString& taskId) const
+{
+    const TodayModel& model = current();
+    const size_t hash = qHash(taskId);
+    for (size_t r = 0; r < model.m_todayIdHashes.size(); ++r)
+        if (model.m_todayIdHashes[r] == hash && model.m_today.at(qsizetype(r)).id == taskId)
+            return qsizetype(r);
+    return -1;
+}
+
+// Patches the Today list and the Inbox count at the named tasks, when
+// nothing else can have moved since the last full recompute: the same day,
+// the same projects' parts, no zero screen coming or going. False, with
+// nothing touched, when it cannot.
+bool TodayModel::patchTasks(const QSet<QString>& ids)
+{
+    if (!m_patchable || !isTodayMode() || !m_store->hasLoadedInitialData() || !m_projectSets)
+        return false;
+    if (m_entries.size() != std::max<qsizetype>(m_today.size(), 1) + 1)
         return false;
     const Calendar calendar;
     if (calendar.zoneId() != m_cacheZone)
@@ -432,95 +556,133 @@ bool TodayModel::patchOwnChanges(const ListChange& change)
     const Timestamp tomorrow = dayStartAfter(calendar, m_clock->now(), 1);
     if (tomorrow != m_patchTomorrow)
         return false;
-    if (change.changed.isEmpty())
+    if (ids.isEmpty())
         return true;
 
-    QSet<QString> hiddenFromToday;
-    QSet<QString> hiddenFromInbox;
-    QSet<QString> inboxProjects;
-    for (const Project& p : m_store->projects()) {
-        if (p.hideFromToday)
-            hiddenFromToday.insert(p.id);
-        if (p.hideFromInbox)
-            hiddenFromInbox.insert(p.id);
-        if (isInboxProject(p))
-            inboxProjects.insert(p.id);
-    }
+    const ProjectSets& sets = *m_projectSets;
     const auto priority = priorityFilter();
     const QString projectFilter = projectFilterRaw();
     const TodaySortMode mode = sortMode();
     const bool separateUndated = showNoDueDateInInbox();
     const auto passes = [&](const MKTask& t) { return passesFilters(t, priority, projectFilter); };
-    const auto rowOf = [&](qsizetype place) {
-        for (qsizetype r = 0; r < m_today.size(); ++r)
-            if (m_todayPlaces[size_t(r)] == place)
-                return r;
-        return qsizetype(-1);
+    const auto open = [](const MKTask* t) { return t && !t->isCompleted && !t->isDeleted; };
+
+    // How many times the id counts in the Inbox count: the walk of the
+    // recompute, for this id alone.
+    const auto inboxShare = [&](const Copies& c) -> quint8 {
+        const MKTask* member = nullptr;
+        if (open(c.own) && (!c.own->projectId || sets.inboxProjects.contains(*c.own->projectId)))
+            member = c.own;
+        for (size_t i = 0; !member && i < c.shared.size(); ++i)
+            if (sets.inboxProjects.contains(*c.shared[i].first) && open(c.shared[i].second))
+                member = c.shared[i].second;
+        if (!separateUndated)
+            return member ? 1 : 0;
+        quint8 share = 0;
+        const bool memberCounts = member && passes(*member);
+        share += memberCounts;
+        bool seen = memberCounts && !member->dueDate;
+        if (open(c.own) && !c.own->dueDate && c.own->projectId && !sets.inboxProjects.contains(*c.own->projectId)
+            && !sets.hiddenFromInbox.contains(*c.own->projectId) && passes(*c.own)) {
+            ++share;
+            seen = true;
+        }
+        for (const auto& [project, t] : c.shared) {
+            if (seen)
+                break;
+            if (sets.hiddenFromInbox.contains(*project) || !open(t) || t->dueDate)
+                continue;
+            seen = true;
+            share += passes(*t);
+        }
+        return share;
     };
 
-    const QMap<QString, QList<MKTask>>& shared = m_store->sharedProjectTasks();
     struct Step {
-        qsizetype own;    // place in the own list
-        qsizetype oldRow; // in the Today list before, or -1
-        bool listed;
-        bool counts;
+        QString id;
+        const MKTask* task = nullptr; // the listed copy, or null
+        qsizetype oldRow = -1;        // in the Today list before, or -1
         qsizetype newRow = -1;
         std::optional<MKTask> before;
     };
-    if (QSet<QString>(change.changed.cbegin(), change.changed.cend()).size() != change.changed.size())
-        return false;
-    qsizetype rowsAfter = m_today.size();
+    const auto rowOf = [&](const QString& id) {
+        const size_t hash = qHash(id);
+        for (size_t r = 0; r < m_todayIdHashes.size(); ++r)
+            if (m_todayIdHashes[r] == hash && m_today.at(qsizetype(r)).id == id)
+                return qsizetype(r);
+        return qsizetype(-1);
+    };
     std::vector<Step> steps;
-    steps.reserve(size_t(change.changed.size()));
-    for (const QString& id : change.changed) {
-        for (const QList<MKTask>& list : shared)
-            for (const MKTask& t : list)
-                if (t.id == id)
-                    return false;
-        qsizetype at = -1;
-        for (qsizetype i = 0; i < own.size() && at < 0; ++i)
-            if (own.at(i).id == id)
-                at = i;
-        if (at < 0)
-            return false;
-        qsizetype oldRow = -1;
-        if (m_ownFlags[size_t(at)] & kListedToday) {
-            for (qsizetype r = 0; r < m_today.size() && oldRow < 0; ++r)
-                if (m_todayPlaces[size_t(r)] == at)
-                    oldRow = r;
-            if (oldRow < 0 || m_today.at(oldRow).id != id)
-                return false;
-        }
-        const MKTask& t = own.at(at);
-        const bool listed = !t.isDeleted && !t.isCompleted && t.dueDate && *t.dueDate < tomorrow
-                            && !(t.projectId && hiddenFromToday.contains(*t.projectId)) && passes(t);
-        const bool counts = countsInInbox(t, inboxProjects, hiddenFromInbox, separateUndated, passes);
-        rowsAfter += int(listed) - int(oldRow >= 0);
-        steps.push_back({at, oldRow, listed, counts, -1, std::nullopt});
+    steps.reserve(size_t(ids.size()));
+    std::vector<std::pair<QString, quint8>> shares;
+    qsizetype rowsAfter = m_today.size();
+    for (const QString& id : ids) {
+        const Copies copies = copiesOf(id);
+        const MKTask* t = copies.winner();
+        const bool listed = open(t) && t->dueDate && *t->dueDate < tomorrow
+                            && !(t->projectId && sets.hiddenFromToday.contains(*t->projectId)) && passes(*t);
+        Step step;
+        step.id = id;
+        step.task = listed ? t : nullptr;
+        step.oldRow = rowOf(id);
+        rowsAfter += int(listed) - int(step.oldRow >= 0);
+        steps.push_back(std::move(step));
+        shares.emplace_back(id, inboxShare(copies));
     }
     // The zero screen coming or going is left to a full recompute.
     if (m_today.isEmpty() || rowsAfter == 0)
         return false;
 
     int inboxCount = m_inboxCount;
-    for (Step& step : steps) {
-        const MKTask& t = own.at(step.own);
-        quint8& flags = m_ownFlags[size_t(step.own)];
-        inboxCount += int(step.counts) - int((flags & kCountsInInbox) != 0);
-        flags = quint8((step.listed ? kListedToday : 0) | (step.counts ? kCountsInInbox : 0));
-
-        if (const qsizetype row = step.oldRow >= 0 ? rowOf(step.own) : -1; row >= 0) {
-            step.before = m_today.at(row);
-            m_today.removeAt(row);
-            m_todayPlaces.erase(m_todayPlaces.begin() + row);
-            m_entries.removeAt(row);
+    for (const auto& [id, share] : shares) {
+        const auto held = m_inboxShares.find(id);
+        inboxCount -= held == m_inboxShares.end() ? 0 : int(*held);
+        if (share == 0) {
+            if (held != m_inboxShares.end())
+                m_inboxShares.erase(held);
+        } else if (held != m_inboxShares.end()) {
+            *held = share;
+        } else {
+            m_inboxShares.insert(id, share);
         }
-        if (!step.listed)
+        inboxCount += share;
+    }
+
+    // Out with the rows of every named task, highest first, then each in
+    // again where a full sort would put it.
+    std::vector<Step*> leaving;
+    for (Step& step : steps)
+        if (step.oldRow >= 0)
+            leaving.push_back(&step);
+    std::sort(leaving.begin(), leaving.end(), [](const Step* a, const Step* b) { return a->oldRow > b->oldRow; });
+    for (Step* step : leaving) {
+        step->before = std::move(m_today[step->oldRow]);
+        m_today.removeAt(step->oldRow);
+        m_todayIdHashes.erase(m_todayIdHashes.begin() + step->oldRow);
+        m_entries.removeAt(step->oldRow);
+    }
+
+    // Ties go by where each task first stands among the own and shared
+    // tasks, worked out only when a tie comes up.
+    std::optional<QHash<QStringView, qsizetype>> places;
+    const auto placeOf = [&](const MKTask& t) {
+        if (!places) {
+            places.emplace();
+            qsizetype next = 0;
+            for (const MKTask& o : m_store->tasks())
+                places->insert(QStringView(o.id), next++);
+            for (const QList<MKTask>& list : m_store->sharedProjectTasks())
+                for (const MKTask& s : list)
+                    if (!places->contains(QStringView(s.id)))
+                        places->insert(QStringView(s.id), next++);
+        }
+        return places->value(QStringView(t.id), -1);
+    };
+    for (const Step& step : steps) {
+        if (!step.task)
             continue;
-        // Where a full sort would put it: ordered as the sort orders, ties
-        // by place among the own and shared tasks.
+        const MKTask& t = *step.task;
         Keyed k = keyed(&t);
-        k.place = step.own;
         if (mode == TodaySortMode::title)
             k.title = &titleKey(t);
         qsizetype lo = 0;
@@ -528,17 +690,16 @@ bool TodayModel::patchOwnChanges(const ListChange& change)
         while (lo < hi) {
             const qsizetype mid = (lo + hi) / 2;
             Keyed m = keyed(&m_today.at(mid));
-            m.place = m_todayPlaces[size_t(mid)];
             if (mode == TodaySortMode::title)
                 m.title = &titleKey(*m.task);
-            const bool before = keyedLess(m, k, mode) || (!keyedLess(k, m, mode) && m.place < k.place);
+            const bool before = keyedLess(m, k, mode) || (!keyedLess(k, m, mode) && placeOf(*m.task) < placeOf(t));
             if (before)
                 lo = mid + 1;
             else
                 hi = mid;
         }
         m_today.insert(lo, t);
-        m_todayPlaces.insert(m_todayPlaces.begin() + lo, step.own);
+        m_todayIdHashes.insert(m_todayIdHashes.begin() + lo, qHash(t.id));
         m_entries.insert(lo, TodayEntry(TodayEntry::Kind::row, t.id, nullptr, true));
     }
     for (qsizetype r = 0; r < m_today.size(); ++r)
@@ -552,14 +713,13 @@ bool TodayModel::patchOwnChanges(const ListChange& change)
     std::vector<std::pair<qsizetype, QString>> changed;
     std::vector<std::pair<qsizetype, QString>> removed;
     for (Step& step : steps) {
-        step.newRow = (m_ownFlags[size_t(step.own)] & kListedToday) ? rowOf(step.own) : -1;
-        const QString& id = own.at(step.own).id;
+        step.newRow = step.task ? rowOf(step.id) : -1;
         if (step.oldRow >= 0 && step.newRow < 0)
-            removed.emplace_back(step.oldRow, TodayEntry(TodayEntry::Kind::row, id).id());
+            removed.emplace_back(step.oldRow, TodayEntry(TodayEntry::Kind::row, step.id).id());
         else if (step.oldRow < 0 && step.newRow >= 0)
-            added.emplace_back(step.newRow, TodayEntry(TodayEntry::Kind::row, id).id());
+            added.emplace_back(step.newRow, TodayEntry(TodayEntry::Kind::row, step.id).id());
         else if (step.oldRow >= 0 && !(*step.before == m_today.at(step.newRow)))
-            changed.emplace_back(step.newRow, TodayEntry(TodayEntry::Kind::row, id).id());
+            changed.emplace_back(step.newRow, TodayEntry(TodayEntry::Kind::row, step.id).id());
     }
     TodayEntriesDiff diff;
     diff.onlyNamedMoved = true;
@@ -594,6 +754,8 @@ void TodayModel::recompute()
     // A full recompute takes whatever the store changed too.
     m_storeChangesQueued = false;
     m_wholeStoreChange = false;
+    m_sharedChanged = false;
+    m_projectsChanged = false;
     m_ownChanges = ListChange{};
     const Calendar calendar;
     if (const QString zone = calendar.zoneId(); zone != m_cacheZone) {
@@ -609,17 +771,10 @@ void TodayModel::recompute()
     const QString projectFilter = projectFilterRaw();
     const TodaySortMode mode = sortMode();
 
-    QSet<QString> hiddenFromToday;
-    QSet<QString> hiddenFromInbox;
-    QSet<QString> inboxProjects;
-    for (const Project& p : m_store->projects()) {
-        if (p.hideFromToday)
-            hiddenFromToday.insert(p.id);
-        if (p.hideFromInbox)
-            hiddenFromInbox.insert(p.id);
-        if (isInboxProject(p))
-            inboxProjects.insert(p.id);
-    }
+    auto sets = std::make_unique<ProjectSets>(projectSets());
+    const QSet<QString>& hiddenFromToday = sets->hiddenFromToday;
+    const QSet<QString>& hiddenFromInbox = sets->hiddenFromInbox;
+    const QSet<QString>& inboxProjects = sets->inboxProjects;
 
     const QList<MKTask>& own = m_store->tasks();
     const QMap<QString, QList<MKTask>>& shared = m_store->sharedProjectTasks();
@@ -741,7 +896,11 @@ void TodayModel::recompute()
     const int inboxCount =
         separateUndated ? int(needsFiling.size() + noDueDate.size()) : int(allInbox.size());
 
-    m_today = sortedCopies(std::move(today), mode, false, &todayPlaces, &m_todayPlaces);
+    m_today = sortedCopies(std::move(today), mode, false, &todayPlaces);
+    m_todayIdHashes.clear();
+    m_todayIdHashes.reserve(size_t(m_today.size()));
+    for (const MKTask& t : std::as_const(m_today))
+        m_todayIdHashes.push_back(qHash(t.id));
     // The store lists the coming days day by day; tasks the mode does not
     // separate keep that order.
     m_upcoming = sortedCopies(std::move(upcoming), mode, true);
@@ -760,19 +919,27 @@ void TodayModel::recompute()
             m_allInbox.append(*t);
     }
 
-    // What patching needs for the next changes of single own tasks.
+    // What patching needs for the next changes: how many times each id
+    // counts in the Inbox count, read off the lists that make the count.
     m_patchable = isTodayMode() && !withUpcoming && m_store->hasLoadedInitialData();
-    m_ownFlags.clear();
+    m_inboxShares.clear();
+    m_sharedSeen.clear();
+    m_projectSets.reset();
     if (m_patchable) {
         m_patchTomorrow = tomorrow;
-        m_ownFlags.resize(size_t(own.size()), 0);
-        const auto passes = [&](const MKTask& t) { return passesFilters(t, priority, projectFilter); };
-        for (qsizetype i = 0; i < own.size(); ++i)
-            if (countsInInbox(own.at(i), inboxProjects, hiddenFromInbox, separateUndated, passes))
-                m_ownFlags[size_t(i)] = kCountsInInbox;
-        for (const qsizetype place : m_todayPlaces)
-            if (place < own.size())
-                m_ownFlags[size_t(place)] |= kListedToday;
+        m_sharedSeen = shared;
+        m_inboxShares.reserve(inboxCount);
+        const auto count = [&](const std::vector<const MKTask*>& list) {
+            for (const MKTask* t : list)
+                ++m_inboxShares[t->id];
+        };
+        if (separateUndated) {
+            count(needsFiling);
+            count(noDueDate);
+        } else {
+            count(allInbox);
+        }
+        m_projectSets = std::move(sets);
     }
 
     setInboxCount(inboxCount);

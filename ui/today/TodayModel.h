@@ -9,10 +9,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -45,9 +47,10 @@ inline const QString allProjects = QStringLiteral("__none__");
 // The lists are recomputed in one pass over the store's own and shared
 // tasks whenever a setting changes, and held until the next change. The
 // store's changes are taken once per turn of the event loop, however many
-// signals it sent: where they only replaced some own tasks, the Today list
-// is patched at those tasks instead of computed afresh. entriesChanged
-// carries what changed, so a view touches only the lines that did.
+// signals it sent: the Today list is patched at the tasks they name (own
+// or shared, edited here or delivered from elsewhere) instead of computed
+// afresh. entriesChanged carries what changed, so a view touches only the
+// lines that did.
 class TodayModel : public QObject {
     Q_OBJECT
 public:
@@ -136,6 +139,10 @@ public:
     int inboxCount() const { return std::max(0, current().m_inboxCount); }
     bool showsTodayZeroScreen() const;
 
+    // Where the Today list holds a task, or -1: the entry's place too while
+    // the Today mode shows the list alone.
+    qsizetype todayRow(const QString& taskId) const;
+
     // The column as the view draws it, and what the last recompute changed.
     const QList<TodayEntry>& entries() const { return current().m_entries; }
     const TodayEntriesDiff& lastDiff() const { return current().m_lastDiff; }
@@ -187,8 +194,16 @@ private:
             const_cast<TodayModel*>(this)->takeStoreChanges();
         return *this;
     }
-    void onStoreChanged(bool ownTasksOnly);
-    bool patchOwnChanges(const ListChange& change);
+    enum class StoreChange { ownTasks, sharedTasks, projects, everything };
+    struct ProjectSets;
+    struct Copies;
+    void onStoreChanged(StoreChange what);
+    ProjectSets projectSets() const;
+    // The ids of the shared tasks that came, went or changed since the lists
+    // were last taken; nothing when they cannot be told apart.
+    std::optional<QSet<QString>> sharedChangesSinceSeen() const;
+    Copies copiesOf(const QString& id) const;
+    bool patchTasks(const QSet<QString>& ids);
     void setInboxCount(int inboxCount);
     void onSettingChanged(const QString& key);
     void sortKeyed(std::vector<Keyed>& items, TodaySortMode mode) const;
@@ -198,8 +213,7 @@ private:
     bool passesFilters(const MKTask& task, const std::optional<TaskPriority>& priority,
                        const QString& projectFilter) const;
     QList<MKTask> sortedCopies(std::vector<const MKTask*> refs, TodaySortMode mode, bool dayFirstTies,
-                               const std::vector<qsizetype>* places = nullptr,
-                               std::vector<qsizetype>* sortedPlaces = nullptr) const;
+                               const std::vector<qsizetype>* places = nullptr) const;
     bool keyedLess(const Keyed& a, const Keyed& b, TodaySortMode mode) const;
     void rebuildEntries();
     void scheduleMidnight();
@@ -219,6 +233,9 @@ private:
     std::optional<TodayTaskVisibilityExplainer> m_explainer;
 
     QList<MKTask> m_today;
+    // Each listed task's id hashed, in step with m_today: a search for a
+    // task reads these few bytes per row instead of every row's id.
+    std::vector<size_t> m_todayIdHashes;
     QList<MKTask> m_upcoming;
     QList<MKTask> m_allInbox;
     QList<MKTask> m_needsFiling;
@@ -244,22 +261,24 @@ private:
     int m_midnightGeneration = 0;
 
     // The store's changes waiting for the next turn of the event loop: the
-    // own list's, and whether anything else changed (then all is computed
-    // afresh).
+    // own list's, whether the shared lists or the projects changed, and
+    // whether anything else did (then all is computed afresh).
     bool m_storeChangesQueued = false;
     bool m_wholeStoreChange = false;
+    bool m_sharedChanged = false;
+    bool m_projectsChanged = false;
     ListChange m_ownChanges;
 
     // What patching the Today list needs, from the last full recompute (in
     // the Today mode without upcoming days only): the day it was computed
-    // for, where each listed task stood among the own and shared tasks (so
-    // ties keep the order a full sort gives), and for each own task, by its
-    // place in the own list, whether it is listed and counts in the Inbox.
-    enum OwnFlag : quint8 { kListedToday = 1, kCountsInInbox = 2 };
+    // for, the projects' parts in the lists, the shared lists as last taken
+    // (held, not copied: the store's next edit leaves them as they were) and
+    // how many times each task id counts in the Inbox count.
     bool m_patchable = false;
     Timestamp m_patchTomorrow;
-    std::vector<qsizetype> m_todayPlaces;
-    std::vector<quint8> m_ownFlags;
+    std::unique_ptr<ProjectSets> m_projectSets;
+    QMap<QString, QList<MKTask>> m_sharedSeen;
+    QHash<QString, quint8> m_inboxShares;
 };
 
 } // namespace mk

@@ -189,19 +189,33 @@ qreal TodayTitleToggle::diagonalMidX()
 void TodayTitleToggle::refresh()
 {
     const bool today = m_model.isTodayMode();
+    const bool on = today ? m_model.includeUpcoming() : m_model.showNoDueDateInInbox();
+    const TodayColors c = TodayColors::of(environmentTheme(this), environmentAppearanceMode(this));
+    const QColor onText = colorFromHex(preferredForegroundHex(mk::palette(environmentTheme(this)).accent));
+    const QString sheet = QStringLiteral("QPushButton { font-size: 12px; font-weight: 500; padding: 5px 10px;"
+                                         " border: none; border-radius: 11px; color: %1; background: %2; }")
+                              .arg(cssColor(on ? onText : c.dimmed), on ? cssColor(c.accent) : QStringLiteral("transparent"));
+    const QString face = QStringLiteral("%1/%2/%3/%4/")
+                             .arg(int(today))
+                             .arg(int(on))
+                             .arg(int(environmentTheme(this)))
+                             .arg(int(environmentAppearanceMode(this)));
+    m_inbox->setBadge(m_model.inboxCount());
+    // A click checks the pill by itself; it shows the setting still.
+    if (m_pill->isChecked() != on)
+        m_pill->setChecked(on);
+    if (face == m_face)
+        return;
+    m_face = face;
     m_today->setSelected(today);
     m_inbox->setSelected(!today);
-    m_inbox->setBadge(m_model.inboxCount());
-    const bool on = today ? m_model.includeUpcoming() : m_model.showNoDueDateInInbox();
     m_pill->setText(today ? QStringLiteral("Upcoming") : QStringLiteral("No Date"));
     m_pill->setAccessibleName(m_pill->text());
     m_pill->setCheckable(true);
     m_pill->setChecked(on);
-    const TodayColors c = TodayColors::of(environmentTheme(this), environmentAppearanceMode(this));
-    const QColor onText = colorFromHex(preferredForegroundHex(mk::palette(environmentTheme(this)).accent));
-    m_pill->setStyleSheet(QStringLiteral("QPushButton { font-size: 12px; font-weight: 500; padding: 5px 10px;"
-                                         " border: none; border-radius: 11px; color: %1; background: %2; }")
-                              .arg(cssColor(on ? onText : c.dimmed), on ? cssColor(c.accent) : QStringLiteral("transparent")));
+    // A style sheet set again restyles the pill: only when it changed.
+    if (sheet != m_pill->styleSheet())
+        m_pill->setStyleSheet(sheet);
     m_panel->update();
 }
 

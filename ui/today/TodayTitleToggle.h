@@ -63,6 +63,9 @@ private:
     TodayTitleButton* m_today;
     TodayTitleButton* m_inbox;
     QPushButton* m_pill;
+    // What the last refresh drew: the same again is left alone, so a list
+    // change does not restyle the pill.
+    QString m_face;
     QVariantAnimation* m_bounce;
 };
 

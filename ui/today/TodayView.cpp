@@ -227,6 +227,19 @@ void TodayView::refreshToolbar()
     const qreal dpr = devicePixelRatioF();
     const auto& streak = m_services.store->streakData();
     const bool showStreak = streak && streak->currentStreak >= 1;
+    const bool filtered = m_model->hasActiveFilter();
+    const QString dateText = m_model->dateString();
+    const QString face = QStringLiteral("%1/%2/%3/%4/%5/%6/")
+                             .arg(int(environmentTheme(this)))
+                             .arg(int(environmentAppearanceMode(this)))
+                             .arg(dpr)
+                             .arg(showStreak ? streak->currentStreak : 0)
+                             .arg(int(filtered))
+                             .arg(cssColor(c.highlight))
+                         + dateText;
+    if (face == m_toolbarFace)
+        return;
+    m_toolbarFace = face;
     m_streak->setVisible(showStreak);
     if (showStreak) {
         m_streak->setText(QString::number(streak->currentStreak));
@@ -235,7 +248,7 @@ void TodayView::refreshToolbar()
                                                " font-size: 14px; font-weight: bold; }")
                                     .arg(cssColor(c.highlight)));
     }
-    const bool active = m_model->hasActiveFilter();
+    const bool active = filtered;
     m_filterButton->setIcon(QIcon(IconProvider::shared().pixmap(
         active ? u"line.3.horizontal.decrease.circle.fill" : u"line.3.horizontal.decrease.circle",
         active ? c.highlight : c.dimmed, 18, dpr)));
@@ -243,7 +256,7 @@ void TodayView::refreshToolbar()
     m_filterButton->setAccessibleDescription(m_filterButton->toolTip());
     m_calendarButton->setIcon(QIcon(IconProvider::shared().pixmap(u"calendar", c.dimmed, 18, dpr)));
     m_searchButton->setIcon(QIcon(IconProvider::shared().pixmap(u"magnifyingglass", c.dimmed, 18, dpr)));
-    m_date->setText(m_model->dateString());
+    m_date->setText(dateText);
     QPalette p = m_date->palette();
     p.setColor(QPalette::WindowText, c.highlight);
     m_date->setPalette(p);
@@ -328,9 +341,17 @@ bool TodayView::patchList(const TodayEntriesDiff& diff)
             const auto key = rowKey(id);
             if (!key)
                 return false;
-            qsizetype at = -1;
+            const auto isRow = [&](qsizetype i) {
+                return i >= 0 && i < entries.size() && entries.at(i).kind == TodayEntry::Kind::row
+                       && entries.at(i).key == *key;
+            };
+            // The Today list's own place for the task is its entry's while
+            // the list shows alone; a walk finds it otherwise.
+            qsizetype at = m_model->todayRow(*key);
+            if (!isRow(at))
+                at = -1;
             for (qsizetype i = 0; i < entries.size() && at < 0; ++i)
-                if (entries.at(i).kind == TodayEntry::Kind::row && entries.at(i).key == *key)
+                if (isRow(i))
                     at = i;
             if (at < 0)
                 return false;

@@ -103,6 +103,9 @@ private:
     QWidget* m_root;
     TodayTitleToggle* m_toggle = nullptr;
     QLabel* m_date = nullptr;
+    // What the toolbar and the date line last drew: the same again is left
+    // alone, so a list change neither restyles nor redraws them.
+    QString m_toolbarFace;
     QToolButton* m_streak = nullptr;
     QToolButton* m_filterButton = nullptr;
     QToolButton* m_calendarButton = nullptr;
