@@ -21,6 +21,7 @@ namespace mk {
 namespace docdb {
 class Database;
 class DocumentReference;
+class DocumentSnapshot;
 class WriteBatch;
 }
 namespace functions {
@@ -162,9 +163,26 @@ private:
     std::optional<QString> currentEmail() const;
     QCoro::Task<std::optional<QString>> resolvedCurrentUserEmail();
     QCoro::Task<bool> ensureFreshAuthToken();
+    // Who sends a new request: the data uid and the verified own e-mail.
+    struct RequestSender {
+        QString uid;
+        QString email;
+    };
+    // None, with the sentence set, when nobody is signed in or the e-mail is
+    // not confirmed; `operation` names the caller in the log.
+    QCoro::Task<std::optional<RequestSender>> requestSender(QString operation);
+    // Whether a request to `target` may go out; each refusal sets its
+    // sentence. False also when the service went away meanwhile.
+    QCoro::Task<bool> targetTakesRequests(QString target);
+    QCoro::Task<bool> noTieYet(QString target);
     QCoro::Task<bool> writeNewRequest(QString uid, QString ownEmail, QString targetUid,
                                       std::optional<QString> fallbackEmail, QString failureLog);
     QCoro::Task<QString> mintFriendCode(QString uid);
+    // The profile settings of `userId`; none when the read failed (logged as
+    // `failureLog`) or the service went away meanwhile.
+    QCoro::Task<std::optional<docdb::DocumentSnapshot>> readProfileSettings(QString userId, QString failureLog);
+    // Whether `userId` welcomes friend requests; yes unless its settings say no.
+    QCoro::Task<bool> readAllowNewFriends(QString userId, QString failureLog);
     QCoro::Task<> deleteSharedInboxLater(QString friendshipId);
     QCoro::Task<bool> commitAcceptance(FriendRequest request, QString uid, QString myName, QString ownEmail,
                                        bool* madeFriendship, QString* friendshipId, docdb::Error* failure);
@@ -178,13 +196,26 @@ private:
     // Creates (or resumes) the shared tree `treeId` owned by `uid` and moves
     // the records into it; *existing gets the information of a tree that was
     // already there. Sets shareError on failure.
+    // The tasks and notes whose project id `belongs` accepts go along.
     QCoro::Task<bool> moveIntoSharedTree(TreeMoveTexts texts, QString uid, QString treeId, docdb::Map encoded,
-                                         SharedProjectMember owner, QList<MKTask> tasks, QList<MKNote> notes,
+                                         SharedProjectMember owner,
+                                         std::function<bool(const std::optional<QString>&)> belongs,
                                          FirestoreService& store, std::optional<docdb::Map>* existing);
+    // The name the owner's entry of a new shared tree carries. None when the
+    // service or the store went away meanwhile, or `uid` is no longer the
+    // one signed in.
+    QCoro::Task<std::optional<QString>> sharingOwnerName(QString uid, FirestoreService& store);
+    // Commits the batch once it is full; a failure is shown after `prefix`
+    // and logged as `line`. False when that failed or the service went away.
+    QCoro::Task<bool> makeRoom(docdb::WriteBatch& batch, int& ops, QString prefix, QString line);
     SharedProjectMember ownerMember(const QString& uid, const QString& name) const;
     // A resumed share keeps the members the stored information lists.
     void keepStoredMembers(Project& shared, const std::optional<docdb::Map>& existing) const;
 
+    // A member's entry beside a shared project, and the project's reference
+    // in the member's own tree.
+    docdb::DocumentReference sharedProjectMemberRef(const QString& projectId, const QString& memberId) const;
+    docdb::DocumentReference memberProjectRef(const QString& memberId, const QString& projectId) const;
     docdb::DocumentReference sharedTemplateMetaRef(const QString& sharedId) const;
     docdb::DocumentReference sharedTemplateMemberRef(const QString& sharedId, const QString& memberId) const;
     docdb::DocumentReference userSharedTemplateRef(const QString& userId, const QString& sharedId) const;
@@ -199,6 +230,14 @@ private:
     QCoro::Task<bool> removeMemberWithFreshToken(QString projectId, QString memberId);
     QCoro::Task<bool> addMemberViaFirestore(QString projectId, QString memberId, QString displayName,
                                             std::optional<QString> email, SharingPermissions permissions);
+
+    // Awaits a write; a failure goes to `fail`. False when it failed or when
+    // the service, or `alsoNeeded` where given, went away meanwhile.
+    QCoro::Task<bool> landed(QCoro::Task<docdb::Status> writing, std::function<void(const docdb::Error&)> fail,
+                             const QObject* alsoNeeded = nullptr);
+    // Refreshes the token first; without a fresh one the user reads "Not
+    // signed in".
+    QCoro::Task<bool> freshTokenOrRefusal();
 
     DataIdentity& identity() const;
     // Only with a database.

@@ -31,28 +31,17 @@ QCoro::Task<bool> ShareService::sharePersonalInbox(FirestoreService& store)
         co_return false;
     QPointer<ShareService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
-    QCoro::Task<std::optional<QString>> naming = getDisplayName();
-    const auto name = co_await std::move(naming);
-    if (!self || !storeAlive)
-        co_return false;
-    const QString ownerName = name && !name->isEmpty() ? *name : QStringLiteral("Unknown");
-    if (effectiveUid() != uid)
+    QCoro::Task<std::optional<QString>> naming = sharingOwnerName(*uid, store);
+    const std::optional<QString> ownerName = co_await std::move(naming);
+    if (!ownerName)
         co_return false;
 
-    const SharedProjectMember owner = ownerMember(*uid, ownerName);
-    QList<MKTask> tasks;
-    for (const MKTask& t : store.tasks())
-        if (projectless(t.projectId))
-            tasks.append(t);
-    QList<MKNote> notes;
-    for (const MKNote& n : store.notes())
-        if (projectless(n.projectId))
-            notes.append(n);
+    const SharedProjectMember owner = ownerMember(*uid, *ownerName);
 
     const Timestamp now = clock().now();
     Project inbox;
     inbox.id = inboxId;
-    inbox.name = ownerName + QStringLiteral("'s Inbox");
+    inbox.name = *ownerName + QStringLiteral("'s Inbox");
     inbox.icon = QStringLiteral("tray.fill");
     inbox.sortOrder = -1;
     inbox.defaultView = ProjectViewMode::list;
@@ -81,7 +70,7 @@ QCoro::Task<bool> ShareService::sharePersonalInbox(FirestoreService& store)
         QStringLiteral("Failed to share inbox: "), QStringLiteral("sharePersonalInbox final batch commit failed"),
         inboxId};
     std::optional<docdb::Map> existing;
-    QCoro::Task<bool> moving = moveIntoSharedTree(texts, *uid, inboxId, encoded, owner, tasks, notes, store, &existing);
+    QCoro::Task<bool> moving = moveIntoSharedTree(texts, *uid, inboxId, encoded, owner, projectless, store, &existing);
     const bool moved = co_await std::move(moving);
     if (!self || !storeAlive || !moved)
         co_return false;

@@ -1,5 +1,6 @@
 // Turning a shared project, or the shared Inbox, back into the owner's own.
 #include "sharing/ShareService.h"
+#include "sharing/MapFields.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
@@ -18,25 +19,10 @@ namespace mk {
 
 namespace {
 
+using mapfields::stringAt;
+using mapfields::stringsAt;
+
 constexpr int kBatchThreshold = 490;
-
-QString stringAt(const docdb::Map& data, const char* key)
-{
-    const docdb::Value* v = data.value(QString::fromLatin1(key));
-    const QString* s = v ? v->asString() : nullptr;
-    return s ? *s : QString();
-}
-
-QStringList stringsAt(const docdb::Map& data, const char* key)
-{
-    QStringList out;
-    const docdb::Value* v = data.value(QString::fromLatin1(key));
-    if (const docdb::Array* array = v ? v->asArray() : nullptr)
-        for (const docdb::Value& e : *array)
-            if (const QString* s = e.asString())
-                out << *s;
-    return out;
-}
 
 docdb::Error notSignedIn()
 {
@@ -251,8 +237,7 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
     for (const QString& member : memberSet) {
         if (!StorePaths::isValidSegment(member))
             continue;
-        QCoro::Task<docdb::Status> dropping =
-            m_s.db->collection(QStringLiteral("mk_users")).document(member).collection(QStringLiteral("projects")).document(projectId).deleteDocument();
+        QCoro::Task<docdb::Status> dropping = memberProjectRef(member, projectId).deleteDocument();
         co_await std::move(dropping);
         if (gone())
             co_return notSignedIn();
@@ -306,7 +291,6 @@ QCoro::Task<bool> ShareService::unshareProject(Project project, FirestoreService
         co_return false;
     }
     setShareError(std::nullopt);
-    QPointer<ShareService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
     auto fail = [&](const docdb::Error& error) {
         setShareError(QStringLiteral("Failed to unshare: ") + error.message);
@@ -314,13 +298,9 @@ QCoro::Task<bool> ShareService::unshareProject(Project project, FirestoreService
     };
     QCoro::Task<docdb::Status> migrating =
         migrateSharedToPersonal(project.id, project.id, false, &store, QStringLiteral("tasks"));
-    const docdb::Status failure = co_await std::move(migrating);
-    if (!self || !storeAlive)
+    QCoro::Task<bool> migratingLanded = landed(std::move(migrating), fail, &store);
+    if (!co_await std::move(migratingLanded))
         co_return false;
-    if (failure) {
-        fail(*failure);
-        co_return false;
-    }
     Project base = project;
     for (const Project& p : store.projects())
         if (p.id == project.id) {
@@ -337,13 +317,9 @@ QCoro::Task<bool> ShareService::unshareProject(Project project, FirestoreService
     base.amOwner.reset();
     base.updatedAt = clock().now();
     QCoro::Task<docdb::Status> writing = projects->document(project.id).set(base.toFirestoreData());
-    const docdb::Status written = co_await std::move(writing);
-    if (!self)
+    QCoro::Task<bool> writingLanded = landed(std::move(writing), fail);
+    if (!co_await std::move(writingLanded))
         co_return false;
-    if (written) {
-        fail(*written);
-        co_return false;
-    }
     if (storeAlive)
         store.replacePublishedProject(base);
     info(QStringLiteral("unshareProject succeeded"));
@@ -364,18 +340,15 @@ QCoro::Task<bool> ShareService::unsharePersonalInbox(FirestoreService& store)
         co_return false;
     }
     setShareError(std::nullopt);
-    QPointer<ShareService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
     QCoro::Task<docdb::Status> migrating =
         migrateSharedToPersonal(inbox->id, std::nullopt, true, &store, QStringLiteral("inbox tasks"));
-    const docdb::Status failure = co_await std::move(migrating);
-    if (!self)
+    QCoro::Task<bool> landing = landed(std::move(migrating), [this](const docdb::Error& error) {
+        setShareError(QStringLiteral("Failed to unshare inbox: ") + error.message);
+        warn(QStringLiteral("unsharePersonalInbox Firestore migration failed"), error);
+    });
+    if (!co_await std::move(landing))
         co_return false;
-    if (failure) {
-        setShareError(QStringLiteral("Failed to unshare inbox: ") + failure->message);
-        warn(QStringLiteral("unsharePersonalInbox Firestore migration failed"), *failure);
-        co_return false;
-    }
     if (storeAlive)
         store.removePublishedProject(inbox->id);
     info(QStringLiteral("unsharePersonalInbox succeeded"));
