@@ -111,16 +111,7 @@ QColor ColorRoles::cardBorder() const
 
 QColor ColorRoles::flatBackground() const
 {
-    const ThemePalette& p = palette(m_theme);
-    switch (m_mode) {
-    case AppearanceMode::dark:
-        return colorFromHex(p.darkBottom);
-    case AppearanceMode::medium:
-        return colorFromHex(p.mediumBottom);
-    case AppearanceMode::light:
-        break;
-    }
-    return colorFromHex(p.lightBottom);
+    return colorFromHex(backgroundHexes(m_theme, m_mode).second);
 }
 
 } // namespace mk
