@@ -34,6 +34,29 @@ QString withoutSpaces(QString text)
     return text.remove(QLatin1Char(' '));
 }
 
+// A section of the tab: its heading (or heading row) over its choices.
+QVBoxLayout* sectionStack(QWidget* section)
+{
+    auto* stack = new QVBoxLayout(section);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    return stack;
+}
+
+// One choice per theme, kColumns to a row, the columns equally wide.
+template <typename Choice>
+QGridLayout* themeGrid(int rowSpacing, const QList<Choice*>& choices)
+{
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(rowSpacing);
+    for (int index = 0; index < choices.size(); ++index)
+        grid->addWidget(choices[index], index / kColumns, index % kColumns);
+    for (int c = 0; c < kColumns; ++c)
+        grid->setColumnStretch(c, 1);
+    return grid;
+}
+
 } // namespace
 
 MacAppearanceSettingsTab::MacAppearanceSettingsTab(SettingsServices services, QWidget* parent)
@@ -100,9 +123,7 @@ QLabel* MacAppearanceSettingsTab::label(const QString& text)
 QWidget* MacAppearanceSettingsTab::modeRow(QWidget* parent)
 {
     auto* section = new QWidget(parent);
-    auto* stack = new QVBoxLayout(section);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
+    auto* stack = sectionStack(section);
     stack->addWidget(label(QStringLiteral("INTERFACE MODE")));
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
@@ -121,35 +142,23 @@ QWidget* MacAppearanceSettingsTab::modeRow(QWidget* parent)
 QWidget* MacAppearanceSettingsTab::themeTray(QWidget* parent)
 {
     auto* section = new QWidget(parent);
-    auto* stack = new QVBoxLayout(section);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
+    auto* stack = sectionStack(section);
     stack->addWidget(label(QStringLiteral("THEME")));
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(10);
-    int index = 0;
     for (AppTheme theme : allThemes()) {
         auto* card = new ThemeCard(theme, section);
         identified(card, QStringLiteral("themeStudio_button_palette") + withoutSpaces(card->text()));
         connect(card, &QAbstractButton::clicked, this,
                 [this, theme] { m_services.settings->set(keys::appTheme, rawValue(theme)); });
         m_cards.append(card);
-        grid->addWidget(card, index / kColumns, index % kColumns);
-        ++index;
     }
-    for (int c = 0; c < kColumns; ++c)
-        grid->setColumnStretch(c, 1);
-    stack->addLayout(grid);
+    stack->addLayout(themeGrid(10, m_cards));
     return section;
 }
 
 QWidget* MacAppearanceSettingsTab::appIconShelf(QWidget* parent)
 {
     auto* section = new QWidget(parent);
-    auto* stack = new QVBoxLayout(section);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
+    auto* stack = sectionStack(section);
     auto* head = new QHBoxLayout;
     head->addWidget(label(QStringLiteral("APP ICON")));
     head->addStretch();
@@ -173,10 +182,6 @@ QWidget* MacAppearanceSettingsTab::appIconShelf(QWidget* parent)
     head->addWidget(picker);
     stack->addLayout(head);
 
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(14);
-    int index = 0;
     for (AppTheme theme : allThemes()) {
         auto* tile = new IconTile(theme, section);
         identified(tile, QStringLiteral("appIcon_button_") + withoutSpaces(tile->text()));
@@ -190,12 +195,8 @@ QWidget* MacAppearanceSettingsTab::appIconShelf(QWidget* parent)
             }
         });
         m_tiles.append(tile);
-        grid->addWidget(tile, index / kColumns, index % kColumns);
-        ++index;
     }
-    for (int c = 0; c < kColumns; ++c)
-        grid->setColumnStretch(c, 1);
-    stack->addLayout(grid);
+    stack->addLayout(themeGrid(14, m_tiles));
     return section;
 }
 
