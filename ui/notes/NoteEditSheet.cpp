@@ -7,6 +7,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/SheetBar.h"
+#include "ui/components/SheetFrame.h"
 #include "ui/notes/NoteEditorModel.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -39,30 +40,16 @@ NoteEditSheet::NoteEditSheet(const Services& services, std::optional<MKNote> not
     Q_ASSERT(services.store);
     const Clock& clock = services.clock ? *services.clock : Clock::system();
     m_model = new NoteEditorModel(*services.store, clock, std::move(note), std::move(projectId), this);
-    setObjectName(QStringLiteral("noteEditSheet"));
     setWindowTitle(m_model->windowTitle());
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(kMinimumSize);
-    setMaximumSize(kMaximumSize);
-    resize(kIdealSize);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     m_bar = new SheetBar(m_model->windowTitle(), QStringLiteral("Cancel"), QStringLiteral("noteEdit_button_cancel"),
                          QStringLiteral("Save"), QStringLiteral("noteEdit_button_save"), this);
-    layout->addWidget(m_bar);
+    auto* layout = frameSheet(this, QStringLiteral("noteEditSheet"), m_bar, kMinimumSize, kIdealSize, kMaximumSize);
     connect(m_bar->cancelButton(), &QPushButton::clicked, this, &QDialog::reject);
     connect(m_bar->primaryButton(), &QPushButton::clicked, this, &NoteEditSheet::save);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = newSheetScroll(this);
     auto* content = new QWidget;
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(20, 8, 20, 24);
-    v->setSpacing(18);
+    auto* v = newSheetFormColumn(content);
 
     if (m_model->isReadOnly()) {
         m_notice = new QLabel(m_model->isEditing() ? QStringLiteral("You can't edit notes in this shared project.")
@@ -110,9 +97,7 @@ NoteEditSheet::NoteEditSheet(const Services& services, std::optional<MKNote> not
         connect(m_delete, &QPushButton::clicked, this, &NoteEditSheet::askDelete);
     }
     v->addStretch(1);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
+    setSheetForm(scroll, content);
     layout->addWidget(scroll, 1);
 
     // Return in the title does not save.

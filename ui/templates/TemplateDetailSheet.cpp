@@ -8,6 +8,7 @@
 #include "ui/components/LineLimitedLabel.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/SheetBar.h"
+#include "ui/components/SheetFrame.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/templates/ApplyTemplateSheet.h"
@@ -117,17 +118,9 @@ TemplateDetailSheet::TemplateDetailSheet(const Services& services, std::optional
     : QDialog(parent), m_services(services)
 {
     m_model = new TemplateEditorModel(services.editor, std::move(t), this);
-    setObjectName(QStringLiteral("templateDetailSheet"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(kMinimumSize);
-    setMaximumSize(kMaximumSize);
-    resize(kIdealSize);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     m_bar = new SheetBar(m_model->windowTitle(), QStringLiteral("Cancel"), QStringLiteral("templateEdit_button_cancel"),
                          QStringLiteral("Save"), QStringLiteral("templateEdit_button_save"), this);
+    auto* layout = frameSheet(this, QStringLiteral("templateDetailSheet"), m_bar, kMinimumSize, kIdealSize, kMaximumSize);
     connect(m_bar->cancelButton(), &QPushButton::clicked, this, &QDialog::reject);
     connect(m_bar->primaryButton(), &QPushButton::clicked, this, [this] {
         if (!m_model->canSaveTemplate())
@@ -135,15 +128,9 @@ TemplateDetailSheet::TemplateDetailSheet(const Services& services, std::optional
         m_model->save();
         accept();
     });
-    layout->addWidget(m_bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildForm());
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->widget()->setAutoFillBackground(false);
+    auto* scroll = newSheetScroll(this);
+    setSheetForm(scroll, buildForm());
     layout->addWidget(scroll, 1);
 
     connect(m_model, &TemplateEditorModel::changed, this, &TemplateDetailSheet::sync);
@@ -157,9 +144,7 @@ TemplateDetailSheet::TemplateDetailSheet(const Services& services, std::optional
 QWidget* TemplateDetailSheet::buildForm()
 {
     auto* content = new QWidget;
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(20, 8, 20, 24);
-    v->setSpacing(18);
+    auto* v = newSheetFormColumn(content);
 
     auto* notice = new FormSection(QString(), content);
     m_notice = plainLabel(QStringLiteral("This shared template is read-only. You can still apply it anywhere."), 14, content);
