@@ -29,18 +29,6 @@ namespace mk {
 
 namespace {
 
-// A screen built before it was put into its window read the defaults; once
-// inside, every part reads the window's theme and mode again.
-void followNewEnvironment(QWidget* screen)
-{
-    QList<QWidget*> subtree = screen->findChildren<QWidget*>();
-    subtree.prepend(screen);
-    for (QWidget* w : subtree) {
-        QEvent changed(environmentChangeEventType());
-        QCoreApplication::sendEvent(w, &changed);
-    }
-}
-
 const QString kGroupPrefix = QStringLiteral("group:");
 const QString kSectionPrefix = QStringLiteral("section:");
 const QString kProjectPrefix = QStringLiteral("project:");
@@ -93,7 +81,7 @@ private:
 
 CompletedHistoryView::CompletedHistoryView(const Services& services, std::optional<QString> fixedMode,
                                            QWidget* parent)
-    : QWidget(parent), m_services(services)
+    : CalendarScreen(parent), m_services(services)
 {
     setObjectName(QStringLiteral("history_screen"));
     setWindowTitle(QString());
@@ -402,16 +390,6 @@ void CompletedHistoryView::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     m_model->setTakingPermissionErrors(false);
     m_takeover.release();
-}
-
-bool CompletedHistoryView::event(QEvent* event)
-{
-    if (event->type() == environmentChangeEventType())
-        applyColors();
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange)
-        followNewEnvironment(this);
-    return handled;
 }
 
 void CompletedHistoryView::applyColors()
