@@ -201,10 +201,11 @@ private:
                                          SharedProjectMember owner,
                                          std::function<bool(const std::optional<QString>&)> belongs,
                                          FirestoreService& store, std::optional<docdb::Map>* existing);
-    // The name the owner's entry of a new shared tree carries. None when the
-    // service or the store went away meanwhile, or `uid` is no longer the
-    // one signed in.
-    QCoro::Task<std::optional<QString>> sharingOwnerName(QString uid, FirestoreService& store);
+    // The signed-in user's entry as owner of the new shared tree `treeId`,
+    // under the display name ("Unknown" without one). None when nobody is
+    // signed in, the id names no document, or the service, the store or the
+    // signed-in user changed meanwhile.
+    QCoro::Task<std::optional<SharedProjectMember>> newTreeOwner(QString treeId, FirestoreService& store);
     // Commits the batch once it is full; a failure is shown after `prefix`
     // and logged as `line`. False when that failed or the service went away.
     QCoro::Task<bool> makeRoom(docdb::WriteBatch& batch, int& ops, QString prefix, QString line);
@@ -212,10 +213,12 @@ private:
     // A resumed share keeps the members the stored information lists.
     void keepStoredMembers(Project& shared, const std::optional<docdb::Map>& existing) const;
 
-    // A member's entry beside a shared project, and the project's reference
-    // in the member's own tree.
-    docdb::DocumentReference sharedProjectMemberRef(const QString& projectId, const QString& memberId) const;
+    // The project's reference in a member's own tree.
     docdb::DocumentReference memberProjectRef(const QString& memberId, const QString& projectId) const;
+    // What a change of one member of a shared project writes: the shared
+    // information, the member's entry beside it and the member's reference.
+    struct MemberDocuments;
+    MemberDocuments memberDocuments(const QString& projectId, const QString& memberId) const;
     docdb::DocumentReference sharedTemplateMetaRef(const QString& sharedId) const;
     docdb::DocumentReference sharedTemplateMemberRef(const QString& sharedId, const QString& memberId) const;
     docdb::DocumentReference userSharedTemplateRef(const QString& userId, const QString& sharedId) const;

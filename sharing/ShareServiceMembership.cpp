@@ -24,9 +24,17 @@ using mapfields::refusal;
 
 } // namespace
 
-docdb::DocumentReference ShareService::sharedProjectMemberRef(const QString& projectId, const QString& memberId) const
+struct ShareService::MemberDocuments {
+    docdb::DocumentReference info;
+    docdb::DocumentReference entry;
+    docdb::DocumentReference reference;
+};
+
+ShareService::MemberDocuments ShareService::memberDocuments(const QString& projectId, const QString& memberId) const
 {
-    return paths().sharedProjectCollection(projectId, QStringLiteral("members")).document(memberId);
+    return {paths().sharedProjectMetaDocument(projectId),
+            paths().sharedProjectCollection(projectId, QStringLiteral("members")).document(memberId),
+            memberProjectRef(memberId, projectId)};
 }
 
 docdb::DocumentReference ShareService::memberProjectRef(const QString& memberId, const QString& projectId) const
@@ -181,14 +189,12 @@ QCoro::Task<bool> ShareService::updateMemberPermissions(QString projectId, QStri
         setShareError(QStringLiteral("Project not found"));
         co_return false;
     }
-    const docdb::DocumentReference infoRef = paths().sharedProjectMetaDocument(projectId);
-    const docdb::DocumentReference memberRef = sharedProjectMemberRef(projectId, memberId);
-    const docdb::DocumentReference reference = memberProjectRef(memberId, projectId);
+    const MemberDocuments docs = memberDocuments(projectId, memberId);
     const Timestamp now = clock().now();
     const QString me = *uid;
     const Clock* clk = &clock();
     QCoro::Task<docdb::Status> running = m_s.db->runTransaction([=](docdb::Transaction& t) -> docdb::Status {
-        const auto snap = t.get(infoRef);
+        const auto snap = t.get(docs.info);
         if (!snap.ok())
             return snap.error();
         if (!snap->exists())
@@ -215,10 +221,10 @@ QCoro::Task<bool> ShareService::updateMemberPermissions(QString projectId, QStri
             }
         if (!found)
             return std::nullopt;
-        t.update(infoRef, {{QStringLiteral("members"), entries}});
+        t.update(docs.info, {{QStringLiteral("members"), entries}});
         const docdb::Map flags = permissions.toFirestoreData();
-        t.set(memberRef, {{QStringLiteral("permissions"), flags}, {QStringLiteral("updatedAt"), now}}, docdb::SetOptions::merge());
-        t.set(reference, {{QStringLiteral("myPermissions"), flags}, {QStringLiteral("updatedAt"), now}}, docdb::SetOptions::merge());
+        t.set(docs.entry, {{QStringLiteral("permissions"), flags}, {QStringLiteral("updatedAt"), now}}, docdb::SetOptions::merge());
+        t.set(docs.reference, {{QStringLiteral("myPermissions"), flags}, {QStringLiteral("updatedAt"), now}}, docdb::SetOptions::merge());
         return std::nullopt;
     });
     QCoro::Task<bool> landing = landed(std::move(running), [this](const docdb::Error& error) {
@@ -273,12 +279,10 @@ QCoro::Task<bool> ShareService::removeMemberViaFirestore(QString projectId, QStr
         setShareError(QStringLiteral("Failed to remove member: The project or member id is not valid."));
         co_return false;
     }
-    const docdb::DocumentReference infoRef = paths().sharedProjectMetaDocument(projectId);
-    const docdb::DocumentReference memberRef = sharedProjectMemberRef(projectId, memberId);
-    const docdb::DocumentReference reference = memberProjectRef(memberId, projectId);
+    const MemberDocuments docs = memberDocuments(projectId, memberId);
     const QString me = *uid;
     QCoro::Task<docdb::Status> running = m_s.db->runTransaction([=](docdb::Transaction& t) -> docdb::Status {
-        const auto snap = existingDocument(t, infoRef, "Project not found");
+        const auto snap = existingDocument(t, docs.info, "Project not found");
         if (!snap.ok())
             return snap.error();
         const docdb::Map& data = snap->data();
@@ -299,9 +303,9 @@ QCoro::Task<bool> ShareService::removeMemberViaFirestore(QString projectId, QStr
             for (const docdb::Value& e : *v->asArray())
                 if (!(e.asMap() && stringAt(*e.asMap(), "userId") == memberId))
                     kept.push_back(e);
-        t.update(infoRef, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), kept}});
-        t.deleteDocument(reference);
-        t.deleteDocument(memberRef);
+        t.update(docs.info, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), kept}});
+        t.deleteDocument(docs.reference);
+        t.deleteDocument(docs.entry);
         return std::nullopt;
     });
     QCoro::Task<bool> landing = landed(std::move(running), [this](const docdb::Error& error) {

@@ -44,29 +44,23 @@ QCoro::Task<docdb::Status> ShareService::commitBatch(docdb::WriteBatch& batch, i
 
 QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& store)
 {
-    const auto uid = effectiveUid();
-    if (!uid || !StorePaths::isValidSegment(project.id))
+    QCoro::Task<std::optional<SharedProjectMember>> naming = newTreeOwner(project.id, store);
+    const std::optional<SharedProjectMember> owner = co_await std::move(naming);
+    if (!owner)
         co_return false;
-    QPointer<ShareService> self(this);
-    QPointer<FirestoreService> storeAlive(&store);
-    QCoro::Task<std::optional<QString>> naming = sharingOwnerName(*uid, store);
-    const std::optional<QString> ownerName = co_await std::move(naming);
-    if (!ownerName)
-        co_return false;
-
-    const SharedProjectMember owner = ownerMember(*uid, *ownerName);
+    const QString uid = owner->userId;
 
     Project shared = project;
     shared.isShared = true;
-    shared.ownerId = *uid;
-    shared.memberIds = QStringList{*uid};
+    shared.ownerId = uid;
+    shared.memberIds = QStringList{uid};
     shared.sharedProjectId = project.id;
-    shared.members = QList<SharedProjectMember>{owner};
+    shared.members = QList<SharedProjectMember>{*owner};
     shared.memberLimit = kMemberLimit;
     shared.myPermissions = SharingPermissions::all();
     shared.amOwner = true;
     docdb::Map encoded = shared.toFirestoreData();
-    encoded[QStringLiteral("members")] = docdb::Array{owner.toFirestoreData()};
+    encoded[QStringLiteral("members")] = docdb::Array{owner->toFirestoreData()};
     encoded[QStringLiteral("memberLimit")] = kMemberLimit;
 
     const TreeMoveTexts texts{
@@ -75,10 +69,12 @@ QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& 
         QStringLiteral("Failed to migrate project notes: "), QStringLiteral("shareProject note batch commit failed"),
         QStringLiteral("Failed to share project: "), QStringLiteral("shareProject final batch commit failed"),
         std::nullopt};
+    QPointer<ShareService> self(this);
+    QPointer<FirestoreService> storeAlive(&store);
     std::optional<docdb::Map> existing;
     const QString id = project.id;
     QCoro::Task<bool> moving = moveIntoSharedTree(
-        texts, *uid, id, encoded, owner, [id](const std::optional<QString>& projectId) { return projectId == id; },
+        texts, uid, id, encoded, *owner, [id](const std::optional<QString>& projectId) { return projectId == id; },
         store, &existing);
     const bool moved = co_await std::move(moving);
     if (!self || !storeAlive || !moved)
@@ -88,15 +84,18 @@ QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& 
     co_return true;
 }
 
-QCoro::Task<std::optional<QString>> ShareService::sharingOwnerName(QString uid, FirestoreService& store)
+QCoro::Task<std::optional<SharedProjectMember>> ShareService::newTreeOwner(QString treeId, FirestoreService& store)
 {
+    const auto uid = effectiveUid();
+    if (!uid || !StorePaths::isValidSegment(treeId))
+        co_return std::nullopt;
     QPointer<ShareService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
     QCoro::Task<std::optional<QString>> naming = getDisplayName();
     const auto name = co_await std::move(naming);
     if (!self || !storeAlive || effectiveUid() != uid)
         co_return std::nullopt;
-    co_return name && !name->isEmpty() ? *name : QStringLiteral("Unknown");
+    co_return ownerMember(*uid, name && !name->isEmpty() ? *name : QStringLiteral("Unknown"));
 }
 
 QCoro::Task<bool> ShareService::makeRoom(docdb::WriteBatch& batch, int& ops, QString prefix, QString line)

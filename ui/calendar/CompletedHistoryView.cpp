@@ -359,8 +359,7 @@ void CompletedHistoryView::askEmptyTrash()
     request.cancelText = QStringLiteral("Cancel");
     request.destructive = true;
     request.parent = window();
-    ConfirmationPresenter& confirmations =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
+    ConfirmationPresenter& confirmations = ConfirmationPresenter::orWindowModal(m_services.confirmations);
     confirmations.confirm(request, [this] { m_model->emptyTrash(); });
 }
 

@@ -1,5 +1,6 @@
 #include "ui/notes/NoteEditSheet.h"
 
+#include "ui/components/PixelFont.h"
 #include "platform/Clock.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
@@ -20,18 +21,6 @@
 #include <QVBoxLayout>
 
 namespace mk {
-
-namespace {
-
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-
-} // namespace
 
 NoteEditSheet::NoteEditSheet(const Services& services, std::optional<MKNote> note, std::optional<QString> projectId,
                              QWidget* parent)
@@ -123,15 +112,10 @@ void NoteEditSheet::save()
 
 void NoteEditSheet::askDelete()
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Delete Note");
-    request.message = QStringLiteral("Are you sure you want to delete this note?");
-    request.confirmText = QStringLiteral("Delete");
-    request.parent = this;
-    ConfirmationPresenter& presenter =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
     QPointer<NoteEditSheet> self(this);
-    presenter.confirm(request, [self] {
+    ConfirmationPresenter::orWindowModal(m_services.confirmations)
+        .ask(this, QStringLiteral("Delete Note"), QStringLiteral("Are you sure you want to delete this note?"),
+             QStringLiteral("Delete"), [self] {
         if (!self)
             return;
         self->m_model->deleteNote();

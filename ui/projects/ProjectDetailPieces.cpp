@@ -1,5 +1,6 @@
 #include "ui/projects/ProjectDetailPieces.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
 
@@ -7,17 +8,6 @@
 #include <QPainter>
 
 namespace mk {
-
-namespace {
-
-QFont pixelFont(QFont f, int px, QFont::Weight weight = QFont::Normal)
-{
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-
-} // namespace
 
 // ---- header ----
 

@@ -428,18 +428,15 @@ bool ProjectSettingsSheet::event(QEvent* event)
 
 ConfirmationPresenter& ProjectSettingsSheet::confirmations() const
 {
-    return m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
+    return ConfirmationPresenter::orWindowModal(m_services.confirmations);
 }
 
 void ProjectSettingsSheet::askDelete()
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Delete Project");
-    request.message = QStringLiteral("This project will be moved to Recently Deleted for 7 days.");
-    request.confirmText = QStringLiteral("Delete");
-    request.parent = this;
     QPointer<ProjectSettingsModel> model(m_model);
-    confirmations().confirm(request, [model] {
+    confirmations().ask(this, QStringLiteral("Delete Project"),
+                        QStringLiteral("This project will be moved to Recently Deleted for 7 days."),
+                        QStringLiteral("Delete"), [model] {
         if (model)
             model->deleteProject();
     });
@@ -447,13 +444,8 @@ void ProjectSettingsSheet::askDelete()
 
 void ProjectSettingsSheet::askLeave()
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Leave Project");
-    request.message = m_model->leaveMessage();
-    request.confirmText = QStringLiteral("Leave");
-    request.parent = this;
     QPointer<ProjectSettingsModel> model(m_model);
-    confirmations().confirm(request, [model] {
+    confirmations().ask(this, QStringLiteral("Leave Project"), m_model->leaveMessage(), QStringLiteral("Leave"), [model] {
         if (model)
             model->leaveProject();
     });
@@ -461,13 +453,9 @@ void ProjectSettingsSheet::askLeave()
 
 void ProjectSettingsSheet::askStopSharing()
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Stop Sharing");
-    request.message = m_model->stopSharingMessage();
-    request.confirmText = QStringLiteral("Stop Sharing");
-    request.parent = this;
     QPointer<ProjectSettingsModel> model(m_model);
-    confirmations().confirm(request, [model] {
+    confirmations().ask(this, QStringLiteral("Stop Sharing"), m_model->stopSharingMessage(), QStringLiteral("Stop Sharing"),
+                        [model] {
         if (model)
             model->stopSharing();
     });
@@ -476,14 +464,9 @@ void ProjectSettingsSheet::askStopSharing()
 void ProjectSettingsSheet::askRemove(const SharedProjectMember& member)
 {
     m_model->askToRemove(member);
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Remove Member");
-    request.message = m_model->removeConfirmationMessage();
-    request.confirmText = QStringLiteral("Remove");
-    request.parent = this;
     QPointer<ProjectSettingsModel> model(m_model);
-    confirmations().confirm(
-        request,
+    confirmations().ask(
+        this, QStringLiteral("Remove Member"), m_model->removeConfirmationMessage(), QStringLiteral("Remove"),
         [model] {
             if (model)
                 model->performRemoveMember();

@@ -1,5 +1,6 @@
 #include "ui/settings/AppearanceButtons.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
 #include "ui/theme/ThemePalette.h"
@@ -12,14 +13,6 @@
 namespace mk {
 
 namespace {
-
-QFont pixelFont(int size, QFont::Weight weight)
-{
-    QFont f;
-    f.setPixelSize(size);
-    f.setWeight(weight);
-    return f;
-}
 
 QString modeSymbol(AppearanceMode mode)
 {

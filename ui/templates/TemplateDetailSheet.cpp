@@ -1,5 +1,6 @@
 #include "ui/templates/TemplateDetailSheet.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
@@ -33,14 +34,6 @@
 namespace mk {
 
 namespace {
-
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
 
 QLabel* plainLabel(const QString& text, int px, QWidget* parent, QFont::Weight weight = QFont::Normal)
 {
@@ -404,15 +397,10 @@ void TemplateDetailSheet::syncSharing()
 
 void TemplateDetailSheet::askDelete()
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Delete Template");
-    request.message = QStringLiteral("This template will be moved to Recently Deleted for 7 days.");
-    request.confirmText = QStringLiteral("Delete");
-    request.parent = this;
     QPointer<TemplateDetailSheet> self(this);
-    ConfirmationPresenter& presenter =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
-    presenter.confirm(request, [self] {
+    ConfirmationPresenter::orWindowModal(m_services.confirmations)
+        .ask(this, QStringLiteral("Delete Template"), QStringLiteral("This template will be moved to Recently Deleted for 7 days."),
+             QStringLiteral("Delete"), [self] {
         if (!self)
             return;
         self->m_model->deleteTemplate();
@@ -422,15 +410,11 @@ void TemplateDetailSheet::askDelete()
 
 void TemplateDetailSheet::askStopSharing()
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Stop Sharing Template");
-    request.message = QStringLiteral("This template will go back to being private. Everyone else will lose access.");
-    request.confirmText = QStringLiteral("Stop Sharing");
-    request.parent = this;
     QPointer<TemplateEditorModel> model(m_model);
-    ConfirmationPresenter& presenter =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
-    presenter.confirm(request, [model] {
+    ConfirmationPresenter::orWindowModal(m_services.confirmations)
+        .ask(this, QStringLiteral("Stop Sharing Template"),
+             QStringLiteral("This template will go back to being private. Everyone else will lose access."),
+             QStringLiteral("Stop Sharing"), [model] {
         if (model)
             model->stopSharing();
     });
@@ -438,15 +422,10 @@ void TemplateDetailSheet::askStopSharing()
 
 void TemplateDetailSheet::askRemove(const SharedProjectMember& member)
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Remove User");
-    request.message = member.displayName + QStringLiteral(" will lose access to this template.");
-    request.confirmText = QStringLiteral("Remove");
-    request.parent = this;
     QPointer<TemplateEditorModel> model(m_model);
-    ConfirmationPresenter& presenter =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
-    presenter.confirm(request, [model, member] {
+    ConfirmationPresenter::orWindowModal(m_services.confirmations)
+        .ask(this, QStringLiteral("Remove User"), member.displayName + QStringLiteral(" will lose access to this template."),
+             QStringLiteral("Remove"), [model, member] {
         if (model)
             model->removeMember(member);
     });
