@@ -1,6 +1,5 @@
 #include "ui/projects/ProjectDetailPieces.h"
 
-#include "ui/components/PixelFont.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
 
@@ -8,6 +7,17 @@
 #include <QPainter>
 
 namespace mk {
+
+namespace {
+
+QFont pixelFont(QFont f, int px, QFont::Weight weight = QFont::Normal)
+{
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+} // namespace
 
 // ---- header ----
 
