@@ -43,20 +43,6 @@ TaskListEntry piece(const QString& key, const QString& text)
     return entry;
 }
 
-// The colour of the empty states' sentence.
-QColor emptyTextColor(AppearanceMode mode)
-{
-    switch (mode) {
-    case AppearanceMode::dark:
-        return ColorRoles::withOpacity(Qt::white, 0.7);
-    case AppearanceMode::medium:
-        return ColorRoles::withOpacity(Qt::white, 0.8);
-    case AppearanceMode::light:
-        break;
-    }
-    return ColorRoles::withOpacity(ColorRoles::nearBlack(), 0.72);
-}
-
 // A symbol drawn in the environment's muted colour.
 class MutedSymbol : public QWidget {
 public:
@@ -398,7 +384,7 @@ void CompletedHistoryView::applyColors()
         ColorRoles::setTextColor(m_pinned, HistoryTitleToggle::activeTitleColor(roles.theme(), roles.mode()));
     for (QWidget* state : {m_completedEmpty, m_trashEmpty})
         if (auto* label = state->findChild<QLabel*>(QStringLiteral("emptyStateText")))
-            ColorRoles::setTextColor(label, emptyTextColor(roles.mode()));
+            ColorRoles::setTextColor(label, roles.quietText());
     update();
 }
 

@@ -7,6 +7,7 @@
 #include "ui/settings/AppearanceButtons.h"
 #include "ui/settings/ProfileSettingsWriter.h"
 #include "ui/settings/SettingsKeys.h"
+#include "ui/settings/SettingsLook.h"
 #include "ui/settings/StoredSettingWatcher.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemePalette.h"
@@ -63,16 +64,12 @@ MacAppearanceSettingsTab::MacAppearanceSettingsTab(SettingsServices services, QW
     : QWidget(parent), m_services(resolved(std::move(services)))
 {
     Settings& settings = *m_services.settings;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const settingsLook::TabFrame frame = settingsLook::tabFrame(this);
+    QScrollArea* scroll = frame.scroll;
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    auto* page = new QWidget(scroll);
+    QWidget* page = frame.page;
     page->setAutoFillBackground(false);
     auto* stack = new QVBoxLayout(page);
     stack->setContentsMargins(20, 20, 20, 20);
@@ -87,9 +84,9 @@ MacAppearanceSettingsTab::MacAppearanceSettingsTab(SettingsServices services, QW
     stack->addWidget(themeTray(page));
     stack->addWidget(appIconShelf(page));
     stack->addStretch();
-    scroll->setWidget(page);
+    frame.finish();
+    // Showing the page in the scroll area gave it a background again.
     page->setAutoFillBackground(false);
-    outer->addWidget(scroll);
 
     FirestoreService* store = m_services.firestore;
     const Clock* clock = m_services.clock;
