@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace mk {
 
@@ -22,6 +23,7 @@ namespace docdb {
 class Database;
 class DocumentReference;
 class DocumentSnapshot;
+class QuerySnapshot;
 class WriteBatch;
 }
 namespace functions {
@@ -227,6 +229,23 @@ private:
     QCoro::Task<docdb::Status> commitBatch(docdb::WriteBatch& batch, int& opsInBatch);
     QCoro::Task<docdb::Status> migrateSharedToPersonal(QString projectId, std::optional<QString> personalProjectId,
                                                        bool isInbox, FirestoreService* store, QString label);
+    // The named collections of a shared tree, read in order; stops at the
+    // first failure, or when the service or `alsoNeeded` went away.
+    QCoro::Task<docdb::Result<std::vector<docdb::QuerySnapshot>>>
+    listSharedCollections(QString projectId, QStringList names, const QObject* alsoNeeded);
+    // One write of a long run: what it adds to a batch, how many writes that
+    // is, and how the failure of the batch it finds full reads.
+    struct BatchedWrite {
+        std::function<void(docdb::WriteBatch&)> add;
+        int count = 1;
+        std::function<docdb::Error(const docdb::Error&)> failure;
+    };
+    // Writes the run in batches below the database's limit; the last
+    // batch's failure reads as `lastFailure` makes it. Stops when the
+    // service or `alsoNeeded` went away.
+    QCoro::Task<docdb::Status> writeInBatches(QList<BatchedWrite> writes,
+                                              std::function<docdb::Error(const docdb::Error&)> lastFailure,
+                                              const QObject* alsoNeeded);
     QCoro::Task<bool> removeMemberViaFirestore(QString projectId, QString memberId);
     // The function, then the fallback; the caller has just refreshed the
     // token (one refresh serves a group of removals).

@@ -148,86 +148,82 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
     // a read, and what does not decode, still comes home before the
     // information that makes it reachable goes away.
     for (int round = 0; round < 3; ++round) {
-        const QStringList names{QStringLiteral("tasks"), QStringLiteral("notes"), QStringLiteral("templates")};
-        std::vector<docdb::QuerySnapshot> snaps;
-        for (const QString& name : names) {
-            QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing = paths().sharedProjectCollection(projectId, name).get();
-            auto listed = co_await std::move(listing);
-            if (gone())
-                co_return notSignedIn();
-            if (!listed.ok())
-                co_return listed.error();
-            snaps.push_back(std::move(*listed));
-        }
-        if (snaps[0].documents().empty() && snaps[1].documents().empty() && snaps[2].documents().empty())
-            break;
-        docdb::WriteBatch batch = m_s.db->batch();
-        int ops = 0;
-        const QString whats[3] = {QStringLiteral(" back: "), QStringLiteral(" notes back: "), QStringLiteral(" templates back: ")};
-        for (int kind = 0; kind < 3; ++kind) {
-            for (const docdb::DocumentSnapshot& doc : snaps[kind].documents()) {
-                if (ops >= kBatchThreshold) {
-                    QCoro::Task<docdb::Status> committing = commitBatch(batch, ops);
-                    const docdb::Status failure = co_await std::move(committing);
-                    if (gone())
-                        co_return notSignedIn();
-                    if (failure)
-                        co_return migrationFailed(label, whats[kind], *failure);
-                }
-                docdb::Map data = doc.data();
-                std::optional<docdb::DocumentReference> target;
-                if (kind == 0) {
-                    target = tasksCollection->document(doc.id());
-                    if (auto task = MKTask::from(data, doc.id(), clock())) {
-                        if (isInbox)
-                            task->projectId.reset();
-                        else if (!task->projectId)
-                            task->projectId = personalProjectId;
-                        task->createdBy.reset();
-                        task->createdByName.reset();
-                        data = task->toFirestoreData();
-                    }
-                } else if (kind == 1) {
-                    target = notesCollection->document(doc.id());
-                    if (auto note = MKNote::from(data, clock())) {
-                        note->createdBy.reset();
-                        data = note->toFirestoreData();
-                    }
-                    if (isInbox)
-                        data.erase(QStringLiteral("projectId"));
-                } else {
-                    target = templatesCollection->document(doc.id());
-                    if (auto t = TaskTemplate::from(data, clock())) {
-                        t->projectId.reset();
-                        data = t->toFirestoreData();
-                    }
-                }
-                batch.set(*target, data);
-                batch.deleteDocument(m_s.db->document(doc.path().toString()));
-                ops += 2;
-            }
-        }
-        QCoro::Task<docdb::Status> finishing = commitBatch(batch, ops);
-        const docdb::Status failure = co_await std::move(finishing);
-        if (gone())
-            co_return notSignedIn();
-        if (failure)
-            co_return migrationFailed(label, whats[0], *failure);
-    }
-
-    // Tear-down.
-    std::vector<docdb::QuerySnapshot> rest;
-    for (const QString& name : {QStringLiteral("activity"), QStringLiteral("members")}) {
-        QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing = paths().sharedProjectCollection(projectId, name).get();
+        QCoro::Task<docdb::Result<std::vector<docdb::QuerySnapshot>>> listing = listSharedCollections(
+            projectId, {QStringLiteral("tasks"), QStringLiteral("notes"), QStringLiteral("templates")}, store);
         auto listed = co_await std::move(listing);
         if (gone())
             co_return notSignedIn();
         if (!listed.ok())
             co_return listed.error();
-        rest.push_back(std::move(*listed));
+        const std::vector<docdb::QuerySnapshot>& snaps = *listed;
+        if (snaps[0].documents().empty() && snaps[1].documents().empty() && snaps[2].documents().empty())
+            break;
+        const QString whats[3] = {QStringLiteral(" back: "), QStringLiteral(" notes back: "), QStringLiteral(" templates back: ")};
+        // Copies for the lambdas: GCC 12 miscompiles a coroutine's lambda
+        // that captures the coroutine's own parameters.
+        const bool inbox = isInbox;
+        const std::optional<QString> personalId = personalProjectId;
+        const QString labelText = label;
+        QList<BatchedWrite> copies;
+        for (int kind = 0; kind < 3; ++kind) {
+            for (const docdb::DocumentSnapshot& doc : snaps[kind].documents()) {
+                // Decoded when its batch is filled, as the records come home.
+                auto add = [=, this](docdb::WriteBatch& batch) {
+                    docdb::Map data = doc.data();
+                    std::optional<docdb::DocumentReference> target;
+                    if (kind == 0) {
+                        target = tasksCollection->document(doc.id());
+                        if (auto task = MKTask::from(data, doc.id(), clock())) {
+                            if (inbox)
+                                task->projectId.reset();
+                            else if (!task->projectId)
+                                task->projectId = personalId;
+                            task->createdBy.reset();
+                            task->createdByName.reset();
+                            data = task->toFirestoreData();
+                        }
+                    } else if (kind == 1) {
+                        target = notesCollection->document(doc.id());
+                        if (auto note = MKNote::from(data, clock())) {
+                            note->createdBy.reset();
+                            data = note->toFirestoreData();
+                        }
+                        if (inbox)
+                            data.erase(QStringLiteral("projectId"));
+                    } else {
+                        target = templatesCollection->document(doc.id());
+                        if (auto t = TaskTemplate::from(data, clock())) {
+                            t->projectId.reset();
+                            data = t->toFirestoreData();
+                        }
+                    }
+                    batch.set(*target, data);
+                    batch.deleteDocument(m_s.db->document(doc.path().toString()));
+                };
+                const QString what = whats[kind];
+                copies.append({add, 2, [labelText, what](const docdb::Error& e) { return migrationFailed(labelText, what, e); }});
+            }
+        }
+        const QString firstWhat = whats[0];
+        QCoro::Task<docdb::Status> copying = writeInBatches(
+            copies, [labelText, firstWhat](const docdb::Error& e) { return migrationFailed(labelText, firstWhat, e); }, store);
+        const docdb::Status failure = co_await std::move(copying);
+        if (gone())
+            co_return notSignedIn();
+        if (failure)
+            co_return failure;
     }
+
+    // Tear-down.
+    QCoro::Task<docdb::Result<std::vector<docdb::QuerySnapshot>>> listingRest =
+        listSharedCollections(projectId, {QStringLiteral("activity"), QStringLiteral("members")}, store);
+    const auto rest = co_await std::move(listingRest);
+    if (gone())
+        co_return notSignedIn();
+    if (!rest.ok())
+        co_return rest.error();
     QStringList memberSet = others;
-    for (const docdb::DocumentSnapshot& doc : rest[1].documents())
+    for (const docdb::DocumentSnapshot& doc : (*rest)[1].documents())
         if (const QString id = stringAt(doc.data(), "userId"); !id.isEmpty() && id != *uid && StorePaths::isValidSegment(id))
             memberSet << id;
     memberSet.removeDuplicates();
@@ -242,34 +238,71 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
         if (gone())
             co_return notSignedIn();
     }
-    docdb::WriteBatch batch = m_s.db->batch();
-    int ops = 0;
     QList<docdb::DocumentReference> deletions;
-    for (const auto& snap : rest)
+    for (const auto& snap : *rest)
         for (const docdb::DocumentSnapshot& doc : snap.documents())
             deletions << m_s.db->document(doc.path().toString());
     deletions << infoRef;
     if (isInbox)
         deletions << projectsCollection->document(projectId);
-    for (const docdb::DocumentReference& ref : deletions) {
-        if (ops >= kBatchThreshold) {
-            QCoro::Task<docdb::Status> committing = commitBatch(batch, ops);
-            const docdb::Status failure = co_await std::move(committing);
-            if (gone())
-                co_return notSignedIn();
-            if (failure)
-                co_return failure;
-        }
-        batch.deleteDocument(ref);
-        ops += 1;
-    }
-    QCoro::Task<docdb::Status> finishing = commitBatch(batch, ops);
-    const docdb::Status failure = co_await std::move(finishing);
+    const auto asItCame = [](const docdb::Error& e) { return e; };
+    QList<BatchedWrite> removals;
+    for (const docdb::DocumentReference& ref : deletions)
+        removals.append({[ref](docdb::WriteBatch& batch) { batch.deleteDocument(ref); }, 1, asItCame});
+    QCoro::Task<docdb::Status> removing = writeInBatches(removals, asItCame, store);
+    const docdb::Status failure = co_await std::move(removing);
     if (gone())
         co_return notSignedIn();
     if (failure)
         co_return failure;
     store->removeSharedListeners(projectId);
+    co_return std::nullopt;
+}
+
+QCoro::Task<docdb::Result<std::vector<docdb::QuerySnapshot>>>
+ShareService::listSharedCollections(QString projectId, QStringList names, const QObject* alsoNeeded)
+{
+    QPointer<ShareService> self(this);
+    const QPointer<const QObject> other(alsoNeeded);
+    std::vector<docdb::QuerySnapshot> snaps;
+    for (const QString& name : names) {
+        QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing = paths().sharedProjectCollection(projectId, name).get();
+        auto listed = co_await std::move(listing);
+        if (!self || (alsoNeeded && !other))
+            co_return notSignedIn();
+        if (!listed.ok())
+            co_return listed.error();
+        snaps.push_back(std::move(*listed));
+    }
+    co_return snaps;
+}
+
+QCoro::Task<docdb::Status> ShareService::writeInBatches(QList<BatchedWrite> writes,
+                                                        std::function<docdb::Error(const docdb::Error&)> lastFailure,
+                                                        const QObject* alsoNeeded)
+{
+    QPointer<ShareService> self(this);
+    const QPointer<const QObject> other(alsoNeeded);
+    docdb::WriteBatch batch = m_s.db->batch();
+    int ops = 0;
+    for (const BatchedWrite& write : writes) {
+        if (ops >= kBatchThreshold) {
+            QCoro::Task<docdb::Status> committing = commitBatch(batch, ops);
+            const docdb::Status failure = co_await std::move(committing);
+            if (!self || (alsoNeeded && !other))
+                co_return notSignedIn();
+            if (failure)
+                co_return write.failure(*failure);
+        }
+        write.add(batch);
+        ops += write.count;
+    }
+    QCoro::Task<docdb::Status> finishing = commitBatch(batch, ops);
+    const docdb::Status failure = co_await std::move(finishing);
+    if (!self || (alsoNeeded && !other))
+        co_return notSignedIn();
+    if (failure)
+        co_return lastFailure(*failure);
     co_return std::nullopt;
 }
 
