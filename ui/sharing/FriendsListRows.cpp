@@ -139,6 +139,12 @@ FriendRequestRow::FriendRequestRow(const QColor& spinnerColor, QWidget* parent) 
     m_spinner->hide();
 }
 
+void FriendRequestRow::setRequest(const FriendRequest& request)
+{
+    m_request = request;
+    showRequest();
+}
+
 bool FriendRequestRow::showBusyFor(const std::optional<QString>& id)
 {
     const bool mine = id == m_request.id;
@@ -164,9 +170,8 @@ ReceivedRequestRow::ReceivedRequestRow(const FriendRequest& request, QWidget* pa
     applyColors();
 }
 
-void ReceivedRequestRow::setRequest(const FriendRequest& request)
+void ReceivedRequestRow::showRequest()
 {
-    m_request = request;
     setObjectName(QStringLiteral("friendRequests_row_received_") + m_request.id);
     identified(m_accept, QStringLiteral("friendRequests_button_accept_") + m_request.id);
     identified(m_decline, QStringLiteral("friendRequests_button_decline_") + m_request.id);
@@ -220,9 +225,8 @@ QString SentRequestRow::avatarInitial() const
     return m_avatar->initial();
 }
 
-void SentRequestRow::setRequest(const FriendRequest& request)
+void SentRequestRow::showRequest()
 {
-    m_request = request;
     setObjectName(QStringLiteral("friendsList_row_sent_") + m_request.id);
     identified(m_cancel, QStringLiteral("friendsList_button_cancelRequest_") + m_request.id);
     // An empty name still counts as present: only a missing one falls back.

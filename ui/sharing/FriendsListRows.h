@@ -75,10 +75,13 @@ class FriendRequestRow : public FriendsListRow {
 public:
     explicit FriendRequestRow(const QColor& spinnerColor, QWidget* parent = nullptr);
 
+    void setRequest(const FriendRequest& request);
     const FriendRequest& request() const { return m_request; }
     BusySpinner* spinner() const { return m_spinner; }
 
 protected:
+    // Names the row's parts after the request and shows its people.
+    virtual void showRequest() = 0;
     // Whether `id` names this row's request; the spinner shows only then.
     bool showBusyFor(const std::optional<QString>& id);
 
@@ -93,7 +96,6 @@ class ReceivedRequestRow : public FriendRequestRow {
 public:
     explicit ReceivedRequestRow(const FriendRequest& request, QWidget* parent = nullptr);
 
-    void setRequest(const FriendRequest& request);
     // The id of the request being answered, if any: this row's spinner, or
     // every other row's buttons disabled.
     void setProcessingId(const std::optional<QString>& id);
@@ -105,6 +107,7 @@ signals:
     void declineClicked(const mk::FriendRequest& request);
 
 protected:
+    void showRequest() override;
     void applyColors() override;
 
 private:
@@ -119,7 +122,6 @@ class SentRequestRow : public FriendRequestRow {
 public:
     explicit SentRequestRow(const FriendRequest& request, QWidget* parent = nullptr);
 
-    void setRequest(const FriendRequest& request);
     void setCancellingId(const std::optional<QString>& id);
     QPushButton* cancelButton() const { return m_cancel; }
     QString avatarInitial() const;
@@ -128,6 +130,7 @@ signals:
     void cancelClicked(const mk::FriendRequest& request);
 
 protected:
+    void showRequest() override;
     void applyColors() override;
 
 private:
