@@ -1,6 +1,6 @@
 #include "ui/theme/InputBarColors.h"
 
-#include "ui/components/ColorRoles.h"
+#include "ui/theme/ColorRoles.h"
 
 // The input bar reads the roles every screen shares.
 namespace mk::inputBarColors {

@@ -1,4 +1,4 @@
-#include "ui/components/ColorRoles.h"
+#include "ui/theme/ColorRoles.h"
 
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
