@@ -114,13 +114,13 @@ QCoro::Task<bool> ShareService::sendFriendRequestByCode(QString typed)
     const std::optional<RequestSender> sender = co_await std::move(starting);
     if (!sender)
         co_return false;
-    QPointer<ShareService> self(this);
     // Spaces and tabs only: a code with a line break names no document.
     const QString code = TextUtil::trimmedWhitespaces(typed.toUpper());
     if (!StorePaths::isValidSegment(code)) {
         setShareError(invalidCodeMessage);
         co_return false;
     }
+    QPointer<ShareService> self(this);
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading =
         paths().friendCodes().document(code).get();
     const auto found = co_await std::move(reading);

@@ -2,24 +2,9 @@
 
 #include "ui/theme/ThemeEnvironment.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 
 namespace mk {
-
-namespace {
-
-void followNewEnvironment(QWidget* screen)
-{
-    QList<QWidget*> subtree = screen->findChildren<QWidget*>();
-    subtree.prepend(screen);
-    for (QWidget* w : subtree) {
-        QEvent changed(environmentChangeEventType());
-        QCoreApplication::sendEvent(w, &changed);
-    }
-}
-
-} // namespace
 
 bool CalendarScreen::event(QEvent* event)
 {
@@ -27,7 +12,7 @@ bool CalendarScreen::event(QEvent* event)
         applyColors();
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::ParentChange)
-        followNewEnvironment(this);
+        notifyEnvironmentChanged(this);
     return handled;
 }
 
