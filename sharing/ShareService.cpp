@@ -189,6 +189,33 @@ QCoro::Task<bool> ShareService::ensureFreshAuthToken()
     co_return true;
 }
 
+QCoro::Task<bool> ShareService::landed(QCoro::Task<docdb::Status> writing,
+                                       std::function<void(const docdb::Error&)> fail, const QObject* alsoNeeded)
+{
+    QPointer<ShareService> self(this);
+    const QPointer<const QObject> other(alsoNeeded);
+    const docdb::Status failure = co_await std::move(writing);
+    if (!self || (alsoNeeded && !other))
+        co_return false;
+    if (failure) {
+        fail(*failure);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> ShareService::freshTokenOrRefusal()
+{
+    QPointer<ShareService> self(this);
+    QCoro::Task<bool> refreshing = ensureFreshAuthToken();
+    const bool fresh = co_await std::move(refreshing);
+    if (!self)
+        co_return false;
+    if (!fresh)
+        setShareError(QStringLiteral("Not signed in"));
+    co_return fresh;
+}
+
 QString ShareService::generateCode()
 {
     static const QString alphabet = QStringLiteral("23456789ABCDEFGHJKMNPQRSTUVWXYZ");

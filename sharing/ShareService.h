@@ -15,12 +15,15 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace mk {
 
 namespace docdb {
 class Database;
 class DocumentReference;
+class DocumentSnapshot;
+class QuerySnapshot;
 class WriteBatch;
 }
 namespace functions {
@@ -162,9 +165,26 @@ private:
     std::optional<QString> currentEmail() const;
     QCoro::Task<std::optional<QString>> resolvedCurrentUserEmail();
     QCoro::Task<bool> ensureFreshAuthToken();
+    // Who sends a new request: the data uid and the verified own e-mail.
+    struct RequestSender {
+        QString uid;
+        QString email;
+    };
+    // None, with the sentence set, when nobody is signed in or the e-mail is
+    // not confirmed; `operation` names the caller in the log.
+    QCoro::Task<std::optional<RequestSender>> requestSender(QString operation);
+    // Whether a request to `target` may go out; each refusal sets its
+    // sentence. False also when the service went away meanwhile.
+    QCoro::Task<bool> targetTakesRequests(QString target);
+    QCoro::Task<bool> noTieYet(QString target);
     QCoro::Task<bool> writeNewRequest(QString uid, QString ownEmail, QString targetUid,
                                       std::optional<QString> fallbackEmail, QString failureLog);
     QCoro::Task<QString> mintFriendCode(QString uid);
+    // The profile settings of `userId`; none when the read failed (logged as
+    // `failureLog`) or the service went away meanwhile.
+    QCoro::Task<std::optional<docdb::DocumentSnapshot>> readProfileSettings(QString userId, QString failureLog);
+    // Whether `userId` welcomes friend requests; yes unless its settings say no.
+    QCoro::Task<bool> readAllowNewFriends(QString userId, QString failureLog);
     QCoro::Task<> deleteSharedInboxLater(QString friendshipId);
     QCoro::Task<bool> commitAcceptance(FriendRequest request, QString uid, QString myName, QString ownEmail,
                                        bool* madeFriendship, QString* friendshipId, docdb::Error* failure);
@@ -178,13 +198,29 @@ private:
     // Creates (or resumes) the shared tree `treeId` owned by `uid` and moves
     // the records into it; *existing gets the information of a tree that was
     // already there. Sets shareError on failure.
+    // The tasks and notes whose project id `belongs` accepts go along.
     QCoro::Task<bool> moveIntoSharedTree(TreeMoveTexts texts, QString uid, QString treeId, docdb::Map encoded,
-                                         SharedProjectMember owner, QList<MKTask> tasks, QList<MKNote> notes,
+                                         SharedProjectMember owner,
+                                         std::function<bool(const std::optional<QString>&)> belongs,
                                          FirestoreService& store, std::optional<docdb::Map>* existing);
+    // The signed-in user's entry as owner of the new shared tree `treeId`,
+    // under the display name ("Unknown" without one). None when nobody is
+    // signed in, the id names no document, or the service, the store or the
+    // signed-in user changed meanwhile.
+    QCoro::Task<std::optional<SharedProjectMember>> newTreeOwner(QString treeId, FirestoreService& store);
+    // Commits the batch once it is full; a failure is shown after `prefix`
+    // and logged as `line`. False when that failed or the service went away.
+    QCoro::Task<bool> makeRoom(docdb::WriteBatch& batch, int& ops, QString prefix, QString line);
     SharedProjectMember ownerMember(const QString& uid, const QString& name) const;
     // A resumed share keeps the members the stored information lists.
     void keepStoredMembers(Project& shared, const std::optional<docdb::Map>& existing) const;
 
+    // The project's reference in a member's own tree.
+    docdb::DocumentReference memberProjectRef(const QString& memberId, const QString& projectId) const;
+    // What a change of one member of a shared project writes: the shared
+    // information, the member's entry beside it and the member's reference.
+    struct MemberDocuments;
+    MemberDocuments memberDocuments(const QString& projectId, const QString& memberId) const;
     docdb::DocumentReference sharedTemplateMetaRef(const QString& sharedId) const;
     docdb::DocumentReference sharedTemplateMemberRef(const QString& sharedId, const QString& memberId) const;
     docdb::DocumentReference userSharedTemplateRef(const QString& userId, const QString& sharedId) const;
@@ -193,12 +229,37 @@ private:
     QCoro::Task<docdb::Status> commitBatch(docdb::WriteBatch& batch, int& opsInBatch);
     QCoro::Task<docdb::Status> migrateSharedToPersonal(QString projectId, std::optional<QString> personalProjectId,
                                                        bool isInbox, FirestoreService* store, QString label);
+    // The named collections of a shared tree, read in order; stops at the
+    // first failure, or when the service or `alsoNeeded` went away.
+    QCoro::Task<docdb::Result<std::vector<docdb::QuerySnapshot>>>
+    listSharedCollections(QString projectId, QStringList names, const QObject* alsoNeeded);
+    // One write of a long run: what it adds to a batch, how many writes that
+    // is, and how the failure of the batch it finds full reads.
+    struct BatchedWrite {
+        std::function<void(docdb::WriteBatch&)> add;
+        int count = 1;
+        std::function<docdb::Error(const docdb::Error&)> failure;
+    };
+    // Writes the run in batches below the database's limit; the last
+    // batch's failure reads as `lastFailure` makes it. Stops when the
+    // service or `alsoNeeded` went away.
+    QCoro::Task<docdb::Status> writeInBatches(QList<BatchedWrite> writes,
+                                              std::function<docdb::Error(const docdb::Error&)> lastFailure,
+                                              const QObject* alsoNeeded);
     QCoro::Task<bool> removeMemberViaFirestore(QString projectId, QString memberId);
     // The function, then the fallback; the caller has just refreshed the
     // token (one refresh serves a group of removals).
     QCoro::Task<bool> removeMemberWithFreshToken(QString projectId, QString memberId);
     QCoro::Task<bool> addMemberViaFirestore(QString projectId, QString memberId, QString displayName,
                                             std::optional<QString> email, SharingPermissions permissions);
+
+    // Awaits a write; a failure goes to `fail`. False when it failed or when
+    // the service, or `alsoNeeded` where given, went away meanwhile.
+    QCoro::Task<bool> landed(QCoro::Task<docdb::Status> writing, std::function<void(const docdb::Error&)> fail,
+                             const QObject* alsoNeeded = nullptr);
+    // Refreshes the token first; without a fresh one the user reads "Not
+    // signed in".
+    QCoro::Task<bool> freshTokenOrRefusal();
 
     DataIdentity& identity() const;
     // Only with a database.

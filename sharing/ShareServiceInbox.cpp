@@ -27,32 +27,17 @@ QCoro::Task<bool> ShareService::sharePersonalInbox(FirestoreService& store)
     if (!uid)
         co_return false;
     const QString inboxId = QStringLiteral("inbox_") + *uid;
-    if (!StorePaths::isValidSegment(inboxId))
+    QCoro::Task<std::optional<SharedProjectMember>> naming = newTreeOwner(inboxId, store);
+    const std::optional<SharedProjectMember> owner = co_await std::move(naming);
+    if (!owner)
         co_return false;
     QPointer<ShareService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
-    QCoro::Task<std::optional<QString>> naming = getDisplayName();
-    const auto name = co_await std::move(naming);
-    if (!self || !storeAlive)
-        co_return false;
-    const QString ownerName = name && !name->isEmpty() ? *name : QStringLiteral("Unknown");
-    if (effectiveUid() != uid)
-        co_return false;
-
-    const SharedProjectMember owner = ownerMember(*uid, ownerName);
-    QList<MKTask> tasks;
-    for (const MKTask& t : store.tasks())
-        if (projectless(t.projectId))
-            tasks.append(t);
-    QList<MKNote> notes;
-    for (const MKNote& n : store.notes())
-        if (projectless(n.projectId))
-            notes.append(n);
 
     const Timestamp now = clock().now();
     Project inbox;
     inbox.id = inboxId;
-    inbox.name = ownerName + QStringLiteral("'s Inbox");
+    inbox.name = owner->displayName + QStringLiteral("'s Inbox");
     inbox.icon = QStringLiteral("tray.fill");
     inbox.sortOrder = -1;
     inbox.defaultView = ProjectViewMode::list;
@@ -62,14 +47,14 @@ QCoro::Task<bool> ShareService::sharePersonalInbox(FirestoreService& store)
     inbox.isShared = true;
     inbox.isPersonalInbox = true;
     inbox.sharedProjectId = inboxId;
-    inbox.members = QList<SharedProjectMember>{owner};
+    inbox.members = QList<SharedProjectMember>{*owner};
     inbox.memberLimit = kMemberLimit;
     inbox.myPermissions = SharingPermissions::all();
     inbox.amOwner = true;
     docdb::Map encoded = inbox.toFirestoreData();
     encoded[QStringLiteral("ownerId")] = *uid;
     encoded[QStringLiteral("memberIds")] = docdb::Array{*uid};
-    encoded[QStringLiteral("members")] = docdb::Array{owner.toFirestoreData()};
+    encoded[QStringLiteral("members")] = docdb::Array{owner->toFirestoreData()};
 
     // Notes take the Inbox id too: the store writes a note into a shared
     // tree only when its project names one, so a note edited later stays
@@ -81,7 +66,7 @@ QCoro::Task<bool> ShareService::sharePersonalInbox(FirestoreService& store)
         QStringLiteral("Failed to share inbox: "), QStringLiteral("sharePersonalInbox final batch commit failed"),
         inboxId};
     std::optional<docdb::Map> existing;
-    QCoro::Task<bool> moving = moveIntoSharedTree(texts, *uid, inboxId, encoded, owner, tasks, notes, store, &existing);
+    QCoro::Task<bool> moving = moveIntoSharedTree(texts, *uid, inboxId, encoded, *owner, projectless, store, &existing);
     const bool moved = co_await std::move(moving);
     if (!self || !storeAlive || !moved)
         co_return false;

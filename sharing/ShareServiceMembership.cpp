@@ -1,5 +1,6 @@
 // Who belongs to a shared project: removing members and leaving.
 #include "sharing/ShareService.h"
+#include "sharing/MapFields.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
@@ -17,19 +18,29 @@ namespace mk {
 
 namespace {
 
-QString stringAt(const docdb::Map& data, const char* key)
-{
-    const docdb::Value* v = data.value(QString::fromLatin1(key));
-    const QString* s = v ? v->asString() : nullptr;
-    return s ? *s : QString();
-}
-
-docdb::Error refusal(docdb::ErrorCode code, const char* sentence)
-{
-    return docdb::Error{code, QString::fromLatin1(sentence)};
-}
+using mapfields::stringAt;
+using mapfields::existingDocument;
+using mapfields::refusal;
 
 } // namespace
+
+struct ShareService::MemberDocuments {
+    docdb::DocumentReference info;
+    docdb::DocumentReference entry;
+    docdb::DocumentReference reference;
+};
+
+ShareService::MemberDocuments ShareService::memberDocuments(const QString& projectId, const QString& memberId) const
+{
+    return {paths().sharedProjectMetaDocument(projectId),
+            paths().sharedProjectCollection(projectId, QStringLiteral("members")).document(memberId),
+            memberProjectRef(memberId, projectId)};
+}
+
+docdb::DocumentReference ShareService::memberProjectRef(const QString& memberId, const QString& projectId) const
+{
+    return m_s.db->collection(QStringLiteral("mk_users")).document(memberId).collection(QStringLiteral("projects")).document(projectId);
+}
 
 QCoro::Task<bool> ShareService::addMemberToProject(QString projectId, QString friendUserId, QString friendName,
                                                    std::optional<QString> friendEmail, SharingPermissions permissions)
@@ -40,15 +51,10 @@ QCoro::Task<bool> ShareService::addMemberToProject(QString projectId, QString fr
                              {QStringLiteral("email"), friendEmail.value_or(QString())},
                              {QStringLiteral("role"), QStringLiteral("editor")},
                              {QStringLiteral("permissions"), permissions.toFirestoreData()}};
+    QCoro::Task<bool> refreshing = freshTokenOrRefusal();
+    if (!co_await std::move(refreshing))
+        co_return false;
     QPointer<ShareService> self(this);
-    QCoro::Task<bool> refreshing = ensureFreshAuthToken();
-    const bool fresh = co_await std::move(refreshing);
-    if (!self)
-        co_return false;
-    if (!fresh) {
-        setShareError(QStringLiteral("Not signed in"));
-        co_return false;
-    }
     if (m_s.functions) {
         const functions::HTTPSCallable callable = m_s.functions->httpsCallable(QStringLiteral("addMember"));
         QCoro::Task<functions::CallResult> first = callable.call(payload);
@@ -86,7 +92,6 @@ QCoro::Task<bool> ShareService::addMemberViaFirestore(QString projectId, QString
     const auto uid = effectiveUid();
     if (!uid)
         co_return false;
-    QPointer<ShareService> self(this);
     auto fail = [&](const docdb::Error& error) {
         setShareError(QStringLiteral("Sharing could not finish because the recipient's project reference could not be created."));
         warn(QStringLiteral("addMember Firestore fallback failed; refusing partial share state"), error);
@@ -97,16 +102,13 @@ QCoro::Task<bool> ShareService::addMemberViaFirestore(QString projectId, QString
     }
     const docdb::DocumentReference infoRef = paths().sharedProjectMetaDocument(projectId);
     const docdb::CollectionReference members = paths().sharedProjectCollection(projectId, QStringLiteral("members"));
-    const docdb::DocumentReference reference =
-        m_s.db->collection(QStringLiteral("mk_users")).document(memberId).collection(QStringLiteral("projects")).document(projectId);
+    const docdb::DocumentReference reference = memberProjectRef(memberId, projectId);
     const Timestamp now = clock().now();
     const QString me = *uid;
     QCoro::Task<docdb::Status> running = m_s.db->runTransaction([=](docdb::Transaction& t) -> docdb::Status {
-        const auto snap = t.get(infoRef);
+        const auto snap = existingDocument(t, infoRef, "Project not found");
         if (!snap.ok())
             return snap.error();
-        if (!snap->exists())
-            return refusal(docdb::ErrorCode::notFound, "Project not found");
         const docdb::Map& data = snap->data();
         docdb::Array ids;
         QStringList idList;
@@ -171,13 +173,9 @@ QCoro::Task<bool> ShareService::addMemberViaFirestore(QString projectId, QString
         t.set(members.document(owner), ownerEntry, docdb::SetOptions::merge());
         return std::nullopt;
     });
-    const docdb::Status failure = co_await std::move(running);
-    if (!self)
+    QCoro::Task<bool> runningLanded = landed(std::move(running), fail);
+    if (!co_await std::move(runningLanded))
         co_return false;
-    if (failure) {
-        fail(*failure);
-        co_return false;
-    }
     info(QStringLiteral("addMember Firestore fallback succeeded"));
     co_return true;
 }
@@ -187,20 +185,16 @@ QCoro::Task<bool> ShareService::updateMemberPermissions(QString projectId, QStri
     const auto uid = effectiveUid();
     if (!uid)
         co_return false;
-    QPointer<ShareService> self(this);
     if (!StorePaths::isValidSegment(projectId) || !StorePaths::isValidSegment(memberId)) {
         setShareError(QStringLiteral("Project not found"));
         co_return false;
     }
-    const docdb::DocumentReference infoRef = paths().sharedProjectMetaDocument(projectId);
-    const docdb::DocumentReference memberRef = paths().sharedProjectCollection(projectId, QStringLiteral("members")).document(memberId);
-    const docdb::DocumentReference reference =
-        m_s.db->collection(QStringLiteral("mk_users")).document(memberId).collection(QStringLiteral("projects")).document(projectId);
+    const MemberDocuments docs = memberDocuments(projectId, memberId);
     const Timestamp now = clock().now();
     const QString me = *uid;
     const Clock* clk = &clock();
     QCoro::Task<docdb::Status> running = m_s.db->runTransaction([=](docdb::Transaction& t) -> docdb::Status {
-        const auto snap = t.get(infoRef);
+        const auto snap = t.get(docs.info);
         if (!snap.ok())
             return snap.error();
         if (!snap->exists())
@@ -227,35 +221,27 @@ QCoro::Task<bool> ShareService::updateMemberPermissions(QString projectId, QStri
             }
         if (!found)
             return std::nullopt;
-        t.update(infoRef, {{QStringLiteral("members"), entries}});
+        t.update(docs.info, {{QStringLiteral("members"), entries}});
         const docdb::Map flags = permissions.toFirestoreData();
-        t.set(memberRef, {{QStringLiteral("permissions"), flags}, {QStringLiteral("updatedAt"), now}}, docdb::SetOptions::merge());
-        t.set(reference, {{QStringLiteral("myPermissions"), flags}, {QStringLiteral("updatedAt"), now}}, docdb::SetOptions::merge());
+        t.set(docs.entry, {{QStringLiteral("permissions"), flags}, {QStringLiteral("updatedAt"), now}}, docdb::SetOptions::merge());
+        t.set(docs.reference, {{QStringLiteral("myPermissions"), flags}, {QStringLiteral("updatedAt"), now}}, docdb::SetOptions::merge());
         return std::nullopt;
     });
-    const docdb::Status failure = co_await std::move(running);
-    if (!self)
+    QCoro::Task<bool> landing = landed(std::move(running), [this](const docdb::Error& error) {
+        setShareError(error.message);
+        warn(QStringLiteral("updateMemberPermissions Firestore transaction failed"), error);
+    });
+    if (!co_await std::move(landing))
         co_return false;
-    if (failure) {
-        setShareError(failure->message);
-        warn(QStringLiteral("updateMemberPermissions Firestore transaction failed"), *failure);
-        co_return false;
-    }
     info(QStringLiteral("updateMemberPermissions succeeded"));
     co_return true;
 }
 
 QCoro::Task<bool> ShareService::removeMember(QString projectId, QString memberId)
 {
-    QPointer<ShareService> self(this);
-    QCoro::Task<bool> refreshing = ensureFreshAuthToken();
-    const bool fresh = co_await std::move(refreshing);
-    if (!self)
+    QCoro::Task<bool> refreshing = freshTokenOrRefusal();
+    if (!co_await std::move(refreshing))
         co_return false;
-    if (!fresh) {
-        setShareError(QStringLiteral("Not signed in"));
-        co_return false;
-    }
     QCoro::Task<bool> removing = removeMemberWithFreshToken(projectId, memberId);
     co_return co_await std::move(removing);
 }
@@ -293,18 +279,12 @@ QCoro::Task<bool> ShareService::removeMemberViaFirestore(QString projectId, QStr
         setShareError(QStringLiteral("Failed to remove member: The project or member id is not valid."));
         co_return false;
     }
-    const docdb::DocumentReference infoRef = paths().sharedProjectMetaDocument(projectId);
-    const docdb::DocumentReference memberRef = paths().sharedProjectCollection(projectId, QStringLiteral("members")).document(memberId);
-    const docdb::DocumentReference reference =
-        m_s.db->collection(QStringLiteral("mk_users")).document(memberId).collection(QStringLiteral("projects")).document(projectId);
+    const MemberDocuments docs = memberDocuments(projectId, memberId);
     const QString me = *uid;
-    QPointer<ShareService> self(this);
     QCoro::Task<docdb::Status> running = m_s.db->runTransaction([=](docdb::Transaction& t) -> docdb::Status {
-        const auto snap = t.get(infoRef);
+        const auto snap = existingDocument(t, docs.info, "Project not found");
         if (!snap.ok())
             return snap.error();
-        if (!snap->exists())
-            return docdb::Error{docdb::ErrorCode::notFound, QStringLiteral("Project not found")};
         const docdb::Map& data = snap->data();
         const QString owner = stringAt(data, "ownerId");
         // Removing the owner would orphan the project: its tree stays while
@@ -323,19 +303,17 @@ QCoro::Task<bool> ShareService::removeMemberViaFirestore(QString projectId, QStr
             for (const docdb::Value& e : *v->asArray())
                 if (!(e.asMap() && stringAt(*e.asMap(), "userId") == memberId))
                     kept.push_back(e);
-        t.update(infoRef, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), kept}});
-        t.deleteDocument(reference);
-        t.deleteDocument(memberRef);
+        t.update(docs.info, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), kept}});
+        t.deleteDocument(docs.reference);
+        t.deleteDocument(docs.entry);
         return std::nullopt;
     });
-    const docdb::Status failure = co_await std::move(running);
-    if (!self)
+    QCoro::Task<bool> landing = landed(std::move(running), [this](const docdb::Error& error) {
+        setShareError(QStringLiteral("Failed to remove member: ") + error.message);
+        warn(QStringLiteral("removeMember Firestore transaction failed"), error);
+    });
+    if (!co_await std::move(landing))
         co_return false;
-    if (failure) {
-        setShareError(QStringLiteral("Failed to remove member: ") + failure->message);
-        warn(QStringLiteral("removeMember Firestore transaction failed"), *failure);
-        co_return false;
-    }
     info(QStringLiteral("removeMember Firestore fallback succeeded"));
     co_return true;
 }

@@ -4,6 +4,7 @@
 
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/DocumentReference.h"
+#include "cloud/docdb/DocumentSnapshot.h"
 #include "cloud/docdb/Transaction.h"
 #include "platform/Clock.h"
 #include "platform/TextUtil.h"
@@ -25,22 +26,35 @@ const QString kClash = QStringLiteral("friend code taken");
 
 } // namespace
 
+QCoro::Task<std::optional<docdb::DocumentSnapshot>> ShareService::readProfileSettings(QString userId, QString failureLog)
+{
+    QPointer<ShareService> self(this);
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(userId).get();
+    const auto settings = co_await std::move(reading);
+    if (!self)
+        co_return std::nullopt;
+    if (!settings.ok()) {
+        warn(failureLog, settings.error());
+        co_return std::nullopt;
+    }
+    co_return *settings;
+}
+
 QCoro::Task<std::optional<QString>> ShareService::getDisplayName()
 {
     const auto uid = effectiveUid();
     if (!uid)
         co_return std::nullopt;
     QPointer<ShareService> self(this);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(*uid).get();
+    QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading =
+        readProfileSettings(*uid, QStringLiteral("getDisplayName read failed; using auth fallback"));
     const auto settings = co_await std::move(reading);
     if (!self)
         co_return std::nullopt;
-    if (settings.ok()) {
+    if (settings) {
         const docdb::Value* v = settings->exists() ? settings->value(QStringLiteral("displayName")) : nullptr;
         if (const QString* name = v ? v->asString() : nullptr; name && !name->isEmpty())
             co_return QString(*name);
-    } else {
-        warn(QStringLiteral("getDisplayName read failed; using auth fallback"), settings.error());
     }
     const auto user = m_s.auth ? m_s.auth->currentUser() : std::nullopt;
     if (!user)
@@ -79,15 +93,11 @@ QCoro::Task<std::optional<QString>> ShareService::getFriendCode()
     const auto uid = effectiveUid();
     if (!uid)
         co_return std::nullopt;
-    QPointer<ShareService> self(this);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(*uid).get();
+    QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading =
+        readProfileSettings(*uid, QStringLiteral("getFriendCode read failed; returning nil"));
     const auto settings = co_await std::move(reading);
-    if (!self)
+    if (!settings)
         co_return std::nullopt;
-    if (!settings.ok()) {
-        warn(QStringLiteral("getFriendCode read failed; returning nil"), settings.error());
-        co_return std::nullopt;
-    }
     const docdb::Value* v = settings->exists() ? settings->value(QStringLiteral("friendCode")) : nullptr;
     if (const QString* code = v ? v->asString() : nullptr)
         co_return QString(*code);
@@ -102,15 +112,12 @@ QCoro::Task<QString> ShareService::generateFriendCode()
     const auto uid = effectiveUid();
     if (!uid)
         co_return QString();
-    QPointer<ShareService> self(this);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(*uid).get();
+    QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading =
+        readProfileSettings(*uid, QStringLiteral("getFriendCode read failed; returning nil"));
     const auto settings = co_await std::move(reading);
-    if (!self)
+    if (!settings)
         co_return QString();
-    if (!settings.ok()) {
-        warn(QStringLiteral("getFriendCode read failed; returning nil"), settings.error());
-        co_return QString();
-    }
+    QPointer<ShareService> self(this);
     const docdb::Value* stored = settings->exists() ? settings->value(QStringLiteral("friendCode")) : nullptr;
     if (const QString* code = stored ? stored->asString() : nullptr; code && !code->isEmpty())
         co_return QString(*code);
@@ -165,23 +172,22 @@ QCoro::Task<QString> ShareService::generateFriendCode()
     co_return code;
 }
 
+QCoro::Task<bool> ShareService::readAllowNewFriends(QString userId, QString failureLog)
+{
+    QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading = readProfileSettings(userId, failureLog);
+    const auto settings = co_await std::move(reading);
+    const docdb::Value* v = settings && settings->exists() ? settings->value(QStringLiteral("allowNewFriends")) : nullptr;
+    const auto allow = v ? v->asBool() : std::nullopt;
+    co_return allow.value_or(true);
+}
+
 QCoro::Task<bool> ShareService::getAllowNewFriends()
 {
     const auto uid = effectiveUid();
     if (!uid)
         co_return true;
-    QPointer<ShareService> self(this);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(*uid).get();
-    const auto settings = co_await std::move(reading);
-    if (!self)
-        co_return true;
-    if (!settings.ok()) {
-        warn(QStringLiteral("getAllowNewFriends read failed; defaulting true"), settings.error());
-        co_return true;
-    }
-    const docdb::Value* v = settings->exists() ? settings->value(QStringLiteral("allowNewFriends")) : nullptr;
-    const auto allow = v ? v->asBool() : std::nullopt;
-    co_return allow.value_or(true);
+    QCoro::Task<bool> reading = readAllowNewFriends(*uid, QStringLiteral("getAllowNewFriends read failed; defaulting true"));
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<> ShareService::setAllowNewFriends(bool allow)
@@ -214,18 +220,9 @@ QCoro::Task<bool> ShareService::targetAllowsNewFriends(QString userId)
 {
     if (!m_s.db)
         co_return true;
-    QPointer<ShareService> self(this);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(userId).get();
-    const auto settings = co_await std::move(reading);
-    if (!self)
-        co_return true;
-    if (!settings.ok()) {
-        warn(QStringLiteral("targetAllowsNewFriends read failed; defaulting true"), settings.error());
-        co_return true;
-    }
-    const docdb::Value* v = settings->exists() ? settings->value(QStringLiteral("allowNewFriends")) : nullptr;
-    const auto allow = v ? v->asBool() : std::nullopt;
-    co_return allow.value_or(true);
+    QCoro::Task<bool> reading =
+        readAllowNewFriends(userId, QStringLiteral("targetAllowsNewFriends read failed; defaulting true"));
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>>

@@ -1,5 +1,6 @@
 // Turning a personal project into a shared one.
 #include "sharing/ShareService.h"
+#include "sharing/MapFields.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
@@ -20,16 +21,11 @@ namespace mk {
 
 namespace {
 
+using mapfields::stringAt;
+
 // Below the database's 500 writes per batch, with room for the owner's entry.
 constexpr int kBatchThreshold = 490;
 constexpr qint64 kMemberLimit = 10;
-
-QString stringAt(const docdb::Map& data, const char* key)
-{
-    const docdb::Value* v = data.value(QString::fromLatin1(key));
-    const QString* s = v ? v->asString() : nullptr;
-    return s ? *s : QString();
-}
 
 } // namespace
 
@@ -48,40 +44,23 @@ QCoro::Task<docdb::Status> ShareService::commitBatch(docdb::WriteBatch& batch, i
 
 QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& store)
 {
-    const auto uid = effectiveUid();
-    if (!uid || !StorePaths::isValidSegment(project.id))
+    QCoro::Task<std::optional<SharedProjectMember>> naming = newTreeOwner(project.id, store);
+    const std::optional<SharedProjectMember> owner = co_await std::move(naming);
+    if (!owner)
         co_return false;
-    QPointer<ShareService> self(this);
-    QPointer<FirestoreService> storeAlive(&store);
-    QCoro::Task<std::optional<QString>> naming = getDisplayName();
-    const auto name = co_await std::move(naming);
-    if (!self || !storeAlive)
-        co_return false;
-    const QString ownerName = name && !name->isEmpty() ? *name : QStringLiteral("Unknown");
-    if (effectiveUid() != uid)
-        co_return false;
-
-    const SharedProjectMember owner = ownerMember(*uid, ownerName);
-    QList<MKTask> tasks;
-    for (const MKTask& t : store.tasks())
-        if (t.projectId == project.id)
-            tasks.append(t);
-    QList<MKNote> notes;
-    for (const MKNote& n : store.notes())
-        if (n.projectId == project.id)
-            notes.append(n);
+    const QString uid = owner->userId;
 
     Project shared = project;
     shared.isShared = true;
-    shared.ownerId = *uid;
-    shared.memberIds = QStringList{*uid};
+    shared.ownerId = uid;
+    shared.memberIds = QStringList{uid};
     shared.sharedProjectId = project.id;
-    shared.members = QList<SharedProjectMember>{owner};
+    shared.members = QList<SharedProjectMember>{*owner};
     shared.memberLimit = kMemberLimit;
     shared.myPermissions = SharingPermissions::all();
     shared.amOwner = true;
     docdb::Map encoded = shared.toFirestoreData();
-    encoded[QStringLiteral("members")] = docdb::Array{owner.toFirestoreData()};
+    encoded[QStringLiteral("members")] = docdb::Array{owner->toFirestoreData()};
     encoded[QStringLiteral("memberLimit")] = kMemberLimit;
 
     const TreeMoveTexts texts{
@@ -90,14 +69,49 @@ QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& 
         QStringLiteral("Failed to migrate project notes: "), QStringLiteral("shareProject note batch commit failed"),
         QStringLiteral("Failed to share project: "), QStringLiteral("shareProject final batch commit failed"),
         std::nullopt};
+    QPointer<ShareService> self(this);
+    QPointer<FirestoreService> storeAlive(&store);
     std::optional<docdb::Map> existing;
-    QCoro::Task<bool> moving = moveIntoSharedTree(texts, *uid, project.id, encoded, owner, tasks, notes, store, &existing);
+    const QString id = project.id;
+    QCoro::Task<bool> moving = moveIntoSharedTree(
+        texts, uid, id, encoded, *owner, [id](const std::optional<QString>& projectId) { return projectId == id; },
+        store, &existing);
     const bool moved = co_await std::move(moving);
     if (!self || !storeAlive || !moved)
         co_return false;
     keepStoredMembers(shared, existing);
     store.updateProject(shared);
     co_return true;
+}
+
+QCoro::Task<std::optional<SharedProjectMember>> ShareService::newTreeOwner(QString treeId, FirestoreService& store)
+{
+    const auto uid = effectiveUid();
+    if (!uid || !StorePaths::isValidSegment(treeId))
+        co_return std::nullopt;
+    QPointer<ShareService> self(this);
+    QPointer<FirestoreService> storeAlive(&store);
+    QCoro::Task<std::optional<QString>> naming = getDisplayName();
+    const auto name = co_await std::move(naming);
+    if (!self || !storeAlive || effectiveUid() != uid)
+        co_return std::nullopt;
+    co_return ownerMember(*uid, name && !name->isEmpty() ? *name : QStringLiteral("Unknown"));
+}
+
+QCoro::Task<bool> ShareService::makeRoom(docdb::WriteBatch& batch, int& ops, QString prefix, QString line)
+{
+    if (ops < kBatchThreshold)
+        co_return true;
+    QCoro::Task<docdb::Status> committing = commitBatch(batch, ops);
+    // Copies: GCC 12 miscompiles a coroutine's lambda that captures the
+    // coroutine's own parameters.
+    const QString shown = prefix;
+    const QString logged = line;
+    QCoro::Task<bool> landing = landed(std::move(committing), [this, shown, logged](const docdb::Error& error) {
+        setShareError(shown + error.message);
+        warn(logged, error);
+    });
+    co_return co_await std::move(landing);
 }
 
 SharedProjectMember ShareService::ownerMember(const QString& uid, const QString& name) const
@@ -125,9 +139,18 @@ void ShareService::keepStoredMembers(Project& shared, const std::optional<docdb:
 }
 
 QCoro::Task<bool> ShareService::moveIntoSharedTree(TreeMoveTexts texts, QString uid, QString treeId, docdb::Map encoded,
-                                                   SharedProjectMember owner, QList<MKTask> tasks, QList<MKNote> notes,
+                                                   SharedProjectMember owner,
+                                                   std::function<bool(const std::optional<QString>&)> belongs,
                                                    FirestoreService& store, std::optional<docdb::Map>* existing)
 {
+    QList<MKTask> tasks;
+    for (const MKTask& t : store.tasks())
+        if (belongs(t.projectId))
+            tasks.append(t);
+    QList<MKNote> notes;
+    for (const MKNote& n : store.notes())
+        if (belongs(n.projectId))
+            notes.append(n);
     QPointer<ShareService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
     // The user's collections are taken once: a sign-out half-way must not
@@ -182,16 +205,9 @@ QCoro::Task<bool> ShareService::moveIntoSharedTree(TreeMoveTexts texts, QString 
     int ops = 1;
     const docdb::CollectionReference sharedTasks = paths().sharedProjectCollection(treeId, QStringLiteral("tasks"));
     for (MKTask task : tasks) {
-        if (ops >= kBatchThreshold) {
-            QCoro::Task<docdb::Status> committing = commitBatch(batch, ops);
-            const docdb::Status failure = co_await std::move(committing);
-            if (!self)
-                co_return false;
-            if (failure) {
-                fail(texts.tasksPrefix, texts.tasksLog, *failure);
-                co_return false;
-            }
-        }
+        QCoro::Task<bool> making = makeRoom(batch, ops, texts.tasksPrefix, texts.tasksLog);
+        if (!co_await std::move(making))
+            co_return false;
         task.createdBy = uid;
         task.createdByName = owner.displayName;
         if (texts.recordsProjectId)
@@ -202,16 +218,9 @@ QCoro::Task<bool> ShareService::moveIntoSharedTree(TreeMoveTexts texts, QString 
     }
     const docdb::CollectionReference sharedNotes = paths().sharedProjectCollection(treeId, QStringLiteral("notes"));
     for (MKNote note : notes) {
-        if (ops >= kBatchThreshold) {
-            QCoro::Task<docdb::Status> committing = commitBatch(batch, ops);
-            const docdb::Status failure = co_await std::move(committing);
-            if (!self)
-                co_return false;
-            if (failure) {
-                fail(texts.notesPrefix, texts.notesLog, *failure);
-                co_return false;
-            }
-        }
+        QCoro::Task<bool> making = makeRoom(batch, ops, texts.notesPrefix, texts.notesLog);
+        if (!co_await std::move(making))
+            co_return false;
         note.createdBy = uid;
         if (texts.recordsProjectId)
             note.projectId = *texts.recordsProjectId;

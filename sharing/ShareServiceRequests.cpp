@@ -18,25 +18,69 @@ const QString kFailedToSend = QStringLiteral("Failed to send friend request: ");
 
 } // namespace
 
-QCoro::Task<bool> ShareService::sendFriendRequestByEmail(QString typed)
+QCoro::Task<std::optional<ShareService::RequestSender>> ShareService::requestSender(QString operation)
 {
     const auto uid = effectiveUid();
     if (!uid) {
         setShareError(notSignedInMessage);
-        co_return false;
+        co_return std::nullopt;
     }
     QPointer<ShareService> self(this);
     QCoro::Task<std::optional<QString>> resolving = resolvedCurrentUserEmail();
     const std::optional<QString> ownEmail = co_await std::move(resolving);
     if (!self)
-        co_return false;
+        co_return std::nullopt;
     if (!ownEmail) {
         setShareError(noEmailMessage);
-        warn(QStringLiteral("sendFriendRequestByEmail blocked: no verified email on token (#373)"));
+        warn(operation + QStringLiteral(" blocked: no verified email on token (#373)"));
+        co_return std::nullopt;
+    }
+    co_return RequestSender{*uid, *ownEmail};
+}
+
+QCoro::Task<bool> ShareService::targetTakesRequests(QString target)
+{
+    QPointer<ShareService> self(this);
+    QCoro::Task<bool> asking = targetAllowsNewFriends(target);
+    const bool allows = co_await std::move(asking);
+    if (!self)
+        co_return false;
+    if (!allows)
+        setShareError(requestsOffMessage);
+    co_return allows;
+}
+
+QCoro::Task<bool> ShareService::noTieYet(QString target)
+{
+    QPointer<ShareService> self(this);
+    QCoro::Task<bool> checkingFriends = areFriends(target);
+    const bool friends = co_await std::move(checkingFriends);
+    if (!self)
+        co_return false;
+    if (friends) {
+        setShareError(alreadyFriendsMessage);
         co_return false;
     }
+    QCoro::Task<bool> checkingPending = hasPendingRequest(target);
+    const bool pending = co_await std::move(checkingPending);
+    if (!self)
+        co_return false;
+    if (pending) {
+        setShareError(alreadyPendingMessage);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> ShareService::sendFriendRequestByEmail(QString typed)
+{
+    QCoro::Task<std::optional<RequestSender>> starting = requestSender(QStringLiteral("sendFriendRequestByEmail"));
+    const std::optional<RequestSender> sender = co_await std::move(starting);
+    if (!sender)
+        co_return false;
+    QPointer<ShareService> self(this);
     const QString email = TextUtil::trimmedWhitespacesAndNewlines(typed).toLower();
-    if (email == *ownEmail) {
+    if (email == sender->email) {
         setShareError(selfByEmailMessage);
         co_return false;
     }
@@ -49,62 +93,34 @@ QCoro::Task<bool> ShareService::sendFriendRequestByEmail(QString typed)
         co_return false;
     }
     // Another address or a legacy id of the caller's own account.
-    if (myUserIds().contains(*target) || *target == *uid) {
+    if (myUserIds().contains(*target) || *target == sender->uid) {
         setShareError(selfByEmailMessage);
         co_return false;
     }
-    QCoro::Task<bool> asking = targetAllowsNewFriends(*target);
-    const bool allows = co_await std::move(asking);
-    if (!self)
+    QCoro::Task<bool> asking = targetTakesRequests(*target);
+    if (!co_await std::move(asking))
         co_return false;
-    if (!allows) {
-        setShareError(requestsOffMessage);
+    QCoro::Task<bool> checking = noTieYet(*target);
+    if (!co_await std::move(checking))
         co_return false;
-    }
-    QCoro::Task<bool> checkingFriends = areFriends(*target);
-    const bool friends = co_await std::move(checkingFriends);
-    if (!self)
-        co_return false;
-    if (friends) {
-        setShareError(alreadyFriendsMessage);
-        co_return false;
-    }
-    QCoro::Task<bool> checkingPending = hasPendingRequest(*target);
-    const bool pending = co_await std::move(checkingPending);
-    if (!self)
-        co_return false;
-    if (pending) {
-        setShareError(alreadyPendingMessage);
-        co_return false;
-    }
-    QCoro::Task<bool> writing = writeNewRequest(*uid, *ownEmail, *target, email,
+    QCoro::Task<bool> writing = writeNewRequest(sender->uid, sender->email, *target, email,
                                                 QStringLiteral("sendFriendRequestByEmail Firestore write failed"));
     co_return co_await std::move(writing);
 }
 
 QCoro::Task<bool> ShareService::sendFriendRequestByCode(QString typed)
 {
-    const auto uid = effectiveUid();
-    if (!uid) {
-        setShareError(notSignedInMessage);
+    QCoro::Task<std::optional<RequestSender>> starting = requestSender(QStringLiteral("sendFriendRequestByCode"));
+    const std::optional<RequestSender> sender = co_await std::move(starting);
+    if (!sender)
         co_return false;
-    }
-    QPointer<ShareService> self(this);
-    QCoro::Task<std::optional<QString>> resolving = resolvedCurrentUserEmail();
-    const std::optional<QString> ownEmail = co_await std::move(resolving);
-    if (!self)
-        co_return false;
-    if (!ownEmail) {
-        setShareError(noEmailMessage);
-        warn(QStringLiteral("sendFriendRequestByCode blocked: no verified email on token (#373)"));
-        co_return false;
-    }
     // Spaces and tabs only: a code with a line break names no document.
     const QString code = TextUtil::trimmedWhitespaces(typed.toUpper());
     if (!StorePaths::isValidSegment(code)) {
         setShareError(invalidCodeMessage);
         co_return false;
     }
+    QPointer<ShareService> self(this);
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading =
         paths().friendCodes().document(code).get();
     const auto found = co_await std::move(reading);
@@ -122,38 +138,20 @@ QCoro::Task<bool> ShareService::sendFriendRequestByCode(QString typed)
         co_return false;
     }
     const QString targetUid = *target;
-    if (targetUid == *uid || myUserIds().contains(targetUid)) {
+    if (targetUid == sender->uid || myUserIds().contains(targetUid)) {
         setShareError(ownCodeMessage);
         co_return false;
     }
-    QCoro::Task<bool> checkingFriends = areFriends(targetUid);
-    const bool friends = co_await std::move(checkingFriends);
-    if (!self)
+    QCoro::Task<bool> checking = noTieYet(targetUid);
+    if (!co_await std::move(checking))
         co_return false;
-    if (friends) {
-        setShareError(alreadyFriendsMessage);
-        co_return false;
-    }
-    QCoro::Task<bool> checkingPending = hasPendingRequest(targetUid);
-    const bool pending = co_await std::move(checkingPending);
-    if (!self)
-        co_return false;
-    if (pending) {
-        setShareError(alreadyPendingMessage);
-        co_return false;
-    }
     // The switch is asked where the access rules read it, the recipient's
     // profile: the code document's copy may lag behind it, and a request
     // let through here would only meet a bare permission error.
-    QCoro::Task<bool> asking = targetAllowsNewFriends(targetUid);
-    const bool allows = co_await std::move(asking);
-    if (!self)
+    QCoro::Task<bool> asking = targetTakesRequests(targetUid);
+    if (!co_await std::move(asking))
         co_return false;
-    if (!allows) {
-        setShareError(requestsOffMessage);
-        co_return false;
-    }
-    QCoro::Task<bool> writing = writeNewRequest(*uid, *ownEmail, targetUid, std::nullopt,
+    QCoro::Task<bool> writing = writeNewRequest(sender->uid, sender->email, targetUid, std::nullopt,
                                                 QStringLiteral("sendFriendRequestByCode Firestore write failed"));
     co_return co_await std::move(writing);
 }
@@ -183,17 +181,13 @@ QCoro::Task<bool> ShareService::writeNewRequest(QString uid, QString ownEmail, Q
     request.status = FriendRequestStatus::pending;
     request.createdAt = clock().now();
 
-    QCoro::Task<docdb::Status> writing =
-        paths().friendRequests().document(request.id).set(request.toFirestoreData());
-    const docdb::Status failure = co_await std::move(writing);
-    if (!self)
-        co_return false;
-    if (failure) {
-        setShareError(kFailedToSend + failure->message);
-        warn(failureLog, *failure);
-        co_return false;
-    }
-    co_return true;
+    const QString line = failureLog;
+    QCoro::Task<bool> writing = landed(paths().friendRequests().document(request.id).set(request.toFirestoreData()),
+                                       [this, line](const docdb::Error& error) {
+                                           setShareError(kFailedToSend + error.message);
+                                           warn(line, error);
+                                       });
+    co_return co_await std::move(writing);
 }
 
 } // namespace mk

@@ -1,6 +1,7 @@
 // Sharing a task template with friends: the record beside the owner's own
 // template, its members, and stopping the sharing.
 #include "sharing/ShareService.h"
+#include "sharing/MapFields.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
@@ -23,49 +24,14 @@ namespace mk {
 
 namespace {
 
+using mapfields::stringAt;
+using mapfields::isString;
+using mapfields::stringsAt;
+using mapfields::mapsAt;
+using mapfields::existingDocument;
+using mapfields::refusal;
+
 constexpr qint64 kTemplateMemberLimit = 10;
-
-QString stringAt(const docdb::Map& data, const char* key)
-{
-    const docdb::Value* v = data.value(QString::fromLatin1(key));
-    const QString* s = v ? v->asString() : nullptr;
-    return s ? *s : QString();
-}
-
-bool isString(const docdb::Map& data, const char* key)
-{
-    const docdb::Value* v = data.value(QString::fromLatin1(key));
-    return v && v->asString();
-}
-
-QStringList stringsAt(const docdb::Map& data, const char* key)
-{
-    QStringList out;
-    const docdb::Value* v = data.value(QString::fromLatin1(key));
-    if (const docdb::Array* array = v ? v->asArray() : nullptr)
-        for (const docdb::Value& e : *array)
-            if (const QString* s = e.asString())
-                out << *s;
-    return out;
-}
-
-docdb::Array mapsAt(const docdb::Map& data, const char* key)
-{
-    docdb::Array out;
-    const docdb::Value* v = data.value(QString::fromLatin1(key));
-    if (const docdb::Array* array = v ? v->asArray() : nullptr)
-        for (const docdb::Value& e : *array)
-            if (e.asMap())
-                out.push_back(e);
-    return out;
-}
-
-// The refusals of the template transactions: the sentence is what the user
-// reads after "Failed to add person: " or "Failed to remove person: ".
-docdb::Error templateRefusal(docdb::ErrorCode kind, const char* sentence)
-{
-    return docdb::Error{kind, QString::fromLatin1(sentence)};
-}
 
 } // namespace
 
@@ -171,21 +137,13 @@ QCoro::Task<bool> ShareService::shareTemplate(TaskTemplate original, FirestoreSe
         t.set(recordRef, fields, docdb::SetOptions::merge());
         return std::nullopt;
     });
-    const docdb::Status written = co_await std::move(writing);
-    if (!self || !storeAlive)
+    QCoro::Task<bool> writingLanded = landed(std::move(writing), fail, &store);
+    if (!co_await std::move(writingLanded))
         co_return false;
-    if (written) {
-        fail(*written);
-        co_return false;
-    }
     QCoro::Task<docdb::Status> entering = sharedTemplateMemberRef(sharedId, *uid).set(ownerMap, docdb::SetOptions::merge());
-    const docdb::Status entered = co_await std::move(entering);
-    if (!self || !storeAlive)
+    QCoro::Task<bool> enteringLanded = landed(std::move(entering), fail, &store);
+    if (!co_await std::move(enteringLanded))
         co_return false;
-    if (entered) {
-        fail(*entered);
-        co_return false;
-    }
     store.saveTemplate(shared, original.projectId);
     co_return true;
 }
@@ -206,7 +164,6 @@ QCoro::Task<bool> ShareService::addMemberToTemplate(TaskTemplate sharedTemplate,
         co_return false;
     }
     setShareError(std::nullopt);
-    QPointer<ShareService> self(this);
     auto fail = [&](const docdb::Error& error) {
         setShareError(QStringLiteral("Failed to add person: ") + error.message);
         warn(QStringLiteral("addMemberToTemplate Firestore transaction failed"), error);
@@ -234,14 +191,12 @@ QCoro::Task<bool> ShareService::addMemberToTemplate(TaskTemplate sharedTemplate,
     member.joinedAt = now;
     const docdb::Map memberMap = member.toFirestoreData();
     QCoro::Task<docdb::Status> running = m_s.db->runTransaction([=](docdb::Transaction& t) -> docdb::Status {
-        const auto snap = t.get(recordRef);
+        const auto snap = existingDocument(t, recordRef, "Template not found");
         if (!snap.ok())
             return snap.error();
-        if (!snap->exists())
-            return templateRefusal(docdb::ErrorCode::notFound, "Template not found");
         const docdb::Map& data = snap->data();
         if (!isString(data, "ownerId") || stringAt(data, "ownerId") != me)
-            return templateRefusal(docdb::ErrorCode::permissionDenied, "Only the template owner can add people");
+            return refusal(docdb::ErrorCode::permissionDenied, "Only the template owner can add people");
         const QStringList ids = stringsAt(data, "memberIds");
         if (ids.contains(newMember))
             return std::nullopt;
@@ -255,7 +210,7 @@ QCoro::Task<bool> ShareService::addMemberToTemplate(TaskTemplate sharedTemplate,
         const docdb::Value* limitValue = data.value(QStringLiteral("memberLimit"));
         const qint64 limit = limitValue && limitValue->asInt() ? *limitValue->asInt() : kTemplateMemberLimit;
         if (ids.size() >= limit)
-            return templateRefusal(docdb::ErrorCode::resourceExhausted, "Template sharing is at its member limit");
+            return refusal(docdb::ErrorCode::resourceExhausted, "Template sharing is at its member limit");
         docdb::Array members = mapsAt(data, "members");
         members.push_back(memberMap);
         docdb::Array newIds;
@@ -280,14 +235,8 @@ QCoro::Task<bool> ShareService::addMemberToTemplate(TaskTemplate sharedTemplate,
               docdb::SetOptions::merge());
         return std::nullopt;
     });
-    const docdb::Status failure = co_await std::move(running);
-    if (!self)
-        co_return false;
-    if (failure) {
-        fail(*failure);
-        co_return false;
-    }
-    co_return true;
+    QCoro::Task<bool> runningLanded = landed(std::move(running), fail);
+    co_return co_await std::move(runningLanded);
 }
 
 QCoro::Task<bool> ShareService::removeMemberFromTemplate(QString sharedTemplateId, QString memberId)
@@ -298,7 +247,6 @@ QCoro::Task<bool> ShareService::removeMemberFromTemplate(QString sharedTemplateI
         co_return false;
     }
     setShareError(std::nullopt);
-    QPointer<ShareService> self(this);
     auto fail = [&](const docdb::Error& error) {
         setShareError(QStringLiteral("Failed to remove person: ") + error.message);
         warn(QStringLiteral("removeMemberFromTemplate Firestore transaction failed"), error);
@@ -314,20 +262,18 @@ QCoro::Task<bool> ShareService::removeMemberFromTemplate(QString sharedTemplateI
     const QString leaving = memberId;
     const Timestamp now = clock().now();
     QCoro::Task<docdb::Status> running = m_s.db->runTransaction([=](docdb::Transaction& t) -> docdb::Status {
-        const auto snap = t.get(recordRef);
+        const auto snap = existingDocument(t, recordRef, "Template not found");
         if (!snap.ok())
             return snap.error();
-        if (!snap->exists())
-            return templateRefusal(docdb::ErrorCode::notFound, "Template not found");
         const docdb::Map& data = snap->data();
         bool callerOwns = false;
         if (isString(data, "ownerId")) {
             if (stringAt(data, "ownerId") == leaving)
-                return templateRefusal(docdb::ErrorCode::permissionDenied, "The owner cannot be removed from the template");
+                return refusal(docdb::ErrorCode::permissionDenied, "The owner cannot be removed from the template");
             callerOwns = stringAt(data, "ownerId") == me;
         }
         if (!callerOwns && leaving != me)
-            return templateRefusal(docdb::ErrorCode::permissionDenied, "Only the owner can remove other people");
+            return refusal(docdb::ErrorCode::permissionDenied, "Only the owner can remove other people");
         docdb::Array kept;
         if (const docdb::Value* v = data.value(QStringLiteral("members")); v && v->asArray())
             for (const docdb::Value& e : *v->asArray())
@@ -343,14 +289,8 @@ QCoro::Task<bool> ShareService::removeMemberFromTemplate(QString sharedTemplateI
         t.deleteDocument(referenceRef);
         return std::nullopt;
     });
-    const docdb::Status failure = co_await std::move(running);
-    if (!self)
-        co_return false;
-    if (failure) {
-        fail(*failure);
-        co_return false;
-    }
-    co_return true;
+    QCoro::Task<bool> runningLanded = landed(std::move(running), fail);
+    co_return co_await std::move(runningLanded);
 }
 
 QCoro::Task<bool> ShareService::unshareTemplate(TaskTemplate sharedTemplate, FirestoreService& store)
@@ -424,14 +364,8 @@ QCoro::Task<bool> ShareService::unshareTemplate(TaskTemplate sharedTemplate, Fir
         batch.deleteDocument(m_s.db->document(doc.path().toString()));
     batch.deleteDocument(recordRef);
     QCoro::Task<docdb::Status> committing = batch.commit();
-    const docdb::Status failure = co_await std::move(committing);
-    if (!self)
-        co_return false;
-    if (failure) {
-        fail(*failure);
-        co_return false;
-    }
-    co_return true;
+    QCoro::Task<bool> committingLanded = landed(std::move(committing), fail);
+    co_return co_await std::move(committingLanded);
 }
 
 } // namespace mk

@@ -1,5 +1,6 @@
 // Turning a shared project, or the shared Inbox, back into the owner's own.
 #include "sharing/ShareService.h"
+#include "sharing/MapFields.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
@@ -18,25 +19,10 @@ namespace mk {
 
 namespace {
 
+using mapfields::stringAt;
+using mapfields::stringsAt;
+
 constexpr int kBatchThreshold = 490;
-
-QString stringAt(const docdb::Map& data, const char* key)
-{
-    const docdb::Value* v = data.value(QString::fromLatin1(key));
-    const QString* s = v ? v->asString() : nullptr;
-    return s ? *s : QString();
-}
-
-QStringList stringsAt(const docdb::Map& data, const char* key)
-{
-    QStringList out;
-    const docdb::Value* v = data.value(QString::fromLatin1(key));
-    if (const docdb::Array* array = v ? v->asArray() : nullptr)
-        for (const docdb::Value& e : *array)
-            if (const QString* s = e.asString())
-                out << *s;
-    return out;
-}
 
 docdb::Error notSignedIn()
 {
@@ -162,86 +148,82 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
     // a read, and what does not decode, still comes home before the
     // information that makes it reachable goes away.
     for (int round = 0; round < 3; ++round) {
-        const QStringList names{QStringLiteral("tasks"), QStringLiteral("notes"), QStringLiteral("templates")};
-        std::vector<docdb::QuerySnapshot> snaps;
-        for (const QString& name : names) {
-            QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing = paths().sharedProjectCollection(projectId, name).get();
-            auto listed = co_await std::move(listing);
-            if (gone())
-                co_return notSignedIn();
-            if (!listed.ok())
-                co_return listed.error();
-            snaps.push_back(std::move(*listed));
-        }
-        if (snaps[0].documents().empty() && snaps[1].documents().empty() && snaps[2].documents().empty())
-            break;
-        docdb::WriteBatch batch = m_s.db->batch();
-        int ops = 0;
-        const QString whats[3] = {QStringLiteral(" back: "), QStringLiteral(" notes back: "), QStringLiteral(" templates back: ")};
-        for (int kind = 0; kind < 3; ++kind) {
-            for (const docdb::DocumentSnapshot& doc : snaps[kind].documents()) {
-                if (ops >= kBatchThreshold) {
-                    QCoro::Task<docdb::Status> committing = commitBatch(batch, ops);
-                    const docdb::Status failure = co_await std::move(committing);
-                    if (gone())
-                        co_return notSignedIn();
-                    if (failure)
-                        co_return migrationFailed(label, whats[kind], *failure);
-                }
-                docdb::Map data = doc.data();
-                std::optional<docdb::DocumentReference> target;
-                if (kind == 0) {
-                    target = tasksCollection->document(doc.id());
-                    if (auto task = MKTask::from(data, doc.id(), clock())) {
-                        if (isInbox)
-                            task->projectId.reset();
-                        else if (!task->projectId)
-                            task->projectId = personalProjectId;
-                        task->createdBy.reset();
-                        task->createdByName.reset();
-                        data = task->toFirestoreData();
-                    }
-                } else if (kind == 1) {
-                    target = notesCollection->document(doc.id());
-                    if (auto note = MKNote::from(data, clock())) {
-                        note->createdBy.reset();
-                        data = note->toFirestoreData();
-                    }
-                    if (isInbox)
-                        data.erase(QStringLiteral("projectId"));
-                } else {
-                    target = templatesCollection->document(doc.id());
-                    if (auto t = TaskTemplate::from(data, clock())) {
-                        t->projectId.reset();
-                        data = t->toFirestoreData();
-                    }
-                }
-                batch.set(*target, data);
-                batch.deleteDocument(m_s.db->document(doc.path().toString()));
-                ops += 2;
-            }
-        }
-        QCoro::Task<docdb::Status> finishing = commitBatch(batch, ops);
-        const docdb::Status failure = co_await std::move(finishing);
-        if (gone())
-            co_return notSignedIn();
-        if (failure)
-            co_return migrationFailed(label, whats[0], *failure);
-    }
-
-    // Tear-down.
-    std::vector<docdb::QuerySnapshot> rest;
-    for (const QString& name : {QStringLiteral("activity"), QStringLiteral("members")}) {
-        QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing = paths().sharedProjectCollection(projectId, name).get();
+        QCoro::Task<docdb::Result<std::vector<docdb::QuerySnapshot>>> listing = listSharedCollections(
+            projectId, {QStringLiteral("tasks"), QStringLiteral("notes"), QStringLiteral("templates")}, store);
         auto listed = co_await std::move(listing);
         if (gone())
             co_return notSignedIn();
         if (!listed.ok())
             co_return listed.error();
-        rest.push_back(std::move(*listed));
+        const std::vector<docdb::QuerySnapshot>& snaps = *listed;
+        if (snaps[0].documents().empty() && snaps[1].documents().empty() && snaps[2].documents().empty())
+            break;
+        const QString whats[3] = {QStringLiteral(" back: "), QStringLiteral(" notes back: "), QStringLiteral(" templates back: ")};
+        // Copies for the lambdas: GCC 12 miscompiles a coroutine's lambda
+        // that captures the coroutine's own parameters.
+        const bool inbox = isInbox;
+        const std::optional<QString> personalId = personalProjectId;
+        const QString labelText = label;
+        QList<BatchedWrite> copies;
+        for (int kind = 0; kind < 3; ++kind) {
+            for (const docdb::DocumentSnapshot& doc : snaps[kind].documents()) {
+                // Decoded when its batch is filled, as the records come home.
+                auto add = [=, this](docdb::WriteBatch& batch) {
+                    docdb::Map data = doc.data();
+                    std::optional<docdb::DocumentReference> target;
+                    if (kind == 0) {
+                        target = tasksCollection->document(doc.id());
+                        if (auto task = MKTask::from(data, doc.id(), clock())) {
+                            if (inbox)
+                                task->projectId.reset();
+                            else if (!task->projectId)
+                                task->projectId = personalId;
+                            task->createdBy.reset();
+                            task->createdByName.reset();
+                            data = task->toFirestoreData();
+                        }
+                    } else if (kind == 1) {
+                        target = notesCollection->document(doc.id());
+                        if (auto note = MKNote::from(data, clock())) {
+                            note->createdBy.reset();
+                            data = note->toFirestoreData();
+                        }
+                        if (inbox)
+                            data.erase(QStringLiteral("projectId"));
+                    } else {
+                        target = templatesCollection->document(doc.id());
+                        if (auto t = TaskTemplate::from(data, clock())) {
+                            t->projectId.reset();
+                            data = t->toFirestoreData();
+                        }
+                    }
+                    batch.set(*target, data);
+                    batch.deleteDocument(m_s.db->document(doc.path().toString()));
+                };
+                const QString what = whats[kind];
+                copies.append({add, 2, [labelText, what](const docdb::Error& e) { return migrationFailed(labelText, what, e); }});
+            }
+        }
+        const QString firstWhat = whats[0];
+        QCoro::Task<docdb::Status> copying = writeInBatches(
+            copies, [labelText, firstWhat](const docdb::Error& e) { return migrationFailed(labelText, firstWhat, e); }, store);
+        const docdb::Status failure = co_await std::move(copying);
+        if (gone())
+            co_return notSignedIn();
+        if (failure)
+            co_return failure;
     }
+
+    // Tear-down.
+    QCoro::Task<docdb::Result<std::vector<docdb::QuerySnapshot>>> listingRest =
+        listSharedCollections(projectId, {QStringLiteral("activity"), QStringLiteral("members")}, store);
+    const auto rest = co_await std::move(listingRest);
+    if (gone())
+        co_return notSignedIn();
+    if (!rest.ok())
+        co_return rest.error();
     QStringList memberSet = others;
-    for (const docdb::DocumentSnapshot& doc : rest[1].documents())
+    for (const docdb::DocumentSnapshot& doc : (*rest)[1].documents())
         if (const QString id = stringAt(doc.data(), "userId"); !id.isEmpty() && id != *uid && StorePaths::isValidSegment(id))
             memberSet << id;
     memberSet.removeDuplicates();
@@ -251,40 +233,76 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
     for (const QString& member : memberSet) {
         if (!StorePaths::isValidSegment(member))
             continue;
-        QCoro::Task<docdb::Status> dropping =
-            m_s.db->collection(QStringLiteral("mk_users")).document(member).collection(QStringLiteral("projects")).document(projectId).deleteDocument();
+        QCoro::Task<docdb::Status> dropping = memberProjectRef(member, projectId).deleteDocument();
         co_await std::move(dropping);
         if (gone())
             co_return notSignedIn();
     }
-    docdb::WriteBatch batch = m_s.db->batch();
-    int ops = 0;
     QList<docdb::DocumentReference> deletions;
-    for (const auto& snap : rest)
+    for (const auto& snap : *rest)
         for (const docdb::DocumentSnapshot& doc : snap.documents())
             deletions << m_s.db->document(doc.path().toString());
     deletions << infoRef;
     if (isInbox)
         deletions << projectsCollection->document(projectId);
-    for (const docdb::DocumentReference& ref : deletions) {
-        if (ops >= kBatchThreshold) {
-            QCoro::Task<docdb::Status> committing = commitBatch(batch, ops);
-            const docdb::Status failure = co_await std::move(committing);
-            if (gone())
-                co_return notSignedIn();
-            if (failure)
-                co_return failure;
-        }
-        batch.deleteDocument(ref);
-        ops += 1;
-    }
-    QCoro::Task<docdb::Status> finishing = commitBatch(batch, ops);
-    const docdb::Status failure = co_await std::move(finishing);
+    const auto asItCame = [](const docdb::Error& e) { return e; };
+    QList<BatchedWrite> removals;
+    for (const docdb::DocumentReference& ref : deletions)
+        removals.append({[ref](docdb::WriteBatch& batch) { batch.deleteDocument(ref); }, 1, asItCame});
+    QCoro::Task<docdb::Status> removing = writeInBatches(removals, asItCame, store);
+    const docdb::Status failure = co_await std::move(removing);
     if (gone())
         co_return notSignedIn();
     if (failure)
         co_return failure;
     store->removeSharedListeners(projectId);
+    co_return std::nullopt;
+}
+
+QCoro::Task<docdb::Result<std::vector<docdb::QuerySnapshot>>>
+ShareService::listSharedCollections(QString projectId, QStringList names, const QObject* alsoNeeded)
+{
+    QPointer<ShareService> self(this);
+    const QPointer<const QObject> other(alsoNeeded);
+    std::vector<docdb::QuerySnapshot> snaps;
+    for (const QString& name : names) {
+        QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing = paths().sharedProjectCollection(projectId, name).get();
+        auto listed = co_await std::move(listing);
+        if (!self || (alsoNeeded && !other))
+            co_return notSignedIn();
+        if (!listed.ok())
+            co_return listed.error();
+        snaps.push_back(std::move(*listed));
+    }
+    co_return snaps;
+}
+
+QCoro::Task<docdb::Status> ShareService::writeInBatches(QList<BatchedWrite> writes,
+                                                        std::function<docdb::Error(const docdb::Error&)> lastFailure,
+                                                        const QObject* alsoNeeded)
+{
+    QPointer<ShareService> self(this);
+    const QPointer<const QObject> other(alsoNeeded);
+    docdb::WriteBatch batch = m_s.db->batch();
+    int ops = 0;
+    for (const BatchedWrite& write : writes) {
+        if (ops >= kBatchThreshold) {
+            QCoro::Task<docdb::Status> committing = commitBatch(batch, ops);
+            const docdb::Status failure = co_await std::move(committing);
+            if (!self || (alsoNeeded && !other))
+                co_return notSignedIn();
+            if (failure)
+                co_return write.failure(*failure);
+        }
+        write.add(batch);
+        ops += write.count;
+    }
+    QCoro::Task<docdb::Status> finishing = commitBatch(batch, ops);
+    const docdb::Status failure = co_await std::move(finishing);
+    if (!self || (alsoNeeded && !other))
+        co_return notSignedIn();
+    if (failure)
+        co_return lastFailure(*failure);
     co_return std::nullopt;
 }
 
@@ -306,7 +324,6 @@ QCoro::Task<bool> ShareService::unshareProject(Project project, FirestoreService
         co_return false;
     }
     setShareError(std::nullopt);
-    QPointer<ShareService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
     auto fail = [&](const docdb::Error& error) {
         setShareError(QStringLiteral("Failed to unshare: ") + error.message);
@@ -314,13 +331,9 @@ QCoro::Task<bool> ShareService::unshareProject(Project project, FirestoreService
     };
     QCoro::Task<docdb::Status> migrating =
         migrateSharedToPersonal(project.id, project.id, false, &store, QStringLiteral("tasks"));
-    const docdb::Status failure = co_await std::move(migrating);
-    if (!self || !storeAlive)
+    QCoro::Task<bool> migratingLanded = landed(std::move(migrating), fail, &store);
+    if (!co_await std::move(migratingLanded))
         co_return false;
-    if (failure) {
-        fail(*failure);
-        co_return false;
-    }
     Project base = project;
     for (const Project& p : store.projects())
         if (p.id == project.id) {
@@ -337,13 +350,9 @@ QCoro::Task<bool> ShareService::unshareProject(Project project, FirestoreService
     base.amOwner.reset();
     base.updatedAt = clock().now();
     QCoro::Task<docdb::Status> writing = projects->document(project.id).set(base.toFirestoreData());
-    const docdb::Status written = co_await std::move(writing);
-    if (!self)
+    QCoro::Task<bool> writingLanded = landed(std::move(writing), fail);
+    if (!co_await std::move(writingLanded))
         co_return false;
-    if (written) {
-        fail(*written);
-        co_return false;
-    }
     if (storeAlive)
         store.replacePublishedProject(base);
     info(QStringLiteral("unshareProject succeeded"));
@@ -364,18 +373,15 @@ QCoro::Task<bool> ShareService::unsharePersonalInbox(FirestoreService& store)
         co_return false;
     }
     setShareError(std::nullopt);
-    QPointer<ShareService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
     QCoro::Task<docdb::Status> migrating =
         migrateSharedToPersonal(inbox->id, std::nullopt, true, &store, QStringLiteral("inbox tasks"));
-    const docdb::Status failure = co_await std::move(migrating);
-    if (!self)
+    QCoro::Task<bool> landing = landed(std::move(migrating), [this](const docdb::Error& error) {
+        setShareError(QStringLiteral("Failed to unshare inbox: ") + error.message);
+        warn(QStringLiteral("unsharePersonalInbox Firestore migration failed"), error);
+    });
+    if (!co_await std::move(landing))
         co_return false;
-    if (failure) {
-        setShareError(QStringLiteral("Failed to unshare inbox: ") + failure->message);
-        warn(QStringLiteral("unsharePersonalInbox Firestore migration failed"), *failure);
-        co_return false;
-    }
     if (storeAlive)
         store.removePublishedProject(inbox->id);
     info(QStringLiteral("unsharePersonalInbox succeeded"));

@@ -28,18 +28,6 @@ namespace mk {
 
 namespace {
 
-// A screen built before it was put into its window read the defaults; once
-// inside, every part reads the window's theme and mode again.
-void followNewEnvironment(QWidget* screen)
-{
-    QList<QWidget*> subtree = screen->findChildren<QWidget*>();
-    subtree.prepend(screen);
-    for (QWidget* w : subtree) {
-        QEvent changed(environmentChangeEventType());
-        QCoreApplication::sendEvent(w, &changed);
-    }
-}
-
 QString cssColor(const QColor& color)
 {
     return color.name(QColor::HexArgb);
@@ -108,7 +96,7 @@ public:
 } // namespace
 
 CalendarView::CalendarView(const TaskRowServices& services, ConfirmationPresenter* confirmations, QWidget* parent)
-    : QWidget(parent), m_services(services), m_confirmations(confirmations)
+    : CalendarScreen(parent), m_services(services), m_confirmations(confirmations)
 {
     setObjectName(QStringLiteral("calendar_screen"));
     setWindowTitle(QStringLiteral("Calendar"));
@@ -333,16 +321,6 @@ void CalendarView::showEvent(QShowEvent* event)
     // The screen opens on today, whatever was selected before.
     if (!event->spontaneous())
         m_model->selectToday();
-}
-
-bool CalendarView::event(QEvent* event)
-{
-    if (event->type() == environmentChangeEventType())
-        applyColors();
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange)
-        followNewEnvironment(this);
-    return handled;
 }
 
 void CalendarView::applyColors()

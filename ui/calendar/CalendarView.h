@@ -4,6 +4,8 @@
 #include "platform/Calendar.h"
 #include "ui/components/TaskRowServices.h"
 
+#include "ui/calendar/CalendarScreen.h"
+
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -25,7 +27,7 @@ class TaskListView;
 // day's tasks with their count and an add button. The show-completed toggle
 // sits at the trailing end of the top strip. Each time the screen comes into
 // view it selects today.
-class CalendarView : public QWidget {
+class CalendarView : public CalendarScreen {
     Q_OBJECT
 public:
     // `confirmations` answers the editor's questions; null takes the
@@ -59,7 +61,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     QWidget* buildTopStrip();
@@ -68,7 +69,7 @@ private:
     QWidget* buildPanel();
     void openEditor(const MKTask& task, bool isNewTask);
     void refresh();
-    void applyColors();
+    void applyColors() override;
 
     TaskRowServices m_services;
     ConfirmationPresenter* m_confirmations;

@@ -29,18 +29,6 @@ namespace mk {
 
 namespace {
 
-// A screen built before it was put into its window read the defaults; once
-// inside, every part reads the window's theme and mode again.
-void followNewEnvironment(QWidget* screen)
-{
-    QList<QWidget*> subtree = screen->findChildren<QWidget*>();
-    subtree.prepend(screen);
-    for (QWidget* w : subtree) {
-        QEvent changed(environmentChangeEventType());
-        QCoreApplication::sendEvent(w, &changed);
-    }
-}
-
 const QString kGroupPrefix = QStringLiteral("group:");
 const QString kSectionPrefix = QStringLiteral("section:");
 const QString kProjectPrefix = QStringLiteral("project:");
@@ -53,20 +41,6 @@ TaskListEntry piece(const QString& key, const QString& text)
     TaskListEntry entry = TaskListEntry::piece(TaskListEntry::Kind::custom, key);
     entry.text = text;
     return entry;
-}
-
-// The colour of the empty states' sentence.
-QColor emptyTextColor(AppearanceMode mode)
-{
-    switch (mode) {
-    case AppearanceMode::dark:
-        return ColorRoles::withOpacity(Qt::white, 0.7);
-    case AppearanceMode::medium:
-        return ColorRoles::withOpacity(Qt::white, 0.8);
-    case AppearanceMode::light:
-        break;
-    }
-    return ColorRoles::withOpacity(ColorRoles::nearBlack(), 0.72);
 }
 
 // A symbol drawn in the environment's muted colour.
@@ -93,7 +67,7 @@ private:
 
 CompletedHistoryView::CompletedHistoryView(const Services& services, std::optional<QString> fixedMode,
                                            QWidget* parent)
-    : QWidget(parent), m_services(services)
+    : CalendarScreen(parent), m_services(services)
 {
     setObjectName(QStringLiteral("history_screen"));
     setWindowTitle(QString());
@@ -371,8 +345,7 @@ void CompletedHistoryView::askEmptyTrash()
     request.cancelText = QStringLiteral("Cancel");
     request.destructive = true;
     request.parent = window();
-    ConfirmationPresenter& confirmations =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
+    ConfirmationPresenter& confirmations = ConfirmationPresenter::orWindowModal(m_services.confirmations);
     confirmations.confirm(request, [this] { m_model->emptyTrash(); });
 }
 
@@ -404,16 +377,6 @@ void CompletedHistoryView::hideEvent(QHideEvent* event)
     m_takeover.release();
 }
 
-bool CompletedHistoryView::event(QEvent* event)
-{
-    if (event->type() == environmentChangeEventType())
-        applyColors();
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange)
-        followNewEnvironment(this);
-    return handled;
-}
-
 void CompletedHistoryView::applyColors()
 {
     const ColorRoles roles = ColorRoles::of(this);
@@ -421,7 +384,7 @@ void CompletedHistoryView::applyColors()
         ColorRoles::setTextColor(m_pinned, HistoryTitleToggle::activeTitleColor(roles.theme(), roles.mode()));
     for (QWidget* state : {m_completedEmpty, m_trashEmpty})
         if (auto* label = state->findChild<QLabel*>(QStringLiteral("emptyStateText")))
-            ColorRoles::setTextColor(label, emptyTextColor(roles.mode()));
+            ColorRoles::setTextColor(label, roles.quietText());
     update();
 }
 

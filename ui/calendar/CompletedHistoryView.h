@@ -4,6 +4,8 @@
 #include "ui/components/RefusalTakeover.h"
 #include "ui/components/TaskRowServices.h"
 
+#include "ui/calendar/CalendarScreen.h"
+
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -31,7 +33,7 @@ struct TaskListEntry;
 // While shown, the store's refusal sentences are this screen's to show, as
 // "Couldn't Delete": the window's own refusal alert stands aside so one
 // refusal gives one alert.
-class CompletedHistoryView : public QWidget {
+class CompletedHistoryView : public CalendarScreen {
     Q_OBJECT
 public:
     static inline const QString kCouldntDelete = QStringLiteral("Couldn't Delete");
@@ -65,7 +67,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     QWidget* buildHeader();
@@ -77,7 +78,7 @@ private:
     bool rebindPiece(QWidget* piece, const TaskListEntry& entry);
     void openTask(const MKTask& task);
     void showRefusal(const QString& sentence);
-    void applyColors();
+    void applyColors() override;
 
     Services m_services;
     std::unique_ptr<HistoryModel> m_model;

@@ -10,6 +10,20 @@
 
 namespace mk {
 
+namespace {
+
+// A record back from the trash: no deletion marks, and changed now.
+template <typename Record>
+Record undeleted(Record record, const Clock& clock)
+{
+    record.isDeleted = false;
+    record.deletedAt.reset();
+    record.updatedAt = clock.now();
+    return record;
+}
+
+} // namespace
+
 HistoryModel::HistoryModel(FirestoreService& store, const Clock& clock, Calendar calendar,
                            std::optional<QString> fixedMode, QObject* parent)
     : QObject(parent), m_store(store), m_clock(clock), m_calendar(std::move(calendar)),
@@ -117,11 +131,7 @@ void HistoryModel::reopen(const MKTask& task)
 
 void HistoryModel::restoreProject(const Project& project)
 {
-    Project restored = project;
-    restored.isDeleted = false;
-    restored.deletedAt.reset();
-    restored.updatedAt = m_clock.now();
-    m_store.updateProject(restored);
+    m_store.updateProject(undeleted(project, m_clock));
 }
 
 void HistoryModel::restoreTemplate(const TaskTemplate& t)
@@ -132,11 +142,7 @@ void HistoryModel::restoreTemplate(const TaskTemplate& t)
 
 void HistoryModel::restoreTask(const MKTask& task)
 {
-    MKTask restored = task;
-    restored.isDeleted = false;
-    restored.deletedAt.reset();
-    restored.updatedAt = m_clock.now();
-    m_store.updateTask(restored, false);
+    m_store.updateTask(undeleted(task, m_clock), false);
 }
 
 void HistoryModel::emptyTrash()

@@ -1,56 +1,23 @@
 #include "ui/components/AppearanceColors.h"
 
-#include "ui/theme/HexColor.h"
+#include "ui/components/ColorRoles.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 namespace mk {
 
-namespace {
-
-QColor withAlpha(QColor c, qreal alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
-} // namespace
-
+// The same roles every screen shares, under the names these screens use.
 AppearanceColors AppearanceColors::of(AppTheme theme, AppearanceMode mode)
 {
-    const ThemePalette& p = palette(theme);
-    const QColor white = Qt::white;
-    const QColor ink = colorFromHex("111827");
+    const ColorRoles roles(theme, mode);
     AppearanceColors c;
-    c.accent = colorFromHex(p.accent);
-    switch (mode) {
-    case AppearanceMode::dark:
-        c.emphasis = c.accent;
-        c.primaryText = white;
-        c.secondaryText = withAlpha(white, 0.70);
-        c.mutedText = withAlpha(white, 0.50);
-        c.cardFill = withAlpha(white, 0.06);
-        c.cardOutline = withAlpha(white, 0.10);
-        c.sheetBackground = colorFromHex(p.darkBottom);
-        break;
-    case AppearanceMode::medium:
-        c.emphasis = white;
-        c.primaryText = white;
-        c.secondaryText = withAlpha(white, 0.80);
-        c.mutedText = withAlpha(white, 0.64);
-        c.cardFill = withAlpha(white, 0.12);
-        c.cardOutline = withAlpha(white, 0.18);
-        c.sheetBackground = colorFromHex(p.mediumBottom);
-        break;
-    case AppearanceMode::light:
-        c.emphasis = c.accent;
-        c.primaryText = ink;
-        c.secondaryText = withAlpha(ink, 0.72);
-        c.mutedText = withAlpha(ink, 0.50);
-        c.cardFill = white;
-        c.cardOutline = colorFromHex("E5E7EB");
-        c.sheetBackground = colorFromHex(p.lightBottom);
-        break;
-    }
+    c.accent = roles.accent();
+    c.emphasis = roles.accentMark();
+    c.primaryText = roles.primaryText();
+    c.secondaryText = roles.quietText();
+    c.mutedText = roles.secondaryText();
+    c.cardFill = roles.cardFill();
+    c.cardOutline = roles.cardBorder();
+    c.sheetBackground = roles.flatBackground();
     return c;
 }
 

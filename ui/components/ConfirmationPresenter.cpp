@@ -54,4 +54,20 @@ ConfirmationPresenter& ConfirmationPresenter::windowModal()
     return presenter;
 }
 
+void ConfirmationPresenter::ask(QWidget* parent, const QString& title, const QString& message, const QString& confirmText,
+                                std::function<void()> onConfirm, std::function<void()> onCancel)
+{
+    ConfirmationRequest request;
+    request.title = title;
+    request.message = message;
+    request.confirmText = confirmText;
+    request.parent = parent;
+    confirm(request, std::move(onConfirm), std::move(onCancel));
+}
+
+ConfirmationPresenter& ConfirmationPresenter::orWindowModal(ConfirmationPresenter* presenter)
+{
+    return presenter ? *presenter : windowModal();
+}
+
 } // namespace mk

@@ -31,8 +31,15 @@ public:
     virtual void confirm(const ConfirmationRequest& request, std::function<void()> onConfirm,
                          std::function<void()> onCancel = {}) = 0;
 
+    // A destructive question answered with `confirmText` or "Cancel", asked
+    // from `parent`'s window.
+    void ask(QWidget* parent, const QString& title, const QString& message, const QString& confirmText,
+             std::function<void()> onConfirm, std::function<void()> onCancel = {});
+
     // The real one: a window-modal message box opened with open().
     static ConfirmationPresenter& windowModal();
+    // `presenter`, or the real one where none is given.
+    static ConfirmationPresenter& orWindowModal(ConfirmationPresenter* presenter);
 };
 
 } // namespace mk

@@ -1,5 +1,6 @@
 #include "ui/components/NoteRow.h"
 
+#include "ui/components/PixelFont.h"
 #include "platform/TextUtil.h"
 #include "ui/components/IconProvider.h"
 #include "ui/theme/HexColor.h"
@@ -25,14 +26,6 @@ QColor withAlpha(QColor c, qreal a)
 {
     c.setAlphaF(a);
     return c;
-}
-
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
 }
 
 // The preview's lines at a width, at most two, the second elided when cut.

@@ -1,5 +1,6 @@
 #include "ui/components/OptionCard.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -17,14 +18,6 @@ constexpr int kPadV = 14;
 constexpr int kSpacing = 14;
 constexpr int kIconFrame = 32;
 constexpr int kTrailing = 20;
-
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "ui/components/TaskRowQuickEdit.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/PlainLabel.h"
 
@@ -40,14 +41,6 @@ QLabel* iconBox(QWidget* parent)
     l->setFixedSize(20, 16);
     l->setAlignment(Qt::AlignCenter);
     return l;
-}
-
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
 }
 
 } // namespace

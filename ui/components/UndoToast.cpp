@@ -1,5 +1,6 @@
 #include "ui/components/UndoToast.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -21,14 +22,6 @@ QColor withAlpha(QColor c, qreal a)
 {
     c.setAlphaF(c.alphaF() * a);
     return c;
-}
-
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/notes/MacNotesView.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -25,14 +26,6 @@ namespace {
 const QString kEmptyKey = QStringLiteral("notes:empty");
 const QString kNewNoteKey = QStringLiteral("notes:new");
 const QString kNoteKeyPrefix = QStringLiteral("note:");
-
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
 
 // A changed note gets a new key, so its card is drawn afresh.
 QString keyFor(const MKNote& n)

@@ -1,5 +1,6 @@
 #include "ui/notes/NoteEditSheet.h"
 
+#include "ui/components/PixelFont.h"
 #include "platform/Clock.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
@@ -7,6 +8,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/SheetBar.h"
+#include "ui/components/SheetFrame.h"
 #include "ui/notes/NoteEditorModel.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -20,18 +22,6 @@
 
 namespace mk {
 
-namespace {
-
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-
-} // namespace
-
 NoteEditSheet::NoteEditSheet(const Services& services, std::optional<MKNote> note, std::optional<QString> projectId,
                              QWidget* parent)
     : QDialog(parent), m_services(services)
@@ -39,30 +29,16 @@ NoteEditSheet::NoteEditSheet(const Services& services, std::optional<MKNote> not
     Q_ASSERT(services.store);
     const Clock& clock = services.clock ? *services.clock : Clock::system();
     m_model = new NoteEditorModel(*services.store, clock, std::move(note), std::move(projectId), this);
-    setObjectName(QStringLiteral("noteEditSheet"));
     setWindowTitle(m_model->windowTitle());
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(kMinimumSize);
-    setMaximumSize(kMaximumSize);
-    resize(kIdealSize);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     m_bar = new SheetBar(m_model->windowTitle(), QStringLiteral("Cancel"), QStringLiteral("noteEdit_button_cancel"),
                          QStringLiteral("Save"), QStringLiteral("noteEdit_button_save"), this);
-    layout->addWidget(m_bar);
+    auto* layout = frameSheet(this, QStringLiteral("noteEditSheet"), m_bar, kMinimumSize, kIdealSize, kMaximumSize);
     connect(m_bar->cancelButton(), &QPushButton::clicked, this, &QDialog::reject);
     connect(m_bar->primaryButton(), &QPushButton::clicked, this, &NoteEditSheet::save);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = newSheetScroll(this);
     auto* content = new QWidget;
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(20, 8, 20, 24);
-    v->setSpacing(18);
+    auto* v = newSheetFormColumn(content);
 
     if (m_model->isReadOnly()) {
         m_notice = new QLabel(m_model->isEditing() ? QStringLiteral("You can't edit notes in this shared project.")
@@ -110,9 +86,7 @@ NoteEditSheet::NoteEditSheet(const Services& services, std::optional<MKNote> not
         connect(m_delete, &QPushButton::clicked, this, &NoteEditSheet::askDelete);
     }
     v->addStretch(1);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
+    setSheetForm(scroll, content);
     layout->addWidget(scroll, 1);
 
     // Return in the title does not save.
@@ -138,15 +112,10 @@ void NoteEditSheet::save()
 
 void NoteEditSheet::askDelete()
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Delete Note");
-    request.message = QStringLiteral("Are you sure you want to delete this note?");
-    request.confirmText = QStringLiteral("Delete");
-    request.parent = this;
-    ConfirmationPresenter& presenter =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
     QPointer<NoteEditSheet> self(this);
-    presenter.confirm(request, [self] {
+    ConfirmationPresenter::orWindowModal(m_services.confirmations)
+        .ask(this, QStringLiteral("Delete Note"), QStringLiteral("Are you sure you want to delete this note?"),
+             QStringLiteral("Delete"), [self] {
         if (!self)
             return;
         self->m_model->deleteNote();

@@ -62,4 +62,23 @@ bool KeyedColumn::finish()
     return true;
 }
 
+QVBoxLayout* newTabColumnLayout(QWidget* tab)
+{
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    return layout;
+}
+
+QWidget* insetRow(QWidget* child, int left, int top, int right, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(left, top, right, 0);
+    l->setSpacing(0);
+    child->setParent(box);
+    l->addWidget(child);
+    return box;
+}
+
 } // namespace mk

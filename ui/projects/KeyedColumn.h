@@ -41,4 +41,10 @@ private:
     QList<Item> m_next;
 };
 
+// The layout of a tab made of a keyed column: edge to edge, rows 8 px apart.
+QVBoxLayout* newTabColumnLayout(QWidget* tab);
+// `child` inside a holder with the given margins (none at the bottom): how
+// a tab's column indents its rows.
+QWidget* insetRow(QWidget* child, int left, int top, int right, QWidget* parent);
+
 } // namespace mk

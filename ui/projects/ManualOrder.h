@@ -41,16 +41,21 @@ QList<T> changes(const QList<T>& newOrder, const std::optional<QString>& target,
     return out;
 }
 
+// Where the member with `id` stands; -1 when it is missing.
+template <typename T>
+qsizetype indexOf(const QList<T>& list, const QString& id)
+{
+    for (qsizetype k = 0; k < list.size(); ++k)
+        if (list[k].id == id)
+            return k;
+    return -1;
+}
+
 // One step up or down; false when the member is missing or at that end.
 template <typename T>
 bool step(QList<T>& list, const QString& id, ProjectMoveDirection direction)
 {
-    qsizetype i = -1;
-    for (qsizetype k = 0; k < list.size(); ++k)
-        if (list[k].id == id) {
-            i = k;
-            break;
-        }
+    const qsizetype i = indexOf(list, id);
     if (i < 0)
         return false;
     const qsizetype j = direction == ProjectMoveDirection::up ? i - 1 : i + 1;
@@ -64,12 +69,7 @@ bool step(QList<T>& list, const QString& id, ProjectMoveDirection direction)
 template <typename T>
 bool toEdge(QList<T>& list, const QString& id, ProjectMoveEdge edge)
 {
-    qsizetype i = -1;
-    for (qsizetype k = 0; k < list.size(); ++k)
-        if (list[k].id == id) {
-            i = k;
-            break;
-        }
+    const qsizetype i = indexOf(list, id);
     if (i < 0)
         return false;
     if (edge == ProjectMoveEdge::top) {

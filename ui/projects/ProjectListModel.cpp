@@ -297,29 +297,28 @@ std::optional<Project> ProjectListModel::currentProject(const QString& id) const
     return std::nullopt;
 }
 
-void ProjectListModel::moveProject(const Project& asked, ProjectMoveDirection direction)
+void ProjectListModel::reorderInGroup(const Project& asked,
+                                      const std::function<bool(QList<Project>&, const QString&)>& move)
 {
-    // Rows may hold a copy from before an edit; a move writes whole records.
     const auto current = currentProject(asked.id);
     if (!current)
         return;
-    const Project& project = *current;
-    const QString key = groupKey(project);
+    const QString key = groupKey(*current);
     QList<Project> list = projectsInGroup(key);
-    if (ManualOrder::step(list, project.id, direction))
+    if (move(list, current->id))
         persistProjectOrder(list, key);
+}
+
+void ProjectListModel::moveProject(const Project& asked, ProjectMoveDirection direction)
+{
+    reorderInGroup(asked, [direction](QList<Project>& list, const QString& id) {
+        return ManualOrder::step(list, id, direction);
+    });
 }
 
 void ProjectListModel::moveProject(const Project& asked, ProjectMoveEdge edge)
 {
-    const auto current = currentProject(asked.id);
-    if (!current)
-        return;
-    const Project& project = *current;
-    const QString key = groupKey(project);
-    QList<Project> list = projectsInGroup(key);
-    if (ManualOrder::toEdge(list, project.id, edge))
-        persistProjectOrder(list, key);
+    reorderInGroup(asked, [edge](QList<Project>& list, const QString& id) { return ManualOrder::toEdge(list, id, edge); });
 }
 
 void ProjectListModel::moveProject(const Project& asked, const QString& targetGroupKey)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace mk {
@@ -125,6 +126,10 @@ public:
     QString groupKey(const Project& project) const;
     QList<Project> projectsInGroup(const QString& key) const;
     void persistProjectOrder(const QList<Project>& projects, const QString& key);
+    // Applies `move` to the current record's group list and writes the new
+    // order when it moved: rows may hold a copy from before an edit, and a
+    // move writes whole records.
+    void reorderInGroup(const Project& asked, const std::function<bool(QList<Project>&, const QString&)>& move);
     void moveProject(const Project& project, ProjectMoveDirection direction);
     void moveProject(const Project& project, ProjectMoveEdge edge);
     void moveProject(const Project& project, const QString& targetGroupKey);

@@ -45,24 +45,6 @@ QToolButton* toolbarButton(const QString& identifier, QWidget* parent)
     return b;
 }
 
-QColor toolbarIconColor(const ColorRoles& roles)
-{
-    switch (roles.mode()) {
-    case AppearanceMode::dark:
-        return ColorRoles::withOpacity(Qt::white, 0.7);
-    case AppearanceMode::medium:
-        return ColorRoles::withOpacity(Qt::white, 0.8);
-    case AppearanceMode::light:
-        break;
-    }
-    return ColorRoles::withOpacity(ColorRoles::nearBlack(), 0.72);
-}
-
-ConfirmationPresenter& confirmationsOf(ConfirmationPresenter* given)
-{
-    return given ? *given : ConfirmationPresenter::windowModal();
-}
-
 AlertPresenter& alertsOf(AlertPresenter* given)
 {
     static WidgetAlertPresenter fallback;
@@ -298,7 +280,7 @@ bool ProjectListView::event(QEvent* e)
 void ProjectListView::applyColors()
 {
     const ColorRoles roles = ColorRoles::of(this);
-    const QColor icon = toolbarIconColor(roles);
+    const QColor icon = roles.quietText();
     m_share->setIcon(IconProvider::shared().icon(u"person.2", icon, 20));
     m_search->setIcon(IconProvider::shared().icon(u"magnifyingglass", icon, 20));
     if (m_pinnedTitle)
@@ -369,7 +351,7 @@ void ProjectListView::askConfirmations()
 {
     ProjectListModel& m = *m_model;
     TemplatesTabModel& t = m.templates();
-    ConfirmationPresenter& confirm = confirmationsOf(m_services.confirmations);
+    ConfirmationPresenter& confirm = ConfirmationPresenter::orWindowModal(m_services.confirmations);
     auto ask = [&](bool& asking, const QString& title, const QString& message, const QString& confirmText,
                    std::function<void()> yes, std::function<void()> no) {
         asking = true;

@@ -1,5 +1,6 @@
 #include "ui/projects/ProjectRowButton.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/ColorFromName.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
@@ -15,14 +16,6 @@ namespace {
 
 constexpr int kIconColumn = 32;
 constexpr int kSpacing = 14;
-
-QFont pixelFont(int size, QFont::Weight weight = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(size);
-    f.setWeight(weight);
-    return f;
-}
 
 QString number(int n)
 {

@@ -11,6 +11,7 @@
 #include "ui/components/PlainLabel.h"
 #include "ui/components/ProjectAppearance.h"
 #include "ui/components/SheetBar.h"
+#include "ui/components/SheetFrame.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/projects/NewProjectPieces.h"
 #include "ui/projects/PlaceholderSheet.h"
@@ -75,33 +76,18 @@ ProjectSettingsSheet::ProjectSettingsSheet(Services services, QString projectId,
     : QDialog(parent), m_services(std::move(services))
 {
     m_model = new ProjectSettingsModel(m_services.model, std::move(projectId), std::move(initialProject), this);
-    setObjectName(QStringLiteral("projectSettings_sheet"));
     setWindowTitle(QStringLiteral("Project Settings"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(kMinimumSize);
-    setMaximumSize(kMaximumSize);
-    resize(kIdealSize);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     m_bar = new SheetBar(QStringLiteral("Project Settings"), QStringLiteral("Cancel"),
                          QStringLiteral("projectSettings_button_cancel"), QStringLiteral("Save"),
                          QStringLiteral("projectSettings_button_save"), this);
+    auto* layout = frameSheet(this, QStringLiteral("projectSettings_sheet"), m_bar, kMinimumSize, kIdealSize, kMaximumSize);
     connect(m_bar->cancelButton(), &QPushButton::clicked, this, &QDialog::reject);
     connect(m_bar->primaryButton(), &QPushButton::clicked, m_model, &ProjectSettingsModel::save);
-    layout->addWidget(m_bar);
 
-    auto* scroll = new QScrollArea(this);
-    m_scroll = scroll;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = newSheetScroll(this);
     m_model->load();
-    scroll->setWidget(buildForm());
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->widget()->setAutoFillBackground(false);
-    layout->addWidget(scroll, 1);
+    setSheetForm(m_scroll, buildForm());
+    layout->addWidget(m_scroll, 1);
 
     connect(m_model, &ProjectSettingsModel::changed, this, &ProjectSettingsSheet::sync);
     connect(m_model, &ProjectSettingsModel::dismissRequested, this, &QDialog::accept);
@@ -115,9 +101,7 @@ ProjectSettingsSheet::ProjectSettingsSheet(Services services, QString projectId,
 QWidget* ProjectSettingsSheet::buildForm()
 {
     auto* content = new QWidget;
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(20, 8, 20, 24);
-    v->setSpacing(18);
+    auto* v = newSheetFormColumn(content);
 
     auto* nameSection = new FormSection(QStringLiteral("Name"), content);
     m_name = identified(new QLineEdit(content), QStringLiteral("projectSettings_field_name"));
@@ -444,18 +428,15 @@ bool ProjectSettingsSheet::event(QEvent* event)
 
 ConfirmationPresenter& ProjectSettingsSheet::confirmations() const
 {
-    return m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
+    return ConfirmationPresenter::orWindowModal(m_services.confirmations);
 }
 
 void ProjectSettingsSheet::askDelete()
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Delete Project");
-    request.message = QStringLiteral("This project will be moved to Recently Deleted for 7 days.");
-    request.confirmText = QStringLiteral("Delete");
-    request.parent = this;
     QPointer<ProjectSettingsModel> model(m_model);
-    confirmations().confirm(request, [model] {
+    confirmations().ask(this, QStringLiteral("Delete Project"),
+                        QStringLiteral("This project will be moved to Recently Deleted for 7 days."),
+                        QStringLiteral("Delete"), [model] {
         if (model)
             model->deleteProject();
     });
@@ -463,13 +444,8 @@ void ProjectSettingsSheet::askDelete()
 
 void ProjectSettingsSheet::askLeave()
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Leave Project");
-    request.message = m_model->leaveMessage();
-    request.confirmText = QStringLiteral("Leave");
-    request.parent = this;
     QPointer<ProjectSettingsModel> model(m_model);
-    confirmations().confirm(request, [model] {
+    confirmations().ask(this, QStringLiteral("Leave Project"), m_model->leaveMessage(), QStringLiteral("Leave"), [model] {
         if (model)
             model->leaveProject();
     });
@@ -477,13 +453,9 @@ void ProjectSettingsSheet::askLeave()
 
 void ProjectSettingsSheet::askStopSharing()
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Stop Sharing");
-    request.message = m_model->stopSharingMessage();
-    request.confirmText = QStringLiteral("Stop Sharing");
-    request.parent = this;
     QPointer<ProjectSettingsModel> model(m_model);
-    confirmations().confirm(request, [model] {
+    confirmations().ask(this, QStringLiteral("Stop Sharing"), m_model->stopSharingMessage(), QStringLiteral("Stop Sharing"),
+                        [model] {
         if (model)
             model->stopSharing();
     });
@@ -492,14 +464,9 @@ void ProjectSettingsSheet::askStopSharing()
 void ProjectSettingsSheet::askRemove(const SharedProjectMember& member)
 {
     m_model->askToRemove(member);
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Remove Member");
-    request.message = m_model->removeConfirmationMessage();
-    request.confirmText = QStringLiteral("Remove");
-    request.parent = this;
     QPointer<ProjectSettingsModel> model(m_model);
-    confirmations().confirm(
-        request,
+    confirmations().ask(
+        this, QStringLiteral("Remove Member"), m_model->removeConfirmationMessage(), QStringLiteral("Remove"),
         [model] {
             if (model)
                 model->performRemoveMember();

@@ -5,6 +5,7 @@
 #include "ui/components/Identifier.h"
 #include "ui/components/SwipeToDelete.h"
 #include "ui/projects/FriendRequestCard.h"
+#include "ui/projects/KeyedColumn.h"
 #include "ui/projects/ProjectCard.h"
 #include "ui/projects/ProjectListPieces.h"
 #include "ui/projects/ProjectRowButton.h"
@@ -31,28 +32,15 @@ ProjectRowLook inboxLook(const InboxRowData& inbox)
             inbox.noteCount, true};
 }
 
-QWidget* inset(QWidget* child, int left, int top, int right, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* l = new QVBoxLayout(box);
-    l->setContentsMargins(left, top, right, 0);
-    l->setSpacing(0);
-    child->setParent(box);
-    l->addWidget(child);
-    return box;
-}
-
 } // namespace
 
 ProjectsTabView::ProjectsTabView(ProjectListModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_layout(new QVBoxLayout(this))
+    , m_layout(newTabColumnLayout(this))
     , m_column(m_layout)
 {
     setObjectName(QStringLiteral("projects_tab"));
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(8);
     refresh();
 }
 
@@ -164,7 +152,7 @@ void ProjectsTabView::placeFriendRequest(const FriendRequest& request)
         connect(card, &FriendRequestCard::acceptClicked, this, [this, card] { m_model.acceptFriendRequest(card->request()); });
         connect(card, &FriendRequestCard::declineClicked, this, [this, card] { m_model.declineFriendRequest(card->request()); });
         m_cards.insert(id, card);
-        return inset(card, 16, 0, 16, this);
+        return insetRow(card, 16, 0, 16, this);
     });
 }
 
@@ -183,7 +171,7 @@ void ProjectsTabView::placeGroupHeader(const ProjectSection& section)
             title = makeSectionTitle(section.group.name, this);
         }
         m_groupTitles.insert(id, title);
-        return inset(title, 20, 4, 20, this);
+        return insetRow(title, 20, 4, 20, this);
     });
 }
 
@@ -199,19 +187,19 @@ void ProjectsTabView::placeInbox(const InboxRowData& inbox)
         connect(m_inbox, &QAbstractButton::clicked, this, [this] {
             emit openProject(m_shown ? m_shown->inbox.projectId : std::nullopt, QStringLiteral("Inbox"));
         });
-        return inset(card, 16, 0, 16, this);
+        return insetRow(card, 16, 0, 16, this);
     });
 }
 
 void ProjectsTabView::placeProject(const ProjectRowData& row)
 {
     const QString id = row.project.id;
-    m_column.place(QStringLiteral("p:") + id, [&] { return inset(projectCard(id), 16, 0, 16, this); });
+    m_column.place(QStringLiteral("p:") + id, [&] { return insetRow(projectCard(id), 16, 0, 16, this); });
 }
 
 QWidget* ProjectsTabView::sectionHeader(const QString& title)
 {
-    return inset(makeSectionTitle(title, this), 20, 4, 20, this);
+    return insetRow(makeSectionTitle(title, this), 20, 4, 20, this);
 }
 
 QWidget* ProjectsTabView::projectCard(const QString& id)
@@ -249,7 +237,7 @@ QWidget* ProjectsTabView::actionButton(const QString& symbol, const QString& tex
         connect(button, &QAbstractButton::clicked, this, [this] { m_model.setShowingNewProject(true); });
     else
         connect(button, &QAbstractButton::clicked, this, [this] { m_model.setShowingNewGroup(true); });
-    return inset(button, 16, 0, 16, this);
+    return insetRow(button, 16, 0, 16, this);
 }
 
 } // namespace mk

@@ -1,5 +1,6 @@
 #include "ui/projects/TemplateRowButton.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 
@@ -7,18 +8,6 @@
 #include <QPainterPath>
 
 namespace mk {
-
-namespace {
-
-QFont pixelFont(int size, QFont::Weight weight = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(size);
-    f.setWeight(weight);
-    return f;
-}
-
-} // namespace
 
 TemplateRowButton::TemplateRowButton(QWidget* parent)
     : QAbstractButton(parent)

@@ -16,14 +16,6 @@ namespace {
 
 const QString kDefaultKey = QString(TemplateGroup::defaultId);
 
-qsizetype indexOf(const QList<TaskTemplate>& list, const QString& id)
-{
-    for (qsizetype i = 0; i < list.size(); ++i)
-        if (list[i].id == id)
-            return i;
-    return -1;
-}
-
 } // namespace
 
 TemplatesTabModel::TemplatesTabModel(const Services& services, QObject* parent)
@@ -174,7 +166,7 @@ void TemplatesTabModel::moveTemplate(const TaskTemplate& t, ProjectMoveEdge edge
 void TemplatesTabModel::moveTemplate(const TaskTemplate& asked, const QString& targetGroupKey)
 {
     // The row's copy may predate an edit; the batch writes whole records.
-    const qsizetype at = indexOf(store().templates(), asked.id);
+    const qsizetype at = ManualOrder::indexOf(store().templates(), asked.id);
     if (at < 0)
         return;
     const TaskTemplate t = store().templates()[at];
@@ -192,13 +184,13 @@ void TemplatesTabModel::moveTemplate(const TaskTemplate& asked, const QString& t
 
 bool TemplatesTabModel::canMoveUp(const TaskTemplate& t) const
 {
-    return std::max<qsizetype>(indexOf(templatesInGroup(groupKey(t)), t.id), 0) != 0;
+    return std::max<qsizetype>(ManualOrder::indexOf(templatesInGroup(groupKey(t)), t.id), 0) != 0;
 }
 
 bool TemplatesTabModel::canMoveDown(const TaskTemplate& t) const
 {
     const QList<TaskTemplate> list = templatesInGroup(groupKey(t));
-    return std::max<qsizetype>(indexOf(list, t.id), 0) != list.size() - 1;
+    return std::max<qsizetype>(ManualOrder::indexOf(list, t.id), 0) != list.size() - 1;
 }
 
 QList<std::pair<QString, QString>> TemplatesTabModel::otherGroups(const TaskTemplate& t) const
@@ -419,7 +411,7 @@ void TemplatesTabModel::confirmDeleteTemplate()
 {
     if (m_templateToConfirmDelete) {
         const auto& current = store().templates();
-        const qsizetype i = indexOf(current, m_templateToConfirmDelete->id);
+        const qsizetype i = ManualOrder::indexOf(current, m_templateToConfirmDelete->id);
         if (i >= 0) {
             const TaskTemplate stored = current[i];
             store().softDeleteTemplateWithUndo(stored);

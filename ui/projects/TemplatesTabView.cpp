@@ -2,6 +2,7 @@
 
 #include "ui/components/Identifier.h"
 #include "ui/components/SwipeToDelete.h"
+#include "ui/projects/KeyedColumn.h"
 #include "ui/projects/ProjectCard.h"
 #include "ui/projects/ProjectListPieces.h"
 #include "ui/projects/ReorderMenuButton.h"
@@ -17,28 +18,15 @@ namespace {
 
 enum RowKind { sharedWithMe, own, starter };
 
-QWidget* inset(QWidget* child, int left, int top, int right, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* l = new QVBoxLayout(box);
-    l->setContentsMargins(left, top, right, 0);
-    l->setSpacing(0);
-    child->setParent(box);
-    l->addWidget(child);
-    return box;
-}
-
 } // namespace
 
 TemplatesTabView::TemplatesTabView(TemplatesTabModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_layout(new QVBoxLayout(this))
+    , m_layout(newTabColumnLayout(this))
     , m_column(m_layout)
 {
     setObjectName(QStringLiteral("templates_tab"));
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(8);
     refresh();
 }
 
@@ -94,13 +82,13 @@ void TemplatesTabView::refresh()
         auto* create = makeActionRowButton(QStringLiteral("plus.circle.fill"), QStringLiteral("Create Template"),
                                            QStringLiteral("projects_button_createTemplate"), true, this);
         connect(create, &QAbstractButton::clicked, this, [this] { m_model.setShowingNewTemplate(true); });
-        return inset(create, 16, 8, 16, this);
+        return insetRow(create, 16, 8, 16, this);
     });
     m_column.place(QStringLiteral("newGroup"), [this] {
         auto* group = makeActionRowButton(QStringLiteral("plus.circle"), QStringLiteral("New Template Group"),
                                           QStringLiteral("projects_button_newTemplateGroup"), false, this);
         connect(group, &QAbstractButton::clicked, this, [this] { m_model.setShowingNewTemplateGroup(true); });
-        return inset(group, 16, 0, 16, this);
+        return insetRow(group, 16, 0, 16, this);
     });
     m_column.addSpacing(40);
     if (m_column.finish()) {
@@ -122,7 +110,7 @@ void TemplatesTabView::placeTitle(const QString& key, const QString& text, const
         if (onClick)
             connect(title, &QAbstractButton::clicked, this, onClick);
         m_titles.insert(key, title);
-        return inset(title, 20, 4, 20, this);
+        return insetRow(title, 20, 4, 20, this);
     }, &built);
     if (SectionTitle* title = m_titles.value(key); !built && title)
         title->setTitle(text);
@@ -200,7 +188,7 @@ QWidget* TemplatesTabView::templateRow(const QString& key, int kind)
                     [this, key] { m_model.requestHideStarter(shown(key)); });
         outer = swipe;
     }
-    return inset(outer, 16, 0, 16, this);
+    return insetRow(outer, 16, 0, 16, this);
 }
 
 } // namespace mk

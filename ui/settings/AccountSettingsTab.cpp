@@ -154,13 +154,8 @@ struct AccountSteps {
 AccountSettingsTab::AccountSettingsTab(SettingsServices services, QWidget* parent)
     : QWidget(parent), m_services(resolved(std::move(services)))
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget(scroll);
+    const settingsLook::TabFrame frame = settingsLook::tabFrame(this);
+    QWidget* page = frame.page;
     auto* stack = new QVBoxLayout(page);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(16);
@@ -247,8 +242,7 @@ AccountSettingsTab::AccountSettingsTab(SettingsServices services, QWidget* paren
         settingsLook::kFootnote, m_sharing));
     stack->addWidget(m_sharing);
     stack->addStretch();
-    scroll->setWidget(page);
-    outer->addWidget(scroll);
+    frame.finish();
 
     CorvaneAccountSession* account = m_services.account;
     connect(account, &CorvaneAccountSession::corvaneAccountUIDChanged, this, &AccountSettingsTab::updateShape);

@@ -1,5 +1,6 @@
 #include "ui/settings/AppearanceButtons.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
 #include "ui/theme/ThemePalette.h"
@@ -12,14 +13,6 @@
 namespace mk {
 
 namespace {
-
-QFont pixelFont(int size, QFont::Weight weight)
-{
-    QFont f;
-    f.setPixelSize(size);
-    f.setWeight(weight);
-    return f;
-}
 
 QString modeSymbol(AppearanceMode mode)
 {
@@ -63,17 +56,27 @@ void drawFittedText(QPainter& p, const QRectF& rect, const QString& text, QFont 
 
 } // namespace
 
-ModeButton::ModeButton(AppearanceMode mode, QWidget* parent) : QAbstractButton(parent), m_mode(mode)
+AppearanceChoiceButton::AppearanceChoiceButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
 {
-    setText(modeTitle(mode));
+    setText(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     InteractiveButtonStyle::apply(this);
 }
 
-void ModeButton::setLook(const AppearanceButtonLook& look)
+void AppearanceChoiceButton::setLook(const AppearanceButtonLook& look)
 {
     m_look = look;
     update();
+}
+
+ThemeChoiceButton::ThemeChoiceButton(AppTheme theme, QWidget* parent)
+    : AppearanceChoiceButton(QString(mk::palette(theme).displayName), parent), m_theme(theme)
+{
+    setMinimumWidth(10);
+}
+
+ModeButton::ModeButton(AppearanceMode mode, QWidget* parent) : AppearanceChoiceButton(modeTitle(mode), parent), m_mode(mode)
+{
 }
 
 QSize ModeButton::sizeHint() const
@@ -93,20 +96,6 @@ void ModeButton::paintEvent(QPaintEvent*)
     p.setPen(m_look.text);
     p.setFont(pixelFont(13, QFont::DemiBold));
     p.drawText(QRectF(0, icon.bottom() + 8, width(), 16), Qt::AlignCenter, text());
-}
-
-ThemeCard::ThemeCard(AppTheme theme, QWidget* parent) : QAbstractButton(parent), m_theme(theme)
-{
-    setText(QString(mk::palette(theme).displayName));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setMinimumWidth(10);
-    InteractiveButtonStyle::apply(this);
-}
-
-void ThemeCard::setLook(const AppearanceButtonLook& look)
-{
-    m_look = look;
-    update();
 }
 
 QSize ThemeCard::sizeHint() const
@@ -143,14 +132,6 @@ void ThemeCard::paintEvent(QPaintEvent*)
     p.setPen(m_look.text);
     drawFittedText(p, QRectF(x, 0, right - x, height()), text(), pixelFont(12, QFont::DemiBold),
                    Qt::AlignLeft | Qt::AlignVCenter);
-}
-
-IconTile::IconTile(AppTheme theme, QWidget* parent) : QAbstractButton(parent), m_theme(theme)
-{
-    setText(QString(mk::palette(theme).displayName));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setMinimumWidth(10);
-    InteractiveButtonStyle::apply(this);
 }
 
 void IconTile::setLook(const AppearanceButtonLook& look, const QImage& artwork)

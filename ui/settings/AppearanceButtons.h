@@ -19,14 +19,25 @@ struct AppearanceButtonLook {
     QColor accent;
 };
 
+// What the Appearance tab's choices share: a title, the press and hover
+// response, and the look the tab hands them.
+class AppearanceChoiceButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    AppearanceChoiceButton(const QString& title, QWidget* parent = nullptr);
+    void setLook(const AppearanceButtonLook& look);
+    const AppearanceButtonLook& look() const { return m_look; }
+
+protected:
+    AppearanceButtonLook m_look;
+};
+
 // A mode choice: its symbol above its title on a rounded fill.
-class ModeButton : public QAbstractButton {
+class ModeButton : public AppearanceChoiceButton {
     Q_OBJECT
 public:
     ModeButton(AppearanceMode mode, QWidget* parent = nullptr);
     AppearanceMode mode() const { return m_mode; }
-    void setLook(const AppearanceButtonLook& look);
-    const AppearanceButtonLook& look() const { return m_look; }
     QSize sizeHint() const override;
 
 protected:
@@ -34,44 +45,43 @@ protected:
 
 private:
     AppearanceMode m_mode;
-    AppearanceButtonLook m_look;
+};
+
+// A choice named after a theme; it may shrink below its title's width.
+class ThemeChoiceButton : public AppearanceChoiceButton {
+    Q_OBJECT
+public:
+    ThemeChoiceButton(AppTheme theme, QWidget* parent = nullptr);
+    AppTheme theme() const { return m_theme; }
+
+protected:
+    AppTheme m_theme;
 };
 
 // A theme choice: the accent dot, the theme's name and, when chosen, a check.
-class ThemeCard : public QAbstractButton {
+class ThemeCard : public ThemeChoiceButton {
     Q_OBJECT
 public:
-    ThemeCard(AppTheme theme, QWidget* parent = nullptr);
-    AppTheme theme() const { return m_theme; }
-    void setLook(const AppearanceButtonLook& look);
-    const AppearanceButtonLook& look() const { return m_look; }
+    using ThemeChoiceButton::ThemeChoiceButton;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    AppTheme m_theme;
-    AppearanceButtonLook m_look;
 };
 
 // An app icon choice: the icon's artwork with a ring when chosen, its name
 // and a marker.
-class IconTile : public QAbstractButton {
+class IconTile : public ThemeChoiceButton {
     Q_OBJECT
 public:
-    IconTile(AppTheme theme, QWidget* parent = nullptr);
-    AppTheme theme() const { return m_theme; }
+    using ThemeChoiceButton::ThemeChoiceButton;
     void setLook(const AppearanceButtonLook& look, const QImage& artwork);
-    const AppearanceButtonLook& look() const { return m_look; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    AppTheme m_theme;
-    AppearanceButtonLook m_look;
     QImage m_artwork;
 };
 

@@ -52,13 +52,8 @@ DiagnosticsSettingsTab::DiagnosticsSettingsTab(SettingsServices services, QWidge
     : QWidget(parent), m_services(resolved(std::move(services)))
 {
     Settings& settings = *m_services.settings;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget(scroll);
+    const settingsLook::TabFrame frame = settingsLook::tabFrame(this);
+    QWidget* page = frame.page;
     auto* stack = new QVBoxLayout(page);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(12);
@@ -110,8 +105,7 @@ DiagnosticsSettingsTab::DiagnosticsSettingsTab(SettingsServices services, QWidge
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stack->addWidget(m_status);
     stack->addStretch();
-    scroll->setWidget(page);
-    outer->addWidget(scroll);
+    frame.finish();
 
     connect(&settings, &Settings::changed, this, [this](const QString& key) {
         if (key == keys::diagnosticsEnabled || key == keys::verboseDiagnosticsEnabled

@@ -7,6 +7,7 @@
 #include "ui/settings/AppearanceButtons.h"
 #include "ui/settings/ProfileSettingsWriter.h"
 #include "ui/settings/SettingsKeys.h"
+#include "ui/settings/SettingsLook.h"
 #include "ui/settings/StoredSettingWatcher.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemePalette.h"
@@ -34,22 +35,41 @@ QString withoutSpaces(QString text)
     return text.remove(QLatin1Char(' '));
 }
 
+// A section of the tab: its heading (or heading row) over its choices.
+QVBoxLayout* sectionStack(QWidget* section)
+{
+    auto* stack = new QVBoxLayout(section);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    return stack;
+}
+
+// One choice per theme, kColumns to a row, the columns equally wide.
+template <typename Choice>
+QGridLayout* themeGrid(int rowSpacing, const QList<Choice*>& choices)
+{
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(rowSpacing);
+    for (int index = 0; index < choices.size(); ++index)
+        grid->addWidget(choices[index], index / kColumns, index % kColumns);
+    for (int c = 0; c < kColumns; ++c)
+        grid->setColumnStretch(c, 1);
+    return grid;
+}
+
 } // namespace
 
 MacAppearanceSettingsTab::MacAppearanceSettingsTab(SettingsServices services, QWidget* parent)
     : QWidget(parent), m_services(resolved(std::move(services)))
 {
     Settings& settings = *m_services.settings;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const settingsLook::TabFrame frame = settingsLook::tabFrame(this);
+    QScrollArea* scroll = frame.scroll;
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    auto* page = new QWidget(scroll);
+    QWidget* page = frame.page;
     page->setAutoFillBackground(false);
     auto* stack = new QVBoxLayout(page);
     stack->setContentsMargins(20, 20, 20, 20);
@@ -64,9 +84,9 @@ MacAppearanceSettingsTab::MacAppearanceSettingsTab(SettingsServices services, QW
     stack->addWidget(themeTray(page));
     stack->addWidget(appIconShelf(page));
     stack->addStretch();
-    scroll->setWidget(page);
+    frame.finish();
+    // Showing the page in the scroll area gave it a background again.
     page->setAutoFillBackground(false);
-    outer->addWidget(scroll);
 
     FirestoreService* store = m_services.firestore;
     const Clock* clock = m_services.clock;
@@ -100,9 +120,7 @@ QLabel* MacAppearanceSettingsTab::label(const QString& text)
 QWidget* MacAppearanceSettingsTab::modeRow(QWidget* parent)
 {
     auto* section = new QWidget(parent);
-    auto* stack = new QVBoxLayout(section);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
+    auto* stack = sectionStack(section);
     stack->addWidget(label(QStringLiteral("INTERFACE MODE")));
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
@@ -121,35 +139,23 @@ QWidget* MacAppearanceSettingsTab::modeRow(QWidget* parent)
 QWidget* MacAppearanceSettingsTab::themeTray(QWidget* parent)
 {
     auto* section = new QWidget(parent);
-    auto* stack = new QVBoxLayout(section);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
+    auto* stack = sectionStack(section);
     stack->addWidget(label(QStringLiteral("THEME")));
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(10);
-    int index = 0;
     for (AppTheme theme : allThemes()) {
         auto* card = new ThemeCard(theme, section);
         identified(card, QStringLiteral("themeStudio_button_palette") + withoutSpaces(card->text()));
         connect(card, &QAbstractButton::clicked, this,
                 [this, theme] { m_services.settings->set(keys::appTheme, rawValue(theme)); });
         m_cards.append(card);
-        grid->addWidget(card, index / kColumns, index % kColumns);
-        ++index;
     }
-    for (int c = 0; c < kColumns; ++c)
-        grid->setColumnStretch(c, 1);
-    stack->addLayout(grid);
+    stack->addLayout(themeGrid(10, m_cards));
     return section;
 }
 
 QWidget* MacAppearanceSettingsTab::appIconShelf(QWidget* parent)
 {
     auto* section = new QWidget(parent);
-    auto* stack = new QVBoxLayout(section);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
+    auto* stack = sectionStack(section);
     auto* head = new QHBoxLayout;
     head->addWidget(label(QStringLiteral("APP ICON")));
     head->addStretch();
@@ -173,10 +179,6 @@ QWidget* MacAppearanceSettingsTab::appIconShelf(QWidget* parent)
     head->addWidget(picker);
     stack->addLayout(head);
 
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(14);
-    int index = 0;
     for (AppTheme theme : allThemes()) {
         auto* tile = new IconTile(theme, section);
         identified(tile, QStringLiteral("appIcon_button_") + withoutSpaces(tile->text()));
@@ -190,12 +192,8 @@ QWidget* MacAppearanceSettingsTab::appIconShelf(QWidget* parent)
             }
         });
         m_tiles.append(tile);
-        grid->addWidget(tile, index / kColumns, index % kColumns);
-        ++index;
     }
-    for (int c = 0; c < kColumns; ++c)
-        grid->setColumnStretch(c, 1);
-    stack->addLayout(grid);
+    stack->addLayout(themeGrid(14, m_tiles));
     return section;
 }
 

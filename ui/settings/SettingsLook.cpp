@@ -7,10 +7,31 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
 namespace mk::settingsLook {
+
+TabFrame tabFrame(QWidget* tab)
+{
+    TabFrame frame;
+    frame.outer = new QVBoxLayout(tab);
+    frame.outer->setContentsMargins(0, 0, 0, 0);
+    frame.scroll = new QScrollArea(tab);
+    frame.scroll->setFrameShape(QFrame::NoFrame);
+    frame.scroll->setWidgetResizable(true);
+    frame.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frame.page = new QWidget(frame.scroll);
+    return frame;
+}
+
+void TabFrame::finish() const
+{
+    scroll->setWidget(page);
+    outer->addWidget(scroll);
+}
 
 QFont font(int pixelSize, QFont::Weight weight)
 {

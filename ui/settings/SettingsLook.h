@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QString>
 
+class QScrollArea;
+class QVBoxLayout;
+
 namespace mk {
 
 // The text styles and colours the settings tabs share. Sizes are the
@@ -34,6 +37,17 @@ QLabel* secondary(const QString& text, int pixelSize, QWidget* parent);
 QFrame* divider(QWidget* parent);
 // A text button drawn as a link, in the window's link colour.
 QPushButton* link(const QString& text, int pixelSize, QWidget* parent);
+
+// The frame of a tab: a frameless scroll area filling the tab, never
+// scrolling sideways, and the page it is to show.
+struct TabFrame {
+    QVBoxLayout* outer = nullptr;
+    QScrollArea* scroll = nullptr;
+    QWidget* page = nullptr;
+    // Puts the built page into the scroll area, and that into the tab.
+    void finish() const;
+};
+TabFrame tabFrame(QWidget* tab);
 
 // The window's colours: light for the stored mode "light", dark for every
 // other text; controls are tinted white in "medium", else in the system

@@ -1,5 +1,6 @@
 #include "ui/sharing/ActivityFeedView.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
 #include "ui/sharing/ActivityFeedModel.h"
 
@@ -21,14 +22,6 @@ constexpr int kCaption2 = 11;
 constexpr int kHeader = 13;
 constexpr int kEmptySymbol = 40;
 constexpr int kRowSymbolFrame = 24;
-
-QFont pixelFont(int size, QFont::Weight weight = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(size);
-    f.setWeight(weight);
-    return f;
-}
 
 QColor secondary() { return QColor(0x8E, 0x8E, 0x93); }
 QColor tertiary() { return QColor(0x8E, 0x8E, 0x93, 0x99); }

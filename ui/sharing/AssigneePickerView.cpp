@@ -7,6 +7,7 @@
 #include "ui/components/Identifier.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/components/SheetBar.h"
+#include "ui/components/SheetFrame.h"
 #include "ui/components/SystemColors.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -105,19 +106,11 @@ AssigneePickerView::AssigneePickerView(QList<SharedProjectMember> members, QStri
                                        QMap<QString, QString> selectedNames, QWidget* parent)
     : QDialog(parent), m_members(std::move(members)), m_ids(std::move(selectedIds)), m_names(std::move(selectedNames))
 {
-    setObjectName(QStringLiteral("assigneePicker_view_sheet"));
     setWindowTitle(QStringLiteral("Assign Task"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(kMinimumSize);
-    setMaximumSize(kMaximumSize);
-    resize(kIdealSize);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     m_bar = new SheetBar(QStringLiteral("Assign Task"), QString(), QString(), QStringLiteral("Done"),
                          QStringLiteral("assigneePicker_button_done"), this);
-    layout->addWidget(m_bar);
+    auto* layout = frameSheet(this, QStringLiteral("assigneePicker_view_sheet"), m_bar, kMinimumSize, kIdealSize,
+                              kMaximumSize);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

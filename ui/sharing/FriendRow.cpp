@@ -13,30 +13,16 @@
 
 namespace mk {
 
-FriendRow::FriendRow(const Friend& f, QWidget* parent) : QAbstractButton(parent)
+FriendRow::FriendRow(const Friend& f, QWidget* parent) : PickerRow(parent)
 {
     setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 6, 12, 6);
-    row->setSpacing(12);
     m_avatar = new MemberAvatar(f.displayName, 36, 11, this);
-    row->addWidget(m_avatar, 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
     m_name = makePlainLabel(QString(), 16, QFont::Normal, this);
     m_email = makePlainLabel(QString(), 12, QFont::Normal, this);
-    texts->addWidget(m_name);
-    texts->addWidget(m_email);
-    row->addLayout(texts, 1);
     m_plus = new QLabel(this);
     m_spinner = new BusySpinner(Qt::white, 16, this);
     m_spinner->hide();
-    row->addWidget(m_plus, 0, Qt::AlignVCenter);
-    row->addWidget(m_spinner, 0, Qt::AlignVCenter);
-    for (QWidget* w : findChildren<QWidget*>())
-        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layOut(m_avatar, m_name, m_email, {m_plus, m_spinner});
     setFriend(f);
 }
 
@@ -66,11 +52,6 @@ void FriendRow::applyColors()
     m_plus->setPixmap(IconProvider::shared().pixmap(u"plus.circle.fill", c.accentMark(), 20, devicePixelRatioF()));
     m_spinner->setColor(c.quietText());
     m_avatar->update();
-}
-
-QSize FriendRow::sizeHint() const
-{
-    return layout()->totalSizeHint();
 }
 
 void FriendRow::paintEvent(QPaintEvent*)

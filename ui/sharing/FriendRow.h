@@ -2,7 +2,7 @@
 
 #include "models/Friend.h"
 
-#include <QAbstractButton>
+#include "ui/sharing/PickerRow.h"
 
 class QLabel;
 
@@ -14,7 +14,7 @@ class MemberAvatar;
 // One friend in a friend picker: avatar, name, e-mail when there is one, and
 // "plus.circle.fill", or a progress indicator while this friend is being
 // added. The whole row is the button.
-class FriendRow : public QAbstractButton {
+class FriendRow : public PickerRow {
     Q_OBJECT
 public:
     FriendRow(const Friend& f, QWidget* parent = nullptr);
@@ -24,9 +24,6 @@ public:
     void setAdding(bool adding);
     bool isAdding() const { return m_adding; }
     void applyColors();
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

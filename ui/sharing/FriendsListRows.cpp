@@ -55,6 +55,15 @@ FriendsListRow::FriendsListRow(QWidget* parent) : QWidget(parent)
     trailing->setContentsMargins(0, 0, 0, 0);
     trailing->setSpacing(8);
     row->addWidget(m_trailing, 0, Qt::AlignVCenter);
+    m_name = addLine(16, QFont::Medium);
+    m_email = addLine(12, QFont::Normal);
+}
+
+void FriendsListRow::colorNameLines()
+{
+    const ColorRoles c = ColorRoles::of(this);
+    ColorRoles::setTextColor(m_name, c.primaryText());
+    ColorRoles::setTextColor(m_email, c.secondaryText());
 }
 
 QLabel* FriendsListRow::addLine(int pixelSize, QFont::Weight weight)
@@ -85,8 +94,6 @@ bool FriendsListRow::event(QEvent* event)
 
 FriendshipRow::FriendshipRow(const Friend& friendRecord, QWidget* parent) : FriendsListRow(parent)
 {
-    m_name = addLine(16, QFont::Medium);
-    m_email = addLine(12, QFont::Normal);
     m_since = addLine(11, QFont::Normal);
     m_remove = symbolButton(24, QString(), m_trailing);
     m_trailing->layout()->addWidget(m_remove);
@@ -118,25 +125,42 @@ void FriendshipRow::applyColors()
 {
     const ColorRoles c = ColorRoles::of(this);
     m_avatar->setColors(c.accent(0.15), c.accentMark());
-    ColorRoles::setTextColor(m_name, c.primaryText());
-    ColorRoles::setTextColor(m_email, c.secondaryText());
+    colorNameLines();
     ColorRoles::setTextColor(m_since, c.secondaryText());
     m_remove->setLook(QStringLiteral("xmark.circle.fill"), faded(systemColors::red(), 0.5), 20, Qt::transparent);
     update();
 }
 
+// ---- Requests ----
+
+FriendRequestRow::FriendRequestRow(const QColor& spinnerColor, QWidget* parent) : FriendsListRow(parent)
+{
+    m_spinner = new BusySpinner(spinnerColor, 24, m_trailing);
+    m_spinner->hide();
+}
+
+void FriendRequestRow::setRequest(const FriendRequest& request)
+{
+    m_request = request;
+    showRequest();
+}
+
+bool FriendRequestRow::showBusyFor(const std::optional<QString>& id)
+{
+    const bool mine = id == m_request.id;
+    m_spinner->setVisible(mine);
+    return mine;
+}
+
 // ---- Received request ----
 
-ReceivedRequestRow::ReceivedRequestRow(const FriendRequest& request, QWidget* parent) : FriendsListRow(parent)
+ReceivedRequestRow::ReceivedRequestRow(const FriendRequest& request, QWidget* parent)
+    : FriendRequestRow(systemColors::orange(), parent)
 {
-    m_name = addLine(16, QFont::Medium);
-    m_email = addLine(12, QFont::Normal);
     m_accept = symbolButton(28, QString(), m_trailing);
     m_decline = symbolButton(28, QString(), m_trailing);
     m_accept->setToolTip(tr("Accept"));
     m_decline->setToolTip(tr("Decline"));
-    m_spinner = new BusySpinner(systemColors::orange(), 24, m_trailing);
-    m_spinner->hide();
     m_trailing->layout()->addWidget(m_accept);
     m_trailing->layout()->addWidget(m_decline);
     m_trailing->layout()->addWidget(m_spinner);
@@ -146,9 +170,8 @@ ReceivedRequestRow::ReceivedRequestRow(const FriendRequest& request, QWidget* pa
     applyColors();
 }
 
-void ReceivedRequestRow::setRequest(const FriendRequest& request)
+void ReceivedRequestRow::showRequest()
 {
-    m_request = request;
     setObjectName(QStringLiteral("friendRequests_row_received_") + m_request.id);
     identified(m_accept, QStringLiteral("friendRequests_button_accept_") + m_request.id);
     identified(m_decline, QStringLiteral("friendRequests_button_decline_") + m_request.id);
@@ -160,8 +183,7 @@ void ReceivedRequestRow::setRequest(const FriendRequest& request)
 
 void ReceivedRequestRow::setProcessingId(const std::optional<QString>& id)
 {
-    const bool mine = id == m_request.id;
-    m_spinner->setVisible(mine);
+    const bool mine = showBusyFor(id);
     m_accept->setVisible(!mine);
     m_decline->setVisible(!mine);
     m_accept->setEnabled(!id);
@@ -170,10 +192,8 @@ void ReceivedRequestRow::setProcessingId(const std::optional<QString>& id)
 
 void ReceivedRequestRow::applyColors()
 {
-    const ColorRoles c = ColorRoles::of(this);
     m_avatar->setColors(faded(systemColors::orange(), 0.15), systemColors::orange());
-    ColorRoles::setTextColor(m_name, c.primaryText());
-    ColorRoles::setTextColor(m_email, c.secondaryText());
+    colorNameLines();
     m_accept->setLook(QStringLiteral("checkmark.circle.fill"), systemColors::green(), 24, Qt::transparent);
     m_decline->setLook(QStringLiteral("xmark.circle.fill"), faded(systemColors::red(), 0.5), 24, Qt::transparent);
     update();
@@ -181,10 +201,9 @@ void ReceivedRequestRow::applyColors()
 
 // ---- Sent request ----
 
-SentRequestRow::SentRequestRow(const FriendRequest& request, QWidget* parent) : FriendsListRow(parent)
+SentRequestRow::SentRequestRow(const FriendRequest& request, QWidget* parent)
+    : FriendRequestRow(systemColors::red(), parent)
 {
-    m_name = addLine(16, QFont::Medium);
-    m_email = addLine(12, QFont::Normal);
     m_pending = addLine(11, QFont::Normal);
     m_pending->setText(tr("Pending"));
     m_cancel = new QPushButton(tr("Cancel"), m_trailing);
@@ -194,8 +213,6 @@ SentRequestRow::SentRequestRow(const FriendRequest& request, QWidget* parent) : 
     f.setPixelSize(13);
     f.setWeight(QFont::Medium);
     m_cancel->setFont(f);
-    m_spinner = new BusySpinner(systemColors::red(), 24, m_trailing);
-    m_spinner->hide();
     m_trailing->layout()->addWidget(m_cancel);
     m_trailing->layout()->addWidget(m_spinner);
     connect(m_cancel, &QPushButton::clicked, this, [this] { emit cancelClicked(m_request); });
@@ -208,9 +225,8 @@ QString SentRequestRow::avatarInitial() const
     return m_avatar->initial();
 }
 
-void SentRequestRow::setRequest(const FriendRequest& request)
+void SentRequestRow::showRequest()
 {
-    m_request = request;
     setObjectName(QStringLiteral("friendsList_row_sent_") + m_request.id);
     identified(m_cancel, QStringLiteral("friendsList_button_cancelRequest_") + m_request.id);
     // An empty name still counts as present: only a missing one falls back.
@@ -224,8 +240,7 @@ void SentRequestRow::setRequest(const FriendRequest& request)
 
 void SentRequestRow::setCancellingId(const std::optional<QString>& id)
 {
-    const bool mine = id == m_request.id;
-    m_spinner->setVisible(mine);
+    const bool mine = showBusyFor(id);
     m_cancel->setVisible(!mine);
 }
 
@@ -233,8 +248,7 @@ void SentRequestRow::applyColors()
 {
     const ColorRoles c = ColorRoles::of(this);
     m_avatar->setColors(c.accent(0.15), c.accentMark());
-    ColorRoles::setTextColor(m_name, c.primaryText());
-    ColorRoles::setTextColor(m_email, c.secondaryText());
+    colorNameLines();
     ColorRoles::setTextColor(m_pending, systemColors::orange());
     m_cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 8px; "
                                            "padding: 5px 10px; }")

@@ -276,7 +276,7 @@ void FriendsListView::confirmRemove()
     request.cancelIdentifier = QStringLiteral("friendsList_button_removeFriendCancel");
     request.parent = window();
     QPointer<FriendsListModel> model(m_model);
-    ConfirmationPresenter& confirmations = m_s.confirmations ? *m_s.confirmations : ConfirmationPresenter::windowModal();
+    ConfirmationPresenter& confirmations = ConfirmationPresenter::orWindowModal(m_s.confirmations);
     confirmations.confirm(
         request,
         [model] {

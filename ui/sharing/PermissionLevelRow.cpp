@@ -11,27 +11,14 @@
 namespace mk {
 
 PermissionLevelRow::PermissionLevelRow(const QString& symbol, const QString& name, const QString& explanation, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol)
+    : PickerRow(parent), m_symbol(symbol)
 {
     setText(name);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 6, 12, 6);
-    row->setSpacing(12);
     m_icon = new QLabel(this);
-    row->addWidget(m_icon, 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
     m_name = makePlainLabel(name, 16, QFont::Medium, this);
     m_explanation = makePlainLabel(explanation, 12, QFont::Normal, this);
-    texts->addWidget(m_name);
-    texts->addWidget(m_explanation);
-    row->addLayout(texts, 1);
     m_check = new QLabel(this);
-    row->addWidget(m_check, 0, Qt::AlignVCenter);
-    for (QWidget* w : findChildren<QWidget*>())
-        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layOut(m_icon, m_name, m_explanation, {m_check});
     applyColors();
 }
 
@@ -52,11 +39,6 @@ void PermissionLevelRow::applyColors()
     ColorRoles::setTextColor(m_explanation, c.secondaryText());
     m_check->setPixmap(IconProvider::shared().pixmap(u"checkmark", c.accentMark(), 14, dpr));
     m_check->setVisible(m_selected);
-}
-
-QSize PermissionLevelRow::sizeHint() const
-{
-    return layout()->totalSizeHint();
 }
 
 void PermissionLevelRow::paintEvent(QPaintEvent*)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/sharing/PickerRow.h"
 
 class QLabel;
 
@@ -8,7 +8,7 @@ namespace mk {
 
 // One permission level of the template friend picker: its icon, name and
 // explanation, and a check mark while it is the chosen level.
-class PermissionLevelRow : public QAbstractButton {
+class PermissionLevelRow : public PickerRow {
     Q_OBJECT
 public:
     PermissionLevelRow(const QString& symbol, const QString& name, const QString& explanation, QWidget* parent = nullptr);
@@ -16,9 +16,6 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     void applyColors();
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

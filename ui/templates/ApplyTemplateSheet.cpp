@@ -6,6 +6,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/OptionCard.h"
 #include "ui/components/SheetBar.h"
+#include "ui/components/SheetFrame.h"
 #include "ui/components/SystemColors.h"
 #include "ui/templates/ApplyTemplateModel.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -47,25 +48,13 @@ ApplyTemplateSheet::ApplyTemplateSheet(FirestoreService& store, DelayScheduler* 
     : QDialog(parent), m_scheduler(scheduler ? scheduler : &DelayScheduler::eventLoop())
 {
     m_model = new ApplyTemplateModel(store, std::move(t), this);
-    setObjectName(QStringLiteral("applyTemplateSheet"));
     setWindowTitle(QStringLiteral("Apply Template"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(kMinimumSize);
-    setMaximumSize(kMaximumSize);
-    resize(kIdealSize);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     m_bar = new SheetBar(QStringLiteral("Apply Template"), QString(), QString(), QStringLiteral("Done"),
                          QStringLiteral("applyTemplate_button_done"), this);
+    auto* layout = frameSheet(this, QStringLiteral("applyTemplateSheet"), m_bar, kMinimumSize, kIdealSize, kMaximumSize);
     connect(m_bar->primaryButton(), &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(m_bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = newSheetScroll(this);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* content = new QWidget;
     auto* v = new QVBoxLayout(content);

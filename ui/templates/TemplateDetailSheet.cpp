@@ -1,5 +1,6 @@
 #include "ui/templates/TemplateDetailSheet.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
@@ -8,6 +9,7 @@
 #include "ui/components/LineLimitedLabel.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/SheetBar.h"
+#include "ui/components/SheetFrame.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/templates/ApplyTemplateSheet.h"
@@ -32,14 +34,6 @@
 namespace mk {
 
 namespace {
-
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
 
 QLabel* plainLabel(const QString& text, int px, QWidget* parent, QFont::Weight weight = QFont::Normal)
 {
@@ -117,17 +111,9 @@ TemplateDetailSheet::TemplateDetailSheet(const Services& services, std::optional
     : QDialog(parent), m_services(services)
 {
     m_model = new TemplateEditorModel(services.editor, std::move(t), this);
-    setObjectName(QStringLiteral("templateDetailSheet"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(kMinimumSize);
-    setMaximumSize(kMaximumSize);
-    resize(kIdealSize);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     m_bar = new SheetBar(m_model->windowTitle(), QStringLiteral("Cancel"), QStringLiteral("templateEdit_button_cancel"),
                          QStringLiteral("Save"), QStringLiteral("templateEdit_button_save"), this);
+    auto* layout = frameSheet(this, QStringLiteral("templateDetailSheet"), m_bar, kMinimumSize, kIdealSize, kMaximumSize);
     connect(m_bar->cancelButton(), &QPushButton::clicked, this, &QDialog::reject);
     connect(m_bar->primaryButton(), &QPushButton::clicked, this, [this] {
         if (!m_model->canSaveTemplate())
@@ -135,15 +121,9 @@ TemplateDetailSheet::TemplateDetailSheet(const Services& services, std::optional
         m_model->save();
         accept();
     });
-    layout->addWidget(m_bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildForm());
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->widget()->setAutoFillBackground(false);
+    auto* scroll = newSheetScroll(this);
+    setSheetForm(scroll, buildForm());
     layout->addWidget(scroll, 1);
 
     connect(m_model, &TemplateEditorModel::changed, this, &TemplateDetailSheet::sync);
@@ -157,9 +137,7 @@ TemplateDetailSheet::TemplateDetailSheet(const Services& services, std::optional
 QWidget* TemplateDetailSheet::buildForm()
 {
     auto* content = new QWidget;
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(20, 8, 20, 24);
-    v->setSpacing(18);
+    auto* v = newSheetFormColumn(content);
 
     auto* notice = new FormSection(QString(), content);
     m_notice = plainLabel(QStringLiteral("This shared template is read-only. You can still apply it anywhere."), 14, content);
@@ -419,15 +397,10 @@ void TemplateDetailSheet::syncSharing()
 
 void TemplateDetailSheet::askDelete()
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Delete Template");
-    request.message = QStringLiteral("This template will be moved to Recently Deleted for 7 days.");
-    request.confirmText = QStringLiteral("Delete");
-    request.parent = this;
     QPointer<TemplateDetailSheet> self(this);
-    ConfirmationPresenter& presenter =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
-    presenter.confirm(request, [self] {
+    ConfirmationPresenter::orWindowModal(m_services.confirmations)
+        .ask(this, QStringLiteral("Delete Template"), QStringLiteral("This template will be moved to Recently Deleted for 7 days."),
+             QStringLiteral("Delete"), [self] {
         if (!self)
             return;
         self->m_model->deleteTemplate();
@@ -437,15 +410,11 @@ void TemplateDetailSheet::askDelete()
 
 void TemplateDetailSheet::askStopSharing()
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Stop Sharing Template");
-    request.message = QStringLiteral("This template will go back to being private. Everyone else will lose access.");
-    request.confirmText = QStringLiteral("Stop Sharing");
-    request.parent = this;
     QPointer<TemplateEditorModel> model(m_model);
-    ConfirmationPresenter& presenter =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
-    presenter.confirm(request, [model] {
+    ConfirmationPresenter::orWindowModal(m_services.confirmations)
+        .ask(this, QStringLiteral("Stop Sharing Template"),
+             QStringLiteral("This template will go back to being private. Everyone else will lose access."),
+             QStringLiteral("Stop Sharing"), [model] {
         if (model)
             model->stopSharing();
     });
@@ -453,15 +422,10 @@ void TemplateDetailSheet::askStopSharing()
 
 void TemplateDetailSheet::askRemove(const SharedProjectMember& member)
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Remove User");
-    request.message = member.displayName + QStringLiteral(" will lose access to this template.");
-    request.confirmText = QStringLiteral("Remove");
-    request.parent = this;
     QPointer<TemplateEditorModel> model(m_model);
-    ConfirmationPresenter& presenter =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
-    presenter.confirm(request, [model, member] {
+    ConfirmationPresenter::orWindowModal(m_services.confirmations)
+        .ask(this, QStringLiteral("Remove User"), member.displayName + QStringLiteral(" will lose access to this template."),
+             QStringLiteral("Remove"), [model, member] {
         if (model)
             model->removeMember(member);
     });

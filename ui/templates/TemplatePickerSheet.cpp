@@ -4,6 +4,7 @@
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/OptionCard.h"
 #include "ui/components/SheetBar.h"
+#include "ui/components/SheetFrame.h"
 #include "ui/components/TaskListView.h"
 #include "ui/templates/ApplyTemplateSheet.h"
 #include "ui/templates/TemplatePickerModel.h"
@@ -66,20 +67,11 @@ TemplatePickerSheet::TemplatePickerSheet(const TaskRowServices& services, std::o
 {
     Q_ASSERT(services.store);
     m_model = new TemplatePickerModel(*services.store, std::move(projectId), this);
-    setObjectName(QStringLiteral("templatePickerSheet"));
     setWindowTitle(QStringLiteral("Use Template"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(kMinimumSize);
-    setMaximumSize(kMaximumSize);
-    resize(kIdealSize);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     m_bar = new SheetBar(QStringLiteral("Use Template"), QString(), QString(), QStringLiteral("Done"),
                          QStringLiteral("templatePicker_button_done"), this);
+    auto* layout = frameSheet(this, QStringLiteral("templatePickerSheet"), m_bar, kMinimumSize, kIdealSize, kMaximumSize);
     connect(m_bar->primaryButton(), &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(m_bar);
     m_list = new TaskListView(services, this);
     m_list->setObjectName(QStringLiteral("templatePicker_list"));
     m_list->setFrameShape(QFrame::NoFrame);

@@ -1,57 +1,54 @@
 #include "ui/theme/InputBarColors.h"
 
-#include "ui/theme/HexColor.h"
+#include "ui/theme/ColorRoles.h"
 
+// The input bar reads the roles every screen shares.
 namespace mk::inputBarColors {
 
 namespace {
-const QColor kNearBlack = colorFromHex("111827");
+
+// Only the accent depends on the theme; the other roles read the same under
+// any.
+ColorRoles roles(AppearanceMode mode)
+{
+    return ColorRoles(AppTheme::stellar, mode);
 }
+
+} // namespace
 
 QColor withOpacity(QColor color, qreal opacity)
 {
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
+    return ColorRoles::withOpacity(std::move(color), opacity);
 }
 
 QColor primaryText(AppearanceMode mode)
 {
-    return mode == AppearanceMode::light ? kNearBlack : QColor(Qt::white);
+    return roles(mode).primaryText();
 }
 
 QColor secondaryGlyph(AppearanceMode mode)
 {
-    switch (mode) {
-    case AppearanceMode::dark:
-        return withOpacity(Qt::white, 0.5);
-    case AppearanceMode::medium:
-        return withOpacity(Qt::white, 0.64);
-    case AppearanceMode::light:
-        break;
-    }
-    return withOpacity(kNearBlack, 0.5);
+    return roles(mode).secondaryText();
 }
 
-QColor accent(AppTheme theme, qreal opacity) { return withOpacity(colorFromHex(palette(theme).accent), opacity); }
+QColor accent(AppTheme theme, qreal opacity)
+{
+    return ColorRoles(theme, AppearanceMode::light).accent(opacity);
+}
 
 QColor accentGlyph(AppTheme theme, AppearanceMode mode)
 {
-    return mode == AppearanceMode::medium ? QColor(Qt::white) : accent(theme);
+    return ColorRoles(theme, mode).accentMark();
 }
 
 QColor separator(AppearanceMode mode)
 {
-    switch (mode) {
-    case AppearanceMode::dark:
-        return withOpacity(Qt::white, 0.1);
-    case AppearanceMode::medium:
-        return withOpacity(Qt::white, 0.18);
-    case AppearanceMode::light:
-        break;
-    }
-    return colorFromHex("E5E7EB");
+    return roles(mode).cardBorder();
 }
 
-QColor background(AppTheme theme, AppearanceMode mode) { return colorFromHex(backgroundHexes(theme, mode).second); }
+QColor background(AppTheme theme, AppearanceMode mode)
+{
+    return ColorRoles(theme, mode).flatBackground();
+}
 
 } // namespace mk::inputBarColors

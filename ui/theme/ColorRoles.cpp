@@ -1,4 +1,4 @@
-#include "ui/components/ColorRoles.h"
+#include "ui/theme/ColorRoles.h"
 
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -7,6 +7,24 @@
 #include <QWidget>
 
 namespace mk {
+
+namespace {
+
+// One role's colour in the dark, medium and light modes.
+QColor byMode(AppearanceMode mode, const QColor& dark, const QColor& medium, const QColor& light)
+{
+    switch (mode) {
+    case AppearanceMode::dark:
+        return dark;
+    case AppearanceMode::medium:
+        return medium;
+    case AppearanceMode::light:
+        break;
+    }
+    return light;
+}
+
+} // namespace
 
 ColorRoles ColorRoles::of(const QWidget* widget)
 {
@@ -49,28 +67,12 @@ QColor ColorRoles::primaryText() const
 
 QColor ColorRoles::secondaryText() const
 {
-    switch (m_mode) {
-    case AppearanceMode::dark:
-        return withOpacity(Qt::white, 0.5);
-    case AppearanceMode::medium:
-        return withOpacity(Qt::white, 0.64);
-    case AppearanceMode::light:
-        break;
-    }
-    return withOpacity(nearBlack(), 0.5);
+    return byMode(m_mode, withOpacity(Qt::white, 0.5), withOpacity(Qt::white, 0.64), withOpacity(nearBlack(), 0.5));
 }
 
 QColor ColorRoles::quietText() const
 {
-    switch (m_mode) {
-    case AppearanceMode::dark:
-        return withOpacity(Qt::white, 0.7);
-    case AppearanceMode::medium:
-        return withOpacity(Qt::white, 0.8);
-    case AppearanceMode::light:
-        break;
-    }
-    return withOpacity(nearBlack(), 0.72);
+    return byMode(m_mode, withOpacity(Qt::white, 0.7), withOpacity(Qt::white, 0.8), withOpacity(nearBlack(), 0.72));
 }
 
 QColor ColorRoles::accentMark() const
@@ -85,42 +87,17 @@ QColor ColorRoles::accent(qreal opacity) const
 
 QColor ColorRoles::cardFill() const
 {
-    switch (m_mode) {
-    case AppearanceMode::dark:
-        return withOpacity(Qt::white, 0.06);
-    case AppearanceMode::medium:
-        return withOpacity(Qt::white, 0.12);
-    case AppearanceMode::light:
-        break;
-    }
-    return QColor(Qt::white);
+    return byMode(m_mode, withOpacity(Qt::white, 0.06), withOpacity(Qt::white, 0.12), QColor(Qt::white));
 }
 
 QColor ColorRoles::cardBorder() const
 {
-    switch (m_mode) {
-    case AppearanceMode::dark:
-        return withOpacity(Qt::white, 0.1);
-    case AppearanceMode::medium:
-        return withOpacity(Qt::white, 0.18);
-    case AppearanceMode::light:
-        break;
-    }
-    return colorFromHex(u"E5E7EB");
+    return byMode(m_mode, withOpacity(Qt::white, 0.1), withOpacity(Qt::white, 0.18), colorFromHex(u"E5E7EB"));
 }
 
 QColor ColorRoles::flatBackground() const
 {
-    const ThemePalette& p = palette(m_theme);
-    switch (m_mode) {
-    case AppearanceMode::dark:
-        return colorFromHex(p.darkBottom);
-    case AppearanceMode::medium:
-        return colorFromHex(p.mediumBottom);
-    case AppearanceMode::light:
-        break;
-    }
-    return colorFromHex(p.lightBottom);
+    return colorFromHex(backgroundHexes(m_theme, m_mode).second);
 }
 
 } // namespace mk
