@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 using namespace mk;
@@ -63,7 +64,8 @@ void BM_OtherClientWritePublished(benchmark::State& state)
 // The first load as a launch pays it: a fresh process (no page of the
 // database or of the tasks touched yet) opens the database file, builds the
 // store and waits until every task is published. The child reports its wall
-// and CPU time from before the open, and its resident size at the end.
+// and CPU time from before the open, its resident size at the end and how
+// much that size grew while loading.
 constexpr char kLoadChild[] = "--load-child";
 
 double processCpuSeconds()
@@ -75,6 +77,7 @@ double processCpuSeconds()
 
 int loadInChild(const QString& file, int count)
 {
+    const double residentBefore = residentMegabytes();
     QElapsedTimer timer;
     timer.start();
     const double cpu = processCpuSeconds();
@@ -82,9 +85,12 @@ int loadInChild(const QString& file, int count)
     f.count = count;
     f.listenUntilLoaded();
     const double wall = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("%.9f %.9f %.1f\n", wall, processCpuSeconds() - cpu, residentMegabytes());
-    f.store->stopListening();
-    return 0;
+    const double resident = residentMegabytes();
+    std::printf("%.9f %.9f %.1f %.4f\n", wall, processCpuSeconds() - cpu, resident, resident - residentBefore);
+    std::fflush(stdout);
+    // Tearing a hundred thousand tasks down is no part of a launch and
+    // would only lengthen every iteration: the process ends here.
+    std::_Exit(0);
 }
 
 void BM_FirstLoadFromFile(benchmark::State& state)
@@ -97,6 +103,7 @@ void BM_FirstLoadFromFile(benchmark::State& state)
     }
     double cpu = 0;
     double resident = 0;
+    double grown = 0;
     for (auto _ : state) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
@@ -106,16 +113,21 @@ void BM_FirstLoadFromFile(benchmark::State& state)
             return;
         }
         const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
-        if (figures.size() != 3) {
+        if (figures.size() != 4) {
             state.SkipWithError("the loading process reported nothing");
             return;
         }
         state.SetIterationTime(figures[0].toDouble());
         cpu += figures[1].toDouble();
         resident = figures[2].toDouble();
+        grown = figures[3].toDouble();
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
     state.counters["resident_mb"] = resident;
+    // What each loaded task costs in memory: everything the load made
+    // resident (database pages, engine records, the store's lists) over the
+    // number of tasks.
+    state.counters["bytes_per_task"] = grown * 1024 * 1024 / count;
 }
 
 void BM_TasksDecodeAndDeduplicate(benchmark::State& state)

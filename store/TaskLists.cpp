@@ -96,7 +96,6 @@ void TaskLists::detach()
     m_listeners.removeAll();
     forgetOwnRecords();
     m_sharedRecords.clear();
-    m_placed.clear();
     m_tasksKeys.clear();
     m_deletedKeys.clear();
     m_editedAhead.clear();
@@ -125,11 +124,11 @@ void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
     const bool afresh = !r->hasChanges() || !m_ownLoaded || !m_ownOrderIntact
                         || r->documentChanges().size() * 4 > r->size();
     m_delivery = &*r;
-    QSet<QString> affected = takeDocuments(*r, afresh);
     m_ownLoaded = true;
     if (afresh) {
-        rebuildOwnLists(*r);
+        layOutOwnLists(*r);
     } else {
+        QSet<QString> affected = takeChanges(*r);
         affected.unite(m_editedAhead);
         // The tasks added ahead leave the tail; the documents place them.
         QStringList tail;
@@ -141,42 +140,32 @@ void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
     }
     m_delivery = nullptr;
     m_fresh.clear();
-    std::vector<std::optional<MKTask>>().swap(m_byPosition);
     m_editedAhead.clear();
     setHasLoadedInitialData(true);
     emit tasksDelivered();
 }
 
-QSet<QString> TaskLists::takeDocuments(const docdb::QuerySnapshot& snapshot, bool all)
+QString TaskLists::taskOfDoc(const QString& docId) const
+{
+    if (const auto other = m_otherTaskOfDoc.constFind(docId); other != m_otherTaskOfDoc.constEnd())
+        return *other;
+    const auto own = m_own.constFind(docId);
+    return own != m_own.constEnd() && own->madeBy(docId) ? docId : QString();
+}
+
+QSet<QString> TaskLists::takeChanges(const docdb::QuerySnapshot& snapshot)
 {
     QSet<QString> affected;
-    if (all) {
-        // Laid out afresh: every record comes from this snapshot.
-        forgetOwnRecords();
-        m_taskOfDoc.reserve(qsizetype(snapshot.size()));
-        m_docsOfTask.reserve(qsizetype(snapshot.size()));
-        m_byPosition.reserve(snapshot.size());
-        for (const docdb::DocumentSnapshot& doc : snapshot) {
-            const QString docId = doc.id();
-            auto task = MKTask::from(doc.data(), docId, m_context.clock);
-            if (task) {
-                m_docsOfTask[task->id].add(docId);
-                m_taskOfDoc.insert(docId, task->id);
-            }
-            m_byPosition.push_back(std::move(task));
-        }
-        return affected;
-    }
     const auto drop = [&](const QString& docId) {
-        auto it = m_taskOfDoc.find(docId);
-        if (it == m_taskOfDoc.end())
+        const QString taskId = taskOfDoc(docId);
+        if (taskId.isNull())
             return;
-        const QString taskId = *it;
         affected.insert(taskId);
-        auto docs = m_docsOfTask.find(taskId);
-        if (docs->remove(docId))
-            m_docsOfTask.erase(docs);
-        m_taskOfDoc.erase(it);
+        auto own = m_own.find(taskId);
+        own->remove(docId);
+        if (!own->hasDocuments() && !own->placed)
+            m_own.erase(own);
+        m_otherTaskOfDoc.remove(docId);
     };
     for (const docdb::DocumentChange& c : snapshot.documentChanges()) {
         const QString docId = c.document.id();
@@ -188,8 +177,9 @@ QSet<QString> TaskLists::takeDocuments(const docdb::QuerySnapshot& snapshot, boo
         if (!task)
             continue;
         affected.insert(task->id);
-        m_docsOfTask[task->id].add(docId);
-        m_taskOfDoc.insert(docId, task->id);
+        m_own[task->id].add(docId);
+        if (task->id != docId)
+            m_otherTaskOfDoc.insert(docId, task->id);
         m_fresh.insert_or_assign(docId, std::move(*task));
     }
     return affected;
@@ -207,17 +197,13 @@ const MKTask* TaskLists::recordOf(const QString& docId)
                                      [](const docdb::DocumentSnapshot& d, const QString& id) { return d.id() < id; });
     if (at == docs.end() || at->id() != docId)
         return nullptr;
-    if (!m_byPosition.empty()) {
-        const std::optional<MKTask>& held = m_byPosition[size_t(at - docs.begin())];
-        return held ? &*held : nullptr;
-    }
     auto task = MKTask::from(at->data(), docId, m_context.clock);
     if (!task)
         return nullptr;
     return &m_fresh.insert_or_assign(docId, std::move(*task)).first->second;
 }
 
-void TaskLists::TaskDocuments::add(const QString& docId)
+void TaskLists::OwnTask::add(const QString& docId)
 {
     if (first.isNull()) {
         first = docId;
@@ -229,28 +215,24 @@ void TaskLists::TaskDocuments::add(const QString& docId)
     rest.insert(std::lower_bound(rest.begin(), rest.end(), later) - rest.begin(), later);
 }
 
-bool TaskLists::TaskDocuments::remove(const QString& docId)
+void TaskLists::OwnTask::remove(const QString& docId)
 {
-    if (docId == first) {
-        if (rest.isEmpty())
-            return true;
-        first = rest.takeFirst();
-        return false;
-    }
-    rest.removeOne(docId);
-    return false;
+    if (docId == first)
+        first = rest.isEmpty() ? QString() : rest.takeFirst();
+    else
+        rest.removeOne(docId);
 }
 
 void TaskLists::forgetOwnRecords()
 {
-    m_taskOfDoc.clear();
-    m_docsOfTask.clear();
+    m_own.clear();
+    m_otherTaskOfDoc.clear();
 }
 
 const MKTask* TaskLists::winnerOf(const QString& taskId)
 {
-    auto docs = m_docsOfTask.constFind(taskId);
-    if (docs == m_docsOfTask.constEnd())
+    const auto docs = m_own.constFind(taskId);
+    if (docs == m_own.constEnd() || !docs->hasDocuments())
         return nullptr;
     const MKTask* best = recordOf(docs->first);
     for (const QString& docId : docs->rest) {
@@ -259,58 +241,6 @@ const MKTask* TaskLists::winnerOf(const QString& taskId)
             best = candidate;
     }
     return best;
-}
-
-void TaskLists::rebuildOwnLists(const docdb::QuerySnapshot& snapshot)
-{
-    QList<MKTask> active;
-    QList<MKTask> deleted;
-    QStringList activeKeys;
-    QStringList deletedKeys;
-    QHash<QString, Place> placed;
-    active.reserve(m_docsOfTask.size());
-    activeKeys.reserve(m_docsOfTask.size());
-    placed.reserve(m_docsOfTask.size());
-    for (size_t i = 0; i < snapshot.size(); ++i) {
-        std::optional<MKTask>& held = m_byPosition[i];
-        if (!held)
-            continue;
-        const QString docId = snapshot[i].id();
-        const auto docs = m_docsOfTask.constFind(held->id);
-        if (docs->first != docId)
-            continue;
-        const bool alone = docs->rest.isEmpty();
-        const MKTask* winner = alone ? &*held : winnerOf(held->id);
-        const bool isDeleted = winner->isDeleted;
-        placed.insert(winner->id, Place{docId, isDeleted});
-        (isDeleted ? deletedKeys : activeKeys).append(docId);
-        // A task one document alone makes moves into the list; its record
-        // is not asked for again in this delivery.
-        if (alone)
-            (isDeleted ? deleted : active).append(std::move(*held));
-        else
-            (isDeleted ? deleted : active).append(*winner);
-    }
-    ListChange activeChange = listChangeBetween(m_tasks, active);
-    ListChange deletedChange = listChangeBetween(m_deletedTasks, deleted);
-    const bool activeChanged = !activeChange.isEmpty();
-    const bool deletedChanged = !deletedChange.isEmpty();
-    m_tasks = std::move(active);
-    m_deletedTasks = std::move(deleted);
-    m_tasksKeys = std::move(activeKeys);
-    m_deletedKeys = std::move(deletedKeys);
-    m_placed = std::move(placed);
-    m_ownOrderIntact = true;
-    m_aheadTail = 0;
-    // Both lists change together; observers of either see the other updated.
-    if (activeChanged)
-        m_tasksChange = std::move(activeChange);
-    if (deletedChanged)
-        m_deletedTasksChange = std::move(deletedChange);
-    if (activeChanged)
-        emit tasksChanged();
-    if (deletedChanged)
-        emit deletedTasksChanged();
 }
 
 namespace {
@@ -369,6 +299,78 @@ struct ListEdits {
 
 } // namespace
 
+void TaskLists::layOutOwnLists(const docdb::QuerySnapshot& snapshot)
+{
+    forgetOwnRecords();
+    m_own.reserve(qsizetype(snapshot.size()));
+    QList<MKTask> active;
+    QList<MKTask> deleted;
+    QStringList activeKeys;
+    QStringList deletedKeys;
+    active.reserve(qsizetype(snapshot.size()));
+    activeKeys.reserve(qsizetype(snapshot.size()));
+    // Each document is decoded once, into the list its task belongs in,
+    // under the first document that makes it. The rare ids that several
+    // documents make are settled afterwards, from the documents they have.
+    QStringList repeated;
+    for (const docdb::DocumentSnapshot& doc : snapshot) {
+        const QString docId = doc.id();
+        std::optional<MKTask> task = MKTask::from(doc.data(), docId, m_context.clock);
+        if (!task)
+            continue;
+        if (task->id != docId)
+            m_otherTaskOfDoc.insert(docId, task->id);
+        OwnTask& own = m_own[task->id];
+        const bool known = own.hasDocuments();
+        own.add(docId);
+        if (known) {
+            if (own.rest.size() == 1)
+                repeated.append(task->id);
+            continue;
+        }
+        own.placedKey = docId;
+        own.placed = true;
+        own.deleted = task->isDeleted;
+        (task->isDeleted ? deletedKeys : activeKeys).append(docId);
+        (task->isDeleted ? deleted : active).append(std::move(*task));
+    }
+    if (!repeated.isEmpty()) {
+        ListEdits activeEdits;
+        ListEdits deletedEdits;
+        for (const QString& id : std::as_const(repeated)) {
+            const MKTask* winner = winnerOf(id);
+            OwnTask& own = m_own[id];
+            const QStringList& keys = own.deleted ? deletedKeys : activeKeys;
+            const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), own.placedKey) - keys.cbegin();
+            (own.deleted ? deletedEdits : activeEdits).removals.push_back(at);
+            own.placedKey = own.first;
+            own.deleted = winner->isDeleted;
+            (winner->isDeleted ? deletedEdits : activeEdits).insertions.emplace_back(own.first, winner);
+        }
+        activeEdits.apply(active, activeKeys);
+        deletedEdits.apply(deleted, deletedKeys);
+    }
+    ListChange activeChange = listChangeBetween(m_tasks, active);
+    ListChange deletedChange = listChangeBetween(m_deletedTasks, deleted);
+    const bool activeChanged = !activeChange.isEmpty();
+    const bool deletedChanged = !deletedChange.isEmpty();
+    m_tasks = std::move(active);
+    m_deletedTasks = std::move(deleted);
+    m_tasksKeys = std::move(activeKeys);
+    m_deletedKeys = std::move(deletedKeys);
+    m_ownOrderIntact = true;
+    m_aheadTail = 0;
+    // Both lists change together; observers of either see the other updated.
+    if (activeChanged)
+        m_tasksChange = std::move(activeChange);
+    if (deletedChanged)
+        m_deletedTasksChange = std::move(deletedChange);
+    if (activeChanged)
+        emit tasksChanged();
+    if (deletedChanged)
+        emit deletedTasksChanged();
+}
+
 void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& leftTail)
 {
     ListChange activeChange;
@@ -381,13 +383,13 @@ void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& l
     std::sort(ids.begin(), ids.end());
     for (const QString& id : ids) {
         const MKTask* winner = winnerOf(id);
-        auto placed = m_placed.find(id);
-        if (placed != m_placed.end()) {
+        auto placed = m_own.find(id);
+        if (placed != m_own.end() && placed->placed) {
             QList<MKTask>& list = placed->deleted ? m_deletedTasks : m_tasks;
             QStringList& keys = placed->deleted ? m_deletedKeys : m_tasksKeys;
-            const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), placed->key) - keys.cbegin();
+            const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), placed->placedKey) - keys.cbegin();
             Q_ASSERT(at < list.size() && list[at].id == id);
-            if (winner && winner->isDeleted == placed->deleted && m_docsOfTask.value(id).first == placed->key) {
+            if (winner && winner->isDeleted == placed->deleted && placed->first == placed->placedKey) {
                 if (list[at] != *winner) {
                     list[at] = *winner;
                     (placed->deleted ? deletedChange : activeChange).changed << id;
@@ -396,13 +398,18 @@ void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& l
             }
             (placed->deleted ? deletedEdits : activeEdits).removals.push_back(at);
             (placed->deleted ? deletedChange : activeChange).removed << id;
-            m_placed.erase(placed);
+            placed->placed = false;
+            if (!placed->hasDocuments())
+                m_own.erase(placed);
         }
         if (!winner)
             continue;
-        const QString key = m_docsOfTask.value(id).first;
-        (winner->isDeleted ? deletedEdits : activeEdits).insertions.emplace_back(key, winner);
-        m_placed.insert(id, Place{key, winner->isDeleted});
+        // A winner is made by a document, so its entry is there.
+        OwnTask& own = m_own[id];
+        (winner->isDeleted ? deletedEdits : activeEdits).insertions.emplace_back(own.first, winner);
+        own.placedKey = own.first;
+        own.placed = true;
+        own.deleted = winner->isDeleted;
         ListChange& change = winner->isDeleted ? deletedChange : activeChange;
         // Out and back in at another place is a change of that row.
         if (change.removed.removeOne(id))
@@ -433,10 +440,11 @@ qsizetype TaskLists::placedIndex(const QString& taskId) const
     for (qsizetype i = m_tasks.size() - m_aheadTail; i < m_tasks.size(); ++i)
         if (m_tasks[i].id == taskId)
             return i;
-    auto placed = m_placed.constFind(taskId);
-    if (placed == m_placed.constEnd() || placed->deleted)
+    const auto placed = m_own.constFind(taskId);
+    if (placed == m_own.constEnd() || !placed->placed || placed->deleted)
         return -1;
-    const qsizetype at = std::lower_bound(m_tasksKeys.cbegin(), m_tasksKeys.cend(), placed->key) - m_tasksKeys.cbegin();
+    const qsizetype at =
+        std::lower_bound(m_tasksKeys.cbegin(), m_tasksKeys.cend(), placed->placedKey) - m_tasksKeys.cbegin();
     return at < m_tasks.size() && m_tasks[at].id == taskId ? at : -1;
 }
 
@@ -536,7 +544,11 @@ void TaskLists::removeOwn(const QString& taskId)
         --m_aheadTail;
     } else if (m_ownOrderIntact) {
         ListShift::remove(m_tasksKeys, i);
-        m_placed.remove(taskId);
+        if (auto own = m_own.find(taskId); own != m_own.end()) {
+            own->placed = false;
+            if (!own->hasDocuments())
+                m_own.erase(own);
+        }
     }
     ListShift::remove(m_tasks, i);
     m_tasksChange = ListChange{{}, {}, {taskId}};
