@@ -198,7 +198,7 @@ Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(c
     std::optional<Error> damage;
     const auto take = [&](const QString& id, QByteArrayView bytes, qint64 version, qint64 createTime, qint64 updateTime) {
         ResourcePath path = query.collection.child(id);
-        auto data = codec::decodeDocument(bytes);
+        auto data = codec::decodeDocument(bytes, id);
         if (!data.ok()) {
             damage = damaged(path, data.error());
             return false;
