@@ -145,12 +145,45 @@ void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
     emit tasksDelivered();
 }
 
-QString TaskLists::taskOfDoc(const QString& docId) const
+qsizetype TaskLists::placeUnderOwnId(const QString& taskId, bool& deleted) const
+{
+    if (!m_ownOrderIntact)
+        return -1;
+    for (const bool inDeleted : {false, true}) {
+        const QStringList& keys = inDeleted ? m_deletedKeys : m_tasksKeys;
+        const QList<MKTask>& list = inDeleted ? m_deletedTasks : m_tasks;
+        const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), taskId) - keys.cbegin();
+        if (at < keys.size() && keys[at] == taskId && at < list.size() && list[at].id == taskId) {
+            deleted = inDeleted;
+            return at;
+        }
+    }
+    return -1;
+}
+
+TaskLists::OwnTask* TaskLists::ownEntry(const QString& taskId, bool create)
+{
+    if (auto it = m_own.find(taskId); it != m_own.end())
+        return &*it;
+    // Every placed task has an entry but those the layout left out, which
+    // sit under their own id.
+    OwnTask implied;
+    if (placeUnderOwnId(taskId, implied.deleted) >= 0) {
+        implied.first = taskId;
+        implied.placedKey = taskId;
+        implied.placed = true;
+    } else if (!create) {
+        return nullptr;
+    }
+    return &*m_own.insert(taskId, std::move(implied));
+}
+
+QString TaskLists::taskOfDoc(const QString& docId)
 {
     if (const auto other = m_otherTaskOfDoc.constFind(docId); other != m_otherTaskOfDoc.constEnd())
         return *other;
-    const auto own = m_own.constFind(docId);
-    return own != m_own.constEnd() && own->madeBy(docId) ? docId : QString();
+    const OwnTask* own = ownEntry(docId, false);
+    return own && own->madeBy(docId) ? docId : QString();
 }
 
 QSet<QString> TaskLists::takeChanges(const docdb::QuerySnapshot& snapshot)
@@ -161,10 +194,10 @@ QSet<QString> TaskLists::takeChanges(const docdb::QuerySnapshot& snapshot)
         if (taskId.isNull())
             return;
         affected.insert(taskId);
-        auto own = m_own.find(taskId);
+        OwnTask* own = ownEntry(taskId, false);
         own->remove(docId);
         if (!own->hasDocuments() && !own->placed)
-            m_own.erase(own);
+            m_own.remove(taskId);
         m_otherTaskOfDoc.remove(docId);
     };
     for (const docdb::DocumentChange& c : snapshot.documentChanges()) {
@@ -177,7 +210,7 @@ QSet<QString> TaskLists::takeChanges(const docdb::QuerySnapshot& snapshot)
         if (!task)
             continue;
         affected.insert(task->id);
-        m_own[task->id].add(docId);
+        ownEntry(task->id, true)->add(docId);
         if (task->id != docId)
             m_otherTaskOfDoc.insert(docId, task->id);
         m_fresh.insert_or_assign(docId, std::move(*task));
@@ -231,8 +264,8 @@ void TaskLists::forgetOwnRecords()
 
 const MKTask* TaskLists::winnerOf(const QString& taskId)
 {
-    const auto docs = m_own.constFind(taskId);
-    if (docs == m_own.constEnd() || !docs->hasDocuments())
+    const OwnTask* docs = ownEntry(taskId, false);
+    if (!docs || !docs->hasDocuments())
         return nullptr;
     const MKTask* best = recordOf(docs->first);
     for (const QString& docId : docs->rest) {
@@ -302,48 +335,60 @@ struct ListEdits {
 void TaskLists::layOutOwnLists(const docdb::QuerySnapshot& snapshot)
 {
     forgetOwnRecords();
-    m_own.reserve(qsizetype(snapshot.size()));
     QList<MKTask> active;
     QList<MKTask> deleted;
     QStringList activeKeys;
     QStringList deletedKeys;
     active.reserve(qsizetype(snapshot.size()));
     activeKeys.reserve(qsizetype(snapshot.size()));
-    // Each document is decoded once, into the list its task belongs in,
-    // under the first document that makes it. The rare ids that several
-    // documents make are settled afterwards, from the documents they have.
-    QStringList repeated;
+    // Each document is decoded once, straight into the list its task belongs
+    // in, under the document's id. Only a document whose stored id differs
+    // from its own can make a task another document makes too: those are
+    // set aside and settled afterwards with every document of their id.
+    std::vector<QString> strays;
     for (const docdb::DocumentSnapshot& doc : snapshot) {
         const QString docId = doc.id();
         std::optional<MKTask> task = MKTask::from(doc.data(), docId, m_context.clock);
         if (!task)
             continue;
-        if (task->id != docId)
+        if (task->id != docId) {
             m_otherTaskOfDoc.insert(docId, task->id);
-        OwnTask& own = m_own[task->id];
-        const bool known = own.hasDocuments();
-        own.add(docId);
-        if (known) {
-            if (own.rest.size() == 1)
-                repeated.append(task->id);
+            strays.push_back(docId);
+            m_fresh.insert_or_assign(docId, std::move(*task));
             continue;
         }
-        own.placedKey = docId;
-        own.placed = true;
-        own.deleted = task->isDeleted;
         (task->isDeleted ? deletedKeys : activeKeys).append(docId);
         (task->isDeleted ? deleted : active).append(std::move(*task));
     }
-    if (!repeated.isEmpty()) {
+    if (!strays.empty()) {
         ListEdits activeEdits;
         ListEdits deletedEdits;
-        for (const QString& id : std::as_const(repeated)) {
-            const MKTask* winner = winnerOf(id);
-            OwnTask& own = m_own[id];
-            const QStringList& keys = own.deleted ? deletedKeys : activeKeys;
-            const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), own.placedKey) - keys.cbegin();
-            (own.deleted ? deletedEdits : activeEdits).removals.push_back(at);
+        QStringList settled;
+        for (const QString& docId : strays) {
+            const QString taskId = m_otherTaskOfDoc.value(docId);
+            OwnTask& own = m_own[taskId];
+            if (!own.hasDocuments()) {
+                settled.append(taskId);
+                // The document of the task's own id, when it makes the task,
+                // was placed under that id in the pass above.
+                for (const bool inDeleted : {false, true}) {
+                    const QStringList& keys = inDeleted ? deletedKeys : activeKeys;
+                    const QList<MKTask>& list = inDeleted ? deleted : active;
+                    const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), taskId) - keys.cbegin();
+                    if (at < keys.size() && keys[at] == taskId && list[at].id == taskId) {
+                        own.add(taskId);
+                        (inDeleted ? deletedEdits : activeEdits).removals.push_back(at);
+                        m_fresh.insert_or_assign(taskId, list[at]);
+                    }
+                }
+            }
+            own.add(docId);
+        }
+        for (const QString& taskId : std::as_const(settled)) {
+            const MKTask* winner = winnerOf(taskId);
+            OwnTask& own = m_own[taskId];
             own.placedKey = own.first;
+            own.placed = true;
             own.deleted = winner->isDeleted;
             (winner->isDeleted ? deletedEdits : activeEdits).insertions.emplace_back(own.first, winner);
         }
@@ -383,8 +428,8 @@ void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& l
     std::sort(ids.begin(), ids.end());
     for (const QString& id : ids) {
         const MKTask* winner = winnerOf(id);
-        auto placed = m_own.find(id);
-        if (placed != m_own.end() && placed->placed) {
+        OwnTask* placed = ownEntry(id, false);
+        if (placed && placed->placed) {
             QList<MKTask>& list = placed->deleted ? m_deletedTasks : m_tasks;
             QStringList& keys = placed->deleted ? m_deletedKeys : m_tasksKeys;
             const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), placed->placedKey) - keys.cbegin();
@@ -400,12 +445,12 @@ void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& l
             (placed->deleted ? deletedChange : activeChange).removed << id;
             placed->placed = false;
             if (!placed->hasDocuments())
-                m_own.erase(placed);
+                m_own.remove(id);
         }
         if (!winner)
             continue;
         // A winner is made by a document, so its entry is there.
-        OwnTask& own = m_own[id];
+        OwnTask& own = *ownEntry(id, false);
         (winner->isDeleted ? deletedEdits : activeEdits).insertions.emplace_back(own.first, winner);
         own.placedKey = own.first;
         own.placed = true;
@@ -441,7 +486,12 @@ qsizetype TaskLists::placedIndex(const QString& taskId) const
         if (m_tasks[i].id == taskId)
             return i;
     const auto placed = m_own.constFind(taskId);
-    if (placed == m_own.constEnd() || !placed->placed || placed->deleted)
+    if (placed == m_own.constEnd()) {
+        bool deleted = false;
+        const qsizetype at = placeUnderOwnId(taskId, deleted);
+        return deleted ? -1 : at;
+    }
+    if (!placed->placed || placed->deleted)
         return -1;
     const qsizetype at =
         std::lower_bound(m_tasksKeys.cbegin(), m_tasksKeys.cend(), placed->placedKey) - m_tasksKeys.cbegin();
@@ -543,12 +593,15 @@ void TaskLists::removeOwn(const QString& taskId)
     if (m_ownOrderIntact && i >= m_tasks.size() - m_aheadTail) {
         --m_aheadTail;
     } else if (m_ownOrderIntact) {
-        ListShift::remove(m_tasksKeys, i);
-        if (auto own = m_own.find(taskId); own != m_own.end()) {
+        // Its entry, made while the list still holds it, keeps the
+        // documents that make it: the next delivery places it again if the
+        // database still has it.
+        if (OwnTask* own = ownEntry(taskId, false)) {
             own->placed = false;
             if (!own->hasDocuments())
-                m_own.erase(own);
+                m_own.remove(taskId);
         }
+        ListShift::remove(m_tasksKeys, i);
     }
     ListShift::remove(m_tasks, i);
     m_tasksChange = ListChange{{}, {}, {taskId}};

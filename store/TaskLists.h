@@ -118,6 +118,12 @@ private:
     // a second decoded copy of every task would double the memory the lists
     // take, and a delivery decodes the few documents it needs from its own
     // snapshot.
+    //
+    // A layout leaves out the entry of every task that only the document of
+    // its own id makes: such a task sits in a list under its own id, which
+    // says all the entry would. Its entry is made from there when a delivery
+    // or an edit first touches it, so a first load indexes nothing per task
+    // beyond the lists' keys.
     struct OwnTask {
         QString first; // null: no document makes it (it is only still placed)
         QStringList rest;
@@ -133,12 +139,20 @@ private:
         bool hasDocuments() const { return !first.isNull(); }
     };
     QHash<QString, OwnTask> m_own;
+    // The task's entry, made from its place in the lists when the layout left
+    // it out; null when nothing is known of the task (unless `create`, which
+    // then makes an empty one). Entries move when another is added, so a
+    // pointer is good until the next call.
+    OwnTask* ownEntry(const QString& taskId, bool create);
+    // Where the lists hold a task under its own id: the list (true: the
+    // deleted one) and the place, or -1.
+    qsizetype placeUnderOwnId(const QString& taskId, bool& deleted) const;
     // The task id of each document whose stored id differs from the
     // document's own: nearly every document makes the task of its own id,
     // which needs no entry.
     QHash<QString, QString> m_otherTaskOfDoc;
     // The task id a document made when it was last taken in, or null.
-    QString taskOfDoc(const QString& docId) const;
+    QString taskOfDoc(const QString& docId);
     // While a delivery is handled: its snapshot and the records decoded from
     // it by document (node-based, so pointers into it stay valid).
     const docdb::QuerySnapshot* m_delivery = nullptr;
