@@ -1,7 +1,8 @@
 // Document store figures at 1,000, 10,000 and 100,000 tasks: one task
 // written by another client until the store publishes it, the first load
-// from a database file to published lists (with the resident size at the
-// end, in a fresh process), and the decode and de-duplication of every task alone.
+// from a database file to published lists (in a fresh process, with the
+// resident size at the end and the memory each task takes), and the decode
+// and de-duplication of every task alone.
 #include "StoreBenchFixture.h"
 #include "store/TaskMerging.h"
 
@@ -75,7 +76,7 @@ double processCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-int loadInChild(const QString& file, int count)
+[[noreturn]] void loadInChild(const QString& file, int count, QTemporaryDir& state)
 {
     const double residentBefore = residentMegabytes();
     QElapsedTimer timer;
@@ -89,7 +90,9 @@ int loadInChild(const QString& file, int count)
     std::printf("%.9f %.9f %.1f %.4f\n", wall, processCpuSeconds() - cpu, resident, resident - residentBefore);
     std::fflush(stdout);
     // Tearing a hundred thousand tasks down is no part of a launch and
-    // would only lengthen every iteration: the process ends here.
+    // would only lengthen every iteration: the process ends here, once its
+    // scratch folder is gone.
+    state.remove();
     std::_Exit(0);
 }
 
@@ -164,7 +167,7 @@ int main(int argc, char** argv)
         QTemporaryDir state;
         qputenv("XDG_STATE_HOME", state.path().toUtf8());
         QCoreApplication app(argc, argv);
-        return loadInChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+        loadInChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), state);
     }
     return mk::bench::runBenchmarks(argc, argv);
 }
