@@ -196,8 +196,10 @@ Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(c
     const QString collection = query.collection.toString();
     std::vector<std::shared_ptr<const DocumentRecord>> out;
     std::optional<Error> damage;
+    // Every document's path shares the collection's segments.
+    const ResourcePath::Children paths(query.collection);
     const auto take = [&](const QString& id, QByteArrayView bytes, qint64 version, qint64 createTime, qint64 updateTime) {
-        ResourcePath path = query.collection.child(id);
+        ResourcePath path = paths.child(id);
         auto data = codec::decodeDocument(bytes, id);
         if (!data.ok()) {
             damage = damaged(path, data.error());
