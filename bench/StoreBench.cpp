@@ -1,7 +1,8 @@
 // Document store figures at 1,000, 10,000 and 100,000 tasks: one task
 // written by another client until the store publishes it, the first load
-// from a database file to published lists (with the resident size at the
-// end, in a fresh process), and the decode and de-duplication of every task alone.
+// from a database file to published lists (in a fresh process, with the
+// resident size at the end and the memory each task takes), and the decode
+// and de-duplication of every task alone.
 #include "StoreBenchFixture.h"
 #include "store/TaskMerging.h"
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 using namespace mk;
@@ -63,7 +65,8 @@ void BM_OtherClientWritePublished(benchmark::State& state)
 // The first load as a launch pays it: a fresh process (no page of the
 // database or of the tasks touched yet) opens the database file, builds the
 // store and waits until every task is published. The child reports its wall
-// and CPU time from before the open, and its resident size at the end.
+// and CPU time from before the open, its resident size at the end and how
+// much that size grew while loading.
 constexpr char kLoadChild[] = "--load-child";
 
 double processCpuSeconds()
@@ -73,8 +76,9 @@ double processCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-int loadInChild(const QString& file, int count)
+[[noreturn]] void loadInChild(const QString& file, int count, QTemporaryDir& state)
 {
+    const double residentBefore = residentMegabytes();
     QElapsedTimer timer;
     timer.start();
     const double cpu = processCpuSeconds();
@@ -82,9 +86,14 @@ int loadInChild(const QString& file, int count)
     f.count = count;
     f.listenUntilLoaded();
     const double wall = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("%.9f %.9f %.1f\n", wall, processCpuSeconds() - cpu, residentMegabytes());
-    f.store->stopListening();
-    return 0;
+    const double resident = residentMegabytes();
+    std::printf("%.9f %.9f %.1f %.4f\n", wall, processCpuSeconds() - cpu, resident, resident - residentBefore);
+    std::fflush(stdout);
+    // Tearing a hundred thousand tasks down is no part of a launch and
+    // would only lengthen every iteration: the process ends here, once its
+    // scratch folder is gone.
+    state.remove();
+    std::_Exit(0);
 }
 
 void BM_FirstLoadFromFile(benchmark::State& state)
@@ -97,6 +106,7 @@ void BM_FirstLoadFromFile(benchmark::State& state)
     }
     double cpu = 0;
     double resident = 0;
+    double grown = 0;
     for (auto _ : state) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
@@ -106,16 +116,21 @@ void BM_FirstLoadFromFile(benchmark::State& state)
             return;
         }
         const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
-        if (figures.size() != 3) {
+        if (figures.size() != 4) {
             state.SkipWithError("the loading process reported nothing");
             return;
         }
         state.SetIterationTime(figures[0].toDouble());
         cpu += figures[1].toDouble();
         resident = figures[2].toDouble();
+        grown = figures[3].toDouble();
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
     state.counters["resident_mb"] = resident;
+    // What each loaded task costs in memory: everything the load made
+    // resident (database pages, engine records, the store's lists) over the
+    // number of tasks.
+    state.counters["bytes_per_task"] = grown * 1024 * 1024 / count;
 }
 
 void BM_TasksDecodeAndDeduplicate(benchmark::State& state)
@@ -152,7 +167,7 @@ int main(int argc, char** argv)
         QTemporaryDir state;
         qputenv("XDG_STATE_HOME", state.path().toUtf8());
         QCoreApplication app(argc, argv);
-        return loadInChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+        loadInChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), state);
     }
     return mk::bench::runBenchmarks(argc, argv);
 }

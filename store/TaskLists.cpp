@@ -96,7 +96,6 @@ void TaskLists::detach()
     m_listeners.removeAll();
     forgetOwnRecords();
     m_sharedRecords.clear();
-    m_placed.clear();
     m_tasksKeys.clear();
     m_deletedKeys.clear();
     m_editedAhead.clear();
@@ -125,11 +124,11 @@ void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
     const bool afresh = !r->hasChanges() || !m_ownLoaded || !m_ownOrderIntact
                         || r->documentChanges().size() * 4 > r->size();
     m_delivery = &*r;
-    QSet<QString> affected = takeDocuments(*r, afresh);
     m_ownLoaded = true;
     if (afresh) {
-        rebuildOwnLists(*r);
+        layOutOwnLists(*r);
     } else {
+        QSet<QString> affected = takeChanges(*r);
         affected.unite(m_editedAhead);
         // The tasks added ahead leave the tail; the documents place them.
         QStringList tail;
@@ -141,42 +140,65 @@ void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
     }
     m_delivery = nullptr;
     m_fresh.clear();
-    std::vector<std::optional<MKTask>>().swap(m_byPosition);
     m_editedAhead.clear();
     setHasLoadedInitialData(true);
     emit tasksDelivered();
 }
 
-QSet<QString> TaskLists::takeDocuments(const docdb::QuerySnapshot& snapshot, bool all)
+qsizetype TaskLists::placeUnderOwnId(const QString& taskId, bool& deleted) const
+{
+    if (!m_ownOrderIntact)
+        return -1;
+    for (const bool inDeleted : {false, true}) {
+        const QStringList& keys = inDeleted ? m_deletedKeys : m_tasksKeys;
+        const QList<MKTask>& list = inDeleted ? m_deletedTasks : m_tasks;
+        const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), taskId) - keys.cbegin();
+        if (at < keys.size() && keys[at] == taskId && at < list.size() && list[at].id == taskId) {
+            deleted = inDeleted;
+            return at;
+        }
+    }
+    return -1;
+}
+
+TaskLists::OwnTask* TaskLists::ownEntry(const QString& taskId, bool create)
+{
+    if (auto it = m_own.find(taskId); it != m_own.end())
+        return &*it;
+    // Every placed task has an entry but those the layout left out, which
+    // sit under their own id.
+    OwnTask implied;
+    if (placeUnderOwnId(taskId, implied.deleted) >= 0) {
+        implied.first = taskId;
+        implied.placedKey = taskId;
+        implied.placed = true;
+    } else if (!create) {
+        return nullptr;
+    }
+    return &*m_own.insert(taskId, std::move(implied));
+}
+
+QString TaskLists::taskOfDoc(const QString& docId)
+{
+    if (const auto other = m_otherTaskOfDoc.constFind(docId); other != m_otherTaskOfDoc.constEnd())
+        return *other;
+    const OwnTask* own = ownEntry(docId, false);
+    return own && own->madeBy(docId) ? docId : QString();
+}
+
+QSet<QString> TaskLists::takeChanges(const docdb::QuerySnapshot& snapshot)
 {
     QSet<QString> affected;
-    if (all) {
-        // Laid out afresh: every record comes from this snapshot.
-        forgetOwnRecords();
-        m_taskOfDoc.reserve(qsizetype(snapshot.size()));
-        m_docsOfTask.reserve(qsizetype(snapshot.size()));
-        m_byPosition.reserve(snapshot.size());
-        for (const docdb::DocumentSnapshot& doc : snapshot) {
-            const QString docId = doc.id();
-            auto task = MKTask::from(doc.data(), docId, m_context.clock);
-            if (task) {
-                m_docsOfTask[task->id].add(docId);
-                m_taskOfDoc.insert(docId, task->id);
-            }
-            m_byPosition.push_back(std::move(task));
-        }
-        return affected;
-    }
     const auto drop = [&](const QString& docId) {
-        auto it = m_taskOfDoc.find(docId);
-        if (it == m_taskOfDoc.end())
+        const QString taskId = taskOfDoc(docId);
+        if (taskId.isNull())
             return;
-        const QString taskId = *it;
         affected.insert(taskId);
-        auto docs = m_docsOfTask.find(taskId);
-        if (docs->remove(docId))
-            m_docsOfTask.erase(docs);
-        m_taskOfDoc.erase(it);
+        OwnTask* own = ownEntry(taskId, false);
+        own->remove(docId);
+        if (!own->hasDocuments() && !own->placed)
+            m_own.remove(taskId);
+        m_otherTaskOfDoc.remove(docId);
     };
     for (const docdb::DocumentChange& c : snapshot.documentChanges()) {
         const QString docId = c.document.id();
@@ -188,8 +210,9 @@ QSet<QString> TaskLists::takeDocuments(const docdb::QuerySnapshot& snapshot, boo
         if (!task)
             continue;
         affected.insert(task->id);
-        m_docsOfTask[task->id].add(docId);
-        m_taskOfDoc.insert(docId, task->id);
+        ownEntry(task->id, true)->add(docId);
+        if (task->id != docId)
+            m_otherTaskOfDoc.insert(docId, task->id);
         m_fresh.insert_or_assign(docId, std::move(*task));
     }
     return affected;
@@ -207,17 +230,13 @@ const MKTask* TaskLists::recordOf(const QString& docId)
                                      [](const docdb::DocumentSnapshot& d, const QString& id) { return d.id() < id; });
     if (at == docs.end() || at->id() != docId)
         return nullptr;
-    if (!m_byPosition.empty()) {
-        const std::optional<MKTask>& held = m_byPosition[size_t(at - docs.begin())];
-        return held ? &*held : nullptr;
-    }
     auto task = MKTask::from(at->data(), docId, m_context.clock);
     if (!task)
         return nullptr;
     return &m_fresh.insert_or_assign(docId, std::move(*task)).first->second;
 }
 
-void TaskLists::TaskDocuments::add(const QString& docId)
+void TaskLists::OwnTask::add(const QString& docId)
 {
     if (first.isNull()) {
         first = docId;
@@ -229,28 +248,24 @@ void TaskLists::TaskDocuments::add(const QString& docId)
     rest.insert(std::lower_bound(rest.begin(), rest.end(), later) - rest.begin(), later);
 }
 
-bool TaskLists::TaskDocuments::remove(const QString& docId)
+void TaskLists::OwnTask::remove(const QString& docId)
 {
-    if (docId == first) {
-        if (rest.isEmpty())
-            return true;
-        first = rest.takeFirst();
-        return false;
-    }
-    rest.removeOne(docId);
-    return false;
+    if (docId == first)
+        first = rest.isEmpty() ? QString() : rest.takeFirst();
+    else
+        rest.removeOne(docId);
 }
 
 void TaskLists::forgetOwnRecords()
 {
-    m_taskOfDoc.clear();
-    m_docsOfTask.clear();
+    m_own.clear();
+    m_otherTaskOfDoc.clear();
 }
 
 const MKTask* TaskLists::winnerOf(const QString& taskId)
 {
-    auto docs = m_docsOfTask.constFind(taskId);
-    if (docs == m_docsOfTask.constEnd())
+    const OwnTask* docs = ownEntry(taskId, false);
+    if (!docs || !docs->hasDocuments())
         return nullptr;
     const MKTask* best = recordOf(docs->first);
     for (const QString& docId : docs->rest) {
@@ -259,58 +274,6 @@ const MKTask* TaskLists::winnerOf(const QString& taskId)
             best = candidate;
     }
     return best;
-}
-
-void TaskLists::rebuildOwnLists(const docdb::QuerySnapshot& snapshot)
-{
-    QList<MKTask> active;
-    QList<MKTask> deleted;
-    QStringList activeKeys;
-    QStringList deletedKeys;
-    QHash<QString, Place> placed;
-    active.reserve(m_docsOfTask.size());
-    activeKeys.reserve(m_docsOfTask.size());
-    placed.reserve(m_docsOfTask.size());
-    for (size_t i = 0; i < snapshot.size(); ++i) {
-        std::optional<MKTask>& held = m_byPosition[i];
-        if (!held)
-            continue;
-        const QString docId = snapshot[i].id();
-        const auto docs = m_docsOfTask.constFind(held->id);
-        if (docs->first != docId)
-            continue;
-        const bool alone = docs->rest.isEmpty();
-        const MKTask* winner = alone ? &*held : winnerOf(held->id);
-        const bool isDeleted = winner->isDeleted;
-        placed.insert(winner->id, Place{docId, isDeleted});
-        (isDeleted ? deletedKeys : activeKeys).append(docId);
-        // A task one document alone makes moves into the list; its record
-        // is not asked for again in this delivery.
-        if (alone)
-            (isDeleted ? deleted : active).append(std::move(*held));
-        else
-            (isDeleted ? deleted : active).append(*winner);
-    }
-    ListChange activeChange = listChangeBetween(m_tasks, active);
-    ListChange deletedChange = listChangeBetween(m_deletedTasks, deleted);
-    const bool activeChanged = !activeChange.isEmpty();
-    const bool deletedChanged = !deletedChange.isEmpty();
-    m_tasks = std::move(active);
-    m_deletedTasks = std::move(deleted);
-    m_tasksKeys = std::move(activeKeys);
-    m_deletedKeys = std::move(deletedKeys);
-    m_placed = std::move(placed);
-    m_ownOrderIntact = true;
-    m_aheadTail = 0;
-    // Both lists change together; observers of either see the other updated.
-    if (activeChanged)
-        m_tasksChange = std::move(activeChange);
-    if (deletedChanged)
-        m_deletedTasksChange = std::move(deletedChange);
-    if (activeChanged)
-        emit tasksChanged();
-    if (deletedChanged)
-        emit deletedTasksChanged();
 }
 
 namespace {
@@ -369,6 +332,90 @@ struct ListEdits {
 
 } // namespace
 
+void TaskLists::layOutOwnLists(const docdb::QuerySnapshot& snapshot)
+{
+    forgetOwnRecords();
+    QList<MKTask> active;
+    QList<MKTask> deleted;
+    QStringList activeKeys;
+    QStringList deletedKeys;
+    active.reserve(qsizetype(snapshot.size()));
+    activeKeys.reserve(qsizetype(snapshot.size()));
+    // Each document is decoded once, straight into the list its task belongs
+    // in, under the document's id. Only a document whose stored id differs
+    // from its own can make a task another document makes too: those are
+    // set aside and settled afterwards with every document of their id.
+    std::vector<QString> strays;
+    for (const docdb::DocumentSnapshot& doc : snapshot) {
+        const QString docId = doc.id();
+        std::optional<MKTask> task = MKTask::from(doc.data(), docId, m_context.clock);
+        if (!task)
+            continue;
+        if (task->id != docId) {
+            m_otherTaskOfDoc.insert(docId, task->id);
+            strays.push_back(docId);
+            m_fresh.insert_or_assign(docId, std::move(*task));
+            continue;
+        }
+        (task->isDeleted ? deletedKeys : activeKeys).append(docId);
+        (task->isDeleted ? deleted : active).append(std::move(*task));
+    }
+    if (!strays.empty()) {
+        ListEdits activeEdits;
+        ListEdits deletedEdits;
+        QStringList settled;
+        for (const QString& docId : strays) {
+            const QString taskId = m_otherTaskOfDoc.value(docId);
+            OwnTask& own = m_own[taskId];
+            if (!own.hasDocuments()) {
+                settled.append(taskId);
+                // The document of the task's own id, when it makes the task,
+                // was placed under that id in the pass above.
+                for (const bool inDeleted : {false, true}) {
+                    const QStringList& keys = inDeleted ? deletedKeys : activeKeys;
+                    const QList<MKTask>& list = inDeleted ? deleted : active;
+                    const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), taskId) - keys.cbegin();
+                    if (at < keys.size() && keys[at] == taskId && list[at].id == taskId) {
+                        own.add(taskId);
+                        (inDeleted ? deletedEdits : activeEdits).removals.push_back(at);
+                        m_fresh.insert_or_assign(taskId, list[at]);
+                    }
+                }
+            }
+            own.add(docId);
+        }
+        for (const QString& taskId : std::as_const(settled)) {
+            const MKTask* winner = winnerOf(taskId);
+            OwnTask& own = m_own[taskId];
+            own.placedKey = own.first;
+            own.placed = true;
+            own.deleted = winner->isDeleted;
+            (winner->isDeleted ? deletedEdits : activeEdits).insertions.emplace_back(own.first, winner);
+        }
+        activeEdits.apply(active, activeKeys);
+        deletedEdits.apply(deleted, deletedKeys);
+    }
+    ListChange activeChange = listChangeBetween(m_tasks, active);
+    ListChange deletedChange = listChangeBetween(m_deletedTasks, deleted);
+    const bool activeChanged = !activeChange.isEmpty();
+    const bool deletedChanged = !deletedChange.isEmpty();
+    m_tasks = std::move(active);
+    m_deletedTasks = std::move(deleted);
+    m_tasksKeys = std::move(activeKeys);
+    m_deletedKeys = std::move(deletedKeys);
+    m_ownOrderIntact = true;
+    m_aheadTail = 0;
+    // Both lists change together; observers of either see the other updated.
+    if (activeChanged)
+        m_tasksChange = std::move(activeChange);
+    if (deletedChanged)
+        m_deletedTasksChange = std::move(deletedChange);
+    if (activeChanged)
+        emit tasksChanged();
+    if (deletedChanged)
+        emit deletedTasksChanged();
+}
+
 void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& leftTail)
 {
     ListChange activeChange;
@@ -381,13 +428,13 @@ void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& l
     std::sort(ids.begin(), ids.end());
     for (const QString& id : ids) {
         const MKTask* winner = winnerOf(id);
-        auto placed = m_placed.find(id);
-        if (placed != m_placed.end()) {
+        OwnTask* placed = ownEntry(id, false);
+        if (placed && placed->placed) {
             QList<MKTask>& list = placed->deleted ? m_deletedTasks : m_tasks;
             QStringList& keys = placed->deleted ? m_deletedKeys : m_tasksKeys;
-            const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), placed->key) - keys.cbegin();
+            const qsizetype at = std::lower_bound(keys.cbegin(), keys.cend(), placed->placedKey) - keys.cbegin();
             Q_ASSERT(at < list.size() && list[at].id == id);
-            if (winner && winner->isDeleted == placed->deleted && m_docsOfTask.value(id).first == placed->key) {
+            if (winner && winner->isDeleted == placed->deleted && placed->first == placed->placedKey) {
                 if (list[at] != *winner) {
                     list[at] = *winner;
                     (placed->deleted ? deletedChange : activeChange).changed << id;
@@ -396,13 +443,18 @@ void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& l
             }
             (placed->deleted ? deletedEdits : activeEdits).removals.push_back(at);
             (placed->deleted ? deletedChange : activeChange).removed << id;
-            m_placed.erase(placed);
+            placed->placed = false;
+            if (!placed->hasDocuments())
+                m_own.remove(id);
         }
         if (!winner)
             continue;
-        const QString key = m_docsOfTask.value(id).first;
-        (winner->isDeleted ? deletedEdits : activeEdits).insertions.emplace_back(key, winner);
-        m_placed.insert(id, Place{key, winner->isDeleted});
+        // A winner is made by a document, so its entry is there.
+        OwnTask& own = *ownEntry(id, false);
+        (winner->isDeleted ? deletedEdits : activeEdits).insertions.emplace_back(own.first, winner);
+        own.placedKey = own.first;
+        own.placed = true;
+        own.deleted = winner->isDeleted;
         ListChange& change = winner->isDeleted ? deletedChange : activeChange;
         // Out and back in at another place is a change of that row.
         if (change.removed.removeOne(id))
@@ -433,10 +485,16 @@ qsizetype TaskLists::placedIndex(const QString& taskId) const
     for (qsizetype i = m_tasks.size() - m_aheadTail; i < m_tasks.size(); ++i)
         if (m_tasks[i].id == taskId)
             return i;
-    auto placed = m_placed.constFind(taskId);
-    if (placed == m_placed.constEnd() || placed->deleted)
+    const auto placed = m_own.constFind(taskId);
+    if (placed == m_own.constEnd()) {
+        bool deleted = false;
+        const qsizetype at = placeUnderOwnId(taskId, deleted);
+        return deleted ? -1 : at;
+    }
+    if (!placed->placed || placed->deleted)
         return -1;
-    const qsizetype at = std::lower_bound(m_tasksKeys.cbegin(), m_tasksKeys.cend(), placed->key) - m_tasksKeys.cbegin();
+    const qsizetype at =
+        std::lower_bound(m_tasksKeys.cbegin(), m_tasksKeys.cend(), placed->placedKey) - m_tasksKeys.cbegin();
     return at < m_tasks.size() && m_tasks[at].id == taskId ? at : -1;
 }
 
@@ -535,8 +593,15 @@ void TaskLists::removeOwn(const QString& taskId)
     if (m_ownOrderIntact && i >= m_tasks.size() - m_aheadTail) {
         --m_aheadTail;
     } else if (m_ownOrderIntact) {
+        // Its entry, made while the list still holds it, keeps the
+        // documents that make it: the next delivery places it again if the
+        // database still has it.
+        if (OwnTask* own = ownEntry(taskId, false)) {
+            own->placed = false;
+            if (!own->hasDocuments())
+                m_own.remove(taskId);
+        }
         ListShift::remove(m_tasksKeys, i);
-        m_placed.remove(taskId);
     }
     ListShift::remove(m_tasks, i);
     m_tasksChange = ListChange{{}, {}, {taskId}};

@@ -82,21 +82,16 @@ signals:
     void tasksDelivered();
 
 private:
-    // Where a task id sits in the published own lists.
-    struct Place {
-        QString key; // the first document (in document order) that holds it
-        bool deleted = false;
-    };
-
     void onTasks(const docdb::Result<docdb::QuerySnapshot>& r);
-    // Takes a delivery's documents into the records of which document makes
-    // which task (all of them, or only its changes); returns the task ids
-    // whose published copy may change.
-    QSet<QString> takeDocuments(const docdb::QuerySnapshot& snapshot, bool all);
+    // Takes a delivery's changes into the records of which document makes
+    // which task; returns the task ids whose published copy may change.
+    QSet<QString> takeChanges(const docdb::QuerySnapshot& snapshot);
+    // Lays the own lists out afresh from every document of the delivery,
+    // decoding each once, straight into the list it belongs in.
+    void layOutOwnLists(const docdb::QuerySnapshot& snapshot);
     // The copy of a task id the documents make: the preferred one, in
     // document order, of every document that decodes to it.
     const MKTask* winnerOf(const QString& taskId);
-    void rebuildOwnLists(const docdb::QuerySnapshot& snapshot);
     void patchOwnLists(const QSet<QString>& taskIds, const QStringList& leftTail);
     qsizetype placedIndex(const QString& taskId) const;
     void forgetOwnRecords();
@@ -116,30 +111,54 @@ private:
     bool m_replacingInPlace = false;
     ListenerSet m_listeners;
 
-    // The task id each document of the user's tasks decodes to (documents
-    // that do not decode are left out). The task itself lives only in the
-    // published lists: a second decoded copy of every task would double the
-    // memory the lists take, and a delivery decodes the few documents it
-    // needs from its own snapshot.
-    QHash<QString, QString> m_taskOfDoc;
-    // While a delivery is handled: its snapshot, the records decoded from it
-    // by document (node-based, so pointers into it stay valid), and on a
-    // full layout every record by snapshot position.
+    // Everything the store knows of one task id of the user's tasks, in one
+    // entry: the documents that decode to it, in document order (almost
+    // always one, held without a list of its own), and where the published
+    // own lists hold it. The task itself lives only in the published lists:
+    // a second decoded copy of every task would double the memory the lists
+    // take, and a delivery decodes the few documents it needs from its own
+    // snapshot.
+    //
+    // A layout leaves out the entry of every task that only the document of
+    // its own id makes: such a task sits in a list under its own id, which
+    // says all the entry would. Its entry is made from there when a delivery
+    // or an edit first touches it, so a first load indexes nothing per task
+    // beyond the lists' keys.
+    struct OwnTask {
+        QString first; // null: no document makes it (it is only still placed)
+        QStringList rest;
+        // Where it is placed: the key it sits under in its list (the first
+        // document when it was placed).
+        QString placedKey;
+        bool placed = false;
+        bool deleted = false;
+        void add(const QString& docId);
+        // Whether the document is one of those that make it.
+        bool madeBy(const QString& docId) const { return docId == first || rest.contains(docId); }
+        void remove(const QString& docId);
+        bool hasDocuments() const { return !first.isNull(); }
+    };
+    QHash<QString, OwnTask> m_own;
+    // The task's entry, made from its place in the lists when the layout left
+    // it out; null when nothing is known of the task (unless `create`, which
+    // then makes an empty one). Entries move when another is added, so a
+    // pointer is good until the next call.
+    OwnTask* ownEntry(const QString& taskId, bool create);
+    // Where the lists hold a task under its own id: the list (true: the
+    // deleted one) and the place, or -1.
+    qsizetype placeUnderOwnId(const QString& taskId, bool& deleted) const;
+    // The task id of each document whose stored id differs from the
+    // document's own: nearly every document makes the task of its own id,
+    // which needs no entry.
+    QHash<QString, QString> m_otherTaskOfDoc;
+    // The task id a document made when it was last taken in, or null.
+    QString taskOfDoc(const QString& docId);
+    // While a delivery is handled: its snapshot and the records decoded from
+    // it by document (node-based, so pointers into it stay valid).
     const docdb::QuerySnapshot* m_delivery = nullptr;
     std::unordered_map<QString, MKTask> m_fresh;
-    std::vector<std::optional<MKTask>> m_byPosition;
     // The record a document of the delivery decodes to, or null.
     const MKTask* recordOf(const QString& docId);
-    // The documents that decode to each task id, in document order: almost
-    // always one, held without a list of its own.
-    struct TaskDocuments {
-        QString first;
-        QStringList rest;
-        void add(const QString& docId);
-        // Whether none is left.
-        bool remove(const QString& docId);
-    };
-    QHash<QString, TaskDocuments> m_docsOfTask;
     // Each shared project's decoded documents, so a delivery decodes only
     // what changed, and where its published list holds each task that one
     // document alone makes, so an edit of such a task is patched in place.
@@ -155,7 +174,6 @@ private:
     // Applies a delivery's changes to the records; true when they are only
     // edits of tasks placed in the published list, which it then patches.
     bool patchSharedInPlace(const QString& projectId, SharedRecords& records, const docdb::QuerySnapshot& snapshot);
-    QHash<QString, Place> m_placed;
     // Each own list's keys, in step with it and ascending while the lists
     // are in document order.
     QStringList m_tasksKeys;

@@ -122,7 +122,7 @@ void TaskWrites::reportRefusedKeptWrite(const docdb::Error& error, const std::ve
     // Which operation made it is not known any more; what it did to a shared
     // project's task tells which right it lacked.
     for (const docdb::Mutation& m : writes) {
-        const QStringList& segments = m.path.segments();
+        const docdb::PathSegments segments = m.path.segments();
         if (segments.size() != 4 || segments[0] != QLatin1String("mk_shared_projects") || segments[2] != QLatin1String("tasks"))
             continue;
         m_context.refuse(m.kind == docdb::Mutation::Kind::remove              ? kDeleteRefused

@@ -39,11 +39,40 @@ struct Engine::Target {
     // The live result, kept so a write only re-evaluates the documents it
     // touched: the document itself, or every matching document by id.
     std::shared_ptr<const DocumentRecord> document;
-    ById<std::shared_ptr<const DocumentRecord>> matches;
     // The matches in the query's order, before any limit: patched per write
     // and shared with the snapshots that deliver it (copied only when a
     // snapshot still holds it).
     std::shared_ptr<std::vector<DocumentSnapshot>> ordered;
+    // The matches by id, for a query with an order of its own. Without one
+    // the ordered list is in id order already and is searched instead: a
+    // second index of a large collection would cost a node per document
+    // on every listener's first load.
+    ById<std::shared_ptr<const DocumentRecord>> matches;
+    bool idOrdered() const { return query.orderBy.empty(); }
+    // The match with this id, or null.
+    std::shared_ptr<const DocumentRecord> held(const QString& docId) const
+    {
+        if (!idOrdered()) {
+            const auto it = matches.find(docId);
+            return it == matches.end() ? nullptr : it->second;
+        }
+        const auto at = std::lower_bound(ordered->begin(), ordered->end(), docId, [](const DocumentSnapshot& d, const QString& key) {
+            return d.path().segments().last() < key;
+        });
+        return at != ordered->end() && at->path().segments().last() == docId ? at->record() : nullptr;
+    }
+    // Every match, in no particular order.
+    template <typename Visit>
+    void forEachMatch(Visit&& visit) const
+    {
+        if (idOrdered()) {
+            for (const DocumentSnapshot& d : *ordered)
+                visit(d.record());
+        } else {
+            for (const auto& [docId, record] : matches)
+                visit(record);
+        }
+    }
     // Since the previous delivery: each changed document's record as that
     // delivery had it (null when it did not hold it).
     ById<std::shared_ptr<const DocumentRecord>> touched;
@@ -167,9 +196,11 @@ Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(c
     const QString collection = query.collection.toString();
     std::vector<std::shared_ptr<const DocumentRecord>> out;
     std::optional<Error> damage;
+    // Every document's path shares the collection's segments.
+    const ResourcePath::Children paths(query.collection);
     const auto take = [&](const QString& id, QByteArrayView bytes, qint64 version, qint64 createTime, qint64 updateTime) {
-        ResourcePath path = query.collection.child(id);
-        auto data = codec::decodeDocument(bytes);
+        ResourcePath path = paths.child(id);
+        auto data = codec::decodeDocument(bytes, id);
         if (!data.ok()) {
             damage = damaged(path, data.error());
             return false;
@@ -404,8 +435,7 @@ Status Engine::resolveBeforeLocked(std::vector<Change>& changes)
         return std::nullopt;
     };
     const auto fromView = [&](const Target& view, Change& c) {
-        const auto it = view.matches.find(c.path.lastSegment());
-        setBefore(c, it == view.matches.end() ? nullptr : it->second);
+        setBefore(c, view.held(c.path.lastSegment()));
     };
     // A single write reads its document directly: a probe or a scan would
     // cost as much as the read.
@@ -923,9 +953,11 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
         } else {
             auto matched = matchLocked(target->query);
             if (matched.ok()) {
-                target->matches.reserve(matched->size());
-                for (auto& record : *matched)
-                    target->matches.emplace(record->path.lastSegment(), record);
+                if (!target->idOrdered()) {
+                    target->matches.reserve(matched->size());
+                    for (auto& record : *matched)
+                        target->matches.emplace(record->path.lastSegment(), record);
+                }
                 QueryDefinition unlimited = target->query;
                 unlimited.limit.reset();
                 // Without an order the file hands the documents over in id
@@ -1110,17 +1142,20 @@ Status Engine::resyncLocked()
         std::set<QString> present;
         for (const auto& record : *matched) {
             present.insert(record->path.lastSegment());
-            auto had = target->matches.find(record->path.lastSegment());
-            note(record->path, record, had == target->matches.end() ? nullptr : had->second);
+            note(record->path, record, target->held(record->path.lastSegment()));
         }
-        for (const auto& [docId, record] : target->matches)
-            if (!present.contains(docId)) {
-                // Gone, or no longer matching: its current state says which.
-                auto now = loadLocked(record->path);
-                if (!now.ok())
-                    return finish(now.error());
-                note(record->path, *now, record);
-            }
+        std::vector<std::shared_ptr<const DocumentRecord>> gone;
+        target->forEachMatch([&](const std::shared_ptr<const DocumentRecord>& record) {
+            if (!present.contains(record->path.lastSegment()))
+                gone.push_back(record);
+        });
+        for (const auto& record : gone) {
+            // Gone, or no longer matching: its current state says which.
+            auto now = loadLocked(record->path);
+            if (!now.ok())
+                return finish(now.error());
+            note(record->path, *now, record);
+        }
     }
     std::vector<Change> list;
     for (auto& [path, c] : changes)
@@ -1155,8 +1190,10 @@ void Engine::announceLocked(const std::vector<Change>& changes)
             Target& t = *m_targets.at(id);
             const bool now = c.after && t.query.matches(*c.after);
             std::shared_ptr<const DocumentRecord> was;
-            auto m = t.matches.find(docId);
-            if (m != t.matches.end()) {
+            if (t.idOrdered()) {
+                // The ordered list, patched below, is the index.
+                was = t.held(docId);
+            } else if (auto m = t.matches.find(docId); m != t.matches.end()) {
                 if (now) {
                     was = std::exchange(m->second, c.after);
                 } else {
@@ -1258,8 +1295,7 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
                 if (!c.after || c.path.parentString() != collection)
                     continue;
                 // Only documents the listener now holds are delivered.
-                const auto held = target.matches.find(c.path.lastSegment());
-                if (held == target.matches.end() || held->second != c.after)
+                if (target.held(c.path.lastSegment()) != c.after)
                     continue;
                 if (!(allowed = readableLocked(access, RuleOperation::list, c.after, c.path)))
                     break;
@@ -1411,8 +1447,7 @@ std::optional<QuerySnapshot> Engine::takeDeliveryLocked(Target& target)
                     return d.record();
             return nullptr;
         }
-        auto it = target.matches.find(id);
-        return it == target.matches.end() ? nullptr : it->second;
+        return target.held(id);
     };
     std::vector<Version> versions;
     std::vector<std::shared_ptr<const DocumentRecord>> newOnes;

@@ -57,6 +57,28 @@ std::optional<Error> ResourcePath::validateSegment(const QString& segment)
     return std::nullopt;
 }
 
+QStringList PathSegments::toList() const
+{
+    QStringList out;
+    if (!m_head)
+        return out;
+    out.reserve(size());
+    out.append(*m_head);
+    out.append(*m_last);
+    return out;
+}
+
+namespace {
+
+// The head of every path of one segment.
+const std::shared_ptr<const QStringList>& noSegments()
+{
+    static const std::shared_ptr<const QStringList> none = std::make_shared<const QStringList>();
+    return none;
+}
+
+} // namespace
+
 ResourcePath ResourcePath::invalid(Error error)
 {
     ResourcePath p;
@@ -69,12 +91,39 @@ ResourcePath ResourcePath::parse(const QString& path)
     ResourcePath p;
     if (path.isEmpty())
         return p;
-    for (const QString& segment : path.split(QLatin1Char('/'))) {
+    QStringList segments = path.split(QLatin1Char('/'));
+    for (const QString& segment : std::as_const(segments))
         if (auto error = validateSegment(segment))
             return invalid(Error::invalidArgument(QStringLiteral("Invalid path \"%1\": %2").arg(path, error->message)));
-        p.m_segments.append(segment);
-    }
+    p.m_last = segments.takeLast();
+    p.m_head = segments.isEmpty() ? noSegments() : std::make_shared<const QStringList>(std::move(segments));
     p.m_string = path;
+    return p;
+}
+
+std::shared_ptr<const QStringList> ResourcePath::segmentList() const
+{
+    if (!m_head)
+        return noSegments();
+    auto list = std::make_shared<QStringList>();
+    list->reserve(m_head->size() + 1);
+    list->append(*m_head);
+    list->append(m_last);
+    return list;
+}
+
+ResourcePath ResourcePath::childUnder(std::shared_ptr<const QStringList> head, const QString& segment) const
+{
+    ResourcePath p;
+    p.m_head = std::move(head);
+    p.m_last = segment;
+    // Built at its final size: copying and then appending would allocate
+    // twice.
+    p.m_string.reserve(m_string.size() + 1 + segment.size());
+    p.m_string.append(m_string);
+    if (!m_string.isEmpty())
+        p.m_string.append(QLatin1Char('/'));
+    p.m_string.append(segment);
     return p;
 }
 
@@ -84,50 +133,55 @@ ResourcePath ResourcePath::child(const QString& segment) const
         return *this;
     if (auto error = validateSegment(segment))
         return invalid(*error);
-    // Built at its final size: copying and then appending would allocate
-    // twice for each.
-    ResourcePath p;
-    p.m_segments.reserve(m_segments.size() + 1);
-    p.m_segments.append(m_segments);
-    p.m_segments.append(segment);
-    p.m_string.reserve(m_string.size() + 1 + segment.size());
-    p.m_string.append(m_string);
-    if (!m_string.isEmpty())
-        p.m_string.append(QLatin1Char('/'));
-    p.m_string.append(segment);
-    return p;
+    return childUnder(segmentList(), segment);
+}
+
+ResourcePath::Children::Children(const ResourcePath& parent) : m_parent(parent), m_head(parent.segmentList()) {}
+
+ResourcePath ResourcePath::Children::child(const QString& segment) const
+{
+    if (!m_parent.isValid())
+        return m_parent;
+    if (auto error = validateSegment(segment))
+        return invalid(*error);
+    return m_parent.childUnder(m_head, segment);
 }
 
 ResourcePath ResourcePath::collection(const QString& id) const
 {
-    if (isValid() && m_segments.size() % 2 != 0)
+    if (isValid() && size() % 2 != 0)
         return invalid(Error::invalidArgument(QStringLiteral("A collection can only be below a document: %1").arg(toString())));
     return child(id);
 }
 
 ResourcePath ResourcePath::document(const QString& id) const
 {
-    if (isValid() && m_segments.size() % 2 != 1)
+    if (isValid() && size() % 2 != 1)
         return invalid(Error::invalidArgument(QStringLiteral("A document can only be inside a collection: %1").arg(toString())));
     return child(id);
 }
 
 ResourcePath ResourcePath::parent() const
 {
-    if (!isValid() || m_segments.isEmpty())
+    if (!isValid() || isEmpty())
         return *this;
-    ResourcePath p = *this;
-    p.m_segments.removeLast();
-    p.m_string.truncate(std::max<qsizetype>(0, p.m_string.size() - m_segments.last().size() - 1));
+    if (m_head->isEmpty())
+        return ResourcePath();
+    ResourcePath p;
+    p.m_last = m_head->last();
+    p.m_head = m_head->size() == 1 ? noSegments() : std::make_shared<const QStringList>(m_head->first(m_head->size() - 1));
+    p.m_string = m_string.left(std::max<qsizetype>(0, m_string.size() - m_last.size() - 1));
     return p;
 }
 
 bool ResourcePath::isPrefixOf(const ResourcePath& other) const
 {
-    if (m_segments.size() > other.m_segments.size())
+    if (size() > other.size())
         return false;
-    for (qsizetype i = 0; i < m_segments.size(); ++i)
-        if (m_segments[i] != other.m_segments[i])
+    const PathSegments mine = segments();
+    const PathSegments theirs = other.segments();
+    for (qsizetype i = 0; i < size(); ++i)
+        if (mine[i] != theirs[i])
             return false;
     return true;
 }

@@ -22,7 +22,7 @@ void Rules::add(const QString& pattern, Rule rule)
 
 bool Rules::match(const Entry& entry, const ResourcePath& path, RuleBindings& bindings)
 {
-    const QStringList& segs = path.segments();
+    const PathSegments segs = path.segments();
     if (segs.size() < entry.segments.size() || (!entry.recursive && segs.size() != entry.segments.size()))
         return false;
     for (qsizetype i = 0; i < entry.segments.size(); ++i) {

@@ -198,7 +198,11 @@ void encodeInto(QByteArray& out, const Value& v, bool normalizeNumbers)
 
 class Reader {
 public:
-    explicit Reader(QByteArrayView bytes) : m_p(bytes.data()), m_end(bytes.data() + bytes.size()) {}
+    // Strings equal to `shared` (when given) share its text.
+    explicit Reader(QByteArrayView bytes, const QString* shared = nullptr)
+        : m_p(bytes.data()), m_end(bytes.data() + bytes.size()), m_shared(shared)
+    {
+    }
 
     bool atEnd() const { return m_p == m_end; }
     qsizetype remaining() const { return m_end - m_p; }
@@ -246,7 +250,10 @@ public:
         // Nearly all stored text is ASCII, which reads the same as Latin-1
         // and needs neither the UTF-8 decoder nor its validation.
         if (isAscii(raw)) {
-            out = QString::fromLatin1(raw);
+            if (m_shared && raw.size() == m_shared->size() && QLatin1StringView(raw) == *m_shared)
+                out = *m_shared;
+            else
+                out = QString::fromLatin1(raw);
             return true;
         }
         out = m_utf8(raw);
@@ -382,6 +389,7 @@ public:
 private:
     const char* m_p;
     const char* m_end;
+    const QString* m_shared;
     QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
@@ -427,9 +435,9 @@ void encodeDocumentInto(QByteArray& out, const Map& data)
     }
 }
 
-Result<Map> decodeDocument(QByteArrayView bytes)
+Result<Map> decodeDocument(QByteArrayView bytes, const QString& documentId)
 {
-    Reader r(bytes);
+    Reader r(bytes, documentId.isEmpty() ? nullptr : &documentId);
     char format;
     if (!r.byte(format) || format != documentFormat)
         return malformed();

@@ -25,7 +25,9 @@ QByteArray encodeDocument(const Map& data);
 // The same into a buffer the caller reuses: its contents are replaced and its
 // allocation kept.
 void encodeDocumentInto(QByteArray& out, const Map& data);
-Result<Map> decodeDocument(QByteArrayView bytes);
+// Given the document's id, a string field equal to it shares the id's text
+// instead of holding a copy: a record's "id" field nearly always repeats it.
+Result<Map> decodeDocument(QByteArrayView bytes, const QString& documentId = QString());
 
 // Bytes that are equal exactly when two values are equal under query equality
 // (an integer and an integral double encode alike); used as index keys.

@@ -113,7 +113,7 @@ docdb::Map event(ActivityEventType type, const QString& actorId, const QString& 
 // "mk_shared_projects/{pid}/{kind}/{id}" → (pid, kind, id).
 std::optional<std::array<QString, 3>> sharedParts(const docdb::ResourcePath& path)
 {
-    const QStringList& s = path.segments();
+    const docdb::PathSegments s = path.segments();
     if (s.size() != 4 || s[0] != kProjects)
         return std::nullopt;
     return std::array<QString, 3>{s[1], s[2], s[3]};
@@ -162,7 +162,7 @@ std::vector<docdb::Map> ActivityTrigger::eventsFor(const QString& projectId, con
     QSet<QString> moved;
     if (actor.ids.contains(ownerId))
         for (const docdb::CommittedChange& c : changes) {
-            const QStringList& s = c.path.segments();
+            const docdb::PathSegments s = c.path.segments();
             if (s.size() == 4 && s[0] == QLatin1String("mk_users") && s[1] == ownerId && s[2] == QLatin1String("tasks"))
                 moved.insert(s[3]);
         }

@@ -104,3 +104,44 @@ TEST_F(TaskListsIncrementalTest, RandomWritesFromTwoClientsKeepTheListsARebuildW
     }
     EXPECT_GT(emissions, 40);
 }
+
+// A first load lays the lists out in one pass over the documents; a task that
+// documents of other ids make too is settled after that pass, as a rebuild
+// would settle it, and later deliveries patch it like any other.
+TEST_F(TaskListsIncrementalTest, AFirstLoadSettlesTasksMadeUnderAnotherDocumentsId)
+{
+    const Timestamp at = now();
+    const auto put = [&](const QString& doc, const QString& id, const QString& title, int seconds, bool deleted) {
+        MKTask t = makeTask(id, title, at.addSeconds(seconds));
+        t.isDeleted = deleted;
+        cloud->admin().document("mk_users/ann/tasks/" + doc).set(t.toFirestoreData(), [](const docdb::Status&) {});
+    };
+    put("t0", "t1", "Newer copy", 60, false);
+    put("t1", "t1", "Own copy", 0, false);
+    put("t2", "t2", "Plain", 0, false);
+    put("t5", "t9", "Stray alone", 0, true);
+    put("t6", "t6", "Deleted", 0, true);
+    cloud->admin().document("mk_users/ann/tasks/t4").set({{"title", 5}}, [](const docdb::Status&) {});
+    settle();
+
+    Session& ann = listening("ann");
+    const auto expectRebuilt = [&] {
+        const auto [active, deleted] = rebuilt("ann");
+        EXPECT_EQ(ann.store->tasks(), active) << idsOf(ann.store->tasks()).join(',').toStdString();
+        EXPECT_EQ(ann.store->deletedTasks(), deleted) << idsOf(ann.store->deletedTasks()).join(',').toStdString();
+    };
+    expectRebuilt();
+    ASSERT_EQ(ann.store->tasks().size(), 2);
+    EXPECT_EQ(ann.store->tasks()[0].title, "Newer copy");
+
+    // One change each: the lists are patched, not laid out afresh.
+    cloud->admin().document("mk_users/ann/tasks/t0").deleteDocument([](const docdb::Status&) {});
+    settle();
+    expectRebuilt();
+    put("t9", "t9", "Own id now", 120, false);
+    settle();
+    expectRebuilt();
+    ann.store->deleteTask(ann.store->tasks().constFirst());
+    settle();
+    expectRebuilt();
+}
