@@ -10,6 +10,7 @@
 #include "platform/P256PrivateKey.h"
 
 #include <QCoreApplication>
+#include <QHttpServerResponse>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                        QByteArrayLiteral("application/x-www-form-urlencoded"),
                                        QByteArrayLiteral("multipart/form-data; boundary=b")}) {
             mk::LocalHttpRequest request{"POST", url, {{"Content-Type", type}}, body, "127.0.0.1"};
-            (void)w.identity.answer(request, QUrl(QStringLiteral("http://127.0.0.1:8443")));
+            w.identity.answer(request, QUrl(QStringLiteral("http://127.0.0.1:8443")), [](QHttpServerResponse&&) {});
         }
         return 0;
     }

@@ -181,7 +181,21 @@ void DocdbSession::onMessage(const QString& text)
 void DocdbSession::handleWaiting()
 {
     m_turnScheduled = false;
+    const qint64 budgetNs = qint64(m_limits.turnBudgetMs) * 1'000'000;
+    // A turn that ran past its budget (one costly request) is paid back by
+    // sitting out turns, so such a client gets no more time than the others
+    // however costly each of its requests is.
+    if (m_owedNs > 0) {
+        m_owedNs = std::max<qint64>(0, m_owedNs - budgetNs);
+        m_turnScheduled = true;
+        QMetaObject::invokeMethod(this, &DocdbSession::handleWaiting, Qt::QueuedConnection);
+        return;
+    }
+    QElapsedTimer turn;
+    turn.start();
     for (int i = 0; i < m_limits.requestsPerTurn && !m_waiting.empty(); ++i) {
+        if (i > 0 && turn.nsecsElapsed() >= budgetNs)
+            break;
         const QString text = std::move(m_waiting.front());
         m_waiting.pop_front();
         m_waitingBytes -= text.size() * qint64(sizeof(QChar));
@@ -189,6 +203,7 @@ void DocdbSession::handleWaiting()
             continue;
         handleText(text);
     }
+    m_owedNs = std::max<qint64>(0, turn.nsecsElapsed() - budgetNs);
     if (!m_waiting.empty()) {
         m_turnScheduled = true;
         QMetaObject::invokeMethod(this, &DocdbSession::handleWaiting, Qt::QueuedConnection);
@@ -213,8 +228,10 @@ void DocdbSession::handle(const json& request)
         return;
     }
     const std::string op = request["op"].get<std::string>();
-    // Whatever this client asks next sees the commits it sent before.
-    if (op != "commit")
+    // Whatever this client asks next sees the commits it sent before. Only
+    // its own make it wait: another client's requests must not break up the
+    // group the queue is gathering.
+    if (op != "commit" && m_commitsQueued > 0)
         m_commits->flush();
     if (op == "auth") {
         if (!request.contains("idToken") || !request["idToken"].is_string()) {
@@ -296,7 +313,9 @@ void DocdbSession::handle(const json& request)
             }
         }
         Engine::CommitRequest commit{access(), std::move(mutations), std::move(reads), transaction, std::nullopt, false};
+        ++m_commitsQueued;
         m_commits->add(std::move(commit), this, [this, id](const Status& status, bool conflict) {
+            --m_commitsQueued;
             if (status)
                 send(json{{"id", id}, {"error", wire::fromError(*status)}, {"conflict", conflict}});
             else

@@ -56,8 +56,13 @@ public:
         int pingIntervalMs = 30'000;
         // Requests handled in one turn of the event loop before the other
         // connections get theirs, and requests (and their bytes) that may
-        // wait; a client that sends more than that is let go.
+        // wait; a client that sends more than that is let go. A turn also
+        // ends once its requests took turnBudgetMs (after at least one), and
+        // a turn that took longer is paid back by sitting out as many turns,
+        // so costly requests (queries over large collections) cannot hold
+        // the others up any longer than cheap ones.
         int requestsPerTurn = 16;
+        int turnBudgetMs = 5;
         int maxWaitingRequests = 10'000;
         qint64 maxWaitingBytes = 32 * 1024 * 1024;
     };
@@ -124,6 +129,11 @@ private:
     bool m_turnScheduled = false;
     std::unique_ptr<ClientFrameCheck> m_frames;
     bool m_protocolBroken = false;
+    // Time the last turn took beyond its budget, not yet sat out.
+    qint64 m_owedNs = 0;
+    // This session's commits waiting in the shared queue: only those need
+    // committing before its next request.
+    int m_commitsQueued = 0;
 };
 
 } // namespace mk::server

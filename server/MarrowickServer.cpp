@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QHttpServer>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QSslCertificate>
@@ -377,27 +378,38 @@ void MarrowickServer::addIdentityRoutes()
 {
     for (const IdentityRoute& route : IdentityServer::routes()) {
         const QString pattern = route.underPrefix ? route.path + QStringLiteral("<arg>") : route.path;
-        const auto serve = [this, route](const QString& path, const QHttpServerRequest& request) -> QHttpServerResponse {
+        const auto serve = [this, route](const QString& path, const QHttpServerRequest& request,
+                                         QHttpServerResponder&& responder) {
             LocalHttpRequest r{methodName(request.method()), request.url(), request.headers(), request.body(),
                                request.remoteAddress().toString().toLatin1()};
             if (!route.methods.contains(r.method))
-                return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed);
+                return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed).write(std::move(responder));
             if (r.body.size() > route.maxBodyBytes)
-                return QHttpServerResponse(QHttpServerResponse::StatusCode::PayloadTooLarge);
+                return QHttpServerResponse(QHttpServerResponse::StatusCode::PayloadTooLarge).write(std::move(responder));
             // The router decoded the path; the identity routes go by the
             // one they were registered for.
             r.url.setPath(path);
-            return m_identity->answer(r, baseUrl());
+            // A sign-in is answered once its password is checked off this
+            // thread; by then the client may have gone with its socket.
+            auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+            const QPointer<QTcpSocket> socket = held->socket();
+            m_identity->answer(r, baseUrl(), [held, socket](QHttpServerResponse&& response) {
+                if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                    response.write(std::move(*held));
+            });
         };
         if (route.underPrefix) {
             // One more non-empty segment, as the loopback server takes it.
-            m_http->route(pattern, [route, serve](const QString& segment, const QHttpServerRequest& request) {
+            m_http->route(pattern, [route, serve](const QString& segment, const QHttpServerRequest& request,
+                                                  QHttpServerResponder&& responder) {
                 if (segment.isEmpty() || segment.contains(QLatin1Char('/')))
-                    return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
-                return serve(route.path + segment, request);
+                    return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound).write(std::move(responder));
+                serve(route.path + segment, request, std::move(responder));
             });
         } else {
-            m_http->route(pattern, [route, serve](const QHttpServerRequest& request) { return serve(route.path, request); });
+            m_http->route(pattern, [route, serve](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                serve(route.path, request, std::move(responder));
+            });
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "cloud/http/LocalHttpServer.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -42,6 +43,13 @@ QHttpServerResponse jsonError(int status, const char* error)
                                static_cast<QHttpServerResponse::StatusCode>(status));
 }
 
+LocalHttpServer::LaterHandler answerNow(LocalHttpServer::Handler handler)
+{
+    return [handler = std::move(handler)](const LocalHttpRequest& request, const LocalHttpServer::Reply& reply) {
+        reply(handler(request));
+    };
+}
+
 } // namespace
 
 QByteArray LocalHttpRequest::header(const QByteArray& name) const
@@ -64,6 +72,12 @@ struct LocalHttpServer::Connection {
     bool closing = false;
     qsizetype discarded = 0;
     LocalHttpRequest request;
+    quint64 serial = 0;
+    // A request went to its handler and its answer is not written yet.
+    bool awaiting = false;
+    // Inside the handler's call: an answer given at once leaves the reading
+    // to the loop that called it.
+    bool dispatching = false;
 };
 
 LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent)
@@ -84,11 +98,23 @@ LocalHttpServer::~LocalHttpServer()
 
 void LocalHttpServer::route(const QString& path, QList<QByteArray> methods, qsizetype maxBodyBytes, Handler handler)
 {
-    m_routes[path] = Route{std::move(methods), maxBodyBytes, std::move(handler)};
+    routeLater(path, std::move(methods), maxBodyBytes, answerNow(std::move(handler)));
 }
 
 void LocalHttpServer::routeUnder(const QString& prefix, QList<QByteArray> methods, qsizetype maxBodyBytes,
                                  Handler handler)
+{
+    routeUnderLater(prefix, std::move(methods), maxBodyBytes, answerNow(std::move(handler)));
+}
+
+void LocalHttpServer::routeLater(const QString& path, QList<QByteArray> methods, qsizetype maxBodyBytes,
+                                 LaterHandler handler)
+{
+    m_routes[path] = Route{std::move(methods), maxBodyBytes, std::move(handler)};
+}
+
+void LocalHttpServer::routeUnderLater(const QString& prefix, QList<QByteArray> methods, qsizetype maxBodyBytes,
+                                      LaterHandler handler)
 {
     m_prefixRoutes[prefix] = Route{std::move(methods), maxBodyBytes, std::move(handler)};
 }
@@ -116,6 +142,7 @@ void LocalHttpServer::accept(qintptr descriptor)
     }
     auto connection = std::make_unique<Connection>();
     connection->socket = socket;
+    connection->serial = ++m_nextSerial;
     Connection& c = *connection;
     m_connections.emplace(socket, std::move(connection));
     c.deadline.setSingleShot(true);
@@ -150,6 +177,9 @@ void LocalHttpServer::drop(QTcpSocket* socket)
 
 void LocalHttpServer::readFrom(Connection& c)
 {
+    // The next request waits in the socket until this one is answered.
+    if (c.awaiting)
+        return;
     if (c.closing) {
         c.discarded += c.socket->skip(c.socket->bytesAvailable());
         if (c.discarded > kMaxDiscardedBytes)
@@ -186,12 +216,8 @@ void LocalHttpServer::readFrom(Connection& c)
                 return;
         }
         dispatch(c);
-        if (c.closing)
+        if (c.closing || c.awaiting)
             return;
-        c.inBody = false;
-        c.request = {};
-        c.bodyBytes = 0;
-        c.deadline.start(m_limits.requestTimeoutMs);
         if (c.buffer.isEmpty() && c.socket->bytesAvailable() == 0)
             return;
     }
@@ -270,11 +296,44 @@ const LocalHttpServer::Route* LocalHttpServer::routeFor(const LocalHttpRequest& 
 void LocalHttpServer::dispatch(Connection& c)
 {
     const Route* route = routeFor(c.request);
-    QHttpServerResponse response = route ? route->handler(c.request)
-                                         : (m_missing ? m_missing(c.request) : jsonError(404, "not_found"));
+    c.awaiting = true;
+    c.deadline.stop();
+    if (!route) {
+        answered(c, m_missing ? m_missing(c.request) : jsonError(404, "not_found"));
+        return;
+    }
+    const QPointer<LocalHttpServer> self(this);
+    QTcpSocket* const socket = c.socket;
+    const quint64 serial = c.serial;
+    c.dispatching = true;
+    route->handler(c.request, [self, socket, serial](QHttpServerResponse&& response) {
+        // The connection may have closed, or the server gone, meanwhile.
+        if (!self)
+            return;
+        const auto it = self->m_connections.find(socket);
+        if (it == self->m_connections.end() || it->second->serial != serial || !it->second->awaiting)
+            return;
+        Connection& connection = *it->second;
+        self->answered(connection, response);
+        if (!connection.dispatching && !connection.closing)
+            self->readFrom(connection);
+    });
     // The handler may have stopped the server's owner from caring; the
-    // connection is still ours.
+    // connection is still ours, if the client has not gone.
+    if (const auto it = m_connections.find(socket); it != m_connections.end() && it->second->serial == serial)
+        it->second->dispatching = false;
+}
+
+void LocalHttpServer::answered(Connection& c, const QHttpServerResponse& response)
+{
+    c.awaiting = false;
     write(c, response, !c.keepAlive);
+    if (c.closing)
+        return;
+    c.inBody = false;
+    c.request = {};
+    c.bodyBytes = 0;
+    c.deadline.start(m_limits.requestTimeoutMs);
 }
 
 void LocalHttpServer::refuse(Connection& c, int status, const char* error)

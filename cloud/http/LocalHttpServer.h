@@ -50,6 +50,11 @@ public:
         int maxConnections = 32;
     };
     using Handler = std::function<QHttpServerResponse(const LocalHttpRequest&)>;
+    // A handler that may answer later: it calls the reply once, at once or
+    // from a later turn of the event loop. Meanwhile the connection reads no
+    // further request and its request deadline does not run.
+    using Reply = std::function<void(QHttpServerResponse&&)>;
+    using LaterHandler = std::function<void(const LocalHttpRequest&, const Reply&)>;
     // After a last answer, how long and how much of what the client still
     // sends is read and dropped before the connection closes.
     static constexpr int kLingerMs = 1000;
@@ -67,6 +72,9 @@ public:
     // The same for every path that starts with `prefix` and has one more,
     // non-empty segment after it (a path parameter such as an app slug).
     void routeUnder(const QString& prefix, QList<QByteArray> methods, qsizetype maxBodyBytes, Handler handler);
+    void routeLater(const QString& path, QList<QByteArray> methods, qsizetype maxBodyBytes, LaterHandler handler);
+    void routeUnderLater(const QString& prefix, QList<QByteArray> methods, qsizetype maxBodyBytes,
+                         LaterHandler handler);
     // Everything no route takes; a plain 404 without one.
     void setMissingHandler(Handler handler) { m_missing = std::move(handler); }
 
@@ -79,7 +87,7 @@ private:
     struct Route {
         QList<QByteArray> methods;
         qsizetype maxBodyBytes = 0;
-        Handler handler;
+        LaterHandler handler;
     };
     struct Connection;
 
@@ -87,6 +95,7 @@ private:
     void readFrom(Connection& connection);
     bool parseHead(Connection& connection, qsizetype headEnd);
     void dispatch(Connection& connection);
+    void answered(Connection& connection, const QHttpServerResponse& response);
     void refuse(Connection& connection, int status, const char* error);
     void write(Connection& connection, const QHttpServerResponse& response, bool close);
     void drop(QTcpSocket* socket);
@@ -98,6 +107,8 @@ private:
     std::map<QString, Route> m_prefixRoutes;
     Handler m_missing;
     std::map<QTcpSocket*, std::unique_ptr<Connection>> m_connections;
+    // Tells a late answer's connection from a new one on a reused socket address.
+    quint64 m_nextSerial = 0;
 };
 
 } // namespace mk

@@ -32,14 +32,31 @@ void GuessLimiter::failed(AccountStore& store, const QString& key, qint64 nowMs)
         r = GuessRecord{};
     ++r.failures;
     r.lastMs = nowMs;
-    const int over = r.failures - m_limits.freeFailures;
-    if (over > 0) {
-        qint64 delay = m_limits.firstDelayMs;
-        for (int i = 1; i < over && delay < m_limits.maxDelayMs; ++i)
-            delay *= 2;
-        r.nextTryMs = nowMs + std::min(delay, m_limits.maxDelayMs);
-    }
+    r.nextTryMs = nowMs + delayAfter(r.failures);
     store.setGuesses(m_kind, key, r);
+}
+
+void GuessLimiter::forgiveOne(AccountStore& store, const QString& key)
+{
+    GuessRecord r = store.guesses(m_kind, key);
+    if (r.failures <= 1) {
+        store.clearGuesses(m_kind, key);
+        return;
+    }
+    --r.failures;
+    r.nextTryMs = r.lastMs + delayAfter(r.failures);
+    store.setGuesses(m_kind, key, r);
+}
+
+qint64 GuessLimiter::delayAfter(int failures) const
+{
+    const int over = failures - m_limits.freeFailures;
+    if (over <= 0)
+        return 0;
+    qint64 delay = m_limits.firstDelayMs;
+    for (int i = 1; i < over && delay < m_limits.maxDelayMs; ++i)
+        delay *= 2;
+    return std::min(delay, m_limits.maxDelayMs);
 }
 
 void GuessLimiter::succeeded(AccountStore& store, const QString& key)

@@ -28,8 +28,13 @@ public:
     qint64 waitMs(const AccountStore& store, const QString& key, qint64 nowMs) const;
     void failed(AccountStore& store, const QString& key, qint64 nowMs);
     void succeeded(AccountStore& store, const QString& key);
+    // Takes back one failure counted for a try that turned out right or was
+    // never checked; the wait is what the remaining failures earn.
+    void forgiveOne(AccountStore& store, const QString& key);
 
 private:
+    qint64 delayAfter(int failures) const;
+
     QString m_kind;
     Limits m_limits;
     qint64 m_lastForget = 0;

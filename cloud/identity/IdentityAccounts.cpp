@@ -124,19 +124,19 @@ std::optional<QHttpServerResponse> IdentityAccounts::versionRefusal(const Identi
     return IdentityHttp::error(426, "client_killed");
 }
 
-QHttpServerResponse IdentityAccounts::answer(const IdentityAccountRequest& request, const QString& path,
-                                             const QUrl& baseUrl)
+void IdentityAccounts::answer(const IdentityAccountRequest& request, const QString& path, const QUrl& baseUrl,
+                              const Reply& reply)
 {
     if (path == discoveryPath)
-        return request.method == "GET" ? discovery(baseUrl) : IdentityHttp::error(405, "method_not_allowed");
+        return reply(request.method == "GET" ? discovery(baseUrl) : IdentityHttp::error(405, "method_not_allowed"));
     if (request.body.size() > maxBodyBytes)
-        return IdentityHttp::error(413, "payload_too_large");
+        return reply(IdentityHttp::error(413, "payload_too_large"));
     if (path == authorizePath) {
         if (request.method == "GET")
-            return m_signIn->show(request);
+            return reply(m_signIn->show(request));
         if (request.method == "POST")
-            return m_signIn->submit(request);
-        return IdentityHttp::error(405, "method_not_allowed");
+            return m_signIn->submit(request, reply);
+        return reply(IdentityHttp::error(405, "method_not_allowed"));
     }
 
     QHttpServerResponse answer = [&] {
@@ -159,7 +159,7 @@ QHttpServerResponse IdentityAccounts::answer(const IdentityAccountRequest& reque
     }();
     if (!m_deprecationHeader.isEmpty())
         answer.setHeader("Corvane-Deprecation", m_deprecationHeader);
-    return answer;
+    reply(std::move(answer));
 }
 
 bool IdentityAccounts::isLiveSessionToken(const QString& cas) const
@@ -193,9 +193,16 @@ std::optional<QString> IdentityAccounts::createAccount(const QString& email, con
 {
     if (!isPlausibleEmail(email) || m_store->accountByEmail(normaliseEmail(email)))
         return std::nullopt;
-    const auto id = AccountTokens::newAccountId(m_clock->now());
     const auto record = ScryptPassword::hash(password, m_settings.passwordCost);
-    if (!id || !record || !m_store->addAccount({*id, normaliseEmail(email), *record}))
+    return record ? addAccount(email, *record) : std::nullopt;
+}
+
+std::optional<QString> IdentityAccounts::addAccount(const QString& email, const QByteArray& passwordRecord)
+{
+    if (!isPlausibleEmail(email) || m_store->accountByEmail(normaliseEmail(email)))
+        return std::nullopt;
+    const auto id = AccountTokens::newAccountId(m_clock->now());
+    if (!id || !m_store->addAccount({*id, normaliseEmail(email), passwordRecord}))
         return std::nullopt;
     return id;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -109,7 +110,10 @@ public:
     // Largest body an account route reads.
     static constexpr qsizetype maxBodyBytes = 16 * 1024;
 
-    QHttpServerResponse answer(const IdentityAccountRequest& request, const QString& path, const QUrl& baseUrl);
+    // `reply` runs once: at once, or for a submitted sign-in form once its
+    // password work is done (never after this object is gone).
+    using Reply = std::function<void(QHttpServerResponse&&)>;
+    void answer(const IdentityAccountRequest& request, const QString& path, const QUrl& baseUrl, const Reply& reply);
 
     // A live session token (for the diagnostics and app-event routes, which
     // take the session without a proof).
@@ -120,6 +124,8 @@ public:
     void setMinimumClientVersion(QString version) { m_minimumClientVersion = std::move(version); }
     // The new account's id; nullopt for a taken or invalid e-mail.
     std::optional<QString> createAccount(const QString& email, const QString& password);
+    // The same with the password hashed already (a ScryptPassword record).
+    std::optional<QString> addAccount(const QString& email, const QByteArray& passwordRecord);
     // A Sign in with Apple code for `email`, good once for five minutes.
     QString issueAppleAuthCode(const QString& email);
 

@@ -70,11 +70,13 @@ IdentityServer::IdentityServer(RequestLog log, QObject* parent)
 {
     m_appRoutes = std::make_unique<AppAccountRoutes>(*m_accounts);
     for (const IdentityRoute& route : routes()) {
-        const auto handler = [this](const LocalHttpRequest& r) { return answer(r, baseUrl()); };
+        const auto handler = [this](const LocalHttpRequest& r, const LocalHttpServer::Reply& reply) {
+            answer(r, baseUrl(), reply);
+        };
         if (route.underPrefix)
-            m_server->routeUnder(route.path, route.methods, route.maxBodyBytes, handler);
+            m_server->routeUnderLater(route.path, route.methods, route.maxBodyBytes, handler);
         else
-            m_server->route(route.path, route.methods, route.maxBodyBytes, handler);
+            m_server->routeLater(route.path, route.methods, route.maxBodyBytes, handler);
     }
     m_server->setMissingHandler([this](const LocalHttpRequest& r) {
         if (m_recording)
@@ -140,27 +142,27 @@ std::optional<QHttpServerResponse> IdentityServer::cannedAnswer(const QString& p
     return QHttpServerResponse(QByteArrayLiteral("application/json"), std::move(body), static_cast<Status>(status));
 }
 
-QHttpServerResponse IdentityServer::answer(const LocalHttpRequest& r, const QUrl& baseUrl)
+void IdentityServer::answer(const LocalHttpRequest& r, const QUrl& baseUrl, const Reply& reply)
 {
     const QString path = r.url.path();
     IdentityRequest request{r.method, path, r.headers, r.body};
     if (m_recording)
         keepLatest(m_requests, request);
     if (auto canned = cannedAnswer(path))
-        return std::move(*canned);
+        return reply(std::move(*canned));
     if (path == QLatin1String("/health"))
-        return health();
+        return reply(health());
     if (path == QLatin1String("/diagnostics"))
-        return diagnostics(request);
+        return reply(diagnostics(request));
     if (path == QLatin1String("/api/app-events"))
-        return appEvents(request);
+        return reply(appEvents(request));
     if (path == QLatin1String("/api/error-events"))
-        return errorEvents(request);
+        return reply(errorEvents(request));
     if (IdentityAccounts::handles(path))
-        return m_accounts->answer({r.method, r.url, r.headers, r.body, r.peer}, path, baseUrl);
+        return m_accounts->answer({r.method, r.url, r.headers, r.body, r.peer}, path, baseUrl, reply);
     if (AppAccountRoutes::handles(path))
-        return m_appRoutes->answer({r.method, r.url, r.headers, r.body, r.peer}, path, baseUrl);
-    return geo();
+        return reply(m_appRoutes->answer({r.method, r.url, r.headers, r.body, r.peer}, path, baseUrl));
+    reply(geo());
 }
 
 std::optional<QString> IdentityServer::bearerToken(const IdentityRequest& request) const

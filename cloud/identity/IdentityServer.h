@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -87,8 +88,11 @@ public:
     // with answer(), after refusing other methods and larger bodies.
     static QList<IdentityRoute> routes();
     // The answer to a request for one of routes(), as the server at
-    // `baseUrl` (the issuer, in the sign-in flow).
-    QHttpServerResponse answer(const LocalHttpRequest& request, const QUrl& baseUrl);
+    // `baseUrl` (the issuer, in the sign-in flow), handed to `reply` once:
+    // at once, or when a submitted sign-in's password work is done (never
+    // after this object is gone).
+    using Reply = std::function<void(QHttpServerResponse&&)>;
+    void answer(const LocalHttpRequest& request, const QUrl& baseUrl, const Reply& reply);
 
     // Listens on 127.0.0.1 at the given port (0: any free one); false on failure.
     bool listen(quint16 port = 0);

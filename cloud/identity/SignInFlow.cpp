@@ -5,9 +5,12 @@
 #include "cloud/identity/FormFields.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityHttp.h"
+#include "cloud/identity/PasswordWork.h"
 #include "cloud/identity/SignInPage.h"
 
 #include <QHttpServerResponse>
+#include <QThread>
+#include <algorithm>
 
 namespace mk {
 
@@ -30,7 +33,21 @@ QString tooManyAttempts(qint64 seconds)
                         : QStringLiteral("Too many attempts. Try again in %1 seconds.").arg(seconds);
 }
 
+// Hashing threads: half the machine at most, so the serving thread and the
+// database keep theirs.
+int passwordThreads()
+{
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 8);
+}
+
 } // namespace
+
+SignInFlow::SignInFlow(IdentityAccounts& accounts)
+    : m_accounts(accounts), m_work(std::make_unique<PasswordWork>(passwordThreads(), kMaxPasswordWork))
+{
+}
+
+SignInFlow::~SignInFlow() = default;
 
 QHttpServerResponse SignInFlow::show(const IdentityAccountRequest& request)
 {
@@ -59,72 +76,112 @@ QHttpServerResponse SignInFlow::page(const AuthorizationRequest& request, const 
     return SignInPage::response(200, SignInPage::html({*formId, email, message, providerNote(request.providerHint)}));
 }
 
-QHttpServerResponse SignInFlow::submit(const IdentityAccountRequest& request)
+void SignInFlow::submit(const IdentityAccountRequest& request, const Reply& reply)
 {
     const QByteArray contentType = request.header("content-type").split(';').first().trimmed().toLower();
     const auto fields = contentType == "application/x-www-form-urlencoded" ? FormFields::parse(request.body)
                                                                             : std::nullopt;
     if (!fields)
-        return SignInPage::response(400, SignInPage::errorHtml(QStringLiteral("The form could not be read.")));
+        return reply(SignInPage::response(400, SignInPage::errorHtml(QStringLiteral("The form could not be read."))));
     const auto pending = m_accounts.store().takeForm(AccountTokens::digest(fields->value(QStringLiteral("form_id"))));
     const IdentityClient* client = pending ? IdentityClient::byClientId(pending->clientId) : nullptr;
     if (!pending || !client || pending->expiresAtMs < m_accounts.nowMs())
-        return SignInPage::response(400, SignInPage::errorHtml(expiredPage));
+        return reply(SignInPage::response(400, SignInPage::errorHtml(expiredPage)));
     const AuthorizationRequest authorization{client, pending->state, pending->challenge, pending->providerHint};
 
     const QString action = fields->value(QStringLiteral("action"));
     if (action == QLatin1String("cancel"))
-        return redirectTo(AuthorizationRequest::redirect(
+        return reply(redirectTo(AuthorizationRequest::redirect(
             authorization.client->redirectUri,
-            {{QStringLiteral("error"), QStringLiteral("access_denied")}, {QStringLiteral("state"), authorization.state}}));
+            {{QStringLiteral("error"), QStringLiteral("access_denied")}, {QStringLiteral("state"), authorization.state}})));
 
     const QString email = fields->value(QStringLiteral("email")).trimmed();
     const QString password = fields->value(QStringLiteral("password"));
-    const ScryptCost cost = m_accounts.settings().passwordCost;
     if (password.size() > maxPasswordLength)
-        return page(authorization, email, QStringLiteral("That password is too long."));
+        return reply(page(authorization, email, QStringLiteral("That password is too long.")));
+    if (action == QLatin1String("sign_in"))
+        return signIn(authorization, email, password, QString::fromLatin1(request.peer), reply);
+    if (action == QLatin1String("create_account"))
+        return createAccount(authorization, email, password, reply);
+    reply(page(authorization, email, {}));
+}
 
-    if (action == QLatin1String("sign_in")) {
-        const QString normalised = IdentityAccounts::normaliseEmail(email);
-        const QString address = QString::fromLatin1(request.peer);
-        const qint64 now = m_accounts.nowMs();
-        // Checked before any password work: a guesser waits without
-        // costing the server a hash.
-        const qint64 wait = std::max(m_accountGuesses.waitMs(m_accounts.store(), normalised, now),
-                                     address.isEmpty() ? 0 : m_addressGuesses.waitMs(m_accounts.store(), address, now));
-        if (wait > 0)
-            return page(authorization, email,
-                        tooManyAttempts((wait + 999) / 1000));
-        const auto wrong = [&] {
-            m_accountGuesses.failed(m_accounts.store(), normalised, now);
-            if (!address.isEmpty())
-                m_addressGuesses.failed(m_accounts.store(), address, now);
-            return page(authorization, email, QStringLiteral("Wrong e-mail or password."));
-        };
-        const auto account = m_accounts.store().accountByEmail(normalised);
-        if (!account) {
+void SignInFlow::signIn(const AuthorizationRequest& authorization, const QString& email, const QString& password,
+                        const QString& address, const Reply& reply)
+{
+    AccountStore& store = m_accounts.store();
+    const QString normalised = IdentityAccounts::normaliseEmail(email);
+    const qint64 now = m_accounts.nowMs();
+    // Checked before any password work: a guesser waits without costing
+    // the server a hash.
+    const qint64 wait = std::max(m_accountGuesses.waitMs(store, normalised, now),
+                                 address.isEmpty() ? 0 : m_addressGuesses.waitMs(store, address, now));
+    if (wait > 0)
+        return reply(page(authorization, email, tooManyAttempts((wait + 999) / 1000)));
+    // Counted as failed until the check says otherwise, so guesses sent all
+    // at once wait as if they had come one after another.
+    m_accountGuesses.failed(store, normalised, now);
+    if (!address.isEmpty())
+        m_addressGuesses.failed(store, address, now);
+    const auto account = store.accountByEmail(normalised);
+    const QString accountId = account ? account->id : QString();
+    const QByteArray record = account ? account->passwordRecord : QByteArray();
+    const ScryptCost cost = m_accounts.settings().passwordCost;
+    // The pool thread gets copies of what it needs and writes only `right`.
+    auto right = std::make_shared<bool>(false);
+    const auto check = [right, accountId, password, record, cost] {
+        // An unknown e-mail answers as slowly as a wrong password.
+        if (accountId.isEmpty())
             ScryptPassword::spendOneCheck(cost);
-            return wrong();
-        }
-        if (!ScryptPassword::verify(password, account->passwordRecord))
-            return wrong();
+        else
+            *right = ScryptPassword::verify(password, record);
+    };
+    const bool started = m_work->start(check, [=, this] {
+        if (!*right)
+            return reply(page(authorization, email, QStringLiteral("Wrong e-mail or password.")));
         m_accountGuesses.succeeded(m_accounts.store(), normalised);
-        return redirectWithCode(authorization, account->id, false);
+        if (!address.isEmpty())
+            m_addressGuesses.forgiveOne(m_accounts.store(), address);
+        reply(redirectWithCode(authorization, accountId, false));
+    });
+    if (!started) {
+        m_accountGuesses.forgiveOne(store, normalised);
+        if (!address.isEmpty())
+            m_addressGuesses.forgiveOne(store, address);
+        reply(page(authorization, email, tooManyAttempts(1)));
     }
-    if (action == QLatin1String("create_account")) {
-        if (!IdentityAccounts::isPlausibleEmail(email))
-            return page(authorization, email, QStringLiteral("Enter a valid e-mail address."));
-        if (password.size() < minPasswordLength)
-            return page(authorization, email, QStringLiteral("Use a password of at least 8 characters."));
-        if (m_accounts.store().accountByEmail(IdentityAccounts::normaliseEmail(email)))
-            return page(authorization, email,
-                        QStringLiteral("An account with this e-mail already exists. Sign in instead."));
-        const auto accountId = m_accounts.createAccount(email, password);
+}
+
+void SignInFlow::createAccount(const AuthorizationRequest& authorization, const QString& email,
+                               const QString& password, const Reply& reply)
+{
+    if (!IdentityAccounts::isPlausibleEmail(email))
+        return reply(page(authorization, email, QStringLiteral("Enter a valid e-mail address.")));
+    if (password.size() < minPasswordLength)
+        return reply(page(authorization, email, QStringLiteral("Use a password of at least 8 characters.")));
+    const auto taken = [this, email] {
+        return m_accounts.store().accountByEmail(IdentityAccounts::normaliseEmail(email)).has_value();
+    };
+    const auto takenPage = [this, authorization, email] {
+        return page(authorization, email,
+                    QStringLiteral("An account with this e-mail already exists. Sign in instead."));
+    };
+    if (taken())
+        return reply(takenPage());
+    const ScryptCost cost = m_accounts.settings().passwordCost;
+    auto record = std::make_shared<std::optional<QByteArray>>();
+    const auto hash = [record, password, cost] { *record = ScryptPassword::hash(password, cost); };
+    const bool started = m_work->start(hash, [=, this] {
+        // Someone may have taken the address while this one hashed.
+        if (taken())
+            return reply(takenPage());
+        const auto accountId = *record ? m_accounts.addAccount(email, **record) : std::nullopt;
         if (!accountId)
-            return page(authorization, email, QStringLiteral("The account could not be created. Try again."));
-        return redirectWithCode(authorization, *accountId, true);
-    }
-    return page(authorization, email, {});
+            return reply(page(authorization, email, QStringLiteral("The account could not be created. Try again.")));
+        reply(redirectWithCode(authorization, *accountId, true));
+    });
+    if (!started)
+        reply(page(authorization, email, tooManyAttempts(1)));
 }
 
 QHttpServerResponse SignInFlow::redirectWithCode(const AuthorizationRequest& request, const QString& accountId,

@@ -1,5 +1,7 @@
 #include "cloud/identity/AccountTokens.h"
 #include "cloud/identity/FormFields.h"
+#include "cloud/identity/GuessLimiter.h"
+#include "cloud/identity/SqliteAccountStore.h"
 #include "cloud/identity/HtmlText.h"
 #include "cloud/identity/ScryptPassword.h"
 
@@ -62,6 +64,23 @@ TEST(FormFieldsTest, ReadsASubmittedForm)
     for (const QByteArray& bad : {QByteArray("a=1&a=2"), QByteArray("=x"), QByteArray("a=%zz"), QByteArray("a=%4"),
                                   QByteArray("a=%FF")})
         EXPECT_FALSE(FormFields::parse(bad)) << bad.toStdString();
+}
+
+TEST(GuessLimiterTest, AForgivenFailureTakesBackItsWait)
+{
+    const auto store = SqliteAccountStore::open({});
+    ASSERT_TRUE(store);
+    GuessLimiter limiter(QStringLiteral("test"), GuessLimiter::Limits{1, 1000, 60'000, 600'000});
+    const QString key = QStringLiteral("k");
+    for (int i = 0; i < 3; ++i)
+        limiter.failed(*store, key, 0);
+    EXPECT_EQ(limiter.waitMs(*store, key, 0), 2000);
+    limiter.forgiveOne(*store, key);
+    EXPECT_EQ(limiter.waitMs(*store, key, 0), 1000);
+    limiter.forgiveOne(*store, key);
+    EXPECT_EQ(limiter.waitMs(*store, key, 0), 0);
+    limiter.forgiveOne(*store, key);
+    EXPECT_EQ(store->guesses(QStringLiteral("test"), key).failures, 0);
 }
 
 TEST(HtmlTextTest, EscapesEveryCharacterWithAMeaningInMarkup)

@@ -1,0 +1,240 @@
+// One client's load is not everyone's wait: a connection flooding costly
+// queries, or password guesses from several addresses, leave another
+// client's requests answered promptly, and guesses sent all at once are
+// limited as if they came one after another.
+#include "ServerFixture.h"
+
+#include "support/BrowserStandIn.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUrlQuery>
+#include <algorithm>
+
+using mk::server::test::ServerFixture;
+using nlohmann::json;
+
+namespace {
+
+// A browser's sign-in form on a connection of its own, from a chosen
+// loopback address: it fetches the page, then posts a guess when told and
+// keeps the answer.
+class Guesser {
+public:
+    Guesser(const QHostAddress& from, const QUrl& base) : m_base(base)
+    {
+        m_socket.bind(from);
+        m_socket.connectToHost(QHostAddress::LocalHost, quint16(base.port()));
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_in += m_socket.readAll(); });
+    }
+
+    // The page, read whole; its form id.
+    bool openPage()
+    {
+        if (!m_socket.waitForConnected(5000))
+            return false;
+        QUrlQuery query;
+        for (const auto& [name, value] : QList<QPair<QString, QString>>{
+                 {"response_type", "code"},
+                 {"client_id", "marrowick"},
+                 {"redirect_uri", "marrowick%3A%2F%2Fauth%2Fcallback"},
+                 {"state", "s1"},
+                 {"code_challenge", "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"},
+                 {"code_challenge_method", "S256"}})
+            query.addQueryItem(name, value);
+        m_socket.write("GET /authorize?" + query.toString(QUrl::FullyEncoded).toLatin1() + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        if (!QTest::qWaitFor([this] { return answered(); }, 10'000))
+            return false;
+        m_formId = mk::testkit::BrowserStandIn::formId(body());
+        m_in.clear();
+        return !m_formId.isEmpty();
+    }
+
+    void guess(const QString& email)
+    {
+        QUrlQuery form;
+        form.addQueryItem("form_id", m_formId);
+        form.addQueryItem("email", QString::fromLatin1(QUrl::toPercentEncoding(email)));
+        form.addQueryItem("password", "not-the-password");
+        form.addQueryItem("action", "sign_in");
+        const QByteArray payload = form.toString(QUrl::FullyEncoded).toLatin1();
+        m_socket.write("POST /authorize HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                       "Content-Length: "
+                       + QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+    }
+
+    void leave() { m_socket.abort(); }
+
+    bool answered() const
+    {
+        const qsizetype end = m_in.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const qsizetype at = m_in.toLower().indexOf("content-length:");
+        if (at < 0 || at > end)
+            return true;
+        const qsizetype lineEnd = m_in.indexOf("\r\n", at);
+        return m_in.size() - (end + 4) >= m_in.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong();
+    }
+    QByteArray body() const { return m_in.mid(m_in.indexOf("\r\n\r\n") + 4); }
+
+private:
+    QUrl m_base;
+    QTcpSocket m_socket;
+    QByteArray m_in;
+    QString m_formId;
+};
+
+class ServerFairnessTest : public ServerFixture {
+protected:
+    // How long each of `count` gets by another client takes, one after
+    // another, while `busy` holds.
+    std::vector<qint64> timedGets(mk::server::testkit::WireClient& client, int count, const std::function<bool()>& busy)
+    {
+        std::vector<qint64> waits;
+        for (int i = 0; i < count && busy(); ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto answer = client.call({{"op", "get"}, {"path", "mk_users/carol/t/1"}}, 60'000);
+            EXPECT_TRUE(answer && answer->value("ok", false));
+            waits.push_back(timer.elapsed());
+        }
+        return waits;
+    }
+};
+
+} // namespace
+
+TEST_F(ServerFairnessTest, AnotherClientsGetIsAnsweredPromptlyWhileOneConnectionFloodsCostlyQueries)
+{
+    startServer();
+    auto bob = connectAs("bob");
+    auto mallory = connectAs("mallory");
+    auto carol = connectAs("carol");
+    // Carol's other device hears her changes.
+    auto carolsPhone = connectAs("carol");
+    const auto listening = carolsPhone->call({{"op", "listen"}, {"target", 1}, {"path", "mk_users/carol/t/1"}});
+    ASSERT_TRUE(listening && listening->value("ok", false));
+    // A large collection of someone else's: a query for all of it reads and
+    // decodes every document before it is refused.
+    json writes = json::array();
+    for (int i = 0; i < 2000; ++i)
+        writes.push_back(setWrite(QStringLiteral("mk_users/bob/t/d%1").arg(i),
+                                  {{"n", {{"i", i}}}, {"title", "a task with a title"}, {"done", i % 2 == 0}}));
+    const auto filled = bob->call({{"op", "commit"}, {"writes", writes}}, 120'000);
+    ASSERT_TRUE(filled && filled->value("ok", false)) << (filled ? filled->dump() : "no answer");
+    const json costly{{"op", "query"}, {"query", {{"collection", "mk_users/bob/t"}}}};
+    qint64 alone = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto a = mallory->call(costly, 60'000);
+        ASSERT_TRUE(a && a->contains("error")) << (a ? a->dump() : "no answer");
+        alone = std::min(alone, timer.elapsed());
+    }
+
+    // The flood keeps 32 queries waiting on the server.
+    const size_t base = mallory->received().size();
+    qint64 sent = 0;
+    bool flooding = true;
+    const auto topUp = [&] {
+        while (flooding && sent - qint64(mallory->received().size() - base) < 32) {
+            mallory->send(costly);
+            ++sent;
+        }
+    };
+    QObject::connect(mallory.get(), &mk::server::testkit::WireClient::messageArrived, mallory.get(), topUp);
+    topUp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mallory->received().size() >= base + 16; }, 60'000));
+
+    std::vector<qint64> waits = timedGets(*carol, 7, [] { return true; });
+    // From a change's send until the other device hears it.
+    std::vector<qint64> deliveries;
+    for (int v = 1; v <= 5; ++v) {
+        const auto heard = [&] {
+            for (const json& d : carolsPhone->deliveries(1))
+                if (d.value("doc", json::object()).value("data", json::object()).value("v", json::object()).value("i", 0) == v)
+                    return true;
+            return false;
+        };
+        QElapsedTimer timer;
+        timer.start();
+        carol->send({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/carol/t/1", {{"v", {{"i", v}}}})})}});
+        ASSERT_TRUE(QTest::qWaitFor(heard, 60'000)) << v;
+        deliveries.push_back(timer.elapsed());
+    }
+    flooding = false;
+    std::sort(waits.begin(), waits.end());
+    std::sort(deliveries.begin(), deliveries.end());
+    // Queued behind whole batches of the flood, each get would wait for
+    // dozens of queries; taking turns, for a few.
+    const qint64 bound = std::max<qint64>(6 * alone, 60);
+    EXPECT_LT(waits[waits.size() / 2], bound) << "one query alone: " << alone << " ms; slowest get " << waits.back() << " ms";
+    EXPECT_LT(deliveries[deliveries.size() / 2], bound)
+        << "one query alone: " << alone << " ms; slowest delivery " << deliveries.back() << " ms";
+}
+
+TEST_F(ServerFairnessTest, PasswordGuessesNeitherHoldUpOtherClientsNorGetPastTheLimitsBySendingAtOnce)
+{
+    startServer();
+    auto carol = connectAs("carol");
+    // Guessers on three addresses, each trying many accounts, and one more
+    // trying a single account with guesses sent all at once.
+    constexpr int perAddress = 25;
+    constexpr int atOneAccount = 12;
+    std::vector<std::unique_ptr<Guesser>> guessers;
+    for (int a = 0; a < 3; ++a)
+        for (int i = 0; i < perAddress; ++i)
+            guessers.push_back(std::make_unique<Guesser>(QHostAddress(QStringLiteral("127.0.0.%1").arg(a + 2)), m_server->baseUrl()));
+    for (int i = 0; i < atOneAccount; ++i)
+        guessers.push_back(std::make_unique<Guesser>(QHostAddress(QStringLiteral("127.0.0.9")), m_server->baseUrl()));
+    for (auto& g : guessers)
+        ASSERT_TRUE(g->openPage());
+
+    // And some that leave before their answer is ready.
+    std::vector<std::unique_ptr<Guesser>> leavers;
+    for (int i = 0; i < 4; ++i) {
+        leavers.push_back(std::make_unique<Guesser>(QHostAddress(QStringLiteral("127.0.0.10")), m_server->baseUrl()));
+        ASSERT_TRUE(leavers.back()->openPage());
+    }
+
+    for (size_t i = 0; i < guessers.size(); ++i)
+        guessers[i]->guess(i < 3 * perAddress ? QStringLiteral("nobody%1@example.com").arg(i)
+                                              : QStringLiteral("ada@example.com"));
+    for (auto& leaver : leavers) {
+        leaver->guess(QStringLiteral("gone@example.com"));
+        leaver->leave();
+    }
+    const auto pending = [&] {
+        return std::any_of(guessers.begin(), guessers.end(), [](const auto& g) { return !g->answered(); });
+    };
+    const std::vector<qint64> waits = timedGets(*carol, 20, pending);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pending(); }, 60'000));
+
+    // Every hash on the serving thread made each of these wait for all the
+    // guesses that came before it.
+    ASSERT_FALSE(waits.empty());
+    EXPECT_LT(*std::max_element(waits.begin(), waits.end()), 400);
+
+    const auto checked = [&](size_t from, size_t to) {
+        int wrong = 0;
+        for (size_t i = from; i < to; ++i) {
+            const QByteArray body = guessers[i]->body();
+            EXPECT_TRUE(body.contains("Wrong e-mail or password.") || body.contains("Too many attempts")) << body.left(300).toStdString();
+            wrong += body.contains("Wrong e-mail or password.") ? 1 : 0;
+        }
+        return wrong;
+    };
+    // Past the free failures every try waits, however many were sent at once.
+    for (int a = 0; a < 3; ++a)
+        EXPECT_LE(checked(size_t(a * perAddress), size_t((a + 1) * perAddress)), 21) << a;
+    EXPECT_LE(checked(3 * perAddress, guessers.size()), 6);
+
+    // The answers nobody waited for went nowhere; the server still serves.
+    Guesser late(QHostAddress(QStringLiteral("127.0.0.11")), m_server->baseUrl());
+    ASSERT_TRUE(late.openPage());
+    late.guess(QStringLiteral("late@example.com"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.answered(); }, 30'000));
+    EXPECT_TRUE(late.body().contains("Wrong e-mail or password."));
+}
