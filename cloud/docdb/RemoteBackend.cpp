@@ -39,6 +39,25 @@ std::shared_ptr<PendingWrites> openPending(const QString& file)
     return PendingWrites::open(QString());
 }
 
+// A lost connection or a server that cannot serve now falls back to what is known here; any other refusal stands.
+// Whether the answer was a failure, handed to done.
+template <typename Fallback, typename Done>
+bool answeredWithFailure(const RemoteConnection::Answer& answer, const Fallback& fallback, const Done& done)
+{
+    if (!answer) {
+        done(fallback(std::nullopt));
+        return true;
+    }
+    if (!answer->contains("error"))
+        return false;
+    const Error error = wire::toError((*answer)["error"]);
+    if (error.code == ErrorCode::unavailable)
+        done(fallback(error));
+    else
+        done(error);
+    return true;
+}
+
 } // namespace
 
 RemoteBackend::RemoteBackend(Options options)
@@ -151,14 +170,8 @@ void RemoteBackend::get(const Access& access, const ResourcePath& path, GetDone 
     QMetaObject::invokeMethod(m_connection, [c = m_connection, cache = m_cache, uid, fallback, message = std::move(message),
                                              done = std::move(done)]() mutable {
         c->request(std::move(message), [cache, uid, fallback, done](const RemoteConnection::Answer& answer) {
-            if (!answer)
-                return done(fallback(std::nullopt));
-            if (answer->contains("error")) {
-                const Error error = wire::toError((*answer)["error"]);
-                if (error.code == ErrorCode::unavailable)
-                    return done(fallback(error));
-                return done(error);
-            }
+            if (answeredWithFailure(answer, fallback, done))
+                return;
             auto snap = wire::toSnapshot(answer->value("doc", json()));
             if (!snap.ok())
                 return done(snap.error());
@@ -184,14 +197,8 @@ void RemoteBackend::runQuery(const Access& access, const QueryDefinition& query,
     QMetaObject::invokeMethod(m_connection, [c = m_connection, cache = m_cache, uid, query, fallback,
                                              message = std::move(message), done = std::move(done)]() mutable {
         c->request(std::move(message), [cache, uid, query, fallback, done](const RemoteConnection::Answer& answer) {
-            if (!answer)
-                return done(fallback(std::nullopt));
-            if (answer->contains("error")) {
-                const Error error = wire::toError((*answer)["error"]);
-                if (error.code == ErrorCode::unavailable)
-                    return done(fallback(error));
-                return done(error);
-            }
+            if (answeredWithFailure(answer, fallback, done))
+                return;
             auto snap = wire::toQuerySnapshot(answer->value("snapshot", json()));
             if (!snap.ok())
                 return done(snap.error());

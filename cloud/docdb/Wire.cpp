@@ -418,53 +418,6 @@ json fromQuerySnapshot(const QuerySnapshot& s, bool withDocuments)
     return out;
 }
 
-Result<QuerySnapshot> toQuerySnapshot(const json& j)
-{
-    if (!j.is_object() || !j.contains("docs") || !j["docs"].is_array())
-        return bad(QStringLiteral("a query snapshot needs its documents"));
-    std::vector<DocumentSnapshot> docs;
-    docs.reserve(j["docs"].size());
-    for (const json& d : j["docs"]) {
-        auto s = toSnapshot(d);
-        if (!s.ok())
-            return s.error();
-        if (!s->exists())
-            return bad(QStringLiteral("a query holds only existing documents"));
-        docs.push_back(std::move(*s));
-    }
-    if (!j.contains("changes"))
-        return QuerySnapshot(std::move(docs));
-    if (!j["changes"].is_array())
-        return bad(QStringLiteral("changes must be a list"));
-    std::vector<DocumentChange> changes;
-    const auto count = qsizetype(docs.size());
-    for (const json& c : j["changes"]) {
-        if (!c.is_object() || !c.contains("type") || !c.contains("doc"))
-            return bad(QStringLiteral("a change needs a type and a document"));
-        DocumentChange change;
-        if (c["type"] == "added")
-            change.type = DocumentChange::Type::added;
-        else if (c["type"] == "modified")
-            change.type = DocumentChange::Type::modified;
-        else if (c["type"] == "removed")
-            change.type = DocumentChange::Type::removed;
-        else
-            return bad(QStringLiteral("unknown change type"));
-        auto doc = toSnapshot(c["doc"]);
-        if (!doc.ok())
-            return doc.error();
-        change.document = std::move(*doc);
-        const auto oldIndex = intFrom(c, "old");
-        const auto newIndex = intFrom(c, "new");
-        if (!oldIndex || !newIndex || *oldIndex < -1 || *newIndex < -1 || *newIndex > count)
-            return bad(QStringLiteral("change indices out of range"));
-        change.oldIndex = qsizetype(*oldIndex);
-        change.newIndex = qsizetype(*newIndex);
-        changes.push_back(std::move(change));
-    }
-    return QuerySnapshot(std::make_shared<const std::vector<DocumentSnapshot>>(std::move(docs)), std::move(changes));
-}
-
 namespace {
 
 Result<std::vector<DocumentChange>> changesFrom(const json& list, qsizetype count)
@@ -500,6 +453,28 @@ Result<std::vector<DocumentChange>> changesFrom(const json& list, qsizetype coun
 }
 
 } // namespace
+
+Result<QuerySnapshot> toQuerySnapshot(const json& j)
+{
+    if (!j.is_object() || !j.contains("docs") || !j["docs"].is_array())
+        return bad(QStringLiteral("a query snapshot needs its documents"));
+    std::vector<DocumentSnapshot> docs;
+    docs.reserve(j["docs"].size());
+    for (const json& d : j["docs"]) {
+        auto s = toSnapshot(d);
+        if (!s.ok())
+            return s.error();
+        if (!s->exists())
+            return bad(QStringLiteral("a query holds only existing documents"));
+        docs.push_back(std::move(*s));
+    }
+    if (!j.contains("changes"))
+        return QuerySnapshot(std::move(docs));
+    auto changes = changesFrom(j["changes"], qsizetype(docs.size()));
+    if (!changes.ok())
+        return changes.error();
+    return QuerySnapshot(std::make_shared<const std::vector<DocumentSnapshot>>(std::move(docs)), std::move(*changes));
+}
 
 Result<QuerySnapshot> applyDelivery(const std::vector<DocumentSnapshot>& previous, const json& j)
 {
