@@ -24,6 +24,23 @@ void put32(QByteArray& out, quint32 v)
         out.append(char((v >> shift) & 0xFF));
 }
 
+// The local and the central header describe the one stored entry alike, from the version needed to the extra
+// field's length: no compression, no flags.
+void putEntryFields(QByteArray& out, const ZipWriter::DosDateTime& stamp, quint32 crc, quint32 length,
+                    quint16 nameLength)
+{
+    put16(out, 20);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, stamp.time);
+    put16(out, stamp.date);
+    put32(out, crc);
+    put32(out, length);
+    put32(out, length);
+    put16(out, nameLength);
+    put16(out, 0);
+}
+
 } // namespace
 
 quint32 ZipWriter::crc32(QByteArrayView data)
@@ -69,16 +86,7 @@ QByteArray ZipWriter::zip(const QString& filename, const QByteArray& data, Times
 
     // Local file header.
     put32(out, 0x04034B50);
-    put16(out, 20);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, stamp.time);
-    put16(out, stamp.date);
-    put32(out, crc);
-    put32(out, length);
-    put32(out, length);
-    put16(out, nameLength);
-    put16(out, 0);
+    putEntryFields(out, stamp, crc, length, nameLength);
     out.append(name);
     out.append(data);
 
@@ -86,16 +94,7 @@ QByteArray ZipWriter::zip(const QString& filename, const QByteArray& data, Times
     const quint32 directoryOffset = quint32(out.size());
     put32(out, 0x02014B50);
     put16(out, 20);
-    put16(out, 20);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, stamp.time);
-    put16(out, stamp.date);
-    put32(out, crc);
-    put32(out, length);
-    put32(out, length);
-    put16(out, nameLength);
-    put16(out, 0);
+    putEntryFields(out, stamp, crc, length, nameLength);
     put16(out, 0);
     put16(out, 0);
     put16(out, 0);
