@@ -1,5 +1,7 @@
 #include "cloud/auth/SqliteAuthSessionStore.h"
 
+#include "cloud/files/OwnerOnlyFile.h"
+
 #include <QFile>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -18,20 +20,12 @@ const char* const schemaSql = "CREATE TABLE IF NOT EXISTS sessions ("
 const char* const upgradeSql[] = {"ALTER TABLE sessions ADD COLUMN rotated_to BLOB",
                                   "ALTER TABLE sessions ADD COLUMN forget_after INTEGER NOT NULL DEFAULT 0"};
 
-// Owner-only before SQLite opens it; an existing file must be ours and not a link.
 std::optional<QString> prepareFile(const QString& file)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return QStringLiteral("cannot open the session store %1").arg(file);
-    struct stat st {};
-    std::optional<QString> problem;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
-        problem = QStringLiteral("the session store %1 is not a regular file of this user").arg(file);
-    else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
-        problem = QStringLiteral("cannot restrict the session store %1 to its owner").arg(file);
-    ::close(fd);
-    return problem;
+    return makeOwnerOnlyFile(file, {QStringLiteral("cannot open the session store %1"),
+                                    QStringLiteral("the session store %1 is not a regular file of this user"),
+                                    QStringLiteral("the session store %1 is not a regular file of this user"),
+                                    QStringLiteral("cannot restrict the session store %1 to its owner")});
 }
 
 struct Statement {

@@ -1,5 +1,7 @@
 #include "cloud/docdb/PendingWrites.h"
 
+#include "cloud/files/OwnerOnlyFile.h"
+
 #include <QFile>
 #include <QtGlobal>
 #include <fcntl.h>
@@ -16,21 +18,13 @@ const char* const schemaSql = "CREATE TABLE IF NOT EXISTS pending_writes ("
                               "CREATE TABLE IF NOT EXISTS views ("
                               " uid TEXT NOT NULL, request BLOB NOT NULL, documents BLOB NOT NULL, PRIMARY KEY (uid, request))";
 
-// Owner-only before SQLite opens it: the writes hold the user's data. An
-// existing file must be ours and not a link.
+// Owner-only before SQLite opens it: the writes hold the user's data.
 std::optional<QString> prepareFile(const QString& file)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return QStringLiteral("cannot open the pending writes %1").arg(file);
-    struct stat st {};
-    std::optional<QString> problem;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
-        problem = QStringLiteral("the pending writes %1 are not a regular file of this user").arg(file);
-    else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
-        problem = QStringLiteral("cannot restrict the pending writes %1 to their owner").arg(file);
-    ::close(fd);
-    return problem;
+    return makeOwnerOnlyFile(file, {QStringLiteral("cannot open the pending writes %1"),
+                                    QStringLiteral("the pending writes %1 are not a regular file of this user"),
+                                    QStringLiteral("the pending writes %1 are not a regular file of this user"),
+                                    QStringLiteral("cannot restrict the pending writes %1 to their owner")});
 }
 
 struct Statement {

@@ -1,5 +1,6 @@
 #include "cloud/identity/SqliteAccountStore.h"
 
+#include "cloud/files/OwnerOnlyFile.h"
 #include "platform/Crypto.h"
 
 #include <QFile>
@@ -112,25 +113,12 @@ private:
     sqlite3_stmt* m_st = nullptr;
 };
 
-// The file is made owner-only before SQLite opens it (its journal files take
-// the same mode), and an existing one must be ours and not a link.
 std::optional<QString> prepareFile(const QString& file)
 {
-    const QByteArray path = QFile::encodeName(file);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return QStringLiteral("cannot open the account store %1").arg(file);
-    struct stat st {};
-    const bool statted = ::fstat(fd, &st) == 0;
-    std::optional<QString> problem;
-    if (!statted || !S_ISREG(st.st_mode))
-        problem = QStringLiteral("the account store %1 is not a regular file").arg(file);
-    else if (st.st_uid != ::getuid())
-        problem = QStringLiteral("the account store %1 belongs to another user").arg(file);
-    else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
-        problem = QStringLiteral("cannot restrict the account store %1 to its owner").arg(file);
-    ::close(fd);
-    return problem;
+    return makeOwnerOnlyFile(file, {QStringLiteral("cannot open the account store %1"),
+                                    QStringLiteral("the account store %1 is not a regular file"),
+                                    QStringLiteral("the account store %1 belongs to another user"),
+                                    QStringLiteral("cannot restrict the account store %1 to its owner")});
 }
 
 SessionRecord readSession(const Statement& st)

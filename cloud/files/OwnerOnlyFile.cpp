@@ -1,0 +1,27 @@
+#include "cloud/files/OwnerOnlyFile.h"
+
+#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mk {
+
+std::optional<QString> makeOwnerOnlyFile(const QString& file, const OwnerOnlyFileTexts& texts)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return texts.cannotOpen.arg(file);
+    struct stat st {};
+    std::optional<QString> problem;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        problem = texts.notRegular.arg(file);
+    else if (st.st_uid != ::getuid())
+        problem = texts.otherOwner.arg(file);
+    else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
+        problem = texts.cannotRestrict.arg(file);
+    ::close(fd);
+    return problem;
+}
+
+} // namespace mk
