@@ -1,20 +1,12 @@
 #include "store/LowercaseMatch.h"
 
 #include "platform/TextUtil.h"
+#include "store/AsciiText.h"
 #include "store/FoldedTexts.h"
 
 namespace mk {
 
 namespace {
-
-bool isAscii(const QString& s)
-{
-    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
-    char16_t bits = 0;
-    for (qsizetype i = 0, n = s.size(); i < n; ++i)
-        bits |= p[i];
-    return bits < 0x80;
-}
 
 char16_t asciiLower(char16_t c)
 {

@@ -1,6 +1,7 @@
 #include "store/SearchCorpus.h"
 
 #include "platform/TextUtil.h"
+#include "store/AsciiText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,15 +9,6 @@
 namespace mk {
 
 namespace {
-
-bool isAscii(const QString& s)
-{
-    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
-    char16_t bits = 0;
-    for (qsizetype i = 0, n = s.size(); i < n; ++i)
-        bits |= p[i];
-    return bits < 0x80;
-}
 
 // Appends the lower-cased text; ASCII needs no case tables.
 void appendLowered(QByteArray& out, const QString& text)

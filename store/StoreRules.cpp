@@ -357,58 +357,52 @@ bool sharedTemplateReference(const RuleContext& c)
     return stringsAt(&*info, "memberIds").contains(m) && friends(c, stringAt(&*info, "ownerId"), m);
 }
 
-bool sharedProjectInfo(const RuleContext& c)
+// A shared tree's info document: whether an id is taken is no secret, its content is; the owner writes it, and
+// what else a member may change is the tree's own to say.
+bool sharedTreeInfo(const RuleContext& c, bool requireOwnerEntry,
+                    bool (*memberUpdate)(const RuleContext&, const TreeAccess&))
 {
     const docdb::Map* stored = c.request.oldData;
     const TreeAccess before = accessTo(c, stored ? std::optional<docdb::Map>(*stored) : std::nullopt);
     switch (c.request.operation) {
     case RuleOperation::get:
-        // Whether an id is taken is no secret; its content is.
         return !stored || before.member;
     case RuleOperation::list:
         return before.member;
     case RuleOperation::create:
-        return isNewTree(c, true);
+        return isNewTree(c, requireOwnerEntry);
     case RuleOperation::update:
         if (before.owner)
             return isOwnerUpdate(c);
-        return before.member && isSelfRemoval(c);
+        return memberUpdate(c, before);
     case RuleOperation::remove:
         return before.owner;
     }
     return false;
 }
 
+bool sharedProjectInfo(const RuleContext& c)
+{
+    return sharedTreeInfo(c, true, [](const RuleContext& context, const TreeAccess& before) {
+        return before.member && isSelfRemoval(context);
+    });
+}
+
 bool sharedTemplateInfo(const RuleContext& c)
 {
-    const docdb::Map* stored = c.request.oldData;
-    const TreeAccess before = accessTo(c, stored ? std::optional<docdb::Map>(*stored) : std::nullopt);
-    switch (c.request.operation) {
-    case RuleOperation::get:
-        return !stored || before.member;
-    case RuleOperation::list:
-        return before.member;
-    case RuleOperation::create:
-        return isNewTree(c, false);
-    case RuleOperation::update: {
-        if (before.owner)
-            return isOwnerUpdate(c);
+    return sharedTreeInfo(c, false, [](const RuleContext& context, const TreeAccess& before) {
         if (!before.member)
             return false;
-        if (isSelfRemoval(c, true))
+        if (isSelfRemoval(context, true))
             return true;
         if (!before.permissions.canEdit)
             return false;
-        for (const QString& key : changedKeys(stored, c.request.newData))
+        for (const QString& key : changedKeys(context.request.oldData, context.request.newData))
             if (key == QLatin1String("ownerId") || key == QLatin1String("memberIds") || key == QLatin1String("members")
                 || key == QLatin1String("memberLimit"))
                 return false;
         return true;
-    }
-    case RuleOperation::remove:
-        return before.owner;
-    }
-    return false;
+    });
 }
 
 // A member's entry under a shared tree: the owner writes it; the owner (as

@@ -51,6 +51,18 @@ qint64 intField(const docdb::Map& data, const QString& key)
     return v ? v->asInt().value_or(0) : 0;
 }
 
+// A listened document's fields, when it holds any; a failed delivery is logged
+// under `event` and leaves the published data as it was.
+const docdb::Map* deliveredData(const docdb::Result<docdb::DocumentSnapshot>& r, const StoreContext& context,
+                                const QString& event)
+{
+    if (!r.ok()) {
+        context.logError(event, r.error());
+        return nullptr;
+    }
+    return r->exists() && !r->data().empty() ? &r->data() : nullptr;
+}
+
 docdb::Map streakDocument(qint64 current, qint64 longest, const QString& last, const QString& start,
                           const QString& longestStart, const QString& longestEnd, const QString& zone, Timestamp now)
 {
@@ -98,22 +110,14 @@ void StreaksAndCounters::detach()
 
 void StreaksAndCounters::onStreaks(const docdb::Result<docdb::DocumentSnapshot>& r)
 {
-    if (!r.ok()) {
-        m_context.logError(QStringLiteral("streak_listener_error"), r.error());
-        return;
-    }
-    if (r->exists() && !r->data().empty())
-        setStreakData(StreakData::from(r->data(), m_context.clock));
+    if (const docdb::Map* data = deliveredData(r, m_context, QStringLiteral("streak_listener_error")))
+        setStreakData(StreakData::from(*data, m_context.clock));
 }
 
 void StreaksAndCounters::onStats(const docdb::Result<docdb::DocumentSnapshot>& r)
 {
-    if (!r.ok()) {
-        m_context.logError(QStringLiteral("stats_listener_error"), r.error());
-        return;
-    }
-    if (r->exists() && !r->data().empty())
-        setStatsData(StatsData::from(r->data(), m_context.clock));
+    if (const docdb::Map* data = deliveredData(r, m_context, QStringLiteral("stats_listener_error")))
+        setStatsData(StatsData::from(*data, m_context.clock));
 }
 
 StreaksAndCounters::Group::Group(StreaksAndCounters& counters) : m_counters(counters)

@@ -397,23 +397,13 @@ void TaskLists::layOutOwnLists(const docdb::QuerySnapshot& snapshot)
     }
     ListChange activeChange = listChangeBetween(m_tasks, active);
     ListChange deletedChange = listChangeBetween(m_deletedTasks, deleted);
-    const bool activeChanged = !activeChange.isEmpty();
-    const bool deletedChanged = !deletedChange.isEmpty();
     m_tasks = std::move(active);
     m_deletedTasks = std::move(deleted);
     m_tasksKeys = std::move(activeKeys);
     m_deletedKeys = std::move(deletedKeys);
     m_ownOrderIntact = true;
     m_aheadTail = 0;
-    // Both lists change together; observers of either see the other updated.
-    if (activeChanged)
-        m_tasksChange = std::move(activeChange);
-    if (deletedChanged)
-        m_deletedTasksChange = std::move(deletedChange);
-    if (activeChanged)
-        emit tasksChanged();
-    if (deletedChanged)
-        emit deletedTasksChanged();
+    publishOwnChanges(std::move(activeChange), std::move(deletedChange));
 }
 
 void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& leftTail)
@@ -464,10 +454,16 @@ void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& l
     }
     activeEdits.apply(m_tasks, m_tasksKeys);
     deletedEdits.apply(m_deletedTasks, m_deletedKeys);
+    m_replacingInPlace = !activeChange.isEmpty() && leftTail.isEmpty() && activeEdits.removals.empty()
+                         && activeEdits.insertions.empty();
+    publishOwnChanges(std::move(activeChange), std::move(deletedChange));
+}
+
+void TaskLists::publishOwnChanges(ListChange activeChange, ListChange deletedChange)
+{
     const bool activeChanged = !activeChange.isEmpty();
     const bool deletedChanged = !deletedChange.isEmpty();
-    m_replacingInPlace =
-        activeChanged && leftTail.isEmpty() && activeEdits.removals.empty() && activeEdits.insertions.empty();
+    // Both lists change together; observers of either see the other updated.
     if (activeChanged)
         m_tasksChange = std::move(activeChange);
     if (deletedChanged)

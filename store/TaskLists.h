@@ -93,6 +93,8 @@ private:
     // document order, of every document that decodes to it.
     const MKTask* winnerOf(const QString& taskId);
     void patchOwnLists(const QSet<QString>& taskIds, const QStringList& leftTail);
+    // Stores the changes of the own lists that are not empty, then notifies.
+    void publishOwnChanges(ListChange activeChange, ListChange deletedChange);
     qsizetype placedIndex(const QString& taskId) const;
     void forgetOwnRecords();
     void setTasks(QList<MKTask> v);
