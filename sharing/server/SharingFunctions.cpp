@@ -12,12 +12,15 @@
 #include "models/Project.h"
 #include "models/SharedProjectMember.h"
 #include "platform/Clock.h"
+#include "sharing/MapFields.h"
 #include "sharing/server/ActivityTrigger.h"
 
 namespace mk {
 
 using functions::CallContext;
 using functions::CallResult;
+using mapfields::stringAt;
+using mapfields::stringsAt;
 
 namespace {
 
@@ -44,24 +47,6 @@ std::optional<QString> friendshipIdOf(const CallContext& context)
     if (!s || !validSegment(*s))
         return std::nullopt;
     return *s;
-}
-
-QString stringAt(const docdb::Map& data, const char* key)
-{
-    const docdb::Value* v = data.value(QString::fromLatin1(key));
-    const QString* s = v ? v->asString() : nullptr;
-    return s ? *s : QString();
-}
-
-QStringList stringsAt(const docdb::Map& data, const char* key)
-{
-    QStringList out;
-    const docdb::Value* v = data.value(QString::fromLatin1(key));
-    if (const docdb::Array* array = v ? v->asArray() : nullptr)
-        for (const docdb::Value& e : *array)
-            if (const QString* s = e.asString())
-                out << *s;
-    return out;
 }
 
 bool callerIsAny(const CallContext& context, const QStringList& ids)
