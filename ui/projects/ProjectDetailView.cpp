@@ -12,6 +12,7 @@
 #include "ui/components/TaskListView.h"
 #include "ui/components/ThemedBackground.h"
 #include "ui/inputbar/InputBarStore.h"
+#include "ui/inputbar/ListInputBarServices.h"
 #include "ui/inputbar/TaskInputBar.h"
 #include "ui/notes/NoteEditSheet.h"
 #include "ui/projects/ProjectDetailFilterBar.h"
@@ -231,13 +232,8 @@ QWidget* ProjectDetailView::buildTasksPage()
     v->addWidget(m_content, 1);
 
     m_inputStore = new FirestoreInputBarStore(*m_services.rows.store, this);
-    InputBarModel::Services input;
-    input.store = m_inputStore;
-    input.settings = m_services.rows.settings;
-    input.clock = m_services.rows.clock;
-    input.scheduler = m_services.rows.scheduler;
-    input.nav = m_services.nav;
-    m_inputBar = identified(new TaskInputBar(input, m_model->projectId(), {}, m_tasksPage),
+    m_inputBar = identified(new TaskInputBar(listInputBarServices(m_inputStore, m_services.rows, m_services.nav),
+                                             m_model->projectId(), {}, m_tasksPage),
                             QStringLiteral("projectDetail_view_taskInputBar"));
     v->addWidget(m_inputBar);
 

@@ -6,6 +6,7 @@
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PushedPages.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/ThemedBackground.h"
 #include "ui/components/PlainLabel.h"
@@ -253,12 +254,7 @@ void ProjectListView::openProject(std::optional<QString> projectId, const QStrin
 
 void ProjectListView::pop()
 {
-    if (m_stack->count() <= 1)
-        return;
-    QWidget* top = m_stack->widget(m_stack->count() - 1);
-    m_stack->setCurrentIndex(m_stack->count() - 2);
-    m_stack->removeWidget(top);
-    top->deleteLater();
+    popPushedPage(*m_stack);
 }
 
 void ProjectListView::showEvent(QShowEvent* event)

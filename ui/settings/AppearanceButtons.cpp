@@ -4,6 +4,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
 #include "ui/theme/ThemePalette.h"
+#include "ui/theme/AppearanceMode.h"
 #include "ui/theme/HexColor.h"
 
 #include <QFontMetrics>
@@ -13,32 +14,6 @@
 namespace mk {
 
 namespace {
-
-QString modeSymbol(AppearanceMode mode)
-{
-    switch (mode) {
-    case AppearanceMode::dark:
-        return QStringLiteral("moon.fill");
-    case AppearanceMode::medium:
-        return QStringLiteral("circle.lefthalf.filled");
-    case AppearanceMode::light:
-        break;
-    }
-    return QStringLiteral("sun.max.fill");
-}
-
-QString modeTitle(AppearanceMode mode)
-{
-    switch (mode) {
-    case AppearanceMode::dark:
-        return QStringLiteral("Dark");
-    case AppearanceMode::medium:
-        return QStringLiteral("Medium");
-    case AppearanceMode::light:
-        break;
-    }
-    return QStringLiteral("Light");
-}
 
 // One line, shrunk down to 80% of its size before it is cut.
 void drawFittedText(QPainter& p, const QRectF& rect, const QString& text, QFont font, Qt::Alignment align)
@@ -75,7 +50,7 @@ ThemeChoiceButton::ThemeChoiceButton(AppTheme theme, QWidget* parent)
     setMinimumWidth(10);
 }
 
-ModeButton::ModeButton(AppearanceMode mode, QWidget* parent) : AppearanceChoiceButton(modeTitle(mode), parent), m_mode(mode)
+ModeButton::ModeButton(AppearanceMode mode, QWidget* parent) : AppearanceChoiceButton(modeWord(mode), parent), m_mode(mode)
 {
 }
 

@@ -24,19 +24,6 @@ QColor hexAt(QAnyStringView hex, qreal opacity)
 
 } // namespace
 
-QString modeWord(AppearanceMode mode)
-{
-    switch (mode) {
-    case AppearanceMode::dark:
-        return QStringLiteral("Dark");
-    case AppearanceMode::medium:
-        return QStringLiteral("Medium");
-    case AppearanceMode::light:
-        break;
-    }
-    return QStringLiteral("Light");
-}
-
 StudioColours studioColours(AppearanceMode mode, AppTheme theme)
 {
     const QColor accent = colorFromHex(palette(theme).accent);

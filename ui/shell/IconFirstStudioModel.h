@@ -81,6 +81,4 @@ private:
     bool m_useLightIcon;
 };
 
-QString modeWord(AppearanceMode mode);
-
 } // namespace mk

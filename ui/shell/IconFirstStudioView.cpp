@@ -232,7 +232,6 @@ QWidget* IconFirstStudioView::iconShelf()
 
 QWidget* IconFirstStudioView::modeRow()
 {
-    static const char16_t* const symbols[] = {u"moon.fill", u"circle.lefthalf.filled", u"sun.max.fill"};
     auto* section = new QWidget;
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -243,7 +242,7 @@ QWidget* IconFirstStudioView::modeRow()
     auto* chips = new QHBoxLayout;
     chips->setSpacing(10);
     for (AppearanceMode mode : allAppearanceModes()) {
-        const char16_t* symbol = symbols[int(mode)];
+        const QString symbol = modeSymbol(mode);
         auto* chip = new PaintedButton(
             QStringLiteral("themeStudio_button_mode") + modeWord(mode),
             [this, mode, symbol](QPainter& p, const QRectF& r) {

@@ -11,6 +11,7 @@
 #include "ui/components/TaskListView.h"
 #include "ui/components/ThemedBackground.h"
 #include "ui/inputbar/InputBarStore.h"
+#include "ui/inputbar/ListInputBarServices.h"
 #include "ui/inputbar/TaskInputBar.h"
 #include "ui/tasks/AllTasksFilterBar.h"
 #include "ui/tasks/AllTasksListPieces.h"
@@ -97,13 +98,8 @@ AllTasksView::AllTasksView(const Services& services, QWidget* parent) : QWidget(
     layout->addWidget(m_content, 1);
 
     m_inputStore = new FirestoreInputBarStore(*services.rows.store, this);
-    InputBarModel::Services inputServices;
-    inputServices.store = m_inputStore;
-    inputServices.settings = services.rows.settings;
-    inputServices.clock = services.rows.clock;
-    inputServices.scheduler = services.rows.scheduler;
-    inputServices.nav = services.nav;
-    m_inputBar = identified(new TaskInputBar(inputServices, std::nullopt, {}, this),
+    m_inputBar = identified(new TaskInputBar(listInputBarServices(m_inputStore, services.rows, services.nav),
+                                             std::nullopt, {}, this),
                             QStringLiteral("allTasks_view_taskInputBar"));
     layout->addWidget(m_inputBar);
 

@@ -20,6 +20,32 @@ QString rawValue(AppearanceMode mode)
     return kRawValues[std::size_t(mode)];
 }
 
+QString modeWord(AppearanceMode mode)
+{
+    switch (mode) {
+    case AppearanceMode::dark:
+        return QStringLiteral("Dark");
+    case AppearanceMode::medium:
+        return QStringLiteral("Medium");
+    case AppearanceMode::light:
+        break;
+    }
+    return QStringLiteral("Light");
+}
+
+QString modeSymbol(AppearanceMode mode)
+{
+    switch (mode) {
+    case AppearanceMode::dark:
+        return QStringLiteral("moon.fill");
+    case AppearanceMode::medium:
+        return QStringLiteral("circle.lefthalf.filled");
+    case AppearanceMode::light:
+        break;
+    }
+    return QStringLiteral("sun.max.fill");
+}
+
 std::optional<AppearanceMode> appearanceModeFromRawValue(QAnyStringView raw)
 {
     for (std::size_t i = 0; i < kRawValues.size(); ++i) {

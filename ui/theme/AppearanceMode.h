@@ -16,6 +16,10 @@ enum class AppearanceMode { dark, medium, light };
 const std::array<AppearanceMode, 3>& allAppearanceModes();
 QString rawValue(AppearanceMode mode);
 std::optional<AppearanceMode> appearanceModeFromRawValue(QAnyStringView raw);
+// The word the screens show for a mode.
+QString modeWord(AppearanceMode mode);
+// The symbol the mode choices show beside that word.
+QString modeSymbol(AppearanceMode mode);
 
 // Top and bottom hex colours of the vertical background gradient; the light
 // mode's top is white for every theme.

@@ -3,6 +3,7 @@
 #include "store/FirestoreService.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PushedPages.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TaskEditorPresenter.h"
 #include "ui/components/TaskListEntry.h"
@@ -452,12 +453,7 @@ void TodayView::push(QWidget* screen, const QString& title)
 
 void TodayView::pop()
 {
-    if (m_stack->count() <= 1)
-        return;
-    QWidget* top = m_stack->widget(m_stack->count() - 1);
-    m_stack->setCurrentIndex(m_stack->count() - 2);
-    m_stack->removeWidget(top);
-    top->deleteLater();
+    popPushedPage(*m_stack);
 }
 
 void TodayView::showEvent(QShowEvent* event)
