@@ -135,6 +135,17 @@ docdb::DocumentReference projectInfo(docdb::Database& admin, const QString& proj
     return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/meta/info"));
 }
 
+// A project's info as a transaction reads it; a project that is not there is refused like one not the caller's.
+docdb::Result<docdb::DocumentSnapshot> existingInfo(docdb::Transaction& t, const docdb::DocumentReference& infoRef)
+{
+    auto info = t.get(infoRef);
+    if (!info.ok())
+        return info.error();
+    if (!info->exists())
+        return refused();
+    return info;
+}
+
 docdb::DocumentReference projectMember(docdb::Database& admin, const QString& projectId, const QString& memberId)
 {
     return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/members/") + memberId);
@@ -224,11 +235,9 @@ QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
     const Timestamp eventTime = admin.engine()->clock().now();
     QCoro::Task<docdb::Status> running = admin.runTransaction([=, &admin](docdb::Transaction& t) -> docdb::Status {
         *already = false;
-        const auto info = t.get(infoRef);
+        const auto info = existingInfo(t, infoRef);
         if (!info.ok())
             return info.error();
-        if (!info->exists())
-            return refused();
         const docdb::Map& data = info->data();
         const QString owner = stringAt(data, "ownerId");
         if (owner.isEmpty() || !callerIds.contains(owner))
@@ -313,11 +322,9 @@ QCoro::Task<CallResult> SharingFunctions::runRemoveMember(CallContext context)
     const Timestamp eventTime = admin.engine()->clock().now();
     const docdb::DocumentReference callerProfile = admin.document(ActivityTrigger::profilePath(ActivityTrigger::actorOf(caller, std::nullopt).id));
     QCoro::Task<docdb::Status> running = admin.runTransaction([=, &admin](docdb::Transaction& t) -> docdb::Status {
-        const auto info = t.get(infoRef);
+        const auto info = existingInfo(t, infoRef);
         if (!info.ok())
             return info.error();
-        if (!info->exists())
-            return refused();
         const docdb::Map& data = info->data();
         const QString owner = stringAt(data, "ownerId");
         // The owner is never removed: the project would be left to nobody.
