@@ -55,8 +55,10 @@ void IdentityThrottle::log(CorvaneLogLevel level, const QString& message, const 
 }
 
 // Suspends a caller until the GET it joined has its outcome.
+// Holds no owner of its own: the awaiting coroutine's local keeps the flight
+// alive, and GCC 12 mishandles temporaries that own something in a co_await.
 struct IdentityThrottle::Joined {
-    std::shared_ptr<InFlight> flight;
+    InFlight* flight;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
     void await_resume() const noexcept {}
@@ -81,11 +83,11 @@ QCoro::Task<IdentityThrottle::SendResult> IdentityThrottle::run(QUrl url, QByteA
 
     const QString key = url.toString(QUrl::FullyEncoded);
     if (const auto existing = m_inFlight.constFind(key); existing != m_inFlight.cend()) {
-        const std::shared_ptr<InFlight> flight = *existing;
-        co_await Joined{flight};
-        if (flight->failure)
-            std::rethrow_exception(flight->failure);
-        co_return *flight->result;
+        const std::shared_ptr<InFlight> joined = *existing;
+        co_await Joined{joined.get()};
+        if (joined->failure)
+            std::rethrow_exception(joined->failure);
+        co_return *joined->result;
     }
     const auto flight = std::make_shared<InFlight>();
     m_inFlight.insert(key, flight);

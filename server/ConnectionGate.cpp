@@ -177,7 +177,11 @@ void ConnectionGate::forget(const Key& key)
     // that has returned.
     entry->deadline.stop();
     entry->deadline.disconnect(this);
-    QMetaObject::invokeMethod(this, [dead = entry.release()] { delete dead; }, Qt::QueuedConnection);
+    // Kept by the gate, not by the queued call: a call still queued when the
+    // gate goes at shutdown is dropped, and the entry with it.
+    if (m_forgotten.empty())
+        QMetaObject::invokeMethod(this, [this] { m_forgotten.clear(); }, Qt::QueuedConnection);
+    m_forgotten.push_back(std::move(entry));
 }
 
 void ConnectionGate::attach(QTcpSocket* socket)

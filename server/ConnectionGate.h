@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <vector>
 #include <memory>
 
 class QTcpSocket;
@@ -83,6 +84,8 @@ private:
     Limits m_limits;
     BodyLimit m_bodyLimit;
     std::map<Key, std::unique_ptr<Entry>> m_entries;
+    // Entries forgotten during this turn, freed on the next.
+    std::vector<std::unique_ptr<Entry>> m_forgotten;
     std::map<QByteArray, int> m_perAddress;
     int m_signedIn = 0;
     quint64 m_arrivals = 0;

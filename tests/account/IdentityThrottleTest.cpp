@@ -7,7 +7,7 @@
 #include "testkit/platform/FakeClock.h"
 
 #include <QCoro/QCoroSignal>
-#include <QTimer>
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -20,6 +20,20 @@ using mk::test::run;
 namespace {
 
 const QUrl kUrl(QStringLiteral("https://id.test/api/x"));
+
+// Sends wait here until the test opens it. Awaits a public signal: awaiting
+// a signal that carries Qt's private tag (QTimer::timeout) binds a null
+// reference inside the coroutine library, which the sanitizers refuse.
+class OpenedGate {
+public:
+    OpenedGate() { m_buffer.open(QIODevice::ReadWrite); }
+    QCoro::Task<> opened() { co_await qCoro(&m_buffer, &QIODevice::readyRead); }
+    // The buffer announces what was written on the next turn of the loop.
+    void open() { m_buffer.write("x"); }
+
+private:
+    QBuffer m_buffer;
+};
 
 // One scripted outcome of a send: an answer or a transport failure.
 using Outcome = std::variant<HttpResponse, mk::CorvaneError>;
@@ -250,12 +264,11 @@ TEST_F(IdentityThrottleTest, ARequestExemptFromTheFloorPassesAnEmptyBudget)
 TEST_F(IdentityThrottleTest, InFlightGetsToOneUrlShareOneSend)
 {
     throttle({.maxRequestsPerMinute = 3});
-    QTimer gate;
-    gate.setSingleShot(true);
+    OpenedGate gate;
     auto gated = [&](int code) -> IdentityThrottle::Send {
         return [&, code]() -> QCoro::Task<HttpResponse> {
             ++sends;
-            co_await qCoro(&gate, &QTimer::timeout);
+            co_await gate.opened();
             co_return status(code);
         };
     };
@@ -267,7 +280,7 @@ TEST_F(IdentityThrottleTest, InFlightGetsToOneUrlShareOneSend)
     mk::test::Started<HttpResponse> posted(m_throttle->run(kUrl, "POST", gated(202)));
     mk::test::Started<HttpResponse> replay(m_throttle->run(kUrl, "GET", true, gated(203)));
     EXPECT_EQ(sends, 4);
-    gate.start(0);
+    gate.open();
     for (auto* started : {&first, &second, &third, &elsewhere, &posted, &replay})
         started->wait();
     EXPECT_EQ(first.value()->statusCode, 200);
@@ -289,16 +302,15 @@ TEST_F(IdentityThrottleTest, InFlightGetsToOneUrlShareOneSend)
 TEST_F(IdentityThrottleTest, ASharedSendsFailureReachesEveryCaller)
 {
     throttle({.maxRetries = 0});
-    QTimer gate;
-    gate.setSingleShot(true);
+    OpenedGate gate;
     IdentityThrottle::Send failing = [&]() -> QCoro::Task<HttpResponse> {
         ++sends;
-        co_await qCoro(&gate, &QTimer::timeout);
+        co_await gate.opened();
         throw mk::CorvaneError::networkUnavailable();
     };
     mk::test::Started<HttpResponse> first(m_throttle->run(kUrl, "GET", failing));
     mk::test::Started<HttpResponse> second(m_throttle->run(kUrl, "GET", failing));
-    gate.start(0);
+    gate.open();
     first.wait();
     second.wait();
     EXPECT_EQ(first.corvaneError(), mk::CorvaneError::networkUnavailable());

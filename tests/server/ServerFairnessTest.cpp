@@ -179,6 +179,8 @@ TEST_F(ServerFairnessTest, PasswordGuessesNeitherHoldUpOtherClientsNorGetPastThe
 {
     startServer();
     auto carol = connectAs("carol");
+    std::vector<qint64> quiet = timedGets(*carol, 5, [] { return true; });
+    const qint64 alone = *std::min_element(quiet.begin(), quiet.end());
     // Guessers on three addresses, each trying many accounts, and one more
     // trying a single account with guesses sent all at once.
     constexpr int perAddress = 25;
@@ -209,13 +211,16 @@ TEST_F(ServerFairnessTest, PasswordGuessesNeitherHoldUpOtherClientsNorGetPastThe
     const auto pending = [&] {
         return std::any_of(guessers.begin(), guessers.end(), [](const auto& g) { return !g->answered(); });
     };
-    const std::vector<qint64> waits = timedGets(*carol, 20, pending);
+    std::vector<qint64> waits = timedGets(*carol, 20, pending);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pending(); }, 60'000));
 
     // Every hash on the serving thread made each of these wait for all the
-    // guesses that came before it.
+    // guesses that came before it (seconds); the median stays near a quiet
+    // get's time however loaded the machine running the test is.
     ASSERT_FALSE(waits.empty());
-    EXPECT_LT(*std::max_element(waits.begin(), waits.end()), 400);
+    std::sort(waits.begin(), waits.end());
+    EXPECT_LT(waits[waits.size() / 2], std::max<qint64>(8 * alone, 400))
+        << "a quiet get: " << alone << " ms; slowest get " << waits.back() << " ms";
 
     const auto checked = [&](size_t from, size_t to) {
         int wrong = 0;

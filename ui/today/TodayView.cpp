@@ -158,6 +158,8 @@ TodayView::TodayView(Services services, QWidget* parent)
 
 TodayView::~TodayView()
 {
+    // Focus moves while the widgets go; the input bar is gone by then.
+    disconnect(qApp, nullptr, this, nullptr);
     // The widgets read the model until they go: they go first.
     delete m_stack;
 }
