@@ -2,7 +2,6 @@
 
 #include "cloud/files/OwnerOnlyFile.h"
 
-#include <QFile>
 #include <QtGlobal>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -18,13 +17,13 @@ const char* const schemaSql = "CREATE TABLE IF NOT EXISTS pending_writes ("
                               "CREATE TABLE IF NOT EXISTS views ("
                               " uid TEXT NOT NULL, request BLOB NOT NULL, documents BLOB NOT NULL, PRIMARY KEY (uid, request))";
 
-// Owner-only before SQLite opens it: the writes hold the user's data.
-std::optional<QString> prepareFile(const QString& file)
+// The writes hold the user's data, so their file is owner-only; what is said when it cannot be.
+OwnerOnlyFileTexts fileTexts()
 {
-    return makeOwnerOnlyFile(file, {QStringLiteral("cannot open the pending writes %1"),
-                                    QStringLiteral("the pending writes %1 are not a regular file of this user"),
-                                    QStringLiteral("the pending writes %1 are not a regular file of this user"),
-                                    QStringLiteral("cannot restrict the pending writes %1 to their owner")});
+    return {QStringLiteral("cannot open the pending writes %1"),
+            QStringLiteral("the pending writes %1 are not a regular file of this user"),
+            QStringLiteral("the pending writes %1 are not a regular file of this user"),
+            QStringLiteral("cannot restrict the pending writes %1 to their owner")};
 }
 
 struct Statement {
@@ -44,18 +43,10 @@ std::unique_ptr<PendingWrites> PendingWrites::open(const QString& file, QString*
             *why = reason;
         return nullptr;
     };
-    if (!file.isEmpty())
-        if (auto problem = prepareFile(file))
-            return fail(*problem);
-    sqlite3* db = nullptr;
-    const QByteArray name = file.isEmpty() ? QByteArray(":memory:") : QFile::encodeName(file);
-    const int rc = sqlite3_open_v2(name.constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close(db);
-        return fail(QStringLiteral("cannot open the pending writes %1: %2").arg(file, detail));
-    }
+    QString problem;
+    sqlite3* db = openOwnerOnlyDatabase(file, fileTexts(), &problem);
+    if (!db)
+        return fail(problem);
     std::unique_ptr<PendingWrites> store(new PendingWrites(db));
     sqlite3_busy_timeout(db, 5000);
     // WAL with synchronous=NORMAL: a write is kept once it is in the log,

@@ -1,6 +1,7 @@
 #include "cloud/files/OwnerOnlyFile.h"
 
 #include <QFile>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,26 @@ std::optional<QString> makeOwnerOnlyFile(const QString& file, const OwnerOnlyFil
         problem = texts.cannotRestrict.arg(file);
     ::close(fd);
     return problem;
+}
+
+sqlite3* openOwnerOnlyDatabase(const QString& file, const OwnerOnlyFileTexts& texts, QString* problem)
+{
+    if (!file.isEmpty())
+        if (auto refused = makeOwnerOnlyFile(file, texts)) {
+            *problem = *refused;
+            return nullptr;
+        }
+    sqlite3* db = nullptr;
+    const QByteArray name = file.isEmpty() ? QByteArray(":memory:") : QFile::encodeName(file);
+    const int rc = sqlite3_open_v2(name.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc != SQLITE_OK) {
+        *problem = texts.cannotOpen.arg(file) + QStringLiteral(": ")
+                   + QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
 }
 
 } // namespace mk

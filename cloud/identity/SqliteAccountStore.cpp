@@ -3,7 +3,6 @@
 #include "cloud/files/OwnerOnlyFile.h"
 #include "platform/Crypto.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -113,12 +112,12 @@ private:
     sqlite3_stmt* m_st = nullptr;
 };
 
-std::optional<QString> prepareFile(const QString& file)
+OwnerOnlyFileTexts fileTexts()
 {
-    return makeOwnerOnlyFile(file, {QStringLiteral("cannot open the account store %1"),
-                                    QStringLiteral("the account store %1 is not a regular file"),
-                                    QStringLiteral("the account store %1 belongs to another user"),
-                                    QStringLiteral("cannot restrict the account store %1 to its owner")});
+    return {QStringLiteral("cannot open the account store %1"),
+            QStringLiteral("the account store %1 is not a regular file"),
+            QStringLiteral("the account store %1 belongs to another user"),
+            QStringLiteral("cannot restrict the account store %1 to its owner")};
 }
 
 SessionRecord readSession(const Statement& st)
@@ -147,18 +146,10 @@ std::unique_ptr<SqliteAccountStore> SqliteAccountStore::open(const QString& file
             *why = reason;
         return nullptr;
     };
-    if (!file.isEmpty())
-        if (auto problem = prepareFile(file))
-            return fail(*problem);
-    sqlite3* db = nullptr;
-    const QByteArray name = file.isEmpty() ? QByteArray(":memory:") : QFile::encodeName(file);
-    const int rc = sqlite3_open_v2(name.constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close(db);
-        return fail(QStringLiteral("cannot open the account store %1: %2").arg(file, detail));
-    }
+    QString problem;
+    sqlite3* db = openOwnerOnlyDatabase(file, fileTexts(), &problem);
+    if (!db)
+        return fail(problem);
     std::unique_ptr<SqliteAccountStore> store(new SqliteAccountStore(db));
     sqlite3_busy_timeout(db, 5000);
     {
