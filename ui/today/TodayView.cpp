@@ -388,10 +388,23 @@ void TodayView::showExplainer()
     const quint64 generation = ++m_explainerWait;
     if (typingIntoBar())
         return;
+    explainAfterIdle(generation);
+}
+
+void TodayView::explainAfterIdle(quint64 generation)
+{
     DelayScheduler& scheduler = m_services.rows.scheduler ? *m_services.rows.scheduler : DelayScheduler::eventLoop();
     scheduler.after(kExplainerIdleMilliseconds, this, [this, generation] {
-        if (generation == m_explainerWait && !typingIntoBar())
-            presentExplainer();
+        if (generation != m_explainerWait || typingIntoBar())
+            return;
+        // A sheet the user opened meanwhile (the task's editor, say) has
+        // their attention: stacked on it, the explanation would cover what
+        // they are doing. It waits until that sheet has gone.
+        if (QApplication::activeModalWidget()) {
+            explainAfterIdle(generation);
+            return;
+        }
+        presentExplainer();
     });
 }
 

@@ -92,6 +92,7 @@ private:
     // Touches only the rows the model's change names, where it can.
     bool patchList(const struct TodayEntriesDiff& diff);
     void showExplainer();
+    void explainAfterIdle(quint64 generation);
     void presentExplainer();
     bool typingIntoBar() const;
     QWidget* makePiece(const struct TaskListEntry& entry, QWidget* parent);

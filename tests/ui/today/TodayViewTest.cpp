@@ -17,7 +17,10 @@
 #include "ui/today/TodayView.h"
 #include "ui/today/TodayZeroScreen.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -257,6 +260,32 @@ TEST_F(TodayViewTest, LinesTypedBackToBackAllBecomeTasks)
     scheduler.advance(TodayView::kExplainerIdleMilliseconds);
     settle();
     ASSERT_NE(v.explainerSheet(), nullptr) << "offered once the user left the field";
+    v.explainerSheet()->reject();
+    settle();
+}
+
+// The user left the field to open another sheet (a task's editor): the
+// explanation waits for that sheet to go instead of covering it.
+TEST_F(TodayViewTest, TheExplainerWaitsForAnotherOpenSheetToClose)
+{
+    TodayView& v = show([] { return 13; }, &SheetPresenter::windowModal());
+    typeTask("Someday maybe");
+    auto* other = new QDialog;
+    SheetPresenter::windowModal().presentSheet(other, &v);
+    MK_TRY_VERIFY(QApplication::activeModalWidget() == other);
+    v.inputBar()->field()->clearFocus();
+    for (int i = 0; i < 3; ++i) {
+        scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+        settle();
+    }
+    EXPECT_EQ(v.explainerSheet(), nullptr) << "not stacked on the open sheet";
+
+    QPointer<QDialog> closing = other;
+    other->reject();
+    MK_TRY_VERIFY(closing.isNull());
+    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+    settle();
+    ASSERT_NE(v.explainerSheet(), nullptr) << "offered once the other sheet has gone";
     v.explainerSheet()->reject();
     settle();
 }
