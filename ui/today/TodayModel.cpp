@@ -395,17 +395,13 @@ void TodayModel::onStoreChanged(StoreChange what)
         m_wholeStoreChange = true;
         break;
     }
-    if (m_storeChangesQueued)
-        return;
-    m_storeChangesQueued = true;
-    QMetaObject::invokeMethod(this, &TodayModel::takeStoreChanges, Qt::QueuedConnection);
+    m_storeTurn.request();
 }
 
-void TodayModel::takeStoreChanges()
+void TodayModel::takeStoreChanges() { m_storeTurn.settle(); }
+
+void TodayModel::applyStoreChanges()
 {
-    if (!m_storeChangesQueued)
-        return;
-    m_storeChangesQueued = false;
     const bool whole = std::exchange(m_wholeStoreChange, false);
     const bool sharedChanged = std::exchange(m_sharedChanged, false);
     const bool projectsChanged = std::exchange(m_projectsChanged, false);
@@ -752,7 +748,7 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
 void TodayModel::recompute()
 {
     // A full recompute takes whatever the store changed too.
-    m_storeChangesQueued = false;
+    m_storeTurn.cancel();
     m_wholeStoreChange = false;
     m_sharedChanged = false;
     m_projectsChanged = false;

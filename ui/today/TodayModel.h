@@ -4,6 +4,7 @@
 #include "models/Project.h"
 #include "models/TodaySortMode.h"
 #include "store/ListChange.h"
+#include "ui/components/OncePerTurn.h"
 #include "ui/today/TodayEntry.h"
 #include "ui/today/TodayTaskVisibilityExplainer.h"
 
@@ -190,14 +191,14 @@ private:
     // The model with the store's waiting changes taken, for the readers.
     const TodayModel& current() const
     {
-        if (m_storeChangesQueued)
-            const_cast<TodayModel*>(this)->takeStoreChanges();
+        m_storeTurn.settle();
         return *this;
     }
     enum class StoreChange { ownTasks, sharedTasks, projects, everything };
     struct ProjectSets;
     struct Copies;
     void onStoreChanged(StoreChange what);
+    void applyStoreChanges();
     ProjectSets projectSets() const;
     // The ids of the shared tasks that came, went or changed since the lists
     // were last taken; nothing when they cannot be told apart.
@@ -263,7 +264,7 @@ private:
     // The store's changes waiting for the next turn of the event loop: the
     // own list's, whether the shared lists or the projects changed, and
     // whether anything else did (then all is computed afresh).
-    bool m_storeChangesQueued = false;
+    mutable OncePerTurn m_storeTurn{this, [this] { applyStoreChanges(); }};
     bool m_wholeStoreChange = false;
     bool m_sharedChanged = false;
     bool m_projectsChanged = false;
