@@ -174,6 +174,8 @@ public:
     void recompute();
     // Takes the store's changes still waiting for the event loop now.
     void takeStoreChanges();
+    // How many times the lists were computed afresh (a patch is no recompute).
+    quint64 fullRecomputes() const { return m_fullRecomputes; }
 
 signals:
     void entriesChanged(const mk::TodayEntriesDiff& diff);
@@ -204,6 +206,7 @@ private:
     // were last taken; nothing when they cannot be told apart.
     std::optional<QSet<QString>> sharedChangesSinceSeen() const;
     Copies copiesOf(const QString& id) const;
+    std::pair<qsizetype, qsizetype> mergedPlace(const QString& id) const;
     bool patchTasks(const QSet<QString>& ids);
     void setInboxCount(int inboxCount);
     void onSettingChanged(const QString& key);
@@ -271,12 +274,14 @@ private:
     ListChange m_ownChanges;
 
     // What patching the Today list needs, from the last full recompute (in
-    // the Today mode without upcoming days only): the day it was computed
-    // for, the projects' parts in the lists, the shared lists as last taken
+    // the Today mode only): the day it was computed for, the end of the
+    // coming days shown (none: not shown), the projects' parts in the lists, the shared lists as last taken
     // (held, not copied: the store's next edit leaves them as they were) and
     // how many times each task id counts in the Inbox count.
     bool m_patchable = false;
     Timestamp m_patchTomorrow;
+    std::optional<Timestamp> m_patchWindowEnd;
+    quint64 m_fullRecomputes = 0;
     std::unique_ptr<ProjectSets> m_projectSets;
     QMap<QString, QList<MKTask>> m_sharedSeen;
     QHash<QString, quint8> m_inboxShares;
