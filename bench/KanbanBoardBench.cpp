@@ -3,6 +3,9 @@
 // and as after a one-task edit) against the store's own query for the
 // project, the board built and first painted offscreen,
 // and a card dropped on another column until that column has repainted.
+// Then a board of 1,000 cards in a store of 10,000 tasks, built and first
+// painted: what opening a project's board costs when the rest of the store
+// is large.
 #include "StoreBenchFixture.h"
 #include "ui/projects/KanbanBoardModel.h"
 #include "ui/projects/KanbanBoardView.h"
@@ -24,7 +27,7 @@ const QString kProject = QStringLiteral("board");
 const QStringList kColumns = {QStringLiteral("todo"), QStringLiteral("inProgress"), QStringLiteral("review"),
                               QStringLiteral("done")};
 
-docdb::Map taskDocument(int i, Timestamp now)
+MKTask card(int i, Timestamp now)
 {
     MKTask t;
     t.id = taskId(i);
@@ -39,13 +42,32 @@ docdb::Map taskDocument(int i, Timestamp now)
     t.updatedAt = now;
     if (i % 5 != 0)
         t.dueDate = now.addSeconds(qint64(86'400) * (i % 21 - 10));
+    return t;
+}
+
+docdb::Map taskDocument(int i, Timestamp now) { return card(i, now).toFirestoreData(); }
+
+// One task in ten on the board, the others in the Inbox or in nine other
+// projects.
+docdb::Map mixedDocument(int i, Timestamp now)
+{
+    MKTask t = card(i / 10, now);
+    t.id = taskId(i);
+    if (i % 10 != 0) {
+        t.kanbanColumn.reset();
+        if (i % 3 == 0)
+            t.projectId.reset();
+        else
+            t.projectId = QStringLiteral("other-%1").arg(i % 9);
+    }
     return t.toFirestoreData();
 }
 
 struct BoardFixture {
-    StoreBenchFixture store{taskDocument, kBoardTasks};
+    StoreBenchFixture store;
 
-    BoardFixture()
+    explicit BoardFixture(const StoreBenchFixture::TaskDocument& document = taskDocument, int tasks = kBoardTasks)
+        : store(document, tasks)
     {
         Project p;
         p.id = kProject;
@@ -97,9 +119,9 @@ void BM_BoardModelRebuildAfterOneEdit(benchmark::State& state)
 }
 BENCHMARK(BM_BoardModelRebuildAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly();
 
-void BM_BoardBuiltAndFirstPainted(benchmark::State& state)
+// The board built, shown and painted once; torn down untimed.
+void builtAndFirstPainted(benchmark::State& state, const BoardFixture& fixture)
 {
-    BoardFixture fixture;
     int cards = 0;
     for (auto _ : state) {
         auto view = std::make_unique<KanbanBoardView>(fixture.services(), kProject);
@@ -116,6 +138,12 @@ void BM_BoardBuiltAndFirstPainted(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["cards_built"] = cards;
+}
+
+void BM_BoardBuiltAndFirstPainted(benchmark::State& state)
+{
+    BoardFixture fixture;
+    builtAndFirstPainted(state, fixture);
 }
 BENCHMARK(BM_BoardBuiltAndFirstPainted)->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(5)->ReportAggregatesOnly();
 
@@ -158,3 +186,15 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+void BM_ThousandCardBoardInTenThousandTasksBuiltAndFirstPainted(benchmark::State& state)
+{
+    BoardFixture fixture(mixedDocument, 10'000);
+    builtAndFirstPainted(state, fixture);
+    state.counters["store_tasks"] = double(fixture.store.store->tasks().size());
+}
+BENCHMARK(BM_ThousandCardBoardInTenThousandTasksBuiltAndFirstPainted)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();

@@ -1,7 +1,8 @@
 // What a user pays in the signed-in main window (sidebar and Today, drawn
 // offscreen) over a database file of 1,000, 10,000 and 100,000 tasks:
 // completing one of today's tasks, another client's write to one of them,
-// and one keystroke in the input bar. Each is timed on the GUI thread until
+// one keystroke in the input bar, and (over 10,000 tasks) opening the
+// Statistics screen from the sidebar. Each is timed on the GUI thread until
 // the write's delivery has arrived, the event loop has run dry and the
 // window has painted; the CPU column is the GUI thread's own time, which a
 // machine shared with other work disturbs far less than the wall clock.
@@ -14,6 +15,7 @@
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MacRootView.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/stats/StatsView.h"
 #include "ui/today/TodayView.h"
 
 #include <QApplication>
@@ -239,6 +241,25 @@ void BM_WindowKeystroke(benchmark::State& state)
     drain();
 }
 
+// Statistics chosen in the sidebar, until the screen is built and the window
+// has painted it. Today is chosen again between rounds, untimed.
+void BM_WindowOpenStatistics(benchmark::State& state)
+{
+    Window& w = window(int(state.range(0)));
+    for (auto _ : state) {
+        w.nav.setSelection(MacSidebarItem::stats);
+        drain();
+        state.PauseTiming();
+        if (!w.window->findChild<StatsView*>()) {
+            state.SkipWithError("the window shows no Statistics screen");
+            break;
+        }
+        w.nav.setSelection(MacSidebarItem::today);
+        drain();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 // Sizes in the outer order, so each window is built once.
@@ -249,6 +270,7 @@ void BM_WindowKeystroke(benchmark::State& state)
     MK_WINDOW_BENCH(BM_WindowKeystroke, n)->Iterations(200)
 MK_WINDOW_SIZE(1'000);
 MK_WINDOW_SIZE(10'000);
+MK_WINDOW_BENCH(BM_WindowOpenStatistics, 10'000)->Iterations(30);
 MK_WINDOW_SIZE(100'000);
 
 int main(int argc, char** argv)

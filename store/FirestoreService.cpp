@@ -98,6 +98,7 @@ const ListChange& FirestoreService::deletedTasksChange() const { return m_taskPu
 const QList<Project>& FirestoreService::projects() const { return m_projects->projects(); }
 const ListChange& FirestoreService::projectsChange() const { return m_projects->projectsChange(); }
 const QMap<QString, QList<MKTask>>& FirestoreService::sharedProjectTasks() const { return m_taskLists->sharedProjectTasks(); }
+qsizetype FirestoreService::ownTaskIndex(const QString& taskId) const { return m_taskLists->ownIndex(taskId); }
 const QList<UndoAction>& FirestoreService::undoActions() const { return m_undo->undoActions(); }
 bool FirestoreService::hasLoadedInitialData() const { return m_taskLists->hasLoadedInitialData(); }
 const std::optional<StreakData>& FirestoreService::streakData() const { return m_counters->streakData(); }

@@ -87,6 +87,9 @@ public:
     // What the last projectsChanged changed, by id.
     const ListChange& projectsChange() const;
     const QMap<QString, QList<MKTask>>& sharedProjectTasks() const;
+    // Where tasks() holds the task, or -1: the store's own lookup, no walk
+    // of the list.
+    qsizetype ownTaskIndex(const QString& taskId) const;
     const QList<UndoAction>& undoActions() const;
     bool hasLoadedInitialData() const;
     const std::optional<StreakData>& streakData() const;

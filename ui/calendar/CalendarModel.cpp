@@ -37,10 +37,7 @@ CalendarModel::CalendarModel(FirestoreService& store, Settings& settings, const 
     m_dayTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_dayTimer, &QTimer::timeout, this, &CalendarModel::handleDayChange);
 
-    const auto tasksMoved = [this] {
-        rebuildBuckets();
-        emit changed();
-    };
+    const auto tasksMoved = [this] { m_storeTurn.request(); };
     connect(&m_store, &FirestoreService::tasksChanged, this, tasksMoved);
     connect(&m_store, &FirestoreService::sharedProjectTasksChanged, this, tasksMoved);
     // Every calendar screen shares the one setting.
@@ -108,7 +105,7 @@ QString CalendarModel::monthTitle() const
 
 QString CalendarModel::countText() const
 {
-    return TextUtil::counted(m_selectedTasks.size(), QStringLiteral("task"), QStringLiteral("tasks"));
+    return TextUtil::counted(current().m_selectedTasks.size(), QStringLiteral("task"), QStringLiteral("tasks"));
 }
 
 void CalendarModel::changeMonth(int delta)
@@ -244,6 +241,9 @@ void CalendarModel::rebuildGrid()
 
 void CalendarModel::rebuildBuckets()
 {
+    // Read afresh from the store: a publication still waiting has nothing
+    // left to add.
+    m_storeTurn.cancel();
     const Timestamp now = m_clock.now();
     const qint64 todayStart = m_calendar.startOfDay(now).micros;
 
@@ -261,10 +261,10 @@ void CalendarModel::rebuildBuckets()
     std::vector<int> open(dayCount, 0);
     m_selectedTasks.clear();
 
-    const QList<MKTask> tasks = m_store.allTasksIncludingShared();
     const qint64 gridStart = dayCount ? m_dayStarts.front() : 0;
     const qint64 gridEnd = dayCount ? m_dayStarts.back() : 0;
-    for (const MKTask& task : tasks) {
+    for (const MKTask* ref : m_store.allTaskRefsIncludingShared()) {
+        const MKTask& task = *ref;
         if (!task.dueDate)
             continue;
         const qint64 due = task.dueDate->micros;

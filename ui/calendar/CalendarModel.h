@@ -4,6 +4,7 @@
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "ui/calendar/DaySummary.h"
+#include "ui/components/OncePerTurn.h"
 
 #include <QList>
 #include <QObject>
@@ -32,8 +33,9 @@ struct CalendarCell {
 // show-completed choice, and what follows from them and the store's tasks.
 //
 // Weeks start on Monday whatever the locale says. The derived values are
-// worked out once per change (a store publication, a field change, the turn
-// of the local day) rather than on every read: the tasks are bucketed by a
+// worked out once per change (the store's publications of one turn of the
+// event loop, a field change, the turn of the local day) rather than on
+// every read: the tasks are bucketed by a
 // binary search over the day starts of the grid and of the selected day, so
 // no task needs a calendar computation of its own.
 class CalendarModel : public QObject {
@@ -62,10 +64,10 @@ public:
     // One entry per grid position (28, 35 or 42): the start of a day, or
     // none for a blank.
     QList<std::optional<Timestamp>> daysInMonth() const;
-    const QList<CalendarCell>& cells() const { return m_cells; }
+    const QList<CalendarCell>& cells() const { return current().m_cells; }
     // The selected day's tasks in display order: open before done, timed
     // before untimed, times ascending, then the manual order.
-    const QList<MKTask>& selectedDateTasks() const { return m_selectedTasks; }
+    const QList<MKTask>& selectedDateTasks() const { return current().m_selectedTasks; }
 
     // "Today", "Tomorrow", "Yesterday" or the weekday and full date.
     QString selectedDateLabel(Timestamp date) const;
@@ -104,6 +106,12 @@ signals:
     void changed();
 
 private:
+    // The model with the store's waiting changes taken, for the readers.
+    const CalendarModel& current() const
+    {
+        m_storeTurn.settle();
+        return *this;
+    }
     void rebuildGrid();
     void rebuildBuckets();
     void armDayTimer();
@@ -125,6 +133,11 @@ private:
     QList<CalendarCell> m_cells;
     QList<MKTask> m_selectedTasks;
     QTimer m_dayTimer;
+    // The store's publications of one turn, bucketed once at its end.
+    mutable OncePerTurn m_storeTurn{this, [this] {
+        rebuildBuckets();
+        emit changed();
+    }};
 };
 
 } // namespace mk

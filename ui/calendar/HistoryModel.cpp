@@ -32,7 +32,10 @@ HistoryModel::HistoryModel(FirestoreService& store, const Clock& clock, Calendar
     for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
                         &FirestoreService::deletedTasksChanged, &FirestoreService::projectsChanged,
                         &FirestoreService::deletedProjectsChanged, &FirestoreService::deletedTemplatesChanged})
-        connect(&m_store, signal, this, &HistoryModel::invalidate);
+        connect(&m_store, signal, this, [this] {
+            markStale();
+            m_storeTurn.request();
+        });
 
     // "Today" and the other boundaries move when the local day turns.
     m_dayTimer.setSingleShot(true);
@@ -181,10 +184,17 @@ void HistoryModel::takePermissionError()
     m_store.setPermissionError(std::nullopt);
 }
 
-void HistoryModel::invalidate()
+void HistoryModel::markStale()
 {
     m_dirty = true;
     m_groupsDirty = true;
+}
+
+void HistoryModel::invalidate()
+{
+    markStale();
+    // Announced now: what a store signal still waiting would say.
+    m_storeTurn.cancel();
     emit changed();
 }
 

@@ -5,6 +5,7 @@
 #include "models/TaskTemplate.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
+#include "ui/components/OncePerTurn.h"
 
 #include <QList>
 #include <QObject>
@@ -94,6 +95,7 @@ signals:
 
 private:
     void invalidate();
+    void markStale();
     void recompute() const;
     QList<HistoryGroup> groupTasks(const QList<MKTask>& tasks) const;
     void armDayTimer();
@@ -115,6 +117,9 @@ private:
     mutable QList<MKTask> m_baseTasks;
     mutable QList<MKTask> m_filteredTasks;
     mutable QList<HistoryGroup> m_groups;
+    // The store's signals mark the lists stale at once (a reader rebuilds
+    // them) and are announced once per turn of the event loop.
+    OncePerTurn m_storeTurn{this, [this] { emit changed(); }};
 };
 
 } // namespace mk

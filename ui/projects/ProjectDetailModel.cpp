@@ -4,6 +4,8 @@
 #include "platform/Settings.h"
 #include "store/FirestoreService.h"
 
+#include <utility>
+
 namespace mk {
 
 const QString ProjectDetailModel::kShowNoDateKey = QStringLiteral("inboxShowNoDate");
@@ -40,10 +42,13 @@ ProjectDetailModel::ProjectDetailModel(FirestoreService& store, Settings& settin
                                        std::optional<QString> projectId, QObject* parent)
     : QObject(parent), m_store(store), m_settings(settings), m_clock(clock), m_projectId(std::move(projectId))
 {
-    connect(&m_store, &FirestoreService::tasksChanged, this, &ProjectDetailModel::refresh);
-    connect(&m_store, &FirestoreService::sharedProjectTasksChanged, this, &ProjectDetailModel::refresh);
-    connect(&m_store, &FirestoreService::friendsChanged, this, &ProjectDetailModel::refresh);
-    connect(&m_store, &FirestoreService::projectsChanged, this, &ProjectDetailModel::onProjectsChanged);
+    for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
+                        &FirestoreService::friendsChanged})
+        connect(&m_store, signal, this, [this] { m_storeTurn.request(); });
+    connect(&m_store, &FirestoreService::projectsChanged, this, [this] {
+        m_projectsChanged = true;
+        m_storeTurn.request();
+    });
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
         if (key == kShowNoDateKey) {
             emit stateChanged();
@@ -65,9 +70,9 @@ std::optional<Project> ProjectDetailModel::project() const
     return std::nullopt;
 }
 
-QList<MKTask> ProjectDetailModel::activeTasks() const { return values(m_active); }
+QList<MKTask> ProjectDetailModel::activeTasks() const { return values(current().m_active); }
 
-QList<MKTask> ProjectDetailModel::completedTasks() const { return values(m_completed); }
+QList<MKTask> ProjectDetailModel::completedTasks() const { return values(current().m_completed); }
 
 QList<Project> ProjectDetailModel::visibleSharedInboxes() const
 {
@@ -142,6 +147,14 @@ void ProjectDetailModel::refresh()
         return;
     m_entries = std::move(next);
     emit changed();
+}
+
+void ProjectDetailModel::takeStoreChanges()
+{
+    if (std::exchange(m_projectsChanged, false))
+        onProjectsChanged();
+    else
+        refresh();
 }
 
 void ProjectDetailModel::onProjectsChanged()

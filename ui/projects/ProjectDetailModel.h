@@ -4,6 +4,7 @@
 #include "models/Project.h"
 #include "models/ProjectViewMode.h"
 #include "models/TaskPriority.h"
+#include "ui/components/OncePerTurn.h"
 #include "ui/components/TaskListEntry.h"
 #include "ui/projects/ProjectOrders.h"
 #include "ui/tasks/CollationKeys.h"
@@ -21,8 +22,9 @@ class Settings;
 // The state and lists of one project's screen, or of the Inbox (no project
 // id): the open tasks filtered and sorted, the completed ones, the friends'
 // shared inboxes, the selection and its bulk actions. The lists follow the
-// store's published lists; `changed` fires only when the entries the screen
-// draws really differ.
+// store's published lists, once per turn of the event loop however many
+// signals it sent; `changed` fires only when the entries the screen draws
+// really differ.
 class ProjectDetailModel : public QObject {
     Q_OBJECT
 public:
@@ -50,9 +52,9 @@ public:
     QList<MKTask> sharedInboxActiveTasks(const QString& inboxId) const;
     QList<MKTask> sharedInboxCompletedTasks(const QString& inboxId) const;
     // What the list draws, top to bottom.
-    const QList<TaskListEntry>& entries() const { return m_entries; }
-    int activeCount() const { return int(m_active.size()); }
-    int completedCount() const { return int(m_completed.size()); }
+    const QList<TaskListEntry>& entries() const { return current().m_entries; }
+    int activeCount() const { return int(current().m_active.size()); }
+    int completedCount() const { return int(current().m_completed.size()); }
 
     // Screen state.
     TaskSortMode sortMode() const { return m_sortMode; }
@@ -101,7 +103,7 @@ public:
 
     // The open tasks as pointers into the model's copy of the store's list:
     // the cheap form the list is built from.
-    const QList<const MKTask*>& activeRefs() const { return m_active; }
+    const QList<const MKTask*>& activeRefs() const { return current().m_active; }
     // Recomputes the lists now (normally done on every store change).
     void rebuild();
 
@@ -113,6 +115,13 @@ signals:
     void projectGone();
 
 private:
+    // The model with the store's waiting changes taken, for the readers.
+    const ProjectDetailModel& current() const
+    {
+        m_storeTurn.settle();
+        return *this;
+    }
+    void takeStoreChanges();
     void onProjectsChanged();
     void refresh();
     QList<TaskListEntry> buildEntries() const;
@@ -139,6 +148,9 @@ private:
     QList<const MKTask*> m_completed;
     QList<TaskListEntry> m_entries;
     mutable CollationKeys m_collation;
+    // The store's signals of this turn, taken together at its end.
+    bool m_projectsChanged = false;
+    mutable OncePerTurn m_storeTurn{this, [this] { takeStoreChanges(); }};
 };
 
 } // namespace mk

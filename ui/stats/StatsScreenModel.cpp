@@ -43,7 +43,7 @@ StatsScreenModel::StatsScreenModel(FirestoreService& store, const Clock* clock, 
     for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
                         &FirestoreService::projectsChanged, &FirestoreService::streakDataChanged,
                         &FirestoreService::statsDataChanged})
-        connect(&m_store, signal, this, &StatsScreenModel::refresh);
+        connect(&m_store, signal, this, [this] { m_storeTurn.request(); });
     m_state = stateOf(calculator(), m_store.todayTaskRefs().size());
 }
 
@@ -54,6 +54,8 @@ StatsCalculator StatsScreenModel::calculator() const
 
 void StatsScreenModel::refresh()
 {
+    // Counted afresh: a store change still waiting has nothing to add.
+    m_storeTurn.cancel();
     StatsScreenState next = stateOf(calculator(), m_store.todayTaskRefs().size());
     if (next == m_state)
         return;

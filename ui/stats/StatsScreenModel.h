@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/components/OncePerTurn.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -41,8 +43,8 @@ struct StatsScreenState {
     friend bool operator==(const StatsScreenState&, const StatsScreenState&) = default;
 };
 
-// The statistics screen's figures, recomputed from the store whenever it
-// publishes a change that could move them; changed() only fires when a
+// The statistics screen's figures, recomputed from the store once per turn
+// of the event loop in which it published changes that could move them; changed() only fires when a
 // shown text really changed.
 class StatsScreenModel : public QObject {
     Q_OBJECT
@@ -50,7 +52,11 @@ public:
     // `clock` null: the system clock.
     StatsScreenModel(FirestoreService& store, const Clock* clock, QObject* parent = nullptr);
 
-    const StatsScreenState& state() const { return m_state; }
+    const StatsScreenState& state() const
+    {
+        m_storeTurn.settle();
+        return m_state;
+    }
     // A calculator over the store as it is now.
     StatsCalculator calculator() const;
     FirestoreService& store() const { return m_store; }
@@ -68,6 +74,8 @@ private:
     FirestoreService& m_store;
     const Clock* m_clock;
     StatsScreenState m_state;
+    // The store's changes of one turn, counted once at its end.
+    mutable OncePerTurn m_storeTurn{this, [this] { refresh(); }};
 };
 
 } // namespace mk

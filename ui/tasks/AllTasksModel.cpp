@@ -306,15 +306,11 @@ const QList<TaskListEntry>& AllTasksModel::entries() const
 void AllTasksModel::invalidate()
 {
     m_dirty = true;
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QMetaObject::invokeMethod(this, &AllTasksModel::refresh, Qt::QueuedConnection);
+    m_turn.request();
 }
 
 void AllTasksModel::refresh()
 {
-    m_scheduled = false;
     if (m_dirty)
         recompute();
     emit changed();

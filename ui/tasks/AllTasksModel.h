@@ -3,6 +3,7 @@
 #include "models/MKTask.h"
 #include "platform/Calendar.h"
 #include "store/FoldedTexts.h"
+#include "ui/components/OncePerTurn.h"
 #include "ui/components/TaskListEntry.h"
 #include "ui/tasks/AllTasksOptions.h"
 #include "ui/tasks/CollationKeys.h"
@@ -171,7 +172,7 @@ private:
     quint64 m_taskRevision = 0;
     // The task revision the entries were built at.
     std::optional<quint64> m_entriesRevision;
-    bool m_scheduled = false;
+    OncePerTurn m_turn{this, [this] { refresh(); }};
     // Into the store's published lists; valid while nothing is dirty (every
     // change of those lists marks the model dirty as it is announced).
     QList<const MKTask*> m_active;

@@ -6,14 +6,11 @@ namespace mk {
 
 SearchModel::SearchModel(FirestoreService& store, QObject* parent) : QObject(parent), m_store(store)
 {
-    // Results follow the store at once: an edit in an editor, a completion
-    // or a change from elsewhere.
+    // Results follow the store within the turn: an edit in an editor, a
+    // completion or a change from elsewhere.
     for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
                         &FirestoreService::notesChanged, &FirestoreService::sharedProjectNotesChanged})
-        connect(&store, signal, this, [this] {
-            if (!m_query.isEmpty())
-                refresh();
-        });
+        connect(&store, signal, this, [this] { m_storeTurn.request(); });
     refresh();
 }
 
@@ -27,6 +24,8 @@ void SearchModel::setQuery(const QString& query)
 
 void SearchModel::refresh()
 {
+    // Searched afresh: a store change still waiting has nothing to add.
+    m_storeTurn.cancel();
     if (m_query.isEmpty()) {
         m_tasks.clear();
         m_notes.clear();

@@ -2,6 +2,7 @@
 
 #include "models/MKNote.h"
 #include "models/MKTask.h"
+#include "ui/components/OncePerTurn.h"
 #include "ui/today/TodayEntry.h"
 
 #include <QObject>
@@ -41,12 +42,15 @@ public:
     // Not trimmed: spaces are searched as typed.
     void setQuery(const QString& query);
 
-    const QList<MKTask>& taskResults() const { return m_tasks; }
-    const QList<MKNote>& noteResults() const { return m_notes; }
-    bool showsNoResults() const { return !m_query.isEmpty() && m_tasks.isEmpty() && m_notes.isEmpty(); }
+    const QList<MKTask>& taskResults() const { return current().m_tasks; }
+    const QList<MKNote>& noteResults() const { return current().m_notes; }
+    bool showsNoResults() const
+    {
+        return !m_query.isEmpty() && current().m_tasks.isEmpty() && current().m_notes.isEmpty();
+    }
 
-    const QList<SearchEntry>& entries() const { return m_entries; }
-    const TodayEntriesDiff& lastDiff() const { return m_lastDiff; }
+    const QList<SearchEntry>& entries() const { return current().m_entries; }
+    const TodayEntriesDiff& lastDiff() const { return current().m_lastDiff; }
 
     // A result's checkbox: reopens a completed task (no undo entry), or
     // completes an open one with an undo entry.
@@ -58,12 +62,24 @@ signals:
     void entriesChanged(const mk::TodayEntriesDiff& diff);
 
 private:
+    // The model with the store's waiting changes taken, for the readers.
+    const SearchModel& current() const
+    {
+        m_storeTurn.settle();
+        return *this;
+    }
+
     FirestoreService& m_store;
     QString m_query;
     QList<MKTask> m_tasks;
     QList<MKNote> m_notes;
     QList<SearchEntry> m_entries;
     TodayEntriesDiff m_lastDiff;
+    // The store's changes of one turn, searched again once at its end.
+    mutable OncePerTurn m_storeTurn{this, [this] {
+        if (!m_query.isEmpty())
+            refresh();
+    }};
 };
 
 } // namespace mk

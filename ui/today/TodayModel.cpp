@@ -17,6 +17,7 @@
 #include <QHashFunctions>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <tuple>
 
@@ -395,17 +396,13 @@ void TodayModel::onStoreChanged(StoreChange what)
         m_wholeStoreChange = true;
         break;
     }
-    if (m_storeChangesQueued)
-        return;
-    m_storeChangesQueued = true;
-    QMetaObject::invokeMethod(this, &TodayModel::takeStoreChanges, Qt::QueuedConnection);
+    m_storeTurn.request();
 }
 
-void TodayModel::takeStoreChanges()
+void TodayModel::takeStoreChanges() { m_storeTurn.settle(); }
+
+void TodayModel::applyStoreChanges()
 {
-    if (!m_storeChangesQueued)
-        return;
-    m_storeChangesQueued = false;
     const bool whole = std::exchange(m_wholeStoreChange, false);
     const bool sharedChanged = std::exchange(m_sharedChanged, false);
     const bool projectsChanged = std::exchange(m_projectsChanged, false);
@@ -505,21 +502,9 @@ std::optional<QSet<QString>> TodayModel::sharedChangesSinceSeen() const
 TodayModel::Copies TodayModel::copiesOf(const QString& id) const
 {
     Copies copies;
-    const QList<MKTask>& own = m_store->tasks();
-    // The own list is kept in the order of its documents, which are named
-    // by their tasks' ids: a search by id finds the task there almost
-    // always, and a walk of the list finds it where it does not.
-    const auto at = std::lower_bound(own.cbegin(), own.cend(), id,
-                                     [](const MKTask& t, const QString& key) { return t.id < key; });
-    if (at != own.cend() && at->id == id) {
-        copies.own = &*at;
-    } else {
-        for (const MKTask& t : own)
-            if (t.id == id) {
-                copies.own = &t;
-                break;
-            }
-    }
+    // The store's lookup: a deleted task's id costs no walk of the list.
+    if (const qsizetype at = m_store->ownTaskIndex(id); at >= 0)
+        copies.own = &m_store->tasks().at(at);
     const QMap<QString, QList<MKTask>>& shared = m_store->sharedProjectTasks();
     for (auto it = shared.cbegin(); it != shared.cend(); ++it)
         for (const MKTask& t : it.value())
@@ -528,6 +513,22 @@ TodayModel::Copies TodayModel::copiesOf(const QString& id) const
                 break;
             }
     return copies;
+}
+
+std::pair<qsizetype, qsizetype> TodayModel::mergedPlace(const QString& id) const
+{
+    // Where the recompute's walk of the own and the shared tasks first meets
+    // the id, as an order: the own tasks first, then each shared project's
+    // in turn.
+    if (const qsizetype at = m_store->ownTaskIndex(id); at >= 0)
+        return {0, at};
+    qsizetype ordinal = 1;
+    const QMap<QString, QList<MKTask>>& shared = m_store->sharedProjectTasks();
+    for (auto it = shared.cbegin(); it != shared.cend(); ++it, ++ordinal)
+        for (qsizetype i = 0; i < it->size(); ++i)
+            if (it->at(i).id == id)
+                return {ordinal, i};
+    return {std::numeric_limits<qsizetype>::max(), 0};
 }
 
 qsizetype TodayModel::todayRow(const QString& taskId) const
@@ -548,13 +549,17 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
 {
     if (!m_patchable || !isTodayMode() || !m_store->hasLoadedInitialData() || !m_projectSets)
         return false;
-    if (m_entries.size() != std::max<qsizetype>(m_today.size(), 1) + 1)
+    const bool withUpcoming = m_patchWindowEnd.has_value();
+    if (!withUpcoming && m_entries.size() != std::max<qsizetype>(m_today.size(), 1) + 1)
         return false;
     const Calendar calendar;
     if (calendar.zoneId() != m_cacheZone)
         return false;
-    const Timestamp tomorrow = dayStartAfter(calendar, m_clock->now(), 1);
+    const Timestamp now = m_clock->now();
+    const Timestamp tomorrow = dayStartAfter(calendar, now, 1);
     if (tomorrow != m_patchTomorrow)
+        return false;
+    if (withUpcoming && dayStartAfter(calendar, now, qint64(upcomingDays()) + 1) != *m_patchWindowEnd)
         return false;
     if (ids.isEmpty())
         return true;
@@ -601,6 +606,7 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     struct Step {
         QString id;
         const MKTask* task = nullptr; // the listed copy, or null
+        const MKTask* upcoming = nullptr; // the copy the coming days list, or null
         qsizetype oldRow = -1;        // in the Today list before, or -1
         qsizetype newRow = -1;
         std::optional<MKTask> before;
@@ -619,19 +625,26 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     for (const QString& id : ids) {
         const Copies copies = copiesOf(id);
         const MKTask* t = copies.winner();
-        const bool listed = open(t) && t->dueDate && *t->dueDate < tomorrow
-                            && !(t->projectId && sets.hiddenFromToday.contains(*t->projectId)) && passes(*t);
+        const bool due = open(t) && t->dueDate && !(t->projectId && sets.hiddenFromToday.contains(*t->projectId))
+                         && passes(*t);
+        const bool listed = due && *t->dueDate < tomorrow;
         Step step;
         step.id = id;
         step.task = listed ? t : nullptr;
+        step.upcoming = withUpcoming && due && !listed && *t->dueDate < *m_patchWindowEnd ? t : nullptr;
         step.oldRow = rowOf(id);
         rowsAfter += int(listed) - int(step.oldRow >= 0);
         steps.push_back(std::move(step));
         shares.emplace_back(id, inboxShare(copies));
     }
-    // The zero screen coming or going is left to a full recompute.
-    if (m_today.isEmpty() || rowsAfter == 0)
-        return false;
+    // With the zero screen coming or going, or the coming days shown, the
+    // entries are laid out again from the patched lists. The entries point
+    // into the lists: the old lists stay alive until the new entries have
+    // been compared with them.
+    const bool relayout = withUpcoming || m_today.isEmpty() || rowsAfter == 0;
+    using Retired = std::tuple<QList<MKTask>, QList<MKTask>, QList<MKTask>, QList<DaySection>>;
+    [[maybe_unused]] const Retired retired =
+        relayout ? Retired(m_today, m_upcoming, std::move(m_flat), std::move(m_days)) : Retired();
 
     int inboxCount = m_inboxCount;
     for (const auto& [id, share] : shares) {
@@ -659,52 +672,68 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         step->before = std::move(m_today[step->oldRow]);
         m_today.removeAt(step->oldRow);
         m_todayIdHashes.erase(m_todayIdHashes.begin() + step->oldRow);
-        m_entries.removeAt(step->oldRow);
+        if (!relayout)
+            m_entries.removeAt(step->oldRow);
     }
+    if (withUpcoming)
+        for (const Step& step : steps)
+            m_upcoming.removeIf([&](const MKTask& t) { return t.id == step.id; });
 
     // Ties go by where each task first stands among the own and shared
-    // tasks, worked out only when a tie comes up.
-    std::optional<QHash<QStringView, qsizetype>> places;
+    // tasks (the coming days' by their day first), looked up only when a
+    // tie comes up.
+    QHash<QString, std::pair<qsizetype, qsizetype>> places;
     const auto placeOf = [&](const MKTask& t) {
-        if (!places) {
-            places.emplace();
-            qsizetype next = 0;
-            for (const MKTask& o : m_store->tasks())
-                places->insert(QStringView(o.id), next++);
-            for (const QList<MKTask>& list : m_store->sharedProjectTasks())
-                for (const MKTask& s : list)
-                    if (!places->contains(QStringView(s.id)))
-                        places->insert(QStringView(s.id), next++);
-        }
-        return places->value(QStringView(t.id), -1);
+        auto it = places.constFind(t.id);
+        if (it == places.constEnd())
+            it = places.insert(t.id, mergedPlace(t.id));
+        return *it;
     };
-    for (const Step& step : steps) {
-        if (!step.task)
-            continue;
-        const MKTask& t = *step.task;
+    // Where a full sort would put the task in the list.
+    const auto sortedRow = [&](const QList<MKTask>& list, const MKTask& t, bool dayTies) {
         Keyed k = keyed(&t);
         if (mode == TodaySortMode::title)
             k.title = &titleKey(t);
         qsizetype lo = 0;
-        qsizetype hi = m_today.size();
+        qsizetype hi = list.size();
         while (lo < hi) {
             const qsizetype mid = (lo + hi) / 2;
-            Keyed m = keyed(&m_today.at(mid));
+            Keyed m = keyed(&list.at(mid));
             if (mode == TodaySortMode::title)
                 m.title = &titleKey(*m.task);
-            const bool before = keyedLess(m, k, mode) || (!keyedLess(k, m, mode) && placeOf(*m.task) < placeOf(t));
+            bool before = keyedLess(m, k, mode);
+            if (!before && !keyedLess(k, m, mode)) {
+                if (dayTies && m.day != k.day)
+                    before = m.day < k.day;
+                else
+                    before = placeOf(*m.task) < placeOf(t);
+            }
             if (before)
                 lo = mid + 1;
             else
                 hi = mid;
         }
+        return lo;
+    };
+    for (const Step& step : steps) {
+        if (step.upcoming)
+            m_upcoming.insert(sortedRow(m_upcoming, *step.upcoming, true), *step.upcoming);
+        if (!step.task)
+            continue;
+        const MKTask& t = *step.task;
+        const qsizetype lo = sortedRow(m_today, t, false);
         m_today.insert(lo, t);
         m_todayIdHashes.insert(m_todayIdHashes.begin() + lo, qHash(t.id));
-        m_entries.insert(lo, TodayEntry(TodayEntry::Kind::row, t.id, nullptr, true));
+        if (!relayout)
+            m_entries.insert(lo, TodayEntry(TodayEntry::Kind::row, t.id, nullptr, true));
+    }
+    setInboxCount(inboxCount);
+    if (relayout) {
+        rebuildEntries();
+        return true;
     }
     for (qsizetype r = 0; r < m_today.size(); ++r)
         m_entries[r].task = &std::as_const(m_today)[r];
-    setInboxCount(inboxCount);
 
     // What a full comparison of the entries would find: rows that came,
     // went or changed, each list in its order, and whether the rows that
@@ -752,7 +781,7 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
 void TodayModel::recompute()
 {
     // A full recompute takes whatever the store changed too.
-    m_storeChangesQueued = false;
+    m_storeTurn.cancel();
     m_wholeStoreChange = false;
     m_sharedChanged = false;
     m_projectsChanged = false;
@@ -921,12 +950,14 @@ void TodayModel::recompute()
 
     // What patching needs for the next changes: how many times each id
     // counts in the Inbox count, read off the lists that make the count.
-    m_patchable = isTodayMode() && !withUpcoming && m_store->hasLoadedInitialData();
+    ++m_fullRecomputes;
+    m_patchable = isTodayMode() && m_store->hasLoadedInitialData();
     m_inboxShares.clear();
     m_sharedSeen.clear();
     m_projectSets.reset();
     if (m_patchable) {
         m_patchTomorrow = tomorrow;
+        m_patchWindowEnd = withUpcoming ? std::optional(windowEnd) : std::nullopt;
         m_sharedSeen = shared;
         m_inboxShares.reserve(inboxCount);
         const auto count = [&](const std::vector<const MKTask*>& list) {

@@ -4,6 +4,7 @@
 #include "models/Project.h"
 #include "models/TodaySortMode.h"
 #include "store/ListChange.h"
+#include "ui/components/OncePerTurn.h"
 #include "ui/today/TodayEntry.h"
 #include "ui/today/TodayTaskVisibilityExplainer.h"
 
@@ -173,6 +174,8 @@ public:
     void recompute();
     // Takes the store's changes still waiting for the event loop now.
     void takeStoreChanges();
+    // How many times the lists were computed afresh (a patch is no recompute).
+    quint64 fullRecomputes() const { return m_fullRecomputes; }
 
 signals:
     void entriesChanged(const mk::TodayEntriesDiff& diff);
@@ -190,19 +193,20 @@ private:
     // The model with the store's waiting changes taken, for the readers.
     const TodayModel& current() const
     {
-        if (m_storeChangesQueued)
-            const_cast<TodayModel*>(this)->takeStoreChanges();
+        m_storeTurn.settle();
         return *this;
     }
     enum class StoreChange { ownTasks, sharedTasks, projects, everything };
     struct ProjectSets;
     struct Copies;
     void onStoreChanged(StoreChange what);
+    void applyStoreChanges();
     ProjectSets projectSets() const;
     // The ids of the shared tasks that came, went or changed since the lists
     // were last taken; nothing when they cannot be told apart.
     std::optional<QSet<QString>> sharedChangesSinceSeen() const;
     Copies copiesOf(const QString& id) const;
+    std::pair<qsizetype, qsizetype> mergedPlace(const QString& id) const;
     bool patchTasks(const QSet<QString>& ids);
     void setInboxCount(int inboxCount);
     void onSettingChanged(const QString& key);
@@ -263,19 +267,21 @@ private:
     // The store's changes waiting for the next turn of the event loop: the
     // own list's, whether the shared lists or the projects changed, and
     // whether anything else did (then all is computed afresh).
-    bool m_storeChangesQueued = false;
+    mutable OncePerTurn m_storeTurn{this, [this] { applyStoreChanges(); }};
     bool m_wholeStoreChange = false;
     bool m_sharedChanged = false;
     bool m_projectsChanged = false;
     ListChange m_ownChanges;
 
     // What patching the Today list needs, from the last full recompute (in
-    // the Today mode without upcoming days only): the day it was computed
-    // for, the projects' parts in the lists, the shared lists as last taken
+    // the Today mode only): the day it was computed for, the end of the
+    // coming days shown (none: not shown), the projects' parts in the lists, the shared lists as last taken
     // (held, not copied: the store's next edit leaves them as they were) and
     // how many times each task id counts in the Inbox count.
     bool m_patchable = false;
     Timestamp m_patchTomorrow;
+    std::optional<Timestamp> m_patchWindowEnd;
+    quint64 m_fullRecomputes = 0;
     std::unique_ptr<ProjectSets> m_projectSets;
     QMap<QString, QList<MKTask>> m_sharedSeen;
     QHash<QString, quint8> m_inboxShares;

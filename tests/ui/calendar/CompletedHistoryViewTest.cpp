@@ -1,6 +1,7 @@
 #include "CalendarScreenFixture.h"
 
 #include "support/ParamNames.h"
+#include "support/WaitUntil.h"
 #include "ui/calendar/CompletedHistoryView.h"
 #include "ui/calendar/EmptyTrashButton.h"
 #include "ui/calendar/HistoryFilterChip.h"
@@ -256,5 +257,6 @@ TEST_F(CompletedHistoryViewTest, EmptyTrashAsksWithTheCountAndCancelKeepsEveryth
     ASSERT_TRUE(QTest::qWaitFor([&] { return me->store->deletedTasks().size() == 1; }, 5000));
     EXPECT_EQ(me->store->deletedTasks().first().id, QStringLiteral("inbox"));
     EXPECT_EQ(view->model().selectedProjectId(), QStringLiteral("work"));
-    EXPECT_EQ(view->currentContent(), view->trashEmptyState());
+    // The screen takes the store's signals at the end of their turn.
+    MK_TRY_COMPARE(view->currentContent(), view->trashEmptyState());
 }

@@ -16,6 +16,7 @@ struct PatchCase {
     const char* sort;
     const char* priority;
     const char* project;
+    bool upcoming = false;
 };
 
 class TodayPatchTest : public TodayTest, public testing::WithParamInterface<PatchCase> {};
@@ -67,7 +68,10 @@ TEST_P(TodayPatchTest, SingleTaskChangesLeaveWhatAFreshComputationShows)
     ann().settings->set(todayKeys::sortMode, QString::fromLatin1(c.sort));
     ann().settings->set(todayKeys::priorityFilter, QString::fromLatin1(c.priority));
     ann().settings->set(todayKeys::projectFilter, QString::fromLatin1(c.project));
+    ann().settings->set(todayKeys::includeUpcoming, c.upcoming);
+    ann().settings->set(todayKeys::upcomingDays, 3);
     TodayModel& m = makeModel();
+    const quint64 recomputesBefore = m.fullRecomputes();
     // What the view showed: the entries with copies of their tasks, as the
     // model's lists move on.
     std::vector<std::unique_ptr<MKTask>> kept;
@@ -112,7 +116,7 @@ TEST_P(TodayPatchTest, SingleTaskChangesLeaveWhatAFreshComputationShows)
                 break;
             case 2:
                 t.dueDate = random.bounded(5) == 0 ? std::nullopt
-                                                   : std::optional(berlin(2026, 1, 14 + int(random.bounded(-3, 3))));
+                                                   : std::optional(berlin(2026, 1, 14 + int(random.bounded(-3, 6))));
                 break;
             case 3:
                 t.priority = random.bounded(2) ? std::optional(TaskPriority(random.bounded(3))) : std::nullopt;
@@ -142,6 +146,7 @@ TEST_P(TodayPatchTest, SingleTaskChangesLeaveWhatAFreshComputationShows)
         TodayModel fresh(services);
         ASSERT_EQ(ids(m.entries()), ids(fresh.entries())) << where;
         ASSERT_TRUE(m.todayList() == fresh.todayList()) << where;
+        ASSERT_TRUE(m.upcomingList() == fresh.upcomingList()) << where;
         for (qsizetype i = 0; i < m.entries().size(); ++i)
             ASSERT_TRUE(m.entries()[i] == fresh.entries()[i]) << where << " entry " << i;
         ASSERT_EQ(m.inboxCount(), fresh.inboxCount()) << where;
@@ -159,6 +164,7 @@ TEST_P(TodayPatchTest, SingleTaskChangesLeaveWhatAFreshComputationShows)
         }
         keepShown();
     }
+    EXPECT_EQ(m.fullRecomputes(), recomputesBefore) << "every turn was patched";
 }
 
 INSTANTIATE_TEST_SUITE_P(SortsAndFilters, TodayPatchTest,
@@ -166,7 +172,11 @@ INSTANTIATE_TEST_SUITE_P(SortsAndFilters, TodayPatchTest,
                                          PatchCase{"DueTime", "Due Time", "", "__none__"},
                                          PatchCase{"Priority", "Priority", "", "__none__"},
                                          PatchCase{"TitleInInbox", "Title", "", ""},
-                                         PatchCase{"HighInWork", "Default", "high", "work"}),
+                                         PatchCase{"HighInWork", "Default", "high", "work"},
+                                         PatchCase{"UpcomingDefault", "Default", "", "__none__", true},
+                                         PatchCase{"UpcomingDueTime", "Due Time", "", "__none__", true},
+                                         PatchCase{"UpcomingTitle", "Title", "", "__none__", true},
+                                         PatchCase{"UpcomingPriorityInWork", "Priority", "", "work", true}),
                          [](const testing::TestParamInfo<PatchCase>& row) {
                              return paramName(row.index, QString::fromLatin1(row.param.name));
                          });
