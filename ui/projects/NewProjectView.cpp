@@ -3,6 +3,7 @@
 #include "sharing/ShareService.h"
 #include "store/FirestoreService.h"
 #include "ui/components/AlertPresenter.h"
+#include "ui/components/ColorFromName.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -330,7 +331,7 @@ void NewProjectView::refreshFriends()
         texts->setSpacing(2);
         auto* title = makePlainLabel(tr("No friends yet"), 16, QFont::Medium, empty);
         ColorRoles::setTextColor(title, roles.quietText());
-        auto* hint = makePlainLabel(tr("Add friends from Settings → Friends to share projects."), 13, QFont::Normal, empty);
+        auto* hint = makePlainLabel(tr("Add friends from the Friends section in the sidebar to share projects."), 13, QFont::Normal, empty);
         hint->setWordWrap(true);
         ColorRoles::setTextColor(hint, roles.secondaryText());
         texts->addWidget(title);
@@ -406,10 +407,14 @@ void NewProjectView::refresh()
         QPainter p(&disc);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(roles.accent());
+        // The card confirms the project as it was made, so its disc wears
+        // the colour picked for it; a project without one wears the accent.
+        const auto& picked = m_model->selectedColor();
+        const QColor fill = (picked ? colorFromName(*picked) : std::nullopt).value_or(roles.accent());
+        p.setBrush(fill);
         p.drawEllipse(QRectF(0, 0, 48, 48));
-        const QColor onAccent = colorFromHex(preferredForegroundHex(QString(mk::palette(roles.theme()).accent)));
-        IconProvider::shared().paint(p, QRectF(11, 11, 26, 26), m_model->selectedIcon(), onAccent);
+        const QColor onFill = colorFromHex(preferredForegroundHex(fill.name(QColor::HexRgb)));
+        IconProvider::shared().paint(p, QRectF(11, 11, 26, 26), m_model->selectedIcon(), onFill);
     }
     m_cardIcon->setPixmap(disc);
     for (int i = 0; i < m_friendRows.size(); ++i) {

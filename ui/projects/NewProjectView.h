@@ -35,6 +35,8 @@ public:
     QPushButton* createButton() const { return m_create; }
     QList<IconChoiceButton*> suggestedButtons() const;
     QList<FriendRowButton*> friendRows() const { return m_friendRows; }
+    // The sharing step's disc with the project's symbol.
+    QLabel* cardIcon() const { return m_cardIcon; }
     QSize sizeHint() const override { return {540, 640}; }
 
 public slots:
