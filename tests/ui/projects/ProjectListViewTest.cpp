@@ -3,6 +3,7 @@
 #include "support/ModeShots.h"
 #include "ui/components/BusySpinner.h"
 #include "ui/components/ColorFromName.h"
+#include "ui/components/ColorRoles.h"
 #include "ui/projects/FriendRequestCard.h"
 #include "ui/projects/NewProjectPieces.h"
 #include "ui/projects/NewProjectView.h"
@@ -331,13 +332,21 @@ TEST_F(ProjectListViewTest, TheSharingStepsCardWearsThePickedColourAndPointsToTh
         QWidget* empty = sheet.findChild<QWidget*>(QStringLiteral("newProject_emptyFriends"));
         ASSERT_TRUE(empty);
         QStringList texts;
-        for (const QLabel* label : empty->findChildren<QLabel*>())
+        QLabel* hint = nullptr;
+        for (QLabel* label : empty->findChildren<QLabel*>())
             if (!label->text().isEmpty())
-                texts << label->text();
+                texts << (hint = label)->text();
         EXPECT_EQ(texts, (QStringList{QStringLiteral("No friends yet"),
                                       QStringLiteral("Add friends from the Friends section in the sidebar to share projects.")}));
-        if (i == 0)
+        if (i == 0) {
+            // The hint keeps to the mode when it changes while it shows.
+            for (AppearanceMode mode : allAppearanceModes()) {
+                setEnvironmentAppearanceMode(&sheet, mode);
+                EXPECT_EQ(hint->palette().color(QPalette::WindowText), ColorRoles::of(&sheet).secondaryText())
+                    << rawValue(mode).toStdString();
+            }
             shootInEachMode(&sheet, QStringLiteral("new-project-share-empty"));
+        }
         waitForProjects(i + 1);
     }
 }
