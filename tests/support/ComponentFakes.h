@@ -4,6 +4,7 @@
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TaskEditorPresenter.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -61,8 +62,11 @@ public:
     QList<QPointer<QDialog>> sheets;
     void presentSheet(QDialog* sheet, QWidget* window) override
     {
-        if (window)
+        if (window) {
             sheet->setParent(window->window(), sheet->windowFlags() | Qt::Dialog);
+            // As the real one: the sheet now reads its window's mode.
+            notifyEnvironmentChanged(sheet);
+        }
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheets.append(sheet);
         sheet->show();

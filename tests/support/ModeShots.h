@@ -11,21 +11,24 @@
 
 namespace mk::test {
 
-inline void shootInEachMode(QWidget* widget, const QString& name)
+// The mode is written on `carrier` when given (the window a sheet is shown
+// over, so the picture is the sheet following its window), else on `widget`.
+inline void shootInEachMode(QWidget* widget, const QString& name, QWidget* carrier = nullptr)
 {
     const QString folder = qEnvironmentVariable("MARROWICK_SHOTS");
     if (folder.isEmpty() || !widget)
         return;
     QDir().mkpath(folder);
-    const AppearanceMode before = environmentAppearanceMode(widget);
+    QWidget* written = carrier ? carrier : widget;
+    const AppearanceMode before = environmentAppearanceMode(written);
     for (const auto& [mode, suffix] : {std::pair{AppearanceMode::medium, "medium"},
                                        std::pair{AppearanceMode::dark, "dark"},
                                        std::pair{AppearanceMode::light, "light"}}) {
-        setEnvironmentAppearanceMode(widget, mode);
+        setEnvironmentAppearanceMode(written, mode);
         UiDriver::settle(8);
         widget->grab().save(QDir(folder).filePath(name + QLatin1Char('-') + QLatin1String(suffix) + ".png"));
     }
-    setEnvironmentAppearanceMode(widget, before);
+    setEnvironmentAppearanceMode(written, before);
     UiDriver::settle(3);
 }
 

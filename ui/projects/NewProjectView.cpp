@@ -3,6 +3,7 @@
 #include "sharing/ShareService.h"
 #include "store/FirestoreService.h"
 #include "ui/components/AlertPresenter.h"
+#include "ui/components/ColorFromName.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -314,29 +315,28 @@ void NewProjectView::refreshFriends()
         delete item;
     }
     m_friendRows.clear();
-    m_footer = nullptr;
+    m_dividers.clear();
+    m_footer = m_emptySymbol = m_emptyTitle = m_emptyHint = nullptr;
     const QList<Friend>& friends = m_model->store().friends();
-    const ColorRoles roles = ColorRoles::of(this);
     if (friends.isEmpty()) {
         auto* empty = new ProjectCard(m_friendArea);
         empty->setObjectName(QStringLiteral("newProject_emptyFriends"));
         auto* row = new QHBoxLayout(empty);
         row->setContentsMargins(16, 16, 16, 16);
         row->setSpacing(12);
-        auto* symbol = new QLabel(empty);
-        symbol->setPixmap(IconProvider::shared().pixmap(u"person.2.slash", roles.secondaryText(), 22, devicePixelRatioF()));
-        row->addWidget(symbol);
+        m_emptySymbol = new QLabel(empty);
+        row->addWidget(m_emptySymbol);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = makePlainLabel(tr("No friends yet"), 16, QFont::Medium, empty);
-        ColorRoles::setTextColor(title, roles.quietText());
-        auto* hint = makePlainLabel(tr("Add friends from Settings → Friends to share projects."), 13, QFont::Normal, empty);
-        hint->setWordWrap(true);
-        ColorRoles::setTextColor(hint, roles.secondaryText());
-        texts->addWidget(title);
-        texts->addWidget(hint);
+        m_emptyTitle = makePlainLabel(tr("No friends yet"), 16, QFont::Medium, empty);
+        m_emptyHint = makePlainLabel(tr("Add friends from the Friends section in the sidebar to share projects."), 13,
+                                     QFont::Normal, empty);
+        m_emptyHint->setWordWrap(true);
+        texts->addWidget(m_emptyTitle);
+        texts->addWidget(m_emptyHint);
         row->addLayout(texts, 1);
         m_friendList->addWidget(empty);
+        applyFriendColors();
         return;
     }
     m_friendList->addWidget(makeSectionTitle(tr("Share with Friends"), m_friendArea));
@@ -353,7 +353,7 @@ void NewProjectView::refreshFriends()
         if (i + 1 < friends.size()) {
             auto* divider = new QFrame(list);
             divider->setFixedHeight(1);
-            divider->setStyleSheet(QStringLiteral("background:%1;margin-left:62px;").arg(rgba(roles.cardBorder())));
+            m_dividers.append(divider);
             rows->addWidget(divider);
         }
     }
@@ -361,9 +361,28 @@ void NewProjectView::refreshFriends()
     m_footer = makePlainLabel(QString(), 12, QFont::Normal, m_friendArea);
     m_footer->setObjectName(QStringLiteral("newProject_label_footer"));
     m_footer->setContentsMargins(4, 0, 0, 0);
-    ColorRoles::setTextColor(m_footer, roles.secondaryText());
     m_friendList->addWidget(m_footer);
+    applyFriendColors();
     refresh();
+}
+
+// Kept apart from building the friend area: a change of mode recolours the
+// pieces in place, since the change reaches the sheet while it walks the
+// widgets below it, which must not be deleted then.
+void NewProjectView::applyFriendColors()
+{
+    const ColorRoles roles = ColorRoles::of(this);
+    if (m_emptySymbol)
+        m_emptySymbol->setPixmap(
+            IconProvider::shared().pixmap(u"person.2.slash", roles.secondaryText(), 22, devicePixelRatioF()));
+    if (m_emptyTitle)
+        ColorRoles::setTextColor(m_emptyTitle, roles.quietText());
+    if (m_emptyHint)
+        ColorRoles::setTextColor(m_emptyHint, roles.secondaryText());
+    for (QFrame* divider : m_dividers)
+        divider->setStyleSheet(QStringLiteral("background:%1;margin-left:62px;").arg(rgba(roles.cardBorder())));
+    if (m_footer)
+        ColorRoles::setTextColor(m_footer, roles.secondaryText());
 }
 
 void NewProjectView::refresh()
@@ -406,10 +425,14 @@ void NewProjectView::refresh()
         QPainter p(&disc);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(roles.accent());
+        // The card confirms the project as it was made, so its disc wears
+        // the colour picked for it; a project without one wears the accent.
+        const auto& picked = m_model->selectedColor();
+        const QColor fill = (picked ? colorFromName(*picked) : std::nullopt).value_or(roles.accent());
+        p.setBrush(fill);
         p.drawEllipse(QRectF(0, 0, 48, 48));
-        const QColor onAccent = colorFromHex(preferredForegroundHex(QString(mk::palette(roles.theme()).accent)));
-        IconProvider::shared().paint(p, QRectF(11, 11, 26, 26), m_model->selectedIcon(), onAccent);
+        const QColor onFill = colorFromHex(preferredForegroundHex(fill.name(QColor::HexRgb)));
+        IconProvider::shared().paint(p, QRectF(11, 11, 26, 26), m_model->selectedIcon(), onFill);
     }
     m_cardIcon->setPixmap(disc);
     for (int i = 0; i < m_friendRows.size(); ++i) {
@@ -426,6 +449,7 @@ void NewProjectView::refresh()
 
 void NewProjectView::applyColors()
 {
+    applyFriendColors();
     const ColorRoles roles = ColorRoles::of(this);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, roles.flatBackground());

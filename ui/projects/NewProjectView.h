@@ -6,6 +6,7 @@
 #include <QList>
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,6 +36,8 @@ public:
     QPushButton* createButton() const { return m_create; }
     QList<IconChoiceButton*> suggestedButtons() const;
     QList<FriendRowButton*> friendRows() const { return m_friendRows; }
+    // The sharing step's disc with the project's symbol.
+    QLabel* cardIcon() const { return m_cardIcon; }
     QSize sizeHint() const override { return {540, 640}; }
 
 public slots:
@@ -49,6 +52,7 @@ private:
     void refresh();
     void refreshSuggestions();
     void refreshFriends();
+    void applyFriendColors();
     void refreshSelections();
     void applyColors();
     void showShareError();
@@ -73,6 +77,10 @@ private:
     QWidget* m_friendArea = nullptr;
     QVBoxLayout* m_friendList = nullptr;
     QList<FriendRowButton*> m_friendRows;
+    QList<QFrame*> m_dividers;
+    QLabel* m_emptySymbol = nullptr;
+    QLabel* m_emptyTitle = nullptr;
+    QLabel* m_emptyHint = nullptr;
     QLabel* m_footer = nullptr;
     QStringList m_shownSuggestions;
     bool m_errorShown = false;

@@ -389,8 +389,6 @@ void ProjectDetailView::present(QDialog* sheet)
 {
     if (!sheet)
         return;
-    setEnvironmentTheme(sheet, environmentTheme(this));
-    setEnvironmentAppearanceMode(sheet, environmentAppearanceMode(this));
     SheetPresenter& sheets = m_services.rows.sheets ? *m_services.rows.sheets : SheetPresenter::windowModal();
     sheets.presentSheet(sheet, window());
 }

@@ -31,6 +31,25 @@ namespace mk {
 
 namespace keys = settingsKeys;
 
+namespace {
+
+// The Smart Input reference as a sheet: it reads its mode from the window it
+// is shown over, so it repaints when that window's mode changes while open.
+class ReferenceSheet final : public QDialog {
+public:
+    explicit ReferenceSheet(QWidget* parent) : QDialog(parent) { applySheetPalette(this); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == environmentChangeEventType())
+            applySheetPalette(this);
+        return QDialog::event(event);
+    }
+};
+
+} // namespace
+
 GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* parent)
     : QWidget(parent)
     , m_services(resolved(std::move(services)))
@@ -150,13 +169,9 @@ void GeneralSettingsTab::refresh()
 
 void GeneralSettingsTab::showReference()
 {
-    auto* sheet = new QDialog(this);
+    auto* sheet = new ReferenceSheet(this);
     sheet->setObjectName(QStringLiteral("settings_sheet_smartReference"));
     sheet->setMinimumSize(520, 600);
-    // Painted like the window that opened it.
-    setEnvironmentTheme(sheet, environmentTheme(this));
-    setEnvironmentAppearanceMode(sheet, environmentAppearanceMode(this));
-    applySheetPalette(sheet);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -308,8 +308,6 @@ void AllTasksView::confirmBulkDelete()
 void AllTasksView::showMoveSheet()
 {
     auto* sheet = new BulkMoveSheet(int(m_model->selectedTaskIds().size()), m_model->moveTargets());
-    setEnvironmentTheme(sheet, environmentTheme(this));
-    setEnvironmentAppearanceMode(sheet, environmentAppearanceMode(this));
     connect(sheet, &BulkMoveSheet::targetChosen, this,
             [this](const std::optional<QString>& projectId) { m_model->bulkMoveToProject(projectId); });
     SheetPresenter& sheets = m_services.rows.sheets ? *m_services.rows.sheets : SheetPresenter::windowModal();

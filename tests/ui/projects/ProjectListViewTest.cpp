@@ -2,6 +2,8 @@
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ModeShots.h"
 #include "ui/components/BusySpinner.h"
+#include "ui/components/ColorFromName.h"
+#include "ui/components/ColorRoles.h"
 #include "ui/projects/FriendRequestCard.h"
 #include "ui/projects/NewProjectPieces.h"
 #include "ui/projects/NewProjectView.h"
@@ -12,6 +14,9 @@
 #include "ui/projects/TemplateRowButton.h"
 #include "ui/projects/TemplatesTabView.h"
 #include "ui/templates/TemplateDetailSheet.h"
+#include "ui/theme/AppTheme.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemePalette.h"
 #include "ui/shell/MacSidebarRootView.h"
 #include "ui/navigation/MacNavModel.h"
 #include "support/ShellFakes.h"
@@ -291,6 +296,59 @@ TEST_F(ProjectListViewTest, NewProjectSheetSuggestsRingsAndCreates)
     EXPECT_EQ(sheet.model().step(), 2);
     EXPECT_NE(sheet.findChild<QWidget*>(QStringLiteral("newProject_button_back")), nullptr);
     waitForProjects(1);
+}
+
+// The sharing step confirms the project as made: its card's disc wears the
+// colour picked in the first step, the accent only when none was picked.
+// Without friends it points to where friends are added in this app.
+TEST_F(ProjectListViewTest, TheSharingStepsCardWearsThePickedColourAndPointsToTheSidebarsFriends)
+{
+    struct Case {
+        const char* name;
+        std::function<void(NewProjectModel&)> pick;
+        QColor disc;
+    };
+    const Case cases[] = {
+        {"teal swatch", [](NewProjectModel& m) { m.setSelectedColor(QStringLiteral("teal")); },
+         *colorFromName(QStringLiteral("teal"))},
+        {"custom colour", [](NewProjectModel& m) { m.setCustomColor(QColor(0xC0, 0x40, 0x10)); }, QColor(0xC0, 0x40, 0x10)},
+        {"no colour", [](NewProjectModel& m) { m.setSelectedColor(std::nullopt); },
+         colorFromHex(palette(AppTheme::stellar).accent)},
+    };
+    ASSERT_NE(cases[0].disc, cases[2].disc) << "the picked colour must differ from the accent";
+    for (qsizetype i = 0; i < std::ssize(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        NewProjectView sheet({alice->store.get(), alice->share.get(), &scheduler, &cloud->clock()});
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        QTest::keyClicks(sheet.nameField(), QStringLiteral("Trip"));
+        c.pick(sheet.model());
+        QTest::mouseClick(sheet.createButton(), Qt::LeftButton);
+        ASSERT_EQ(sheet.model().step(), 2);
+        // Left of the symbol, inside the 48-point disc.
+        EXPECT_EQ(sheet.cardIcon()->pixmap().toImage().pixelColor(4, 24).rgb(), c.disc.rgb());
+
+        QWidget* empty = sheet.findChild<QWidget*>(QStringLiteral("newProject_emptyFriends"));
+        ASSERT_TRUE(empty);
+        QStringList texts;
+        QLabel* hint = nullptr;
+        for (QLabel* label : empty->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                texts << (hint = label)->text();
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("No friends yet"),
+                                      QStringLiteral("Add friends from the Friends section in the sidebar to share projects.")}));
+        if (i == 0) {
+            // The hint keeps to the mode when it changes while it shows.
+            for (AppearanceMode mode : allAppearanceModes()) {
+                setEnvironmentAppearanceMode(&sheet, mode);
+                EXPECT_EQ(hint->palette().color(QPalette::WindowText), ColorRoles::of(&sheet).secondaryText())
+                    << rawValue(mode).toStdString();
+            }
+            shootInEachMode(&sheet, QStringLiteral("new-project-share-empty"));
+        }
+        waitForProjects(i + 1);
+    }
 }
 
 TEST_F(ProjectListViewTest, NewProjectIconGridStaysPutWhileSuggestionsComeAndGo)

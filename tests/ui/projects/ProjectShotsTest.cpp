@@ -126,7 +126,7 @@ TEST_F(ProjectShotsTest, DrawsTheScreens)
         shot.save(QDir(folder).filePath(QStringLiteral("projects-reorder-menu.png")));
         menu->menu()->close();
     }
-    for (AppearanceMode mode : {AppearanceMode::medium, AppearanceMode::light}) {
+    for (AppearanceMode mode : allAppearanceModes()) {
         NewProjectView sheet({alice->store.get(), alice->share.get(), nullptr, &cloud->clock()});
         setEnvironmentAppearanceMode(&sheet, mode);
         sheet.show();
