@@ -16,8 +16,8 @@
 namespace mk::server {
 
 // The half of a DocdbSession that does what its client asks: it lives on the
-// thread of the server's CommitQueue, the one thread that runs the document
-// engine, and hands every answer and delivery, already encoded, to the
+// thread of the server's CommitQueue, where the sessions' reads, queries,
+// commits and deliveries run, and hands every answer and delivery, already encoded, to the
 // session through outgoing() in the order it made them. The socket's thread
 // only reads and writes frames, so a costly query or a slow database never
 // holds up another connection's handshake or answers.
