@@ -11,10 +11,13 @@
 namespace mk::server {
 
 // The commits of every session of a server, applied together: commits that
-// arrive while the event loop is busy wait here and go to the database as
+// arrive while the engine's thread is busy wait here and go to the database as
 // one group (see Engine::commitGroup), so under load many writes cost the
 // database round trips of one instead of falling further behind. Each
 // commit's answer is posted to its session after the deliveries it caused.
+//
+// Its thread is the engine's: the sessions' workers live there, and it is
+// called from there only.
 class CommitQueue : public QObject {
     Q_OBJECT
 public:

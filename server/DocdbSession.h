@@ -9,12 +9,11 @@
 #include <QObject>
 #include <QTimer>
 #include <QWebSocket>
-#include <deque>
-#include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 namespace mk::server {
+
+class DocdbSessionWorker;
 
 // One remote client's WebSocket: it signs in with an ID token, then reads,
 // queries, commits (batches, and transactions with the versions they read)
@@ -31,6 +30,11 @@ namespace mk::server {
 // "target": t, "doc"/"snapshot"} and {"op": "listenError", "target": t,
 // "error"}. A malformed message gets an error answer; binary frames and
 // messages over the size limit close the socket.
+//
+// This object lives on the thread that reads the sockets and only moves
+// frames: what the client asks is done by its DocdbSessionWorker on the
+// engine's thread (the CommitQueue's), which sends back the answers and
+// deliveries in the order it made them.
 class DocdbSession : public QObject {
     Q_OBJECT
 public:
@@ -54,8 +58,8 @@ public:
         // The server pings this often; a client heard from in none of the
         // last two intervals is gone.
         int pingIntervalMs = 30'000;
-        // Requests handled in one turn of the event loop before the other
-        // connections get theirs, and requests (and their bytes) that may
+        // Requests handled in one turn of the engine's thread before the
+        // other connections get theirs, and requests (and their bytes) that may
         // wait; a client that sends more than that is let go. A turn also
         // ends once its requests took turnBudgetMs (after at least one), and
         // a turn that took longer is paid back by sitting out as many turns,
@@ -67,13 +71,12 @@ public:
         qint64 maxWaitingBytes = 32 * 1024 * 1024;
     };
 
-    // Commits go through `commits`, shared by the server's sessions.
+    // Commits go through `commits`, shared by the server's sessions; the
+    // requests are handled on the thread `commits` lives on.
     DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<docdb::Engine> engine,
                  std::shared_ptr<auth::AuthServer> authServer, std::shared_ptr<CommitQueue> commits, Limits limits,
                  QObject* parent = nullptr);
     ~DocdbSession() override;
-
-    int listenerCount() const { return int(m_listeners.size()); }
 
     // Watches the frames the WebSocket reads off `transport` (its TCP or TLS
     // socket): a frame without a mask, or one sent before the handshake was
@@ -87,53 +90,24 @@ signals:
     void signedInChanged(bool signedIn);
 
 private:
-    struct Listener {
-        quint64 engineId = 0;
-        std::shared_ptr<docdb::ListenerFlag> flag;
-        // After the first delivery only changes travel.
-        bool delivered = false;
-    };
-
     void onMessage(const QString& text);
-    void handleWaiting();
-    void handleText(const QString& text);
-    void handle(const nlohmann::json& request);
-    void answer(const nlohmann::json& id, nlohmann::json body);
-    void fail(const nlohmann::json& id, const docdb::Error& error);
-    void send(const nlohmann::json& message);
-    void listen(const nlohmann::json& id, const nlohmann::json& request);
-    void unlisten(qint64 target);
-    docdb::Access access() const;
+    void send(const QString& text);
     void countQueued();
     // False, with the connection closing, once the client broke the framing.
     bool framesHold();
     void closeForProtocolError(const QString& reason);
 
     std::unique_ptr<QWebSocket> m_socket;
-    std::shared_ptr<docdb::Engine> m_engine;
-    std::shared_ptr<auth::AuthServer> m_authServer;
-    std::shared_ptr<CommitQueue> m_commits;
     Limits m_limits;
-    std::shared_ptr<docdb::ClientLink> m_link;
-    std::optional<docdb::CallerIdentity> m_caller;
-    Timestamp m_expiresAt;
-    std::map<qint64, Listener> m_listeners;
+    // Let go with deleteLater(), on its own thread.
+    DocdbSessionWorker* m_worker = nullptr;
     // What this session last counted into the shared send budget.
     qint64 m_counted = 0;
     QTimer m_stalled;
     QTimer m_ping;
     QElapsedTimer m_lastHeard;
-    // Requests read but not handled yet, oldest first.
-    std::deque<QString> m_waiting;
-    qint64 m_waitingBytes = 0;
-    bool m_turnScheduled = false;
     std::unique_ptr<ClientFrameCheck> m_frames;
     bool m_protocolBroken = false;
-    // Time the last turn took beyond its budget, not yet sat out.
-    qint64 m_owedNs = 0;
-    // This session's commits waiting in the shared queue: only those need
-    // committing before its next request.
-    int m_commitsQueued = 0;
 };
 
 } // namespace mk::server

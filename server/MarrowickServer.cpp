@@ -30,6 +30,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpServer>
+#include <QThread>
 #include <QWebSocket>
 
 #include <sys/resource.h>
@@ -257,13 +258,15 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     SharingFunctions::registerOn(*m_functions);
     if (!m_config.usesSqlite()) {
         m_feed = std::make_unique<docdb::PostgresChangeFeed>(m_config.database);
-        connect(m_feed.get(), &docdb::PostgresChangeFeed::committed, this, [this](qint64 sequence) {
+        // Both read the database and fan out to listeners: engine work, on
+        // the engine's thread.
+        connect(m_feed.get(), &docdb::PostgresChangeFeed::committed, m_commits.get(), [this](qint64 sequence) {
             if (auto err = m_engine->catchUp(sequence))
                 qCWarning(lcServer).noquote() << "cannot read the change log:" << err->message;
         });
         if (auto err = m_feed->start())
             qCWarning(lcServer).noquote() << err->message;
-        connect(&m_prune, &QTimer::timeout, this, [this] {
+        connect(&m_prune, &QTimer::timeout, m_commits.get(), [this] {
             if (auto err = m_engine->pruneChangeLog(kChangeLogKeep))
                 qCWarning(lcServer).noquote() << "cannot trim the change log:" << err->message;
         });
@@ -272,6 +275,14 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     addRoutes();
     addIdentityRoutes();
     connect(m_http.get(), &QHttpServer::newWebSocketConnection, this, &MarrowickServer::acceptWebSockets);
+    // The sessions' requests, their commits and the listeners' deliveries
+    // run on a thread of their own, so however long the database takes,
+    // this one goes on accepting, reading and answering sockets. One thread:
+    // commits are grouped and announced in one order, and each client's
+    // answers keep the order its requests came in.
+    m_engineThread.setObjectName(QStringLiteral("engine"));
+    m_commits->moveToThread(&m_engineThread);
+    m_engineThread.start();
 }
 
 MarrowickServer::~MarrowickServer()
@@ -281,13 +292,21 @@ MarrowickServer::~MarrowickServer()
 
 void MarrowickServer::shutDown()
 {
-    m_commits->flush();
-    for (DocdbSession* session : std::set<DocdbSession*>(m_sessions))
-        delete session;
-    m_sessions.clear();
     if (m_http)
         for (QTcpServer* server : m_http->servers())
             server->close();
+    // Their workers finish the request each runs and go with the thread.
+    for (DocdbSession* session : std::set<DocdbSession*>(m_sessions))
+        delete session;
+    m_sessions.clear();
+    // What the clients committed is kept; their answers go nowhere.
+    if (m_engineThread.isRunning()) {
+        QMetaObject::invokeMethod(m_commits.get(), &CommitQueue::flush, Qt::BlockingQueuedConnection);
+        m_engineThread.quit();
+        m_engineThread.wait();
+    } else {
+        m_commits->flush();
+    }
 }
 
 void MarrowickServer::addRoutes()

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 #include <set>
@@ -96,6 +97,8 @@ private:
     std::shared_ptr<DocdbSession::SendBudget> m_sendBudget;
     QSslConfiguration m_tls;
     quint16 m_port = 0;
+    // Runs the engine: see the constructor. Stopped by shutDown().
+    QThread m_engineThread;
 };
 
 } // namespace mk::server

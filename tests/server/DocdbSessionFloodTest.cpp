@@ -1,64 +1,14 @@
 // A client that sends far more than it waits for: its requests take their
 // turn with everyone else's, and past what may wait it is let go.
-#include "server/DocdbSession.h"
+#include "SessionFixture.h"
 
-#include "cloud/auth/AuthServer.h"
-#include "platform/P256PrivateKey.h"
-#include "testkit/server/WireClient.h"
-
-#include <QTemporaryDir>
 #include <QTest>
-#include <QWebSocketServer>
-#include <gtest/gtest.h>
 
-using namespace mk;
 using json = nlohmann::json;
 
 namespace {
 
-// Sessions in this process on a loopback WebSocket server, with limits a
-// test chooses.
-class DocdbSessionFloodTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        auto engine = docdb::Engine::open(m_dir.filePath("docs.db"));
-        ASSERT_TRUE(engine.ok());
-        m_engine = *engine;
-        auto key = P256PrivateKey::generate();
-        ASSERT_TRUE(key);
-        m_auth = std::make_shared<auth::AuthServer>(*key, auth::AuthServer::defaultProjectId);
-        m_commits = std::make_shared<server::CommitQueue>(m_engine);
-        ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        QObject::connect(&m_server, &QWebSocketServer::newConnection, [this] {
-            while (m_server.hasPendingConnections()) {
-                std::unique_ptr<QWebSocket> socket(m_server.nextPendingConnection());
-                m_sessions.push_back(std::make_unique<server::DocdbSession>(std::move(socket), m_engine, m_auth,
-                                                                            m_commits, m_limits));
-            }
-        });
-    }
-
-    std::unique_ptr<server::testkit::WireClient> connectAs(const QString& uid)
-    {
-        auto client = std::make_unique<server::testkit::WireClient>();
-        EXPECT_TRUE(client->open(m_server.serverUrl()));
-        const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(uid));
-        EXPECT_TRUE(grant.ok());
-        const auto answer = client->call({{"op", "auth"}, {"idToken", grant->idToken.toStdString()}});
-        EXPECT_TRUE(answer && answer->value("ok", false));
-        return client;
-    }
-
-    QTemporaryDir m_dir;
-    std::shared_ptr<docdb::Engine> m_engine;
-    std::shared_ptr<auth::AuthServer> m_auth;
-    std::shared_ptr<server::CommitQueue> m_commits;
-    server::DocdbSession::Limits m_limits;
-    QWebSocketServer m_server{QStringLiteral("test"), QWebSocketServer::NonSecureMode};
-    std::vector<std::unique_ptr<server::DocdbSession>> m_sessions;
-};
+class DocdbSessionFloodTest : public mk::server::test::SessionFixture {};
 
 } // namespace
 

@@ -1,17 +1,15 @@
 #pragma once
 
-#include "cloud/docdb/DocumentStorage.h"
-
-#include <memory>
+#include "testkit/cloud/docdb/ForwardingStorage.h"
 
 namespace mk::docdb::testkit {
 
 // A storage that hands everything to the one it wraps, except, while asked
 // to, a read of the whole database: for tests that code reads what it needs
 // by path, which a large shared database must never pay a full scan for.
-class WholeReadRefusingStorage final : public DocumentStorage {
+class WholeReadRefusingStorage final : public ForwardingStorage {
 public:
-    explicit WholeReadRefusingStorage(std::unique_ptr<DocumentStorage> inner) : m_inner(std::move(inner)) {}
+    using ForwardingStorage::ForwardingStorage;
 
     void refuseWholeReads(bool refuse) { m_refusing = refuse; }
     int refusedWholeReads() const { return m_refused; }
@@ -19,66 +17,12 @@ public:
     Result<std::vector<std::pair<QString, QByteArray>>> dump() override
     {
         if (!m_refusing)
-            return m_inner->dump();
+            return inner().dump();
         ++m_refused;
         return Error::internal(QStringLiteral("a read of the whole database"));
     }
 
-    Result<std::vector<QString>> pathsUnder(const QString& prefix) override { return m_inner->pathsUnder(prefix); }
-    Result<std::optional<Row>> load(QStringView collection, QStringView id) override { return m_inner->load(collection, id); }
-    Result<bool> hasDocuments(QStringView collection) override { return m_inner->hasDocuments(collection); }
-    Result<std::vector<Row>> list(const QString& collection) override { return m_inner->list(collection); }
-    Status visitAll(const QString& collection, const std::function<bool(const RowView&)>& visit) override
-    {
-        return m_inner->visitAll(collection, visit);
-    }
-    Status scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
-                const std::function<bool(const RowView&)>& visit) override
-    {
-        return m_inner->scan(collection, firstId, lastId, visit);
-    }
-    Result<std::vector<Row>> lookup(const QString& collection, const QString& field, const QByteArray& key) override
-    {
-        return m_inner->lookup(collection, field, key);
-    }
-    Result<std::vector<IndexedField>> indexedFields() override { return m_inner->indexedFields(); }
-    Result<qint64> lastVersion() override { return m_inner->lastVersion(); }
-    bool isShared() const override { return m_inner->isShared(); }
-    Result<std::vector<LoggedChange>> changesSince(qint64 sequence, int limit) override
-    {
-        return m_inner->changesSince(sequence, limit);
-    }
-    Result<qint64> changeLogFloor() override { return m_inner->changeLogFloor(); }
-    Status pruneChangeLog(qint64 keep) override { return m_inner->pruneChangeLog(keep); }
-    qint64 indexedFieldCount() const override { return m_inner->indexedFieldCount(); }
-    Status begin() override { return m_inner->begin(); }
-    Status commit() override { return m_inner->commit(); }
-    void rollback() override { m_inner->rollback(); }
-    Status put(QStringView collection, QStringView id, QByteArrayView data, qint64 version, qint64 createTime,
-               qint64 updateTime) override
-    {
-        return m_inner->put(collection, id, data, version, createTime, updateTime);
-    }
-    Status remove(QStringView collection, QStringView id, qint64 version) override
-    {
-        return m_inner->remove(collection, id, version);
-    }
-    Status addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id) override
-    {
-        return m_inner->addIndexEntry(collection, field, key, id);
-    }
-    Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key,
-                            QStringView id) override
-    {
-        return m_inner->removeIndexEntry(collection, field, key, id);
-    }
-    Status markIndexed(const QString& collection, const QString& field) override
-    {
-        return m_inner->markIndexed(collection, field);
-    }
-
 private:
-    std::unique_ptr<DocumentStorage> m_inner;
     bool m_refusing = false;
     int m_refused = 0;
 };

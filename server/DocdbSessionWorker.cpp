@@ -1,0 +1,350 @@
+#include "server/DocdbSessionWorker.h"
+
+#include "cloud/docdb/Wire.h"
+
+#include <QElapsedTimer>
+
+namespace mk::server {
+
+using json = nlohmann::json;
+using namespace mk::docdb;
+
+namespace {
+
+// A listener target's number: an integer the client chose.
+std::optional<qint64> targetOf(const json& request)
+{
+    if (!request.contains("target") || !request["target"].is_number_integer())
+        return std::nullopt;
+    return request["target"].get<qint64>();
+}
+
+Error malformed(const QString& what)
+{
+    return Error::invalidArgument(QStringLiteral("Malformed request: %1").arg(what));
+}
+
+qint64 bytesOf(const QString& text)
+{
+    return text.size() * qint64(sizeof(QChar));
+}
+
+} // namespace
+
+DocdbSessionWorker::DocdbSessionWorker(std::shared_ptr<Engine> engine, std::shared_ptr<auth::AuthServer> authServer,
+                                       std::shared_ptr<CommitQueue> commits, const DocdbSession::Limits& limits)
+    : m_engine(std::move(engine)), m_authServer(std::move(authServer)), m_commits(std::move(commits)),
+      m_limits(limits), m_link(std::make_shared<ClientLink>())
+{
+    m_link->context = this;
+    m_link->access = [this] { return access(); };
+}
+
+DocdbSessionWorker::~DocdbSessionWorker()
+{
+    // First, while the link's context is still this object: the engine
+    // reads it, under its lock, on whichever thread delivers.
+    m_engine->detachClient(m_link.get());
+    for (auto& [target, listener] : m_listeners)
+        listener.flag->active = false;
+}
+
+bool DocdbSessionWorker::take(QString text)
+{
+    std::lock_guard lock(m_inboxMutex);
+    if (m_stopped)
+        return true;
+    m_waitingBytes += bytesOf(text);
+    m_waiting.push_back(std::move(text));
+    if (qsizetype(m_waiting.size()) > m_limits.maxWaitingRequests || m_waitingBytes > m_limits.maxWaitingBytes) {
+        m_stopped = true;
+        m_waiting.clear();
+        m_waitingBytes = 0;
+        return false;
+    }
+    scheduleTurnLocked();
+    return true;
+}
+
+void DocdbSessionWorker::stop()
+{
+    std::lock_guard lock(m_inboxMutex);
+    m_stopped = true;
+    m_waiting.clear();
+    m_waitingBytes = 0;
+}
+
+void DocdbSessionWorker::scheduleTurnLocked()
+{
+    if (std::exchange(m_turnScheduled, true))
+        return;
+    QMetaObject::invokeMethod(this, &DocdbSessionWorker::handleWaiting, Qt::QueuedConnection);
+}
+
+void DocdbSessionWorker::handleWaiting()
+{
+    {
+        std::lock_guard lock(m_inboxMutex);
+        m_turnScheduled = false;
+    }
+    const qint64 budgetNs = qint64(m_limits.turnBudgetMs) * 1'000'000;
+    // A turn that ran past its budget (one costly request) is paid back by
+    // sitting out turns, so such a client gets no more time than the others
+    // however costly each of its requests is.
+    if (m_owedNs > 0) {
+        m_owedNs = std::max<qint64>(0, m_owedNs - budgetNs);
+        std::lock_guard lock(m_inboxMutex);
+        scheduleTurnLocked();
+        return;
+    }
+    QElapsedTimer turn;
+    turn.start();
+    for (int i = 0; i < m_limits.requestsPerTurn; ++i) {
+        if (i > 0 && turn.nsecsElapsed() >= budgetNs)
+            break;
+        QString text;
+        {
+            std::lock_guard lock(m_inboxMutex);
+            if (m_stopped || m_waiting.empty())
+                break;
+            text = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            m_waitingBytes -= bytesOf(text);
+        }
+        handleText(text);
+    }
+    m_owedNs = std::max<qint64>(0, turn.nsecsElapsed() - budgetNs);
+    std::lock_guard lock(m_inboxMutex);
+    if (!m_waiting.empty())
+        scheduleTurnLocked();
+}
+
+Access DocdbSessionWorker::access() const
+{
+    std::lock_guard lock(m_callerMutex);
+    if (!m_caller || m_expiresAt <= Clock::system().now())
+        return {};
+    return {m_caller, false};
+}
+
+void DocdbSessionWorker::send(const json& message)
+{
+    if (m_stopped)
+        return;
+    emit outgoing(QString::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace)));
+}
+
+void DocdbSessionWorker::answer(const json& id, json body)
+{
+    body["id"] = id;
+    body["ok"] = true;
+    send(body);
+}
+
+void DocdbSessionWorker::fail(const json& id, const Error& error)
+{
+    send(json{{"id", id}, {"error", wire::fromError(error)}});
+}
+
+void DocdbSessionWorker::handleText(const QString& text)
+{
+    json request = json::parse(text.toStdString(), nullptr, false);
+    if (request.is_discarded() || !request.is_object() || !request.contains("op") || !request["op"].is_string()) {
+        fail(nullptr, malformed(QStringLiteral("not a JSON object with an \"op\"")));
+        return;
+    }
+    handle(request);
+}
+
+void DocdbSessionWorker::handle(const json& request)
+{
+    const json id = request.contains("id") ? request["id"] : json();
+    if (!id.is_null() && !id.is_number_integer()) {
+        fail(nullptr, malformed(QStringLiteral("\"id\" must be an integer")));
+        return;
+    }
+    const std::string op = request["op"].get<std::string>();
+    // Whatever this client asks next sees the commits it sent before. Only
+    // its own make it wait: another client's requests must not break up the
+    // group the queue is gathering.
+    if (op != "commit" && m_commitsQueued > 0)
+        m_commits->flush();
+    if (op == "auth") {
+        if (!request.contains("idToken") || !request["idToken"].is_string()) {
+            fail(id, malformed(QStringLiteral("auth needs an idToken")));
+            return;
+        }
+        auto verified = m_authServer->verifyIdToken(QString::fromStdString(request["idToken"].get<std::string>()));
+        if (!verified.ok()) {
+            {
+                std::lock_guard lock(m_callerMutex);
+                m_caller.reset();
+            }
+            emit signedInChanged(false);
+            fail(id, Error{ErrorCode::unauthenticated, verified.error().message});
+            return;
+        }
+        CallerIdentity caller = verified->callerIdentity();
+        {
+            std::lock_guard lock(m_callerMutex);
+            m_caller = caller;
+            m_expiresAt = verified->expiresAt;
+        }
+        emit signedInChanged(true);
+        answer(id, {{"uid", caller.uid.toStdString()}});
+        return;
+    }
+    if (op == "get") {
+        if (!request.contains("path") || !request["path"].is_string()) {
+            fail(id, malformed(QStringLiteral("get needs a path")));
+            return;
+        }
+        auto snap = m_engine->get(access(), ResourcePath::parse(QString::fromStdString(request["path"].get<std::string>())));
+        if (!snap.ok())
+            fail(id, snap.error());
+        else
+            answer(id, {{"doc", wire::fromSnapshot(*snap)}});
+        return;
+    }
+    if (op == "query") {
+        auto query = request.contains("query") ? wire::toQuery(request["query"]) : Result<QueryDefinition>(malformed(QStringLiteral("query needs a query")));
+        if (!query.ok()) {
+            fail(id, query.error());
+            return;
+        }
+        auto snap = m_engine->runQuery(access(), *query);
+        if (!snap.ok())
+            fail(id, snap.error());
+        else
+            answer(id, {{"snapshot", wire::fromQuerySnapshot(*snap)}});
+        return;
+    }
+    if (op == "commit") {
+        if (!request.contains("writes") || !request["writes"].is_array()) {
+            fail(id, malformed(QStringLiteral("commit needs writes")));
+            return;
+        }
+        std::vector<Mutation> mutations;
+        mutations.reserve(request["writes"].size());
+        for (const json& w : request["writes"]) {
+            auto m = wire::toMutation(w);
+            if (!m.ok()) {
+                fail(id, m.error());
+                return;
+            }
+            mutations.push_back(std::move(*m));
+        }
+        std::vector<Engine::ReadVersion> reads;
+        const bool transaction = request.contains("reads");
+        if (transaction) {
+            if (!request["reads"].is_array()) {
+                fail(id, malformed(QStringLiteral("reads must be a list")));
+                return;
+            }
+            for (const json& r : request["reads"]) {
+                if (!r.is_object() || !r.contains("path") || !r["path"].is_string() || !r.contains("version")
+                    || !r["version"].is_number_integer()) {
+                    fail(id, malformed(QStringLiteral("a read needs a path and a version")));
+                    return;
+                }
+                ResourcePath path = ResourcePath::parse(QString::fromStdString(r["path"].get<std::string>()));
+                if (!path.isDocument()) {
+                    fail(id, malformed(QStringLiteral("a read needs a document path")));
+                    return;
+                }
+                reads.push_back({std::move(path), r["version"].get<qint64>()});
+            }
+        }
+        Engine::CommitRequest commit{access(), std::move(mutations), std::move(reads), transaction, std::nullopt, false};
+        ++m_commitsQueued;
+        m_commits->add(std::move(commit), this, [this, id](const Status& status, bool conflict) {
+            --m_commitsQueued;
+            if (status)
+                send(json{{"id", id}, {"error", wire::fromError(*status)}, {"conflict", conflict}});
+            else
+                answer(id, json::object());
+        });
+        return;
+    }
+    if (op == "listen") {
+        listen(id, request);
+        return;
+    }
+    if (op == "unlisten") {
+        const auto target = targetOf(request);
+        if (!target) {
+            fail(id, malformed(QStringLiteral("unlisten needs a target")));
+            return;
+        }
+        unlisten(*target);
+        if (!id.is_null())
+            answer(id, json::object());
+        return;
+    }
+    fail(id, malformed(QStringLiteral("unknown op")));
+}
+
+void DocdbSessionWorker::listen(const json& id, const json& request)
+{
+    const auto target = targetOf(request);
+    if (!target) {
+        fail(id, malformed(QStringLiteral("listen needs a target number")));
+        return;
+    }
+    if (m_listeners.contains(*target)) {
+        fail(id, malformed(QStringLiteral("the target is already listening")));
+        return;
+    }
+    if (int(m_listeners.size()) >= m_limits.maxListeners) {
+        fail(id, Error{ErrorCode::resourceExhausted, QStringLiteral("Too many listeners on one connection.")});
+        return;
+    }
+    auto flag = std::make_shared<ListenerFlag>();
+    const qint64 t = *target;
+    quint64 engineId = 0;
+    if (request.contains("path") && request["path"].is_string()) {
+        const ResourcePath path = ResourcePath::parse(QString::fromStdString(request["path"].get<std::string>()));
+        engineId = m_engine->listenDocument(m_link, path, flag, [this, t](const Result<DocumentSnapshot>& r) {
+            if (r.ok()) {
+                send(json{{"op", "snapshot"}, {"target", t}, {"doc", wire::fromSnapshot(*r)}});
+            } else {
+                send(json{{"op", "listenError"}, {"target", t}, {"error", wire::fromError(r.error())}});
+                m_listeners.erase(t);
+            }
+        });
+    } else if (request.contains("query")) {
+        auto query = wire::toQuery(request["query"]);
+        if (!query.ok()) {
+            fail(id, query.error());
+            return;
+        }
+        engineId = m_engine->listenQuery(m_link, *query, flag, [this, t](const Result<QuerySnapshot>& r) {
+            if (r.ok()) {
+                auto it = m_listeners.find(t);
+                const bool first = it == m_listeners.end() || !std::exchange(it->second.delivered, true);
+                send(json{{"op", "snapshot"}, {"target", t}, {"snapshot", wire::fromQuerySnapshot(*r, first)}});
+            } else {
+                send(json{{"op", "listenError"}, {"target", t}, {"error", wire::fromError(r.error())}});
+                m_listeners.erase(t);
+            }
+        });
+    } else {
+        fail(id, malformed(QStringLiteral("listen needs a path or a query")));
+        return;
+    }
+    m_listeners[t] = Listener{engineId, std::move(flag)};
+    if (!id.is_null())
+        answer(id, json::object());
+}
+
+void DocdbSessionWorker::unlisten(qint64 target)
+{
+    auto it = m_listeners.find(target);
+    if (it == m_listeners.end())
+        return;
+    it->second.flag->active = false;
+    m_engine->removeListener(it->second.engineId);
+    m_listeners.erase(it);
+}
+
+} // namespace mk::server

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "cloud/auth/AuthServer.h"
+#include "cloud/docdb/Engine.h"
+#include "server/CommitQueue.h"
+#include "server/DocdbSession.h"
+
+#include <QObject>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace mk::server {
+
+// The half of a DocdbSession that does what its client asks: it lives on the
+// thread of the server's CommitQueue, where the sessions' reads, queries,
+// commits and deliveries run, and hands every answer and delivery, already encoded, to the
+// session through outgoing() in the order it made them. The socket's thread
+// only reads and writes frames, so a costly query or a slow database never
+// holds up another connection's handshake or answers.
+//
+// The session owns it and lets it go with deleteLater(), so a request it is
+// running when the connection closes finishes first; what it sends then goes
+// nowhere.
+class DocdbSessionWorker : public QObject {
+    Q_OBJECT
+public:
+    DocdbSessionWorker(std::shared_ptr<docdb::Engine> engine, std::shared_ptr<auth::AuthServer> authServer,
+                       std::shared_ptr<CommitQueue> commits, const DocdbSession::Limits& limits);
+    ~DocdbSessionWorker() override;
+
+    // From the socket's thread. A request read off the socket, to be handled
+    // in a later turn; false when more would wait than the limits allow
+    // (then nothing waits any more).
+    bool take(QString text);
+    // From the socket's thread: the connection is going, what waits is not
+    // handled and nothing more is sent.
+    void stop();
+
+signals:
+    // An encoded answer or delivery, for the client.
+    void outgoing(const QString& text);
+    // After an "auth" request: whether the session now has a signed-in caller.
+    void signedInChanged(bool signedIn);
+
+private:
+    struct Listener {
+        quint64 engineId = 0;
+        std::shared_ptr<docdb::ListenerFlag> flag;
+        // After the first delivery only changes travel.
+        bool delivered = false;
+    };
+
+    // Caller holds m_inboxMutex.
+    void scheduleTurnLocked();
+    void handleWaiting();
+    void handleText(const QString& text);
+    void handle(const nlohmann::json& request);
+    void answer(const nlohmann::json& id, nlohmann::json body);
+    void fail(const nlohmann::json& id, const docdb::Error& error);
+    void send(const nlohmann::json& message);
+    void listen(const nlohmann::json& id, const nlohmann::json& request);
+    void unlisten(qint64 target);
+    docdb::Access access() const;
+
+    std::shared_ptr<docdb::Engine> m_engine;
+    std::shared_ptr<auth::AuthServer> m_authServer;
+    std::shared_ptr<CommitQueue> m_commits;
+    const DocdbSession::Limits m_limits;
+    std::shared_ptr<docdb::ClientLink> m_link;
+    // The engine asks who the client is at every delivery, on whichever
+    // thread committed the change it delivers.
+    mutable std::mutex m_callerMutex;
+    std::optional<docdb::CallerIdentity> m_caller;
+    Timestamp m_expiresAt;
+    std::map<qint64, Listener> m_listeners;
+
+    // Requests read but not handled yet, oldest first: filled on the
+    // socket's thread, taken a few per turn on this one.
+    std::mutex m_inboxMutex;
+    std::deque<QString> m_waiting;
+    qint64 m_waitingBytes = 0;
+    bool m_turnScheduled = false;
+    std::atomic<bool> m_stopped{false};
+
+    // Time the last turn took beyond its budget, not yet sat out.
+    qint64 m_owedNs = 0;
+    // This session's commits waiting in the shared queue: only those need
+    // committing before its next request.
+    int m_commitsQueued = 0;
+};
+
+} // namespace mk::server

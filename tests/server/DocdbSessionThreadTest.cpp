@@ -1,0 +1,147 @@
+// The engine's work runs off the thread that reads the sockets: while the
+// database is slow to answer, connections are still taken and their frames
+// checked; a connection that goes while its request runs leaves nothing
+// behind; and each client hears its answers and deliveries in the order the
+// engine made them.
+#include "SessionFixture.h"
+
+#include "support/WaitUntil.h"
+
+#include <QTest>
+
+using json = nlohmann::json;
+
+namespace {
+
+class DocdbSessionThreadTest : public mk::server::test::SessionFixture {
+protected:
+    static json setWrite(const QString& path, int v)
+    {
+        return {{"kind", "set"}, {"path", path.toStdString()}, {"data", {{"v", {{"i", v}}}}}};
+    }
+    static int valueIn(const json& doc) { return doc.value("data", json::object()).value("v", json::object()).value("i", 0); }
+
+    // A get in `collection` sent by `client` (under *id), held in the
+    // database until release().
+    void stallAGet(mk::server::testkit::WireClient& client, const QString& collection, qint64* id = nullptr)
+    {
+        m_storage->stallReadsIn(collection);
+        const qint64 sent = client.send({{"op", "get"}, {"path", (collection + "/1").toStdString()}});
+        if (id)
+            *id = sent;
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_storage->stalled() == 1; }, 10'000))
+            << "the read never reached the database while this thread went on";
+    }
+};
+
+} // namespace
+
+TEST_F(DocdbSessionThreadTest, ConnectionsAreTakenAndCheckedWhileTheEngineWaitsOnTheDatabase)
+{
+    auto alice = connectAs("alice");
+    qint64 stalled = 0;
+    ASSERT_NO_FATAL_FAILURE(stallAGet(*alice, "mk_users/alice/t", &stalled));
+
+    // The handshake and the frame checks are this thread's: both done while
+    // the read still waits.
+    mk::server::testkit::WireClient newcomer;
+    ASSERT_TRUE(newcomer.open(m_server.serverUrl(), 3'000));
+    mk::server::testkit::WireClient rude;
+    ASSERT_TRUE(rude.open(m_server.serverUrl(), 3'000));
+    rude.sendBinary("not text");
+    ASSERT_TRUE(rude.waitClosed(3'000));
+    EXPECT_EQ(rude.socket().closeCode(), QWebSocketProtocol::CloseCodeDatatypeNotSupported);
+    EXPECT_EQ(m_storage->stalled(), 1);
+
+    const qint64 asked = newcomer.send({{"op", "get"}, {"path", "mk_users/bob/t/1"}});
+    m_storage->release();
+    const auto held = alice->answer(stalled, 10'000);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->value("ok", false)) << held->dump();
+    EXPECT_TRUE(newcomer.answer(asked, 10'000)) << "the newcomer's request, once the database answered";
+}
+
+TEST_F(DocdbSessionThreadTest, AConnectionThatGoesWhileItsRequestRunsLeavesTheOthersServed)
+{
+    auto carol = connectAs("carol");
+    auto mallory = connectAs("mallory");
+    ASSERT_NO_FATAL_FAILURE(stallAGet(*mallory, "mk_users/mallory/t"));
+    // More that would run after it, a write and a listener among them.
+    mallory->send({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/mallory/t/2", 1)})}});
+    mallory->send({{"op", "listen"}, {"target", 1}, {"path", "mk_users/mallory/t/2"}});
+    mallory->socket().abort();
+    MK_TRY_COMPARE(m_sessions.size(), size_t(1));
+    // Its session is gone; the request it sent still runs on the engine's
+    // thread, and what it answers goes nowhere.
+    EXPECT_EQ(m_storage->stalled(), 1);
+    m_storage->release();
+
+    for (int v = 1; v <= 3; ++v) {
+        const auto wrote = carol->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/carol/t/1", v)})}});
+        ASSERT_TRUE(wrote && wrote->value("ok", false)) << (wrote ? wrote->dump() : "no answer");
+    }
+    const auto read = carol->call({{"op", "get"}, {"path", "mk_users/carol/t/1"}});
+    ASSERT_TRUE(read && read->value("ok", false));
+    EXPECT_EQ(valueIn((*read)["doc"]), 3);
+}
+
+TEST_F(DocdbSessionThreadTest, EachClientHearsItsAnswersAndDeliveriesInTheOrderTheEngineMadeThem)
+{
+    auto alice = connectAs("alice");
+    auto phone = connectAs("alice");
+    const QString path = "mk_users/alice/t/1";
+    for (auto* client : {alice.get(), phone.get()}) {
+        const auto listening = client->call({{"op", "listen"}, {"target", 1}, {"path", path.toStdString()}});
+        ASSERT_TRUE(listening && listening->value("ok", false));
+    }
+    // All at once: each write, then a read that must see it.
+    constexpr int rounds = 60;
+    std::vector<qint64> commits, gets;
+    for (int v = 1; v <= rounds; ++v) {
+        commits.push_back(alice->send({{"op", "commit"}, {"writes", json::array({setWrite(path, v)})}}));
+        gets.push_back(alice->send({{"op", "get"}, {"path", path.toStdString()}}));
+    }
+    ASSERT_TRUE(alice->answer(commits.back(), 30'000));
+    ASSERT_TRUE(alice->answer(gets.back(), 30'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !phone->deliveries(1).empty() && valueIn(phone->deliveries(1).back()["doc"]) == rounds; }, 10'000));
+
+    // Walking alice's messages as they came: each read sees the write sent
+    // just before it, reads come in the order sent, a write is answered
+    // only after her listener heard it, and what she hears never goes back.
+    std::map<qint64, int> round;
+    for (int i = 0; i < rounds; ++i) {
+        round[commits[size_t(i)]] = i + 1;
+        round[gets[size_t(i)]] = i + 1;
+    }
+    int heard = 0;
+    int lastGet = 0;
+    std::set<qint64> answered;
+    for (const json& m : alice->received()) {
+        if (m.value("op", "") == "snapshot") {
+            const int v = valueIn(m["doc"]);
+            EXPECT_GE(v, heard) << m.dump();
+            heard = v;
+            continue;
+        }
+        const qint64 id = m.value("id", qint64(0));
+        if (!round.contains(id))
+            continue;
+        EXPECT_TRUE(answered.insert(id).second) << "answered twice: " << m.dump();
+        EXPECT_TRUE(m.value("ok", false)) << m.dump();
+        const int r = round[id];
+        if (m.contains("doc")) {
+            EXPECT_EQ(valueIn(m["doc"]), r);
+            EXPECT_EQ(r, lastGet + 1) << "reads answered out of order";
+            lastGet = r;
+        } else {
+            EXPECT_GE(heard, r) << "write " << r << " answered before its listener heard it";
+        }
+    }
+    EXPECT_EQ(answered.size(), size_t(2 * rounds));
+    // The other device hears the same writes, only ever forward.
+    int last = 0;
+    for (const json& d : phone->deliveries(1)) {
+        EXPECT_GE(valueIn(d["doc"]), last);
+        last = valueIn(d["doc"]);
+    }
+}
