@@ -251,8 +251,12 @@ bool PostgresAccountStore::recordConsent(const ConsentRecord& consent, qint64 no
 
 bool PostgresAccountStore::recordCapture(const QByteArray& json, qint64 nowMs)
 {
-    return bool(m_db->exec("INSERT INTO mk_id_captures(body, recorded_at) VALUES ($1, $2)",
-                           {Param::text(QString::fromUtf8(json)), Param::int64(nowMs)}));
+    // One statement: the new row and the trim go together, whichever
+    // process writes.
+    return bool(m_db->exec("WITH added AS (INSERT INTO mk_id_captures(body, recorded_at) VALUES ($1, $2) RETURNING id)"
+                           " DELETE FROM mk_id_captures WHERE id <= (SELECT id FROM added) - $3",
+                           {Param::text(QString::fromUtf8(json)), Param::int64(nowMs),
+                            Param::int64(m_maxStoredCaptures)}));
 }
 
 } // namespace mk

@@ -18,7 +18,16 @@ namespace mk {
 // conditional statement, so two processes cannot both do it.
 class PostgresAccountStore final : public AccountStore {
 public:
-    explicit PostgresAccountStore(std::shared_ptr<pg::Connection> connection) : m_db(std::move(connection)) {}
+    // Opt-ins arrive from anyone who can reach the server, signed in or not:
+    // only the newest this many are kept, so posting them cannot fill the
+    // database's disk.
+    static constexpr qint64 kMaxStoredCaptures = 100'000;
+
+    explicit PostgresAccountStore(std::shared_ptr<pg::Connection> connection,
+                                  qint64 maxStoredCaptures = kMaxStoredCaptures)
+        : m_db(std::move(connection)), m_maxStoredCaptures(maxStoredCaptures)
+    {
+    }
 
     std::optional<AccountRecord> accountByEmail(const QString& normalisedEmail) const override;
     std::optional<AccountRecord> account(const QString& id) const override;
@@ -59,6 +68,7 @@ private:
     std::optional<SessionRecord> sessionWhere(const char* sql, const QByteArray& digest) const;
 
     std::shared_ptr<pg::Connection> m_db;
+    qint64 m_maxStoredCaptures;
     qint64 m_lastProofPurge = 0;
 };
 

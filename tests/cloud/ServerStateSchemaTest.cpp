@@ -2,6 +2,7 @@
 // new database set them up once and end up with one signing key.
 #include "cloud/auth/PostgresSigningKey.h"
 #include "cloud/auth/SigningKeyStore.h"
+#include "cloud/identity/PostgresAccountStore.h"
 #include "cloud/postgres/PgConnection.h"
 #include "cloud/postgres/ServerStateSchema.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
@@ -103,4 +104,22 @@ TEST_F(ServerStateSchemaTest, ADatabaseOfANewerServerIsRefused)
     QString why;
     EXPECT_FALSE(ServerStateSchema::ensure(*db, &why));
     EXPECT_TRUE(why.contains("newer") || why.contains("knows up to")) << why.toStdString();
+}
+
+// Anyone who reaches the server may post an opt-in: the table keeps the
+// newest ones only, so a flood of them cannot fill the disk.
+TEST_F(ServerStateSchemaTest, OptInsKeepOnlyTheNewestSoAFloodCannotFillTheDisk)
+{
+    auto db = connect();
+    ASSERT_TRUE(db);
+    QString why;
+    ASSERT_TRUE(ServerStateSchema::ensure(*db, &why)) << why.toStdString();
+    mk::PostgresAccountStore store(db, 3);
+    for (int i = 1; i <= 7; ++i)
+        ASSERT_TRUE(store.recordCapture(QByteArray("{\"n\":") + QByteArray::number(i) + "}", i));
+    const auto kept = db->exec("SELECT body FROM mk_id_captures ORDER BY id");
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->count(), 3);
+    EXPECT_EQ(kept->text(0, 0), "{\"n\":5}");
+    EXPECT_EQ(kept->text(2, 0), "{\"n\":7}");
 }
