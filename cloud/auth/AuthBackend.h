@@ -28,7 +28,8 @@ struct TokenVerifiers {
 // the one in this process (AuthServer) or marrowick-server across the network
 // (RemoteAuthServer). No call waits for the server: each answer goes to its
 // completion, called once, on any thread (within the call for a server in
-// this process), so the caller hops back to its own thread itself.
+// this process), so the caller hops back to its own thread itself. A backend
+// destroyed first drops the completions of requests still on their way.
 class AuthBackend {
 public:
     template <typename T>
