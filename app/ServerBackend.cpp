@@ -36,9 +36,10 @@ ServerBackend::ServerBackend(const ServerConnection& server, const QString& data
     // the connection has it made current before it attaches listeners again.
     // A refresh that fails keeps the old token: the server's refusal then
     // reaches the listeners.
-    m_remote->setTokenRefresher(m_auth.get(), [auth = m_auth.get()] {
-        if (auth->currentUser())
-            auth->idTokenResultNow(false);
+    m_remote->setTokenRefresher(m_auth.get(), [auth = m_auth.get()](std::function<void()> done) {
+        if (!auth->currentUser())
+            return done();
+        auth->getIDTokenResult(false, [done = std::move(done)](const auth::AuthResult<auth::IDTokenResult>&) { done(); });
     });
     m_functions = std::make_unique<functions::Functions>(functions::Functions::Remote{server.baseUrl, server.tls}, m_auth.get());
     m_database = std::make_unique<docdb::Database>(m_remote);

@@ -25,14 +25,31 @@ Timestamp secondsClaim(const docdb::Map& claims, const QString& name)
 Auth::Auth(std::shared_ptr<AuthBackend> server, const Clock& clock, QObject* parent)
     : QObject(parent), m_server(std::move(server)), m_clock(clock)
 {
+    m_inbox->target = this;
 }
 
 Auth::~Auth()
 {
+    {
+        std::lock_guard lock(m_inbox->mutex);
+        m_inbox->target = nullptr;
+    }
     if (m_session)
-        m_server->revokeRefreshToken(m_session->refreshToken);
+        revoke(m_session->refreshToken);
     std::lock_guard lock(m_identity->mutex);
     m_identity->caller.reset();
+}
+
+template <typename T>
+AuthBackend::Done<T> Auth::onThisThread(std::function<void(const AuthResult<T>&)> handle)
+{
+    return [inbox = m_inbox, handle = std::move(handle)](AuthResult<T> result) {
+        // Posted under the lock: the destructor cannot slip in between.
+        std::lock_guard lock(inbox->mutex);
+        if (inbox->target)
+            QMetaObject::invokeMethod(inbox->target, [handle, result = std::move(result)] { handle(result); },
+                                      Qt::QueuedConnection);
+    };
 }
 
 void Auth::post(std::function<void()> fn)
@@ -40,16 +57,17 @@ void Auth::post(std::function<void()> fn)
     QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
+void Auth::revoke(const QString& refreshToken)
+{
+    m_server->revokeRefreshToken(refreshToken, {});
+}
+
 void Auth::signInWithCustomToken(const QString& customToken, SignInCallback done)
 {
-    post([this, customToken, done = std::move(done)] {
-        auto result = signInNow(customToken);
-        // Queued behind the listener calls the sign-in caused.
-        post([result = std::move(result), done] {
-            if (done)
-                done(result);
-        });
-    });
+    auto attempt = std::make_shared<SignInAttempt>(SignInAttempt{customToken, {}, ++m_signInsStarted, m_signOuts, std::move(done)});
+    m_server->tokenVerifiers(m_clock, onThisThread<TokenVerifiers>([this, attempt](const AuthResult<TokenVerifiers>& verifiers) {
+        exchange(attempt, verifiers);
+    }));
 }
 
 QCoro::Task<AuthResult<User>> Auth::signInWithCustomToken(QString customToken)
@@ -59,39 +77,60 @@ QCoro::Task<AuthResult<User>> Auth::signInWithCustomToken(QString customToken)
     });
 }
 
-AuthResult<VerifiedToken> Auth::acceptIdToken(const QString& idToken) const
+bool Auth::overtaken(const SignInAttempt& attempt) const
 {
-    auto verifier = m_server->tokenVerifier(TokenKind::id, m_clock);
-    if (!verifier.ok())
-        return verifier.error();
-    return verifier->verify(idToken);
+    return attempt.signOuts != m_signOuts || attempt.ticket < m_signInTaken;
 }
 
-AuthResult<User> Auth::signInNow(const QString& customToken)
+void Auth::exchange(const std::shared_ptr<SignInAttempt>& attempt, const AuthResult<TokenVerifiers>& verifiers)
 {
+    if (!verifiers.ok())
+        return complete(attempt, verifiers.error());
+    if (!m_verifiers)
+        m_verifiers.emplace(*verifiers);
     // Checked here too, not only by the server: the client must not take a
     // user from a token its own trust anchor does not vouch for.
-    auto verifier = m_server->tokenVerifier(TokenKind::custom, m_clock);
-    if (!verifier.ok())
-        return verifier.error();
-    auto custom = verifier->verify(customToken);
+    auto custom = verifiers->custom.verify(attempt->customToken);
     if (!custom.ok())
-        return custom.error();
-    auto grant = m_server->exchangeCustomToken(customToken);
+        return complete(attempt, custom.error());
+    if (overtaken(*attempt))
+        return complete(attempt, AuthError{AuthErrorCode::cancelled, QStringLiteral("A sign-out came first.")});
+    attempt->uid = custom->uid;
+    m_server->exchangeCustomToken(attempt->customToken,
+                                  onThisThread<SignInGrant>([this, attempt](const AuthResult<SignInGrant>& grant) {
+                                      finishSignIn(attempt, grant);
+                                  }));
+}
+
+void Auth::finishSignIn(const std::shared_ptr<SignInAttempt>& attempt, const AuthResult<SignInGrant>& grant)
+{
     if (!grant.ok())
-        return grant.error();
-    auto verified = acceptIdToken(grant->idToken);
-    if (verified.ok() && verified->uid != custom->uid)
+        return complete(attempt, grant.error());
+    auto verified = m_verifiers->id.verify(grant->idToken);
+    if (verified.ok() && verified->uid != attempt->uid)
         verified = AuthError{AuthErrorCode::internal, QStringLiteral("The server issued an ID token for another user.")};
+    if (verified.ok() && overtaken(*attempt))
+        verified = AuthError{AuthErrorCode::cancelled, QStringLiteral("A sign-out or a later sign-in came first.")};
     if (!verified.ok()) {
-        m_server->revokeRefreshToken(grant->refreshToken);
-        return verified.error();
+        // The session the server opened is of no use: it must not stay open.
+        revoke(grant->refreshToken);
+        return complete(attempt, verified.error());
     }
+    m_signInTaken = attempt->ticket;
     if (m_session)
-        m_server->revokeRefreshToken(m_session->refreshToken);
+        revoke(m_session->refreshToken);
     const User user = userFrom(*verified);
     setSession(Session{user, grant->idToken, std::move(*verified), grant->refreshToken});
-    return user;
+    complete(attempt, user);
+}
+
+void Auth::complete(const std::shared_ptr<SignInAttempt>& attempt, const AuthResult<User>& result)
+{
+    // Queued behind the listener calls the sign-in caused.
+    post([result, done = std::move(attempt->done)] {
+        if (done)
+            done(result);
+    });
 }
 
 std::optional<User> Auth::currentUser() const
@@ -103,11 +142,8 @@ std::optional<User> Auth::currentUser() const
 
 void Auth::getIDTokenResult(bool forcingRefresh, TokenCallback done)
 {
-    post([this, forcingRefresh, done = std::move(done)] {
-        const auto result = idTokenResultNow(forcingRefresh);
-        if (done)
-            done(result);
-    });
+    // Decided in turn, after what was asked before it.
+    post([this, forcingRefresh, done = std::move(done)]() mutable { answerToken(forcingRefresh, std::move(done)); });
 }
 
 QCoro::Task<AuthResult<IDTokenResult>> Auth::getIDTokenResult(bool forcingRefresh)
@@ -118,30 +154,66 @@ QCoro::Task<AuthResult<IDTokenResult>> Auth::getIDTokenResult(bool forcingRefres
         });
 }
 
-AuthResult<IDTokenResult> Auth::idTokenResultNow(bool forcingRefresh)
+void Auth::answerToken(bool forcingRefresh, TokenCallback done)
+{
+    const bool stale = m_session && m_clock.now() >= m_session->verified.expiresAt.addSeconds(-refreshMarginSeconds);
+    if (!m_session || !(forcingRefresh || stale)) {
+        if (done)
+            done(currentToken());
+        return;
+    }
+    m_refreshWaiters.push_back(std::move(done));
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    m_server->refreshIdToken(m_session->refreshToken,
+                             onThisThread<SignInGrant>([this, epoch = m_epoch](const AuthResult<SignInGrant>& fresh) {
+                                 refreshed(epoch, fresh);
+                             }));
+}
+
+void Auth::refreshed(quint64 epoch, const AuthResult<SignInGrant>& fresh)
+{
+    if (epoch != m_epoch) {
+        // The session it was for ended on its way (sign-out, or another
+        // sign-in): the session the server moved on to must end as well.
+        if (fresh.ok())
+            revoke(fresh->refreshToken);
+        return;
+    }
+    m_refreshing = false;
+    const auto waiters = std::exchange(m_refreshWaiters, {});
+    const AuthResult<IDTokenResult> result = takeRefresh(fresh);
+    for (const TokenCallback& waiter : waiters)
+        if (waiter)
+            waiter(result);
+}
+
+AuthResult<IDTokenResult> Auth::takeRefresh(const AuthResult<SignInGrant>& fresh)
+{
+    if (!fresh.ok())
+        return fresh.error();
+    // The old refresh token is spent whatever follows: keep the new one.
+    m_session->refreshToken = fresh->refreshToken;
+    auto verified = m_verifiers->id.verify(fresh->idToken);
+    if (!verified.ok())
+        return verified.error();
+    if (verified->uid != m_session->user.uid)
+        return AuthError{AuthErrorCode::internal, QStringLiteral("The server refreshed the session for another user.")};
+    Session refreshed{userFrom(*verified), fresh->idToken, std::move(*verified), fresh->refreshToken};
+    m_session = std::move(refreshed);
+    {
+        std::lock_guard lock(m_identity->mutex);
+        m_identity->caller = m_session->verified.callerIdentity();
+    }
+    emit idTokenChanged(m_session->idToken);
+    return currentToken();
+}
+
+AuthResult<IDTokenResult> Auth::currentToken() const
 {
     if (!m_session)
         return AuthError{AuthErrorCode::noCurrentUser, QStringLiteral("Nobody is signed in.")};
-    const bool stale = m_clock.now() >= m_session->verified.expiresAt.addSeconds(-refreshMarginSeconds);
-    if (forcingRefresh || stale) {
-        auto fresh = m_server->refreshIdToken(m_session->refreshToken);
-        if (!fresh.ok())
-            return fresh.error();
-        // The old refresh token is spent whatever follows: keep the new one.
-        m_session->refreshToken = fresh->refreshToken;
-        auto verified = acceptIdToken(fresh->idToken);
-        if (!verified.ok())
-            return verified.error();
-        if (verified->uid != m_session->user.uid)
-            return AuthError{AuthErrorCode::internal, QStringLiteral("The server refreshed the session for another user.")};
-        Session refreshed{userFrom(*verified), fresh->idToken, std::move(*verified), fresh->refreshToken};
-        m_session = std::move(refreshed);
-        {
-            std::lock_guard lock(m_identity->mutex);
-            m_identity->caller = m_session->verified.callerIdentity();
-        }
-        emit idTokenChanged(m_session->idToken);
-    }
     const VerifiedToken& token = m_session->verified;
     return IDTokenResult{m_session->idToken, token.claims, token.issuedAt, token.expiresAt,
                          secondsClaim(token.claims, QStringLiteral("auth_time"))};
@@ -149,14 +221,17 @@ AuthResult<IDTokenResult> Auth::idTokenResultNow(bool forcingRefresh)
 
 void Auth::signOut()
 {
+    ++m_signOuts;
     if (!m_session)
         return;
-    m_server->revokeRefreshToken(m_session->refreshToken);
+    revoke(m_session->refreshToken);
     setSession(std::nullopt);
 }
 
 void Auth::setSession(std::optional<Session> session)
 {
+    ++m_epoch;
+    m_refreshing = false;
     m_session = std::move(session);
     {
         std::lock_guard lock(m_identity->mutex);
@@ -167,6 +242,15 @@ void Auth::setSession(std::optional<Session> session)
     for (const auto& [id, listener] : m_listeners)
         ids.push_back(id);
     notifyListeners(std::move(ids));
+    // Callers waiting for a refresh of the session that ended get what holds
+    // once the listeners heard of the change.
+    if (auto waiters = std::exchange(m_refreshWaiters, {}); !waiters.empty())
+        post([this, waiters = std::move(waiters)] {
+            const auto result = currentToken();
+            for (const TokenCallback& waiter : waiters)
+                if (waiter)
+                    waiter(result);
+        });
 }
 
 void Auth::notifyListeners(std::vector<quint64> ids)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud/auth/AuthError.h"
-#include "cloud/auth/AuthServer.h"
+#include "cloud/auth/AuthBackend.h"
 #include "cloud/auth/IDTokenResult.h"
 #include "cloud/auth/User.h"
 #include "cloud/docdb/Database.h"
@@ -29,10 +29,13 @@ struct AuthStateListenerHandle {
 // the caller's identity to database clients. Every token it accepts is
 // verified against the server's public key first.
 //
-// Lives on the thread that created it (the GUI thread). Completions and
-// listener calls arrive there later, never inside the call that caused them:
-// a state change reaches the listeners before the completion of the
-// operation that made it.
+// Lives on the thread that created it (the GUI thread). No call waits for the
+// server: completions and listener calls arrive on this thread later, never
+// inside the call that caused them, and a state change reaches the listeners
+// before the completion of the operation that made it. The state changes in
+// the order the calls were made: an answer that comes back after a sign-out
+// or a later sign-in overtook it is dropped. A completion still pending when
+// the client is destroyed is never called.
 class Auth : public QObject {
     Q_OBJECT
 public:
@@ -55,14 +58,12 @@ public:
 
     // The current ID token and its claims; a new one when asked to, or when
     // the held one has (nearly) expired. Fails with noCurrentUser when nobody
-    // is signed in.
+    // is signed in. Callers asking while a refresh is on its way share it (a
+    // refresh token is good once); a refresh emits idTokenChanged before its
+    // completions run.
     using TokenCallback = std::function<void(const AuthResult<IDTokenResult>&)>;
     void getIDTokenResult(bool forcingRefresh, TokenCallback done);
     QCoro::Task<AuthResult<IDTokenResult>> getIDTokenResult(bool forcingRefresh = false);
-    // The same, answered within the call (a refresh emits idTokenChanged
-    // before it returns): for a caller that cannot wait for this thread's
-    // event loop, because this thread may be blocked waiting for that caller.
-    AuthResult<IDTokenResult> idTokenResultNow(bool forcingRefresh);
 
     // The listener is called with the current user (or none) soon after it
     // is added, then after every sign-in and sign-out. Removing a handle
@@ -71,7 +72,8 @@ public:
     AuthStateListenerHandle addStateDidChangeListener(AuthStateListener listener);
     void removeStateDidChangeListener(AuthStateListenerHandle handle);
 
-    // Ends the session on the server and forgets the user at once.
+    // Forgets the user at once and tells the server to end the session
+    // without waiting for it. Sign-ins still on their way are dropped.
     void signOut();
 
     // The caller a database client acts for: taken from the current ID token
@@ -96,16 +98,51 @@ private:
         mutable std::mutex mutex;
         std::optional<docdb::CallerIdentity> caller;
     };
+    // Where the server's answers come in, from whatever thread: posted to
+    // this object while it lives, dropped once it is gone.
+    struct Inbox {
+        std::mutex mutex;
+        Auth* target = nullptr;
+    };
+    struct SignInAttempt {
+        QString customToken;
+        QString uid; // the custom token's, once checked
+        quint64 ticket = 0;
+        quint64 signOuts = 0; // sign-outs before it started
+        SignInCallback done;
+    };
 
+    template <typename T>
+    AuthBackend::Done<T> onThisThread(std::function<void(const AuthResult<T>&)> handle);
     void post(std::function<void()> fn);
-    AuthResult<User> signInNow(const QString& customToken);
-    AuthResult<VerifiedToken> acceptIdToken(const QString& idToken) const;
+    bool overtaken(const SignInAttempt& attempt) const;
+    void exchange(const std::shared_ptr<SignInAttempt>& attempt, const AuthResult<TokenVerifiers>& verifiers);
+    void finishSignIn(const std::shared_ptr<SignInAttempt>& attempt, const AuthResult<SignInGrant>& grant);
+    void complete(const std::shared_ptr<SignInAttempt>& attempt, const AuthResult<User>& result);
+    void answerToken(bool forcingRefresh, TokenCallback done);
+    void refreshed(quint64 epoch, const AuthResult<SignInGrant>& fresh);
+    AuthResult<IDTokenResult> takeRefresh(const AuthResult<SignInGrant>& fresh);
+    AuthResult<IDTokenResult> currentToken() const;
+    void revoke(const QString& refreshToken);
     void setSession(std::optional<Session> session);
     void notifyListeners(std::vector<quint64> ids);
 
     std::shared_ptr<AuthBackend> m_server;
     const Clock& m_clock;
+    std::shared_ptr<Inbox> m_inbox = std::make_shared<Inbox>();
     std::optional<Session> m_session;
+    // The server's checkers, from the first sign-in on.
+    std::optional<TokenVerifiers> m_verifiers;
+    // Changes with every sign-in and sign-out: a refresh answer for an
+    // earlier session is not taken.
+    quint64 m_epoch = 0;
+    quint64 m_signOuts = 0;
+    quint64 m_signInsStarted = 0;
+    // The latest started sign-in that took effect: an earlier one answered
+    // after it is dropped.
+    quint64 m_signInTaken = 0;
+    bool m_refreshing = false;
+    std::vector<TokenCallback> m_refreshWaiters;
     std::shared_ptr<IdentityCell> m_identity = std::make_shared<IdentityCell>();
     std::map<quint64, AuthStateListener> m_listeners;
     quint64 m_nextListener = 1;

@@ -18,6 +18,7 @@ QString authErrorCodeName(AuthErrorCode code)
     case AuthErrorCode::sessionRevoked: return QStringLiteral("session-revoked");
     case AuthErrorCode::keyUnavailable: return QStringLiteral("key-unavailable");
     case AuthErrorCode::unavailable: return QStringLiteral("unavailable");
+    case AuthErrorCode::cancelled: return QStringLiteral("cancelled");
     case AuthErrorCode::internal: return QStringLiteral("internal");
     }
     return QStringLiteral("internal");

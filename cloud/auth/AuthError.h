@@ -25,6 +25,7 @@ enum class AuthErrorCode {
     sessionRevoked,       // the sign-in session behind a refresh has ended
     keyUnavailable,       // the signing key cannot be read or created
     unavailable,          // the auth server did not answer (network, timeout)
+    cancelled,            // overtaken on its way by a sign-out or a later sign-in
     internal,
 };
 

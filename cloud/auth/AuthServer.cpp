@@ -299,6 +299,28 @@ void AuthServer::revokeRefreshToken(QStringView refreshToken)
         removeLocked(key);
 }
 
+void AuthServer::tokenVerifiers(const Clock& clock, Done<TokenVerifiers> done)
+{
+    done(TokenVerifiers{customTokenVerifier(clock), idTokenVerifier(clock)});
+}
+
+void AuthServer::exchangeCustomToken(QStringView customToken, Done<SignInGrant> done)
+{
+    done(exchangeCustomToken(customToken));
+}
+
+void AuthServer::refreshIdToken(QStringView refreshToken, Done<SignInGrant> done)
+{
+    done(refreshIdToken(refreshToken));
+}
+
+void AuthServer::revokeRefreshToken(QStringView refreshToken, std::function<void()> sent)
+{
+    revokeRefreshToken(refreshToken);
+    if (sent)
+        sent();
+}
+
 void AuthServer::keepSessionsIn(std::unique_ptr<AuthSessionStore> store)
 {
     std::lock_guard lock(m_mutex);

@@ -54,17 +54,19 @@ public:
 
     // Checks a custom token and opens a session for its user; a custom
     // token opens one session only.
-    AuthResult<SignInGrant> exchangeCustomToken(QStringView customToken) override;
+    AuthResult<SignInGrant> exchangeCustomToken(QStringView customToken);
     // A new ID token for the session, with the claims it started with, and
     // the session's next refresh token: the one given is good once. Using a
     // replaced one again ends the session.
-    AuthResult<SignInGrant> refreshIdToken(QStringView refreshToken) override;
+    AuthResult<SignInGrant> refreshIdToken(QStringView refreshToken);
     // Ends the session; unknown tokens are ignored.
-    void revokeRefreshToken(QStringView refreshToken) override;
-    AuthResult<TokenVerifier> tokenVerifier(TokenKind kind, const Clock& clock) override
-    {
-        return kind == TokenKind::custom ? customTokenVerifier(clock) : idTokenVerifier(clock);
-    }
+    void revokeRefreshToken(QStringView refreshToken);
+
+    // The same for a client in this process, answered within the call.
+    void tokenVerifiers(const Clock& clock, Done<TokenVerifiers> done) override;
+    void exchangeCustomToken(QStringView customToken, Done<SignInGrant> done) override;
+    void refreshIdToken(QStringView refreshToken, Done<SignInGrant> done) override;
+    void revokeRefreshToken(QStringView refreshToken, std::function<void()> sent) override;
 
     // Keeps sign-in sessions in `store` from now on instead of in memory, so
     // they outlive the process and are shared by the processes using the

@@ -58,6 +58,26 @@ bool answeredWithFailure(const RemoteConnection::Answer& answer, const Fallback&
     return true;
 }
 
+json listenRequest(const QueryDefinition& query)
+{
+    return {{"op", "listen"}, {"query", wire::fromQuery(query)}};
+}
+
+// The server's last answer to a listener of `uid` with this request, as an
+// earlier run kept it.
+std::optional<std::vector<DocumentSnapshot>> keptView(const PendingWrites& pending, const QString& uid, const json& request)
+{
+    if (uid.isEmpty())
+        return std::nullopt;
+    const auto kept = pending.view(uid, RemoteConnection::viewKey(request));
+    if (!kept)
+        return std::nullopt;
+    auto snap = wire::toQuerySnapshot(json::parse(kept->toStdString(), nullptr, false));
+    if (!snap.ok())
+        return std::nullopt;
+    return snap->documents();
+}
+
 } // namespace
 
 RemoteBackend::RemoteBackend(Options options)
@@ -112,7 +132,7 @@ void RemoteBackend::setIdToken(const QString& idToken)
     QMetaObject::invokeMethod(m_connection, [c = m_connection, idToken] { c->setIdToken(idToken); });
 }
 
-void RemoteBackend::setTokenRefresher(QObject* context, std::function<void()> refresh)
+void RemoteBackend::setTokenRefresher(QObject* context, std::function<void(std::function<void()> done)> refresh)
 {
     RemoteConnection::TokenRefresher ask;
     if (context && refresh)
@@ -164,7 +184,7 @@ void RemoteBackend::get(const Access& access, const ResourcePath& path, GetDone 
             return *cached;
         return why ? *why : unreachable();
     };
-    if (!m_connection->connected && m_connection->everConnected)
+    if (!m_connection->connected && m_connection->firstAttemptEnded)
         return done(fallback(std::nullopt));
     json message{{"op", "get"}, {"path", path.toString().toStdString()}};
     QMetaObject::invokeMethod(m_connection, [c = m_connection, cache = m_cache, uid, fallback, message = std::move(message),
@@ -185,13 +205,17 @@ void RemoteBackend::runQuery(const Access& access, const QueryDefinition& query,
     if (query.error)
         return done(*query.error);
     const QString uid = uidOf(access);
-    auto fallback = [cache = m_cache, uid, query](const std::optional<Error>& why) -> Result<QuerySnapshot> {
+    auto fallback = [cache = m_cache, pending = m_pending, uid, query](const std::optional<Error>& why) -> Result<QuerySnapshot> {
         if (auto cached = cache->cachedQuery(uid, query))
             return *cached;
+        // Not listened to in this run: what the server said to a listener of
+        // it in an earlier one, with the kept writes on it.
+        if (auto kept = keptView(*pending, uid, listenRequest(query)))
+            return cache->overlayQuery(uid, query, *kept);
         return why ? *why
                    : Error::unavailable(QStringLiteral("The server cannot be reached and the query's documents are not known here."));
     };
-    if (!m_connection->connected && m_connection->everConnected)
+    if (!m_connection->connected && m_connection->firstAttemptEnded)
         return done(fallback(std::nullopt));
     json message{{"op", "query"}, {"query", wire::fromQuery(query)}};
     QMetaObject::invokeMethod(m_connection, [c = m_connection, cache = m_cache, uid, query, fallback,
@@ -270,15 +294,10 @@ quint64 RemoteBackend::listenQuery(std::shared_ptr<const ClientLink> client, con
             }, Qt::QueuedConnection);
         return target;
     }
-    json request{{"op", "listen"}, {"query", wire::fromQuery(query)}};
+    json request = listenRequest(query);
     RemoteCache::Listener listener;
     // What the server last said, kept by an earlier run: shown until it answers.
-    if (const QString uid = client->access ? uidOf(client->access()) : QString(); !uid.isEmpty())
-        if (auto kept = m_pending->view(uid, RemoteConnection::viewKey(request))) {
-            auto snap = wire::toQuerySnapshot(json::parse(kept->toStdString(), nullptr, false));
-            if (snap.ok())
-                listener.server = snap->documents();
-        }
+    listener.server = keptView(*m_pending, client->access ? uidOf(client->access()) : QString(), request);
     listener.client = std::move(client);
     listener.flag = std::move(flag);
     listener.query = query;

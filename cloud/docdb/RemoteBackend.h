@@ -59,10 +59,10 @@ public:
     void setIdToken(const QString& idToken);
     // Run on every (re)connect while signed in, before the listeners are
     // attached again: makes the ID token current, handing a new one to
-    // setIdToken() before it returns. It runs on `context`'s thread, from its
-    // event loop. None (or a null context): no refresh; clear it before the
-    // context goes.
-    void setTokenRefresher(QObject* context, std::function<void()> refresh);
+    // setIdToken() before it calls the function it is given. It runs on
+    // `context`'s thread, from its event loop, and may answer later. None (or
+    // a null context): no refresh; clear it before the context goes.
+    void setTokenRefresher(QObject* context, std::function<void(std::function<void()> done)> refresh);
     // Hears, on `context`'s thread, of a kept write made before the app
     // restarted that the server refused (no completion is left to tell),
     // with the writes it held. Refusals heard before it is set wait for it.

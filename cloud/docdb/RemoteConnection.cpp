@@ -58,7 +58,7 @@ RemoteConnection::~RemoteConnection()
     m_answers.clear();
     for (auto& [id, answer] : answers)
         answer(std::nullopt);
-    for (auto& entry : m_beforeFirstConnection)
+    for (auto& [key, entry] : m_beforeFirstConnection)
         entry.second(std::nullopt);
     if (m_socket) {
         m_socket->disconnect(this);
@@ -146,7 +146,7 @@ void RemoteConnection::authenticate()
 void RemoteConnection::attach()
 {
     connected = true;
-    everConnected = true;
+    firstAttemptEnded = true;
     if (m_token.isEmpty())
         m_authenticatedUid.clear();
     else
@@ -158,13 +158,14 @@ void RemoteConnection::attach()
     }
     auto waiting = std::move(m_beforeFirstConnection);
     m_beforeFirstConnection.clear();
-    for (auto& [message, answer] : waiting)
-        request(std::move(message), std::move(answer));
+    for (auto& [key, entry] : waiting)
+        request(std::move(entry.first), std::move(entry.second));
 }
 
 void RemoteConnection::onDisconnected()
 {
     const bool wasConnected = connected.exchange(false);
+    firstAttemptEnded = true;
     m_authenticatedUid.clear();
     // Listeners hear of the loss once (not at every failed retry) and stay
     // attached: the reconnect resumes them.
@@ -174,7 +175,7 @@ void RemoteConnection::onDisconnected()
     // Never sent: the attempt failed, so they go unanswered.
     auto waiting = std::move(m_beforeFirstConnection);
     m_beforeFirstConnection.clear();
-    for (auto& entry : waiting)
+    for (auto& [key, entry] : waiting)
         entry.second(std::nullopt);
     // Whatever was in flight has an unknown outcome; kept writes go again.
     auto answers = std::move(m_answers);
@@ -195,11 +196,20 @@ void RemoteConnection::setIdToken(const QString& token)
 void RemoteConnection::request(json message, AnswerFn answer)
 {
     if (!connected) {
-        if (!everConnected) {
-            m_beforeFirstConnection.emplace_back(std::move(message), std::move(answer));
+        if (firstAttemptEnded) {
+            answer(std::nullopt);
             return;
         }
-        answer(std::nullopt);
+        const qint64 key = m_nextWaiting++;
+        m_beforeFirstConnection.emplace(key, std::pair(std::move(message), std::move(answer)));
+        QTimer::singleShot(std::min(m_requestTimeoutMs, kFirstConnectionWaitMs), this, [this, key] {
+            const auto it = m_beforeFirstConnection.find(key);
+            if (it == m_beforeFirstConnection.end())
+                return;
+            AnswerFn late = std::move(it->second.second);
+            m_beforeFirstConnection.erase(it);
+            late(std::nullopt);
+        });
         return;
     }
     const qint64 id = sendRequest(std::move(message), std::move(answer));

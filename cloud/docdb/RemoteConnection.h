@@ -56,8 +56,15 @@ public:
     // What a listener's kept state is filed under.
     static QByteArray viewKey(nlohmann::json request);
 
+    // A request made before the first connection attempt ended waits this
+    // long for it, then is answered from what is known here: at a launch
+    // without the server, the screen shows the kept state promptly.
+    static constexpr int kFirstConnectionWaitMs = 2000;
+
     std::atomic<bool> connected{false};
-    std::atomic<bool> everConnected{false};
+    // The first attempt to connect ended, opened or failed: from then on a
+    // request without a connection is answered at once.
+    std::atomic<bool> firstAttemptEnded{false};
 
 private:
     struct Outgoing {
@@ -107,8 +114,10 @@ private:
     TokenRefresher m_refresher;
     quint64 m_openings = 0; // tells a late refresh answer from the current opening's
     std::map<qint64, AnswerFn> m_answers;
-    // Requests made while the first connection is still being opened.
-    std::vector<std::pair<nlohmann::json, AnswerFn>> m_beforeFirstConnection;
+    // Requests made while the first connection is still being opened, in
+    // the order they were made.
+    std::map<qint64, std::pair<nlohmann::json, AnswerFn>> m_beforeFirstConnection;
+    qint64 m_nextWaiting = 1;
     std::map<qint64, Outgoing> m_outbox; // by order of sending
     qint64 m_nextOrder = 1;
     bool m_paused = false;

@@ -44,8 +44,9 @@ void TokenRefreshHandoff::serve()
     if (!done)
         return; // served already, or let go by set()
     if (refresh)
-        refresh();
-    done();
+        refresh(std::move(done));
+    else
+        done();
 }
 
 } // namespace mk::docdb

@@ -2,6 +2,8 @@
 
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Engine.h"
+#include "support/ParamNames.h"
+#include "testkit/cloud/auth/HeldAuthBackend.h"
 
 #include <QCoreApplication>
 
@@ -209,4 +211,125 @@ TEST_F(AuthClientTest, ClientsInOneProcessHoldTheirOwnUsers)
     bobAuth.signOut();
     EXPECT_EQ(auth.currentUser()->uid, "alice");
     EXPECT_TRUE(wait(auth.getIDTokenResult(true)).ok()) << "the other client's sign-out ends only its own session";
+}
+
+namespace {
+
+// A client whose server has acted on its sign-ins and refreshes while the
+// answers are still on their way.
+class AuthAnswersOnTheirWayTest : public AuthTest {
+protected:
+    std::shared_ptr<testkit::HeldAuthBackend> held = std::make_shared<testkit::HeldAuthBackend>(server);
+    Auth auth{held, clock};
+
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // Whether the server still keeps the session of a refresh token open.
+    bool sessionOpen(const QString& refreshToken) { return server->refreshIdToken(refreshToken).ok(); }
+
+    // The next answer let through as soon as the client asked.
+    void answerNext()
+    {
+        settle();
+        ASSERT_EQ(held->held(), 1u);
+        held->release();
+        settle();
+    }
+};
+
+struct OvertakenCase {
+    QString name;
+    bool refresh;    // else a sign-in is on its way
+    bool bySignOut;  // else by a later sign-in of bob, answered first
+};
+
+const OvertakenCase overtakenCases[] = {
+    {"a refresh, by a sign-out", true, true},
+    {"a refresh, by another sign-in", true, false},
+    {"a sign-in, by a sign-out", false, true},
+    {"a sign-in, by a later sign-in", false, false},
+};
+
+class AuthOvertakenTest : public AuthAnswersOnTheirWayTest, public ::testing::WithParamInterface<OvertakenCase> {};
+
+} // namespace
+
+TEST_P(AuthOvertakenTest, AnAnswerOvertakenOnItsWayChangesNothingAndItsSessionEnds)
+{
+    const OvertakenCase& c = GetParam();
+    std::optional<AuthResult<User>> signedIn;
+    std::optional<AuthResult<IDTokenResult>> refreshed;
+    if (c.refresh) {
+        auth.signInWithCustomToken(customToken(QStringLiteral("alice")), {});
+        answerNext();
+        ASSERT_EQ(auth.currentUser()->uid, "alice");
+        auth.getIDTokenResult(true, [&](const AuthResult<IDTokenResult>& r) { refreshed = r; });
+    } else {
+        auth.signInWithCustomToken(customToken(QStringLiteral("alice")), [&](const AuthResult<User>& r) { signedIn = r; });
+    }
+    settle();
+    ASSERT_EQ(held->held(), 1u);
+    // The answer on its way grants the newest session of the server's.
+    const QString overtakenSession = held->grantedRefreshTokens().back();
+
+    if (c.bySignOut) {
+        auth.signOut();
+    } else {
+        auth.signInWithCustomToken(customToken(QStringLiteral("bob")), {});
+        settle();
+        held->release(1);
+        settle();
+    }
+    const std::optional<User> before = auth.currentUser();
+    ASSERT_EQ(before ? before->uid : QString(), c.bySignOut ? QString() : QStringLiteral("bob"));
+    QStringList tokensHanded;
+    QObject::connect(&auth, &Auth::idTokenChanged, &auth, [&](const QString& token) { tokensHanded.append(token); });
+
+    held->release();
+    settle();
+    EXPECT_EQ(auth.currentUser(), before) << "the late answer changed the user";
+    EXPECT_TRUE(tokensHanded.isEmpty()) << "the late answer reached the database";
+    EXPECT_FALSE(sessionOpen(overtakenSession)) << "the session the late answer opened stays open on the server";
+    if (c.refresh) {
+        ASSERT_TRUE(refreshed.has_value());
+        if (c.bySignOut)
+            EXPECT_EQ(refreshed->error().code, AuthErrorCode::noCurrentUser);
+        else
+            EXPECT_EQ(server->verifyIdToken(refreshed->value().token)->uid, "bob") << "answered with the current token";
+    } else {
+        ASSERT_TRUE(signedIn.has_value());
+        ASSERT_FALSE(signedIn->ok());
+        EXPECT_EQ(signedIn->error().code, AuthErrorCode::cancelled);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AuthOvertakenTest, ::testing::ValuesIn(overtakenCases),
+                         [](const auto& param) { return mk::test::paramName(param.index, param.param.name); });
+
+TEST_F(AuthAnswersOnTheirWayTest, CallersAskingDuringARefreshShareItsOneRequest)
+{
+    auth.signInWithCustomToken(customToken(QStringLiteral("alice")), {});
+    answerNext();
+    std::vector<AuthResult<IDTokenResult>> answers;
+    for (int i = 0; i < 3; ++i)
+        auth.getIDTokenResult(true, [&](const AuthResult<IDTokenResult>& r) { answers.push_back(r); });
+    settle();
+    // Two refreshes with one refresh token would end the session.
+    ASSERT_EQ(held->held(), 1u);
+    held->release();
+    settle();
+    ASSERT_EQ(answers.size(), 3u);
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(answer.ok()) << describe(answer);
+        EXPECT_EQ(answer->token, answers.front()->token);
+    }
+    std::optional<AuthResult<IDTokenResult>> next;
+    auth.getIDTokenResult(true, [&](const AuthResult<IDTokenResult>& r) { next = r; });
+    answerNext();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_TRUE(next->ok()) << "the session did not survive: " << describe(*next);
 }

@@ -7,6 +7,8 @@
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Engine.h"
 #include "cloud/docdb/RemoteBackend.h"
+#include "cloud/docdb/RemoteConnection.h"
+#include "testkit/server/HeldConnectionRelay.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -30,9 +32,10 @@ protected:
     }
 
     // The app's client: a remote backend keeping its writes in `file`.
-    std::shared_ptr<RemoteBackend> backendFor(const QString& idToken, const QString& file, int timeoutMs = 10'000)
+    std::shared_ptr<RemoteBackend> backendFor(const QString& idToken, const QString& file, int timeoutMs = 10'000,
+                                              std::optional<QUrl> url = std::nullopt)
     {
-        auto backend = std::make_shared<RemoteBackend>(RemoteBackend::Options{m_url, std::nullopt, timeoutMs, file});
+        auto backend = std::make_shared<RemoteBackend>(RemoteBackend::Options{url.value_or(m_url), std::nullopt, timeoutMs, file});
         backend->setIdToken(idToken);
         return backend;
     }
@@ -279,4 +282,49 @@ TEST_F(OfflineWritesTest, NoCallWaitsOnAServerThatDoesNotAnswer)
     MK_TRY_VERIFY_WITH_TIMEOUT(written.has_value(), 10'000);
     EXPECT_FALSE(*written);
     reg.remove();
+}
+
+TEST_F(OfflineWritesTest, ALaunchWhileTheServerDoesNotAnswerReadsWhatIsKeptPromptly)
+{
+    const QString token = signIn("alice");
+    const QString kept = m_dir.filePath("kept.sqlite");
+    const auto tasks = QStringLiteral("mk_users/alice/tasks");
+    const auto projects = QStringLiteral("mk_users/alice/projects");
+    // A first run leaves the server's answers to its listeners on disk.
+    {
+        auto backend = backendFor(token, kept);
+        ASSERT_TRUE(backend->waitConnected(10'000));
+        auto alice = clientOf(backend, "alice");
+        ASSERT_FALSE(wait(alice->document(tasks + "/a").set({{"n", 1}})));
+        ASSERT_FALSE(wait(alice->document(projects + "/p").set({{"n", 2}})));
+        size_t heard = 0;
+        const auto count = [&](const Result<QuerySnapshot>& r) { heard += r.ok() && r->size() == 1; };
+        auto taskList = alice->collection(tasks).addSnapshotListener(count);
+        auto projectList = alice->collection(projects).addSnapshotListener(count);
+        MK_TRY_COMPARE_WITH_TIMEOUT(heard, size_t(2), 10'000);
+        taskList.remove();
+        projectList.remove();
+    }
+
+    // The next launch reaches a server that takes the connection and never
+    // answers; the screen listens to the tasks only.
+    mk::server::testkit::HeldConnectionRelay relay(m_port);
+    QUrl url = m_url;
+    url.setPort(relay.baseUrl().port());
+    auto backend = backendFor(token, kept, 10'000, url);
+    auto alice = clientOf(backend, "alice");
+    auto taskList = alice->collection(tasks).addSnapshotListener([](const Result<QuerySnapshot>&) {});
+    QElapsedTimer launch;
+    launch.start();
+    std::optional<Result<DocumentSnapshot>> got;
+    std::optional<Result<QuerySnapshot>> queried;
+    alice->document(tasks + "/a").get([&](const Result<DocumentSnapshot>& r) { got = r; });
+    alice->collection(projects).get([&](const Result<QuerySnapshot>& r) { queried = r; });
+    MK_TRY_VERIFY_WITH_TIMEOUT(got && queried, 10'000);
+    EXPECT_LT(launch.elapsed(), RemoteConnection::kFirstConnectionWaitMs + 2000) << "the reads waited for the server";
+    ASSERT_TRUE(got->ok()) << got->error().toString().toStdString();
+    EXPECT_EQ(*(*got)->value("n"), Value(1));
+    ASSERT_TRUE(queried->ok()) << queried->error().toString().toStdString();
+    EXPECT_EQ((*queried)->ids(), QStringList{"p"}) << "a query listened to in an earlier run only";
+    taskList.remove();
 }

@@ -184,12 +184,13 @@ TEST_F(RemoteDatabaseTest, AReconnectGetsACurrentTokenBeforeTheListenersAttachAg
     int refreshes = 0;
     bool connectedDuringRefresh = true;
     std::unique_ptr<Database> other;
-    backend->setTokenRefresher(qApp, [&] {
+    backend->setTokenRefresher(qApp, [&](std::function<void()> done) {
         ++refreshes;
         other = clientFor("alice");
         ASSERT_FALSE(wait(other->document("mk_users/alice/tasks/b").set({{"n", 2}})));
         connectedDuringRefresh = backend->isConnected();
         backend->setIdToken(signIn("alice"));
+        done();
     });
     Database alice(backend);
     alice.setCaller(CallerIdentity{"alice", std::nullopt, std::nullopt});

@@ -7,12 +7,14 @@
 #include "cloud/auth/RemoteAuthServer.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Query.h"
+#include "cloud/docdb/RemoteBackend.h"
 #include "cloud/functions/Functions.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/SyncFailureTracker.h"
 #include "support/ParamNames.h"
+#include "support/WaitUntil.h"
 #include "testkit/server/HeldConnectionRelay.h"
 
 #include <QCoro/QCoroTask>
@@ -20,6 +22,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <future>
 
 using mk::server::test::ServerFixture;
 
@@ -82,6 +87,44 @@ protected:
     {
         return QCoro::waitFor(std::move(task));
     }
+
+    // What a call of the remote auth server answers; the answer comes from
+    // its own thread, so this one may simply wait.
+    template <typename T, typename Call>
+    static auth::AuthResult<T> answerOf(Call call)
+    {
+        std::promise<auth::AuthResult<T>> promise;
+        auto answer = promise.get_future();
+        call([&promise](auth::AuthResult<T> result) { promise.set_value(std::move(result)); });
+        return answer.get();
+    }
+
+    // A call made on this thread hands control back within this.
+    static constexpr qint64 kAtOnceMs = 200;
+
+    template <typename Call>
+    static qint64 elapsedMs(Call call)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        call();
+        return elapsed.elapsed();
+    }
+
+    // Whether this thread's event loop goes on turning: a timer on it ticks
+    // as a window's repaints and key presses would be handled.
+    static bool loopTurns()
+    {
+        int ticks = 0;
+        QTimer pulse;
+        QObject::connect(&pulse, &QTimer::timeout, [&] { ++ticks; });
+        pulse.start(10);
+        return QTest::qWaitFor([&] { return ticks >= 20; }, 5'000);
+    }
+
+    // The server stops answering with its connections open, and goes on.
+    void hangServer() { ASSERT_EQ(::kill(pid_t(m_server->process().processId()), SIGSTOP), 0); }
+    void resumeServer() { ASSERT_EQ(::kill(pid_t(m_server->process().processId()), SIGCONT), 0); }
 
     std::unique_ptr<ServerBackend> signedInBackend(const QString& uid)
     {
@@ -204,12 +247,13 @@ TEST_F(ServerBackendTest, SignInSessionsOutliveARestartAndEndWithSignOut)
     startServer();
     const quint16 port = quint16(m_server->baseUrl().port());
     auth::RemoteAuthServer remote({m_server->baseUrl(), std::nullopt, 10'000});
-    const auto grant = remote.exchangeCustomToken(*m_mint->createCustomToken("ann", {{"name", docdb::Value("Ann")}}));
+    const QString custom = *m_mint->createCustomToken("ann", {{"name", docdb::Value("Ann")}});
+    const auto grant = answerOf<auth::SignInGrant>([&](auto done) { remote.exchangeCustomToken(custom, done); });
     ASSERT_TRUE(grant.ok()) << grant.error().message.toStdString();
 
     ASSERT_EQ(m_server->stop(), 0);
     startServer({}, port);
-    const auto refreshed = remote.refreshIdToken(grant->refreshToken);
+    const auto refreshed = answerOf<auth::SignInGrant>([&](auto done) { remote.refreshIdToken(grant->refreshToken, done); });
     ASSERT_TRUE(refreshed.ok()) << refreshed.error().message.toStdString();
     const auto verified = m_mint->verifyIdToken(refreshed->idToken);
     ASSERT_TRUE(verified.ok());
@@ -222,10 +266,12 @@ TEST_F(ServerBackendTest, SignInSessionsOutliveARestartAndEndWithSignOut)
     EXPECT_FALSE(sessions.readAll().contains(grant->refreshToken.toUtf8()));
     EXPECT_EQ(sessions.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
-    remote.revokeRefreshToken(refreshed->refreshToken);
+    std::promise<void> revoked;
+    remote.revokeRefreshToken(refreshed->refreshToken, [&] { revoked.set_value(); });
+    revoked.get_future().wait();
     ASSERT_EQ(m_server->stop(), 0);
     startServer({}, port);
-    const auto ended = remote.refreshIdToken(refreshed->refreshToken);
+    const auto ended = answerOf<auth::SignInGrant>([&](auto done) { remote.refreshIdToken(refreshed->refreshToken, done); });
     ASSERT_FALSE(ended.ok());
     EXPECT_EQ(ended.error().code, auth::AuthErrorCode::sessionRevoked);
 }
@@ -255,4 +301,90 @@ TEST_F(ServerBackendTest, ACallOnTheAuthThreadWhileTheConnectionOpensWithARefres
     ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 10'000));
     ASSERT_TRUE(got->ok()) << got->error().toString().toStdString();
     EXPECT_FALSE((*got)->exists());
+}
+
+TEST_F(ServerBackendTest, AuthCallsLeaveTheEventLoopFreeWhileTheServerHangsAndFinishOnceItAnswers)
+{
+    startServer();
+    ServerConnection connection;
+    connection.baseUrl = m_server->baseUrl();
+    ServerBackend backend(connection);
+    ASSERT_TRUE(backend.remote().waitConnected(10'000));
+
+    // Sign-in, which fetches the server's key first.
+    hangServer();
+    std::optional<auth::AuthResult<auth::User>> signedIn;
+    EXPECT_LT(elapsedMs([&] {
+                  backend.auth().signInWithCustomToken(*m_mint->createCustomToken("ann"),
+                                                       [&](const auth::AuthResult<auth::User>& r) { signedIn = r; });
+              }),
+              kAtOnceMs);
+    EXPECT_TRUE(loopTurns());
+    EXPECT_FALSE(signedIn) << "answered without the server";
+    resumeServer();
+    MK_TRY_VERIFY_WITH_TIMEOUT(signedIn.has_value(), 10'000);
+    ASSERT_TRUE(signedIn->ok()) << signedIn->error().toString().toStdString();
+
+    // A refresh and a callable function, then a sign-out while both wait.
+    hangServer();
+    std::optional<auth::AuthResult<auth::IDTokenResult>> refreshed;
+    std::optional<functions::CallResult> called;
+    EXPECT_LT(elapsedMs([&] {
+                  backend.auth().getIDTokenResult(true, [&](const auth::AuthResult<auth::IDTokenResult>& r) { refreshed = r; });
+              }),
+              kAtOnceMs);
+    EXPECT_LT(elapsedMs([&] {
+                  backend.functions().httpsCallable("noSuchFunction").call({}, [&](const functions::CallResult& r) { called = r; });
+              }),
+              kAtOnceMs);
+    EXPECT_TRUE(loopTurns());
+    EXPECT_FALSE(refreshed || called) << "answered without the server";
+    EXPECT_LT(elapsedMs([&] { backend.auth().signOut(); }), kAtOnceMs);
+    EXPECT_FALSE(backend.auth().currentUser()) << "sign-out takes effect at once";
+    // Nobody is left to refresh for: the refresh's caller hears so now.
+    MK_TRY_VERIFY(refreshed.has_value());
+    EXPECT_EQ(refreshed->error().code, auth::AuthErrorCode::noCurrentUser);
+    EXPECT_TRUE(loopTurns());
+    EXPECT_FALSE(called);
+
+    resumeServer();
+    MK_TRY_VERIFY_WITH_TIMEOUT(called.has_value(), 10'000);
+    ASSERT_FALSE(called->ok());
+    EXPECT_EQ(called->error().code, docdb::ErrorCode::notFound) << "the call went out with the token held when it was made";
+    EXPECT_FALSE(backend.auth().currentUser()) << "the late refresh brought the user back";
+}
+
+TEST_F(ServerBackendTest, AnAuthServerThatNeverAnswersFailsTheCallInItsTimeAndQuitHardlyWaitsForIt)
+{
+    startServer();
+    // The first connection, the key's, is held for good.
+    server::testkit::HeldConnectionRelay relay(quint16(m_server->baseUrl().port()));
+    auto remote = std::make_shared<auth::RemoteAuthServer>(auth::RemoteAuthServer::Options{relay.baseUrl(), std::nullopt, 500});
+    auto client = std::make_unique<auth::Auth>(remote);
+
+    std::optional<auth::AuthResult<auth::User>> refused;
+    EXPECT_LT(elapsedMs([&] {
+                  client->signInWithCustomToken(*m_mint->createCustomToken("ann"),
+                                                [&](const auth::AuthResult<auth::User>& r) { refused = r; });
+              }),
+              kAtOnceMs);
+    EXPECT_TRUE(loopTurns());
+    MK_TRY_VERIFY_WITH_TIMEOUT(refused.has_value(), 5'000);
+    ASSERT_FALSE(refused->ok());
+    EXPECT_EQ(refused->error().code, auth::AuthErrorCode::unavailable);
+    EXPECT_FALSE(client->currentUser());
+
+    // Later connections go through: the same client signs in.
+    const auto user = wait(client->signInWithCustomToken(*m_mint->createCustomToken("ann")));
+    ASSERT_TRUE(user.ok()) << user.error().toString().toStdString();
+
+    // Quitting while the server hangs: the sign-out gets a short moment to go
+    // out, and nothing else is waited for.
+    hangServer();
+    const qint64 quit = elapsedMs([&] {
+        client.reset();
+        remote.reset();
+    });
+    resumeServer();
+    EXPECT_LT(quit, auth::RemoteAuthServer::kRevokeGraceMs + 1000);
 }
