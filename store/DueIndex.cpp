@@ -39,24 +39,27 @@ bool DueIndex::refresh(const TaskLists& lists)
     const QList<MKTask>& tasks = lists.tasks();
     if (m_built && m_generation == lists.generation() && m_entries.size() == size_t(tasks.size()))
         return true;
-    // One emission since the last look, and it kept every task where it
-    // was: its change names the tasks to read again.
-    const ListChange& change = lists.tasksChange();
-    if (m_built && lists.generation() == m_generation + 1 && lists.layoutGeneration() == m_layoutGeneration
-        && m_entries.size() == size_t(tasks.size()) && !change.whole && change.added.isEmpty()
-        && change.removed.isEmpty()) {
-        for (const QString& id : change.changed) {
-            const qsizetype i = lists.ownIndex(id);
-            if (i < 0) {
-                rebuild(lists);
-                return true;
-            }
-            m_entries[size_t(i)] = entryOf(tasks[i]);
-        }
-        m_generation = lists.generation();
+    const auto steps = m_built ? lists.layoutStepsSince(m_generation) : std::nullopt;
+    if (!steps) {
+        rebuild(lists);
         return true;
     }
-    rebuild(lists);
+    // The places first, every step in turn; then the touched tasks, read
+    // where they are now (one a later step dropped is gone).
+    for (const LayoutStep& step : *steps)
+        if (!step.apply(m_entries, Entry{})) {
+            rebuild(lists);
+            return true;
+        }
+    for (const LayoutStep& step : *steps)
+        for (const QString& id : step.touched)
+            if (const qsizetype i = lists.ownIndex(id); i >= 0 && size_t(i) < m_entries.size())
+                m_entries[size_t(i)] = entryOf(tasks[i]);
+    if (m_entries.size() != size_t(tasks.size())) {
+        rebuild(lists);
+        return true;
+    }
+    m_generation = lists.generation();
     return true;
 }
 
@@ -68,7 +71,6 @@ void DueIndex::rebuild(const TaskLists& lists)
     for (const MKTask& t : tasks)
         m_entries.push_back(entryOf(t));
     m_generation = lists.generation();
-    m_layoutGeneration = lists.layoutGeneration();
     m_built = true;
 }
 

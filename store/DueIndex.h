@@ -12,8 +12,9 @@ class TaskLists;
 // What the lists by day read of every own active task, side by side: a
 // hundred thousand tasks take a few megabytes here and stay in the caches,
 // where the tasks themselves take tens of megabytes and do not. One entry
-// per task, in the own list's order. Rebuilt when tasks come, go or move;
-// an emission that only replaced tasks in place patches their entries.
+// per task, in the own list's order. It follows the list's emissions by the
+// places they emptied and filled and the tasks they touched, and is built
+// afresh only when the list was laid out afresh.
 class DueIndex {
 public:
     struct Entry {
@@ -39,7 +40,6 @@ private:
 
     std::vector<Entry> m_entries;
     quint64 m_generation = 0;
-    quint64 m_layoutGeneration = 0;
     bool m_built = false;
 };
 

@@ -26,25 +26,50 @@ void ProjectIndex::refresh(const TaskLists& lists)
     const QList<MKTask>& tasks = lists.tasks();
     if (m_built && m_generation == lists.generation() && m_places.size() == size_t(tasks.size()))
         return;
-    // One emission since the last look, and it kept every task where it
-    // was: its change names the tasks to place again.
-    const ListChange& change = lists.tasksChange();
-    if (m_built && lists.generation() == m_generation + 1 && lists.layoutGeneration() == m_layoutGeneration
-        && m_places.size() == size_t(tasks.size()) && !change.whole && change.added.isEmpty()
-        && change.removed.isEmpty()) {
-        for (const QString& id : change.changed) {
-            const qsizetype i = lists.ownIndex(id);
-            if (i < 0) {
-                rebuild(lists);
-                return;
-            }
-            leave(i, m_places[size_t(i)]);
-            enter(i, placeOf(lists, i));
-        }
-        m_generation = lists.generation();
+    const auto steps = m_built ? lists.layoutStepsSince(m_generation) : std::nullopt;
+    if (!steps) {
+        rebuild(lists);
         return;
     }
-    rebuild(lists);
+    for (const LayoutStep& step : *steps)
+        if (!follow(step)) {
+            rebuild(lists);
+            return;
+        }
+    if (m_places.size() != size_t(tasks.size())) {
+        rebuild(lists);
+        return;
+    }
+    // The touched tasks are placed where they are now (one a later step
+    // dropped is gone).
+    for (const LayoutStep& step : *steps)
+        for (const QString& id : step.touched)
+            if (const qsizetype i = lists.ownIndex(id); i >= 0) {
+                leave(i, m_places[size_t(i)]);
+                enter(i, placeOf(lists, i));
+            }
+    m_generation = lists.generation();
+}
+
+bool ProjectIndex::follow(const LayoutStep& step)
+{
+    if (!step.movesElements())
+        return true;
+    for (qsizetype i : step.removed) {
+        if (size_t(i) >= m_places.size())
+            return false;
+        leave(i, m_places[size_t(i)]);
+    }
+    if (!step.apply(m_places, Place{}))
+        return false;
+    // A task appended to the end moves none of the others.
+    const qsizetype from = step.firstMoved();
+    for (Members& m : m_members) {
+        LayoutStep::Mapping moved(step);
+        for (auto it = std::lower_bound(m.positions.begin(), m.positions.end(), from); it != m.positions.end(); ++it)
+            *it = moved(*it);
+    }
+    return true;
 }
 
 void ProjectIndex::rebuild(const TaskLists& lists)
@@ -60,7 +85,6 @@ void ProjectIndex::rebuild(const TaskLists& lists)
         enter(i, place);
     }
     m_generation = lists.generation();
-    m_layoutGeneration = lists.layoutGeneration();
     m_built = true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/LayoutJournal.h"
+
 #include <QHash>
 #include <QString>
 #include <optional>
@@ -11,9 +13,10 @@ class TaskLists;
 
 // Where each project's active own tasks sit in the own list, and how many of
 // them are open: asking for a project reads its own tasks only, where a walk
-// over a hundred thousand tasks would read tens of megabytes. Rebuilt when
-// tasks come, go or move; an emission that only replaced tasks in place
-// moves just those tasks between projects.
+// over a hundred thousand tasks would read tens of megabytes. It follows the
+// list's emissions as the due index does: the places move, and the touched
+// tasks move between projects; built afresh only when the list was laid out
+// afresh.
 class ProjectIndex {
 public:
     // Positions in the own list, ascending, of the tasks neither
@@ -33,6 +36,8 @@ private:
     };
 
     void refresh(const TaskLists& lists);
+    // False when the step does not fit what is held.
+    bool follow(const LayoutStep& step);
     void rebuild(const TaskLists& lists);
     Place placeOf(const TaskLists& lists, qsizetype i);
     int slotOf(const std::optional<QString>& projectId);
@@ -45,7 +50,6 @@ private:
     QHash<QString, int> m_slots;
     std::vector<Place> m_places;
     quint64 m_generation = 0;
-    quint64 m_layoutGeneration = 0;
     bool m_built = false;
 };
 

@@ -51,14 +51,19 @@ TaskLists::TaskLists(StoreContext& context, QObject* parent) : QObject(parent), 
     // Connected first, so the count moves before any other receiver runs.
     connect(this, &TaskLists::tasksChanged, this, [this] {
         ++m_generation;
-        if (!std::exchange(m_replacingInPlace, false))
-            ++m_layoutGeneration;
+        if (std::optional<LayoutStep> step = std::exchange(m_pendingStep, std::nullopt)) {
+            step->generation = m_generation;
+            m_layoutJournal.record(std::move(*step));
+        } else {
+            m_layoutJournal.forgetUpTo(m_generation);
+        }
     });
     connect(this, &TaskLists::sharedProjectTasksChanged, this, [this] { ++m_generation; });
 }
 
 void TaskLists::setTasks(QList<MKTask> v)
 {
+    m_pendingStep.reset();
     publish(this, m_tasks, std::move(v), &TaskLists::tasksChanged);
 }
 
@@ -403,7 +408,7 @@ void TaskLists::layOutOwnLists(const docdb::QuerySnapshot& snapshot)
     m_deletedKeys = std::move(deletedKeys);
     m_ownOrderIntact = true;
     m_aheadTail = 0;
-    publishOwnChanges(std::move(activeChange), std::move(deletedChange));
+    publishOwnChanges(std::move(activeChange), std::move(deletedChange), std::nullopt);
 }
 
 void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& leftTail)
@@ -452,14 +457,23 @@ void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& l
         else
             change.added << id;
     }
+    // The tail left from the end of the list, behind every other removal.
+    const qsizetype tailStart = m_tasks.size();
     activeEdits.apply(m_tasks, m_tasksKeys);
     deletedEdits.apply(m_deletedTasks, m_deletedKeys);
-    m_replacingInPlace = !activeChange.isEmpty() && leftTail.isEmpty() && activeEdits.removals.empty()
-                         && activeEdits.insertions.empty();
-    publishOwnChanges(std::move(activeChange), std::move(deletedChange));
+    LayoutStep step;
+    step.removed = std::move(activeEdits.removals);
+    for (qsizetype i = 0; i < leftTail.size(); ++i)
+        step.removed.push_back(tailStart + i);
+    for (const auto& insertion : activeEdits.insertions)
+        step.inserted.push_back(std::lower_bound(m_tasksKeys.cbegin(), m_tasksKeys.cend(), insertion.first)
+                                - m_tasksKeys.cbegin());
+    step.touched = activeChange.added + activeChange.changed;
+    publishOwnChanges(std::move(activeChange), std::move(deletedChange), std::move(step));
 }
 
-void TaskLists::publishOwnChanges(ListChange activeChange, ListChange deletedChange)
+void TaskLists::publishOwnChanges(ListChange activeChange, ListChange deletedChange,
+                                  std::optional<LayoutStep> activeStep)
 {
     const bool activeChanged = !activeChange.isEmpty();
     const bool deletedChanged = !deletedChange.isEmpty();
@@ -468,10 +482,18 @@ void TaskLists::publishOwnChanges(ListChange activeChange, ListChange deletedCha
         m_tasksChange = std::move(activeChange);
     if (deletedChanged)
         m_deletedTasksChange = std::move(deletedChange);
-    if (activeChanged)
+    if (activeChanged && activeStep)
+        emitTasksChanged(std::move(*activeStep));
+    else if (activeChanged)
         emit tasksChanged();
     if (deletedChanged)
         emit deletedTasksChanged();
+}
+
+void TaskLists::emitTasksChanged(LayoutStep step)
+{
+    m_pendingStep = std::move(step);
+    emit tasksChanged();
 }
 
 qsizetype TaskLists::placedIndex(const QString& taskId) const
@@ -547,8 +569,7 @@ void TaskLists::replaceInPlace(const MKTask& task)
         m_tasks[i] = task;
         m_editedAhead.insert(task.id);
         m_tasksChange = ListChange{{}, {task.id}, {}};
-        m_replacingInPlace = true;
-        emit tasksChanged();
+        emitTasksChanged(LayoutStep{0, {}, {}, {task.id}});
         return;
     }
     if (!task.projectId)
@@ -577,7 +598,7 @@ void TaskLists::upsertOwn(const MKTask& task)
     }
     m_tasks.append(task);
     ++m_aheadTail;
-    emit tasksChanged();
+    emitTasksChanged(LayoutStep{0, {}, {m_tasks.size() - 1}, {task.id}});
 }
 
 void TaskLists::removeOwn(const QString& taskId)
@@ -601,7 +622,7 @@ void TaskLists::removeOwn(const QString& taskId)
     }
     ListShift::remove(m_tasks, i);
     m_tasksChange = ListChange{{}, {}, {taskId}};
-    emit tasksChanged();
+    emitTasksChanged(LayoutStep{0, {i}, {}, {}});
 }
 
 void TaskLists::removeOwnInProject(const QString& projectId)

@@ -2,6 +2,7 @@
 
 #include "cloud/docdb/DocumentSnapshot.h"
 #include "models/MKTask.h"
+#include "store/LayoutJournal.h"
 #include "store/ListChange.h"
 #include "store/ListenerSet.h"
 
@@ -34,9 +35,12 @@ public:
     // projects' lists, before anyone else hears of it: state derived from
     // them is current while the number is the same.
     quint64 generation() const { return m_generation; }
-    // Grows with every change of the active own list that may move, add or
-    // drop a task; stays while its tasks are only replaced where they are.
-    quint64 layoutGeneration() const { return m_layoutGeneration; }
+    // How the active own list's emissions after `generation` moved its
+    // tasks, oldest first; none when one of them laid it out afresh.
+    std::optional<std::span<const LayoutStep>> layoutStepsSince(quint64 generation) const
+    {
+        return m_layoutJournal.since(generation);
+    }
     // What the last emission of each list changed.
     const ListChange& tasksChange() const { return m_tasksChange; }
     const ListChange& deletedTasksChange() const { return m_deletedTasksChange; }
@@ -94,7 +98,9 @@ private:
     const MKTask* winnerOf(const QString& taskId);
     void patchOwnLists(const QSet<QString>& taskIds, const QStringList& leftTail);
     // Stores the changes of the own lists that are not empty, then notifies.
-    void publishOwnChanges(ListChange activeChange, ListChange deletedChange);
+    void publishOwnChanges(ListChange activeChange, ListChange deletedChange, std::optional<LayoutStep> activeStep);
+    // Announces the active list's change, which the step describes.
+    void emitTasksChanged(LayoutStep step);
     qsizetype placedIndex(const QString& taskId) const;
     void forgetOwnRecords();
     void setTasks(QList<MKTask> v);
@@ -108,9 +114,9 @@ private:
     QMap<QString, QList<MKTask>> m_sharedProjectTasks;
     bool m_hasLoadedInitialData = false;
     quint64 m_generation = 0;
-    quint64 m_layoutGeneration = 0;
-    // The next tasksChanged only replaces tasks in place.
-    bool m_replacingInPlace = false;
+    // The step of the next tasksChanged; none lays the list out afresh.
+    std::optional<LayoutStep> m_pendingStep;
+    LayoutJournal m_layoutJournal;
     ListenerSet m_listeners;
 
     // Everything the store knows of one task id of the user's tasks, in one

@@ -2,6 +2,8 @@
 #include "StoreTest.h"
 #include "support/TestTime.h"
 
+#include "cloud/docdb/WriteBatch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +45,23 @@ protected:
     }
 
     void putTask(const QString& uid, const MKTask& t) { put("mk_users/" + uid + "/tasks/" + t.id, t.toFirestoreData()); }
+    // Another client's writes of several documents, which arrive as one
+    // delivery: the tasks written, and the tasks whose documents go.
+    void putBatch(const QString& uid, const QList<MKTask>& written, const QList<MKTask>& gone)
+    {
+        docdb::WriteBatch batch = cloud->admin().batch();
+        for (const MKTask& t : written)
+            batch.set(cloud->admin().document("mk_users/" + uid + "/tasks/" + t.id), t.toFirestoreData());
+        for (const MKTask& t : gone)
+            batch.deleteDocument(cloud->admin().document("mk_users/" + uid + "/tasks/" + t.id));
+        const auto status = QCoro::waitFor(batch.commit());
+        ASSERT_FALSE(status) << status->toString().toStdString();
+    }
+    // A second document that makes the task, under an id of its own.
+    void putCopy(const QString& uid, const QString& docId, const MKTask& t)
+    {
+        put("mk_users/" + uid + "/tasks/" + docId, t.toFirestoreData());
+    }
     void putShared(const QString& pid, const MKTask& t) { put("mk_shared_projects/" + pid + "/tasks/" + t.id, t.toFirestoreData()); }
 };
 
@@ -315,7 +334,8 @@ TEST_F(TaskQueriesTest, TheListsByDayFollowEveryEditAsAFreshPassDoes)
         return t;
     };
     const auto fresh = [&] { return randomTask(makeTask(QStringLiteral("%1%2").arg(QChar(u'a' + pick(26))).arg(created++), "x", now())); };
-    for (int i = 0; i < 30; ++i)
+    // Enough that a delivery of a dozen changes is patched into the lists.
+    for (int i = 0; i < 80; ++i)
         putTask("ann", fresh());
     Session& ann = listening("ann");
 
@@ -346,7 +366,7 @@ TEST_F(TaskQueriesTest, TheListsByDayFollowEveryEditAsAFreshPassDoes)
         oddTimes = step >= 110;
         const QList<MKTask> own = ann.store->tasks();
         const MKTask some = own.isEmpty() ? fresh() : own[pick(own.size())];
-        switch (pick(6)) {
+        switch (pick(8)) {
         case 0:
             ann.store->addTask(fresh(), true);
             break;
@@ -358,6 +378,22 @@ TEST_F(TaskQueriesTest, TheListsByDayFollowEveryEditAsAFreshPassDoes)
             break;
         case 3:
             remove("mk_users/ann/tasks/" + some.id);
+            break;
+        case 4: {
+            // Enough new tasks that the lists take them in one merging pass.
+            QList<MKTask> written;
+            QList<MKTask> gone;
+            for (int k = 9 + pick(4); k > 0; --k)
+                written << fresh();
+            for (int k = pick(3); k > 0 && !own.isEmpty(); --k) {
+                written << randomTask(own[pick(own.size())]);
+                gone << own[pick(own.size())];
+            }
+            putBatch("ann", written, gone);
+            break;
+        }
+        case 5:
+            putCopy("ann", QStringLiteral("%1copy%2").arg(QChar(u'a' + pick(26))).arg(created++), randomTask(some));
             break;
         default:
             ann.store->updateTask(randomTask(some), false);
@@ -414,14 +450,15 @@ TEST_F(TaskQueriesTest, AProjectsTasksAndCountFollowEveryEditAsAFreshPassDoes)
         return t;
     };
     const auto fresh = [&] { return randomTask(makeTask(QStringLiteral("%1%2").arg(QChar(u'a' + pick(26))).arg(created++), "x", now())); };
-    for (int i = 0; i < 30; ++i)
+    // Enough that a delivery of a dozen changes is patched into the lists.
+    for (int i = 0; i < 80; ++i)
         putTask("ann", fresh());
     Session& ann = listening("ann");
 
     for (int step = 0; step < 150; ++step) {
         const QList<MKTask> own = ann.store->tasks();
         const MKTask some = own.isEmpty() ? fresh() : own[pick(own.size())];
-        switch (pick(6)) {
+        switch (pick(8)) {
         case 0:
             ann.store->addTask(fresh(), true);
             break;
@@ -433,6 +470,22 @@ TEST_F(TaskQueriesTest, AProjectsTasksAndCountFollowEveryEditAsAFreshPassDoes)
             break;
         case 3:
             remove("mk_users/ann/tasks/" + some.id);
+            break;
+        case 4: {
+            // Enough new tasks that the lists take them in one merging pass.
+            QList<MKTask> written;
+            QList<MKTask> gone;
+            for (int k = 9 + pick(4); k > 0; --k)
+                written << fresh();
+            for (int k = pick(3); k > 0 && !own.isEmpty(); --k) {
+                written << randomTask(own[pick(own.size())]);
+                gone << own[pick(own.size())];
+            }
+            putBatch("ann", written, gone);
+            break;
+        }
+        case 5:
+            putCopy("ann", QStringLiteral("%1copy%2").arg(QChar(u'a' + pick(26))).arg(created++), randomTask(some));
             break;
         default:
             ann.store->updateTask(randomTask(some), false);

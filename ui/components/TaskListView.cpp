@@ -1,5 +1,6 @@
 #include "ui/components/TaskListView.h"
 
+#include "store/ListShift.h"
 #include "ui/components/TaskRow.h"
 #include "ui/components/TaskRowPresenter.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -126,7 +127,7 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
     std::sort(taken.begin(), taken.end(), std::greater<>());
     int first = int(m_entries.size());
     for (const int at : taken) {
-        m_entries.removeAt(at);
+        ListShift::remove(m_entries, at);
         m_entryHeights.erase(m_entryHeights.begin() + at);
         first = std::min(first, at);
     }
@@ -138,7 +139,7 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
             m_heights.remove(entry.key);
             height = height >= 0 ? -(height + 2) : -1;
         }
-        m_entries.insert(index, entry);
+        ListShift::insert(m_entries, qsizetype(index), entry);
         m_entryHeights.insert(m_entryHeights.begin() + index, height);
         inserted.push_back(index);
         first = std::min(first, index);

@@ -8,6 +8,7 @@
 #include "platform/Uuid.h"
 #include "store/FirestoreService.h"
 #include "store/ListDiff.h"
+#include "store/ListShift.h"
 #include "store/TaskMerging.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/navigation/MacNavModel.h"
@@ -670,10 +671,12 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     std::sort(leaving.begin(), leaving.end(), [](const Step* a, const Step* b) { return a->oldRow > b->oldRow; });
     for (Step* step : leaving) {
         step->before = std::move(m_today[step->oldRow]);
-        m_today.removeAt(step->oldRow);
+        // From the shorter side: tens of thousands of rows stand behind a
+        // row near the top.
+        ListShift::remove(m_today, step->oldRow);
         m_todayIdHashes.erase(m_todayIdHashes.begin() + step->oldRow);
         if (!relayout)
-            m_entries.removeAt(step->oldRow);
+            ListShift::remove(m_entries, step->oldRow);
     }
     if (withUpcoming)
         for (const Step& step : steps)
@@ -722,10 +725,10 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
             continue;
         const MKTask& t = *step.task;
         const qsizetype lo = sortedRow(m_today, t, false);
-        m_today.insert(lo, t);
+        ListShift::insert(m_today, lo, t);
         m_todayIdHashes.insert(m_todayIdHashes.begin() + lo, qHash(t.id));
         if (!relayout)
-            m_entries.insert(lo, TodayEntry(TodayEntry::Kind::row, t.id, nullptr, true));
+            ListShift::insert(m_entries, lo, TodayEntry(TodayEntry::Kind::row, t.id, nullptr, true));
     }
     setInboxCount(inboxCount);
     if (relayout) {
