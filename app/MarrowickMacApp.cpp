@@ -405,7 +405,8 @@ void MarrowickMacApp::configureHostedDatabase()
 {
     if (m_options.server) {
         m_backend = std::make_unique<ServerBackend>(
-            *m_options.server, m_options.dataFolder.isEmpty() ? LocalBackend::defaultDataFolder() : m_options.dataFolder);
+            *m_options.server, m_options.dataFolder.isEmpty() ? LocalBackend::defaultDataFolder() : m_options.dataFolder,
+            m_secureStorage.get());
         m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"),
                    QStringLiteral("working against the server at ") + m_options.server->baseUrl.toString());
         return;

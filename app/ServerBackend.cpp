@@ -11,19 +11,24 @@
 
 namespace mk {
 
+QString ServerBackend::sessionAccount(const ServerConnection& server)
+{
+    QString name = server.baseUrl.host() + QLatin1Char('-') + QString::number(server.baseUrl.port(0));
+    for (QChar& c : name)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-'))
+            c = QLatin1Char('_');
+    return name;
+}
+
 QString ServerBackend::pendingWritesFile(const ServerConnection& server, const QString& dataFolder)
 {
     if (dataFolder.isEmpty())
         return {};
     // One file per server: writes meant for one never go to another.
-    QString name = server.baseUrl.host() + QLatin1Char('-') + QString::number(server.baseUrl.port(0));
-    for (QChar& c : name)
-        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-'))
-            c = QLatin1Char('_');
-    return QDir(dataFolder).filePath(QStringLiteral("server-writes-%1.sqlite").arg(name));
+    return QDir(dataFolder).filePath(QStringLiteral("server-writes-%1.sqlite").arg(sessionAccount(server)));
 }
 
-ServerBackend::ServerBackend(const ServerConnection& server, const QString& dataFolder)
+ServerBackend::ServerBackend(const ServerConnection& server, const QString& dataFolder, SecureStorage* secrets)
     : m_authServer(std::make_shared<auth::RemoteAuthServer>(auth::RemoteAuthServer::Options{server.baseUrl, server.tls})),
       m_remote(std::make_shared<docdb::RemoteBackend>(docdb::RemoteBackend::Options{
           server.webSocketUrl(), server.tls, 30'000,
@@ -44,6 +49,11 @@ ServerBackend::ServerBackend(const ServerConnection& server, const QString& data
     m_functions = std::make_unique<functions::Functions>(functions::Functions::Remote{server.baseUrl, server.tls}, m_auth.get());
     m_database = std::make_unique<docdb::Database>(m_remote);
     m_database->setIdentityProvider(m_auth->identityProvider());
+    // After the token's path to the database is wired: a kept session hands
+    // its token over as it is taken up. One session per server, like the
+    // writes: a session of one is never offered to another.
+    if (secrets)
+        m_auth->keepSessionIn(*secrets, kSessionService, sessionAccount(server));
     m_authAccess = std::make_unique<ClientAuthAccess>(*m_auth);
     // Asking for the token refreshes it when it is about to run out.
     QObject::connect(&m_tokenCheck, &QTimer::timeout, m_auth.get(), [auth = m_auth.get()] {

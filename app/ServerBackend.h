@@ -8,6 +8,7 @@
 
 namespace mk {
 
+class SecureStorage;
 namespace auth {
 class RemoteAuthServer;
 }
@@ -27,9 +28,18 @@ public:
     // left; checking more often than that keeps it always current.
     static constexpr int kTokenCheckMs = 4 * 60 * 1000;
 
+    // The secure-storage service under which the sign-in sessions are kept,
+    // one item per server.
+    static inline const QString kSessionService = QStringLiteral("com.marrowick.server-session");
+
     // Writes wait for the server in a file of `dataFolder` (in memory when
-    // it is empty).
-    explicit ServerBackend(const ServerConnection& server, const QString& dataFolder = {});
+    // it is empty). With `secrets`, which must outlive the backend, the
+    // sign-in session is kept there across launches, so the app starts
+    // signed in while the server is unreachable.
+    explicit ServerBackend(const ServerConnection& server, const QString& dataFolder = {},
+                           SecureStorage* secrets = nullptr);
+    // The item of kSessionService that holds this server's session.
+    static QString sessionAccount(const ServerConnection& server);
     // The file in `dataFolder` where writes for this server wait.
     static QString pendingWritesFile(const ServerConnection& server, const QString& dataFolder);
     ~ServerBackend() override;

@@ -11,6 +11,8 @@
 #include "session/ConsentService.h"
 #include "store/DataIdentity.h"
 
+#include <algorithm>
+
 namespace mk {
 
 namespace {
@@ -63,6 +65,9 @@ CorvaneAccountSession::CorvaneAccountSession(Services services, QObject* parent)
     m_justRestoredTimer.setSingleShot(true);
     m_justRestoredTimer.setInterval(m_s.justRestoredDuration);
     connect(&m_justRestoredTimer, &QTimer::timeout, this, [this] { setDidJustRestore(false); });
+    m_mirrorRetryTimer.setSingleShot(true);
+    m_mirrorRetryDelay = m_s.mirrorRetryDelay;
+    connect(&m_mirrorRetryTimer, &QTimer::timeout, this, [this] { (void)retryMirror(); });
 }
 
 CorvaneAccountSession::~CorvaneAccountSession() = default;
@@ -338,11 +343,36 @@ QCoro::Task<bool> CorvaneAccountSession::restoreOnLaunch()
     co_await std::move(mirroring);
     if (!self)
         co_return true;
+    retryMirrorIfOffline();
     copyDeprecationNotice();
     logInfo(QStringLiteral("launch"), QStringLiteral("restored the stored Corvane session"));
     setDidJustRestore(true);
     m_justRestoredTimer.start();
     co_return true;
+}
+
+void CorvaneAccountSession::retryMirrorIfOffline()
+{
+    // A client that kept its user needs no mirror to show the account: its
+    // tokens refresh by themselves once the network is back.
+    if (!m_mirrorFailedForNetwork || !hasAccount() || !m_s.auth || m_s.auth->currentUser()) {
+        m_mirrorRetryTimer.stop();
+        m_mirrorRetryDelay = m_s.mirrorRetryDelay;
+        return;
+    }
+    m_mirrorRetryTimer.start(m_mirrorRetryDelay);
+    m_mirrorRetryDelay = std::min(m_mirrorRetryDelay * 2, m_s.mirrorRetryMaxDelay);
+}
+
+QCoro::Task<> CorvaneAccountSession::retryMirror()
+{
+    QPointer<CorvaneAccountSession> self(this);
+    if (hasAccount() && m_s.auth && !m_s.auth->currentUser()) {
+        QCoro::Task<> again = renewDatabaseSignIn();
+        co_await std::move(again);
+    }
+    if (self)
+        retryMirrorIfOffline();
 }
 
 bool CorvaneAccountSession::hasAccount() const
@@ -375,6 +405,8 @@ QCoro::Task<> CorvaneAccountSession::signOut()
     }
     if (!self)
         co_return;
+    m_mirrorRetryTimer.stop();
+    m_mirrorFailedForNetwork = false;
     if (AuthService* service = m_authService)
         service->signOut();
     setMirrorState(FirebaseMirrorState::idle());
@@ -389,6 +421,7 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
 {
     QPointer<CorvaneAccountSession> self(this);
     setMirrorState(FirebaseMirrorState::minting());
+    m_mirrorFailedForNetwork = false;
 
     KeychainStorage storage(kAppSlug, std::nullopt, *m_s.secureStorage);
     const auto stored = storage.getJSON<StoredSession>(KeychainStorage::Keys::session);
@@ -409,6 +442,7 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
     } catch (const FirebaseMirrorClient::MirrorError& e) {
         mirrorFailure = e.description();
     } catch (const FirebaseMirrorClient::TransportError& e) {
+        m_mirrorFailedForNetwork = true;
         otherFailure = e.description();
         otherType = QStringLiteral("mk::FirebaseMirrorClient::TransportError");
     } catch (const std::exception& e) {
@@ -428,6 +462,7 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
             if (!self)
                 co_return;
             if (!signedIn) {
+                m_mirrorFailedForNetwork = signedIn.error().code == auth::AuthErrorCode::unavailable;
                 otherFailure = signedIn.error().message;
                 otherType = QStringLiteral("mk::auth::AuthError");
             }

@@ -107,6 +107,10 @@ public:
         SignInWithAppleDriverFactory appleDriverFactory = UnavailableSignInWithAppleDriver::factory();
         std::chrono::milliseconds browserTimeout = std::chrono::seconds(300);
         std::chrono::milliseconds justRestoredDuration = std::chrono::seconds(5);
+        // A restored session whose mirror could not reach the server tries
+        // again after this, doubling up to the cap.
+        std::chrono::milliseconds mirrorRetryDelay = std::chrono::seconds(5);
+        std::chrono::milliseconds mirrorRetryMaxDelay = std::chrono::minutes(5);
     };
 
     explicit CorvaneAccountSession(Services services, QObject* parent = nullptr);
@@ -178,6 +182,10 @@ private:
     void setMirrorState(FirebaseMirrorState state);
     void setCorvaneAccountUID(std::optional<QString> uid);
     void copyDeprecationNotice();
+    // Tries the mirror again later while the client has nobody and the
+    // last try failed for want of the network.
+    void retryMirrorIfOffline();
+    QCoro::Task<> retryMirror();
     void logInfo(const QString& category, const QString& message);
     void logError(const QString& category, const QString& message, const std::optional<QString>& error = {},
                   const QString& errorType = {});
@@ -187,6 +195,9 @@ private:
     std::unique_ptr<FirebaseMirrorClient> m_firebaseMirrorClient;
     QPointer<AuthService> m_authService;
     QTimer m_justRestoredTimer;
+    QTimer m_mirrorRetryTimer;
+    std::chrono::milliseconds m_mirrorRetryDelay{0};
+    bool m_mirrorFailedForNetwork = false;
 
     bool m_isAuthorizing = false;
     std::optional<CorvaneDeprecationNotice> m_deprecationNotice;

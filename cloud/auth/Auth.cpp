@@ -1,8 +1,10 @@
 #include "cloud/auth/Auth.h"
 
+#include "cloud/auth/ClaimCodec.h"
 #include "cloud/docdb/CallbackAwaiter.h"
 
 #include <QMetaObject>
+#include <nlohmann/json.hpp>
 
 namespace mk::auth {
 
@@ -34,7 +36,8 @@ Auth::~Auth()
         std::lock_guard lock(m_inbox->mutex);
         m_inbox->target = nullptr;
     }
-    if (m_session)
+    // A kept session is the next run's: it must stay open on the server.
+    if (m_session && !m_kept)
         revoke(m_session->refreshToken);
     std::lock_guard lock(m_identity->mutex);
     m_identity->caller.reset();
@@ -121,6 +124,7 @@ void Auth::finishSignIn(const std::shared_ptr<SignInAttempt>& attempt, const Aut
         revoke(m_session->refreshToken);
     const User user = userFrom(*verified);
     setSession(Session{user, grant->idToken, std::move(*verified), grant->refreshToken});
+    storeSession();
     complete(attempt, user);
 }
 
@@ -166,6 +170,25 @@ void Auth::answerToken(bool forcingRefresh, TokenCallback done)
     if (m_refreshing)
         return;
     m_refreshing = true;
+    startRefresh();
+}
+
+void Auth::startRefresh()
+{
+    if (!m_verifiers) {
+        // A session kept by an earlier run: the server's checkers come first.
+        m_server->tokenVerifiers(
+            m_clock, onThisThread<TokenVerifiers>([this, epoch = m_epoch](const AuthResult<TokenVerifiers>& verifiers) {
+                if (epoch != m_epoch)
+                    return; // the session ended meanwhile; its waiters were answered
+                if (!verifiers.ok())
+                    return refreshed(epoch, verifiers.error());
+                if (!m_verifiers)
+                    m_verifiers.emplace(*verifiers);
+                startRefresh();
+            }));
+        return;
+    }
     m_server->refreshIdToken(m_session->refreshToken,
                              onThisThread<SignInGrant>([this, epoch = m_epoch](const AuthResult<SignInGrant>& fresh) {
                                  refreshed(epoch, fresh);
@@ -191,10 +214,15 @@ void Auth::refreshed(quint64 epoch, const AuthResult<SignInGrant>& fresh)
 
 AuthResult<IDTokenResult> Auth::takeRefresh(const AuthResult<SignInGrant>& fresh)
 {
-    if (!fresh.ok())
+    if (!fresh.ok()) {
+        // The server ended the session: the next launch must not take it up.
+        if (fresh.error().code == AuthErrorCode::sessionRevoked && m_kept)
+            m_kept->storage->remove(m_kept->service, m_kept->account);
         return fresh.error();
+    }
     // The old refresh token is spent whatever follows: keep the new one.
     m_session->refreshToken = fresh->refreshToken;
+    storeSession();
     auto verified = m_verifiers->id.verify(fresh->idToken);
     if (!verified.ok())
         return verified.error();
@@ -202,6 +230,7 @@ AuthResult<IDTokenResult> Auth::takeRefresh(const AuthResult<SignInGrant>& fresh
         return AuthError{AuthErrorCode::internal, QStringLiteral("The server refreshed the session for another user.")};
     Session refreshed{userFrom(*verified), fresh->idToken, std::move(*verified), fresh->refreshToken};
     m_session = std::move(refreshed);
+    storeSession();
     {
         std::lock_guard lock(m_identity->mutex);
         m_identity->caller = m_session->verified.callerIdentity();
@@ -226,6 +255,61 @@ void Auth::signOut()
         return;
     revoke(m_session->refreshToken);
     setSession(std::nullopt);
+    storeSession();
+}
+
+void Auth::keepSessionIn(SecureStorage& storage, QString service, QString account)
+{
+    m_kept = KeptItem{&storage, std::move(service), std::move(account)};
+    if (m_session) {
+        storeSession();
+        return;
+    }
+    if (auto kept = storedSession())
+        setSession(std::move(kept));
+}
+
+void Auth::storeSession()
+{
+    if (!m_kept)
+        return;
+    if (!m_session) {
+        m_kept->storage->remove(m_kept->service, m_kept->account);
+        return;
+    }
+    auto claims = claimsToJson(m_session->verified.claims);
+    if (!claims.ok())
+        return; // claims the server signed always convert back
+    const nlohmann::json item{{"uid", m_session->user.uid.toStdString()},
+                              {"idToken", m_session->idToken.toStdString()},
+                              {"refreshToken", m_session->refreshToken.toStdString()},
+                              {"claims", std::move(*claims)}};
+    m_kept->storage->set(m_kept->service, m_kept->account, QByteArray::fromStdString(item.dump()));
+}
+
+std::optional<Auth::Session> Auth::storedSession() const
+{
+    const SecretResult read = m_kept->storage->get(m_kept->service, m_kept->account);
+    if (!read.isOk())
+        return std::nullopt;
+    const auto item = nlohmann::json::parse(read.value.toStdString(), nullptr, false);
+    const auto text = [&item](const char* name) {
+        const auto it = item.is_object() ? item.find(name) : item.end();
+        return it != item.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    const QString uid = text("uid");
+    const QString idToken = text("idToken");
+    const QString refreshToken = text("refreshToken");
+    const auto claims = item.is_object() && item.contains("claims") ? claimsFromJson(item["claims"]) : std::nullopt;
+    if (uid.isEmpty() || idToken.isEmpty() || refreshToken.isEmpty() || !claims)
+        return std::nullopt;
+    // The claims were checked when the token came from the server, and the
+    // item lives where only this user can read it: taken as they are, since
+    // the server's key may be out of reach now.
+    VerifiedToken verified{uid, *claims, secondsClaim(*claims, QStringLiteral("iat")),
+                           secondsClaim(*claims, QStringLiteral("exp"))};
+    User user = userFrom(verified);
+    return Session{std::move(user), idToken, std::move(verified), refreshToken};
 }
 
 void Auth::setSession(std::optional<Session> session)

@@ -6,6 +6,7 @@
 #include "cloud/auth/User.h"
 #include "cloud/docdb/Database.h"
 #include "platform/Clock.h"
+#include "platform/SecureStorage.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -44,8 +45,18 @@ public:
 
     // The clock decides expiry on this side; it must outlive the client.
     explicit Auth(std::shared_ptr<AuthBackend> server, const Clock& clock = Clock::system(), QObject* parent = nullptr);
-    // Ends the session; database clients fed by this one see nobody signed in.
+    // Ends the session (on the server too, unless it is kept, see
+    // keepSessionIn); database clients fed by this one see nobody signed in.
     ~Auth() override;
+
+    // Keeps the session as one secret item of `storage` (which must outlive
+    // the client): written on every sign-in and every refresh (a refresh
+    // token is good once, so the rotated one must be the one kept), removed
+    // on sign-out and when the server refuses a refresh as ended. A session
+    // kept by an earlier run is taken up at once, its user current before
+    // any network answers; an expired ID token in it is refreshed by the
+    // first token request that reaches the server.
+    void keepSessionIn(SecureStorage& storage, QString service, QString account);
 
     // Verifies the token (signature, ES256, issuer, audience, subject,
     // times), exchanges it for an ID token and makes its user the current
@@ -124,7 +135,10 @@ private:
     AuthResult<IDTokenResult> takeRefresh(const AuthResult<SignInGrant>& fresh);
     AuthResult<IDTokenResult> currentToken() const;
     void revoke(const QString& refreshToken);
+    void startRefresh();
     void setSession(std::optional<Session> session);
+    void storeSession();
+    std::optional<Session> storedSession() const;
     void notifyListeners(std::vector<quint64> ids);
 
     std::shared_ptr<AuthBackend> m_server;
@@ -146,6 +160,12 @@ private:
     std::shared_ptr<IdentityCell> m_identity = std::make_shared<IdentityCell>();
     std::map<quint64, AuthStateListener> m_listeners;
     quint64 m_nextListener = 1;
+    struct KeptItem {
+        SecureStorage* storage = nullptr;
+        QString service;
+        QString account;
+    };
+    std::optional<KeptItem> m_kept;
 };
 
 } // namespace mk::auth
