@@ -9,12 +9,14 @@
 #include "cloud/docdb/Query.h"
 #include "cloud/docdb/RemoteBackend.h"
 #include "cloud/functions/Functions.h"
+#include "session/AuthService.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/SyncFailureTracker.h"
 #include "support/ParamNames.h"
 #include "support/WaitUntil.h"
+#include "testkit/platform/MemorySecureStorage.h"
 #include "testkit/server/HeldConnectionRelay.h"
 
 #include <QCoro/QCoroTask>
@@ -387,4 +389,71 @@ TEST_F(ServerBackendTest, AnAuthServerThatNeverAnswersFailsTheCallInItsTimeAndQu
     });
     resumeServer();
     EXPECT_LT(quit, auth::RemoteAuthServer::kRevokeGraceMs + 1000);
+}
+
+// The user signs in, works, quits; the app starts again while the server is
+// down: it is still signed in, shows what it kept and takes new tasks, and
+// everything reaches the server once it is back. A sign-out ends that.
+TEST_F(ServerBackendTest, ASessionKeptInSecureStorageStartsTheNextLaunchSignedInWithoutTheServer)
+{
+    startServer();
+    const quint16 port = quint16(m_server->baseUrl().port());
+    ServerConnection connection;
+    connection.baseUrl = m_server->baseUrl();
+    QTemporaryDir data;
+    MemorySecureStorage secrets;
+    const QString item = ServerBackend::sessionAccount(connection);
+    const QString tasks = QStringLiteral("mk_users/ann/tasks");
+    {
+        ServerBackend backend(connection, data.path(), &secrets);
+        auto user = wait(backend.auth().signInWithCustomToken(*m_mint->createCustomToken("ann")));
+        ASSERT_TRUE(user.ok()) << user.error().toString().toStdString();
+        ASSERT_TRUE(backend.remote().waitConnected(10'000));
+        ASSERT_FALSE(wait(backend.database().document(tasks + "/T1").set({{"title", docdb::Value("online")}})));
+        EXPECT_TRUE(secrets.get(ServerBackend::kSessionService, item).isOk());
+        ASSERT_EQ(m_server->stop(), 0);
+        MK_TRY_VERIFY_WITH_TIMEOUT(!backend.remote().isConnected(), 10'000);
+        backend.database().document(tasks + "/T2").set({{"title", docdb::Value("offline")}}, docdb::WriteCallback{});
+        EXPECT_EQ(backend.remote().pendingWriteCount(), 1u);
+    }
+
+    {
+        ServerBackend backend(connection, data.path(), &secrets);
+        ASSERT_TRUE(backend.auth().currentUser()) << "the user must be there before any network answer";
+        EXPECT_EQ(backend.auth().currentUser()->uid, "ann");
+        AuthService service({&backend.auth(), &backend.functions(), nullptr, nullptr});
+        MK_TRY_VERIFY_WITH_TIMEOUT(service.authState().isSignedIn(), 10'000);
+
+        std::vector<docdb::QuerySnapshot> shown;
+        auto registration = backend.database().collection(tasks).addSnapshotListener(
+            [&](const docdb::Result<docdb::QuerySnapshot>& r) {
+                if (r.ok())
+                    shown.push_back(*r);
+            });
+        MK_TRY_VERIFY_WITH_TIMEOUT(!shown.empty() && shown.back().size() == 2, 10'000);
+        backend.database().document(tasks + "/T3").set({{"title", docdb::Value("relaunched")}}, docdb::WriteCallback{});
+        MK_TRY_VERIFY_WITH_TIMEOUT(shown.back().size() == 3, 10'000);
+
+        startServer({}, port);
+        MK_TRY_COMPARE_WITH_TIMEOUT(backend.remote().pendingWriteCount(), size_t(0), 30'000);
+        const auto refreshed = wait(backend.auth().getIDTokenResult(true));
+        ASSERT_TRUE(refreshed.ok()) << refreshed.error().toString().toStdString();
+        const auto verified = m_mint->verifyIdToken(refreshed->token);
+        ASSERT_TRUE(verified.ok());
+        EXPECT_EQ(verified->uid, "ann");
+        registration.remove();
+
+        service.signOut();
+        EXPECT_TRUE(secrets.get(ServerBackend::kSessionService, item).isNotFound());
+    }
+
+    ServerBackend relaunched(connection, data.path(), &secrets);
+    EXPECT_FALSE(relaunched.auth().currentUser());
+    AuthService service({&relaunched.auth(), &relaunched.functions(), nullptr, nullptr});
+    MK_TRY_VERIFY_WITH_TIMEOUT(service.authState().kind == AuthState::Kind::signedOut, 10'000);
+
+    auto reader = signedInBackend("ann");
+    const auto all = wait(reader->database().collection(tasks).get());
+    ASSERT_TRUE(all.ok()) << all.error().toString().toStdString();
+    EXPECT_EQ(all->size(), size_t(3)) << "the writes made offline reached the server";
 }
