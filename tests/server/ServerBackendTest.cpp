@@ -411,10 +411,19 @@ TEST_F(ServerBackendTest, ASessionKeptInSecureStorageStartsTheNextLaunchSignedIn
         ASSERT_TRUE(backend.remote().waitConnected(10'000));
         ASSERT_FALSE(wait(backend.database().document(tasks + "/T1").set({{"title", docdb::Value("online")}})));
         EXPECT_TRUE(secrets.get(ServerBackend::kSessionService, item).isOk());
+        // The screen's list, as the app keeps it listened to.
+        size_t seen = 0;
+        auto registration = backend.database().collection(tasks).addSnapshotListener(
+            [&](const docdb::Result<docdb::QuerySnapshot>& r) {
+                if (r.ok())
+                    seen = r->size();
+            });
+        MK_TRY_COMPARE_WITH_TIMEOUT(seen, size_t(1), 10'000);
         ASSERT_EQ(m_server->stop(), 0);
         MK_TRY_VERIFY_WITH_TIMEOUT(!backend.remote().isConnected(), 10'000);
         backend.database().document(tasks + "/T2").set({{"title", docdb::Value("offline")}}, docdb::WriteCallback{});
         EXPECT_EQ(backend.remote().pendingWriteCount(), 1u);
+        registration.remove();
     }
 
     {
