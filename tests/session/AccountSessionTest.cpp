@@ -115,6 +115,29 @@ TEST_F(AccountSessionTest, WithoutAWindowNothingStarts)
     EXPECT_TRUE(app.desktop.openedUrls().isEmpty());
 }
 
+TEST_F(AccountSessionTest, ARestoreWhoseMintFoundNoNetworkMintsAgainOnceItIsBack)
+{
+    {
+        AppRun first(backend, disk);
+        ASSERT_TRUE(first.signIn());
+    }
+    AppRun second(backend, disk, [](CorvaneAccountSession::Services& s) {
+        s.mirrorRetryDelay = std::chrono::milliseconds(20);
+        s.mirrorRetryMaxDelay = std::chrono::milliseconds(80);
+    });
+    second.http.cutPaths << QStringLiteral("/api/account/firebase-mirror/marrowick");
+    EXPECT_TRUE(await(second.session->restoreOnLaunch()));
+    EXPECT_EQ(second.session->firebaseMirrorState().kind, Mirror::Kind::failed);
+    EXPECT_FALSE(second.authService->authState().isSignedIn());
+    // Tries more than once while the network stays away.
+    EXPECT_TRUE(spinUntil([&] {
+        return second.logLines().filter("Firestore mirror sign-in failed").size() >= 3;
+    }));
+    second.http.cutPaths.clear();
+    EXPECT_TRUE(second.waitSignedIn()) << "nothing tried again once the network was back";
+    EXPECT_EQ(second.session->firebaseMirrorState().kind, Mirror::Kind::signedIn);
+}
+
 TEST_F(AccountSessionTest, ALaterLaunchRestoresMintsAgainAndShowsTheToastBriefly)
 {
     {
