@@ -135,7 +135,7 @@ TEST_F(AccountSessionTest, ARestoreWhoseMintFoundNoNetworkMintsAgainOnceItIsBack
     }));
     second.http.cutPaths.clear();
     EXPECT_TRUE(second.waitSignedIn()) << "nothing tried again once the network was back";
-    EXPECT_EQ(second.session->firebaseMirrorState().kind, Mirror::Kind::signedIn);
+    EXPECT_TRUE(spinUntil([&] { return second.session->firebaseMirrorState().kind == Mirror::Kind::signedIn; }));
 }
 
 TEST_F(AccountSessionTest, ALaterLaunchRestoresMintsAgainAndShowsTheToastBriefly)
