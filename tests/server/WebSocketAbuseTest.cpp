@@ -287,7 +287,16 @@ TEST_F(WebSocketAbuseTest, AClientThatStopsReadingIsLetGoWithoutItsBacklog)
     slow.sendText({{"op", "listen"}, {"id", 2}, {"target", 1}, {"query", {{"collection", collection.toStdString()}}}});
     slow.socket().setReadBufferSize(64 * 1024);
 
-    // Well past the 64 MB the server holds for one client.
+    const auto watcherHeard = [&](int i) {
+        const auto d = watcher->deliveries(1);
+        for (const json& c : d.empty() ? json::array() : d.back()["snapshot"].value("changes", json::array()))
+            if (c["doc"]["data"]["n"] == json{{"i", i}})
+                return true;
+        return false;
+    };
+    // Well past the 64 MB the server holds for one client. The watcher
+    // hears each write before the next goes: a reader that keeps up is
+    // never the one let go, however slowly a loaded machine runs this test.
     const std::string text(900 * 1024, 'x');
     constexpr int writes = 90;
     for (int i = 0; i < writes; ++i) {
@@ -296,18 +305,8 @@ TEST_F(WebSocketAbuseTest, AClientThatStopsReadingIsLetGoWithoutItsBacklog)
                                                                        {{"text", text}, {"n", {{"i", i}}}})})}},
                                      60'000);
         ASSERT_TRUE(ok && ok->value("ok", false)) << (ok ? ok->dump() : "no answer");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watcherHeard(i); }, 30'000)) << "the watcher missed write " << i;
     }
-
-    // Everyone else heard everything.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto d = watcher->deliveries(1);
-            for (const json& c : d.empty() ? json::array() : d.back()["snapshot"].value("changes", json::array()))
-                if (c["doc"]["data"]["n"] == json{{"i", writes - 1}})
-                    return true;
-            return false;
-        },
-        30'000));
     // The slow one was let go, and what it never read was dropped with it
     // rather than held until it reads.
     slow.socket().setReadBufferSize(0);
