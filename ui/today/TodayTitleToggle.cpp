@@ -219,11 +219,6 @@ void TodayTitleToggle::refresh()
     // Every list change comes here: the environment is read once.
     const AppTheme theme = environmentTheme(this);
     const AppearanceMode mode = environmentAppearanceMode(this);
-    const TodayColors c = TodayColors::of(theme, mode);
-    const QColor onText = colorFromHex(preferredForegroundHex(mk::palette(theme).accent));
-    const QString sheet = QStringLiteral("QPushButton { font-size: 12px; font-weight: 500; padding: 5px 10px;"
-                                         " border: none; border-radius: 11px; color: %1; background: %2; }")
-                              .arg(cssColor(on ? onText : c.dimmed), on ? cssColor(c.accent) : QStringLiteral("transparent"));
     const QString face = QStringLiteral("%1/%2/%3/%4/")
                              .arg(int(today))
                              .arg(int(on))
@@ -242,6 +237,11 @@ void TodayTitleToggle::refresh()
     m_pill->setAccessibleName(m_pill->text());
     m_pill->setCheckable(true);
     m_pill->setChecked(on);
+    const TodayColors c = TodayColors::of(theme, mode);
+    const QColor onText = colorFromHex(preferredForegroundHex(mk::palette(theme).accent));
+    const QString sheet = QStringLiteral("QPushButton { font-size: 12px; font-weight: 500; padding: 5px 10px;"
+                                         " border: none; border-radius: 11px; color: %1; background: %2; }")
+                              .arg(cssColor(on ? onText : c.dimmed), on ? cssColor(c.accent) : QStringLiteral("transparent"));
     // A style sheet set again restyles the pill: only when it changed.
     if (sheet != m_pill->styleSheet())
         m_pill->setStyleSheet(sheet);
