@@ -7,6 +7,7 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVariantAnimation>
@@ -40,10 +41,8 @@ struct ToggleInk {
     QColor unselected;
 };
 
-ToggleInk inkFor(const QWidget* w)
+ToggleInk inkFor(const TodayColors& c, AppearanceMode mode)
 {
-    const AppearanceMode mode = environmentAppearanceMode(w);
-    const TodayColors c = TodayColors::of(environmentTheme(w), mode);
     return {mode == AppearanceMode::medium ? QColor(Qt::white) : c.accent, c.unselectedTitle};
 }
 
@@ -67,16 +66,36 @@ void TodayTitleButton::setBadge(int count)
 {
     if (count == m_badge)
         return;
+    const QSize hint = sizeHint();
+    const QRect before = scaledBadgeArea();
     m_badge = count;
     setAccessibleDescription(count > 0 ? QString::number(count) : QString());
-    updateGeometry();
-    update();
+    // A new count as wide as the old one lays nothing out again; only the
+    // badge is drawn anew.
+    if (sizeHint() != hint)
+        updateGeometry();
+    update(before.united(scaledBadgeArea()));
 }
 
 void TodayTitleButton::setBadgeScale(qreal scale)
 {
+    if (scale == m_badgeScale)
+        return;
+    // Each frame of the bounce redraws the badge alone, not the title.
+    const QRect before = scaledBadgeArea();
     m_badgeScale = scale;
-    update();
+    update(before.united(scaledBadgeArea()));
+}
+
+QRect TodayTitleButton::scaledBadgeArea() const
+{
+    const QRectF b(badgeRect(QFontMetrics(titleFont())));
+    if (b.isEmpty())
+        return {};
+    QRectF scaled(0, 0, b.width() * m_badgeScale, b.height() * m_badgeScale);
+    scaled.moveCenter(b.center());
+    // The antialiased edge reaches past the exact outline.
+    return scaled.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 QRect TodayTitleButton::badgeRect(const QFontMetrics& title) const
@@ -101,21 +120,28 @@ QSize TodayTitleButton::sizeHint() const
     return {w, fm.height()};
 }
 
-void TodayTitleButton::paintEvent(QPaintEvent*)
+void TodayTitleButton::paintEvent(QPaintEvent* event)
 {
-    const ToggleInk ink = inkFor(this);
+    // Each read of the environment walks up the widget tree: once a paint.
+    const AppearanceMode mode = environmentAppearanceMode(this);
+    const TodayColors c = TodayColors::of(environmentTheme(this), mode);
+    const ToggleInk ink = inkFor(c, mode);
     const QColor color = m_selected ? ink.selected : ink.unselected;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QFont tf = titleFont();
     const QFontMetrics fm(tf);
-    p.setFont(tf);
-    p.setPen(color);
-    p.drawText(QPoint(0, fm.ascent()), text());
+    const QPoint baseline(0, fm.ascent());
+    // A frame of the bouncing badge leaves the title's glyphs alone: laying
+    // them out again is most of a paint.
+    if (event->region().intersects(fm.boundingRect(text()).translated(baseline).adjusted(-2, -2, 2, 2))) {
+        p.setFont(tf);
+        p.setPen(color);
+        p.drawText(baseline, text());
+    }
     const QRect b = badgeRect(fm);
     if (!b.isValid())
         return;
-    const TodayColors c = TodayColors::of(environmentTheme(this), environmentAppearanceMode(this));
     p.save();
     p.translate(QRectF(b).center());
     p.scale(m_badgeScale, m_badgeScale);
@@ -190,16 +216,14 @@ void TodayTitleToggle::refresh()
 {
     const bool today = m_model.isTodayMode();
     const bool on = today ? m_model.includeUpcoming() : m_model.showNoDueDateInInbox();
-    const TodayColors c = TodayColors::of(environmentTheme(this), environmentAppearanceMode(this));
-    const QColor onText = colorFromHex(preferredForegroundHex(mk::palette(environmentTheme(this)).accent));
-    const QString sheet = QStringLiteral("QPushButton { font-size: 12px; font-weight: 500; padding: 5px 10px;"
-                                         " border: none; border-radius: 11px; color: %1; background: %2; }")
-                              .arg(cssColor(on ? onText : c.dimmed), on ? cssColor(c.accent) : QStringLiteral("transparent"));
+    // Every list change comes here: the environment is read once.
+    const AppTheme theme = environmentTheme(this);
+    const AppearanceMode mode = environmentAppearanceMode(this);
     const QString face = QStringLiteral("%1/%2/%3/%4/")
                              .arg(int(today))
                              .arg(int(on))
-                             .arg(int(environmentTheme(this)))
-                             .arg(int(environmentAppearanceMode(this)));
+                             .arg(int(theme))
+                             .arg(int(mode));
     m_inbox->setBadge(m_model.inboxCount());
     // A click checks the pill by itself; it shows the setting still.
     if (m_pill->isChecked() != on)
@@ -213,6 +237,11 @@ void TodayTitleToggle::refresh()
     m_pill->setAccessibleName(m_pill->text());
     m_pill->setCheckable(true);
     m_pill->setChecked(on);
+    const TodayColors c = TodayColors::of(theme, mode);
+    const QColor onText = colorFromHex(preferredForegroundHex(mk::palette(theme).accent));
+    const QString sheet = QStringLiteral("QPushButton { font-size: 12px; font-weight: 500; padding: 5px 10px;"
+                                         " border: none; border-radius: 11px; color: %1; background: %2; }")
+                              .arg(cssColor(on ? onText : c.dimmed), on ? cssColor(c.accent) : QStringLiteral("transparent"));
     // A style sheet set again restyles the pill: only when it changed.
     if (sheet != m_pill->styleSheet())
         m_pill->setStyleSheet(sheet);

@@ -30,6 +30,8 @@ protected:
 
 private:
     QRect badgeRect(const QFontMetrics& title) const;
+    // What the badge covers at its current scale.
+    QRect scaledBadgeArea() const;
 
     bool m_selected = false;
     int m_badge = 0;

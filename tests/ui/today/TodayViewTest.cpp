@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPaintEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QLabel>
@@ -77,6 +78,32 @@ protected:
     RecordingSheetPresenter sheets;
     RecordingEditorPresenter editor;
     std::unique_ptr<TodayView> view;
+};
+
+// The paints each watched widget receives and the area they cover.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(std::initializer_list<QWidget*> widgets)
+    {
+        for (QWidget* w : widgets)
+            w->installEventFilter(this);
+    }
+    int count(const QWidget* w) const { return m_counts.value(w); }
+    QRegion covered(const QWidget* w) const { return m_covered.value(w); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++m_counts[watched];
+            m_covered[watched] += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    QHash<const QObject*, int> m_counts;
+    QHash<const QObject*, QRegion> m_covered;
 };
 
 MKTask* findIn(QList<MKTask>& list, const QString& title)
@@ -392,4 +419,23 @@ TEST_F(TodayViewTest, ThePillSwitchesOnlyTheCurrentModesOption)
     QTest::mouseClick(v.titleToggle()->todayButton(), Qt::LeftButton);
     EXPECT_EQ(pill->text(), "Upcoming");
     EXPECT_TRUE(pill->isChecked());
+}
+
+TEST_F(TodayViewTest, ARisingInboxCountRedrawsTheBadgeAloneWhileItBounces)
+{
+    putOwn({task("today", 0), task("filed", {})});
+    TodayView& v = show();
+    settle();
+    TodayTitleButton* inbox = v.titleToggle()->inboxButton();
+    ASSERT_EQ(inbox->badge(), 2);
+    PaintLog paints{inbox};
+
+    putOwn({task("another", {})});
+    MK_TRY_COMPARE(inbox->badge(), 3);
+    // The count's change and the frames of the bounce after it.
+    MK_TRY_VERIFY(paints.count(inbox) >= 3);
+    const QRect titleStart(0, 0, 20, inbox->height());
+    EXPECT_FALSE(paints.covered(inbox).intersects(titleStart))
+        << "the title stays as drawn: covered " << paints.covered(inbox).boundingRect().x();
+    EXPECT_FALSE(paints.covered(inbox).isEmpty());
 }
