@@ -68,10 +68,21 @@ qint64 StatsCalculator::completedSince(Timestamp start) const
 
 qint64 StatsCalculator::dueWithin(Timestamp start, Timestamp end, bool openOnly) const
 {
+    // The day a task is due on starts no later than the task is due. So
+    // where the bounds are themselves starts of days (as the week's and the
+    // month's are), comparing the due time answers as comparing its day
+    // does, without asking the calendar about every task.
+    const bool startIsDayStart = calendar.startOfDay(start) == start;
+    const bool endIsDayStart = calendar.startOfDay(end) == end;
     return std::count_if(tasks.begin(), tasks.end(), [&](const MKTask& t) {
         if (!t.dueDate || (openOnly && t.isCompleted))
             return false;
-        const Timestamp day = calendar.startOfDay(*t.dueDate);
+        const Timestamp due = *t.dueDate;
+        if (due < start)
+            return false;
+        if (due < end ? startIsDayStart : endIsDayStart)
+            return due < end;
+        const Timestamp day = calendar.startOfDay(due);
         return start <= day && day < end;
     });
 }
