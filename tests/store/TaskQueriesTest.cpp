@@ -57,6 +57,47 @@ protected:
         const auto status = QCoro::waitFor(batch.commit());
         ASSERT_FALSE(status) << status->toString().toStdString();
     }
+    // One random edit of Ann's tasks: made here ahead of the database or
+    // written by another client, a task at a time or a batch of them.
+    template <class Pick, class Fresh, class Vary>
+    void editAtRandom(Session& ann, Pick& pick, Fresh& fresh, Vary& randomTask, int& created)
+    {
+        const QList<MKTask> own = ann.store->tasks();
+        const MKTask some = own.isEmpty() ? fresh() : own[pick(own.size())];
+        switch (pick(8)) {
+        case 0:
+            ann.store->addTask(fresh(), true);
+            break;
+        case 1:
+            ann.store->deleteTask(some);
+            break;
+        case 2:
+            putTask("ann", pick(2) ? randomTask(some) : fresh());
+            break;
+        case 3:
+            remove("mk_users/ann/tasks/" + some.id);
+            break;
+        case 4: {
+            // Enough new tasks that the lists take them in one merging pass.
+            QList<MKTask> written;
+            QList<MKTask> gone;
+            for (int k = 9 + pick(4); k > 0; --k)
+                written << fresh();
+            for (int k = pick(3); k > 0 && !own.isEmpty(); --k) {
+                written << randomTask(own[pick(own.size())]);
+                gone << own[pick(own.size())];
+            }
+            putBatch("ann", written, gone);
+            break;
+        }
+        case 5:
+            putCopy("ann", QStringLiteral("%1copy%2").arg(QChar(u'a' + pick(26))).arg(created++), randomTask(some));
+            break;
+        default:
+            ann.store->updateTask(randomTask(some), false);
+            break;
+        }
+    }
     // A second document that makes the task, under an id of its own.
     void putCopy(const QString& uid, const QString& docId, const MKTask& t)
     {
@@ -364,41 +405,7 @@ TEST_F(TaskQueriesTest, TheListsByDayFollowEveryEditAsAFreshPassDoes)
 
     for (int step = 0; step < 150; ++step) {
         oddTimes = step >= 110;
-        const QList<MKTask> own = ann.store->tasks();
-        const MKTask some = own.isEmpty() ? fresh() : own[pick(own.size())];
-        switch (pick(8)) {
-        case 0:
-            ann.store->addTask(fresh(), true);
-            break;
-        case 1:
-            ann.store->deleteTask(some);
-            break;
-        case 2:
-            putTask("ann", pick(2) ? randomTask(some) : fresh());
-            break;
-        case 3:
-            remove("mk_users/ann/tasks/" + some.id);
-            break;
-        case 4: {
-            // Enough new tasks that the lists take them in one merging pass.
-            QList<MKTask> written;
-            QList<MKTask> gone;
-            for (int k = 9 + pick(4); k > 0; --k)
-                written << fresh();
-            for (int k = pick(3); k > 0 && !own.isEmpty(); --k) {
-                written << randomTask(own[pick(own.size())]);
-                gone << own[pick(own.size())];
-            }
-            putBatch("ann", written, gone);
-            break;
-        }
-        case 5:
-            putCopy("ann", QStringLiteral("%1copy%2").arg(QChar(u'a' + pick(26))).arg(created++), randomTask(some));
-            break;
-        default:
-            ann.store->updateTask(randomTask(some), false);
-            break;
-        }
+        editAtRandom(ann, pick, fresh, randomTask, created);
         // Asked ahead of the database, and again once the delivery placed
         // the edit; or only once after several edits landed.
         for (const bool settled : {false, true}) {
@@ -456,41 +463,7 @@ TEST_F(TaskQueriesTest, AProjectsTasksAndCountFollowEveryEditAsAFreshPassDoes)
     Session& ann = listening("ann");
 
     for (int step = 0; step < 150; ++step) {
-        const QList<MKTask> own = ann.store->tasks();
-        const MKTask some = own.isEmpty() ? fresh() : own[pick(own.size())];
-        switch (pick(8)) {
-        case 0:
-            ann.store->addTask(fresh(), true);
-            break;
-        case 1:
-            ann.store->deleteTask(some);
-            break;
-        case 2:
-            putTask("ann", pick(2) ? randomTask(some) : fresh());
-            break;
-        case 3:
-            remove("mk_users/ann/tasks/" + some.id);
-            break;
-        case 4: {
-            // Enough new tasks that the lists take them in one merging pass.
-            QList<MKTask> written;
-            QList<MKTask> gone;
-            for (int k = 9 + pick(4); k > 0; --k)
-                written << fresh();
-            for (int k = pick(3); k > 0 && !own.isEmpty(); --k) {
-                written << randomTask(own[pick(own.size())]);
-                gone << own[pick(own.size())];
-            }
-            putBatch("ann", written, gone);
-            break;
-        }
-        case 5:
-            putCopy("ann", QStringLiteral("%1copy%2").arg(QChar(u'a' + pick(26))).arg(created++), randomTask(some));
-            break;
-        default:
-            ann.store->updateTask(randomTask(some), false);
-            break;
-        }
+        editAtRandom(ann, pick, fresh, randomTask, created);
         for (const bool settled : {false, true}) {
             if (settled && pick(3))
                 settle();
