@@ -231,10 +231,7 @@ AuthResult<IDTokenResult> Auth::takeRefresh(const AuthResult<SignInGrant>& fresh
     Session refreshed{userFrom(*verified), fresh->idToken, std::move(*verified), fresh->refreshToken};
     m_session = std::move(refreshed);
     storeSession();
-    {
-        std::lock_guard lock(m_identity->mutex);
-        m_identity->caller = m_session->verified.callerIdentity();
-    }
+    publishCaller();
     emit idTokenChanged(m_session->idToken);
     return currentToken();
 }
@@ -312,15 +309,19 @@ std::optional<Auth::Session> Auth::storedSession() const
     return Session{std::move(user), idToken, std::move(verified), refreshToken};
 }
 
+// Database clients on other threads read the caller through the cell.
+void Auth::publishCaller()
+{
+    std::lock_guard lock(m_identity->mutex);
+    m_identity->caller = m_session ? std::optional(m_session->verified.callerIdentity()) : std::nullopt;
+}
+
 void Auth::setSession(std::optional<Session> session)
 {
     ++m_epoch;
     m_refreshing = false;
     m_session = std::move(session);
-    {
-        std::lock_guard lock(m_identity->mutex);
-        m_identity->caller = m_session ? std::optional(m_session->verified.callerIdentity()) : std::nullopt;
-    }
+    publishCaller();
     emit idTokenChanged(m_session ? m_session->idToken : QString());
     std::vector<quint64> ids;
     for (const auto& [id, listener] : m_listeners)

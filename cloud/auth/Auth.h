@@ -137,6 +137,7 @@ private:
     void revoke(const QString& refreshToken);
     void startRefresh();
     void setSession(std::optional<Session> session);
+    void publishCaller();
     void storeSession();
     std::optional<Session> storedSession() const;
     void notifyListeners(std::vector<quint64> ids);
