@@ -4,9 +4,7 @@ namespace mk {
 
 TaskListEntry TaskListEntry::row(const MKTask& task, bool showProjectIndicator)
 {
-    TaskListEntry e;
-    e.kind = Kind::row;
-    e.key = task.id;
+    TaskListEntry e = piece(Kind::row, task.id);
     e.task = task;
     e.showProjectIndicator = showProjectIndicator;
     return e;
@@ -14,10 +12,8 @@ TaskListEntry TaskListEntry::row(const MKTask& task, bool showProjectIndicator)
 
 TaskListEntry TaskListEntry::header(const QString& label, HeaderStyle style)
 {
-    TaskListEntry e;
-    e.kind = Kind::header;
     // Headers share the key space with task ids; a prefix keeps them apart.
-    e.key = QStringLiteral("header:") + label;
+    TaskListEntry e = piece(Kind::header, QStringLiteral("header:") + label);
     e.text = label;
     e.headerStyle = style;
     return e;
@@ -25,9 +21,7 @@ TaskListEntry TaskListEntry::header(const QString& label, HeaderStyle style)
 
 TaskListEntry TaskListEntry::spacer(const QString& key, int height)
 {
-    TaskListEntry e;
-    e.kind = Kind::spacer;
-    e.key = key;
+    TaskListEntry e = piece(Kind::spacer, key);
     e.height = height;
     return e;
 }
