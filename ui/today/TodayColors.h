@@ -27,6 +27,29 @@ struct TodayColors {
         return c;
     }
 
+    // Dark and medium draw every role but the accent in white, each at its
+    // own strength.
+    struct WhiteStrengths {
+        qreal dimmed;
+        qreal muted;
+        qreal unselectedTitle;
+        qreal panelBorder;
+        qreal card;
+        qreal cardBorder;
+    };
+
+    void setWhite(const WhiteStrengths& s)
+    {
+        const QColor white(Qt::white);
+        dimmed = alpha(white, s.dimmed);
+        muted = alpha(white, s.muted);
+        primary = white;
+        unselectedTitle = alpha(white, s.unselectedTitle);
+        panelBorder = alpha(white, s.panelBorder);
+        card = alpha(white, s.card);
+        cardBorder = alpha(white, s.cardBorder);
+    }
+
     static TodayColors of(AppTheme theme, AppearanceMode mode)
     {
         TodayColors c;
@@ -36,22 +59,12 @@ struct TodayColors {
         c.highlight = mode == AppearanceMode::medium ? white : c.accent;
         switch (mode) {
         case AppearanceMode::dark:
-            c.dimmed = alpha(white, 0.7);
-            c.muted = alpha(white, 0.5);
-            c.primary = white;
-            c.unselectedTitle = alpha(white, 0.5);
-            c.panelBorder = alpha(white, 0.05);
-            c.card = alpha(white, 0.06);
-            c.cardBorder = alpha(white, 0.1);
+            c.setWhite({.dimmed = 0.7, .muted = 0.5, .unselectedTitle = 0.5, .panelBorder = 0.05, .card = 0.06,
+                        .cardBorder = 0.1});
             break;
         case AppearanceMode::medium:
-            c.dimmed = alpha(white, 0.8);
-            c.muted = alpha(white, 0.64);
-            c.primary = white;
-            c.unselectedTitle = alpha(white, 0.45);
-            c.panelBorder = alpha(white, 0.09);
-            c.card = alpha(white, 0.12);
-            c.cardBorder = alpha(white, 0.18);
+            c.setWhite({.dimmed = 0.8, .muted = 0.64, .unselectedTitle = 0.45, .panelBorder = 0.09, .card = 0.12,
+                        .cardBorder = 0.18});
             break;
         case AppearanceMode::light:
             c.dimmed = alpha(ink, 0.72);
