@@ -2,6 +2,21 @@
 
 namespace mk {
 
+namespace {
+
+// Publishes a value only when it really changes, so a listener never hears
+// the same selection or flag twice.
+template <typename T>
+void change(MacNavModel* model, T& field, T value, void (MacNavModel::*changed)(T))
+{
+    if (field == value)
+        return;
+    field = value;
+    emit (model->*changed)(value);
+}
+
+} // namespace
+
 MacNavModel::MacNavModel(QObject* parent)
     : QObject(parent)
 {
@@ -9,70 +24,57 @@ MacNavModel::MacNavModel(QObject* parent)
 
 void MacNavModel::setSelection(MacSidebarItem item)
 {
-    if (m_selection == item)
-        return;
-    m_selection = item;
-    emit selectionChanged(item);
+    change(this, m_selection, item, &MacNavModel::selectionChanged);
 }
 
 void MacNavModel::setPendingNewTask(bool pending)
 {
-    if (m_pendingNewTask == pending)
-        return;
-    m_pendingNewTask = pending;
-    emit pendingNewTaskChanged(pending);
+    change(this, m_pendingNewTask, pending, &MacNavModel::pendingNewTaskChanged);
 }
 
 void MacNavModel::setPendingSearch(bool pending)
 {
-    if (m_pendingSearch == pending)
-        return;
-    m_pendingSearch = pending;
-    emit pendingSearchChanged(pending);
+    change(this, m_pendingSearch, pending, &MacNavModel::pendingSearchChanged);
 }
 
 void MacNavModel::setPendingNewProject(bool pending)
 {
-    if (m_pendingNewProject == pending)
-        return;
-    m_pendingNewProject = pending;
-    emit pendingNewProjectChanged(pending);
+    change(this, m_pendingNewProject, pending, &MacNavModel::pendingNewProjectChanged);
 }
 
 void MacNavModel::setPendingNewTemplate(bool pending)
 {
-    if (m_pendingNewTemplate == pending)
-        return;
-    m_pendingNewTemplate = pending;
-    emit pendingNewTemplateChanged(pending);
+    change(this, m_pendingNewTemplate, pending, &MacNavModel::pendingNewTemplateChanged);
+}
+
+void MacNavModel::request(MacSidebarItem section, void (MacNavModel::*setPending)(bool), int& token,
+                          void (MacNavModel::*tokenChanged)(int))
+{
+    setSelection(section);
+    (this->*setPending)(true);
+    emit (this->*tokenChanged)(++token);
 }
 
 void MacNavModel::requestNewTask()
 {
-    setSelection(MacSidebarItem::today);
-    setPendingNewTask(true);
-    emit newTaskTokenChanged(++m_newTaskToken);
+    request(MacSidebarItem::today, &MacNavModel::setPendingNewTask, m_newTaskToken, &MacNavModel::newTaskTokenChanged);
 }
 
 void MacNavModel::requestSearch()
 {
-    setSelection(MacSidebarItem::today);
-    setPendingSearch(true);
-    emit searchTokenChanged(++m_searchToken);
+    request(MacSidebarItem::today, &MacNavModel::setPendingSearch, m_searchToken, &MacNavModel::searchTokenChanged);
 }
 
 void MacNavModel::requestNewProject()
 {
-    setSelection(MacSidebarItem::projects);
-    setPendingNewProject(true);
-    emit newProjectTokenChanged(++m_newProjectToken);
+    request(MacSidebarItem::projects, &MacNavModel::setPendingNewProject, m_newProjectToken,
+            &MacNavModel::newProjectTokenChanged);
 }
 
 void MacNavModel::requestNewTemplate()
 {
-    setSelection(MacSidebarItem::templates);
-    setPendingNewTemplate(true);
-    emit newTemplateTokenChanged(++m_newTemplateToken);
+    request(MacSidebarItem::templates, &MacNavModel::setPendingNewTemplate, m_newTemplateToken,
+            &MacNavModel::newTemplateTokenChanged);
 }
 
 } // namespace mk

@@ -51,6 +51,10 @@ signals:
     void pendingNewTemplateChanged(bool pending);
 
 private:
+    // Selects the request's section, sets its flag, then raises its token.
+    void request(MacSidebarItem section, void (MacNavModel::*setPending)(bool), int& token,
+                 void (MacNavModel::*tokenChanged)(int));
+
     MacSidebarItem m_selection = MacSidebarItem::today;
     int m_newTaskToken = 0;
     int m_searchToken = 0;
