@@ -49,6 +49,24 @@ QHBoxLayout* rowLayout(QWidget* row, int spacing = 6)
     return layout;
 }
 
+// Turns `button` into a flat row of red text, after `lead` where there is
+// one: destructive actions read red whatever the section paints its texts.
+QLabel* destructiveRow(QPushButton* button, const QString& text, QWidget* lead = nullptr)
+{
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    auto* layout = rowLayout(button);
+    if (lead)
+        layout->addWidget(lead);
+    QLabel* label = settingsLook::text(text, settingsLook::kBody, QFont::Normal, button);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kRed.name()));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(label);
+    layout->addStretch();
+    button->setMinimumHeight(22);
+    return label;
+}
+
 } // namespace
 
 // The tab's asynchronous work. Each step holds the tab weakly and the
@@ -172,19 +190,8 @@ AccountSettingsTab::AccountSettingsTab(SettingsServices services, QWidget* paren
 
     m_signOut = new QPushButton(m_account);
     m_signOut->setObjectName(QStringLiteral("settings_button_signOut"));
-    m_signOut->setFlat(true);
-    m_signOut->setCursor(Qt::PointingHandCursor);
-    auto* signOutLayout = rowLayout(m_signOut);
     m_signOutSpinner = new BusySpinner(kRed, 12, m_signOut);
-    signOutLayout->addWidget(m_signOutSpinner);
-    m_signOutText = settingsLook::text(QStringLiteral("Sign out"), settingsLook::kBody, QFont::Normal, m_signOut);
-    // Destructive actions read red whatever the section paints its texts.
-    const QString red = QStringLiteral("color: %1; background: transparent;").arg(kRed.name());
-    m_signOutText->setStyleSheet(red);
-    m_signOutText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    signOutLayout->addWidget(m_signOutText);
-    signOutLayout->addStretch();
-    m_signOut->setMinimumHeight(22);
+    m_signOutText = destructiveRow(m_signOut, QStringLiteral("Sign out"), m_signOutSpinner);
     connect(m_signOut, &QPushButton::clicked, this, &AccountSettingsTab::signOut);
     m_signOutRow = m_account->addRow(m_signOut);
 
@@ -197,15 +204,7 @@ AccountSettingsTab::AccountSettingsTab(SettingsServices services, QWidget* paren
     m_linkRows.append(m_account->addRow(managementLink(QStringLiteral("Export my data"), m_account)));
 
     m_delete = identified(new QPushButton(m_account), QStringLiteral("settings_button_deleteAccount"));
-    m_delete->setFlat(true);
-    m_delete->setCursor(Qt::PointingHandCursor);
-    auto* deleteLayout = rowLayout(m_delete);
-    QLabel* deleteText = settingsLook::text(QStringLiteral("Delete account"), settingsLook::kBody, QFont::Normal, m_delete);
-    deleteText->setStyleSheet(red);
-    deleteText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    deleteLayout->addWidget(deleteText);
-    deleteLayout->addStretch();
-    m_delete->setMinimumHeight(22);
+    destructiveRow(m_delete, QStringLiteral("Delete account"));
     connect(m_delete, &QPushButton::clicked, this, &AccountSettingsTab::showDeleteAccount);
     m_deleteRow = m_account->addRow(m_delete);
     stack->addWidget(m_account);
