@@ -31,18 +31,22 @@ OptOutNoteSheet::OptOutNoteSheet(QWidget* parent) : QDialog(parent)
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addStretch();
-    m_turnOff = new QPushButton(QStringLiteral("Turn off anyway"), this);
-    m_turnOff->setAutoDefault(false);
-    m_turnOff->setStyleSheet(QStringLiteral("QPushButton { color: #FF453A; border: 1px solid rgba(255,255,255,0.25);"
-                                            " border-radius: 6px; padding: 5px 12px; background: transparent; }"));
-    connect(m_turnOff, &QPushButton::clicked, this, &OptOutNoteSheet::turnOffRequested);
-    row->addWidget(m_turnOff);
-    m_keep = new QPushButton(QStringLiteral("Keep sending"), this);
-    m_keep->setAutoDefault(false);
-    m_keep->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #0A84FF; border: none;"
-                                         " border-radius: 6px; padding: 5px 12px; }"));
-    connect(m_keep, &QPushButton::clicked, this, &OptOutNoteSheet::keepRequested);
-    row->addWidget(m_keep);
+    const auto answer = [this, row](const QString& text, const QString& style, void (OptOutNoteSheet::*chosen)()) {
+        auto* button = new QPushButton(text, this);
+        button->setAutoDefault(false);
+        button->setStyleSheet(style);
+        connect(button, &QPushButton::clicked, this, chosen);
+        row->addWidget(button);
+        return button;
+    };
+    m_turnOff = answer(QStringLiteral("Turn off anyway"),
+                       QStringLiteral("QPushButton { color: #FF453A; border: 1px solid rgba(255,255,255,0.25);"
+                                      " border-radius: 6px; padding: 5px 12px; background: transparent; }"),
+                       &OptOutNoteSheet::turnOffRequested);
+    m_keep = answer(QStringLiteral("Keep sending"),
+                    QStringLiteral("QPushButton { color: white; background: #0A84FF; border: none;"
+                                   " border-radius: 6px; padding: 5px 12px; }"),
+                    &OptOutNoteSheet::keepRequested);
     row->addStretch();
     stack->addLayout(row);
 }
