@@ -293,38 +293,39 @@ QList<TaskRowMenuEntry> TaskRowPresenter::contextMenu() const
         e.symbol = symbol;
         return e;
     };
+    // A submenu of choices, each entry carrying its choice in `field`.
+    auto submenu = [&entry](const QString& title, const QString& symbol, Action action, auto field,
+                            const auto& choices) {
+        TaskRowMenuEntry parent = entry(Action::submenu, title, symbol);
+        for (const auto& [value, choiceTitle, choiceSymbol] : choices) {
+            TaskRowMenuEntry e = entry(action, QString::fromLatin1(choiceTitle), QString::fromLatin1(choiceSymbol));
+            e.*field = value;
+            parent.children.append(e);
+        }
+        return parent;
+    };
     if (m_task.isCompleted) {
         menu.append(entry(Action::toggle, QStringLiteral("Mark Incomplete"), QStringLiteral("arrow.uturn.backward")));
     } else {
         menu.append(entry(Action::toggle, QStringLiteral("Complete"), QStringLiteral("checkmark.circle")));
 
-        TaskRowMenuEntry reschedule = entry(Action::submenu, QStringLiteral("Reschedule"), QStringLiteral("calendar"));
         const std::array<std::tuple<RescheduleOption, const char*, const char*>, 4> options{{
             {RescheduleOption::today, "Today", "sun.max"},
             {RescheduleOption::tomorrow, "Tomorrow", "sunrise"},
             {RescheduleOption::nextWeek, "Next Week", "calendar.badge.clock"},
             {RescheduleOption::removeDate, "Remove Date", "calendar.badge.minus"},
         }};
-        for (const auto& [option, title, symbol] : options) {
-            TaskRowMenuEntry e = entry(Action::reschedule, QString::fromLatin1(title), QString::fromLatin1(symbol));
-            e.reschedule = option;
-            reschedule.children.append(e);
-        }
-        menu.append(reschedule);
+        menu.append(submenu(QStringLiteral("Reschedule"), QStringLiteral("calendar"), Action::reschedule,
+                            &TaskRowMenuEntry::reschedule, options));
 
-        TaskRowMenuEntry priority = entry(Action::submenu, QStringLiteral("Priority"), QStringLiteral("flag"));
         const std::array<std::tuple<std::optional<TaskPriority>, const char*, const char*>, 4> priorities{{
             {std::nullopt, "None", "minus"},
             {TaskPriority::low, "Low", "minus"},
             {TaskPriority::medium, "Medium", "exclamationmark.2"},
             {TaskPriority::high, "High", "exclamationmark.3"},
         }};
-        for (const auto& [value, title, symbol] : priorities) {
-            TaskRowMenuEntry e = entry(Action::setPriority, QString::fromLatin1(title), QString::fromLatin1(symbol));
-            e.priority = value;
-            priority.children.append(e);
-        }
-        menu.append(priority);
+        menu.append(submenu(QStringLiteral("Priority"), QStringLiteral("flag"), Action::setPriority,
+                            &TaskRowMenuEntry::priority, priorities));
     }
     menu.append(entry(Action::separator, QString(), QString()));
     menu.append(entry(Action::duplicate, QStringLiteral("Duplicate"), QStringLiteral("doc.on.doc")));
