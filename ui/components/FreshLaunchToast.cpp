@@ -1,5 +1,6 @@
 #include "ui/components/FreshLaunchToast.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/theme/AppTheme.h"
@@ -23,10 +24,7 @@ constexpr int kGlyph = 14;
 
 QFont textFont()
 {
-    QFont f;
-    f.setPixelSize(13);
-    f.setWeight(QFont::Medium);
-    return f;
+    return pixelFont(13, QFont::Medium);
 }
 
 } // namespace

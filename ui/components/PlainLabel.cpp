@@ -1,5 +1,7 @@
 #include "ui/components/PlainLabel.h"
 
+#include "ui/components/PixelFont.h"
+
 #include <QLabel>
 #include <QTextDocument>
 
@@ -9,10 +11,7 @@ QLabel* makePlainLabel(const QString& text, int pixelSize, QFont::Weight weight,
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    label->setFont(f);
+    label->setFont(pixelFont(label->font(), pixelSize, weight));
     return label;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/components/SheetBar.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/Identifier.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -19,10 +20,7 @@ QPushButton* barButton(const QString& text, const QString& identifier, int px, Q
     b->setFlat(true);
     b->setAutoDefault(false);
     b->setCursor(Qt::PointingHandCursor);
-    QFont f = b->font();
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    b->setFont(f);
+    b->setFont(pixelFont(b->font(), px, weight));
     return b;
 }
 
@@ -40,10 +38,7 @@ SheetBar::SheetBar(const QString& title, const QString& cancelText, const QStrin
     }
     m_title = new QLabel(title, this);
     m_title->setTextFormat(Qt::PlainText);
-    QFont f = m_title->font();
-    f.setPixelSize(15);
-    f.setWeight(QFont::DemiBold);
-    m_title->setFont(f);
+    m_title->setFont(pixelFont(m_title->font(), 15, QFont::DemiBold));
     m_title->setAlignment(Qt::AlignCenter);
     h->addWidget(m_title, 1);
     m_primary = barButton(primaryText, primaryIdentifier, 14, QFont::DemiBold, this);

@@ -1,5 +1,6 @@
 #include "ui/components/TaskListView.h"
 
+#include "ui/components/PixelFont.h"
 #include "store/ListShift.h"
 #include "ui/components/TaskRow.h"
 #include "ui/components/TaskRowPresenter.h"
@@ -348,10 +349,7 @@ QWidget* TaskListView::makeHeader(const TaskListEntry& entry)
 
 void TaskListView::styleHeader(QLabel* label, const TaskListEntry& entry)
 {
-    QFont font = label->font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
+    label->setFont(pixelFont(label->font(), 13, QFont::DemiBold));
     const bool inbox = entry.headerStyle == TaskListEntry::HeaderStyle::inbox;
     label->setText(inbox ? entry.text.toUpper() : entry.text);
     label->setAccessibleName(entry.text);

@@ -1,5 +1,6 @@
 #include "ui/inputbar/TaskInputBar.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/theme/HexColor.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/NLChip.h"
@@ -155,10 +156,7 @@ TaskInputBar::TaskInputBar(InputBarModel::Services services, std::optional<QStri
         m_toastIcon = new QLabel(m_toast);
         m_toastText = new QLabel(QStringLiteral("Added to Inbox"), m_toast);
         m_toastText->setTextFormat(Qt::PlainText);
-        QFont f = m_toastText->font();
-        f.setPixelSize(13);
-        f.setWeight(QFont::Medium);
-        m_toastText->setFont(f);
+        m_toastText->setFont(pixelFont(m_toastText->font(), 13, QFont::Medium));
         m_toastClose = glyphButton(m_toast);
         row->addWidget(m_toastIcon);
         row->addWidget(m_toastText);
@@ -184,10 +182,7 @@ TaskInputBar::TaskInputBar(InputBarModel::Services services, std::optional<QStri
         m_projectChipIcon = new QLabel(m_projectChip);
         m_projectChipName = new QLabel(m_projectChip);
         m_projectChipName->setTextFormat(Qt::PlainText);
-        QFont f = m_projectChipName->font();
-        f.setPixelSize(12);
-        f.setWeight(QFont::Medium);
-        m_projectChipName->setFont(f);
+        m_projectChipName->setFont(pixelFont(m_projectChipName->font(), 12, QFont::Medium));
         m_projectChipClear = glyphButton(m_projectChip);
         chip->addWidget(m_projectChipIcon);
         chip->addWidget(m_projectChipName);

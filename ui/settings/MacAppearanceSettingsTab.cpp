@@ -1,5 +1,6 @@
 #include "ui/settings/MacAppearanceSettingsTab.h"
 
+#include "ui/components/PixelFont.h"
 #include "platform/Settings.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
@@ -75,10 +76,7 @@ MacAppearanceSettingsTab::MacAppearanceSettingsTab(SettingsServices services, QW
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(24);
     m_title = new QLabel(QStringLiteral("Appearance"), page);
-    QFont tf = m_title->font();
-    tf.setPixelSize(17);
-    tf.setBold(true);
-    m_title->setFont(tf);
+    m_title->setFont(pixelFont(m_title->font(), 17, QFont::Bold));
     stack->addWidget(m_title);
     stack->addWidget(modeRow(page));
     stack->addWidget(themeTray(page));

@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsLook.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemePalette.h"
 
@@ -35,10 +36,7 @@ void TabFrame::finish() const
 
 QFont font(int pixelSize, QFont::Weight weight)
 {
-    QFont f;
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    return f;
+    return pixelFont(pixelSize, weight);
 }
 
 QLabel* text(const QString& content, int pixelSize, QFont::Weight weight, QWidget* parent)

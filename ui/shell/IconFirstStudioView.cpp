@@ -1,5 +1,6 @@
 #include "ui/shell/IconFirstStudioView.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/CheckGlyph.h"
 #include "ui/theme/HexColor.h"
 #include "ui/components/IconProvider.h"
@@ -17,14 +18,6 @@
 
 namespace mk {
 namespace {
-
-QFont systemFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 QPainterPath roundedRect(const QRectF& rect, qreal radius)
 {
@@ -101,16 +94,16 @@ protected:
 
         const qreal x = tile.right() + 18;
         const qreal w = width() - x - 20;
-        p.setFont(systemFont(28, QFont::Black));
+        p.setFont(pixelFont(28, QFont::Black));
         p.setPen(c.primaryText);
         const QRectF nameRect(x, 24, w, 34);
         p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, option.displayName);
-        p.setFont(systemFont(13, QFont::Medium));
+        p.setFont(pixelFont(13, QFont::Medium));
         p.setPen(c.secondaryText);
         const QRectF sentence(x, nameRect.bottom() + 6, w, 36);
         p.drawText(sentence, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                    QStringLiteral("The icon can snap the app into a matching palette, then you can deviate if you want."));
-        p.setFont(systemFont(12, QFont::Bold));
+        p.setFont(pixelFont(12, QFont::Bold));
         p.setPen(c.accentText);
         p.drawText(QRectF(x, sentence.bottom() + 6, w, 16), Qt::AlignLeft | Qt::AlignVCenter,
                    m_model.themeAndModeLine());
@@ -158,7 +151,7 @@ QLabel* IconFirstStudioView::label(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    QFont font = systemFont(11, QFont::Bold);
+    QFont font = pixelFont(11, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     label->setFont(font);
     return label;
@@ -190,7 +183,7 @@ QWidget* IconFirstStudioView::iconShelf()
             const QColor fg = m_model.colours().accentText;
             const QRectF symbol(12, (r.height() - 11) / 2, 11, 11);
             IconProvider::shared().paint(p, symbol, m_model.useLightIcon() ? u"sun.max.fill" : u"moon.fill", fg);
-            p.setFont(systemFont(11, QFont::Bold));
+            p.setFont(pixelFont(11, QFont::Bold));
             p.setPen(fg);
             p.drawText(r.adjusted(12 + 11 + 6, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, m_model.iconStyleText());
         },
@@ -250,7 +243,7 @@ QWidget* IconFirstStudioView::modeRow()
                 p.fillPath(roundedRect(r, 18), marked ? m_model.accent() : m_model.colours().cardFill);
                 const QColor fg = m_model.chipForeground(mode);
                 IconProvider::shared().paint(p, QRectF(r.center().x() - 9, 14, 18, 18), symbol, fg);
-                p.setFont(systemFont(13, QFont::DemiBold));
+                p.setFont(pixelFont(13, QFont::DemiBold));
                 p.setPen(fg);
                 p.drawText(QRectF(0, 14 + 18 + 8, r.width(), 16), Qt::AlignCenter, modeWord(mode));
             },
@@ -291,7 +284,7 @@ QWidget* IconFirstStudioView::themeTray()
                 p.setPen(Qt::NoPen);
                 p.setBrush(accent);
                 p.drawEllipse(QRectF(12, r.center().y() - 6, 12, 12));
-                QFont font = systemFont(12, QFont::DemiBold);
+                QFont font = pixelFont(12, QFont::DemiBold);
                 const QString name = mk::palette(theme).displayName;
                 const qreal room = r.width() - 12 - 12 - 8 - 8 - (marked ? 19 : 0);
                 // One line, shrinking down to 80% to fit.

@@ -1,5 +1,6 @@
 #include "ui/shell/MacSidebarRootView.h"
 
+#include "ui/components/PixelFont.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Clock.h"
 #include "store/FirestoreService.h"
@@ -309,10 +310,7 @@ QWidget* MacSidebarRootView::buildColumn()
 
     m_title = new QLabel(QStringLiteral("Marrowick"), m_column);
     m_title->setObjectName(QStringLiteral("mac_sidebar_text_title"));
-    QFont tf = m_title->font();
-    tf.setPixelSize(20);
-    tf.setBold(true);
-    m_title->setFont(tf);
+    m_title->setFont(pixelFont(m_title->font(), 20, QFont::Bold));
     m_title->setContentsMargins(14, 18, 14, 10);
     col->addWidget(m_title);
 
@@ -356,10 +354,7 @@ QWidget* MacSidebarRootView::buildColumn()
     m_bannerText = new LineLimitedLabel(2, m_banner);
     m_bannerText->setObjectName(QStringLiteral("mac_sidebar_friendRequestBanner_text"));
     m_bannerText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont bf = m_bannerText->font();
-    bf.setPixelSize(12);
-    bf.setWeight(QFont::DemiBold);
-    m_bannerText->setFont(bf);
+    m_bannerText->setFont(pixelFont(m_bannerText->font(), 12, QFont::DemiBold));
     QPalette bp = m_bannerText->palette();
     bp.setColor(QPalette::WindowText, Qt::white);
     m_bannerText->setPalette(bp);

@@ -1,5 +1,6 @@
 #include "ui/shell/PlaceholderScreen.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -17,10 +18,7 @@ PlaceholderScreen::PlaceholderScreen(const QString& name, const QString& identif
     m_label->setObjectName(identifier + QStringLiteral("_text_title"));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setAlignment(Qt::AlignCenter);
-    QFont font = m_label->font();
-    font.setPixelSize(20);
-    font.setWeight(QFont::DemiBold);
-    m_label->setFont(font);
+    m_label->setFont(pixelFont(m_label->font(), 20, QFont::DemiBold));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
     applyTextColor();

@@ -1,5 +1,6 @@
 #include "ui/shell/QuickAddPanel.h"
 
+#include "ui/components/PlainLabel.h"
 #include "ui/shell/QuickAddModel.h"
 
 #include <QFrame>
@@ -28,13 +29,7 @@ void identify(QWidget* w, const QString& id)
 
 QLabel* headline(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPixelSize(kHeadlineSize);
-    label->setFont(font);
-    return label;
+    return makePlainLabel(text, kHeadlineSize, QFont::Bold, parent);
 }
 
 void makeCaption(QLabel* label)

@@ -1,5 +1,6 @@
 #include "ui/shell/SplashView.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/shell/MacAppIcon.h"
 
 #include <QLabel>
@@ -44,10 +45,7 @@ SplashView::SplashView(const QColor& accent, QWidget* parent)
 
     auto* title = new QLabel(QStringLiteral("Marrowick"), this);
     title->setObjectName(QStringLiteral("splash_text_title"));
-    QFont font = title->font();
-    font.setPixelSize(24);
-    font.setBold(true);
-    title->setFont(font);
+    title->setFont(pixelFont(title->font(), 24, QFont::Bold));
 
     auto* spinner = new QProgressBar(this);
     spinner->setObjectName(QStringLiteral("splash_progress_spinner"));

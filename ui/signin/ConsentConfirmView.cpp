@@ -1,5 +1,6 @@
 #include "ui/signin/ConsentConfirmView.h"
 
+#include "ui/components/PixelFont.h"
 #include "session/ConsentService.h"
 #include "session/CorvaneAccountSession.h"
 #include "ui/components/CheckGlyph.h"
@@ -22,14 +23,6 @@ namespace {
 
 constexpr int kBoxSide = 18;
 constexpr int kRowSpacing = 12;
-
-QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
 
 QColor withAlpha(QColor c, qreal a)
 {

@@ -1,5 +1,6 @@
 #include "ui/signin/CorvaneProviderButtons.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
 #include "ui/signin/GoogleGGlyph.h"
 
@@ -19,10 +20,7 @@ QColor rgb(qreal r, qreal g, qreal b)
 
 QFont titleFont()
 {
-    QFont font;
-    font.setPixelSize(14);
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return pixelFont(14, QFont::DemiBold);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/signin/CorvaneSignInScreen.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/BusySpinner.h"
 #include "ui/signin/CorvaneProviderButtons.h"
@@ -18,14 +19,6 @@
 namespace mk {
 
 namespace {
-
-QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
 
 QString colorCss(const QColor& c)
 {

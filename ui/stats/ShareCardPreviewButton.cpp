@@ -1,5 +1,6 @@
 #include "ui/stats/ShareCardPreviewButton.h"
 
+#include "ui/components/PixelFont.h"
 #include "stats/StatsCalculator.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/InteractiveButtonStyle.h"
@@ -20,10 +21,7 @@ constexpr qreal kCorner = 16;
 
 QFont titleFont(bool selected)
 {
-    QFont f;
-    f.setPixelSize(12);
-    f.setWeight(selected ? QFont::Bold : QFont::Medium);
-    return f;
+    return pixelFont(12, selected ? QFont::Bold : QFont::Medium);
 }
 
 // A soft shadow: rings of the colour fading out over `radius`.

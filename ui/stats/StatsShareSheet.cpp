@@ -1,5 +1,6 @@
 #include "ui/stats/StatsShareSheet.h"
 
+#include "ui/components/PixelFont.h"
 #include "stats/StatsCalculator.h"
 #include "store/FirestoreService.h"
 #include "models/DateFormatting.h"
@@ -40,10 +41,7 @@ public:
         setObjectName(identifier);
         setAccessibleName(identifier);
         setCursor(Qt::PointingHandCursor);
-        QFont f = font();
-        f.setPixelSize(pixels);
-        f.setWeight(QFont::DemiBold);
-        setFont(f);
+        setFont(pixelFont(font(), pixels, QFont::DemiBold));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -189,10 +187,7 @@ QWidget* StatsShareSheet::buildHeader()
     m_title = new QLabel(tr("Share Stats"), header);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
-    QFont f = m_title->font();
-    f.setPixelSize(15);
-    f.setWeight(QFont::DemiBold);
-    m_title->setFont(f);
+    m_title->setFont(pixelFont(m_title->font(), 15, QFont::DemiBold));
     row->addWidget(m_title, 1);
     // Balances the close button so the title sits in the middle.
     row->addSpacing(dismiss->sizeHint().width());

@@ -1,5 +1,6 @@
 #include "ui/stats/StatsView.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
@@ -88,10 +89,7 @@ void StatsView::buildStreakPieces(StatsSection* streak)
     m_share->setText(tr("Share Stats"));
     m_share->setFlat(true);
     m_share->setCursor(Qt::PointingHandCursor);
-    QFont f = m_share->font();
-    f.setPixelSize(14);
-    f.setWeight(QFont::Medium);
-    m_share->setFont(f);
+    m_share->setFont(pixelFont(m_share->font(), 14, QFont::Medium));
     m_share->setIconSize(QSize(14, 14));
     streak->cardLayout()->addSpacing(8);
     streak->cardLayout()->addWidget(m_share, 0, Qt::AlignHCenter);

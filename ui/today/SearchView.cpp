@@ -1,5 +1,6 @@
 #include "ui/today/SearchView.h"
 
+#include "ui/components/PixelFont.h"
 #include "store/FirestoreService.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/NoteRow.h"
@@ -39,10 +40,7 @@ SearchView::SearchView(const TaskRowServices& rows, QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 10, 16, 0);
     m_title = new QLabel(tr("Search"), this);
-    QFont tf = m_title->font();
-    tf.setPixelSize(15);
-    tf.setWeight(QFont::DemiBold);
-    m_title->setFont(tf);
+    m_title->setFont(pixelFont(m_title->font(), 15, QFont::DemiBold));
     bar->addStretch();
     bar->addWidget(m_title);
     bar->addStretch();

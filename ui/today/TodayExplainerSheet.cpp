@@ -1,6 +1,7 @@
 #include "ui/today/TodayExplainerSheet.h"
 
 #include "ui/components/IconProvider.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/components/ThemedBackground.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/today/TodayColors.h"
@@ -18,13 +19,8 @@ namespace {
 
 QLabel* textLabel(QWidget* parent, int pixelSize, QFont::Weight weight = QFont::Normal)
 {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
+    QLabel* l = makePlainLabel(QString(), pixelSize, weight, parent);
     l->setWordWrap(true);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    l->setFont(f);
     return l;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/today/TodayFilterBar.h"
 
+#include "ui/components/PixelFont.h"
 #include "models/RawEnum.h"
 #include "store/FirestoreService.h"
 #include "ui/components/IconProvider.h"
@@ -94,9 +95,7 @@ void TodayFilterBar::styleChip(QToolButton* chip, const QString& icon, const QSt
     chip->setIconSize(QSize(11, 11));
     // The tool button's own hint leaves room it never uses: the chip is as
     // wide as its icon, the gap and its text, inset 10 px each side.
-    QFont font = chip->font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::Medium);
+    const QFont font = pixelFont(chip->font(), 13, QFont::Medium);
     chip->setFont(font);
     const QString shown = QString(text);
     chip->setFixedWidth(11 + 4 + QFontMetrics(font).horizontalAdvance(shown) + 20 + 2);

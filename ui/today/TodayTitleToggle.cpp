@@ -1,5 +1,6 @@
 #include "ui/today/TodayTitleToggle.h"
 
+#include "ui/components/PixelFont.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/today/TodayColors.h"
 #include "ui/today/TodayModel.h"
@@ -22,18 +23,12 @@ constexpr int kGap = 24;
 
 QFont titleFont()
 {
-    QFont f;
-    f.setPixelSize(28);
-    f.setBold(true);
-    return f;
+    return pixelFont(28, QFont::Bold);
 }
 
 QFont badgeFont()
 {
-    QFont f;
-    f.setPixelSize(14);
-    f.setBold(true);
-    return f;
+    return pixelFont(14, QFont::Bold);
 }
 
 struct ToggleInk {

@@ -3,6 +3,7 @@
 #include "ui/components/CheckGlyph.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/BusySpinner.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/today/TodayColors.h"
 #include "ui/today/TodayTexts.h"
@@ -14,17 +15,6 @@
 namespace mk {
 
 namespace {
-
-QLabel* plainLabel(QWidget* parent, int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    l->setFont(f);
-    return l;
-}
 
 // A style sheet, not the palette: the list the screen stands in may style
 // its pieces, and a style sheet above would win over a palette here.
@@ -56,11 +46,11 @@ TodayZeroScreen::TodayZeroScreen(bool todayMode, int messageIndex, QWidget* pare
     }
     column->addWidget(m_icon, 0, Qt::AlignHCenter);
 
-    m_title = plainLabel(this, 24, QFont::Bold);
+    m_title = makePlainLabel(QString(), 24, QFont::Bold, this);
     m_title->setText(pair.title);
     m_title->setAlignment(Qt::AlignCenter);
     column->addWidget(m_title);
-    m_message = plainLabel(this, 15);
+    m_message = makePlainLabel(QString(), 15, QFont::Normal, this);
     m_message->setText(pair.message);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
@@ -77,7 +67,7 @@ TodayZeroScreen::TodayZeroScreen(bool todayMode, int messageIndex, QWidget* pare
             icon->setFixedWidth(20);
             icon->setAlignment(Qt::AlignCenter);
             icon->setProperty("symbol", tip.icon);
-            auto* text = plainLabel(this, 13);
+            auto* text = makePlainLabel(QString(), 13, QFont::Normal, this);
             text->setText(tip.text);
             row->addWidget(icon);
             row->addWidget(text);
@@ -141,7 +131,7 @@ TodayLoadingState::TodayLoadingState(QWidget* parent) : QWidget(parent)
     column->addSpacing(60);
     m_spinner = new BusySpinner(Qt::white, 20, this);
     column->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_text = plainLabel(this, 14);
+    m_text = makePlainLabel(QString(), 14, QFont::Normal, this);
     m_text->setText(QStringLiteral("Loading tasks..."));
     column->addWidget(m_text, 0, Qt::AlignHCenter);
     column->addStretch();

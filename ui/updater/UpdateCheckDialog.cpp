@@ -1,4 +1,6 @@
 #include "ui/updater/UpdateCheckDialog.h"
+
+#include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 
 #include <QCoreApplication>
@@ -58,10 +60,7 @@ UpdateCheckDialog::UpdateCheckDialog(const UpdateCheckOutcome& outcome, QWidget*
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(8);
     QLabel* title = textLabel(QStringLiteral("updateDialog_title"), heading, this);
-    QFont bold = title->font();
-    bold.setPixelSize(15);
-    bold.setBold(true);
-    title->setFont(bold);
+    title->setFont(pixelFont(title->font(), 15, QFont::Bold));
     layout->addWidget(title);
     QLabel* body = textLabel(QStringLiteral("updateDialog_message"), message, this);
     QFont small = body->font();
