@@ -1,6 +1,7 @@
 #include "ui/settings/MacAppearanceSettingsTab.h"
 
 #include "ui/components/PixelFont.h"
+#include "ui/components/SectionStack.h"
 #include "platform/Settings.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
@@ -34,15 +35,6 @@ constexpr int kColumns = 3;
 QString withoutSpaces(QString text)
 {
     return text.remove(QLatin1Char(' '));
-}
-
-// A section of the tab: its heading (or heading row) over its choices.
-QVBoxLayout* sectionStack(QWidget* section)
-{
-    auto* stack = new QVBoxLayout(section);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
-    return stack;
 }
 
 // One choice per theme, kColumns to a row, the columns equally wide.
@@ -104,13 +96,7 @@ MacAppearanceSettingsTab::MacAppearanceSettingsTab(SettingsServices services, QW
 
 QLabel* MacAppearanceSettingsTab::label(const QString& text)
 {
-    auto* l = new QLabel(text, this);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(11);
-    f.setBold(true);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    l->setFont(f);
+    QLabel* l = sectionHeading(text, this);
     m_labels.append(l);
     return l;
 }

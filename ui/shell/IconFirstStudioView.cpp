@@ -1,6 +1,7 @@
 #include "ui/shell/IconFirstStudioView.h"
 
 #include "ui/components/PixelFont.h"
+#include "ui/components/SectionStack.h"
 #include "ui/components/CheckGlyph.h"
 #include "ui/theme/HexColor.h"
 #include "ui/components/IconProvider.h"
@@ -147,14 +148,11 @@ IconFirstStudioView::IconFirstStudioView(Settings& settings, QWidget* parent)
     refresh();
 }
 
-QLabel* IconFirstStudioView::label(const QString& text, QWidget* parent)
+QLabel* IconFirstStudioView::sectionLabel(const QString& text)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = pixelFont(11, QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    label->setFont(font);
-    return label;
+    QLabel* title = sectionHeading(text, nullptr);
+    m_labels << title;
+    return title;
 }
 
 QWidget* IconFirstStudioView::heroCard()
@@ -165,14 +163,10 @@ QWidget* IconFirstStudioView::heroCard()
 QWidget* IconFirstStudioView::iconShelf()
 {
     auto* shelf = new QWidget;
-    auto* layout = new QVBoxLayout(shelf);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    QVBoxLayout* layout = sectionStack(shelf);
 
     auto* header = new QHBoxLayout;
-    QLabel* title = label(QStringLiteral("ICON SHELF"));
-    m_labels << title;
-    header->addWidget(title);
+    header->addWidget(sectionLabel(QStringLiteral("ICON SHELF")));
     header->addStretch();
     auto* toggle = new PaintedButton(
         QStringLiteral("themeStudio_button_iconStyleToggle"),
@@ -226,12 +220,8 @@ QWidget* IconFirstStudioView::iconShelf()
 QWidget* IconFirstStudioView::modeRow()
 {
     auto* section = new QWidget;
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    QLabel* title = label(QStringLiteral("INTERFACE MODE"));
-    m_labels << title;
-    layout->addWidget(title);
+    QVBoxLayout* layout = sectionStack(section);
+    layout->addWidget(sectionLabel(QStringLiteral("INTERFACE MODE")));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(10);
     for (AppearanceMode mode : allAppearanceModes()) {
@@ -260,12 +250,8 @@ QWidget* IconFirstStudioView::modeRow()
 QWidget* IconFirstStudioView::themeTray()
 {
     auto* section = new QWidget;
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    QLabel* title = label(QStringLiteral("FINE TUNE PALETTE"));
-    m_labels << title;
-    layout->addWidget(title);
+    QVBoxLayout* layout = sectionStack(section);
+    layout->addWidget(sectionLabel(QStringLiteral("FINE TUNE PALETTE")));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);

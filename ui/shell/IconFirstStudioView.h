@@ -22,14 +22,13 @@ public:
     IconFirstStudioModel& model() { return m_model; }
     QString title() const { return QStringLiteral("Theme & Icon"); }
 
-    // A section label of the page: small, bold, tracked, in the label colour.
-    static QLabel* label(const QString& text, QWidget* parent = nullptr);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // A section heading of the page, kept in the theme's label colour.
+    QLabel* sectionLabel(const QString& text);
     QWidget* heroCard();
     QWidget* iconShelf();
     QWidget* modeRow();
