@@ -50,6 +50,11 @@ ThemeChoiceButton::ThemeChoiceButton(AppTheme theme, QWidget* parent)
     setMinimumWidth(10);
 }
 
+QColor ThemeChoiceButton::themeAccent() const
+{
+    return colorFromHex(mk::palette(m_theme).accent);
+}
+
 ModeButton::ModeButton(AppearanceMode mode, QWidget* parent) : AppearanceChoiceButton(modeWord(mode), parent), m_mode(mode)
 {
 }
@@ -82,7 +87,7 @@ void ThemeCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = colorFromHex(mk::palette(m_theme).accent);
+    const QColor accent = themeAccent();
     QColor fill = m_look.fill;
     if (m_look.marked) {
         fill = accent;
@@ -126,7 +131,7 @@ void IconTile::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QColor accent = colorFromHex(mk::palette(m_theme).accent);
+    const QColor accent = themeAccent();
     const QRectF art((width() - 64) / 2.0, 0, 64, 64);
     if (!m_artwork.isNull())
         p.drawImage(art, m_artwork);

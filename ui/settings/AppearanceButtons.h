@@ -13,10 +13,10 @@ namespace mk {
 // again whenever the stored theme, mode or icon change.
 struct AppearanceButtonLook {
     bool marked = false;
-    QColor fill;
-    QColor border;
-    QColor text;
-    QColor accent;
+    QColor fill{};
+    QColor border{};
+    QColor text{};
+    QColor accent{};
 };
 
 // What the Appearance tab's choices share: a title, the press and hover
@@ -55,6 +55,9 @@ public:
     AppTheme theme() const { return m_theme; }
 
 protected:
+    // The accent of this choice's own theme, whichever theme is on screen.
+    QColor themeAccent() const;
+
     AppTheme m_theme;
 };
 

@@ -214,37 +214,30 @@ void MacAppearanceSettingsTab::refresh()
         l->setPalette(lp);
     }
     const QString accentHex = QString(mk::palette(theme).accent);
+    const QColor accent = colorFromHex(accentHex);
+    const QColor onAccent = colorFromHex(preferredForegroundHex(accentHex));
     for (ModeButton* button : std::as_const(m_modes)) {
-        AppearanceButtonLook look;
-        look.marked = modeRaw == rawValue(button->mode());
-        look.fill = colors.cardFill;
-        look.accent = colorFromHex(accentHex);
-        look.text = look.marked ? colorFromHex(preferredForegroundHex(accentHex)) : colors.secondaryText;
-        button->setLook(look);
+        const bool marked = modeRaw == rawValue(button->mode());
+        button->setLook({.marked = marked,
+                         .fill = colors.cardFill,
+                         .text = marked ? onAccent : colors.secondaryText,
+                         .accent = accent});
     }
-    for (ThemeCard* card : std::as_const(m_cards)) {
-        AppearanceButtonLook look;
-        look.marked = themeRaw == rawValue(card->theme());
-        look.fill = colors.cardFill;
-        look.border = colors.cardOutline;
-        look.text = colors.primaryText;
-        card->setLook(look);
-    }
-    for (IconTile* tile : std::as_const(m_tiles)) {
-        AppearanceButtonLook look;
-        look.marked = iconRaw == rawValue(tile->theme());
-        look.border = colors.mutedText;
-        look.text = colors.primaryText;
-        tile->setLook(look, appIconArtwork(m_services.appIcon, tile->theme(), iconLight, 128));
-    }
+    for (ThemeCard* card : std::as_const(m_cards))
+        card->setLook({.marked = themeRaw == rawValue(card->theme()),
+                       .fill = colors.cardFill,
+                       .border = colors.cardOutline,
+                       .text = colors.primaryText});
+    for (IconTile* tile : std::as_const(m_tiles))
+        tile->setLook({.marked = iconRaw == rawValue(tile->theme()), .border = colors.mutedText, .text = colors.primaryText},
+                      appIconArtwork(m_services.appIcon, tile->theme(), iconLight, 128));
     m_darkVariant->setChecked(!iconLight);
     m_lightVariant->setChecked(iconLight);
     const QColor segmentText = colors.primaryText;
     for (QPushButton* segment : {m_darkVariant, m_lightVariant}) {
-        const QColor ink = segment->isChecked() ? colorFromHex(preferredForegroundHex(accentHex)) : segmentText;
+        const QColor ink = segment->isChecked() ? onAccent : segmentText;
         segment->setIcon(QIcon(IconProvider::shared().pixmap(segment->property("symbol").toString(), ink, 12, 2.0)));
     }
-    const QColor accent = colorFromHex(accentHex);
     // On the picker only: a style sheet on the whole tab would repolish the
     // headings on every change and give them back the palette they had when
     // it was first set, leaving the old mode's colours on screen.
