@@ -1,5 +1,6 @@
 #include "ui/components/NoteRow.h"
 
+#include "ui/theme/ColorAlpha.h"
 #include "ui/components/PixelFont.h"
 #include "platform/TextUtil.h"
 #include "ui/components/IconProvider.h"
@@ -21,12 +22,6 @@ constexpr int kSpacing = 12;
 constexpr int kIconWidth = 24;
 constexpr int kChevronWidth = 12;
 constexpr int kLineGap = 4;
-
-QColor withAlpha(QColor c, qreal a)
-{
-    c.setAlphaF(a);
-    return c;
-}
 
 // The preview's lines at a width, at most two, the second elided when cut.
 QStringList previewLines(const QString& text, const QFont& font, int width)

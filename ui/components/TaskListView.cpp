@@ -1,5 +1,6 @@
 #include "ui/components/TaskListView.h"
 
+#include "ui/theme/ColorAlpha.h"
 #include "ui/components/PixelFont.h"
 #include "store/ListShift.h"
 #include "ui/components/TaskRow.h"
@@ -17,12 +18,6 @@ namespace mk {
 namespace {
 
 const char* const kEntryKey = "taskListEntryKey";
-
-QColor withAlpha(QColor c, qreal a)
-{
-    c.setAlphaF(c.alphaF() * a);
-    return c;
-}
 
 } // namespace
 
@@ -363,17 +358,17 @@ void TaskListView::styleHeader(QLabel* label, const TaskListEntry& entry)
         // The dimmed colour of the lists.
         switch (environmentAppearanceMode(this)) {
         case AppearanceMode::dark:
-            ink = withAlpha(Qt::white, 0.7);
+            ink = scaledAlpha(Qt::white, 0.7);
             break;
         case AppearanceMode::medium:
-            ink = withAlpha(Qt::white, 0.8);
+            ink = scaledAlpha(Qt::white, 0.8);
             break;
         case AppearanceMode::light:
-            ink = withAlpha(QColor(0x11, 0x18, 0x27), 0.72);
+            ink = scaledAlpha(QColor(0x11, 0x18, 0x27), 0.72);
             break;
         }
     } else {
-        ink = withAlpha(colors.highlight, 0.8);
+        ink = scaledAlpha(colors.highlight, 0.8);
     }
     label->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name(QColor::HexArgb)));
 }

@@ -1,5 +1,6 @@
 #include "ui/components/TaskRowPresenter.h"
 
+#include "ui/theme/ColorAlpha.h"
 #include "models/DateFormatting.h"
 #include "platform/Calendar.h"
 #include "ui/components/ColorFromName.h"
@@ -13,12 +14,6 @@ namespace mk {
 
 namespace {
 
-QColor withAlpha(QColor c, qreal alpha)
-{
-    c.setAlphaF(c.alphaF() * alpha);
-    return c;
-}
-
 const QColor kDarkText = QColor(0x11, 0x18, 0x27);
 
 } // namespace
@@ -30,26 +25,26 @@ TaskRowColors TaskRowColors::of(AppTheme theme, AppearanceMode mode)
     switch (mode) {
     case AppearanceMode::dark:
         c.primaryText = Qt::white;
-        c.muted = withAlpha(Qt::white, 0.5);
-        c.value = withAlpha(Qt::white, 0.7);
+        c.muted = scaledAlpha(Qt::white, 0.5);
+        c.value = scaledAlpha(Qt::white, 0.7);
         c.highlight = c.accent;
-        c.divider = withAlpha(Qt::white, 0.08);
-        c.card = withAlpha(Qt::white, 0.06);
-        c.border = withAlpha(Qt::white, 0.10);
+        c.divider = scaledAlpha(Qt::white, 0.08);
+        c.card = scaledAlpha(Qt::white, 0.06);
+        c.border = scaledAlpha(Qt::white, 0.10);
         break;
     case AppearanceMode::medium:
         c.primaryText = Qt::white;
-        c.muted = withAlpha(Qt::white, 0.64);
-        c.value = withAlpha(Qt::white, 0.8);
+        c.muted = scaledAlpha(Qt::white, 0.64);
+        c.value = scaledAlpha(Qt::white, 0.8);
         c.highlight = Qt::white;
-        c.divider = withAlpha(Qt::white, 0.12);
-        c.card = withAlpha(Qt::white, 0.12);
-        c.border = withAlpha(Qt::white, 0.18);
+        c.divider = scaledAlpha(Qt::white, 0.12);
+        c.card = scaledAlpha(Qt::white, 0.12);
+        c.border = scaledAlpha(Qt::white, 0.18);
         break;
     case AppearanceMode::light:
         c.primaryText = kDarkText;
-        c.muted = withAlpha(kDarkText, 0.5);
-        c.value = withAlpha(kDarkText, 0.72);
+        c.muted = scaledAlpha(kDarkText, 0.5);
+        c.value = scaledAlpha(kDarkText, 0.72);
         c.highlight = c.accent;
         c.divider = QColor(0xE0, 0xE0, 0xE0);
         c.card = Qt::white;
@@ -130,7 +125,7 @@ std::optional<QColor> TaskRowPresenter::priorityTint() const
     if (m_task.isCompleted || !m_task.priority)
         return std::nullopt;
     const QColor base = m_context.mode == AppearanceMode::light ? QColor(Qt::black) : QColor(Qt::white);
-    return withAlpha(base, priorityTintOpacity());
+    return scaledAlpha(base, priorityTintOpacity());
 }
 
 bool TaskRowPresenter::showsPriorityStripe() const
@@ -140,7 +135,7 @@ bool TaskRowPresenter::showsPriorityStripe() const
 
 QColor TaskRowPresenter::borderColor() const
 {
-    return priorityTint() ? withAlpha(m_colors.accent, 0.3) : m_colors.border;
+    return priorityTint() ? scaledAlpha(m_colors.accent, 0.3) : m_colors.border;
 }
 
 double TaskRowPresenter::opacity() const
@@ -180,7 +175,7 @@ QList<TaskRowMetaElement> TaskRowPresenter::metaElements() const
         meta.append({Kind::dueTime, QStringLiteral("clock"),
                      DateFormatting::displayTime(*m_task.dueTime, m_context.use24HourTime), m_colors.muted, QColor()});
     if (m_task.recurringRule)
-        meta.append({Kind::recurrence, QStringLiteral("repeat"), QString(), withAlpha(m_colors.highlight, 0.6),
+        meta.append({Kind::recurrence, QStringLiteral("repeat"), QString(), scaledAlpha(m_colors.highlight, 0.6),
                      QColor()});
     if (const auto progress = m_task.subtaskProgress())
         meta.append({Kind::subtasks, QStringLiteral("checklist"),
@@ -233,7 +228,7 @@ QColor TaskRowPresenter::dateButtonColor() const
 
 QColor TaskRowPresenter::expandFillColor() const
 {
-    return withAlpha(m_colors.muted, 0.1);
+    return scaledAlpha(m_colors.muted, 0.1);
 }
 
 QString TaskRowPresenter::quickEditDueText() const

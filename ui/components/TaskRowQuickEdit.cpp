@@ -1,5 +1,6 @@
 #include "ui/components/TaskRowQuickEdit.h"
 
+#include "ui/theme/ColorAlpha.h"
 #include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/PlainLabel.h"
@@ -28,12 +29,6 @@ const std::array<PriorityPill, 4> kPills{{
     {"Med", TaskPriority::medium},
     {"High", TaskPriority::high},
 }};
-
-QColor withAlpha(QColor c, qreal a)
-{
-    c.setAlphaF(c.alphaF() * a);
-    return c;
-}
 
 QLabel* iconBox(QWidget* parent)
 {
@@ -159,7 +154,7 @@ void TaskRowQuickEdit::showTask(const TaskRowPresenter& presenter, QDate pickerD
     m_projectButton->setStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: 6px; background: %1; }"
                        "QToolButton::menu-indicator { image: none; width: 0; }")
-            .arg(withAlpha(colors.muted, 0.1).name(QColor::HexArgb)));
+            .arg(scaledAlpha(colors.muted, 0.1).name(QColor::HexArgb)));
     QMenu* menu = m_projectButton->menu();
     menu->clear();
     for (const TaskRowProjectChoice& choice : presenter.quickEditProjectChoices()) {
@@ -180,8 +175,8 @@ void TaskRowQuickEdit::showTask(const TaskRowPresenter& presenter, QDate pickerD
         pill->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
                                            " border-radius: 10px; padding: 4px 10px; }")
                                 .arg((selected ? QColor(Qt::white) : colors.value).name(QColor::HexArgb),
-                                     (selected ? pillColor : withAlpha(pillColor, 0.1)).name(QColor::HexArgb),
-                                     (selected ? QColor(Qt::transparent) : withAlpha(pillColor, 0.2))
+                                     (selected ? pillColor : scaledAlpha(pillColor, 0.1)).name(QColor::HexArgb),
+                                     (selected ? QColor(Qt::transparent) : scaledAlpha(pillColor, 0.2))
                                          .name(QColor::HexArgb)));
         pill->setProperty("selected", selected);
     }

@@ -1,5 +1,6 @@
 #include "ui/components/UndoToast.h"
 
+#include "ui/theme/ColorAlpha.h"
 #include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
 #include "ui/theme/HexColor.h"
@@ -17,12 +18,6 @@ namespace mk {
 namespace {
 
 constexpr int kRadius = 14;
-
-QColor withAlpha(QColor c, qreal a)
-{
-    c.setAlphaF(c.alphaF() * a);
-    return c;
-}
 
 } // namespace
 
@@ -115,7 +110,7 @@ void UndoToast::applyColors()
     m_undo->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
                               .arg(emphasis.name(QColor::HexArgb)));
     m_undoAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
-                                 .arg(withAlpha(emphasis, 0.8).name(QColor::HexArgb)));
+                                 .arg(scaledAlpha(emphasis, 0.8).name(QColor::HexArgb)));
     update();
 }
 
@@ -143,7 +138,7 @@ void UndoToast::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(card, kRadius, kRadius);
     p.fillPath(path, fill);
-    p.setPen(QPen(withAlpha(outline, 0.9), 1));
+    p.setPen(QPen(scaledAlpha(outline, 0.9), 1));
     p.drawPath(path);
 }
 

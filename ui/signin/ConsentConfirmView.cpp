@@ -1,5 +1,6 @@
 #include "ui/signin/ConsentConfirmView.h"
 
+#include "ui/theme/ColorAlpha.h"
 #include "ui/components/PixelFont.h"
 #include "session/ConsentService.h"
 #include "session/CorvaneAccountSession.h"
@@ -23,12 +24,6 @@ namespace {
 
 constexpr int kBoxSide = 18;
 constexpr int kRowSpacing = 12;
-
-QColor withAlpha(QColor c, qreal a)
-{
-    c.setAlphaF(a);
-    return c;
-}
 
 QString css(const QColor& c)
 {

@@ -2,6 +2,7 @@
 
 #include "ui/theme/AppTheme.h"
 #include "ui/theme/AppearanceMode.h"
+#include "ui/theme/ColorAlpha.h"
 #include "ui/theme/HexColor.h"
 
 #include <QColor>
@@ -21,14 +22,8 @@ struct TodayColors {
     QColor card;      // fills of fields and secondary buttons
     QColor cardBorder;
 
-    static QColor alpha(QColor c, qreal a)
-    {
-        c.setAlphaF(a);
-        return c;
-    }
-
-    // Dark and medium draw every role but the accent in white, each at its
-    // own strength.
+    // Dark and medium draw the text and card roles in white, each at its own
+    // strength.
     struct WhiteStrengths {
         qreal dimmed;
         qreal muted;
@@ -41,13 +36,13 @@ struct TodayColors {
     void setWhite(const WhiteStrengths& s)
     {
         const QColor white(Qt::white);
-        dimmed = alpha(white, s.dimmed);
-        muted = alpha(white, s.muted);
+        dimmed = withAlpha(white, s.dimmed);
+        muted = withAlpha(white, s.muted);
         primary = white;
-        unselectedTitle = alpha(white, s.unselectedTitle);
-        panelBorder = alpha(white, s.panelBorder);
-        card = alpha(white, s.card);
-        cardBorder = alpha(white, s.cardBorder);
+        unselectedTitle = withAlpha(white, s.unselectedTitle);
+        panelBorder = withAlpha(white, s.panelBorder);
+        card = withAlpha(white, s.card);
+        cardBorder = withAlpha(white, s.cardBorder);
     }
 
     static TodayColors of(AppTheme theme, AppearanceMode mode)
@@ -67,11 +62,11 @@ struct TodayColors {
                         .cardBorder = 0.18});
             break;
         case AppearanceMode::light:
-            c.dimmed = alpha(ink, 0.72);
-            c.muted = alpha(ink, 0.5);
+            c.dimmed = withAlpha(ink, 0.72);
+            c.muted = withAlpha(ink, 0.5);
             c.primary = ink;
-            c.unselectedTitle = alpha(ink, 0.5);
-            c.panelBorder = alpha(colorFromHex(u"E5E7EB"), 0.5);
+            c.unselectedTitle = withAlpha(ink, 0.5);
+            c.panelBorder = withAlpha(colorFromHex(u"E5E7EB"), 0.5);
             c.card = white;
             c.cardBorder = colorFromHex(u"E5E7EB");
             break;

@@ -116,7 +116,7 @@ void TodayFilterBar::refresh()
               m_model.projectFilterRaw() != todayKeys::allProjects);
     m_project->setVisible(!m_model.store().projects().isEmpty());
 
-    const QColor red = TodayColors::alpha(systemColors::red(), 0.8);
+    const QColor red = withAlpha(systemColors::red(), 0.8);
     m_clear->setIcon(QIcon(IconProvider::shared().pixmap(u"xmark", red, 10, devicePixelRatioF())));
     m_clear->setIconSize(QSize(10, 10));
     m_clear->setStyleSheet(QStringLiteral("QToolButton { font-size: 13px; font-weight: 500; padding: 6px 10px;"

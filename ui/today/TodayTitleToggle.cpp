@@ -142,10 +142,10 @@ void TodayTitleButton::paintEvent(QPaintEvent* event)
     p.scale(m_badgeScale, m_badgeScale);
     p.translate(-QRectF(b).center());
     p.setPen(Qt::NoPen);
-    p.setBrush(TodayColors::alpha(c.accent, m_selected ? 0.2 : 0.12));
+    p.setBrush(withAlpha(c.accent, m_selected ? 0.2 : 0.12));
     p.drawRoundedRect(QRectF(b), b.height() / 2.0, b.height() / 2.0);
     p.setFont(badgeFont());
-    p.setPen(m_selected ? ink.selected : TodayColors::alpha(ink.selected, 0.6 * ink.selected.alphaF()));
+    p.setPen(m_selected ? ink.selected : withAlpha(ink.selected, 0.6 * ink.selected.alphaF()));
     p.drawText(b, Qt::AlignCenter, QString::number(m_badge));
     p.restore();
 }
@@ -268,9 +268,9 @@ bool TodayTitleToggle::eventFilter(QObject* watched, QEvent* event)
         QPolygonF leftShape{{0, 0}, {mid + 8, 0}, {mid - 8, h}, {0, h}};
         QPolygonF rightShape{{mid + 8, 0}, {w, 0}, {w, h}, {mid - 8, h}};
         p.setPen(Qt::NoPen);
-        p.setBrush(TodayColors::alpha(c.accent, left ? 0.18 : 0.06));
+        p.setBrush(withAlpha(c.accent, left ? 0.18 : 0.06));
         p.drawPolygon(leftShape);
-        p.setBrush(TodayColors::alpha(c.accent, left ? 0.06 : 0.18));
+        p.setBrush(withAlpha(c.accent, left ? 0.06 : 0.18));
         p.drawPolygon(rightShape);
         p.setClipping(false);
         p.setBrush(Qt::NoBrush);

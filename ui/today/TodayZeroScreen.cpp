@@ -109,7 +109,7 @@ void TodayZeroScreen::applyColors()
         tray->setPixmap(IconProvider::shared().pixmap(u"tray.fill", iconColor, 64, devicePixelRatioF()));
     setInk(m_title, mode == AppearanceMode::medium ? white : c.accent);
     setInk(m_message, c.dimmed);
-    const QColor tipIcon = TodayColors::alpha(mode == AppearanceMode::medium ? white : c.accent, 0.7);
+    const QColor tipIcon = withAlpha(mode == AppearanceMode::medium ? white : c.accent, 0.7);
     for (const auto& [icon, text] : m_tips) {
         icon->setPixmap(IconProvider::shared().pixmap(icon->property("symbol").toString(), tipIcon, 13, devicePixelRatioF()));
         setInk(text, c.muted);
