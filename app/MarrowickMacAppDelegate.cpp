@@ -4,6 +4,7 @@
 #include "platform/Settings.h"
 #include "ui/shell/MacAppIcon.h"
 #include "session/CorvaneAccountSession.h"
+#include "ui/settings/SettingsKeys.h"
 
 #include <QTimer>
 
@@ -16,19 +17,17 @@ const QString kLostReturn = QStringLiteral(
 
 SettingsMap launchDefaults()
 {
-    return {
-        {QStringLiteral("dailyDigest1Enabled"), SettingValue(true)},
-        {QStringLiteral("dailyDigest1Hour"), SettingValue(qint64(8))},
-        {QStringLiteral("dailyDigest1Minute"), SettingValue(qint64(0))},
-        {QStringLiteral("dailyDigest2Enabled"), SettingValue(true)},
-        {QStringLiteral("dailyDigest2Hour"), SettingValue(qint64(12))},
-        {QStringLiteral("dailyDigest2Minute"), SettingValue(qint64(0))},
-        {QStringLiteral("dailyDigest3Enabled"), SettingValue(true)},
-        {QStringLiteral("dailyDigest3Hour"), SettingValue(qint64(17))},
-        {QStringLiteral("dailyDigest3Minute"), SettingValue(qint64(0))},
-        {QStringLiteral("macAppIconTheme"), SettingValue(QStringLiteral("stellar"))},
-        {QStringLiteral("macAppIconLight"), SettingValue(false)},
+    namespace keys = settingsKeys;
+    SettingsMap defaults{
+        {keys::appIconTheme, SettingValue(QStringLiteral("stellar"))},
+        {keys::appIconLight, SettingValue(false)},
     };
+    for (int slot = 1; slot <= keys::kDigestSlots; ++slot) {
+        defaults.emplace(keys::digestEnabled(slot), SettingValue(true));
+        defaults.emplace(keys::digestHour(slot), SettingValue(qint64(keys::defaultDigestHour(slot))));
+        defaults.emplace(keys::digestMinute(slot), SettingValue(qint64(0)));
+    }
+    return defaults;
 }
 
 void callLater(QObject* context, const std::function<void()>& fn)

@@ -145,7 +145,7 @@ void MacNotificationsSection::refresh()
     }
     m_toggle->setEnabled(!m_requestInFlight);
     m_digestRows->setVisible(enabled);
-    for (int slot = 1; slot <= 3; ++slot) {
+    for (int slot = 1; slot <= keys::kDigestSlots; ++slot) {
         Digest& digest = m_digests.at(slot - 1);
         const bool on = settings.boolValue(keys::digestEnabled(slot), true);
         const QTime time(int(settings.intValue(keys::digestHour(slot), keys::defaultDigestHour(slot))),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/settings/SettingsKeys.h"
 #include "ui/settings/SettingsServices.h"
 
 #include <QWidget>
@@ -56,7 +57,7 @@ private:
     bool m_requestInFlight = false;
     FormToggle* m_toggle = nullptr;
     QWidget* m_digestRows = nullptr;
-    std::array<Digest, 3> m_digests{};
+    std::array<Digest, settingsKeys::kDigestSlots> m_digests{};
 };
 
 } // namespace mk

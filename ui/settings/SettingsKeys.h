@@ -23,6 +23,7 @@ inline const QString hasSeenOnboarding = QStringLiteral("hasSeenOnboarding");
 inline constexpr int kDefaultUpcomingDays = 14;
 
 // The three daily digests, slot 1 to 3.
+inline constexpr int kDigestSlots = 3;
 inline QString digestEnabled(int slot)
 {
     return QStringLiteral("dailyDigest%1Enabled").arg(slot);
