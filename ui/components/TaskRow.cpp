@@ -18,6 +18,7 @@
 #include "ui/components/TaskRowMetaLine.h"
 #include "ui/components/TaskRowQuickEdit.h"
 #include "ui/components/TaskTitleText.h"
+#include "ui/components/TimeField.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -36,8 +37,6 @@
 namespace mk {
 
 namespace {
-
-const QString kUse24HourTime = QStringLiteral("use24HourTime");
 
 RoundIconButton* roundButton(QWidget* parent, int side)
 {
@@ -172,7 +171,7 @@ TaskRow::TaskRow(const TaskRowServices& services, QWidget* parent) : QWidget(par
         connect(m_services.store, &FirestoreService::projectsChanged, this, &TaskRow::refresh);
     if (m_services.settings)
         connect(m_services.settings, &Settings::changed, this, [this](const QString& key) {
-            if (key == kUse24HourTime)
+            if (key == TimeField::clockKey)
                 refresh();
         });
     refresh();
@@ -229,9 +228,7 @@ TaskRowPresenter TaskRow::presenter() const
     context.theme = environmentTheme(this);
     context.mode = environmentAppearanceMode(this);
     context.showProjectIndicator = m_showProjectIndicator;
-    const bool localeDefault = DateFormatting::localePrefers24Hour();
-    context.use24HourTime = m_services.settings ? m_services.settings->boolValue(kUse24HourTime, localeDefault)
-                                                : localeDefault;
+    context.use24HourTime = TimeField::prefers24Hour(m_services.settings);
     context.completionAnimating = pendingCompletion();
     context.now = now();
     context.calendar = &calendar();

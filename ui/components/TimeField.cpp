@@ -7,15 +7,11 @@
 
 namespace mk {
 
-namespace {
-const QString kUse24HourTime = QStringLiteral("use24HourTime");
-}
-
 TimeField::TimeField(Settings* settings, QWidget* parent) : QTimeEdit(parent), m_settings(settings)
 {
     if (m_settings)
         connect(m_settings, &Settings::changed, this, [this](const QString& key) {
-            if (key == kUse24HourTime)
+            if (key == clockKey)
                 applyClock();
         });
     applyClock();
@@ -26,10 +22,15 @@ QString TimeField::displayFormat(bool use24Hour)
     return use24Hour ? QStringLiteral("HH:mm") : QStringLiteral("h:mm AP");
 }
 
-void TimeField::applyClock()
+bool TimeField::prefers24Hour(const Settings* settings)
 {
     const bool localeDefault = DateFormatting::localePrefers24Hour();
-    m_use24Hour = m_settings ? m_settings->boolValue(kUse24HourTime, localeDefault) : localeDefault;
+    return settings ? settings->boolValue(clockKey, localeDefault) : localeDefault;
+}
+
+void TimeField::applyClock()
+{
+    m_use24Hour = prefers24Hour(m_settings);
     // A new format keeps the time; only the text is redrawn, so nothing is
     // reported as a change.
     const QSignalBlocker quiet(this);
