@@ -1,5 +1,6 @@
 #include "ui/components/SwipeToDelete.h"
 
+#include "ui/components/SystemColors.h"
 #include "ui/components/IconProvider.h"
 
 #include <QChildEvent>
@@ -14,7 +15,6 @@
 namespace mk {
 namespace {
 
-const QColor kSystemRed(0xFF, 0x3B, 0x30);
 constexpr int kTrashSide = 16;
 constexpr int kTrashInset = 24;
 constexpr qreal kStripRadius = 12;
@@ -147,7 +147,7 @@ void SwipeToDelete::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath strip;
     strip.addRoundedRect(QRectF(rect()), kStripRadius, kStripRadius);
-    painter.fillPath(strip, kSystemRed);
+    painter.fillPath(strip, systemColors::red());
     const QRectF trash(width() - kTrashInset - kTrashSide, (height() - kTrashSide) / 2.0, kTrashSide, kTrashSide);
     IconProvider::shared().paint(painter, trash, u"trash", Qt::white);
 }

@@ -18,6 +18,7 @@
 #include "ui/components/Identifier.h"
 #include "ui/components/PaletteSymbol.h"
 #include "ui/components/SheetPresenter.h"
+#include "ui/components/SystemColors.h"
 #include "ui/settings/MacDeleteAccountSheet.h"
 #include "ui/settings/SettingsKeys.h"
 #include "ui/settings/SettingsLook.h"
@@ -38,9 +39,6 @@ namespace keys = settingsKeys;
 
 namespace {
 
-const QColor kRed(0xFF, 0x3B, 0x30);
-const QColor kGreen(0x34, 0xC7, 0x59);
-
 QHBoxLayout* rowLayout(QWidget* row, int spacing = 6)
 {
     auto* layout = new QHBoxLayout(row);
@@ -59,7 +57,7 @@ QLabel* destructiveRow(QPushButton* button, const QString& text, QWidget* lead =
     if (lead)
         layout->addWidget(lead);
     QLabel* label = settingsLook::text(text, settingsLook::kBody, QFont::Normal, button);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kRed.name()));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(systemColors::red().name()));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(label);
     layout->addStretch();
@@ -190,7 +188,7 @@ AccountSettingsTab::AccountSettingsTab(SettingsServices services, QWidget* paren
 
     m_signOut = new QPushButton(m_account);
     m_signOut->setObjectName(QStringLiteral("settings_button_signOut"));
-    m_signOutSpinner = new BusySpinner(kRed, 12, m_signOut);
+    m_signOutSpinner = new BusySpinner(systemColors::red(), 12, m_signOut);
     m_signOutText = destructiveRow(m_signOut, QStringLiteral("Sign out"), m_signOutSpinner);
     connect(m_signOut, &QPushButton::clicked, this, &AccountSettingsTab::signOut);
     m_signOutRow = m_account->addRow(m_signOut);
@@ -355,7 +353,7 @@ void AccountSettingsTab::setFriendCode(const QString& code)
 void AccountSettingsTab::setCodeCopied(bool copied)
 {
     m_codeCopied = copied;
-    m_copy->setIcon(QIcon(copied ? IconProvider::shared().pixmap(u"checkmark", kGreen, 14, 2.0)
+    m_copy->setIcon(QIcon(copied ? IconProvider::shared().pixmap(u"checkmark", systemColors::green(), 14, 2.0)
                                  : IconProvider::shared().pixmap(u"doc.on.doc", colorFromHex(kAccent), 14, 2.0)));
 }
 

@@ -1,5 +1,6 @@
 #include "ui/settings/MacDeleteAccountSheet.h"
 
+#include "ui/components/SystemColors.h"
 #include "ui/components/BusySpinner.h"
 #include "ui/components/Identifier.h"
 #include "ui/settings/SettingsLook.h"
@@ -17,7 +18,6 @@ namespace {
 
 const QString kDeleteTitle = QStringLiteral("Delete My Data & Account");
 const QString kDeletingTitle = QStringLiteral("Deleting\u2026");
-const QColor kRed(0xFF, 0x3B, 0x30);
 
 } // namespace
 
@@ -38,7 +38,7 @@ MacDeleteAccountSheet::MacDeleteAccountSheet(const QString& confirmationText, QW
         settingsLook::kBody, QFont::Normal, this);
     warning->setWordWrap(true);
     QPalette wp = warning->palette();
-    wp.setColor(QPalette::WindowText, kRed);
+    wp.setColor(QPalette::WindowText, systemColors::red());
     warning->setPalette(wp);
     column->addWidget(warning);
     column->addWidget(settingsLook::secondary(QStringLiteral("If your session has expired, sign in again and retry deletion."),
