@@ -1,5 +1,6 @@
 #include "ui/shell/QuickAddPanel.h"
 
+#include "ui/components/Identifier.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/shell/QuickAddModel.h"
 
@@ -20,12 +21,6 @@ constexpr int kSpacing = 10;
 // pixels.
 constexpr int kHeadlineSize = 13;
 constexpr int kCaptionSize = 10;
-
-void identify(QWidget* w, const QString& id)
-{
-    w->setObjectName(id);
-    w->setAccessibleName(id);
-}
 
 QLabel* headline(const QString& text, QWidget* parent)
 {
@@ -52,7 +47,7 @@ QVBoxLayout* stackLayout(QWidget* w)
 
 QuickAddPanel::QuickAddPanel(QuickAddModel& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
-    identify(this, QStringLiteral("quickAdd_panel"));
+    identified(this, QStringLiteral("quickAdd_panel"));
     setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
@@ -79,12 +74,12 @@ QuickAddPanel::QuickAddPanel(QuickAddModel& model, QWidget* parent) : QWidget(pa
 QWidget* QuickAddPanel::buildForm()
 {
     auto* form = new QWidget(this);
-    identify(form, QStringLiteral("quickAdd_form"));
+    identified(form, QStringLiteral("quickAdd_form"));
     auto* layout = stackLayout(form);
     layout->addWidget(headline(tr("Quick Add"), form));
 
     m_field = new QLineEdit(form);
-    identify(m_field, QStringLiteral("quickAdd_field"));
+    identified(m_field, QStringLiteral("quickAdd_field"));
     m_field->setPlaceholderText(tr("Add a task\u2026"));
     m_field->setClearButtonEnabled(false);
     layout->addWidget(m_field);
@@ -94,12 +89,12 @@ QWidget* QuickAddPanel::buildForm()
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     m_status = new QLabel(form);
-    identify(m_status, QStringLiteral("quickAdd_status"));
+    identified(m_status, QStringLiteral("quickAdd_status"));
     makeCaption(m_status);
     row->addWidget(m_status, 0, Qt::AlignVCenter);
     row->addStretch(1);
     m_add = new QPushButton(tr("Add"), form);
-    identify(m_add, QStringLiteral("quickAdd_add"));
+    identified(m_add, QStringLiteral("quickAdd_add"));
     m_add->setDefault(true);
     m_add->setEnabled(false);
     row->addWidget(m_add, 0, Qt::AlignVCenter);
@@ -112,7 +107,7 @@ QWidget* QuickAddPanel::buildForm()
     layout->addWidget(divider);
 
     auto* open = new QPushButton(tr("Open Marrowick"), form);
-    identify(open, QStringLiteral("quickAdd_open"));
+    identified(open, QStringLiteral("quickAdd_open"));
     open->setFlat(true);
     open->setCursor(Qt::PointingHandCursor);
     QPalette linkPalette = open->palette();
@@ -127,19 +122,19 @@ QWidget* QuickAddPanel::buildForm()
 QWidget* QuickAddPanel::buildPrompt()
 {
     auto* prompt = new QWidget(this);
-    identify(prompt, QStringLiteral("quickAdd_signedOut"));
+    identified(prompt, QStringLiteral("quickAdd_signedOut"));
     auto* layout = stackLayout(prompt);
     layout->addWidget(headline(QStringLiteral("Marrowick"), prompt));
 
     auto* text = new QLabel(tr("Open the app to sign in and start adding tasks."), prompt);
-    identify(text, QStringLiteral("quickAdd_prompt"));
+    identified(text, QStringLiteral("quickAdd_prompt"));
     makeCaption(text);
     text->setWordWrap(true);
     text->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(text);
 
     auto* open = new QPushButton(tr("Open Marrowick"), prompt);
-    identify(open, QStringLiteral("quickAdd_openApp"));
+    identified(open, QStringLiteral("quickAdd_openApp"));
     layout->addWidget(open, 0, Qt::AlignLeft);
     connect(open, &QPushButton::clicked, &m_model, &QuickAddModel::openMainWindow);
     return prompt;

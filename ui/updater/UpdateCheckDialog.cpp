@@ -1,5 +1,6 @@
 #include "ui/updater/UpdateCheckDialog.h"
 
+#include "ui/components/Identifier.h"
 #include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 
@@ -13,16 +14,10 @@ namespace mk {
 
 namespace {
 
-void identify(QWidget* widget, const QString& identifier)
-{
-    widget->setObjectName(identifier);
-    widget->setAccessibleName(identifier);
-}
-
 QLabel* textLabel(const QString& identifier, const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    identify(label, identifier);
+    identified(label, identifier);
     // Versions and failure sentences come from the network.
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -34,7 +29,7 @@ QLabel* textLabel(const QString& identifier, const QString& text, QWidget* paren
 UpdateCheckDialog::UpdateCheckDialog(const UpdateCheckOutcome& outcome, QWidget* parent)
     : QDialog(parent), m_outcome(outcome)
 {
-    identify(this, QStringLiteral("updateDialog"));
+    identified(this, QStringLiteral("updateDialog"));
     setWindowTitle(tr("Software Update"));
     setFixedWidth(kWidth);
 
@@ -103,7 +98,7 @@ UpdateCheckDialog::UpdateCheckDialog(const UpdateCheckOutcome& outcome, QWidget*
 QPushButton* UpdateCheckDialog::addButton(const QString& identifier, const QString& text)
 {
     auto* button = new QPushButton(text, m_buttons);
-    identify(button, identifier);
+    identified(button, identifier);
     button->setAutoDefault(false);
     m_buttons->layout()->addWidget(button);
     return button;
