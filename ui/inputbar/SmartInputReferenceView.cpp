@@ -1,5 +1,6 @@
 #include "ui/inputbar/SmartInputReferenceView.h"
 
+#include "ui/theme/CssRgba.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/theme/InputBarColors.h"
@@ -38,11 +39,6 @@ SheetColours sheetColours(AppTheme theme, AppearanceMode mode)
             Qt::white, colorFromHex("E5E7EB")};
 }
 
-QString css(const QColor& c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 QLabel* text(const QString& s, int pixelSize, const QColor& colour, QWidget* parent, bool bold = false,
              bool mono = false)
 {
@@ -59,7 +55,7 @@ QLabel* text(const QString& s, int pixelSize, const QColor& colour, QWidget* par
         f.setWeight(QFont::Medium);
     }
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(css(colour)));
+    l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(cssRgba(colour)));
     return l;
 }
 
@@ -141,7 +137,7 @@ QWidget* SmartInputReferenceView::referenceSection(const QString& title, const Q
     card->setObjectName(QStringLiteral("smartInputReferenceCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#smartInputReferenceCard{background:%1;border:1px solid %2;border-radius:12px;}")
-                            .arg(css(c.cardFill), css(c.cardBorder)));
+                            .arg(cssRgba(c.cardFill), cssRgba(c.cardBorder)));
     auto* rows = new QVBoxLayout(card);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);

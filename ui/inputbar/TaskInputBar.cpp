@@ -1,5 +1,6 @@
 #include "ui/inputbar/TaskInputBar.h"
 
+#include "ui/theme/CssRgba.h"
 #include "ui/components/PixelFont.h"
 #include "ui/theme/HexColor.h"
 #include "ui/components/IconProvider.h"
@@ -25,11 +26,6 @@ namespace mk {
 namespace colors = inputBarColors;
 
 namespace {
-
-QString css(const QColor& c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
 
 QToolButton* glyphButton(QWidget* parent)
 {
@@ -296,7 +292,7 @@ void TaskInputBar::rebuildPicker()
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:%2;border:none;border-radius:14px;"
                                         "padding:6px 12px;font-size:13px;font-weight:500;}")
-                             .arg(css(fill), css(fg)));
+                             .arg(cssRgba(fill), cssRgba(fg)));
         layout->insertWidget(layout->count() - 1, b);
         return b;
     };
@@ -401,29 +397,29 @@ void TaskInputBar::applyColours()
         return;
     }
 
-    m_separator->setStyleSheet(QStringLiteral("background:%1;").arg(css(colors::separator(mode))));
+    m_separator->setStyleSheet(QStringLiteral("background:%1;").arg(cssRgba(colors::separator(mode))));
     const QColor strip = mode == AppearanceMode::light ? QColor(Qt::white)
                                                        : colors::withOpacity(Qt::white, mode == AppearanceMode::dark
                                                                                             ? 0.06
                                                                                             : 0.12);
-    m_pickerArea->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:%1;}").arg(css(strip)));
+    m_pickerArea->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:%1;}").arg(cssRgba(strip)));
     m_chipArea->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
 
-    m_toast->setStyleSheet(QStringLiteral("#inputBarToast{background:%1;}").arg(css(colors::accent(theme, 0.12))));
+    m_toast->setStyleSheet(QStringLiteral("#inputBarToast{background:%1;}").arg(cssRgba(colors::accent(theme, 0.12))));
     m_toastIcon->setPixmap(icons.pixmap(u"tray.fill", colors::accentGlyph(theme, mode), 13, devicePixelRatioF()));
-    m_toastText->setStyleSheet(QStringLiteral("color:%1;").arg(css(colors::primaryText(mode))));
+    m_toastText->setStyleSheet(QStringLiteral("color:%1;").arg(cssRgba(colors::primaryText(mode))));
     m_toastClose->setIcon(icons.icon(u"xmark", colors::secondaryGlyph(mode), 10));
 
     const QColor accentGlyph = colors::accentGlyph(theme, mode);
     m_projectChip->setStyleSheet(QStringLiteral("#inputBarProjectChip{background:%1;border-radius:12px;}")
-                                     .arg(css(colors::accent(theme, 0.12))));
-    m_projectChipName->setStyleSheet(QStringLiteral("color:%1;").arg(css(accentGlyph)));
+                                     .arg(cssRgba(colors::accent(theme, 0.12))));
+    m_projectChipName->setStyleSheet(QStringLiteral("color:%1;").arg(cssRgba(accentGlyph)));
     m_projectChipClear->setIcon(icons.icon(u"xmark.circle.fill", accentGlyph, 11));
 
     static_cast<FilledRow*>(m_inputRow)->fill = colors::background(theme, mode);
     m_inputRow->update();
     m_field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}")
-                               .arg(css(colors::primaryText(mode))));
+                               .arg(cssRgba(colors::primaryText(mode))));
     m_clear->setIcon(icons.icon(u"xmark.circle.fill", colors::secondaryGlyph(mode), 16));
     applyInputColours(theme, mode);
 }

@@ -1,5 +1,6 @@
 #include "ui/signin/ConsentConfirmView.h"
 
+#include "ui/theme/CssRgba.h"
 #include "ui/theme/ColorAlpha.h"
 #include "ui/components/PixelFont.h"
 #include "session/ConsentService.h"
@@ -24,11 +25,6 @@ namespace {
 
 constexpr int kBoxSide = 18;
 constexpr int kRowSpacing = 12;
-
-QString css(const QColor& c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
 
 } // namespace
 
@@ -181,14 +177,14 @@ void ConsentConfirmView::applyLook()
         : mode == AppearanceMode::medium            ? withAlpha(Qt::white, 0.64)
                                                     : withAlpha(ink, 0.5);
     m_check->setColor(accent);
-    m_title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(titleColor)));
-    m_terms->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(termsColor)));
+    m_title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssRgba(titleColor)));
+    m_terms->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssRgba(termsColor)));
     m_terms->setText(QStringLiteral("<style>a { color: %1; text-decoration: none; }</style>").arg(accent.name())
                      + termsHtml());
     m_optIn->setColors(titleColor, box, accent);
     m_continue->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
                                              "QPushButton:disabled { background: %2; }")
-                                  .arg(css(accent), css(withAlpha(accent, 0.6))));
+                                  .arg(cssRgba(accent), cssRgba(withAlpha(accent, 0.6))));
 }
 
 void ConsentConfirmView::refresh()

@@ -1,5 +1,6 @@
 #include "ui/signin/CorvaneSignInScreen.h"
 
+#include "ui/theme/CssRgba.h"
 #include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/BusySpinner.h"
@@ -20,11 +21,6 @@ namespace mk {
 
 namespace {
 
-QString colorCss(const QColor& c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 QLabel* textLabel(const QString& text, const QFont& f, const QColor& color, QWidget* parent, bool wrap = false)
 {
     auto* label = new QLabel(text, parent);
@@ -32,7 +28,7 @@ QLabel* textLabel(const QString& text, const QFont& f, const QColor& color, QWid
     label->setFont(f);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(wrap);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(colorCss(color)));
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(cssRgba(color)));
     return label;
 }
 
@@ -177,7 +173,7 @@ CorvaneSignInScreen::CorvaneSignInScreen(Content content, QWidget* parent)
     fieldBorder.setAlphaF(second.alphaF() * 0.5);
     m_address->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: 1px solid %2; "
                                             "border-radius: 8px; padding: 6px 8px; }")
-                                 .arg(colorCss(title), colorCss(fieldBorder)));
+                                 .arg(cssRgba(title), cssRgba(fieldBorder)));
     noBrowser->addWidget(m_address);
     m_copyAddress = new QPushButton(kCopyAddress, m_noBrowser);
     m_copyAddress->setObjectName(QStringLiteral("signIn_button_copyBrowserAddress"));
@@ -187,7 +183,7 @@ CorvaneSignInScreen::CorvaneSignInScreen(Content content, QWidget* parent)
     m_copyAddress->setMinimumHeight(36);
     m_copyAddress->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; "
                                                 "border-radius: 10px; padding: 0 16px; }")
-                                     .arg(colorCss(title), colorCss(fieldBorder)));
+                                     .arg(cssRgba(title), cssRgba(fieldBorder)));
     noBrowser->addWidget(m_copyAddress, 0, Qt::AlignHCenter);
     connect(m_copyAddress, &QPushButton::clicked, this, [this] {
         QGuiApplication::clipboard()->setText(m_address->text());
@@ -217,8 +213,8 @@ CorvaneSignInScreen::CorvaneSignInScreen(Content content, QWidget* parent)
     retry->setMinimumHeight(44);
     retry->setCursor(Qt::PointingHandCursor);
     retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 12px; }")
-                             .arg(colorCss(dark ? QColor(Qt::white) : QColor::fromRgbF(0.12, 0.10, 0.08)),
-                                  colorCss(m_content.style.accent)));
+                             .arg(cssRgba(dark ? QColor(Qt::white) : QColor::fromRgbF(0.12, 0.10, 0.08)),
+                                  cssRgba(m_content.style.accent)));
     card->addWidget(retry);
     m_offlineCard->hide();
     middleLayout->addWidget(m_offlineCard);
@@ -240,7 +236,7 @@ CorvaneSignInScreen::CorvaneSignInScreen(Content content, QWidget* parent)
     footer->setSpacing(6);
     footer->addStretch();
     const QString linkCss = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
-                                .arg(colorCss(second));
+                                .arg(cssRgba(second));
     for (const auto& [text, url] : {std::pair{tr("Privacy Policy"), m_content.privacyURL},
                                     std::pair{tr("Terms of Service"), m_content.termsURL}}) {
         auto* link = new QPushButton(text, column);
