@@ -6,12 +6,12 @@
 #include "ui/calendar/CalendarModel.h"
 #include "ui/calendar/MonthGridView.h"
 #include "ui/calendar/SymbolButton.h"
-#include "ui/calendar/TaskEditorLauncher.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
 #include "ui/components/TaskListView.h"
 #include "ui/components/ThemedBackground.h"
+#include "ui/tasks/TaskEditorLauncher.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QFrame>

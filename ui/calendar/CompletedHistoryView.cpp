@@ -7,13 +7,13 @@
 #include "ui/calendar/HistoryModel.h"
 #include "ui/calendar/HistorySectionHeader.h"
 #include "ui/calendar/HistoryTitleToggle.h"
-#include "ui/calendar/TaskEditorLauncher.h"
 #include "ui/calendar/TrashRow.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/TaskListView.h"
+#include "ui/tasks/TaskEditorLauncher.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QCoreApplication>
