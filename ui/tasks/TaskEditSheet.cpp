@@ -11,6 +11,7 @@
 #include "ui/components/FormToggle.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/components/TimeField.h"
 #include "ui/tasks/ChecklistEditor.h"
@@ -39,14 +40,6 @@
 namespace mk {
 
 namespace {
-
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
 
 QPushButton* barButton(const QString& text, const QString& identifier, QWidget* parent)
 {
