@@ -514,8 +514,7 @@ void TaskEditSheet::askDelete()
     request.confirmIdentifier = QStringLiteral("taskEdit_button_deleteConfirm");
     request.cancelIdentifier = QStringLiteral("taskEdit_button_deleteCancel");
     request.parent = this;
-    ConfirmationPresenter& presenter =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
+    ConfirmationPresenter& presenter = ConfirmationPresenter::orWindowModal(m_services.confirmations);
     presenter.confirm(request, [self = QPointer<TaskEditSheet>(this)] {
         if (!self)
             return;
