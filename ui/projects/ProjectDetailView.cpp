@@ -4,6 +4,7 @@
 #include "platform/Settings.h"
 #include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
+#include "ui/components/BulkDeleteConfirmation.h"
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -395,19 +396,12 @@ void ProjectDetailView::present(QDialog* sheet)
 
 void ProjectDetailView::confirmBulkDelete()
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Delete %1 Tasks").arg(m_model->selectedTaskIds().size());
-    request.message = QStringLiteral("The selected tasks will be moved to Recently Deleted for 7 days.");
-    request.confirmText = QStringLiteral("Delete");
-    request.confirmIdentifier = QStringLiteral("projectDetail_button_bulkDeleteConfirm");
-    request.cancelIdentifier = QStringLiteral("projectDetail_button_bulkDeleteCancel");
-    request.parent = this;
-    ConfirmationPresenter& presenter =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
-    presenter.confirm(request, [self = QPointer<ProjectDetailView>(this)] {
-        if (self)
-            self->m_model->bulkDelete();
-    });
+    askBulkDelete(ConfirmationPresenter::orWindowModal(m_services.confirmations), m_model->selectedTaskIds().size(),
+                  QStringLiteral("The selected tasks will be moved to Recently Deleted for 7 days."),
+                  QStringLiteral("projectDetail"), this, [self = QPointer<ProjectDetailView>(this)] {
+                      if (self)
+                          self->m_model->bulkDelete();
+                  });
 }
 
 void ProjectDetailView::showEvent(QShowEvent* event)

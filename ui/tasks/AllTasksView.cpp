@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
+#include "ui/components/BulkDeleteConfirmation.h"
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -287,22 +288,14 @@ void AllTasksView::onTap(const MKTask& task)
 
 void AllTasksView::confirmBulkDelete()
 {
-    const int count = int(m_model->selectedTaskIds().size());
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Delete %1 Tasks").arg(count);
     // The deletion is soft and can be undone: the tasks go to Recently
     // Deleted, so the message says that and nothing about permanence.
-    request.message = QStringLiteral("The selected tasks will move to Recently Deleted.");
-    request.confirmText = QStringLiteral("Delete");
-    request.confirmIdentifier = QStringLiteral("allTasks_button_bulkDeleteConfirm");
-    request.cancelIdentifier = QStringLiteral("allTasks_button_bulkDeleteCancel");
-    request.parent = this;
-    ConfirmationPresenter& presenter =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
-    presenter.confirm(request, [self = QPointer<AllTasksView>(this)] {
-        if (self)
-            self->m_model->bulkDelete();
-    });
+    askBulkDelete(ConfirmationPresenter::orWindowModal(m_services.confirmations), m_model->selectedTaskIds().size(),
+                  QStringLiteral("The selected tasks will move to Recently Deleted."), QStringLiteral("allTasks"), this,
+                  [self = QPointer<AllTasksView>(this)] {
+                      if (self)
+                          self->m_model->bulkDelete();
+                  });
 }
 
 void AllTasksView::showMoveSheet()
