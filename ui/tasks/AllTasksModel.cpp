@@ -41,6 +41,18 @@ DayBounds dayBounds(const Calendar& calendar, Timestamp now)
     return {today, calendar.adding(CalendarUnit::Day, 7, today).value_or(today)};
 }
 
+// The list's tasks as values, copied on the first call after a refresh only.
+const QList<MKTask>& copiedOnce(const QList<const MKTask*>& tasks, std::optional<QList<MKTask>>& copy)
+{
+    if (!copy) {
+        copy.emplace();
+        copy->reserve(tasks.size());
+        for (const MKTask* t : tasks)
+            copy->append(*t);
+    }
+    return *copy;
+}
+
 } // namespace
 
 AllTasksModel::AllTasksModel(FirestoreService& store, Settings& settings, const Clock& clock, QObject* parent)
@@ -238,25 +250,13 @@ bool AllTasksModel::isLoading() const { return !m_store.hasLoadedInitialData(); 
 const QList<MKTask>& AllTasksModel::activeTasks() const
 {
     ensureFresh();
-    if (!m_activeCopy) {
-        m_activeCopy.emplace();
-        m_activeCopy->reserve(m_active.size());
-        for (const MKTask* t : m_active)
-            m_activeCopy->append(*t);
-    }
-    return *m_activeCopy;
+    return copiedOnce(m_active, m_activeCopy);
 }
 
 const QList<MKTask>& AllTasksModel::completedTasks() const
 {
     ensureFresh();
-    if (!m_completedCopy) {
-        m_completedCopy.emplace();
-        m_completedCopy->reserve(m_completed.size());
-        for (const MKTask* t : m_completed)
-            m_completedCopy->append(*t);
-    }
-    return *m_completedCopy;
+    return copiedOnce(m_completed, m_completedCopy);
 }
 
 int AllTasksModel::activeCount() const
