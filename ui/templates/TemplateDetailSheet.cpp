@@ -4,6 +4,7 @@
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
+#include "ui/components/FormListEditing.h"
 #include "ui/components/FormSection.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/LineLimitedLabel.h"
@@ -173,15 +174,7 @@ QWidget* TemplateDetailSheet::buildForm()
     v->addWidget(iconSection);
 
     m_itemsSection = new FormSection(m_model->itemsHeader(), content);
-    m_items = new QListWidget(content);
-    m_items->setObjectName(QStringLiteral("templateEdit_list_items"));
-    m_items->setDragDropMode(QAbstractItemView::InternalMove);
-    m_items->setDefaultDropAction(Qt::MoveAction);
-    m_items->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_items->setFrameShape(QFrame::NoFrame);
-    m_items->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_items->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_items->viewport()->setAutoFillBackground(false);
+    m_items = newReorderableFormList(QStringLiteral("templateEdit_list_items"), content);
     m_itemsHolder = m_itemsSection->addRow(m_items);
     connect(m_items->model(), &QAbstractItemModel::rowsMoved, this,
             [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
@@ -192,18 +185,11 @@ QWidget* TemplateDetailSheet::buildForm()
                 QTimer::singleShot(0, this, [this, start, to] { m_model->moveItem(start, to); syncItems(); });
             });
 
-    auto* addRow = new QWidget(content);
-    auto* ah = new QHBoxLayout(addRow);
-    ah->setContentsMargins(0, 0, 0, 0);
-    m_newItem = identified(new QLineEdit(addRow), QStringLiteral("templateEdit_field_addItem"));
-    m_newItem->setPlaceholderText(QStringLiteral("Add item..."));
-    m_newItem->setFrame(false);
-    m_addItem = identified(new QToolButton(addRow), QStringLiteral("templateEdit_button_addItem"));
-    m_addItem->setAutoRaise(true);
-    m_addItem->setCursor(Qt::PointingHandCursor);
-    ah->addWidget(m_newItem, 1);
-    ah->addWidget(m_addItem);
-    m_itemsSection->addRow(addRow);
+    const FormAddRow addRow = makeFormAddRow(QStringLiteral("Add item..."), QStringLiteral("templateEdit_field_addItem"),
+                                             QStringLiteral("templateEdit_button_addItem"), content);
+    m_newItem = addRow.field;
+    m_addItem = addRow.add;
+    m_itemsSection->addRow(addRow.row);
     v->addWidget(m_itemsSection);
     connect(m_newItem, &QLineEdit::textEdited, m_model, &TemplateEditorModel::setNewItemTitle);
     const auto add = [this] {
