@@ -4,9 +4,13 @@
 #include "ui/components/BusySpinner.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PlainLabel.h"
+#include "ui/components/ProjectAppearance.h"
 #include "ui/components/SystemColors.h"
 
 #include <QBoxLayout>
+#include <QColorDialog>
+#include <QLabel>
 #include <QPainter>
 
 namespace mk {
@@ -60,17 +64,37 @@ void IconChoiceButton::paintEvent(QPaintEvent*)
     IconProvider::shared().paint(p, QRectF(11, 11, 22, 22), m_symbol, symbol);
 }
 
-void reserveIconSuggestionPlace(QWidget* block, QWidget* row)
+IconSuggestionBlock makeIconSuggestionBlock(const QString& captionName, QWidget* parent)
 {
-    row->setMinimumHeight(IconChoiceButton::kSize);
-    QSizePolicy policy = block->sizePolicy();
+    IconSuggestionBlock made;
+    made.block = new QWidget(parent);
+    auto* column = new QVBoxLayout(made.block);
+    column->setContentsMargins(0, 0, 0, 4);
+    column->setSpacing(6);
+    made.caption = makePlainLabel(QStringLiteral("Suggested"), 11, QFont::Medium, made.block);
+    made.caption->setObjectName(captionName);
+    column->addWidget(made.caption);
+    made.row = new QWidget(made.block);
+    auto* line = new QHBoxLayout(made.row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    line->addStretch(1);
+    column->addWidget(made.row);
+    made.row->setMinimumHeight(IconChoiceButton::kSize);
+    QSizePolicy policy = made.block->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
-    block->setSizePolicy(policy);
+    made.block->setSizePolicy(policy);
+    return made;
 }
 
-void fillIconSuggestions(QWidget* row, const QStringList& symbols, IconChoiceButton::Look look,
+void showIconSuggestions(IconSuggestionBlock& suggestions, const QStringList& symbols, IconChoiceButton::Look look,
                          const QString& identifier, const std::function<void(const QString&)>& choose)
 {
+    suggestions.block->setVisible(!symbols.isEmpty());
+    if (symbols == suggestions.shown)
+        return;
+    suggestions.shown = symbols;
+    QWidget* row = suggestions.row;
     for (IconChoiceButton* b : row->findChildren<IconChoiceButton*>())
         delete b;
     auto* line = static_cast<QBoxLayout*>(row->layout());
@@ -82,6 +106,23 @@ void fillIconSuggestions(QWidget* row, const QStringList& symbols, IconChoiceBut
         QObject::connect(b, &QAbstractButton::clicked, row, [choose, symbol = symbols[i]] { choose(symbol); });
         line->insertWidget(i, b);
     }
+}
+
+void markChosenIcon(const QList<IconChoiceButton*>& grid, const IconSuggestionBlock& suggestions, const QString& icon)
+{
+    for (IconChoiceButton* b : grid)
+        b->setSelected(b->symbol() == icon);
+    for (IconChoiceButton* b : suggestions.row->findChildren<IconChoiceButton*>())
+        b->setSelected(b->symbol() == icon);
+}
+
+QColorDialog* openCustomColorDialog(const QColor& initial, QWidget* parent)
+{
+    auto* dialog = new QColorDialog(initial, parent);
+    dialog->setOption(QColorDialog::ShowAlphaChannel, false);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
 }
 
 ColorSwatchButton::ColorSwatchButton(std::optional<QColor> color, QWidget* parent, Look look)
@@ -153,6 +194,16 @@ void ColorSwatchButton::paintCheckMarkLook(QPainter& p)
     p.drawEllipse(swatch);
     if (m_selected)
         IconProvider::shared().paint(p, QRectF(13, 13, 12, 12), u"checkmark", Qt::white);
+}
+
+void markChosenColor(ColorSwatchButton* noColor, const QList<ColorSwatchButton*>& swatches, ColorSwatchButton* custom,
+                     const std::optional<QString>& chosen, const QColor& customColor)
+{
+    noColor->setSelected(!chosen);
+    const QList<ProjectAppearance::NamedColor>& named = ProjectAppearance::colors();
+    for (int i = 0; i < swatches.size(); ++i)
+        swatches[i]->setSelected(chosen && *chosen == named[i].name);
+    custom->setColor(customColor);
 }
 
 FriendRowButton::FriendRowButton(const QString& name, const std::optional<QString>& email, QWidget* parent)

@@ -6,6 +6,9 @@
 #include <functional>
 #include <optional>
 
+class QColorDialog;
+class QLabel;
+
 namespace mk {
 
 class BusySpinner;
@@ -34,16 +37,28 @@ private:
     bool m_selected = false;
 };
 
-// Makes the block that holds the suggestion row keep its place while it is
-// hidden and while the row is empty, so the icon grid under it never moves
-// as suggestions come and go (a click aimed at the grid stays on its icon).
-void reserveIconSuggestionPlace(QWidget* block, QWidget* row);
+// The block above the icon grid: a "Suggested" caption over a row of
+// suggestion buttons. The block keeps its place while it is hidden and while
+// the row is empty, so the icon grid under it never moves as suggestions
+// come and go (a click aimed at the grid stays on its icon).
+struct IconSuggestionBlock {
+    QWidget* block = nullptr;
+    QLabel* caption = nullptr;
+    QWidget* row = nullptr;
+    // The symbols the row holds buttons for.
+    QStringList shown;
+};
+IconSuggestionBlock makeIconSuggestionBlock(const QString& captionName, QWidget* parent);
 
-// Replaces the suggestion buttons of `row` (whose layout ends in a stretch)
-// with one button per symbol, each carrying `identifier` and calling
+// Shows `symbols` in the block (hidden when there are none). The buttons are
+// rebuilt only when the list changed, each carrying `identifier` and calling
 // `choose` with its symbol.
-void fillIconSuggestions(QWidget* row, const QStringList& symbols, IconChoiceButton::Look look,
+void showIconSuggestions(IconSuggestionBlock& suggestions, const QStringList& symbols, IconChoiceButton::Look look,
                          const QString& identifier, const std::function<void(const QString&)>& choose);
+
+// The picker for a project's custom colour, opened window-modal over
+// `parent` at `initial` (opaque colours only); it deletes itself once closed.
+QColorDialog* openCustomColorDialog(const QColor& initial, QWidget* parent);
 
 // A 32-point colour swatch; without a colour it is the "no colour" button.
 // The new project form rings the chosen one; the settings sheet puts a check
@@ -68,6 +83,15 @@ private:
     Look m_look;
     bool m_selected = false;
 };
+
+// Marks `icon` among the grid's buttons and the suggestion row's.
+void markChosenIcon(const QList<IconChoiceButton*>& grid, const IconSuggestionBlock& suggestions, const QString& icon);
+
+// Marks the chosen colour: the no-colour button while none is chosen, else
+// the swatch of that name (`swatches` in the order of the named colours);
+// the custom swatch shows the custom colour.
+void markChosenColor(ColorSwatchButton* noColor, const QList<ColorSwatchButton*>& swatches, ColorSwatchButton* custom,
+                     const std::optional<QString>& chosen, const QColor& customColor);
 
 // One friend to share with: avatar initial, name and e-mail, and a mark
 // (plus, spinner while adding, check once added).

@@ -15,6 +15,7 @@
 #include "ui/components/SheetPresenter.h"
 #include "ui/projects/NewProjectPieces.h"
 #include "ui/projects/PlaceholderSheet.h"
+#include "ui/projects/ProjectGroupChoices.h"
 #include "ui/projects/ProjectColumnsEditor.h"
 #include "ui/projects/ProjectSharingSection.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -122,10 +123,8 @@ QWidget* ProjectSettingsSheet::buildForm()
     gh->addWidget(makePlainLabel(QStringLiteral("Group"), 14, QFont::Normal, groupRow));
     gh->addStretch(1);
     m_group = identified(new QComboBox(groupRow), QStringLiteral("projectSettings_picker_group"));
-    connect(m_group, &QComboBox::activated, this, [this](int index) {
-        const QVariant id = m_group->itemData(index);
-        m_model->setSelectedGroupId(id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt);
-    });
+    connect(m_group, &QComboBox::activated, this,
+            [this](int index) { m_model->setSelectedGroupId(ProjectGroupChoices::idAt(m_group, index)); });
     gh->addWidget(m_group);
     groupSection->addRow(groupRow);
     m_groupSection = groupSection;
@@ -150,21 +149,8 @@ QWidget* ProjectSettingsSheet::buildIconSection(QWidget* parent)
     auto* v = new QVBoxLayout(body);
     v->setContentsMargins(0, 4, 0, 4);
     v->setSpacing(0);
-    m_suggestedBlock = new QWidget(body);
-    auto* suggested = new QVBoxLayout(m_suggestedBlock);
-    suggested->setContentsMargins(0, 0, 0, 4);
-    suggested->setSpacing(6);
-    m_suggestedLabel = makePlainLabel(QStringLiteral("Suggested"), 11, QFont::Medium, m_suggestedBlock);
-    m_suggestedLabel->setObjectName(QStringLiteral("projectSettings_text_suggested"));
-    suggested->addWidget(m_suggestedLabel);
-    m_suggestedRow = new QWidget(m_suggestedBlock);
-    auto* row = new QHBoxLayout(m_suggestedRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    row->addStretch(1);
-    suggested->addWidget(m_suggestedRow);
-    reserveIconSuggestionPlace(m_suggestedBlock, m_suggestedRow);
-    v->addWidget(m_suggestedBlock);
+    m_suggestions = makeIconSuggestionBlock(QStringLiteral("projectSettings_text_suggested"), body);
+    v->addWidget(m_suggestions.block);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
@@ -211,11 +197,8 @@ QWidget* ProjectSettingsSheet::buildColorSection(QWidget* parent)
                           QStringLiteral("projectSettings_picker_customColor"));
     m_custom->setToolTip(QStringLiteral("Custom Color"));
     connect(m_custom, &QAbstractButton::clicked, this, [this] {
-        auto* dialog = new QColorDialog(m_model->customColor(), this);
-        dialog->setOption(QColorDialog::ShowAlphaChannel, false);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &QColorDialog::colorSelected, m_model, &ProjectSettingsModel::setCustomColor);
-        dialog->open();
+        connect(openCustomColorDialog(m_model->customColor(), this), &QColorDialog::colorSelected, m_model,
+                &ProjectSettingsModel::setCustomColor);
     });
     grid->addWidget(m_custom, cell / 7, cell % 7, Qt::AlignCenter);
     section->addRow(body);
@@ -300,7 +283,7 @@ QWidget* ProjectSettingsSheet::buildBottomSection(QWidget* parent)
 
 QList<IconChoiceButton*> ProjectSettingsSheet::suggestedButtons() const
 {
-    return m_suggestedRow->findChildren<IconChoiceButton*>();
+    return m_suggestions.row->findChildren<IconChoiceButton*>();
 }
 
 QWidget* ProjectSettingsSheet::sharingSection() const
@@ -345,29 +328,15 @@ void ProjectSettingsSheet::sync()
 
 void ProjectSettingsSheet::syncSuggestions()
 {
-    const QStringList next = m_model->suggestedIcons();
-    m_suggestedBlock->setVisible(!next.isEmpty());
-    if (next == m_shownSuggestions)
-        return;
-    m_shownSuggestions = next;
-    fillIconSuggestions(m_suggestedRow, next, IconChoiceButton::Look::tile,
+    showIconSuggestions(m_suggestions, m_model->suggestedIcons(), IconChoiceButton::Look::tile,
                         QStringLiteral("projectSettings_button_suggestedIcon"),
                         [model = m_model](const QString& symbol) { model->setIcon(symbol); });
 }
 
 void ProjectSettingsSheet::syncSelections()
 {
-    const QString& icon = m_model->icon();
-    for (IconChoiceButton* b : m_gridButtons)
-        b->setSelected(b->symbol() == icon);
-    for (IconChoiceButton* b : suggestedButtons())
-        b->setSelected(b->symbol() == icon);
-    const std::optional<QString>& chosen = m_model->selectedColor();
-    m_noColor->setSelected(!chosen);
-    const QList<ProjectAppearance::NamedColor>& named = ProjectAppearance::colors();
-    for (int i = 0; i < m_swatches.size(); ++i)
-        m_swatches[i]->setSelected(chosen && *chosen == named[i].name);
-    m_custom->setColor(m_model->customColor());
+    markChosenIcon(m_gridButtons, m_suggestions, m_model->icon());
+    markChosenColor(m_noColor, m_swatches, m_custom, m_model->selectedColor(), m_model->customColor());
 }
 
 void ProjectSettingsSheet::syncGroups()
@@ -376,9 +345,7 @@ void ProjectSettingsSheet::syncGroups()
     const auto choices = m_model->groupChoices();
     if (choices != m_shownGroups) {
         m_shownGroups = choices;
-        m_group->clear();
-        for (const auto& [id, name] : choices)
-            m_group->addItem(name, id ? QVariant(*id) : QVariant());
+        ProjectGroupChoices::fill(m_group, choices);
     }
     // A stored group that is no longer listed selects nothing and is kept.
     const std::optional<QString>& group = m_model->selectedGroupId();
@@ -390,7 +357,7 @@ void ProjectSettingsSheet::applyColors()
     applySheetPalette(this);
     const ColorRoles c = ColorRoles::of(this);
     const bool medium = c.mode() == AppearanceMode::medium;
-    ColorRoles::setTextColor(m_suggestedLabel, medium ? ColorRoles::withOpacity(Qt::white, 0.7) : c.accent(0.7));
+    ColorRoles::setTextColor(m_suggestions.caption, medium ? ColorRoles::withOpacity(Qt::white, 0.7) : c.accent(0.7));
     ColorRoles::setTextColor(m_visibilityFooter, c.secondaryText());
     m_hideFromToday->setIcon(IconProvider::shared().icon(u"eye.slash", c.accentMark(), 16));
     m_hideFromInbox->setIcon(IconProvider::shared().icon(u"tray.slash", c.accentMark(), 16));
