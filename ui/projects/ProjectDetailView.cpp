@@ -8,6 +8,7 @@
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TaskEditorPresenter.h"
 #include "ui/components/TaskListView.h"
@@ -120,13 +121,8 @@ QWidget* ProjectDetailView::buildHeader()
     auto* h = new QHBoxLayout(m_header);
     h->setContentsMargins(16, 4, 12, 4);
     h->setSpacing(4);
-    auto* title = new QLabel(m_name, m_header);
+    QLabel* title = makePlainLabel(m_name, 28, QFont::Bold, m_header);
     title->setObjectName(QStringLiteral("projectDetail_text_title"));
-    title->setTextFormat(Qt::PlainText);
-    QFont f = title->font();
-    f.setPixelSize(28);
-    f.setWeight(QFont::Bold);
-    title->setFont(f);
     h->addWidget(title, 1);
 
     if (m_model->isInbox()) {

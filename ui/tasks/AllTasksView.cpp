@@ -7,6 +7,7 @@
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TaskEditorPresenter.h"
 #include "ui/components/TaskListView.h"
@@ -128,12 +129,8 @@ QWidget* AllTasksView::buildHeader()
     auto* header = new QWidget(this);
     auto* h = new QHBoxLayout(header);
     h->setContentsMargins(16, 12, 16, 4);
-    m_title = new QLabel(QStringLiteral("All Tasks"), header);
+    m_title = makePlainLabel(QStringLiteral("All Tasks"), 28, QFont::Bold, header);
     m_title->setObjectName(QStringLiteral("allTasks_text_title"));
-    QFont f = m_title->font();
-    f.setPixelSize(28);
-    f.setWeight(QFont::Bold);
-    m_title->setFont(f);
     h->addWidget(m_title);
     h->addStretch(1);
     m_toolbar = new AllTasksToolbar(*m_model, header);
