@@ -4,6 +4,7 @@
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
+#include "ui/components/FlatButton.h"
 #include "ui/components/FormSection.h"
 #include "ui/components/FormToggle.h"
 #include "ui/components/IconProvider.h"
@@ -40,10 +41,7 @@ namespace {
 
 QPushButton* flatButton(const QString& text, const QString& identifier, QWidget* parent)
 {
-    auto* b = identified(new QPushButton(text, parent), identifier);
-    b->setFlat(true);
-    b->setAutoDefault(false);
-    b->setCursor(Qt::PointingHandCursor);
+    QPushButton* b = newFlatButton(text, identifier, parent);
     b->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:2px 0;text-align:left;}"));
     return b;
 }
