@@ -4,12 +4,14 @@
 #include "ui/components/BusySpinner.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/Identifier.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/components/ProjectAppearance.h"
 #include "ui/components/SystemColors.h"
 
 #include <QBoxLayout>
 #include <QColorDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 
@@ -62,6 +64,21 @@ void IconChoiceButton::paintEvent(QPaintEvent*)
     p.setPen(QPen(border, 1));
     p.drawEllipse(circle);
     IconProvider::shared().paint(p, QRectF(11, 11, 22, 22), m_symbol, symbol);
+}
+
+QList<IconChoiceButton*> addIconChoices(QGridLayout* grid, IconChoiceButton::Look look, int columns,
+                                        const QString& identifier, QWidget* parent,
+                                        const std::function<void(const QString&)>& choose)
+{
+    QList<IconChoiceButton*> made;
+    const QStringList& symbols = ProjectAppearance::icons();
+    for (int i = 0; i < symbols.size(); ++i) {
+        auto* b = identified(new IconChoiceButton(symbols[i], false, parent, look), identifier);
+        QObject::connect(b, &QAbstractButton::clicked, b, [choose, symbol = symbols[i]] { choose(symbol); });
+        made.append(b);
+        grid->addWidget(b, i / columns, i % columns, Qt::AlignCenter);
+    }
+    return made;
 }
 
 IconSuggestionBlock makeIconSuggestionBlock(const QString& captionName, QWidget* parent)
@@ -196,14 +213,35 @@ void ColorSwatchButton::paintCheckMarkLook(QPainter& p)
         IconProvider::shared().paint(p, QRectF(13, 13, 12, 12), u"checkmark", Qt::white);
 }
 
-void markChosenColor(ColorSwatchButton* noColor, const QList<ColorSwatchButton*>& swatches, ColorSwatchButton* custom,
-                     const std::optional<QString>& chosen, const QColor& customColor)
+ColorChoiceButtons addColorChoices(QGridLayout* grid, ColorSwatchButton::Look look, const QString& form,
+                                   const QColor& customColor, QWidget* parent,
+                                   const std::function<void(const std::optional<QString>&)>& choose)
 {
-    noColor->setSelected(!chosen);
+    ColorChoiceButtons made;
+    made.none = identified(new ColorSwatchButton(std::nullopt, parent, look), form + QStringLiteral("_button_colorNone"));
+    QObject::connect(made.none, &QAbstractButton::clicked, made.none, [choose] { choose(std::nullopt); });
+    grid->addWidget(made.none, 0, 0, Qt::AlignCenter);
+    int cell = 1;
+    for (const ProjectAppearance::NamedColor& named : ProjectAppearance::colors()) {
+        auto* swatch = identified(new ColorSwatchButton(named.color, parent, look), form + QStringLiteral("_button_color"));
+        swatch->setToolTip(named.name);
+        QObject::connect(swatch, &QAbstractButton::clicked, swatch, [choose, name = named.name] { choose(name); });
+        made.named.append(swatch);
+        grid->addWidget(swatch, cell / 7, cell % 7, Qt::AlignCenter);
+        ++cell;
+    }
+    made.custom = identified(new ColorSwatchButton(customColor, parent, look), form + QStringLiteral("_picker_customColor"));
+    grid->addWidget(made.custom, cell / 7, cell % 7, Qt::AlignCenter);
+    return made;
+}
+
+void markChosenColor(const ColorChoiceButtons& choices, const std::optional<QString>& chosen, const QColor& customColor)
+{
+    choices.none->setSelected(!chosen);
     const QList<ProjectAppearance::NamedColor>& named = ProjectAppearance::colors();
-    for (int i = 0; i < swatches.size(); ++i)
-        swatches[i]->setSelected(chosen && *chosen == named[i].name);
-    custom->setColor(customColor);
+    for (int i = 0; i < choices.named.size(); ++i)
+        choices.named[i]->setSelected(chosen && *chosen == named[i].name);
+    choices.custom->setColor(customColor);
 }
 
 FriendRowButton::FriendRowButton(const QString& name, const std::optional<QString>& email, QWidget* parent)

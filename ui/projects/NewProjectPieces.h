@@ -7,6 +7,7 @@
 #include <optional>
 
 class QColorDialog;
+class QGridLayout;
 class QLabel;
 
 namespace mk {
@@ -36,6 +37,12 @@ private:
     Look m_look;
     bool m_selected = false;
 };
+
+// One button per project icon in `grid`, `columns` to a row, each carrying
+// `identifier` and calling `choose` with its symbol.
+QList<IconChoiceButton*> addIconChoices(QGridLayout* grid, IconChoiceButton::Look look, int columns,
+                                        const QString& identifier, QWidget* parent,
+                                        const std::function<void(const QString&)>& choose);
 
 // The block above the icon grid: a "Suggested" caption over a row of
 // suggestion buttons. The block keeps its place while it is hidden and while
@@ -84,14 +91,27 @@ private:
     bool m_selected = false;
 };
 
+// The colour choices of a project form in `grid`, seven to a row: "no
+// colour", each named colour (its name as tooltip), then the custom colour,
+// whose click the form handles. A click on the others calls `choose` with the
+// colour's name (none: no colour). The identifiers are the form's
+// "<form>_button_colorNone", "<form>_button_color" and
+// "<form>_picker_customColor".
+struct ColorChoiceButtons {
+    ColorSwatchButton* none = nullptr;
+    QList<ColorSwatchButton*> named;
+    ColorSwatchButton* custom = nullptr;
+};
+ColorChoiceButtons addColorChoices(QGridLayout* grid, ColorSwatchButton::Look look, const QString& form,
+                                   const QColor& customColor, QWidget* parent,
+                                   const std::function<void(const std::optional<QString>&)>& choose);
+
 // Marks `icon` among the grid's buttons and the suggestion row's.
 void markChosenIcon(const QList<IconChoiceButton*>& grid, const IconSuggestionBlock& suggestions, const QString& icon);
 
 // Marks the chosen colour: the no-colour button while none is chosen, else
-// the swatch of that name (`swatches` in the order of the named colours);
-// the custom swatch shows the custom colour.
-void markChosenColor(ColorSwatchButton* noColor, const QList<ColorSwatchButton*>& swatches, ColorSwatchButton* custom,
-                     const std::optional<QString>& chosen, const QColor& customColor);
+// the swatch of that name; the custom swatch shows the custom colour.
+void markChosenColor(const ColorChoiceButtons& choices, const std::optional<QString>& chosen, const QColor& customColor);
 
 // One friend to share with: avatar initial, name and e-mail, and a mark
 // (plus, spinner while adding, check once added).

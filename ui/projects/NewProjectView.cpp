@@ -136,40 +136,21 @@ QWidget* NewProjectView::buildStep1()
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);
-    const QStringList& symbols = ProjectAppearance::icons();
-    for (int i = 0; i < symbols.size(); ++i) {
-        auto* b = identified(new IconChoiceButton(symbols[i], false, page), QStringLiteral("newProject_button_icon"));
-        const QString symbol = symbols[i];
-        connect(b, &QAbstractButton::clicked, this, [this, symbol] { m_model->setSelectedIcon(symbol); });
-        m_gridButtons.append(b);
-        grid->addWidget(b, i / 7, i % 7, Qt::AlignCenter);
-    }
+    m_gridButtons = addIconChoices(grid, IconChoiceButton::Look::circle, 7, QStringLiteral("newProject_button_icon"), page,
+                                   [model = m_model](const QString& symbol) { model->setSelectedIcon(symbol); });
     icon->addLayout(grid);
 
     QVBoxLayout* color = section(column, tr("Color"), page);
     auto* colors = new QGridLayout;
     colors->setHorizontalSpacing(10);
     colors->setVerticalSpacing(10);
-    m_noColor = identified(new ColorSwatchButton(std::nullopt, page), QStringLiteral("newProject_button_colorNone"));
-    connect(m_noColor, &QAbstractButton::clicked, this, [this] { m_model->setSelectedColor(std::nullopt); });
-    colors->addWidget(m_noColor, 0, 0, Qt::AlignCenter);
-    int cell = 1;
-    for (const ProjectAppearance::NamedColor& named : ProjectAppearance::colors()) {
-        auto* swatch = identified(new ColorSwatchButton(named.color, page), QStringLiteral("newProject_button_color"));
-        swatch->setToolTip(named.name);
-        const QString colorName = named.name;
-        connect(swatch, &QAbstractButton::clicked, this, [this, colorName] { m_model->setSelectedColor(colorName); });
-        m_swatches.append(swatch);
-        colors->addWidget(swatch, cell / 7, cell % 7, Qt::AlignCenter);
-        ++cell;
-    }
-    m_custom = identified(new ColorSwatchButton(m_model->customColor(), page),
-                          QStringLiteral("newProject_picker_customColor"));
-    connect(m_custom, &QAbstractButton::clicked, this, [this] {
+    m_colors = addColorChoices(
+        colors, ColorSwatchButton::Look::ring, QStringLiteral("newProject"), m_model->customColor(), page,
+        [model = m_model](const std::optional<QString>& colorName) { model->setSelectedColor(colorName); });
+    connect(m_colors.custom, &QAbstractButton::clicked, this, [this] {
         connect(openCustomColorDialog(m_model->customColor(), this), &QColorDialog::colorSelected, m_model,
                 &NewProjectModel::setCustomColor);
     });
-    colors->addWidget(m_custom, cell / 7, cell % 7, Qt::AlignCenter);
     color->addLayout(colors);
 
     m_groupSection = new QWidget(page);
@@ -268,7 +249,7 @@ void NewProjectView::refreshSuggestions()
 void NewProjectView::refreshSelections()
 {
     markChosenIcon(m_gridButtons, m_suggestions, m_model->selectedIcon());
-    markChosenColor(m_noColor, m_swatches, m_custom, m_model->selectedColor(), m_model->customColor());
+    markChosenColor(m_colors, m_model->selectedColor(), m_model->customColor());
     const auto& group = m_model->selectedGroupId();
     const int index = group ? m_group->findData(*group) : 0;
     m_group->setCurrentIndex(std::max(0, index));

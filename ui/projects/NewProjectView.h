@@ -66,9 +66,7 @@ private:
     QLineEdit* m_name = nullptr;
     IconSuggestionBlock m_suggestions;
     QList<IconChoiceButton*> m_gridButtons;
-    QList<ColorSwatchButton*> m_swatches;
-    ColorSwatchButton* m_noColor = nullptr;
-    ColorSwatchButton* m_custom = nullptr;
+    ColorChoiceButtons m_colors;
     QWidget* m_groupSection = nullptr;
     QComboBox* m_group = nullptr;
     QPushButton* m_create = nullptr;

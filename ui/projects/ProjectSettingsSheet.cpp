@@ -153,15 +153,10 @@ QWidget* ProjectSettingsSheet::buildIconSection(QWidget* parent)
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
-    const QStringList& symbols = ProjectAppearance::icons();
-    for (int i = 0; i < symbols.size(); ++i) {
-        auto* b = identified(new IconChoiceButton(symbols[i], false, body, IconChoiceButton::Look::tile),
-                             QStringLiteral("projectSettings_button_icon"));
-        b->setAccessibleDescription(symbols[i]);
-        connect(b, &QAbstractButton::clicked, this, [this, symbol = symbols[i]] { m_model->setIcon(symbol); });
-        m_gridButtons.append(b);
-        grid->addWidget(b, i / 5, i % 5, Qt::AlignCenter);
-    }
+    m_gridButtons = addIconChoices(grid, IconChoiceButton::Look::tile, 5, QStringLiteral("projectSettings_button_icon"), body,
+                                   [model = m_model](const QString& symbol) { model->setIcon(symbol); });
+    for (IconChoiceButton* b : m_gridButtons)
+        b->setAccessibleDescription(b->symbol());
     v->addLayout(grid);
     section->addRow(body);
     return section;
@@ -175,30 +170,17 @@ QWidget* ProjectSettingsSheet::buildColorSection(QWidget* parent)
     grid->setContentsMargins(0, 4, 0, 4);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
-    m_noColor = identified(new ColorSwatchButton(std::nullopt, body, ColorSwatchButton::Look::checkMark),
-                           QStringLiteral("projectSettings_button_colorNone"));
-    m_noColor->setToolTip(QStringLiteral("No Color"));
-    connect(m_noColor, &QAbstractButton::clicked, this, [this] { m_model->setSelectedColor(std::nullopt); });
-    grid->addWidget(m_noColor, 0, 0, Qt::AlignCenter);
-    int cell = 1;
-    for (const ProjectAppearance::NamedColor& named : ProjectAppearance::colors()) {
-        auto* swatch = identified(new ColorSwatchButton(named.color, body, ColorSwatchButton::Look::checkMark),
-                                  QStringLiteral("projectSettings_button_color"));
-        swatch->setToolTip(named.name);
-        swatch->setAccessibleDescription(named.name);
-        connect(swatch, &QAbstractButton::clicked, this, [this, name = named.name] { m_model->setSelectedColor(name); });
-        m_swatches.append(swatch);
-        grid->addWidget(swatch, cell / 7, cell % 7, Qt::AlignCenter);
-        ++cell;
-    }
-    m_custom = identified(new ColorSwatchButton(m_model->customColor(), body, ColorSwatchButton::Look::checkMark),
-                          QStringLiteral("projectSettings_picker_customColor"));
-    m_custom->setToolTip(QStringLiteral("Custom Color"));
-    connect(m_custom, &QAbstractButton::clicked, this, [this] {
+    m_colors = addColorChoices(
+        grid, ColorSwatchButton::Look::checkMark, QStringLiteral("projectSettings"), m_model->customColor(), body,
+        [model = m_model](const std::optional<QString>& colorName) { model->setSelectedColor(colorName); });
+    m_colors.none->setToolTip(QStringLiteral("No Color"));
+    for (ColorSwatchButton* swatch : m_colors.named)
+        swatch->setAccessibleDescription(swatch->toolTip());
+    m_colors.custom->setToolTip(QStringLiteral("Custom Color"));
+    connect(m_colors.custom, &QAbstractButton::clicked, this, [this] {
         connect(openCustomColorDialog(m_model->customColor(), this), &QColorDialog::colorSelected, m_model,
                 &ProjectSettingsModel::setCustomColor);
     });
-    grid->addWidget(m_custom, cell / 7, cell % 7, Qt::AlignCenter);
     section->addRow(body);
     return section;
 }
@@ -334,7 +316,7 @@ void ProjectSettingsSheet::syncSuggestions()
 void ProjectSettingsSheet::syncSelections()
 {
     markChosenIcon(m_gridButtons, m_suggestions, m_model->icon());
-    markChosenColor(m_noColor, m_swatches, m_custom, m_model->selectedColor(), m_model->customColor());
+    markChosenColor(m_colors, m_model->selectedColor(), m_model->customColor());
 }
 
 void ProjectSettingsSheet::syncGroups()

@@ -94,9 +94,7 @@ private:
     QLineEdit* m_name = nullptr;
     IconSuggestionBlock m_suggestions;
     QList<IconChoiceButton*> m_gridButtons;
-    ColorSwatchButton* m_noColor = nullptr;
-    QList<ColorSwatchButton*> m_swatches;
-    ColorSwatchButton* m_custom = nullptr;
+    ColorChoiceButtons m_colors;
     QWidget* m_groupSection = nullptr;
     QComboBox* m_group = nullptr;
     QList<std::pair<std::optional<QString>, QString>> m_shownGroups;
