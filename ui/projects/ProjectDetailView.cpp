@@ -8,6 +8,7 @@
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TaskEditorPresenter.h"
@@ -64,10 +65,7 @@ QPushButton* segment(const QString& text, QWidget* parent)
     b->setCheckable(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setAccessibleName(text);
-    QFont f = b->font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::Medium);
-    b->setFont(f);
+    b->setFont(pixelFont(b->font(), 13, QFont::Medium));
     return b;
 }
 

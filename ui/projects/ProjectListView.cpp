@@ -6,10 +6,11 @@
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/components/PushedPages.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/ThemedBackground.h"
-#include "ui/components/PlainLabel.h"
 #include "ui/projects/NewProjectView.h"
 #include "ui/projects/PlaceholderSheet.h"
 #include "ui/projects/ProjectDetailView.h"
@@ -123,10 +124,7 @@ QWidget* ProjectListView::buildRoot()
     } else {
         m_pinnedTitle = identified(new QLabel(m_model->pinnedTitle(), title), QStringLiteral("projects_title"));
         m_pinnedTitle->setTextFormat(Qt::PlainText);
-        QFont f = m_pinnedTitle->font();
-        f.setPixelSize(28);
-        f.setBold(true);
-        m_pinnedTitle->setFont(f);
+        m_pinnedTitle->setFont(pixelFont(m_pinnedTitle->font(), 28, QFont::Bold));
         m_pinnedTitle->setContentsMargins(14, 8, 14, 8);
         row->addWidget(m_pinnedTitle);
     }
