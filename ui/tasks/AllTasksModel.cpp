@@ -4,6 +4,7 @@
 #include "platform/Settings.h"
 #include "platform/TextUtil.h"
 #include "store/FirestoreService.h"
+#include "ui/components/AssignIfChanged.h"
 #include "store/LowercaseMatch.h"
 
 #include <QMetaObject>
@@ -168,25 +169,22 @@ QString AllTasksModel::statusChipText() const
 
 void AllTasksModel::setShowCompleted(bool on)
 {
-    if (on == m_showCompleted)
+    if (!assignIfChanged(m_showCompleted, on))
         return;
-    m_showCompleted = on;
     invalidate();
 }
 
 void AllTasksModel::setShowFilterBar(bool on)
 {
-    if (on == m_showFilterBar)
+    if (!assignIfChanged(m_showFilterBar, on))
         return;
-    m_showFilterBar = on;
     emit settingsChanged();
 }
 
 void AllTasksModel::setSelecting(bool on)
 {
-    if (on == m_isSelecting)
+    if (!assignIfChanged(m_isSelecting, on))
         return;
-    m_isSelecting = on;
     // Rows change kind and the bottom space grows.
     ++m_taskRevision;
     invalidate();
