@@ -6,12 +6,13 @@
 #include "ui/calendar/CalendarModel.h"
 #include "ui/calendar/MonthGridView.h"
 #include "ui/calendar/SymbolButton.h"
-#include "ui/calendar/TaskEditorLauncher.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/TaskListView.h"
 #include "ui/components/ThemedBackground.h"
+#include "ui/tasks/TaskEditorLauncher.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QFrame>
@@ -86,10 +87,7 @@ public:
     {
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
-        QFont f = font();
-        f.setPixelSize(18);
-        f.setWeight(QFont::DemiBold);
-        setFont(f);
+        setFont(pixelFont(font(), 18, QFont::DemiBold));
     }
 };
 
@@ -179,10 +177,7 @@ QWidget* CalendarView::buildWeekdays()
         auto* label = new QLabel(day, strip);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
-        QFont f = label->font();
-        f.setPixelSize(12);
-        f.setWeight(QFont::Medium);
-        label->setFont(f);
+        label->setFont(pixelFont(label->font(), 12, QFont::Medium));
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(label, 1);
         m_weekdays.append(label);
@@ -216,10 +211,7 @@ QWidget* CalendarView::buildPanel()
     m_heading = new QLabel(m_dayPanel);
     m_heading->setObjectName(QStringLiteral("calendar_text_selectedDay"));
     m_heading->setTextFormat(Qt::PlainText);
-    QFont headingFont = m_heading->font();
-    headingFont.setPixelSize(15);
-    headingFont.setWeight(QFont::DemiBold);
-    m_heading->setFont(headingFont);
+    m_heading->setFont(pixelFont(m_heading->font(), 15, QFont::DemiBold));
     m_count = new QLabel(m_dayPanel);
     m_count->setObjectName(QStringLiteral("calendar_text_taskCount"));
     m_count->setTextFormat(Qt::PlainText);

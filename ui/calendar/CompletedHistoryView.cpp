@@ -7,13 +7,14 @@
 #include "ui/calendar/HistoryModel.h"
 #include "ui/calendar/HistorySectionHeader.h"
 #include "ui/calendar/HistoryTitleToggle.h"
-#include "ui/calendar/TaskEditorLauncher.h"
 #include "ui/calendar/TrashRow.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/TaskListView.h"
+#include "ui/tasks/TaskEditorLauncher.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QCoreApplication>
@@ -136,10 +137,7 @@ QWidget* CompletedHistoryView::buildHeader()
         m_pinned->setObjectName(QStringLiteral("history_text_title"));
         m_pinned->setTextFormat(Qt::PlainText);
         m_pinned->setContentsMargins(14, 8, 14, 8);
-        QFont f = m_pinned->font();
-        f.setPixelSize(28);
-        f.setBold(true);
-        m_pinned->setFont(f);
+        m_pinned->setFont(pixelFont(m_pinned->font(), 28, QFont::Bold));
         row->addWidget(m_pinned);
     } else {
         m_toggle = new HistoryTitleToggle(header);
@@ -166,10 +164,7 @@ QWidget* CompletedHistoryView::buildEmptyState(const QString& symbol, const QStr
     auto* label = new QLabel(text, state);
     label->setObjectName(QStringLiteral("emptyStateText"));
     label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(18);
-    f.setWeight(QFont::Medium);
-    label->setFont(f);
+    label->setFont(pixelFont(label->font(), 18, QFont::Medium));
     column->addWidget(label, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return state;

@@ -1,6 +1,7 @@
 #include "ui/calendar/HistorySectionHeader.h"
 
 #include "ui/components/ColorRoles.h"
+#include "ui/components/PixelFont.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QHBoxLayout>
@@ -14,10 +15,7 @@ HistorySectionHeader::HistorySectionHeader(const QString& label, qint64 count, Q
 {
     m_label->setTextFormat(Qt::PlainText);
     m_count->setTextFormat(Qt::PlainText);
-    QFont lf = m_label->font();
-    lf.setPixelSize(13);
-    lf.setWeight(QFont::DemiBold);
-    m_label->setFont(lf);
+    m_label->setFont(pixelFont(m_label->font(), 13, QFont::DemiBold));
     QFont cf = m_count->font();
     cf.setPixelSize(12);
     m_count->setFont(cf);

@@ -2,6 +2,7 @@
 
 #include "ui/calendar/HistoryModel.h"
 #include "ui/components/ColorRoles.h"
+#include "ui/components/PixelFont.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -33,10 +34,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         // Reached with Tab; a click leaves no focus ring behind.
         setFocusPolicy(Qt::TabFocus);
-        QFont f = font();
-        f.setPixelSize(28);
-        f.setBold(true);
-        setFont(f);
+        setFont(pixelFont(font(), 28, QFont::Bold));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     void setColor(const QColor& color)

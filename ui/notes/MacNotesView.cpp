@@ -5,6 +5,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/NoteRow.h"
+#include "ui/components/ScreenTitleHeader.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TaskListView.h"
 #include "ui/notes/NoteEditSheet.h"
@@ -139,15 +140,9 @@ MacNotesView::MacNotesView(const TaskRowServices& services, ConfirmationPresente
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    auto* header = new QWidget(this);
-    auto* h = new QHBoxLayout(header);
-    h->setContentsMargins(16 + 14, 12 + 8, 16 + 14, 4 + 8);
-    m_title = new QLabel(QStringLiteral("Notes"), header);
-    m_title->setObjectName(QStringLiteral("macNotes_title"));
-    m_title->setFont(pixelFont(m_title->font(), 28, QFont::Bold));
-    h->addWidget(m_title);
-    h->addStretch(1);
-    v->addWidget(header);
+    const ScreenTitleHeader header = makeScreenTitleHeader(QStringLiteral("Notes"), QStringLiteral("macNotes_title"), this);
+    m_title = header.title;
+    v->addWidget(header.bar);
 
     auto* centre = new QHBoxLayout;
     centre->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
+#include "ui/components/FlatButton.h"
 #include "ui/components/FormSection.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -75,10 +76,7 @@ NoteEditSheet::NoteEditSheet(const Services& services, std::optional<MKNote> not
 
     if (m_model->canDelete()) {
         auto* deleteSection = new FormSection(QString(), content);
-        m_delete = identified(new QPushButton(QStringLiteral("Delete Note"), content), QStringLiteral("noteEdit_button_delete"));
-        m_delete->setFlat(true);
-        m_delete->setAutoDefault(false);
-        m_delete->setCursor(Qt::PointingHandCursor);
+        m_delete = newFlatButton(QStringLiteral("Delete Note"), QStringLiteral("noteEdit_button_delete"), content);
         m_delete->setIcon(IconProvider::shared().icon(u"trash", ColorRoles::systemRed(), 16));
         ColorRoles::setTextColor(m_delete, ColorRoles::systemRed());
         deleteSection->addRow(m_delete);

@@ -4,6 +4,7 @@
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
 #include "store/FirestoreService.h"
+#include "ui/components/AssignIfChanged.h"
 
 namespace mk {
 
@@ -41,18 +42,14 @@ QString NoteEditorModel::windowTitle() const
 
 void NoteEditorModel::setTitle(const QString& title)
 {
-    if (title == m_title)
-        return;
-    m_title = title;
-    emit changed();
+    if (assignIfChanged(m_title, title))
+        emit changed();
 }
 
 void NoteEditorModel::setBody(const QString& body)
 {
-    if (body == m_body)
-        return;
-    m_body = body;
-    emit changed();
+    if (assignIfChanged(m_body, body))
+        emit changed();
 }
 
 bool NoteEditorModel::canSave() const

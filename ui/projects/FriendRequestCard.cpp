@@ -4,6 +4,7 @@
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/theme/ThemePalette.h"
@@ -44,10 +45,7 @@ FriendRequestCard::FriendRequestCard(const FriendRequest& request, QWidget* pare
     header->setSpacing(8);
     m_icon = new QLabel(this);
     m_header = new QLabel(QStringLiteral("Friend Request"), this);
-    QFont headerFont = m_header->font();
-    headerFont.setPixelSize(14);
-    headerFont.setWeight(QFont::DemiBold);
-    m_header->setFont(headerFont);
+    m_header->setFont(pixelFont(m_header->font(), 14, QFont::DemiBold));
     header->addWidget(m_icon);
     header->addWidget(m_header);
     header->addStretch();

@@ -3,6 +3,7 @@
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 
 #include <QPainter>
 
@@ -35,9 +36,7 @@ void KanbanAddColumnTile::paintEvent(QPaintEvent*)
     const qreal half = line / 2;
     p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 16, 16);
 
-    QFont font;
-    font.setPixelSize(12);
-    font.setWeight(QFont::Medium);
+    const QFont font = pixelFont(12, QFont::Medium);
     const QFontMetrics metrics(font);
     const int symbol = 20;
     const int spacing = 8;

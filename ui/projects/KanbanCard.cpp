@@ -6,6 +6,7 @@
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/TaskCheckbox.h"
 #include "ui/components/TaskTitleText.h"
 #include "ui/theme/AppTheme.h"
@@ -26,13 +27,7 @@ constexpr int kRadius = 12;
 constexpr int kDateSpacing = 3;
 constexpr int kDateSymbol = 10;
 
-QFont titleFont()
-{
-    QFont font;
-    font.setPixelSize(14);
-    font.setWeight(QFont::Medium);
-    return font;
-}
+QFont titleFont() { return pixelFont(14, QFont::Medium); }
 
 QFont dateFont()
 {

@@ -6,6 +6,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/InteractiveButtonStyle.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/TaskListView.h"
 #include "ui/components/TaskTitleText.h"
 #include "ui/components/PlainLabel.h"
@@ -36,9 +37,7 @@ constexpr int kPreviewWidth = 200;
 
 QFont headerFont()
 {
-    QFont font;
-    font.setPixelSize(14);
-    font.setWeight(QFont::DemiBold);
+    QFont font = pixelFont(14, QFont::DemiBold);
     font.setCapitalization(QFont::AllUppercase);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     return font;
@@ -293,9 +292,7 @@ QMimeData* KanbanColumn::dragData(const MKTask& task)
 QPixmap KanbanColumn::dragPreview(const MKTask& task, bool translucent) const
 {
     TaskTitleText title;
-    QFont font;
-    font.setPixelSize(14);
-    font.setWeight(QFont::Medium);
+    const QFont font = pixelFont(14, QFont::Medium);
     const QColor label = ColorRoles::of(this).primaryText();
     title.setContent(task.title, font, label, label, false, false);
     const int textWidth = kPreviewWidth - 2 * 12;

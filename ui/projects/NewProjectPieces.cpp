@@ -4,9 +4,15 @@
 #include "ui/components/BusySpinner.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/Identifier.h"
+#include "ui/components/PlainLabel.h"
+#include "ui/components/ProjectAppearance.h"
 #include "ui/components/SystemColors.h"
 
 #include <QBoxLayout>
+#include <QColorDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QPainter>
 
 namespace mk {
@@ -60,17 +66,52 @@ void IconChoiceButton::paintEvent(QPaintEvent*)
     IconProvider::shared().paint(p, QRectF(11, 11, 22, 22), m_symbol, symbol);
 }
 
-void reserveIconSuggestionPlace(QWidget* block, QWidget* row)
+QList<IconChoiceButton*> addIconChoices(QGridLayout* grid, IconChoiceButton::Look look, int columns,
+                                        const QString& identifier, QWidget* parent,
+                                        const std::function<void(const QString&)>& choose)
 {
-    row->setMinimumHeight(IconChoiceButton::kSize);
-    QSizePolicy policy = block->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    block->setSizePolicy(policy);
+    QList<IconChoiceButton*> made;
+    const QStringList& symbols = ProjectAppearance::icons();
+    for (int i = 0; i < symbols.size(); ++i) {
+        auto* b = identified(new IconChoiceButton(symbols[i], false, parent, look), identifier);
+        QObject::connect(b, &QAbstractButton::clicked, b, [choose, symbol = symbols[i]] { choose(symbol); });
+        made.append(b);
+        grid->addWidget(b, i / columns, i % columns, Qt::AlignCenter);
+    }
+    return made;
 }
 
-void fillIconSuggestions(QWidget* row, const QStringList& symbols, IconChoiceButton::Look look,
+IconSuggestionBlock makeIconSuggestionBlock(const QString& captionName, QWidget* parent)
+{
+    IconSuggestionBlock made;
+    made.block = new QWidget(parent);
+    auto* column = new QVBoxLayout(made.block);
+    column->setContentsMargins(0, 0, 0, 4);
+    column->setSpacing(6);
+    made.caption = makePlainLabel(QStringLiteral("Suggested"), 11, QFont::Medium, made.block);
+    made.caption->setObjectName(captionName);
+    column->addWidget(made.caption);
+    made.row = new QWidget(made.block);
+    auto* line = new QHBoxLayout(made.row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    line->addStretch(1);
+    column->addWidget(made.row);
+    made.row->setMinimumHeight(IconChoiceButton::kSize);
+    QSizePolicy policy = made.block->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    made.block->setSizePolicy(policy);
+    return made;
+}
+
+void showIconSuggestions(IconSuggestionBlock& suggestions, const QStringList& symbols, IconChoiceButton::Look look,
                          const QString& identifier, const std::function<void(const QString&)>& choose)
 {
+    suggestions.block->setVisible(!symbols.isEmpty());
+    if (symbols == suggestions.shown)
+        return;
+    suggestions.shown = symbols;
+    QWidget* row = suggestions.row;
     for (IconChoiceButton* b : row->findChildren<IconChoiceButton*>())
         delete b;
     auto* line = static_cast<QBoxLayout*>(row->layout());
@@ -82,6 +123,23 @@ void fillIconSuggestions(QWidget* row, const QStringList& symbols, IconChoiceBut
         QObject::connect(b, &QAbstractButton::clicked, row, [choose, symbol = symbols[i]] { choose(symbol); });
         line->insertWidget(i, b);
     }
+}
+
+void markChosenIcon(const QList<IconChoiceButton*>& grid, const IconSuggestionBlock& suggestions, const QString& icon)
+{
+    for (IconChoiceButton* b : grid)
+        b->setSelected(b->symbol() == icon);
+    for (IconChoiceButton* b : suggestions.row->findChildren<IconChoiceButton*>())
+        b->setSelected(b->symbol() == icon);
+}
+
+QColorDialog* openCustomColorDialog(const QColor& initial, QWidget* parent)
+{
+    auto* dialog = new QColorDialog(initial, parent);
+    dialog->setOption(QColorDialog::ShowAlphaChannel, false);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
 }
 
 ColorSwatchButton::ColorSwatchButton(std::optional<QColor> color, QWidget* parent, Look look)
@@ -153,6 +211,37 @@ void ColorSwatchButton::paintCheckMarkLook(QPainter& p)
     p.drawEllipse(swatch);
     if (m_selected)
         IconProvider::shared().paint(p, QRectF(13, 13, 12, 12), u"checkmark", Qt::white);
+}
+
+ColorChoiceButtons addColorChoices(QGridLayout* grid, ColorSwatchButton::Look look, const QString& form,
+                                   const QColor& customColor, QWidget* parent,
+                                   const std::function<void(const std::optional<QString>&)>& choose)
+{
+    ColorChoiceButtons made;
+    made.none = identified(new ColorSwatchButton(std::nullopt, parent, look), form + QStringLiteral("_button_colorNone"));
+    QObject::connect(made.none, &QAbstractButton::clicked, made.none, [choose] { choose(std::nullopt); });
+    grid->addWidget(made.none, 0, 0, Qt::AlignCenter);
+    int cell = 1;
+    for (const ProjectAppearance::NamedColor& named : ProjectAppearance::colors()) {
+        auto* swatch = identified(new ColorSwatchButton(named.color, parent, look), form + QStringLiteral("_button_color"));
+        swatch->setToolTip(named.name);
+        QObject::connect(swatch, &QAbstractButton::clicked, swatch, [choose, name = named.name] { choose(name); });
+        made.named.append(swatch);
+        grid->addWidget(swatch, cell / 7, cell % 7, Qt::AlignCenter);
+        ++cell;
+    }
+    made.custom = identified(new ColorSwatchButton(customColor, parent, look), form + QStringLiteral("_picker_customColor"));
+    grid->addWidget(made.custom, cell / 7, cell % 7, Qt::AlignCenter);
+    return made;
+}
+
+void markChosenColor(const ColorChoiceButtons& choices, const std::optional<QString>& chosen, const QColor& customColor)
+{
+    choices.none->setSelected(!chosen);
+    const QList<ProjectAppearance::NamedColor>& named = ProjectAppearance::colors();
+    for (int i = 0; i < choices.named.size(); ++i)
+        choices.named[i]->setSelected(chosen && *chosen == named[i].name);
+    choices.custom->setColor(customColor);
 }
 
 FriendRowButton::FriendRowButton(const QString& name, const std::optional<QString>& email, QWidget* parent)

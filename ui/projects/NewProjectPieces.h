@@ -6,6 +6,10 @@
 #include <functional>
 #include <optional>
 
+class QColorDialog;
+class QGridLayout;
+class QLabel;
+
 namespace mk {
 
 class BusySpinner;
@@ -34,16 +38,34 @@ private:
     bool m_selected = false;
 };
 
-// Makes the block that holds the suggestion row keep its place while it is
-// hidden and while the row is empty, so the icon grid under it never moves
-// as suggestions come and go (a click aimed at the grid stays on its icon).
-void reserveIconSuggestionPlace(QWidget* block, QWidget* row);
+// One button per project icon in `grid`, `columns` to a row, each carrying
+// `identifier` and calling `choose` with its symbol.
+QList<IconChoiceButton*> addIconChoices(QGridLayout* grid, IconChoiceButton::Look look, int columns,
+                                        const QString& identifier, QWidget* parent,
+                                        const std::function<void(const QString&)>& choose);
 
-// Replaces the suggestion buttons of `row` (whose layout ends in a stretch)
-// with one button per symbol, each carrying `identifier` and calling
+// The block above the icon grid: a "Suggested" caption over a row of
+// suggestion buttons. The block keeps its place while it is hidden and while
+// the row is empty, so the icon grid under it never moves as suggestions
+// come and go (a click aimed at the grid stays on its icon).
+struct IconSuggestionBlock {
+    QWidget* block = nullptr;
+    QLabel* caption = nullptr;
+    QWidget* row = nullptr;
+    // The symbols the row holds buttons for.
+    QStringList shown;
+};
+IconSuggestionBlock makeIconSuggestionBlock(const QString& captionName, QWidget* parent);
+
+// Shows `symbols` in the block (hidden when there are none). The buttons are
+// rebuilt only when the list changed, each carrying `identifier` and calling
 // `choose` with its symbol.
-void fillIconSuggestions(QWidget* row, const QStringList& symbols, IconChoiceButton::Look look,
+void showIconSuggestions(IconSuggestionBlock& suggestions, const QStringList& symbols, IconChoiceButton::Look look,
                          const QString& identifier, const std::function<void(const QString&)>& choose);
+
+// The picker for a project's custom colour, opened window-modal over
+// `parent` at `initial` (opaque colours only); it deletes itself once closed.
+QColorDialog* openCustomColorDialog(const QColor& initial, QWidget* parent);
 
 // A 32-point colour swatch; without a colour it is the "no colour" button.
 // The new project form rings the chosen one; the settings sheet puts a check
@@ -68,6 +90,28 @@ private:
     Look m_look;
     bool m_selected = false;
 };
+
+// The colour choices of a project form in `grid`, seven to a row: "no
+// colour", each named colour (its name as tooltip), then the custom colour,
+// whose click the form handles. A click on the others calls `choose` with the
+// colour's name (none: no colour). The identifiers are the form's
+// "<form>_button_colorNone", "<form>_button_color" and
+// "<form>_picker_customColor".
+struct ColorChoiceButtons {
+    ColorSwatchButton* none = nullptr;
+    QList<ColorSwatchButton*> named;
+    ColorSwatchButton* custom = nullptr;
+};
+ColorChoiceButtons addColorChoices(QGridLayout* grid, ColorSwatchButton::Look look, const QString& form,
+                                   const QColor& customColor, QWidget* parent,
+                                   const std::function<void(const std::optional<QString>&)>& choose);
+
+// Marks `icon` among the grid's buttons and the suggestion row's.
+void markChosenIcon(const QList<IconChoiceButton*>& grid, const IconSuggestionBlock& suggestions, const QString& icon);
+
+// Marks the chosen colour: the no-colour button while none is chosen, else
+// the swatch of that name; the custom swatch shows the custom colour.
+void markChosenColor(const ColorChoiceButtons& choices, const std::optional<QString>& chosen, const QColor& customColor);
 
 // One friend to share with: avatar initial, name and e-mail, and a mark
 // (plus, spinner while adding, check once added).

@@ -11,6 +11,7 @@
 #include "ui/components/ProjectAppearance.h"
 #include "ui/projects/NewProjectPieces.h"
 #include "ui/projects/ProjectCard.h"
+#include "ui/projects/ProjectGroupChoices.h"
 #include "ui/projects/ProjectListPieces.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -104,9 +105,7 @@ NewProjectView::NewProjectView(const NewProjectModel::Services& services, QWidge
     connect(&m_model->store(), &FirestoreService::friendsChanged, this, &NewProjectView::refreshFriends);
     connect(&m_model->store(), &FirestoreService::projectGroupsChanged, this, [this] {
         m_group->blockSignals(true);
-        m_group->clear();
-        for (const auto& [id, name] : m_model->groupChoices())
-            m_group->addItem(name, id ? QVariant(*id) : QVariant());
+        ProjectGroupChoices::fill(m_group, m_model->groupChoices());
         m_group->blockSignals(false);
         refresh();
     });
@@ -131,62 +130,27 @@ QWidget* NewProjectView::buildStep1()
     name->addWidget(m_name);
 
     QVBoxLayout* icon = section(column, tr("Icon"), page);
-    m_suggestedBlock = new QWidget(page);
-    auto* suggested = new QVBoxLayout(m_suggestedBlock);
-    suggested->setContentsMargins(0, 0, 0, 4);
-    suggested->setSpacing(6);
-    auto* suggestedLabel = makePlainLabel(tr("Suggested"), 11, QFont::Medium, m_suggestedBlock);
-    suggestedLabel->setObjectName(QStringLiteral("newProject_label_suggested"));
-    suggestedLabel->setContentsMargins(2, 0, 0, 0);
-    suggested->addWidget(suggestedLabel);
-    m_suggestedRow = new QWidget(m_suggestedBlock);
-    auto* row = new QHBoxLayout(m_suggestedRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    row->addStretch();
-    suggested->addWidget(m_suggestedRow);
-    reserveIconSuggestionPlace(m_suggestedBlock, m_suggestedRow);
-    icon->addWidget(m_suggestedBlock);
+    m_suggestions = makeIconSuggestionBlock(QStringLiteral("newProject_label_suggested"), page);
+    m_suggestions.caption->setContentsMargins(2, 0, 0, 0);
+    icon->addWidget(m_suggestions.block);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);
-    const QStringList& symbols = ProjectAppearance::icons();
-    for (int i = 0; i < symbols.size(); ++i) {
-        auto* b = identified(new IconChoiceButton(symbols[i], false, page), QStringLiteral("newProject_button_icon"));
-        const QString symbol = symbols[i];
-        connect(b, &QAbstractButton::clicked, this, [this, symbol] { m_model->setSelectedIcon(symbol); });
-        m_gridButtons.append(b);
-        grid->addWidget(b, i / 7, i % 7, Qt::AlignCenter);
-    }
+    m_gridButtons = addIconChoices(grid, IconChoiceButton::Look::circle, 7, QStringLiteral("newProject_button_icon"), page,
+                                   [model = m_model](const QString& symbol) { model->setSelectedIcon(symbol); });
     icon->addLayout(grid);
 
     QVBoxLayout* color = section(column, tr("Color"), page);
     auto* colors = new QGridLayout;
     colors->setHorizontalSpacing(10);
     colors->setVerticalSpacing(10);
-    m_noColor = identified(new ColorSwatchButton(std::nullopt, page), QStringLiteral("newProject_button_colorNone"));
-    connect(m_noColor, &QAbstractButton::clicked, this, [this] { m_model->setSelectedColor(std::nullopt); });
-    colors->addWidget(m_noColor, 0, 0, Qt::AlignCenter);
-    int cell = 1;
-    for (const ProjectAppearance::NamedColor& named : ProjectAppearance::colors()) {
-        auto* swatch = identified(new ColorSwatchButton(named.color, page), QStringLiteral("newProject_button_color"));
-        swatch->setToolTip(named.name);
-        const QString colorName = named.name;
-        connect(swatch, &QAbstractButton::clicked, this, [this, colorName] { m_model->setSelectedColor(colorName); });
-        m_swatches.append(swatch);
-        colors->addWidget(swatch, cell / 7, cell % 7, Qt::AlignCenter);
-        ++cell;
-    }
-    m_custom = identified(new ColorSwatchButton(m_model->customColor(), page),
-                          QStringLiteral("newProject_picker_customColor"));
-    connect(m_custom, &QAbstractButton::clicked, this, [this] {
-        auto* dialog = new QColorDialog(m_model->customColor(), this);
-        dialog->setOption(QColorDialog::ShowAlphaChannel, false);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &QColorDialog::colorSelected, m_model, &NewProjectModel::setCustomColor);
-        dialog->open();
+    m_colors = addColorChoices(
+        colors, ColorSwatchButton::Look::ring, QStringLiteral("newProject"), m_model->customColor(), page,
+        [model = m_model](const std::optional<QString>& colorName) { model->setSelectedColor(colorName); });
+    connect(m_colors.custom, &QAbstractButton::clicked, this, [this] {
+        connect(openCustomColorDialog(m_model->customColor(), this), &QColorDialog::colorSelected, m_model,
+                &NewProjectModel::setCustomColor);
     });
-    colors->addWidget(m_custom, cell / 7, cell % 7, Qt::AlignCenter);
     color->addLayout(colors);
 
     m_groupSection = new QWidget(page);
@@ -197,12 +161,9 @@ QWidget* NewProjectView::buildStep1()
     m_group = new QComboBox(m_groupSection);
     m_group->setObjectName(QStringLiteral("newProject_picker_group"));
     m_group->setAccessibleName(tr("Group"));
-    for (const auto& [id, groupName] : m_model->groupChoices())
-        m_group->addItem(groupName, id ? QVariant(*id) : QVariant());
-    connect(m_group, &QComboBox::activated, this, [this](int index) {
-        const QVariant id = m_group->itemData(index);
-        m_model->setSelectedGroupId(id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt);
-    });
+    ProjectGroupChoices::fill(m_group, m_model->groupChoices());
+    connect(m_group, &QComboBox::activated, this,
+            [this](int index) { m_model->setSelectedGroupId(ProjectGroupChoices::idAt(m_group, index)); });
     groupColumn->addWidget(m_group);
     column->addWidget(m_groupSection);
 
@@ -258,7 +219,7 @@ QWidget* NewProjectView::buildStep2()
 
 QList<IconChoiceButton*> NewProjectView::suggestedButtons() const
 {
-    return m_suggestedRow->findChildren<IconChoiceButton*>();
+    return m_suggestions.row->findChildren<IconChoiceButton*>();
 }
 
 void NewProjectView::reject()
@@ -280,29 +241,15 @@ bool NewProjectView::event(QEvent* e)
 
 void NewProjectView::refreshSuggestions()
 {
-    const QStringList next = m_model->suggestedIcons();
-    m_suggestedBlock->setVisible(!next.isEmpty());
-    if (next == m_shownSuggestions)
-        return;
-    m_shownSuggestions = next;
-    fillIconSuggestions(m_suggestedRow, next, IconChoiceButton::Look::circle,
+    showIconSuggestions(m_suggestions, m_model->suggestedIcons(), IconChoiceButton::Look::circle,
                         QStringLiteral("newProject_button_suggestedIcon"),
                         [model = m_model](const QString& symbol) { model->setSelectedIcon(symbol); });
 }
 
 void NewProjectView::refreshSelections()
 {
-    const QString& icon = m_model->selectedIcon();
-    for (IconChoiceButton* b : m_gridButtons)
-        b->setSelected(b->symbol() == icon);
-    for (IconChoiceButton* b : suggestedButtons())
-        b->setSelected(b->symbol() == icon);
-    const auto& chosen = m_model->selectedColor();
-    m_noColor->setSelected(!chosen);
-    const auto& named = ProjectAppearance::colors();
-    for (int i = 0; i < m_swatches.size(); ++i)
-        m_swatches[i]->setSelected(chosen && *chosen == named[i].name);
-    m_custom->setColor(m_model->customColor());
+    markChosenIcon(m_gridButtons, m_suggestions, m_model->selectedIcon());
+    markChosenColor(m_colors, m_model->selectedColor(), m_model->customColor());
     const auto& group = m_model->selectedGroupId();
     const int index = group ? m_group->findData(*group) : 0;
     m_group->setCurrentIndex(std::max(0, index));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/projects/NewProjectModel.h"
+#include "ui/projects/NewProjectPieces.h"
 
 #include <QDialog>
 #include <QList>
@@ -63,12 +64,9 @@ private:
     QToolButton* m_toolbar = nullptr;
     QStackedWidget* m_steps = nullptr;
     QLineEdit* m_name = nullptr;
-    QWidget* m_suggestedBlock = nullptr;
-    QWidget* m_suggestedRow = nullptr;
+    IconSuggestionBlock m_suggestions;
     QList<IconChoiceButton*> m_gridButtons;
-    QList<ColorSwatchButton*> m_swatches;
-    ColorSwatchButton* m_noColor = nullptr;
-    ColorSwatchButton* m_custom = nullptr;
+    ColorChoiceButtons m_colors;
     QWidget* m_groupSection = nullptr;
     QComboBox* m_group = nullptr;
     QPushButton* m_create = nullptr;
@@ -82,7 +80,6 @@ private:
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyHint = nullptr;
     QLabel* m_footer = nullptr;
-    QStringList m_shownSuggestions;
     bool m_errorShown = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "ui/components/ColorRoles.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,10 +19,7 @@ PlaceholderSheet::PlaceholderSheet(const QString& title, const QString& identifi
     auto* column = new QVBoxLayout(this);
     auto* heading = new QLabel(title, this);
     heading->setTextFormat(Qt::PlainText);
-    QFont f = heading->font();
-    f.setPixelSize(20);
-    f.setBold(true);
-    heading->setFont(f);
+    heading->setFont(pixelFont(heading->font(), 20, QFont::Bold));
     column->addWidget(heading);
     auto* note = new QLabel(tr("This screen is on its way."), this);
     column->addWidget(note);
@@ -39,10 +37,7 @@ QWidget* makeProjectPlaceholderPage(const QString& name, QWidget* parent)
     column->setContentsMargins(16, 12, 16, 16);
     auto* title = identified(new QLabel(name, page), QStringLiteral("projectDetail_title"));
     title->setTextFormat(Qt::PlainText);
-    QFont f = title->font();
-    f.setPixelSize(28);
-    f.setBold(true);
-    title->setFont(f);
+    title->setFont(pixelFont(title->font(), 28, QFont::Bold));
     ColorRoles::setTextColor(title, ColorRoles::of(parent).primaryText());
     column->addWidget(title);
     column->addStretch();

@@ -1,6 +1,7 @@
 #include "ui/projects/ProjectColumnsEditor.h"
 
 #include "ui/components/ColorRoles.h"
+#include "ui/components/FormListEditing.h"
 #include "ui/components/FormSection.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -28,15 +29,7 @@ ProjectColumnsEditor::ProjectColumnsEditor(ProjectSettingsModel& model, QWidget*
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_section = new FormSection(QStringLiteral("Kanban Columns"), this);
-    m_list = new QListWidget(m_section);
-    m_list->setObjectName(QStringLiteral("projectSettings_list_kanbanColumns"));
-    m_list->setDragDropMode(QAbstractItemView::InternalMove);
-    m_list->setDefaultDropAction(Qt::MoveAction);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->viewport()->setAutoFillBackground(false);
+    m_list = newReorderableFormList(QStringLiteral("projectSettings_list_kanbanColumns"), m_section);
     m_listHolder = m_section->addRow(m_list);
     connect(m_list->model(), &QAbstractItemModel::rowsMoved, this,
             [this](const QModelIndex&, int start, int end, const QModelIndex&, int row) {
@@ -52,18 +45,12 @@ ProjectColumnsEditor::ProjectColumnsEditor(ProjectSettingsModel& model, QWidget*
                 });
             });
 
-    auto* addRow = new QWidget(m_section);
-    auto* h = new QHBoxLayout(addRow);
-    h->setContentsMargins(0, 0, 0, 0);
-    m_name = identified(new QLineEdit(addRow), QStringLiteral("projectSettings_field_newColumnName"));
-    m_name->setPlaceholderText(QStringLiteral("New column name"));
-    m_name->setFrame(false);
-    m_add = identified(new QToolButton(addRow), QStringLiteral("projectSettings_button_addColumn"));
-    m_add->setAutoRaise(true);
-    m_add->setCursor(Qt::PointingHandCursor);
-    h->addWidget(m_name, 1);
-    h->addWidget(m_add);
-    m_section->addRow(addRow);
+    const FormAddRow addRow = makeFormAddRow(QStringLiteral("New column name"),
+                                             QStringLiteral("projectSettings_field_newColumnName"),
+                                             QStringLiteral("projectSettings_button_addColumn"), m_section);
+    m_name = addRow.field;
+    m_add = addRow.add;
+    m_section->addRow(addRow.row);
     column->addWidget(m_section);
     // Return in the field adds nothing; only the button does.
     connect(m_name, &QLineEdit::textEdited, &m_model, &ProjectSettingsModel::setNewColumnName);

@@ -2,6 +2,7 @@
 
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/projects/ProjectDetailModel.h"
 #include "ui/tasks/FilterChip.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -57,10 +58,7 @@ ProjectDetailFilterBar::ProjectDetailFilterBar(ProjectDetailModel& model, QWidge
     m_clear->setIconSize(QSize(10, 10));
     m_clear->setAutoRaise(true);
     m_clear->setCursor(Qt::PointingHandCursor);
-    QFont f = m_clear->font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::Medium);
-    m_clear->setFont(f);
+    m_clear->setFont(pixelFont(m_clear->font(), 13, QFont::Medium));
     m_clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 6px 10px; color: %1; }")
                                .arg(kClearRed.name(QColor::HexArgb)));
     m_clear->setIcon(IconProvider::shared().icon("xmark", kClearRed, 10));

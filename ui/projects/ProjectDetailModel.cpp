@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "store/FirestoreService.h"
+#include "ui/components/AssignIfChanged.h"
 
 #include <utility>
 
@@ -226,18 +227,16 @@ QList<TaskListEntry> ProjectDetailModel::buildEntries() const
 
 void ProjectDetailModel::setSortMode(TaskSortMode mode)
 {
-    if (mode == m_sortMode)
+    if (!assignIfChanged(m_sortMode, mode))
         return;
-    m_sortMode = mode;
     emit stateChanged();
     refresh();
 }
 
 void ProjectDetailModel::setPriorityFilter(std::optional<TaskPriority> priority)
 {
-    if (priority == m_priorityFilter)
+    if (!assignIfChanged(m_priorityFilter, priority))
         return;
-    m_priorityFilter = priority;
     emit stateChanged();
     refresh();
 }
@@ -257,17 +256,15 @@ void ProjectDetailModel::clearFilters()
 
 void ProjectDetailModel::setShowFilterBar(bool show)
 {
-    if (show == m_showFilterBar)
+    if (!assignIfChanged(m_showFilterBar, show))
         return;
-    m_showFilterBar = show;
     emit stateChanged();
 }
 
 void ProjectDetailModel::setShowCompleted(bool show)
 {
-    if (show == m_showCompleted)
+    if (!assignIfChanged(m_showCompleted, show))
         return;
-    m_showCompleted = show;
     refresh();
 }
 
@@ -277,9 +274,8 @@ void ProjectDetailModel::setShowNoDate(bool show) { m_settings.set(kShowNoDateKe
 
 void ProjectDetailModel::setViewMode(ProjectViewMode mode)
 {
-    if (mode == m_viewMode)
+    if (!assignIfChanged(m_viewMode, mode))
         return;
-    m_viewMode = mode;
     emit stateChanged();
 }
 
@@ -291,9 +287,8 @@ void ProjectDetailModel::adoptDefaultView()
 
 void ProjectDetailModel::setAccountUid(std::optional<QString> uid)
 {
-    if (uid == m_accountUid)
+    if (!assignIfChanged(m_accountUid, std::move(uid)))
         return;
-    m_accountUid = std::move(uid);
     refresh();
 }
 

@@ -2,22 +2,12 @@
 
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
 
 #include <QLabel>
 #include <QPainter>
 
 namespace mk {
-
-namespace {
-
-QFont pixelFont(QFont f, int px, QFont::Weight weight = QFont::Normal)
-{
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-
-} // namespace
 
 // ---- header ----
 

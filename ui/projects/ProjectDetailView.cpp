@@ -4,9 +4,12 @@
 #include "platform/Settings.h"
 #include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
+#include "ui/components/BulkDeleteConfirmation.h"
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TaskEditorPresenter.h"
 #include "ui/components/TaskListView.h"
@@ -62,10 +65,7 @@ QPushButton* segment(const QString& text, QWidget* parent)
     b->setCheckable(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setAccessibleName(text);
-    QFont f = b->font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::Medium);
-    b->setFont(f);
+    b->setFont(pixelFont(b->font(), 13, QFont::Medium));
     return b;
 }
 
@@ -119,13 +119,8 @@ QWidget* ProjectDetailView::buildHeader()
     auto* h = new QHBoxLayout(m_header);
     h->setContentsMargins(16, 4, 12, 4);
     h->setSpacing(4);
-    auto* title = new QLabel(m_name, m_header);
+    QLabel* title = makePlainLabel(m_name, 28, QFont::Bold, m_header);
     title->setObjectName(QStringLiteral("projectDetail_text_title"));
-    title->setTextFormat(Qt::PlainText);
-    QFont f = title->font();
-    f.setPixelSize(28);
-    f.setWeight(QFont::Bold);
-    title->setFont(f);
     h->addWidget(title, 1);
 
     if (m_model->isInbox()) {
@@ -395,19 +390,12 @@ void ProjectDetailView::present(QDialog* sheet)
 
 void ProjectDetailView::confirmBulkDelete()
 {
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Delete %1 Tasks").arg(m_model->selectedTaskIds().size());
-    request.message = QStringLiteral("The selected tasks will be moved to Recently Deleted for 7 days.");
-    request.confirmText = QStringLiteral("Delete");
-    request.confirmIdentifier = QStringLiteral("projectDetail_button_bulkDeleteConfirm");
-    request.cancelIdentifier = QStringLiteral("projectDetail_button_bulkDeleteCancel");
-    request.parent = this;
-    ConfirmationPresenter& presenter =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
-    presenter.confirm(request, [self = QPointer<ProjectDetailView>(this)] {
-        if (self)
-            self->m_model->bulkDelete();
-    });
+    askBulkDelete(ConfirmationPresenter::orWindowModal(m_services.confirmations), m_model->selectedTaskIds().size(),
+                  QStringLiteral("The selected tasks will be moved to Recently Deleted for 7 days."),
+                  QStringLiteral("projectDetail"), this, [self = QPointer<ProjectDetailView>(this)] {
+                      if (self)
+                          self->m_model->bulkDelete();
+                  });
 }
 
 void ProjectDetailView::showEvent(QShowEvent* event)

@@ -1,5 +1,7 @@
 #include "ui/projects/ProjectGroupChoices.h"
 
+#include <QComboBox>
+
 namespace mk::ProjectGroupChoices {
 
 bool shown(const QList<ProjectGroup>& resolvedGroups)
@@ -13,6 +15,19 @@ QList<std::pair<std::optional<QString>, QString>> choices(const QList<ProjectGro
     for (const ProjectGroup& g : resolvedGroups)
         out.append({g.id, g.name});
     return out;
+}
+
+void fill(QComboBox* picker, const QList<std::pair<std::optional<QString>, QString>>& groupChoices)
+{
+    picker->clear();
+    for (const auto& [id, name] : groupChoices)
+        picker->addItem(name, id ? QVariant(*id) : QVariant());
+}
+
+std::optional<QString> idAt(const QComboBox* picker, int index)
+{
+    const QVariant id = picker->itemData(index);
+    return id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt;
 }
 
 } // namespace mk::ProjectGroupChoices

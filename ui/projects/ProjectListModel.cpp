@@ -6,6 +6,7 @@
 #include "sharing/ShareService.h"
 #include "store/FirestoreService.h"
 #include "ui/navigation/MacNavModel.h"
+#include "ui/projects/GroupWrites.h"
 #include "ui/projects/SharedInboxFilter.h"
 #include "ui/projects/TemplatesTabModel.h"
 
@@ -382,14 +383,9 @@ void ProjectListModel::cancelNewGroup()
 
 void ProjectListModel::createGroup()
 {
-    const QString name = TextUtil::trimmedWhitespaces(m_newGroupName);
-    if (!name.isEmpty()) {
-        const Timestamp now = clock().now();
-        const ProjectGroup group{Uuid::randomString(), name, qint64(store().resolvedProjectGroups().size()), now, now};
-        if (const auto collection = store().paths().projectGroupsCollection())
-            collection->document(group.id).set(group.toFirestoreData(), docdb::WriteCallback{});
+    if (GroupWrites::add<ProjectGroupKind>(store().paths().projectGroupsCollection(), m_newGroupName,
+                                           store().resolvedProjectGroups().size(), clock()))
         m_newGroupName.clear();
-    }
     setShowingNewGroup(false);
 }
 
@@ -409,16 +405,8 @@ void ProjectListModel::deleteEditingGroup()
 
 void ProjectListModel::saveEditingGroup()
 {
-    if (m_editingGroup) {
-        const QString name = TextUtil::trimmedWhitespaces(m_editGroupName);
-        if (!name.isEmpty()) {
-            ProjectGroup group = *m_editingGroup;
-            group.name = name;
-            group.updatedAt = clock().now();
-            if (const auto collection = store().paths().projectGroupsCollection())
-                collection->document(group.id).set(group.toFirestoreData(), docdb::WriteCallback{});
-        }
-    }
+    if (m_editingGroup)
+        GroupWrites::rename(store().paths().projectGroupsCollection(), *m_editingGroup, m_editGroupName, clock());
     m_editingGroup.reset();
     emit stateChanged();
 }

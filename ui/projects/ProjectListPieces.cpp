@@ -3,6 +3,7 @@
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 
 #include <QPainter>
@@ -13,20 +14,12 @@ namespace {
 
 QFont titleFont()
 {
-    QFont f;
-    f.setPixelSize(13);
-    f.setWeight(QFont::DemiBold);
+    QFont f = pixelFont(13, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     return f;
 }
 
-QFont actionFont()
-{
-    QFont f;
-    f.setPixelSize(16);
-    f.setWeight(QFont::Medium);
-    return f;
-}
+QFont actionFont() { return pixelFont(16, QFont::Medium); }
 
 } // namespace
 

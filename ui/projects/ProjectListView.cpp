@@ -6,10 +6,11 @@
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/components/PushedPages.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/ThemedBackground.h"
-#include "ui/components/PlainLabel.h"
 #include "ui/projects/NewProjectView.h"
 #include "ui/projects/PlaceholderSheet.h"
 #include "ui/projects/ProjectDetailView.h"
@@ -123,10 +124,7 @@ QWidget* ProjectListView::buildRoot()
     } else {
         m_pinnedTitle = identified(new QLabel(m_model->pinnedTitle(), title), QStringLiteral("projects_title"));
         m_pinnedTitle->setTextFormat(Qt::PlainText);
-        QFont f = m_pinnedTitle->font();
-        f.setPixelSize(28);
-        f.setBold(true);
-        m_pinnedTitle->setFont(f);
+        m_pinnedTitle->setFont(pixelFont(m_pinnedTitle->font(), 28, QFont::Bold));
         m_pinnedTitle->setContentsMargins(14, 8, 14, 8);
         row->addWidget(m_pinnedTitle);
     }
@@ -382,88 +380,52 @@ void ProjectListView::askPrompts()
     AlertPresenter& alerts = alertsOf(m_services.alerts);
     using Role = PromptButton::Role;
     const QString groupName = tr("Group name");
-    if (m.showingNewGroup() && !m_promptNewGroup) {
-        m_promptNewGroup = true;
-        alerts.showPrompt({tr("New Project Group"), tr("Enter a name for the new group."), m.newGroupName(), groupName,
-                           {{tr("Cancel"), Role::cancel}, {tr("Create"), Role::none}}, this},
-                          [this](int button, const QString& text) {
-                              m_promptNewGroup = false;
-                              m_model->setNewGroupName(text);
-                              if (button == 1)
-                                  m_model->createGroup();
-                              else
-                                  m_model->cancelNewGroup();
+    const QList<PromptButton> newButtons{{tr("Cancel"), Role::cancel}, {tr("Create"), Role::none}};
+    const QList<PromptButton> editButtons{
+        {tr("Cancel"), Role::cancel}, {tr("Delete Group"), Role::destructive}, {tr("Save"), Role::none}};
+    // `actions` answers the buttons in order; the first (cancel) also answers
+    // a prompt closed without a button.
+    auto ask = [&](bool& asking, const QString& title, const QString& message, const QString& name,
+                   const QList<PromptButton>& buttons, std::function<void(const QString&)> setName,
+                   QList<std::function<void()>> actions) {
+        asking = true;
+        alerts.showPrompt({title, message, name, groupName, buttons, this},
+                          [&asking, setName, actions](int button, const QString& text) {
+                              asking = false;
+                              setName(text);
+                              actions.value(button, actions.first())();
                           });
-    }
-    if (m.editingGroup() && !m_promptEditGroup) {
-        m_promptEditGroup = true;
-        alerts.showPrompt({tr("Edit Group"), tr("Rename or delete this group. Deleting moves its projects to the default group."),
-                           m.editGroupName(), groupName,
-                           {{tr("Cancel"), Role::cancel}, {tr("Delete Group"), Role::destructive}, {tr("Save"), Role::none}},
-                           this},
-                          [this](int button, const QString& text) {
-                              m_promptEditGroup = false;
-                              m_model->setEditGroupName(text);
-                              if (button == 1)
-                                  m_model->deleteEditingGroup();
-                              else if (button == 2)
-                                  m_model->saveEditingGroup();
-                              else
-                                  m_model->cancelEditGroup();
-                          });
-    }
-    if (t.showingNewTemplateGroup() && !m_promptNewTemplateGroup) {
-        m_promptNewTemplateGroup = true;
-        alerts.showPrompt({tr("New Template Group"), tr("Enter a name for the new template group."),
-                           t.newTemplateGroupName(), groupName, {{tr("Cancel"), Role::cancel}, {tr("Create"), Role::none}},
-                           this},
-                          [this](int button, const QString& text) {
-                              m_promptNewTemplateGroup = false;
-                              TemplatesTabModel& tabs = m_model->templates();
-                              tabs.setNewTemplateGroupName(text);
-                              if (button == 1)
-                                  tabs.createTemplateGroup();
-                              else
-                                  tabs.cancelNewTemplateGroup();
-                          });
-    }
-    if (t.editingTemplateGroup() && !m_promptEditTemplateGroup) {
-        m_promptEditTemplateGroup = true;
-        alerts.showPrompt({tr("Edit Template Group"),
-                           tr("Rename or delete this group. Deleting moves its templates to the default group."),
-                           t.editTemplateGroupName(), groupName,
-                           {{tr("Cancel"), Role::cancel}, {tr("Delete Group"), Role::destructive}, {tr("Save"), Role::none}},
-                           this},
-                          [this](int button, const QString& text) {
-                              m_promptEditTemplateGroup = false;
-                              TemplatesTabModel& tabs = m_model->templates();
-                              tabs.setEditTemplateGroupName(text);
-                              if (button == 1)
-                                  tabs.deleteEditingTemplateGroup();
-                              else if (button == 2)
-                                  tabs.saveEditingTemplateGroup();
-                              else
-                                  tabs.cancelEditTemplateGroup();
-                          });
-    }
-    if (t.editingStarterTemplateGroup() && !m_promptStarterGroup) {
-        m_promptStarterGroup = true;
-        alerts.showPrompt({tr("Starter Templates"), tr("Rename this group or delete it to hide all starter templates."),
-                           t.editStarterTemplateGroupName(), groupName,
-                           {{tr("Cancel"), Role::cancel}, {tr("Delete Group"), Role::destructive}, {tr("Save"), Role::none}},
-                           this},
-                          [this](int button, const QString& text) {
-                              m_promptStarterGroup = false;
-                              TemplatesTabModel& tabs = m_model->templates();
-                              tabs.setEditStarterTemplateGroupName(text);
-                              if (button == 1)
-                                  tabs.deleteStarterGroup();
-                              else if (button == 2)
-                                  tabs.saveStarterGroup();
-                              else
-                                  tabs.cancelStarterGroup();
-                          });
-    }
+    };
+    if (m.showingNewGroup() && !m_promptNewGroup)
+        ask(m_promptNewGroup, tr("New Project Group"), tr("Enter a name for the new group."), m.newGroupName(),
+            newButtons, [this](const QString& text) { m_model->setNewGroupName(text); },
+            {[this] { m_model->cancelNewGroup(); }, [this] { m_model->createGroup(); }});
+    if (m.editingGroup() && !m_promptEditGroup)
+        ask(m_promptEditGroup, tr("Edit Group"),
+            tr("Rename or delete this group. Deleting moves its projects to the default group."), m.editGroupName(),
+            editButtons, [this](const QString& text) { m_model->setEditGroupName(text); },
+            {[this] { m_model->cancelEditGroup(); }, [this] { m_model->deleteEditingGroup(); },
+             [this] { m_model->saveEditingGroup(); }});
+    if (t.showingNewTemplateGroup() && !m_promptNewTemplateGroup)
+        ask(m_promptNewTemplateGroup, tr("New Template Group"), tr("Enter a name for the new template group."),
+            t.newTemplateGroupName(), newButtons,
+            [this](const QString& text) { m_model->templates().setNewTemplateGroupName(text); },
+            {[this] { m_model->templates().cancelNewTemplateGroup(); },
+             [this] { m_model->templates().createTemplateGroup(); }});
+    if (t.editingTemplateGroup() && !m_promptEditTemplateGroup)
+        ask(m_promptEditTemplateGroup, tr("Edit Template Group"),
+            tr("Rename or delete this group. Deleting moves its templates to the default group."),
+            t.editTemplateGroupName(), editButtons,
+            [this](const QString& text) { m_model->templates().setEditTemplateGroupName(text); },
+            {[this] { m_model->templates().cancelEditTemplateGroup(); },
+             [this] { m_model->templates().deleteEditingTemplateGroup(); },
+             [this] { m_model->templates().saveEditingTemplateGroup(); }});
+    if (t.editingStarterTemplateGroup() && !m_promptStarterGroup)
+        ask(m_promptStarterGroup, tr("Starter Templates"), tr("Rename this group or delete it to hide all starter templates."),
+            t.editStarterTemplateGroupName(), editButtons,
+            [this](const QString& text) { m_model->templates().setEditStarterTemplateGroupName(text); },
+            {[this] { m_model->templates().cancelStarterGroup(); }, [this] { m_model->templates().deleteStarterGroup(); },
+             [this] { m_model->templates().saveStarterGroup(); }});
 }
 
 } // namespace mk

@@ -5,6 +5,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/NoteRow.h"
+#include "ui/components/PixelFont.h"
 #include "ui/tasks/AllTasksListPieces.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -40,10 +41,7 @@ ProjectNotesTab::ProjectNotesTab(FirestoreService& store, std::optional<QString>
                            QStringLiteral("projectDetail_button_newNote"));
     m_newNote->setCursor(Qt::PointingHandCursor);
     m_newNote->setIconSize(QSize(20, 20));
-    QFont f = m_newNote->font();
-    f.setPixelSize(16);
-    f.setWeight(QFont::Medium);
-    m_newNote->setFont(f);
+    m_newNote->setFont(pixelFont(m_newNote->font(), 16, QFont::Medium));
     auto* buttonRow = new QVBoxLayout;
     buttonRow->setContentsMargins(16, 8, 16, 0);
     buttonRow->addWidget(m_newNote);

@@ -4,6 +4,7 @@
 #include "platform/TextUtil.h"
 #include "sharing/ShareService.h"
 #include "store/FirestoreService.h"
+#include "ui/components/AssignIfChanged.h"
 #include "ui/components/ProjectAppearance.h"
 #include "ui/components/SystemColors.h"
 #include "ui/projects/KanbanColumnNames.h"
@@ -157,26 +158,20 @@ void ProjectSettingsModel::projectsDelivered()
 
 void ProjectSettingsModel::setName(const QString& name)
 {
-    if (m_name == name)
-        return;
-    m_name = name;
-    emit changed();
+    if (assignIfChanged(m_name, name))
+        emit changed();
 }
 
 void ProjectSettingsModel::setIcon(const QString& icon)
 {
-    if (m_icon == icon)
-        return;
-    m_icon = icon;
-    emit changed();
+    if (assignIfChanged(m_icon, icon))
+        emit changed();
 }
 
 void ProjectSettingsModel::setSelectedColor(std::optional<QString> color)
 {
-    if (m_selectedColor == color)
-        return;
-    m_selectedColor = std::move(color);
-    emit changed();
+    if (assignIfChanged(m_selectedColor, std::move(color)))
+        emit changed();
 }
 
 void ProjectSettingsModel::setCustomColor(const QColor& color)
@@ -190,42 +185,32 @@ void ProjectSettingsModel::setCustomColor(const QColor& color)
 
 void ProjectSettingsModel::setSelectedGroupId(std::optional<QString> id)
 {
-    if (m_selectedGroupId == id)
-        return;
-    m_selectedGroupId = std::move(id);
-    emit changed();
+    if (assignIfChanged(m_selectedGroupId, std::move(id)))
+        emit changed();
 }
 
 void ProjectSettingsModel::setHideFromToday(bool hide)
 {
-    if (m_hideFromToday == hide)
-        return;
-    m_hideFromToday = hide;
-    emit changed();
+    if (assignIfChanged(m_hideFromToday, hide))
+        emit changed();
 }
 
 void ProjectSettingsModel::setHideFromInbox(bool hide)
 {
-    if (m_hideFromInbox == hide)
-        return;
-    m_hideFromInbox = hide;
-    emit changed();
+    if (assignIfChanged(m_hideFromInbox, hide))
+        emit changed();
 }
 
 void ProjectSettingsModel::setDefaultView(ProjectViewMode view)
 {
-    if (m_defaultView == view)
-        return;
-    m_defaultView = view;
-    emit changed();
+    if (assignIfChanged(m_defaultView, view))
+        emit changed();
 }
 
 void ProjectSettingsModel::setNewColumnName(const QString& text)
 {
-    if (m_newColumnName == text)
-        return;
-    m_newColumnName = text;
-    emit changed();
+    if (assignIfChanged(m_newColumnName, text))
+        emit changed();
 }
 
 QStringList ProjectSettingsModel::suggestedIcons() const

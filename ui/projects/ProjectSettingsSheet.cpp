@@ -4,6 +4,7 @@
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
+#include "ui/components/FlatButton.h"
 #include "ui/components/FormSection.h"
 #include "ui/components/FormToggle.h"
 #include "ui/components/IconProvider.h"
@@ -15,6 +16,7 @@
 #include "ui/components/SheetPresenter.h"
 #include "ui/projects/NewProjectPieces.h"
 #include "ui/projects/PlaceholderSheet.h"
+#include "ui/projects/ProjectGroupChoices.h"
 #include "ui/projects/ProjectColumnsEditor.h"
 #include "ui/projects/ProjectSharingSection.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -39,10 +41,7 @@ namespace {
 
 QPushButton* flatButton(const QString& text, const QString& identifier, QWidget* parent)
 {
-    auto* b = identified(new QPushButton(text, parent), identifier);
-    b->setFlat(true);
-    b->setAutoDefault(false);
-    b->setCursor(Qt::PointingHandCursor);
+    QPushButton* b = newFlatButton(text, identifier, parent);
     b->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:2px 0;text-align:left;}"));
     return b;
 }
@@ -122,10 +121,8 @@ QWidget* ProjectSettingsSheet::buildForm()
     gh->addWidget(makePlainLabel(QStringLiteral("Group"), 14, QFont::Normal, groupRow));
     gh->addStretch(1);
     m_group = identified(new QComboBox(groupRow), QStringLiteral("projectSettings_picker_group"));
-    connect(m_group, &QComboBox::activated, this, [this](int index) {
-        const QVariant id = m_group->itemData(index);
-        m_model->setSelectedGroupId(id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt);
-    });
+    connect(m_group, &QComboBox::activated, this,
+            [this](int index) { m_model->setSelectedGroupId(ProjectGroupChoices::idAt(m_group, index)); });
     gh->addWidget(m_group);
     groupSection->addRow(groupRow);
     m_groupSection = groupSection;
@@ -150,34 +147,16 @@ QWidget* ProjectSettingsSheet::buildIconSection(QWidget* parent)
     auto* v = new QVBoxLayout(body);
     v->setContentsMargins(0, 4, 0, 4);
     v->setSpacing(0);
-    m_suggestedBlock = new QWidget(body);
-    auto* suggested = new QVBoxLayout(m_suggestedBlock);
-    suggested->setContentsMargins(0, 0, 0, 4);
-    suggested->setSpacing(6);
-    m_suggestedLabel = makePlainLabel(QStringLiteral("Suggested"), 11, QFont::Medium, m_suggestedBlock);
-    m_suggestedLabel->setObjectName(QStringLiteral("projectSettings_text_suggested"));
-    suggested->addWidget(m_suggestedLabel);
-    m_suggestedRow = new QWidget(m_suggestedBlock);
-    auto* row = new QHBoxLayout(m_suggestedRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    row->addStretch(1);
-    suggested->addWidget(m_suggestedRow);
-    reserveIconSuggestionPlace(m_suggestedBlock, m_suggestedRow);
-    v->addWidget(m_suggestedBlock);
+    m_suggestions = makeIconSuggestionBlock(QStringLiteral("projectSettings_text_suggested"), body);
+    v->addWidget(m_suggestions.block);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
-    const QStringList& symbols = ProjectAppearance::icons();
-    for (int i = 0; i < symbols.size(); ++i) {
-        auto* b = identified(new IconChoiceButton(symbols[i], false, body, IconChoiceButton::Look::tile),
-                             QStringLiteral("projectSettings_button_icon"));
-        b->setAccessibleDescription(symbols[i]);
-        connect(b, &QAbstractButton::clicked, this, [this, symbol = symbols[i]] { m_model->setIcon(symbol); });
-        m_gridButtons.append(b);
-        grid->addWidget(b, i / 5, i % 5, Qt::AlignCenter);
-    }
+    m_gridButtons = addIconChoices(grid, IconChoiceButton::Look::tile, 5, QStringLiteral("projectSettings_button_icon"), body,
+                                   [model = m_model](const QString& symbol) { model->setIcon(symbol); });
+    for (IconChoiceButton* b : m_gridButtons)
+        b->setAccessibleDescription(b->symbol());
     v->addLayout(grid);
     section->addRow(body);
     return section;
@@ -191,33 +170,17 @@ QWidget* ProjectSettingsSheet::buildColorSection(QWidget* parent)
     grid->setContentsMargins(0, 4, 0, 4);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
-    m_noColor = identified(new ColorSwatchButton(std::nullopt, body, ColorSwatchButton::Look::checkMark),
-                           QStringLiteral("projectSettings_button_colorNone"));
-    m_noColor->setToolTip(QStringLiteral("No Color"));
-    connect(m_noColor, &QAbstractButton::clicked, this, [this] { m_model->setSelectedColor(std::nullopt); });
-    grid->addWidget(m_noColor, 0, 0, Qt::AlignCenter);
-    int cell = 1;
-    for (const ProjectAppearance::NamedColor& named : ProjectAppearance::colors()) {
-        auto* swatch = identified(new ColorSwatchButton(named.color, body, ColorSwatchButton::Look::checkMark),
-                                  QStringLiteral("projectSettings_button_color"));
-        swatch->setToolTip(named.name);
-        swatch->setAccessibleDescription(named.name);
-        connect(swatch, &QAbstractButton::clicked, this, [this, name = named.name] { m_model->setSelectedColor(name); });
-        m_swatches.append(swatch);
-        grid->addWidget(swatch, cell / 7, cell % 7, Qt::AlignCenter);
-        ++cell;
-    }
-    m_custom = identified(new ColorSwatchButton(m_model->customColor(), body, ColorSwatchButton::Look::checkMark),
-                          QStringLiteral("projectSettings_picker_customColor"));
-    m_custom->setToolTip(QStringLiteral("Custom Color"));
-    connect(m_custom, &QAbstractButton::clicked, this, [this] {
-        auto* dialog = new QColorDialog(m_model->customColor(), this);
-        dialog->setOption(QColorDialog::ShowAlphaChannel, false);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &QColorDialog::colorSelected, m_model, &ProjectSettingsModel::setCustomColor);
-        dialog->open();
+    m_colors = addColorChoices(
+        grid, ColorSwatchButton::Look::checkMark, QStringLiteral("projectSettings"), m_model->customColor(), body,
+        [model = m_model](const std::optional<QString>& colorName) { model->setSelectedColor(colorName); });
+    m_colors.none->setToolTip(QStringLiteral("No Color"));
+    for (ColorSwatchButton* swatch : m_colors.named)
+        swatch->setAccessibleDescription(swatch->toolTip());
+    m_colors.custom->setToolTip(QStringLiteral("Custom Color"));
+    connect(m_colors.custom, &QAbstractButton::clicked, this, [this] {
+        connect(openCustomColorDialog(m_model->customColor(), this), &QColorDialog::colorSelected, m_model,
+                &ProjectSettingsModel::setCustomColor);
     });
-    grid->addWidget(m_custom, cell / 7, cell % 7, Qt::AlignCenter);
     section->addRow(body);
     return section;
 }
@@ -300,7 +263,7 @@ QWidget* ProjectSettingsSheet::buildBottomSection(QWidget* parent)
 
 QList<IconChoiceButton*> ProjectSettingsSheet::suggestedButtons() const
 {
-    return m_suggestedRow->findChildren<IconChoiceButton*>();
+    return m_suggestions.row->findChildren<IconChoiceButton*>();
 }
 
 QWidget* ProjectSettingsSheet::sharingSection() const
@@ -345,29 +308,15 @@ void ProjectSettingsSheet::sync()
 
 void ProjectSettingsSheet::syncSuggestions()
 {
-    const QStringList next = m_model->suggestedIcons();
-    m_suggestedBlock->setVisible(!next.isEmpty());
-    if (next == m_shownSuggestions)
-        return;
-    m_shownSuggestions = next;
-    fillIconSuggestions(m_suggestedRow, next, IconChoiceButton::Look::tile,
+    showIconSuggestions(m_suggestions, m_model->suggestedIcons(), IconChoiceButton::Look::tile,
                         QStringLiteral("projectSettings_button_suggestedIcon"),
                         [model = m_model](const QString& symbol) { model->setIcon(symbol); });
 }
 
 void ProjectSettingsSheet::syncSelections()
 {
-    const QString& icon = m_model->icon();
-    for (IconChoiceButton* b : m_gridButtons)
-        b->setSelected(b->symbol() == icon);
-    for (IconChoiceButton* b : suggestedButtons())
-        b->setSelected(b->symbol() == icon);
-    const std::optional<QString>& chosen = m_model->selectedColor();
-    m_noColor->setSelected(!chosen);
-    const QList<ProjectAppearance::NamedColor>& named = ProjectAppearance::colors();
-    for (int i = 0; i < m_swatches.size(); ++i)
-        m_swatches[i]->setSelected(chosen && *chosen == named[i].name);
-    m_custom->setColor(m_model->customColor());
+    markChosenIcon(m_gridButtons, m_suggestions, m_model->icon());
+    markChosenColor(m_colors, m_model->selectedColor(), m_model->customColor());
 }
 
 void ProjectSettingsSheet::syncGroups()
@@ -376,9 +325,7 @@ void ProjectSettingsSheet::syncGroups()
     const auto choices = m_model->groupChoices();
     if (choices != m_shownGroups) {
         m_shownGroups = choices;
-        m_group->clear();
-        for (const auto& [id, name] : choices)
-            m_group->addItem(name, id ? QVariant(*id) : QVariant());
+        ProjectGroupChoices::fill(m_group, choices);
     }
     // A stored group that is no longer listed selects nothing and is kept.
     const std::optional<QString>& group = m_model->selectedGroupId();
@@ -390,7 +337,7 @@ void ProjectSettingsSheet::applyColors()
     applySheetPalette(this);
     const ColorRoles c = ColorRoles::of(this);
     const bool medium = c.mode() == AppearanceMode::medium;
-    ColorRoles::setTextColor(m_suggestedLabel, medium ? ColorRoles::withOpacity(Qt::white, 0.7) : c.accent(0.7));
+    ColorRoles::setTextColor(m_suggestions.caption, medium ? ColorRoles::withOpacity(Qt::white, 0.7) : c.accent(0.7));
     ColorRoles::setTextColor(m_visibilityFooter, c.secondaryText());
     m_hideFromToday->setIcon(IconProvider::shared().icon(u"eye.slash", c.accentMark(), 16));
     m_hideFromInbox->setIcon(IconProvider::shared().icon(u"tray.slash", c.accentMark(), 16));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/projects/NewProjectPieces.h"
 #include "ui/projects/ProjectSettingsModel.h"
 
 #include <QDialog>
@@ -54,7 +55,7 @@ public:
     QLineEdit* nameField() const { return m_name; }
     QList<IconChoiceButton*> suggestedButtons() const;
     const QList<IconChoiceButton*>& gridButtons() const { return m_gridButtons; }
-    QWidget* suggestionsBlock() const { return m_suggestedBlock; }
+    QWidget* suggestionsBlock() const { return m_suggestions.block; }
     QWidget* groupSection() const { return m_groupSection; }
     QWidget* sharingSection() const;
     QWidget* kanbanSection() const;
@@ -91,14 +92,9 @@ private:
     SheetBar* m_bar = nullptr;
     QScrollArea* m_scroll = nullptr;
     QLineEdit* m_name = nullptr;
-    QWidget* m_suggestedBlock = nullptr;
-    QWidget* m_suggestedRow = nullptr;
-    QLabel* m_suggestedLabel = nullptr;
-    QStringList m_shownSuggestions;
+    IconSuggestionBlock m_suggestions;
     QList<IconChoiceButton*> m_gridButtons;
-    ColorSwatchButton* m_noColor = nullptr;
-    QList<ColorSwatchButton*> m_swatches;
-    ColorSwatchButton* m_custom = nullptr;
+    ColorChoiceButtons m_colors;
     QWidget* m_groupSection = nullptr;
     QComboBox* m_group = nullptr;
     QList<std::pair<std::optional<QString>, QString>> m_shownGroups;

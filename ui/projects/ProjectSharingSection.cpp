@@ -2,6 +2,7 @@
 
 #include "ui/components/BusySpinner.h"
 #include "ui/components/ColorRoles.h"
+#include "ui/components/FlatButton.h"
 #include "ui/components/FormSection.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -39,10 +40,7 @@ ProjectSharingSection::ProjectSharingSection(ProjectSettingsModel& model, QWidge
     h->setSpacing(8);
     m_spinner = new BusySpinner(Qt::white, 14, shareRow);
     h->addWidget(m_spinner);
-    m_share = identified(new QPushButton(shareRow), QStringLiteral("projectSettings_button_shareOrAddUser"));
-    m_share->setFlat(true);
-    m_share->setAutoDefault(false);
-    m_share->setCursor(Qt::PointingHandCursor);
+    m_share = newFlatButton(QString(), QStringLiteral("projectSettings_button_shareOrAddUser"), shareRow);
     m_share->setStyleSheet(QStringLiteral("QPushButton{border:none;text-align:left;padding:0;}"));
     h->addWidget(m_share);
     h->addStretch(1);

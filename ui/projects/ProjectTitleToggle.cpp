@@ -2,6 +2,7 @@
 
 #include "ui/components/ColorRoles.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QHBoxLayout>
@@ -21,10 +22,7 @@ QPushButton* titleButton(const QString& text, const QString& identifier, QWidget
     auto* b = identified(new QPushButton(text, parent), identifier);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    QFont f = b->font();
-    f.setPixelSize(28);
-    f.setBold(true);
-    b->setFont(f);
+    b->setFont(pixelFont(b->font(), 28, QFont::Bold));
     b->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;padding:0;}"));
     return b;
 }

@@ -5,6 +5,7 @@
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
 #include "store/FirestoreService.h"
+#include "ui/projects/GroupWrites.h"
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
@@ -338,14 +339,9 @@ void TemplatesTabModel::cancelNewTemplateGroup()
 
 void TemplatesTabModel::createTemplateGroup()
 {
-    const QString name = TextUtil::trimmedWhitespaces(m_newTemplateGroupName);
-    if (!name.isEmpty()) {
-        const Timestamp now = clock().now();
-        const TemplateGroup group{Uuid::randomString(), name, qint64(store().resolvedTemplateGroups().size()), now, now};
-        if (const auto collection = store().paths().templateGroupsCollection())
-            collection->document(group.id).set(group.toFirestoreData(), docdb::WriteCallback{});
+    if (GroupWrites::add<TemplateGroupKind>(store().paths().templateGroupsCollection(), m_newTemplateGroupName,
+                                            store().resolvedTemplateGroups().size(), clock()))
         m_newTemplateGroupName.clear();
-    }
     setShowingNewTemplateGroup(false);
 }
 
@@ -365,16 +361,9 @@ void TemplatesTabModel::deleteEditingTemplateGroup()
 
 void TemplatesTabModel::saveEditingTemplateGroup()
 {
-    if (m_editingTemplateGroup) {
-        const QString name = TextUtil::trimmedWhitespaces(m_editTemplateGroupName);
-        if (!name.isEmpty()) {
-            TemplateGroup group = *m_editingTemplateGroup;
-            group.name = name;
-            group.updatedAt = clock().now();
-            if (const auto collection = store().paths().templateGroupsCollection())
-                collection->document(group.id).set(group.toFirestoreData(), docdb::WriteCallback{});
-        }
-    }
+    if (m_editingTemplateGroup)
+        GroupWrites::rename(store().paths().templateGroupsCollection(), *m_editingTemplateGroup, m_editTemplateGroupName,
+                            clock());
     m_editingTemplateGroup.reset();
     notify();
 }

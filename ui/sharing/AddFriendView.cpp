@@ -8,6 +8,7 @@
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetPresenter.h"
@@ -108,10 +109,7 @@ AddFriendView::AddFriendView(const Services& services, QWidget* parent) : QDialo
     m_send->setAutoDefault(false);
     m_send->setCursor(Qt::PointingHandCursor);
     m_send->setMinimumHeight(16 + 2 * 14);
-    QFont sf = m_send->font();
-    sf.setPixelSize(16);
-    sf.setWeight(QFont::DemiBold);
-    m_send->setFont(sf);
+    m_send->setFont(pixelFont(m_send->font(), 16, QFont::DemiBold));
     auto* spinnerLine = new QHBoxLayout(m_send);
     spinnerLine->setContentsMargins(0, 0, 0, 0);
     m_spinner = new BusySpinner(Qt::white, 16, m_send);

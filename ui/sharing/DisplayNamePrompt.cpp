@@ -7,6 +7,7 @@
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/components/SheetBar.h"
 
@@ -77,10 +78,7 @@ DisplayNamePrompt::DisplayNamePrompt(ShareService& share, AuthService* auth,
     m_continue = identified(new QPushButton(QStringLiteral("Continue"), this), QStringLiteral("displayName_button_continue"));
     m_continue->setAutoDefault(false);
     m_continue->setMinimumHeight(32);
-    QFont cf = m_continue->font();
-    cf.setPixelSize(13);
-    cf.setWeight(QFont::DemiBold);
-    m_continue->setFont(cf);
+    m_continue->setFont(pixelFont(m_continue->font(), 13, QFont::DemiBold));
     m_continue->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 6px; }"
                        "QPushButton:disabled { background: %2; color: rgba(255, 255, 255, 160); }")

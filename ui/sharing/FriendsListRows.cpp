@@ -4,6 +4,7 @@
 #include "ui/components/ColorRoles.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/InitialAvatar.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/components/RoundIconButton.h"
 #include "ui/components/SystemColors.h"
@@ -209,10 +210,7 @@ SentRequestRow::SentRequestRow(const FriendRequest& request, QWidget* parent)
     m_cancel = new QPushButton(tr("Cancel"), m_trailing);
     m_cancel->setCursor(Qt::PointingHandCursor);
     m_cancel->setAutoDefault(false);
-    QFont f = m_cancel->font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::Medium);
-    m_cancel->setFont(f);
+    m_cancel->setFont(pixelFont(m_cancel->font(), 13, QFont::Medium));
     m_trailing->layout()->addWidget(m_cancel);
     m_trailing->layout()->addWidget(m_spinner);
     connect(m_cancel, &QPushButton::clicked, this, [this] { emit cancelClicked(m_request); });

@@ -9,6 +9,7 @@
 #include "ui/components/Identifier.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/components/RoundIconButton.h"
+#include "ui/components/ScreenTitleHeader.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/sharing/AddFriendView.h"
 #include "ui/sharing/DisplayNamePrompt.h"
@@ -91,18 +92,14 @@ FriendsListView::FriendsListView(const Services& services, QWidget* parent)
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    auto* header = new QWidget(this);
-    auto* h = new QHBoxLayout(header);
-    h->setContentsMargins(16 + 14, 12 + 8, 16 + 14, 4 + 8);
-    m_title = makePlainLabel(QStringLiteral("Friends"), 28, QFont::Bold, header);
-    m_title->setObjectName(QStringLiteral("friendsList_title"));
-    h->addWidget(m_title);
-    h->addStretch(1);
-    m_add = identified(new RoundIconButton(32, header), QStringLiteral("friendsList_button_addFriend"));
+    const ScreenTitleHeader header =
+        makeScreenTitleHeader(QStringLiteral("Friends"), QStringLiteral("friendsList_title"), this);
+    m_title = header.title;
+    m_add = identified(new RoundIconButton(32, header.bar), QStringLiteral("friendsList_button_addFriend"));
     m_add->setToolTip(tr("Add Friend"));
     m_add->setCursor(Qt::PointingHandCursor);
-    h->addWidget(m_add);
-    v->addWidget(header);
+    header.row->addWidget(m_add);
+    v->addWidget(header.bar);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("friendsList_list"));

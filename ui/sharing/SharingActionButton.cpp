@@ -3,6 +3,7 @@
 #include "ui/components/BusySpinner.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,10 +24,7 @@ SharingActionButton::SharingActionButton(QWidget* parent) : QAbstractButton(pare
     m_icon = new QLabel(this);
     m_title = new QLabel(this);
     m_title->setTextFormat(Qt::PlainText);
-    QFont f = m_title->font();
-    f.setPixelSize(14);
-    f.setWeight(QFont::Medium);
-    m_title->setFont(f);
+    m_title->setFont(pixelFont(m_title->font(), 14, QFont::Medium));
     for (QWidget* w : {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_icon), static_cast<QWidget*>(m_title)}) {
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(w, 0, Qt::AlignVCenter);

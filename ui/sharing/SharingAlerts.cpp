@@ -31,7 +31,7 @@ void askSharingQuestion(ConfirmationPresenter* presenter, QWidget* screen, const
                 then();
         };
     };
-    ConfirmationPresenter& confirmations = presenter ? *presenter : ConfirmationPresenter::windowModal();
+    ConfirmationPresenter& confirmations = ConfirmationPresenter::orWindowModal(presenter);
     confirmations.confirm(request, answer(std::move(onConfirm)), answer(std::move(onCancel)));
 }
 

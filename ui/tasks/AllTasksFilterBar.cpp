@@ -4,6 +4,7 @@
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/tasks/AllTasksModel.h"
 #include "ui/tasks/FilterChip.h"
@@ -67,10 +68,7 @@ AllTasksFilterBar::AllTasksFilterBar(AllTasksModel& model, QWidget* parent) : QS
     m_clear = identified(new QPushButton(QStringLiteral("Clear"), row), QStringLiteral("allTasks_button_clearFilters"));
     m_clear->setFlat(true);
     m_clear->setCursor(Qt::PointingHandCursor);
-    QFont f = m_clear->font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::Medium);
-    m_clear->setFont(f);
+    m_clear->setFont(pixelFont(m_clear->font(), 13, QFont::Medium));
     h->addWidget(m_clear);
     h->addStretch(1);
     setWidget(row);

@@ -3,6 +3,7 @@
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QEvent>
@@ -17,13 +18,6 @@
 namespace mk {
 
 namespace {
-
-QFont pixelFont(QFont f, int px, QFont::Weight weight = QFont::Normal)
-{
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
 
 // Pieces inside the list's viewport take their ink from a style rule, as the
 // list's own headers do: a palette set on them does not reach their text.

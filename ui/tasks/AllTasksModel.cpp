@@ -4,6 +4,7 @@
 #include "platform/Settings.h"
 #include "platform/TextUtil.h"
 #include "store/FirestoreService.h"
+#include "ui/components/AssignIfChanged.h"
 #include "store/LowercaseMatch.h"
 
 #include <QMetaObject>
@@ -39,6 +40,18 @@ DayBounds dayBounds(const Calendar& calendar, Timestamp now)
 {
     const Timestamp today = calendar.startOfDay(now);
     return {today, calendar.adding(CalendarUnit::Day, 7, today).value_or(today)};
+}
+
+// The list's tasks as values, copied on the first call after a refresh only.
+const QList<MKTask>& copiedOnce(const QList<const MKTask*>& tasks, std::optional<QList<MKTask>>& copy)
+{
+    if (!copy) {
+        copy.emplace();
+        copy->reserve(tasks.size());
+        for (const MKTask* t : tasks)
+            copy->append(*t);
+    }
+    return *copy;
 }
 
 } // namespace
@@ -156,25 +169,22 @@ QString AllTasksModel::statusChipText() const
 
 void AllTasksModel::setShowCompleted(bool on)
 {
-    if (on == m_showCompleted)
+    if (!assignIfChanged(m_showCompleted, on))
         return;
-    m_showCompleted = on;
     invalidate();
 }
 
 void AllTasksModel::setShowFilterBar(bool on)
 {
-    if (on == m_showFilterBar)
+    if (!assignIfChanged(m_showFilterBar, on))
         return;
-    m_showFilterBar = on;
     emit settingsChanged();
 }
 
 void AllTasksModel::setSelecting(bool on)
 {
-    if (on == m_isSelecting)
+    if (!assignIfChanged(m_isSelecting, on))
         return;
-    m_isSelecting = on;
     // Rows change kind and the bottom space grows.
     ++m_taskRevision;
     invalidate();
@@ -238,25 +248,13 @@ bool AllTasksModel::isLoading() const { return !m_store.hasLoadedInitialData(); 
 const QList<MKTask>& AllTasksModel::activeTasks() const
 {
     ensureFresh();
-    if (!m_activeCopy) {
-        m_activeCopy.emplace();
-        m_activeCopy->reserve(m_active.size());
-        for (const MKTask* t : m_active)
-            m_activeCopy->append(*t);
-    }
-    return *m_activeCopy;
+    return copiedOnce(m_active, m_activeCopy);
 }
 
 const QList<MKTask>& AllTasksModel::completedTasks() const
 {
     ensureFresh();
-    if (!m_completedCopy) {
-        m_completedCopy.emplace();
-        m_completedCopy->reserve(m_completed.size());
-        for (const MKTask* t : m_completed)
-            m_completedCopy->append(*t);
-    }
-    return *m_completedCopy;
+    return copiedOnce(m_completed, m_completedCopy);
 }
 
 int AllTasksModel::activeCount() const

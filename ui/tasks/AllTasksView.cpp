@@ -3,9 +3,11 @@
 #include "platform/Clock.h"
 #include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
+#include "ui/components/BulkDeleteConfirmation.h"
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TaskEditorPresenter.h"
 #include "ui/components/TaskListView.h"
@@ -127,12 +129,8 @@ QWidget* AllTasksView::buildHeader()
     auto* header = new QWidget(this);
     auto* h = new QHBoxLayout(header);
     h->setContentsMargins(16, 12, 16, 4);
-    m_title = new QLabel(QStringLiteral("All Tasks"), header);
+    m_title = makePlainLabel(QStringLiteral("All Tasks"), 28, QFont::Bold, header);
     m_title->setObjectName(QStringLiteral("allTasks_text_title"));
-    QFont f = m_title->font();
-    f.setPixelSize(28);
-    f.setWeight(QFont::Bold);
-    m_title->setFont(f);
     h->addWidget(m_title);
     h->addStretch(1);
     m_toolbar = new AllTasksToolbar(*m_model, header);
@@ -287,22 +285,14 @@ void AllTasksView::onTap(const MKTask& task)
 
 void AllTasksView::confirmBulkDelete()
 {
-    const int count = int(m_model->selectedTaskIds().size());
-    ConfirmationRequest request;
-    request.title = QStringLiteral("Delete %1 Tasks").arg(count);
     // The deletion is soft and can be undone: the tasks go to Recently
     // Deleted, so the message says that and nothing about permanence.
-    request.message = QStringLiteral("The selected tasks will move to Recently Deleted.");
-    request.confirmText = QStringLiteral("Delete");
-    request.confirmIdentifier = QStringLiteral("allTasks_button_bulkDeleteConfirm");
-    request.cancelIdentifier = QStringLiteral("allTasks_button_bulkDeleteCancel");
-    request.parent = this;
-    ConfirmationPresenter& presenter =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
-    presenter.confirm(request, [self = QPointer<AllTasksView>(this)] {
-        if (self)
-            self->m_model->bulkDelete();
-    });
+    askBulkDelete(ConfirmationPresenter::orWindowModal(m_services.confirmations), m_model->selectedTaskIds().size(),
+                  QStringLiteral("The selected tasks will move to Recently Deleted."), QStringLiteral("allTasks"), this,
+                  [self = QPointer<AllTasksView>(this)] {
+                      if (self)
+                          self->m_model->bulkDelete();
+                  });
 }
 
 void AllTasksView::showMoveSheet()

@@ -3,6 +3,7 @@
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QEvent>
@@ -58,17 +59,11 @@ BulkActionBar::BulkActionBar(const QString& screen, bool offersMove, QWidget* pa
     m_move = actionButton(QStringLiteral("Move"), screen + QStringLiteral("_button_bulkMove"), this);
     m_count = new QLabel(this);
     m_count->setTextFormat(Qt::PlainText);
-    QFont cf = m_count->font();
-    cf.setPixelSize(14);
-    cf.setWeight(QFont::Medium);
-    m_count->setFont(cf);
+    m_count->setFont(pixelFont(m_count->font(), 14, QFont::Medium));
     m_done = identified(new QPushButton(QStringLiteral("Done"), this), screen + QStringLiteral("_button_bulkDone"));
     m_done->setFlat(true);
     m_done->setCursor(Qt::PointingHandCursor);
-    QFont df = m_done->font();
-    df.setPixelSize(15);
-    df.setWeight(QFont::DemiBold);
-    m_done->setFont(df);
+    m_done->setFont(pixelFont(m_done->font(), 15, QFont::DemiBold));
     m_done->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     h->addWidget(m_complete);
     h->addWidget(m_delete);

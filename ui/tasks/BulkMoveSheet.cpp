@@ -3,6 +3,7 @@
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -85,10 +86,7 @@ BulkMoveSheet::BulkMoveSheet(int selectedCount, const QList<Project>& targets, Q
     cancel->setAutoDefault(false);
     auto* title = new QLabel(QStringLiteral("Move Tasks"), bar);
     title->setObjectName(QStringLiteral("moveSheetTitle"));
-    QFont tf = title->font();
-    tf.setPixelSize(15);
-    tf.setWeight(QFont::DemiBold);
-    title->setFont(tf);
+    title->setFont(pixelFont(title->font(), 15, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
     h->addWidget(cancel);
     h->addWidget(title, 1);

@@ -5,6 +5,7 @@
 #include "ui/components/FormSection.h"
 #include "ui/components/FormToggle.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/tasks/EditorDates.h"
 #include "ui/tasks/TaskEditorForm.h"
 
@@ -110,10 +111,7 @@ RecurrenceEditor::RecurrenceEditor(TaskEditorForm& form, FormSection& section) :
         b->setCheckable(true);
         b->setAutoDefault(false);
         b->setCursor(Qt::PointingHandCursor);
-        QFont f = b->font();
-        f.setPixelSize(13);
-        f.setWeight(QFont::Medium);
-        b->setFont(f);
+        b->setFont(pixelFont(b->font(), 13, QFont::Medium));
         days->addWidget(b);
         m_days.append(b);
         connect(b, &QPushButton::clicked, this, [this, d] { m_form.toggleWeekday(d); });

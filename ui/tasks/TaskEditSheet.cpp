@@ -4,6 +4,7 @@
 #include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/AssigneeBadges.h"
+#include "ui/components/FlatButton.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/sharing/AssigneePickerView.h"
 #include "ui/components/ConfirmationPresenter.h"
@@ -11,6 +12,7 @@
 #include "ui/components/FormToggle.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/components/TimeField.h"
 #include "ui/tasks/ChecklistEditor.h"
@@ -39,23 +41,6 @@
 namespace mk {
 
 namespace {
-
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-
-QPushButton* barButton(const QString& text, const QString& identifier, QWidget* parent)
-{
-    auto* b = identified(new QPushButton(text, parent), identifier);
-    b->setFlat(true);
-    b->setAutoDefault(false);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
 
 // A link of the title: its label in the accent colour, then the whole
 // address shortened in the middle. The whole row is the button.
@@ -140,8 +125,8 @@ QWidget* TaskEditSheet::buildBar()
     auto* bar = new QWidget(this);
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(12, 10, 12, 10);
-    m_cancel = barButton(QStringLiteral("Cancel"), QStringLiteral("taskEdit_button_cancel"), bar);
-    m_save = barButton(QStringLiteral("Save"), QStringLiteral("taskEdit_button_save"), bar);
+    m_cancel = newFlatButton(QStringLiteral("Cancel"), QStringLiteral("taskEdit_button_cancel"), bar);
+    m_save = newFlatButton(QStringLiteral("Save"), QStringLiteral("taskEdit_button_save"), bar);
     m_save->setFont(pixelFont(m_save->font(), 14, QFont::DemiBold));
     m_cancel->setFont(pixelFont(m_cancel->font(), 14));
     m_title = new QLabel(QStringLiteral("Edit Task"), bar);
@@ -273,10 +258,7 @@ QWidget* TaskEditSheet::buildForm()
     // Assignees: who is assigned; a click opens the picker over the
     // members of the task's shared project.
     m_assigneeSection = addSection(QStringLiteral("Assigned To"));
-    m_assignee = identified(new QPushButton, QStringLiteral("taskEdit_button_assignee"));
-    m_assignee->setFlat(true);
-    m_assignee->setAutoDefault(false);
-    m_assignee->setCursor(Qt::PointingHandCursor);
+    m_assignee = newFlatButton(QString(), QStringLiteral("taskEdit_button_assignee"), nullptr);
     m_assignee->setMinimumHeight(28);
     connect(m_assignee, &QPushButton::clicked, this, &TaskEditSheet::openAssigneePicker);
     auto* assigneeLine = new QHBoxLayout(m_assignee);
@@ -308,12 +290,9 @@ QWidget* TaskEditSheet::buildForm()
     checklist->addRow(m_checklist);
 
     FormSection* closing = addSection(QString());
-    m_duplicate = identified(new QPushButton(QStringLiteral("Duplicate Task")), QStringLiteral("taskEdit_button_duplicate"));
-    m_delete = identified(new QPushButton(QStringLiteral("Delete Task")), QStringLiteral("taskEdit_button_delete"));
+    m_duplicate = newFlatButton(QStringLiteral("Duplicate Task"), QStringLiteral("taskEdit_button_duplicate"), nullptr);
+    m_delete = newFlatButton(QStringLiteral("Delete Task"), QStringLiteral("taskEdit_button_delete"), nullptr);
     for (QPushButton* b : {m_duplicate, m_delete}) {
-        b->setFlat(true);
-        b->setAutoDefault(false);
-        b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; }"));
         closing->addRow(b);
     }
@@ -521,8 +500,7 @@ void TaskEditSheet::askDelete()
     request.confirmIdentifier = QStringLiteral("taskEdit_button_deleteConfirm");
     request.cancelIdentifier = QStringLiteral("taskEdit_button_deleteCancel");
     request.parent = this;
-    ConfirmationPresenter& presenter =
-        m_services.confirmations ? *m_services.confirmations : ConfirmationPresenter::windowModal();
+    ConfirmationPresenter& presenter = ConfirmationPresenter::orWindowModal(m_services.confirmations);
     presenter.confirm(request, [self = QPointer<TaskEditSheet>(this)] {
         if (!self)
             return;

@@ -1,9 +1,8 @@
 #include "ui/tasks/TaskEditSheetPresenter.h"
 
-#include "platform/Clock.h"
-#include "ui/components/SheetPresenter.h"
-#include "ui/components/SystemDesktop.h"
-#include "ui/tasks/TaskEditSheet.h"
+#include "ui/tasks/TaskEditorLauncher.h"
+
+#include <QWidget>
 
 namespace mk {
 
@@ -21,17 +20,7 @@ void TaskEditSheetPresenter::open(const MKTask& task, bool isNewTask)
 {
     if (!m_services.store || !m_services.settings)
         return;
-    static SystemDesktop systemDesktop;
-    TaskEditSheet::Services services;
-    services.store = m_services.store;
-    services.settings = m_services.settings;
-    services.clock = m_services.clock ? m_services.clock : &Clock::system();
-    services.desktop = m_services.desktop ? m_services.desktop : &systemDesktop;
-    services.confirmations = m_confirmations;
-    services.sheets = m_services.sheets;
-    auto* sheet = new TaskEditSheet(services, task, isNewTask);
-    SheetPresenter& sheets = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
-    sheets.presentSheet(sheet, m_window);
+    openTaskEditor(m_services, m_confirmations, task, isNewTask, m_window);
 }
 
 } // namespace mk

@@ -5,6 +5,7 @@
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/OptionCard.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetFrame.h"
 #include "ui/components/SystemColors.h"
@@ -32,10 +33,7 @@ QWidget* makeAppliedRow(const QString& text, const QString& objectName, QWidget*
     auto* label = new QLabel(text, row);
     label->setObjectName(objectName + QStringLiteral("_text"));
     label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(15);
-    f.setWeight(QFont::Medium);
-    label->setFont(f);
+    label->setFont(pixelFont(label->font(), 15, QFont::Medium));
     ColorRoles::setTextColor(label, green);
     h->addStretch(1);
     h->addWidget(symbol);

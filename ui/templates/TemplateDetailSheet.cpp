@@ -4,6 +4,8 @@
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
+#include "ui/components/FlatButton.h"
+#include "ui/components/FormListEditing.h"
 #include "ui/components/FormSection.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/LineLimitedLabel.h"
@@ -35,14 +37,6 @@ namespace mk {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, int px, QWidget* parent, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(pixelFont(l->font(), px, weight));
-    return l;
-}
-
 // One line of text from the user: elided when the row is too narrow, so the
 // controls beside it keep their place inside the sheet.
 LineLimitedLabel* elidedLabel(const QString& text, int px, QWidget* parent, QFont::Weight weight = QFont::Normal)
@@ -61,17 +55,6 @@ QLabel* symbolLabel(const QString& symbol, const QColor& color, int px, QWidget*
     l->setFixedSize(px + 4, px + 4);
     l->setAlignment(Qt::AlignCenter);
     return l;
-}
-
-QPushButton* flatButton(const QString& text, const QString& identifier, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    if (!identifier.isEmpty())
-        identified(b, identifier);
-    b->setFlat(true);
-    b->setAutoDefault(false);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
 }
 
 // One icon choice: a 40 × 40 cell with the symbol at 18 px.
@@ -140,7 +123,8 @@ QWidget* TemplateDetailSheet::buildForm()
     auto* v = newSheetFormColumn(content);
 
     auto* notice = new FormSection(QString(), content);
-    m_notice = plainLabel(QStringLiteral("This shared template is read-only. You can still apply it anywhere."), 14, content);
+    m_notice = makePlainLabel(QStringLiteral("This shared template is read-only. You can still apply it anywhere."), 14,
+                              QFont::Normal, content);
     m_notice->setObjectName(QStringLiteral("templateEdit_text_readOnly"));
     m_notice->setWordWrap(true);
     notice->addRow(m_notice);
@@ -173,15 +157,7 @@ QWidget* TemplateDetailSheet::buildForm()
     v->addWidget(iconSection);
 
     m_itemsSection = new FormSection(m_model->itemsHeader(), content);
-    m_items = new QListWidget(content);
-    m_items->setObjectName(QStringLiteral("templateEdit_list_items"));
-    m_items->setDragDropMode(QAbstractItemView::InternalMove);
-    m_items->setDefaultDropAction(Qt::MoveAction);
-    m_items->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_items->setFrameShape(QFrame::NoFrame);
-    m_items->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_items->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_items->viewport()->setAutoFillBackground(false);
+    m_items = newReorderableFormList(QStringLiteral("templateEdit_list_items"), content);
     m_itemsHolder = m_itemsSection->addRow(m_items);
     connect(m_items->model(), &QAbstractItemModel::rowsMoved, this,
             [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
@@ -192,18 +168,11 @@ QWidget* TemplateDetailSheet::buildForm()
                 QTimer::singleShot(0, this, [this, start, to] { m_model->moveItem(start, to); syncItems(); });
             });
 
-    auto* addRow = new QWidget(content);
-    auto* ah = new QHBoxLayout(addRow);
-    ah->setContentsMargins(0, 0, 0, 0);
-    m_newItem = identified(new QLineEdit(addRow), QStringLiteral("templateEdit_field_addItem"));
-    m_newItem->setPlaceholderText(QStringLiteral("Add item..."));
-    m_newItem->setFrame(false);
-    m_addItem = identified(new QToolButton(addRow), QStringLiteral("templateEdit_button_addItem"));
-    m_addItem->setAutoRaise(true);
-    m_addItem->setCursor(Qt::PointingHandCursor);
-    ah->addWidget(m_newItem, 1);
-    ah->addWidget(m_addItem);
-    m_itemsSection->addRow(addRow);
+    const FormAddRow addRow = makeFormAddRow(QStringLiteral("Add item..."), QStringLiteral("templateEdit_field_addItem"),
+                                             QStringLiteral("templateEdit_button_addItem"), content);
+    m_newItem = addRow.field;
+    m_addItem = addRow.add;
+    m_itemsSection->addRow(addRow.row);
     v->addWidget(m_itemsSection);
     connect(m_newItem, &QLineEdit::textEdited, m_model, &TemplateEditorModel::setNewItemTitle);
     const auto add = [this] {
@@ -222,7 +191,7 @@ QWidget* TemplateDetailSheet::buildForm()
     v->addWidget(m_sharingSection);
 
     auto* applySection = new FormSection(QString(), content);
-    auto* apply = flatButton(QStringLiteral("Apply to Project..."), QStringLiteral("templateEdit_button_applyToProject"), content);
+    auto* apply = newFlatButton(QStringLiteral("Apply to Project..."), QStringLiteral("templateEdit_button_applyToProject"), content);
     apply->setFont(pixelFont(apply->font(), 14, QFont::Medium));
     applySection->addRow(apply);
     connect(apply, &QPushButton::clicked, this, &TemplateDetailSheet::openApply);
@@ -230,7 +199,7 @@ QWidget* TemplateDetailSheet::buildForm()
     v->addWidget(applySection);
 
     auto* deleteSection = new FormSection(QString(), content);
-    auto* del = flatButton(QStringLiteral("Delete Template"), QStringLiteral("templateEdit_button_delete"), content);
+    auto* del = newFlatButton(QStringLiteral("Delete Template"), QStringLiteral("templateEdit_button_delete"), content);
     del->setIcon(IconProvider::shared().icon(u"trash", ColorRoles::systemRed(), 16));
     ColorRoles::setTextColor(del, ColorRoles::systemRed());
     deleteSection->addRow(del);
@@ -325,10 +294,10 @@ void TemplateDetailSheet::syncSharing()
                          : symbolLabel(QStringLiteral("lock.fill"), c.secondaryText(), 18, header));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = plainLabel(m_model->sharingTitle(), 14, header, QFont::Medium);
+    auto* title = makePlainLabel(m_model->sharingTitle(), 14, QFont::Medium, header);
     title->setObjectName(QStringLiteral("templateEdit_text_sharingTitle"));
     ColorRoles::setTextColor(title, c.primaryText());
-    auto* subtitle = plainLabel(m_model->sharingSubtitle(), 12, header);
+    auto* subtitle = makePlainLabel(m_model->sharingSubtitle(), 12, QFont::Normal, header);
     subtitle->setObjectName(QStringLiteral("templateEdit_text_sharingSubtitle"));
     subtitle->setWordWrap(true);
     ColorRoles::setTextColor(subtitle, c.secondaryText());
@@ -341,7 +310,7 @@ void TemplateDetailSheet::syncSharing()
     if (shared && m_model->isOwner()) {
         const auto members = m_model->sharedTemplateMembers();
         if (members.isEmpty()) {
-            auto* none = plainLabel(QStringLiteral("No one else has access yet."), 13, m_sharingBody);
+            auto* none = makePlainLabel(QStringLiteral("No one else has access yet."), 13, QFont::Normal, m_sharingBody);
             ColorRoles::setTextColor(none, c.quietText());
             v->addWidget(none);
         }
@@ -370,7 +339,7 @@ void TemplateDetailSheet::syncSharing()
             rh->addWidget(remove);
             v->addWidget(row);
         }
-        auto* addUser = flatButton(busy ? QStringLiteral("Working...") : QStringLiteral("Add User"),
+        auto* addUser = newFlatButton(busy ? QStringLiteral("Working...") : QStringLiteral("Add User"),
                                    QStringLiteral("templateEdit_button_addUser"), m_sharingBody);
         if (!busy)
             addUser->setIcon(IconProvider::shared().icon(u"plus.circle.fill", c.accentMark(), 16));
@@ -378,14 +347,14 @@ void TemplateDetailSheet::syncSharing()
         addUser->setEnabled(!busy);
         connect(addUser, &QPushButton::clicked, m_model, &TemplateEditorModel::addUser);
         v->addWidget(addUser);
-        auto* stop = flatButton(QStringLiteral("Stop Sharing"), QStringLiteral("templateEdit_button_stopSharing"), m_sharingBody);
+        auto* stop = newFlatButton(QStringLiteral("Stop Sharing"), QStringLiteral("templateEdit_button_stopSharing"), m_sharingBody);
         stop->setIcon(IconProvider::shared().icon(u"person.slash.fill", ColorRoles::systemRed(), 16));
         ColorRoles::setTextColor(stop, ColorRoles::systemRed());
         stop->setEnabled(!busy);
         connect(stop, &QPushButton::clicked, this, &TemplateDetailSheet::askStopSharing);
         v->addWidget(stop);
     } else if (!shared && m_model->canManageSharing()) {
-        auto* share = flatButton(literalMnemonicText(m_model->shareButtonText()), QStringLiteral("templateEdit_button_shareTemplate"), m_sharingBody);
+        auto* share = newFlatButton(literalMnemonicText(m_model->shareButtonText()), QStringLiteral("templateEdit_button_shareTemplate"), m_sharingBody);
         if (!busy)
             share->setIcon(IconProvider::shared().icon(u"person.2.badge.plus", c.accentMark(), 16));
         ColorRoles::setTextColor(share, c.accentMark());

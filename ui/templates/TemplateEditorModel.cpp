@@ -5,6 +5,7 @@
 #include "platform/Uuid.h"
 #include "sharing/ShareService.h"
 #include "store/FirestoreService.h"
+#include "ui/components/AssignIfChanged.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -102,26 +103,20 @@ TemplateEditorModel::TemplateEditorModel(Services services, std::optional<TaskTe
 
 void TemplateEditorModel::setName(const QString& name)
 {
-    if (name == m_name)
-        return;
-    m_name = name;
-    emit changed();
+    if (assignIfChanged(m_name, name))
+        emit changed();
 }
 
 void TemplateEditorModel::setIcon(const QString& icon)
 {
-    if (icon == m_icon)
-        return;
-    m_icon = icon;
-    emit changed();
+    if (assignIfChanged(m_icon, icon))
+        emit changed();
 }
 
 void TemplateEditorModel::setNewItemTitle(const QString& text)
 {
-    if (text == m_newItemTitle)
-        return;
-    m_newItemTitle = text;
-    emit changed();
+    if (assignIfChanged(m_newItemTitle, text))
+        emit changed();
 }
 
 std::optional<TaskTemplate> TemplateEditorModel::baseTemplate() const

@@ -1,4 +1,4 @@
-#include "ui/calendar/TaskEditorLauncher.h"
+#include "ui/tasks/TaskEditorLauncher.h"
 
 #include "platform/Clock.h"
 #include "ui/components/SheetPresenter.h"
