@@ -465,17 +465,18 @@ Status Storage::remove(QStringView collection, QStringView id, qint64)
 
 Status Storage::addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id)
 {
-    sqlite3_stmt* st = statement(stIndexAdd);
-    bindText(st, 1, collection);
-    bindText(st, 2, field);
-    bindBlob(st, 3, key);
-    bindText(st, 4, id);
-    return step(st, QStringLiteral("index"));
+    return stepIndexEntry(stIndexAdd, collection, field, key, id);
 }
 
 Status Storage::removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id)
 {
-    sqlite3_stmt* st = statement(stIndexRemove);
+    return stepIndexEntry(stIndexRemove, collection, field, key, id);
+}
+
+Status Storage::stepIndexEntry(int which, QStringView collection, const QString& field, const QByteArray& key,
+                               QStringView id)
+{
+    sqlite3_stmt* st = statement(which);
     bindText(st, 1, collection);
     bindText(st, 2, field);
     bindBlob(st, 3, key);
