@@ -2,11 +2,7 @@
 
 #include "cloud/files/OwnerOnlyFile.h"
 
-#include <QFile>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mk::auth {
 
@@ -20,12 +16,12 @@ const char* const schemaSql = "CREATE TABLE IF NOT EXISTS sessions ("
 const char* const upgradeSql[] = {"ALTER TABLE sessions ADD COLUMN rotated_to BLOB",
                                   "ALTER TABLE sessions ADD COLUMN forget_after INTEGER NOT NULL DEFAULT 0"};
 
-std::optional<QString> prepareFile(const QString& file)
+OwnerOnlyFileTexts fileTexts()
 {
-    return makeOwnerOnlyFile(file, {QStringLiteral("cannot open the session store %1"),
-                                    QStringLiteral("the session store %1 is not a regular file of this user"),
-                                    QStringLiteral("the session store %1 is not a regular file of this user"),
-                                    QStringLiteral("cannot restrict the session store %1 to its owner")});
+    return {QStringLiteral("cannot open the session store %1"),
+            QStringLiteral("the session store %1 is not a regular file of this user"),
+            QStringLiteral("the session store %1 is not a regular file of this user"),
+            QStringLiteral("cannot restrict the session store %1 to its owner")};
 }
 
 struct Statement {
@@ -49,19 +45,11 @@ std::unique_ptr<SqliteAuthSessionStore> SqliteAuthSessionStore::open(const QStri
             *why = reason;
         return nullptr;
     };
-    if (auto problem = prepareFile(file))
-        return fail(*problem);
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close(db);
-        return fail(QStringLiteral("cannot open the session store %1: %2").arg(file, detail));
-    }
+    QString problem;
+    sqlite3* db = openOwnerOnlyDatabase(file, fileTexts(), &problem);
+    if (!db)
+        return fail(problem);
     std::unique_ptr<SqliteAuthSessionStore> store(new SqliteAuthSessionStore(db));
-    // Several server processes may share the file.
-    sqlite3_busy_timeout(db, 5000);
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(QStringLiteral("cannot set up the session store %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(db))));

@@ -48,7 +48,6 @@ std::unique_ptr<PendingWrites> PendingWrites::open(const QString& file, QString*
     if (!db)
         return fail(problem);
     std::unique_ptr<PendingWrites> store(new PendingWrites(db));
-    sqlite3_busy_timeout(db, 5000);
     // WAL with synchronous=NORMAL: a write is kept once it is in the log,
     // which outlives the process going away at any moment.
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK

@@ -42,6 +42,8 @@ sqlite3* openOwnerOnlyDatabase(const QString& file, const OwnerOnlyFileTexts& te
         sqlite3_close(db);
         return nullptr;
     }
+    // Another process (or connection) may be writing the same file.
+    sqlite3_busy_timeout(db, 5000);
     return db;
 }
 

@@ -151,7 +151,6 @@ std::unique_ptr<SqliteAccountStore> SqliteAccountStore::open(const QString& file
     if (!db)
         return fail(problem);
     std::unique_ptr<SqliteAccountStore> store(new SqliteAccountStore(db));
-    sqlite3_busy_timeout(db, 5000);
     {
         Statement idQuery(db, "PRAGMA application_id");
         const qint64 existing = idQuery.row() ? idQuery.integer(0) : -1;
