@@ -72,6 +72,15 @@ const nlohmann::json* present(const nlohmann::json& object, const char* key)
     return &*it;
 }
 
+// A required key reads as the optional one would, and its absence throws.
+template <typename T>
+T required(std::optional<T> value, const char* key)
+{
+    if (!value)
+        missing(key);
+    return std::move(*value);
+}
+
 } // namespace
 
 nlohmann::json CorvaneJSON::parse(const QByteArray& bytes)
@@ -189,12 +198,7 @@ const nlohmann::json& CorvaneJSON::object(const nlohmann::json& value, const cha
 
 QString CorvaneJSON::requiredString(const nlohmann::json& object, const char* key)
 {
-    const nlohmann::json* v = present(object, key);
-    if (!v)
-        missing(key);
-    if (!v->is_string())
-        wrongType(key);
-    return QString::fromStdString(v->get_ref<const std::string&>());
+    return required(optionalString(object, key), key);
 }
 
 std::optional<QString> CorvaneJSON::optionalString(const nlohmann::json& object, const char* key)
@@ -209,12 +213,7 @@ std::optional<QString> CorvaneJSON::optionalString(const nlohmann::json& object,
 
 bool CorvaneJSON::requiredBool(const nlohmann::json& object, const char* key)
 {
-    const nlohmann::json* v = present(object, key);
-    if (!v)
-        missing(key);
-    if (!v->is_boolean())
-        wrongType(key);
-    return v->get<bool>();
+    return required(optionalBool(object, key), key);
 }
 
 std::optional<bool> CorvaneJSON::optionalBool(const nlohmann::json& object, const char* key)
@@ -239,10 +238,7 @@ std::optional<qint64> CorvaneJSON::optionalInt64(const nlohmann::json& object, c
 
 Timestamp CorvaneJSON::requiredDate(const nlohmann::json& object, const char* key)
 {
-    const nlohmann::json* v = present(object, key);
-    if (!v)
-        missing(key);
-    return decodeDate(*v);
+    return required(optionalDate(object, key), key);
 }
 
 std::optional<Timestamp> CorvaneJSON::optionalDate(const nlohmann::json& object, const char* key)
