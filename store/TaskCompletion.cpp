@@ -48,6 +48,17 @@ std::optional<Timestamp> TaskCompletion::nextDueDate(const MKTask& task) const
     return next;
 }
 
+bool TaskCompletion::mayChangeCompletion(const std::optional<Project>& shared, const QString& refusal) const
+{
+    if (!shared)
+        return true;
+    const auto permissions = m_projects.permissions(*shared);
+    if (permissions && permissions->canComplete)
+        return true;
+    m_context.refuse(refusal);
+    return false;
+}
+
 bool TaskCompletion::completeTask(MKTask task)
 {
     // A second tap on a stale row must not count, advance the streak or
@@ -58,13 +69,8 @@ bool TaskCompletion::completeTask(MKTask task)
         return false;
 
     const auto shared = m_projects.sharedProjectNamed(task.projectId);
-    if (shared) {
-        const auto permissions = m_projects.permissions(*shared);
-        if (!permissions || !permissions->canComplete) {
-            m_context.refuse(kCompleteRefused);
-            return false;
-        }
-    }
+    if (!mayChangeCompletion(shared, kCompleteRefused))
+        return false;
 
     MKTask completed = task;
     completed.isCompleted = true;
@@ -106,13 +112,8 @@ bool TaskCompletion::uncompleteTask(MKTask task)
     // and remove a follow-up a second time (an undo after a reopen elsewhere).
     if (const auto held = m_lists.heldTask(task.id); held && !held->isCompleted)
         return false;
-    if (const auto shared = m_projects.sharedProjectNamed(task.projectId)) {
-        const auto permissions = m_projects.permissions(*shared);
-        if (!permissions || !permissions->canComplete) {
-            m_context.refuse(kReopenRefused);
-            return false;
-        }
-    }
+    if (!mayChangeCompletion(m_projects.sharedProjectNamed(task.projectId), kReopenRefused))
+        return false;
 
     MKTask reopened = task;
     reopened.isCompleted = false;
