@@ -125,13 +125,19 @@ bool NoteStore::notePermitted(const MKNote& note, bool adding) const
     return false;
 }
 
+std::optional<docdb::DocumentReference> NoteStore::writableNote(const MKNote& note, bool adding,
+                                                                const QString& refusal) const
+{
+    if (!notePermitted(note, adding)) {
+        m_context.refuse(refusal);
+        return std::nullopt;
+    }
+    return noteDocument(note);
+}
+
 void NoteStore::addNote(const MKNote& note)
 {
-    if (!notePermitted(note, true)) {
-        m_context.refuse(kAddRefused);
-        return;
-    }
-    const auto ref = noteDocument(note);
+    const auto ref = writableNote(note, true, kAddRefused);
     if (!ref)
         return;
     MKNote written = note;
@@ -143,11 +149,7 @@ void NoteStore::addNote(const MKNote& note)
 
 void NoteStore::updateNote(const MKNote& note)
 {
-    if (!notePermitted(note, false)) {
-        m_context.refuse(kEditRefused);
-        return;
-    }
-    const auto ref = noteDocument(note);
+    const auto ref = writableNote(note, false, kEditRefused);
     if (!ref)
         return;
     MKNote written = note;
@@ -157,11 +159,7 @@ void NoteStore::updateNote(const MKNote& note)
 
 void NoteStore::deleteNote(const MKNote& note)
 {
-    if (!notePermitted(note, false)) {
-        m_context.refuse(kDeleteRefused);
-        return;
-    }
-    if (const auto ref = noteDocument(note))
+    if (const auto ref = writableNote(note, false, kDeleteRefused))
         ref->deleteDocument([](const docdb::Status&) {});
 }
 

@@ -54,6 +54,8 @@ private:
     void onNotes(const docdb::Result<docdb::QuerySnapshot>& r);
     std::optional<docdb::DocumentReference> noteDocument(const MKNote& note) const;
     bool notePermitted(const MKNote& note, bool adding) const;
+    // The note's document when the user may write it; refused with `refusal` otherwise.
+    std::optional<docdb::DocumentReference> writableNote(const MKNote& note, bool adding, const QString& refusal) const;
     void setNotes(QList<MKNote> v);
     void setSharedProjectNotes(QMap<QString, QList<MKNote>> v);
 
