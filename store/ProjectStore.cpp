@@ -193,18 +193,19 @@ QList<Project> ProjectStore::regularProjects() const
 
 QSet<QString> ProjectStore::hiddenFromTodayProjectIds() const
 {
-    QSet<QString> ids;
-    for (const Project& p : m_projects)
-        if (p.hideFromToday)
-            ids.insert(p.id);
-    return ids;
+    return idsWhere(&Project::hideFromToday);
 }
 
 QSet<QString> ProjectStore::hiddenFromInboxProjectIds() const
 {
+    return idsWhere(&Project::hideFromInbox);
+}
+
+QSet<QString> ProjectStore::idsWhere(bool Project::*flag) const
+{
     QSet<QString> ids;
     for (const Project& p : m_projects)
-        if (p.hideFromInbox)
+        if (p.*flag)
             ids.insert(p.id);
     return ids;
 }

@@ -73,6 +73,8 @@ signals:
     void projectsDelivered();
 
 private:
+    // The ids of the projects whose `flag` is set.
+    QSet<QString> idsWhere(bool Project::*flag) const;
     // What the information document of a shared project last said, kept so
     // a new projects snapshot (which carries the user's reference document)
     // does not undo it.
