@@ -259,17 +259,18 @@ std::optional<qint64> SqliteAccountStore::addSession(const SessionRecord& s, con
 
 std::optional<SessionRecord> SqliteAccountStore::sessionByToken(const QByteArray& casDigest) const
 {
-    Statement st(m_db, (QByteArray(sessionColumns) + "WHERE cas_digest = ?1").constData());
-    st.bind(1, casDigest);
-    if (!st.row())
-        return std::nullopt;
-    return readSession(st);
+    return sessionWhere("WHERE cas_digest = ?1", casDigest);
 }
 
 std::optional<SessionRecord> SqliteAccountStore::sessionByRefreshToken(const QByteArray& refreshDigest) const
 {
-    Statement st(m_db, (QByteArray(sessionColumns) + "WHERE refresh_digest = ?1").constData());
-    st.bind(1, refreshDigest);
+    return sessionWhere("WHERE refresh_digest = ?1", refreshDigest);
+}
+
+std::optional<SessionRecord> SqliteAccountStore::sessionWhere(const char* condition, const QByteArray& digest) const
+{
+    Statement st(m_db, (QByteArray(sessionColumns) + condition).constData());
+    st.bind(1, digest);
     if (!st.row())
         return std::nullopt;
     return readSession(st);

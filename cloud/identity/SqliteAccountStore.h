@@ -64,6 +64,8 @@ public:
 private:
     explicit SqliteAccountStore(sqlite3* db) : m_db(db) {}
     bool exec(const char* sql) const;
+    // The session the condition on one digest (?1) picks.
+    std::optional<SessionRecord> sessionWhere(const char* condition, const QByteArray& digest) const;
 
     sqlite3* m_db = nullptr;
     std::mutex m_proofMutex;
