@@ -155,6 +155,18 @@ std::optional<SharingPermissions> ProjectStore::permissions(const Project& proje
     return SharedPermissionsResolver::resolve(project, m_context.effectiveUid());
 }
 
+bool ProjectStore::permits(const std::optional<Project>& shared, bool SharingPermissions::*right,
+                           const QString& refusal) const
+{
+    if (!shared)
+        return true;
+    const auto granted = permissions(*shared);
+    if (granted && (*granted).*right)
+        return true;
+    m_context.refuse(refusal);
+    return false;
+}
+
 bool ProjectStore::viewWithheld(const QString& projectId) const
 {
     for (const Project& p : m_projects) {

@@ -48,17 +48,6 @@ std::optional<Timestamp> TaskCompletion::nextDueDate(const MKTask& task) const
     return next;
 }
 
-bool TaskCompletion::mayChangeCompletion(const std::optional<Project>& shared, const QString& refusal) const
-{
-    if (!shared)
-        return true;
-    const auto permissions = m_projects.permissions(*shared);
-    if (permissions && permissions->canComplete)
-        return true;
-    m_context.refuse(refusal);
-    return false;
-}
-
 bool TaskCompletion::completeTask(MKTask task)
 {
     // A second tap on a stale row must not count, advance the streak or
@@ -69,7 +58,7 @@ bool TaskCompletion::completeTask(MKTask task)
         return false;
 
     const auto shared = m_projects.sharedProjectNamed(task.projectId);
-    if (!mayChangeCompletion(shared, kCompleteRefused))
+    if (!m_projects.permits(shared, &SharingPermissions::canComplete, kCompleteRefused))
         return false;
 
     MKTask completed = task;
@@ -112,7 +101,8 @@ bool TaskCompletion::uncompleteTask(MKTask task)
     // and remove a follow-up a second time (an undo after a reopen elsewhere).
     if (const auto held = m_lists.heldTask(task.id); held && !held->isCompleted)
         return false;
-    if (!mayChangeCompletion(m_projects.sharedProjectNamed(task.projectId), kReopenRefused))
+    if (!m_projects.permits(m_projects.sharedProjectNamed(task.projectId), &SharingPermissions::canComplete,
+                            kReopenRefused))
         return false;
 
     MKTask reopened = task;

@@ -7,7 +7,6 @@
 namespace mk {
 
 class ProjectStore;
-struct Project;
 class StoreContext;
 class StreaksAndCounters;
 class TaskLists;
@@ -25,8 +24,6 @@ public:
 
 private:
     std::optional<Timestamp> nextDueDate(const MKTask& task) const;
-    // Own projects always; a shared one by its completion right, refused with `refusal` otherwise.
-    bool mayChangeCompletion(const std::optional<Project>& shared, const QString& refusal) const;
 
     StoreContext& m_context;
     const TaskLists& m_lists;
