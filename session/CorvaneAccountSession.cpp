@@ -231,27 +231,30 @@ QCoro::Task<bool> CorvaneAccountSession::signInWithBrowser(std::optional<OAuthPr
     logInfo(QStringLiteral("auth"), QStringLiteral("signInWithBrowser begin provider=") + providerName(provider)
                                         + QStringLiteral(" transport=") + QStringLiteral("system_browser"));
 
+    // Copies for the lambda: GCC 12 miscompiles a coroutine's lambda that
+    // captures the coroutine's own parameters.
+    const std::optional<OAuthProviderHint> hint = provider;
     QCoro::Task<SignInAttempt> attempting =
-        attemptSignIn([this, anchor, provider] { return m_manager->signIn(anchor, provider, std::nullopt); });
-    const auto [account, corvaneFailure, otherFailure] = co_await std::move(attempting);
+        attemptSignIn([this, anchor, hint] { return m_manager->signIn(anchor, hint, std::nullopt); });
+    const SignInAttempt attempt = co_await std::move(attempting);
     if (!self)
         co_return false;
 
-    if (account) {
-        QCoro::Task<> finishing = finishSignIn(*account, QStringLiteral("signInWithBrowser ok"));
+    if (attempt.account) {
+        QCoro::Task<> finishing = finishSignIn(*attempt.account, QStringLiteral("signInWithBrowser ok"));
         co_await std::move(finishing);
         co_return true;
     }
-    if (corvaneFailure && corvaneFailure->kind() == CorvaneError::Kind::AuthorizationCancelled) {
+    if (attempt.corvaneFailure && attempt.corvaneFailure->kind() == CorvaneError::Kind::AuthorizationCancelled) {
         setLastError(std::nullopt, false);
         logInfo(QStringLiteral("auth"), QStringLiteral("signInWithBrowser cancelled by user"));
-    } else if (corvaneFailure) {
-        const QString description = setLastErrorFrom(*corvaneFailure);
+    } else if (attempt.corvaneFailure) {
+        const QString description = setLastErrorFrom(*attempt.corvaneFailure);
         logError(QStringLiteral("auth"), QStringLiteral("signInWithBrowser CorvaneError"), description,
                  QStringLiteral("mk::CorvaneError"));
     } else {
-        setLastError(otherFailure, false);
-        logError(QStringLiteral("auth"), QStringLiteral("signInWithBrowser failed"), otherFailure,
+        setLastError(attempt.otherFailure, false);
+        logError(QStringLiteral("auth"), QStringLiteral("signInWithBrowser failed"), attempt.otherFailure,
                  QStringLiteral("std::exception"));
     }
     setAuthorizing(false);
@@ -269,40 +272,40 @@ QCoro::Task<CorvaneAccountSession::AppleSignInOutcome> CorvaneAccountSession::si
 
     QCoro::Task<SignInAttempt> attempting =
         attemptSignIn([this, anchor] { return m_manager->signInWithApple(anchor, std::nullopt); });
-    const auto [account, corvaneFailure, otherFailure] = co_await std::move(attempting);
+    const SignInAttempt attempt = co_await std::move(attempting);
     if (!self)
         co_return AppleSignInOutcome::failed(QStringLiteral("unknown"));
 
-    if (account) {
-        QCoro::Task<> finishing = finishSignIn(*account, QStringLiteral("signInWithApple ok"));
+    if (attempt.account) {
+        QCoro::Task<> finishing = finishSignIn(*attempt.account, QStringLiteral("signInWithApple ok"));
         co_await std::move(finishing);
         co_return AppleSignInOutcome::signedIn();
     }
-    if (corvaneFailure && corvaneFailure->kind() == CorvaneError::Kind::AuthorizationCancelled) {
+    if (attempt.corvaneFailure && attempt.corvaneFailure->kind() == CorvaneError::Kind::AuthorizationCancelled) {
         setLastError(std::nullopt, false);
         setAuthorizing(false);
         co_return AppleSignInOutcome::cancelled();
     }
-    if (corvaneFailure) {
-        const QString description = setLastErrorFrom(*corvaneFailure);
+    if (attempt.corvaneFailure) {
+        const QString description = setLastErrorFrom(*attempt.corvaneFailure);
         // Without native Sign in with Apple (every Linux desktop) the browser
         // takes over: the expected path, so no error and no error telemetry.
-        const bool noNativeSignIn = corvaneFailure->kind() == CorvaneError::Kind::AuthorizationFailed
-                                    && corvaneFailure->reason() == QLatin1String("siwa_unavailable");
+        const bool noNativeSignIn = attempt.corvaneFailure->kind() == CorvaneError::Kind::AuthorizationFailed
+                                    && attempt.corvaneFailure->reason() == QLatin1String("siwa_unavailable");
         m_s.log->add(noNativeSignIn ? DiagnosticLog::Level::Info : DiagnosticLog::Level::Error, QStringLiteral("auth"),
                      QStringLiteral("signInWithApple CorvaneError"),
                      LoggedError{QStringLiteral("mk::CorvaneError"), description});
         setAuthorizing(false);
-        if (corvaneFailure->kind() == CorvaneError::Kind::AuthorizationFailed
-            && corvaneFailure->reason() == QLatin1String("apple_authcode_unavailable"))
-            co_return AppleSignInOutcome::unavailable(corvaneFailure->reason());
+        if (attempt.corvaneFailure->kind() == CorvaneError::Kind::AuthorizationFailed
+            && attempt.corvaneFailure->reason() == QLatin1String("apple_authcode_unavailable"))
+            co_return AppleSignInOutcome::unavailable(attempt.corvaneFailure->reason());
         co_return AppleSignInOutcome::failed(description.isEmpty() ? QStringLiteral("unknown") : description);
     }
-    setLastError(otherFailure, false);
-    logError(QStringLiteral("auth"), QStringLiteral("signInWithApple failed"), otherFailure,
+    setLastError(attempt.otherFailure, false);
+    logError(QStringLiteral("auth"), QStringLiteral("signInWithApple failed"), attempt.otherFailure,
              QStringLiteral("std::exception"));
     setAuthorizing(false);
-    co_return AppleSignInOutcome::failed(otherFailure.value_or(QStringLiteral("unknown")));
+    co_return AppleSignInOutcome::failed(attempt.otherFailure.value_or(QStringLiteral("unknown")));
 }
 
 QCoro::Task<> CorvaneAccountSession::finishSignIn(CorvaneAccount account, QString okEvent)
