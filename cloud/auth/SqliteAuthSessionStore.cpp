@@ -1,6 +1,7 @@
 #include "cloud/auth/SqliteAuthSessionStore.h"
 
 #include "cloud/files/OwnerOnlyFile.h"
+#include "cloud/files/SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -24,38 +25,25 @@ OwnerOnlyFileTexts fileTexts()
             QStringLiteral("cannot restrict the session store %1 to its owner")};
 }
 
-struct Statement {
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &st, nullptr); }
-    ~Statement() { sqlite3_finalize(st); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    void bindBlob(int i, const QByteArray& blob)
-    {
-        sqlite3_bind_blob(st, i, blob.isEmpty() ? "" : blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
-    }
-    sqlite3_stmt* st = nullptr;
-};
-
 } // namespace
 
 std::unique_ptr<SqliteAuthSessionStore> SqliteAuthSessionStore::open(const QString& file, QString* why)
 {
+    sqlite3* db = openOwnerOnlyDatabase(file, fileTexts(), why);
+    if (!db)
+        return nullptr;
+    std::unique_ptr<SqliteAuthSessionStore> store(new SqliteAuthSessionStore(db));
     const auto fail = [&](const QString& reason) -> std::unique_ptr<SqliteAuthSessionStore> {
         if (why)
             *why = reason;
         return nullptr;
     };
-    QString problem;
-    sqlite3* db = openOwnerOnlyDatabase(file, fileTexts(), &problem);
-    if (!db)
-        return fail(problem);
-    std::unique_ptr<SqliteAuthSessionStore> store(new SqliteAuthSessionStore(db));
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(QStringLiteral("cannot set up the session store %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
     bool hasForgetAfter = false;
     {
-        Statement columns(db, "SELECT name FROM pragma_table_info('sessions')");
+        SqliteStatement columns(db, "SELECT name FROM pragma_table_info('sessions')");
         while (sqlite3_step(columns.st) == SQLITE_ROW)
             hasForgetAfter = hasForgetAfter
                 || qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(columns.st, 0)), "forget_after") == 0;
@@ -75,7 +63,7 @@ SqliteAuthSessionStore::~SqliteAuthSessionStore()
 
 bool SqliteAuthSessionStore::write(const char* sql, const QByteArray& digest, const StoredAuthSession& session)
 {
-    Statement s(m_db, sql);
+    SqliteStatement s(m_db, sql);
     s.bindBlob(1, digest);
     const QByteArray uid = session.uid.toUtf8();
     sqlite3_bind_text(s.st, 2, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
@@ -108,7 +96,7 @@ std::optional<bool> SqliteAuthSessionStore::insertNew(const QByteArray& digest, 
 bool SqliteAuthSessionStore::markRotated(const QByteArray& digest, const QByteArray& rotatedTo, qint64 forgetAfter)
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "UPDATE sessions SET rotated_to = ?2, forget_after = ?3 WHERE digest = ?1 AND rotated_to IS NULL");
+    SqliteStatement s(m_db, "UPDATE sessions SET rotated_to = ?2, forget_after = ?3 WHERE digest = ?1 AND rotated_to IS NULL");
     s.bindBlob(1, digest);
     s.bindBlob(2, rotatedTo);
     sqlite3_bind_int64(s.st, 3, forgetAfter);
@@ -118,7 +106,7 @@ bool SqliteAuthSessionStore::markRotated(const QByteArray& digest, const QByteAr
 std::optional<StoredAuthSession> SqliteAuthSessionStore::find(const QByteArray& digest) const
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "SELECT uid, claims, auth_time, rotated_to, forget_after FROM sessions WHERE digest = ?1");
+    SqliteStatement s(m_db, "SELECT uid, claims, auth_time, rotated_to, forget_after FROM sessions WHERE digest = ?1");
     s.bindBlob(1, digest);
     if (sqlite3_step(s.st) != SQLITE_ROW)
         return std::nullopt;
@@ -133,7 +121,7 @@ std::optional<StoredAuthSession> SqliteAuthSessionStore::find(const QByteArray& 
 void SqliteAuthSessionStore::purgeForgettable(qint64 now)
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "DELETE FROM sessions WHERE forget_after > 0 AND forget_after < ?1");
+    SqliteStatement s(m_db, "DELETE FROM sessions WHERE forget_after > 0 AND forget_after < ?1");
     sqlite3_bind_int64(s.st, 1, now);
     sqlite3_step(s.st);
 }
@@ -141,7 +129,7 @@ void SqliteAuthSessionStore::purgeForgettable(qint64 now)
 void SqliteAuthSessionStore::remove(const QByteArray& digest)
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "DELETE FROM sessions WHERE digest = ?1");
+    SqliteStatement s(m_db, "DELETE FROM sessions WHERE digest = ?1");
     s.bindBlob(1, digest);
     sqlite3_step(s.st);
 }
