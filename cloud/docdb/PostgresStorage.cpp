@@ -501,13 +501,10 @@ Result<std::vector<std::pair<QString, QByteArray>>> PostgresStorage::dump()
 
 Result<std::vector<QString>> PostgresStorage::pathsUnder(const QString& prefix)
 {
-    if (prefix.isEmpty())
-        return Error::invalidArgument(QStringLiteral("No path to read below."));
-    // The collection key's range from the prefix up to the prefix with its
-    // last character raised by one, in the columns' byte order.
-    QString end = prefix;
-    end.back() = QChar(end.back().unicode() + 1);
-    auto r = read(stPathsUnder, {text(prefix), text(end)}, QStringLiteral("read"));
+    const auto end = pathsUnderEnd(prefix);
+    if (!end.ok())
+        return end.error();
+    auto r = read(stPathsUnder, {text(prefix), text(*end)}, QStringLiteral("read"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
