@@ -72,6 +72,25 @@ const nlohmann::json* present(const nlohmann::json& object, const char* key)
     return &*it;
 }
 
+// The key's value when present, which must then be of the kind `is` tests.
+const nlohmann::json* presentAs(const nlohmann::json& object, const char* key,
+                                bool (nlohmann::json::*is)() const noexcept)
+{
+    const nlohmann::json* v = present(object, key);
+    if (v && !(v->*is)())
+        wrongType(key);
+    return v;
+}
+
+// A required key reads as the optional one would, and its absence throws.
+template <typename T>
+T required(std::optional<T> value, const char* key)
+{
+    if (!value)
+        missing(key);
+    return std::move(*value);
+}
+
 } // namespace
 
 nlohmann::json CorvaneJSON::parse(const QByteArray& bytes)
@@ -189,60 +208,38 @@ const nlohmann::json& CorvaneJSON::object(const nlohmann::json& value, const cha
 
 QString CorvaneJSON::requiredString(const nlohmann::json& object, const char* key)
 {
-    const nlohmann::json* v = present(object, key);
-    if (!v)
-        missing(key);
-    if (!v->is_string())
-        wrongType(key);
-    return QString::fromStdString(v->get_ref<const std::string&>());
+    return required(optionalString(object, key), key);
 }
 
 std::optional<QString> CorvaneJSON::optionalString(const nlohmann::json& object, const char* key)
 {
-    const nlohmann::json* v = present(object, key);
-    if (!v)
-        return std::nullopt;
-    if (!v->is_string())
-        wrongType(key);
-    return QString::fromStdString(v->get_ref<const std::string&>());
+    if (const nlohmann::json* v = presentAs(object, key, &nlohmann::json::is_string))
+        return QString::fromStdString(v->get_ref<const std::string&>());
+    return std::nullopt;
 }
 
 bool CorvaneJSON::requiredBool(const nlohmann::json& object, const char* key)
 {
-    const nlohmann::json* v = present(object, key);
-    if (!v)
-        missing(key);
-    if (!v->is_boolean())
-        wrongType(key);
-    return v->get<bool>();
+    return required(optionalBool(object, key), key);
 }
 
 std::optional<bool> CorvaneJSON::optionalBool(const nlohmann::json& object, const char* key)
 {
-    const nlohmann::json* v = present(object, key);
-    if (!v)
-        return std::nullopt;
-    if (!v->is_boolean())
-        wrongType(key);
-    return v->get<bool>();
+    if (const nlohmann::json* v = presentAs(object, key, &nlohmann::json::is_boolean))
+        return v->get<bool>();
+    return std::nullopt;
 }
 
 std::optional<qint64> CorvaneJSON::optionalInt64(const nlohmann::json& object, const char* key)
 {
-    const nlohmann::json* v = present(object, key);
-    if (!v)
-        return std::nullopt;
-    if (v->is_number_integer())
+    if (const nlohmann::json* v = presentAs(object, key, &nlohmann::json::is_number_integer))
         return v->get<qint64>();
-    wrongType(key);
+    return std::nullopt;
 }
 
 Timestamp CorvaneJSON::requiredDate(const nlohmann::json& object, const char* key)
 {
-    const nlohmann::json* v = present(object, key);
-    if (!v)
-        missing(key);
-    return decodeDate(*v);
+    return required(optionalDate(object, key), key);
 }
 
 std::optional<Timestamp> CorvaneJSON::optionalDate(const nlohmann::json& object, const char* key)

@@ -11,13 +11,7 @@ const QList<CorvaneLogLevel>& allCases()
 
 QString rawValue(CorvaneLogLevel level)
 {
-    switch (level) {
-    case CorvaneLogLevel::Debug: return QStringLiteral("debug");
-    case CorvaneLogLevel::Info: return QStringLiteral("info");
-    case CorvaneLogLevel::Warning: return QStringLiteral("warning");
-    case CorvaneLogLevel::Error: return QStringLiteral("error");
-    }
-    return {};
+    return corvaneLogLevelText(level);
 }
 
 std::optional<CorvaneLogLevel> fromRawValue(const QString& raw)

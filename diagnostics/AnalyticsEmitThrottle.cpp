@@ -1,5 +1,6 @@
 #include "diagnostics/AnalyticsEmitThrottle.h"
 
+#include "diagnostics/AnalyticsJson.h"
 #include "platform/Clock.h"
 
 #include <QMetaType>
@@ -33,17 +34,11 @@ AnalyticsEmitThrottle::AnalyticsEmitThrottle(AnalyticsEmitThrottleOptions option
 
 QString AnalyticsEmitThrottle::keyText(const QVariant& value)
 {
+    if (AnalyticsJson::isInteger(value.typeId()))
+        return value.toString();
     switch (value.typeId()) {
     case QMetaType::QString: return value.toString();
     case QMetaType::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort: return value.toString();
     case QMetaType::Double:
     case QMetaType::Float: {
         // Shortest text that reads back as the same double, whole numbers

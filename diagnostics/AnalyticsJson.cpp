@@ -12,8 +12,6 @@
 
 namespace mk::AnalyticsJson {
 
-namespace {
-
 bool isInteger(int type)
 {
     switch (type) {
@@ -31,6 +29,8 @@ bool isInteger(int type)
     default: return false;
     }
 }
+
+namespace {
 
 // A list whose elements are all texts, all integers, all doubles or all flags.
 bool isHomogeneousPrimitiveList(const QVariantList& list)

@@ -18,6 +18,9 @@ QVariantMap sanitize(const QVariantMap& properties);
 // JSON of a sanitised map; integers stay integers and doubles doubles.
 nlohmann::json toJson(const QVariant& value);
 
+// Whether a value of this meta type id is a whole number (characters count).
+bool isInteger(int type);
+
 } // namespace AnalyticsJson
 
 } // namespace mk

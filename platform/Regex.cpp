@@ -53,6 +53,25 @@ RegexMatch currentMatch(const icu::RegexMatcher& matcher, const QString& subject
     return RegexMatch(subject, std::move(ranges));
 }
 
+// Runs `use(matcher, status)` on this thread's matcher of the pattern over
+// `text`, or gives `none` when there is no pattern or no matcher. A matcher
+// that `use` leaves with an ICU error is not handed out again.
+template <typename T, typename Use>
+T withMatcher(const RegexMatcherLease::Pattern& pattern, const QString& text, T none, Use use)
+{
+    if (!pattern)
+        return none;
+    const icu::UnicodeString input = icustr::alias(text);
+    RegexMatcherLease matcher(pattern, input);
+    if (!matcher)
+        return none;
+    UErrorCode status = U_ZERO_ERROR;
+    T result = use(*matcher, status);
+    if (U_FAILURE(status))
+        matcher.discard();
+    return result;
+}
+
 } // namespace
 
 Regex::Regex(const QString& pattern, RegexOptions options)
@@ -77,55 +96,36 @@ Regex::Regex(const QString& pattern, RegexOptions options)
 
 std::optional<RegexMatch> Regex::firstMatch(const QString& text, qsizetype from) const
 {
-    if (!m_pattern || from < 0 || from > text.size())
+    if (from < 0 || from > text.size())
         return std::nullopt;
-    const icu::UnicodeString input = icustr::alias(text);
-    RegexMatcherLease matcher(m_pattern, input);
-    if (!matcher)
-        return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    const bool found = matcher->find(int64_t(from), status);
-    if (U_FAILURE(status)) {
-        matcher.discard();
-        return std::nullopt;
-    }
-    if (!found)
-        return std::nullopt;
-    return currentMatch(*matcher, text);
+    return withMatcher(m_pattern, text, std::optional<RegexMatch>(),
+                       [&](icu::RegexMatcher& matcher, UErrorCode& status) -> std::optional<RegexMatch> {
+                           const bool found = matcher.find(int64_t(from), status);
+                           if (U_FAILURE(status) || !found)
+                               return std::nullopt;
+                           return currentMatch(matcher, text);
+                       });
 }
 
 QList<RegexMatch> Regex::allMatches(const QString& text) const
 {
-    QList<RegexMatch> out;
-    if (!m_pattern)
+    return withMatcher(m_pattern, text, QList<RegexMatch>(), [&](icu::RegexMatcher& matcher, UErrorCode& status) {
+        QList<RegexMatch> out;
+        while (matcher.find(status) && U_SUCCESS(status))
+            out.append(currentMatch(matcher, text));
         return out;
-    const icu::UnicodeString input = icustr::alias(text);
-    RegexMatcherLease matcher(m_pattern, input);
-    if (!matcher)
-        return out;
-    UErrorCode status = U_ZERO_ERROR;
-    while (matcher->find(status) && U_SUCCESS(status))
-        out.append(currentMatch(*matcher, text));
-    if (U_FAILURE(status))
-        matcher.discard();
-    return out;
+    });
 }
 
 std::optional<QString> Regex::replaceAll(const QString& text, const QString& replacement) const
 {
-    if (!m_pattern)
-        return std::nullopt;
-    const icu::UnicodeString input = icustr::alias(text);
-    RegexMatcherLease matcher(m_pattern, input);
-    if (!matcher)
-        return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString result = matcher->replaceAll(icustr::alias(replacement), status);
-    if (U_FAILURE(status)) {
-        matcher.discard();
-        return std::nullopt;
-    }
-    return icustr::toQString(result);
+    return withMatcher(m_pattern, text, std::optional<QString>(),
+                       [&](icu::RegexMatcher& matcher, UErrorCode& status) -> std::optional<QString> {
+                           const icu::UnicodeString result = matcher.replaceAll(icustr::alias(replacement), status);
+                           if (U_FAILURE(status))
+                               return std::nullopt;
+                           return icustr::toQString(result);
+                       });
 }
 
 QString Regex::escapedPattern(const QString& literal)

@@ -1,5 +1,7 @@
 #include "server/ConnectionGate.h"
 
+#include "cloud/http/HttpRequestHead.h"
+
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QUrl>
@@ -306,42 +308,22 @@ void ConnectionGate::onReadyRead(Entry& e)
 
 bool ConnectionGate::readHead(Entry& e, const QByteArray& head)
 {
-    const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
-        refuse(e, 400, "Bad Request");
-        return false;
+    using Fault = HttpRequestHead::Fault;
+    const HttpRequestHead request = HttpRequestHead::read(head);
+    switch (request.fault) {
+    case Fault::none: break;
+    case Fault::requestLine:
+    case Fault::header:
+    case Fault::contentLength: refuse(e, 400, "Bad Request"); return false;
+    case Fault::transferEncoding: refuse(e, 411, "Length Required"); return false;
     }
-    std::optional<qint64> length;
     bool upgrade = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) {
-            refuse(e, 400, "Bad Request");
-            return false;
-        }
-        const QByteArray name = line.left(colon).trimmed();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
-            bool ok = false;
-            const qint64 n = value.toLongLong(&ok);
-            if (!ok || n < 0 || value.startsWith('+') || (length && *length != n)) {
-                refuse(e, 400, "Bad Request");
-                return false;
-            }
-            length = n;
-        } else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
-            // Bodies say their length up front, so the limit holds before
-            // anything is read.
-            refuse(e, 411, "Length Required");
-            return false;
-        } else if (name.compare("upgrade", Qt::CaseInsensitive) == 0) {
+    for (const auto& [name, value] : request.headers)
+        if (name.compare("upgrade", Qt::CaseInsensitive) == 0)
             upgrade = value.compare("websocket", Qt::CaseInsensitive) == 0;
-        }
-    }
-    const QString path = QUrl::fromEncoded(requestLine[1]).path();
-    if (length.value_or(0) > m_bodyLimit(requestLine[0], path)) {
+    const std::optional<qint64>& length = request.contentLength;
+    const QString path = QUrl::fromEncoded(request.target).path();
+    if (length.value_or(0) > m_bodyLimit(request.method, path)) {
         refuse(e, 413, "Payload Too Large");
         return false;
     }

@@ -329,33 +329,26 @@ void MarrowickServer::addRoutes()
                                             {"publicKey", point.toStdString()}});
                   });
 
-    m_http->route("/v1/auth/signIn", QHttpServerRequest::Method::Post,
-                  [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                      const auto body = bodyOf(request);
-                      const auto token = body ? stringField(*body, "customToken") : std::nullopt;
-                      if (!token)
-                          return replyError(responder, docdb::ErrorCode::invalidArgument,
-                                            QStringLiteral("The body must be {\"customToken\": …}."));
-                      auto grant = m_authServer->exchangeCustomToken(*token);
-                      if (!grant.ok())
-                          return replyError(responder, docdb::ErrorCode::unauthenticated, grant.error().message);
-                      reply(responder,
-                            json{{"idToken", grant->idToken.toStdString()}, {"refreshToken", grant->refreshToken.toStdString()}});
-                  });
-
-    m_http->route("/v1/auth/refresh", QHttpServerRequest::Method::Post,
-                  [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                      const auto body = bodyOf(request);
-                      const auto token = body ? stringField(*body, "refreshToken") : std::nullopt;
-                      if (!token)
-                          return replyError(responder, docdb::ErrorCode::invalidArgument,
-                                            QStringLiteral("The body must be {\"refreshToken\": …}."));
-                      auto grant = m_authServer->refreshIdToken(*token);
-                      if (!grant.ok())
-                          return replyError(responder, docdb::ErrorCode::unauthenticated, grant.error().message);
-                      reply(responder,
-                            json{{"idToken", grant->idToken.toStdString()}, {"refreshToken", grant->refreshToken.toStdString()}});
-                  });
+    // Signing in and refreshing both trade the one token in the body for a
+    // fresh pair of tokens.
+    const auto grantRoute = [this](const char* path, const char* field,
+                                   auth::AuthResult<auth::SignInGrant> (auth::AuthServer::*trade)(QStringView)) {
+        m_http->route(path, QHttpServerRequest::Method::Post,
+                      [this, field, trade](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                          const auto body = bodyOf(request);
+                          const auto token = body ? stringField(*body, field) : std::nullopt;
+                          if (!token)
+                              return replyError(responder, docdb::ErrorCode::invalidArgument,
+                                                QStringLiteral("The body must be {\"%1\": …}.").arg(QLatin1String(field)));
+                          auto grant = (*m_authServer.*trade)(*token);
+                          if (!grant.ok())
+                              return replyError(responder, docdb::ErrorCode::unauthenticated, grant.error().message);
+                          reply(responder, json{{"idToken", grant->idToken.toStdString()},
+                                                {"refreshToken", grant->refreshToken.toStdString()}});
+                      });
+    };
+    grantRoute("/v1/auth/signIn", "customToken", &auth::AuthServer::exchangeCustomToken);
+    grantRoute("/v1/auth/refresh", "refreshToken", &auth::AuthServer::refreshIdToken);
 
     m_http->route("/v1/auth/signOut", QHttpServerRequest::Method::Post,
                   [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {

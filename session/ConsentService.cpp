@@ -18,6 +18,16 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
+HttpRequest jsonPost(const QUrl& url)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.timeoutMs = ConsentService::kTimeoutMs;
+    request.headers.append(HttpHeader{"Content-Type", "application/json"});
+    return request;
+}
+
 } // namespace
 
 QByteArray ConsentService::consentPayload(const QString& kind)
@@ -72,12 +82,7 @@ QCoro::Task<> ConsentService::recordSignupConsents(CorvaneAccountSession& corvan
 
 QCoro::Task<> ConsentService::post(QString kind, QString cas, CorvaneAccountSession& corvaneAccount)
 {
-    QPointer<CorvaneAccountSession> session(&corvaneAccount);
-    HttpRequest request;
-    request.method = "POST";
-    request.url = SessionEndpoints::at(corvaneAccount.endpoints().identityURL, kConsentsPath);
-    request.timeoutMs = kTimeoutMs;
-    request.headers.append(HttpHeader{"Content-Type", "application/json"});
+    HttpRequest request = jsonPost(SessionEndpoints::at(corvaneAccount.endpoints().identityURL, kConsentsPath));
     request.headers.append(HttpHeader{"Authorization", "Bearer " + cas.toUtf8()});
     try {
         if (const auto proof = corvaneAccount.manager().generateDPoPProof(request.url, QStringLiteral("POST"), cas))
@@ -86,36 +91,31 @@ QCoro::Task<> ConsentService::post(QString kind, QString cas, CorvaneAccountSess
         // Without a proof the server decides; nothing to log.
     }
     request.body = consentPayload(kind);
-    QCoro::Task<HttpResponse> sending = corvaneAccount.http().send(std::move(request));
-    const HttpResponse response = co_await std::move(sending);
-    if (!session)
-        co_return;
-    if (response.error)
-        logFailure(corvaneAccount, QStringLiteral("consent_record"), kind, std::nullopt, response.error->message);
-    else if (response.statusCode < 200 || response.statusCode > 299)
-        logFailure(corvaneAccount, QStringLiteral("consent_record"), kind, response.statusCode, std::nullopt);
+    QCoro::Task<> sending = send(corvaneAccount, std::move(request), QStringLiteral("consent_record"), kind);
+    co_await std::move(sending);
 }
 
 QCoro::Task<> ConsentService::postMarketingCapture(CorvaneAccountSession& corvaneAccount, QString email,
                                                    QString corvaneAccountID, QString consentMethod)
 {
-    QPointer<CorvaneAccountSession> session(&corvaneAccount);
-    HttpRequest request;
-    request.method = "POST";
-    request.url = SessionEndpoints::at(corvaneAccount.endpoints().marketingURL, kMarketingCapturePath);
-    request.timeoutMs = kTimeoutMs;
-    request.headers.append(HttpHeader{"Content-Type", "application/json"});
+    HttpRequest request = jsonPost(SessionEndpoints::at(corvaneAccount.endpoints().marketingURL, kMarketingCapturePath));
     request.body = marketingPayload(email, corvaneAccountID, consentMethod);
+    QCoro::Task<> sending = send(corvaneAccount, std::move(request), QStringLiteral("marketing_capture"), std::nullopt);
+    co_await std::move(sending);
+}
+
+QCoro::Task<> ConsentService::send(CorvaneAccountSession& corvaneAccount, HttpRequest request, QString step,
+                                   std::optional<QString> kind)
+{
+    QPointer<CorvaneAccountSession> session(&corvaneAccount);
     QCoro::Task<HttpResponse> sending = corvaneAccount.http().send(std::move(request));
     const HttpResponse response = co_await std::move(sending);
     if (!session)
         co_return;
     if (response.error)
-        logFailure(corvaneAccount, QStringLiteral("marketing_capture"), std::nullopt, std::nullopt,
-                   response.error->message);
+        logFailure(corvaneAccount, step, kind, std::nullopt, response.error->message);
     else if (response.statusCode < 200 || response.statusCode > 299)
-        logFailure(corvaneAccount, QStringLiteral("marketing_capture"), std::nullopt, response.statusCode,
-                   std::nullopt);
+        logFailure(corvaneAccount, step, kind, response.statusCode, std::nullopt);
 }
 
 void ConsentService::logFailure(CorvaneAccountSession& corvaneAccount, const QString& step,

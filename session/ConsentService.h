@@ -9,6 +9,7 @@ namespace mk {
 
 class CorvaneAccountSession;
 class Settings;
+struct HttpRequest;
 
 // Records a new account's acceptance of the terms and the privacy policy at
 // the identity server, registers the marketing opt-in, and keeps the marker
@@ -48,6 +49,9 @@ private:
     static QCoro::Task<> post(QString kind, QString cas, CorvaneAccountSession& corvaneAccount);
     static QCoro::Task<> postMarketingCapture(CorvaneAccountSession& corvaneAccount, QString email,
                                               QString corvaneAccountID, QString consentMethod);
+    // Sends the request and logs, as `step`, a failure to reach the server or an answer other than 2xx.
+    static QCoro::Task<> send(CorvaneAccountSession& corvaneAccount, HttpRequest request, QString step,
+                              std::optional<QString> kind);
     static void logFailure(CorvaneAccountSession& corvaneAccount, const QString& step,
                            const std::optional<QString>& kind, std::optional<int> status,
                            const std::optional<QString>& error);

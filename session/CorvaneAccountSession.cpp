@@ -22,6 +22,29 @@ QString providerName(const std::optional<OAuthProviderHint>& provider)
     return provider ? OAuthProviderHints::rawValue(*provider) : QStringLiteral("none");
 }
 
+// How a sign-in ended: with the account, or with what it threw.
+struct SignInAttempt {
+    std::optional<CorvaneAccount> account;
+    std::optional<CorvaneError> corvaneFailure;
+    std::optional<QString> otherFailure;
+};
+
+QCoro::Task<SignInAttempt> attemptSignIn(std::function<QCoro::Task<CorvaneAccount>()> start)
+{
+    SignInAttempt attempt;
+    try {
+        QCoro::Task<CorvaneAccount> signingIn = start();
+        attempt.account = co_await std::move(signingIn);
+    } catch (const CorvaneError& e) {
+        attempt.corvaneFailure = e;
+    } catch (const std::exception& e) {
+        attempt.otherFailure = QString::fromUtf8(e.what());
+    } catch (...) {
+        attempt.otherFailure = QStringLiteral("unknown");
+    }
+    co_return attempt;
+}
+
 } // namespace
 
 CorvaneAccountSession::CorvaneAccountSession(Services services, QObject* parent)
@@ -208,44 +231,30 @@ QCoro::Task<bool> CorvaneAccountSession::signInWithBrowser(std::optional<OAuthPr
     logInfo(QStringLiteral("auth"), QStringLiteral("signInWithBrowser begin provider=") + providerName(provider)
                                         + QStringLiteral(" transport=") + QStringLiteral("system_browser"));
 
-    std::optional<CorvaneAccount> account;
-    std::optional<CorvaneError> corvaneFailure;
-    std::optional<QString> otherFailure;
-    try {
-        QCoro::Task<CorvaneAccount> signingIn = m_manager->signIn(anchor, provider, std::nullopt);
-        account = co_await std::move(signingIn);
-    } catch (const CorvaneError& e) {
-        corvaneFailure = e;
-    } catch (const std::exception& e) {
-        otherFailure = QString::fromUtf8(e.what());
-    } catch (...) {
-        otherFailure = QStringLiteral("unknown");
-    }
+    // Copies for the lambda: GCC 12 miscompiles a coroutine's lambda that
+    // captures the coroutine's own parameters.
+    const std::optional<OAuthProviderHint> hint = provider;
+    QCoro::Task<SignInAttempt> attempting =
+        attemptSignIn([this, anchor, hint] { return m_manager->signIn(anchor, hint, std::nullopt); });
+    const SignInAttempt attempt = co_await std::move(attempting);
     if (!self)
         co_return false;
 
-    if (account) {
-        QCoro::Task<> mirroring = bridgeFirestoreSdk(*account);
-        co_await std::move(mirroring);
-        if (!self)
-            co_return true;
-        copyDeprecationNotice();
-        logInfo(QStringLiteral("auth"), QStringLiteral("signInWithBrowser ok"));
-        setAuthorizing(false);
+    if (attempt.account) {
+        QCoro::Task<> finishing = finishSignIn(*attempt.account, QStringLiteral("signInWithBrowser ok"));
+        co_await std::move(finishing);
         co_return true;
     }
-    if (corvaneFailure && corvaneFailure->kind() == CorvaneError::Kind::AuthorizationCancelled) {
+    if (attempt.corvaneFailure && attempt.corvaneFailure->kind() == CorvaneError::Kind::AuthorizationCancelled) {
         setLastError(std::nullopt, false);
         logInfo(QStringLiteral("auth"), QStringLiteral("signInWithBrowser cancelled by user"));
-    } else if (corvaneFailure) {
-        const QString description = corvaneFailure->errorDescription();
-        setLastError(description.isEmpty() ? std::nullopt : std::optional<QString>(description),
-                     corvaneFailure->kind() == CorvaneError::Kind::NetworkUnavailable);
+    } else if (attempt.corvaneFailure) {
+        const QString description = setLastErrorFrom(*attempt.corvaneFailure);
         logError(QStringLiteral("auth"), QStringLiteral("signInWithBrowser CorvaneError"), description,
                  QStringLiteral("mk::CorvaneError"));
     } else {
-        setLastError(otherFailure, false);
-        logError(QStringLiteral("auth"), QStringLiteral("signInWithBrowser failed"), otherFailure,
+        setLastError(attempt.otherFailure, false);
+        logError(QStringLiteral("auth"), QStringLiteral("signInWithBrowser failed"), attempt.otherFailure,
                  QStringLiteral("std::exception"));
     }
     setAuthorizing(false);
@@ -261,59 +270,62 @@ QCoro::Task<CorvaneAccountSession::AppleSignInOutcome> CorvaneAccountSession::si
     QPointer<CorvaneAccountSession> self(this);
     setAuthorizing(true);
 
-    std::optional<CorvaneAccount> account;
-    std::optional<CorvaneError> corvaneFailure;
-    std::optional<QString> otherFailure;
-    try {
-        QCoro::Task<CorvaneAccount> signingIn = m_manager->signInWithApple(anchor, std::nullopt);
-        account = co_await std::move(signingIn);
-    } catch (const CorvaneError& e) {
-        corvaneFailure = e;
-    } catch (const std::exception& e) {
-        otherFailure = QString::fromUtf8(e.what());
-    } catch (...) {
-        otherFailure = QStringLiteral("unknown");
-    }
+    QCoro::Task<SignInAttempt> attempting =
+        attemptSignIn([this, anchor] { return m_manager->signInWithApple(anchor, std::nullopt); });
+    const SignInAttempt attempt = co_await std::move(attempting);
     if (!self)
         co_return AppleSignInOutcome::failed(QStringLiteral("unknown"));
 
-    if (account) {
-        QCoro::Task<> mirroring = bridgeFirestoreSdk(*account);
-        co_await std::move(mirroring);
-        if (!self)
-            co_return AppleSignInOutcome::signedIn();
-        copyDeprecationNotice();
-        logInfo(QStringLiteral("auth"), QStringLiteral("signInWithApple ok"));
-        setAuthorizing(false);
+    if (attempt.account) {
+        QCoro::Task<> finishing = finishSignIn(*attempt.account, QStringLiteral("signInWithApple ok"));
+        co_await std::move(finishing);
         co_return AppleSignInOutcome::signedIn();
     }
-    if (corvaneFailure && corvaneFailure->kind() == CorvaneError::Kind::AuthorizationCancelled) {
+    if (attempt.corvaneFailure && attempt.corvaneFailure->kind() == CorvaneError::Kind::AuthorizationCancelled) {
         setLastError(std::nullopt, false);
         setAuthorizing(false);
         co_return AppleSignInOutcome::cancelled();
     }
-    if (corvaneFailure) {
-        const QString description = corvaneFailure->errorDescription();
-        setLastError(description.isEmpty() ? std::nullopt : std::optional<QString>(description),
-                     corvaneFailure->kind() == CorvaneError::Kind::NetworkUnavailable);
+    if (attempt.corvaneFailure) {
+        const QString description = setLastErrorFrom(*attempt.corvaneFailure);
         // Without native Sign in with Apple (every Linux desktop) the browser
         // takes over: the expected path, so no error and no error telemetry.
-        const bool noNativeSignIn = corvaneFailure->kind() == CorvaneError::Kind::AuthorizationFailed
-                                    && corvaneFailure->reason() == QLatin1String("siwa_unavailable");
+        const bool noNativeSignIn = attempt.corvaneFailure->kind() == CorvaneError::Kind::AuthorizationFailed
+                                    && attempt.corvaneFailure->reason() == QLatin1String("siwa_unavailable");
         m_s.log->add(noNativeSignIn ? DiagnosticLog::Level::Info : DiagnosticLog::Level::Error, QStringLiteral("auth"),
                      QStringLiteral("signInWithApple CorvaneError"),
                      LoggedError{QStringLiteral("mk::CorvaneError"), description});
         setAuthorizing(false);
-        if (corvaneFailure->kind() == CorvaneError::Kind::AuthorizationFailed
-            && corvaneFailure->reason() == QLatin1String("apple_authcode_unavailable"))
-            co_return AppleSignInOutcome::unavailable(corvaneFailure->reason());
+        if (attempt.corvaneFailure->kind() == CorvaneError::Kind::AuthorizationFailed
+            && attempt.corvaneFailure->reason() == QLatin1String("apple_authcode_unavailable"))
+            co_return AppleSignInOutcome::unavailable(attempt.corvaneFailure->reason());
         co_return AppleSignInOutcome::failed(description.isEmpty() ? QStringLiteral("unknown") : description);
     }
-    setLastError(otherFailure, false);
-    logError(QStringLiteral("auth"), QStringLiteral("signInWithApple failed"), otherFailure,
+    setLastError(attempt.otherFailure, false);
+    logError(QStringLiteral("auth"), QStringLiteral("signInWithApple failed"), attempt.otherFailure,
              QStringLiteral("std::exception"));
     setAuthorizing(false);
-    co_return AppleSignInOutcome::failed(otherFailure.value_or(QStringLiteral("unknown")));
+    co_return AppleSignInOutcome::failed(attempt.otherFailure.value_or(QStringLiteral("unknown")));
+}
+
+QCoro::Task<> CorvaneAccountSession::finishSignIn(CorvaneAccount account, QString okEvent)
+{
+    QPointer<CorvaneAccountSession> self(this);
+    QCoro::Task<> mirroring = bridgeFirestoreSdk(std::move(account));
+    co_await std::move(mirroring);
+    if (!self)
+        co_return;
+    copyDeprecationNotice();
+    logInfo(QStringLiteral("auth"), okEvent);
+    setAuthorizing(false);
+}
+
+QString CorvaneAccountSession::setLastErrorFrom(const CorvaneError& failure)
+{
+    const QString description = failure.errorDescription();
+    setLastError(description.isEmpty() ? std::nullopt : std::optional<QString>(description),
+                 failure.kind() == CorvaneError::Kind::NetworkUnavailable);
+    return description;
 }
 
 // ---- restore and sign-out --------------------------------------------------

@@ -178,6 +178,10 @@ private:
     void setAuthorizing(bool authorizing);
     void setBrowserUnavailableAddress(std::optional<QUrl> address);
     void setLastError(std::optional<QString> message, bool network);
+    // The account client's failure as the last error; its description, empty when it has none.
+    QString setLastErrorFrom(const CorvaneError& failure);
+    // After a sign-in: mirrors the account to the database, then ends the authorizing state.
+    QCoro::Task<> finishSignIn(CorvaneAccount account, QString okEvent);
     void setDidJustRestore(bool value);
     void setMirrorState(FirebaseMirrorState state);
     void setCorvaneAccountUID(std::optional<QString> uid);

@@ -159,6 +159,24 @@ NLParser::DateMatch hit(Timestamp date, const QString& label, const QString& mat
     return {date, dateChip(label, matchedText), removingRange(text, range)};
 }
 
+// The phrase the pattern finds first, with its skip key; none when the user
+// has struck that phrase out.
+struct KeyedMatch {
+    RegexMatch match;
+    QString key;
+};
+
+std::optional<KeyedMatch> firstUnskippedMatch(const Regex& pattern, const QString& text, const QSet<QString>& skipping)
+{
+    std::optional<RegexMatch> match = pattern.firstMatch(text);
+    if (!match)
+        return std::nullopt;
+    QString key = skipKey(match->captured());
+    if (skipping.contains(key))
+        return std::nullopt;
+    return KeyedMatch{std::move(*match), std::move(key)};
+}
+
 std::optional<NLParser::DateMatch> inUnits(const FoldedText& folded, Timestamp today, const Calendar& calendar,
                                            const QSet<QString>& skipping)
 {
@@ -167,12 +185,10 @@ std::optional<NLParser::DateMatch> inUnits(const FoldedText& folded, Timestamp t
     static const Regex leadingIn(QStringLiteral("^in\\s+"));
     if (!folded.mayContain(QStringLiteral("in")))
         return std::nullopt;
-    const std::optional<RegexMatch> match = pattern.firstMatch(text);
+    const std::optional<KeyedMatch> match = firstUnskippedMatch(pattern, text, skipping);
     if (!match)
         return std::nullopt;
-    const QString key = skipKey(match->captured());
-    if (skipping.contains(key))
-        return std::nullopt;
+    const QString& key = match->key;
     // A tab between number and unit fails here: the pieces are cut at spaces.
     const QStringList pieces = leadingIn.replaceAll(key, QString()).value_or(key).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (pieces.size() != 2)
@@ -195,7 +211,7 @@ std::optional<NLParser::DateMatch> inUnits(const FoldedText& folded, Timestamp t
         return std::nullopt;
     const QString label = QStringLiteral("In ") + QString::number(*amount) + unitLabel
                           + (*amount == 1 ? QString() : QStringLiteral("s"));
-    return hit(*date, label, key, text, match->range());
+    return hit(*date, label, key, text, match->match.range());
 }
 
 std::optional<NLParser::DateMatch> monthAndDay(const FoldedText& folded, Timestamp today,
@@ -217,12 +233,10 @@ std::optional<NLParser::DateMatch> monthAndDay(const FoldedText& folded, Timesta
     if (std::none_of(months.cbegin(), months.cend(),
                      [&](const NLParser::MonthEntry& m) { return folded.mayContain(m.abbr); }))
         return std::nullopt;
-    const std::optional<RegexMatch> match = pattern.firstMatch(text);
+    const std::optional<KeyedMatch> match = firstUnskippedMatch(pattern, text, skipping);
     if (!match)
         return std::nullopt;
-    const QString key = skipKey(match->captured());
-    if (skipping.contains(key))
-        return std::nullopt;
+    const QString& key = match->key;
     const QStringList pieces = key.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (pieces.size() != 2)
         return std::nullopt;
@@ -236,7 +250,7 @@ std::optional<NLParser::DateMatch> monthAndDay(const FoldedText& folded, Timesta
     if (!date)
         return std::nullopt;
     const QString label = shortLabel(month->full) + QLatin1Char(' ') + QString::number(*day);
-    return hit(*date, label, key, text, match->range());
+    return hit(*date, label, key, text, match->match.range());
 }
 
 // Step 6: "3/15". Any failure here ends the stage.

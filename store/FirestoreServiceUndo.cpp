@@ -11,6 +11,19 @@
 
 namespace mk {
 
+namespace {
+
+// A fresh entry: its id names it to the undo banner and to its dismissal.
+UndoAction newEntry(UndoAction::UndoType type)
+{
+    UndoAction entry;
+    entry.type = type;
+    entry.id = Uuid::randomString();
+    return entry;
+}
+
+} // namespace
+
 void FirestoreService::setUndoDismissalTimers(std::unique_ptr<UndoDismissalTimers> timers)
 {
     m_undo->setTimers(std::move(timers));
@@ -23,10 +36,8 @@ QStringList FirestoreService::pendingUndoDismissals() const
 
 void FirestoreService::deleteTaskWithUndo(MKTask task)
 {
-    UndoAction entry;
+    UndoAction entry = newEntry(UndoAction::UndoType::deleted);
     entry.task = task;
-    entry.type = UndoAction::UndoType::deleted;
-    entry.id = Uuid::randomString();
     // Only a deletion that happened gets a banner.
     if (!deleteTask(task))
         return;
@@ -35,10 +46,8 @@ void FirestoreService::deleteTaskWithUndo(MKTask task)
 
 void FirestoreService::completeTaskWithUndo(MKTask task)
 {
-    UndoAction entry;
+    UndoAction entry = newEntry(UndoAction::UndoType::completed);
     entry.task = task;
-    entry.type = UndoAction::UndoType::completed;
-    entry.id = Uuid::randomString();
     if (!completeTask(task))
         return;
     m_undo->push(entry);
@@ -51,10 +60,8 @@ QList<bool> FirestoreService::completeTasksWithUndo(const QList<MKTask>& tasks)
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         if (!acted[i])
             continue;
-        UndoAction entry;
+        UndoAction entry = newEntry(UndoAction::UndoType::completed);
         entry.task = tasks[i];
-        entry.type = UndoAction::UndoType::completed;
-        entry.id = Uuid::randomString();
         entries.append(std::move(entry));
     }
     m_undo->pushAll(std::move(entries));
@@ -73,19 +80,15 @@ void FirestoreService::bulkDeleteWithUndo(QList<MKTask> tasks)
     });
     if (deleted.isEmpty())
         return;
-    UndoAction entry;
+    UndoAction entry = newEntry(UndoAction::UndoType::deleted);
     entry.task = deleted.takeFirst();
     entry.extraTasks = deleted;
-    entry.type = UndoAction::UndoType::deleted;
-    entry.id = Uuid::randomString();
     m_undo->push(entry);
 }
 
 void FirestoreService::softDeleteProjectWithUndo(const Project& project)
 {
-    UndoAction entry;
-    entry.type = UndoAction::UndoType::projectDeleted;
-    entry.id = Uuid::randomString();
+    UndoAction entry = newEntry(UndoAction::UndoType::projectDeleted);
     entry.project = project;
     m_undo->append(entry);
     Project deleted = project;
@@ -98,9 +101,7 @@ void FirestoreService::softDeleteProjectWithUndo(const Project& project)
 
 void FirestoreService::softDeleteTemplateWithUndo(const TaskTemplate& t)
 {
-    UndoAction entry;
-    entry.type = UndoAction::UndoType::templateDeleted;
-    entry.id = Uuid::randomString();
+    UndoAction entry = newEntry(UndoAction::UndoType::templateDeleted);
     entry.template_ = t;
     if (!m_templates->softDeleteTemplate(t))
         return;

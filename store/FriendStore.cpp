@@ -73,32 +73,31 @@ void FriendStore::attach(const QString& uid)
                             .whereArrayContains(QStringLiteral("userIds"), id)
                             .addSnapshotListener(m_context.whileCurrent([this, id, ids](const QR& r) { onFriendships(id, ids, r); })));
     }
+    // Each query's deliveries go to its handler, which names the query in
+    // what it logs.
+    using RequestsHandler = void (FriendStore::*)(const FriendRequestQuerySource&, const QString&, const QR&);
+    const auto listenToRequests = [&](const QString& field, const QString& value,
+                                      const FriendRequestQuerySource& source, RequestsHandler handle,
+                                      const QString& errorMessage) {
+        m_listeners.add(paths.friendRequests().whereEqualTo(field, value).addSnapshotListener(
+            m_context.whileCurrent([this, source, handle, errorMessage](const QR& r) {
+                (this->*handle)(source, errorMessage, r);
+            })));
+    };
     const QString email = normalizedEmail();
     for (const QString& id : ids) {
         const auto source = FriendRequestQuerySource::byUserId(id);
-        m_listeners.add(paths.friendRequests()
-                            .whereEqualTo(QStringLiteral("toUserId"), id)
-                            .addSnapshotListener(m_context.whileCurrent([this, source](const QR& r) {
-                                onIncomingRequests(source, QStringLiteral("pending_friend_req_listener_toUserId"), r);
-                            })));
-        m_listeners.add(paths.friendRequests()
-                            .whereEqualTo(QStringLiteral("fromUserId"), id)
-                            .addSnapshotListener(m_context.whileCurrent([this, source](const QR& r) {
-                                onOutgoingRequests(source, QStringLiteral("outgoing_friend_req_listener_fromUserId"), r);
-                            })));
+        listenToRequests(QStringLiteral("toUserId"), id, source, &FriendStore::onIncomingRequests,
+                         QStringLiteral("pending_friend_req_listener_toUserId"));
+        listenToRequests(QStringLiteral("fromUserId"), id, source, &FriendStore::onOutgoingRequests,
+                         QStringLiteral("outgoing_friend_req_listener_fromUserId"));
     }
     if (!email.isEmpty()) {
         const auto source = FriendRequestQuerySource::byEmail();
-        m_listeners.add(paths.friendRequests()
-                            .whereEqualTo(QStringLiteral("toEmail"), email)
-                            .addSnapshotListener(m_context.whileCurrent([this, source](const QR& r) {
-                                onIncomingRequests(source, QStringLiteral("pending_friend_req_listener_toEmail"), r);
-                            })));
-        m_listeners.add(paths.friendRequests()
-                            .whereEqualTo(QStringLiteral("fromEmail"), email)
-                            .addSnapshotListener(m_context.whileCurrent([this, source](const QR& r) {
-                                onOutgoingRequests(source, QStringLiteral("outgoing_friend_req_listener_fromEmail"), r);
-                            })));
+        listenToRequests(QStringLiteral("toEmail"), email, source, &FriendStore::onIncomingRequests,
+                         QStringLiteral("pending_friend_req_listener_toEmail"));
+        listenToRequests(QStringLiteral("fromEmail"), email, source, &FriendStore::onOutgoingRequests,
+                         QStringLiteral("outgoing_friend_req_listener_fromEmail"));
     }
     refreshFriendRequests();
 }

@@ -114,24 +114,17 @@ std::optional<docdb::DocumentReference> NoteStore::noteDocument(const MKNote& no
 
 // The rules of the shared tree refuse what the member may not do; asking
 // first keeps the refusal visible instead of a silently failed write.
-bool NoteStore::notePermitted(const MKNote& note, bool adding) const
+std::optional<docdb::DocumentReference> NoteStore::writableNote(const MKNote& note, bool SharingPermissions::*right,
+                                                                const QString& refusal) const
 {
-    const auto project = m_projects.sharedProjectNamed(note.projectId);
-    if (!project)
-        return true;
-    const auto permissions = m_projects.permissions(*project);
-    if (permissions && (adding ? permissions->canAdd : permissions->canEdit))
-        return true;
-    return false;
+    if (!m_projects.permits(m_projects.sharedProjectNamed(note.projectId), right, refusal))
+        return std::nullopt;
+    return noteDocument(note);
 }
 
 void NoteStore::addNote(const MKNote& note)
 {
-    if (!notePermitted(note, true)) {
-        m_context.refuse(kAddRefused);
-        return;
-    }
-    const auto ref = noteDocument(note);
+    const auto ref = writableNote(note, &SharingPermissions::canAdd, kAddRefused);
     if (!ref)
         return;
     MKNote written = note;
@@ -143,11 +136,7 @@ void NoteStore::addNote(const MKNote& note)
 
 void NoteStore::updateNote(const MKNote& note)
 {
-    if (!notePermitted(note, false)) {
-        m_context.refuse(kEditRefused);
-        return;
-    }
-    const auto ref = noteDocument(note);
+    const auto ref = writableNote(note, &SharingPermissions::canEdit, kEditRefused);
     if (!ref)
         return;
     MKNote written = note;
@@ -157,11 +146,7 @@ void NoteStore::updateNote(const MKNote& note)
 
 void NoteStore::deleteNote(const MKNote& note)
 {
-    if (!notePermitted(note, false)) {
-        m_context.refuse(kDeleteRefused);
-        return;
-    }
-    if (const auto ref = noteDocument(note))
+    if (const auto ref = writableNote(note, &SharingPermissions::canEdit, kDeleteRefused))
         ref->deleteDocument([](const docdb::Status&) {});
 }
 

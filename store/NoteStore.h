@@ -3,6 +3,7 @@
 #include "cloud/docdb/DocumentReference.h"
 #include "cloud/docdb/DocumentSnapshot.h"
 #include "models/MKNote.h"
+#include "models/SharingPermissions.h"
 #include "store/DecodedDocuments.h"
 #include "store/ListChange.h"
 #include "store/ListenerSet.h"
@@ -53,7 +54,9 @@ signals:
 private:
     void onNotes(const docdb::Result<docdb::QuerySnapshot>& r);
     std::optional<docdb::DocumentReference> noteDocument(const MKNote& note) const;
-    bool notePermitted(const MKNote& note, bool adding) const;
+    // The note's document when the user holds `right` in its project; refused with `refusal` otherwise.
+    std::optional<docdb::DocumentReference> writableNote(const MKNote& note, bool SharingPermissions::*right,
+                                                         const QString& refusal) const;
     void setNotes(QList<MKNote> v);
     void setSharedProjectNotes(QMap<QString, QList<MKNote>> v);
 

@@ -155,6 +155,18 @@ std::optional<SharingPermissions> ProjectStore::permissions(const Project& proje
     return SharedPermissionsResolver::resolve(project, m_context.effectiveUid());
 }
 
+bool ProjectStore::permits(const std::optional<Project>& shared, bool SharingPermissions::*right,
+                           const QString& refusal) const
+{
+    if (!shared)
+        return true;
+    const auto granted = permissions(*shared);
+    if (granted && (*granted).*right)
+        return true;
+    m_context.refuse(refusal);
+    return false;
+}
+
 bool ProjectStore::viewWithheld(const QString& projectId) const
 {
     for (const Project& p : m_projects) {
@@ -193,18 +205,19 @@ QList<Project> ProjectStore::regularProjects() const
 
 QSet<QString> ProjectStore::hiddenFromTodayProjectIds() const
 {
-    QSet<QString> ids;
-    for (const Project& p : m_projects)
-        if (p.hideFromToday)
-            ids.insert(p.id);
-    return ids;
+    return idsWhere(&Project::hideFromToday);
 }
 
 QSet<QString> ProjectStore::hiddenFromInboxProjectIds() const
 {
+    return idsWhere(&Project::hideFromInbox);
+}
+
+QSet<QString> ProjectStore::idsWhere(bool Project::*flag) const
+{
     QSet<QString> ids;
     for (const Project& p : m_projects)
-        if (p.hideFromInbox)
+        if (p.*flag)
             ids.insert(p.id);
     return ids;
 }

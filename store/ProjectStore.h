@@ -41,6 +41,9 @@ public:
     const Project* projectNamed(const std::optional<QString>& id) const;
     std::optional<Project> sharedProjectNamed(const std::optional<QString>& id) const;
     std::optional<SharingPermissions> permissions(const Project& project) const;
+    // Own projects always; in a shared project the user must hold `right`,
+    // else the refusal is shown and nothing may be written.
+    bool permits(const std::optional<Project>& shared, bool SharingPermissions::*right, const QString& refusal) const;
     // Whether the user's rights in the project keep its contents from them.
     bool viewWithheld(const QString& projectId) const;
     QList<Project> sharedInboxProjects() const;
@@ -73,6 +76,8 @@ signals:
     void projectsDelivered();
 
 private:
+    // The ids of the projects whose `flag` is set.
+    QSet<QString> idsWhere(bool Project::*flag) const;
     // What the information document of a shared project last said, kept so
     // a new projects snapshot (which carries the user's reference document)
     // does not undo it.

@@ -23,9 +23,20 @@ void info(DiagnosticLog& log, const QString& message)
     log.add(DiagnosticLog::Level::Info, QStringLiteral("sync"), message);
 }
 
-QString counted(qsizetype n, const char* what)
+// Picks what is due before removing any of it, since a removal may change the
+// list it came from; says how many under `what`.
+template <typename T, typename Due, typename Remove>
+void purge(DiagnosticLog& log, const QList<T>& items, Due due, const char* what, Remove remove)
 {
-    return QStringLiteral("cleanup: ") + QString::number(n) + QLatin1String(what);
+    QList<T> picked;
+    for (const T& item : items)
+        if (due(item))
+            picked.append(item);
+    if (picked.isEmpty())
+        return;
+    info(log, QStringLiteral("cleanup: ") + QString::number(picked.size()) + QLatin1String(what));
+    for (const T& item : picked)
+        remove(item);
 }
 
 } // namespace
@@ -49,26 +60,15 @@ void Purge::cleanupOldItems()
     // it).
     {
         TaskWrites::Group group(m_writes);
-        QList<MKTask> completed;
-        for (const MKTask& t : m_tasks.tasks())
-            if (t.isCompleted && old(t.completedAt))
-                completed.append(t);
-        if (!completed.isEmpty()) {
-            info(m_context.log, counted(completed.size(), " completed personal tasks older than 7d"));
-            for (const MKTask& t : completed)
+        purge(
+            m_context.log, m_tasks.tasks(), [&](const MKTask& t) { return t.isCompleted && old(t.completedAt); },
+            " completed personal tasks older than 7d", [&](const MKTask& t) {
                 if (const auto collection = m_context.paths.tasksCollection())
                     m_writes.removeDocument(collection->document(t.id), docdb::WriteCallback{});
-        }
-
-        QList<MKTask> deletedTasks;
-        for (const MKTask& t : m_tasks.deletedTasks())
-            if (old(t.deletedAt))
-                deletedTasks.append(t);
-        if (!deletedTasks.isEmpty()) {
-            info(m_context.log, counted(deletedTasks.size(), " soft-deleted tasks older than 7d"));
-            for (const MKTask& t : deletedTasks)
-                m_writes.permanentlyDeleteTask(t);
-        }
+            });
+        purge(
+            m_context.log, m_tasks.deletedTasks(), [&](const MKTask& t) { return old(t.deletedAt); },
+            " soft-deleted tasks older than 7d", [&](const MKTask& t) { m_writes.permanentlyDeleteTask(t); });
 
         const auto uid = m_context.effectiveUid();
         const auto sharedTasks = m_tasks.sharedProjectTasks();
@@ -77,38 +77,21 @@ void Purge::cleanupOldItems()
             // Only the owner purges a shared project's completed tasks.
             if (!project || !uid || project->ownerId != uid)
                 continue;
-            QList<MKTask> done;
-            for (const MKTask& t : *it)
-                if (t.isCompleted && old(t.completedAt))
-                    done.append(t);
-            if (done.isEmpty())
-                continue;
-            info(m_context.log, counted(done.size(), " completed shared tasks in project <redacted>"));
-            for (const MKTask& t : done)
-                m_writes.removeDocument(m_writes.sharedTaskDocument(it.key(), t.id), docdb::WriteCallback{});
+            purge(
+                m_context.log, *it, [&](const MKTask& t) { return t.isCompleted && old(t.completedAt); },
+                " completed shared tasks in project <redacted>", [&](const MKTask& t) {
+                    m_writes.removeDocument(m_writes.sharedTaskDocument(it.key(), t.id), docdb::WriteCallback{});
+                });
         }
     }
 
-    QList<Project> deletedProjects;
-    for (const Project& p : m_projects.deletedProjects())
-        if (old(p.deletedAt))
-            deletedProjects.append(p);
-    if (!deletedProjects.isEmpty()) {
-        info(m_context.log, counted(deletedProjects.size(), " soft-deleted projects older than 7d"));
-        for (const Project& p : deletedProjects)
-            m_deletion.permanentlyDeleteProject(p);
-    }
-
-    QList<TaskTemplate> deletedTemplates;
-    for (const TaskTemplate& t : m_templates.deletedTemplates())
-        if (old(t.deletedAt))
-            deletedTemplates.append(t);
-    if (!deletedTemplates.isEmpty()) {
-        info(m_context.log, counted(deletedTemplates.size(), " soft-deleted templates older than 7d"));
-        // The same checks and removal as deleting a template by hand.
-        for (const TaskTemplate& t : deletedTemplates)
-            m_templates.deleteTemplate(t);
-    }
+    purge(
+        m_context.log, m_projects.deletedProjects(), [&](const Project& p) { return old(p.deletedAt); },
+        " soft-deleted projects older than 7d", [&](const Project& p) { m_deletion.permanentlyDeleteProject(p); });
+    // The same checks and removal as deleting a template by hand.
+    purge(
+        m_context.log, m_templates.deletedTemplates(), [&](const TaskTemplate& t) { return old(t.deletedAt); },
+        " soft-deleted templates older than 7d", [&](const TaskTemplate& t) { m_templates.deleteTemplate(t); });
 }
 
 } // namespace mk

@@ -79,24 +79,26 @@ void StoreContext::refuse(const QString& sentence) const
         m_refusal(sentence);
 }
 
-docdb::QueryCallback StoreContext::whileCurrent(std::function<void(const docdb::Result<docdb::QuerySnapshot>&)> fn)
+template <typename Snapshot>
+std::function<void(const docdb::Result<Snapshot>&)> StoreContext::guarded(
+    std::function<void(const docdb::Result<Snapshot>&)> fn)
 {
     QPointer<StoreContext> self(this);
     const qint64 generation = m_generation;
-    return [self, generation, fn = std::move(fn)](const docdb::Result<docdb::QuerySnapshot>& r) {
+    return [self, generation, fn = std::move(fn)](const docdb::Result<Snapshot>& r) {
         if (self && self->isCurrent(generation))
             fn(r);
     };
 }
 
+docdb::QueryCallback StoreContext::whileCurrent(std::function<void(const docdb::Result<docdb::QuerySnapshot>&)> fn)
+{
+    return guarded(std::move(fn));
+}
+
 docdb::DocumentCallback StoreContext::whileCurrent(std::function<void(const docdb::Result<docdb::DocumentSnapshot>&)> fn)
 {
-    QPointer<StoreContext> self(this);
-    const qint64 generation = m_generation;
-    return [self, generation, fn = std::move(fn)](const docdb::Result<docdb::DocumentSnapshot>& r) {
-        if (self && self->isCurrent(generation))
-            fn(r);
-    };
+    return guarded(std::move(fn));
 }
 
 } // namespace mk

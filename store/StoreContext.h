@@ -79,6 +79,9 @@ public:
     docdb::DocumentCallback whileCurrent(std::function<void(const docdb::Result<docdb::DocumentSnapshot>&)> fn);
 
 private:
+    template <typename Snapshot>
+    std::function<void(const docdb::Result<Snapshot>&)> guarded(std::function<void(const docdb::Result<Snapshot>&)> fn);
+
     Refusal m_refusal;
     qint64 m_generation = 0;
 };

@@ -6,6 +6,21 @@ namespace mk {
 
 using docdb::ResourcePath;
 
+namespace {
+
+// A shared project or template keeps its owner and members in one meta/info
+// document under its id.
+ResourcePath metaInfo(const QString& sharedCollection, const QString& id)
+{
+    return ResourcePath::root()
+        .collection(sharedCollection)
+        .document(id)
+        .collection(QStringLiteral("meta"))
+        .document(QStringLiteral("info"));
+}
+
+} // namespace
+
 bool StorePaths::isValidSegment(const QString& id)
 {
     return !ResourcePath::validateSegment(id).has_value();
@@ -52,11 +67,7 @@ docdb::DocumentReference StorePaths::templateDocument(const QString& id, const s
 
 docdb::DocumentReference StorePaths::sharedProjectMetaDocument(const QString& projectId) const
 {
-    return docdb::DocumentReference(&m_db, ResourcePath::root()
-                                               .collection(QStringLiteral("mk_shared_projects"))
-                                               .document(projectId)
-                                               .collection(QStringLiteral("meta"))
-                                               .document(QStringLiteral("info")));
+    return docdb::DocumentReference(&m_db, metaInfo(QStringLiteral("mk_shared_projects"), projectId));
 }
 
 docdb::CollectionReference StorePaths::sharedProjectCollection(const QString& projectId, const QString& name) const
@@ -67,11 +78,7 @@ docdb::CollectionReference StorePaths::sharedProjectCollection(const QString& pr
 
 docdb::DocumentReference StorePaths::sharedTemplateMetaDocument(const QString& sharedTemplateId) const
 {
-    return docdb::DocumentReference(&m_db, ResourcePath::root()
-                                               .collection(QStringLiteral("mk_shared_templates"))
-                                               .document(sharedTemplateId)
-                                               .collection(QStringLiteral("meta"))
-                                               .document(QStringLiteral("info")));
+    return docdb::DocumentReference(&m_db, metaInfo(QStringLiteral("mk_shared_templates"), sharedTemplateId));
 }
 
 docdb::CollectionReference StorePaths::sharedTemplateMembers(const QString& sharedTemplateId) const

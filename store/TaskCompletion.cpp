@@ -58,13 +58,8 @@ bool TaskCompletion::completeTask(MKTask task)
         return false;
 
     const auto shared = m_projects.sharedProjectNamed(task.projectId);
-    if (shared) {
-        const auto permissions = m_projects.permissions(*shared);
-        if (!permissions || !permissions->canComplete) {
-            m_context.refuse(kCompleteRefused);
-            return false;
-        }
-    }
+    if (!m_projects.permits(shared, &SharingPermissions::canComplete, kCompleteRefused))
+        return false;
 
     MKTask completed = task;
     completed.isCompleted = true;
@@ -106,13 +101,9 @@ bool TaskCompletion::uncompleteTask(MKTask task)
     // and remove a follow-up a second time (an undo after a reopen elsewhere).
     if (const auto held = m_lists.heldTask(task.id); held && !held->isCompleted)
         return false;
-    if (const auto shared = m_projects.sharedProjectNamed(task.projectId)) {
-        const auto permissions = m_projects.permissions(*shared);
-        if (!permissions || !permissions->canComplete) {
-            m_context.refuse(kReopenRefused);
-            return false;
-        }
-    }
+    if (!m_projects.permits(m_projects.sharedProjectNamed(task.projectId), &SharingPermissions::canComplete,
+                            kReopenRefused))
+        return false;
 
     MKTask reopened = task;
     reopened.isCompleted = false;

@@ -8,26 +8,25 @@ namespace mk {
 
 TaskListsPublisher::TaskListsPublisher(const TaskLists& lists, QObject* parent) : QObject(parent), m_lists(lists)
 {
-    connect(&lists, &TaskLists::tasksChanged, this, [this] {
-        if (m_holds == 0) {
-            m_combinedTasks.reset();
-            emit tasksChanged();
-            return;
-        }
-        if (!m_gatheredTasks)
-            m_gatheredTasks.emplace();
-        m_gatheredTasks->add(m_lists.tasksChange());
-    });
-    connect(&lists, &TaskLists::deletedTasksChanged, this, [this] {
-        if (m_holds == 0) {
-            m_combinedDeleted.reset();
-            emit deletedTasksChanged();
-            return;
-        }
-        if (!m_gatheredDeleted)
-            m_gatheredDeleted.emplace();
-        m_gatheredDeleted->add(m_lists.deletedTasksChange());
-    });
+    // An own list's change is passed on at once, or gathered while held.
+    const auto relay = [this](std::optional<ListChange>& combined, std::optional<ListChangeCombiner>& gathered,
+                              void (TaskListsPublisher::*announce)(), const ListChange& (TaskLists::*change)() const) {
+        return [this, &combined, &gathered, announce, change] {
+            if (m_holds == 0) {
+                combined.reset();
+                emit(this->*announce)();
+                return;
+            }
+            if (!gathered)
+                gathered.emplace();
+            gathered->add((m_lists.*change)());
+        };
+    };
+    connect(&lists, &TaskLists::tasksChanged, this,
+            relay(m_combinedTasks, m_gatheredTasks, &TaskListsPublisher::tasksChanged, &TaskLists::tasksChange));
+    connect(&lists, &TaskLists::deletedTasksChanged, this,
+            relay(m_combinedDeleted, m_gatheredDeleted, &TaskListsPublisher::deletedTasksChanged,
+                  &TaskLists::deletedTasksChange));
     connect(&lists, &TaskLists::sharedProjectTasksChanged, this, [this] {
         if (m_holds == 0)
             emit sharedProjectTasksChanged();

@@ -135,11 +135,8 @@ void TaskWrites::reportRefusedKeptWrite(const docdb::Error& error, const std::ve
 bool TaskWrites::addTask(const MKTask& task, bool skipStatsIncrement)
 {
     if (const auto shared = m_projects.sharedProjectNamed(task.projectId)) {
-        const auto permissions = m_projects.permissions(*shared);
-        if (!permissions || !permissions->canAdd) {
-            m_context.refuse(kAddRefused);
+        if (!m_projects.permits(shared, &SharingPermissions::canAdd, kAddRefused))
             return false;
-        }
         MKTask stamped = task;
         stampAuthor(stamped);
         setDocument(sharedTaskDocument(shared->id, stamped.id), stamped.toFirestoreData(), writeCompletion(WriteKind::sharedAdd));
@@ -284,13 +281,8 @@ bool TaskWrites::updateTask(MKTask task, bool isCompletion)
 
 bool TaskWrites::deleteTask(MKTask task)
 {
-    if (const auto shared = m_projects.sharedProjectNamed(task.projectId)) {
-        const auto permissions = m_projects.permissions(*shared);
-        if (!permissions || !permissions->canEdit) {
-            m_context.refuse(kDeleteRefused);
-            return false;
-        }
-    }
+    if (!m_projects.permits(m_projects.sharedProjectNamed(task.projectId), &SharingPermissions::canEdit, kDeleteRefused))
+        return false;
     MKTask deleted = task;
     deleted.isDeleted = true;
     deleted.deletedAt = m_context.clock.now();
@@ -320,13 +312,8 @@ bool TaskWrites::applyTemplate(const TaskTemplate& t, const std::optional<QStrin
     if (t.items.isEmpty())
         return true;
     const auto shared = m_projects.sharedProjectNamed(projectId);
-    if (shared) {
-        const auto permissions = m_projects.permissions(*shared);
-        if (!permissions || !permissions->canAdd) {
-            m_context.refuse(kAddRefused);
-            return false;
-        }
-    }
+    if (!m_projects.permits(shared, &SharingPermissions::canAdd, kAddRefused))
+        return false;
     const auto collection = shared ? std::nullopt : m_context.paths.tasksCollection();
     if (!shared && !collection) {
         m_context.logErrorMessage(QStringLiteral("addTask_failed_no_userId"));

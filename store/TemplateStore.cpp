@@ -279,22 +279,23 @@ std::optional<QString> TemplateStore::sharedTemplateId(const TaskTemplate& t) co
 
 std::optional<QString> TemplateStore::templateOwnerId(const TaskTemplate& t) const
 {
-    if (auto tid = sharedTemplateId(t)) {
-        auto it = m_sharedTemplateDetails.constFind(*tid);
-        if (it != m_sharedTemplateDetails.constEnd() && it->ownerId)
-            return it->ownerId;
-    }
-    return t.ownerId;
+    return sharedOr(t, &TaskTemplate::ownerId);
 }
 
 std::optional<QString> TemplateStore::templateOwnerName(const TaskTemplate& t) const
 {
+    return sharedOr(t, &TaskTemplate::ownerName);
+}
+
+std::optional<QString> TemplateStore::sharedOr(const TaskTemplate& t,
+                                               std::optional<QString> TaskTemplate::*field) const
+{
     if (auto tid = sharedTemplateId(t)) {
         auto it = m_sharedTemplateDetails.constFind(*tid);
-        if (it != m_sharedTemplateDetails.constEnd() && it->ownerName)
-            return it->ownerName;
+        if (it != m_sharedTemplateDetails.constEnd() && (*it).*field)
+            return (*it).*field;
     }
-    return t.ownerName;
+    return t.*field;
 }
 
 QList<SharedProjectMember> TemplateStore::templateMembers(const TaskTemplate& t) const

@@ -74,6 +74,8 @@ signals:
     void templateGroupsChanged();
 
 private:
+    // The field as the shared template's details say it, else as the template itself carries it.
+    std::optional<QString> sharedOr(const TaskTemplate& t, std::optional<QString> TaskTemplate::*field) const;
     void onTemplates(const docdb::Result<docdb::QuerySnapshot>& r);
     void onSharedTemplateRefs(const docdb::Result<docdb::QuerySnapshot>& r);
     void onTemplateGroups(const docdb::Result<docdb::QuerySnapshot>& r);

@@ -1,12 +1,9 @@
 #include "cloud/auth/SqliteAuthSessionStore.h"
 
 #include "cloud/files/OwnerOnlyFile.h"
+#include "cloud/files/SqliteStatement.h"
 
-#include <QFile>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mk::auth {
 
@@ -20,54 +17,33 @@ const char* const schemaSql = "CREATE TABLE IF NOT EXISTS sessions ("
 const char* const upgradeSql[] = {"ALTER TABLE sessions ADD COLUMN rotated_to BLOB",
                                   "ALTER TABLE sessions ADD COLUMN forget_after INTEGER NOT NULL DEFAULT 0"};
 
-std::optional<QString> prepareFile(const QString& file)
+OwnerOnlyFileTexts fileTexts()
 {
-    return makeOwnerOnlyFile(file, {QStringLiteral("cannot open the session store %1"),
-                                    QStringLiteral("the session store %1 is not a regular file of this user"),
-                                    QStringLiteral("the session store %1 is not a regular file of this user"),
-                                    QStringLiteral("cannot restrict the session store %1 to its owner")});
+    return {QStringLiteral("cannot open the session store %1"),
+            QStringLiteral("the session store %1 is not a regular file of this user"),
+            QStringLiteral("the session store %1 is not a regular file of this user"),
+            QStringLiteral("cannot restrict the session store %1 to its owner")};
 }
-
-struct Statement {
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &st, nullptr); }
-    ~Statement() { sqlite3_finalize(st); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    void bindBlob(int i, const QByteArray& blob)
-    {
-        sqlite3_bind_blob(st, i, blob.isEmpty() ? "" : blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
-    }
-    sqlite3_stmt* st = nullptr;
-};
 
 } // namespace
 
 std::unique_ptr<SqliteAuthSessionStore> SqliteAuthSessionStore::open(const QString& file, QString* why)
 {
+    sqlite3* db = openOwnerOnlyDatabase(file, fileTexts(), why);
+    if (!db)
+        return nullptr;
+    std::unique_ptr<SqliteAuthSessionStore> store(new SqliteAuthSessionStore(db));
     const auto fail = [&](const QString& reason) -> std::unique_ptr<SqliteAuthSessionStore> {
         if (why)
             *why = reason;
         return nullptr;
     };
-    if (auto problem = prepareFile(file))
-        return fail(*problem);
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close(db);
-        return fail(QStringLiteral("cannot open the session store %1: %2").arg(file, detail));
-    }
-    std::unique_ptr<SqliteAuthSessionStore> store(new SqliteAuthSessionStore(db));
-    // Several server processes may share the file.
-    sqlite3_busy_timeout(db, 5000);
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(QStringLiteral("cannot set up the session store %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
     bool hasForgetAfter = false;
     {
-        Statement columns(db, "SELECT name FROM pragma_table_info('sessions')");
+        SqliteStatement columns(db, "SELECT name FROM pragma_table_info('sessions')");
         while (sqlite3_step(columns.st) == SQLITE_ROW)
             hasForgetAfter = hasForgetAfter
                 || qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(columns.st, 0)), "forget_after") == 0;
@@ -87,7 +63,7 @@ SqliteAuthSessionStore::~SqliteAuthSessionStore()
 
 bool SqliteAuthSessionStore::write(const char* sql, const QByteArray& digest, const StoredAuthSession& session)
 {
-    Statement s(m_db, sql);
+    SqliteStatement s(m_db, sql);
     s.bindBlob(1, digest);
     const QByteArray uid = session.uid.toUtf8();
     sqlite3_bind_text(s.st, 2, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
@@ -120,7 +96,7 @@ std::optional<bool> SqliteAuthSessionStore::insertNew(const QByteArray& digest, 
 bool SqliteAuthSessionStore::markRotated(const QByteArray& digest, const QByteArray& rotatedTo, qint64 forgetAfter)
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "UPDATE sessions SET rotated_to = ?2, forget_after = ?3 WHERE digest = ?1 AND rotated_to IS NULL");
+    SqliteStatement s(m_db, "UPDATE sessions SET rotated_to = ?2, forget_after = ?3 WHERE digest = ?1 AND rotated_to IS NULL");
     s.bindBlob(1, digest);
     s.bindBlob(2, rotatedTo);
     sqlite3_bind_int64(s.st, 3, forgetAfter);
@@ -130,7 +106,7 @@ bool SqliteAuthSessionStore::markRotated(const QByteArray& digest, const QByteAr
 std::optional<StoredAuthSession> SqliteAuthSessionStore::find(const QByteArray& digest) const
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "SELECT uid, claims, auth_time, rotated_to, forget_after FROM sessions WHERE digest = ?1");
+    SqliteStatement s(m_db, "SELECT uid, claims, auth_time, rotated_to, forget_after FROM sessions WHERE digest = ?1");
     s.bindBlob(1, digest);
     if (sqlite3_step(s.st) != SQLITE_ROW)
         return std::nullopt;
@@ -145,7 +121,7 @@ std::optional<StoredAuthSession> SqliteAuthSessionStore::find(const QByteArray& 
 void SqliteAuthSessionStore::purgeForgettable(qint64 now)
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "DELETE FROM sessions WHERE forget_after > 0 AND forget_after < ?1");
+    SqliteStatement s(m_db, "DELETE FROM sessions WHERE forget_after > 0 AND forget_after < ?1");
     sqlite3_bind_int64(s.st, 1, now);
     sqlite3_step(s.st);
 }
@@ -153,7 +129,7 @@ void SqliteAuthSessionStore::purgeForgettable(qint64 now)
 void SqliteAuthSessionStore::remove(const QByteArray& digest)
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "DELETE FROM sessions WHERE digest = ?1");
+    SqliteStatement s(m_db, "DELETE FROM sessions WHERE digest = ?1");
     s.bindBlob(1, digest);
     sqlite3_step(s.st);
 }

@@ -129,6 +129,20 @@ public:
     virtual Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key,
                                     QStringView id) = 0;
     virtual Status markIndexed(const QString& collection, const QString& field) = 0;
+
+protected:
+    // Where the collection-key range of pathsUnder(prefix) ends (not
+    // included): the prefix with its last character raised by one, so the
+    // range holds exactly the collections that start with it, in the key's
+    // byte order. Refused for an empty prefix.
+    static Result<QString> pathsUnderEnd(const QString& prefix)
+    {
+        if (prefix.isEmpty())
+            return Error::invalidArgument(QStringLiteral("No path to read below."));
+        QString end = prefix;
+        end.back() = QChar(end.back().unicode() + 1);
+        return end;
+    }
 };
 
 } // namespace mk::docdb

@@ -316,6 +316,17 @@ bool Engine::allowedLocked(const Access& access, RuleOperation op, const Resourc
     return m_rules.allows(RuleRequest{*access.caller, op, path, oldData, newData, lookup, lookupBefore});
 }
 
+std::optional<Map> Engine::loadOnceLocked(LoadedDocuments& loaded, const ResourcePath& path)
+{
+    const QString key = path.toString();
+    auto it = loaded.constFind(key);
+    if (it == loaded.constEnd()) {
+        auto r = loadLocked(path);
+        it = loaded.insert(key, r.ok() ? *r : nullptr);
+    }
+    return *it ? std::optional<Map>((*it)->data) : std::nullopt;
+}
+
 bool Engine::readableLocked(const Access& access, RuleOperation op, const std::shared_ptr<const DocumentRecord>& doc,
                             const ResourcePath& path)
 {
@@ -357,15 +368,9 @@ bool Engine::queryAllowedLocked(const Access& access, const QueryDefinition& que
     // Nothing changes while it is judged: each document the rules look up is
     // read once for all of them.
     if (!docs.empty()) {
-        QHash<QString, std::shared_ptr<const DocumentRecord>> seen;
-        const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) -> std::optional<Map> {
-            const QString key = p.toString();
-            auto it = seen.constFind(key);
-            if (it == seen.constEnd()) {
-                auto r = loadLocked(p);
-                it = seen.insert(key, r.ok() ? *r : nullptr);
-            }
-            return *it ? std::optional<Map>((*it)->data) : std::nullopt;
+        LoadedDocuments seen;
+        const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) {
+            return loadOnceLocked(seen, p);
         };
         for (const auto& doc : docs)
             if (!allowedLocked(access, RuleOperation::list, doc.path(), doc.record() ? &doc.record()->data : nullptr, nullptr,
@@ -634,16 +639,8 @@ Status Engine::judgeLocked(const Access& access, std::vector<Change>& changes, c
     // Documents outside the batch stay as they are while it is judged, so
     // each is read and decoded once however many rules ask for it (a
     // shared tree's rules ask for its information at every document).
-    QHash<QString, std::shared_ptr<const DocumentRecord>> outside;
-    const auto readOutside = [&](const ResourcePath& p) -> std::optional<Map> {
-        const QString key = p.toString();
-        auto it = outside.constFind(key);
-        if (it == outside.constEnd()) {
-            auto r = loadLocked(p);
-            it = outside.insert(key, r.ok() ? *r : nullptr);
-        }
-        return *it ? std::optional<Map>((*it)->data) : std::nullopt;
-    };
+    LoadedDocuments outside;
+    const auto readOutside = [&](const ResourcePath& p) { return loadOnceLocked(outside, p); };
     const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) -> std::optional<Map> {
         if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd() && !changes[*it - 1].released) {
             const auto& after = changes[*it - 1].after;

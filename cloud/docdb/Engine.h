@@ -176,6 +176,10 @@ private:
     Status resyncLocked();
 
     Result<std::shared_ptr<const DocumentRecord>> loadLocked(const ResourcePath& path);
+    // What each document read while one request is judged held (null when absent or unreadable), so rules
+    // that ask for the same document again do not read and decode it again.
+    using LoadedDocuments = QHash<QString, std::shared_ptr<const DocumentRecord>>;
+    std::optional<Map> loadOnceLocked(LoadedDocuments& loaded, const ResourcePath& path);
     // A commit's mutations applied in memory (after checking the versions a
     // transaction read): one change per document, keyed in changeIndex.
     // `earlier` holds documents a group's earlier commits left.

@@ -1,6 +1,7 @@
 #include "cloud/docdb/PendingWrites.h"
 
 #include "cloud/files/OwnerOnlyFile.h"
+#include "cloud/files/SqliteStatement.h"
 
 #include <QtGlobal>
 #include <fcntl.h>
@@ -26,29 +27,19 @@ OwnerOnlyFileTexts fileTexts()
             QStringLiteral("cannot restrict the pending writes %1 to their owner")};
 }
 
-struct Statement {
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &st, nullptr); }
-    ~Statement() { sqlite3_finalize(st); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* st = nullptr;
-};
-
 } // namespace
 
 std::unique_ptr<PendingWrites> PendingWrites::open(const QString& file, QString* why)
 {
+    sqlite3* db = openOwnerOnlyDatabase(file, fileTexts(), why);
+    if (!db)
+        return nullptr;
+    std::unique_ptr<PendingWrites> store(new PendingWrites(db));
     const auto fail = [&](const QString& reason) -> std::unique_ptr<PendingWrites> {
         if (why)
             *why = reason;
         return nullptr;
     };
-    QString problem;
-    sqlite3* db = openOwnerOnlyDatabase(file, fileTexts(), &problem);
-    if (!db)
-        return fail(problem);
-    std::unique_ptr<PendingWrites> store(new PendingWrites(db));
-    sqlite3_busy_timeout(db, 5000);
     // WAL with synchronous=NORMAL: a write is kept once it is in the log,
     // which outlives the process going away at any moment.
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK
@@ -71,10 +62,10 @@ Error PendingWrites::failure(const QString& what) const
 Result<qint64> PendingWrites::append(const QString& uid, const QByteArray& writes)
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "INSERT INTO pending_writes (uid, writes) VALUES (?, ?)");
+    SqliteStatement s(m_db, "INSERT INTO pending_writes (uid, writes) VALUES (?, ?)");
     const QByteArray u = uid.toUtf8();
     sqlite3_bind_text(s.st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_blob(s.st, 2, writes.isEmpty() ? "" : writes.constData(), int(writes.size()), SQLITE_TRANSIENT);
+    s.bindBlob(2, writes);
     if (sqlite3_step(s.st) != SQLITE_DONE)
         return failure(QStringLiteral("The write could not be kept for the server"));
     return qint64(sqlite3_last_insert_rowid(m_db));
@@ -83,7 +74,7 @@ Result<qint64> PendingWrites::append(const QString& uid, const QByteArray& write
 Status PendingWrites::remove(qint64 sequence)
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "DELETE FROM pending_writes WHERE sequence = ?");
+    SqliteStatement s(m_db, "DELETE FROM pending_writes WHERE sequence = ?");
     sqlite3_bind_int64(s.st, 1, sequence);
     if (sqlite3_step(s.st) != SQLITE_DONE)
         return failure(QStringLiteral("A settled write could not be let go"));
@@ -93,7 +84,7 @@ Status PendingWrites::remove(qint64 sequence)
 Result<std::vector<PendingWrites::Batch>> PendingWrites::all() const
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "SELECT sequence, uid, writes FROM pending_writes ORDER BY sequence");
+    SqliteStatement s(m_db, "SELECT sequence, uid, writes FROM pending_writes ORDER BY sequence");
     std::vector<Batch> out;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
@@ -111,11 +102,11 @@ Result<std::vector<PendingWrites::Batch>> PendingWrites::all() const
 void PendingWrites::saveView(const QString& uid, const QByteArray& request, const QByteArray& documents)
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "INSERT OR REPLACE INTO views (uid, request, documents) VALUES (?, ?, ?)");
+    SqliteStatement s(m_db, "INSERT OR REPLACE INTO views (uid, request, documents) VALUES (?, ?, ?)");
     const QByteArray u = uid.toUtf8();
     sqlite3_bind_text(s.st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
     sqlite3_bind_blob(s.st, 2, request.constData(), int(request.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_blob(s.st, 3, documents.isEmpty() ? "" : documents.constData(), int(documents.size()), SQLITE_TRANSIENT);
+    s.bindBlob(3, documents);
     if (sqlite3_step(s.st) != SQLITE_DONE)
         qWarning("docdb: a listener's state could not be kept: %s", sqlite3_errmsg(m_db));
 }
@@ -123,7 +114,7 @@ void PendingWrites::saveView(const QString& uid, const QByteArray& request, cons
 std::optional<QByteArray> PendingWrites::view(const QString& uid, const QByteArray& request) const
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "SELECT documents FROM views WHERE uid = ? AND request = ?");
+    SqliteStatement s(m_db, "SELECT documents FROM views WHERE uid = ? AND request = ?");
     const QByteArray u = uid.toUtf8();
     sqlite3_bind_text(s.st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
     sqlite3_bind_blob(s.st, 2, request.constData(), int(request.size()), SQLITE_TRANSIENT);

@@ -383,13 +383,19 @@ Result<PGresult*> PostgresStorage::query(int statement, const std::vector<QByteA
     return r;
 }
 
-Result<std::optional<DocumentStorage::Row>> PostgresStorage::load(QStringView collection, QStringView id)
+Result<PGresult*> PostgresStorage::read(int statement, const std::vector<QByteArray>& params, const QString& what)
 {
     if (auto err = ensureConnected())
         return *err;
+    // Writes queued in a transaction go first, so the read sees them.
     if (auto err = flush())
         return *err;
-    auto r = query(stLoad, {text(collection), text(id)}, QStringLiteral("read"));
+    return query(statement, params, what);
+}
+
+Result<std::optional<DocumentStorage::Row>> PostgresStorage::load(QStringView collection, QStringView id)
+{
+    auto r = read(stLoad, {text(collection), text(id)}, QStringLiteral("read"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -401,11 +407,7 @@ Result<std::optional<DocumentStorage::Row>> PostgresStorage::load(QStringView co
 
 Result<bool> PostgresStorage::hasDocuments(QStringView collection)
 {
-    if (auto err = ensureConnected())
-        return *err;
-    if (auto err = flush())
-        return *err;
-    auto r = query(stHasDocuments, {text(collection)}, QStringLiteral("read"));
+    auto r = read(stHasDocuments, {text(collection)}, QStringLiteral("read"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -428,11 +430,7 @@ std::vector<DocumentStorage::Row> rowsOf(const PGresult* r)
 
 Result<std::vector<DocumentStorage::Row>> PostgresStorage::list(const QString& collection)
 {
-    if (auto err = ensureConnected())
-        return *err;
-    if (auto err = flush())
-        return *err;
-    auto r = query(stList, {text(collection)}, QStringLiteral("list"));
+    auto r = read(stList, {text(collection)}, QStringLiteral("list"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -442,11 +440,7 @@ Result<std::vector<DocumentStorage::Row>> PostgresStorage::list(const QString& c
 Status PostgresStorage::scan(QStringView collection, const QByteArray& firstId, const QByteArray& lastId,
                              const std::function<bool(const RowView&)>& visit)
 {
-    if (auto err = ensureConnected())
-        return err;
-    if (auto err = flush())
-        return err;
-    auto r = query(stScan, {text(collection), firstId, lastId}, QStringLiteral("scan"));
+    auto r = read(stScan, {text(collection), firstId, lastId}, QStringLiteral("scan"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -463,11 +457,7 @@ Status PostgresStorage::scan(QStringView collection, const QByteArray& firstId, 
 Result<std::vector<DocumentStorage::Row>> PostgresStorage::lookup(const QString& collection, const QString& field,
                                                                   const QByteArray& key)
 {
-    if (auto err = ensureConnected())
-        return *err;
-    if (auto err = flush())
-        return *err;
-    auto r = query(stLookup, {text(collection), text(field), key}, QStringLiteral("lookup"));
+    auto r = read(stLookup, {text(collection), text(field), key}, QStringLiteral("lookup"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -476,11 +466,7 @@ Result<std::vector<DocumentStorage::Row>> PostgresStorage::lookup(const QString&
 
 Result<std::vector<DocumentStorage::IndexedField>> PostgresStorage::indexedFields()
 {
-    if (auto err = ensureConnected())
-        return *err;
-    if (auto err = flush())
-        return *err;
-    auto r = query(stIndexedFields, {}, QStringLiteral("read indexes"));
+    auto r = read(stIndexedFields, {}, QStringLiteral("read indexes"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -494,11 +480,7 @@ Result<qint64> PostgresStorage::lastVersion()
 {
     if (m_inTransaction)
         return m_lastSequence;
-    if (auto err = ensureConnected())
-        return *err;
-    if (auto err = flush())
-        return *err;
-    auto r = query(stLastVersion, {}, QStringLiteral("read version"));
+    auto r = read(stLastVersion, {}, QStringLiteral("read version"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -507,11 +489,7 @@ Result<qint64> PostgresStorage::lastVersion()
 
 Result<std::vector<std::pair<QString, QByteArray>>> PostgresStorage::dump()
 {
-    if (auto err = ensureConnected())
-        return *err;
-    if (auto err = flush())
-        return *err;
-    auto r = query(stDump, {}, QStringLiteral("dump"));
+    auto r = read(stDump, {}, QStringLiteral("dump"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -523,17 +501,10 @@ Result<std::vector<std::pair<QString, QByteArray>>> PostgresStorage::dump()
 
 Result<std::vector<QString>> PostgresStorage::pathsUnder(const QString& prefix)
 {
-    if (prefix.isEmpty())
-        return Error::invalidArgument(QStringLiteral("No path to read below."));
-    if (auto err = ensureConnected())
-        return *err;
-    if (auto err = flush())
-        return *err;
-    // The collection key's range from the prefix up to the prefix with its
-    // last character raised by one, in the columns' byte order.
-    QString end = prefix;
-    end.back() = QChar(end.back().unicode() + 1);
-    auto r = query(stPathsUnder, {text(prefix), text(end)}, QStringLiteral("read"));
+    const auto end = pathsUnderEnd(prefix);
+    if (!end.ok())
+        return end.error();
+    auto r = read(stPathsUnder, {text(prefix), text(*end)}, QStringLiteral("read"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
@@ -545,11 +516,7 @@ Result<std::vector<QString>> PostgresStorage::pathsUnder(const QString& prefix)
 
 Result<std::vector<DocumentStorage::LoggedChange>> PostgresStorage::changesSince(qint64 sequence, int limit)
 {
-    if (auto err = ensureConnected())
-        return *err;
-    if (auto err = flush())
-        return *err;
-    auto r = query(stChangesSince, {int64(sequence), int64(limit)}, QStringLiteral("read changes"));
+    auto r = read(stChangesSince, {int64(sequence), int64(limit)}, QStringLiteral("read changes"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};

@@ -79,6 +79,8 @@ private:
     Error connectionError(const QString& what) const;
     Status flush();
     Result<pg_result*> query(int statement, const std::vector<QByteArray>& params, const QString& what);
+    // A read on a live connection, after the writes still queued.
+    Result<pg_result*> read(int statement, const std::vector<QByteArray>& params, const QString& what);
     void queue(int statement, std::vector<QByteArray> params);
     // Sends the puts pending[first, last) as one statement (in pipeline mode).
     bool sendPuts(const std::vector<Pending>& pending, size_t first, size_t last);

@@ -251,12 +251,7 @@ QuerySnapshot RemoteCache::overlayQuery(const QString& uid, const QueryDefinitio
     Records working;
     for (const auto& d : server)
         working.emplace(d.path().toString(), d.record());
-    overlayLocked(uid, working, [&](const ResourcePath& p) { return p.parentString() == query.collection.toString(); });
-    std::vector<std::shared_ptr<const DocumentRecord>> docs;
-    for (const auto& [key, rec] : working)
-        if (rec && query.matches(*rec))
-            docs.push_back(rec);
-    return QuerySnapshot(query.arrange(std::move(docs)));
+    return QuerySnapshot(queryViewLocked(uid, query, working));
 }
 
 std::optional<DocumentSnapshot> RemoteCache::cachedDocument(const QString& uid, const ResourcePath& path)
@@ -296,12 +291,7 @@ std::optional<QuerySnapshot> RemoteCache::cachedQuery(const QString& uid, const 
     }
     if (!covered)
         return std::nullopt;
-    overlayLocked(uid, working, [&](const ResourcePath& p) { return p.parentString() == query.collection.toString(); });
-    std::vector<std::shared_ptr<const DocumentRecord>> docs;
-    for (const auto& [key, rec] : working)
-        if (rec && query.matches(*rec))
-            docs.push_back(rec);
-    return QuerySnapshot(query.arrange(std::move(docs)));
+    return QuerySnapshot(queryViewLocked(uid, query, working));
 }
 
 void RemoteCache::noteKnownLocked(const std::vector<DocumentSnapshot>& docs)
@@ -365,13 +355,19 @@ std::vector<DocumentSnapshot> RemoteCache::viewLocked(const Listener& listener) 
     }
     for (const auto& d : *listener.server)
         working.emplace(d.path().toString(), d.record());
-    overlayLocked(uid, working, [&](const ResourcePath& p) { return p.parentString() == listener.query.collection.toString(); });
+    return queryViewLocked(uid, listener.query, working);
+}
+
+std::vector<DocumentSnapshot> RemoteCache::queryViewLocked(const QString& uid, const QueryDefinition& query,
+                                                           Records& working) const
+{
+    overlayLocked(uid, working, [&](const ResourcePath& p) { return p.parentString() == query.collection.toString(); });
     std::vector<std::shared_ptr<const DocumentRecord>> docs;
     docs.reserve(working.size());
     for (const auto& [key, rec] : working)
-        if (rec && listener.query.matches(*rec))
+        if (rec && query.matches(*rec))
             docs.push_back(rec);
-    return listener.query.arrange(std::move(docs));
+    return query.arrange(std::move(docs));
 }
 
 void RemoteCache::refreshLocked(Listener& listener)

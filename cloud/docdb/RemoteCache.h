@@ -89,6 +89,8 @@ private:
     // `applies` selects; bases not in `working` come from the known states.
     void overlayLocked(const QString& uid, Records& working, const std::function<bool(const ResourcePath&)>& applies) const;
     std::vector<DocumentSnapshot> viewLocked(const Listener& listener) const;
+    // The query's result once the pending writes lie on the documents of `working`.
+    std::vector<DocumentSnapshot> queryViewLocked(const QString& uid, const QueryDefinition& query, Records& working) const;
     // Works out the listener's view and posts it when it changed.
     void refreshLocked(Listener& listener);
     // Refreshes the listeners a write to these paths may change.

@@ -406,16 +406,13 @@ Result<std::vector<std::pair<QString, QByteArray>>> Storage::dump()
 
 Result<std::vector<QString>> Storage::pathsUnder(const QString& prefix)
 {
-    if (prefix.isEmpty())
-        return Error::invalidArgument(QStringLiteral("No path to read below."));
-    // Collections from the prefix up to (not including) the prefix with its
-    // last character raised by one: exactly those that start with it.
-    QString end = prefix;
-    end.back() = QChar(end.back().unicode() + 1);
+    const auto end = pathsUnderEnd(prefix);
+    if (!end.ok())
+        return end.error();
     sqlite3_stmt* st = statement(stPathsUnder);
     Reset reset{st};
     bindText(st, 1, prefix);
-    bindText(st, 2, end);
+    bindText(st, 2, *end);
     std::vector<QString> out;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
@@ -465,17 +462,18 @@ Status Storage::remove(QStringView collection, QStringView id, qint64)
 
 Status Storage::addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id)
 {
-    sqlite3_stmt* st = statement(stIndexAdd);
-    bindText(st, 1, collection);
-    bindText(st, 2, field);
-    bindBlob(st, 3, key);
-    bindText(st, 4, id);
-    return step(st, QStringLiteral("index"));
+    return stepIndexEntry(stIndexAdd, collection, field, key, id);
 }
 
 Status Storage::removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id)
 {
-    sqlite3_stmt* st = statement(stIndexRemove);
+    return stepIndexEntry(stIndexRemove, collection, field, key, id);
+}
+
+Status Storage::stepIndexEntry(int which, QStringView collection, const QString& field, const QByteArray& key,
+                               QStringView id)
+{
+    sqlite3_stmt* st = statement(which);
     bindText(st, 1, collection);
     bindText(st, 2, field);
     bindBlob(st, 3, key);

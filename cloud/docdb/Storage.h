@@ -73,6 +73,9 @@ private:
     sqlite3_stmt* statement(int which);
     Status exec(const char* sql);
     Status step(sqlite3_stmt* st, const QString& what);
+    // Adds or removes one index entry: both statements take the same four parameters.
+    Status stepIndexEntry(int which, QStringView collection, const QString& field, const QByteArray& key,
+                          QStringView id);
     // Steps a bound statement whose columns are id, data, version, create
     // and update time, handing each row to the visitor.
     Status visitRows(sqlite3_stmt* st, const std::function<bool(const RowView&)>& visit, const QString& what);

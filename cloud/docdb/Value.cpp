@@ -129,6 +129,19 @@ bool operator==(const Map& a, const Map& b)
     return a.m_fields == b.m_fields;
 }
 
+namespace {
+
+// The variant's value when it holds a T.
+template <typename T, typename Variant>
+std::optional<T> held(const Variant& v)
+{
+    if (const auto* x = std::get_if<T>(&v))
+        return *x;
+    return std::nullopt;
+}
+
+} // namespace
+
 bool operator==(const Sentinel& a, const Sentinel& b)
 {
     if (a.kind != b.kind)
@@ -140,30 +153,22 @@ bool operator==(const Sentinel& a, const Sentinel& b)
 
 std::optional<bool> Value::asBool() const
 {
-    if (const auto* b = std::get_if<bool>(&m_v))
-        return *b;
-    return std::nullopt;
+    return held<bool>(m_v);
 }
 
 std::optional<qint64> Value::asInt() const
 {
-    if (const auto* i = std::get_if<qint64>(&m_v))
-        return *i;
-    return std::nullopt;
+    return held<qint64>(m_v);
 }
 
 std::optional<double> Value::asDouble() const
 {
-    if (const auto* d = std::get_if<double>(&m_v))
-        return *d;
-    return std::nullopt;
+    return held<double>(m_v);
 }
 
 std::optional<Timestamp> Value::asTimestamp() const
 {
-    if (const auto* t = std::get_if<Timestamp>(&m_v))
-        return *t;
-    return std::nullopt;
+    return held<Timestamp>(m_v);
 }
 
 std::optional<double> Value::asNumber() const

@@ -29,7 +29,8 @@ sqlite3* openOwnerOnlyDatabase(const QString& file, const OwnerOnlyFileTexts& te
 {
     if (!file.isEmpty())
         if (auto refused = makeOwnerOnlyFile(file, texts)) {
-            *problem = *refused;
+            if (problem)
+                *problem = *refused;
             return nullptr;
         }
     sqlite3* db = nullptr;
@@ -37,11 +38,14 @@ sqlite3* openOwnerOnlyDatabase(const QString& file, const OwnerOnlyFileTexts& te
     const int rc = sqlite3_open_v2(name.constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
-        *problem = texts.cannotOpen.arg(file) + QStringLiteral(": ")
-                   + QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        if (problem)
+            *problem = texts.cannotOpen.arg(file) + QStringLiteral(": ")
+                       + QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
         return nullptr;
     }
+    // Another process (or connection) may be writing the same file.
+    sqlite3_busy_timeout(db, 5000);
     return db;
 }
 

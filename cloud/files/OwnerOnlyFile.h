@@ -21,7 +21,7 @@ struct OwnerOnlyFileTexts {
 std::optional<QString> makeOwnerOnlyFile(const QString& file, const OwnerOnlyFileTexts& texts);
 
 // Opens the store's SQLite database in that owner-only file, or in memory when no file is named. Null, with the
-// problem in the store's words, when it cannot.
+// problem in the store's words in *problem (when given), when it cannot. A write another connection holds is waited for a few seconds.
 sqlite3* openOwnerOnlyDatabase(const QString& file, const OwnerOnlyFileTexts& texts, QString* problem);
 
 } // namespace mk

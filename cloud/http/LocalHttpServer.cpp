@@ -1,5 +1,7 @@
 #include "cloud/http/LocalHttpServer.h"
 
+#include "cloud/http/HttpRequestHead.h"
+
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -225,56 +227,38 @@ void LocalHttpServer::readFrom(Connection& c)
 
 bool LocalHttpServer::parseHead(Connection& c, qsizetype headEnd)
 {
-    const QList<QByteArray> lines = c.buffer.left(headEnd).split('\n');
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+    using Fault = HttpRequestHead::Fault;
+    const HttpRequestHead head = HttpRequestHead::read(c.buffer.left(headEnd));
+    if (head.fault == Fault::requestLine) {
         refuse(c, 400, "bad request line");
         return false;
     }
     LocalHttpRequest& r = c.request;
     r = {};
-    r.method = requestLine[0];
+    r.method = head.method;
     r.peer = c.socket->peerAddress().toString().toLatin1();
-    r.url = QUrl::fromEncoded(requestLine[1]);
-    if (!r.url.isValid() || !requestLine[1].startsWith('/')) {
+    r.url = QUrl::fromEncoded(head.target);
+    if (!r.url.isValid() || !head.target.startsWith('/')) {
         refuse(c, 400, "bad request target");
         return false;
     }
-    std::optional<qint64> length;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) {
-            refuse(c, 400, "bad header");
-            return false;
-        }
-        const QByteArray name = line.left(colon).trimmed();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
-            bool ok = false;
-            const qint64 n = value.toLongLong(&ok);
-            if (!ok || n < 0 || (length && *length != n) || value.startsWith('+')) {
-                refuse(c, 400, "bad content length");
-                return false;
-            }
-            length = n;
-        } else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
-            // Bodies must say their length up front, so the limit holds
-            // before anything is read.
-            refuse(c, 411, "length required");
-            return false;
-        }
-        r.headers.append({name, value});
+    switch (head.fault) {
+    case Fault::none:
+    case Fault::requestLine: break;
+    case Fault::header: refuse(c, 400, "bad header"); return false;
+    case Fault::contentLength: refuse(c, 400, "bad content length"); return false;
+    case Fault::transferEncoding: refuse(c, 411, "length required"); return false;
     }
+    r.headers = head.headers;
     const QByteArray connection = r.header("connection").toLower();
-    c.keepAlive = requestLine[2] == "HTTP/1.1" ? !connection.contains("close") : connection.contains("keep-alive");
+    c.keepAlive = head.version == "HTTP/1.1" ? !connection.contains("close") : connection.contains("keep-alive");
     const Route* route = routeFor(r);
     const qsizetype limit = route ? route->maxBodyBytes : m_limits.maxUnroutedBodyBytes;
-    if (length.value_or(0) > limit) {
+    if (head.contentLength.value_or(0) > limit) {
         refuse(c, 413, "payload too large");
         return false;
     }
-    c.bodyBytes = qsizetype(length.value_or(0));
+    c.bodyBytes = qsizetype(head.contentLength.value_or(0));
     return true;
 }
 

@@ -133,6 +133,13 @@ SessionRecord readSession(const Statement& st)
     return s;
 }
 
+constexpr const char* accountColumns = "SELECT id, email, password FROM accounts ";
+
+AccountRecord readAccount(const Statement& st)
+{
+    return {st.text(0), st.text(1), st.text(2).toUtf8()};
+}
+
 constexpr const char* sessionColumns =
     "SELECT id, account_id, app_slug, cas_expires_at, refresh_expires_at, jkt, revoked FROM sessions ";
 
@@ -151,7 +158,6 @@ std::unique_ptr<SqliteAccountStore> SqliteAccountStore::open(const QString& file
     if (!db)
         return fail(problem);
     std::unique_ptr<SqliteAccountStore> store(new SqliteAccountStore(db));
-    sqlite3_busy_timeout(db, 5000);
     {
         Statement idQuery(db, "PRAGMA application_id");
         const qint64 existing = idQuery.row() ? idQuery.integer(0) : -1;
@@ -178,28 +184,29 @@ bool SqliteAccountStore::exec(const char* sql) const
 
 std::optional<AccountRecord> SqliteAccountStore::accountByEmail(const QString& normalisedEmail) const
 {
-    Statement st(m_db, "SELECT id, email, password FROM accounts WHERE email = ?1");
-    st.bind(1, normalisedEmail);
-    if (!st.row())
-        return std::nullopt;
-    return AccountRecord{st.text(0), st.text(1), st.text(2).toUtf8()};
+    return accountWhere("WHERE email = ?1", normalisedEmail);
 }
 
 std::optional<AccountRecord> SqliteAccountStore::account(const QString& id) const
 {
-    Statement st(m_db, "SELECT id, email, password FROM accounts WHERE id = ?1");
-    st.bind(1, id);
+    return accountWhere("WHERE id = ?1", id);
+}
+
+std::optional<AccountRecord> SqliteAccountStore::accountWhere(const char* condition, const QString& value) const
+{
+    Statement st(m_db, (QByteArray(accountColumns) + condition).constData());
+    st.bind(1, value);
     if (!st.row())
         return std::nullopt;
-    return AccountRecord{st.text(0), st.text(1), st.text(2).toUtf8()};
+    return readAccount(st);
 }
 
 std::vector<AccountRecord> SqliteAccountStore::allAccounts() const
 {
     std::vector<AccountRecord> out;
-    Statement st(m_db, "SELECT id, email, password FROM accounts ORDER BY id");
+    Statement st(m_db, (QByteArray(accountColumns) + "ORDER BY id").constData());
     while (st.row())
-        out.push_back({st.text(0), st.text(1), st.text(2).toUtf8()});
+        out.push_back(readAccount(st));
     return out;
 }
 
@@ -260,17 +267,18 @@ std::optional<qint64> SqliteAccountStore::addSession(const SessionRecord& s, con
 
 std::optional<SessionRecord> SqliteAccountStore::sessionByToken(const QByteArray& casDigest) const
 {
-    Statement st(m_db, (QByteArray(sessionColumns) + "WHERE cas_digest = ?1").constData());
-    st.bind(1, casDigest);
-    if (!st.row())
-        return std::nullopt;
-    return readSession(st);
+    return sessionWhere("WHERE cas_digest = ?1", casDigest);
 }
 
 std::optional<SessionRecord> SqliteAccountStore::sessionByRefreshToken(const QByteArray& refreshDigest) const
 {
-    Statement st(m_db, (QByteArray(sessionColumns) + "WHERE refresh_digest = ?1").constData());
-    st.bind(1, refreshDigest);
+    return sessionWhere("WHERE refresh_digest = ?1", refreshDigest);
+}
+
+std::optional<SessionRecord> SqliteAccountStore::sessionWhere(const char* condition, const QByteArray& digest) const
+{
+    Statement st(m_db, (QByteArray(sessionColumns) + condition).constData());
+    st.bind(1, digest);
     if (!st.row())
         return std::nullopt;
     return readSession(st);

@@ -64,6 +64,10 @@ public:
 private:
     explicit SqliteAccountStore(sqlite3* db) : m_db(db) {}
     bool exec(const char* sql) const;
+    // The account the condition on one value (?1) picks.
+    std::optional<AccountRecord> accountWhere(const char* condition, const QString& value) const;
+    // The session the condition on one digest (?1) picks.
+    std::optional<SessionRecord> sessionWhere(const char* condition, const QByteArray& digest) const;
 
     sqlite3* m_db = nullptr;
     std::mutex m_proofMutex;

@@ -40,13 +40,33 @@ bool validSegment(const QString& id)
     return !docdb::ResourcePath::validateSegment(id).has_value();
 }
 
-std::optional<QString> friendshipIdOf(const CallContext& context)
+std::optional<QString> segmentArgument(const CallContext& context, const char* key)
 {
-    const docdb::Value* v = context.data.value(QStringLiteral("friendshipId"));
+    const docdb::Value* v = context.data.value(QString::fromLatin1(key));
     const QString* s = v ? v->asString() : nullptr;
     if (!s || !validSegment(*s))
         return std::nullopt;
     return *s;
+}
+
+std::optional<QString> friendshipIdOf(const CallContext& context)
+{
+    return segmentArgument(context, "friendshipId");
+}
+
+// The project and the member a membership call names.
+struct MemberArguments {
+    QString projectId;
+    QString memberId;
+};
+
+docdb::Result<MemberArguments> memberArgumentsOf(const CallContext& context)
+{
+    const auto projectId = segmentArgument(context, "projectId");
+    const auto memberId = segmentArgument(context, "memberId");
+    if (!projectId || !memberId)
+        return docdb::Error::invalidArgument(QStringLiteral("A project id and a member id are required."));
+    return MemberArguments{*projectId, *memberId};
 }
 
 bool callerIsAny(const CallContext& context, const QStringList& ids)
@@ -119,15 +139,6 @@ SharedProjectMember memberEntry(const QString& userId, const QString& name, cons
     m.isOwner = owner;
     m.joinedAt = now;
     return m;
-}
-
-std::optional<QString> segmentArgument(const CallContext& context, const char* key)
-{
-    const docdb::Value* v = context.data.value(QString::fromLatin1(key));
-    const QString* s = v ? v->asString() : nullptr;
-    if (!s || !validSegment(*s))
-        return std::nullopt;
-    return *s;
 }
 
 docdb::DocumentReference projectInfo(docdb::Database& admin, const QString& projectId)
@@ -216,21 +227,20 @@ QCoro::Task<docdb::Status> endShares(docdb::Database& admin, QString userId, QSt
 QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
 {
     docdb::Database& admin = *context.admin;
-    const auto projectId = segmentArgument(context, "projectId");
-    const auto memberId = segmentArgument(context, "memberId");
-    if (!projectId || !memberId)
-        co_return docdb::Error::invalidArgument(QStringLiteral("A project id and a member id are required."));
+    const auto arguments = memberArgumentsOf(context);
+    if (!arguments.ok())
+        co_return arguments.error();
     SharingPermissions permissions = SharingPermissions::all();
     if (const docdb::Value* v = context.data.value(QStringLiteral("permissions")); v && v->asMap())
         permissions = SharingPermissions::from(*v->asMap());
     const QString name = stringAt(context.data, "displayName");
     const QString email = stringAt(context.data, "email");
     const Timestamp now = Clock::system().now();
-    const docdb::DocumentReference infoRef = projectInfo(admin, *projectId);
+    const docdb::DocumentReference infoRef = projectInfo(admin, arguments->projectId);
     const QStringList callerIds = context.caller.ids();
     auto already = std::make_shared<bool>(false);
-    const QString member = *memberId;
-    const QString pid = *projectId;
+    const QString member = arguments->memberId;
+    const QString pid = arguments->projectId;
     const ActivityTrigger::Actor actor = ActivityTrigger::actorOf(context.caller, std::nullopt);
     const Timestamp eventTime = admin.engine()->clock().now();
     QCoro::Task<docdb::Status> running = admin.runTransaction([=, &admin](docdb::Transaction& t) -> docdb::Status {
@@ -308,16 +318,15 @@ QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
 QCoro::Task<CallResult> SharingFunctions::runRemoveMember(CallContext context)
 {
     docdb::Database& admin = *context.admin;
-    const auto projectId = segmentArgument(context, "projectId");
-    const auto memberId = segmentArgument(context, "memberId");
-    if (!projectId || !memberId)
-        co_return docdb::Error::invalidArgument(QStringLiteral("A project id and a member id are required."));
-    const docdb::DocumentReference infoRef = projectInfo(admin, *projectId);
-    const docdb::DocumentReference memberRef = projectMember(admin, *projectId, *memberId);
-    const docdb::DocumentReference reference = referenceOf(admin, *memberId, *projectId);
+    const auto arguments = memberArgumentsOf(context);
+    if (!arguments.ok())
+        co_return arguments.error();
+    const docdb::DocumentReference infoRef = projectInfo(admin, arguments->projectId);
+    const docdb::DocumentReference memberRef = projectMember(admin, arguments->projectId, arguments->memberId);
+    const docdb::DocumentReference reference = referenceOf(admin, arguments->memberId, arguments->projectId);
     const QStringList callerIds = context.caller.ids();
-    const QString member = *memberId;
-    const QString pid = *projectId;
+    const QString member = arguments->memberId;
+    const QString pid = arguments->projectId;
     const docdb::CallerIdentity caller = context.caller;
     const Timestamp eventTime = admin.engine()->clock().now();
     const docdb::DocumentReference callerProfile = admin.document(ActivityTrigger::profilePath(ActivityTrigger::actorOf(caller, std::nullopt).id));
