@@ -29,15 +29,18 @@ OwnerOnlyFileTexts fileTexts()
 
 std::unique_ptr<SqliteAuthSessionStore> SqliteAuthSessionStore::open(const QString& file, QString* why)
 {
-    sqlite3* db = openOwnerOnlyDatabase(file, fileTexts(), why);
-    if (!db)
-        return nullptr;
-    std::unique_ptr<SqliteAuthSessionStore> store(new SqliteAuthSessionStore(db));
     const auto fail = [&](const QString& reason) -> std::unique_ptr<SqliteAuthSessionStore> {
         if (why)
             *why = reason;
         return nullptr;
     };
+    // Without a file the sessions would live in memory and every sign-in would end with the process.
+    if (file.isEmpty())
+        return fail(fileTexts().cannotOpen.arg(file));
+    sqlite3* db = openOwnerOnlyDatabase(file, fileTexts(), why);
+    if (!db)
+        return nullptr;
+    std::unique_ptr<SqliteAuthSessionStore> store(new SqliteAuthSessionStore(db));
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(QStringLiteral("cannot set up the session store %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(db))));

@@ -383,3 +383,11 @@ TEST(AuthSessionStoreTest, AFileFromBeforeRotationKeepsItsSessions)
     store->purgeForgettable(101);
     EXPECT_FALSE(store->find(QByteArray("\x01", 1)));
 }
+
+// A session store always lives in a file: an unnamed one must not quietly hold sessions in memory only.
+TEST(SqliteAuthSessionStoreTest, AStoreWithoutAFileIsRefused)
+{
+    QString why;
+    EXPECT_FALSE(SqliteAuthSessionStore::open(QString(), &why));
+    EXPECT_TRUE(why.startsWith(QStringLiteral("cannot open the session store"))) << why.toStdString();
+}
