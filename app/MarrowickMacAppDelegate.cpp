@@ -4,7 +4,7 @@
 #include "platform/Settings.h"
 #include "ui/shell/MacAppIcon.h"
 #include "session/CorvaneAccountSession.h"
-#include "ui/settings/SettingsKeys.h"
+#include "store/SettingsKeys.h"
 
 #include <QTimer>
 

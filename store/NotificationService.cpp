@@ -163,16 +163,15 @@ void NotificationService::scheduleDailyDigests()
 {
     if (!m_settings.boolValue(kEnabledKey)) {
         QStringList all;
-        for (int n = 1; n <= kDigestCount; ++n)
+        for (int n = 1; n <= settingsKeys::kDigestSlots; ++n)
             all.append(digestIdentifier(n));
         m_center.removePending(all);
         return;
     }
-    for (int n = 1; n <= kDigestCount; ++n) {
-        const QString prefix = QStringLiteral("dailyDigest%1").arg(n);
-        const bool enabled = m_settings.boolValue(prefix + QStringLiteral("Enabled"));
-        const int hour = int(m_settings.intValue(prefix + QStringLiteral("Hour")));
-        const int minute = int(m_settings.intValue(prefix + QStringLiteral("Minute")));
+    for (int n = 1; n <= settingsKeys::kDigestSlots; ++n) {
+        const bool enabled = m_settings.boolValue(settingsKeys::digestEnabled(n));
+        const int hour = int(m_settings.intValue(settingsKeys::digestHour(n)));
+        const int minute = int(m_settings.intValue(settingsKeys::digestMinute(n)));
         const QString identifier = digestIdentifier(n);
         m_center.removePending({identifier});
         if (!enabled)

@@ -1,6 +1,7 @@
 #include "store/SettingsMirror.h"
 
 #include "platform/Settings.h"
+#include "store/SettingsKeys.h"
 #include "store/StoreContext.h"
 
 namespace mk {
@@ -30,18 +31,18 @@ void SettingsMirror::apply(const docdb::Result<docdb::DocumentSnapshot>& r)
     const docdb::Map& data = r->data();
     auto field = [&](const char* key) { return data.value(QString::fromLatin1(key)); };
     if (const docdb::Value* v = field("smartInputEnabled"); v && v->asBool())
-        m_context.settings.set(QStringLiteral("smartInputEnabled"), *v->asBool());
+        m_context.settings.set(settingsKeys::smartInputEnabled, *v->asBool());
     if (const docdb::Value* v = field("theme"); v && v->asString())
-        m_context.settings.set(QStringLiteral("appTheme"), *v->asString());
+        m_context.settings.set(settingsKeys::appTheme, *v->asString());
     if (const docdb::Value* v = field("appearanceMode"); v && v->asString()) {
-        m_context.settings.set(QStringLiteral("appearanceMode"), *v->asString());
+        m_context.settings.set(settingsKeys::appearanceMode, *v->asString());
     } else if (const docdb::Value* dark = field("darkMode"); dark && dark->asBool()) {
-        m_context.settings.set(QStringLiteral("appearanceMode"), *dark->asBool() ? QStringLiteral("dark") : QStringLiteral("light"));
+        m_context.settings.set(settingsKeys::appearanceMode, *dark->asBool() ? QStringLiteral("dark") : QStringLiteral("light"));
     }
     if (const docdb::Value* v = field("autoRollOverdue"); v && v->asBool())
         m_context.settings.set(QStringLiteral("autoRollOverdue"), *v->asBool());
     if (const docdb::Value* v = field("upcomingDays"); v && v->asInt())
-        m_context.settings.set(QStringLiteral("upcomingDays"), *v->asInt());
+        m_context.settings.set(settingsKeys::upcomingDays, *v->asInt());
 }
 
 } // namespace mk

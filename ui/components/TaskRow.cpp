@@ -6,6 +6,7 @@
 #include "platform/Settings.h"
 #include "platform/Uuid.h"
 #include "store/FirestoreService.h"
+#include "store/SettingsKeys.h"
 #include "ui/components/AssigneeBadges.h"
 #include "ui/components/DatePickerButton.h"
 #include "ui/components/DateSheet.h"
@@ -171,7 +172,7 @@ TaskRow::TaskRow(const TaskRowServices& services, QWidget* parent) : QWidget(par
         connect(m_services.store, &FirestoreService::projectsChanged, this, &TaskRow::refresh);
     if (m_services.settings)
         connect(m_services.settings, &Settings::changed, this, [this](const QString& key) {
-            if (key == TimeField::clockKey)
+            if (key == settingsKeys::use24HourTime)
                 refresh();
         });
     refresh();

@@ -2,6 +2,7 @@
 
 #include "models/DateFormatting.h"
 #include "platform/Settings.h"
+#include "store/SettingsKeys.h"
 
 #include <QSignalBlocker>
 
@@ -11,7 +12,7 @@ TimeField::TimeField(Settings* settings, QWidget* parent) : QTimeEdit(parent), m
 {
     if (m_settings)
         connect(m_settings, &Settings::changed, this, [this](const QString& key) {
-            if (key == clockKey)
+            if (key == settingsKeys::use24HourTime)
                 applyClock();
         });
     applyClock();
@@ -25,7 +26,7 @@ QString TimeField::displayFormat(bool use24Hour)
 bool TimeField::prefers24Hour(const Settings* settings)
 {
     const bool localeDefault = DateFormatting::localePrefers24Hour();
-    return settings ? settings->boolValue(clockKey, localeDefault) : localeDefault;
+    return settings ? settings->boolValue(settingsKeys::use24HourTime, localeDefault) : localeDefault;
 }
 
 void TimeField::applyClock()

@@ -20,9 +20,9 @@ public:
     // The display format for a clock: "HH:mm" or "h:mm AP".
     static QString displayFormat(bool use24Hour);
 
-    // The stored clock choice, read by everything that shows a time of day;
-    // without a settings store or a stored choice, the locale's clock.
-    static inline const QString clockKey = QStringLiteral("use24HourTime");
+    // The stored clock choice (settingsKeys::use24HourTime), read by
+    // everything that shows a time of day; without a settings store or a
+    // stored choice, the locale's clock.
     static bool prefers24Hour(const Settings* settings);
 
 private:

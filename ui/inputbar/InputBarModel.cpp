@@ -8,6 +8,7 @@
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
 #include "smartinput/NLParser.h"
+#include "store/SettingsKeys.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/inputbar/InputBarStore.h"
 #include "ui/navigation/MacNavModel.h"
@@ -43,7 +44,7 @@ InputBarModel::InputBarModel(Services services, std::optional<QString> projectId
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
         if (key == inputBarKeys::widgetAddTaskRequested)
             takeWidgetRequest();
-        else if (key == inputBarKeys::smartInputEnabled)
+        else if (key == settingsKeys::smartInputEnabled)
             emit changed();
     });
     if (m_nav)
@@ -52,7 +53,7 @@ InputBarModel::InputBarModel(Services services, std::optional<QString> projectId
 
 bool InputBarModel::smartInputEnabled() const
 {
-    return m_settings.boolValue(inputBarKeys::smartInputEnabled, true);
+    return m_settings.boolValue(settingsKeys::smartInputEnabled, true);
 }
 
 // ---- the field and the live parse ----
@@ -286,7 +287,7 @@ void InputBarModel::addTask()
     }
 
     const bool hostNotified = m_onTaskAdded && m_onTaskAdded(task);
-    if (!hostNotified && m_settings.boolValue(inputBarKeys::showInboxToast, true) && !m_projectId &&
+    if (!hostNotified && m_settings.boolValue(settingsKeys::showInboxToast, true) && !m_projectId &&
         !task.projectId && !task.dueDate)
         showInboxToast();
 

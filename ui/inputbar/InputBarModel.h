@@ -22,8 +22,6 @@ class MacNavModel;
 class Settings;
 
 namespace inputBarKeys {
-inline constexpr QLatin1StringView smartInputEnabled{"smartInputEnabled"};
-inline constexpr QLatin1StringView showInboxToast{"showInboxToast"};
 inline constexpr QLatin1StringView widgetAddTaskRequested{"widgetAddTaskRequested"};
 } // namespace inputBarKeys
 

@@ -2,16 +2,17 @@
 
 #include "diagnostics/DiagnosticError.h"
 #include "diagnostics/DiagnosticLog.h"
+#include "diagnostics/DiagnosticUploader.h"
 #include "diagnostics/ErrorTelemetryConsent.h"
 #include "diagnostics/HttpTransportError.h"
 #include "platform/Desktop.h"
 #include "platform/Settings.h"
 #include "session/CorvaneAccountSession.h"
+#include "store/SettingsKeys.h"
 #include "ui/components/FormToggle.h"
 #include "ui/components/PaletteSymbol.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/settings/OptOutNoteSheet.h"
-#include "ui/settings/SettingsKeys.h"
 #include "ui/settings/SettingsLook.h"
 
 #include <QLabel>
@@ -68,7 +69,7 @@ DiagnosticsSettingsTab::DiagnosticsSettingsTab(SettingsServices services, QWidge
     stack->addWidget(settingsLook::divider(page));
 
     m_diagnostics = new FormToggle(QStringLiteral("Send anonymous diagnostic reports when something goes wrong"), page);
-    connect(m_diagnostics, &QCheckBox::clicked, this, [&settings](bool on) { settings.set(keys::diagnosticsEnabled, on); });
+    connect(m_diagnostics, &QCheckBox::clicked, this, [&settings](bool on) { settings.set(DiagnosticUploader::kEnabledKey, on); });
     stack->addWidget(m_diagnostics);
     stack->addWidget(settingsLook::caption(
         QStringLiteral("Includes app version and OS version, plus recent app logs when available. Never includes the "
@@ -108,7 +109,7 @@ DiagnosticsSettingsTab::DiagnosticsSettingsTab(SettingsServices services, QWidge
     frame.finish();
 
     connect(&settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == keys::diagnosticsEnabled || key == keys::verboseDiagnosticsEnabled
+        if (key == DiagnosticUploader::kEnabledKey || key == keys::verboseDiagnosticsEnabled
             || key == ErrorTelemetryConsent::Keys::enabled || key == ErrorTelemetryConsent::Keys::optOutShown
             || key == ErrorTelemetryConsent::Keys::euOptInShown || key == ErrorTelemetryConsent::Keys::resolvedIsEU)
             refresh();
@@ -133,7 +134,7 @@ void DiagnosticsSettingsTab::refresh()
     const Settings& settings = *m_services.settings;
     {
         const QSignalBlocker b1(m_diagnostics), b2(m_verbose), b3(m_errorReports);
-        m_diagnostics->setChecked(settings.boolValue(keys::diagnosticsEnabled, true));
+        m_diagnostics->setChecked(settings.boolValue(DiagnosticUploader::kEnabledKey, true));
         m_verbose->setChecked(settings.boolValue(keys::verboseDiagnosticsEnabled, false));
         m_errorReports->setChecked(ErrorTelemetryConsent::isEnabled(settings));
     }

@@ -2,6 +2,7 @@
 
 #include "models/DateFormatting.h"
 #include "platform/Settings.h"
+#include "store/SettingsKeys.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/FormToggle.h"
 #include "ui/components/IconProvider.h"
@@ -11,7 +12,6 @@
 #include "ui/inputbar/SmartInputReferenceView.h"
 #include "ui/settings/MacNotificationsSection.h"
 #include "ui/settings/ProfileSettingsWriter.h"
-#include "ui/settings/SettingsKeys.h"
 #include "ui/settings/SettingsLook.h"
 #include "ui/settings/StoredSettingWatcher.h"
 #include "ui/theme/ThemeEnvironment.h"

@@ -4,11 +4,11 @@
 #include "platform/Settings.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
+#include "store/SettingsKeys.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/FormToggle.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/TimeField.h"
-#include "ui/settings/SettingsKeys.h"
 #include "ui/settings/SettingsLook.h"
 
 #include <QHBoxLayout>
@@ -102,7 +102,7 @@ MacNotificationsSection::MacNotificationsSection(SettingsServices services, QWid
     stack->addWidget(m_digestRows);
 
     connect(m_services.settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == keys::notificationsEnabled || key.startsWith(QStringLiteral("dailyDigest")))
+        if (key == keys::notificationsEnabled || key.startsWith(keys::digestPrefix))
             refresh();
     });
     refresh();

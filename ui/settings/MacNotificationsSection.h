@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/settings/SettingsKeys.h"
+#include "store/SettingsKeys.h"
 #include "ui/settings/SettingsServices.h"
 
 #include <QWidget>

@@ -29,8 +29,8 @@ class UpdaterService;
 // The app icon as the settings window may change it; the shell fills these
 // in, since only it knows how the running app shows its icon.
 struct AppIconHooks {
-    // Stores the choice under "macAppIconTheme" and "macAppIconLight" and
-    // shows it at once. Empty: only stores it.
+    // Stores the choice under settingsKeys::appIconTheme and appIconLight
+    // and shows it at once. Empty: only stores it.
     std::function<void(AppTheme theme, bool light)> set;
     // The artwork of a theme's icon at side × side pixels. Empty: a plain
     // tile in the theme's accent.

@@ -1,9 +1,9 @@
 #include "ui/shell/AlternateIconName.h"
 
 #include "platform/Settings.h"
+#include "store/SettingsKeys.h"
 #include "ui/shell/AppIconOption.h"
 #include "ui/shell/MacAppIcon.h"
-#include "ui/shell/ShellSettingsKeys.h"
 
 namespace mk {
 namespace {
@@ -27,8 +27,8 @@ std::optional<QString> appIconName(AppTheme theme, bool light)
 std::optional<QString> alternateIconName(const Settings& settings)
 {
     const AppTheme theme =
-        themeOrStellar(settings.stringValue(shellKeys::appIconTheme, QStringLiteral("stellar")));
-    return appIconName(theme, settings.boolValue(shellKeys::appIconLight, false));
+        themeOrStellar(settings.stringValue(settingsKeys::appIconTheme, QStringLiteral("stellar")));
+    return appIconName(theme, settings.boolValue(settingsKeys::appIconLight, false));
 }
 
 void setAlternateIconName(Settings& settings, const std::optional<QString>& name)
@@ -42,8 +42,8 @@ void setAlternateIconName(Settings& settings, const std::optional<QString>& name
             }
         }
     }
-    settings.remove(shellKeys::appIconTheme);
-    settings.remove(shellKeys::appIconLight);
+    settings.remove(settingsKeys::appIconTheme);
+    settings.remove(settingsKeys::appIconLight);
     MacAppIcon::restoreBundledIcon();
 }
 

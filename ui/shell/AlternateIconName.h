@@ -14,8 +14,8 @@ class Settings;
 // the app's own and has no name.
 std::optional<QString> appIconName(AppTheme theme, bool light);
 
-// The name of the icon the stored choice shows ("macAppIconTheme", unknown
-// or absent meaning stellar, and "macAppIconLight").
+// The name of the icon the stored choice shows (settingsKeys::appIconTheme,
+// unknown or absent meaning stellar, and appIconLight).
 std::optional<QString> alternateIconName(const Settings& settings);
 
 // Applies the icon a name stands for and stores the choice. Names are matched

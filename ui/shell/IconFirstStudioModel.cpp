@@ -1,9 +1,9 @@
 #include "ui/shell/IconFirstStudioModel.h"
 
 #include "platform/Settings.h"
+#include "store/SettingsKeys.h"
 #include "ui/theme/HexColor.h"
 #include "ui/shell/AlternateIconName.h"
-#include "ui/shell/ShellSettingsKeys.h"
 
 namespace mk {
 namespace {
@@ -46,19 +46,19 @@ IconFirstStudioModel::IconFirstStudioModel(Settings& settings, QObject* parent)
     , m_useLightIcon(alternateIconName(settings).value_or(QString()).endsWith(QStringLiteral("Light")))
 {
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == shellKeys::appTheme || key == shellKeys::appearanceMode)
+        if (key == settingsKeys::appTheme || key == settingsKeys::appearanceMode)
             emit changed();
     });
 }
 
 QString IconFirstStudioModel::storedTheme() const
 {
-    return m_settings.stringValue(shellKeys::appTheme, QStringLiteral("stellar"));
+    return m_settings.stringValue(settingsKeys::appTheme, QStringLiteral("stellar"));
 }
 
 QString IconFirstStudioModel::storedMode() const
 {
-    return m_settings.stringValue(shellKeys::appearanceMode, QStringLiteral("medium"));
+    return m_settings.stringValue(settingsKeys::appearanceMode, QStringLiteral("medium"));
 }
 
 AppTheme IconFirstStudioModel::currentTheme() const
@@ -128,7 +128,7 @@ void IconFirstStudioModel::appeared()
 void IconFirstStudioModel::tapTile(const AppIconOption& option)
 {
     m_selectedIconOption = option;
-    m_settings.set(shellKeys::appTheme, rawValue(option.theme));
+    m_settings.set(settingsKeys::appTheme, rawValue(option.theme));
     setAlternateIconName(m_settings, appIconName(option.theme, m_useLightIcon));
     emit changed();
 }
@@ -142,12 +142,12 @@ void IconFirstStudioModel::toggleIconStyle()
 
 void IconFirstStudioModel::tapMode(AppearanceMode mode)
 {
-    m_settings.set(shellKeys::appearanceMode, rawValue(mode));
+    m_settings.set(settingsKeys::appearanceMode, rawValue(mode));
 }
 
 void IconFirstStudioModel::tapSwatch(AppTheme theme)
 {
-    m_settings.set(shellKeys::appTheme, rawValue(theme));
+    m_settings.set(settingsKeys::appTheme, rawValue(theme));
 }
 
 } // namespace mk

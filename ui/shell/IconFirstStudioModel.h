@@ -29,10 +29,10 @@ StudioColours studioColours(AppearanceMode mode, AppTheme theme);
 // The theme and icon studio's state and rules: the app icon (fifteen tiles,
 // dark or light), the interface mode and the window theme. Picking an icon
 // also switches the window theme to the icon's; picking a theme or a mode
-// never touches the icon. Window theme and mode are the stored "appTheme" and
-// "appearanceMode"; the icon goes through the alternate icon name. Unknown
-// stored strings draw as stellar and dark, with nothing marked, and stay as
-// they are until the user picks.
+// never touches the icon. Window theme and mode are the stored
+// settingsKeys::appTheme and appearanceMode; the icon goes through the
+// alternate icon name. Unknown stored strings draw as stellar and dark, with
+// nothing marked, and stay as they are until the user picks.
 class IconFirstStudioModel : public QObject {
     Q_OBJECT
 public:

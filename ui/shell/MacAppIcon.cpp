@@ -1,8 +1,8 @@
 #include "ui/shell/MacAppIcon.h"
 
 #include "platform/Settings.h"
+#include "store/SettingsKeys.h"
 #include "ui/shell/DockIconArtwork.h"
-#include "ui/shell/ShellSettingsKeys.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -47,16 +47,16 @@ void MacAppIcon::apply(AppTheme theme, bool light)
 
 void MacAppIcon::set(Settings& settings, AppTheme theme, bool light)
 {
-    settings.set(shellKeys::appIconTheme, rawValue(theme));
-    settings.set(shellKeys::appIconLight, light);
+    settings.set(settingsKeys::appIconTheme, rawValue(theme));
+    settings.set(settingsKeys::appIconLight, light);
     apply(theme, light);
 }
 
 void MacAppIcon::applyStored(const Settings& settings)
 {
     const AppTheme theme =
-        themeOrStellar(settings.stringValue(shellKeys::appIconTheme, QStringLiteral("stellar")));
-    apply(theme, settings.boolValue(shellKeys::appIconLight, false));
+        themeOrStellar(settings.stringValue(settingsKeys::appIconTheme, QStringLiteral("stellar")));
+    apply(theme, settings.boolValue(settingsKeys::appIconLight, false));
 }
 
 bool MacAppIcon::showsBundledIcon()

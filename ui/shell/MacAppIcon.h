@@ -10,7 +10,7 @@ class Settings;
 
 // The running application's window icon, in any theme's colours, dark or
 // light, independent of the window theme. The choice is stored under
-// "macAppIconTheme" and "macAppIconLight" and applied again at launch.
+// settingsKeys::appIconTheme and appIconLight and applied again at launch.
 class MacAppIcon {
 public:
     MacAppIcon() = delete;

@@ -8,10 +8,10 @@
 #include "ui/shell/MacAppIcon.h"
 #include "ui/signin/ConsentConfirmView.h"
 #include "ui/signin/MacSignInScreen.h"
-#include "ui/shell/ShellSettingsKeys.h"
 #include "ui/shell/SplashView.h"
 #include "session/CorvaneAccountSession.h"
 #include "session/AuthService.h"
+#include "store/SettingsKeys.h"
 
 #include <QDesktopServices>
 #include <QVBoxLayout>
@@ -49,7 +49,7 @@ MacRootView::MacRootView(const ShellServices& services, QWidget* parent)
     connect(m_services.auth, &AuthService::authStateChanged, this, &MacRootView::refresh);
     connect(m_services.account, &CorvaneAccountSession::needsConsentConfirmChanged, this, &MacRootView::refresh);
     connect(m_services.settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == shellKeys::appTheme || key == shellKeys::appearanceMode)
+        if (key == settingsKeys::appTheme || key == settingsKeys::appearanceMode)
             applyEnvironment();
     });
     applyEnvironment();
@@ -58,8 +58,8 @@ MacRootView::MacRootView(const ShellServices& services, QWidget* parent)
 
 void MacRootView::applyEnvironment()
 {
-    const QString themeRaw = m_services.settings->stringValue(shellKeys::appTheme, QStringLiteral("stellar"));
-    const QString modeRaw = m_services.settings->stringValue(shellKeys::appearanceMode, QStringLiteral("medium"));
+    const QString themeRaw = m_services.settings->stringValue(settingsKeys::appTheme, QStringLiteral("stellar"));
+    const QString modeRaw = m_services.settings->stringValue(settingsKeys::appearanceMode, QStringLiteral("medium"));
     // Written at the top of the window: sheets opened over it are children
     // of the window, not of this view, and read their mode from there too,
     // so they open in it and follow a change while open.
@@ -100,7 +100,7 @@ QWidget* MacRootView::buildScreen(RootScreen screen)
 {
     switch (screen) {
     case RootScreen::splash: {
-        const QString themeRaw = m_services.settings->stringValue(shellKeys::appTheme);
+        const QString themeRaw = m_services.settings->stringValue(settingsKeys::appTheme);
         return new SplashView(colorFromHex(mk::palette(rootTheme(themeRaw)).accent), this);
     }
     case RootScreen::signIn:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/SettingsKeys.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -20,7 +22,7 @@ class QuickAddModel : public QObject {
 public:
     using Track = std::function<void(const QString& event, const QVariantMap& properties)>;
 
-    static inline const QString kSmartInputEnabledKey = QStringLiteral("smartInputEnabled");
+    static inline const QString& kSmartInputEnabledKey = settingsKeys::smartInputEnabled;
     // How long "Added ✓" stays after an add, in milliseconds.
     static constexpr int kConfirmationMs = 1800;
 

@@ -5,6 +5,7 @@
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
 #include "store/FirestoreService.h"
+#include "store/SettingsKeys.h"
 
 #include <algorithm>
 
@@ -12,7 +13,6 @@ namespace mk {
 
 namespace {
 
-const QString kNotificationsEnabled = QStringLiteral("notificationsEnabled");
 const QString kTodo = QStringLiteral("todo");
 const QString kDone = QStringLiteral("done");
 
@@ -123,7 +123,7 @@ void TaskEditorForm::loadTask()
     emit changed();
 }
 
-bool TaskEditorForm::notificationsEnabled() const { return m_settings.boolValue(kNotificationsEnabled, false); }
+bool TaskEditorForm::notificationsEnabled() const { return m_settings.boolValue(settingsKeys::notificationsEnabled, false); }
 
 Timestamp TaskEditorForm::now() const { return m_clock.now(); }
 

@@ -26,8 +26,6 @@ namespace mk {
 
 namespace {
 
-constexpr int kDefaultUpcomingDays = 14;
-
 // The start of the day `days` after the day of `now`; now itself when the
 // calendar cannot form it (the store's queries use the same rule).
 Timestamp dayStartAfter(const Calendar& calendar, Timestamp now, qint64 days)
@@ -130,13 +128,13 @@ TodayModel::~TodayModel() = default;
 
 int TodayModel::upcomingDays() const
 {
-    return int(std::clamp<qint64>(m_settings->intValue(todayKeys::upcomingDays, kDefaultUpcomingDays), -100000,
-                                  100000));
+    return int(std::clamp<qint64>(m_settings->intValue(todayKeys::upcomingDays, settingsKeys::kDefaultUpcomingDays),
+                                  -100000, 100000));
 }
 
 bool TodayModel::hasSeenTodayTaskVisibilityExplainer() const
 {
-    return m_settings->boolValue(todayKeys::hasSeenExplainer, false);
+    return m_settings->boolValue(settingsKeys::hasSeenExplainer, false);
 }
 
 bool TodayModel::includeUpcoming() const { return m_settings->boolValue(todayKeys::includeUpcoming, false); }
@@ -1127,7 +1125,7 @@ bool TodayModel::handleQuickAddedTask(const MKTask& task)
         return false;
     // Stored before the sheet shows: quitting with it open does not bring
     // it back.
-    m_settings->set(todayKeys::hasSeenExplainer, true);
+    m_settings->set(settingsKeys::hasSeenExplainer, true);
     m_explainer = std::move(explainer);
     emit taskVisibilityExplainerChanged();
     return true;

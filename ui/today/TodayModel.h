@@ -4,6 +4,7 @@
 #include "models/Project.h"
 #include "models/TodaySortMode.h"
 #include "store/ListChange.h"
+#include "store/SettingsKeys.h"
 #include "ui/components/OncePerTurn.h"
 #include "ui/today/TodayEntry.h"
 #include "ui/today/TodayTaskVisibilityExplainer.h"
@@ -30,8 +31,7 @@ class MacNavModel;
 class Settings;
 
 namespace todayKeys {
-inline constexpr QLatin1StringView upcomingDays{"upcomingDays"};
-inline constexpr QLatin1StringView hasSeenExplainer{"hasSeenTodayTaskVisibilityExplainer"};
+using settingsKeys::upcomingDays;
 inline constexpr QLatin1StringView includeUpcoming{"todayIncludeUpcoming"};
 inline constexpr QLatin1StringView showNoDueDateInInbox{"inboxShowNoDueDate"};
 inline constexpr QLatin1StringView sortMode{"todaySortMode"};

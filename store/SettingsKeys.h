@@ -4,37 +4,46 @@
 
 namespace mk::settingsKeys {
 
-// The stored settings the settings window edits, with the defaults every
-// binding of them declares.
+// The stored preferences that the settings window edits and the rest of the
+// app reads, with the defaults every binding of them declares. Kept below the
+// screens so the store's services name them the same way.
 inline const QString use24HourTime = QStringLiteral("use24HourTime");
 inline const QString smartInputEnabled = QStringLiteral("smartInputEnabled");
 inline const QString upcomingDays = QStringLiteral("upcomingDays");
 inline const QString showInboxToast = QStringLiteral("showInboxToast");
 inline const QString notificationsEnabled = QStringLiteral("notificationsEnabled");
+// Raw value of the window theme and of the appearance mode.
 inline const QString appTheme = QStringLiteral("appTheme");
 inline const QString appearanceMode = QStringLiteral("appearanceMode");
+// The app icon's theme (raw value) and whether it uses its light variant;
+// independent of the window theme.
 inline const QString appIconTheme = QStringLiteral("macAppIconTheme");
 inline const QString appIconLight = QStringLiteral("macAppIconLight");
-inline const QString diagnosticsEnabled = QStringLiteral("corvane.diagnosticsEnabled");
 inline const QString verboseDiagnosticsEnabled = QStringLiteral("corvane.marrowick.verboseDiagnosticsEnabled");
 inline const QString hasSeenExplainer = QStringLiteral("hasSeenTodayTaskVisibilityExplainer");
 inline const QString hasSeenOnboarding = QStringLiteral("hasSeenOnboarding");
 
 inline constexpr int kDefaultUpcomingDays = 14;
 
-// The three daily digests, slot 1 to 3.
+// The three daily digests, slot 1 to 3; every key of a slot starts with
+// digestPrefix.
 inline constexpr int kDigestSlots = 3;
+inline const QString digestPrefix = QStringLiteral("dailyDigest");
+inline QString digestKey(int slot, QLatin1StringView field)
+{
+    return digestPrefix + QString::number(slot) + field;
+}
 inline QString digestEnabled(int slot)
 {
-    return QStringLiteral("dailyDigest%1Enabled").arg(slot);
+    return digestKey(slot, QLatin1StringView("Enabled"));
 }
 inline QString digestHour(int slot)
 {
-    return QStringLiteral("dailyDigest%1Hour").arg(slot);
+    return digestKey(slot, QLatin1StringView("Hour"));
 }
 inline QString digestMinute(int slot)
 {
-    return QStringLiteral("dailyDigest%1Minute").arg(slot);
+    return digestKey(slot, QLatin1StringView("Minute"));
 }
 inline int defaultDigestHour(int slot)
 {
