@@ -3,7 +3,6 @@
 #include "diagnostics/ErrorBatch.h"
 #include "diagnostics/ErrorEventDigest.h"
 #include "diagnostics/ErrorTelemetryConsent.h"
-#include "diagnostics/GeoProbeClient.h"
 #include "diagnostics/IdentityEndpoint.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
@@ -69,7 +68,7 @@ ErrorFirehoseClient::ErrorFirehoseClient(Services services)
     m_consentWatch = QObject::connect(
         settings, &Settings::changed, settings,
         [this](const QString& key) {
-            if (key == ErrorTelemetryConsent::Keys::enabled || key == GeoProbeClient::userDefaultsKey)
+            if (key == ErrorTelemetryConsent::Keys::enabled || key == ErrorTelemetryConsent::Keys::resolvedIsEU)
                 if (!consentEnabled())
                     dropEverythingGathered();
         },

@@ -1,5 +1,6 @@
 #include "diagnostics/GeoProbeClient.h"
 
+#include "diagnostics/ErrorTelemetryConsent.h"
 #include "diagnostics/IdentityEndpoint.h"
 #include "platform/HttpClient.h"
 #include "platform/Settings.h"
@@ -10,9 +11,9 @@ namespace mk {
 
 std::optional<bool> GeoProbeClient::cachedIsEU(const Settings& settings)
 {
-    if (!settings.contains(userDefaultsKey))
+    if (!settings.contains(ErrorTelemetryConsent::Keys::resolvedIsEU))
         return std::nullopt;
-    return settings.boolValue(userDefaultsKey);
+    return settings.boolValue(ErrorTelemetryConsent::Keys::resolvedIsEU);
 }
 
 QCoro::Task<bool> GeoProbeClient::probe(HttpClient& http, QUrl identityURL, Settings& settings)
@@ -31,7 +32,7 @@ QCoro::Task<bool> GeoProbeClient::probe(HttpClient& http, QUrl identityURL, Sett
     if (eu == body.end() || !eu->is_boolean())
         co_return false;
     const bool isEU = eu->get<bool>();
-    settings.set(userDefaultsKey, isEU);
+    settings.set(ErrorTelemetryConsent::Keys::resolvedIsEU, isEU);
     co_return isEU;
 }
 

@@ -12,12 +12,10 @@ class HttpClient;
 class Settings;
 
 // Asks the identity server whether the device is in the EU and remembers the
-// last answer in the settings store.
+// last answer in the settings store, under the consent's resolvedIsEU key.
 class GeoProbeClient {
 public:
     GeoProbeClient() = delete;
-
-    static inline const QString userDefaultsKey = QStringLiteral("corvane.error_telemetry_eu_region");
 
     // The remembered answer; nothing before the first successful probe.
     static std::optional<bool> cachedIsEU(const Settings& settings);
