@@ -19,7 +19,7 @@ SettingsMap launchDefaults()
 {
     namespace keys = settingsKeys;
     SettingsMap defaults{
-        {keys::appIconTheme, SettingValue(QStringLiteral("stellar"))},
+        {keys::appIconTheme, SettingValue(keys::kDefaultTheme)},
         {keys::appIconLight, SettingValue(false)},
     };
     for (int slot = 1; slot <= keys::kDigestSlots; ++slot) {

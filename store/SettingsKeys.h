@@ -24,6 +24,10 @@ inline const QString hasSeenExplainer = QStringLiteral("hasSeenTodayTaskVisibili
 inline const QString hasSeenOnboarding = QStringLiteral("hasSeenOnboarding");
 
 inline constexpr int kDefaultUpcomingDays = 14;
+// What an absent window theme or app icon theme, and an absent appearance
+// mode, read as.
+inline const QString kDefaultTheme = QStringLiteral("stellar");
+inline const QString kDefaultAppearanceMode = QStringLiteral("medium");
 
 // The three daily digests, slot 1 to 3; every key of a slot starts with
 // digestPrefix.

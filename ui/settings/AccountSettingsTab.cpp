@@ -145,8 +145,8 @@ struct AccountSteps {
             s.firestore->stopListening();
         s.settings->set(keys::notificationsEnabled, false);
         s.notifications->center().removeAllPending();
-        s.settings->set(keys::appTheme, QStringLiteral("stellar"));
-        s.settings->set(keys::appearanceMode, QStringLiteral("medium"));
+        s.settings->set(keys::appTheme, keys::kDefaultTheme);
+        s.settings->set(keys::appearanceMode, keys::kDefaultAppearanceMode);
         s.settings->remove(keys::hasSeenExplainer);
         s.settings->remove(keys::appIconTheme);
         s.settings->remove(keys::appIconLight);

@@ -80,13 +80,15 @@ MacAppearanceSettingsTab::MacAppearanceSettingsTab(SettingsServices services, QW
 
     FirestoreService* store = m_services.firestore;
     const Clock* clock = m_services.clock;
-    new StoredSettingWatcher(this, settings, keys::appTheme, QStringLiteral("stellar"), [store, clock, &settings](const auto&) {
-        writeProfileSetting(store, *clock, QStringLiteral("theme"), settings.stringValue(keys::appTheme, QStringLiteral("stellar")));
+    new StoredSettingWatcher(this, settings, keys::appTheme, keys::kDefaultTheme, [store, clock, &settings](const auto&) {
+        writeProfileSetting(store, *clock, QStringLiteral("theme"),
+                            settings.stringValue(keys::appTheme, keys::kDefaultTheme));
     });
-    new StoredSettingWatcher(this, settings, keys::appearanceMode, QStringLiteral("medium"), [store, clock, &settings](const auto&) {
-        writeProfileSetting(store, *clock, QStringLiteral("appearanceMode"),
-                            settings.stringValue(keys::appearanceMode, QStringLiteral("medium")));
-    });
+    new StoredSettingWatcher(this, settings, keys::appearanceMode, keys::kDefaultAppearanceMode,
+                             [store, clock, &settings](const auto&) {
+                                 writeProfileSetting(store, *clock, QStringLiteral("appearanceMode"),
+                                                     settings.stringValue(keys::appearanceMode, keys::kDefaultAppearanceMode));
+                             });
     connect(&settings, &Settings::changed, this, [this](const QString& key) {
         if (key == keys::appTheme || key == keys::appearanceMode || key == keys::appIconTheme || key == keys::appIconLight)
             refresh();
@@ -187,7 +189,7 @@ void MacAppearanceSettingsTab::chooseVariant(bool light)
     if (settings.boolValue(keys::appIconLight, false) == light)
         return;
     settings.set(keys::appIconLight, light);
-    const AppTheme theme = themeOrStellar(settings.stringValue(keys::appIconTheme, QStringLiteral("stellar")));
+    const AppTheme theme = themeOrStellar(settings.stringValue(keys::appIconTheme, keys::kDefaultTheme));
     if (m_services.appIcon.set)
         m_services.appIcon.set(theme, light);
     else
@@ -197,9 +199,9 @@ void MacAppearanceSettingsTab::chooseVariant(bool light)
 void MacAppearanceSettingsTab::refresh()
 {
     const Settings& settings = *m_services.settings;
-    const QString themeRaw = settings.stringValue(keys::appTheme, QStringLiteral("stellar"));
-    const QString modeRaw = settings.stringValue(keys::appearanceMode, QStringLiteral("medium"));
-    const QString iconRaw = settings.stringValue(keys::appIconTheme, QStringLiteral("stellar"));
+    const QString themeRaw = settings.stringValue(keys::appTheme, keys::kDefaultTheme);
+    const QString modeRaw = settings.stringValue(keys::appearanceMode, keys::kDefaultAppearanceMode);
+    const QString iconRaw = settings.stringValue(keys::appIconTheme, keys::kDefaultTheme);
     const bool iconLight = settings.boolValue(keys::appIconLight, false);
     const AppTheme theme = themeOrStellar(themeRaw);
     const AppearanceMode mode = appearanceModeFromRawValue(modeRaw).value_or(AppearanceMode::dark);
@@ -252,9 +254,10 @@ void MacAppearanceSettingsTab::refresh()
 void MacAppearanceSettingsTab::paintEvent(QPaintEvent*)
 {
     const Settings& settings = *m_services.settings;
-    const AppTheme theme = themeOrStellar(settings.stringValue(keys::appTheme, QStringLiteral("stellar")));
-    const AppearanceMode mode = appearanceModeFromRawValue(settings.stringValue(keys::appearanceMode, QStringLiteral("medium")))
-                                    .value_or(AppearanceMode::dark);
+    const AppTheme theme = themeOrStellar(settings.stringValue(keys::appTheme, keys::kDefaultTheme));
+    const AppearanceMode mode =
+        appearanceModeFromRawValue(settings.stringValue(keys::appearanceMode, keys::kDefaultAppearanceMode))
+            .value_or(AppearanceMode::dark);
     const auto [top, bottom] = backgroundHexes(theme, mode);
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
     gradient.setColorAt(0, colorFromHex(top));

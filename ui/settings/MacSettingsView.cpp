@@ -133,8 +133,8 @@ MacSettingsView::MacSettingsView(SettingsServices services, Host host, QWidget* 
 void MacSettingsView::applyLook()
 {
     const Settings& settings = *m_services.settings;
-    const QString modeRaw = settings.stringValue(keys::appearanceMode, QStringLiteral("medium"));
-    const QString themeRaw = settings.stringValue(keys::appTheme, QStringLiteral("stellar"));
+    const QString modeRaw = settings.stringValue(keys::appearanceMode, keys::kDefaultAppearanceMode);
+    const QString themeRaw = settings.stringValue(keys::appTheme, keys::kDefaultTheme);
     setEnvironmentTheme(this, themeOrStellar(themeRaw));
     setEnvironmentAppearanceMode(this, settingsLook::modeOrDark(modeRaw));
     const QPalette p = settingsLook::palette(modeRaw, themeOrStellar(themeRaw));

@@ -53,12 +53,12 @@ IconFirstStudioModel::IconFirstStudioModel(Settings& settings, QObject* parent)
 
 QString IconFirstStudioModel::storedTheme() const
 {
-    return m_settings.stringValue(settingsKeys::appTheme, QStringLiteral("stellar"));
+    return m_settings.stringValue(settingsKeys::appTheme, settingsKeys::kDefaultTheme);
 }
 
 QString IconFirstStudioModel::storedMode() const
 {
-    return m_settings.stringValue(settingsKeys::appearanceMode, QStringLiteral("medium"));
+    return m_settings.stringValue(settingsKeys::appearanceMode, settingsKeys::kDefaultAppearanceMode);
 }
 
 AppTheme IconFirstStudioModel::currentTheme() const

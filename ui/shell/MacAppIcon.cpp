@@ -55,7 +55,7 @@ void MacAppIcon::set(Settings& settings, AppTheme theme, bool light)
 void MacAppIcon::applyStored(const Settings& settings)
 {
     const AppTheme theme =
-        themeOrStellar(settings.stringValue(settingsKeys::appIconTheme, QStringLiteral("stellar")));
+        themeOrStellar(settings.stringValue(settingsKeys::appIconTheme, settingsKeys::kDefaultTheme));
     apply(theme, settings.boolValue(settingsKeys::appIconLight, false));
 }
 

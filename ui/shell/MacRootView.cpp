@@ -58,8 +58,9 @@ MacRootView::MacRootView(const ShellServices& services, QWidget* parent)
 
 void MacRootView::applyEnvironment()
 {
-    const QString themeRaw = m_services.settings->stringValue(settingsKeys::appTheme, QStringLiteral("stellar"));
-    const QString modeRaw = m_services.settings->stringValue(settingsKeys::appearanceMode, QStringLiteral("medium"));
+    const Settings& settings = *m_services.settings;
+    const QString themeRaw = settings.stringValue(settingsKeys::appTheme, settingsKeys::kDefaultTheme);
+    const QString modeRaw = settings.stringValue(settingsKeys::appearanceMode, settingsKeys::kDefaultAppearanceMode);
     // Written at the top of the window: sheets opened over it are children
     // of the window, not of this view, and read their mode from there too,
     // so they open in it and follow a change while open.
