@@ -22,6 +22,7 @@ inline const QString appIconLight = QStringLiteral("macAppIconLight");
 inline const QString verboseDiagnosticsEnabled = QStringLiteral("corvane.marrowick.verboseDiagnosticsEnabled");
 inline const QString hasSeenExplainer = QStringLiteral("hasSeenTodayTaskVisibilityExplainer");
 inline const QString hasSeenOnboarding = QStringLiteral("hasSeenOnboarding");
+inline const QString autoRollOverdue = QStringLiteral("autoRollOverdue");
 
 inline constexpr int kDefaultUpcomingDays = 14;
 // What an absent window theme or app icon theme, and an absent appearance
@@ -55,3 +56,18 @@ inline int defaultDigestHour(int slot)
 }
 
 } // namespace mk::settingsKeys
+
+namespace mk::profileSettingsFields {
+
+// The fields of the user's synced settings document, which this device
+// writes and mirrors into the stored preferences above. Their names are the
+// document's own, not always the local keys'.
+inline const QString smartInputEnabled = QStringLiteral("smartInputEnabled");
+inline const QString theme = QStringLiteral("theme");
+inline const QString appearanceMode = QStringLiteral("appearanceMode");
+// Written by older versions in place of appearanceMode.
+inline const QString darkMode = QStringLiteral("darkMode");
+inline const QString autoRollOverdue = QStringLiteral("autoRollOverdue");
+inline const QString upcomingDays = QStringLiteral("upcomingDays");
+
+} // namespace mk::profileSettingsFields

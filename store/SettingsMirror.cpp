@@ -11,7 +11,7 @@ SettingsMirror::SettingsMirror(StoreContext& context) : m_context(context) {}
 void SettingsMirror::attach()
 {
     using DR = docdb::Result<docdb::DocumentSnapshot>;
-    m_listeners.add(m_context.paths.userDoc(QStringLiteral("settings"))
+    m_listeners.add(m_context.paths.profileSettings()
                         ->addSnapshotListener(m_context.whileCurrent([this](const DR& r) { apply(r); })));
 }
 
@@ -28,21 +28,22 @@ void SettingsMirror::apply(const docdb::Result<docdb::DocumentSnapshot>& r)
     }
     if (!r->exists() || r->data().empty())
         return;
+    namespace fields = profileSettingsFields;
+    namespace keys = settingsKeys;
     const docdb::Map& data = r->data();
-    auto field = [&](const char* key) { return data.value(QString::fromLatin1(key)); };
-    if (const docdb::Value* v = field("smartInputEnabled"); v && v->asBool())
-        m_context.settings.set(settingsKeys::smartInputEnabled, *v->asBool());
-    if (const docdb::Value* v = field("theme"); v && v->asString())
-        m_context.settings.set(settingsKeys::appTheme, *v->asString());
-    if (const docdb::Value* v = field("appearanceMode"); v && v->asString()) {
-        m_context.settings.set(settingsKeys::appearanceMode, *v->asString());
-    } else if (const docdb::Value* dark = field("darkMode"); dark && dark->asBool()) {
-        m_context.settings.set(settingsKeys::appearanceMode, *dark->asBool() ? QStringLiteral("dark") : QStringLiteral("light"));
+    if (const docdb::Value* v = data.value(fields::smartInputEnabled); v && v->asBool())
+        m_context.settings.set(keys::smartInputEnabled, *v->asBool());
+    if (const docdb::Value* v = data.value(fields::theme); v && v->asString())
+        m_context.settings.set(keys::appTheme, *v->asString());
+    if (const docdb::Value* v = data.value(fields::appearanceMode); v && v->asString()) {
+        m_context.settings.set(keys::appearanceMode, *v->asString());
+    } else if (const docdb::Value* dark = data.value(fields::darkMode); dark && dark->asBool()) {
+        m_context.settings.set(keys::appearanceMode, *dark->asBool() ? QStringLiteral("dark") : QStringLiteral("light"));
     }
-    if (const docdb::Value* v = field("autoRollOverdue"); v && v->asBool())
-        m_context.settings.set(QStringLiteral("autoRollOverdue"), *v->asBool());
-    if (const docdb::Value* v = field("upcomingDays"); v && v->asInt())
-        m_context.settings.set(settingsKeys::upcomingDays, *v->asInt());
+    if (const docdb::Value* v = data.value(fields::autoRollOverdue); v && v->asBool())
+        m_context.settings.set(keys::autoRollOverdue, *v->asBool());
+    if (const docdb::Value* v = data.value(fields::upcomingDays); v && v->asInt())
+        m_context.settings.set(keys::upcomingDays, *v->asInt());
 }
 
 } // namespace mk

@@ -8,6 +8,9 @@ using docdb::ResourcePath;
 
 namespace {
 
+const QString kProfile = QStringLiteral("profile");
+const QString kProfileSettings = QStringLiteral("settings");
+
 // A shared project or template keeps its owner and members in one meta/info
 // document under its id.
 ResourcePath metaInfo(const QString& sharedCollection, const QString& id)
@@ -36,7 +39,12 @@ std::optional<docdb::DocumentReference> StorePaths::userDoc(const QString& name)
     const auto uid = effectiveUid();
     if (!uid)
         return std::nullopt;
-    return docdb::DocumentReference(&m_db, userRoot(*uid).collection(QStringLiteral("profile")).document(name));
+    return docdb::DocumentReference(&m_db, userRoot(*uid).collection(kProfile).document(name));
+}
+
+std::optional<docdb::DocumentReference> StorePaths::profileSettings() const
+{
+    return userDoc(kProfileSettings);
 }
 
 std::optional<docdb::CollectionReference> StorePaths::userCollection(const QString& name) const
@@ -49,7 +57,7 @@ std::optional<docdb::CollectionReference> StorePaths::userCollection(const QStri
 
 docdb::DocumentReference StorePaths::profileSettingsOf(const QString& userId) const
 {
-    return docdb::DocumentReference(&m_db, userRoot(userId).collection(QStringLiteral("profile")).document(QStringLiteral("settings")));
+    return docdb::DocumentReference(&m_db, userRoot(userId).collection(kProfile).document(kProfileSettings));
 }
 
 docdb::DocumentReference StorePaths::sharedTemplateReference(const QString& userId, const QString& sharedTemplateId) const

@@ -24,6 +24,8 @@ public:
 
     // mk_users/{uid}/profile/{name}
     std::optional<docdb::DocumentReference> userDoc(const QString& name) const;
+    // The user's synced preferences: mk_users/{uid}/profile/settings.
+    std::optional<docdb::DocumentReference> profileSettings() const;
     std::optional<docdb::CollectionReference> tasksCollection() const { return userCollection(QStringLiteral("tasks")); }
     std::optional<docdb::CollectionReference> projectsCollection() const { return userCollection(QStringLiteral("projects")); }
     std::optional<docdb::CollectionReference> projectGroupsCollection() const { return userCollection(QStringLiteral("projectGroups")); }

@@ -123,11 +123,12 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     FirestoreService* store = m_services.firestore;
     const Clock* clock = m_services.clock;
     new StoredSettingWatcher(this, settings, keys::smartInputEnabled, true, [store, clock, &settings](const auto&) {
-        writeProfileSetting(store, *clock, keys::smartInputEnabled, settings.boolValue(keys::smartInputEnabled, true));
+        writeProfileSetting(store, *clock, profileSettingsFields::smartInputEnabled,
+                            settings.boolValue(keys::smartInputEnabled, true));
     });
     new StoredSettingWatcher(this, settings, keys::upcomingDays, keys::kDefaultUpcomingDays,
                              [store, clock, &settings](const auto&) {
-                                 writeProfileSetting(store, *clock, keys::upcomingDays,
+                                 writeProfileSetting(store, *clock, profileSettingsFields::upcomingDays,
                                                      settings.intValue(keys::upcomingDays, keys::kDefaultUpcomingDays));
                              });
     connect(&settings, &Settings::changed, this, [this](const QString& key) {

@@ -81,12 +81,12 @@ MacAppearanceSettingsTab::MacAppearanceSettingsTab(SettingsServices services, QW
     FirestoreService* store = m_services.firestore;
     const Clock* clock = m_services.clock;
     new StoredSettingWatcher(this, settings, keys::appTheme, keys::kDefaultTheme, [store, clock, &settings](const auto&) {
-        writeProfileSetting(store, *clock, QStringLiteral("theme"),
+        writeProfileSetting(store, *clock, profileSettingsFields::theme,
                             settings.stringValue(keys::appTheme, keys::kDefaultTheme));
     });
     new StoredSettingWatcher(this, settings, keys::appearanceMode, keys::kDefaultAppearanceMode,
                              [store, clock, &settings](const auto&) {
-                                 writeProfileSetting(store, *clock, QStringLiteral("appearanceMode"),
+                                 writeProfileSetting(store, *clock, profileSettingsFields::appearanceMode,
                                                      settings.stringValue(keys::appearanceMode, keys::kDefaultAppearanceMode));
                              });
     connect(&settings, &Settings::changed, this, [this](const QString& key) {

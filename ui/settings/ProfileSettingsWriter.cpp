@@ -9,7 +9,7 @@ void writeProfileSetting(FirestoreService* store, const Clock& clock, const QStr
 {
     if (!store)
         return;
-    const auto doc = store->paths().userDoc(QStringLiteral("settings"));
+    const auto doc = store->paths().profileSettings();
     if (!doc)
         return;
     docdb::Map data;
