@@ -109,7 +109,7 @@ void DatePickerButton::showSheet()
             store->updateTask(TaskRowPresenter::withoutDueDate(task, nowOf(services)), false);
     });
     m_sheet = sheet;
-    SheetPresenter& sheets = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.sheets);
     sheets.presentSheet(sheet, window());
 }
 

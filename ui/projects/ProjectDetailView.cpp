@@ -384,7 +384,7 @@ void ProjectDetailView::present(QDialog* sheet)
 {
     if (!sheet)
         return;
-    SheetPresenter& sheets = m_services.rows.sheets ? *m_services.rows.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.rows.sheets);
     sheets.presentSheet(sheet, window());
 }
 

@@ -446,7 +446,7 @@ void ProjectSettingsSheet::openFriendPicker(const QString& projectId, const QStr
         return;
     }
     auto* sheet = new PlaceholderSheet(QStringLiteral("Add Member"), QStringLiteral("projectSettings_sheet_friendPicker"), this);
-    SheetPresenter& presenter = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
+    SheetPresenter& presenter = SheetPresenter::orWindowModal(m_services.sheets);
     presenter.presentSheet(sheet, this);
 }
 

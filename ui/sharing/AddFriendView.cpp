@@ -200,7 +200,7 @@ QCoro::Task<> AddFriendView::checkDisplayName()
         co_return;
     // The prompt's outcome changes nothing here: sending never waits for it.
     auto* prompt = new DisplayNamePrompt(*self->m_s.share, self->m_s.auth, {}, self);
-    SheetPresenter& sheets = self->m_s.sheets ? *self->m_s.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(self->m_s.sheets);
     sheets.presentSheet(prompt, self);
 }
 

@@ -210,7 +210,7 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
                 sheet.sheets = services.sheets;
                 if (services.share)
                     sheet.openFriendPicker = [services](const QString& pickedId, const QStringList& existing, QWidget* window) {
-                        SheetPresenter& sheets = services.sheets ? *services.sheets : SheetPresenter::windowModal();
+                        SheetPresenter& sheets = SheetPresenter::orWindowModal(services.sheets);
                         sheets.presentSheet(new FriendPickerView(sharingServices(services), pickedId, existing, window),
                                             window);
                     };

@@ -300,7 +300,7 @@ void AllTasksView::showMoveSheet()
     auto* sheet = new BulkMoveSheet(int(m_model->selectedTaskIds().size()), m_model->moveTargets());
     connect(sheet, &BulkMoveSheet::targetChosen, this,
             [this](const std::optional<QString>& projectId) { m_model->bulkMoveToProject(projectId); });
-    SheetPresenter& sheets = m_services.rows.sheets ? *m_services.rows.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.rows.sheets);
     sheets.presentSheet(sheet, this);
 }
 

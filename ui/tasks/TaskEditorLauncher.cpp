@@ -19,7 +19,7 @@ void openTaskEditor(const TaskRowServices& services, ConfirmationPresenter* conf
     editor.confirmations = confirmations;
     editor.sheets = services.sheets;
     auto* sheet = new TaskEditSheet(editor, task, isNewTask);
-    SheetPresenter& sheets = services.sheets ? *services.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(services.sheets);
     sheets.presentSheet(sheet, screen);
 }
 

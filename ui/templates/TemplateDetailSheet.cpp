@@ -430,7 +430,7 @@ void TemplateDetailSheet::openFriendPicker(const TaskTemplate& t, const QSet<QSt
 void TemplateDetailSheet::openApply()
 {
     auto* sheet = new ApplyTemplateSheet(*m_services.editor.store, m_services.scheduler, m_model->currentTemplate(), this);
-    SheetPresenter& presenter = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
+    SheetPresenter& presenter = SheetPresenter::orWindowModal(m_services.sheets);
     presenter.presentSheet(sheet, this);
 }
 

@@ -425,7 +425,7 @@ void TodayView::presentExplainer()
         this);
     m_explainer = sheet;
     connect(sheet, &QDialog::finished, m_model, &TodayModel::clearTaskVisibilityExplainer);
-    SheetPresenter& sheets = m_services.rows.sheets ? *m_services.rows.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.rows.sheets);
     sheets.presentSheet(sheet, window());
 }
 
@@ -435,7 +435,7 @@ void TodayView::openSearch()
         return;
     auto* sheet = new SearchView(m_services.rows, this);
     m_search = sheet;
-    SheetPresenter& sheets = m_services.rows.sheets ? *m_services.rows.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.rows.sheets);
     sheets.presentSheet(sheet, window());
 }
 
