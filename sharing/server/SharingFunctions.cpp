@@ -82,6 +82,22 @@ docdb::DocumentReference referenceOf(docdb::Database& admin, const QString& user
     return admin.collection(QStringLiteral("mk_users")).document(userId).collection(QStringLiteral("projects")).document(projectId);
 }
 
+docdb::DocumentReference projectInfo(docdb::Database& admin, const QString& projectId)
+{
+    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/meta/info"));
+}
+
+docdb::DocumentReference projectMember(docdb::Database& admin, const QString& projectId, const QString& memberId)
+{
+    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/members/") + memberId);
+}
+
+// Where one event of a project's feed is kept.
+docdb::DocumentReference projectActivity(docdb::Database& admin, const QString& projectId, const docdb::Map& event)
+{
+    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/activity/") + stringAt(event, "id"));
+}
+
 // The paths of a shared tree and of its members' references to it.
 QCoro::Task<docdb::Result<QStringList>> treePaths(docdb::Database& admin, QString projectId, QStringList memberIds)
 {
@@ -119,7 +135,7 @@ QCoro::Task<docdb::Status> deletePaths(docdb::Database& admin, QStringList paths
 QCoro::Task<docdb::Result<QStringList>> sharedInboxPaths(docdb::Database& admin, QString friendshipId)
 {
     const QString inboxId = Friend::sharedInboxId(friendshipId);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/meta/info")).get();
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = projectInfo(admin, inboxId).get();
     const auto info = co_await std::move(reading);
     if (!info.ok())
         co_return info.error();
@@ -141,11 +157,6 @@ SharedProjectMember memberEntry(const QString& userId, const QString& name, cons
     return m;
 }
 
-docdb::DocumentReference projectInfo(docdb::Database& admin, const QString& projectId)
-{
-    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/meta/info"));
-}
-
 // A project's info as a transaction reads it; a project that is not there is refused like one not the caller's.
 docdb::Result<docdb::DocumentSnapshot> existingInfo(docdb::Transaction& t, const docdb::DocumentReference& infoRef)
 {
@@ -155,11 +166,6 @@ docdb::Result<docdb::DocumentSnapshot> existingInfo(docdb::Transaction& t, const
     if (!info->exists())
         return refused();
     return info;
-}
-
-docdb::DocumentReference projectMember(docdb::Database& admin, const QString& projectId, const QString& memberId)
-{
-    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/members/") + memberId);
 }
 
 // A departing user's shared projects: a project it owns goes whole, with its
@@ -289,7 +295,7 @@ QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
         after[QStringLiteral("memberIds")] = newIds;
         after[QStringLiteral("members")] = members;
         for (const docdb::Map& e : ActivityTrigger::membershipEvents(pid, actor, data, after, eventTime))
-            t.set(admin.document(kProjects + QLatin1Char('/') + pid + QStringLiteral("/activity/") + stringAt(e, "id")), e);
+            t.set(projectActivity(admin, pid, e), e);
         docdb::Map reference{{QStringLiteral("id"), pid},
                              {QStringLiteral("name"), stringAt(data, "name")},
                              {QStringLiteral("isShared"), true},
@@ -362,7 +368,7 @@ QCoro::Task<CallResult> SharingFunctions::runRemoveMember(CallContext context)
         if (!(after == data)) {
             const auto actor = ActivityTrigger::actorOf(caller, profile.ok() && profile->exists() ? std::optional(profile->data()) : std::nullopt);
             for (const docdb::Map& e : ActivityTrigger::membershipEvents(pid, actor, data, after, eventTime))
-                t.set(admin.document(kProjects + QLatin1Char('/') + pid + QStringLiteral("/activity/") + stringAt(e, "id")), e);
+                t.set(projectActivity(admin, pid, e), e);
         }
         t.deleteDocument(memberRef);
         // Only a reference to this shared project: a personal project that
@@ -414,7 +420,7 @@ QCoro::Task<CallResult> SharingFunctions::runCreateSharedInbox(CallContext conte
                                                                      : nameOf(user2, "user1Id", "user1Name", "user1Email");
 
     const QString inboxId = Friend::sharedInboxId(*friendshipId);
-    const docdb::DocumentReference infoRef = admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/meta/info"));
+    const docdb::DocumentReference infoRef = projectInfo(admin, inboxId);
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> checking = infoRef.get();
     const auto existing = co_await std::move(checking);
     if (!existing.ok())
@@ -441,8 +447,8 @@ QCoro::Task<CallResult> SharingFunctions::runCreateSharedInbox(CallContext conte
     if (!existing->exists()) {
         created = true;
         batch.set(infoRef, inbox.toFirestoreData());
-        batch.set(admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/members/") + user1), owner.toFirestoreData());
-        batch.set(admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/members/") + user2), other.toFirestoreData());
+        batch.set(projectMember(admin, inboxId, user1), owner.toFirestoreData());
+        batch.set(projectMember(admin, inboxId, user2), other.toFirestoreData());
     }
     // Both references, also when an earlier call stopped half-way.
     for (const QString& user : {user1, user2}) {
@@ -473,8 +479,7 @@ QCoro::Task<CallResult> SharingFunctions::runDeleteSharedInbox(CallContext conte
     if (!friendshipId)
         co_return docdb::Error::invalidArgument(QStringLiteral("A friendship id is required."));
     const QString inboxId = Friend::sharedInboxId(*friendshipId);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading =
-        admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/meta/info")).get();
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = projectInfo(admin, inboxId).get();
     const auto info = co_await std::move(reading);
     if (!info.ok())
         co_return info.error();
