@@ -168,6 +168,25 @@ docdb::Result<docdb::DocumentSnapshot> existingInfo(docdb::Transaction& t, const
     return info;
 }
 
+// A project's member ids and member entries without `userId`.
+struct RemainingMembers {
+    docdb::Array ids;
+    docdb::Array members;
+};
+
+RemainingMembers membersWithout(const docdb::Map& info, const QString& userId)
+{
+    RemainingMembers remaining;
+    for (const QString& id : stringsAt(info, "memberIds"))
+        if (id != userId)
+            remaining.ids.push_back(id);
+    if (const docdb::Value* v = info.value(QStringLiteral("members")); v && v->asArray())
+        for (const docdb::Value& e : *v->asArray())
+            if (!(e.asMap() && stringAt(*e.asMap(), "userId") == userId))
+                remaining.members.push_back(e);
+    return remaining;
+}
+
 // A departing user's shared projects: a project it owns goes whole, with its
 // members' references; one it only belongs to loses it as a member.
 QCoro::Task<docdb::Status> endShares(docdb::Database& admin, QString userId, QStringList* paths)
@@ -208,16 +227,8 @@ QCoro::Task<docdb::Status> endShares(docdb::Database& admin, QString userId, QSt
                 return now.error();
             if (!now->exists())
                 return std::nullopt;
-            docdb::Array ids;
-            for (const QString& id : stringsAt(now->data(), "memberIds"))
-                if (id != userId)
-                    ids.push_back(id);
-            docdb::Array kept;
-            if (const docdb::Value* v = now->data().value(QStringLiteral("members")); v && v->asArray())
-                for (const docdb::Value& e : *v->asArray())
-                    if (!(e.asMap() && stringAt(*e.asMap(), "userId") == userId))
-                        kept.push_back(e);
-            t.update(infoRef, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), kept}});
+            const RemainingMembers remaining = membersWithout(now->data(), userId);
+            t.update(infoRef, {{QStringLiteral("memberIds"), remaining.ids}, {QStringLiteral("members"), remaining.members}});
             return std::nullopt;
         });
         const docdb::Status failure = co_await std::move(removing);
@@ -352,19 +363,11 @@ QCoro::Task<CallResult> SharingFunctions::runRemoveMember(CallContext context)
             return ref.error();
         // Every read before the first write: the remover's name for the feed.
         const auto profile = t.get(callerProfile);
-        docdb::Array ids;
-        for (const QString& id : stringsAt(data, "memberIds"))
-            if (id != member)
-                ids.push_back(id);
-        docdb::Array kept;
-        if (const docdb::Value* v = data.value(QStringLiteral("members")); v && v->asArray())
-            for (const docdb::Value& e : *v->asArray())
-                if (!(e.asMap() && stringAt(*e.asMap(), "userId") == member))
-                    kept.push_back(e);
-        t.update(infoRef, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), kept}});
+        const RemainingMembers remaining = membersWithout(data, member);
+        t.update(infoRef, {{QStringLiteral("memberIds"), remaining.ids}, {QStringLiteral("members"), remaining.members}});
         docdb::Map after = data;
-        after[QStringLiteral("memberIds")] = ids;
-        after[QStringLiteral("members")] = kept;
+        after[QStringLiteral("memberIds")] = remaining.ids;
+        after[QStringLiteral("members")] = remaining.members;
         if (!(after == data)) {
             const auto actor = ActivityTrigger::actorOf(caller, profile.ok() && profile->exists() ? std::optional(profile->data()) : std::nullopt);
             for (const docdb::Map& e : ActivityTrigger::membershipEvents(pid, actor, data, after, eventTime))
