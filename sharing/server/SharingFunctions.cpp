@@ -157,15 +157,21 @@ SharedProjectMember memberEntry(const QString& userId, const QString& name, cons
     return m;
 }
 
+// A project's info and its owner.
+struct ProjectInfo {
+    docdb::Map data;
+    QString owner;
+};
+
 // A project's info as a transaction reads it; a project that is not there is refused like one not the caller's.
-docdb::Result<docdb::DocumentSnapshot> existingInfo(docdb::Transaction& t, const docdb::DocumentReference& infoRef)
+docdb::Result<ProjectInfo> existingInfo(docdb::Transaction& t, const docdb::DocumentReference& infoRef)
 {
-    auto info = t.get(infoRef);
+    const auto info = t.get(infoRef);
     if (!info.ok())
         return info.error();
     if (!info->exists())
         return refused();
-    return info;
+    return ProjectInfo{info->data(), stringAt(info->data(), "ownerId")};
 }
 
 // A project's member ids and member entries without `userId`.
@@ -265,8 +271,7 @@ QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
         const auto info = existingInfo(t, infoRef);
         if (!info.ok())
             return info.error();
-        const docdb::Map& data = info->data();
-        const QString owner = stringAt(data, "ownerId");
+        const auto& [data, owner] = *info;
         if (owner.isEmpty() || !callerIds.contains(owner))
             return refused();
         const auto friends = t.get(admin.collection(QStringLiteral("mk_friends")).document(Friend::pairId(owner, member)));
@@ -351,8 +356,7 @@ QCoro::Task<CallResult> SharingFunctions::runRemoveMember(CallContext context)
         const auto info = existingInfo(t, infoRef);
         if (!info.ok())
             return info.error();
-        const docdb::Map& data = info->data();
-        const QString owner = stringAt(data, "ownerId");
+        const auto& [data, owner] = *info;
         // The owner is never removed: the project would be left to nobody.
         if (owner.isEmpty() || owner == member)
             return refused();
