@@ -226,7 +226,7 @@ QCoro::Task<> AddFriendView::runSend(QString input)
     if (sent) {
         self->m_showSuccess = true;
         self->m_field->clear();
-        DelayScheduler& scheduler = self->m_s.scheduler ? *self->m_s.scheduler : DelayScheduler::eventLoop();
+        DelayScheduler& scheduler = DelayScheduler::orEventLoop(self->m_s.scheduler);
         AddFriendView* sheet = self;
         scheduler.after(kCloseDelayMs, sheet, [sheet] { sheet->accept(); });
     }

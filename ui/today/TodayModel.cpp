@@ -97,7 +97,7 @@ TodayModel::TodayModel(Services services, QObject* parent)
     , m_store(services.store)
     , m_settings(services.settings ? services.settings : &Settings::standard())
     , m_clock(services.clock ? services.clock : &Clock::system())
-    , m_scheduler(services.scheduler ? services.scheduler : &DelayScheduler::eventLoop())
+    , m_scheduler(&DelayScheduler::orEventLoop(services.scheduler))
     , m_nav(services.nav)
     , m_random(services.random)
 {

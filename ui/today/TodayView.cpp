@@ -393,7 +393,7 @@ void TodayView::showExplainer()
 
 void TodayView::explainAfterIdle(quint64 generation)
 {
-    DelayScheduler& scheduler = m_services.rows.scheduler ? *m_services.rows.scheduler : DelayScheduler::eventLoop();
+    DelayScheduler& scheduler = DelayScheduler::orEventLoop(m_services.rows.scheduler);
     scheduler.after(kExplainerIdleMilliseconds, this, [this, generation] {
         if (generation != m_explainerWait || typingIntoBar())
             return;
