@@ -26,7 +26,7 @@ const Calendar& calendarOf(const TaskRowServices& services)
 
 Timestamp nowOf(const TaskRowServices& services)
 {
-    return (services.clock ? *services.clock : Clock::system()).now();
+    return Clock::orSystem(services.clock).now();
 }
 
 QDate dayOf(Timestamp t, const Calendar& calendar)

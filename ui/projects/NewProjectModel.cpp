@@ -23,7 +23,7 @@ NewProjectModel::NewProjectModel(const Services& services, QObject* parent)
 
 const Clock& NewProjectModel::clock() const
 {
-    return m_services.clock ? *m_services.clock : Clock::system();
+    return Clock::orSystem(m_services.clock);
 }
 
 void NewProjectModel::setProjectName(const QString& name)

@@ -181,7 +181,7 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
             TemplateDetailSheet::Services sheet;
             sheet.editor.store = services.firestore;
             sheet.editor.share = services.share;
-            sheet.editor.clock = services.rows.clock ? services.rows.clock : &Clock::system();
+            sheet.editor.clock = &Clock::orSystem(services.rows.clock);
             sheet.editor.accountUid = services.firestore->effectiveUid();
             sheet.sheets = services.sheets;
             sheet.confirmations = services.confirmations;

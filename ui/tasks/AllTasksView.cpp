@@ -73,7 +73,7 @@ AllTasksView::AllTasksView(const Services& services, QWidget* parent) : QWidget(
 {
     Q_ASSERT(services.rows.store && services.rows.settings);
     setObjectName(QStringLiteral("allTasks_view"));
-    const Clock& clock = services.rows.clock ? *services.rows.clock : Clock::system();
+    const Clock& clock = Clock::orSystem(services.rows.clock);
     m_model = new AllTasksModel(*services.rows.store, *services.rows.settings, clock, this);
     ThemedBackground::apply(this);
 

@@ -14,7 +14,7 @@ void openTaskEditor(const TaskRowServices& services, ConfirmationPresenter* conf
     TaskEditSheet::Services editor;
     editor.store = services.store;
     editor.settings = services.settings;
-    editor.clock = services.clock ? services.clock : &Clock::system();
+    editor.clock = &Clock::orSystem(services.clock);
     editor.desktop = services.desktop ? services.desktop : &systemDesktop;
     editor.confirmations = confirmations;
     editor.sheets = services.sheets;
