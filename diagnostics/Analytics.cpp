@@ -35,7 +35,7 @@ struct State {
     std::optional<QString> sessionToken;
 
     Settings& store() const { return settings ? *settings : Settings::standard(); }
-    const Clock& now() const { return clock ? *clock : Clock::system(); }
+    const Clock& now() const { return Clock::orSystem(clock); }
     AnalyticsEmitThrottle& emitThrottle()
     {
         if (!throttle)

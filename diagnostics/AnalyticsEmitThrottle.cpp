@@ -26,7 +26,7 @@ const AnalyticsEmitThrottleOptions& AnalyticsEmitThrottleOptions::production()
 
 AnalyticsEmitThrottle::AnalyticsEmitThrottle(AnalyticsEmitThrottleOptions options, const Clock* clock)
     : m_options(std::move(options)),
-      m_clock(clock ? *clock : Clock::system()),
+      m_clock(Clock::orSystem(clock)),
       m_budgetTokens(m_options.budgetMax),
       m_budgetLastRefill(m_clock.now())
 {

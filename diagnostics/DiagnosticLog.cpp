@@ -87,7 +87,7 @@ DiagnosticLog::DiagnosticLog(QString appName, QString filePrefix, Services servi
     : m_appName(std::move(appName)),
       m_filePrefix(std::move(filePrefix)),
       m_logDirectory(defaultDirectory(m_appName)),
-      m_clock(services.clock ? *services.clock : Clock::system()),
+      m_clock(Clock::orSystem(services.clock)),
       m_settingsOverride(services.settings),
       m_telemetry(std::move(services.telemetry)),
       m_systemLog(services.systemLog)

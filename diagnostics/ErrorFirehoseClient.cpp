@@ -54,7 +54,7 @@ double uniformJitter()
 ErrorFirehoseClient::ErrorFirehoseClient() : ErrorFirehoseClient(Services{}) {}
 
 ErrorFirehoseClient::ErrorFirehoseClient(Services services)
-    : m_clock(services.clock ? *services.clock : Clock::system()),
+    : m_clock(Clock::orSystem(services.clock)),
       m_settings(services.settings),
       m_sleep(services.sleep ? std::move(services.sleep)
                              : Sleep([this](std::chrono::milliseconds duration) { return m_wakeable.sleep(duration); })),

@@ -16,4 +16,9 @@ Clock& Clock::system()
     return clock;
 }
 
+const Clock& Clock::orSystem(const Clock* clock)
+{
+    return clock ? *clock : system();
+}
+
 } // namespace mk

@@ -12,6 +12,8 @@ public:
 
     // The process-wide wall clock.
     static Clock& system();
+    // `clock`, or the wall clock where none is given.
+    static const Clock& orSystem(const Clock* clock);
 };
 
 class SystemClock final : public Clock {

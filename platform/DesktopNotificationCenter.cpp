@@ -16,7 +16,7 @@ constexpr qint64 MaxSleepMs = 60'000;
 
 DesktopNotificationCenter::DesktopNotificationCenter(DesktopNotificationOptions options, QObject* parent)
     : NotificationCenter(parent)
-    , m_clock(options.clock ? *options.clock : Clock::system())
+    , m_clock(Clock::orSystem(options.clock))
     , m_zone(std::move(options.timeZone))
     , m_notifier(new FreedesktopNotifier(options.bus.value_or(QDBusConnection::sessionBus()), this))
 {

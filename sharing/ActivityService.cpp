@@ -67,7 +67,7 @@ void ActivityService::deliver(const QString& projectId, quint64 generation, cons
         m_listeners.remove(projectId);
         return;
     }
-    const Clock& clock = m_s.clock ? *m_s.clock : Clock::system();
+    const Clock& clock = Clock::orSystem(m_s.clock);
     QList<ActivityEvent> events;
     events.reserve(qsizetype(result->size()));
     for (const docdb::DocumentSnapshot& doc : *result)

@@ -60,7 +60,7 @@ DiagnosticLog& ShareService::log() const
 
 const Clock& ShareService::clock() const
 {
-    return m_s.clock ? *m_s.clock : Clock::system();
+    return Clock::orSystem(m_s.clock);
 }
 
 void ShareService::warn(const QString& message, const docdb::Error& error) const

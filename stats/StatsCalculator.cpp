@@ -28,7 +28,7 @@ StatsCalculator StatsCalculator::from(const FirestoreService& store, const Clock
 
 Timestamp StatsCalculator::now() const
 {
-    return (clock ? *clock : Clock::system()).now();
+    return Clock::orSystem(clock).now();
 }
 
 Timestamp StatsCalculator::weekStart() const

@@ -265,34 +265,36 @@ QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> FriendSto
     co_return std::pair{name, std::optional<QString>{}};
 }
 
-QCoro::Task<FriendRequestMap> FriendStore::fetchPendingFriendRequests(QString field, QString value)
+QCoro::Task<std::optional<std::vector<docdb::DocumentSnapshot>>>
+FriendStore::friendRequestsWhere(QString caller, QString field, QString value)
 {
     QPointer<FriendStore> self(this);
     const auto result = co_await m_context.paths.friendRequests().whereEqualTo(field, value).get();
     if (!self)
-        co_return FriendRequestMap{};
+        co_return std::nullopt;
     if (!result.ok()) {
-        m_context.logWarn(QStringLiteral("fetchPendingFriendRequests query (") + field + QLatin1Char('=') + value
+        m_context.logWarn(caller + QStringLiteral(" query (") + field + QLatin1Char('=') + value
                     + QStringLiteral(") failed; returning empty"),
                 result.error());
-        co_return FriendRequestMap{};
+        co_return std::nullopt;
     }
-    co_return FriendRequestMerging::parsedPendingFriendRequests(result->documents(), m_context.log, m_context.clock);
+    co_return result->documents();
+}
+
+QCoro::Task<FriendRequestMap> FriendStore::fetchPendingFriendRequests(QString field, QString value)
+{
+    const auto documents = co_await friendRequestsWhere(QStringLiteral("fetchPendingFriendRequests"), field, value);
+    if (!documents)
+        co_return FriendRequestMap{};
+    co_return FriendRequestMerging::parsedPendingFriendRequests(*documents, m_context.log, m_context.clock);
 }
 
 QCoro::Task<FriendRequestMap> FriendStore::fetchOutgoingFriendRequests(QString field, QString value, qint64 generation)
 {
-    QPointer<FriendStore> self(this);
-    const auto result = co_await m_context.paths.friendRequests().whereEqualTo(field, value).get();
-    if (!self)
+    auto documents = co_await friendRequestsWhere(QStringLiteral("fetchOutgoingFriendRequests"), field, value);
+    if (!documents)
         co_return FriendRequestMap{};
-    if (!result.ok()) {
-        m_context.logWarn(QStringLiteral("fetchOutgoingFriendRequests query (") + field + QLatin1Char('=') + value
-                    + QStringLiteral(") failed; returning empty"),
-                result.error());
-        co_return FriendRequestMap{};
-    }
-    co_return co_await outgoingFrom(result->documents(), generation);
+    co_return co_await outgoingFrom(std::move(*documents), generation);
 }
 
 void FriendStore::refreshFriendRequests()

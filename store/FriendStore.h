@@ -61,6 +61,10 @@ private:
     QCoro::Task<FriendRequestMap> outgoingFrom(std::vector<docdb::DocumentSnapshot> documents, qint64 generation);
     QCoro::Task<FriendRequest> enrichOutgoingRequest(FriendRequest request, docdb::DocumentReference document);
     QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> lookupFriendRequestTarget(QString userId);
+    // The friend requests whose `field` equals `value`; nothing when this
+    // store went away meanwhile or the read failed (logged under `caller`).
+    QCoro::Task<std::optional<std::vector<docdb::DocumentSnapshot>>> friendRequestsWhere(QString caller, QString field,
+                                                                                         QString value);
     QCoro::Task<FriendRequestMap> fetchPendingFriendRequests(QString field, QString value);
     QCoro::Task<FriendRequestMap> fetchOutgoingFriendRequests(QString field, QString value, qint64 generation);
     void refreshFriendRequests();

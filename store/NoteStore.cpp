@@ -7,6 +7,7 @@
 #include "store/LowercaseMatch.h"
 #include "store/ProjectStore.h"
 #include "store/Published.h"
+#include "store/SharedProjectLists.h"
 #include "store/StoreContext.h"
 
 namespace mk {
@@ -68,29 +69,16 @@ void NoteStore::onSharedNotes(const QString& projectId, const docdb::Result<docd
         m_context.logError(QStringLiteral("shared_notes_listener_error"), r.error());
         return;
     }
-    // Decoded even while withheld: the listener's next changes build on it.
-    DecodedDocuments<MKNote>& decoded = m_sharedDecoded[projectId];
-    decoded.take(*r, m_context.clock);
-    auto copy = m_sharedProjectNotes;
-    if (m_projects.viewWithheld(projectId)) {
-        if (copy.remove(projectId))
-            setSharedProjectNotes(std::move(copy));
-        return;
-    }
-    QList<MKNote> notes = decoded.inOrderOf(*r);
-    ListOrders::bySortOrder(notes);
-    copy.insert(projectId, std::move(notes));
-    setSharedProjectNotes(std::move(copy));
+    if (auto lists = sharedListsAfter(m_sharedProjectNotes, projectId, m_projects.viewWithheld(projectId),
+                                      m_sharedDecoded[projectId], *r, m_context.clock, &ListOrders::bySortOrder<MKNote>))
+        setSharedProjectNotes(std::move(*lists));
 }
 
 void NoteStore::dropSharedProject(const QString& projectId)
 {
     m_sharedDecoded.remove(projectId);
-    if (m_sharedProjectNotes.contains(projectId)) {
-        auto copy = m_sharedProjectNotes;
-        copy.remove(projectId);
-        setSharedProjectNotes(std::move(copy));
-    }
+    if (auto lists = sharedListsWithout(m_sharedProjectNotes, projectId))
+        setSharedProjectNotes(std::move(*lists));
 }
 
 void NoteStore::removeProjectNotes(const QString& projectId)

@@ -20,7 +20,7 @@ StoreContext::StoreContext(const StoreServices& services, QObject* parent)
       auth(services.auth),
       identity(services.identity ? *services.identity : DataIdentity::shared()),
       settings(services.settings ? *services.settings : Settings::standard()),
-      clock(services.clock ? *services.clock : Clock::system()),
+      clock(Clock::orSystem(services.clock)),
       log(services.log ? *services.log : DiagnosticLog::shared()),
       notifications(services.notifications ? *services.notifications : NotificationService::shared()),
       paths(*services.db, [this] { return effectiveUid(); })

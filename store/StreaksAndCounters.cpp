@@ -21,10 +21,11 @@ const QString kStatsDocument = QStringLiteral("stats");
 const QString kCompleted = QStringLiteral("totalTasksCompleted");
 const QString kCreated = QStringLiteral("totalTasksCreated");
 const QString kUpdatedAt = QStringLiteral("updatedAt");
-// Today's and yesterday's "yyyy-MM-dd" keys in the device's zone right now,
-// plus that zone, all taken once before a transaction so every retry of its
-// body decides the same way.
+// The moment a streak decision is made: the instant, today's and yesterday's
+// "yyyy-MM-dd" keys in the device's zone, and that zone, all taken once before
+// a transaction so every retry of its body decides the same way.
 struct StreakDays {
+    Timestamp now;
     QString today;
     QString yesterday;
     QString zone;
@@ -33,7 +34,7 @@ struct StreakDays {
     {
         const Calendar calendar;
         const DateFormat& iso = DateFormatting::isoDate();
-        return {iso.format(now), iso.format(calendar.adding(CalendarUnit::Day, -1, now).value_or(now)),
+        return {now, iso.format(now), iso.format(calendar.adding(CalendarUnit::Day, -1, now).value_or(now)),
                 calendar.zoneId()};
     }
 };
@@ -151,13 +152,12 @@ void StreaksAndCounters::updateStreakOnCompletion()
     const auto doc = m_context.paths.userDoc(kStreakDocument);
     if (!doc)
         return;
-    const Timestamp now = m_context.clock.now();
-    const StreakDays days = StreakDays::at(now);
+    const StreakDays days = StreakDays::at(m_context.clock.now());
     const docdb::DocumentReference ref = *doc;
 
     QPointer<StreaksAndCounters> self(this);
     m_context.db.runTransaction(
-        [ref, days, now](docdb::Transaction& tx) -> docdb::Status {
+        [ref, days](docdb::Transaction& tx) -> docdb::Status {
             auto read = tx.get(ref);
             if (!read.ok())
                 return read.error();
@@ -192,7 +192,7 @@ void StreaksAndCounters::updateStreakOnCompletion()
                 longestEnd = days.today;
 
             tx.set(ref, streakDocument(newStreak, newLongest, days.today, newStart, longestStart, longestEnd,
-                                       days.zone, now));
+                                       days.zone, days.now));
             return std::nullopt;
         },
         [self](const docdb::Status& status) {
@@ -208,8 +208,7 @@ void StreaksAndCounters::checkStreakOnOpen()
     const auto doc = m_context.paths.userDoc(kStreakDocument);
     if (!doc)
         return;
-    const Timestamp now = m_context.clock.now();
-    const StreakDays days = StreakDays::at(now);
+    const StreakDays days = StreakDays::at(m_context.clock.now());
     if (m_streakData->lastCompletionDate == days.today || m_streakData->lastCompletionDate == days.yesterday)
         return;
 
@@ -217,7 +216,7 @@ void StreaksAndCounters::checkStreakOnOpen()
     const docdb::DocumentReference ref = *doc;
     QPointer<StreaksAndCounters> self(this);
     m_context.db.runTransaction(
-        [ref, days, now, published, self](docdb::Transaction& tx) -> docdb::Status {
+        [ref, days, published, self](docdb::Transaction& tx) -> docdb::Status {
             auto read = tx.get(ref);
             if (!read.ok()) {
                 if (self)
@@ -235,7 +234,7 @@ void StreaksAndCounters::checkStreakOnOpen()
             if (*last == days.today || *last == days.yesterday)
                 return std::nullopt;
             tx.set(ref, streakDocument(0, published.longestStreak, *last, QString(), published.longestStreakStartDate,
-                                       published.longestStreakEndDate, days.zone, now));
+                                       published.longestStreakEndDate, days.zone, days.now));
             return std::nullopt;
         },
         [self](const docdb::Status& status) {

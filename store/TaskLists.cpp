@@ -4,6 +4,7 @@
 
 #include "cloud/docdb/CollectionReference.h"
 #include "store/Published.h"
+#include "store/SharedProjectLists.h"
 #include "store/ListDiff.h"
 #include "store/ListShift.h"
 #include "store/StoreContext.h"
@@ -777,11 +778,8 @@ bool TaskLists::patchSharedInPlace(const QString& projectId, SharedRecords& reco
 void TaskLists::dropSharedProject(const QString& projectId)
 {
     m_sharedRecords.remove(projectId);
-    if (m_sharedProjectTasks.contains(projectId)) {
-        auto copy = m_sharedProjectTasks;
-        copy.remove(projectId);
-        setSharedProjectTasks(std::move(copy));
-    }
+    if (auto lists = sharedListsWithout(m_sharedProjectTasks, projectId))
+        setSharedProjectTasks(std::move(*lists));
 }
 
 } // namespace mk

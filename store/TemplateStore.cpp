@@ -13,6 +13,7 @@
 #include "store/ListOrders.h"
 #include "store/ProjectStore.h"
 #include "store/Published.h"
+#include "store/SharedProjectLists.h"
 #include "store/StoreContext.h"
 
 #include <QPointer>
@@ -139,29 +140,16 @@ void TemplateStore::onSharedTemplates(const QString& projectId, const docdb::Res
         m_context.logError(QStringLiteral("shared_project_templates_listener_error"), r.error());
         return;
     }
-    // Decoded even while withheld: the listener's next changes build on it.
-    DecodedDocuments<TaskTemplate>& decoded = m_sharedDecoded[projectId];
-    decoded.take(*r, m_context.clock);
-    auto copy = m_sharedProjectTemplates;
-    if (m_projects.viewWithheld(projectId)) {
-        if (copy.remove(projectId))
-            setSharedProjectTemplates(std::move(copy));
-        return;
-    }
-    QList<TaskTemplate> templates = decoded.inOrderOf(*r);
-    ListOrders::templatesByName(templates);
-    copy.insert(projectId, std::move(templates));
-    setSharedProjectTemplates(std::move(copy));
+    if (auto lists = sharedListsAfter(m_sharedProjectTemplates, projectId, m_projects.viewWithheld(projectId),
+                                      m_sharedDecoded[projectId], *r, m_context.clock, &ListOrders::templatesByName))
+        setSharedProjectTemplates(std::move(*lists));
 }
 
 void TemplateStore::dropSharedProject(const QString& projectId)
 {
     m_sharedDecoded.remove(projectId);
-    if (m_sharedProjectTemplates.contains(projectId)) {
-        auto copy = m_sharedProjectTemplates;
-        copy.remove(projectId);
-        setSharedProjectTemplates(std::move(copy));
-    }
+    if (auto lists = sharedListsWithout(m_sharedProjectTemplates, projectId))
+        setSharedProjectTemplates(std::move(*lists));
 }
 
 void TemplateStore::updateDirectSharedTemplateListeners()

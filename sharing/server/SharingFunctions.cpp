@@ -82,6 +82,22 @@ docdb::DocumentReference referenceOf(docdb::Database& admin, const QString& user
     return admin.collection(QStringLiteral("mk_users")).document(userId).collection(QStringLiteral("projects")).document(projectId);
 }
 
+docdb::DocumentReference projectInfo(docdb::Database& admin, const QString& projectId)
+{
+    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/meta/info"));
+}
+
+docdb::DocumentReference projectMember(docdb::Database& admin, const QString& projectId, const QString& memberId)
+{
+    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/members/") + memberId);
+}
+
+// Where one event of a project's feed is kept.
+docdb::DocumentReference projectActivity(docdb::Database& admin, const QString& projectId, const docdb::Map& event)
+{
+    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/activity/") + stringAt(event, "id"));
+}
+
 // The paths of a shared tree and of its members' references to it.
 QCoro::Task<docdb::Result<QStringList>> treePaths(docdb::Database& admin, QString projectId, QStringList memberIds)
 {
@@ -119,7 +135,7 @@ QCoro::Task<docdb::Status> deletePaths(docdb::Database& admin, QStringList paths
 QCoro::Task<docdb::Result<QStringList>> sharedInboxPaths(docdb::Database& admin, QString friendshipId)
 {
     const QString inboxId = Friend::sharedInboxId(friendshipId);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/meta/info")).get();
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = projectInfo(admin, inboxId).get();
     const auto info = co_await std::move(reading);
     if (!info.ok())
         co_return info.error();
@@ -141,25 +157,40 @@ SharedProjectMember memberEntry(const QString& userId, const QString& name, cons
     return m;
 }
 
-docdb::DocumentReference projectInfo(docdb::Database& admin, const QString& projectId)
-{
-    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/meta/info"));
-}
+// A project's info and its owner.
+struct ProjectInfo {
+    docdb::Map data;
+    QString owner;
+};
 
 // A project's info as a transaction reads it; a project that is not there is refused like one not the caller's.
-docdb::Result<docdb::DocumentSnapshot> existingInfo(docdb::Transaction& t, const docdb::DocumentReference& infoRef)
+docdb::Result<ProjectInfo> existingInfo(docdb::Transaction& t, const docdb::DocumentReference& infoRef)
 {
-    auto info = t.get(infoRef);
+    const auto info = t.get(infoRef);
     if (!info.ok())
         return info.error();
     if (!info->exists())
         return refused();
-    return info;
+    return ProjectInfo{info->data(), stringAt(info->data(), "ownerId")};
 }
 
-docdb::DocumentReference projectMember(docdb::Database& admin, const QString& projectId, const QString& memberId)
+// A project's member ids and member entries without `userId`.
+struct RemainingMembers {
+    docdb::Array ids;
+    docdb::Array members;
+};
+
+RemainingMembers membersWithout(const docdb::Map& info, const QString& userId)
 {
-    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/members/") + memberId);
+    RemainingMembers remaining;
+    for (const QString& id : stringsAt(info, "memberIds"))
+        if (id != userId)
+            remaining.ids.push_back(id);
+    if (const docdb::Value* v = info.value(QStringLiteral("members")); v && v->asArray())
+        for (const docdb::Value& e : *v->asArray())
+            if (!(e.asMap() && stringAt(*e.asMap(), "userId") == userId))
+                remaining.members.push_back(e);
+    return remaining;
 }
 
 // A departing user's shared projects: a project it owns goes whole, with its
@@ -202,16 +233,8 @@ QCoro::Task<docdb::Status> endShares(docdb::Database& admin, QString userId, QSt
                 return now.error();
             if (!now->exists())
                 return std::nullopt;
-            docdb::Array ids;
-            for (const QString& id : stringsAt(now->data(), "memberIds"))
-                if (id != userId)
-                    ids.push_back(id);
-            docdb::Array kept;
-            if (const docdb::Value* v = now->data().value(QStringLiteral("members")); v && v->asArray())
-                for (const docdb::Value& e : *v->asArray())
-                    if (!(e.asMap() && stringAt(*e.asMap(), "userId") == userId))
-                        kept.push_back(e);
-            t.update(infoRef, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), kept}});
+            const RemainingMembers remaining = membersWithout(now->data(), userId);
+            t.update(infoRef, {{QStringLiteral("memberIds"), remaining.ids}, {QStringLiteral("members"), remaining.members}});
             return std::nullopt;
         });
         const docdb::Status failure = co_await std::move(removing);
@@ -248,8 +271,7 @@ QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
         const auto info = existingInfo(t, infoRef);
         if (!info.ok())
             return info.error();
-        const docdb::Map& data = info->data();
-        const QString owner = stringAt(data, "ownerId");
+        const auto& [data, owner] = *info;
         if (owner.isEmpty() || !callerIds.contains(owner))
             return refused();
         const auto friends = t.get(admin.collection(QStringLiteral("mk_friends")).document(Friend::pairId(owner, member)));
@@ -289,7 +311,7 @@ QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
         after[QStringLiteral("memberIds")] = newIds;
         after[QStringLiteral("members")] = members;
         for (const docdb::Map& e : ActivityTrigger::membershipEvents(pid, actor, data, after, eventTime))
-            t.set(admin.document(kProjects + QLatin1Char('/') + pid + QStringLiteral("/activity/") + stringAt(e, "id")), e);
+            t.set(projectActivity(admin, pid, e), e);
         docdb::Map reference{{QStringLiteral("id"), pid},
                              {QStringLiteral("name"), stringAt(data, "name")},
                              {QStringLiteral("isShared"), true},
@@ -334,8 +356,7 @@ QCoro::Task<CallResult> SharingFunctions::runRemoveMember(CallContext context)
         const auto info = existingInfo(t, infoRef);
         if (!info.ok())
             return info.error();
-        const docdb::Map& data = info->data();
-        const QString owner = stringAt(data, "ownerId");
+        const auto& [data, owner] = *info;
         // The owner is never removed: the project would be left to nobody.
         if (owner.isEmpty() || owner == member)
             return refused();
@@ -346,23 +367,15 @@ QCoro::Task<CallResult> SharingFunctions::runRemoveMember(CallContext context)
             return ref.error();
         // Every read before the first write: the remover's name for the feed.
         const auto profile = t.get(callerProfile);
-        docdb::Array ids;
-        for (const QString& id : stringsAt(data, "memberIds"))
-            if (id != member)
-                ids.push_back(id);
-        docdb::Array kept;
-        if (const docdb::Value* v = data.value(QStringLiteral("members")); v && v->asArray())
-            for (const docdb::Value& e : *v->asArray())
-                if (!(e.asMap() && stringAt(*e.asMap(), "userId") == member))
-                    kept.push_back(e);
-        t.update(infoRef, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), kept}});
+        const RemainingMembers remaining = membersWithout(data, member);
+        t.update(infoRef, {{QStringLiteral("memberIds"), remaining.ids}, {QStringLiteral("members"), remaining.members}});
         docdb::Map after = data;
-        after[QStringLiteral("memberIds")] = ids;
-        after[QStringLiteral("members")] = kept;
+        after[QStringLiteral("memberIds")] = remaining.ids;
+        after[QStringLiteral("members")] = remaining.members;
         if (!(after == data)) {
             const auto actor = ActivityTrigger::actorOf(caller, profile.ok() && profile->exists() ? std::optional(profile->data()) : std::nullopt);
             for (const docdb::Map& e : ActivityTrigger::membershipEvents(pid, actor, data, after, eventTime))
-                t.set(admin.document(kProjects + QLatin1Char('/') + pid + QStringLiteral("/activity/") + stringAt(e, "id")), e);
+                t.set(projectActivity(admin, pid, e), e);
         }
         t.deleteDocument(memberRef);
         // Only a reference to this shared project: a personal project that
@@ -414,7 +427,7 @@ QCoro::Task<CallResult> SharingFunctions::runCreateSharedInbox(CallContext conte
                                                                      : nameOf(user2, "user1Id", "user1Name", "user1Email");
 
     const QString inboxId = Friend::sharedInboxId(*friendshipId);
-    const docdb::DocumentReference infoRef = admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/meta/info"));
+    const docdb::DocumentReference infoRef = projectInfo(admin, inboxId);
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> checking = infoRef.get();
     const auto existing = co_await std::move(checking);
     if (!existing.ok())
@@ -441,8 +454,8 @@ QCoro::Task<CallResult> SharingFunctions::runCreateSharedInbox(CallContext conte
     if (!existing->exists()) {
         created = true;
         batch.set(infoRef, inbox.toFirestoreData());
-        batch.set(admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/members/") + user1), owner.toFirestoreData());
-        batch.set(admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/members/") + user2), other.toFirestoreData());
+        batch.set(projectMember(admin, inboxId, user1), owner.toFirestoreData());
+        batch.set(projectMember(admin, inboxId, user2), other.toFirestoreData());
     }
     // Both references, also when an earlier call stopped half-way.
     for (const QString& user : {user1, user2}) {
@@ -473,8 +486,7 @@ QCoro::Task<CallResult> SharingFunctions::runDeleteSharedInbox(CallContext conte
     if (!friendshipId)
         co_return docdb::Error::invalidArgument(QStringLiteral("A friendship id is required."));
     const QString inboxId = Friend::sharedInboxId(*friendshipId);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading =
-        admin.document(kProjects + QLatin1Char('/') + inboxId + QStringLiteral("/meta/info")).get();
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = projectInfo(admin, inboxId).get();
     const auto info = co_await std::move(reading);
     if (!info.ok())
         co_return info.error();

@@ -98,7 +98,7 @@ CalendarView::CalendarView(const TaskRowServices& services, ConfirmationPresente
 {
     setObjectName(QStringLiteral("calendar_screen"));
     setWindowTitle(QStringLiteral("Calendar"));
-    const Clock& clock = m_services.clock ? *m_services.clock : Clock::system();
+    const Clock& clock = Clock::orSystem(m_services.clock);
     m_model = std::make_unique<CalendarModel>(*m_services.store, *m_services.settings, clock,
                                               m_services.calendar ? *m_services.calendar : Calendar());
     ThemedBackground::apply(this);

@@ -72,7 +72,7 @@ CompletedHistoryView::CompletedHistoryView(const Services& services, std::option
 {
     setObjectName(QStringLiteral("history_screen"));
     setWindowTitle(QString());
-    const Clock& clock = m_services.rows.clock ? *m_services.rows.clock : Clock::system();
+    const Clock& clock = Clock::orSystem(m_services.rows.clock);
     m_model = std::make_unique<HistoryModel>(*m_services.rows.store, clock,
                                              m_services.rows.calendar ? *m_services.rows.calendar : Calendar(),
                                              std::move(fixedMode));

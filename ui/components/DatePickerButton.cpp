@@ -26,7 +26,7 @@ const Calendar& calendarOf(const TaskRowServices& services)
 
 Timestamp nowOf(const TaskRowServices& services)
 {
-    return (services.clock ? *services.clock : Clock::system()).now();
+    return Clock::orSystem(services.clock).now();
 }
 
 QDate dayOf(Timestamp t, const Calendar& calendar)
@@ -109,7 +109,7 @@ void DatePickerButton::showSheet()
             store->updateTask(TaskRowPresenter::withoutDueDate(task, nowOf(services)), false);
     });
     m_sheet = sheet;
-    SheetPresenter& sheets = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.sheets);
     sheets.presentSheet(sheet, window());
 }
 

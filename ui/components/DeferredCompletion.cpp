@@ -5,7 +5,7 @@
 namespace mk {
 
 DeferredCompletion::DeferredCompletion(DelayScheduler* scheduler, QObject* parent)
-    : QObject(parent), m_scheduler(scheduler ? *scheduler : DelayScheduler::eventLoop())
+    : QObject(parent), m_scheduler(DelayScheduler::orEventLoop(scheduler))
 {
 }
 

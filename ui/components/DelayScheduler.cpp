@@ -22,4 +22,9 @@ DelayScheduler& DelayScheduler::eventLoop()
     return scheduler;
 }
 
+DelayScheduler& DelayScheduler::orEventLoop(DelayScheduler* scheduler)
+{
+    return scheduler ? *scheduler : eventLoop();
+}
+
 } // namespace mk

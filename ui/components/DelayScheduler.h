@@ -16,6 +16,8 @@ public:
 
     // QTimer on the event loop.
     static DelayScheduler& eventLoop();
+    // `scheduler`, or the event loop's where none is given.
+    static DelayScheduler& orEventLoop(DelayScheduler* scheduler);
 };
 
 } // namespace mk

@@ -32,7 +32,7 @@ QFont textFont()
 FreshLaunchToast::FreshLaunchToast(RestoreFlag flag, DelayScheduler* scheduler, QWidget* parent)
     : QWidget(parent)
     , m_flag(std::move(flag))
-    , m_scheduler(scheduler ? scheduler : &DelayScheduler::eventLoop())
+    , m_scheduler(&DelayScheduler::orEventLoop(scheduler))
     , m_animation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("freshLaunchToast"));

@@ -15,4 +15,11 @@ W* identified(W* widget, const QString& identifier)
     return widget;
 }
 
+// An identifier built from a shown name carries the name without its spaces
+// ("Deep Sea" -> "DeepSea").
+inline QString withoutSpaces(QString name)
+{
+    return name.remove(QLatin1Char(' '));
+}
+
 } // namespace mk

@@ -1,8 +1,11 @@
 #include "ui/components/SheetFrame.h"
 
+#include "ui/components/FormSection.h"
+#include "ui/components/Identifier.h"
 #include "ui/components/SheetBar.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -45,6 +48,19 @@ QVBoxLayout* newSheetFormColumn(QWidget* form)
     column->setContentsMargins(20, 8, 20, 24);
     column->setSpacing(18);
     return column;
+}
+
+QLineEdit* addSheetTextField(QVBoxLayout* column, QWidget* form, const QString& title, const QString& identifier,
+                             const QString& placeholder, const QString& text)
+{
+    auto* section = new FormSection(title, form);
+    auto* field = identified(new QLineEdit(form), identifier);
+    field->setPlaceholderText(placeholder);
+    field->setFrame(false);
+    field->setText(text);
+    section->addRow(field);
+    column->addWidget(section);
+    return field;
 }
 
 } // namespace mk

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QDialog;
+class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
@@ -26,5 +27,9 @@ void setSheetForm(QScrollArea* scroll, QWidget* form);
 // The column of a sheet's form: sections 18 px apart inside the sheet's
 // margins.
 QVBoxLayout* newSheetFormColumn(QWidget* form);
+// A section headed `title` holding one frameless text field, showing `text`,
+// added to the form's `column`.
+QLineEdit* addSheetTextField(QVBoxLayout* column, QWidget* form, const QString& title, const QString& identifier,
+                             const QString& placeholder, const QString& text);
 
 } // namespace mk

@@ -58,4 +58,9 @@ SheetPresenter& SheetPresenter::windowModal()
     return presenter;
 }
 
+SheetPresenter& SheetPresenter::orWindowModal(SheetPresenter* presenter)
+{
+    return presenter ? *presenter : windowModal();
+}
+
 } // namespace mk

@@ -17,6 +17,8 @@ public:
 
     // The real one: window-modal, opened with QDialog::open().
     static SheetPresenter& windowModal();
+    // `presenter`, or the real one where none is given.
+    static SheetPresenter& orWindowModal(SheetPresenter* presenter);
 };
 
 } // namespace mk

@@ -9,7 +9,7 @@
 namespace mk {
 
 TaskCheckbox::TaskCheckbox(DelayScheduler* scheduler, QWidget* parent)
-    : QAbstractButton(parent), m_scheduler(scheduler ? *scheduler : DelayScheduler::eventLoop())
+    : QAbstractButton(parent), m_scheduler(DelayScheduler::orEventLoop(scheduler))
 {
     setObjectName(kIdentifier);
     setAccessibleName(kIdentifier);

@@ -211,7 +211,7 @@ bool TaskRow::pendingCompletion() const
 
 Timestamp TaskRow::now() const
 {
-    return (m_services.clock ? *m_services.clock : Clock::system()).now();
+    return Clock::orSystem(m_services.clock).now();
 }
 
 const Calendar& TaskRow::calendar() const

@@ -34,8 +34,8 @@ InputBarModel::InputBarModel(Services services, std::optional<QString> projectId
     : QObject(parent),
       m_store(*services.store),
       m_settings(services.settings ? *services.settings : Settings::standard()),
-      m_clock(services.clock ? *services.clock : Clock::system()),
-      m_scheduler(services.scheduler ? *services.scheduler : DelayScheduler::eventLoop()),
+      m_clock(Clock::orSystem(services.clock)),
+      m_scheduler(DelayScheduler::orEventLoop(services.scheduler)),
       m_nav(services.nav),
       m_projectId(std::move(projectId)),
       m_onTaskAdded(std::move(onTaskAdded))

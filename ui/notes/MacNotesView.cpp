@@ -216,7 +216,7 @@ void MacNotesView::present(std::optional<MKNote> note, std::optional<QString> pr
 {
     NoteEditSheet::Services s{m_services.store, m_services.clock, m_confirmations};
     auto* sheet = new NoteEditSheet(s, std::move(note), std::move(projectId), window());
-    SheetPresenter& presenter = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
+    SheetPresenter& presenter = SheetPresenter::orWindowModal(m_services.sheets);
     presenter.presentSheet(sheet, window());
 }
 

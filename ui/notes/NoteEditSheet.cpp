@@ -28,7 +28,7 @@ NoteEditSheet::NoteEditSheet(const Services& services, std::optional<MKNote> not
     : QDialog(parent), m_services(services)
 {
     Q_ASSERT(services.store);
-    const Clock& clock = services.clock ? *services.clock : Clock::system();
+    const Clock& clock = Clock::orSystem(services.clock);
     m_model = new NoteEditorModel(*services.store, clock, std::move(note), std::move(projectId), this);
     setWindowTitle(m_model->windowTitle());
     m_bar = new SheetBar(m_model->windowTitle(), QStringLiteral("Cancel"), QStringLiteral("noteEdit_button_cancel"),

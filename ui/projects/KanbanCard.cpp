@@ -60,7 +60,7 @@ void KanbanCard::setTask(const MKTask& task, std::function<void()> onToggle, std
     m_dateText.clear();
     m_overdue = false;
     if (task.dueDate) {
-        const Clock& clock = m_services.clock ? *m_services.clock : Clock::system();
+        const Clock& clock = Clock::orSystem(m_services.clock);
         const Calendar calendar = m_services.calendar ? *m_services.calendar : Calendar();
         m_dateText = DateFormatting::relativeLabel(*task.dueDate, clock.now(), calendar);
         m_overdue = task.isOverdue(clock.now(), calendar);

@@ -23,7 +23,7 @@ NewProjectModel::NewProjectModel(const Services& services, QObject* parent)
 
 const Clock& NewProjectModel::clock() const
 {
-    return m_services.clock ? *m_services.clock : Clock::system();
+    return Clock::orSystem(m_services.clock);
 }
 
 void NewProjectModel::setProjectName(const QString& name)
@@ -161,7 +161,7 @@ struct NewProjectSteps {
             model->afterShare(project, shared);
         if (!shared)
             co_return;
-        DelayScheduler& scheduler = services.scheduler ? *services.scheduler : DelayScheduler::eventLoop();
+        DelayScheduler& scheduler = DelayScheduler::orEventLoop(services.scheduler);
         scheduler.after(NewProjectModel::kShareSettleMs, services.share,
                         [model, services, projectId = project.id, f] { (void)add(model, services, projectId, f); });
     }

@@ -77,7 +77,7 @@ ProjectDetailView::ProjectDetailView(Services services, std::optional<QString> p
 {
     Q_ASSERT(m_services.rows.store && m_services.rows.settings);
     setObjectName(QStringLiteral("projectDetail_view"));
-    const Clock& clock = m_services.rows.clock ? *m_services.rows.clock : Clock::system();
+    const Clock& clock = Clock::orSystem(m_services.rows.clock);
     m_model = new ProjectDetailModel(*m_services.rows.store, *m_services.rows.settings, clock, projectId, this);
     syncAccount();
     ThemedBackground::apply(this);
@@ -384,7 +384,7 @@ void ProjectDetailView::present(QDialog* sheet)
 {
     if (!sheet)
         return;
-    SheetPresenter& sheets = m_services.rows.sheets ? *m_services.rows.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.rows.sheets);
     sheets.presentSheet(sheet, window());
 }
 

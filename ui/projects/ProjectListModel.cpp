@@ -73,7 +73,7 @@ ProjectListModel::~ProjectListModel() = default;
 
 const Clock& ProjectListModel::clock() const
 {
-    return m_services.clock ? *m_services.clock : Clock::system();
+    return Clock::orSystem(m_services.clock);
 }
 
 // ---- Frame ----

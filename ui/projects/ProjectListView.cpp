@@ -290,7 +290,7 @@ void ProjectListView::presentSheet(QDialog* sheet, std::function<void()> onClose
 {
     connect(sheet, &QDialog::finished, this, [onClose] { onClose(); });
     connect(sheet, &QObject::destroyed, this, [onClose] { onClose(); });
-    SheetPresenter& sheets = m_services.rows.sheets ? *m_services.rows.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.rows.sheets);
     sheets.presentSheet(sheet, window());
 }
 

@@ -109,7 +109,7 @@ ProjectSettingsModel::ProjectSettingsModel(Services services, QString projectId,
 
 const Clock& ProjectSettingsModel::clock() const
 {
-    return m_services.clock ? *m_services.clock : Clock::system();
+    return Clock::orSystem(m_services.clock);
 }
 
 Project ProjectSettingsModel::project() const

@@ -102,14 +102,9 @@ QWidget* ProjectSettingsSheet::buildForm()
     auto* content = new QWidget;
     auto* v = newSheetFormColumn(content);
 
-    auto* nameSection = new FormSection(QStringLiteral("Name"), content);
-    m_name = identified(new QLineEdit(content), QStringLiteral("projectSettings_field_name"));
-    m_name->setPlaceholderText(QStringLiteral("Project name"));
-    m_name->setFrame(false);
-    m_name->setText(m_model->name());
-    nameSection->addRow(m_name);
+    m_name = addSheetTextField(v, content, QStringLiteral("Name"), QStringLiteral("projectSettings_field_name"),
+                               QStringLiteral("Project name"), m_model->name());
     connect(m_name, &QLineEdit::textEdited, m_model, &ProjectSettingsModel::setName);
-    v->addWidget(nameSection);
 
     v->addWidget(buildIconSection(content));
     v->addWidget(buildColorSection(content));
@@ -446,7 +441,7 @@ void ProjectSettingsSheet::openFriendPicker(const QString& projectId, const QStr
         return;
     }
     auto* sheet = new PlaceholderSheet(QStringLiteral("Add Member"), QStringLiteral("projectSettings_sheet_friendPicker"), this);
-    SheetPresenter& presenter = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
+    SheetPresenter& presenter = SheetPresenter::orWindowModal(m_services.sheets);
     presenter.presentSheet(sheet, this);
 }
 

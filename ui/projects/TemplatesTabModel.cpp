@@ -47,7 +47,7 @@ void TemplatesTabModel::reviewContent()
 
 const Clock& TemplatesTabModel::clock() const
 {
-    return m_services.clock ? *m_services.clock : Clock::system();
+    return Clock::orSystem(m_services.clock);
 }
 
 void TemplatesTabModel::notify()

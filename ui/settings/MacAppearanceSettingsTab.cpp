@@ -32,11 +32,6 @@ namespace {
 
 constexpr int kColumns = 3;
 
-QString withoutSpaces(QString text)
-{
-    return text.remove(QLatin1Char(' '));
-}
-
 // One choice per theme, kColumns to a row, the columns equally wide.
 template <typename Choice>
 QGridLayout* themeGrid(int rowSpacing, const QList<Choice*>& choices)

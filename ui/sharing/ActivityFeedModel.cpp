@@ -81,7 +81,7 @@ ActivityFeedModel::Row ActivityFeedModel::rowFor(const ActivityEvent& event)
 QList<ActivityFeedModel::Section> ActivityFeedModel::sections() const
 {
     const Calendar calendar;
-    const Timestamp now = (m_clock ? *m_clock : Clock::system()).now();
+    const Timestamp now = Clock::orSystem(m_clock).now();
     QList<Section> out;
     for (const DayGroup& group : groupedByDate(events(), calendar)) {
         Section section{group.day, dateHeader(group.day, now, calendar), {}};

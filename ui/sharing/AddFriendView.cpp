@@ -200,7 +200,7 @@ QCoro::Task<> AddFriendView::checkDisplayName()
         co_return;
     // The prompt's outcome changes nothing here: sending never waits for it.
     auto* prompt = new DisplayNamePrompt(*self->m_s.share, self->m_s.auth, {}, self);
-    SheetPresenter& sheets = self->m_s.sheets ? *self->m_s.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(self->m_s.sheets);
     sheets.presentSheet(prompt, self);
 }
 
@@ -226,7 +226,7 @@ QCoro::Task<> AddFriendView::runSend(QString input)
     if (sent) {
         self->m_showSuccess = true;
         self->m_field->clear();
-        DelayScheduler& scheduler = self->m_s.scheduler ? *self->m_s.scheduler : DelayScheduler::eventLoop();
+        DelayScheduler& scheduler = DelayScheduler::orEventLoop(self->m_s.scheduler);
         AddFriendView* sheet = self;
         scheduler.after(kCloseDelayMs, sheet, [sheet] { sheet->accept(); });
     }

@@ -225,7 +225,7 @@ void FriendPickerSheet::showAddFriend()
     QDialog* sheet = m_services.makeAddFriend(this);
     if (!sheet)
         return;
-    SheetPresenter& sheets = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.sheets);
     sheets.presentSheet(sheet, this);
 }
 

@@ -242,7 +242,7 @@ void FriendsListView::presentAddFriend()
         return;
     auto* sheet = new AddFriendView({m_s.share, m_s.auth, m_s.sheets, m_s.scheduler}, this);
     m_addFriendSheet = sheet;
-    SheetPresenter& sheets = m_s.sheets ? *m_s.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_s.sheets);
     sheets.presentSheet(sheet, this);
 }
 
@@ -258,7 +258,7 @@ void FriendsListView::presentDisplayNamePrompt()
             model->displayNameCompleted();
     }, this);
     m_namePrompt = prompt;
-    SheetPresenter& sheets = m_s.sheets ? *m_s.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_s.sheets);
     sheets.presentSheet(prompt, this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/Identifier.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -119,7 +120,7 @@ const QStringList& PermissionCheckboxRow::labels()
 
 QString PermissionCheckboxRow::identifier(const QString& label)
 {
-    return QStringLiteral("component_button_permission") + QString(label).remove(QLatin1Char(' '));
+    return QStringLiteral("component_button_permission") + withoutSpaces(label);
 }
 
 SharingPermissions PermissionCheckboxRow::toggled(const SharingPermissions& permissions, int index)

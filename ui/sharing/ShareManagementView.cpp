@@ -110,7 +110,7 @@ void ShareManagementView::present()
             m_model->closeFriendPicker();
         });
         connect(picker, &QObject::destroyed, m_model, &ShareManagementModel::closeFriendPicker);
-        SheetPresenter& sheets = s.sheets ? *s.sheets : SheetPresenter::windowModal();
+        SheetPresenter& sheets = SheetPresenter::orWindowModal(s.sheets);
         sheets.presentSheet(picker, this);
     }
     ShareManagementModel* m = m_model;

@@ -25,7 +25,7 @@ void TemplateFriendPickerSheetPresenter::presentPicker(const TaskTemplate& t, co
     };
     connect(picker, &QDialog::finished, picker, fire);
     connect(picker, &QObject::destroyed, picker, fire);
-    SheetPresenter& sheets = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.sheets);
     sheets.presentSheet(picker, window);
 }
 

@@ -163,7 +163,7 @@ void TemplateShareManagementView::present()
             m_model->closeFriendPicker();
         });
         connect(picker, &QObject::destroyed, m, &TemplateShareManagementModel::closeFriendPicker);
-        SheetPresenter& sheets = s.sheets ? *s.sheets : SheetPresenter::windowModal();
+        SheetPresenter& sheets = SheetPresenter::orWindowModal(s.sheets);
         sheets.presentSheet(picker, this);
     }
     if (m->removingMember())

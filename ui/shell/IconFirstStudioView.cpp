@@ -5,6 +5,7 @@
 #include "ui/components/CheckGlyph.h"
 #include "ui/theme/HexColor.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/Identifier.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -25,11 +26,6 @@ QPainterPath roundedRect(const QRectF& rect, qreal radius)
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
-}
-
-QString withoutSpaces(QLatin1StringView name)
-{
-    return QString(name).remove(u' ');
 }
 
 // A button that draws itself with the given routine.

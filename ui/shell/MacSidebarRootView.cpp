@@ -181,7 +181,7 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
             TemplateDetailSheet::Services sheet;
             sheet.editor.store = services.firestore;
             sheet.editor.share = services.share;
-            sheet.editor.clock = services.rows.clock ? services.rows.clock : &Clock::system();
+            sheet.editor.clock = &Clock::orSystem(services.rows.clock);
             sheet.editor.accountUid = services.firestore->effectiveUid();
             sheet.sheets = services.sheets;
             sheet.confirmations = services.confirmations;
@@ -210,7 +210,7 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
                 sheet.sheets = services.sheets;
                 if (services.share)
                     sheet.openFriendPicker = [services](const QString& pickedId, const QStringList& existing, QWidget* window) {
-                        SheetPresenter& sheets = services.sheets ? *services.sheets : SheetPresenter::windowModal();
+                        SheetPresenter& sheets = SheetPresenter::orWindowModal(services.sheets);
                         sheets.presentSheet(new FriendPickerView(sharingServices(services), pickedId, existing, window),
                                             window);
                     };

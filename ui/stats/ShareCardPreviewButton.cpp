@@ -3,6 +3,7 @@
 #include "ui/components/PixelFont.h"
 #include "stats/StatsCalculator.h"
 #include "ui/components/AppearanceColors.h"
+#include "ui/components/Identifier.h"
 #include "ui/components/InteractiveButtonStyle.h"
 #include "ui/stats/ShareCard.h"
 #include "ui/stats/ShareCardLook.h"
@@ -48,7 +49,7 @@ ShareCardPreviewButton::ShareCardPreviewButton(ShareCardTemplate kind, std::func
                                                std::function<ShareCardLook()> look, QWidget* parent)
     : QAbstractButton(parent), m_kind(kind), m_stats(std::move(stats)), m_look(std::move(look))
 {
-    setObjectName(QStringLiteral("statsShare_button_template") + title(kind).remove(QLatin1Char(' ')));
+    setObjectName(QStringLiteral("statsShare_button_template") + withoutSpaces(title(kind)));
     setAccessibleName(objectName());
     setText(title(kind));
     setCheckable(false);

@@ -296,7 +296,7 @@ void StatsShareSheet::saveImage()
     Desktop& desktop = m_services.desktop ? *m_services.desktop : systemDesktop();
     SaveFileRequest request;
     request.title = tr("Save Image");
-    request.suggestedName = suggestedImageName((m_services.clock ? *m_services.clock : Clock::system()).now());
+    request.suggestedName = suggestedImageName(Clock::orSystem(m_services.clock).now());
     request.nameFilters = {tr("PNG images (*.png)")};
     request.defaultSuffix = QStringLiteral("png");
     request.parent = this;

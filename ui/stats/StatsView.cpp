@@ -137,7 +137,7 @@ void StatsView::openShareSheet()
         return;
     StatsShareSheet::Services services{m_services.store, m_services.clock, m_services.desktop};
     m_sheet = new StatsShareSheet(services, window());
-    SheetPresenter& sheets = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.sheets);
     sheets.presentSheet(m_sheet, window());
 }
 

@@ -73,7 +73,7 @@ AllTasksView::AllTasksView(const Services& services, QWidget* parent) : QWidget(
 {
     Q_ASSERT(services.rows.store && services.rows.settings);
     setObjectName(QStringLiteral("allTasks_view"));
-    const Clock& clock = services.rows.clock ? *services.rows.clock : Clock::system();
+    const Clock& clock = Clock::orSystem(services.rows.clock);
     m_model = new AllTasksModel(*services.rows.store, *services.rows.settings, clock, this);
     ThemedBackground::apply(this);
 
@@ -300,7 +300,7 @@ void AllTasksView::showMoveSheet()
     auto* sheet = new BulkMoveSheet(int(m_model->selectedTaskIds().size()), m_model->moveTargets());
     connect(sheet, &BulkMoveSheet::targetChosen, this,
             [this](const std::optional<QString>& projectId) { m_model->bulkMoveToProject(projectId); });
-    SheetPresenter& sheets = m_services.rows.sheets ? *m_services.rows.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.rows.sheets);
     sheets.presentSheet(sheet, this);
 }
 

@@ -487,7 +487,7 @@ void TaskEditSheet::openAssigneePicker()
                 m_form->assigneeNames = names;
                 emit m_form->changed();
             });
-    SheetPresenter& sheets = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.sheets);
     sheets.presentSheet(picker, this);
 }
 

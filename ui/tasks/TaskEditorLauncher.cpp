@@ -14,12 +14,12 @@ void openTaskEditor(const TaskRowServices& services, ConfirmationPresenter* conf
     TaskEditSheet::Services editor;
     editor.store = services.store;
     editor.settings = services.settings;
-    editor.clock = services.clock ? services.clock : &Clock::system();
+    editor.clock = &Clock::orSystem(services.clock);
     editor.desktop = services.desktop ? services.desktop : &systemDesktop;
     editor.confirmations = confirmations;
     editor.sheets = services.sheets;
     auto* sheet = new TaskEditSheet(editor, task, isNewTask);
-    SheetPresenter& sheets = services.sheets ? *services.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(services.sheets);
     sheets.presentSheet(sheet, screen);
 }
 

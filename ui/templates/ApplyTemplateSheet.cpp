@@ -43,7 +43,7 @@ QWidget* makeAppliedRow(const QString& text, const QString& objectName, QWidget*
 }
 
 ApplyTemplateSheet::ApplyTemplateSheet(FirestoreService& store, DelayScheduler* scheduler, TaskTemplate t, QWidget* parent)
-    : QDialog(parent), m_scheduler(scheduler ? scheduler : &DelayScheduler::eventLoop())
+    : QDialog(parent), m_scheduler(&DelayScheduler::orEventLoop(scheduler))
 {
     m_model = new ApplyTemplateModel(store, std::move(t), this);
     setWindowTitle(QStringLiteral("Apply Template"));

@@ -131,13 +131,8 @@ QWidget* TemplateDetailSheet::buildForm()
     m_noticeSection = notice;
     v->addWidget(notice);
 
-    auto* nameSection = new FormSection(QStringLiteral("Name"), content);
-    m_name = identified(new QLineEdit(content), QStringLiteral("templateEdit_field_name"));
-    m_name->setPlaceholderText(QStringLiteral("Template name"));
-    m_name->setFrame(false);
-    m_name->setText(m_model->name());
-    nameSection->addRow(m_name);
-    v->addWidget(nameSection);
+    m_name = addSheetTextField(v, content, QStringLiteral("Name"), QStringLiteral("templateEdit_field_name"),
+                               QStringLiteral("Template name"), m_model->name());
     connect(m_name, &QLineEdit::textEdited, m_model, &TemplateEditorModel::setName);
 
     auto* iconSection = new FormSection(QStringLiteral("Icon"), content);
@@ -430,7 +425,7 @@ void TemplateDetailSheet::openFriendPicker(const TaskTemplate& t, const QSet<QSt
 void TemplateDetailSheet::openApply()
 {
     auto* sheet = new ApplyTemplateSheet(*m_services.editor.store, m_services.scheduler, m_model->currentTemplate(), this);
-    SheetPresenter& presenter = m_services.sheets ? *m_services.sheets : SheetPresenter::windowModal();
+    SheetPresenter& presenter = SheetPresenter::orWindowModal(m_services.sheets);
     presenter.presentSheet(sheet, this);
 }
 

@@ -144,7 +144,7 @@ void TemplatePickerSheet::apply(const QString& key)
         // A refused apply confirms nothing and keeps the sheet open.
         if (!m_model->apply(t))
             return;
-        DelayScheduler& scheduler = m_services.scheduler ? *m_services.scheduler : DelayScheduler::eventLoop();
+        DelayScheduler& scheduler = DelayScheduler::orEventLoop(m_services.scheduler);
         scheduler.after(kCloseDelayMs, this, [this] { accept(); });
         return;
     }

@@ -138,7 +138,7 @@ void SearchView::openNote(const MKNote& note)
     // The note opens in its own place: its project, or none.
     NoteEditSheet::Services services{m_rows.store, m_rows.clock, nullptr};
     auto* sheet = new NoteEditSheet(services, note, note.projectId, window());
-    SheetPresenter& presenter = m_rows.sheets ? *m_rows.sheets : SheetPresenter::windowModal();
+    SheetPresenter& presenter = SheetPresenter::orWindowModal(m_rows.sheets);
     presenter.presentSheet(sheet, window());
 }
 

@@ -393,7 +393,7 @@ void TodayView::showExplainer()
 
 void TodayView::explainAfterIdle(quint64 generation)
 {
-    DelayScheduler& scheduler = m_services.rows.scheduler ? *m_services.rows.scheduler : DelayScheduler::eventLoop();
+    DelayScheduler& scheduler = DelayScheduler::orEventLoop(m_services.rows.scheduler);
     scheduler.after(kExplainerIdleMilliseconds, this, [this, generation] {
         if (generation != m_explainerWait || typingIntoBar())
             return;
@@ -425,7 +425,7 @@ void TodayView::presentExplainer()
         this);
     m_explainer = sheet;
     connect(sheet, &QDialog::finished, m_model, &TodayModel::clearTaskVisibilityExplainer);
-    SheetPresenter& sheets = m_services.rows.sheets ? *m_services.rows.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.rows.sheets);
     sheets.presentSheet(sheet, window());
 }
 
@@ -435,7 +435,7 @@ void TodayView::openSearch()
         return;
     auto* sheet = new SearchView(m_services.rows, this);
     m_search = sheet;
-    SheetPresenter& sheets = m_services.rows.sheets ? *m_services.rows.sheets : SheetPresenter::windowModal();
+    SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.rows.sheets);
     sheets.presentSheet(sheet, window());
 }
 
