@@ -1,6 +1,7 @@
 #include "store/SettingsMirror.h"
 
 #include "platform/Settings.h"
+#include "store/ProfileSettingsFields.h"
 #include "store/SettingsKeys.h"
 #include "store/StoreContext.h"
 

@@ -2,6 +2,7 @@
 
 #include "models/DateFormatting.h"
 #include "platform/Settings.h"
+#include "store/ProfileSettingsFields.h"
 #include "store/SettingsKeys.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/FormToggle.h"

@@ -3,6 +3,7 @@
 #include "ui/components/PixelFont.h"
 #include "ui/components/SectionStack.h"
 #include "platform/Settings.h"
+#include "store/ProfileSettingsFields.h"
 #include "store/SettingsKeys.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
