@@ -2,6 +2,8 @@
 
 #include "cloud/docdb/CallbackAwaiter.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -24,12 +26,24 @@ Database::Database(std::shared_ptr<DatabaseBackend> backend, QObject* parent)
 
 Database::~Database()
 {
-    // Every posted completion already has its result: hand it over now rather
-    // than drop it with the queued calls, so an awaiting coroutine finishes
-    // (and frees its frame) instead of waiting for ever. A completion may
-    // post another; the bound keeps a caller that always asks again finite.
-    for (int left = 10'000; left > 0 && !m_posted.empty(); --left)
-        runNextPosted();
+    // Every completion already has its result, or will never get one from
+    // the backend now: hand each over rather than drop it, so an awaiting
+    // coroutine finishes (and frees its frame) instead of waiting for ever.
+    // Answers another thread queued on this object count as posted, and a
+    // read still unanswered is answered as unavailable. A completion may ask
+    // again; the bound keeps a caller that always does finite.
+    for (int left = 10'000; left > 0; --left) {
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        if (!m_posted.empty()) {
+            runNextPosted();
+            continue;
+        }
+        auto unanswered = m_unanswered->takeAll();
+        if (unanswered.empty())
+            break;
+        for (auto& close : unanswered)
+            close();
+    }
     m_posted.clear();
     m_backend->detachClient(m_link.get());
 }

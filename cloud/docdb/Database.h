@@ -7,6 +7,7 @@
 #include "cloud/docdb/DocumentReference.h"
 #include "cloud/docdb/Engine.h"
 #include "cloud/docdb/Transaction.h"
+#include "cloud/docdb/UnansweredReads.h"
 #include "cloud/docdb/WriteBatch.h"
 
 #include <QCoro/QCoroTask>
@@ -66,6 +67,9 @@ public:
     // The same from any thread (a backend's answer); dropped when the client
     // is gone before it arrives.
     void postFromAnyThread(std::function<void()> fn);
+    // The one-shot reads waiting for their backend's answer: those still
+    // waiting when the client goes are answered as unavailable.
+    const std::shared_ptr<UnansweredReads>& unansweredReads() const { return m_unanswered; }
 
 private:
     struct RemoteTransaction;
@@ -82,6 +86,7 @@ private:
     std::shared_ptr<Engine> m_engine;
     std::shared_ptr<DatabaseBackend> m_backend;
     std::shared_ptr<ClientLink> m_link;
+    std::shared_ptr<UnansweredReads> m_unanswered = std::make_shared<UnansweredReads>();
     mutable std::mutex m_identityMutex;
     IdentityProvider m_provider;
     bool m_admin = false;

@@ -54,8 +54,13 @@ Query Query::limit(qint64 count) const
 void Query::get(QueryCallback done) const
 {
     QPointer<Database> db(m_db);
-    m_db->backend()->runQuery(m_db->access(), m_def, [db, done = std::move(done)](Result<QuerySnapshot> result) {
-        if (db)
+    const std::shared_ptr<UnansweredReads> unanswered = m_db->unansweredReads();
+    const quint64 read = unanswered->hold([done] {
+        if (done)
+            done(Error::unavailable(QStringLiteral("The client closed before the server answered.")));
+    });
+    m_db->backend()->runQuery(m_db->access(), m_def, [db, unanswered, read, done](Result<QuerySnapshot> result) {
+        if (db && unanswered->take(read))
             db->postFromAnyThread([done, result = std::move(result)] {
                 if (done)
                     done(result);

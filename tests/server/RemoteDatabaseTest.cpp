@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
 #include <QTest>
+#include <csignal>
+#include <optional>
 #include "support/WaitUntil.h"
 
 using namespace mk::docdb;
@@ -218,4 +220,27 @@ TEST_F(RemoteDatabaseTest, AReconnectGetsACurrentTokenBeforeTheListenersAttachAg
     EXPECT_EQ(seen.back().ids(), (QStringList{"a", "b"}));
     EXPECT_EQ(errors.size(), size_t(1)) << "only the loss itself was reported: " << errors.back().toString().toStdString();
     reg.remove();
+}
+
+// A read the server never answers still finishes, as unavailable, when its
+// client goes away: the caller (a coroutine, usually) is not left waiting
+// for ever with its frame never freed.
+TEST_F(RemoteDatabaseTest, ReadsStillUnansweredWhenTheirClientGoesFinishAsUnavailable)
+{
+    auto alice = clientFor("alice");
+    const pid_t server = pid_t(m_server->process().processId());
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    std::optional<Result<QuerySnapshot>> queried;
+    std::optional<Result<DocumentSnapshot>> got;
+    alice->collection("mk_users/alice/tasks").get([&](const Result<QuerySnapshot>& r) { queried = r; });
+    alice->document("mk_users/alice/tasks/a").get([&](const Result<DocumentSnapshot>& r) { got = r; });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(queried || got) << "the stopped server answered";
+    alice.reset();
+    ::kill(server, SIGCONT);
+    ASSERT_TRUE(queried && got);
+    ASSERT_FALSE(queried->ok());
+    EXPECT_EQ(queried->error().code, ErrorCode::unavailable);
+    ASSERT_FALSE(got->ok());
+    EXPECT_EQ(got->error().code, ErrorCode::unavailable);
 }
