@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <deque>
 #include <mutex>
 
@@ -67,9 +68,11 @@ public:
     // The same from any thread (a backend's answer); dropped when the client
     // is gone before it arrives.
     void postFromAnyThread(std::function<void()> fn);
-    // The one-shot reads waiting for their backend's answer: those still
-    // waiting when the client goes are answered as unavailable.
-    const std::shared_ptr<UnansweredReads>& unansweredReads() const { return m_unanswered; }
+    // What a backend calls with a one-shot read's result: `done` runs once,
+    // on this client's thread, with that result, or as unavailable when the
+    // client goes away before the answer comes.
+    template <typename R>
+    std::function<void(R)> readAnswer(std::function<void(const R&)> done);
 
 private:
     struct RemoteTransaction;
@@ -91,5 +94,23 @@ private:
     IdentityProvider m_provider;
     bool m_admin = false;
 };
+
+template <typename R>
+std::function<void(R)> Database::readAnswer(std::function<void(const R&)> done)
+{
+    QPointer<Database> db(this);
+    const std::shared_ptr<UnansweredReads> unanswered = m_unanswered;
+    const quint64 read = unanswered->hold([done] {
+        if (done)
+            done(Error::unavailable(QStringLiteral("The client closed before the server answered.")));
+    });
+    return [db, unanswered, read, done](R result) {
+        if (db && unanswered->take(read))
+            db->postFromAnyThread([done, result = std::move(result)] {
+                if (done)
+                    done(result);
+            });
+    };
+}
 
 } // namespace mk::docdb

@@ -19,19 +19,7 @@ CollectionReference DocumentReference::collection(const QString& id) const
 
 void DocumentReference::get(DocumentCallback done) const
 {
-    QPointer<Database> db(m_db);
-    const std::shared_ptr<UnansweredReads> unanswered = m_db->unansweredReads();
-    const quint64 read = unanswered->hold([done] {
-        if (done)
-            done(Error::unavailable(QStringLiteral("The client closed before the server answered.")));
-    });
-    m_db->backend()->get(m_db->access(), m_path, [db, unanswered, read, done](Result<DocumentSnapshot> result) {
-        if (db && unanswered->take(read))
-            db->postFromAnyThread([done, result = std::move(result)] {
-                if (done)
-                    done(result);
-            });
-    });
+    m_db->backend()->get(m_db->access(), m_path, m_db->readAnswer<Result<DocumentSnapshot>>(std::move(done)));
 }
 
 namespace {

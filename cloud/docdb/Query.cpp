@@ -53,19 +53,7 @@ Query Query::limit(qint64 count) const
 
 void Query::get(QueryCallback done) const
 {
-    QPointer<Database> db(m_db);
-    const std::shared_ptr<UnansweredReads> unanswered = m_db->unansweredReads();
-    const quint64 read = unanswered->hold([done] {
-        if (done)
-            done(Error::unavailable(QStringLiteral("The client closed before the server answered.")));
-    });
-    m_db->backend()->runQuery(m_db->access(), m_def, [db, unanswered, read, done](Result<QuerySnapshot> result) {
-        if (db && unanswered->take(read))
-            db->postFromAnyThread([done, result = std::move(result)] {
-                if (done)
-                    done(result);
-            });
-    });
+    m_db->backend()->runQuery(m_db->access(), m_def, m_db->readAnswer<Result<QuerySnapshot>>(std::move(done)));
 }
 
 namespace {
