@@ -20,7 +20,10 @@ const QString kRevokePath = QStringLiteral("/api/sessions/revoke");
 const QString kApplePath = QStringLiteral("/api/integrations/apple/authcode");
 const QString kAppDataTokenPath = QStringLiteral("/api/app-data-token");
 
-bool isSuccess(int status) { return status >= 200 && status <= 299; }
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
 
 struct Outgoing {
     QUrl url;
@@ -53,7 +56,8 @@ void AuthClient::log(CorvaneLogLevel level, const QString& message, const Corvan
 
 void AuthClient::logDecodeFailure(const QString& endpoint, const QString& field) const
 {
-    log(CorvaneLogLevel::Error, QStringLiteral("request_decode_failed"), CorvaneRedaction::decodeFailure(endpoint, field));
+    log(CorvaneLogLevel::Error, QStringLiteral("request_decode_failed"),
+        CorvaneRedaction::decodeFailure(endpoint, field));
 }
 
 std::optional<QUrl> AuthClient::resolve(const QString& path) const
@@ -68,7 +72,7 @@ std::optional<QUrl> AuthClient::resolve(const QString& path) const
 }
 
 QCoro::Task<HttpResponse> AuthClient::perform(QUrl url, QByteArray method, std::optional<QByteArray> body,
-                                             std::optional<QString> cas, QString endpoint)
+                                              std::optional<QString> cas, QString endpoint)
 {
     HttpRequest request;
     request.method = method;
@@ -111,8 +115,8 @@ QCoro::Task<HttpResponse> AuthClient::perform(QUrl url, QByteArray method, std::
 }
 
 QCoro::Task<HttpResponse> AuthClient::sendThrottled(QUrl url, QByteArray method, std::optional<QByteArray> body,
-                                                    std::optional<QString> cas, QString endpoint,
-                                                    std::stop_token stop, bool exemptFromFloor)
+                                                    std::optional<QString> cas, QString endpoint, std::stop_token stop,
+                                                    bool exemptFromFloor)
 {
     // The send step gets its own copies: it may run again after this frame's
     // locals have moved on.
@@ -140,8 +144,8 @@ QCoro::Task<HttpResponse> AuthClient::performWithAuthRecovery(QString path, QByt
     std::optional<QString> token = cas;
     if (allowAuthRecovery && cas && currentSessionProvider) {
         const std::optional<StoredSession> stored = currentSessionProvider();
-        if (stored && stored->refreshToken
-            && stored->expiresAt.micros - m_clock.now().micros < kProactiveRefreshSeconds * 1'000'000) {
+        if (stored && stored->refreshToken &&
+            stored->expiresAt.micros - m_clock.now().micros < kProactiveRefreshSeconds * 1'000'000) {
             try {
                 const CasResponse refreshed = co_await refreshSerialized(*stored->refreshToken);
                 token = refreshed.cas;
@@ -176,8 +180,8 @@ QCoro::Task<HttpResponse> AuthClient::performWithAuthRecovery(QString path, QByt
 void AuthClient::handleDeprecationHeaders(const HttpResponse& response, const QString& endpoint) const
 {
     const std::optional<QByteArray> header = response.header("Corvane-Deprecation");
-    const QList<CorvaneDeprecationNotice> notices =
-        header ? CorvaneDeprecationParser::parse(QByteArrayView(*header)) : QList<CorvaneDeprecationNotice>{};
+    const QList<CorvaneDeprecationNotice> notices = header ? CorvaneDeprecationParser::parse(QByteArrayView(*header))
+                                                           : QList<CorvaneDeprecationNotice>{};
     if (!notices.isEmpty() && onDeprecationNotice)
         onDeprecationNotice(notices);
 
@@ -191,14 +195,16 @@ void AuthClient::handleDeprecationHeaders(const HttpResponse& response, const QS
             }
         }
         log(CorvaneLogLevel::Error, QStringLiteral("client_killed"),
-            {{QStringLiteral("endpoint"), ep}, {QStringLiteral("status"), QStringLiteral("426")},
+            {{QStringLiteral("endpoint"), ep},
+             {QStringLiteral("status"), QStringLiteral("426")},
              {QStringLiteral("class"), QStringLiteral("clientKilled")}});
         throw CorvaneError::clientKilled(replacement);
     }
     for (const CorvaneDeprecationNotice& n : notices) {
         if (n.isClient() && Semver::compare(m_config.clientVersion, n.minVersion) < 0) {
             log(CorvaneLogLevel::Warning, QStringLiteral("requires_upgrade"),
-                {{QStringLiteral("endpoint"), ep}, {QStringLiteral("status"), QString::number(response.statusCode)},
+                {{QStringLiteral("endpoint"), ep},
+                 {QStringLiteral("status"), QString::number(response.statusCode)},
                  {QStringLiteral("class"), QStringLiteral("requiresUpgrade")}});
             throw CorvaneError::requiresUpgrade(n.minVersion);
         }
@@ -242,8 +248,7 @@ QCoro::Task<CasResponse> AuthClient::refresh(QString refreshToken)
     try {
         handleDeprecationHeaders(response, kRefreshPath);
     } catch (const CorvaneError& e) {
-        if (e.kind() == CorvaneError::Kind::RequiresUpgrade && isSuccess(response.statusCode)
-            && onSessionRefreshed) {
+        if (e.kind() == CorvaneError::Kind::RequiresUpgrade && isSuccess(response.statusCode) && onSessionRefreshed) {
             try {
                 const CasResponse rotated = CasResponse::fromJson(CorvaneJSON::parse(response.body));
                 onSessionRefreshed(refreshToken, rotated);

@@ -3,9 +3,9 @@
 #include "account/AuthClientResponses.h"
 #include "account/CasResponse.h"
 #include "account/CorvaneConfig.h"
+#include "account/CorvaneDeprecationNotice.h"
 #include "account/CorvaneError.h"
 #include "account/CorvaneJSON.h"
-#include "account/CorvaneDeprecationNotice.h"
 #include "account/IdentityThrottle.h"
 #include "account/StoredSession.h"
 #include "account/TokenRefresher.h"
@@ -42,8 +42,7 @@ public:
 
     // `dpopSigner` may be null (no proofs) and must outlive the client. With
     // no throttle a default one is made.
-    AuthClient(CorvaneConfig config, DPoPSigner* dpopSigner, std::unique_ptr<IdentityThrottle> throttle,
-               Clock& clock);
+    AuthClient(CorvaneConfig config, DPoPSigner* dpopSigner, std::unique_ptr<IdentityThrottle> throttle, Clock& clock);
     ~AuthClient();
 
     const CorvaneConfig& config() const { return m_config; }

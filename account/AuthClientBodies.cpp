@@ -4,7 +4,10 @@ namespace mk {
 
 namespace {
 
-void put(nlohmann::json& o, const char* key, const QString& value) { o[key] = value.toStdString(); }
+void put(nlohmann::json& o, const char* key, const QString& value)
+{
+    o[key] = value.toStdString();
+}
 
 void put(nlohmann::json& o, const char* key, const std::optional<QString>& value)
 {

@@ -23,13 +23,13 @@ std::optional<QByteArray> Base64URL::decoded(QByteArrayView text)
         return std::nullopt;
     for (qsizetype i = 0; i < dataLength; ++i) {
         const char c = standard[i];
-        const bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
-                           || c == '/';
+        const bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                           c == '/';
         if (!valid)
             return std::nullopt;
     }
-    auto result = QByteArray::fromBase64Encoding(standard, QByteArray::Base64Encoding
-                                                               | QByteArray::AbortOnBase64DecodingErrors);
+    auto result = QByteArray::fromBase64Encoding(standard,
+                                                 QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return std::move(result.decoded);

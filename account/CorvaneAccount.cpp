@@ -18,8 +18,8 @@ CorvaneAccount CorvaneAccount::fromJson(const nlohmann::json& value)
         for (const nlohmann::json& item : *it) {
             if (!item.is_string())
                 throw JsonDecodingError("a provider must be a string");
-            const auto provider =
-                CorvaneProviders::fromRawValue(QString::fromStdString(item.get_ref<const std::string&>()));
+            const auto provider = CorvaneProviders::fromRawValue(
+                QString::fromStdString(item.get_ref<const std::string&>()));
             if (!provider)
                 throw JsonDecodingError("unknown provider");
             list.append(*provider);

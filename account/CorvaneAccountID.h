@@ -16,6 +16,9 @@ struct CorvaneAccountID {
     friend bool operator==(const CorvaneAccountID&, const CorvaneAccountID&) = default;
 };
 
-inline size_t qHash(const CorvaneAccountID& id, size_t seed = 0) { return qHash(id.raw, seed); }
+inline size_t qHash(const CorvaneAccountID& id, size_t seed = 0)
+{
+    return qHash(id.raw, seed);
+}
 
 } // namespace mk

@@ -19,15 +19,18 @@ std::function<void(std::optional<WindowAnchor>)>& activateHook()
 }
 
 // Thrown out of a task whose manager went away while it waited.
-CorvaneError managerGone() { return CorvaneError::authorizationCancelled(); }
+CorvaneError managerGone()
+{
+    return CorvaneError::authorizationCancelled();
+}
 
 } // namespace
 
 CorvaneAccountManager::CorvaneAccountManager(const CorvaneConfig& config, Services services, QObject* parent)
-    : QObject(parent)
-    , m_config(config.installID ? config : config.withAutoInstallID(services.secureStorage))
-    , m_clock(services.clock)
-    , m_appleDriverFactory(services.appleDriverFactory ? std::move(services.appleDriverFactory)
+    : QObject(parent),
+      m_config(config.installID ? config : config.withAutoInstallID(services.secureStorage)),
+      m_clock(services.clock),
+      m_appleDriverFactory(services.appleDriverFactory ? std::move(services.appleDriverFactory)
                                                        : UnavailableSignInWithAppleDriver::factory())
 {
     m_storage = std::make_shared<KeychainStorage>(m_config.appSlug, m_config.keychainAccessGroup,
@@ -40,11 +43,11 @@ CorvaneAccountManager::CorvaneAccountManager(const CorvaneConfig& config, Servic
     m_authClient = std::make_unique<AuthClient>(m_config, m_dpopSigner.get(), nullptr, m_clock);
     m_oauthDriver = std::make_unique<OAuthDriver>(m_config, services.desktop, services.browserTimeout);
 
-    m_authClient->onDeprecationNotice = [this, alive = std::weak_ptr<bool>(m_alive)](
-                                            const QList<CorvaneDeprecationNotice>& notices) {
-        if (!alive.expired())
-            handleDeprecationNotices(notices);
-    };
+    m_authClient->onDeprecationNotice =
+        [this, alive = std::weak_ptr<bool>(m_alive)](const QList<CorvaneDeprecationNotice>& notices) {
+            if (!alive.expired())
+                handleDeprecationNotices(notices);
+        };
     std::weak_ptr<KeychainStorage> storage = m_storage;
     m_authClient->currentSessionProvider = [storage]() -> std::optional<StoredSession> {
         const auto s = storage.lock();
@@ -61,12 +64,10 @@ CorvaneAccountManager::CorvaneAccountManager(const CorvaneConfig& config, Servic
         // A session written since (another sign-in) is never overwritten.
         if (!stored || !stored->refreshToken || *stored->refreshToken != spentToken)
             return;
-        const StoredSession rotated{response.cas,
-                                    response.refreshToken,
-                                    response.expiresAt,
-                                    CorvaneAccount{response.corvaneAccountId, response.email, std::nullopt},
-                                    response.appSlug,
-                                    clock->now()};
+        const StoredSession rotated{
+            response.cas,       response.refreshToken,
+            response.expiresAt, CorvaneAccount{response.corvaneAccountId, response.email, std::nullopt},
+            response.appSlug,   clock->now()};
         try {
             s->setJSON(rotated, KeychainStorage::Keys::session);
         } catch (const std::exception& e) {
@@ -135,7 +136,8 @@ void CorvaneAccountManager::handleDeprecationNotices(const QList<CorvaneDeprecat
     // Queued one by one, in order: observers see them after the request's
     // own work, and the last notice wins.
     for (const CorvaneDeprecationNotice& notice : notices)
-        QMetaObject::invokeMethod(this, [this, notice] { applyDeprecationNotice(notice); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, notice] { applyDeprecationNotice(notice); }, Qt::QueuedConnection);
 }
 
 void CorvaneAccountManager::applyDeprecationNotice(const CorvaneDeprecationNotice& notice)
@@ -157,8 +159,8 @@ bool CorvaneAccountManager::isDefinitiveAuthFailure(const CorvaneError& error)
 {
     if (error.kind() == CorvaneError::Kind::SessionExpired)
         return true;
-    return error.kind() == CorvaneError::Kind::ServerError && error.code()
-        && *error.code() == QLatin1String("invalid_grant");
+    return error.kind() == CorvaneError::Kind::ServerError && error.code() &&
+           *error.code() == QLatin1String("invalid_grant");
 }
 
 std::optional<QString> CorvaneAccountManager::dpopThumbprint() const
@@ -191,8 +193,8 @@ void CorvaneAccountManager::deleteStoredSession()
 CorvaneAccount CorvaneAccountManager::complete(const CasResponse& exchange)
 {
     const CorvaneAccount account{exchange.corvaneAccountId, exchange.email, std::nullopt};
-    const StoredSession session{exchange.cas,     exchange.refreshToken, exchange.expiresAt,
-                                account,          exchange.appSlug,      m_clock.now()};
+    const StoredSession session{exchange.cas, exchange.refreshToken, exchange.expiresAt,
+                                account,      exchange.appSlug,      m_clock.now()};
     m_storage->setJSON(session, KeychainStorage::Keys::session);
     transition(State::signedIn(account));
     return account;
@@ -242,23 +244,21 @@ QCoro::Task<CorvaneAccount> CorvaneAccountManager::runBrowserSignIn(bool systemB
         // One await per statement: a conditional around two awaits is
         // miscompiled by GCC 12 (a temporary is destroyed twice).
         QCoro::Task<OAuthAuthorizationResult> authorizing = systemBrowser
-            ? m_oauthDriver->authorizeViaSystemBrowser(provider)
-            : m_oauthDriver->authorize(from, provider);
+                                                                ? m_oauthDriver->authorizeViaSystemBrowser(provider)
+                                                                : m_oauthDriver->authorize(from, provider);
         const OAuthAuthorizationResult authorization = co_await std::move(authorizing);
         if (alive.expired())
             throw managerGone();
-        const ExchangeBody body{m_config.appSlug,
-                                authorization.authorizationCode,
-                                authorization.codeVerifier,
-                                m_config.redirectURI.toString(QUrl::FullyEncoded),
-                                m_config.clientVersion,
-                                installID ? installID : m_config.installID};
+        const ExchangeBody body{m_config.appSlug,           authorization.authorizationCode,
+                                authorization.codeVerifier, m_config.redirectURI.toString(QUrl::FullyEncoded),
+                                m_config.clientVersion,     installID ? installID : m_config.installID};
         const HttpResponse response = co_await m_authClient->performWithAuthRecovery(
             kExchangePath, "POST", CorvaneJSON::serialize(body.toJson()), std::nullopt, true);
         if (alive.expired())
             throw managerGone();
         m_authClient->mapStatusError(response, kExchangePath);
-        const CasResponse exchange = m_authClient->decode<CasResponse>(response, kExchangePath, QStringLiteral("CasResponse"));
+        const CasResponse exchange = m_authClient->decode<CasResponse>(response, kExchangePath,
+                                                                       QStringLiteral("CasResponse"));
         co_return complete(exchange);
     } catch (...) {
         failure = std::current_exception();

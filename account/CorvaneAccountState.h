@@ -28,7 +28,10 @@ public:
     };
 
     static CorvaneAccountState signingIn(bool pending) { return CorvaneAccountState(SigningIn{pending}); }
-    static CorvaneAccountState signedIn(CorvaneAccount account) { return CorvaneAccountState(SignedIn{std::move(account)}); }
+    static CorvaneAccountState signedIn(CorvaneAccount account)
+    {
+        return CorvaneAccountState(SignedIn{std::move(account)});
+    }
     static CorvaneAccountState failed(CorvaneError error) { return CorvaneAccountState(Failed{std::move(error)}); }
     static CorvaneAccountState signedOut() { return CorvaneAccountState(SignedOut{}); }
 

@@ -43,8 +43,14 @@ CorvaneError CorvaneError::dpopUnavailable(QString reason)
     return CorvaneError(Kind::DPoPUnavailable, 0, std::move(reason), std::nullopt);
 }
 
-CorvaneError CorvaneError::notSignedIn() { return CorvaneError(Kind::NotSignedIn, 0, std::nullopt, std::nullopt); }
-CorvaneError CorvaneError::sessionExpired() { return CorvaneError(Kind::SessionExpired, 0, std::nullopt, std::nullopt); }
+CorvaneError CorvaneError::notSignedIn()
+{
+    return CorvaneError(Kind::NotSignedIn, 0, std::nullopt, std::nullopt);
+}
+CorvaneError CorvaneError::sessionExpired()
+{
+    return CorvaneError(Kind::SessionExpired, 0, std::nullopt, std::nullopt);
+}
 CorvaneError CorvaneError::networkUnavailable()
 {
     return CorvaneError(Kind::NetworkUnavailable, 0, std::nullopt, std::nullopt);
@@ -80,8 +86,8 @@ QString CorvaneError::errorDescription() const
 
 bool operator==(const CorvaneError& a, const CorvaneError& b)
 {
-    return a.m_kind == b.m_kind && a.m_status == b.m_status && a.m_text == b.m_text
-        && a.m_replacement == b.m_replacement;
+    return a.m_kind == b.m_kind && a.m_status == b.m_status && a.m_text == b.m_text &&
+           a.m_replacement == b.m_replacement;
 }
 
 } // namespace mk

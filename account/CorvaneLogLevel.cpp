@@ -4,8 +4,8 @@ namespace mk::CorvaneLogLevels {
 
 const QList<CorvaneLogLevel>& allCases()
 {
-    static const QList<CorvaneLogLevel> cases{CorvaneLogLevel::Debug, CorvaneLogLevel::Info,
-                                              CorvaneLogLevel::Warning, CorvaneLogLevel::Error};
+    static const QList<CorvaneLogLevel> cases{CorvaneLogLevel::Debug, CorvaneLogLevel::Info, CorvaneLogLevel::Warning,
+                                              CorvaneLogLevel::Error};
     return cases;
 }
 

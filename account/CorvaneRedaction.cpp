@@ -29,7 +29,8 @@ QString CorvaneRedaction::endpoint(const QString& endpoint)
 
 CorvaneLogFields CorvaneRedaction::decodeFailure(const QString& ep, const std::optional<QString>& field)
 {
-    CorvaneLogFields fields{{QStringLiteral("endpoint"), endpoint(ep)}, {QStringLiteral("class"), QStringLiteral("decode")}};
+    CorvaneLogFields fields{{QStringLiteral("endpoint"), endpoint(ep)},
+                            {QStringLiteral("class"), QStringLiteral("decode")}};
     if (field)
         fields.insert(QStringLiteral("field"), *field);
     return fields;

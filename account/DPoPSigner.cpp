@@ -1,9 +1,9 @@
 #include "account/DPoPSigner.h"
 
+#include "account/Base64URL.h"
 #include "account/CorvaneError.h"
 #include "account/SecureRandom.h"
 #include "platform/Clock.h"
-#include "account/Base64URL.h"
 #include "platform/Crypto.h"
 #include "platform/SecureStorage.h"
 
@@ -13,7 +13,10 @@ namespace mk {
 
 namespace {
 
-QByteArray b64(QByteArrayView bytes) { return Base64URL::encodedString(bytes); }
+QByteArray b64(QByteArrayView bytes)
+{
+    return Base64URL::encodedString(bytes);
+}
 
 QByteArray dump(const nlohmann::json& value)
 {

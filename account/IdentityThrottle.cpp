@@ -65,13 +65,13 @@ struct IdentityThrottle::Joined {
 };
 
 QCoro::Task<IdentityThrottle::SendResult> IdentityThrottle::run(QUrl url, QByteArray method, Send send,
-                                                                 std::stop_token stop)
+                                                                std::stop_token stop)
 {
     return run(std::move(url), std::move(method), false, std::move(send), std::move(stop));
 }
 
 QCoro::Task<IdentityThrottle::SendResult> IdentityThrottle::run(QUrl url, QByteArray method, bool exemptFromFloor,
-                                                                 Send send, std::stop_token stop)
+                                                                Send send, std::stop_token stop)
 {
     const bool idempotent = method.toUpper() == "GET";
     // A replay carries a fresh session, so it never rides on a request that
@@ -109,9 +109,8 @@ QCoro::Task<IdentityThrottle::SendResult> IdentityThrottle::run(QUrl url, QByteA
     co_return *flight->result;
 }
 
-QCoro::Task<IdentityThrottle::SendResult> IdentityThrottle::sendGuarded(QUrl url, bool idempotent,
-                                                                         bool exemptFromFloor, Send send,
-                                                                         std::stop_token stop)
+QCoro::Task<IdentityThrottle::SendResult> IdentityThrottle::sendGuarded(QUrl url, bool idempotent, bool exemptFromFloor,
+                                                                        Send send, std::stop_token stop)
 {
     if (const std::optional<double> remaining = circuitOpenRemaining(); remaining && *remaining > 0) {
         log(CorvaneLogLevel::Warning, QStringLiteral("identity_throttle_circuit_open"),
@@ -240,9 +239,9 @@ std::optional<Timestamp> IdentityThrottle::httpDate(QByteArrayView text)
     // "EEE, dd MMM yyyy HH:mm:ss 'GMT'", English names, always 29 characters.
     static constexpr std::array<const char*, 7> kDays{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     static constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (text.size() != 29 || text.sliced(3, 2) != ", " || text[7] != ' ' || text[11] != ' ' || text[16] != ' '
-        || text[19] != ':' || text[22] != ':' || text.sliced(25) != " GMT")
+                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() != 29 || text.sliced(3, 2) != ", " || text[7] != ' ' || text[11] != ' ' || text[16] != ' ' ||
+        text[19] != ':' || text[22] != ':' || text.sliced(25) != " GMT")
         return std::nullopt;
     const QByteArrayView day = text.first(3);
     if (std::none_of(kDays.begin(), kDays.end(), [&](const char* d) { return day == d; }))

@@ -6,8 +6,8 @@ struct IdentityThrottleOptions {
     int maxRequestsPerMinute = 30;
     int circuitBreakerThreshold = 5;
     double circuitBreakerOpenDuration = 300; // seconds
-    double maxBackoff = 300;                 // seconds
-    double backoffBase = 1.0;                // seconds
+    double maxBackoff = 300; // seconds
+    double backoffBase = 1.0; // seconds
     int maxRetries = 3;
 };
 

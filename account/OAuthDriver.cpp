@@ -196,7 +196,7 @@ QUrl OAuthDriver::makeAuthRequest(const Discovery& discovery, const Flow& flow) 
 }
 
 QCoro::Task<OAuthAuthorizationResult> OAuthDriver::authorize(std::optional<WindowAnchor>,
-                                                            std::optional<ProviderHint> provider)
+                                                             std::optional<ProviderHint> provider)
 {
     co_return co_await authorizeViaSystemBrowser(provider);
 }
@@ -254,24 +254,27 @@ bool OAuthDriver::resume(const QUrl& url)
     if (!m_current)
         return false;
     const QUrl& expected = m_config.redirectURI;
-    if (url.scheme() != expected.scheme() || url.host() != expected.host() || url.port() != expected.port()
-        || url.path() != expected.path() || !url.userInfo().isEmpty())
+    if (url.scheme() != expected.scheme() || url.host() != expected.host() || url.port() != expected.port() ||
+        url.path() != expected.path() || !url.userInfo().isEmpty())
         return false;
 
     const QUrlQuery query(url);
     const std::optional<QString> state = single(query, QStringLiteral("state"));
     if (!state || !constantTimeEquals(*state, m_current->state)) {
         // Someone else's or a forged callback: the pending flow keeps waiting.
-        log(CorvaneLogLevel::Warning, QStringLiteral("oauth_state_mismatch"), {{QStringLiteral("class"), QStringLiteral("auth")}});
+        log(CorvaneLogLevel::Warning, QStringLiteral("oauth_state_mismatch"),
+            {{QStringLiteral("class"), QStringLiteral("auth")}});
         return false;
     }
 
     if (const std::optional<QString> error = single(query, QStringLiteral("error"))) {
         if (*error == QLatin1String("access_denied")) {
-            log(CorvaneLogLevel::Info, QStringLiteral("oauth_authorize_failed"), failureFields(QStringLiteral("cancelled")));
+            log(CorvaneLogLevel::Info, QStringLiteral("oauth_authorize_failed"),
+                failureFields(QStringLiteral("cancelled")));
             finish(std::nullopt, std::make_exception_ptr(CorvaneError::authorizationCancelled()));
         } else {
-            log(CorvaneLogLevel::Warning, QStringLiteral("oauth_authorize_failed"), failureFields(QStringLiteral("auth")));
+            log(CorvaneLogLevel::Warning, QStringLiteral("oauth_authorize_failed"),
+                failureFields(QStringLiteral("auth")));
             finish(std::nullopt, std::make_exception_ptr(CorvaneError::authorizationFailed(safeErrorCode(*error))));
         }
         return true;
@@ -279,7 +282,8 @@ bool OAuthDriver::resume(const QUrl& url)
     const std::optional<QString> code = single(query, QStringLiteral("code"));
     if (!code || code->isEmpty()) {
         log(CorvaneLogLevel::Warning, QStringLiteral("oauth_authorize_failed"), failureFields(QStringLiteral("auth")));
-        finish(std::nullopt, std::make_exception_ptr(CorvaneError::authorizationFailed(QStringLiteral("empty_response"))));
+        finish(std::nullopt,
+               std::make_exception_ptr(CorvaneError::authorizationFailed(QStringLiteral("empty_response"))));
         return true;
     }
     finish(OAuthAuthorizationResult{*code, m_current->pkce.codeVerifier, *state}, std::nullopt);

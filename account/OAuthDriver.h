@@ -35,8 +35,8 @@ class OAuthDriver : public QObject {
 public:
     using ProviderHint = OAuthProviderHint;
 
-    OAuthDriver(CorvaneConfig config, Desktop& desktop,
-                std::chrono::milliseconds timeout = std::chrono::seconds(300), QObject* parent = nullptr);
+    OAuthDriver(CorvaneConfig config, Desktop& desktop, std::chrono::milliseconds timeout = std::chrono::seconds(300),
+                QObject* parent = nullptr);
     ~OAuthDriver() override;
 
     // This desktop has no sign-in sheet: the anchored flow opens the

@@ -1,7 +1,7 @@
 #include "account/PKCE.h"
 
-#include "account/SecureRandom.h"
 #include "account/Base64URL.h"
+#include "account/SecureRandom.h"
 #include "platform/Crypto.h"
 
 namespace mk {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <coroutine>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -34,10 +34,12 @@ public:
         QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] { finish(false); });
         const double ms = std::min(m_seconds * 1000.0, double(std::numeric_limits<int>::max()));
         m_timer->start(int(std::ceil(ms)));
-        m_callback = std::make_unique<std::stop_callback<std::function<void()>>>(m_stop, [this, timer = QPointer<QTimer>(m_timer.get())] {
-            if (timer)
-                QMetaObject::invokeMethod(timer, [this] { finish(true); }, Qt::QueuedConnection);
-        });
+        m_callback = std::make_unique<std::stop_callback<std::function<void()>>>(
+            m_stop, [this, timer = QPointer<QTimer>(m_timer.get())] {
+                if (timer)
+                    QMetaObject::invokeMethod(
+                        timer, [this] { finish(true); }, Qt::QueuedConnection);
+            });
     }
 
     void await_resume()

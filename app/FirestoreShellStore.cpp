@@ -6,31 +6,52 @@
 
 namespace mk {
 
-FirestoreShellStore::FirestoreShellStore(FirestoreService& store, QObject* parent)
-    : ShellStore(parent)
-    , m_store(store)
+FirestoreShellStore::FirestoreShellStore(FirestoreService& store, QObject* parent) : ShellStore(parent), m_store(store)
 {
     connect(&m_store, &FirestoreService::hasLoadedInitialDataChanged, this,
             [this] { emit hasLoadedInitialDataChanged(m_store.hasLoadedInitialData()); });
-    connect(&m_store, &FirestoreService::pendingFriendRequestsChanged, this,
-            &ShellStore::pendingFriendRequestsChanged);
+    connect(&m_store, &FirestoreService::pendingFriendRequestsChanged, this, &ShellStore::pendingFriendRequestsChanged);
 }
 
-bool FirestoreShellStore::hasLoadedInitialData() const { return m_store.hasLoadedInitialData(); }
+bool FirestoreShellStore::hasLoadedInitialData() const
+{
+    return m_store.hasLoadedInitialData();
+}
 
-QList<FriendRequest> FirestoreShellStore::pendingFriendRequests() const { return m_store.pendingFriendRequests(); }
+QList<FriendRequest> FirestoreShellStore::pendingFriendRequests() const
+{
+    return m_store.pendingFriendRequests();
+}
 
-void FirestoreShellStore::startListening() { m_store.startListening(); }
+void FirestoreShellStore::startListening()
+{
+    m_store.startListening();
+}
 
-void FirestoreShellStore::stopListening() { m_store.stopListening(); }
+void FirestoreShellStore::stopListening()
+{
+    m_store.stopListening();
+}
 
-void FirestoreShellStore::checkStreakOnOpen() { m_store.checkStreakOnOpen(); }
+void FirestoreShellStore::checkStreakOnOpen()
+{
+    m_store.checkStreakOnOpen();
+}
 
-void FirestoreShellStore::migrateStatsIfNeeded() { m_store.migrateStatsIfNeeded(); }
+void FirestoreShellStore::migrateStatsIfNeeded()
+{
+    m_store.migrateStatsIfNeeded();
+}
 
-void FirestoreShellStore::cleanupOldItems() { m_store.cleanupOldItems(); }
+void FirestoreShellStore::cleanupOldItems()
+{
+    m_store.cleanupOldItems();
+}
 
-qint64 FirestoreShellStore::taskCount() const { return m_store.tasks().size(); }
+qint64 FirestoreShellStore::taskCount() const
+{
+    return m_store.tasks().size();
+}
 
 qint64 FirestoreShellStore::sharedProjectCount() const
 {

@@ -1,18 +1,16 @@
 #include "app/LaunchCoordinator.h"
 
+#include "app/MarrowickMacAppDelegate.h"
 #include "diagnostics/Analytics.h"
 #include "diagnostics/DiagnosticLog.h"
-#include "app/MarrowickMacAppDelegate.h"
-#include "ui/shell/ShellStore.h"
-#include "session/CorvaneAccountSession.h"
 #include "session/AuthService.h"
+#include "session/CorvaneAccountSession.h"
 #include "sharing/ShareService.h"
+#include "ui/shell/ShellStore.h"
 
 namespace mk {
 
-LaunchCoordinator::LaunchCoordinator(Services services, QObject* parent)
-    : QObject(parent)
-    , m_s(std::move(services))
+LaunchCoordinator::LaunchCoordinator(Services services, QObject* parent) : QObject(parent), m_s(std::move(services))
 {
     if (!m_s.log)
         m_s.log = &DiagnosticLog::shared();

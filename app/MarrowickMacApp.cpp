@@ -2,6 +2,12 @@
 
 #include "account/CorvaneAccountManager.h"
 #include "account/CorvaneInstallMetrics.h"
+#include "app/FirestoreShellStore.h"
+#include "app/LaunchCoordinator.h"
+#include "app/LocalBackend.h"
+#include "app/MarrowickMacAppDelegate.h"
+#include "app/ServerBackend.h"
+#include "cloud/docdb/RemoteBackend.h"
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
@@ -16,31 +22,25 @@
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/QtHttpClient.h"
-#include "ui/components/SystemDesktop.h"
 #include "platform/SecureStorage.h"
 #include "platform/Settings.h"
+#include "session/AuthService.h"
+#include "session/CorvaneAccountSession.h"
+#include "sharing/ActivityService.h"
+#include "sharing/ShareService.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "ui/components/AlertPresenter.h"
+#include "ui/components/SystemDesktop.h"
 #include "ui/components/WheelFocusGuard.h"
-#include "app/FirestoreShellStore.h"
-#include "app/LaunchCoordinator.h"
-#include "app/LocalBackend.h"
-#include "app/ServerBackend.h"
-#include "cloud/docdb/RemoteBackend.h"
 #include "ui/navigation/MacNavModel.h"
-#include "ui/shell/MainWindow.h"
-#include "app/MarrowickMacAppDelegate.h"
 #include "ui/settings/MacSettingsView.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/QuickAddModel.h"
 #include "ui/shell/QuickAddStore.h"
 #include "ui/shell/QuickAddTray.h"
-#include "session/CorvaneAccountSession.h"
-#include "session/AuthService.h"
-#include "sharing/ActivityService.h"
-#include "sharing/ShareService.h"
 #include "ui/shell/TaskCsvExporter.h"
 #include "ui/updater/UpdatePresenter.h"
 #include "updater/UpdaterService.h"
@@ -72,13 +72,13 @@ public:
 } // namespace
 
 MarrowickMacApp::MarrowickMacApp(Options options, QObject* parent)
-    : QObject(parent)
-    , m_options(std::move(options))
-    , m_settings(&Settings::standard())
-    , m_log(&DiagnosticLog::shared())
-    , m_http(std::make_unique<QtHttpClient>())
-    , m_desktop(std::make_unique<SystemDesktop>())
-    , m_alerts(std::make_unique<WidgetAlertPresenter>())
+    : QObject(parent),
+      m_options(std::move(options)),
+      m_settings(&Settings::standard()),
+      m_log(&DiagnosticLog::shared()),
+      m_http(std::make_unique<QtHttpClient>()),
+      m_desktop(std::make_unique<SystemDesktop>()),
+      m_alerts(std::make_unique<WidgetAlertPresenter>())
 {
     if (m_options.dataFolder.isEmpty())
         m_options.dataFolder = LocalBackend::defaultDataFolder();
@@ -136,7 +136,8 @@ void MarrowickMacApp::createServices()
     hooks.activateApp = [this] { showMainWindow(); };
     // The account client brings the app forward through the shell when the
     // browser hands a sign-in back.
-    CorvaneAccountManager::setActivateForAuthReturnHook([this](std::optional<WindowAnchor>) { activateForAuthReturn(); });
+    CorvaneAccountManager::setActivateForAuthReturnHook(
+        [this](std::optional<WindowAnchor>) { activateForAuthReturn(); });
     // The check runs on by itself; its task frame outlives the handle.
     hooks.checkNotificationPermission = [] { (void)NotificationService::shared().checkPermissionStatus(); };
     m_delegate = std::make_unique<MarrowickMacAppDelegate>(*m_settings, *m_log, std::move(hooks));
@@ -166,7 +167,8 @@ void MarrowickMacApp::createServices()
         // are reported as the store reports its own refused writes.
         if (auto* server = dynamic_cast<ServerBackend*>(m_backend.get()))
             server->remote().setRefusedWriteHandler(
-                m_firestore.get(), [store = m_firestore.get()](const docdb::Error& error, const std::vector<docdb::Mutation>& writes) {
+                m_firestore.get(),
+                [store = m_firestore.get()](const docdb::Error& error, const std::vector<docdb::Mutation>& writes) {
                     store->reportRefusedKeptWrite(error, writes);
                 });
     } else {
@@ -180,7 +182,8 @@ void MarrowickMacApp::createServices()
         share.identity = &DataIdentity::shared();
         share.log = m_log;
         m_share = std::make_unique<ShareService>(share);
-        m_activity = std::make_unique<ActivityService>(ActivityService::Services{&m_backend->database(), m_log, nullptr});
+        m_activity = std::make_unique<ActivityService>(
+            ActivityService::Services{&m_backend->database(), m_log, nullptr});
     } else {
         m_share = std::make_unique<ShareService>();
         m_activity = std::make_unique<ActivityService>(ActivityService::Services{});
@@ -404,9 +407,10 @@ bool MarrowickMacApp::hasHostedDatabaseConfiguration() const
 void MarrowickMacApp::configureHostedDatabase()
 {
     if (m_options.server) {
-        m_backend = std::make_unique<ServerBackend>(
-            *m_options.server, m_options.dataFolder.isEmpty() ? LocalBackend::defaultDataFolder() : m_options.dataFolder,
-            m_secureStorage.get());
+        m_backend = std::make_unique<ServerBackend>(*m_options.server,
+                                                    m_options.dataFolder.isEmpty() ? LocalBackend::defaultDataFolder()
+                                                                                   : m_options.dataFolder,
+                                                    m_secureStorage.get());
         m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"),
                    QStringLiteral("working against the server at ") + m_options.server->baseUrl.toString());
         return;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "session/CorvaneAccountSession.h"
-#include "ui/shell/MenuCommands.h"
-#include "ui/settings/SettingsServices.h"
-#include "ui/shell/ShellServices.h"
 #include "app/ServerConnection.h"
 #include "app/StartupSequence.h"
+#include "session/CorvaneAccountSession.h"
+#include "ui/settings/SettingsServices.h"
+#include "ui/shell/MenuCommands.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QObject>
 #include <QPointer>
@@ -52,9 +52,9 @@ class MarrowickMacApp : public QObject, private StartupSteps {
     Q_OBJECT
 public:
     struct Options {
-        QVariant version;     // the package's version text
-        QVariant build;       // the package's build text
-        QString dataFolder;   // local mode's data; LocalBackend::defaultDataFolder() when empty
+        QVariant version; // the package's version text
+        QVariant build; // the package's build text
+        QString dataFolder; // local mode's data; LocalBackend::defaultDataFolder() when empty
         // The identity server's base URL; empty runs the loopback stand-in
         // (or, with a server, the server's).
         QUrl identityURL;

@@ -2,9 +2,9 @@
 
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Settings.h"
-#include "ui/shell/MacAppIcon.h"
 #include "session/CorvaneAccountSession.h"
 #include "store/SettingsKeys.h"
+#include "ui/shell/MacAppIcon.h"
 
 #include <QTimer>
 
@@ -46,10 +46,7 @@ const QStringList& MarrowickMacAppDelegate::authCallbackHosts()
 }
 
 MarrowickMacAppDelegate::MarrowickMacAppDelegate(Settings& settings, DiagnosticLog& log, Hooks hooks, QObject* parent)
-    : QObject(parent)
-    , m_settings(settings)
-    , m_log(log)
-    , m_hooks(std::move(hooks))
+    : QObject(parent), m_settings(settings), m_log(log), m_hooks(std::move(hooks))
 {
 }
 
@@ -62,8 +59,8 @@ void MarrowickMacAppDelegate::applicationDidFinishLaunching()
 
 MarrowickMacAppDelegate::PresentationOptions MarrowickMacAppDelegate::foregroundPresentationOptions()
 {
-    return PresentationOption::badge | PresentationOption::sound | PresentationOption::list
-        | PresentationOption::banner;
+    return PresentationOption::badge | PresentationOption::sound | PresentationOption::list |
+           PresentationOption::banner;
 }
 
 void MarrowickMacAppDelegate::notificationAnswered()

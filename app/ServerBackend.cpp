@@ -29,7 +29,8 @@ QString ServerBackend::pendingWritesFile(const ServerConnection& server, const Q
 }
 
 ServerBackend::ServerBackend(const ServerConnection& server, const QString& dataFolder, SecureStorage* secrets)
-    : m_authServer(std::make_shared<auth::RemoteAuthServer>(auth::RemoteAuthServer::Options{server.baseUrl, server.tls})),
+    : m_authServer(
+          std::make_shared<auth::RemoteAuthServer>(auth::RemoteAuthServer::Options{server.baseUrl, server.tls})),
       m_remote(std::make_shared<docdb::RemoteBackend>(docdb::RemoteBackend::Options{
           server.webSocketUrl(), server.tls, 30'000,
           (dataFolder.isEmpty() || QDir().mkpath(dataFolder)) ? pendingWritesFile(server, dataFolder) : QString()})),
@@ -44,9 +45,11 @@ ServerBackend::ServerBackend(const ServerConnection& server, const QString& data
     m_remote->setTokenRefresher(m_auth.get(), [auth = m_auth.get()](std::function<void()> done) {
         if (!auth->currentUser())
             return done();
-        auth->getIDTokenResult(false, [done = std::move(done)](const auth::AuthResult<auth::IDTokenResult>&) { done(); });
+        auth->getIDTokenResult(false,
+                               [done = std::move(done)](const auth::AuthResult<auth::IDTokenResult>&) { done(); });
     });
-    m_functions = std::make_unique<functions::Functions>(functions::Functions::Remote{server.baseUrl, server.tls}, m_auth.get());
+    m_functions = std::make_unique<functions::Functions>(functions::Functions::Remote{server.baseUrl, server.tls},
+                                                         m_auth.get());
     m_database = std::make_unique<docdb::Database>(m_remote);
     m_database->setIdentityProvider(m_auth->identityProvider());
     // After the token's path to the database is wired: a kept session hands

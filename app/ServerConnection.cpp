@@ -11,8 +11,8 @@ namespace mk {
 
 QString ServerConnection::defaultFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Marrowick/server.conf");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Marrowick/server.conf");
 }
 
 std::optional<ServerConnection> ServerConnection::load(const QString& file, QString* error)
@@ -48,18 +48,20 @@ std::optional<ServerConnection> ServerConnection::load(const QString& file, QStr
     ServerConnection server;
     server.baseUrl = QUrl(url, QUrl::StrictMode);
     const QString scheme = server.baseUrl.scheme();
-    if (url.isEmpty() || !server.baseUrl.isValid() || server.baseUrl.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || server.baseUrl.path().size() > 1
-        || server.baseUrl.hasQuery() || !server.baseUrl.userInfo().isEmpty())
+    if (url.isEmpty() || !server.baseUrl.isValid() || server.baseUrl.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || server.baseUrl.path().size() > 1 ||
+        server.baseUrl.hasQuery() || !server.baseUrl.userInfo().isEmpty())
         return fail(QStringLiteral("\"url\" must be http(s)://HOST:PORT"));
     // Tokens travel with every request: in clear text only to this machine.
     if (scheme == QLatin1String("http") && !isLoopbackHost(server.baseUrl.host()))
-        return fail(QStringLiteral("plain http is allowed to this machine only; use https for %1").arg(server.baseUrl.host()));
+        return fail(
+            QStringLiteral("plain http is allowed to this machine only; use https for %1").arg(server.baseUrl.host()));
     server.baseUrl.setPath(QString());
     if (!authorities.isEmpty()) {
         QFile pem(authorities);
-        const QList<QSslCertificate> certificates =
-            pem.open(QIODevice::ReadOnly) ? QSslCertificate::fromDevice(&pem, QSsl::Pem) : QList<QSslCertificate>{};
+        const QList<QSslCertificate> certificates = pem.open(QIODevice::ReadOnly)
+                                                        ? QSslCertificate::fromDevice(&pem, QSsl::Pem)
+                                                        : QList<QSslCertificate>{};
         if (certificates.isEmpty())
             return fail(QStringLiteral("\"ca-certificates\" %1 holds no readable PEM certificate").arg(authorities));
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

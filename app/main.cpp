@@ -19,15 +19,13 @@ int main(int argc, char* argv[])
     const QStringList urls = mk::SingleInstance::urlArguments(QApplication::arguments());
     mk::SingleInstance instance(mk::SingleInstance::defaultSocketPath());
     switch (instance.launch(urls)) {
-    case mk::SingleInstance::Launch::handedOff:
-        return 0;
+    case mk::SingleInstance::Launch::handedOff: return 0;
     case mk::SingleInstance::Launch::failed:
         // Another instance holds the data folder but does not answer:
         // starting a second one could corrupt it.
         qCritical("Marrowick is already running but does not respond.");
         return 1;
-    case mk::SingleInstance::Launch::running:
-        break;
+    case mk::SingleInstance::Launch::running: break;
     }
 
     // A settings file naming a server moves the data there; without one the

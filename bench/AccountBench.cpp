@@ -10,10 +10,10 @@
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
 #include "platform/Clock.h"
-#include "testkit/platform/MemorySecureStorage.h"
 #include "platform/QtHttpClient.h"
-#include "testkit/platform/RecordingDesktop.h"
 #include "support/BrowserStandIn.h"
+#include "testkit/platform/MemorySecureStorage.h"
+#include "testkit/platform/RecordingDesktop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -79,8 +79,9 @@ BENCHMARK(BM_ProofGeneration)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Re
 
 void BM_DeprecationHeaderParse(benchmark::State& state)
 {
-    const QByteArray header = "endpoint; replacement=https://id.example/v2/app-data-token; expires=2026-09-30T12:00:00Z; "
-                              "reason=moved, client; min-version=2.0.0; current=2.4.1; reason=security";
+    const QByteArray header =
+        "endpoint; replacement=https://id.example/v2/app-data-token; expires=2026-09-30T12:00:00Z; "
+        "reason=moved, client; min-version=2.0.0; current=2.4.1; reason=security";
     for (auto _ : state)
         benchmark::DoNotOptimize(CorvaneDeprecationParser::parse(QByteArrayView(header)));
 }
@@ -101,10 +102,19 @@ struct SignedInApp {
         server.accounts().setSettings(settings);
         server.listen();
         server.accounts().createAccount(QStringLiteral("bench@example.com"), QStringLiteral("bench password"));
-        CorvaneConfig config{server.baseUrl(), server.baseUrl(), QStringLiteral("marrowick"), QStringLiteral("marrowick"),
-                             QStringLiteral("1.0"), CorvaneAccountLibrary::libVersion,
-                             QUrl(QStringLiteral("marrowick://auth/callback")), AuthScheme::SystemBrowser, std::nullopt,
-                             {QStringLiteral("openid")}, http, {}, QStringLiteral("bench-install")};
+        CorvaneConfig config{server.baseUrl(),
+                             server.baseUrl(),
+                             QStringLiteral("marrowick"),
+                             QStringLiteral("marrowick"),
+                             QStringLiteral("1.0"),
+                             CorvaneAccountLibrary::libVersion,
+                             QUrl(QStringLiteral("marrowick://auth/callback")),
+                             AuthScheme::SystemBrowser,
+                             std::nullopt,
+                             {QStringLiteral("openid")},
+                             http,
+                             {},
+                             QStringLiteral("bench-install")};
         manager = std::make_unique<CorvaneAccountManager>(
             config, CorvaneAccountManager::Services{secrets, desktop, Clock::system()});
         auto out = std::make_shared<Outcome<CorvaneAccount>>();
@@ -193,11 +203,20 @@ int main(int argc, char** argv)
     // The pipeline's request throttle admits 30 requests a minute; the
     // request benchmark lifts it, and the restores stay under it.
     benchmark::RegisterBenchmark("BM_AuthClientRequest", BM_AuthClientRequest)
-        ->Unit(benchmark::kMillisecond)->Iterations(25)->Repetitions(5)->ReportAggregatesOnly(true);
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(25)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("BM_BareRequest", BM_BareRequest)
-        ->Unit(benchmark::kMillisecond)->Iterations(25)->Repetitions(5)->ReportAggregatesOnly(true);
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(25)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("BM_RestoreExpiredSession", BM_RestoreExpiredSession)
-        ->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

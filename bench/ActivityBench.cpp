@@ -25,7 +25,10 @@ namespace {
 
 docdb::Map memberEntry(const QString& id, bool owner)
 {
-    return {{"userId", id}, {"displayName", id}, {"permissions", SharingPermissions::all().toFirestoreData()}, {"isOwner", owner}};
+    return {{"userId", id},
+            {"displayName", id},
+            {"permissions", SharingPermissions::all().toFirestoreData()},
+            {"isOwner", owner}};
 }
 
 void BM_CompletionReachesOwnersFeed(benchmark::State& state)
@@ -36,10 +39,14 @@ void BM_CompletionReachesOwnersFeed(benchmark::State& state)
     SharingFunctions::registerOn(cloud.functionsServer());
     docdb::Database& admin = cloud.admin();
     QCoro::waitFor(admin.document(QStringLiteral("mk_shared_projects/p/meta/info"))
-                       .set({{"id", "p"}, {"name", "Garden"}, {"ownerId", "A"}, {"memberIds", docdb::Array{"A", "B"}},
+                       .set({{"id", "p"},
+                             {"name", "Garden"},
+                             {"ownerId", "A"},
+                             {"memberIds", docdb::Array{"A", "B"}},
                              {"members", docdb::Array{memberEntry("A", true), memberEntry("B", false)}}}));
     QCoro::waitFor(admin.document(QStringLiteral("mk_users/B/profile/settings")).set({{"displayName", "Bea"}}));
-    QCoro::waitFor(admin.document(QStringLiteral("mk_shared_projects/p/tasks/t")).set({{"id", "t"}, {"title", "Water"}, {"isCompleted", false}}));
+    QCoro::waitFor(admin.document(QStringLiteral("mk_shared_projects/p/tasks/t"))
+                       .set({{"id", "t"}, {"title", "Water"}, {"isCompleted", false}}));
     auto& a = cloud.signIn(QStringLiteral("A"));
     auto& b = cloud.signIn(QStringLiteral("B"));
     ActivityService feed({a.database.get(), nullptr, &cloud.clock()});
@@ -54,7 +61,8 @@ void BM_CompletionReachesOwnersFeed(benchmark::State& state)
     for (auto _ : state) {
         completed = !completed;
         cloud.clock().advanceSeconds(1);
-        const QString before = feed.events(QStringLiteral("p")).isEmpty() ? QString() : feed.events(QStringLiteral("p")).front().id;
+        const QString before = feed.events(QStringLiteral("p")).isEmpty() ? QString()
+                                                                          : feed.events(QStringLiteral("p")).front().id;
         task.set({{"isCompleted", completed}}, docdb::SetOptions::merge(), docdb::WriteCallback{});
         timer.restart();
         while (timer.elapsed() < 10'000) {

@@ -238,7 +238,8 @@ void BM_ScrollAPagePerStep(benchmark::State& state)
         const int next = bar->value() + bar->pageStep();
         bar->setValue(next > bar->maximum() ? 0 : next);
         screen.view->list()->viewport()->repaint();
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        worst = std::max(worst,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["worst_ms"] = worst;
     state.counters["live"] = screen.view->list()->liveWidgetCount();

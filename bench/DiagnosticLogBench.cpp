@@ -32,8 +32,8 @@ void BM_DiagnosticLogAdd(benchmark::State& state)
     mk::DiagnosticLog log(QStringLiteral("MarrowickBench"), QStringLiteral("bench"), services);
     log.bootstrap(QStringLiteral("0.0.0"), QStringLiteral("0"));
     const QString plain = QStringLiteral("tasks_listener_attached count=42 for project Inbox");
-    const QString secrets =
-        QStringLiteral("auth failed for bob@example.com token=abc123 Bearer eyJhbGciOi.eyJzdWIi.c2ln at /home/bob/x");
+    const QString secrets = QStringLiteral(
+        "auth failed for bob@example.com token=abc123 Bearer eyJhbGciOi.eyJzdWIi.c2ln at /home/bob/x");
     const mk::LoggedError error{QStringLiteral("mk::docdb::Error"),
                                 QStringLiteral("permission denied for bob@example.com at 10.0.0.12")};
     const QString category = QStringLiteral("sync");
@@ -68,8 +68,8 @@ BENCHMARK(BM_RedactPlainLine);
 
 void BM_RedactLineWithSecrets(benchmark::State& state)
 {
-    const QString message =
-        QStringLiteral("auth failed for bob@example.com token=abc123 Bearer eyJhbGciOi.eyJzdWIi.c2ln at /home/bob/x");
+    const QString message = QStringLiteral(
+        "auth failed for bob@example.com token=abc123 Bearer eyJhbGciOi.eyJzdWIi.c2ln at /home/bob/x");
     for (auto _ : state)
         benchmark::DoNotOptimize(mk::DiagnosticRedaction::redact(message));
 }

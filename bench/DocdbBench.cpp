@@ -245,7 +245,8 @@ void BM_EqualityQuery(benchmark::State& state)
     auto items = db.client->collection(QStringLiteral("items"));
     WriteBatch fill = db.client->batch();
     for (int i = 0; i < 100'000; ++i)
-        fill.set(items.document(QString::number(i)), {{"group", i % 10'000}, {"title", QStringLiteral("Item %1").arg(i)}});
+        fill.set(items.document(QString::number(i)),
+                 {{"group", i % 10'000}, {"title", QStringLiteral("Item %1").arg(i)}});
     bool filled = false;
     fill.commit([&](const Status&) { filled = true; });
     pump(filled);

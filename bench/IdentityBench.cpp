@@ -93,17 +93,21 @@ void BM_BrowserlessSignIn(benchmark::State& state)
         exchange.method = "POST";
         exchange.url = server.baseUrl().resolved(QUrl(IdentityAccounts::exchangePath));
         exchange.headers = {{"Content-Type", "application/json"}};
-        exchange.body = QByteArray::fromStdString(nlohmann::json{{"app_slug", "marrowick"},
-                                                                 {"code", code.toStdString()},
-                                                                 {"code_verifier", verifier.toStdString()},
-                                                                 {"redirect_uri", "marrowick://auth/callback"},
-                                                                 {"client_version", "1.0"}}
-                                                      .dump());
+        exchange.body = QByteArray::fromStdString(nlohmann::json{
+            {"app_slug", "marrowick"},
+            {"code", code.toStdString()},
+            {"code_verifier", verifier.toStdString()},
+            {"redirect_uri", "marrowick://auth/callback"},
+            {"client_version", "1.0"}}.dump());
         if (send(http, exchange).statusCode != 200)
             state.SkipWithError("the sign-in failed");
     }
 }
-BENCHMARK(BM_BrowserlessSignIn)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BrowserlessSignIn)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

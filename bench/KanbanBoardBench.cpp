@@ -31,7 +31,8 @@ MKTask card(int i, Timestamp now)
 {
     MKTask t;
     t.id = taskId(i);
-    t.title = QStringLiteral("Card %1 about %2").arg(i).arg(i % 7 == 0 ? "invoices https://example.com/x" : "groceries");
+    t.title =
+        QStringLiteral("Card %1 about %2").arg(i).arg(i % 7 == 0 ? "invoices https://example.com/x" : "groceries");
     t.projectId = kProject;
     t.kanbanColumn = kColumns[i % kColumns.size()];
     t.isCompleted = i % kColumns.size() == 3;
@@ -45,7 +46,10 @@ MKTask card(int i, Timestamp now)
     return t;
 }
 
-docdb::Map taskDocument(int i, Timestamp now) { return card(i, now).toFirestoreData(); }
+docdb::Map taskDocument(int i, Timestamp now)
+{
+    return card(i, now).toFirestoreData();
+}
 
 // One task in ten on the board, the others in the Inbox or in nine other
 // projects.
@@ -74,7 +78,8 @@ struct BoardFixture {
         p.name = QStringLiteral("Board");
         p.kanbanColumns = kColumns;
         p.createdAt = p.updatedAt = Clock::system().now();
-        QCoro::waitFor(store.client.document(QStringLiteral("mk_users/bench/projects/") + kProject).set(p.toFirestoreData()));
+        QCoro::waitFor(
+            store.client.document(QStringLiteral("mk_users/bench/projects/") + kProject).set(p.toFirestoreData()));
         store.listenUntilLoaded();
         while (store.store->projects().isEmpty())
             QCoreApplication::processEvents();
@@ -117,7 +122,11 @@ void BM_BoardModelRebuildAfterOneEdit(benchmark::State& state)
     for (auto _ : state)
         model.recomputeAfter(change);
 }
-BENCHMARK(BM_BoardModelRebuildAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_BoardModelRebuildAfterOneEdit)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 // The board built, shown and painted once; torn down untimed.
 void builtAndFirstPainted(benchmark::State& state, const BoardFixture& fixture)
@@ -145,7 +154,11 @@ void BM_BoardBuiltAndFirstPainted(benchmark::State& state)
     BoardFixture fixture;
     builtAndFirstPainted(state, fixture);
 }
-BENCHMARK(BM_BoardBuiltAndFirstPainted)->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_BoardBuiltAndFirstPainted)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 void BM_DropUntilTargetColumnRepainted(benchmark::State& state)
 {
@@ -170,7 +183,11 @@ void BM_DropUntilTargetColumnRepainted(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DropUntilTargetColumnRepainted)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_DropUntilTargetColumnRepainted)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 } // namespace
 

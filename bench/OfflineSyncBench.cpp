@@ -129,7 +129,8 @@ void BM_WriteToOtherAppsScreen(benchmark::State& state)
         ++n;
         QElapsedTimer timer;
         timer.start();
-        writer.db->document(collection + QStringLiteral("/d%1").arg(n % 100)).set({{"n", n}, {"title", "Task"}}, WriteCallback());
+        writer.db->document(collection + QStringLiteral("/d%1").arg(n % 100))
+            .set({{"n", n}, {"title", "Task"}}, WriteCallback());
         if (!waitFor([&] { return heardByWriter >= n; }, 30'000)) {
             state.SkipWithError("the writer's screen never showed the write");
             return;
@@ -174,7 +175,8 @@ void BM_CatchUpAfterThousandKeptWrites(benchmark::State& state)
         {
             App offline(url, token, "bench", kept);
             for (int i = 0; i < kWrites; ++i)
-                offline.db->document(collection + QStringLiteral("/d%1").arg(i % 200)).set({{"n", i}, {"title", "Task"}}, WriteCallback());
+                offline.db->document(collection + QStringLiteral("/d%1").arg(i % 200))
+                    .set({{"n", i}, {"title", "Task"}}, WriteCallback());
         }
         App app(url, token, "bench", kept);
         if (app.backend->pendingWriteCount() != size_t(kWrites)) {

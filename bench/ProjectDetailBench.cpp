@@ -38,8 +38,8 @@ struct DetailFixture : StoreBenchFixture {
         Project project;
         project.id = kProject;
         project.name = QStringLiteral("Bench");
-        QCoro::waitFor(client.document(QStringLiteral("mk_users/bench/projects/") + kProject)
-                           .set(project.toFirestoreData()));
+        QCoro::waitFor(
+            client.document(QStringLiteral("mk_users/bench/projects/") + kProject).set(project.toFirestoreData()));
         listenUntilLoaded();
         while (store->projects().isEmpty())
             QCoreApplication::processEvents();
@@ -83,11 +83,7 @@ void BM_ActiveTasks(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_TasksForProject)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ActiveTasks)
-    ->DenseRange(0, 4)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ActiveTasks)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {

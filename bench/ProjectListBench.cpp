@@ -72,8 +72,8 @@ struct Fixture : StoreBenchFixture {
         }
         QCoro::waitFor(templates.commit());
         listenUntilLoaded();
-        while (store->regularProjects().size() < kProjects || store->projectGroups().size() < kGroups
-               || store->templates().size() < kTemplates)
+        while (store->regularProjects().size() < kProjects || store->projectGroups().size() < kGroups ||
+               store->templates().size() < kTemplates)
             QCoreApplication::processEvents();
     }
     ~Fixture() { store->stopListening(); }

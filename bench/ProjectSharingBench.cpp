@@ -144,7 +144,8 @@ struct World {
             add(QStringLiteral("mk_users/A/notes/") + n.id, n.toFirestoreData());
         }
         QCoro::waitFor(batch.commit());
-        spin([&] { return store->tasksForProject(id).size() == kTasks && store->notesForProject(id).size() == kNotes; });
+        spin(
+            [&] { return store->tasksForProject(id).size() == kTasks && store->notesForProject(id).size() == kNotes; });
         return p;
     }
 
@@ -174,7 +175,8 @@ struct World {
         }
         for (const QString& collection : {QStringLiteral("meta"), QStringLiteral("members"), QStringLiteral("tasks"),
                                           QStringLiteral("notes"), QStringLiteral("activity")}) {
-            const auto docs = QCoro::waitFor(admin.collection(QStringLiteral("mk_shared_projects/%1/%2").arg(id, collection)).get());
+            const auto docs = QCoro::waitFor(
+                admin.collection(QStringLiteral("mk_shared_projects/%1/%2").arg(id, collection)).get());
             for (const docdb::DocumentSnapshot& doc : *docs)
                 paths << doc.path().toString();
         }
@@ -258,11 +260,14 @@ void BM_AddMemberThroughFunction(benchmark::State& state)
     p.id = QStringLiteral("members");
     p.name = QStringLiteral("Members");
     QCoro::waitFor(w.share->shareProject(p, *w.store));
-    QCoro::waitFor(w.cloud->admin().document(QStringLiteral("mk_shared_projects/members/meta/info")).update({{"memberLimit", qint64(1'000)}}));
+    QCoro::waitFor(w.cloud->admin()
+                       .document(QStringLiteral("mk_shared_projects/members/meta/info"))
+                       .update({{"memberLimit", qint64(1'000)}}));
     int next = 0;
     for (auto _ : state) {
         const QString friendId = QStringLiteral("F%1").arg(next++ % 400);
-        if (!QCoro::waitFor(w.share->addMemberToProject(p.id, friendId, friendId, std::nullopt, SharingPermissions::all())))
+        if (!QCoro::waitFor(
+                w.share->addMemberToProject(p.id, friendId, friendId, std::nullopt, SharingPermissions::all())))
             state.SkipWithError("addMemberToProject failed");
     }
 }

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,7 +23,6 @@
 #include <sys/resource.h>
 #include <tuple>
 #include <unistd.h>
-#include <QFile>
 
 using json = nlohmann::json;
 using mk::cloud::testkit::PostgresCluster;
@@ -75,9 +75,10 @@ struct Setup {
 
 json setWrite(const QString& path, int n)
 {
-    return {{"kind", "set"},
-            {"path", path.toStdString()},
-            {"data", {{"title", QStringLiteral("Task %1").arg(n).toStdString()}, {"n", {{"i", n}}}, {"done", n % 3 == 0}}}};
+    return {
+        {"kind", "set"},
+        {"path", path.toStdString()},
+        {"data", {{"title", QStringLiteral("Task %1").arg(n).toStdString()}, {"n", {{"i", n}}}, {"done", n % 3 == 0}}}};
 }
 
 void fill(WireClient& writer, const QString& collection, int count)
@@ -117,7 +118,9 @@ void measureDelivery(benchmark::State& state, int listenerServer, int writerServ
         QElapsedTimer timer;
         timer.start();
         writer->send({{"op", "commit"},
-                      {"writes", json::array({setWrite(collection + QStringLiteral("/d%1").arg(n % collectionSize, 5, 10, QLatin1Char('0')), n + 1'000'000)})}});
+                      {"writes", json::array({setWrite(collection + QStringLiteral("/d%1").arg(n % collectionSize, 5,
+                                                                                               10, QLatin1Char('0')),
+                                                       n + 1'000'000)})}});
         while (true) {
             bool heard = false;
             for (size_t i = before; i < listener->received().size(); ++i)
@@ -185,8 +188,9 @@ void BM_PostgresMultiRowInsert(benchmark::State& state)
     }
     const QString database = cluster->createDatabase(&failure);
     PGconn* conn = PQconnectdb(database.toUtf8().constData());
-    PQclear(PQexec(conn, "CREATE TABLE rows(collection text COLLATE \"C\", id text COLLATE \"C\", data bytea, version bigint, "
-                         "create_time bigint, update_time bigint, PRIMARY KEY (collection, id))"));
+    PQclear(PQexec(
+        conn, "CREATE TABLE rows(collection text COLLATE \"C\", id text COLLATE \"C\", data bytea, version bigint, "
+              "create_time bigint, update_time bigint, PRIMARY KEY (collection, id))"));
     std::vector<QByteArray> data;
     for (int i = 0; i < kCollection; ++i)
         data.push_back(mk::docdb::codec::encodeDocument(
@@ -194,8 +198,8 @@ void BM_PostgresMultiRowInsert(benchmark::State& state)
     QByteArray sql = "INSERT INTO rows VALUES ";
     for (int i = 0; i < kCollection; ++i) {
         const int p = i * 3;
-        sql += (i ? ",($" : "($") + QByteArray::number(p + 1) + ",$" + QByteArray::number(p + 2) + ",$"
-               + QByteArray::number(p + 3) + ",1,0,0)";
+        sql += (i ? ",($" : "($") + QByteArray::number(p + 1) + ",$" + QByteArray::number(p + 2) + ",$" +
+               QByteArray::number(p + 3) + ",1,0,0)";
     }
     int round = 0;
     for (auto _ : state) {
@@ -206,8 +210,10 @@ void BM_PostgresMultiRowInsert(benchmark::State& state)
         for (int i = 0; i < kCollection; ++i)
             ids.push_back("d" + QByteArray::number(i));
         for (int i = 0; i < kCollection; ++i) {
-            values.insert(values.end(), {collection.constData(), ids[size_t(i)].constData(), data[size_t(i)].constData()});
-            lengths.insert(lengths.end(), {int(collection.size()), int(ids[size_t(i)].size()), int(data[size_t(i)].size())});
+            values.insert(values.end(),
+                          {collection.constData(), ids[size_t(i)].constData(), data[size_t(i)].constData()});
+            lengths.insert(lengths.end(),
+                           {int(collection.size()), int(ids[size_t(i)].size()), int(data[size_t(i)].size())});
             formats.insert(formats.end(), {0, 0, 1});
         }
         QElapsedTimer timer;
@@ -234,7 +240,8 @@ void reportServer(benchmark::State& state, const ServerProcess& server)
     if (stat.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> fields = stat.readAll().split(' ');
         if (fields.size() > 15)
-            state.counters["server_cpu_s"] = double(fields[13].toLongLong() + fields[14].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+            state.counters["server_cpu_s"] = double(fields[13].toLongLong() + fields[14].toLongLong()) /
+                                             double(sysconf(_SC_CLK_TCK));
     }
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (status.open(QIODevice::ReadOnly))
@@ -258,7 +265,8 @@ void BM_ThousandClientsUnderFlood(benchmark::State& state)
         return;
     }
     constexpr int clients = 1000;
-    const int seconds = qEnvironmentVariableIsSet("MK_LOAD_SECONDS") ? qEnvironmentVariableIntValue("MK_LOAD_SECONDS") : 30;
+    const int seconds = qEnvironmentVariableIsSet("MK_LOAD_SECONDS") ? qEnvironmentVariableIntValue("MK_LOAD_SECONDS")
+                                                                     : 30;
     std::vector<std::unique_ptr<WireClient>> all;
     for (int i = 0; i < clients; ++i)
         all.push_back(setup.client(0, "bench"));
@@ -267,7 +275,9 @@ void BM_ThousandClientsUnderFlood(benchmark::State& state)
     for (int i = 0; i < clients; ++i)
         for (int k = 0; k < 2; ++k)
             attaching.emplace_back(
-                i, all[size_t(i)]->send({{"op", "listen"}, {"target", k}, {"query", {{"collection", collection(i + k).toStdString()}}}}));
+                i,
+                all[size_t(i)]->send(
+                    {{"op", "listen"}, {"target", k}, {"query", {{"collection", collection(i + k).toStdString()}}}}));
     for (const auto& [i, id] : attaching)
         if (!all[size_t(i)]->answer(id, 120'000)) {
             state.SkipWithError("a listener was not attached");
@@ -315,10 +325,12 @@ void BM_ThousandClientsUnderFlood(benchmark::State& state)
             while (clock.nsecsElapsed() >= nextWriteAt) {
                 const int w = turn++ % clients;
                 ++writes;
-                all[size_t(w)]->send({{"op", "commit"},
-                                      {"writes", json::array({{{"kind", "set"},
-                                                               {"path", (collection(w) + "/doc").toStdString()},
-                                                               {"data", {{"v", {{"i", writes}}}, {"sent", {{"i", clock.nsecsElapsed()}}}}}}})}});
+                all[size_t(w)]->send(
+                    {{"op", "commit"},
+                     {"writes",
+                      json::array({{{"kind", "set"},
+                                    {"path", (collection(w) + "/doc").toStdString()},
+                                    {"data", {{"v", {{"i", writes}}}, {"sent", {{"i", clock.nsecsElapsed()}}}}}}})}});
                 nextWriteAt += stepNs;
             }
         });
@@ -330,7 +342,8 @@ void BM_ThousandClientsUnderFlood(benchmark::State& state)
             // server read faster than it does.
             if (mallory->socket().bytesToWrite() < 256 * 1024)
                 for (int i = 0; i < 200; ++i, ++floodSent)
-                    mallory->send({{"op", "get"}, {"path", QStringLiteral("mk_users/bench/flood%1/doc").arg(i).toStdString()}});
+                    mallory->send(
+                        {{"op", "get"}, {"path", QStringLiteral("mk_users/bench/flood%1/doc").arg(i).toStdString()}});
             std::erase_if(hanging, [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
             while (hanging.size() < 300) {
                 auto s = std::make_unique<QTcpSocket>();
@@ -368,7 +381,8 @@ void BM_TwoHundredClients(benchmark::State& state)
         return;
     }
     constexpr int clients = 200;
-    const int seconds = qEnvironmentVariableIsSet("MK_LOAD_SECONDS") ? qEnvironmentVariableIntValue("MK_LOAD_SECONDS") : 60;
+    const int seconds = qEnvironmentVariableIsSet("MK_LOAD_SECONDS") ? qEnvironmentVariableIntValue("MK_LOAD_SECONDS")
+                                                                     : 60;
     std::vector<std::unique_ptr<WireClient>> all;
     for (int i = 0; i < clients; ++i)
         all.push_back(setup.client(0, "bench"));
@@ -378,7 +392,9 @@ void BM_TwoHundredClients(benchmark::State& state)
     for (int i = 0; i < clients; ++i)
         for (int k = 0; k < 3; ++k)
             attaching.emplace_back(
-                i, all[size_t(i)]->send({{"op", "listen"}, {"target", k}, {"query", {{"collection", collection(i + k).toStdString()}}}}));
+                i,
+                all[size_t(i)]->send(
+                    {{"op", "listen"}, {"target", k}, {"query", {{"collection", collection(i + k).toStdString()}}}}));
     for (const auto& [i, id] : attaching)
         if (!all[size_t(i)]->answer(id, 60'000)) {
             state.SkipWithError("a listener was not attached");
@@ -428,10 +444,12 @@ void BM_TwoHundredClients(benchmark::State& state)
             while (clock.nsecsElapsed() >= nextWriteAt) {
                 const int w = turn++ % clients;
                 const qint64 value = ++written[size_t(w)];
-                all[size_t(w)]->send({{"op", "commit"},
-                                      {"writes", json::array({{{"kind", "set"},
-                                                               {"path", (collection(w) + "/doc").toStdString()},
-                                                               {"data", {{"v", {{"i", value}}}, {"sent", {{"i", clock.nsecsElapsed()}}}}}}})}});
+                all[size_t(w)]->send(
+                    {{"op", "commit"},
+                     {"writes",
+                      json::array({{{"kind", "set"},
+                                    {"path", (collection(w) + "/doc").toStdString()},
+                                    {"data", {{"v", {{"i", value}}}, {"sent", {{"i", clock.nsecsElapsed()}}}}}}})}});
                 nextWriteAt += stepNs;
             }
         });
@@ -473,7 +491,8 @@ void BM_TwoHundredClients(benchmark::State& state)
     if (stat.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> fields = stat.readAll().split(' ');
         if (fields.size() > 15)
-            state.counters["server_cpu_s"] = double(fields[13].toLongLong() + fields[14].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+            state.counters["server_cpu_s"] = double(fields[13].toLongLong() + fields[14].toLongLong()) /
+                                             double(sysconf(_SC_CLK_TCK));
     }
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (status.open(QIODevice::ReadOnly))

@@ -60,8 +60,14 @@ struct World {
         docdb::Database& admin = cloud->admin();
         const Timestamp at = cloud->clock().now();
         auto friendship = [&](const QString& a, const QString& b) {
-            return docdb::Map{{"id", Friend::pairId(a, b)}, {"userIds", docdb::Array{a, b}}, {"user1Id", a},
-                              {"user1Name", a}, {"user2Id", b}, {"user2Name", b}, {"requestId", "seed"}, {"createdAt", at}};
+            return docdb::Map{{"id", Friend::pairId(a, b)},
+                              {"userIds", docdb::Array{a, b}},
+                              {"user1Id", a},
+                              {"user1Name", a},
+                              {"user2Id", b},
+                              {"user2Name", b},
+                              {"requestId", "seed"},
+                              {"createdAt", at}};
         };
         docdb::WriteBatch batch = admin.batch();
         int inBatch = 0;
@@ -76,15 +82,20 @@ struct World {
         for (int i = 0; i < kMyFriendships; ++i)
             add(QStringLiteral("mk_friends/") + Friend::pairId(userId("F", i), "A"), friendship(userId("F", i), "A"));
         for (int i = 0; i < kOtherFriendships; ++i)
-            add(QStringLiteral("mk_friends/") + Friend::pairId(userId("O", i), userId("P", i)), friendship(userId("O", i), userId("P", i)));
+            add(QStringLiteral("mk_friends/") + Friend::pairId(userId("O", i), userId("P", i)),
+                friendship(userId("O", i), userId("P", i)));
         for (int i = 0; i < kRequests; ++i) {
             const bool mine = i % 2 == 0;
             const QString from = mine ? QStringLiteral("A") : userId("R", i);
             const QString to = mine ? userId("R", i) : QStringLiteral("A");
             const QString id = userId("req", i);
-            add(QStringLiteral("mk_friend_requests/") + id,
-                {{"id", id}, {"fromUserId", from}, {"fromDisplayName", from}, {"fromEmail", from.toLower() + "@example.com"},
-                 {"toUserId", to}, {"status", i % 4 < 2 ? "declined" : "cancelled"}, {"createdAt", at}});
+            add(QStringLiteral("mk_friend_requests/") + id, {{"id", id},
+                                                             {"fromUserId", from},
+                                                             {"fromDisplayName", from},
+                                                             {"fromEmail", from.toLower() + "@example.com"},
+                                                             {"toUserId", to},
+                                                             {"status", i % 4 < 2 ? "declined" : "cancelled"},
+                                                             {"createdAt", at}});
         }
         add("mk_users/A/profile/settings", {{"displayName", "Ada"}});
         add("mk_users/T/profile/settings", {{"displayName", "Tess"}});
@@ -173,9 +184,15 @@ void BM_AcceptFriendRequest(benchmark::State& state)
         state.PauseTiming();
         const QString sender = userId("S", w.nextSender++);
         const QString id = QStringLiteral("accept-") + sender;
-        QCoro::waitFor(w.cloud->admin().document(QStringLiteral("mk_friend_requests/") + id).set(
-            {{"id", id}, {"fromUserId", sender}, {"fromDisplayName", sender}, {"fromEmail", sender.toLower() + "@example.com"},
-             {"toUserId", "A"}, {"status", "pending"}, {"createdAt", w.cloud->clock().now()}}));
+        QCoro::waitFor(w.cloud->admin()
+                           .document(QStringLiteral("mk_friend_requests/") + id)
+                           .set({{"id", id},
+                                 {"fromUserId", sender},
+                                 {"fromDisplayName", sender},
+                                 {"fromEmail", sender.toLower() + "@example.com"},
+                                 {"toUserId", "A"},
+                                 {"status", "pending"},
+                                 {"createdAt", w.cloud->clock().now()}}));
         FriendRequest request;
         request.id = id;
         request.fromUserId = sender;
@@ -185,11 +202,12 @@ void BM_AcceptFriendRequest(benchmark::State& state)
         state.ResumeTiming();
         const bool accepted = QCoro::waitFor(w.share->acceptFriendRequest(request));
         state.PauseTiming();
-        if (!accepted || !QCoro::waitFor(w.cloud->admin()
-                                              .document(QStringLiteral("mk_shared_projects/")
-                                                        + Friend::sharedInboxId(Friend::pairId(sender, "A")) + "/meta/info")
-                                              .get())
-                              ->exists())
+        if (!accepted ||
+            !QCoro::waitFor(w.cloud->admin()
+                                .document(QStringLiteral("mk_shared_projects/") +
+                                          Friend::sharedInboxId(Friend::pairId(sender, "A")) + "/meta/info")
+                                .get())
+                 ->exists())
             state.SkipWithError("the acceptance did not finish");
         // Back to 500 friendships for the next round.
         const QString pair = Friend::pairId(sender, "A");

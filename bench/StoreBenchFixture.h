@@ -8,12 +8,12 @@
 #include "cloud/docdb/WriteBatch.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Clock.h"
-#include "testkit/platform/FakeNotificationCenter.h"
 #include "platform/Settings.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
+#include "testkit/platform/FakeNotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -46,10 +46,7 @@ inline double residentMegabytes()
 class FixedAuth final : public AuthAccess {
 public:
     std::optional<auth::User> currentUser() const override { return auth::User{QStringLiteral("bench"), {}, {}}; }
-    QCoro::Task<auth::AuthResult<auth::IDTokenResult>> idTokenResult(bool) override
-    {
-        co_return auth::IDTokenResult{};
-    }
+    QCoro::Task<auth::AuthResult<auth::IDTokenResult>> idTokenResult(bool) override { co_return auth::IDTokenResult{}; }
 };
 
 struct StoreBenchFixture {
@@ -60,7 +57,8 @@ struct StoreBenchFixture {
     int count = taskCount;
     FixedAuth auth;
     Settings settings;
-    DiagnosticLog log{QStringLiteral("MarrowickBench"), QStringLiteral("bench"), DiagnosticLog::Services{nullptr, &settings, {}, false}};
+    DiagnosticLog log{QStringLiteral("MarrowickBench"), QStringLiteral("bench"),
+                      DiagnosticLog::Services{nullptr, &settings, {}, false}};
     DataIdentity identity{&auth, &log};
     // The badge is set after every delivery; no desktop to show it here.
     FakeNotificationCenter center;
@@ -72,7 +70,8 @@ struct StoreBenchFixture {
     // With a database file the documents live there; the engine keeps no
     // documents in memory, so the store's first load reads them from it.
     explicit StoreBenchFixture(const TaskDocument& taskDocument, int taskTotal = taskCount, const QString& file = {})
-        : engine(file.isEmpty() ? docdb::Engine::inMemory() : *docdb::Engine::open(file)), client(engine),
+        : engine(file.isEmpty() ? docdb::Engine::inMemory() : *docdb::Engine::open(file)),
+          client(engine),
           count(taskTotal)
     {
         client.setCaller(docdb::CallerIdentity{QStringLiteral("bench"), {}, {}});

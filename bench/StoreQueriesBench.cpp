@@ -89,7 +89,8 @@ void BM_TodayTasksCopied(benchmark::State& state)
 
 void BM_TasksForProject(benchmark::State& state)
 {
-    measureQuery(state, [](const FirestoreService& store) { return store.tasksForProject(QStringLiteral("project-1")); });
+    measureQuery(state,
+                 [](const FirestoreService& store) { return store.tasksForProject(QStringLiteral("project-1")); });
 }
 
 void BM_TaskCount(benchmark::State& state)
@@ -138,7 +139,8 @@ void BM_TodayTasksAfterWrite(benchmark::State& state)
 
 void BM_TaskCountAfterWrite(benchmark::State& state)
 {
-    measureAfterWrite(state, [](const FirestoreService& store) { return store.taskCount(QStringLiteral("project-1")); });
+    measureAfterWrite(state,
+                      [](const FirestoreService& store) { return store.taskCount(QStringLiteral("project-1")); });
 }
 
 } // namespace

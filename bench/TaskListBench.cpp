@@ -8,8 +8,8 @@
 #include "ui/components/TaskRow.h"
 
 #include <QApplication>
-#include <QSet>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -23,7 +23,9 @@ docdb::Map taskDocument(int i, Timestamp now)
 {
     MKTask t;
     t.id = taskId(i);
-    t.title = QStringLiteral("Task number %1 about %2").arg(i).arg(i % 7 == 0 ? "invoices https://example.com/x" : "groceries");
+    t.title = QStringLiteral("Task number %1 about %2")
+                  .arg(i)
+                  .arg(i % 7 == 0 ? "invoices https://example.com/x" : "groceries");
     t.sortOrder = 1'000'000 - i;
     t.createdAt = now;
     t.updatedAt = now;
@@ -94,7 +96,13 @@ void BM_ScrollAPagePerStep(benchmark::State& state)
     state.counters["placing_ms"] = placing / double(state.iterations());
     state.counters["live_rows"] = mostLive;
 }
-BENCHMARK(BM_ScrollAPagePerStep)->Arg(100)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(300)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ScrollAPagePerStep)
+    ->Arg(100)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 void BM_TasksChangedToViewportRepainted(benchmark::State& state)
 {
@@ -172,7 +180,13 @@ void BM_TasksChangedToViewportRepainted(benchmark::State& state)
     state.counters["patched"] = double(patched) / double(state.iterations());
     fixture.store->stopListening();
 }
-BENCHMARK(BM_TasksChangedToViewportRepainted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_TasksChangedToViewportRepainted)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 } // namespace
 

@@ -60,7 +60,8 @@ struct Fixture : StoreBenchFixture {
             t.name = QStringLiteral("Template %1").arg(i);
             t.sortOrder = i;
             for (int j = 0; j < 5; ++j)
-                t.items.append(TemplateItem{QStringLiteral("%1-%2").arg(i).arg(j), QStringLiteral("Line %1").arg(j), j});
+                t.items.append(
+                    TemplateItem{QStringLiteral("%1-%2").arg(i).arg(j), QStringLiteral("Line %1").arg(j), j});
             t.createdAt = now;
             t.updatedAt = now;
             templates.set(client.document(QStringLiteral("mk_users/bench/templates/") + t.id), t.toFirestoreData());

@@ -97,8 +97,14 @@ void measureRecompute(benchmark::State& state, const char* sortMode)
     state.counters["rows"] = double(model.entries().size());
 }
 
-void BM_TodayRecomputeAfterOneChange_Default(benchmark::State& state) { measureRecompute(state, "Default"); }
-void BM_TodayRecomputeAfterOneChange_Title(benchmark::State& state) { measureRecompute(state, "Title"); }
+void BM_TodayRecomputeAfterOneChange_Default(benchmark::State& state)
+{
+    measureRecompute(state, "Default");
+}
+void BM_TodayRecomputeAfterOneChange_Title(benchmark::State& state)
+{
+    measureRecompute(state, "Title");
+}
 
 // One keystroke more or less on a query that matches a seventh of the tasks
 // and a ninth of the notes.

@@ -50,7 +50,10 @@ docdb::Map taskDocument(int i, Timestamp now)
     return t.toFirestoreData();
 }
 
-QString taskPath(const QString& id) { return QStringLiteral("mk_users/bench/tasks/") + id; }
+QString taskPath(const QString& id)
+{
+    return QStringLiteral("mk_users/bench/tasks/") + id;
+}
 
 // Runs the event loop until nothing is left to do: posted events (queued
 // deliveries, deferred layouts, update requests and the paints they ask
@@ -133,11 +136,10 @@ Window& window(int tasks)
 class Deliveries {
 public:
     Deliveries(docdb::Database& db, const QString& path)
-        : m_registration(db.document(path).addSnapshotListener(
-              [this](const docdb::Result<docdb::DocumentSnapshot>& r) {
-                  if (r)
-                      m_version = r->version();
-              }))
+        : m_registration(db.document(path).addSnapshotListener([this](const docdb::Result<docdb::DocumentSnapshot>& r) {
+              if (r)
+                  m_version = r->version();
+          }))
     {
         while (m_version == 0)
             QCoreApplication::processEvents();

@@ -86,12 +86,12 @@ QString Analytics::build()
 const QSet<QString>& Analytics::mirroredEvents()
 {
     static const QSet<QString> events{
-        QStringLiteral("app_first_opened"),   QStringLiteral("app_updated"),
-        QStringLiteral("app_relaunched"),     QStringLiteral("onboarding_started"),
+        QStringLiteral("app_first_opened"),     QStringLiteral("app_updated"),
+        QStringLiteral("app_relaunched"),       QStringLiteral("onboarding_started"),
         QStringLiteral("onboarding_completed"), QStringLiteral("auth_started"),
-        QStringLiteral("auth_completed"),     QStringLiteral("auth_failed"),
-        QStringLiteral("sign_in_completed"),  QStringLiteral("account_linked"),
-        QStringLiteral("login_screen_shown"), QStringLiteral("update_installed"),
+        QStringLiteral("auth_completed"),       QStringLiteral("auth_failed"),
+        QStringLiteral("sign_in_completed"),    QStringLiteral("account_linked"),
+        QStringLiteral("login_screen_shown"),   QStringLiteral("update_installed"),
         QStringLiteral("settings_viewed"),
     };
     return events;
@@ -122,8 +122,9 @@ void Analytics::track(const QString& name, const QVariantMap& properties)
         return;
 
     const QString mirrorName = name.startsWith(kEventPrefix) ? name.mid(kEventPrefix.size()) : name;
-    const QString capturedName =
-        name.startsWith(QLatin1Char('$')) || name.startsWith(kEventPrefix) ? name : kEventPrefix + name;
+    const QString capturedName = name.startsWith(QLatin1Char('$')) || name.startsWith(kEventPrefix)
+                                     ? name
+                                     : kEventPrefix + name;
     const QVariantMap finished = baselineProperties(properties);
     if (isProjectKeyConfigured(s.projectKey) && s.client)
         s.client->capture(capturedName, finished);
@@ -204,8 +205,10 @@ void Analytics::configureAuthContext(const std::optional<QString>& corvaneAccoun
                                      const std::optional<QString>& appSessionToken)
 {
     State& s = state();
-    s.accountId = corvaneAccountID && corvaneAccountID->startsWith(QLatin1String("ca_")) ? corvaneAccountID : std::nullopt;
-    s.sessionToken = appSessionToken && appSessionToken->startsWith(QLatin1String("cas_")) ? appSessionToken : std::nullopt;
+    s.accountId = corvaneAccountID && corvaneAccountID->startsWith(QLatin1String("ca_")) ? corvaneAccountID
+                                                                                         : std::nullopt;
+    s.sessionToken = appSessionToken && appSessionToken->startsWith(QLatin1String("cas_")) ? appSessionToken
+                                                                                           : std::nullopt;
 }
 
 void Analytics::reset()

@@ -47,8 +47,8 @@ QString AnalyticsEmitThrottle::keyText(const QVariant& value)
         char buf[64];
         const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
         QString text = QString::fromLatin1(buf, int(end - buf));
-        if (ec == std::errc() && std::isfinite(d) &&
-            !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        if (ec == std::errc() && std::isfinite(d) && !text.contains(QLatin1Char('.')) &&
+            !text.contains(QLatin1Char('e')))
             text += QStringLiteral(".0");
         return text;
     }

@@ -16,9 +16,9 @@ namespace mk {
 class Clock;
 
 struct AnalyticsEmitThrottleOptions {
-    double coalesceWindow = 60;   // seconds
-    double budgetMax = 200;       // tokens
-    double budgetRefill = 0.3;    // seconds of elapsed time per regained token
+    double coalesceWindow = 60; // seconds
+    double budgetMax = 200; // tokens
+    double budgetRefill = 0.3; // seconds of elapsed time per regained token
     QStringList coalesceDiscriminators;
     QSet<QString> neverDropEvents;
 

@@ -37,7 +37,9 @@ bool isHomogeneousPrimitiveList(const QVariantList& list)
 {
     if (list.isEmpty())
         return true;
-    auto all = [&](auto test) { return std::all_of(list.begin(), list.end(), [&](const QVariant& v) { return test(v.typeId()); }); };
+    auto all = [&](auto test) {
+        return std::all_of(list.begin(), list.end(), [&](const QVariant& v) { return test(v.typeId()); });
+    };
     return all([](int t) { return t == QMetaType::QString; }) || all(isInteger) ||
            all([](int t) { return t == QMetaType::Double; }) || all([](int t) { return t == QMetaType::Bool; });
 }

@@ -45,7 +45,8 @@ struct SignalSafeLine {
         char digits[24];
         int n = 0;
         const bool negative = v < 0;
-        unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(v)
+                                        : static_cast<unsigned long long>(v);
         do {
             digits[n++] = char('0' + u % 10);
             u /= 10;

@@ -102,9 +102,8 @@ DiagnosticLog::~DiagnosticLog() = default;
 void DiagnosticLog::bootstrap(const QString& version, const QString& build)
 {
     const QString header = QStringLiteral("===== ") + m_filePrefix + QStringLiteral(" launched v") + version +
-                           QStringLiteral(" (") + build + QStringLiteral(") pid=") +
-                           QString::number(::getpid()) + QStringLiteral(" os=") + QSysInfo::prettyProductName() +
-                           QStringLiteral(" =====");
+                           QStringLiteral(" (") + build + QStringLiteral(") pid=") + QString::number(::getpid()) +
+                           QStringLiteral(" os=") + QSysInfo::prettyProductName() + QStringLiteral(" =====");
     DiagnosticLogFiles* files = m_files.get();
     m_queue->async([files, header] {
         if (!files->createDirectory())
@@ -164,8 +163,8 @@ void DiagnosticLog::add(Level level, const QString& category, const QString& mes
         settleRingEntry(sequence, msg, exceptionMessage);
         if (systemLog)
             SystemLog::write(systemLogLevel(level), QLatin1Char('[') + category + QStringLiteral("] ") + msg + suffix);
-        m_files->writeLine(ts + QLatin1Char(' ') + rawValue(level) + QStringLiteral(" t") + thread + QLatin1Char(' ')
-                           + category + QStringLiteral(": ") + msg + suffix);
+        m_files->writeLine(ts + QLatin1Char(' ') + rawValue(level) + QStringLiteral(" t") + thread + QLatin1Char(' ') +
+                           category + QStringLiteral(": ") + msg + suffix);
     };
     // Everyday lines are written in batches; warnings and errors go out at
     // once, as they are what a crash that follows needs on disk.

@@ -47,10 +47,10 @@ public:
         std::function<void(CorvaneLogLevel level, const QString& event, const std::map<QString, QString>& fields)>;
 
     struct Services {
-        const Clock* clock = nullptr;  // the wall clock when null
-        Settings* settings = nullptr;  // Settings::standard() when null
-        TelemetryObserver telemetry;   // none when empty
-        bool systemLog = true;         // also write to syslog
+        const Clock* clock = nullptr; // the wall clock when null
+        Settings* settings = nullptr; // Settings::standard() when null
+        TelemetryObserver telemetry; // none when empty
+        bool systemLog = true; // also write to syslog
     };
 
     static constexpr int kRingCapacity = 200;

@@ -55,8 +55,8 @@ int DiagnosticLogFiles::openTodayDetached() const
 {
     if (!QDir().mkpath(m_directory))
         return -1;
-    const QByteArray path =
-        QFile::encodeName(QDir(m_directory).filePath(fileName(UtcTimeText::dayKey(m_clock.now()), 0)));
+    const QByteArray path = QFile::encodeName(
+        QDir(m_directory).filePath(fileName(UtcTimeText::dayKey(m_clock.now()), 0)));
     return ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
 

@@ -37,7 +37,8 @@ bool hasSecretKeyWord(QStringView t)
 {
     if (!t.contains(u':') && !t.contains(u'='))
         return false;
-    for (QStringView word : {QStringView(u"token"), QStringView(u"code"), QStringView(u"password"), QStringView(u"apikey")})
+    for (QStringView word :
+         {QStringView(u"token"), QStringView(u"code"), QStringView(u"password"), QStringView(u"apikey")})
         if (t.contains(word, Qt::CaseInsensitive))
             return true;
     return false;
@@ -99,7 +100,8 @@ constexpr std::array<Rule, 11> kRules{{
     // Signed web tokens: three base64url parts, the first an encoded JSON header.
     {uR"(eyJ[A-Za-z0-9_\-]+\.[A-Za-z0-9_\-]+\.[A-Za-z0-9_\-]+)", u"<jwt>", hasJwtHeader},
     {uR"((?i)\bBearer\s+[A-Za-z0-9\-_.=]+)", u"Bearer <redacted>", hasBearer},
-    {uR"((?i)\b(token|code|password|apikey|refresh_token|access_token)\s*[:=]\s*\S+)", u"$1:<redacted>", hasSecretKeyWord},
+    {uR"((?i)\b(token|code|password|apikey|refresh_token|access_token)\s*[:=]\s*\S+)", u"$1:<redacted>",
+     hasSecretKeyWord},
     // Session tokens, account ids and other prefixed ids of the identity server.
     {uR"(\bcas_[A-Za-z0-9\-_.]+)", u"cas_<redacted>", hasCas},
     {uR"(\bca_[A-Za-z0-9\-_.]+)", u"ca_<redacted>", hasCa},

@@ -114,8 +114,10 @@ QByteArray DiagnosticUploader::buildBlob(const json& metadata) const
         {"captured_at", UtcTimeText::iso8601Millis(m_clock.now()).toStdString()},
         {"log_buffer", std::move(logBuffer)},
         {"state",
-         {{"app", {{"version", clientVersion().toStdString()}, {"platform", kClientKind.toStdString()},
-                   {"session_id", nullptr}}},
+         {{"app",
+           {{"version", clientVersion().toStdString()},
+            {"platform", kClientKind.toStdString()},
+            {"session_id", nullptr}}},
           {"extra", extra != metadata.end() && extra->is_object() ? *extra : json::object()}}},
     };
     return QByteArray::fromStdString(blob.dump(-1, ' ', false, json::error_handler_t::replace));
@@ -200,8 +202,8 @@ QCoro::Task<std::optional<QString>> DiagnosticUploader::upload(QString kind, std
         throw DiagnosticError::unavailable();
 
     const QByteArray boundary = "Boundary-" + Uuid::randomString().toLatin1();
-    const QString filename =
-        QStringLiteral("marrowick-mac-") + QString::number(qint64(m_clock.now().toSeconds())) + QStringLiteral(".zip");
+    const QString filename = QStringLiteral("marrowick-mac-") + QString::number(qint64(m_clock.now().toSeconds())) +
+                             QStringLiteral(".zip");
     HttpRequest request;
     request.method = "POST";
     request.url = url;
@@ -214,8 +216,9 @@ QCoro::Task<std::optional<QString>> DiagnosticUploader::upload(QString kind, std
     if (response.error)
         throw HttpTransportError(*response.error);
     if (response.statusCode < 200 || response.statusCode > 299) {
-        throw DiagnosticError::server(errorMessage(response.body).value_or(
-            QStringLiteral("Diagnostic upload returned HTTP %1.").arg(response.statusCode)));
+        throw DiagnosticError::server(
+            errorMessage(response.body)
+                .value_or(QStringLiteral("Diagnostic upload returned HTTP %1.").arg(response.statusCode)));
     }
     const auto object = parseObject(response.body);
     co_return object ? textMember(*object, "short_code") : std::nullopt;

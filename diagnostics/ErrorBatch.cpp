@@ -39,8 +39,8 @@ Json eventJson(const CoalescedEvent& event)
     if (e.breadcrumbs) {
         Json crumbs = Json::array();
         for (const BreadcrumbEntry& b : *e.breadcrumbs)
-            crumbs.push_back(
-                Json{{"ts", utf8(b.ts)}, {"level", utf8(b.level)}, {"category", utf8(b.category)}, {"msg", utf8(b.msg)}});
+            crumbs.push_back(Json{
+                {"ts", utf8(b.ts)}, {"level", utf8(b.level)}, {"category", utf8(b.category)}, {"msg", utf8(b.msg)}});
         out["breadcrumbs"] = std::move(crumbs);
     }
     out["count"] = e.count;

@@ -118,9 +118,9 @@ QString ErrorEventDigest::fingerprint(const QString& appSlug, const QString& pla
                                       const QString& category, const QString& messageTemplate,
                                       const std::optional<QString>& frameDigest)
 {
-    const QString joined = QStringList{appSlug, platform, severity, category, messageTemplate,
-                                       frameDigest.value_or(QString())}
-                               .join(QLatin1Char('|'));
+    const QString joined =
+        QStringList{appSlug, platform, severity, category, messageTemplate, frameDigest.value_or(QString())}.join(
+            QLatin1Char('|'));
     return hexDigest(joined, 16);
 }
 

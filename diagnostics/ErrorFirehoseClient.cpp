@@ -56,8 +56,9 @@ ErrorFirehoseClient::ErrorFirehoseClient() : ErrorFirehoseClient(Services{}) {}
 ErrorFirehoseClient::ErrorFirehoseClient(Services services)
     : m_clock(Clock::orSystem(services.clock)),
       m_settings(services.settings),
-      m_sleep(services.sleep ? std::move(services.sleep)
-                             : Sleep([this](std::chrono::milliseconds duration) { return m_wakeable.sleep(duration); })),
+      m_sleep(services.sleep ? std::move(services.sleep) : Sleep([this](std::chrono::milliseconds duration) {
+          return m_wakeable.sleep(duration);
+      })),
       m_jitter(services.jitter ? std::move(services.jitter) : std::function<double()>(uniformJitter)),
       m_osVersion(detectedOsVersion()),
       m_windowStart(m_clock.now())
@@ -176,8 +177,8 @@ void ErrorFirehoseClient::observe(const QString& severity, const QString& catego
     if (!consentEnabled())
         return;
     const Timestamp now = m_clock.now();
-    const std::optional<QString> exceptionType =
-        error ? std::optional<QString>(ErrorEventDigest::typeName(*error)) : std::nullopt;
+    const std::optional<QString> exceptionType = error ? std::optional<QString>(ErrorEventDigest::typeName(*error))
+                                                       : std::nullopt;
     const QString messageTemplate = ErrorEventDigest::normalizeMessage(message, exceptionType);
     const std::optional<QString> frameDigest =
         topFrames ? std::optional<QString>(ErrorEventDigest::computeFrameDigest(*topFrames)) : std::nullopt;
@@ -190,16 +191,16 @@ void ErrorFirehoseClient::observe(const QString& severity, const QString& catego
         slug = m_appSlug;
         platform = m_platform;
     }
-    const QString fingerprint =
-        ErrorEventDigest::fingerprint(slug, platform, severity, category, messageTemplate, frameDigest);
+    const QString fingerprint = ErrorEventDigest::fingerprint(slug, platform, severity, category, messageTemplate,
+                                                              frameDigest);
 
     std::lock_guard lock(m_lock);
     auto breaker = m_circuitBreakers.find(fingerprint);
     if (breaker != m_circuitBreakers.end() && breaker->second.silencedUntil && *breaker->second.silencedUntil > now)
         return;
 
-    CircuitBreakerState state =
-        breaker != m_circuitBreakers.end() ? breaker->second : CircuitBreakerState{0, now, std::nullopt};
+    CircuitBreakerState state = breaker != m_circuitBreakers.end() ? breaker->second
+                                                                   : CircuitBreakerState{0, now, std::nullopt};
     if (secondsBetween(state.windowStart, now) > kCircuitBreakerWindowSeconds) {
         state.countInWindow = 0;
         state.windowStart = now;

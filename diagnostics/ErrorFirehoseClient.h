@@ -39,9 +39,9 @@ public:
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
     struct Services {
-        const Clock* clock = nullptr;   // the wall clock when null
-        Settings* settings = nullptr;   // the standard store when null (consent)
-        Sleep sleep;                    // QCoro::sleepFor when empty
+        const Clock* clock = nullptr; // the wall clock when null
+        Settings* settings = nullptr; // the standard store when null (consent)
+        Sleep sleep; // QCoro::sleepFor when empty
         std::function<double()> jitter; // uniform in [-10, 10] seconds when empty
     };
 

@@ -22,13 +22,13 @@ public:
     };
 
     static inline const QString optOutNoteTitle = QStringLiteral("Before you turn this off");
-    static inline const QString optOutNoteBodyTemplate =
-        QStringLiteral("These reports are fully anonymous and help us make [AppName] better for everyone — at no cost to you.");
+    static inline const QString optOutNoteBodyTemplate = QStringLiteral(
+        "These reports are fully anonymous and help us make [AppName] better for everyone — at no cost to you.");
     static inline const QString optOutNotePrimaryLabel = QStringLiteral("Keep sending reports");
     static inline const QString optOutNoteSecondaryLabel = QStringLiteral("Turn off anyway");
     static inline const QString euOptInTitle = QStringLiteral("Help improve this app?");
-    static inline const QString euOptInBodyTemplate =
-        QStringLiteral("Anonymous error reports help us fix issues faster. No personal data — just crash signals.");
+    static inline const QString euOptInBodyTemplate = QStringLiteral(
+        "Anonymous error reports help us fix issues faster. No personal data — just crash signals.");
     static inline const QString euOptInEnableLabel = QStringLiteral("Enable");
     static inline const QString euOptInNotNowLabel = QStringLiteral("Not now");
 

@@ -33,7 +33,12 @@ Civil civil(Timestamp t)
     const int month = int(mp < 10 ? mp + 3 : mp - 9);
     const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
 
-    return {year, month, day, int(msOfDay / 3'600'000), int(msOfDay / 60'000 % 60), int(msOfDay / 1000 % 60),
+    return {year,
+            month,
+            day,
+            int(msOfDay / 3'600'000),
+            int(msOfDay / 60'000 % 60),
+            int(msOfDay / 1000 % 60),
             int(msOfDay % 1000)};
 }
 
@@ -43,8 +48,8 @@ QString iso8601Millis(Timestamp t)
 {
     const Civil c = civil(t);
     char buf[40];
-    const int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d.%03dZ", static_cast<long long>(c.year),
-                                c.month, c.day, c.hour, c.minute, c.second, c.millis);
+    const int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d.%03dZ",
+                                static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second, c.millis);
     return QString::fromLatin1(buf, n);
 }
 

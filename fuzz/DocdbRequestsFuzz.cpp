@@ -33,10 +33,12 @@ struct World {
         const Access admin{std::nullopt, true};
         std::vector<Mutation> seed;
         for (const auto& [path, data] : std::vector<std::pair<QString, Map>>{
-                 {QStringLiteral("mk_users/bob/profile/settings"), Map{{QStringLiteral("allowNewFriends"), Value(false)}}},
+                 {QStringLiteral("mk_users/bob/profile/settings"),
+                  Map{{QStringLiteral("allowNewFriends"), Value(false)}}},
                  {QStringLiteral("mk_shared_projects/p/meta/info"),
                   Map{{QStringLiteral("ownerId"), Value(QStringLiteral("bob"))},
-                      {QStringLiteral("memberIds"), Value(Array{Value(QStringLiteral("bob")), Value(QStringLiteral("alice"))})}}}}) {
+                      {QStringLiteral("memberIds"),
+                       Value(Array{Value(QStringLiteral("bob")), Value(QStringLiteral("alice"))})}}}}) {
             Mutation m;
             m.kind = Mutation::Kind::set;
             m.path = ResourcePath::parse(path);
@@ -76,8 +78,8 @@ void run(const json& request)
         std::vector<Engine::ReadVersion> reads;
         if (request.contains("reads") && request["reads"].is_array()) {
             for (const json& r : request["reads"]) {
-                if (!r.is_object() || !r.contains("path") || !r["path"].is_string() || !r.contains("version")
-                    || !r["version"].is_number_integer())
+                if (!r.is_object() || !r.contains("path") || !r["path"].is_string() || !r.contains("version") ||
+                    !r["version"].is_number_integer())
                     return;
                 ResourcePath path = ResourcePath::parse(QString::fromStdString(r["path"].get<std::string>()));
                 if (!path.isDocument())

@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0; // refused from its length before any of it is read
         QUrl url(QStringLiteral("http://127.0.0.1:8443"));
         url.setPath(route.underPrefix ? route.path + QStringLiteral("marrowick") : route.path);
-        for (const QByteArray& type : {QByteArrayLiteral("application/json"),
-                                       QByteArrayLiteral("application/x-www-form-urlencoded"),
-                                       QByteArrayLiteral("multipart/form-data; boundary=b")}) {
+        for (const QByteArray& type :
+             {QByteArrayLiteral("application/json"), QByteArrayLiteral("application/x-www-form-urlencoded"),
+              QByteArrayLiteral("multipart/form-data; boundary=b")}) {
             mk::LocalHttpRequest request{"POST", url, {{"Content-Type", type}}, body, "127.0.0.1"};
             w.identity.answer(request, QUrl(QStringLiteral("http://127.0.0.1:8443")), [](QHttpServerResponse&&) {});
         }

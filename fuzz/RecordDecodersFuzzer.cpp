@@ -52,8 +52,8 @@ void checkProject(const mk::DocumentData& data, const mk::Clock& clock)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
-    const auto decoded =
-        mk::docdb::codec::decodeDocument(QByteArrayView(reinterpret_cast<const char*>(bytes), qsizetype(size)));
+    const auto decoded = mk::docdb::codec::decodeDocument(
+        QByteArrayView(reinterpret_cast<const char*>(bytes), qsizetype(size)));
     if (!decoded)
         return 0;
     static const mk::FakeClock clock;

@@ -7,26 +7,16 @@ namespace mk {
 QString iconName(ActivityEventType type)
 {
     switch (type) {
-    case ActivityEventType::taskAdded:
-        return QStringLiteral("plus.circle.fill");
-    case ActivityEventType::taskCompleted:
-        return QStringLiteral("checkmark.circle.fill");
-    case ActivityEventType::taskUncompleted:
-        return QStringLiteral("arrow.uturn.backward.circle");
-    case ActivityEventType::taskEdited:
-        return QStringLiteral("pencil.circle.fill");
-    case ActivityEventType::taskDeleted:
-        return QStringLiteral("trash.circle.fill");
-    case ActivityEventType::taskAssigned:
-        return QStringLiteral("person.badge.plus");
-    case ActivityEventType::memberJoined:
-        return QStringLiteral("person.crop.circle.badge.plus");
-    case ActivityEventType::memberLeft:
-        return QStringLiteral("person.crop.circle.badge.minus");
-    case ActivityEventType::memberRemoved:
-        return QStringLiteral("person.crop.circle.badge.xmark");
-    case ActivityEventType::roleChanged:
-        return QStringLiteral("person.crop.circle.badge.checkmark");
+    case ActivityEventType::taskAdded: return QStringLiteral("plus.circle.fill");
+    case ActivityEventType::taskCompleted: return QStringLiteral("checkmark.circle.fill");
+    case ActivityEventType::taskUncompleted: return QStringLiteral("arrow.uturn.backward.circle");
+    case ActivityEventType::taskEdited: return QStringLiteral("pencil.circle.fill");
+    case ActivityEventType::taskDeleted: return QStringLiteral("trash.circle.fill");
+    case ActivityEventType::taskAssigned: return QStringLiteral("person.badge.plus");
+    case ActivityEventType::memberJoined: return QStringLiteral("person.crop.circle.badge.plus");
+    case ActivityEventType::memberLeft: return QStringLiteral("person.crop.circle.badge.minus");
+    case ActivityEventType::memberRemoved: return QStringLiteral("person.crop.circle.badge.xmark");
+    case ActivityEventType::roleChanged: return QStringLiteral("person.crop.circle.badge.checkmark");
     }
     return {};
 }
@@ -36,14 +26,10 @@ namespace {
 using namespace fields;
 
 constexpr auto eventFields = table<ActivityEvent>(
-    field("id", &ActivityEvent::id, required),
-    field("type", &ActivityEvent::type, required),
-    field("actorId", &ActivityEvent::actorId, required),
-    field("actorName", &ActivityEvent::actorName, required),
-    field("targetId", &ActivityEvent::targetId),
-    field("targetName", &ActivityEvent::targetName),
-    field("details", &ActivityEvent::details),
-    field("createdAt", &ActivityEvent::createdAt, nowWhenMissing));
+    field("id", &ActivityEvent::id, required), field("type", &ActivityEvent::type, required),
+    field("actorId", &ActivityEvent::actorId, required), field("actorName", &ActivityEvent::actorName, required),
+    field("targetId", &ActivityEvent::targetId), field("targetName", &ActivityEvent::targetName),
+    field("details", &ActivityEvent::details), field("createdAt", &ActivityEvent::createdAt, nowWhenMissing));
 
 } // namespace
 
@@ -69,26 +55,20 @@ QString ActivityEvent::displayMessage() const
     const auto quotedTask = [&] { return QLatin1Char('"') + target("a task") + QLatin1Char('"'); };
 
     switch (type) {
-    case ActivityEventType::taskAdded:
-        return actorName + QLatin1String(" added ") + quotedTask();
-    case ActivityEventType::taskCompleted:
-        return actorName + QLatin1String(" completed ") + quotedTask();
-    case ActivityEventType::taskUncompleted:
-        return actorName + QLatin1String(" uncompleted ") + quotedTask();
-    case ActivityEventType::taskEdited:
-        return actorName + QLatin1String(" edited ") + quotedTask();
-    case ActivityEventType::taskDeleted:
-        return actorName + QLatin1String(" deleted ") + quotedTask();
+    case ActivityEventType::taskAdded: return actorName + QLatin1String(" added ") + quotedTask();
+    case ActivityEventType::taskCompleted: return actorName + QLatin1String(" completed ") + quotedTask();
+    case ActivityEventType::taskUncompleted: return actorName + QLatin1String(" uncompleted ") + quotedTask();
+    case ActivityEventType::taskEdited: return actorName + QLatin1String(" edited ") + quotedTask();
+    case ActivityEventType::taskDeleted: return actorName + QLatin1String(" deleted ") + quotedTask();
     case ActivityEventType::taskAssigned:
-        return actorName + QLatin1String(" assigned ") + quotedTask() + QLatin1String(" to ") + detail("assigneeName", "someone");
-    case ActivityEventType::memberJoined:
-        return actorName + QLatin1String(" joined the project");
-    case ActivityEventType::memberLeft:
-        return actorName + QLatin1String(" left the project");
-    case ActivityEventType::memberRemoved:
-        return actorName + QLatin1String(" removed ") + target("a member");
+        return actorName + QLatin1String(" assigned ") + quotedTask() + QLatin1String(" to ") +
+               detail("assigneeName", "someone");
+    case ActivityEventType::memberJoined: return actorName + QLatin1String(" joined the project");
+    case ActivityEventType::memberLeft: return actorName + QLatin1String(" left the project");
+    case ActivityEventType::memberRemoved: return actorName + QLatin1String(" removed ") + target("a member");
     case ActivityEventType::roleChanged:
-        return actorName + QLatin1String(" changed ") + target("someone") + QLatin1String("'s role to ") + detail("newRole", "a role");
+        return actorName + QLatin1String(" changed ") + target("someone") + QLatin1String("'s role to ") +
+               detail("newRole", "a role");
     }
     return actorName;
 }

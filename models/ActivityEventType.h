@@ -21,14 +21,13 @@ enum class ActivityEventType {
 template <>
 struct RawEnum<ActivityEventType> {
     static constexpr std::array cases{
-        ActivityEventType::taskAdded,     ActivityEventType::taskCompleted,
-        ActivityEventType::taskUncompleted, ActivityEventType::taskEdited,
-        ActivityEventType::taskDeleted,   ActivityEventType::taskAssigned,
-        ActivityEventType::memberJoined,  ActivityEventType::memberLeft,
-        ActivityEventType::memberRemoved, ActivityEventType::roleChanged,
+        ActivityEventType::taskAdded,    ActivityEventType::taskCompleted, ActivityEventType::taskUncompleted,
+        ActivityEventType::taskEdited,   ActivityEventType::taskDeleted,   ActivityEventType::taskAssigned,
+        ActivityEventType::memberJoined, ActivityEventType::memberLeft,    ActivityEventType::memberRemoved,
+        ActivityEventType::roleChanged,
     };
     static constexpr std::array raws{
-        "task_added",    "task_completed", "task_uncompleted", "task_edited",   "task_deleted",
+        "task_added",    "task_completed", "task_uncompleted", "task_edited",    "task_deleted",
         "task_assigned", "member_joined",  "member_left",      "member_removed", "role_changed",
     };
 };

@@ -39,8 +39,8 @@ QList<TaskTemplate> buildStarters()
                 {"Review completed tasks", "Process inbox to zero", "Review upcoming deadlines",
                  "Update project priorities", "Plan next week's focus"}),
         starter("starter.party-planning", "Party Planning", "party.popper.fill",
-                {"Set date and time", "Create guest list", "Send invitations", "Plan menu / order food",
-                 "Buy drinks", "Decorations", "Music / playlist", "Clean the house"}),
+                {"Set date and time", "Create guest list", "Send invitations", "Plan menu / order food", "Buy drinks",
+                 "Decorations", "Music / playlist", "Clean the house"}),
     };
 }
 

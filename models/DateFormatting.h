@@ -17,18 +17,18 @@ class DateFormatting {
 public:
     DateFormatting() = delete;
 
-    static const DateFormat& shortDate();        // "MMM d"
-    static const DateFormat& monthYear();        // "MMMM yyyy"
-    static const DateFormat& weekday();          // "EEEE"
+    static const DateFormat& shortDate(); // "MMM d"
+    static const DateFormat& monthYear(); // "MMMM yyyy"
+    static const DateFormat& weekday(); // "EEEE"
     static const DateFormat& weekdayShortDate(); // "EEEE, MMM d"
-    static const DateFormat& weekdayFullDate();  // "EEEE, MMMM d"
+    static const DateFormat& weekdayFullDate(); // "EEEE, MMMM d"
     static const DateFormat& dateStringFormat(); // "EEEE, MMMM d"
-    static const DateFormat& mediumDate();       // medium date style
-    static const DateFormat& shortTime();        // short time style
-    static const DateFormat& timeHourMinute();   // "h:mm a"
-    static const DateFormat& shortDateYear();    // "MMM d, yyyy"
-    static const DateFormat& isoDate();          // "yyyy-MM-dd", en_US_POSIX
-    static const DateFormat& isoDateTime();      // "yyyy-MM-dd HH:mm:ss", en_US_POSIX
+    static const DateFormat& mediumDate(); // medium date style
+    static const DateFormat& shortTime(); // short time style
+    static const DateFormat& timeHourMinute(); // "h:mm a"
+    static const DateFormat& shortDateYear(); // "MMM d, yyyy"
+    static const DateFormat& isoDate(); // "yyyy-MM-dd", en_US_POSIX
+    static const DateFormat& isoDateTime(); // "yyyy-MM-dd HH:mm:ss", en_US_POSIX
 
     // Whether the current locale's preferred hour format has no AM/PM marker;
     // asked afresh on every call.

@@ -183,7 +183,10 @@ void put(DocumentData& data, const char* key, DocumentData value);
 void put(DocumentData& data, const char* key, const char* value) = delete;
 
 template <typename E>
-    requires requires { RawEnum<E>::cases; }
+requires requires
+{
+    RawEnum<E>::cases;
+}
 void put(DocumentData& data, const char* key, E value)
 {
     put(data, key, rawValue(value));

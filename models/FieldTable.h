@@ -82,33 +82,48 @@ constexpr Table<R, F...> table(F... f)
 namespace detail {
 
 template <typename T>
-struct IsOptional : std::false_type {};
+struct IsOptional : std::false_type {
+};
 template <typename T>
 struct IsOptional<std::optional<T>> : std::true_type {
     using Value = T;
 };
 
 template <typename T>
-struct IsList : std::false_type {};
+struct IsList : std::false_type {
+};
 template <typename T>
 struct IsList<QList<T>> : std::true_type {
     using Value = T;
 };
 
 template <typename T>
-concept RecordList = IsList<T>::value && requires(const T& list) { list.front().toFirestoreData(); };
+concept RecordList = IsList<T>::value && requires(const T& list)
+{
+    list.front().toFirestoreData();
+};
 
 template <typename T>
-concept Enumeration = requires { RawEnum<T>::cases; };
+concept Enumeration = requires
+{
+    RawEnum<T>::cases;
+};
 
 template <typename T>
-concept DocumentRecord = requires(const T& t) { t.toFirestoreData(); };
+concept DocumentRecord = requires(const T& t)
+{
+    t.toFirestoreData();
+};
 
 // A nested record read from a map value, in whichever way the record reads.
 template <typename T>
 std::optional<T> nested(const docdb::Value* value, const Clock& clock)
 {
-    if constexpr (requires(const DocumentData* d) { { T::from(d) } -> std::same_as<std::optional<T>>; }) {
+    if constexpr (requires(const DocumentData* d) {
+                      {
+                          T::from(d)
+                          } -> std::same_as<std::optional<T>>;
+                  }) {
         return T::from(doc::map(value));
     } else {
         const DocumentData* map = doc::map(value);
@@ -277,10 +292,11 @@ auto fromDocument(const DocumentData& data, const Clock& clock, const std::optio
     const doc::Fields found(data, keys);
     detail::Reading reading{data, clock, documentId, std::nullopt};
     R record{};
-    const bool complete = [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return (detail::readField<T, I>(record, found[keys.indexOf(std::get<I>(T.fields).key)], reading)
-                && ...);
-    }(std::make_index_sequence<N>{});
+    const bool complete = [&]<std::size_t... I>(std::index_sequence<I...>)
+    {
+        return (detail::readField<T, I>(record, found[keys.indexOf(std::get<I>(T.fields).key)], reading) && ...);
+    }
+    (std::make_index_sequence<N>{});
     if (!complete)
         return std::nullopt;
     return record;
@@ -290,9 +306,11 @@ template <const auto& T, typename R>
 DocumentData toDocument(const R& record)
 {
     DocumentData data;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
+    [&]<std::size_t... I>(std::index_sequence<I...>)
+    {
         (detail::writeField<T, I>(data, record), ...);
-    }(std::make_index_sequence<std::remove_cvref_t<decltype(T)>::size>{});
+    }
+    (std::make_index_sequence<std::remove_cvref_t<decltype(T)>::size>{});
     return data;
 }
 
@@ -310,9 +328,11 @@ auto fromJson(const jsoncodec::Json& json) -> typename std::remove_cvref_t<declt
     using R = typename std::remove_cvref_t<decltype(T)>::Record;
     jsoncodec::requireObject(json);
     R record{};
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
+    [&]<std::size_t... I>(std::index_sequence<I...>)
+    {
         (detail::decodeJsonField<T, I>(json, record), ...);
-    }(std::make_index_sequence<std::remove_cvref_t<decltype(T)>::size>{});
+    }
+    (std::make_index_sequence<std::remove_cvref_t<decltype(T)>::size>{});
     return record;
 }
 

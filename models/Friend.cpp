@@ -12,12 +12,8 @@ using namespace fields;
 // Friends are built from friendship documents, never stored as records: the
 // JSON form is their only stored form.
 constexpr auto friendFields = table<Friend>(
-    field("id", &Friend::id),
-    field("userId", &Friend::userId),
-    field("displayName", &Friend::displayName),
-    field("email", &Friend::email),
-    field("friendCode", &Friend::friendCode),
-    field("addedAt", &Friend::addedAt));
+    field("id", &Friend::id), field("userId", &Friend::userId), field("displayName", &Friend::displayName),
+    field("email", &Friend::email), field("friendCode", &Friend::friendCode), field("addedAt", &Friend::addedAt));
 
 } // namespace
 

@@ -9,15 +9,11 @@ namespace {
 using namespace fields;
 
 constexpr auto recordFields = table<FriendRequest>(
-    field("id", &FriendRequest::id, required),
-    field("fromUserId", &FriendRequest::fromUserId, required),
+    field("id", &FriendRequest::id, required), field("fromUserId", &FriendRequest::fromUserId, required),
     field("fromDisplayName", &FriendRequest::fromDisplayName, required),
-    field("fromEmail", &FriendRequest::fromEmail, required),
-    field("toUserId", &FriendRequest::toUserId, required),
-    field("toDisplayName", &FriendRequest::toDisplayName),
-    field("toEmail", &FriendRequest::toEmail),
-    field("status", &FriendRequest::status, required),
-    field("createdAt", &FriendRequest::createdAt, nowWhenMissing));
+    field("fromEmail", &FriendRequest::fromEmail, required), field("toUserId", &FriendRequest::toUserId, required),
+    field("toDisplayName", &FriendRequest::toDisplayName), field("toEmail", &FriendRequest::toEmail),
+    field("status", &FriendRequest::status, required), field("createdAt", &FriendRequest::createdAt, nowWhenMissing));
 
 } // namespace
 

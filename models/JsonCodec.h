@@ -35,7 +35,10 @@ void decodeValue(const Json& j, const char* key, Timestamp& out);
 void decodeValue(const Json& j, const char* key, QMap<QString, QString>& out);
 
 template <typename E>
-    requires requires { RawEnum<E>::cases; }
+requires requires
+{
+    RawEnum<E>::cases;
+}
 void decodeValue(const Json& j, const char* key, E& out)
 {
     if (!j.is_string())
@@ -47,7 +50,10 @@ void decodeValue(const Json& j, const char* key, E& out)
 }
 
 template <typename T>
-    requires requires(const Json& j) { T::fromJson(j); }
+requires requires(const Json& j)
+{
+    T::fromJson(j);
+}
 void decodeValue(const Json& j, const char* key, T& out)
 {
     if (!j.is_object())
@@ -104,14 +110,20 @@ Json encodeValue(const QMap<QString, QString>& value);
 Json encodeValue(const char* value) = delete;
 
 template <typename E>
-    requires requires { RawEnum<E>::cases; }
+requires requires
+{
+    RawEnum<E>::cases;
+}
 Json encodeValue(E value)
 {
     return rawValue(value).toStdString();
 }
 
 template <typename T>
-    requires requires(const T& t) { t.toJson(); }
+requires requires(const T& t)
+{
+    t.toJson();
+}
 Json encodeValue(const T& value)
 {
     return value.toJson();

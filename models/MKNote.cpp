@@ -9,13 +9,9 @@ namespace {
 using namespace fields;
 
 constexpr auto noteFields = table<MKNote>(
-    field("id", &MKNote::id, required),
-    field("title", &MKNote::title, required),
-    field("body", &MKNote::body),
-    field("projectId", &MKNote::projectId),
-    field("createdAt", &MKNote::createdAt, nowWhenMissing),
-    field("updatedAt", &MKNote::updatedAt, nowWhenMissing),
-    field("createdBy", &MKNote::createdBy),
+    field("id", &MKNote::id, required), field("title", &MKNote::title, required), field("body", &MKNote::body),
+    field("projectId", &MKNote::projectId), field("createdAt", &MKNote::createdAt, nowWhenMissing),
+    field("updatedAt", &MKNote::updatedAt, nowWhenMissing), field("createdBy", &MKNote::createdBy),
     field("sortOrder", &MKNote::sortOrder));
 
 } // namespace

@@ -59,8 +59,7 @@ struct MKTask {
     // The identity is the stored `id` string, else `documentId`; without
     // either, or without a string `title`, there is no task. Missing
     // creation and update times take `clock`'s now.
-    static std::optional<MKTask> from(const DocumentData& data,
-                                      const std::optional<QString>& documentId = std::nullopt,
+    static std::optional<MKTask> from(const DocumentData& data, const std::optional<QString>& documentId = std::nullopt,
                                       const Clock& clock = Clock::system());
     DocumentData toFirestoreData() const;
 

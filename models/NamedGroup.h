@@ -46,10 +46,7 @@ struct NamedGroup {
     }
 
     // Whether an item with this stored `groupId` is filed in this folder.
-    bool contains(const std::optional<QString>& groupId) const
-    {
-        return groupId ? *groupId == id : id == defaultId;
-    }
+    bool contains(const std::optional<QString>& groupId) const { return groupId ? *groupId == id : id == defaultId; }
 
     // Nothing without string "id" and "name".
     static std::optional<NamedGroup> from(const DocumentData& data, const Clock& clock = Clock::system());
@@ -62,12 +59,12 @@ struct NamedGroup {
 };
 
 template <typename Kind>
-inline constexpr auto namedGroupFields = fields::table<NamedGroup<Kind>>(
-    fields::field("id", &NamedGroup<Kind>::id, fields::required),
-    fields::field("name", &NamedGroup<Kind>::name, fields::required),
-    fields::field("sortOrder", &NamedGroup<Kind>::sortOrder),
-    fields::field("createdAt", &NamedGroup<Kind>::createdAt, fields::nowWhenMissing),
-    fields::field("updatedAt", &NamedGroup<Kind>::updatedAt, fields::nowWhenMissing));
+inline constexpr auto namedGroupFields =
+    fields::table<NamedGroup<Kind>>(fields::field("id", &NamedGroup<Kind>::id, fields::required),
+                                    fields::field("name", &NamedGroup<Kind>::name, fields::required),
+                                    fields::field("sortOrder", &NamedGroup<Kind>::sortOrder),
+                                    fields::field("createdAt", &NamedGroup<Kind>::createdAt, fields::nowWhenMissing),
+                                    fields::field("updatedAt", &NamedGroup<Kind>::updatedAt, fields::nowWhenMissing));
 
 template <typename Kind>
 std::optional<NamedGroup<Kind>> NamedGroup<Kind>::from(const DocumentData& data, const Clock& clock)

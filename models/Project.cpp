@@ -20,28 +20,18 @@ std::optional<QString> myRole(const DocumentData& data)
 }
 
 constexpr auto projectFields = table<Project>(
-    field("id", &Project::id, required),
-    field("name", &Project::name, required),
-    field("icon", &Project::icon),
-    field("color", &Project::color),
-    field("sortOrder", &Project::sortOrder),
+    field("id", &Project::id, required), field("name", &Project::name, required), field("icon", &Project::icon),
+    field("color", &Project::color), field("sortOrder", &Project::sortOrder),
     // Anything but exactly "kanban" opens as a list.
     field("defaultView", &Project::defaultView, none, [](const DocumentData&) { return ProjectViewMode::list; }),
     field("kanbanColumns", &Project::kanbanColumns, none,
           [](const DocumentData&) { return Project::defaultKanbanColumns(); }),
-    field("createdAt", &Project::createdAt, nowWhenMissing),
-    field("updatedAt", &Project::updatedAt, nowWhenMissing),
-    field("ownerId", &Project::ownerId),
-    field("memberIds", &Project::memberIds),
-    field("isShared", &Project::isShared),
-    field("hideFromToday", &Project::hideFromToday),
-    field("hideFromInbox", &Project::hideFromInbox),
-    field("isSharedInbox", &Project::isSharedInbox),
-    field("isPersonalInbox", &Project::isPersonalInbox),
-    field("friendshipId", &Project::friendshipId),
-    field("sharedProjectId", &Project::sharedProjectId),
-    field("members", &Project::members),
-    field("memberLimit", &Project::memberLimit),
+    field("createdAt", &Project::createdAt, nowWhenMissing), field("updatedAt", &Project::updatedAt, nowWhenMissing),
+    field("ownerId", &Project::ownerId), field("memberIds", &Project::memberIds), field("isShared", &Project::isShared),
+    field("hideFromToday", &Project::hideFromToday), field("hideFromInbox", &Project::hideFromInbox),
+    field("isSharedInbox", &Project::isSharedInbox), field("isPersonalInbox", &Project::isPersonalInbox),
+    field("friendshipId", &Project::friendshipId), field("sharedProjectId", &Project::sharedProjectId),
+    field("members", &Project::members), field("memberLimit", &Project::memberLimit),
     // The user's own rights are the user's reference's business: read, but
     // never written back.
     field("myPermissions", &Project::myPermissions, readOnly,
@@ -56,12 +46,9 @@ constexpr auto projectFields = table<Project>(
                   return *role == QLatin1String("owner");
               return std::nullopt;
           }),
-    field("teamId", &Project::teamId),
-    field("linkedProductId", &Project::linkedProductId),
-    field("linkedProductSlug", &Project::linkedProductSlug),
-    field("linkedMilestoneId", &Project::linkedMilestoneId),
-    field("groupId", &Project::groupId),
-    field("isDeleted", &Project::isDeleted, omitFalse),
+    field("teamId", &Project::teamId), field("linkedProductId", &Project::linkedProductId),
+    field("linkedProductSlug", &Project::linkedProductSlug), field("linkedMilestoneId", &Project::linkedMilestoneId),
+    field("groupId", &Project::groupId), field("isDeleted", &Project::isDeleted, omitFalse),
     field("deletedAt", &Project::deletedAt));
 
 } // namespace

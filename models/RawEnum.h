@@ -42,7 +42,10 @@ std::optional<E> fromRawValue(QStringView raw)
 // Lets the enumerations key a QHash or QSet; each case has one raw string, so
 // hashing the case is hashing its raw string's identity.
 template <typename E>
-    requires requires { RawEnum<E>::cases; }
+requires requires
+{
+    RawEnum<E>::cases;
+}
 constexpr size_t qHash(E value, size_t seed = 0) noexcept
 {
     return ::qHash(std::underlying_type_t<E>(value), seed);

@@ -11,8 +11,7 @@ using namespace fields;
 constexpr auto recordFields = table<RecurringRule>(
     field("frequency", &RecurringRule::frequency, required),
     field("interval", &RecurringRule::interval, none, [](const DocumentData&) { return qint64(1); }),
-    field("daysOfWeek", &RecurringRule::daysOfWeek),
-    field("endDate", &RecurringRule::endDate));
+    field("daysOfWeek", &RecurringRule::daysOfWeek), field("endDate", &RecurringRule::endDate));
 
 } // namespace
 

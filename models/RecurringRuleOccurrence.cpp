@@ -47,18 +47,10 @@ std::optional<Timestamp> RecurringRule::nextOccurrence(Timestamp after, const Ca
 
     std::optional<Timestamp> next;
     switch (frequency) {
-    case RecurringFrequency::daily:
-        next = calendar.adding(CalendarUnit::Day, step, after);
-        break;
-    case RecurringFrequency::monthly:
-        next = calendar.adding(CalendarUnit::Month, step, after);
-        break;
-    case RecurringFrequency::yearly:
-        next = calendar.adding(CalendarUnit::Year, step, after);
-        break;
-    case RecurringFrequency::weekly:
-        next = nextWeekly(after, step, daysOfWeek, calendar);
-        break;
+    case RecurringFrequency::daily: next = calendar.adding(CalendarUnit::Day, step, after); break;
+    case RecurringFrequency::monthly: next = calendar.adding(CalendarUnit::Month, step, after); break;
+    case RecurringFrequency::yearly: next = calendar.adding(CalendarUnit::Year, step, after); break;
+    case RecurringFrequency::weekly: next = nextWeekly(after, step, daysOfWeek, calendar); break;
     }
     if (next && *next <= after)
         return std::nullopt;

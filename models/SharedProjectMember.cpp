@@ -10,8 +10,7 @@ using namespace fields;
 
 constexpr auto recordFields = table<SharedProjectMember>(
     field("userId", &SharedProjectMember::userId, required),
-    field("displayName", &SharedProjectMember::displayName, required),
-    field("email", &SharedProjectMember::email),
+    field("displayName", &SharedProjectMember::displayName, required), field("email", &SharedProjectMember::email),
     // Members written before rights existed carry a role instead.
     field("permissions", &SharedProjectMember::permissions, none,
           [](const DocumentData& data) {

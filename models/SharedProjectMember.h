@@ -22,8 +22,7 @@ struct SharedProjectMember {
 
     // Nothing without string `userId` and `displayName`. Reads the older
     // "role" string when there is no permissions map; never writes it.
-    static std::optional<SharedProjectMember> from(const DocumentData& data,
-                                                   const Clock& clock = Clock::system());
+    static std::optional<SharedProjectMember> from(const DocumentData& data, const Clock& clock = Clock::system());
     DocumentData toFirestoreData() const;
 
     nlohmann::json toJson() const;

@@ -10,8 +10,7 @@ using namespace fields;
 
 constexpr auto recordFields = table<SharingPermissions>(
     field("canView", &SharingPermissions::canView, none, [](const DocumentData&) { return true; }),
-    field("canAdd", &SharingPermissions::canAdd),
-    field("canEdit", &SharingPermissions::canEdit),
+    field("canAdd", &SharingPermissions::canAdd), field("canEdit", &SharingPermissions::canEdit),
     field("canComplete", &SharingPermissions::canComplete));
 
 } // namespace

@@ -8,10 +8,9 @@ namespace {
 
 using namespace fields;
 
-constexpr auto recordFields = table<SubTask>(
-    field("id", &SubTask::id, required),
-    field("title", &SubTask::title, required),
-    field("isCompleted", &SubTask::isCompleted));
+constexpr auto recordFields = table<SubTask>(field("id", &SubTask::id, required),
+                                             field("title", &SubTask::title, required),
+                                             field("isCompleted", &SubTask::isCompleted));
 
 } // namespace
 

@@ -19,12 +19,9 @@ QString priorityText(const std::optional<TaskPriority>& priority)
     if (!priority)
         return {};
     switch (*priority) {
-    case TaskPriority::high:
-        return QStringLiteral("High");
-    case TaskPriority::medium:
-        return QStringLiteral("Medium");
-    case TaskPriority::low:
-        return QStringLiteral("Low");
+    case TaskPriority::high: return QStringLiteral("High");
+    case TaskPriority::medium: return QStringLiteral("Medium");
+    case TaskPriority::low: return QStringLiteral("Low");
     }
     return {};
 }
@@ -62,7 +59,8 @@ QString TaskCSV::export_(const QList<MKTask>& tasks, const QList<Project>& proje
 {
     QString csv = QString(header) + QLatin1Char('\n');
     for (const MKTask& task : tasks) {
-        const QString notes = task.notes ? QString(*task.notes).replace(QLatin1Char('\n'), QLatin1Char(' ')) : QString();
+        const QString notes = task.notes ? QString(*task.notes).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                                         : QString();
         const QStringList fields{
             task.title,
             task.isCompleted ? QStringLiteral("Complete") : QStringLiteral("Active"),

@@ -11,20 +11,14 @@ namespace {
 using namespace fields;
 
 constexpr auto templateFields = table<TaskTemplate>(
-    field("id", &TaskTemplate::id, required),
-    field("name", &TaskTemplate::name, required),
+    field("id", &TaskTemplate::id, required), field("name", &TaskTemplate::name, required),
     field("icon", &TaskTemplate::icon, none, [](const DocumentData&) { return TaskTemplate::defaultIcon(); }),
-    field("items", &TaskTemplate::items),
-    field("sortOrder", &TaskTemplate::sortOrder),
-    field("groupId", &TaskTemplate::groupId),
-    field("projectId", &TaskTemplate::projectId),
-    field("sharedTemplateId", &TaskTemplate::sharedTemplateId),
-    field("ownerId", &TaskTemplate::ownerId),
-    field("ownerName", &TaskTemplate::ownerName),
-    field("createdAt", &TaskTemplate::createdAt, nowWhenMissing),
+    field("items", &TaskTemplate::items), field("sortOrder", &TaskTemplate::sortOrder),
+    field("groupId", &TaskTemplate::groupId), field("projectId", &TaskTemplate::projectId),
+    field("sharedTemplateId", &TaskTemplate::sharedTemplateId), field("ownerId", &TaskTemplate::ownerId),
+    field("ownerName", &TaskTemplate::ownerName), field("createdAt", &TaskTemplate::createdAt, nowWhenMissing),
     field("updatedAt", &TaskTemplate::updatedAt, nowWhenMissing),
-    field("isDeleted", &TaskTemplate::isDeleted, omitFalse),
-    field("deletedAt", &TaskTemplate::deletedAt));
+    field("isDeleted", &TaskTemplate::isDeleted, omitFalse), field("deletedAt", &TaskTemplate::deletedAt));
 
 } // namespace
 

@@ -8,10 +8,9 @@ namespace {
 
 using namespace fields;
 
-constexpr auto recordFields = table<TemplateItem>(
-    field("id", &TemplateItem::id, required),
-    field("title", &TemplateItem::title, required),
-    field("sortOrder", &TemplateItem::sortOrder));
+constexpr auto recordFields = table<TemplateItem>(field("id", &TemplateItem::id, required),
+                                                  field("title", &TemplateItem::title, required),
+                                                  field("sortOrder", &TemplateItem::sortOrder));
 
 } // namespace
 

@@ -71,10 +71,7 @@ std::unique_ptr<icu::Calendar> makeCalendar(icu::TimeZone* zone, const icu::Loca
 
 } // namespace
 
-Calendar::Calendar()
-    : m_calendar(makeCalendar(icu::TimeZone::createDefault(), icu::Locale::getDefault()))
-{
-}
+Calendar::Calendar() : m_calendar(makeCalendar(icu::TimeZone::createDefault(), icu::Locale::getDefault())) {}
 
 Calendar::Calendar(const QString& zoneId, const QString& localeId)
     : m_calendar(makeCalendar(icu::TimeZone::createTimeZone(icustr::copy(zoneId)), localeFor(localeId)))

@@ -46,12 +46,12 @@ struct DateComponents {
 // The wall-clock reading of an instant in a calendar's zone.
 struct DateFields {
     int year = 0;
-    int month = 0;   // 1...12
-    int day = 0;     // 1...31
-    int hour = 0;    // 0...23
+    int month = 0; // 1...12
+    int day = 0; // 1...31
+    int hour = 0; // 0...23
     int minute = 0;
     int second = 0;
-    int weekday = 0;    // 1 = Sunday ... 7 = Saturday
+    int weekday = 0; // 1 = Sunday ... 7 = Saturday
     int weekOfYear = 0; // by the calendar locale's first weekday and minimal days
 };
 

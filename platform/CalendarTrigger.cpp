@@ -51,15 +51,19 @@ CalendarTrigger CalendarTrigger::once(const QDateTime& local)
 bool CalendarTrigger::isValid() const
 {
     const bool any = year || month || day || hour || minute;
-    return any && inRange(year, 1, 9999) && inRange(month, 1, 12) && inRange(day, 1, 31) && inRange(hour, 0, 23)
-           && inRange(minute, 0, 59);
+    return any && inRange(year, 1, 9999) && inRange(month, 1, 12) && inRange(day, 1, 31) && inRange(hour, 0, 23) &&
+           inRange(minute, 0, 59);
 }
 
 std::optional<Timestamp> CalendarTrigger::nextFireDate(Timestamp after, const QTimeZone& zone) const
 {
     if (!isValid())
         return std::nullopt;
-    const Field smallest = minute ? Field::Minute : hour ? Field::Hour : day ? Field::Day : month ? Field::Month : Field::Year;
+    const Field smallest = minute  ? Field::Minute
+                           : hour  ? Field::Hour
+                           : day   ? Field::Day
+                           : month ? Field::Month
+                                   : Field::Year;
     // Unset fields above the smallest set one are free; below it they are
     // pinned to their minimum.
     const auto pinned = [&](Field f, const std::optional<int>& value, int minimum) -> std::optional<int> {

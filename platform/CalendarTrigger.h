@@ -15,11 +15,11 @@ namespace mk {
 // always 0.
 struct CalendarTrigger {
     std::optional<int> year;
-    std::optional<int> month;  // 1-12
-    std::optional<int> day;    // 1-31
-    std::optional<int> hour;   // 0-23
+    std::optional<int> month; // 1-12
+    std::optional<int> day; // 1-31
+    std::optional<int> hour; // 0-23
     std::optional<int> minute; // 0-59
-    bool repeats = false;      // false: fires once, then is no longer pending
+    bool repeats = false; // false: fires once, then is no longer pending
 
     // Every day at hour:minute.
     static CalendarTrigger daily(int hour, int minute);

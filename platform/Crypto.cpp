@@ -16,8 +16,8 @@ QByteArray Crypto::sha256(QByteArrayView data)
     QByteArray digest(32, Qt::Uninitialized);
     unsigned int length = 0;
     if (EVP_Digest(data.data(), size_t(data.size()), reinterpret_cast<unsigned char*>(digest.data()), &length,
-                   EVP_sha256(), nullptr) != 1
-        || length != 32)
+                   EVP_sha256(), nullptr) != 1 ||
+        length != 32)
         qFatal("SHA-256 is unavailable in libcrypto: %s", qPrintable(openSslErrorText()));
     return digest;
 }
@@ -51,13 +51,13 @@ std::optional<QByteArray> Crypto::base64UrlDecode(QByteArrayView text)
         return std::nullopt;
     for (qsizetype i = 0; i < dataLength; ++i) {
         const char c = text[i];
-        const bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-                           || c == '_';
+        const bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_';
         if (!valid)
             return std::nullopt;
     }
-    auto decoded = QByteArray::fromBase64Encoding(text.first(dataLength).toByteArray(),
-                                                  QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(
+        text.first(dataLength).toByteArray(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return std::move(decoded.decoded);

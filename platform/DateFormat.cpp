@@ -94,8 +94,8 @@ static icu::DateFormat* formatterFor(const DateFormat& f, DateStyle dateStyle, D
         return nullptr;
 
     const QString key = (styled ? QStringLiteral("S%1%2").arg(int(dateStyle)).arg(int(timeStyle))
-                                : QStringLiteral("P") + f.pattern())
-        + QChar(0) + QString::fromLatin1(locale.getName()) + QChar(0) + zoneKey(*zone);
+                                : QStringLiteral("P") + f.pattern()) +
+                        QChar(0) + QString::fromLatin1(locale.getName()) + QChar(0) + zoneKey(*zone);
 
     return cache.get(key, [&]() -> std::unique_ptr<icu::DateFormat> {
         UErrorCode status = U_ZERO_ERROR;
@@ -141,14 +141,15 @@ QString DateFormat::patternForSkeleton(const QString& skeleton, const QString& l
     thread_local PerThreadCache<icu::DateTimePatternGenerator> cache;
 
     const icu::Locale locale = resolveLocale(localeId);
-    icu::DateTimePatternGenerator* generator = cache.get(QString::fromLatin1(locale.getName()), [&]() -> std::unique_ptr<icu::DateTimePatternGenerator> {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::DateTimePatternGenerator> g(
-            icu::DateTimePatternGenerator::createInstance(locale, status));
-        if (U_FAILURE(status))
-            return nullptr;
-        return g;
-    });
+    icu::DateTimePatternGenerator* generator = cache.get(
+        QString::fromLatin1(locale.getName()), [&]() -> std::unique_ptr<icu::DateTimePatternGenerator> {
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::DateTimePatternGenerator> g(
+                icu::DateTimePatternGenerator::createInstance(locale, status));
+            if (U_FAILURE(status))
+                return nullptr;
+            return g;
+        });
     if (!generator)
         return {};
     UErrorCode status = U_ZERO_ERROR;

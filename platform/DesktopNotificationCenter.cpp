@@ -15,10 +15,10 @@ constexpr qint64 MaxSleepMs = 60'000;
 } // namespace
 
 DesktopNotificationCenter::DesktopNotificationCenter(DesktopNotificationOptions options, QObject* parent)
-    : NotificationCenter(parent)
-    , m_clock(Clock::orSystem(options.clock))
-    , m_zone(std::move(options.timeZone))
-    , m_notifier(new FreedesktopNotifier(options.bus.value_or(QDBusConnection::sessionBus()), this))
+    : NotificationCenter(parent),
+      m_clock(Clock::orSystem(options.clock)),
+      m_zone(std::move(options.timeZone)),
+      m_notifier(new FreedesktopNotifier(options.bus.value_or(QDBusConnection::sessionBus()), this))
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -114,9 +114,8 @@ void DesktopNotificationCenter::deliverDue()
     // one firing.
     const QTimeZone tz = zone();
     for (const Entry& fired : std::as_const(due)) {
-        const auto at = std::find_if(m_pending.begin(), m_pending.end(), [&](const Entry& e) {
-            return e.request.identifier == fired.request.identifier;
-        });
+        const auto at = std::find_if(m_pending.begin(), m_pending.end(),
+                                     [&](const Entry& e) { return e.request.identifier == fired.request.identifier; });
         const auto next = fired.request.trigger.repeats ? fired.request.trigger.nextFireDate(now, tz) : std::nullopt;
         if (next)
             at->fireAt = *next;

@@ -13,8 +13,8 @@ namespace mk {
 class FreedesktopNotifier;
 
 struct DesktopNotificationOptions {
-    const Clock* clock = nullptr;       // the system clock when null
-    std::optional<QTimeZone> timeZone;  // the system zone, read afresh each time, when unset
+    const Clock* clock = nullptr; // the system clock when null
+    std::optional<QTimeZone> timeZone; // the system zone, read afresh each time, when unset
     std::optional<QDBusConnection> bus; // the session bus when unset
 };
 

@@ -41,10 +41,9 @@ std::optional<Ed25519::KeyPair> Ed25519::generate()
     KeyPair pair{QByteArray(kPrivateKeySize, '\0'), QByteArray(kPublicKeySize, '\0')};
     size_t privLen = kPrivateKeySize;
     size_t pubLen = kPublicKeySize;
-    if (EVP_PKEY_get_raw_private_key(key.get(), reinterpret_cast<unsigned char*>(pair.privateKey.data()), &privLen)
-            != 1
-        || EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(pair.publicKey.data()), &pubLen)
-               != 1)
+    if (EVP_PKEY_get_raw_private_key(key.get(), reinterpret_cast<unsigned char*>(pair.privateKey.data()), &privLen) !=
+            1 ||
+        EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(pair.publicKey.data()), &pubLen) != 1)
         return std::nullopt;
     return pair;
 }
@@ -61,8 +60,7 @@ std::optional<QByteArray> Ed25519::sign(QByteArrayView privateKey, QByteArrayVie
     QByteArray signature(kSignatureSize, '\0');
     size_t length = kSignatureSize;
     if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length, bytes(message),
-                       size_t(message.size()))
-        != 1)
+                       size_t(message.size())) != 1)
         return std::nullopt;
     signature.resize(qsizetype(length));
     return signature;

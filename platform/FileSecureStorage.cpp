@@ -19,8 +19,8 @@ using json = nlohmann::json;
 
 constexpr auto kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr auto kOwnerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr auto kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+constexpr auto kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 const QString kSuffix = QStringLiteral(".secret");
 
 struct Item {
@@ -45,8 +45,8 @@ std::optional<Item> decodeItem(const QByteArray& bytes)
     const auto service = j.find("service");
     const auto account = j.find("account");
     const auto secret = j.find("secret");
-    if (service == j.end() || account == j.end() || secret == j.end() || !service->is_string()
-        || !account->is_string() || !secret->is_string())
+    if (service == j.end() || account == j.end() || secret == j.end() || !service->is_string() ||
+        !account->is_string() || !secret->is_string())
         return std::nullopt;
     auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(secret->get<std::string>()),
                                                   QByteArray::AbortOnBase64DecodingErrors);
@@ -94,8 +94,7 @@ FileSecureStorage::FileSecureStorage(QString folder) : m_folder(std::move(folder
 
 QString FileSecureStorage::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Marrowick/secrets");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Marrowick/secrets");
 }
 
 QString FileSecureStorage::itemPath(const QString& service, const QString& account) const
@@ -104,8 +103,9 @@ QString FileSecureStorage::itemPath(const QString& service, const QString& accou
     // any account text into a plain name of hex digits.
     const json key = json::array({service.toStdString(), account.toStdString()});
     const QByteArray name = QCryptographicHash::hash(
-        QByteArray::fromStdString(key.dump(-1, ' ', false, json::error_handler_t::replace)),
-        QCryptographicHash::Sha256).toHex();
+                                QByteArray::fromStdString(key.dump(-1, ' ', false, json::error_handler_t::replace)),
+                                QCryptographicHash::Sha256)
+                                .toHex();
     return m_folder + QLatin1Char('/') + QString::fromLatin1(name) + kSuffix;
 }
 
@@ -134,9 +134,7 @@ SecretResult FileSecureStorage::get(const QString& service, const QString& accou
     QString error;
     switch (readItem(path, &item, &error)) {
     case ReadOutcome::Missing: return SecretResult::notFound();
-    case ReadOutcome::Failed:
-        qCWarning(lcFileSecrets).noquote() << error;
-        return SecretResult::failed(error);
+    case ReadOutcome::Failed: qCWarning(lcFileSecrets).noquote() << error; return SecretResult::failed(error);
     case ReadOutcome::Ok: break;
     }
     // Compared through the file name, so names Qt cannot encode exactly

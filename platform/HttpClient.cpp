@@ -38,10 +38,11 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 
 void HttpClient::send(HttpRequest request, QObject* context, std::function<void(const HttpResponse&)> callback)
 {
-    start(std::move(request), [guard = QPointer<QObject>(context), callback = std::move(callback)](HttpResponse response) {
-        if (guard)
-            callback(response);
-    });
+    start(std::move(request),
+          [guard = QPointer<QObject>(context), callback = std::move(callback)](HttpResponse response) {
+              if (guard)
+                  callback(response);
+          });
 }
 
 } // namespace mk

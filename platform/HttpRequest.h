@@ -9,10 +9,10 @@ namespace mk {
 
 struct HttpRequest {
     QByteArray method = "GET"; // any token: GET, HEAD, POST, PUT, PATCH, DELETE, ...
-    QUrl url;                  // http or https only
-    HttpHeaders headers;       // values may hold secrets: never log them
+    QUrl url; // http or https only
+    HttpHeaders headers; // values may hold secrets: never log them
     QByteArray body;
-    int timeoutMs = 60'000;    // the whole exchange; 0 or less waits forever
+    int timeoutMs = 60'000; // the whole exchange; 0 or less waits forever
 
     std::optional<QByteArray> header(QByteArrayView name) const { return findHttpHeader(headers, name); }
 };

@@ -9,14 +9,14 @@
 namespace mk {
 
 enum class HttpErrorKind {
-    InvalidUrl,        // not an absolute http(s) URL with a host
-    InvalidRequest,    // a method or header that cannot go on the wire
+    InvalidUrl, // not an absolute http(s) URL with a host
+    InvalidRequest, // a method or header that cannot go on the wire
     ConnectionRefused,
     HostNotFound,
     Timeout,
-    Tls,               // handshake or certificate failure
+    Tls, // handshake or certificate failure
     Cancelled,
-    Network,           // any other transport failure, including a reply that is not HTTP
+    Network, // any other transport failure, including a reply that is not HTTP
 };
 
 struct HttpError {

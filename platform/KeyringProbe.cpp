@@ -78,9 +78,8 @@ void KeychainKeyringProbe::start()
         auto* remove = new QKeychain::DeletePasswordJob(kProbeService);
         remove->setAutoDelete(true);
         remove->setKey(kProbeAccount);
-        connect(remove, &QKeychain::Job::finished, this, [this](QKeychain::Job* done) {
-            finish(done->error() == QKeychain::NoError, done->errorString());
-        });
+        connect(remove, &QKeychain::Job::finished, this,
+                [this](QKeychain::Job* done) { finish(done->error() == QKeychain::NoError, done->errorString()); });
         remove->start();
     });
     write->start();

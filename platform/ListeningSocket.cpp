@@ -116,8 +116,7 @@ void ListeningSocket::acceptPending()
         switch (errno) {
         case EINTR:
         case ECONNABORTED:
-        case EPROTO:
-            continue;
+        case EPROTO: continue;
         case EAGAIN:
 #if EAGAIN != EWOULDBLOCK
         case EWOULDBLOCK:

@@ -29,7 +29,8 @@ std::optional<QByteArray> derSignatureToRaw(const unsigned char* der, size_t len
     ECDSA_SIG_get0(sig, &r, &s);
     QByteArray raw(2 * ScalarSize, Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(raw.data());
-    const bool ok = BN_bn2binpad(r, out, ScalarSize) == ScalarSize && BN_bn2binpad(s, out + ScalarSize, ScalarSize) == ScalarSize;
+    const bool ok = BN_bn2binpad(r, out, ScalarSize) == ScalarSize &&
+                    BN_bn2binpad(s, out + ScalarSize, ScalarSize) == ScalarSize;
     ECDSA_SIG_free(sig);
     if (!ok)
         return std::nullopt;
@@ -97,13 +98,14 @@ std::optional<QByteArray> P256PrivateKey::sign(QByteArrayView message) const
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     const auto* data = reinterpret_cast<const unsigned char*>(message.data());
     size_t length = 0;
-    if (!ctx || EVP_DigestSignInit_ex(ctx.get(), nullptr, "SHA256", nullptr, nullptr, m_key.get(), nullptr) != 1
-        || EVP_DigestSign(ctx.get(), nullptr, &length, data, size_t(message.size())) != 1) {
+    if (!ctx || EVP_DigestSignInit_ex(ctx.get(), nullptr, "SHA256", nullptr, nullptr, m_key.get(), nullptr) != 1 ||
+        EVP_DigestSign(ctx.get(), nullptr, &length, data, size_t(message.size())) != 1) {
         qWarning("Could not sign: %s", qPrintable(openSslErrorText()));
         return std::nullopt;
     }
     QByteArray der(qsizetype(length), Qt::Uninitialized);
-    if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(der.data()), &length, data, size_t(message.size())) != 1) {
+    if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(der.data()), &length, data,
+                       size_t(message.size())) != 1) {
         qWarning("Could not sign: %s", qPrintable(openSslErrorText()));
         return std::nullopt;
     }

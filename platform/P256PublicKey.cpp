@@ -4,10 +4,10 @@
 #include "platform/OpenSslKey.h"
 
 #include <QtGlobal>
+#include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
-#include <openssl/bn.h>
 #include <openssl/params.h>
 
 namespace mk {
@@ -49,22 +49,23 @@ std::optional<P256PublicKey> P256PublicKey::fromRawPoint(QByteArrayView point)
     char group[] = "prime256v1";
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<char*>(point.data()), size_t(point.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<char*>(point.data()),
+                                          size_t(point.size())),
         OSSL_PARAM_construct_end(),
     };
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr),
-                                                                     EVP_PKEY_CTX_free);
+                                                                    EVP_PKEY_CTX_free);
     EVP_PKEY* raw = nullptr;
-    if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1
-        || EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params) != 1) {
+    if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+        EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params) != 1) {
         openSslErrorText(); // clear the queue: a bad point is an expected input
         return std::nullopt;
     }
     auto key = adoptPKey(raw);
     // Importing does not prove the point lies on the curve; a key that does
     // not would make every later verification meaningless.
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> check(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr),
-                                                                      EVP_PKEY_CTX_free);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> check(
+        EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr), EVP_PKEY_CTX_free);
     if (!check || EVP_PKEY_public_check(check.get()) != 1) {
         openSslErrorText();
         return std::nullopt;
@@ -94,10 +95,10 @@ bool P256PublicKey::verify(QByteArrayView message, QByteArrayView signature) con
     if (der.isEmpty())
         return false;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    const bool ok = ctx && EVP_DigestVerifyInit_ex(ctx.get(), nullptr, "SHA256", nullptr, nullptr, m_key.get(), nullptr) == 1
-                    && EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(der.constData()), size_t(der.size()),
-                                        reinterpret_cast<const unsigned char*>(message.data()), size_t(message.size()))
-                           == 1;
+    const bool ok =
+        ctx && EVP_DigestVerifyInit_ex(ctx.get(), nullptr, "SHA256", nullptr, nullptr, m_key.get(), nullptr) == 1 &&
+        EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(der.constData()), size_t(der.size()),
+                         reinterpret_cast<const unsigned char*>(message.data()), size_t(message.size())) == 1;
     if (!ok)
         openSslErrorText(); // a bad signature leaves reasons on the queue
     return ok;

@@ -45,17 +45,18 @@ HttpError transportError(const QNetworkReply& reply)
     const QString detail = reply.errorString();
     switch (reply.error()) {
     case QNetworkReply::ConnectionRefusedError:
-        return {HttpErrorKind::ConnectionRefused, QStringLiteral("Could not connect to the server: connection refused.")};
+        return {HttpErrorKind::ConnectionRefused,
+                QStringLiteral("Could not connect to the server: connection refused.")};
     case QNetworkReply::HostNotFoundError:
         return {HttpErrorKind::HostNotFound, QStringLiteral("The server's host name could not be found.")};
     case QNetworkReply::TimeoutError:
         return {HttpErrorKind::Timeout, QStringLiteral("The connection to the server timed out.")};
     case QNetworkReply::SslHandshakeFailedError:
-        return {HttpErrorKind::Tls, QStringLiteral("A secure connection to the server could not be made: %1").arg(detail)};
+        return {HttpErrorKind::Tls,
+                QStringLiteral("A secure connection to the server could not be made: %1").arg(detail)};
     case QNetworkReply::OperationCanceledError:
         return {HttpErrorKind::Cancelled, QStringLiteral("The request was cancelled.")};
-    default:
-        return {HttpErrorKind::Network, QStringLiteral("The request failed: %1").arg(detail)};
+    default: return {HttpErrorKind::Network, QStringLiteral("The request failed: %1").arg(detail)};
     }
 }
 
@@ -89,9 +90,11 @@ void QtHttpClient::start(HttpRequest request, Completion done)
     const QUrl& url = request.url;
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
-        return failLater(HttpErrorKind::InvalidUrl, QStringLiteral("The URL is not a valid http or https URL."), std::move(done));
+        return failLater(HttpErrorKind::InvalidUrl, QStringLiteral("The URL is not a valid http or https URL."),
+                         std::move(done));
     if (!isToken(request.method))
-        return failLater(HttpErrorKind::InvalidRequest, QStringLiteral("The HTTP method is not valid."), std::move(done));
+        return failLater(HttpErrorKind::InvalidRequest, QStringLiteral("The HTTP method is not valid."),
+                         std::move(done));
 
     QNetworkRequest wire(url);
     // Repeated names are folded into one comma-separated field, which HTTP
@@ -100,9 +103,10 @@ void QtHttpClient::start(HttpRequest request, Completion done)
     QList<QByteArray> values;
     for (const HttpHeader& header : std::as_const(request.headers)) {
         if (!isToken(header.name) || !isFieldValue(header.value))
-            return failLater(HttpErrorKind::InvalidRequest,
-                             QStringLiteral("The header %1 cannot be sent.").arg(QString::fromLatin1(header.name.left(64))),
-                             std::move(done));
+            return failLater(
+                HttpErrorKind::InvalidRequest,
+                QStringLiteral("The header %1 cannot be sent.").arg(QString::fromLatin1(header.name.left(64))),
+                std::move(done));
         const auto at = std::find_if(names.begin(), names.end(), [&](const QByteArray& n) {
             return n.compare(header.name, Qt::CaseInsensitive) == 0;
         });
@@ -143,9 +147,8 @@ void QtHttpClient::start(HttpRequest request, Completion done)
         timer->start(timeoutMs);
     }
     m_pending.emplace(reply, std::move(done));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, timedOut, timeoutMs]() {
-        finish(reply, *timedOut, timeoutMs);
-    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, timedOut, timeoutMs]() { finish(reply, *timedOut, timeoutMs); });
 }
 
 void QtHttpClient::cancelAll()

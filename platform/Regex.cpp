@@ -74,8 +74,7 @@ T withMatcher(const RegexMatcherLease::Pattern& pattern, const QString& text, T 
 
 } // namespace
 
-Regex::Regex(const QString& pattern, RegexOptions options)
-    : m_source(pattern)
+Regex::Regex(const QString& pattern, RegexOptions options) : m_source(pattern)
 {
     UParseError parseError{};
     UErrorCode status = U_ZERO_ERROR;

@@ -28,10 +28,7 @@ struct TextRange {
 // One match of a Regex: the whole match is group 0, capture groups 1...n.
 class RegexMatch {
 public:
-    RegexMatch(QString subject, QList<TextRange> groups)
-        : m_subject(std::move(subject)), m_groups(std::move(groups))
-    {
-    }
+    RegexMatch(QString subject, QList<TextRange> groups) : m_subject(std::move(subject)), m_groups(std::move(groups)) {}
 
     // Capture groups in the pattern, not counting group 0.
     int groupCount() const { return int(m_groups.size()) - 1; }

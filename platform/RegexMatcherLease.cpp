@@ -69,8 +69,7 @@ ThreadMatchers* threadMatchers()
 
 } // namespace
 
-RegexMatcherLease::RegexMatcherLease(const Pattern& pattern, const icu::UnicodeString& input)
-    : m_pattern(pattern)
+RegexMatcherLease::RegexMatcherLease(const Pattern& pattern, const icu::UnicodeString& input) : m_pattern(pattern)
 {
     if (ThreadMatchers* matchers = threadMatchers())
         m_matcher = matchers->take(pattern);

@@ -27,8 +27,7 @@ QString SessionSecureStorage::defaultRememberedAnswerPath()
     return runtime + QStringLiteral("/Marrowick/keyring");
 }
 
-SessionSecureStorage::SessionSecureStorage(Parts parts, QObject* parent)
-    : QObject(parent), m_parts(std::move(parts))
+SessionSecureStorage::SessionSecureStorage(Parts parts, QObject* parent) : QObject(parent), m_parts(std::move(parts))
 {
     if (!m_parts.rememberedAnswerPath.isEmpty()) {
         QFile remembered(m_parts.rememberedAnswerPath);

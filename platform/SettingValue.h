@@ -19,10 +19,7 @@ public:
 
     SettingValue(bool v) : m_value(v) {}
     template <std::integral I>
-        requires(!std::same_as<I, bool>)
-    SettingValue(I v) : m_value(static_cast<qint64>(v))
-    {
-    }
+    requires(!std::same_as<I, bool>) SettingValue(I v) : m_value(static_cast<qint64>(v)) {}
     SettingValue(double v) : m_value(v) {}
     SettingValue(const QString& v) : m_value(v) {}
     SettingValue(const char* utf8) : m_value(QString::fromUtf8(utf8)) {}

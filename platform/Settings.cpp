@@ -184,7 +184,8 @@ void Settings::scheduleSave()
     if (QThread::currentThread() == thread())
         m_saveTimer.start();
     else
-        QMetaObject::invokeMethod(this, [this] { m_saveTimer.start(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_saveTimer.start(); }, Qt::QueuedConnection);
 }
 
 bool Settings::flush()
@@ -232,7 +233,8 @@ bool Settings::saveLocked()
     }
     // The settings hold the install id and account details: this user's
     // eyes only, like the data folder.
-    QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(info.absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         qCWarning(lcSettings) << "cannot write" << m_path << "-" << file.errorString();

@@ -64,8 +64,7 @@ json encodeValue(const SettingValue& v)
             list.push_back(utf8(s));
         return {{"type", "stringList"}, {"value", std::move(list)}};
     }
-    case T::Data:
-        return {{"type", "data"}, {"value", v.toData()->toBase64().toStdString()}};
+    case T::Data: return {{"type", "data"}, {"value", v.toData()->toBase64().toStdString()}};
     }
     return {};
 }

@@ -26,11 +26,7 @@ QString SingleInstance::lockPath(const QString& socketPath)
     return socketPath + QStringLiteral(".lock");
 }
 
-SingleInstance::SingleInstance(QString socketPath, QObject* parent)
-    : QObject(parent)
-    , m_path(std::move(socketPath))
-{
-}
+SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), m_path(std::move(socketPath)) {}
 
 SingleInstance::~SingleInstance()
 {

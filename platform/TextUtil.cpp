@@ -32,8 +32,7 @@ QString trimmedBy(const QString& text, Predicate isTrimmed)
 // an empty text before the alias goes away.
 class GraphemeIterator {
 public:
-    explicit GraphemeIterator(const QString& text)
-        : m_text(icustr::alias(text))
+    explicit GraphemeIterator(const QString& text) : m_text(icustr::alias(text))
     {
         thread_local PerThreadCache<icu::BreakIterator> cache;
         m_iterator = cache.get(QStringLiteral("grapheme"), []() -> std::unique_ptr<icu::BreakIterator> {
@@ -96,8 +95,8 @@ std::weak_ordering toOrdering(int c)
 icu::Collator* collatorFor(const QString& localeId, bool numeric)
 {
     thread_local PerThreadCache<icu::Collator> cache;
-    const icu::Locale locale =
-        localeId.isEmpty() ? icu::Locale::getDefault() : icu::Locale(localeId.toUtf8().constData());
+    const icu::Locale locale = localeId.isEmpty() ? icu::Locale::getDefault()
+                                                  : icu::Locale(localeId.toUtf8().constData());
     const QString key = QString::fromLatin1(locale.getName()) + QLatin1String(numeric ? "|n" : "|");
     icu::Collator* collator = cache.get(key, [&]() -> std::unique_ptr<icu::Collator> {
         UErrorCode status = U_ZERO_ERROR;

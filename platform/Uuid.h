@@ -21,7 +21,7 @@ public:
     static std::optional<Uuid> parse(QStringView text);
     static bool isValid(QStringView text) { return parse(text).has_value(); }
 
-    QString toString() const;          // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"
+    QString toString() const; // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"
     QString toLowercaseString() const; // "e621e1f8-c36c-495a-93fc-0c247a3e6e5f"
     QUuid toQUuid() const { return m_value; }
 

@@ -1,8 +1,8 @@
 #include "platform/WindowSystem.h"
 
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <QString>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 

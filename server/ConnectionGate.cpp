@@ -22,8 +22,8 @@ constexpr qsizetype kMaxDiscardedBytes = 1024 * 1024;
 
 QByteArray statusLine(int status, const char* reason)
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
-        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
 // Which address a connection counts against: the IPv4 address, or the /64
@@ -72,8 +72,9 @@ ConnectionGate::Key ConnectionGate::keyOf(const QHostAddress& address, quint16 p
     bool ok = false;
     const quint32 v4 = address.toIPv4Address(&ok);
     if (ok) {
-        const char bytes[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, char(0xff), char(0xff),
-                              char(v4 >> 24), char(v4 >> 16), char(v4 >> 8), char(v4)};
+        const char bytes[] = {
+            0,       0, 0, 0, 0, 0, 0, 0, 0, 0, char(0xff), char(0xff), char(v4 >> 24), char(v4 >> 16), char(v4 >> 8),
+            char(v4)};
         return {QByteArray(bytes, 16), port};
     }
     const Q_IPV6ADDR v6 = address.toIPv6Address();
@@ -90,7 +91,8 @@ bool ConnectionGate::admit(qintptr descriptor, bool plainHttp)
             // Told without reading anything; the answer fits in the socket's
             // buffer, and what the client sent is dropped with the descriptor.
             const QByteArray busy = statusLine(503, "Service Unavailable");
-            [[maybe_unused]] const auto sent = ::send(fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            [[maybe_unused]] const auto sent = ::send(fd, busy.constData(), size_t(busy.size()),
+                                                      MSG_NOSIGNAL | MSG_DONTWAIT);
         }
         ::close(fd);
         return false;
@@ -106,7 +108,8 @@ bool ConnectionGate::admit(qintptr descriptor, bool plainHttp)
     const Key key = keyOf(address, port);
     const QByteArray group = addressGroup(key.first);
 
-    if (const auto count = m_perAddress.find(group); count != m_perAddress.end() && count->second >= m_limits.maxPerAddress)
+    if (const auto count = m_perAddress.find(group);
+        count != m_perAddress.end() && count->second >= m_limits.maxPerAddress)
         return refuseNow();
     const int total = int(m_entries.size());
     const int notSignedIn = total - m_signedIn;
@@ -182,7 +185,8 @@ void ConnectionGate::forget(const Key& key)
     // Kept by the gate, not by the queued call: a call still queued when the
     // gate goes at shutdown is dropped, and the entry with it.
     if (m_forgotten.empty())
-        QMetaObject::invokeMethod(this, [this] { m_forgotten.clear(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_forgotten.clear(); }, Qt::QueuedConnection);
     m_forgotten.push_back(std::move(entry));
 }
 

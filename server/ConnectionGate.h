@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <functional>
 #include <map>
-#include <vector>
 #include <memory>
+#include <vector>
 
 class QTcpSocket;
 

@@ -24,13 +24,12 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
     m_socket->setMaxAllowedIncomingMessageSize(quint64(m_limits.maxMessageBytes));
     m_socket->setMaxAllowedIncomingFrameSize(quint64(m_limits.maxMessageBytes));
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &DocdbSession::onMessage);
-    connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this,
-            [this] {
-                if (!framesHold())
-                    return;
-                m_worker->stop();
-                m_socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("text frames only"));
-            });
+    connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, [this] {
+        if (!framesHold())
+            return;
+        m_worker->stop();
+        m_socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("text frames only"));
+    });
     connect(m_socket.get(), &QWebSocket::disconnected, this, [this] {
         m_worker->stop();
         emit closed();
@@ -90,8 +89,8 @@ void DocdbSession::send(const QString& text)
     // reading never does. Past the shared budget the sessions with the
     // largest backlogs go first, so slow readers together cannot take the
     // memory either.
-    if (pending > m_limits.maxPendingBytes
-        || (m_limits.sendBudget->queued > m_limits.sendBudget->limit && pending > m_limits.fairShareBytes)) {
+    if (pending > m_limits.maxPendingBytes ||
+        (m_limits.sendBudget->queued > m_limits.sendBudget->limit && pending > m_limits.fairShareBytes)) {
         m_worker->stop();
         m_socket->abort();
         countQueued();

@@ -33,8 +33,11 @@ qint64 bytesOf(const QString& text)
 
 DocdbSessionWorker::DocdbSessionWorker(std::shared_ptr<Engine> engine, std::shared_ptr<auth::AuthServer> authServer,
                                        std::shared_ptr<CommitQueue> commits, const DocdbSession::Limits& limits)
-    : m_engine(std::move(engine)), m_authServer(std::move(authServer)), m_commits(std::move(commits)),
-      m_limits(limits), m_link(std::make_shared<ClientLink>())
+    : m_engine(std::move(engine)),
+      m_authServer(std::move(authServer)),
+      m_commits(std::move(commits)),
+      m_limits(limits),
+      m_link(std::make_shared<ClientLink>())
 {
     m_link->context = this;
     m_link->access = [this] { return access(); };
@@ -199,7 +202,8 @@ void DocdbSessionWorker::handle(const json& request)
             fail(id, malformed(QStringLiteral("get needs a path")));
             return;
         }
-        auto snap = m_engine->get(access(), ResourcePath::parse(QString::fromStdString(request["path"].get<std::string>())));
+        auto snap = m_engine->get(access(),
+                                  ResourcePath::parse(QString::fromStdString(request["path"].get<std::string>())));
         if (!snap.ok())
             fail(id, snap.error());
         else
@@ -207,7 +211,9 @@ void DocdbSessionWorker::handle(const json& request)
         return;
     }
     if (op == "query") {
-        auto query = request.contains("query") ? wire::toQuery(request["query"]) : Result<QueryDefinition>(malformed(QStringLiteral("query needs a query")));
+        auto query = request.contains("query")
+                         ? wire::toQuery(request["query"])
+                         : Result<QueryDefinition>(malformed(QStringLiteral("query needs a query")));
         if (!query.ok()) {
             fail(id, query.error());
             return;
@@ -242,8 +248,8 @@ void DocdbSessionWorker::handle(const json& request)
                 return;
             }
             for (const json& r : request["reads"]) {
-                if (!r.is_object() || !r.contains("path") || !r["path"].is_string() || !r.contains("version")
-                    || !r["version"].is_number_integer()) {
+                if (!r.is_object() || !r.contains("path") || !r["path"].is_string() || !r.contains("version") ||
+                    !r["version"].is_number_integer()) {
                     fail(id, malformed(QStringLiteral("a read needs a path and a version")));
                     return;
                 }
@@ -255,7 +261,8 @@ void DocdbSessionWorker::handle(const json& request)
                 reads.push_back({std::move(path), r["version"].get<qint64>()});
             }
         }
-        Engine::CommitRequest commit{access(), std::move(mutations), std::move(reads), transaction, std::nullopt, false};
+        Engine::CommitRequest commit{access(),    std::move(mutations), std::move(reads),
+                                     transaction, std::nullopt,         false};
         ++m_commitsQueued;
         m_commits->add(std::move(commit), this, [this, id](const Status& status, bool conflict) {
             --m_commitsQueued;

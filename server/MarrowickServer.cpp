@@ -6,6 +6,7 @@
 #include "cloud/auth/SqliteAuthSessionStore.h"
 #include "cloud/docdb/PostgresStorage.h"
 #include "cloud/docdb/Wire.h"
+#include "cloud/functions/DeleteCurrentUserAccount.h"
 #include "cloud/http/LocalHttpServer.h"
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
@@ -14,7 +15,6 @@
 #include "cloud/identity/SqliteAccountStore.h"
 #include "cloud/postgres/PgConnection.h"
 #include "cloud/postgres/ServerStateSchema.h"
-#include "cloud/functions/DeleteCurrentUserAccount.h"
 #include "sharing/server/SharingFunctions.h"
 #include "store/StoreRules.h"
 
@@ -22,10 +22,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpServer>
-#include <QLoggingCategory>
-#include <QPointer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
@@ -183,7 +183,8 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
         auto sessions = auth::SqliteAuthSessionStore::open(
             QDir(config.keyFolder).filePath(auth::SqliteAuthSessionStore::fileName), &why);
         if (!sessions) {
-            *error = QStringLiteral("cannot keep the sign-in sessions in the key folder %1: %2").arg(config.keyFolder, why);
+            *error =
+                QStringLiteral("cannot keep the sign-in sessions in the key folder %1: %2").arg(config.keyFolder, why);
             return nullptr;
         }
         authServer->keepSessionsIn(std::move(sessions));
@@ -226,10 +227,13 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
 
 MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Engine> engine,
                                  std::shared_ptr<auth::AuthServer> auth, std::unique_ptr<IdentityServer> identity)
-    : m_config(std::move(config)), m_engine(std::move(engine)), m_authServer(std::move(auth)),
+    : m_config(std::move(config)),
+      m_engine(std::move(engine)),
+      m_authServer(std::move(auth)),
       m_functions(std::make_shared<functions::FunctionsServer>(m_authServer, m_engine)),
       m_commits(std::make_shared<CommitQueue>(m_engine)),
-      m_http(std::make_unique<QHttpServer>()), m_identity(std::move(identity))
+      m_http(std::make_unique<QHttpServer>()),
+      m_identity(std::move(identity))
 {
     ConnectionGate::Limits gateLimits;
     if (m_config.maxConnections > 0)
@@ -246,9 +250,8 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     // the server from opening its own files and answering anyone.
     gateLimits.maxConnections = std::max(1, std::min(gateLimits.maxConnections, descriptorLimit() - kSpareDescriptors));
     gateLimits.reservedForSignedIn = gateLimits.maxConnections / 4;
-    m_gate = new ConnectionGate(gateLimits, [](const QByteArray& method, const QString& path) {
-        return bodyLimitFor(method, path);
-    }, this);
+    m_gate = new ConnectionGate(
+        gateLimits, [](const QByteArray& method, const QString& path) { return bodyLimitFor(method, path); }, this);
     m_sendBudget = std::make_shared<DocdbSession::SendBudget>();
     if (m_config.maxQueuedMiB > 0)
         m_sendBudget->limit = qint64(m_config.maxQueuedMiB) * 1024 * 1024;
@@ -312,13 +315,16 @@ void MarrowickServer::shutDown()
 void MarrowickServer::addRoutes()
 {
     m_http->route("/v1/health", QHttpServerRequest::Method::Get,
-                  [](const QHttpServerRequest&, QHttpServerResponder&& responder) { reply(responder, json{{"status", "ok"}}); });
+                  [](const QHttpServerRequest&, QHttpServerResponder&& responder) {
+                      reply(responder, json{{"status", "ok"}});
+                  });
 
     // The WebSocket upgrade is taken only for a path some route accepts; the
     // handshake answer is the WebSocket server's, so this one writes nothing.
     m_http->route("/v1/docdb", [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
         if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
-            replyError(responder, docdb::ErrorCode::invalidArgument, QStringLiteral("This path takes WebSocket connections only."));
+            replyError(responder, docdb::ErrorCode::invalidArgument,
+                       QStringLiteral("This path takes WebSocket connections only."));
     });
 
     m_http->route("/v1/auth/publicKey", QHttpServerRequest::Method::Get,
@@ -338,8 +344,9 @@ void MarrowickServer::addRoutes()
                           const auto body = bodyOf(request);
                           const auto token = body ? stringField(*body, field) : std::nullopt;
                           if (!token)
-                              return replyError(responder, docdb::ErrorCode::invalidArgument,
-                                                QStringLiteral("The body must be {\"%1\": …}.").arg(QLatin1String(field)));
+                              return replyError(
+                                  responder, docdb::ErrorCode::invalidArgument,
+                                  QStringLiteral("The body must be {\"%1\": …}.").arg(QLatin1String(field)));
                           auto grant = (*m_authServer.*trade)(*token);
                           if (!grant.ok())
                               return replyError(responder, docdb::ErrorCode::unauthenticated, grant.error().message);
@@ -395,9 +402,11 @@ void MarrowickServer::addIdentityRoutes()
             LocalHttpRequest r{methodName(request.method()), request.url(), request.headers(), request.body(),
                                request.remoteAddress().toString().toLatin1()};
             if (!route.methods.contains(r.method))
-                return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed).write(std::move(responder));
+                return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed)
+                    .write(std::move(responder));
             if (r.body.size() > route.maxBodyBytes)
-                return QHttpServerResponse(QHttpServerResponse::StatusCode::PayloadTooLarge).write(std::move(responder));
+                return QHttpServerResponse(QHttpServerResponse::StatusCode::PayloadTooLarge)
+                    .write(std::move(responder));
             // The router decoded the path; the identity routes go by the
             // one they were registered for.
             r.url.setPath(path);
@@ -441,8 +450,7 @@ qsizetype MarrowickServer::bodyLimitFor(const QByteArray& method, const QString&
     for (const IdentityRoute& route : IdentityServer::routes()) {
         if (!route.methods.contains(method))
             continue;
-        if (route.underPrefix ? path.startsWith(route.path) && path.size() > route.path.size()
-                              : path == route.path)
+        if (route.underPrefix ? path.startsWith(route.path) && path.size() > route.path.size() : path == route.path)
             return route.maxBodyBytes;
     }
     return 0;
@@ -518,8 +526,8 @@ void MarrowickServer::acceptWebSockets()
         std::unique_ptr<QWebSocket> socket = m_http->nextPendingWebSocketConnection();
         if (!socket)
             continue;
-        qCDebug(lcServer).noquote() << "client connected from" << socket->peerAddress().toString() << "sessions:"
-                                    << m_sessions.size() + 1;
+        qCDebug(lcServer).noquote() << "client connected from" << socket->peerAddress().toString()
+                                    << "sessions:" << m_sessions.size() + 1;
         const QHostAddress address = socket->peerAddress();
         const quint16 peerPort = socket->peerPort();
         DocdbSession::Limits limits;
@@ -529,9 +537,8 @@ void MarrowickServer::acceptWebSockets()
         if (transport.socket)
             session->checkFramesOn(transport.socket, transport.sentEarly);
         m_sessions.insert(session);
-        connect(session, &DocdbSession::signedInChanged, this, [this, address, peerPort](bool signedIn) {
-            m_gate->setSignedIn(address, peerPort, signedIn);
-        });
+        connect(session, &DocdbSession::signedInChanged, this,
+                [this, address, peerPort](bool signedIn) { m_gate->setSignedIn(address, peerPort, signedIn); });
         connect(session, &DocdbSession::closed, this, [this, session] {
             if (m_sessions.erase(session))
                 session->deleteLater();

@@ -11,12 +11,12 @@ namespace mk::server {
 
 namespace {
 
-const QStringList knownKeys = {QStringLiteral("listen"),      QStringLiteral("database"),    QStringLiteral("key-folder"),
-                               QStringLiteral("certificate"), QStringLiteral("private-key"),
-                               QStringLiteral("public-url"),  QStringLiteral("max-connections"),
-                               QStringLiteral("max-connections-per-address"), QStringLiteral("request-timeout"),
-                               QStringLiteral("idle-timeout"), QStringLiteral("sign-in-timeout"),
-                               QStringLiteral("max-queued-mb")};
+const QStringList knownKeys = {QStringLiteral("listen"),          QStringLiteral("database"),
+                               QStringLiteral("key-folder"),      QStringLiteral("certificate"),
+                               QStringLiteral("private-key"),     QStringLiteral("public-url"),
+                               QStringLiteral("max-connections"), QStringLiteral("max-connections-per-address"),
+                               QStringLiteral("request-timeout"), QStringLiteral("idle-timeout"),
+                               QStringLiteral("sign-in-timeout"), QStringLiteral("max-queued-mb")};
 
 bool readFile(const QString& path, std::map<QString, QString>* values, QString* error)
 {
@@ -196,16 +196,17 @@ std::optional<ServerConfig> ServerConfig::fromArguments(const QStringList& argum
             return std::nullopt;
         }
     } else if (!config.address.isLoopback()) {
-        *error = QStringLiteral("refusing plain HTTP on %1: a non-loopback address needs --certificate and --private-key")
+        *error = QStringLiteral(
+                     "refusing plain HTTP on %1: a non-loopback address needs --certificate and --private-key")
                      .arg(config.address.toString());
         return std::nullopt;
     }
     if (const QString url = get("public-url"); !url.isEmpty()) {
         config.publicUrl = QUrl(url, QUrl::StrictMode);
         const QString scheme = config.usesTls() ? QStringLiteral("https") : QStringLiteral("http");
-        if (!config.publicUrl.isValid() || config.publicUrl.scheme() != scheme || config.publicUrl.host().isEmpty()
-            || !config.publicUrl.userInfo().isEmpty() || config.publicUrl.path().size() > 1
-            || config.publicUrl.hasQuery() || config.publicUrl.hasFragment()) {
+        if (!config.publicUrl.isValid() || config.publicUrl.scheme() != scheme || config.publicUrl.host().isEmpty() ||
+            !config.publicUrl.userInfo().isEmpty() || config.publicUrl.path().size() > 1 ||
+            config.publicUrl.hasQuery() || config.publicUrl.hasFragment()) {
             *error = QStringLiteral("public URL \"%1\" is not %2://HOST[:PORT] (no path)").arg(url, scheme);
             return std::nullopt;
         }

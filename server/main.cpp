@@ -87,7 +87,8 @@ int main(int argc, char** argv)
     QString error;
     const auto config = mk::server::ServerConfig::fromArguments(arguments, &error);
     if (!config) {
-        std::fprintf(stderr, "marrowick-server: %s\n%s", qPrintable(error), qPrintable(mk::server::ServerConfig::usage()));
+        std::fprintf(stderr, "marrowick-server: %s\n%s", qPrintable(error),
+                     qPrintable(mk::server::ServerConfig::usage()));
         return 2;
     }
 
@@ -99,7 +100,8 @@ int main(int argc, char** argv)
 
     auto server = mk::server::MarrowickServer::create(*config, &error);
     if (!server || !server->listen(&error)) {
-        log.add(mk::DiagnosticLog::Level::Error, QStringLiteral("server"), QStringLiteral("start failed: %1").arg(error));
+        log.add(mk::DiagnosticLog::Level::Error, QStringLiteral("server"),
+                QStringLiteral("start failed: %1").arg(error));
         log.flushSync(2);
         std::fprintf(stderr, "marrowick-server: %s\n", qPrintable(error));
         return 1;

@@ -9,11 +9,11 @@
 namespace mk {
 
 AuthService::AuthService(Services services, QObject* parent)
-    : QObject(parent)
-    , m_auth(services.auth)
-    , m_functions(services.functions)
-    , m_identity(services.identity ? services.identity : &DataIdentity::shared())
-    , m_log(services.log ? services.log : &DiagnosticLog::shared())
+    : QObject(parent),
+      m_auth(services.auth),
+      m_functions(services.functions),
+      m_identity(services.identity ? services.identity : &DataIdentity::shared()),
+      m_log(services.log ? services.log : &DiagnosticLog::shared())
 {
     if (!m_auth) {
         m_state = AuthState::signedOut();
@@ -22,10 +22,12 @@ AuthService::AuthService(Services services, QObject* parent)
     // The client calls listeners later on this thread; the guard drops a
     // report that arrives after this service is gone.
     QPointer<AuthService> self(this);
-    m_listener = m_auth->addStateDidChangeListener([self](const std::optional<auth::User>&) {
-        if (self)
-            self->followClient();
-    }).id;
+    m_listener = m_auth
+                     ->addStateDidChangeListener([self](const std::optional<auth::User>&) {
+                         if (self)
+                             self->followClient();
+                     })
+                     .id;
 }
 
 AuthService::RestoreHold::RestoreHold(AuthService* service) : m_service(service)

@@ -34,12 +34,12 @@ public:
         auth::Auth* auth = nullptr;
         functions::Functions* functions = nullptr;
         DataIdentity* identity = nullptr; // DataIdentity::shared() when empty
-        DiagnosticLog* log = nullptr;     // DiagnosticLog::shared() when empty
+        DiagnosticLog* log = nullptr; // DiagnosticLog::shared() when empty
     };
 
     static inline const QString kDeleteFunction = QStringLiteral("deleteCurrentUserAccount");
-    static inline const QString kSignOutFailedMessage =
-        QStringLiteral("Couldn't fully clear your session. Try signing in again.");
+    static inline const QString kSignOutFailedMessage = QStringLiteral(
+        "Couldn't fully clear your session. Try signing in again.");
     static inline const QString kDeleteFailedMessage = QStringLiteral(
         "We couldn't fully delete your account. Please check your connection, and if needed sign in again and retry.");
 

@@ -98,7 +98,8 @@ QCoro::Task<> ConsentService::post(QString kind, QString cas, CorvaneAccountSess
 QCoro::Task<> ConsentService::postMarketingCapture(CorvaneAccountSession& corvaneAccount, QString email,
                                                    QString corvaneAccountID, QString consentMethod)
 {
-    HttpRequest request = jsonPost(SessionEndpoints::at(corvaneAccount.endpoints().marketingURL, kMarketingCapturePath));
+    HttpRequest request = jsonPost(
+        SessionEndpoints::at(corvaneAccount.endpoints().marketingURL, kMarketingCapturePath));
     request.body = marketingPayload(email, corvaneAccountID, consentMethod);
     QCoro::Task<> sending = send(corvaneAccount, std::move(request), QStringLiteral("marketing_capture"), std::nullopt);
     co_await std::move(sending);

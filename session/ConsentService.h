@@ -22,10 +22,10 @@ public:
     static inline const QString kPendingConfirmKey = QStringLiteral("marrowick.pendingConsentConfirmCaId");
     static inline const QString kConsentVersion = QStringLiteral("v1-2026-06");
     static inline const QString kSurface = QStringLiteral("marrowick_mac_siwa_confirm");
-    static inline const QString kVerbatimText =
-        QStringLiteral("By creating an account you agree to the Terms of Service and Privacy Policy.");
-    static inline const QString kMarketingConsentText =
-        QStringLiteral("Send me product updates and offers from Corvane Studios.");
+    static inline const QString kVerbatimText = QStringLiteral(
+        "By creating an account you agree to the Terms of Service and Privacy Policy.");
+    static inline const QString kMarketingConsentText = QStringLiteral(
+        "Send me product updates and offers from Corvane Studios.");
     static inline const QString kConsentsPath = QStringLiteral("/api/account/consents");
     static inline const QString kMarketingCapturePath = QStringLiteral("/api/v1/contacts/capture");
     static constexpr int kTimeoutMs = 10'000;

@@ -48,8 +48,7 @@ QCoro::Task<SignInAttempt> attemptSignIn(std::function<QCoro::Task<CorvaneAccoun
 } // namespace
 
 CorvaneAccountSession::CorvaneAccountSession(Services services, QObject* parent)
-    : QObject(parent)
-    , m_s(std::move(services))
+    : QObject(parent), m_s(std::move(services))
 {
     if (!m_s.clock)
         m_s.clock = &Clock::system();
@@ -77,8 +76,8 @@ CorvaneAccountSession::CorvaneAccountSession(Services services, QObject* parent)
         m_s.installID,
     };
     m_manager = std::make_unique<CorvaneAccountManager>(
-        config, CorvaneAccountManager::Services{*m_s.secureStorage, *m_s.desktop, *m_s.clock,
-                                                m_s.appleDriverFactory, m_s.browserTimeout});
+        config, CorvaneAccountManager::Services{*m_s.secureStorage, *m_s.desktop, *m_s.clock, m_s.appleDriverFactory,
+                                                m_s.browserTimeout});
     m_firebaseMirrorClient = std::make_unique<FirebaseMirrorClient>(
         m_s.endpoints.identityURL, kAppSlug, currentClientVersion(), CorvaneAccountLibrary::libVersion, *m_s.http);
 
@@ -228,14 +227,14 @@ QCoro::Task<bool> CorvaneAccountSession::signInWithBrowser(std::optional<OAuthPr
     }
     QPointer<CorvaneAccountSession> self(this);
     setAuthorizing(true);
-    logInfo(QStringLiteral("auth"), QStringLiteral("signInWithBrowser begin provider=") + providerName(provider)
-                                        + QStringLiteral(" transport=") + QStringLiteral("system_browser"));
+    logInfo(QStringLiteral("auth"), QStringLiteral("signInWithBrowser begin provider=") + providerName(provider) +
+                                        QStringLiteral(" transport=") + QStringLiteral("system_browser"));
 
     // Copies for the lambda: GCC 12 miscompiles a coroutine's lambda that
     // captures the coroutine's own parameters.
     const std::optional<OAuthProviderHint> hint = provider;
-    QCoro::Task<SignInAttempt> attempting =
-        attemptSignIn([this, anchor, hint] { return m_manager->signIn(anchor, hint, std::nullopt); });
+    QCoro::Task<SignInAttempt> attempting = attemptSignIn(
+        [this, anchor, hint] { return m_manager->signIn(anchor, hint, std::nullopt); });
     const SignInAttempt attempt = co_await std::move(attempting);
     if (!self)
         co_return false;
@@ -270,8 +269,8 @@ QCoro::Task<CorvaneAccountSession::AppleSignInOutcome> CorvaneAccountSession::si
     QPointer<CorvaneAccountSession> self(this);
     setAuthorizing(true);
 
-    QCoro::Task<SignInAttempt> attempting =
-        attemptSignIn([this, anchor] { return m_manager->signInWithApple(anchor, std::nullopt); });
+    QCoro::Task<SignInAttempt> attempting = attemptSignIn(
+        [this, anchor] { return m_manager->signInWithApple(anchor, std::nullopt); });
     const SignInAttempt attempt = co_await std::move(attempting);
     if (!self)
         co_return AppleSignInOutcome::failed(QStringLiteral("unknown"));
@@ -290,14 +289,14 @@ QCoro::Task<CorvaneAccountSession::AppleSignInOutcome> CorvaneAccountSession::si
         const QString description = setLastErrorFrom(*attempt.corvaneFailure);
         // Without native Sign in with Apple (every Linux desktop) the browser
         // takes over: the expected path, so no error and no error telemetry.
-        const bool noNativeSignIn = attempt.corvaneFailure->kind() == CorvaneError::Kind::AuthorizationFailed
-                                    && attempt.corvaneFailure->reason() == QLatin1String("siwa_unavailable");
+        const bool noNativeSignIn = attempt.corvaneFailure->kind() == CorvaneError::Kind::AuthorizationFailed &&
+                                    attempt.corvaneFailure->reason() == QLatin1String("siwa_unavailable");
         m_s.log->add(noNativeSignIn ? DiagnosticLog::Level::Info : DiagnosticLog::Level::Error, QStringLiteral("auth"),
                      QStringLiteral("signInWithApple CorvaneError"),
                      LoggedError{QStringLiteral("mk::CorvaneError"), description});
         setAuthorizing(false);
-        if (attempt.corvaneFailure->kind() == CorvaneError::Kind::AuthorizationFailed
-            && attempt.corvaneFailure->reason() == QLatin1String("apple_authcode_unavailable"))
+        if (attempt.corvaneFailure->kind() == CorvaneError::Kind::AuthorizationFailed &&
+            attempt.corvaneFailure->reason() == QLatin1String("apple_authcode_unavailable"))
             co_return AppleSignInOutcome::unavailable(attempt.corvaneFailure->reason());
         co_return AppleSignInOutcome::failed(description.isEmpty() ? QStringLiteral("unknown") : description);
     }
@@ -449,7 +448,8 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
     std::optional<QString> otherFailure;
     QString otherType;
     try {
-        QCoro::Task<FirebaseMirrorClient::MirrorResponse> minting = m_firebaseMirrorClient->mintCustomToken(stored->cas);
+        QCoro::Task<FirebaseMirrorClient::MirrorResponse> minting = m_firebaseMirrorClient->mintCustomToken(
+            stored->cas);
         minted = co_await std::move(minting);
     } catch (const FirebaseMirrorClient::MirrorError& e) {
         mirrorFailure = e.description();
@@ -482,8 +482,8 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
     }
 
     if (mirrorFailure) {
-        setMirrorState(FirebaseMirrorState::failed(mirrorFailure->isEmpty() ? QStringLiteral("mirror_failed")
-                                                                            : *mirrorFailure));
+        setMirrorState(
+            FirebaseMirrorState::failed(mirrorFailure->isEmpty() ? QStringLiteral("mirror_failed") : *mirrorFailure));
         setLastError(mirrorFailure, m_lastErrorWasNetwork);
         logError(QStringLiteral("mirror"), QStringLiteral("Firestore mirror MirrorError"), mirrorFailure,
                  QStringLiteral("mk::FirebaseMirrorClient::MirrorError"));
@@ -501,8 +501,8 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
     if (!self)
         co_return;
     setMirrorState(FirebaseMirrorState::signedIn(account.corvaneAccountId.raw, minted->legacyUid, minted->projectId));
-    logInfo(QStringLiteral("mirror"),
-            QStringLiteral("Firestore custom-token mirror signed in (project=") + minted->projectId + QStringLiteral(")"));
+    logInfo(QStringLiteral("mirror"), QStringLiteral("Firestore custom-token mirror signed in (project=") +
+                                          minted->projectId + QStringLiteral(")"));
 }
 
 } // namespace mk

@@ -59,10 +59,10 @@ public:
     struct FirebaseMirrorState {
         enum class Kind { idle, minting, signedIn, failed };
         Kind kind = Kind::idle;
-        QString uid;                      // signedIn
+        QString uid; // signedIn
         std::optional<QString> legacyUid; // signedIn
-        QString projectId;                // signedIn
-        QString reason;                   // failed
+        QString projectId; // signedIn
+        QString reason; // failed
 
         static FirebaseMirrorState idle() { return {}; }
         static FirebaseMirrorState minting() { return {Kind::minting, {}, {}, {}, {}}; }
@@ -91,7 +91,7 @@ public:
         HttpClient* http = nullptr;
         SecureStorage* secureStorage = nullptr;
         Desktop* desktop = nullptr;
-        Clock* clock = nullptr;       // Clock::system() when empty
+        Clock* clock = nullptr; // Clock::system() when empty
         Settings* settings = nullptr; // Settings::standard() when empty
         DiagnosticLog* log = nullptr; // DiagnosticLog::shared() when empty
         // The hosted-database client the mirror signs in to; none leaves the

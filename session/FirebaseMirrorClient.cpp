@@ -42,27 +42,23 @@ QString FirebaseMirrorClient::MirrorError::description() const
 {
     switch (m_kind) {
     case Kind::http:
-        return QStringLiteral("Firebase mirror request failed (HTTP ") + QString::number(m_status) + QStringLiteral("). ")
-            + m_text;
-    case Kind::unknown:
-        return m_text;
-    case Kind::invalidURL:
-        return QStringLiteral("Firebase mirror endpoint URL is malformed.");
-    case Kind::decodingFailed:
-        return QStringLiteral("Firebase mirror response was not decodable.");
-    case Kind::missingCustomToken:
-        return QStringLiteral("Firebase mirror response did not include a custom token.");
+        return QStringLiteral("Firebase mirror request failed (HTTP ") + QString::number(m_status) +
+               QStringLiteral("). ") + m_text;
+    case Kind::unknown: return m_text;
+    case Kind::invalidURL: return QStringLiteral("Firebase mirror endpoint URL is malformed.");
+    case Kind::decodingFailed: return QStringLiteral("Firebase mirror response was not decodable.");
+    case Kind::missingCustomToken: return QStringLiteral("Firebase mirror response did not include a custom token.");
     }
     return {};
 }
 
-FirebaseMirrorClient::FirebaseMirrorClient(QUrl identityURL, QString appSlug, QString clientVersion,
-                                           QString libVersion, HttpClient& urlSession)
-    : m_identityURL(std::move(identityURL))
-    , m_appSlug(std::move(appSlug))
-    , m_clientVersion(std::move(clientVersion))
-    , m_libVersion(std::move(libVersion))
-    , m_http(urlSession)
+FirebaseMirrorClient::FirebaseMirrorClient(QUrl identityURL, QString appSlug, QString clientVersion, QString libVersion,
+                                           HttpClient& urlSession)
+    : m_identityURL(std::move(identityURL)),
+      m_appSlug(std::move(appSlug)),
+      m_clientVersion(std::move(clientVersion)),
+      m_libVersion(std::move(libVersion)),
+      m_http(urlSession)
 {
 }
 

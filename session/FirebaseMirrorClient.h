@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
-#include <QCoro/QCoroTask>
 
 #include <exception>
 #include <optional>
@@ -21,8 +21,8 @@ public:
     struct MirrorResponse {
         QString customToken;
         std::optional<QString> expiresAt; // as received
-        QString projectId;                // "marrowick" when absent
-        QString caId;                     // empty when absent
+        QString projectId; // "marrowick" when absent
+        QString caId; // empty when absent
         std::optional<QString> legacyUid;
 
         friend bool operator==(const MirrorResponse&, const MirrorResponse&) = default;

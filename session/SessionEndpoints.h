@@ -8,10 +8,10 @@ namespace mk {
 // file) names them; local mode points all of them at the in-process identity
 // stand-in, which also serves the legal pages.
 struct SessionEndpoints {
-    QUrl authorityURL;  // the OpenID issuer
-    QUrl identityURL;   // the identity server's JSON API
-    QUrl marketingURL;  // the marketing-contact server
-    QUrl pagesURL;      // the privacy and terms pages
+    QUrl authorityURL; // the OpenID issuer
+    QUrl identityURL; // the identity server's JSON API
+    QUrl marketingURL; // the marketing-contact server
+    QUrl pagesURL; // the privacy and terms pages
 
     // All four at one origin.
     static SessionEndpoints allAt(const QUrl& origin) { return {origin, origin, origin, origin}; }

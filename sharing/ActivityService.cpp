@@ -34,10 +34,11 @@ void ActivityService::startListening(const QString& projectId)
     // through the event loop.
     Listener& listener = m_listeners[projectId];
     listener.generation = generation;
-    listener.registration = query.addSnapshotListener([self, projectId, generation](const docdb::Result<docdb::QuerySnapshot>& r) {
-        if (self)
-            self->deliver(projectId, generation, r);
-    });
+    listener.registration = query.addSnapshotListener(
+        [self, projectId, generation](const docdb::Result<docdb::QuerySnapshot>& r) {
+            if (self)
+                self->deliver(projectId, generation, r);
+        });
 }
 
 void ActivityService::stopListening()
@@ -51,7 +52,8 @@ void ActivityService::stopListening()
         emit activityEventsChanged(projectId);
 }
 
-void ActivityService::deliver(const QString& projectId, quint64 generation, const docdb::Result<docdb::QuerySnapshot>& result)
+void ActivityService::deliver(const QString& projectId, quint64 generation,
+                              const docdb::Result<docdb::QuerySnapshot>& result)
 {
     // A delivery of a listener that was replaced or removed meanwhile.
     const auto it = m_listeners.constFind(projectId);

@@ -26,9 +26,9 @@ class ActivityService : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        docdb::Database* db = nullptr;   // none: nothing is ever followed
-        DiagnosticLog* log = nullptr;    // DiagnosticLog::shared() when null
-        const Clock* clock = nullptr;    // the wall clock when null
+        docdb::Database* db = nullptr; // none: nothing is ever followed
+        DiagnosticLog* log = nullptr; // DiagnosticLog::shared() when null
+        const Clock* clock = nullptr; // the wall clock when null
     };
     static constexpr qint64 kFeedLength = 50;
 

@@ -56,8 +56,8 @@ inline docdb::Error refusal(docdb::ErrorCode kind, const char* sentence)
 
 // The document a transaction works on; a missing one is refused as
 // `missing`.
-inline docdb::Result<docdb::DocumentSnapshot> existingDocument(docdb::Transaction& t, const docdb::DocumentReference& ref,
-                                                               const char* missing)
+inline docdb::Result<docdb::DocumentSnapshot> existingDocument(docdb::Transaction& t,
+                                                               const docdb::DocumentReference& ref, const char* missing)
 {
     auto snap = t.get(ref);
     if (snap.ok() && !snap->exists())

@@ -15,13 +15,15 @@
 
 namespace mk {
 
-const QString ShareService::notSignedInMessage = QStringLiteral("You're not signed in yet. Give it a moment and try again.");
+const QString ShareService::notSignedInMessage = QStringLiteral(
+    "You're not signed in yet. Give it a moment and try again.");
 const QString ShareService::noEmailMessage = QStringLiteral(
     "We couldn't confirm your account email yet. Reopen Marrowick (or sign out and back in) and try again.");
 const QString ShareService::selfByEmailMessage = QStringLiteral("You can't add yourself as a friend.");
 const QString ShareService::noAccountMessage = QStringLiteral(
     "No account found for that email. They may have signed up differently \u2014 try their friend code instead.");
-const QString ShareService::invalidCodeMessage = QStringLiteral("Invalid friend code. Double-check the code and try again.");
+const QString ShareService::invalidCodeMessage = QStringLiteral(
+    "Invalid friend code. Double-check the code and try again.");
 const QString ShareService::ownCodeMessage = QStringLiteral("That's your own friend code.");
 const QString ShareService::requestsOffMessage = QStringLiteral("This user has turned off friend requests.");
 const QString ShareService::alreadyFriendsMessage = QStringLiteral("You're already friends with this person.");

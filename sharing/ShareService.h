@@ -1,11 +1,11 @@
 #pragma once
 
+#include "cloud/docdb/Error.h"
 #include "models/FriendRequest.h"
 #include "models/MKNote.h"
 #include "models/MKTask.h"
 #include "models/Project.h"
 #include "models/TaskTemplate.h"
-#include "cloud/docdb/Error.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -25,7 +25,7 @@ class DocumentReference;
 class DocumentSnapshot;
 class QuerySnapshot;
 class WriteBatch;
-}
+} // namespace docdb
 namespace functions {
 class Functions;
 }
@@ -49,12 +49,12 @@ class ShareService : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        docdb::Database* db = nullptr;            // none: nobody is signed in
+        docdb::Database* db = nullptr; // none: nobody is signed in
         functions::Functions* functions = nullptr;
         AuthAccess* auth = nullptr;
-        DataIdentity* identity = nullptr;         // DataIdentity::shared() when null
-        DiagnosticLog* log = nullptr;             // DiagnosticLog::shared() when null
-        const Clock* clock = nullptr;             // the wall clock when null
+        DataIdentity* identity = nullptr; // DataIdentity::shared() when null
+        DiagnosticLog* log = nullptr; // DiagnosticLog::shared() when null
+        const Clock* clock = nullptr; // the wall clock when null
         // Draws a friend code; generateCode() when null. Tests make clashes.
         std::function<QString()> drawCode;
     };

@@ -72,8 +72,7 @@ QCoro::Task<std::optional<QString>> ShareService::findUserByEmail(QString email)
     if (!m_s.db || !StorePaths::isValidSegment(key))
         co_return std::nullopt;
     QPointer<ShareService> self(this);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading =
-        paths().userEmails().document(key).get();
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().userEmails().document(key).get();
     const auto entry = co_await std::move(reading);
     if (!self)
         co_return std::nullopt;
@@ -133,8 +132,10 @@ QCoro::Task<bool> ShareService::hasPendingRequest(QString otherUserId)
 
     QPointer<ShareService> self(this);
     for (const Step& step : steps) {
-        QCoro::Task<docdb::Result<docdb::QuerySnapshot>> querying = paths().friendRequests()
-                                                                        .whereEqualTo(QString::fromLatin1(step.field), step.value)
+        QCoro::Task<docdb::Result<docdb::QuerySnapshot>> querying = paths()
+                                                                        .friendRequests()
+                                                                        .whereEqualTo(QString::fromLatin1(step.field),
+                                                                                      step.value)
                                                                         .limit(kRequestQueryLimit)
                                                                         .get();
         const auto result = co_await std::move(querying);

@@ -202,7 +202,8 @@ QCoro::Task<> ShareService::declineFriendRequest(FriendRequest request)
         warn(QStringLiteral("declineFriendRequest update failed"), invalidRequestId());
         co_return;
     }
-    docdb::Map changes{{QStringLiteral("status"), QStringLiteral("declined")}, {QStringLiteral("updatedAt"), clock().now()},
+    docdb::Map changes{{QStringLiteral("status"), QStringLiteral("declined")},
+                       {QStringLiteral("updatedAt"), clock().now()},
                        {QStringLiteral("toUserId"), *uid}};
     if (const auto email = currentEmail())
         changes[QStringLiteral("toEmail")] = *email;
@@ -247,7 +248,8 @@ QCoro::Task<bool> ShareService::cancelFriendRequest(FriendRequest request)
     if (!deleteFailure)
         co_return true;
     warn(QStringLiteral("cancelFriendRequest delete failed; trying status-update fallback"), *deleteFailure);
-    docdb::Map changes{{QStringLiteral("status"), QStringLiteral("cancelled")}, {QStringLiteral("updatedAt"), clock().now()},
+    docdb::Map changes{{QStringLiteral("status"), QStringLiteral("cancelled")},
+                       {QStringLiteral("updatedAt"), clock().now()},
                        {QStringLiteral("fromUserId"), *uid}};
     if (const auto email = currentEmail())
         changes[QStringLiteral("fromEmail")] = *email;
@@ -316,10 +318,12 @@ QCoro::Task<bool> ShareService::removeFriend(QString friendshipId)
              "unfriend receivedRequests query failed; skipping cleanup"},
         };
         for (const Half& half : halves) {
-            QCoro::Task<docdb::Result<docdb::QuerySnapshot>> querying = paths().friendRequests()
-                                                                            .whereEqualTo(QString::fromLatin1(half.mine), *uid)
-                                                                            .whereEqualTo(QStringLiteral("status"), QStringLiteral("accepted"))
-                                                                            .get();
+            QCoro::Task<docdb::Result<docdb::QuerySnapshot>> querying =
+                paths()
+                    .friendRequests()
+                    .whereEqualTo(QString::fromLatin1(half.mine), *uid)
+                    .whereEqualTo(QStringLiteral("status"), QStringLiteral("accepted"))
+                    .get();
             const auto accepted = co_await std::move(querying);
             if (!self)
                 co_return true;
@@ -330,8 +334,9 @@ QCoro::Task<bool> ShareService::removeFriend(QString friendshipId)
             for (const docdb::DocumentSnapshot& doc : *accepted) {
                 if (stringField(doc, half.theirs) != other)
                     continue;
-                QCoro::Task<docdb::Status> marking =
-                    docdb::DocumentReference(m_s.db, doc.path()).update(docdb::Map{{QStringLiteral("status"), QStringLiteral("removed")}});
+                QCoro::Task<docdb::Status> marking = docdb::DocumentReference(m_s.db, doc.path())
+                                                         .update(docdb::Map{
+                                                             {QStringLiteral("status"), QStringLiteral("removed")}});
                 const docdb::Status failure = co_await std::move(marking);
                 if (!self)
                     co_return true;
@@ -358,7 +363,8 @@ QCoro::Task<> ShareService::deleteSharedInboxLater(QString friendshipId)
         co_return;
     }
     const functions::HTTPSCallable callable = m_s.functions->httpsCallable(QStringLiteral("deleteSharedInbox"));
-    QCoro::Task<functions::CallResult> calling = callable.call(docdb::Map{{QStringLiteral("friendshipId"), friendshipId}});
+    QCoro::Task<functions::CallResult> calling = callable.call(
+        docdb::Map{{QStringLiteral("friendshipId"), friendshipId}});
     const functions::CallResult result = co_await std::move(calling);
     if (self && !result.ok())
         warn(QStringLiteral("deleteSharedInbox Cloud Function failed (background cleanup)"), result.error());

@@ -59,12 +59,15 @@ QCoro::Task<bool> ShareService::sharePersonalInbox(FirestoreService& store)
     // Notes take the Inbox id too: the store writes a note into a shared
     // tree only when its project names one, so a note edited later stays
     // where the Inbox is.
-    const TreeMoveTexts texts{
-        QStringLiteral("Failed to create shared inbox: "), QStringLiteral("sharePersonalInbox meta/info Firestore write failed"),
-        QStringLiteral("Failed to migrate inbox tasks: "), QStringLiteral("sharePersonalInbox task batch commit failed"),
-        QStringLiteral("Failed to migrate inbox notes: "), QStringLiteral("sharePersonalInbox note batch commit failed"),
-        QStringLiteral("Failed to share inbox: "), QStringLiteral("sharePersonalInbox final batch commit failed"),
-        inboxId};
+    const TreeMoveTexts texts{QStringLiteral("Failed to create shared inbox: "),
+                              QStringLiteral("sharePersonalInbox meta/info Firestore write failed"),
+                              QStringLiteral("Failed to migrate inbox tasks: "),
+                              QStringLiteral("sharePersonalInbox task batch commit failed"),
+                              QStringLiteral("Failed to migrate inbox notes: "),
+                              QStringLiteral("sharePersonalInbox note batch commit failed"),
+                              QStringLiteral("Failed to share inbox: "),
+                              QStringLiteral("sharePersonalInbox final batch commit failed"),
+                              inboxId};
     std::optional<docdb::Map> existing;
     QCoro::Task<bool> moving = moveIntoSharedTree(texts, *uid, inboxId, encoded, *owner, projectless, store, &existing);
     const bool moved = co_await std::move(moving);

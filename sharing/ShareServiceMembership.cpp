@@ -1,6 +1,6 @@
 // Who belongs to a shared project: removing members and leaving.
-#include "sharing/ShareService.h"
 #include "sharing/MapFields.h"
+#include "sharing/ShareService.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
@@ -8,8 +8,8 @@
 #include "cloud/docdb/Transaction.h"
 #include "cloud/functions/Functions.h"
 #include "diagnostics/DiagnosticLog.h"
-#include "platform/Clock.h"
 #include "models/SharedProjectMember.h"
+#include "platform/Clock.h"
 #include "store/StorePaths.h"
 
 #include <QPointer>
@@ -18,9 +18,9 @@ namespace mk {
 
 namespace {
 
-using mapfields::stringAt;
 using mapfields::existingDocument;
 using mapfields::refusal;
+using mapfields::stringAt;
 
 } // namespace
 
@@ -39,7 +39,10 @@ ShareService::MemberDocuments ShareService::memberDocuments(const QString& proje
 
 docdb::DocumentReference ShareService::memberProjectRef(const QString& memberId, const QString& projectId) const
 {
-    return m_s.db->collection(QStringLiteral("mk_users")).document(memberId).collection(QStringLiteral("projects")).document(projectId);
+    return m_s.db->collection(QStringLiteral("mk_users"))
+        .document(memberId)
+        .collection(QStringLiteral("projects"))
+        .document(projectId);
 }
 
 QCoro::Task<bool> ShareService::addMemberToProject(QString projectId, QString friendUserId, QString friendName,
@@ -93,7 +96,8 @@ QCoro::Task<bool> ShareService::addMemberViaFirestore(QString projectId, QString
     if (!uid)
         co_return false;
     auto fail = [&](const docdb::Error& error) {
-        setShareError(QStringLiteral("Sharing could not finish because the recipient's project reference could not be created."));
+        setShareError(
+            QStringLiteral("Sharing could not finish because the recipient's project reference could not be created."));
         warn(QStringLiteral("addMember Firestore fallback failed; refusing partial share state"), error);
     };
     if (!StorePaths::isValidSegment(projectId) || !StorePaths::isValidSegment(memberId)) {
@@ -143,22 +147,23 @@ QCoro::Task<bool> ShareService::addMemberViaFirestore(QString projectId, QString
         ids.push_back(memberId);
         t.update(infoRef, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), entries}});
         const docdb::Value* nameValue = data.value(QStringLiteral("name"));
-        t.set(reference, {{QStringLiteral("id"), projectId},
-                          {QStringLiteral("name"), nameValue && nameValue->asString() ? *nameValue->asString() : QString()},
-                          {QStringLiteral("isShared"), true},
-                          {QStringLiteral("sharedProjectId"), projectId},
-                          {QStringLiteral("sortOrder"), qint64(999)},
-                          {QStringLiteral("defaultView"), QStringLiteral("list")},
-                          {QStringLiteral("kanbanColumns"),
-                           docdb::Array{QStringLiteral("todo"), QStringLiteral("inProgress"), QStringLiteral("done")}},
-                          {QStringLiteral("createdAt"), now},
-                          {QStringLiteral("updatedAt"), now},
-                          {QStringLiteral("ownerId"), owner},
-                          {QStringLiteral("memberIds"), ids},
-                          {QStringLiteral("myPermissions"), permissions.toFirestoreData()},
-                          {QStringLiteral("myRole"), QStringLiteral("editor")},
-                          {QStringLiteral("amOwner"), false},
-                          {QStringLiteral("hideFromToday"), false}});
+        t.set(reference,
+              {{QStringLiteral("id"), projectId},
+               {QStringLiteral("name"), nameValue && nameValue->asString() ? *nameValue->asString() : QString()},
+               {QStringLiteral("isShared"), true},
+               {QStringLiteral("sharedProjectId"), projectId},
+               {QStringLiteral("sortOrder"), qint64(999)},
+               {QStringLiteral("defaultView"), QStringLiteral("list")},
+               {QStringLiteral("kanbanColumns"),
+                docdb::Array{QStringLiteral("todo"), QStringLiteral("inProgress"), QStringLiteral("done")}},
+               {QStringLiteral("createdAt"), now},
+               {QStringLiteral("updatedAt"), now},
+               {QStringLiteral("ownerId"), owner},
+               {QStringLiteral("memberIds"), ids},
+               {QStringLiteral("myPermissions"), permissions.toFirestoreData()},
+               {QStringLiteral("myRole"), QStringLiteral("editor")},
+               {QStringLiteral("amOwner"), false},
+               {QStringLiteral("hideFromToday"), false}});
         t.set(members.document(memberId), entry, docdb::SetOptions::merge());
         // Only what the information holds: a missing name or address is
         // left out rather than written empty.
@@ -180,7 +185,8 @@ QCoro::Task<bool> ShareService::addMemberViaFirestore(QString projectId, QString
     co_return true;
 }
 
-QCoro::Task<bool> ShareService::updateMemberPermissions(QString projectId, QString memberId, SharingPermissions permissions)
+QCoro::Task<bool> ShareService::updateMemberPermissions(QString projectId, QString memberId,
+                                                        SharingPermissions permissions)
 {
     const auto uid = effectiveUid();
     if (!uid)
@@ -223,8 +229,10 @@ QCoro::Task<bool> ShareService::updateMemberPermissions(QString projectId, QStri
             return std::nullopt;
         t.update(docs.info, {{QStringLiteral("members"), entries}});
         const docdb::Map flags = permissions.toFirestoreData();
-        t.set(docs.entry, {{QStringLiteral("permissions"), flags}, {QStringLiteral("updatedAt"), now}}, docdb::SetOptions::merge());
-        t.set(docs.reference, {{QStringLiteral("myPermissions"), flags}, {QStringLiteral("updatedAt"), now}}, docdb::SetOptions::merge());
+        t.set(docs.entry, {{QStringLiteral("permissions"), flags}, {QStringLiteral("updatedAt"), now}},
+              docdb::SetOptions::merge());
+        t.set(docs.reference, {{QStringLiteral("myPermissions"), flags}, {QStringLiteral("updatedAt"), now}},
+              docdb::SetOptions::merge());
         return std::nullopt;
     });
     QCoro::Task<bool> landing = landed(std::move(running), [this](const docdb::Error& error) {
@@ -251,8 +259,8 @@ QCoro::Task<bool> ShareService::removeMemberWithFreshToken(QString projectId, QS
     QPointer<ShareService> self(this);
     if (m_s.functions) {
         const functions::HTTPSCallable callable = m_s.functions->httpsCallable(QStringLiteral("removeMember"));
-        QCoro::Task<functions::CallResult> calling =
-            callable.call(docdb::Map{{QStringLiteral("projectId"), projectId}, {QStringLiteral("memberId"), memberId}});
+        QCoro::Task<functions::CallResult> calling = callable.call(
+            docdb::Map{{QStringLiteral("projectId"), projectId}, {QStringLiteral("memberId"), memberId}});
         const functions::CallResult result = co_await std::move(calling);
         if (!self)
             co_return false;
@@ -266,7 +274,8 @@ QCoro::Task<bool> ShareService::removeMemberWithFreshToken(QString projectId, QS
         co_return false;
     if (removed)
         co_return true;
-    warn(QStringLiteral("removeMember Firestore fallback also failed: ") + shareError().value_or(QStringLiteral("unknown")));
+    warn(QStringLiteral("removeMember Firestore fallback also failed: ") +
+         shareError().value_or(QStringLiteral("unknown")));
     co_return false;
 }
 
@@ -292,7 +301,8 @@ QCoro::Task<bool> ShareService::removeMemberViaFirestore(QString projectId, QStr
         if (!owner.isEmpty() && owner == memberId)
             return docdb::Error{docdb::ErrorCode::failedPrecondition, ShareService::ownerCannotBeRemovedMessage};
         if (memberId != me && owner != me)
-            return docdb::Error{docdb::ErrorCode::permissionDenied, QStringLiteral("Only the owner can remove members")};
+            return docdb::Error{docdb::ErrorCode::permissionDenied,
+                                QStringLiteral("Only the owner can remove members")};
         docdb::Array ids;
         if (const docdb::Value* v = data.value(QStringLiteral("memberIds")); v && v->asArray())
             for (const docdb::Value& e : *v->asArray())

@@ -26,7 +26,8 @@ const QString kClash = QStringLiteral("friend code taken");
 
 } // namespace
 
-QCoro::Task<std::optional<docdb::DocumentSnapshot>> ShareService::readProfileSettings(QString userId, QString failureLog)
+QCoro::Task<std::optional<docdb::DocumentSnapshot>> ShareService::readProfileSettings(QString userId,
+                                                                                      QString failureLog)
 {
     QPointer<ShareService> self(this);
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(userId).get();
@@ -46,8 +47,8 @@ QCoro::Task<std::optional<QString>> ShareService::getDisplayName()
     if (!uid)
         co_return std::nullopt;
     QPointer<ShareService> self(this);
-    QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading =
-        readProfileSettings(*uid, QStringLiteral("getDisplayName read failed; using auth fallback"));
+    QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading = readProfileSettings(
+        *uid, QStringLiteral("getDisplayName read failed; using auth fallback"));
     const auto settings = co_await std::move(reading);
     if (!self)
         co_return std::nullopt;
@@ -93,8 +94,8 @@ QCoro::Task<std::optional<QString>> ShareService::getFriendCode()
     const auto uid = effectiveUid();
     if (!uid)
         co_return std::nullopt;
-    QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading =
-        readProfileSettings(*uid, QStringLiteral("getFriendCode read failed; returning nil"));
+    QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading = readProfileSettings(
+        *uid, QStringLiteral("getFriendCode read failed; returning nil"));
     const auto settings = co_await std::move(reading);
     if (!settings)
         co_return std::nullopt;
@@ -112,8 +113,8 @@ QCoro::Task<QString> ShareService::generateFriendCode()
     const auto uid = effectiveUid();
     if (!uid)
         co_return QString();
-    QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading =
-        readProfileSettings(*uid, QStringLiteral("getFriendCode read failed; returning nil"));
+    QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading = readProfileSettings(
+        *uid, QStringLiteral("getFriendCode read failed; returning nil"));
     const auto settings = co_await std::move(reading);
     if (!settings)
         co_return QString();
@@ -137,15 +138,16 @@ QCoro::Task<QString> ShareService::generateFriendCode()
             data[QStringLiteral("allowNewFriends")] = *allow;
         // Created only where no code document is: a clash draws again
         // instead of taking over another user's entry.
-        QCoro::Task<docdb::Status> creating = m_s.db->runTransaction([doc, data](docdb::Transaction& t) -> docdb::Status {
-            const auto existing = t.get(doc);
-            if (!existing.ok())
-                return existing.error();
-            if (existing->exists())
-                return docdb::Error::aborted(kClash);
-            t.set(doc, data);
-            return std::nullopt;
-        });
+        QCoro::Task<docdb::Status> creating = m_s.db->runTransaction(
+            [doc, data](docdb::Transaction& t) -> docdb::Status {
+                const auto existing = t.get(doc);
+                if (!existing.ok())
+                    return existing.error();
+                if (existing->exists())
+                    return docdb::Error::aborted(kClash);
+                t.set(doc, data);
+                return std::nullopt;
+            });
         failure = co_await std::move(creating);
         if (!self)
             co_return QString();
@@ -176,7 +178,8 @@ QCoro::Task<bool> ShareService::readAllowNewFriends(QString userId, QString fail
 {
     QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading = readProfileSettings(userId, failureLog);
     const auto settings = co_await std::move(reading);
-    const docdb::Value* v = settings && settings->exists() ? settings->value(QStringLiteral("allowNewFriends")) : nullptr;
+    const docdb::Value* v = settings && settings->exists() ? settings->value(QStringLiteral("allowNewFriends"))
+                                                           : nullptr;
     const auto allow = v ? v->asBool() : std::nullopt;
     co_return allow.value_or(true);
 }
@@ -186,7 +189,8 @@ QCoro::Task<bool> ShareService::getAllowNewFriends()
     const auto uid = effectiveUid();
     if (!uid)
         co_return true;
-    QCoro::Task<bool> reading = readAllowNewFriends(*uid, QStringLiteral("getAllowNewFriends read failed; defaulting true"));
+    QCoro::Task<bool> reading = readAllowNewFriends(*uid,
+                                                    QStringLiteral("getAllowNewFriends read failed; defaulting true"));
     co_return co_await std::move(reading);
 }
 
@@ -209,8 +213,7 @@ QCoro::Task<> ShareService::setAllowNewFriends(bool allow)
     if (!self || !code || code->isEmpty())
         co_return;
     const docdb::Map sync{{QStringLiteral("allowNewFriends"), allow}};
-    QCoro::Task<docdb::Status> syncing =
-        paths().friendCodes().document(*code).set(sync, docdb::SetOptions::merge());
+    QCoro::Task<docdb::Status> syncing = paths().friendCodes().document(*code).set(sync, docdb::SetOptions::merge());
     const docdb::Status syncFailure = co_await std::move(syncing);
     if (self && syncFailure)
         warn(QStringLiteral("setAllowNewFriends friendCode sync failed"), *syncFailure);
@@ -220,8 +223,8 @@ QCoro::Task<bool> ShareService::targetAllowsNewFriends(QString userId)
 {
     if (!m_s.db)
         co_return true;
-    QCoro::Task<bool> reading =
-        readAllowNewFriends(userId, QStringLiteral("targetAllowsNewFriends read failed; defaulting true"));
+    QCoro::Task<bool> reading = readAllowNewFriends(
+        userId, QStringLiteral("targetAllowsNewFriends read failed; defaulting true"));
     co_return co_await std::move(reading);
 }
 

@@ -1,13 +1,13 @@
 // Turning a personal project into a shared one.
-#include "sharing/ShareService.h"
 #include "sharing/MapFields.h"
+#include "sharing/ShareService.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/DocumentReference.h"
+#include "cloud/docdb/Query.h"
 #include "cloud/docdb/Transaction.h"
 #include "cloud/docdb/WriteBatch.h"
-#include "cloud/docdb/Query.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Clock.h"
 #include "store/AuthAccess.h"
@@ -63,12 +63,15 @@ QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& 
     encoded[QStringLiteral("members")] = docdb::Array{owner->toFirestoreData()};
     encoded[QStringLiteral("memberLimit")] = kMemberLimit;
 
-    const TreeMoveTexts texts{
-        QStringLiteral("Failed to create shared project: "), QStringLiteral("shareProject meta/info Firestore write failed"),
-        QStringLiteral("Failed to migrate project tasks: "), QStringLiteral("shareProject task batch commit failed"),
-        QStringLiteral("Failed to migrate project notes: "), QStringLiteral("shareProject note batch commit failed"),
-        QStringLiteral("Failed to share project: "), QStringLiteral("shareProject final batch commit failed"),
-        std::nullopt};
+    const TreeMoveTexts texts{QStringLiteral("Failed to create shared project: "),
+                              QStringLiteral("shareProject meta/info Firestore write failed"),
+                              QStringLiteral("Failed to migrate project tasks: "),
+                              QStringLiteral("shareProject task batch commit failed"),
+                              QStringLiteral("Failed to migrate project notes: "),
+                              QStringLiteral("shareProject note batch commit failed"),
+                              QStringLiteral("Failed to share project: "),
+                              QStringLiteral("shareProject final batch commit failed"),
+                              std::nullopt};
     QPointer<ShareService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
     std::optional<docdb::Map> existing;

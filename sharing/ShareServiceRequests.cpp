@@ -121,8 +121,7 @@ QCoro::Task<bool> ShareService::sendFriendRequestByCode(QString typed)
         co_return false;
     }
     QPointer<ShareService> self(this);
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading =
-        paths().friendCodes().document(code).get();
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().friendCodes().document(code).get();
     const auto found = co_await std::move(reading);
     if (!self)
         co_return false;
@@ -164,8 +163,8 @@ QCoro::Task<bool> ShareService::writeNewRequest(QString uid, QString ownEmail, Q
     const std::optional<QString> myName = co_await std::move(naming);
     if (!self)
         co_return false;
-    QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> resolving =
-        resolvedTargetIdentity(targetUid, fallbackEmail);
+    QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> resolving = resolvedTargetIdentity(
+        targetUid, fallbackEmail);
     const auto [targetName, targetEmail] = co_await std::move(resolving);
     if (!self)
         co_return false;

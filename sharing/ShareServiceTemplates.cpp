@@ -1,7 +1,7 @@
 // Sharing a task template with friends: the record beside the owner's own
 // template, its members, and stopping the sharing.
-#include "sharing/ShareService.h"
 #include "sharing/MapFields.h"
+#include "sharing/ShareService.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
@@ -24,12 +24,12 @@ namespace mk {
 
 namespace {
 
-using mapfields::stringAt;
-using mapfields::isString;
-using mapfields::stringsAt;
-using mapfields::mapsAt;
 using mapfields::existingDocument;
+using mapfields::isString;
+using mapfields::mapsAt;
 using mapfields::refusal;
+using mapfields::stringAt;
+using mapfields::stringsAt;
 
 constexpr qint64 kTemplateMemberLimit = 10;
 
@@ -140,7 +140,8 @@ QCoro::Task<bool> ShareService::shareTemplate(TaskTemplate original, FirestoreSe
     QCoro::Task<bool> writingLanded = landed(std::move(writing), fail, &store);
     if (!co_await std::move(writingLanded))
         co_return false;
-    QCoro::Task<docdb::Status> entering = sharedTemplateMemberRef(sharedId, *uid).set(ownerMap, docdb::SetOptions::merge());
+    QCoro::Task<docdb::Status> entering =
+        sharedTemplateMemberRef(sharedId, *uid).set(ownerMap, docdb::SetOptions::merge());
     QCoro::Task<bool> enteringLanded = landed(std::move(entering), fail, &store);
     if (!co_await std::move(enteringLanded))
         co_return false;
@@ -148,8 +149,9 @@ QCoro::Task<bool> ShareService::shareTemplate(TaskTemplate original, FirestoreSe
     co_return true;
 }
 
-QCoro::Task<bool> ShareService::addMemberToTemplate(TaskTemplate sharedTemplate, QString friendUserId, QString friendName,
-                                                    std::optional<QString> friendEmail, SharingPermissions permissions)
+QCoro::Task<bool> ShareService::addMemberToTemplate(TaskTemplate sharedTemplate, QString friendUserId,
+                                                    QString friendName, std::optional<QString> friendEmail,
+                                                    SharingPermissions permissions)
 {
     const auto uid = effectiveUid();
     if (!uid) {
@@ -223,16 +225,17 @@ QCoro::Task<bool> ShareService::addMemberToTemplate(TaskTemplate sharedTemplate,
         t.set(memberRef, memberMap, docdb::SetOptions::merge());
         const docdb::Value* created = data.value(QStringLiteral("createdAt"));
         const docdb::Value* icon = data.value(QStringLiteral("icon"));
-        t.set(referenceRef,
-              {{QStringLiteral("id"), sid},
-               {QStringLiteral("sharedTemplateId"), sid},
-               {QStringLiteral("ownerId"), me},
-               {QStringLiteral("ownerName"), stringAt(data, "ownerName")},
-               {QStringLiteral("name"), stringAt(data, "name")},
-               {QStringLiteral("icon"), icon && icon->asString() ? *icon->asString() : QStringLiteral("list.clipboard")},
-               {QStringLiteral("createdAt"), created && created->asTimestamp() ? *created : docdb::Value(now)},
-               {QStringLiteral("updatedAt"), now}},
-              docdb::SetOptions::merge());
+        t.set(
+            referenceRef,
+            {{QStringLiteral("id"), sid},
+             {QStringLiteral("sharedTemplateId"), sid},
+             {QStringLiteral("ownerId"), me},
+             {QStringLiteral("ownerName"), stringAt(data, "ownerName")},
+             {QStringLiteral("name"), stringAt(data, "name")},
+             {QStringLiteral("icon"), icon && icon->asString() ? *icon->asString() : QStringLiteral("list.clipboard")},
+             {QStringLiteral("createdAt"), created && created->asTimestamp() ? *created : docdb::Value(now)},
+             {QStringLiteral("updatedAt"), now}},
+            docdb::SetOptions::merge());
         return std::nullopt;
     });
     QCoro::Task<bool> runningLanded = landed(std::move(running), fail);
@@ -284,7 +287,9 @@ QCoro::Task<bool> ShareService::removeMemberFromTemplate(QString sharedTemplateI
             for (const docdb::Value& e : *v->asArray())
                 if (!(e.asString() && *e.asString() == leaving))
                     ids.push_back(e);
-        t.update(recordRef, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), kept}, {QStringLiteral("updatedAt"), now}});
+        t.update(recordRef, {{QStringLiteral("memberIds"), ids},
+                             {QStringLiteral("members"), kept},
+                             {QStringLiteral("updatedAt"), now}});
         t.deleteDocument(memberRef);
         t.deleteDocument(referenceRef);
         return std::nullopt;

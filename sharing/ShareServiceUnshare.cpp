@@ -1,6 +1,6 @@
 // Turning a shared project, or the shared Inbox, back into the owner's own.
-#include "sharing/ShareService.h"
 #include "sharing/MapFields.h"
+#include "sharing/ShareService.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
@@ -36,16 +36,17 @@ docdb::Error migrationFailed(const QString& label, const QString& what, const do
 
 } // namespace
 
-QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString projectId, std::optional<QString> personalProjectId,
-                                                                 bool isInbox, FirestoreService* store, QString label)
+QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString projectId,
+                                                                 std::optional<QString> personalProjectId, bool isInbox,
+                                                                 FirestoreService* store, QString label)
 {
     const auto uid = effectiveUid();
     const auto tasksCollection = store ? store->paths().tasksCollection() : std::nullopt;
     const auto notesCollection = store ? store->paths().notesCollection() : std::nullopt;
     const auto projectsCollection = store ? store->paths().projectsCollection() : std::nullopt;
     const auto templatesCollection = store ? store->paths().templatesCollection() : std::nullopt;
-    if (!uid || !tasksCollection || !notesCollection || !projectsCollection || !templatesCollection
-        || !StorePaths::isValidSegment(projectId))
+    if (!uid || !tasksCollection || !notesCollection || !projectsCollection || !templatesCollection ||
+        !StorePaths::isValidSegment(projectId))
         co_return notSignedIn();
     QPointer<ShareService> self(this);
     QPointer<FirestoreService> storeAlive(store);
@@ -63,12 +64,13 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
     // anyone may create where none exists), so the records can come home and
     // the tear-down takes it away again.
     if (!info->exists()) {
-        const docdb::Map recreated{{QStringLiteral("id"), projectId},
-                                   {QStringLiteral("name"), QString()},
-                                   {QStringLiteral("isShared"), true},
-                                   {QStringLiteral("ownerId"), *uid},
-                                   {QStringLiteral("memberIds"), docdb::Array{*uid}},
-                                   {QStringLiteral("members"), docdb::Array{ownerMember(*uid, QStringLiteral("Unknown")).toFirestoreData()}}};
+        const docdb::Map recreated{
+            {QStringLiteral("id"), projectId},
+            {QStringLiteral("name"), QString()},
+            {QStringLiteral("isShared"), true},
+            {QStringLiteral("ownerId"), *uid},
+            {QStringLiteral("memberIds"), docdb::Array{*uid}},
+            {QStringLiteral("members"), docdb::Array{ownerMember(*uid, QStringLiteral("Unknown")).toFirestoreData()}}};
         const QString me = *uid;
         QCoro::Task<docdb::Status> restoring = m_s.db->runTransaction([=](docdb::Transaction& t) -> docdb::Status {
             const auto snap = t.get(infoRef);
@@ -77,7 +79,8 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
             if (!snap->exists())
                 t.set(infoRef, recreated);
             else if (stringAt(snap->data(), "ownerId") != me)
-                return docdb::Error{docdb::ErrorCode::permissionDenied, QStringLiteral("Only the owner can stop sharing.")};
+                return docdb::Error{docdb::ErrorCode::permissionDenied,
+                                    QStringLiteral("Only the owner can stop sharing.")};
             return std::nullopt;
         });
         const docdb::Status restored = co_await std::move(restoring);
@@ -91,7 +94,8 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
     if (info->exists()) {
         // Ownership comes from the shared tree, never from the caller's copy.
         if (stringAt(info->data(), "ownerId") != *uid)
-            co_return docdb::Error{docdb::ErrorCode::permissionDenied, QStringLiteral("Only the owner can stop sharing.")};
+            co_return docdb::Error{docdb::ErrorCode::permissionDenied,
+                                   QStringLiteral("Only the owner can stop sharing.")};
         const docdb::Value* ids = info->data().value(QStringLiteral("memberIds"));
         for (const QString& id : ids && ids->asArray() ? stringsAt(info->data(), "memberIds") : QStringList{*uid})
             if (id != *uid)
@@ -134,8 +138,8 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
                 for (const docdb::Value& e : *v->asArray())
                     if (const docdb::Map* m = e.asMap(); m && stringAt(*m, "userId") == *uid)
                         kept.push_back(e);
-            QCoro::Task<docdb::Status> narrowing =
-                infoRef.update({{QStringLiteral("memberIds"), docdb::Array{*uid}}, {QStringLiteral("members"), kept}});
+            QCoro::Task<docdb::Status> narrowing = infoRef.update(
+                {{QStringLiteral("memberIds"), docdb::Array{*uid}}, {QStringLiteral("members"), kept}});
             const docdb::Status failure = co_await std::move(narrowing);
             if (gone())
                 co_return notSignedIn();
@@ -158,7 +162,8 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
         const std::vector<docdb::QuerySnapshot>& snaps = *listed;
         if (snaps[0].documents().empty() && snaps[1].documents().empty() && snaps[2].documents().empty())
             break;
-        const QString whats[3] = {QStringLiteral(" back: "), QStringLiteral(" notes back: "), QStringLiteral(" templates back: ")};
+        const QString whats[3] = {QStringLiteral(" back: "), QStringLiteral(" notes back: "),
+                                  QStringLiteral(" templates back: ")};
         // Copies for the lambdas: GCC 12 miscompiles a coroutine's lambda
         // that captures the coroutine's own parameters.
         const bool inbox = isInbox;
@@ -201,12 +206,14 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
                     batch.deleteDocument(m_s.db->document(doc.path().toString()));
                 };
                 const QString what = whats[kind];
-                copies.append({add, 2, [labelText, what](const docdb::Error& e) { return migrationFailed(labelText, what, e); }});
+                copies.append(
+                    {add, 2, [labelText, what](const docdb::Error& e) { return migrationFailed(labelText, what, e); }});
             }
         }
         const QString firstWhat = whats[0];
         QCoro::Task<docdb::Status> copying = writeInBatches(
-            copies, [labelText, firstWhat](const docdb::Error& e) { return migrationFailed(labelText, firstWhat, e); }, store);
+            copies, [labelText, firstWhat](const docdb::Error& e) { return migrationFailed(labelText, firstWhat, e); },
+            store);
         const docdb::Status failure = co_await std::move(copying);
         if (gone())
             co_return notSignedIn();
@@ -215,8 +222,8 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
     }
 
     // Tear-down.
-    QCoro::Task<docdb::Result<std::vector<docdb::QuerySnapshot>>> listingRest =
-        listSharedCollections(projectId, {QStringLiteral("activity"), QStringLiteral("members")}, store);
+    QCoro::Task<docdb::Result<std::vector<docdb::QuerySnapshot>>> listingRest = listSharedCollections(
+        projectId, {QStringLiteral("activity"), QStringLiteral("members")}, store);
     const auto rest = co_await std::move(listingRest);
     if (gone())
         co_return notSignedIn();
@@ -224,7 +231,8 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
         co_return rest.error();
     QStringList memberSet = others;
     for (const docdb::DocumentSnapshot& doc : (*rest)[1].documents())
-        if (const QString id = stringAt(doc.data(), "userId"); !id.isEmpty() && id != *uid && StorePaths::isValidSegment(id))
+        if (const QString id = stringAt(doc.data(), "userId");
+            !id.isEmpty() && id != *uid && StorePaths::isValidSegment(id))
             memberSet << id;
     memberSet.removeDuplicates();
     // A reference its member already dropped cannot be deleted under the
@@ -266,7 +274,8 @@ ShareService::listSharedCollections(QString projectId, QStringList names, const 
     const QPointer<const QObject> other(alsoNeeded);
     std::vector<docdb::QuerySnapshot> snaps;
     for (const QString& name : names) {
-        QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing = paths().sharedProjectCollection(projectId, name).get();
+        QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing =
+            paths().sharedProjectCollection(projectId, name).get();
         auto listed = co_await std::move(listing);
         if (!self || (alsoNeeded && !other))
             co_return notSignedIn();
@@ -329,8 +338,8 @@ QCoro::Task<bool> ShareService::unshareProject(Project project, FirestoreService
         setShareError(QStringLiteral("Failed to unshare: ") + error.message);
         warn(QStringLiteral("unshareProject Firestore batch failed"), error);
     };
-    QCoro::Task<docdb::Status> migrating =
-        migrateSharedToPersonal(project.id, project.id, false, &store, QStringLiteral("tasks"));
+    QCoro::Task<docdb::Status> migrating = migrateSharedToPersonal(project.id, project.id, false, &store,
+                                                                   QStringLiteral("tasks"));
     QCoro::Task<bool> migratingLanded = landed(std::move(migrating), fail, &store);
     if (!co_await std::move(migratingLanded))
         co_return false;
@@ -374,8 +383,8 @@ QCoro::Task<bool> ShareService::unsharePersonalInbox(FirestoreService& store)
     }
     setShareError(std::nullopt);
     QPointer<FirestoreService> storeAlive(&store);
-    QCoro::Task<docdb::Status> migrating =
-        migrateSharedToPersonal(inbox->id, std::nullopt, true, &store, QStringLiteral("inbox tasks"));
+    QCoro::Task<docdb::Status> migrating = migrateSharedToPersonal(inbox->id, std::nullopt, true, &store,
+                                                                   QStringLiteral("inbox tasks"));
     QCoro::Task<bool> landing = landed(std::move(migrating), [this](const docdb::Error& error) {
         setShareError(QStringLiteral("Failed to unshare inbox: ") + error.message);
         warn(QStringLiteral("unsharePersonalInbox Firestore migration failed"), error);

@@ -7,11 +7,7 @@
 
 namespace mk {
 
-FoldedText::FoldedText(const QString& source)
-    : text(source)
-    , folded(fold(source))
-{
-}
+FoldedText::FoldedText(const QString& source) : text(source), folded(fold(source)) {}
 
 QString FoldedText::fold(const QString& text)
 {

@@ -3,9 +3,7 @@
 namespace mk {
 
 KeywordPattern::KeywordPattern(const QString& keyword)
-    : m_keyword(keyword)
-    , m_folded(FoldedText::fold(keyword))
-    , m_regex(patternFor(keyword))
+    : m_keyword(keyword), m_folded(FoldedText::fold(keyword)), m_regex(patternFor(keyword))
 {
 }
 

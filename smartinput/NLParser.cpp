@@ -24,10 +24,8 @@ void readPriority(Pipeline& p, const QSet<QString>& skipping)
 {
     auto take = [&](const QString& mark, TaskPriority priority, const QString& emoji, const QString& label) {
         p.result.priority = priority;
-        p.result.chips.append(NLChipInfo{.emoji = emoji,
-                                         .label = label,
-                                         .category = NLChipCategory::priority,
-                                         .matchedText = mark});
+        p.result.chips.append(
+            NLChipInfo{.emoji = emoji, .label = label, .category = NLChipCategory::priority, .matchedText = mark});
         p.text = TextUtil::trimmedWhitespaces(p.text.replace(mark, QString()));
     };
     // A skipped "!!!" still holds "!!", which then reads as medium.
@@ -62,10 +60,8 @@ void readProjectTag(Pipeline& p, const QSet<QString>& skipping, const QStringLis
     const QString name = quoted ? tag.mid(2, tag.size() - 3) : tag.mid(1);
     p.text = removingRange(p.text, match->range());
     p.result.projectQuery = name;
-    p.result.chips.append(NLChipInfo{.emoji = chipEmoji::project(),
-                                     .label = name,
-                                     .category = NLChipCategory::project,
-                                     .matchedText = key});
+    p.result.chips.append(NLChipInfo{
+        .emoji = chipEmoji::project(), .label = name, .category = NLChipCategory::project, .matchedText = key});
 }
 
 QString collapsedTitle(const QString& text)

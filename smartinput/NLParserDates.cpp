@@ -45,9 +45,8 @@ std::optional<Timestamp> endOfMonth(Timestamp today, const Calendar& calendar)
 const std::vector<DateKeyword>& dateKeywords()
 {
     auto plus = [](CalendarUnit unit, qint64 amount) -> DateFunc {
-        return [unit, amount](Timestamp today, const Calendar& calendar) {
-            return calendar.adding(unit, amount, today);
-        };
+        return
+            [unit, amount](Timestamp today, const Calendar& calendar) { return calendar.adding(unit, amount, today); };
     };
     const DateFunc sameDay = [](Timestamp today, const Calendar&) { return std::optional<Timestamp>(today); };
     static const std::vector<DateKeyword> table{
@@ -114,14 +113,12 @@ const std::vector<WeekdayPhrase>& bareWeekdays()
 bool startsWithDateWord(const QString& lowered)
 {
     static const std::array<QString, 22> words{
-        QStringLiteral("today"),    QStringLiteral("tomorrow"), QStringLiteral("tmrw"),
-        QStringLiteral("tmw"),      QStringLiteral("next"),     QStringLiteral("end"),
-        QStringLiteral("eom"),      QStringLiteral("in"),       QStringLiteral("monday"),
-        QStringLiteral("tuesday"),  QStringLiteral("wednesday"), QStringLiteral("thursday"),
-        QStringLiteral("friday"),   QStringLiteral("saturday"), QStringLiteral("sunday"),
-        QStringLiteral("mon"),      QStringLiteral("tue"),      QStringLiteral("wed"),
-        QStringLiteral("thu"),      QStringLiteral("fri"),      QStringLiteral("sat"),
-        QStringLiteral("sun")};
+        QStringLiteral("today"),  QStringLiteral("tomorrow"), QStringLiteral("tmrw"),      QStringLiteral("tmw"),
+        QStringLiteral("next"),   QStringLiteral("end"),      QStringLiteral("eom"),       QStringLiteral("in"),
+        QStringLiteral("monday"), QStringLiteral("tuesday"),  QStringLiteral("wednesday"), QStringLiteral("thursday"),
+        QStringLiteral("friday"), QStringLiteral("saturday"), QStringLiteral("sunday"),    QStringLiteral("mon"),
+        QStringLiteral("tue"),    QStringLiteral("wed"),      QStringLiteral("thu"),       QStringLiteral("fri"),
+        QStringLiteral("sat"),    QStringLiteral("sun")};
     return std::any_of(words.cbegin(), words.cend(), [&](const QString& w) { return lowered.startsWith(w); });
 }
 
@@ -136,8 +133,8 @@ int daysUntil(int calendarWeekday, Timestamp today, const Calendar& calendar)
 // has passed. The calendar carries an impossible day into the next month.
 std::optional<Timestamp> upcomingMonthDay(int month, int day, Timestamp today, const Calendar& calendar)
 {
-    const std::optional<Timestamp> date =
-        calendar.date({.year = calendar.fields(today).year, .month = month, .day = day});
+    const std::optional<Timestamp> date = calendar.date(
+        {.year = calendar.fields(today).year, .month = month, .day = day});
     if (!date)
         return std::nullopt;
     if (*date < today)
@@ -147,10 +144,8 @@ std::optional<Timestamp> upcomingMonthDay(int month, int day, Timestamp today, c
 
 NLChipInfo dateChip(const QString& label, const QString& matchedText)
 {
-    return NLChipInfo{.emoji = chipEmoji::day(),
-                      .label = label,
-                      .category = NLChipCategory::date,
-                      .matchedText = matchedText};
+    return NLChipInfo{
+        .emoji = chipEmoji::day(), .label = label, .category = NLChipCategory::date, .matchedText = matchedText};
 }
 
 NLParser::DateMatch hit(Timestamp date, const QString& label, const QString& matchedText, const QString& text,
@@ -190,7 +185,8 @@ std::optional<NLParser::DateMatch> inUnits(const FoldedText& folded, Timestamp t
         return std::nullopt;
     const QString& key = match->key;
     // A tab between number and unit fails here: the pieces are cut at spaces.
-    const QStringList pieces = leadingIn.replaceAll(key, QString()).value_or(key).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList pieces =
+        leadingIn.replaceAll(key, QString()).value_or(key).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (pieces.size() != 2)
         return std::nullopt;
     const std::optional<qint64> amount = TextUtil::parseInteger(pieces.at(0));
@@ -209,13 +205,13 @@ std::optional<NLParser::DateMatch> inUnits(const FoldedText& folded, Timestamp t
     const std::optional<Timestamp> date = calendar.adding(unit, *amount, today);
     if (!date)
         return std::nullopt;
-    const QString label = QStringLiteral("In ") + QString::number(*amount) + unitLabel
-                          + (*amount == 1 ? QString() : QStringLiteral("s"));
+    const QString label = QStringLiteral("In ") + QString::number(*amount) + unitLabel +
+                          (*amount == 1 ? QString() : QStringLiteral("s"));
     return hit(*date, label, key, text, match->match.range());
 }
 
-std::optional<NLParser::DateMatch> monthAndDay(const FoldedText& folded, Timestamp today,
-                                               const Calendar& calendar, const QSet<QString>& skipping)
+std::optional<NLParser::DateMatch> monthAndDay(const FoldedText& folded, Timestamp today, const Calendar& calendar,
+                                               const QSet<QString>& skipping)
 {
     const QString& text = folded.text;
     static const Regex pattern = [] {
@@ -225,8 +221,8 @@ std::optional<NLParser::DateMatch> monthAndDay(const FoldedText& folded, Timesta
             fulls << m.full;
             abbrs << m.abbr;
         }
-        return Regex(QStringLiteral("(?i)\\b(") + fulls.join(QLatin1Char('|')) + QLatin1Char('|')
-                     + abbrs.join(QLatin1Char('|')) + QStringLiteral(")\\s+(\\d{1,2})\\b"));
+        return Regex(QStringLiteral("(?i)\\b(") + fulls.join(QLatin1Char('|')) + QLatin1Char('|') +
+                     abbrs.join(QLatin1Char('|')) + QStringLiteral(")\\s+(\\d{1,2})\\b"));
     }();
     // Every month name holds its abbreviation.
     const auto& months = NLParser::monthMap();

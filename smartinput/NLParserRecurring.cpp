@@ -90,8 +90,8 @@ QString monthAlternation()
 
 const Regex& monthDayPattern()
 {
-    static const Regex regex(QStringLiteral("(?i)\\b(every|ev)\\s+(other\\s+)?(\\d+\\s+)?(") + monthAlternation()
-                             + QStringLiteral(")\\s+(\\d{1,2})\\b"));
+    static const Regex regex(QStringLiteral("(?i)\\b(every|ev)\\s+(other\\s+)?(\\d+\\s+)?(") + monthAlternation() +
+                             QStringLiteral(")\\s+(\\d{1,2})\\b"));
     return regex;
 }
 
@@ -104,8 +104,8 @@ const Regex& ordinalDayPattern()
 const Regex& unitPattern()
 {
     static const Regex regex(QStringLiteral("(?i)\\b(every|ev)\\s+(other\\s+)?(\\d+\\s+)?"
-                                            "(days?|weeks?|months?|years?|weekdays?|weekends?|")
-                             + weekdayAlternation() + QStringLiteral(")\\b"));
+                                            "(days?|weeks?|months?|years?|weekdays?|weekends?|") +
+                             weekdayAlternation() + QStringLiteral(")\\b"));
     return regex;
 }
 
@@ -164,7 +164,7 @@ NLParser::RecurringMatch hit(const RecurringRule& rule, const QString& label, co
 
 // "every jan 15", "every other dec 25", "every 2 jul 4".
 std::optional<NLParser::RecurringMatch> monthDayPhrase(const QString& text, const QSet<QString>& skipping,
-                                                        Timestamp today, const Calendar& calendar)
+                                                       Timestamp today, const Calendar& calendar)
 {
     const std::optional<RegexMatch> match = monthDayPattern().firstMatch(text);
     if (!match)
@@ -187,8 +187,8 @@ std::optional<NLParser::RecurringMatch> monthDayPhrase(const QString& text, cons
 
     // The day is not checked against the month: the calendar carries
     // "feb 31" into March.
-    Timestamp suggested = calendar.date({.year = calendar.fields(today).year, .month = month->num, .day = int(*day)})
-                              .value_or(today);
+    Timestamp suggested =
+        calendar.date({.year = calendar.fields(today).year, .month = month->num, .day = int(*day)}).value_or(today);
     if (suggested < today)
         suggested = calendar.adding(CalendarUnit::Year, 1, suggested).value_or(suggested);
 
@@ -205,7 +205,7 @@ std::optional<NLParser::RecurringMatch> monthDayPhrase(const QString& text, cons
 
 // "every 15th", "every other 1st".
 std::optional<NLParser::RecurringMatch> ordinalDayPhrase(const QString& text, const QSet<QString>& skipping,
-                                                          Timestamp today, const Calendar& calendar)
+                                                         Timestamp today, const Calendar& calendar)
 {
     static const Regex ordinalSuffix(QStringLiteral("(st|nd|rd|th)$"));
     static const Regex leadingDigits(QStringLiteral("^\\d+"));
@@ -216,8 +216,8 @@ std::optional<NLParser::RecurringMatch> ordinalDayPhrase(const QString& text, co
     const std::optional<EveryPhrase> phrase = readEveryPhrase(*match, skipping, false);
     if (!phrase)
         return std::nullopt;
-    const std::optional<qint64> day =
-        TextUtil::parseInteger(ordinalSuffix.replaceAll(phrase->rest, QString()).value_or(phrase->rest));
+    const std::optional<qint64> day = TextUtil::parseInteger(
+        ordinalSuffix.replaceAll(phrase->rest, QString()).value_or(phrase->rest));
     if (!day || *day < 1 || *day > 31)
         return std::nullopt;
 
@@ -234,8 +234,8 @@ std::optional<NLParser::RecurringMatch> ordinalDayPhrase(const QString& text, co
 
     // The suffix as typed: "every 2st" keeps its "st".
     const QString suffix = leadingDigits.replaceAll(phrase->rest, QString()).value_or(phrase->rest);
-    const QString label = (phrase->other ? QStringLiteral("Every other ") : QStringLiteral("Monthly "))
-                          + QString::number(*day) + suffix;
+    const QString label = (phrase->other ? QStringLiteral("Every other ") : QStringLiteral("Monthly ")) +
+                          QString::number(*day) + suffix;
     return hit(makeRule(RecurringFrequency::monthly, phrase->interval), label, *phrase, text, suggested);
 }
 
@@ -264,8 +264,8 @@ QString unitLabel(const EveryPhrase& phrase, const char* one, const char* unit)
         return QLatin1String(one);
     if (phrase.other)
         return QStringLiteral("Every other ") + QLatin1String(unit);
-    return QStringLiteral("Every ") + QString::number(phrase.interval) + QLatin1Char(' ') + QLatin1String(unit)
-           + QLatin1Char('s');
+    return QStringLiteral("Every ") + QString::number(phrase.interval) + QLatin1Char(' ') + QLatin1String(unit) +
+           QLatin1Char('s');
 }
 
 struct UnitOutcome {
@@ -274,8 +274,7 @@ struct UnitOutcome {
 };
 
 // "every 2 weeks", "every other monday", "every weekday".
-UnitOutcome unitPhrase(const QString& text, const QSet<QString>& skipping, Timestamp today,
-                       const Calendar& calendar)
+UnitOutcome unitPhrase(const QString& text, const QSet<QString>& skipping, Timestamp today, const Calendar& calendar)
 {
     const std::optional<RegexMatch> match = unitPattern().firstMatch(text);
     if (!match)
@@ -316,8 +315,8 @@ UnitOutcome unitPhrase(const QString& text, const QSet<QString>& skipping, Times
                                      {"year", F::yearly, "Yearly"}};
     for (const Unit& u : units) {
         if (unit == QLatin1String(u.word)) {
-            outcome.result = hit(makeRule(u.frequency, phrase->interval), unitLabel(*phrase, u.one, u.word),
-                                 *phrase, text, std::nullopt);
+            outcome.result = hit(makeRule(u.frequency, phrase->interval), unitLabel(*phrase, u.one, u.word), *phrase,
+                                 text, std::nullopt);
             return outcome;
         }
     }
@@ -332,8 +331,8 @@ UnitOutcome unitPhrase(const QString& text, const QSet<QString>& skipping, Times
     if (phrase->other)
         label = QStringLiteral("Every other ") + dayLabel;
     else if (phrase->interval >= 2)
-        label = QStringLiteral("Every ") + QString::number(phrase->interval) + QLatin1Char(' ') + dayLabel
-                + QLatin1Char('s');
+        label = QStringLiteral("Every ") + QString::number(phrase->interval) + QLatin1Char(' ') + dayLabel +
+                QLatin1Char('s');
     else
         label = QStringLiteral("Every ") + dayLabel;
     const QList<qint64> weekdays{day->num};
@@ -360,8 +359,8 @@ std::optional<NLParser::RecurringMatch> singleWord(const FoldedText& folded, con
 
 } // namespace
 
-NLParser::RecurringMatch NLParser::parseRecurring(const QString& text, const QSet<QString>& skipping,
-                                                  Timestamp today, const Calendar& calendar)
+NLParser::RecurringMatch NLParser::parseRecurring(const QString& text, const QSet<QString>& skipping, Timestamp today,
+                                                  const Calendar& calendar)
 {
     const FoldedText folded(text);
     // Every every-phrase starts with "every" or "ev".

@@ -15,7 +15,7 @@ enum class DayRule {
     today,
     tomorrow,
     nextWeekday, // 8...14 days ahead
-    weekday,     // 1...7 days ahead
+    weekday, // 1...7 days ahead
 };
 
 struct WeekdayName {
@@ -58,8 +58,8 @@ const std::vector<TimeOfDayPhrase>& timeOfDayPhrases()
         };
         for (const char* word : {"tomorrow", "tmrw", "tmw"}) {
             for (const NLParser::TimeSlot& slot : timeSlots)
-                out.push_back({KeywordPattern(QLatin1String(word) + QLatin1Char(' ') + slot.word), DayRule::tomorrow,
-                               0, QStringLiteral("Tomorrow"), &slot});
+                out.push_back({KeywordPattern(QLatin1String(word) + QLatin1Char(' ') + slot.word), DayRule::tomorrow, 0,
+                               QStringLiteral("Tomorrow"), &slot});
         }
         for (const bool next : {true, false}) {
             for (const WeekdayName& day : weekdayNames()) {
@@ -67,8 +67,8 @@ const std::vector<TimeOfDayPhrase>& timeOfDayPhrases()
                 const QString label = (next ? QStringLiteral("Next ") : QString()) + capitalizedFirst(full);
                 for (const QString& name : {full, QString(QLatin1String(day.abbr))}) {
                     for (const NLParser::TimeSlot& slot : timeSlots) {
-                        const QString phrase =
-                            (next ? QStringLiteral("next ") : QString()) + name + QLatin1Char(' ') + slot.word;
+                        const QString phrase = (next ? QStringLiteral("next ") : QString()) + name + QLatin1Char(' ') +
+                                               slot.word;
                         out.push_back({KeywordPattern(phrase), next ? DayRule::nextWeekday : DayRule::weekday,
                                        day.calendarWeekday, label, &slot});
                     }
@@ -83,10 +83,8 @@ const std::vector<TimeOfDayPhrase>& timeOfDayPhrases()
 std::optional<Timestamp> dayFor(const TimeOfDayPhrase& phrase, Timestamp today, const Calendar& calendar)
 {
     switch (phrase.rule) {
-    case DayRule::today:
-        return today;
-    case DayRule::tomorrow:
-        return calendar.adding(CalendarUnit::Day, 1, today);
+    case DayRule::today: return today;
+    case DayRule::tomorrow: return calendar.adding(CalendarUnit::Day, 1, today);
     case DayRule::nextWeekday:
     case DayRule::weekday: {
         const int diff = phrase.calendarWeekday - calendar.weekday(today);
@@ -216,8 +214,8 @@ std::optional<QString> NLParser::parseTimeString(const QString& input)
     const QString lowered = TextUtil::lowercased(text);
     const bool pm = lowered.endsWith(QLatin1String("pm"));
     const bool am = lowered.endsWith(QLatin1String("am"));
-    const QList<qint64> numbers =
-        timeNumbers(TextUtil::trimmedWhitespaces(suffix.replaceAll(text, QString()).value_or(text)));
+    const QList<qint64> numbers = timeNumbers(
+        TextUtil::trimmedWhitespaces(suffix.replaceAll(text, QString()).value_or(text)));
     if (numbers.isEmpty())
         return std::nullopt;
     qint64 hour = numbers.at(0);

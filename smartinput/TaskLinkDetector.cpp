@@ -144,9 +144,7 @@ QList<TaskLinkDetector::Link> TaskLinkDetector::links(const QString& text)
 
 QString TaskLinkDetector::escapeSentinels(const QString& text)
 {
-    auto isSentinel = [](QChar c) {
-        return c == QChar(kTokenOpen) || c == QChar(kTokenClose) || c == QChar(kEscape);
-    };
+    auto isSentinel = [](QChar c) { return c == QChar(kTokenOpen) || c == QChar(kTokenClose) || c == QChar(kEscape); };
     if (std::none_of(text.cbegin(), text.cend(), isSentinel))
         return text;
     QString out;

@@ -14,14 +14,10 @@ const QList<ShareCardTemplate>& allShareCardTemplates()
 QString rawValue(ShareCardTemplate t)
 {
     switch (t) {
-    case ShareCardTemplate::streak:
-        return QStringLiteral("streak");
-    case ShareCardTemplate::weekly:
-        return QStringLiteral("weekly");
-    case ShareCardTemplate::monthly:
-        return QStringLiteral("monthly");
-    case ShareCardTemplate::allTime:
-        return QStringLiteral("allTime");
+    case ShareCardTemplate::streak: return QStringLiteral("streak");
+    case ShareCardTemplate::weekly: return QStringLiteral("weekly");
+    case ShareCardTemplate::monthly: return QStringLiteral("monthly");
+    case ShareCardTemplate::allTime: return QStringLiteral("allTime");
     }
     return {};
 }
@@ -37,14 +33,10 @@ std::optional<ShareCardTemplate> shareCardTemplateFromRaw(const QString& raw)
 QString title(ShareCardTemplate t)
 {
     switch (t) {
-    case ShareCardTemplate::streak:
-        return QCoreApplication::translate("ShareCardTemplate", "Streak");
-    case ShareCardTemplate::weekly:
-        return QCoreApplication::translate("ShareCardTemplate", "Weekly");
-    case ShareCardTemplate::monthly:
-        return QCoreApplication::translate("ShareCardTemplate", "Monthly");
-    case ShareCardTemplate::allTime:
-        return QCoreApplication::translate("ShareCardTemplate", "All Time");
+    case ShareCardTemplate::streak: return QCoreApplication::translate("ShareCardTemplate", "Streak");
+    case ShareCardTemplate::weekly: return QCoreApplication::translate("ShareCardTemplate", "Weekly");
+    case ShareCardTemplate::monthly: return QCoreApplication::translate("ShareCardTemplate", "Monthly");
+    case ShareCardTemplate::allTime: return QCoreApplication::translate("ShareCardTemplate", "All Time");
     }
     return {};
 }

@@ -23,7 +23,7 @@ const DateFormat& yearFormatter()
 StatsCalculator StatsCalculator::from(const FirestoreService& store, const Clock* clock)
 {
     return StatsCalculator{store.allTasksIncludingShared(), store.streakData(), store.statsData(),
-                           qint64(store.projects().size()), Calendar(), clock};
+                           qint64(store.projects().size()), Calendar(),         clock};
 }
 
 Timestamp StatsCalculator::now() const
@@ -61,9 +61,8 @@ Timestamp StatsCalculator::monthEnd(Timestamp start) const
 
 qint64 StatsCalculator::completedSince(Timestamp start) const
 {
-    return std::count_if(tasks.begin(), tasks.end(), [&](const MKTask& t) {
-        return t.isCompleted && t.completedAt && *t.completedAt >= start;
-    });
+    return std::count_if(tasks.begin(), tasks.end(),
+                         [&](const MKTask& t) { return t.isCompleted && t.completedAt && *t.completedAt >= start; });
 }
 
 qint64 StatsCalculator::dueWithin(Timestamp start, Timestamp end, bool openOnly) const
@@ -165,9 +164,8 @@ QString StatsCalculator::memberSinceYear() const
 {
     if (tasks.isEmpty())
         return QStringLiteral("2024");
-    const auto earliest = std::min_element(tasks.begin(), tasks.end(), [](const MKTask& a, const MKTask& b) {
-        return a.createdAt < b.createdAt;
-    });
+    const auto earliest = std::min_element(tasks.begin(), tasks.end(),
+                                           [](const MKTask& a, const MKTask& b) { return a.createdAt < b.createdAt; });
     return yearFormatter().format(earliest->createdAt);
 }
 

@@ -3,13 +3,12 @@
 #include "store/TaskLists.h"
 #include "store/TaskMerging.h"
 
-
 namespace mk {
 
 BadgeCounts::BadgeCounts(const TaskLists& lists) : m_lists(lists)
 {
-    m_listening =
-        QObject::connect(&lists, &TaskLists::tasksChanged, &lists, [this] { noteOwnChange(m_lists.tasksChange()); });
+    m_listening = QObject::connect(&lists, &TaskLists::tasksChanged, &lists,
+                                   [this] { noteOwnChange(m_lists.tasksChange()); });
 }
 
 BadgeCounts::~BadgeCounts()

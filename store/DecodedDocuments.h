@@ -63,9 +63,9 @@ private:
     static bool startsAfresh(const docdb::QuerySnapshot& snapshot)
     {
         const auto& changes = snapshot.documentChanges();
-        return changes.size() == snapshot.size()
-               && std::all_of(changes.begin(), changes.end(),
-                              [](const docdb::DocumentChange& c) { return c.type == docdb::DocumentChange::Type::added; });
+        return changes.size() == snapshot.size() &&
+               std::all_of(changes.begin(), changes.end(),
+                           [](const docdb::DocumentChange& c) { return c.type == docdb::DocumentChange::Type::added; });
     }
 
     QHash<QString, std::optional<Record>> m_byDoc;

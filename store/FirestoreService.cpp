@@ -34,8 +34,8 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
       m_projects(std::make_unique<ProjectStore>(*m_context)),
       m_taskLists(std::make_unique<TaskLists>(*m_context)),
       m_taskPublisher(std::make_unique<TaskListsPublisher>(*m_taskLists)),
-      m_counters(std::make_unique<StreaksAndCounters>(*m_context,
-                                                      [lists = m_taskLists.get()]() -> const QList<MKTask>& { return lists->tasks(); })),
+      m_counters(std::make_unique<StreaksAndCounters>(
+          *m_context, [lists = m_taskLists.get()]() -> const QList<MKTask>& { return lists->tasks(); })),
       m_notes(std::make_unique<NoteStore>(*m_context, *m_projects)),
       m_templates(std::make_unique<TemplateStore>(*m_context, *m_projects)),
       m_friends(std::make_unique<FriendStore>(*m_context)),
@@ -67,14 +67,20 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
     forward(m_notes.get(), &NoteStore::sharedProjectNotesChanged, &FirestoreService::sharedProjectNotesChanged);
     forward(m_templates.get(), &TemplateStore::templatesChanged, &FirestoreService::templatesChanged);
     forward(m_templates.get(), &TemplateStore::deletedTemplatesChanged, &FirestoreService::deletedTemplatesChanged);
-    forward(m_templates.get(), &TemplateStore::sharedProjectTemplatesChanged, &FirestoreService::sharedProjectTemplatesChanged);
-    forward(m_templates.get(), &TemplateStore::incomingSharedTemplatesChanged, &FirestoreService::incomingSharedTemplatesChanged);
-    forward(m_templates.get(), &TemplateStore::sharedTemplateDetailsChanged, &FirestoreService::sharedTemplateDetailsChanged);
-    forward(m_templates.get(), &TemplateStore::sharedTemplateMembersChanged, &FirestoreService::sharedTemplateMembersChanged);
+    forward(m_templates.get(), &TemplateStore::sharedProjectTemplatesChanged,
+            &FirestoreService::sharedProjectTemplatesChanged);
+    forward(m_templates.get(), &TemplateStore::incomingSharedTemplatesChanged,
+            &FirestoreService::incomingSharedTemplatesChanged);
+    forward(m_templates.get(), &TemplateStore::sharedTemplateDetailsChanged,
+            &FirestoreService::sharedTemplateDetailsChanged);
+    forward(m_templates.get(), &TemplateStore::sharedTemplateMembersChanged,
+            &FirestoreService::sharedTemplateMembersChanged);
     forward(m_templates.get(), &TemplateStore::templateGroupsChanged, &FirestoreService::templateGroupsChanged);
     forward(m_friends.get(), &FriendStore::friendsChanged, &FirestoreService::friendsChanged);
-    forward(m_friends.get(), &FriendStore::pendingFriendRequestsChanged, &FirestoreService::pendingFriendRequestsChanged);
-    forward(m_friends.get(), &FriendStore::outgoingFriendRequestsChanged, &FirestoreService::outgoingFriendRequestsChanged);
+    forward(m_friends.get(), &FriendStore::pendingFriendRequestsChanged,
+            &FirestoreService::pendingFriendRequestsChanged);
+    forward(m_friends.get(), &FriendStore::outgoingFriendRequestsChanged,
+            &FirestoreService::outgoingFriendRequestsChanged);
 
     // A new projects list decides which shared trees are listened to; every
     // tasks delivery moves the badge.
@@ -91,42 +97,126 @@ FirestoreService::~FirestoreService()
 
 // ---- published state ----
 
-const QList<MKTask>& FirestoreService::tasks() const { return m_taskLists->tasks(); }
-const QList<MKTask>& FirestoreService::deletedTasks() const { return m_taskLists->deletedTasks(); }
-const ListChange& FirestoreService::tasksChange() const { return m_taskPublisher->tasksChange(); }
-const ListChange& FirestoreService::deletedTasksChange() const { return m_taskPublisher->deletedTasksChange(); }
-const QList<Project>& FirestoreService::projects() const { return m_projects->projects(); }
-const ListChange& FirestoreService::projectsChange() const { return m_projects->projectsChange(); }
-const QMap<QString, QList<MKTask>>& FirestoreService::sharedProjectTasks() const { return m_taskLists->sharedProjectTasks(); }
-qsizetype FirestoreService::ownTaskIndex(const QString& taskId) const { return m_taskLists->ownIndex(taskId); }
-const QList<UndoAction>& FirestoreService::undoActions() const { return m_undo->undoActions(); }
-bool FirestoreService::hasLoadedInitialData() const { return m_taskLists->hasLoadedInitialData(); }
-const std::optional<StreakData>& FirestoreService::streakData() const { return m_counters->streakData(); }
-const std::optional<StatsData>& FirestoreService::statsData() const { return m_counters->statsData(); }
-const QList<MKNote>& FirestoreService::notes() const { return m_notes->notes(); }
-const ListChange& FirestoreService::notesChange() const { return m_notes->notesChange(); }
-const QMap<QString, QList<MKNote>>& FirestoreService::sharedProjectNotes() const { return m_notes->sharedProjectNotes(); }
-const QList<TaskTemplate>& FirestoreService::templates() const { return m_templates->templates(); }
-const ListChange& FirestoreService::templatesChange() const { return m_templates->templatesChange(); }
-const QList<Project>& FirestoreService::deletedProjects() const { return m_projects->deletedProjects(); }
-const QList<TaskTemplate>& FirestoreService::deletedTemplates() const { return m_templates->deletedTemplates(); }
+const QList<MKTask>& FirestoreService::tasks() const
+{
+    return m_taskLists->tasks();
+}
+const QList<MKTask>& FirestoreService::deletedTasks() const
+{
+    return m_taskLists->deletedTasks();
+}
+const ListChange& FirestoreService::tasksChange() const
+{
+    return m_taskPublisher->tasksChange();
+}
+const ListChange& FirestoreService::deletedTasksChange() const
+{
+    return m_taskPublisher->deletedTasksChange();
+}
+const QList<Project>& FirestoreService::projects() const
+{
+    return m_projects->projects();
+}
+const ListChange& FirestoreService::projectsChange() const
+{
+    return m_projects->projectsChange();
+}
+const QMap<QString, QList<MKTask>>& FirestoreService::sharedProjectTasks() const
+{
+    return m_taskLists->sharedProjectTasks();
+}
+qsizetype FirestoreService::ownTaskIndex(const QString& taskId) const
+{
+    return m_taskLists->ownIndex(taskId);
+}
+const QList<UndoAction>& FirestoreService::undoActions() const
+{
+    return m_undo->undoActions();
+}
+bool FirestoreService::hasLoadedInitialData() const
+{
+    return m_taskLists->hasLoadedInitialData();
+}
+const std::optional<StreakData>& FirestoreService::streakData() const
+{
+    return m_counters->streakData();
+}
+const std::optional<StatsData>& FirestoreService::statsData() const
+{
+    return m_counters->statsData();
+}
+const QList<MKNote>& FirestoreService::notes() const
+{
+    return m_notes->notes();
+}
+const ListChange& FirestoreService::notesChange() const
+{
+    return m_notes->notesChange();
+}
+const QMap<QString, QList<MKNote>>& FirestoreService::sharedProjectNotes() const
+{
+    return m_notes->sharedProjectNotes();
+}
+const QList<TaskTemplate>& FirestoreService::templates() const
+{
+    return m_templates->templates();
+}
+const ListChange& FirestoreService::templatesChange() const
+{
+    return m_templates->templatesChange();
+}
+const QList<Project>& FirestoreService::deletedProjects() const
+{
+    return m_projects->deletedProjects();
+}
+const QList<TaskTemplate>& FirestoreService::deletedTemplates() const
+{
+    return m_templates->deletedTemplates();
+}
 const QMap<QString, QList<TaskTemplate>>& FirestoreService::sharedProjectTemplates() const
 {
     return m_templates->sharedProjectTemplates();
 }
-const QList<TaskTemplate>& FirestoreService::incomingSharedTemplates() const { return m_templates->incomingSharedTemplates(); }
-const QMap<QString, TaskTemplate>& FirestoreService::sharedTemplateDetails() const { return m_templates->sharedTemplateDetails(); }
+const QList<TaskTemplate>& FirestoreService::incomingSharedTemplates() const
+{
+    return m_templates->incomingSharedTemplates();
+}
+const QMap<QString, TaskTemplate>& FirestoreService::sharedTemplateDetails() const
+{
+    return m_templates->sharedTemplateDetails();
+}
 const QMap<QString, QList<SharedProjectMember>>& FirestoreService::sharedTemplateMembers() const
 {
     return m_templates->sharedTemplateMembers();
 }
-const QList<ProjectGroup>& FirestoreService::projectGroups() const { return m_projects->projectGroups(); }
-const QList<TemplateGroup>& FirestoreService::templateGroups() const { return m_templates->templateGroups(); }
-const QList<Friend>& FirestoreService::friends() const { return m_friends->friends(); }
-const QList<FriendRequest>& FirestoreService::pendingFriendRequests() const { return m_friends->pendingFriendRequests(); }
-const QList<FriendRequest>& FirestoreService::outgoingFriendRequests() const { return m_friends->outgoingFriendRequests(); }
-void FirestoreService::forgetFriend(const QString& friendshipId) { m_friends->forgetFriend(friendshipId); }
-void FirestoreService::forgetOutgoingFriendRequest(const QString& requestId) { m_friends->forgetOutgoingRequest(requestId); }
+const QList<ProjectGroup>& FirestoreService::projectGroups() const
+{
+    return m_projects->projectGroups();
+}
+const QList<TemplateGroup>& FirestoreService::templateGroups() const
+{
+    return m_templates->templateGroups();
+}
+const QList<Friend>& FirestoreService::friends() const
+{
+    return m_friends->friends();
+}
+const QList<FriendRequest>& FirestoreService::pendingFriendRequests() const
+{
+    return m_friends->pendingFriendRequests();
+}
+const QList<FriendRequest>& FirestoreService::outgoingFriendRequests() const
+{
+    return m_friends->outgoingFriendRequests();
+}
+void FirestoreService::forgetFriend(const QString& friendshipId)
+{
+    m_friends->forgetFriend(friendshipId);
+}
+void FirestoreService::forgetOutgoingFriendRequest(const QString& requestId)
+{
+    m_friends->forgetOutgoingRequest(requestId);
+}
 
 void FirestoreService::setPermissionError(std::optional<QString> sentence)
 {
@@ -135,53 +225,128 @@ void FirestoreService::setPermissionError(std::optional<QString> sentence)
 
 // ---- derived state ----
 
-QList<MKTask> FirestoreService::allTasksIncludingShared() const { return m_taskLists->allTasksIncludingShared(); }
-QList<ProjectGroup> FirestoreService::resolvedProjectGroups() const { return m_projects->resolvedProjectGroups(); }
-QList<TemplateGroup> FirestoreService::resolvedTemplateGroups() const { return m_templates->resolvedTemplateGroups(); }
+QList<MKTask> FirestoreService::allTasksIncludingShared() const
+{
+    return m_taskLists->allTasksIncludingShared();
+}
+QList<ProjectGroup> FirestoreService::resolvedProjectGroups() const
+{
+    return m_projects->resolvedProjectGroups();
+}
+QList<TemplateGroup> FirestoreService::resolvedTemplateGroups() const
+{
+    return m_templates->resolvedTemplateGroups();
+}
 std::optional<SharingPermissions> FirestoreService::resolvedSharedPermissions(const Project& project) const
 {
     return m_projects->permissions(project);
 }
 
-const StorePaths& FirestoreService::paths() const { return m_context->paths; }
-std::optional<QString> FirestoreService::effectiveUid() const { return m_context->effectiveUid(); }
-NotificationService& FirestoreService::notificationService() const { return m_context->notifications; }
+const StorePaths& FirestoreService::paths() const
+{
+    return m_context->paths;
+}
+std::optional<QString> FirestoreService::effectiveUid() const
+{
+    return m_context->effectiveUid();
+}
+NotificationService& FirestoreService::notificationService() const
+{
+    return m_context->notifications;
+}
 
-QList<Project> FirestoreService::sharedInboxProjects() const { return m_projects->sharedInboxProjects(); }
-std::optional<Project> FirestoreService::personalInboxProject() const { return m_projects->personalInboxProject(); }
-QList<Project> FirestoreService::regularProjects() const { return m_projects->regularProjects(); }
+QList<Project> FirestoreService::sharedInboxProjects() const
+{
+    return m_projects->sharedInboxProjects();
+}
+std::optional<Project> FirestoreService::personalInboxProject() const
+{
+    return m_projects->personalInboxProject();
+}
+QList<Project> FirestoreService::regularProjects() const
+{
+    return m_projects->regularProjects();
+}
 
 // ---- templates ----
 
-std::optional<QString> FirestoreService::sharedTemplateId(const TaskTemplate& t) const { return m_templates->sharedTemplateId(t); }
-std::optional<QString> FirestoreService::templateOwnerId(const TaskTemplate& t) const { return m_templates->templateOwnerId(t); }
-std::optional<QString> FirestoreService::templateOwnerName(const TaskTemplate& t) const { return m_templates->templateOwnerName(t); }
-QList<SharedProjectMember> FirestoreService::templateMembers(const TaskTemplate& t) const { return m_templates->templateMembers(t); }
-bool FirestoreService::isTemplateOwner(const TaskTemplate& t) const { return m_templates->isTemplateOwner(t); }
-std::optional<Project> FirestoreService::project(const TaskTemplate& t) const { return m_templates->project(t); }
-bool FirestoreService::canManageTemplate(const TaskTemplate& t) const { return m_templates->canManageTemplate(t); }
+std::optional<QString> FirestoreService::sharedTemplateId(const TaskTemplate& t) const
+{
+    return m_templates->sharedTemplateId(t);
+}
+std::optional<QString> FirestoreService::templateOwnerId(const TaskTemplate& t) const
+{
+    return m_templates->templateOwnerId(t);
+}
+std::optional<QString> FirestoreService::templateOwnerName(const TaskTemplate& t) const
+{
+    return m_templates->templateOwnerName(t);
+}
+QList<SharedProjectMember> FirestoreService::templateMembers(const TaskTemplate& t) const
+{
+    return m_templates->templateMembers(t);
+}
+bool FirestoreService::isTemplateOwner(const TaskTemplate& t) const
+{
+    return m_templates->isTemplateOwner(t);
+}
+std::optional<Project> FirestoreService::project(const TaskTemplate& t) const
+{
+    return m_templates->project(t);
+}
+bool FirestoreService::canManageTemplate(const TaskTemplate& t) const
+{
+    return m_templates->canManageTemplate(t);
+}
 
 void FirestoreService::saveTemplate(TaskTemplate t, const std::optional<QString>& previousProjectId)
 {
     m_templates->saveTemplate(std::move(t), previousProjectId);
 }
-void FirestoreService::saveTemplates(QList<TaskTemplate> list) { m_templates->saveTemplates(std::move(list)); }
-void FirestoreService::deleteTemplate(const TaskTemplate& t) { m_templates->deleteTemplate(t); }
+void FirestoreService::saveTemplates(QList<TaskTemplate> list)
+{
+    m_templates->saveTemplates(std::move(list));
+}
+void FirestoreService::deleteTemplate(const TaskTemplate& t)
+{
+    m_templates->deleteTemplate(t);
+}
 bool FirestoreService::applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId)
 {
     return m_taskWrites->applyTemplate(t, projectId);
 }
-bool FirestoreService::softDeleteTemplate(const TaskTemplate& t) { return m_templates->softDeleteTemplate(t); }
-bool FirestoreService::restoreTemplate(const TaskTemplate& t) { return m_templates->restoreTemplate(t); }
-void FirestoreService::deleteTemplateGroup(const TemplateGroup& group) { m_templates->deleteTemplateGroup(group); }
+bool FirestoreService::softDeleteTemplate(const TaskTemplate& t)
+{
+    return m_templates->softDeleteTemplate(t);
+}
+bool FirestoreService::restoreTemplate(const TaskTemplate& t)
+{
+    return m_templates->restoreTemplate(t);
+}
+void FirestoreService::deleteTemplateGroup(const TemplateGroup& group)
+{
+    m_templates->deleteTemplateGroup(group);
+}
 
-void FirestoreService::removeSharedListeners(const QString& projectId) { m_sharedTrees->removeListeners(projectId); }
+void FirestoreService::removeSharedListeners(const QString& projectId)
+{
+    m_sharedTrees->removeListeners(projectId);
+}
 
 // ---- tasks ----
 
-bool FirestoreService::addTask(const MKTask& task, bool skipStatsIncrement) { return m_taskWrites->addTask(task, skipStatsIncrement); }
-void FirestoreService::updateBadgeCount() { m_queries->updateBadgeCount(); }
-void FirestoreService::noteSync(const std::optional<docdb::Error>& error) { StoreContext::noteSync(error); }
+bool FirestoreService::addTask(const MKTask& task, bool skipStatsIncrement)
+{
+    return m_taskWrites->addTask(task, skipStatsIncrement);
+}
+void FirestoreService::updateBadgeCount()
+{
+    m_queries->updateBadgeCount();
+}
+void FirestoreService::noteSync(const std::optional<docdb::Error>& error)
+{
+    StoreContext::noteSync(error);
+}
 void FirestoreService::reportRefusedKeptWrite(const docdb::Error& error, const std::vector<docdb::Mutation>& writes)
 {
     m_taskWrites->reportRefusedKeptWrite(error, writes);
@@ -191,21 +356,63 @@ QList<MKTask> FirestoreService::tasksForProject(const std::optional<QString>& pr
 {
     return m_queries->tasksForProject(projectId);
 }
-int FirestoreService::taskCount(const std::optional<QString>& projectId) const { return m_queries->taskCount(projectId); }
-QSet<QString> FirestoreService::hiddenFromInboxProjectIds() const { return m_projects->hiddenFromInboxProjectIds(); }
-QList<MKTask> FirestoreService::todayTasks() const { return m_queries->todayTasks(); }
-QList<MKTask> FirestoreService::upcomingTasks(int days) const { return m_queries->upcomingTasks(days); }
-QList<MKTask> FirestoreService::searchTasks(const QString& query) const { return m_queries->searchTasks(query); }
-TaskRefs FirestoreService::allTaskRefsIncludingShared() const { return m_queries->allTaskRefsIncludingShared(); }
-TaskRefs FirestoreService::todayTaskRefs() const { return m_queries->todayTaskRefs(); }
-TaskRefs FirestoreService::upcomingTaskRefs(int days) const { return m_queries->upcomingTaskRefs(days); }
-TaskRefs FirestoreService::searchTaskRefs(const QString& query) const { return m_queries->searchTaskRefs(query); }
+int FirestoreService::taskCount(const std::optional<QString>& projectId) const
+{
+    return m_queries->taskCount(projectId);
+}
+QSet<QString> FirestoreService::hiddenFromInboxProjectIds() const
+{
+    return m_projects->hiddenFromInboxProjectIds();
+}
+QList<MKTask> FirestoreService::todayTasks() const
+{
+    return m_queries->todayTasks();
+}
+QList<MKTask> FirestoreService::upcomingTasks(int days) const
+{
+    return m_queries->upcomingTasks(days);
+}
+QList<MKTask> FirestoreService::searchTasks(const QString& query) const
+{
+    return m_queries->searchTasks(query);
+}
+TaskRefs FirestoreService::allTaskRefsIncludingShared() const
+{
+    return m_queries->allTaskRefsIncludingShared();
+}
+TaskRefs FirestoreService::todayTaskRefs() const
+{
+    return m_queries->todayTaskRefs();
+}
+TaskRefs FirestoreService::upcomingTaskRefs(int days) const
+{
+    return m_queries->upcomingTaskRefs(days);
+}
+TaskRefs FirestoreService::searchTaskRefs(const QString& query) const
+{
+    return m_queries->searchTaskRefs(query);
+}
 
-bool FirestoreService::updateTask(MKTask task, bool isCompletion) { return m_taskWrites->updateTask(std::move(task), isCompletion); }
-bool FirestoreService::deleteTask(MKTask task) { return m_taskWrites->deleteTask(std::move(task)); }
-void FirestoreService::permanentlyDeleteTask(const MKTask& task) { m_taskWrites->permanentlyDeleteTask(task); }
-bool FirestoreService::completeTask(MKTask task) { return m_completion->completeTask(std::move(task)); }
-bool FirestoreService::uncompleteTask(MKTask task) { return m_completion->uncompleteTask(std::move(task)); }
+bool FirestoreService::updateTask(MKTask task, bool isCompletion)
+{
+    return m_taskWrites->updateTask(std::move(task), isCompletion);
+}
+bool FirestoreService::deleteTask(MKTask task)
+{
+    return m_taskWrites->deleteTask(std::move(task));
+}
+void FirestoreService::permanentlyDeleteTask(const MKTask& task)
+{
+    m_taskWrites->permanentlyDeleteTask(task);
+}
+bool FirestoreService::completeTask(MKTask task)
+{
+    return m_completion->completeTask(std::move(task));
+}
+bool FirestoreService::uncompleteTask(MKTask task)
+{
+    return m_completion->uncompleteTask(std::move(task));
+}
 
 void FirestoreService::inBulk(const std::function<void()>& action)
 {
@@ -240,40 +447,94 @@ QList<bool> FirestoreService::moveTasks(const QList<MKTask>& tasks, const std::o
 
 // ---- notes ----
 
-void FirestoreService::addNote(const MKNote& note) { m_notes->addNote(note); }
-void FirestoreService::updateNote(const MKNote& note) { m_notes->updateNote(note); }
-void FirestoreService::deleteNote(const MKNote& note) { m_notes->deleteNote(note); }
+void FirestoreService::addNote(const MKNote& note)
+{
+    m_notes->addNote(note);
+}
+void FirestoreService::updateNote(const MKNote& note)
+{
+    m_notes->updateNote(note);
+}
+void FirestoreService::deleteNote(const MKNote& note)
+{
+    m_notes->deleteNote(note);
+}
 QList<MKNote> FirestoreService::notesForProject(const std::optional<QString>& projectId) const
 {
     return m_notes->notesForProject(projectId);
 }
-QList<MKNote> FirestoreService::allNotesIncludingShared() const { return m_notes->allNotesIncludingShared(); }
-QList<MKNote> FirestoreService::searchNotes(const QString& query) const { return m_notes->searchNotes(query); }
+QList<MKNote> FirestoreService::allNotesIncludingShared() const
+{
+    return m_notes->allNotesIncludingShared();
+}
+QList<MKNote> FirestoreService::searchNotes(const QString& query) const
+{
+    return m_notes->searchNotes(query);
+}
 
 // ---- streaks and counters ----
 
-void FirestoreService::updateStreakOnCompletion() { m_counters->updateStreakOnCompletion(); }
-void FirestoreService::checkStreakOnOpen() { m_counters->checkStreakOnOpen(); }
-void FirestoreService::incrementTaskCreated() { m_counters->incrementTaskCreated(); }
-void FirestoreService::incrementTaskCompleted() { m_counters->incrementTaskCompleted(); }
-void FirestoreService::decrementTaskCompleted() { m_counters->decrementTaskCompleted(); }
-void FirestoreService::migrateStatsIfNeeded() { m_counters->migrateStatsIfNeeded(); }
+void FirestoreService::updateStreakOnCompletion()
+{
+    m_counters->updateStreakOnCompletion();
+}
+void FirestoreService::checkStreakOnOpen()
+{
+    m_counters->checkStreakOnOpen();
+}
+void FirestoreService::incrementTaskCreated()
+{
+    m_counters->incrementTaskCreated();
+}
+void FirestoreService::incrementTaskCompleted()
+{
+    m_counters->incrementTaskCompleted();
+}
+void FirestoreService::decrementTaskCompleted()
+{
+    m_counters->decrementTaskCompleted();
+}
+void FirestoreService::migrateStatsIfNeeded()
+{
+    m_counters->migrateStatsIfNeeded();
+}
 
 // ---- projects ----
 
-void FirestoreService::addProject(const Project& project) { m_projects->addProject(project); }
-void FirestoreService::replacePublishedProject(const Project& project) { m_projects->replacePublished(project); }
-void FirestoreService::removePublishedProject(const QString& projectId) { m_projects->removeProject(projectId); }
-void FirestoreService::updateProject(const Project& project) { m_projects->updateProject(project); }
-void FirestoreService::permanentlyDeleteProject(const Project& project) { m_deletion->permanentlyDeleteProject(project); }
+void FirestoreService::addProject(const Project& project)
+{
+    m_projects->addProject(project);
+}
+void FirestoreService::replacePublishedProject(const Project& project)
+{
+    m_projects->replacePublished(project);
+}
+void FirestoreService::removePublishedProject(const QString& projectId)
+{
+    m_projects->removeProject(projectId);
+}
+void FirestoreService::updateProject(const Project& project)
+{
+    m_projects->updateProject(project);
+}
+void FirestoreService::permanentlyDeleteProject(const Project& project)
+{
+    m_deletion->permanentlyDeleteProject(project);
+}
 QCoro::Task<std::optional<StoreError>> FirestoreService::deleteProject(Project project)
 {
     return m_deletion->deleteProject(std::move(project));
 }
-void FirestoreService::deleteProjectGroup(const ProjectGroup& group) { m_projects->deleteProjectGroup(group); }
+void FirestoreService::deleteProjectGroup(const ProjectGroup& group)
+{
+    m_projects->deleteProjectGroup(group);
+}
 
 // ---- purge ----
 
-void FirestoreService::cleanupOldItems() { m_purge->cleanupOldItems(); }
+void FirestoreService::cleanupOldItems()
+{
+    m_purge->cleanupOldItems();
+}
 
 } // namespace mk

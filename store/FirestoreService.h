@@ -8,7 +8,6 @@
 #include "models/FriendRequest.h"
 #include "models/MKNote.h"
 #include "models/MKTask.h"
-#include "store/ListChange.h"
 #include "models/Project.h"
 #include "models/ProjectGroup.h"
 #include "models/SharedProjectMember.h"
@@ -16,6 +15,7 @@
 #include "models/TemplateGroup.h"
 #include "store/FriendRequestQuerySource.h"
 #include "store/FriendsBuilder.h"
+#include "store/ListChange.h"
 #include "store/StoreContext.h"
 #include "store/StoreError.h"
 #include "store/StoreValues.h"
@@ -35,7 +35,7 @@ namespace mk {
 namespace docdb {
 class Database;
 struct Error;
-}
+} // namespace docdb
 class FriendStore;
 class NoteStore;
 class ProjectDeletion;

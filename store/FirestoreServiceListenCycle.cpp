@@ -38,8 +38,10 @@ void FirestoreService::attachListeners()
 {
     const auto uid = m_context->effectiveUid();
     if (!uid) {
-        m_context->log.add(DiagnosticLog::Level::Warn, QStringLiteral("sync"),
-                           QStringLiteral("attachListeners skipped: no userId (currentUser nil, effectiveDataUid nil) — listeners NOT attached"));
+        m_context->log.add(
+            DiagnosticLog::Level::Warn, QStringLiteral("sync"),
+            QStringLiteral(
+                "attachListeners skipped: no userId (currentUser nil, effectiveDataUid nil) — listeners NOT attached"));
         return;
     }
     stopListening();

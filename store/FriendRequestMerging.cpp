@@ -8,8 +8,9 @@
 
 namespace mk {
 
-FriendRequestMap FriendRequestMerging::parsedPendingFriendRequests(const std::vector<docdb::DocumentSnapshot>& documents,
-                                                                   DiagnosticLog& log, const Clock& clock)
+FriendRequestMap
+FriendRequestMerging::parsedPendingFriendRequests(const std::vector<docdb::DocumentSnapshot>& documents,
+                                                  DiagnosticLog& log, const Clock& clock)
 {
     FriendRequestMap out;
     for (const docdb::DocumentSnapshot& doc : documents) {

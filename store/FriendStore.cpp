@@ -71,7 +71,8 @@ void FriendStore::attach(const QString& uid)
     for (const QString& id : ids) {
         m_listeners.add(paths.friends()
                             .whereArrayContains(QStringLiteral("userIds"), id)
-                            .addSnapshotListener(m_context.whileCurrent([this, id, ids](const QR& r) { onFriendships(id, ids, r); })));
+                            .addSnapshotListener(
+                                m_context.whileCurrent([this, id, ids](const QR& r) { onFriendships(id, ids, r); })));
     }
     // Each query's deliveries go to its handler, which names the query in
     // what it logs.
@@ -79,10 +80,11 @@ void FriendStore::attach(const QString& uid)
     const auto listenToRequests = [&](const QString& field, const QString& value,
                                       const FriendRequestQuerySource& source, RequestsHandler handle,
                                       const QString& errorMessage) {
-        m_listeners.add(paths.friendRequests().whereEqualTo(field, value).addSnapshotListener(
-            m_context.whileCurrent([this, source, handle, errorMessage](const QR& r) {
-                (this->*handle)(source, errorMessage, r);
-            })));
+        m_listeners.add(
+            paths.friendRequests()
+                .whereEqualTo(field, value)
+                .addSnapshotListener(m_context.whileCurrent(
+                    [this, source, handle, errorMessage](const QR& r) { (this->*handle)(source, errorMessage, r); })));
     };
     const QString email = normalizedEmail();
     for (const QString& id : ids) {
@@ -114,7 +116,7 @@ void FriendStore::detach()
 }
 
 void FriendStore::onFriendships(const QString& queryId, const QStringList& myIds,
-                                     const docdb::Result<docdb::QuerySnapshot>& r)
+                                const docdb::Result<docdb::QuerySnapshot>& r)
 {
     if (!r.ok()) {
         // The friends of the last snapshot stay.
@@ -146,18 +148,19 @@ void FriendStore::storeOutgoing(const FriendRequestQuerySource& source, FriendRe
 }
 
 void FriendStore::onIncomingRequests(const FriendRequestQuerySource& source, const QString& errorMessage,
-                                          const docdb::Result<docdb::QuerySnapshot>& r)
+                                     const docdb::Result<docdb::QuerySnapshot>& r)
 {
     if (!r.ok()) {
         m_context.logError(errorMessage, r.error());
         storeIncoming(source, {});
         return;
     }
-    storeIncoming(source, FriendRequestMerging::parsedPendingFriendRequests(r->documents(), m_context.log, m_context.clock));
+    storeIncoming(source,
+                  FriendRequestMerging::parsedPendingFriendRequests(r->documents(), m_context.log, m_context.clock));
 }
 
 void FriendStore::onOutgoingRequests(const FriendRequestQuerySource& source, const QString& errorMessage,
-                                          const docdb::Result<docdb::QuerySnapshot>& r)
+                                     const docdb::Result<docdb::QuerySnapshot>& r)
 {
     if (!r.ok()) {
         m_context.logError(errorMessage, r.error());
@@ -168,7 +171,7 @@ void FriendStore::onOutgoingRequests(const FriendRequestQuerySource& source, con
 }
 
 QCoro::Task<> FriendStore::collectOutgoing(FriendRequestQuerySource source,
-                                                std::vector<docdb::DocumentSnapshot> documents, qint64 generation)
+                                           std::vector<docdb::DocumentSnapshot> documents, qint64 generation)
 {
     QPointer<FriendStore> self(this);
     FriendRequestMap requests = co_await outgoingFrom(std::move(documents), generation);
@@ -179,7 +182,8 @@ QCoro::Task<> FriendStore::collectOutgoing(FriendRequestQuerySource source,
     storeOutgoing(source, std::move(requests));
 }
 
-QCoro::Task<FriendRequestMap> FriendStore::outgoingFrom(std::vector<docdb::DocumentSnapshot> documents, qint64 generation)
+QCoro::Task<FriendRequestMap> FriendStore::outgoingFrom(std::vector<docdb::DocumentSnapshot> documents,
+                                                        qint64 generation)
 {
     QPointer<FriendStore> self(this);
     FriendRequestMap out;
@@ -187,7 +191,8 @@ QCoro::Task<FriendRequestMap> FriendStore::outgoingFrom(std::vector<docdb::Docum
         auto request = FriendRequest::from(doc.data(), m_context.clock);
         if (!request || request->status != FriendRequestStatus::pending)
             continue;
-        FriendRequest enriched = co_await enrichOutgoingRequest(std::move(*request), docdb::DocumentReference(&m_context.db, doc.path()));
+        FriendRequest enriched = co_await enrichOutgoingRequest(std::move(*request),
+                                                                docdb::DocumentReference(&m_context.db, doc.path()));
         if (!self || !self->m_context.isCurrent(generation))
             co_return FriendRequestMap{};
         out.insert(enriched.id, std::move(enriched));
@@ -217,7 +222,8 @@ QCoro::Task<FriendRequest> FriendStore::enrichOutgoingRequest(FriendRequest requ
         // The id comes from another user's document; it must not steer a
         // read elsewhere.
         m_context.log.add(DiagnosticLog::Level::Warn, QStringLiteral("sync"),
-                  QStringLiteral("enrichOutgoingRequest skipped lookup: invalid toUserId requestId=") + request.id);
+                          QStringLiteral("enrichOutgoingRequest skipped lookup: invalid toUserId requestId=") +
+                              request.id);
     }
     const auto& [lookedUpName, lookedUpEmail] = found;
     const std::optional<QString> email = ownEmail ? ownEmail : lookedUpEmail;
@@ -242,7 +248,8 @@ QCoro::Task<FriendRequest> FriendStore::enrichOutgoingRequest(FriendRequest requ
     co_return request;
 }
 
-QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> FriendStore::lookupFriendRequestTarget(QString userId)
+QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>>
+FriendStore::lookupFriendRequestTarget(QString userId)
 {
     QPointer<FriendStore> self(this);
     std::optional<QString> name;
@@ -257,7 +264,8 @@ QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> FriendSto
                 name = trimmed;
         }
     } else {
-        m_context.logWarn(QStringLiteral("lookupFriendRequestTarget settings read failed; returning nil"), settings.error());
+        m_context.logWarn(QStringLiteral("lookupFriendRequestTarget settings read failed; returning nil"),
+                          settings.error());
     }
 
     // Another user's address is never looked up by id: the index answers
@@ -273,9 +281,9 @@ FriendStore::friendRequestsWhere(QString caller, QString field, QString value)
     if (!self)
         co_return std::nullopt;
     if (!result.ok()) {
-        m_context.logWarn(caller + QStringLiteral(" query (") + field + QLatin1Char('=') + value
-                    + QStringLiteral(") failed; returning empty"),
-                result.error());
+        m_context.logWarn(caller + QStringLiteral(" query (") + field + QLatin1Char('=') + value +
+                              QStringLiteral(") failed; returning empty"),
+                          result.error());
         co_return std::nullopt;
     }
     co_return result->documents();
@@ -316,9 +324,11 @@ QCoro::Task<> FriendStore::runFriendRequestRefresh(QStringList ids, QString emai
     };
     std::vector<Step> steps;
     for (const QString& id : ids)
-        steps.push_back({QStringLiteral("toUserId"), QStringLiteral("fromUserId"), id, FriendRequestQuerySource::byUserId(id)});
+        steps.push_back(
+            {QStringLiteral("toUserId"), QStringLiteral("fromUserId"), id, FriendRequestQuerySource::byUserId(id)});
     if (!email.isEmpty())
-        steps.push_back({QStringLiteral("toEmail"), QStringLiteral("fromEmail"), email, FriendRequestQuerySource::byEmail()});
+        steps.push_back(
+            {QStringLiteral("toEmail"), QStringLiteral("fromEmail"), email, FriendRequestQuerySource::byEmail()});
 
     for (const Step& step : steps) {
         // Both queries of one id run at once; the ids go one after another.

@@ -32,8 +32,8 @@ qsizetype LayoutStep::Mapping::operator()(qsizetype before)
     // Its place once the emptied ones closed up, then pushed on by every
     // filled place up to where it lands.
     const qsizetype closed = before - qsizetype(m_removedBefore);
-    while (m_insertedBefore < m_step.inserted.size()
-           && m_step.inserted[m_insertedBefore] <= closed + qsizetype(m_insertedBefore))
+    while (m_insertedBefore < m_step.inserted.size() &&
+           m_step.inserted[m_insertedBefore] <= closed + qsizetype(m_insertedBefore))
         ++m_insertedBefore;
     return closed + qsizetype(m_insertedBefore);
 }

@@ -66,8 +66,8 @@ private:
 template <typename T>
 bool LayoutStep::apply(std::vector<T>& v, const T& filler) const
 {
-    if ((!removed.empty() && size_t(removed.back()) >= v.size())
-        || (!inserted.empty() && size_t(inserted.back()) >= v.size() - removed.size() + inserted.size()))
+    if ((!removed.empty() && size_t(removed.back()) >= v.size()) ||
+        (!inserted.empty() && size_t(inserted.back()) >= v.size() - removed.size() + inserted.size()))
         return false;
     // A few places are moved one by one; many in one merging pass.
     if (removed.size() + inserted.size() <= 8) {

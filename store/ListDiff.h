@@ -52,7 +52,7 @@ void publishList(Owner* owner, QList<Record>& field, ListChange& change, QList<R
         return;
     change = listChangeBetween(field, value);
     field = std::move(value);
-    emit (owner->*changed)();
+    emit(owner->*changed)();
 }
 
 } // namespace mk

@@ -38,7 +38,10 @@ public:
     ~KeyedListeners() { removeAll(); }
 
     bool contains(const QString& key) const { return m_byKey.contains(key); }
-    void insert(const QString& key, docdb::ListenerRegistration registration) { m_byKey.insert(key, std::move(registration)); }
+    void insert(const QString& key, docdb::ListenerRegistration registration)
+    {
+        m_byKey.insert(key, std::move(registration));
+    }
     // Whether there was one.
     bool remove(const QString& key)
     {

@@ -39,7 +39,8 @@ void NoteStore::setSharedProjectNotes(QMap<QString, QList<MKNote>> v)
 void NoteStore::attach()
 {
     using QR = docdb::Result<docdb::QuerySnapshot>;
-    m_listeners.add(m_context.paths.notesCollection()->addSnapshotListener(m_context.whileCurrent([this](const QR& r) { onNotes(r); })));
+    m_listeners.add(m_context.paths.notesCollection()->addSnapshotListener(
+        m_context.whileCurrent([this](const QR& r) { onNotes(r); })));
 }
 
 void NoteStore::detach()
@@ -70,7 +71,8 @@ void NoteStore::onSharedNotes(const QString& projectId, const docdb::Result<docd
         return;
     }
     if (auto lists = sharedListsAfter(m_sharedProjectNotes, projectId, m_projects.viewWithheld(projectId),
-                                      m_sharedDecoded[projectId], *r, m_context.clock, &ListOrders::bySortOrder<MKNote>))
+                                      m_sharedDecoded[projectId], *r, m_context.clock,
+                                      &ListOrders::bySortOrder<MKNote>))
         setSharedProjectNotes(std::move(*lists));
 }
 

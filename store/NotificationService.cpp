@@ -115,9 +115,8 @@ void NotificationService::scheduleNotification(const MKTask& task)
         due = calendar.date({day.year, day.month, day.day, time->first, time->second, 0});
         if (due) {
             const QString at = DateFormatting::timeHourMinute().format(*due);
-            body = minutesBefore != 0
-                       ? QStringLiteral("Due in %1 min at %2").arg(minutesBefore).arg(at)
-                       : QStringLiteral("Due at ") + at;
+            body = minutesBefore != 0 ? QStringLiteral("Due in %1 min at %2").arg(minutesBefore).arg(at)
+                                      : QStringLiteral("Due at ") + at;
         }
     } else {
         due = calendar.date({day.year, day.month, day.day, kDefaultReminderHour, 0, 0});

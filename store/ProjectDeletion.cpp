@@ -35,8 +35,8 @@ LoggedError loggedError(const docdb::Error& error)
     return LoggedError{QStringLiteral("mk::docdb::Error"), error.toString()};
 }
 
-QCoro::Task<> runPermanentDeletion(QPointer<ProjectDeletion> deletion, QPointer<StoreContext> context, DiagnosticLog* log,
-                                   Project project)
+QCoro::Task<> runPermanentDeletion(QPointer<ProjectDeletion> deletion, QPointer<StoreContext> context,
+                                   DiagnosticLog* log, Project project)
 {
     const std::optional<StoreError> error = co_await deletion->deleteProject(std::move(project));
     if (!error)
@@ -100,9 +100,11 @@ QCoro::Task<std::optional<StoreError>> ProjectDeletion::deleteProject(Project pr
         for (const MKTask& t : m_tasks.tasks())
             if (t.projectId == project.id)
                 m_writes.removeReminder(t.id);
-        if (const docdb::Status status = co_await deleteDocuments(tasks->whereEqualTo(QStringLiteral("projectId"), project.id)))
+        if (const docdb::Status status = co_await deleteDocuments(
+                tasks->whereEqualTo(QStringLiteral("projectId"), project.id)))
             co_return failed(StoreError::database(*status));
-        if (const docdb::Status status = co_await deleteDocuments(notes->whereEqualTo(QStringLiteral("projectId"), project.id)))
+        if (const docdb::Status status = co_await deleteDocuments(
+                notes->whereEqualTo(QStringLiteral("projectId"), project.id)))
             co_return failed(StoreError::database(*status));
         if (!self)
             co_return std::nullopt;
@@ -164,7 +166,8 @@ QCoro::Task<std::optional<StoreError>> ProjectDeletion::deleteOwnedSharedProject
         failedSteps.append(step);
         lastError = error;
         log->add(DiagnosticLog::Level::Warn, QStringLiteral("persist"),
-                 QStringLiteral("deleteOwnedSharedProject ") + step + QStringLiteral(" failed (attempting remaining steps)"),
+                 QStringLiteral("deleteOwnedSharedProject ") + step +
+                     QStringLiteral(" failed (attempting remaining steps)"),
                  loggedError(error));
     };
     // Ids come from documents other members can write; only a plain path
@@ -201,7 +204,8 @@ QCoro::Task<std::optional<StoreError>> ProjectDeletion::deleteOwnedSharedProject
         {"activity", "shared activity delete"},
     };
     for (const auto& [collection, step] : contents)
-        if (docdb::Status status = co_await deleteDocuments(paths.sharedProjectCollection(pid, QString::fromLatin1(collection))))
+        if (docdb::Status status = co_await deleteDocuments(
+                paths.sharedProjectCollection(pid, QString::fromLatin1(collection))))
             record(QString::fromLatin1(step), *status);
 
     for (const QString& id : project.memberIds.value_or(QStringList{}))
@@ -225,9 +229,11 @@ QCoro::Task<std::optional<StoreError>> ProjectDeletion::deleteOwnedSharedProject
     for (const QString& memberId : memberIds) {
         if (memberId == currentUserId)
             continue;
-        const docdb::DocumentReference reference(
-            db, docdb::ResourcePath::root().collection(QStringLiteral("mk_users")).document(memberId)
-                    .collection(QStringLiteral("projects")).document(pid));
+        const docdb::DocumentReference reference(db, docdb::ResourcePath::root()
+                                                         .collection(QStringLiteral("mk_users"))
+                                                         .document(memberId)
+                                                         .collection(QStringLiteral("projects"))
+                                                         .document(pid));
         if (docdb::Status status = co_await reference.deleteDocument())
             record(QStringLiteral("member project reference delete"), *status);
     }
@@ -240,10 +246,10 @@ QCoro::Task<std::optional<StoreError>> ProjectDeletion::deleteOwnedSharedProject
     const std::set<QString> unique(failedSteps.begin(), failedSteps.end());
     const QStringList distinct(unique.begin(), unique.end());
     const QString steps = distinct.join(QStringLiteral(", "));
-    log->add(DiagnosticLog::Level::Error, QStringLiteral("persist"), QStringLiteral("deleteOwnedSharedProject incomplete: ") + steps,
-             loggedError(*lastError));
-    co_return StoreError::deleteProject(5, QStringLiteral("The shared project couldn't be fully deleted (") + steps
-                                               + QStringLiteral("). Other members may still see it. Please try again."));
+    log->add(DiagnosticLog::Level::Error, QStringLiteral("persist"),
+             QStringLiteral("deleteOwnedSharedProject incomplete: ") + steps, loggedError(*lastError));
+    co_return StoreError::deleteProject(5, QStringLiteral("The shared project couldn't be fully deleted (") + steps +
+                                               QStringLiteral("). Other members may still see it. Please try again."));
 }
 
 } // namespace mk

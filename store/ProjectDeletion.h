@@ -22,8 +22,8 @@ class TaskWrites;
 class ProjectDeletion : public QObject {
     Q_OBJECT
 public:
-    ProjectDeletion(StoreContext& context, ProjectStore& projects, TaskLists& tasks, NoteStore& notes, TaskWrites& writes,
-                    SharedTrees& sharedTrees, QObject* parent = nullptr);
+    ProjectDeletion(StoreContext& context, ProjectStore& projects, TaskLists& tasks, NoteStore& notes,
+                    TaskWrites& writes, SharedTrees& sharedTrees, QObject* parent = nullptr);
 
     // Nothing when the project and everything in it are gone.
     QCoro::Task<std::optional<StoreError>> deleteProject(Project project);

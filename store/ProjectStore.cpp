@@ -7,8 +7,8 @@
 #include "diagnostics/DiagnosticLog.h"
 #include "diagnostics/LoggedError.h"
 #include "platform/Clock.h"
-#include "store/ListOrders.h"
 #include "store/ListDiff.h"
+#include "store/ListOrders.h"
 #include "store/Published.h"
 #include "store/SharedPermissionsResolver.h"
 #include "store/StoreContext.h"
@@ -73,9 +73,10 @@ void ProjectStore::attach()
 {
     using QR = docdb::Result<docdb::QuerySnapshot>;
     const StorePaths& paths = m_context.paths;
-    m_listeners.add(paths.projectsCollection()->addSnapshotListener(m_context.whileCurrent([this](const QR& r) { onProjects(r); })));
-    m_listeners.add(
-        paths.projectGroupsCollection()->addSnapshotListener(m_context.whileCurrent([this](const QR& r) { onProjectGroups(r); })));
+    m_listeners.add(paths.projectsCollection()->addSnapshotListener(
+        m_context.whileCurrent([this](const QR& r) { onProjects(r); })));
+    m_listeners.add(paths.projectGroupsCollection()->addSnapshotListener(
+        m_context.whileCurrent([this](const QR& r) { onProjectGroups(r); })));
 }
 
 void ProjectStore::detach()
@@ -317,7 +318,8 @@ void ProjectStore::updateProject(const Project& project)
     Project copy = project;
     copy.updatedAt = m_context.clock.now();
     if (const auto collection = m_context.paths.projectsCollection())
-        collection->document(copy.id).set(copy.toFirestoreData(), writeCompletion(QStringLiteral("firestore_write_failed")));
+        collection->document(copy.id).set(copy.toFirestoreData(),
+                                          writeCompletion(QStringLiteral("firestore_write_failed")));
 }
 
 void ProjectStore::removeProject(const QString& projectId)

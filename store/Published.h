@@ -15,7 +15,7 @@ bool publish(Owner* owner, T& field, V&& value, void (Owner::*changed)())
     if (field == value)
         return false;
     field = std::forward<V>(value);
-    emit (owner->*changed)();
+    emit(owner->*changed)();
     return true;
 }
 

@@ -43,7 +43,12 @@ void purge(DiagnosticLog& log, const QList<T>& items, Due due, const char* what,
 
 Purge::Purge(StoreContext& context, const TaskLists& tasks, const ProjectStore& projects, TemplateStore& templates,
              TaskWrites& writes, ProjectDeletion& deletion)
-    : m_context(context), m_tasks(tasks), m_projects(projects), m_templates(templates), m_writes(writes), m_deletion(deletion)
+    : m_context(context),
+      m_tasks(tasks),
+      m_projects(projects),
+      m_templates(templates),
+      m_writes(writes),
+      m_deletion(deletion)
 {
 }
 
@@ -62,7 +67,8 @@ void Purge::cleanupOldItems()
         TaskWrites::Group group(m_writes);
         purge(
             m_context.log, m_tasks.tasks(), [&](const MKTask& t) { return t.isCompleted && old(t.completedAt); },
-            " completed personal tasks older than 7d", [&](const MKTask& t) {
+            " completed personal tasks older than 7d",
+            [&](const MKTask& t) {
                 if (const auto collection = m_context.paths.tasksCollection())
                     m_writes.removeDocument(collection->document(t.id), docdb::WriteCallback{});
             });
@@ -79,7 +85,8 @@ void Purge::cleanupOldItems()
                 continue;
             purge(
                 m_context.log, *it, [&](const MKTask& t) { return t.isCompleted && old(t.completedAt); },
-                " completed shared tasks in project <redacted>", [&](const MKTask& t) {
+                " completed shared tasks in project <redacted>",
+                [&](const MKTask& t) {
                     m_writes.removeDocument(m_writes.sharedTaskDocument(it.key(), t.id), docdb::WriteCallback{});
                 });
         }

@@ -37,8 +37,8 @@ void SearchCorpus::rebuild(const TaskRefs& tasks, quint64 generation)
         const MKTask& t = *tasks[i];
         m_starts.push_back(m_text.size());
         // A lone surrogate has no UTF-8 form: such a task is compared as text.
-        const bool regular = (isAscii(t.title) || t.title.isValidUtf16())
-                             && (!t.notes || isAscii(*t.notes) || t.notes->isValidUtf16());
+        const bool regular = (isAscii(t.title) || t.title.isValidUtf16()) &&
+                             (!t.notes || isAscii(*t.notes) || t.notes->isValidUtf16());
         if (!regular) {
             m_irregular.push_back(quint32(i));
             m_text.append('\0').append('\0');

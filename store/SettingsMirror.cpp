@@ -12,8 +12,8 @@ SettingsMirror::SettingsMirror(StoreContext& context) : m_context(context) {}
 void SettingsMirror::attach()
 {
     using DR = docdb::Result<docdb::DocumentSnapshot>;
-    m_listeners.add(m_context.paths.profileSettings()
-                        ->addSnapshotListener(m_context.whileCurrent([this](const DR& r) { apply(r); })));
+    m_listeners.add(m_context.paths.profileSettings()->addSnapshotListener(
+        m_context.whileCurrent([this](const DR& r) { apply(r); })));
 }
 
 void SettingsMirror::detach()
@@ -39,7 +39,8 @@ void SettingsMirror::apply(const docdb::Result<docdb::DocumentSnapshot>& r)
     if (const docdb::Value* v = data.value(fields::appearanceMode); v && v->asString()) {
         m_context.settings.set(keys::appearanceMode, *v->asString());
     } else if (const docdb::Value* dark = data.value(fields::darkMode); dark && dark->asBool()) {
-        m_context.settings.set(keys::appearanceMode, *dark->asBool() ? QStringLiteral("dark") : QStringLiteral("light"));
+        m_context.settings.set(keys::appearanceMode,
+                               *dark->asBool() ? QStringLiteral("dark") : QStringLiteral("light"));
     }
     if (const docdb::Value* v = data.value(fields::autoRollOverdue); v && v->asBool())
         m_context.settings.set(keys::autoRollOverdue, *v->asBool());

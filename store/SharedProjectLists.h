@@ -26,11 +26,10 @@ std::optional<QMap<QString, QList<Record>>> sharedListsWithout(const QMap<QStrin
 // Gives the published lists that follow: with the project's list laid out by
 // `order`, or, while withheld, without it; nothing when they stay as they are.
 template <typename Record, typename Order>
-std::optional<QMap<QString, QList<Record>>> sharedListsAfter(const QMap<QString, QList<Record>>& published,
-                                                             const QString& projectId, bool withheld,
-                                                             DecodedDocuments<Record>& decoded,
-                                                             const docdb::QuerySnapshot& snapshot, const Clock& clock,
-                                                             Order order)
+std::optional<QMap<QString, QList<Record>>>
+sharedListsAfter(const QMap<QString, QList<Record>>& published, const QString& projectId, bool withheld,
+                 DecodedDocuments<Record>& decoded, const docdb::QuerySnapshot& snapshot, const Clock& clock,
+                 Order order)
 {
     decoded.take(snapshot, clock);
     if (withheld)

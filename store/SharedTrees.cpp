@@ -47,9 +47,8 @@ void SharedTrees::updateListeners()
                                            m_tasks.onSharedTasks(id, r, m_projects.viewWithheld(id));
                                        })));
         m_noteListeners.insert(id, paths.sharedProjectCollection(id, QStringLiteral("notes"))
-                                       .addSnapshotListener(m_context.whileCurrent([this, id](const QR& r) {
-                                           m_notes.onSharedNotes(id, r);
-                                       })));
+                                       .addSnapshotListener(m_context.whileCurrent(
+                                           [this, id](const QR& r) { m_notes.onSharedNotes(id, r); })));
         m_metaListeners.insert(id, paths.sharedProjectMetaDocument(id).addSnapshotListener(
                                        m_context.whileCurrent([this, id](const DR& r) { onSharedMeta(id, r); })));
     }
@@ -57,9 +56,8 @@ void SharedTrees::updateListeners()
         if (m_templateListeners.contains(id))
             continue;
         m_templateListeners.insert(id, paths.sharedProjectCollection(id, QStringLiteral("templates"))
-                                           .addSnapshotListener(m_context.whileCurrent([this, id](const QR& r) {
-                                               m_templates.onSharedTemplates(id, r);
-                                           })));
+                                           .addSnapshotListener(m_context.whileCurrent(
+                                               [this, id](const QR& r) { m_templates.onSharedTemplates(id, r); })));
     }
 }
 

@@ -19,8 +19,8 @@ class TemplateStore;
 class SharedTrees : public QObject {
     Q_OBJECT
 public:
-    SharedTrees(StoreContext& context, ProjectStore& projects, TaskLists& tasks, NoteStore& notes, TemplateStore& templates,
-                QObject* parent = nullptr);
+    SharedTrees(StoreContext& context, ProjectStore& projects, TaskLists& tasks, NoteStore& notes,
+                TemplateStore& templates, QObject* parent = nullptr);
 
     // Follows the projects list: listeners for new shared projects, none for
     // those gone.

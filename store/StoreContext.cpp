@@ -80,8 +80,8 @@ void StoreContext::refuse(const QString& sentence) const
 }
 
 template <typename Snapshot>
-std::function<void(const docdb::Result<Snapshot>&)> StoreContext::guarded(
-    std::function<void(const docdb::Result<Snapshot>&)> fn)
+std::function<void(const docdb::Result<Snapshot>&)>
+StoreContext::guarded(std::function<void(const docdb::Result<Snapshot>&)> fn)
 {
     QPointer<StoreContext> self(this);
     const qint64 generation = m_generation;
@@ -96,7 +96,8 @@ docdb::QueryCallback StoreContext::whileCurrent(std::function<void(const docdb::
     return guarded(std::move(fn));
 }
 
-docdb::DocumentCallback StoreContext::whileCurrent(std::function<void(const docdb::Result<docdb::DocumentSnapshot>&)> fn)
+docdb::DocumentCallback
+StoreContext::whileCurrent(std::function<void(const docdb::Result<docdb::DocumentSnapshot>&)> fn)
 {
     return guarded(std::move(fn));
 }

@@ -14,7 +14,7 @@ namespace mk {
 namespace docdb {
 class Database;
 struct Error;
-}
+} // namespace docdb
 class AuthAccess;
 class Clock;
 class DataIdentity;
@@ -24,12 +24,12 @@ class Settings;
 
 // The collaborators every part of the store works with.
 struct StoreServices {
-    docdb::Database* db = nullptr;      // required
-    AuthAccess* auth = nullptr;         // the signed-in user; none when null
-    DataIdentity* identity = nullptr;   // DataIdentity::shared() when null
-    Settings* settings = nullptr;       // Settings::standard() when null
-    const Clock* clock = nullptr;       // the wall clock when null
-    DiagnosticLog* log = nullptr;       // DiagnosticLog::shared() when null
+    docdb::Database* db = nullptr; // required
+    AuthAccess* auth = nullptr; // the signed-in user; none when null
+    DataIdentity* identity = nullptr; // DataIdentity::shared() when null
+    Settings* settings = nullptr; // Settings::standard() when null
+    const Clock* clock = nullptr; // the wall clock when null
+    DiagnosticLog* log = nullptr; // DiagnosticLog::shared() when null
     NotificationService* notifications = nullptr; // NotificationService::shared() when null
 };
 

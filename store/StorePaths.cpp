@@ -60,9 +60,11 @@ docdb::DocumentReference StorePaths::profileSettingsOf(const QString& userId) co
     return docdb::DocumentReference(&m_db, userRoot(userId).collection(kProfile).document(kProfileSettings));
 }
 
-docdb::DocumentReference StorePaths::sharedTemplateReference(const QString& userId, const QString& sharedTemplateId) const
+docdb::DocumentReference StorePaths::sharedTemplateReference(const QString& userId,
+                                                             const QString& sharedTemplateId) const
 {
-    return docdb::DocumentReference(&m_db, userRoot(userId).collection(QStringLiteral("shared_templates")).document(sharedTemplateId));
+    return docdb::DocumentReference(
+        &m_db, userRoot(userId).collection(QStringLiteral("shared_templates")).document(sharedTemplateId));
 }
 
 docdb::DocumentReference StorePaths::templateDocument(const QString& id, const std::optional<QString>& projectId,
@@ -81,7 +83,8 @@ docdb::DocumentReference StorePaths::sharedProjectMetaDocument(const QString& pr
 docdb::CollectionReference StorePaths::sharedProjectCollection(const QString& projectId, const QString& name) const
 {
     return docdb::CollectionReference(
-        &m_db, ResourcePath::root().collection(QStringLiteral("mk_shared_projects")).document(projectId).collection(name));
+        &m_db,
+        ResourcePath::root().collection(QStringLiteral("mk_shared_projects")).document(projectId).collection(name));
 }
 
 docdb::DocumentReference StorePaths::sharedTemplateMetaDocument(const QString& sharedTemplateId) const

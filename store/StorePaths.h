@@ -26,13 +26,34 @@ public:
     std::optional<docdb::DocumentReference> userDoc(const QString& name) const;
     // The user's synced preferences: mk_users/{uid}/profile/settings.
     std::optional<docdb::DocumentReference> profileSettings() const;
-    std::optional<docdb::CollectionReference> tasksCollection() const { return userCollection(QStringLiteral("tasks")); }
-    std::optional<docdb::CollectionReference> projectsCollection() const { return userCollection(QStringLiteral("projects")); }
-    std::optional<docdb::CollectionReference> projectGroupsCollection() const { return userCollection(QStringLiteral("projectGroups")); }
-    std::optional<docdb::CollectionReference> templateGroupsCollection() const { return userCollection(QStringLiteral("templateGroups")); }
-    std::optional<docdb::CollectionReference> notesCollection() const { return userCollection(QStringLiteral("notes")); }
-    std::optional<docdb::CollectionReference> templatesCollection() const { return userCollection(QStringLiteral("templates")); }
-    std::optional<docdb::CollectionReference> sharedTemplateRefsCollection() const { return userCollection(QStringLiteral("shared_templates")); }
+    std::optional<docdb::CollectionReference> tasksCollection() const
+    {
+        return userCollection(QStringLiteral("tasks"));
+    }
+    std::optional<docdb::CollectionReference> projectsCollection() const
+    {
+        return userCollection(QStringLiteral("projects"));
+    }
+    std::optional<docdb::CollectionReference> projectGroupsCollection() const
+    {
+        return userCollection(QStringLiteral("projectGroups"));
+    }
+    std::optional<docdb::CollectionReference> templateGroupsCollection() const
+    {
+        return userCollection(QStringLiteral("templateGroups"));
+    }
+    std::optional<docdb::CollectionReference> notesCollection() const
+    {
+        return userCollection(QStringLiteral("notes"));
+    }
+    std::optional<docdb::CollectionReference> templatesCollection() const
+    {
+        return userCollection(QStringLiteral("templates"));
+    }
+    std::optional<docdb::CollectionReference> sharedTemplateRefsCollection() const
+    {
+        return userCollection(QStringLiteral("shared_templates"));
+    }
 
     // Another user's profile settings document (display names are looked up).
     docdb::DocumentReference profileSettingsOf(const QString& userId) const;

@@ -272,8 +272,8 @@ bool sharedProjectItem(const RuleContext& c, bool completionAllowed)
             return true;
         if (!completionAllowed || !a.permissions.canComplete)
             return false;
-        static const QSet<QString> completion{QStringLiteral("isCompleted"), QStringLiteral("completedAt"),
-                                              QStringLiteral("completedBy"), QStringLiteral("completedByName"),
+        static const QSet<QString> completion{QStringLiteral("isCompleted"),  QStringLiteral("completedAt"),
+                                              QStringLiteral("completedBy"),  QStringLiteral("completedByName"),
                                               QStringLiteral("kanbanColumn"), QStringLiteral("updatedAt")};
         return onlyChanged(c.request.oldData, c.request.newData, completion);
     }
@@ -302,8 +302,7 @@ bool sharedProjectReference(const RuleContext& c)
     const docdb::Map* after = c.request.newData;
     switch (c.request.operation) {
     case RuleOperation::get:
-    case RuleOperation::list:
-        return false;
+    case RuleOperation::list: return false;
     case RuleOperation::create:
     case RuleOperation::update: {
         if (before && !isSharedReferenceTo(before, pid))
@@ -334,7 +333,8 @@ bool sharedProjectReference(const RuleContext& c)
             return true;
         if (const auto now = infoOf(c, kProjects, pid); now && stringsAt(&*now, "memberIds").contains(m))
             return true;
-        const auto entry = docdb::ResourcePath::parse(kProjects + QLatin1Char('/') + pid + QStringLiteral("/members/") + m);
+        const auto entry = docdb::ResourcePath::parse(kProjects + QLatin1Char('/') + pid + QStringLiteral("/members/") +
+                                                      m);
         return entry.isDocument() && c.request.lookupBefore && c.request.lookupBefore(entry).has_value();
     }
     }
@@ -365,18 +365,14 @@ bool sharedTreeInfo(const RuleContext& c, bool requireOwnerEntry,
     const docdb::Map* stored = c.request.oldData;
     const TreeAccess before = accessTo(c, stored ? std::optional<docdb::Map>(*stored) : std::nullopt);
     switch (c.request.operation) {
-    case RuleOperation::get:
-        return !stored || before.member;
-    case RuleOperation::list:
-        return before.member;
-    case RuleOperation::create:
-        return isNewTree(c, requireOwnerEntry);
+    case RuleOperation::get: return !stored || before.member;
+    case RuleOperation::list: return before.member;
+    case RuleOperation::create: return isNewTree(c, requireOwnerEntry);
     case RuleOperation::update:
         if (before.owner)
             return isOwnerUpdate(c);
         return memberUpdate(c, before);
-    case RuleOperation::remove:
-        return before.owner;
+    case RuleOperation::remove: return before.owner;
     }
     return false;
 }
@@ -398,8 +394,8 @@ bool sharedTemplateInfo(const RuleContext& c)
         if (!before.permissions.canEdit)
             return false;
         for (const QString& key : changedKeys(context.request.oldData, context.request.newData))
-            if (key == QLatin1String("ownerId") || key == QLatin1String("memberIds") || key == QLatin1String("members")
-                || key == QLatin1String("memberLimit"))
+            if (key == QLatin1String("ownerId") || key == QLatin1String("memberIds") ||
+                key == QLatin1String("members") || key == QLatin1String("memberLimit"))
                 return false;
         return true;
     });
@@ -435,17 +431,13 @@ bool friendCode(const RuleContext& c)
     const docdb::Map* before = c.request.oldData;
     const docdb::Map* after = c.request.newData;
     switch (c.request.operation) {
-    case RuleOperation::get:
-        return true;
-    case RuleOperation::list:
-        return false;
-    case RuleOperation::create:
-        return c.callerIs(stringAt(after, "userId"));
+    case RuleOperation::get: return true;
+    case RuleOperation::list: return false;
+    case RuleOperation::create: return c.callerIs(stringAt(after, "userId"));
     case RuleOperation::update:
-        return c.callerIs(stringAt(before, "userId"))
-               && onlyChanged(before, after, {QStringLiteral("allowNewFriends"), QStringLiteral("updatedAt")});
-    case RuleOperation::remove:
-        return c.callerIs(stringAt(before, "userId"));
+        return c.callerIs(stringAt(before, "userId")) &&
+               onlyChanged(before, after, {QStringLiteral("allowNewFriends"), QStringLiteral("updatedAt")});
+    case RuleOperation::remove: return c.callerIs(stringAt(before, "userId"));
     }
     return false;
 }
@@ -484,18 +476,18 @@ bool friendRequest(const RuleContext& c)
     };
     switch (c.request.operation) {
     case RuleOperation::get:
-    case RuleOperation::list:
-        return sender(before) || recipient(before) || isEmail(stringAt(before, "fromEmail"));
+    case RuleOperation::list: return sender(before) || recipient(before) || isEmail(stringAt(before, "fromEmail"));
     case RuleOperation::create: {
         const QString from = stringAt(after, "fromUserId");
         const QString to = stringAt(after, "toUserId");
         const QString fromEmail = stringAt(after, "fromEmail");
-        if (stringAt(after, "id") != c.bound(QStringLiteral("id")) || !c.callerIs(from)
-            || stringAt(after, "status") != QLatin1String("pending") || !(fromEmail.isEmpty() || isEmail(fromEmail))
-            || to.isEmpty() || c.callerIs(to) || !acceptableRecipientEmail(after))
+        if (stringAt(after, "id") != c.bound(QStringLiteral("id")) || !c.callerIs(from) ||
+            stringAt(after, "status") != QLatin1String("pending") || !(fromEmail.isEmpty() || isEmail(fromEmail)) ||
+            to.isEmpty() || c.callerIs(to) || !acceptableRecipientEmail(after))
             return false;
         if (c.request.lookup) {
-            const auto settings = c.request.lookup(docdb::ResourcePath::parse(QStringLiteral("mk_users/%1/profile/settings").arg(to)));
+            const auto settings = c.request.lookup(
+                docdb::ResourcePath::parse(QStringLiteral("mk_users/%1/profile/settings").arg(to)));
             if (settings) {
                 const docdb::Value* allow = valueAt(&*settings, "allowNewFriends");
                 if (allow && allow->asBool() && !*allow->asBool())
@@ -519,21 +511,22 @@ bool friendRequest(const RuleContext& c)
         };
         // Only the recipient answers: the sender never counts as one, even
         // where the request carries the sender's own address.
-        if (was == QLatin1String("pending") && recipient(before) && !sender(before)
-            && (now == QLatin1String("accepted") || now == QLatin1String("declined"))) {
+        if (was == QLatin1String("pending") && recipient(before) && !sender(before) &&
+            (now == QLatin1String("accepted") || now == QLatin1String("declined"))) {
             if (!only({"status", "updatedAt", "toUserId", "toEmail", "toDisplayName"}))
                 return false;
             if (changed.contains(QStringLiteral("toUserId")) && !c.callerIs(stringAt(after, "toUserId")))
                 return false;
             return !changed.contains(QStringLiteral("toEmail")) || isEmail(stringAt(after, "toEmail"));
         }
-        if (was == QLatin1String("pending") && sender(before)
-            && (now == QLatin1String("pending") || now == QLatin1String("cancelled"))) {
+        if (was == QLatin1String("pending") && sender(before) &&
+            (now == QLatin1String("pending") || now == QLatin1String("cancelled"))) {
             if (!only({"status", "updatedAt", "toDisplayName", "toEmail"}))
                 return false;
             return !changed.contains(QStringLiteral("toEmail")) || acceptableRecipientEmail(after);
         }
-        if (was == QLatin1String("accepted") && now == QLatin1String("removed") && (sender(before) || recipient(before)))
+        if (was == QLatin1String("accepted") && now == QLatin1String("removed") &&
+            (sender(before) || recipient(before)))
             return only({"status", "updatedAt"});
         return false;
     }
@@ -558,10 +551,8 @@ bool friendship(const RuleContext& c)
         // would tell who is friends with whom. The two themselves read a
         // refusal of their own pair as "not friends (any more)".
         return callerInList(c, stringsAt(c.request.oldData, "userIds"));
-    case RuleOperation::update:
-        return false;
-    case RuleOperation::create:
-        break;
+    case RuleOperation::update: return false;
+    case RuleOperation::create: break;
     }
     const docdb::Map* after = c.request.newData;
     const QStringList users = stringsAt(after, "userIds");
@@ -577,8 +568,8 @@ bool friendship(const RuleContext& c)
         return false;
     const auto was = c.request.lookupBefore(path);
     const auto now = c.request.lookup(path);
-    if (!was || !now || stringAt(&*was, "status") != QLatin1String("pending")
-        || stringAt(&*now, "status") != QLatin1String("accepted"))
+    if (!was || !now || stringAt(&*was, "status") != QLatin1String("pending") ||
+        stringAt(&*now, "status") != QLatin1String("accepted"))
         return false;
     const QString from = stringAt(&*now, "fromUserId");
     const QString to = stringAt(&*now, "toUserId");
@@ -608,9 +599,12 @@ void StoreRules::addTo(docdb::Rules& rules)
     rules.add(QStringLiteral("mk_shared_projects/{pid}/meta/info"), sharedProjectInfo);
     rules.add(QStringLiteral("mk_shared_projects/{pid}/members/{m}"),
               [](const RuleContext& c) { return memberEntry(c, kProjects, QStringLiteral("pid")); });
-    rules.add(QStringLiteral("mk_shared_projects/{pid}/tasks/{id}"), [](const RuleContext& c) { return sharedProjectItem(c, true); });
-    rules.add(QStringLiteral("mk_shared_projects/{pid}/notes/{id}"), [](const RuleContext& c) { return sharedProjectItem(c, false); });
-    rules.add(QStringLiteral("mk_shared_projects/{pid}/templates/{id}"), [](const RuleContext& c) { return sharedProjectItem(c, false); });
+    rules.add(QStringLiteral("mk_shared_projects/{pid}/tasks/{id}"),
+              [](const RuleContext& c) { return sharedProjectItem(c, true); });
+    rules.add(QStringLiteral("mk_shared_projects/{pid}/notes/{id}"),
+              [](const RuleContext& c) { return sharedProjectItem(c, false); });
+    rules.add(QStringLiteral("mk_shared_projects/{pid}/templates/{id}"),
+              [](const RuleContext& c) { return sharedProjectItem(c, false); });
     // Events are written by the server; clients read them, and the owner
     // clears them when tearing the project down.
     rules.add(QStringLiteral("mk_shared_projects/{pid}/activity/{id}"), [](const RuleContext& c) {

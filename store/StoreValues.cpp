@@ -62,13 +62,11 @@ QString UndoAction::message() const
 {
     switch (type) {
     case UndoType::deleted:
-        return taskCount() < 2 ? QStringLiteral("Task deleted") : QString::number(taskCount()) + QStringLiteral(" tasks deleted");
-    case UndoType::completed:
-        return QStringLiteral("Task completed");
-    case UndoType::projectDeleted:
-        return QStringLiteral("Project deleted");
-    case UndoType::templateDeleted:
-        return QStringLiteral("Template deleted");
+        return taskCount() < 2 ? QStringLiteral("Task deleted")
+                               : QString::number(taskCount()) + QStringLiteral(" tasks deleted");
+    case UndoType::completed: return QStringLiteral("Task completed");
+    case UndoType::projectDeleted: return QStringLiteral("Project deleted");
+    case UndoType::templateDeleted: return QStringLiteral("Template deleted");
     }
     return {};
 }

@@ -98,8 +98,12 @@ void StreaksAndCounters::attach()
 {
     using DR = docdb::Result<docdb::DocumentSnapshot>;
     const StorePaths& paths = m_context.paths;
-    m_listeners.add(paths.userDoc(kStreakDocument)->addSnapshotListener(m_context.whileCurrent([this](const DR& r) { onStreaks(r); })));
-    m_listeners.add(paths.userDoc(kStatsDocument)->addSnapshotListener(m_context.whileCurrent([this](const DR& r) { onStats(r); })));
+    m_listeners.add(paths.userDoc(kStreakDocument)->addSnapshotListener(m_context.whileCurrent([this](const DR& r) {
+        onStreaks(r);
+    })));
+    m_listeners.add(paths.userDoc(kStatsDocument)->addSnapshotListener(m_context.whileCurrent([this](const DR& r) {
+        onStats(r);
+    })));
 }
 
 void StreaksAndCounters::detach()
@@ -191,8 +195,8 @@ void StreaksAndCounters::updateStreakOnCompletion()
             if (longestEnd.isEmpty())
                 longestEnd = days.today;
 
-            tx.set(ref, streakDocument(newStreak, newLongest, days.today, newStart, longestStart, longestEnd,
-                                       days.zone, days.now));
+            tx.set(ref, streakDocument(newStreak, newLongest, days.today, newStart, longestStart, longestEnd, days.zone,
+                                       days.now));
             return std::nullopt;
         },
         [self](const docdb::Status& status) {
@@ -221,7 +225,7 @@ void StreaksAndCounters::checkStreakOnOpen()
             if (!read.ok()) {
                 if (self)
                     self->m_context.logWarn(QStringLiteral("checkStreakOnOpen transaction read failed; skipping reset"),
-                                  read.error());
+                                            read.error());
                 return std::nullopt;
             }
             if (!read->exists())

@@ -124,9 +124,9 @@ bool TaskCompletion::uncompleteTask(MKTask task)
     // project and same rule, still open, due on the expected day.
     const Calendar calendar;
     for (const MKTask& candidate : m_lists.allTasksIncludingShared()) {
-        if (candidate.id == task.id || candidate.title != task.title || candidate.projectId != task.projectId
-            || candidate.recurringRule != task.recurringRule || candidate.isCompleted || !candidate.dueDate
-            || !calendar.isSameDay(*candidate.dueDate, *next))
+        if (candidate.id == task.id || candidate.title != task.title || candidate.projectId != task.projectId ||
+            candidate.recurringRule != task.recurringRule || candidate.isCompleted || !candidate.dueDate ||
+            !calendar.isSameDay(*candidate.dueDate, *next))
             continue;
         m_writes.deleteTask(candidate);
         break;

@@ -3,10 +3,10 @@
 #include "store/TaskLists.h"
 
 #include "cloud/docdb/CollectionReference.h"
-#include "store/Published.h"
-#include "store/SharedProjectLists.h"
 #include "store/ListDiff.h"
 #include "store/ListShift.h"
+#include "store/Published.h"
+#include "store/SharedProjectLists.h"
 #include "store/StoreContext.h"
 #include "store/TaskMerging.h"
 
@@ -94,7 +94,8 @@ QList<MKTask> TaskLists::allTasksIncludingShared() const
 void TaskLists::attach()
 {
     using QR = docdb::Result<docdb::QuerySnapshot>;
-    m_listeners.add(m_context.paths.tasksCollection()->addSnapshotListener(m_context.whileCurrent([this](const QR& r) { onTasks(r); })));
+    m_listeners.add(m_context.paths.tasksCollection()->addSnapshotListener(
+        m_context.whileCurrent([this](const QR& r) { onTasks(r); })));
 }
 
 void TaskLists::detach()
@@ -127,8 +128,8 @@ void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
     // A snapshot without changes, the first one, or one after local edits
     // that broke document order is laid out afresh; any other applies only
     // its changes. Both give the same lists.
-    const bool afresh = !r->hasChanges() || !m_ownLoaded || !m_ownOrderIntact
-                        || r->documentChanges().size() * 4 > r->size();
+    const bool afresh = !r->hasChanges() || !m_ownLoaded || !m_ownOrderIntact ||
+                        r->documentChanges().size() * 4 > r->size();
     m_delivery = &*r;
     m_ownLoaded = true;
     if (afresh) {
@@ -294,8 +295,7 @@ struct ListEdits {
     void apply(QList<MKTask>& list, QStringList& keys)
     {
         std::sort(removals.begin(), removals.end());
-        std::sort(insertions.begin(), insertions.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(insertions.begin(), insertions.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         if (removals.size() + insertions.size() <= 8) {
             for (auto it = removals.rbegin(); it != removals.rend(); ++it) {
                 ListShift::remove(list, *it);
@@ -467,8 +467,8 @@ void TaskLists::patchOwnLists(const QSet<QString>& taskIds, const QStringList& l
     for (qsizetype i = 0; i < leftTail.size(); ++i)
         step.removed.push_back(tailStart + i);
     for (const auto& insertion : activeEdits.insertions)
-        step.inserted.push_back(std::lower_bound(m_tasksKeys.cbegin(), m_tasksKeys.cend(), insertion.first)
-                                - m_tasksKeys.cbegin());
+        step.inserted.push_back(std::lower_bound(m_tasksKeys.cbegin(), m_tasksKeys.cend(), insertion.first) -
+                                m_tasksKeys.cbegin());
     step.touched = activeChange.added + activeChange.changed;
     publishOwnChanges(std::move(activeChange), std::move(deletedChange), std::move(step));
 }
@@ -512,8 +512,8 @@ qsizetype TaskLists::placedIndex(const QString& taskId) const
     }
     if (!placed->placed || placed->deleted)
         return -1;
-    const qsizetype at =
-        std::lower_bound(m_tasksKeys.cbegin(), m_tasksKeys.cend(), placed->placedKey) - m_tasksKeys.cbegin();
+    const qsizetype at = std::lower_bound(m_tasksKeys.cbegin(), m_tasksKeys.cend(), placed->placedKey) -
+                         m_tasksKeys.cbegin();
     return at < m_tasks.size() && m_tasks[at].id == taskId ? at : -1;
 }
 
@@ -723,7 +723,8 @@ void TaskLists::onSharedTasks(const QString& projectId, const docdb::Result<docd
     emit tasksDelivered();
 }
 
-bool TaskLists::patchSharedInPlace(const QString& projectId, SharedRecords& records, const docdb::QuerySnapshot& snapshot)
+bool TaskLists::patchSharedInPlace(const QString& projectId, SharedRecords& records,
+                                   const docdb::QuerySnapshot& snapshot)
 {
     // Edits of tasks that one document alone makes, not deleted before or
     // after, and that stay in place: each replaces its copy in the list.
@@ -748,9 +749,9 @@ bool TaskLists::patchSharedInPlace(const QString& projectId, SharedRecords& reco
         if (!inPlace)
             continue;
         const auto place = records.placeOfDoc.constFind(docId);
-        inPlace = c.type == docdb::DocumentChange::Type::modified && c.oldIndex == c.newIndex && was && now
-                  && was->id == now->id && !was->isDeleted && !now->isDeleted && place != records.placeOfDoc.constEnd()
-                  && records.docsOfTask.value(now->id) == 1;
+        inPlace = c.type == docdb::DocumentChange::Type::modified && c.oldIndex == c.newIndex && was && now &&
+                  was->id == now->id && !was->isDeleted && !now->isDeleted && place != records.placeOfDoc.constEnd() &&
+                  records.docsOfTask.value(now->id) == 1;
         if (inPlace) {
             if (!now->projectId)
                 now->projectId = projectId;

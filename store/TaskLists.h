@@ -8,8 +8,8 @@
 
 #include <QHash>
 #include <QMap>
-#include <QSet>
 #include <QObject>
+#include <QSet>
 #include <optional>
 #include <unordered_map>
 #include <vector>

@@ -215,10 +215,10 @@ TaskRefs TaskQueries::upcomingTaskRefs(int days) const
         const Timestamp due = Timestamp::fromMicros(e.due);
         if (due < start || !(due < end) || hiddenBy(t, e, hidden))
             return;
-        const qint64 day =
-            dayStarts.empty()
-                ? calendar.startOfDay(due).micros
-                : qint64(std::upper_bound(dayStarts.begin(), dayStarts.end(), due) - dayStarts.begin()) - 1;
+        const qint64 day = dayStarts.empty()
+                               ? calendar.startOfDay(due).micros
+                               : qint64(std::upper_bound(dayStarts.begin(), dayStarts.end(), due) - dayStarts.begin()) -
+                                     1;
         order.add(t, day, e.clock, e.sortOrder);
     });
     return order.sorted();

@@ -57,7 +57,8 @@ bool mayEditOrComplete(const std::optional<SharingPermissions>& p)
 
 } // namespace
 
-TaskWrites::TaskWrites(StoreContext& context, TaskLists& lists, const ProjectStore& projects, StreaksAndCounters& counters)
+TaskWrites::TaskWrites(StoreContext& context, TaskLists& lists, const ProjectStore& projects,
+                       StreaksAndCounters& counters)
     : m_context(context), m_lists(lists), m_projects(projects), m_counters(counters)
 {
 }
@@ -93,14 +94,14 @@ docdb::WriteCallback TaskWrites::writeCompletion(WriteKind kind)
         if (status) {
             const QString message = kind == WriteKind::sharedAdd     ? QStringLiteral("shared_project_write_failed")
                                     : kind == WriteKind::personalAdd ? QStringLiteral("task_write_failed")
-                                                                         : QStringLiteral("firestore_write_failed");
+                                                                     : QStringLiteral("firestore_write_failed");
             log->add(DiagnosticLog::Level::Error, QStringLiteral("sync"), message,
                      LoggedError{QStringLiteral("mk::docdb::Error"), status->toString()});
         }
         StoreContext::noteSync(status);
-        if (status && kind == WriteKind::sharedAdd
-            && (status->code == docdb::ErrorCode::permissionDenied
-                || FriendRequestMerging::isPermissionDeniedError(status->message))) {
+        if (status && kind == WriteKind::sharedAdd &&
+            (status->code == docdb::ErrorCode::permissionDenied ||
+             FriendRequestMerging::isPermissionDeniedError(status->message))) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [context] {
@@ -117,15 +118,17 @@ void TaskWrites::reportRefusedKeptWrite(const docdb::Error& error, const std::ve
     m_context.log.add(DiagnosticLog::Level::Error, QStringLiteral("sync"), QStringLiteral("firestore_write_failed"),
                       LoggedError{QStringLiteral("mk::docdb::Error"), error.toString()});
     StoreContext::noteSync(error);
-    if (error.code != docdb::ErrorCode::permissionDenied && !FriendRequestMerging::isPermissionDeniedError(error.message))
+    if (error.code != docdb::ErrorCode::permissionDenied &&
+        !FriendRequestMerging::isPermissionDeniedError(error.message))
         return;
     // Which operation made it is not known any more; what it did to a shared
     // project's task tells which right it lacked.
     for (const docdb::Mutation& m : writes) {
         const docdb::PathSegments segments = m.path.segments();
-        if (segments.size() != 4 || segments[0] != QLatin1String("mk_shared_projects") || segments[2] != QLatin1String("tasks"))
+        if (segments.size() != 4 || segments[0] != QLatin1String("mk_shared_projects") ||
+            segments[2] != QLatin1String("tasks"))
             continue;
-        m_context.refuse(m.kind == docdb::Mutation::Kind::remove              ? kDeleteRefused
+        m_context.refuse(m.kind == docdb::Mutation::Kind::remove            ? kDeleteRefused
                          : m.kind == docdb::Mutation::Kind::set && !m.merge ? kAddRefused
                                                                             : kEditRefused);
         return;
@@ -139,7 +142,8 @@ bool TaskWrites::addTask(const MKTask& task, bool skipStatsIncrement)
             return false;
         MKTask stamped = task;
         stampAuthor(stamped);
-        setDocument(sharedTaskDocument(shared->id, stamped.id), stamped.toFirestoreData(), writeCompletion(WriteKind::sharedAdd));
+        setDocument(sharedTaskDocument(shared->id, stamped.id), stamped.toFirestoreData(),
+                    writeCompletion(WriteKind::sharedAdd));
         scheduleReminder(stamped);
         if (!skipStatsIncrement)
             m_counters.incrementTaskCreated();
@@ -239,7 +243,8 @@ bool TaskWrites::updateTask(MKTask task, bool isCompletion)
     case Move::inPlace: {
         m_lists.replaceInPlace(updated);
         if (sharedHome)
-            setDocument(sharedTaskDocument(*sharedHome, updated.id), updated.toFirestoreData(), writeCompletion(WriteKind::common));
+            setDocument(sharedTaskDocument(*sharedHome, updated.id), updated.toFirestoreData(),
+                        writeCompletion(WriteKind::common));
         else if (personal)
             setDocument(personal->document(updated.id), updated.toFirestoreData(), writeCompletion(WriteKind::common));
         break;
@@ -251,14 +256,16 @@ bool TaskWrites::updateTask(MKTask task, bool isCompletion)
             removeDocument(personal->document(updated.id), writeCompletion(WriteKind::common));
         stampAuthor(updated);
         m_lists.upsertShared(*sharedHome, updated);
-        setDocument(sharedTaskDocument(*sharedHome, updated.id), updated.toFirestoreData(), writeCompletion(WriteKind::common));
+        setDocument(sharedTaskDocument(*sharedHome, updated.id), updated.toFirestoreData(),
+                    writeCompletion(WriteKind::common));
         break;
     }
     case Move::sharedToShared: {
         removeDocument(sharedTaskDocument(*source, updated.id), writeCompletion(WriteKind::common));
         stampAuthor(updated);
         m_lists.moveShared(*source, *sharedHome, updated);
-        setDocument(sharedTaskDocument(*sharedHome, updated.id), updated.toFirestoreData(), writeCompletion(WriteKind::common));
+        setDocument(sharedTaskDocument(*sharedHome, updated.id), updated.toFirestoreData(),
+                    writeCompletion(WriteKind::common));
         break;
     }
     case Move::sharedToPersonal: {
@@ -281,7 +288,8 @@ bool TaskWrites::updateTask(MKTask task, bool isCompletion)
 
 bool TaskWrites::deleteTask(MKTask task)
 {
-    if (!m_projects.permits(m_projects.sharedProjectNamed(task.projectId), &SharingPermissions::canEdit, kDeleteRefused))
+    if (!m_projects.permits(m_projects.sharedProjectNamed(task.projectId), &SharingPermissions::canEdit,
+                            kDeleteRefused))
         return false;
     MKTask deleted = task;
     deleted.isDeleted = true;
@@ -336,7 +344,8 @@ bool TaskWrites::applyTemplate(const TaskTemplate& t, const std::optional<QStrin
                 setDocument(sharedTaskDocument(shared->id, task.id), task.toFirestoreData(),
                             writeCompletion(WriteKind::sharedAdd));
             } else {
-                setDocument(collection->document(task.id), task.toFirestoreData(), writeCompletion(WriteKind::personalAdd));
+                setDocument(collection->document(task.id), task.toFirestoreData(),
+                            writeCompletion(WriteKind::personalAdd));
             }
             written.append(task);
         }
@@ -358,7 +367,8 @@ TaskWrites::Group::~Group()
         m_writes.commitGroup();
 }
 
-void TaskWrites::setDocument(const docdb::DocumentReference& document, const docdb::Map& data, docdb::WriteCallback done)
+void TaskWrites::setDocument(const docdb::DocumentReference& document, const docdb::Map& data,
+                             docdb::WriteCallback done)
 {
     if (m_groupDepth > 0) {
         m_pending.push_back({document, data, std::move(done)});
@@ -392,8 +402,9 @@ void TaskWrites::commitGroup()
     constexpr size_t kMaxBatchWrites = 500;
     for (size_t from = 0; from < pending.size(); from += kMaxBatchWrites) {
         const size_t to = std::min(pending.size(), from + kMaxBatchWrites);
-        auto chunk = std::make_shared<std::vector<PendingWrite>>(std::make_move_iterator(pending.begin() + qsizetype(from)),
-                                                                 std::make_move_iterator(pending.begin() + qsizetype(to)));
+        auto chunk = std::make_shared<std::vector<PendingWrite>>(
+            std::make_move_iterator(pending.begin() + qsizetype(from)),
+            std::make_move_iterator(pending.begin() + qsizetype(to)));
         docdb::WriteBatch batch = m_context.db.batch();
         for (const PendingWrite& w : *chunk) {
             if (w.data)
@@ -406,15 +417,13 @@ void TaskWrites::commitGroup()
         // refused one is reported as it would have been alone. Other failures
         // reach every write's completion, as they would have alone.
         batch.commit([chunk](const docdb::Status& status) {
-            const bool refused = status
-                                 && (status->code == docdb::ErrorCode::permissionDenied
-                                     || FriendRequestMerging::isPermissionDeniedError(status->message));
+            const bool refused = status && (status->code == docdb::ErrorCode::permissionDenied ||
+                                            FriendRequestMerging::isPermissionDeniedError(status->message));
             for (PendingWrite& w : *chunk) {
                 if (!refused) {
                     if (w.done)
                         w.done(status);
-                }
-                else if (w.data)
+                } else if (w.data)
                     w.document.set(*w.data, std::move(w.done));
                 else
                     w.document.deleteDocument(std::move(w.done));

@@ -39,7 +39,7 @@ TemplateStore::TemplateStore(StoreContext& context, const ProjectStore& projects
 }
 
 #define MK_PUBLISH(setter, field, signal)                                                                              \
-    void TemplateStore::setter(decltype(field) v)                                                                     \
+    void TemplateStore::setter(decltype(field) v)                                                                      \
     {                                                                                                                  \
         publish(this, field, std::move(v), &TemplateStore::signal);                                                    \
     }
@@ -62,9 +62,10 @@ void TemplateStore::attach()
 {
     using QR = docdb::Result<docdb::QuerySnapshot>;
     const StorePaths& paths = m_context.paths;
-    m_listeners.add(
-        paths.templateGroupsCollection()->addSnapshotListener(m_context.whileCurrent([this](const QR& r) { onTemplateGroups(r); })));
-    m_listeners.add(paths.templatesCollection()->addSnapshotListener(m_context.whileCurrent([this](const QR& r) { onTemplates(r); })));
+    m_listeners.add(paths.templateGroupsCollection()->addSnapshotListener(
+        m_context.whileCurrent([this](const QR& r) { onTemplateGroups(r); })));
+    m_listeners.add(paths.templatesCollection()->addSnapshotListener(
+        m_context.whileCurrent([this](const QR& r) { onTemplates(r); })));
     m_listeners.add(paths.sharedTemplateRefsCollection()->addSnapshotListener(
         m_context.whileCurrent([this](const QR& r) { onSharedTemplateRefs(r); })));
 }
@@ -164,7 +165,7 @@ void TemplateStore::updateDirectSharedTemplateListeners()
             continue;
         }
         m_context.log.add(DiagnosticLog::Level::Error, QStringLiteral("sync"),
-                  QStringLiteral("shared_template_id_invalid; listener not attached"));
+                          QStringLiteral("shared_template_id_invalid; listener not attached"));
         it = wanted.erase(it);
     }
 
@@ -176,8 +177,9 @@ void TemplateStore::updateDirectSharedTemplateListeners()
     for (const QString& id : added) {
         if (m_directSharedTemplateListeners.contains(id))
             continue;
-        m_directSharedTemplateListeners.insert(id, m_context.paths.sharedTemplateMetaDocument(id).addSnapshotListener(
-                                                       m_context.whileCurrent([this, id](const DR& r) { onSharedTemplateInfo(id, r); })));
+        m_directSharedTemplateListeners.insert(
+            id, m_context.paths.sharedTemplateMetaDocument(id).addSnapshotListener(
+                    m_context.whileCurrent([this, id](const DR& r) { onSharedTemplateInfo(id, r); })));
     }
     refreshIncomingSharedTemplates();
 }
@@ -196,7 +198,8 @@ void TemplateStore::dropSharedTemplateCache(const QString& sharedTemplateId)
     }
 }
 
-void TemplateStore::onSharedTemplateInfo(const QString& sharedTemplateId, const docdb::Result<docdb::DocumentSnapshot>& r)
+void TemplateStore::onSharedTemplateInfo(const QString& sharedTemplateId,
+                                         const docdb::Result<docdb::DocumentSnapshot>& r)
 {
     if (!r.ok()) {
         m_context.logError(QStringLiteral("direct_shared_template_listener_error"), r.error());
@@ -275,8 +278,7 @@ std::optional<QString> TemplateStore::templateOwnerName(const TaskTemplate& t) c
     return sharedOr(t, &TaskTemplate::ownerName);
 }
 
-std::optional<QString> TemplateStore::sharedOr(const TaskTemplate& t,
-                                               std::optional<QString> TaskTemplate::*field) const
+std::optional<QString> TemplateStore::sharedOr(const TaskTemplate& t, std::optional<QString> TaskTemplate::*field) const
 {
     if (auto tid = sharedTemplateId(t)) {
         auto it = m_sharedTemplateDetails.constFind(*tid);
@@ -360,7 +362,8 @@ TaskTemplate TemplateStore::sharedRecordStamped(TaskTemplate t, const QString& s
         t.ownerId = m_context.effectiveUid();
         if (!t.ownerName)
             t.ownerName = m_context.signedInDisplayName();
-    } else if (auto it = m_sharedTemplateDetails.constFind(sharedTemplateId); it != m_sharedTemplateDetails.constEnd()) {
+    } else if (auto it = m_sharedTemplateDetails.constFind(sharedTemplateId);
+               it != m_sharedTemplateDetails.constEnd()) {
         t.ownerId = it->ownerId;
         t.ownerName = it->ownerName;
     }
@@ -421,8 +424,8 @@ void TemplateStore::saveTemplate(TaskTemplate t, const std::optional<QString>& p
                     if (!self || !status)
                         return;
                     self->m_context.logError(QStringLiteral("template_move_failed"), *status);
-                    if (status->code == docdb::ErrorCode::permissionDenied
-                        || FriendRequestMerging::isPermissionDeniedError(status->message))
+                    if (status->code == docdb::ErrorCode::permissionDenied ||
+                        FriendRequestMerging::isPermissionDeniedError(status->message))
                         self->m_context.refuse(kMoveRefused);
                 });
         }
@@ -430,7 +433,8 @@ void TemplateStore::saveTemplate(TaskTemplate t, const std::optional<QString>& p
 
     if (const auto tid = sharedTemplateId(t); tid && canManageTemplate(t)) {
         const TaskTemplate record = sharedRecordStamped(t, *tid);
-        m_context.paths.sharedTemplateMetaDocument(*tid).set(record.toFirestoreData(), docdb::SetOptions::merge(), docdb::WriteCallback{});
+        m_context.paths.sharedTemplateMetaDocument(*tid).set(record.toFirestoreData(), docdb::SetOptions::merge(),
+                                                             docdb::WriteCallback{});
     }
 }
 
@@ -542,7 +546,7 @@ QCoro::Task<> TemplateStore::tearDownSharedTemplate(TaskTemplate t, QString shar
         if (StorePaths::isValidSegment(id))
             return true;
         m_context.log.add(DiagnosticLog::Level::Error, QStringLiteral("sync"),
-                  QStringLiteral("deleteTemplate skipped invalid member id"));
+                          QStringLiteral("deleteTemplate skipped invalid member id"));
         return false;
     };
     for (const QString& userId : unlink)
@@ -568,7 +572,7 @@ bool TemplateStore::writeTemplateDeletionMark(const TaskTemplate& t, bool delete
     // manage it may hide it from them or bring it back.
     if (!canManageTemplate(t)) {
         m_context.refuse(deleted ? QStringLiteral("You don't have permission to delete this shared template.")
-                                   : QStringLiteral("You don't have permission to restore this shared template."));
+                                 : QStringLiteral("You don't have permission to restore this shared template."));
         return false;
     }
     TaskTemplate copy = t;

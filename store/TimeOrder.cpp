@@ -42,7 +42,7 @@ struct TimeOrderKey {
                 return a.sortOrder < b.sortOrder;
         } else if (a.head[0] != b.head[0] || a.head[1] != b.head[1]) {
             return a.head[0] != b.head[0] ? a.head[0] < b.head[0] : a.head[1] < b.head[1];
-        } else if (const QString &x = *a.task->dueTime, &y = *b.task->dueTime;
+        } else if (const QString& x = *a.task->dueTime, &y = *b.task->dueTime;
                    (x.size() > 8 || y.size() > 8 || x.size() != y.size()) && x != y) {
             return x < y;
         }
@@ -114,7 +114,8 @@ TaskRefs TimeOrder::sorted()
         countingSort(m_entries, scratch, 256, [shift](const Entry& e) { return size_t((e.rank >> shift) & 0xff); });
         m_entries.swap(scratch);
     }
-    countingSort(m_entries, scratch, size_t(m_dayCount) * 2, [](const Entry& e) { return size_t(e.day) * 2 + (e.untimed ? 1 : 0); });
+    countingSort(m_entries, scratch, size_t(m_dayCount) * 2,
+                 [](const Entry& e) { return size_t(e.day) * 2 + (e.untimed ? 1 : 0); });
     TaskRefs out;
     out.reserve(scratch.size());
     for (const Entry& e : scratch)

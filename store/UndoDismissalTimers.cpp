@@ -38,7 +38,8 @@ void QtUndoDismissalTimers::cancel(Handle handle)
     }
 }
 
-UndoDismissalTimers::Handle ManualUndoDismissalTimers::start(std::chrono::milliseconds delay, std::function<void()> fire)
+UndoDismissalTimers::Handle ManualUndoDismissalTimers::start(std::chrono::milliseconds delay,
+                                                             std::function<void()> fire)
 {
     const Handle handle = m_next++;
     m_pending.emplace(handle, Pending{m_now + delay, std::move(fire)});

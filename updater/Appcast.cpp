@@ -46,8 +46,8 @@ std::optional<QList<AppcastItem>> Appcast::parse(const QByteArray& xml)
 
 QByteArray Appcast::signedPayload(const AppcastItem& item)
 {
-    return QByteArrayLiteral("marrowick-appcast-v1\n") + item.version.toUtf8() + '\n' + item.channel.toUtf8() + '\n'
-           + item.link.toEncoded() + '\n';
+    return QByteArrayLiteral("marrowick-appcast-v1\n") + item.version.toUtf8() + '\n' + item.channel.toUtf8() + '\n' +
+           item.link.toEncoded() + '\n';
 }
 
 bool Appcast::verify(const AppcastItem& item, const QByteArray& publicKey)

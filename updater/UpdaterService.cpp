@@ -137,8 +137,8 @@ void UpdaterService::startCheck()
             failure = failed + response.error->message;
             setStatusMessage(*failure);
         } else if (response.statusCode < 200 || response.statusCode > 299) {
-            failure = failed + QCoreApplication::translate("Updater", "the update server answered %1")
-                                   .arg(response.statusCode);
+            failure = failed +
+                      QCoreApplication::translate("Updater", "the update server answered %1").arg(response.statusCode);
             setStatusMessage(*failure);
         } else if (!finishCheck(response.body)) {
             // Not a status sentence (the feed is the updater's own
@@ -176,8 +176,8 @@ QUrl UpdaterService::releaseNotesUrl(const AppcastItem& item) const
     // The notes link is not signed; it may only point to the verified
     // release page's own https host, else the release page stands in.
     const QUrl& notes = item.releaseNotes;
-    if (notes.isValid() && notes.scheme() == u"https"
-        && notes.host().compare(item.link.host(), Qt::CaseInsensitive) == 0)
+    if (notes.isValid() && notes.scheme() == u"https" &&
+        notes.host().compare(item.link.host(), Qt::CaseInsensitive) == 0)
         return notes;
     return item.link;
 }

@@ -59,9 +59,9 @@ public:
 
     struct Services {
         Settings* settings = nullptr; // Settings::standard() when null
-        HttpClient* http = nullptr;   // required for a configured updater
-        Desktop* desktop = nullptr;   // required for installUpdate()
-        Track track;                  // Analytics::track when empty
+        HttpClient* http = nullptr; // required for a configured updater
+        Desktop* desktop = nullptr; // required for installUpdate()
+        Track track; // Analytics::track when empty
     };
 
     // Inert unless `config` is usable and an HTTP client is given; a usable

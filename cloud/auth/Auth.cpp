@@ -50,8 +50,8 @@ AuthBackend::Done<T> Auth::onThisThread(std::function<void(const AuthResult<T>&)
         // Posted under the lock: the destructor cannot slip in between.
         std::lock_guard lock(inbox->mutex);
         if (inbox->target)
-            QMetaObject::invokeMethod(inbox->target, [handle, result = std::move(result)] { handle(result); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                inbox->target, [handle, result = std::move(result)] { handle(result); }, Qt::QueuedConnection);
     };
 }
 
@@ -67,10 +67,12 @@ void Auth::revoke(const QString& refreshToken)
 
 void Auth::signInWithCustomToken(const QString& customToken, SignInCallback done)
 {
-    auto attempt = std::make_shared<SignInAttempt>(SignInAttempt{customToken, {}, ++m_signInsStarted, m_signOuts, std::move(done)});
-    m_server->tokenVerifiers(m_clock, onThisThread<TokenVerifiers>([this, attempt](const AuthResult<TokenVerifiers>& verifiers) {
-        exchange(attempt, verifiers);
-    }));
+    auto attempt = std::make_shared<SignInAttempt>(
+        SignInAttempt{customToken, {}, ++m_signInsStarted, m_signOuts, std::move(done)});
+    m_server->tokenVerifiers(m_clock,
+                             onThisThread<TokenVerifiers>([this, attempt](const AuthResult<TokenVerifiers>& verifiers) {
+                                 exchange(attempt, verifiers);
+                             }));
 }
 
 QCoro::Task<AuthResult<User>> Auth::signInWithCustomToken(QString customToken)
@@ -111,7 +113,8 @@ void Auth::finishSignIn(const std::shared_ptr<SignInAttempt>& attempt, const Aut
         return complete(attempt, grant.error());
     auto verified = m_verifiers->id.verify(grant->idToken);
     if (verified.ok() && verified->uid != attempt->uid)
-        verified = AuthError{AuthErrorCode::internal, QStringLiteral("The server issued an ID token for another user.")};
+        verified = AuthError{AuthErrorCode::internal,
+                             QStringLiteral("The server issued an ID token for another user.")};
     if (verified.ok() && overtaken(*attempt))
         verified = AuthError{AuthErrorCode::cancelled, QStringLiteral("A sign-out or a later sign-in came first.")};
     if (!verified.ok()) {

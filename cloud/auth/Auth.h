@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cloud/auth/AuthError.h"
 #include "cloud/auth/AuthBackend.h"
+#include "cloud/auth/AuthError.h"
 #include "cloud/auth/IDTokenResult.h"
 #include "cloud/auth/User.h"
 #include "cloud/docdb/Database.h"

@@ -12,20 +12,20 @@ namespace mk::auth {
 // check that failed, so a caller (and a test) can tell a forged token from a
 // stale one.
 enum class AuthErrorCode {
-    malformedToken,       // not a compact JWS with JSON header and payload
+    malformedToken, // not a compact JWS with JSON header and payload
     unsupportedAlgorithm, // anything but ES256, "none" included
-    invalidSignature,     // not signed by the server's key
+    invalidSignature, // not signed by the server's key
     tokenExpired,
-    tokenNotYetValid,     // issued (or valid from) a time still to come
-    audienceMismatch,     // made for another project
-    issuerMismatch,       // another issuer, or a token of another kind
-    invalidClaims,        // required claims missing, of the wrong type or inconsistent
-    invalidArgument,      // bad input to token creation
+    tokenNotYetValid, // issued (or valid from) a time still to come
+    audienceMismatch, // made for another project
+    issuerMismatch, // another issuer, or a token of another kind
+    invalidClaims, // required claims missing, of the wrong type or inconsistent
+    invalidArgument, // bad input to token creation
     noCurrentUser,
-    sessionRevoked,       // the sign-in session behind a refresh has ended
-    keyUnavailable,       // the signing key cannot be read or created
-    unavailable,          // the auth server did not answer (network, timeout)
-    cancelled,            // overtaken on its way by a sign-out or a later sign-in
+    sessionRevoked, // the sign-in session behind a refresh has ended
+    keyUnavailable, // the signing key cannot be read or created
+    unavailable, // the auth server did not answer (network, timeout)
+    cancelled, // overtaken on its way by a sign-out or a later sign-in
     internal,
 };
 

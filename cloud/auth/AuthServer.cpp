@@ -21,10 +21,10 @@ constexpr qsizetype refreshTokenBytes = 32;
 const QSet<QString>& registeredClaims()
 {
     static const QSet<QString> names = {
-        QStringLiteral("acr"),       QStringLiteral("amr"),    QStringLiteral("at_hash"),  QStringLiteral("aud"),
-        QStringLiteral("auth_time"), QStringLiteral("azp"),    QStringLiteral("cnf"),      QStringLiteral("c_hash"),
-        QStringLiteral("exp"),       QStringLiteral("firebase"), QStringLiteral("iat"),    QStringLiteral("iss"),
-        QStringLiteral("jti"),       QStringLiteral("nbf"),    QStringLiteral("nonce"),    QStringLiteral("sub"),
+        QStringLiteral("acr"),       QStringLiteral("amr"),      QStringLiteral("at_hash"), QStringLiteral("aud"),
+        QStringLiteral("auth_time"), QStringLiteral("azp"),      QStringLiteral("cnf"),     QStringLiteral("c_hash"),
+        QStringLiteral("exp"),       QStringLiteral("firebase"), QStringLiteral("iat"),     QStringLiteral("iss"),
+        QStringLiteral("jti"),       QStringLiteral("nbf"),      QStringLiteral("nonce"),   QStringLiteral("sub"),
         QStringLiteral("uid"),       QStringLiteral("user_id"),
     };
     return names;
@@ -56,7 +56,8 @@ AuthResult<std::shared_ptr<AuthServer>> AuthServer::open(const QString& dataFold
                                                          const Clock& clock)
 {
     if (projectId.isEmpty())
-        return AuthError{AuthErrorCode::invalidArgument, QStringLiteral("The authentication server needs a project id.")};
+        return AuthError{AuthErrorCode::invalidArgument,
+                         QStringLiteral("The authentication server needs a project id.")};
     auto key = SigningKeyStore::loadOrCreate(QDir(dataFolder).filePath(QStringLiteral("auth")));
     if (!key.ok())
         return key.error();
@@ -168,8 +169,8 @@ AuthResult<bool> AuthServer::insertNewLocked(const QByteArray& key, const Sessio
     auto claims = claimsToJson(session.customClaims);
     if (!claims.ok())
         return claims.error();
-    const auto added = m_store->insertNew(key, {session.uid, QByteArray::fromStdString(claims->dump()), session.authTime,
-                                                session.rotatedTo, session.forgetAfter});
+    const auto added = m_store->insertNew(key, {session.uid, QByteArray::fromStdString(claims->dump()),
+                                                session.authTime, session.rotatedTo, session.forgetAfter});
     if (!added)
         return AuthError{AuthErrorCode::internal, QStringLiteral("The sign-in session could not be kept.")};
     return *added;
@@ -204,9 +205,8 @@ void AuthServer::purgeLocked(qint64 now)
         m_store->purgeForgettable(now);
         return;
     }
-    std::erase_if(m_sessions, [now](const auto& entry) {
-        return entry.second.forgetAfter > 0 && entry.second.forgetAfter < now;
-    });
+    std::erase_if(m_sessions,
+                  [now](const auto& entry) { return entry.second.forgetAfter > 0 && entry.second.forgetAfter < now; });
 }
 
 AuthResult<SignInGrant> AuthServer::exchangeCustomToken(QStringView customToken)
@@ -245,7 +245,8 @@ AuthResult<SignInGrant> AuthServer::exchangeCustomToken(QStringView customToken)
 AuthResult<SignInGrant> AuthServer::refreshIdToken(QStringView refreshToken)
 {
     const auto ended = [] {
-        return AuthError{AuthErrorCode::sessionRevoked, QStringLiteral("The sign-in session has ended; sign in again.")};
+        return AuthError{AuthErrorCode::sessionRevoked,
+                         QStringLiteral("The sign-in session has ended; sign in again.")};
     };
     const auto secret = Crypto::randomBytes(refreshTokenBytes);
     if (!secret)

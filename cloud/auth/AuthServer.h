@@ -29,9 +29,8 @@ public:
     static inline const QString defaultProjectId = QStringLiteral("marrowick");
 
     // With the key kept in `<dataFolder>/auth` (see SigningKeyStore).
-    static AuthResult<std::shared_ptr<AuthServer>> open(const QString& dataFolder,
-                                                        const QString& projectId = defaultProjectId,
-                                                        const Clock& clock = Clock::system());
+    static AuthResult<std::shared_ptr<AuthServer>>
+    open(const QString& dataFolder, const QString& projectId = defaultProjectId, const Clock& clock = Clock::system());
 
     // With a given key, stored nowhere (tests, and a server built from a key
     // kept elsewhere). The clock must outlive the server.

@@ -79,7 +79,8 @@ AuthResult<nlohmann::json> Jwt::verify(QStringView token, const P256PublicKey& k
     if (alg->get<std::string>() != "ES256")
         return AuthError{AuthErrorCode::unsupportedAlgorithm,
                          QStringLiteral("The token's algorithm is not accepted; only ES256 is.")};
-    if (const auto typ = header->find("typ"); typ != header->end() && (!typ->is_string() || typ->get<std::string>() != "JWT"))
+    if (const auto typ = header->find("typ");
+        typ != header->end() && (!typ->is_string() || typ->get<std::string>() != "JWT"))
         return malformed(QStringLiteral("its header declares a type other than JWT"));
     // An extension we do not understand must not be ignored (RFC 7515 4.1.11).
     if (header->contains("crit"))
@@ -88,9 +89,10 @@ AuthResult<nlohmann::json> Jwt::verify(QStringView token, const P256PublicKey& k
     const auto signature = Crypto::base64UrlDecode(parts[2]);
     if (!signature)
         return malformed(QStringLiteral("its signature is not base64url"));
-    if (signature->size() != signatureBytes
-        || !key.verify(QByteArrayView(text.constData(), parts[0].size() + 1 + parts[1].size()), *signature))
-        return AuthError{AuthErrorCode::invalidSignature, QStringLiteral("The token's signature does not match the server's key.")};
+    if (signature->size() != signatureBytes ||
+        !key.verify(QByteArrayView(text.constData(), parts[0].size() + 1 + parts[1].size()), *signature))
+        return AuthError{AuthErrorCode::invalidSignature,
+                         QStringLiteral("The token's signature does not match the server's key.")};
 
     const auto payloadBytes = Crypto::base64UrlDecode(parts[1]);
     if (!payloadBytes)

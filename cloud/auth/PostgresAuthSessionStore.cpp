@@ -31,9 +31,10 @@ bool PostgresAuthSessionStore::put(const QByteArray& digest, const StoredAuthSes
 
 std::optional<bool> PostgresAuthSessionStore::insertNew(const QByteArray& digest, const StoredAuthSession& session)
 {
-    const auto done = m_db->exec("INSERT INTO mk_auth_sessions(digest, uid, claims, auth_time, rotated_to, forget_after)"
-                                 " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (digest) DO NOTHING",
-                                 rowOf(digest, session));
+    const auto done = m_db->exec(
+        "INSERT INTO mk_auth_sessions(digest, uid, claims, auth_time, rotated_to, forget_after)"
+        " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (digest) DO NOTHING",
+        rowOf(digest, session));
     if (!done)
         return std::nullopt;
     return done->affected() == 1;

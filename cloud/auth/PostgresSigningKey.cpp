@@ -66,12 +66,14 @@ AuthResult<P256PrivateKey> PostgresSigningKey::loadOrCreate(pg::Connection& db, 
     if (movedIn)
         *movedIn = imported && inserted->affected() == 1;
     if (inserted->affected() == 1)
-        qCInfo(lcDbKey).noquote() << (imported ? QStringLiteral("moved the signing key of %1 into the database").arg(importFolder)
-                                               : QStringLiteral("created a signing key in the database"));
+        qCInfo(lcDbKey).noquote()
+            << (imported ? QStringLiteral("moved the signing key of %1 into the database").arg(importFolder)
+                         : QStringLiteral("created a signing key in the database"));
     auto key = storedKey(db, &failed);
     if (!key)
-        return unavailable(failed ? QStringLiteral("cannot read the signing key from the database: %1").arg(db.lastError())
-                                  : QStringLiteral("the signing key in the database is damaged; it is left as it is"));
+        return unavailable(failed
+                               ? QStringLiteral("cannot read the signing key from the database: %1").arg(db.lastError())
+                               : QStringLiteral("the signing key in the database is damaged; it is left as it is"));
     return std::move(*key);
 }
 

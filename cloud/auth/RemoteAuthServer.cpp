@@ -77,8 +77,8 @@ void RemoteAuthServer::send(const QString& path, const json& body, int timeoutMs
     url.setPath(path);
     const QByteArray payload = body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump());
     QNetworkAccessManager* network = m_network;
-    QMetaObject::invokeMethod(network, [network, url, tls = m_options.tls, timeoutMs, payload, get = body.is_null(), revoke,
-                                        answered = std::move(answered)] {
+    QMetaObject::invokeMethod(network, [network, url, tls = m_options.tls, timeoutMs, payload, get = body.is_null(),
+                                        revoke, answered = std::move(answered)] {
         QNetworkRequest request(url);
         request.setTransferTimeout(timeoutMs);
         if (tls)
@@ -141,12 +141,14 @@ void RemoteAuthServer::tokenVerifiers(const Clock& clock, Done<TokenVerifiers> d
          [this, clock = &clock, done = std::move(done)](const Answer& answer) {
              if (answer.status != 200)
                  return done(refusal(answer));
-             const auto point = QByteArray::fromBase64Encoding(QByteArray::fromStdString(answer.body.value("publicKey", "")),
-                                                               QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+             const auto point = QByteArray::fromBase64Encoding(
+                 QByteArray::fromStdString(answer.body.value("publicKey", "")),
+                 QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
              const auto key = point ? P256PublicKey::fromRawPoint(*point) : std::nullopt;
              const QString projectId = QString::fromStdString(answer.body.value("projectId", ""));
              if (!key || projectId.isEmpty())
-                 return done(AuthError{AuthErrorCode::keyUnavailable, QStringLiteral("The server sent no usable signing key.")});
+                 return done(AuthError{AuthErrorCode::keyUnavailable,
+                                       QStringLiteral("The server sent no usable signing key.")});
              std::unique_lock lock(m_keyMutex);
              m_key = *key;
              m_projectId = projectId;
@@ -169,7 +171,8 @@ void RemoteAuthServer::exchangeCustomToken(QStringView customToken, Done<SignInG
 void RemoteAuthServer::refreshIdToken(QStringView refreshToken, Done<SignInGrant> done)
 {
     send(QStringLiteral("/v1/auth/refresh"), json{{"refreshToken", refreshToken.toString().toStdString()}},
-         m_options.requestTimeoutMs, false, [spent = refreshToken.toString(), done = std::move(done)](const Answer& answer) {
+         m_options.requestTimeoutMs, false,
+         [spent = refreshToken.toString(), done = std::move(done)](const Answer& answer) {
              if (answer.status != 200)
                  return done(refusal(answer));
              // A server that does not rotate refresh tokens keeps the one it has.

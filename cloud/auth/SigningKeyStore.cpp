@@ -37,7 +37,8 @@ std::optional<QString> checkEntry(const QString& path, const QString& what, bool
     if (S_ISLNK(st.st_mode))
         return QStringLiteral("the %1 %2 is a symbolic link").arg(what, path);
     if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
-        return QStringLiteral("the %1 %2 is not a %3").arg(what, path, folder ? QStringLiteral("folder") : QStringLiteral("regular file"));
+        return QStringLiteral("the %1 %2 is not a %3")
+            .arg(what, path, folder ? QStringLiteral("folder") : QStringLiteral("regular file"));
     if (st.st_uid != ::getuid())
         return QStringLiteral("the %1 %2 belongs to another user").arg(what, path);
     if ((st.st_mode & 07777) != wanted) {
@@ -52,8 +53,8 @@ std::optional<QString> prepareFolder(const QString& folder)
 {
     const QFileInfo info(folder);
     // Made owner-only from the start, never opened wider for a moment.
-    if (!info.exists() && !info.isSymLink()
-        && (!QDir().mkpath(info.absolutePath()) || ::mkdir(QFile::encodeName(folder).constData(), ownerOnlyFolder) != 0))
+    if (!info.exists() && !info.isSymLink() &&
+        (!QDir().mkpath(info.absolutePath()) || ::mkdir(QFile::encodeName(folder).constData(), ownerOnlyFolder) != 0))
         return QStringLiteral("cannot make the key folder %1").arg(folder);
     return checkEntry(folder, QStringLiteral("key folder"), true, ownerOnlyFolder);
 }
@@ -83,8 +84,8 @@ AuthResult<P256PrivateKey> createKey(const QString& path)
     QSaveFile file(path);
     // A new file starts out as wide as the umask allows; narrow it before
     // the first byte of the secret goes in.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(der) != der.size()
-        || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(der) != der.size() || !file.commit())
         return unavailable(QStringLiteral("cannot write the key file %1: %2").arg(path, file.errorString()));
     qCInfo(lcSigningKey).noquote() << "created a signing key in" << path;
     return std::move(*key);

@@ -41,15 +41,17 @@ std::unique_ptr<SqliteAuthSessionStore> SqliteAuthSessionStore::open(const QStri
     if (!db)
         return nullptr;
     std::unique_ptr<SqliteAuthSessionStore> store(new SqliteAuthSessionStore(db));
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK
-        || sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail(QStringLiteral("cannot set up the session store %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(
+            QStringLiteral("cannot set up the session store %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
     bool hasForgetAfter = false;
     {
         SqliteStatement columns(db, "SELECT name FROM pragma_table_info('sessions')");
         while (sqlite3_step(columns.st) == SQLITE_ROW)
-            hasForgetAfter = hasForgetAfter
-                || qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(columns.st, 0)), "forget_after") == 0;
+            hasForgetAfter = hasForgetAfter ||
+                             qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(columns.st, 0)),
+                                     "forget_after") == 0;
     }
     if (!hasForgetAfter)
         for (const char* sql : upgradeSql)
@@ -99,7 +101,8 @@ std::optional<bool> SqliteAuthSessionStore::insertNew(const QByteArray& digest, 
 bool SqliteAuthSessionStore::markRotated(const QByteArray& digest, const QByteArray& rotatedTo, qint64 forgetAfter)
 {
     std::lock_guard lock(m_mutex);
-    SqliteStatement s(m_db, "UPDATE sessions SET rotated_to = ?2, forget_after = ?3 WHERE digest = ?1 AND rotated_to IS NULL");
+    SqliteStatement s(
+        m_db, "UPDATE sessions SET rotated_to = ?2, forget_after = ?3 WHERE digest = ?1 AND rotated_to IS NULL");
     s.bindBlob(1, digest);
     s.bindBlob(2, rotatedTo);
     sqlite3_bind_int64(s.st, 3, forgetAfter);

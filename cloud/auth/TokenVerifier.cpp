@@ -80,8 +80,8 @@ AuthResult<VerifiedToken> TokenVerifier::verify(QStringView token) const
     if (now >= Timestamp::fromMicros(*expiresAt * 1'000'000))
         return AuthError{AuthErrorCode::tokenExpired, QStringLiteral("The token has expired.")};
     const Timestamp latestStart = now.addSeconds(allowedClockSkewSeconds);
-    if (Timestamp::fromMicros(*issuedAt * 1'000'000) > latestStart
-        || (notBefore && Timestamp::fromMicros(*notBefore * 1'000'000) > latestStart))
+    if (Timestamp::fromMicros(*issuedAt * 1'000'000) > latestStart ||
+        (notBefore && Timestamp::fromMicros(*notBefore * 1'000'000) > latestStart))
         return AuthError{AuthErrorCode::tokenNotYetValid, QStringLiteral("The token is not valid yet.")};
 
     auto claims = claimsFromJson(payload);

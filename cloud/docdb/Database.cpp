@@ -100,7 +100,8 @@ WriteBatch Database::batch()
 void Database::post(std::function<void()> fn)
 {
     m_posted.push_back(std::move(fn));
-    QMetaObject::invokeMethod(this, [this] { runNextPosted(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runNextPosted(); }, Qt::QueuedConnection);
 }
 
 void Database::postFromAnyThread(std::function<void()> fn)
@@ -110,7 +111,8 @@ void Database::postFromAnyThread(std::function<void()> fn)
         return;
     }
     // Queued on this object, so it is dropped with it.
-    QMetaObject::invokeMethod(this, [this, fn = std::move(fn)]() mutable { post(std::move(fn)); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, fn = std::move(fn)]() mutable { post(std::move(fn)); }, Qt::QueuedConnection);
 }
 
 void Database::runNextPosted()
@@ -181,7 +183,8 @@ void Database::runTransaction(TransactionBody body, WriteCallback done)
             break;
         }
         bool conflict = false;
-        result = m_engine->commit(access(), std::vector<Mutation>(transaction.m_mutations), transaction.m_reads, &conflict);
+        result = m_engine->commit(access(), std::vector<Mutation>(transaction.m_mutations), transaction.m_reads,
+                                  &conflict);
         if (!conflict) {
             written = std::move(transaction.m_mutations);
             break;
@@ -236,30 +239,31 @@ void Database::attemptRemoteTransaction(std::shared_ptr<RemoteTransaction> tx)
     if (transaction.m_error)
         return finish(transaction.m_error);
     QPointer<Database> self(this);
-    m_backend->commit(access(), std::move(transaction.m_mutations), std::move(transaction.m_reads),
-                      [self, tx](Status status, bool conflict) {
-                          if (!self)
-                              return;
-                          self->postFromAnyThread([self, tx, status, conflict] {
-                              if (!conflict) {
-                                  if (tx->done)
-                                      tx->done(status);
-                                  return;
-                              }
-                              if (tx->attempt >= maxTransactionAttempts) {
-                                  if (tx->done)
-                                      tx->done(Error::aborted(QStringLiteral(
-                                          "The transaction gave up after %1 attempts: its documents kept changing.")
-                                                                  .arg(tx->attempt)));
-                                  return;
-                              }
-                              ++tx->attempt;
-                              tx->rounds = 0;
-                              tx->reads.clear();
-                              if (self)
-                                  self->attemptRemoteTransaction(tx);
-                          });
-                      });
+    m_backend->commit(
+        access(), std::move(transaction.m_mutations), std::move(transaction.m_reads),
+        [self, tx](Status status, bool conflict) {
+            if (!self)
+                return;
+            self->postFromAnyThread([self, tx, status, conflict] {
+                if (!conflict) {
+                    if (tx->done)
+                        tx->done(status);
+                    return;
+                }
+                if (tx->attempt >= maxTransactionAttempts) {
+                    if (tx->done)
+                        tx->done(Error::aborted(
+                            QStringLiteral("The transaction gave up after %1 attempts: its documents kept changing.")
+                                .arg(tx->attempt)));
+                    return;
+                }
+                ++tx->attempt;
+                tx->rounds = 0;
+                tx->reads.clear();
+                if (self)
+                    self->attemptRemoteTransaction(tx);
+            });
+        });
 }
 
 QCoro::Task<Status> Database::runTransaction(TransactionBody body)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cloud/docdb/CallerIdentity.h"
 #include "cloud/docdb/Callbacks.h"
+#include "cloud/docdb/CallerIdentity.h"
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/DatabaseBackend.h"
 #include "cloud/docdb/DocumentReference.h"

@@ -56,8 +56,8 @@ public:
     {
         done(m_engine->runQuery(access, query));
     }
-    void commit(const Access& access, std::vector<Mutation> mutations, std::optional<std::vector<Engine::ReadVersion>> reads,
-                CommitDone done) override
+    void commit(const Access& access, std::vector<Mutation> mutations,
+                std::optional<std::vector<Engine::ReadVersion>> reads, CommitDone done) override
     {
         bool conflict = false;
         const Status status = reads ? m_engine->commit(access, std::move(mutations), *reads, &conflict)

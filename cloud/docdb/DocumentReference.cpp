@@ -3,7 +3,6 @@
 #include "cloud/docdb/CallbackAwaiter.h"
 #include "cloud/docdb/Database.h"
 
-
 namespace mk::docdb {
 
 CollectionReference DocumentReference::parent() const

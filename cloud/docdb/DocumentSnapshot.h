@@ -30,7 +30,10 @@ public:
     DocumentSnapshot() = default;
     // A snapshot of the record, or of a missing document when it is null.
     DocumentSnapshot(const ResourcePath& path, std::shared_ptr<const DocumentRecord> record);
-    explicit DocumentSnapshot(std::shared_ptr<const DocumentRecord> record) : m_record(std::move(record)), m_exists(true) {}
+    explicit DocumentSnapshot(std::shared_ptr<const DocumentRecord> record)
+        : m_record(std::move(record)), m_exists(true)
+    {
+    }
 
     const ResourcePath& path() const;
     QString id() const { return path().lastSegment(); }

@@ -125,7 +125,8 @@ public:
                        qint64 updateTime) = 0;
     // `version` is the version of the commit that deletes the document.
     virtual Status remove(QStringView collection, QStringView id, qint64 version) = 0;
-    virtual Status addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id) = 0;
+    virtual Status addIndexEntry(QStringView collection, const QString& field, const QByteArray& key,
+                                 QStringView id) = 0;
     virtual Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key,
                                     QStringView id) = 0;
     virtual Status markIndexed(const QString& collection, const QString& field) = 0;

@@ -56,9 +56,9 @@ struct Engine::Target {
             const auto it = matches.find(docId);
             return it == matches.end() ? nullptr : it->second;
         }
-        const auto at = std::lower_bound(ordered->begin(), ordered->end(), docId, [](const DocumentSnapshot& d, const QString& key) {
-            return d.path().segments().last() < key;
-        });
+        const auto at = std::lower_bound(
+            ordered->begin(), ordered->end(), docId,
+            [](const DocumentSnapshot& d, const QString& key) { return d.path().segments().last() < key; });
         return at != ordered->end() && at->path().segments().last() == docId ? at->record() : nullptr;
     }
     // Every match, in no particular order.
@@ -127,9 +127,9 @@ void post(const ClientLink& client, std::function<void()> fn)
 
 Error damaged(const ResourcePath& path, const Error& error)
 {
-    return Error::dataLoss(QStringLiteral("The stored document %1 cannot be read: %2").arg(path.toString(), error.message));
+    return Error::dataLoss(
+        QStringLiteral("The stored document %1 cannot be read: %2").arg(path.toString(), error.message));
 }
-
 
 } // namespace
 
@@ -186,9 +186,9 @@ Result<std::shared_ptr<const DocumentRecord>> Engine::loadLocked(const ResourceP
     auto data = codec::decodeDocument((*row)->data);
     if (!data.ok())
         return damaged(path, data.error());
-    return std::shared_ptr<const DocumentRecord>(std::make_shared<DocumentRecord>(DocumentRecord{
-        path, std::move(*data), (*row)->version, Timestamp::fromMicros((*row)->createTime),
-        Timestamp::fromMicros((*row)->updateTime)}));
+    return std::shared_ptr<const DocumentRecord>(std::make_shared<DocumentRecord>(
+        DocumentRecord{path, std::move(*data), (*row)->version, Timestamp::fromMicros((*row)->createTime),
+                       Timestamp::fromMicros((*row)->updateTime)}));
 }
 
 Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(const QueryDefinition& query)
@@ -198,15 +198,17 @@ Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(c
     std::optional<Error> damage;
     // Every document's path shares the collection's segments.
     const ResourcePath::Children paths(query.collection);
-    const auto take = [&](const QString& id, QByteArrayView bytes, qint64 version, qint64 createTime, qint64 updateTime) {
+    const auto take = [&](const QString& id, QByteArrayView bytes, qint64 version, qint64 createTime,
+                          qint64 updateTime) {
         ResourcePath path = paths.child(id);
         auto data = codec::decodeDocument(bytes, id);
         if (!data.ok()) {
             damage = damaged(path, data.error());
             return false;
         }
-        auto record = std::make_shared<DocumentRecord>(DocumentRecord{
-            std::move(path), std::move(*data), version, Timestamp::fromMicros(createTime), Timestamp::fromMicros(updateTime)});
+        auto record = std::make_shared<DocumentRecord>(DocumentRecord{std::move(path), std::move(*data), version,
+                                                                      Timestamp::fromMicros(createTime),
+                                                                      Timestamp::fromMicros(updateTime)});
         if (query.matches(*record))
             out.push_back(std::move(record));
         return true;
@@ -360,7 +362,8 @@ Result<DocumentSnapshot> Engine::get(const Access& access, const ResourcePath& p
     return DocumentSnapshot(path, *record);
 }
 
-bool Engine::queryAllowedLocked(const Access& access, const QueryDefinition& query, const std::vector<DocumentSnapshot>& docs)
+bool Engine::queryAllowedLocked(const Access& access, const QueryDefinition& query,
+                                const std::vector<DocumentSnapshot>& docs)
 {
     if (access.admin)
         return true;
@@ -373,8 +376,8 @@ bool Engine::queryAllowedLocked(const Access& access, const QueryDefinition& que
             return loadOnceLocked(seen, p);
         };
         for (const auto& doc : docs)
-            if (!allowedLocked(access, RuleOperation::list, doc.path(), doc.record() ? &doc.record()->data : nullptr, nullptr,
-                               lookup, lookup))
+            if (!allowedLocked(access, RuleOperation::list, doc.path(), doc.record() ? &doc.record()->data : nullptr,
+                               nullptr, lookup, lookup))
                 return false;
         return true;
     }
@@ -439,9 +442,7 @@ Status Engine::resolveBeforeLocked(std::vector<Change>& changes)
         setBefore(c, std::move(*loaded));
         return std::nullopt;
     };
-    const auto fromView = [&](const Target& view, Change& c) {
-        setBefore(c, view.held(c.path.lastSegment()));
-    };
+    const auto fromView = [&](const Target& view, Change& c) { setBefore(c, view.held(c.path.lastSegment())); };
     // A single write reads its document directly: a probe or a scan would
     // cost as much as the read.
     if (changes.size() == 1) {
@@ -535,9 +536,9 @@ Status Engine::resolveBeforeLocked(std::vector<Change>& changes)
     return std::nullopt;
 }
 
-Status Engine::stageLocked(const Access& access, std::vector<Mutation>& mutations, const std::vector<ReadVersion>& reads,
-                           bool* conflict, Timestamp now, qint64 version, std::vector<Change>& changes,
-                           QHash<QStringView, size_t>& changeIndex,
+Status Engine::stageLocked(const Access& access, std::vector<Mutation>& mutations,
+                           const std::vector<ReadVersion>& reads, bool* conflict, Timestamp now, qint64 version,
+                           std::vector<Change>& changes, QHash<QStringView, size_t>& changeIndex,
                            const QHash<QString, std::shared_ptr<const DocumentRecord>>* earlier)
 {
     if (conflict) {
@@ -620,16 +621,17 @@ Status Engine::stageLocked(const Access& access, std::vector<Mutation>& mutation
             continue;
         }
         if (codec::depthOf(**applied) > codec::maxDepth)
-            return refusedUnlessReadable(
-                Error::invalidArgument(QStringLiteral("The document %1 nests too deeply.").arg(change.path.toString())));
+            return refusedUnlessReadable(Error::invalidArgument(
+                QStringLiteral("The document %1 nests too deeply.").arg(change.path.toString())));
         const Timestamp created = change.after ? change.after->createTime : now;
-        change.after =
-            std::make_shared<DocumentRecord>(DocumentRecord{change.path, std::move(**applied), version, created, now});
+        change.after = std::make_shared<DocumentRecord>(
+            DocumentRecord{change.path, std::move(**applied), version, created, now});
     }
     return std::nullopt;
 }
 
-Status Engine::judgeLocked(const Access& access, std::vector<Change>& changes, const QHash<QStringView, size_t>& changeIndex,
+Status Engine::judgeLocked(const Access& access, std::vector<Change>& changes,
+                           const QHash<QStringView, size_t>& changeIndex,
                            const std::function<Status(Change&)>& accepted)
 {
     // Rules see each document before and after the whole batch, and read
@@ -641,7 +643,8 @@ Status Engine::judgeLocked(const Access& access, std::vector<Change>& changes, c
     // shared tree's rules ask for its information at every document).
     LoadedDocuments outside;
     const auto readOutside = [&](const ResourcePath& p) { return loadOnceLocked(outside, p); };
-    const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) -> std::optional<Map> {
+    const std::function<std::optional<Map>(const ResourcePath&)> lookup =
+        [&](const ResourcePath& p) -> std::optional<Map> {
         if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd() && !changes[*it - 1].released) {
             const auto& after = changes[*it - 1].after;
             return after ? std::optional<Map>(after->data) : std::nullopt;
@@ -657,7 +660,8 @@ Status Engine::judgeLocked(const Access& access, std::vector<Change>& changes, c
     // The state before the batch: a document of the batch keeps its earlier
     // record (never let go), any other is read before the batch touches it,
     // which only the batch's own documents do.
-    const std::function<std::optional<Map>(const ResourcePath&)> lookupBefore = [&](const ResourcePath& p) -> std::optional<Map> {
+    const std::function<std::optional<Map>(const ResourcePath&)> lookupBefore =
+        [&](const ResourcePath& p) -> std::optional<Map> {
         if (auto it = changeIndex.constFind(p.toString()); it != changeIndex.constEnd()) {
             const auto& before = changes[*it - 1].before;
             return before ? std::optional<Map>(before->data) : std::nullopt;
@@ -668,19 +672,20 @@ Status Engine::judgeLocked(const Access& access, std::vector<Change>& changes, c
         if (!access.admin) {
             const Map* oldData = c.before ? &c.before->data : nullptr;
             const Map* newData = c.after ? &c.after->data : nullptr;
-            if ((c.removes && !allowedLocked(access, RuleOperation::remove, c.path, oldData, newData, lookup, lookupBefore))
-                || (c.writes
-                    && !allowedLocked(access, c.before ? RuleOperation::update : RuleOperation::create, c.path, oldData,
-                                      newData, lookup, lookupBefore)))
+            if ((c.removes &&
+                 !allowedLocked(access, RuleOperation::remove, c.path, oldData, newData, lookup, lookupBefore)) ||
+                (c.writes && !allowedLocked(access, c.before ? RuleOperation::update : RuleOperation::create, c.path,
+                                            oldData, newData, lookup, lookupBefore)))
                 return Error::permissionDenied();
         }
         if (c.after) {
             codec::encodeDocumentInto(m_encoded, c.after->data);
             if (m_encoded.size() > kMaxDocumentBytes)
-                return Error::invalidArgument(QStringLiteral("The document %1 is %2 bytes encoded; at most %3 are allowed.")
-                                                  .arg(c.path.toString())
-                                                  .arg(m_encoded.size())
-                                                  .arg(kMaxDocumentBytes));
+                return Error::invalidArgument(
+                    QStringLiteral("The document %1 is %2 bytes encoded; at most %3 are allowed.")
+                        .arg(c.path.toString())
+                        .arg(m_encoded.size())
+                        .arg(kMaxDocumentBytes));
         }
         if (auto err = accepted(c))
             return err;
@@ -702,21 +707,24 @@ Status Engine::writeChangeLocked(const Change& c, qint64 version, bool encoded)
         err = m_storage->remove(collection, id, version);
     }
     if (!err)
-        err = writeIndexLocked(collection, id, c.before ? &c.before->data : nullptr, c.after ? &c.after->data : nullptr);
+        err = writeIndexLocked(collection, id, c.before ? &c.before->data : nullptr,
+                               c.after ? &c.after->data : nullptr);
     return err;
 }
 
-std::optional<CommitNotice> Engine::noticeForLocked(const Access& access, Timestamp now, const std::vector<Change>& changes) const
+std::optional<CommitNotice> Engine::noticeForLocked(const Access& access, Timestamp now,
+                                                    const std::vector<Change>& changes) const
 {
-    if (!m_commitObserver || access.admin || !access.caller
-        || std::none_of(changes.begin(), changes.end(), [&](const Change& c) { return m_commitWants(c.path); }))
+    if (!m_commitObserver || access.admin || !access.caller ||
+        std::none_of(changes.begin(), changes.end(), [&](const Change& c) { return m_commitWants(c.path); }))
         return std::nullopt;
     CommitNotice notice{*access.caller, now, {}};
     notice.changes.reserve(changes.size());
     return notice;
 }
 
-void Engine::finishCommitLocked(qint64 version, std::vector<Change>& changes, std::optional<CommitNotice> notice, bool announce)
+void Engine::finishCommitLocked(qint64 version, std::vector<Change>& changes, std::optional<CommitNotice> notice,
+                                bool announce)
 {
     // On a shared storage a commit that wrote nothing left no sequence in
     // the change log: another process may commit under that number next,
@@ -852,8 +860,8 @@ void Engine::commitGroup(std::vector<CommitRequest>& requests)
         // refusal leaves nothing of it in the shared transaction.
         Staged s{i, version + 1, {}, std::nullopt};
         QHash<QStringView, size_t> changeIndex;
-        r.status = stageLocked(r.access, r.mutations, r.reads, r.transaction ? &r.conflict : nullptr, now, s.version, s.changes,
-                               changeIndex, &earlier);
+        r.status = stageLocked(r.access, r.mutations, r.reads, r.transaction ? &r.conflict : nullptr, now, s.version,
+                               s.changes, changeIndex, &earlier);
         if (!r.status)
             r.status = judgeLocked(r.access, s.changes, changeIndex, [](Change&) { return Status(); });
         if (r.status)
@@ -960,18 +968,18 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
                 // Without an order the file hands the documents over in id
                 // order already, but for the rare ids where its byte order and
                 // the ids' own order differ.
-                const bool inOrder = unlimited.orderBy.empty()
-                                     && std::is_sorted(matched->begin(), matched->end(), [&](const auto& a, const auto& b) {
-                                            return unlimited.less(*a, *b);
-                                        });
+                const bool inOrder = unlimited.orderBy.empty() && std::is_sorted(matched->begin(), matched->end(),
+                                                                                 [&](const auto& a, const auto& b) {
+                                                                                     return unlimited.less(*a, *b);
+                                                                                 });
                 if (inOrder) {
                     target->ordered = std::make_shared<std::vector<DocumentSnapshot>>();
                     target->ordered->reserve(matched->size());
                     for (auto& record : *matched)
                         target->ordered->emplace_back(std::move(record));
                 } else {
-                    target->ordered =
-                        std::make_shared<std::vector<DocumentSnapshot>>(unlimited.arrange(std::move(*matched)));
+                    target->ordered = std::make_shared<std::vector<DocumentSnapshot>>(
+                        unlimited.arrange(std::move(*matched)));
                 }
             } else {
                 error = matched.error();
@@ -1075,9 +1083,9 @@ Status Engine::catchUpLocked()
                 auto data = codec::decodeDocument(*entry.data);
                 if (!data.ok())
                     return damaged(path, data.error());
-                change.after = std::make_shared<const DocumentRecord>(DocumentRecord{
-                    path, std::move(*data), entry.sequence, Timestamp::fromMicros(entry.createTime),
-                    Timestamp::fromMicros(entry.updateTime)});
+                change.after = std::make_shared<const DocumentRecord>(
+                    DocumentRecord{path, std::move(*data), entry.sequence, Timestamp::fromMicros(entry.createTime),
+                                   Timestamp::fromMicros(entry.updateTime)});
                 change.writes = true;
             } else {
                 change.removes = true;
@@ -1170,7 +1178,8 @@ void Engine::announceLocked(const std::vector<Change>& changes)
     std::set<quint64> affected;
     QString collection;
     for (const Change& c : changes) {
-        for (auto it = m_targetsByPath.constFind(c.path.toString()); it != m_targetsByPath.cend() && it.key() == c.path.toString(); ++it) {
+        for (auto it = m_targetsByPath.constFind(c.path.toString());
+             it != m_targetsByPath.cend() && it.key() == c.path.toString(); ++it) {
             Target& t = *m_targets.at(*it);
             t.document = c.after;
             affected.insert(*it);
@@ -1281,8 +1290,8 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
                 break;
             if (c.path.parentString() == collection)
                 continue;
-            full = c.path.size() >= 2 && target.path.size() >= 2 && c.path.segments()[0] == target.path.segments()[0]
-                   && c.path.segments()[1] == target.path.segments()[1];
+            full = c.path.size() >= 2 && target.path.size() >= 2 && c.path.segments()[0] == target.path.segments()[0] &&
+                   c.path.segments()[1] == target.path.segments()[1];
         }
         bool allowed = true;
         if (full) {
@@ -1392,8 +1401,9 @@ std::optional<QuerySnapshot> Engine::takeDeliveryLocked(Target& target)
                 touched.emplace(d.id(), d.record());
         }
         for (const auto& [id, record] : now)
-            if (!touched.contains(id) && std::none_of(target.deliveredWindow.begin(), target.deliveredWindow.end(),
-                                                      [&r = record](const DocumentSnapshot& d) { return d.record() == r; }))
+            if (!touched.contains(id) &&
+                std::none_of(target.deliveredWindow.begin(), target.deliveredWindow.end(),
+                             [&r = record](const DocumentSnapshot& d) { return d.record() == r; }))
                 touched.emplace(id, nullptr);
         target.deliveredWindow = *window;
         docs = std::move(window);
@@ -1461,14 +1471,14 @@ std::optional<QuerySnapshot> Engine::takeDeliveryLocked(Target& target)
     }
     if (versions.empty())
         return std::nullopt;
-    const auto recordLess = [&q](const std::shared_ptr<const DocumentRecord>& a, const std::shared_ptr<const DocumentRecord>& b) {
-        return q.less(*a, *b);
-    };
+    const auto recordLess = [&q](const std::shared_ptr<const DocumentRecord>& a,
+                                 const std::shared_ptr<const DocumentRecord>& b) { return q.less(*a, *b); };
     std::sort(newOnes.begin(), newOnes.end(), recordLess);
     const auto byOrder = [&q](const DocumentSnapshot& d, const DocumentRecord& r) { return q.less(*d.record(), r); };
     for (Version& v : versions) {
         const qsizetype inListBefore = std::lower_bound(list.begin(), list.end(), *v.record, byOrder) - list.begin();
-        const qsizetype newBefore = std::lower_bound(newOnes.begin(), newOnes.end(), v.record, recordLess) - newOnes.begin();
+        const qsizetype newBefore = std::lower_bound(newOnes.begin(), newOnes.end(), v.record, recordLess) -
+                                    newOnes.begin();
         v.unchangedBefore = inListBefore - newBefore;
     }
     // Two versions of one document tie in the order only when their sort

@@ -189,13 +189,15 @@ private:
                        const QHash<QString, std::shared_ptr<const DocumentRecord>>* earlier);
     // Judges each change by the rules and checks its encoded size, handing
     // each allowed one to `accepted` (the encoding left in m_encoded).
-    Status judgeLocked(const Access& access, std::vector<Change>& changes, const QHash<QStringView, size_t>& changeIndex,
-                       const std::function<Status(Change&)>& accepted);
+    Status judgeLocked(const Access& access, std::vector<Change>& changes,
+                       const QHash<QStringView, size_t>& changeIndex, const std::function<Status(Change&)>& accepted);
     // Writes a change and its index entries; `encoded`: m_encoded holds it.
     Status writeChangeLocked(const Change& c, qint64 version, bool encoded);
-    std::optional<CommitNotice> noticeForLocked(const Access& access, Timestamp now, const std::vector<Change>& changes) const;
+    std::optional<CommitNotice> noticeForLocked(const Access& access, Timestamp now,
+                                                const std::vector<Change>& changes) const;
     // After the storage committed: the version, the listeners, the triggers.
-    void finishCommitLocked(qint64 version, std::vector<Change>& changes, std::optional<CommitNotice> notice, bool announce);
+    void finishCommitLocked(qint64 version, std::vector<Change>& changes, std::optional<CommitNotice> notice,
+                            bool announce);
     // Fills each change's previous state (before and, until mutations apply,
     // after): from a listener's live result when one holds the whole
     // collection, else with as few reads of the file as the batch allows.
@@ -213,14 +215,15 @@ private:
                        const std::function<std::optional<Map>(const ResourcePath&)>& lookupBefore);
     bool readableLocked(const Access& access, RuleOperation op, const std::shared_ptr<const DocumentRecord>& doc,
                         const ResourcePath& path);
-    bool queryAllowedLocked(const Access& access, const QueryDefinition& query, const std::vector<DocumentSnapshot>& docs);
+    bool queryAllowedLocked(const Access& access, const QueryDefinition& query,
+                            const std::vector<DocumentSnapshot>& docs);
     quint64 attach(std::unique_ptr<Target> target);
     void announceLocked(const std::vector<Change>& changes);
     void deliverLocked(Target& target, const std::vector<Change>& changes, bool initial);
     // Patches a query target's ordered list with one document's change; the
     // document's place when it was replaced where it stood, else -1.
     static qsizetype patchOrderedLocked(Target& target, const std::shared_ptr<const DocumentRecord>& before,
-                                   const std::shared_ptr<const DocumentRecord>& after);
+                                        const std::shared_ptr<const DocumentRecord>& after);
     // The snapshot of everything that changed since the target's previous
     // delivery; nothing when nothing did.
     static std::optional<QuerySnapshot> takeDeliveryLocked(Target& target);

@@ -4,7 +4,8 @@
 
 namespace mk::docdb {
 
-ListenerRegistration::ListenerRegistration(std::weak_ptr<DatabaseBackend> backend, quint64 id, std::shared_ptr<ListenerFlag> flag)
+ListenerRegistration::ListenerRegistration(std::weak_ptr<DatabaseBackend> backend, quint64 id,
+                                           std::shared_ptr<ListenerFlag> flag)
     : m_backend(std::move(backend)), m_id(id), m_flag(std::move(flag))
 {
 }

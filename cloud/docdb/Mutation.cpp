@@ -112,9 +112,7 @@ void applyTransform(Map& doc, const Transform& t, Timestamp now)
 {
     const Value* current = valueAt(doc, t.path);
     switch (t.sentinel.kind) {
-    case Sentinel::Kind::serverTimestamp:
-        setValueAt(doc, t.path, now);
-        return;
+    case Sentinel::Kind::serverTimestamp: setValueAt(doc, t.path, now); return;
     case Sentinel::Kind::increment: {
         const Value& by = t.sentinel.operands->front();
         Value result = by; // a missing or non-numeric field counts as zero
@@ -142,9 +140,7 @@ void applyTransform(Map& doc, const Transform& t, Timestamp now)
         setValueAt(doc, t.path, std::move(out));
         return;
     }
-    case Sentinel::Kind::deleteField:
-        removeValueAt(doc, t.path);
-        return;
+    case Sentinel::Kind::deleteField: removeValueAt(doc, t.path); return;
     }
 }
 
@@ -193,8 +189,7 @@ Result<std::optional<Map>> applyMutation(const Map* current, Mutation&& m, Times
     std::vector<Transform> transforms;
     Map doc;
     switch (m.kind) {
-    case Mutation::Kind::remove:
-        return std::optional<Map>();
+    case Mutation::Kind::remove: return std::optional<Map>();
     case Mutation::Kind::set:
         if (m.merge) {
             if (current)

@@ -13,10 +13,11 @@ namespace mk::docdb {
 
 namespace {
 
-const char* const schemaSql = "CREATE TABLE IF NOT EXISTS pending_writes ("
-                              " sequence INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL, writes BLOB NOT NULL);"
-                              "CREATE TABLE IF NOT EXISTS views ("
-                              " uid TEXT NOT NULL, request BLOB NOT NULL, documents BLOB NOT NULL, PRIMARY KEY (uid, request))";
+const char* const schemaSql =
+    "CREATE TABLE IF NOT EXISTS pending_writes ("
+    " sequence INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL, writes BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS views ("
+    " uid TEXT NOT NULL, request BLOB NOT NULL, documents BLOB NOT NULL, PRIMARY KEY (uid, request))";
 
 // The writes hold the user's data, so their file is owner-only; what is said when it cannot be.
 OwnerOnlyFileTexts fileTexts()
@@ -42,10 +43,11 @@ std::unique_ptr<PendingWrites> PendingWrites::open(const QString& file, QString*
     };
     // WAL with synchronous=NORMAL: a write is kept once it is in the log,
     // which outlives the process going away at any moment.
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK
-        || sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK
-        || sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail(QStringLiteral("cannot set up the pending writes %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(
+            QStringLiteral("cannot set up the pending writes %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
     return store;
 }
 
@@ -90,7 +92,8 @@ Result<std::vector<PendingWrites::Batch>> PendingWrites::all() const
     while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
         Batch b;
         b.sequence = sqlite3_column_int64(s.st, 0);
-        b.uid = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 1)), sqlite3_column_bytes(s.st, 1));
+        b.uid = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 1)),
+                                  sqlite3_column_bytes(s.st, 1));
         b.writes = QByteArray(static_cast<const char*>(sqlite3_column_blob(s.st, 2)), sqlite3_column_bytes(s.st, 2));
         out.push_back(std::move(b));
     }

@@ -148,7 +148,8 @@ struct ResultHolder {
 Error errorFrom(const PGresult* r, const PGconn* conn, const QString& what)
 {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    const QString detail = QString::fromUtf8(r && *PQresultErrorMessage(r) ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
+    const QString detail =
+        QString::fromUtf8(r && *PQresultErrorMessage(r) ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
     const QString message = QStringLiteral("%1: %2").arg(what, detail);
     const QByteArray code(state ? state : "");
     if (PQstatus(conn) != CONNECTION_OK || code.startsWith("08") || code.startsWith("57P"))
@@ -192,8 +193,8 @@ Status PostgresStorage::connect()
         return std::nullopt;
     };
     // Several server processes may start on a new database at once.
-    const QByteArray schema = "SET client_min_messages = warning; BEGIN; SELECT pg_advisory_xact_lock("
-                              + QByteArray::number(schemaLock) + "); " + schemaSql + " COMMIT;";
+    const QByteArray schema = "SET client_min_messages = warning; BEGIN; SELECT pg_advisory_xact_lock(" +
+                              QByteArray::number(schemaLock) + "); " + schemaSql + " COMMIT;";
     if (auto err = run(schema))
         return err;
     for (int i = 0; i < statementCount; ++i) {
@@ -267,8 +268,8 @@ Status PostgresStorage::flush()
     for (size_t i = 0; i < pending.size();) {
         size_t j = i + 1;
         if (pending[i].statement == stPut)
-            while (j < pending.size() && j - i < rowsPerStatement && pending[j].statement == stPut
-                   && pending[j].params[3] == pending[i].params[3])
+            while (j < pending.size() && j - i < rowsPerStatement && pending[j].statement == stPut &&
+                   pending[j].params[3] == pending[i].params[3])
                 ++j;
         units.push_back({i, j});
         i = j;
@@ -286,8 +287,7 @@ Status PostgresStorage::flush()
             }
             const Call call(one.statement, one.params);
             sent = PQsendQueryPrepared(m_conn, QByteArray::number(one.statement).constData(), int(call.values.size()),
-                                       call.values.data(), call.lengths.data(), call.formats.data(), 1)
-                   == 1;
+                                       call.values.data(), call.lengths.data(), call.formats.data(), 1) == 1;
         }
         if (sent)
             sent = PQpipelineSync(m_conn) == 1;
@@ -343,16 +343,16 @@ bool PostgresStorage::sendPuts(const std::vector<Pending>& pending, size_t first
             types.push_back(oidFor(kinds[k]));
         }
     }
-    sql += "), written AS (INSERT INTO mk_documents(collection, id, data, version, create_time, update_time) "
-           "SELECT collection, id, data, version, create_time, update_time FROM v ON CONFLICT (collection, id) DO UPDATE "
-           "SET data = excluded.data, version = excluded.version, create_time = excluded.create_time, "
-           "update_time = excluded.update_time) "
-           "INSERT INTO mk_changes(seq, collection, id, data, create_time, update_time) "
-           "SELECT version, collection, id, data, create_time, update_time FROM v ON CONFLICT (seq, collection, id) "
-           "DO UPDATE SET data = excluded.data, create_time = excluded.create_time, update_time = excluded.update_time";
+    sql +=
+        "), written AS (INSERT INTO mk_documents(collection, id, data, version, create_time, update_time) "
+        "SELECT collection, id, data, version, create_time, update_time FROM v ON CONFLICT (collection, id) DO UPDATE "
+        "SET data = excluded.data, version = excluded.version, create_time = excluded.create_time, "
+        "update_time = excluded.update_time) "
+        "INSERT INTO mk_changes(seq, collection, id, data, create_time, update_time) "
+        "SELECT version, collection, id, data, create_time, update_time FROM v ON CONFLICT (seq, collection, id) "
+        "DO UPDATE SET data = excluded.data, create_time = excluded.create_time, update_time = excluded.update_time";
     return PQsendQueryParams(m_conn, sql.constData(), int(values.size()), types.data(), values.data(), lengths.data(),
-                             formats.data(), 1)
-           == 1;
+                             formats.data(), 1) == 1;
 }
 
 namespace {
@@ -422,7 +422,8 @@ std::vector<DocumentStorage::Row> rowsOf(const PGresult* r)
     const int n = PQntuples(r);
     rows.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
-        rows.push_back({columnText(r, i, 0), columnBytes(r, i, 1), columnInt(r, i, 2), columnInt(r, i, 3), columnInt(r, i, 4)});
+        rows.push_back(
+            {columnText(r, i, 0), columnBytes(r, i, 1), columnInt(r, i, 2), columnInt(r, i, 3), columnInt(r, i, 4)});
     return rows;
 }
 
@@ -522,8 +523,8 @@ Result<std::vector<DocumentStorage::LoggedChange>> PostgresStorage::changesSince
     ResultHolder hold{*r};
     std::vector<LoggedChange> out;
     for (int i = 0; i < PQntuples(*r); ++i) {
-        LoggedChange c{columnInt(*r, i, 0), columnText(*r, i, 1), columnText(*r, i, 2), std::nullopt,
-                       columnInt(*r, i, 4), columnInt(*r, i, 5)};
+        LoggedChange c{columnInt(*r, i, 0), columnText(*r, i, 1), columnText(*r, i, 2),
+                       std::nullopt,        columnInt(*r, i, 4),  columnInt(*r, i, 5)};
         if (!PQgetisnull(*r, i, 3))
             c.data = columnBytes(*r, i, 3);
         out.push_back(std::move(c));
@@ -548,13 +549,16 @@ Status PostgresStorage::pruneChangeLog(qint64 keep)
         return err;
     // The floor moves in the same transaction as the rows go, so a reader
     // that finds fewer rows also finds the floor past its place.
-    const QByteArray sql =
-        "BEGIN; "
-        "WITH newest AS (SELECT coalesce(max(seq), 0) AS top FROM mk_changes), "
-        "moved AS (INSERT INTO mk_meta(key, value) SELECT 'log_floor', top - " + QByteArray::number(keep) + " + 1 FROM newest "
-        "WHERE top - " + QByteArray::number(keep) + " + 1 > coalesce((SELECT value FROM mk_meta WHERE key = 'log_floor'), 0) "
-        "ON CONFLICT (key) DO UPDATE SET value = excluded.value RETURNING value) "
-        "DELETE FROM mk_changes WHERE seq < (SELECT value FROM moved); COMMIT";
+    const QByteArray sql = "BEGIN; "
+                           "WITH newest AS (SELECT coalesce(max(seq), 0) AS top FROM mk_changes), "
+                           "moved AS (INSERT INTO mk_meta(key, value) SELECT 'log_floor', top - " +
+                           QByteArray::number(keep) +
+                           " + 1 FROM newest "
+                           "WHERE top - " +
+                           QByteArray::number(keep) +
+                           " + 1 > coalesce((SELECT value FROM mk_meta WHERE key = 'log_floor'), 0) "
+                           "ON CONFLICT (key) DO UPDATE SET value = excluded.value RETURNING value) "
+                           "DELETE FROM mk_changes WHERE seq < (SELECT value FROM moved); COMMIT";
     ResultHolder r{PQexec(m_conn, sql.constData())};
     if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
         Error e = errorFrom(r.r, m_conn, QStringLiteral("prune the change log"));
@@ -572,9 +576,9 @@ Status PostgresStorage::begin()
     m_commitSequence = 0;
     // Once the lock is held no other process commits, so the newest
     // sequence and the indexed fields read here stay true until our commit.
-    const QByteArray sql = "BEGIN; SELECT pg_advisory_xact_lock(" + QByteArray::number(commitLock)
-                           + "), (SELECT coalesce(max(seq), 0) FROM mk_changes)::text, "
-                             "(SELECT count(*) FROM mk_indexed_fields)::text";
+    const QByteArray sql = "BEGIN; SELECT pg_advisory_xact_lock(" + QByteArray::number(commitLock) +
+                           "), (SELECT coalesce(max(seq), 0) FROM mk_changes)::text, "
+                           "(SELECT count(*) FROM mk_indexed_fields)::text";
     ResultHolder r{PQexec(m_conn, sql.constData())};
     if (PQstatus(m_conn) != CONNECTION_OK) {
         // The server dropped the connection while we were idle (a restart, an
@@ -622,7 +626,8 @@ Status PostgresStorage::put(QStringView collection, QStringView id, QByteArrayVi
                             qint64 createTime, qint64 updateTime)
 {
     m_commitSequence = std::max(m_commitSequence, version);
-    queue(stPut, {text(collection), text(id), data.toByteArray(), int64(version), int64(createTime), int64(updateTime)});
+    queue(stPut,
+          {text(collection), text(id), data.toByteArray(), int64(version), int64(createTime), int64(updateTime)});
     return std::nullopt;
 }
 
@@ -633,7 +638,8 @@ Status PostgresStorage::remove(QStringView collection, QStringView id, qint64 ve
     return std::nullopt;
 }
 
-Status PostgresStorage::addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id)
+Status PostgresStorage::addIndexEntry(QStringView collection, const QString& field, const QByteArray& key,
+                                      QStringView id)
 {
     queue(stIndexAdd, {text(collection), text(field), key, text(id)});
     return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cloud/docdb/Error.h"
 #include "cloud/docdb/DocumentStorage.h"
+#include "cloud/docdb/Error.h"
 
 #include <QByteArray>
 #include <QString>
@@ -64,7 +64,8 @@ public:
     // `version` is the sequence of the commit that deletes it.
     Status remove(QStringView collection, QStringView id, qint64 version) override;
     Status addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id) override;
-    Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id) override;
+    Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key,
+                            QStringView id) override;
     Status markIndexed(const QString& collection, const QString& field) override;
 
 private:

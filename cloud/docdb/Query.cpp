@@ -3,7 +3,6 @@
 #include "cloud/docdb/CallbackAwaiter.h"
 #include "cloud/docdb/Database.h"
 
-
 namespace mk::docdb {
 
 Query Query::withFilter(const QString& field, Filter::Op op, const Value& value) const

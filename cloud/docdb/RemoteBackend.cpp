@@ -65,7 +65,8 @@ json listenRequest(const QueryDefinition& query)
 
 // The server's last answer to a listener of `uid` with this request, as an
 // earlier run kept it.
-std::optional<std::vector<DocumentSnapshot>> keptView(const PendingWrites& pending, const QString& uid, const json& request)
+std::optional<std::vector<DocumentSnapshot>> keptView(const PendingWrites& pending, const QString& uid,
+                                                      const json& request)
 {
     if (uid.isEmpty())
         return std::nullopt;
@@ -81,8 +82,10 @@ std::optional<std::vector<DocumentSnapshot>> keptView(const PendingWrites& pendi
 } // namespace
 
 RemoteBackend::RemoteBackend(Options options)
-    : m_options(std::move(options)), m_pending(openPending(m_options.pendingWritesFile)),
-      m_cache(std::make_shared<RemoteCache>()), m_refresh(std::make_shared<TokenRefreshHandoff>())
+    : m_options(std::move(options)),
+      m_pending(openPending(m_options.pendingWritesFile)),
+      m_cache(std::make_shared<RemoteCache>()),
+      m_refresh(std::make_shared<TokenRefreshHandoff>())
 {
     m_thread.setObjectName(QStringLiteral("docdb-remote"));
     m_connection = new RemoteConnection(m_options.url, m_options.tls, m_options.requestTimeoutMs, m_cache, m_pending);
@@ -115,9 +118,8 @@ RemoteBackend::RemoteBackend(Options options)
             continue;
         }
         m_cache->addPending(batch.sequence, batch.uid, std::move(mutations), now, {});
-        QMetaObject::invokeMethod(m_connection, [c = m_connection, seq = batch.sequence, uid = batch.uid, writes]() mutable {
-            c->send(seq, uid, std::move(writes));
-        });
+        QMetaObject::invokeMethod(m_connection, [c = m_connection, seq = batch.sequence, uid = batch.uid,
+                                                 writes]() mutable { c->send(seq, uid, std::move(writes)); });
     }
 }
 
@@ -138,9 +140,8 @@ void RemoteBackend::setTokenRefresher(QObject* context, std::function<void(std::
     if (context && refresh)
         ask = [handoff = m_refresh](std::function<void()> done) { handoff->request(std::move(done)); };
     m_refresh->set(context, std::move(refresh));
-    QMetaObject::invokeMethod(m_connection, [c = m_connection, ask = std::move(ask)]() mutable {
-        c->setTokenRefresher(std::move(ask));
-    });
+    QMetaObject::invokeMethod(
+        m_connection, [c = m_connection, ask = std::move(ask)]() mutable { c->setTokenRefresher(std::move(ask)); });
 }
 
 void RemoteBackend::setRefusedWriteHandler(QObject* context, RefusedWriteHandler handler)
@@ -150,10 +151,12 @@ void RemoteBackend::setRefusedWriteHandler(QObject* context, RefusedWriteHandler
         return;
     }
     QPointer<QObject> target(context);
-    m_cache->setRefused([target, handler = std::move(handler)](const Error& error, const std::vector<Mutation>& writes) {
-        if (QObject* t = target.data())
-            QMetaObject::invokeMethod(t, [handler, error, writes] { handler(error, writes); }, Qt::QueuedConnection);
-    });
+    m_cache->setRefused(
+        [target, handler = std::move(handler)](const Error& error, const std::vector<Mutation>& writes) {
+            if (QObject* t = target.data())
+                QMetaObject::invokeMethod(
+                    t, [handler, error, writes] { handler(error, writes); }, Qt::QueuedConnection);
+        });
 }
 
 bool RemoteBackend::isConnected() const
@@ -187,8 +190,8 @@ void RemoteBackend::get(const Access& access, const ResourcePath& path, GetDone 
     if (!m_connection->connected && m_connection->firstAttemptEnded)
         return done(fallback(std::nullopt));
     json message{{"op", "get"}, {"path", path.toString().toStdString()}};
-    QMetaObject::invokeMethod(m_connection, [c = m_connection, cache = m_cache, uid, fallback, message = std::move(message),
-                                             done = std::move(done)]() mutable {
+    QMetaObject::invokeMethod(m_connection, [c = m_connection, cache = m_cache, uid, fallback,
+                                             message = std::move(message), done = std::move(done)]() mutable {
         c->request(std::move(message), [cache, uid, fallback, done](const RemoteConnection::Answer& answer) {
             if (answeredWithFailure(answer, fallback, done))
                 return;
@@ -205,7 +208,8 @@ void RemoteBackend::runQuery(const Access& access, const QueryDefinition& query,
     if (query.error)
         return done(*query.error);
     const QString uid = uidOf(access);
-    auto fallback = [cache = m_cache, pending = m_pending, uid, query](const std::optional<Error>& why) -> Result<QuerySnapshot> {
+    auto fallback = [cache = m_cache, pending = m_pending, uid,
+                     query](const std::optional<Error>& why) -> Result<QuerySnapshot> {
         if (auto cached = cache->cachedQuery(uid, query))
             return *cached;
         // Not listened to in this run: what the server said to a listener of
@@ -213,7 +217,8 @@ void RemoteBackend::runQuery(const Access& access, const QueryDefinition& query,
         if (auto kept = keptView(*pending, uid, listenRequest(query)))
             return cache->overlayQuery(uid, query, *kept);
         return why ? *why
-                   : Error::unavailable(QStringLiteral("The server cannot be reached and the query's documents are not known here."));
+                   : Error::unavailable(
+                         QStringLiteral("The server cannot be reached and the query's documents are not known here."));
     };
     if (!m_connection->connected && m_connection->firstAttemptEnded)
         return done(fallback(std::nullopt));
@@ -248,10 +253,10 @@ void RemoteBackend::commit(const Access& access, std::vector<Mutation> mutations
         for (const auto& read : *reads)
             r.push_back({{"path", read.path.toString().toStdString()}, {"version", read.version}});
         json message{{"op", "commit"}, {"writes", std::move(writes)}, {"reads", std::move(r)}};
-        QMetaObject::invokeMethod(m_connection, [c = m_connection, uid, message = std::move(message),
-                                                 done = std::move(done)]() mutable {
-            c->sendTransaction(uid, std::move(message), std::move(done));
-        });
+        QMetaObject::invokeMethod(
+            m_connection, [c = m_connection, uid, message = std::move(message), done = std::move(done)]() mutable {
+                c->sendTransaction(uid, std::move(message), std::move(done));
+            });
         return;
     }
     // On disk before anything shows it: a write the app showed is never lost.
@@ -260,9 +265,10 @@ void RemoteBackend::commit(const Access& access, std::vector<Mutation> mutations
         return done(sequence.error(), false);
     m_cache->addPending(*sequence, uid, std::move(mutations), Clock::system().now(),
                         [done = std::move(done)](const Status& status) { done(status, false); });
-    QMetaObject::invokeMethod(m_connection, [c = m_connection, seq = *sequence, uid, writes = std::move(writes)]() mutable {
-        c->send(seq, uid, std::move(writes));
-    });
+    QMetaObject::invokeMethod(m_connection,
+                              [c = m_connection, seq = *sequence, uid, writes = std::move(writes)]() mutable {
+                                  c->send(seq, uid, std::move(writes));
+                              });
 }
 
 quint64 RemoteBackend::listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,
@@ -288,10 +294,13 @@ quint64 RemoteBackend::listenQuery(std::shared_ptr<const ClientLink> client, con
     if (query.error) {
         const Error error = *query.error;
         if (QObject* context = client->context.data())
-            QMetaObject::invokeMethod(context, [flag, callback, error] {
-                if (flag->active.exchange(false))
-                    callback(error);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context,
+                [flag, callback, error] {
+                    if (flag->active.exchange(false))
+                        callback(error);
+                },
+                Qt::QueuedConnection);
         return target;
     }
     json request = listenRequest(query);

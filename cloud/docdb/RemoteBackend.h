@@ -78,8 +78,8 @@ public:
 
     void get(const Access& access, const ResourcePath& path, GetDone done) override;
     void runQuery(const Access& access, const QueryDefinition& query, QueryDone done) override;
-    void commit(const Access& access, std::vector<Mutation> mutations, std::optional<std::vector<Engine::ReadVersion>> reads,
-                CommitDone done) override;
+    void commit(const Access& access, std::vector<Mutation> mutations,
+                std::optional<std::vector<Engine::ReadVersion>> reads, CommitDone done) override;
     quint64 listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,
                            std::shared_ptr<ListenerFlag> flag, DocumentCallback callback) override;
     quint64 listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,

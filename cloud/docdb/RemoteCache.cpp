@@ -93,7 +93,8 @@ void RemoteCache::setRefused(Refused refused)
     m_unreported.clear();
 }
 
-void RemoteCache::addPending(qint64 sequence, const QString& uid, std::vector<Mutation> mutations, Timestamp at, Settled done)
+void RemoteCache::addPending(qint64 sequence, const QString& uid, std::vector<Mutation> mutations, Timestamp at,
+                             Settled done)
 {
     std::lock_guard lock(m_mutex);
     m_pending.push_back({sequence, uid, std::move(mutations), at, std::move(done)});
@@ -103,7 +104,8 @@ void RemoteCache::addPending(qint64 sequence, const QString& uid, std::vector<Mu
 void RemoteCache::settle(qint64 sequence, const Status& status)
 {
     std::lock_guard lock(m_mutex);
-    const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) { return p.sequence == sequence; });
+    const auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                                 [&](const Pending& p) { return p.sequence == sequence; });
     if (it == m_pending.end())
         return;
     Pending settled = std::move(*it);
@@ -401,7 +403,8 @@ void RemoteCache::refreshTouchedLocked(const std::vector<Mutation>& mutations)
     for (auto& entry : m_listeners) {
         auto& listener = entry.second;
         const bool touched = std::any_of(mutations.begin(), mutations.end(), [&](const Mutation& m) {
-            return listener.document ? m.path == *listener.document : m.path.parentString() == listener.query.collection.toString();
+            return listener.document ? m.path == *listener.document
+                                     : m.path.parentString() == listener.query.collection.toString();
         });
         if (touched)
             refreshLocked(listener);

@@ -68,7 +68,8 @@ public:
     // One-shot reads: the server's answer with the pending writes of `uid`
     // laid over it.
     DocumentSnapshot overlayDocument(const QString& uid, const DocumentSnapshot& server);
-    QuerySnapshot overlayQuery(const QString& uid, const QueryDefinition& query, const std::vector<DocumentSnapshot>& server);
+    QuerySnapshot overlayQuery(const QString& uid, const QueryDefinition& query,
+                               const std::vector<DocumentSnapshot>& server);
     // Without the server: what is known here, or none when nothing is.
     std::optional<DocumentSnapshot> cachedDocument(const QString& uid, const ResourcePath& path);
     std::optional<QuerySnapshot> cachedQuery(const QString& uid, const QueryDefinition& query);
@@ -87,10 +88,12 @@ private:
     void noteKnownLocked(const std::vector<DocumentSnapshot>& docs);
     // Lays the pending writes of `uid` on the documents of `working` that
     // `applies` selects; bases not in `working` come from the known states.
-    void overlayLocked(const QString& uid, Records& working, const std::function<bool(const ResourcePath&)>& applies) const;
+    void overlayLocked(const QString& uid, Records& working,
+                       const std::function<bool(const ResourcePath&)>& applies) const;
     std::vector<DocumentSnapshot> viewLocked(const Listener& listener) const;
     // The query's result once the pending writes lie on the documents of `working`.
-    std::vector<DocumentSnapshot> queryViewLocked(const QString& uid, const QueryDefinition& query, Records& working) const;
+    std::vector<DocumentSnapshot> queryViewLocked(const QString& uid, const QueryDefinition& query,
+                                                  Records& working) const;
     // Works out the listener's view and posts it when it changed.
     void refreshLocked(Listener& listener);
     // Refreshes the listeners a write to these paths may change.

@@ -20,7 +20,8 @@ constexpr int kWriteWindow = 64;
 
 Error lostConnection()
 {
-    return Error::unavailable(QStringLiteral("The connection to the server was lost; the request may or may not have been carried out."));
+    return Error::unavailable(
+        QStringLiteral("The connection to the server was lost; the request may or may not have been carried out."));
 }
 
 // An answer that says nothing about the write itself: it goes out again.
@@ -33,10 +34,8 @@ bool passing(ErrorCode code)
     case ErrorCode::unauthenticated:
     case ErrorCode::aborted:
     case ErrorCode::internal:
-    case ErrorCode::unknown:
-        return true;
-    default:
-        return false;
+    case ErrorCode::unknown: return true;
+    default: return false;
     }
 }
 
@@ -44,8 +43,14 @@ bool passing(ErrorCode code)
 
 RemoteConnection::RemoteConnection(QUrl url, std::optional<QSslConfiguration> tls, int requestTimeoutMs,
                                    std::shared_ptr<RemoteCache> cache, std::shared_ptr<PendingWrites> pending)
-    : m_url(std::move(url)), m_tls(std::move(tls)), m_requestTimeoutMs(requestTimeoutMs), m_cache(std::move(cache)),
-      m_pending(std::move(pending)), m_reconnect(this), m_retry(this), m_saveViews(this)
+    : m_url(std::move(url)),
+      m_tls(std::move(tls)),
+      m_requestTimeoutMs(requestTimeoutMs),
+      m_cache(std::move(cache)),
+      m_pending(std::move(pending)),
+      m_reconnect(this),
+      m_retry(this),
+      m_saveViews(this)
 {
     // The timers are children, so they move to the connection's thread with
     // it: a timer left on the creating thread cannot be started here.
@@ -227,7 +232,8 @@ void RemoteConnection::request(json message, AnswerFn answer)
 
 void RemoteConnection::send(qint64 sequence, const QString& uid, json writes)
 {
-    m_outbox.emplace(m_nextOrder++, Outgoing{sequence, uid, json{{"op", "commit"}, {"writes", std::move(writes)}}, {}, false});
+    m_outbox.emplace(m_nextOrder++,
+                     Outgoing{sequence, uid, json{{"op", "commit"}, {"writes", std::move(writes)}}, {}, false});
     pump();
 }
 
@@ -413,8 +419,9 @@ void RemoteConnection::saveViews()
         const auto it = m_listeners.find(target);
         if (it == m_listeners.end() || !it->second.server)
             continue;
-        m_pending->saveView(uid, viewKey(it->second.request),
-                            QByteArray::fromStdString(wire::fromQuerySnapshot(QuerySnapshot(*it->second.server)).dump()));
+        m_pending->saveView(
+            uid, viewKey(it->second.request),
+            QByteArray::fromStdString(wire::fromQuerySnapshot(QuerySnapshot(*it->second.server)).dump()));
     }
 }
 

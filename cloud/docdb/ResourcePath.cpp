@@ -52,8 +52,9 @@ std::optional<Error> ResourcePath::validateSegment(const QString& segment)
     if (n <= 2 && (segment == QLatin1String(".") || segment == QLatin1String("..")))
         return Error::invalidArgument(QStringLiteral("A path segment must not be \".\" or \"..\"."));
     if (utf8Bytes > kMaxSegmentBytes)
-        return Error::invalidArgument(
-            QStringLiteral("A path segment is %1 bytes in UTF-8; at most %2 are allowed.").arg(utf8Bytes).arg(kMaxSegmentBytes));
+        return Error::invalidArgument(QStringLiteral("A path segment is %1 bytes in UTF-8; at most %2 are allowed.")
+                                          .arg(utf8Bytes)
+                                          .arg(kMaxSegmentBytes));
     return std::nullopt;
 }
 
@@ -150,14 +151,16 @@ ResourcePath ResourcePath::Children::child(const QString& segment) const
 ResourcePath ResourcePath::collection(const QString& id) const
 {
     if (isValid() && size() % 2 != 0)
-        return invalid(Error::invalidArgument(QStringLiteral("A collection can only be below a document: %1").arg(toString())));
+        return invalid(
+            Error::invalidArgument(QStringLiteral("A collection can only be below a document: %1").arg(toString())));
     return child(id);
 }
 
 ResourcePath ResourcePath::document(const QString& id) const
 {
     if (isValid() && size() % 2 != 1)
-        return invalid(Error::invalidArgument(QStringLiteral("A document can only be inside a collection: %1").arg(toString())));
+        return invalid(
+            Error::invalidArgument(QStringLiteral("A document can only be inside a collection: %1").arg(toString())));
     return child(id);
 }
 
@@ -169,7 +172,8 @@ ResourcePath ResourcePath::parent() const
         return ResourcePath();
     ResourcePath p;
     p.m_last = m_head->last();
-    p.m_head = m_head->size() == 1 ? noSegments() : std::make_shared<const QStringList>(m_head->first(m_head->size() - 1));
+    p.m_head = m_head->size() == 1 ? noSegments()
+                                   : std::make_shared<const QStringList>(m_head->first(m_head->size() - 1));
     p.m_string = m_string.left(std::max<qsizetype>(0, m_string.size() - m_last.size() - 1));
     return p;
 }

@@ -84,7 +84,10 @@ public:
     {
         return QStringView(m_string).left(std::max<qsizetype>(0, m_string.lastIndexOf(QLatin1Char('/'))));
     }
-    QStringView lastSegmentView() const { return QStringView(m_string).mid(m_string.lastIndexOf(QLatin1Char('/')) + 1); }
+    QStringView lastSegmentView() const
+    {
+        return QStringView(m_string).mid(m_string.lastIndexOf(QLatin1Char('/')) + 1);
+    }
     const QString& toString() const { return m_string; }
     bool isPrefixOf(const ResourcePath& other) const;
 

@@ -47,7 +47,8 @@ bool Rules::allows(const RuleRequest& request) const
 Rules Rules::defaults()
 {
     Rules rules;
-    rules.add(QStringLiteral("mk_users/{x}/**"), [](const RuleContext& c) { return c.callerIs(c.bound(QStringLiteral("x"))); });
+    rules.add(QStringLiteral("mk_users/{x}/**"),
+              [](const RuleContext& c) { return c.callerIs(c.bound(QStringLiteral("x"))); });
     return rules;
 }
 

@@ -92,7 +92,6 @@ void bindUtf8(sqlite3_stmt* st, int i, const QByteArray& utf8)
     sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
 }
 
-
 QString columnText(sqlite3_stmt* st, int i)
 {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
@@ -129,7 +128,8 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file)
     }
     sqlite3* db = nullptr;
     const QByteArray name = inMemory ? QByteArray(":memory:") : file.toUtf8();
-    const int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
@@ -144,16 +144,18 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file)
     sqlite3_stmt* probe = nullptr;
     int tables = -1;
     int appId = 0;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr) == SQLITE_OK
-        && sqlite3_step(probe) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr) == SQLITE_OK &&
+        sqlite3_step(probe) == SQLITE_ROW)
         tables = sqlite3_column_int(probe, 0);
     sqlite3_finalize(probe);
     if (tables < 0) {
         const int code = sqlite3_errcode(db) & 0xff;
         return openError(file, QString::fromUtf8(sqlite3_errmsg(db)),
-                         code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? ErrorCode::dataLoss : ErrorCode::unavailable);
+                         code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? ErrorCode::dataLoss
+                                                                         : ErrorCode::unavailable);
     }
-    if (sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &probe, nullptr) == SQLITE_OK && sqlite3_step(probe) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &probe, nullptr) == SQLITE_OK &&
+        sqlite3_step(probe) == SQLITE_ROW)
         appId = sqlite3_column_int(probe, 0);
     sqlite3_finalize(probe);
     if (tables > 0 && appId != applicationId)
@@ -162,7 +164,8 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file)
         // A quick structural check catches damaged pages before any write
         // could spread the damage.
         QString verdict;
-        if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &probe, nullptr) == SQLITE_OK && sqlite3_step(probe) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &probe, nullptr) == SQLITE_OK &&
+            sqlite3_step(probe) == SQLITE_ROW)
             verdict = columnText(probe, 0);
         else
             verdict = QString::fromUtf8(sqlite3_errmsg(db));
@@ -206,7 +209,8 @@ Status Storage::prepareAll()
 {
     m_statements.assign(statementCount, nullptr);
     for (int i = 0; i < statementCount; ++i)
-        if (sqlite3_prepare_v3(m_db, statementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &m_statements[size_t(i)], nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v3(m_db, statementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &m_statements[size_t(i)],
+                               nullptr) != SQLITE_OK)
             return lastError(QStringLiteral("prepare"));
     return std::nullopt;
 }
@@ -217,16 +221,13 @@ Error Storage::lastError(const QString& what) const
     const QString message = QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db)));
     switch (code & 0xff) {
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return Error::dataLoss(message);
+    case SQLITE_NOTADB: return Error::dataLoss(message);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
     case SQLITE_IOERR:
     case SQLITE_FULL:
-    case SQLITE_CANTOPEN:
-        return Error::unavailable(message);
-    default:
-        return Error::internal(message);
+    case SQLITE_CANTOPEN: return Error::unavailable(message);
+    default: return Error::internal(message);
     }
 }
 
@@ -282,8 +283,8 @@ Result<std::optional<Storage::Row>> Storage::load(QStringView collection, QStrin
         return std::optional<Row>();
     if (rc != SQLITE_ROW)
         return lastError(QStringLiteral("read"));
-    return std::optional<Row>(Row{id.toString(), columnBlob(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2),
-                                  sqlite3_column_int64(st, 3)});
+    return std::optional<Row>(Row{id.toString(), columnBlob(st, 0), sqlite3_column_int64(st, 1),
+                                  sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3)});
 }
 
 Result<bool> Storage::hasDocuments(QStringView collection)
@@ -318,8 +319,9 @@ Result<std::vector<Storage::Row>> collectRows(sqlite3_stmt* st, Bind bind, const
 
 Result<std::vector<Storage::Row>> Storage::list(const QString& collection)
 {
-    return collectRows(statement(stList), [&](sqlite3_stmt* st) { bindText(st, 1, collection); },
-                       [this] { return lastError(QStringLiteral("list")); });
+    return collectRows(
+        statement(stList), [&](sqlite3_stmt* st) { bindText(st, 1, collection); },
+        [this] { return lastError(QStringLiteral("list")); });
 }
 
 Status Storage::visitAll(const QString& collection, const std::function<bool(const RowView&)>& visit)
@@ -357,7 +359,8 @@ Status Storage::visitRows(sqlite3_stmt* st, const std::function<bool(const RowVi
     return std::nullopt;
 }
 
-Result<std::vector<Storage::Row>> Storage::lookup(const QString& collection, const QString& field, const QByteArray& key)
+Result<std::vector<Storage::Row>> Storage::lookup(const QString& collection, const QString& field,
+                                                  const QByteArray& key)
 {
     return collectRows(
         statement(stLookup),

@@ -63,7 +63,8 @@ public:
                qint64 updateTime) override;
     Status remove(QStringView collection, QStringView id, qint64 version) override;
     Status addIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id) override;
-    Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key, QStringView id) override;
+    Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key,
+                            QStringView id) override;
     Status markIndexed(const QString& collection, const QString& field) override;
 
 private:

@@ -25,7 +25,8 @@ void TokenRefreshHandoff::request(std::function<void()> done)
         if (m_refresh) {
             m_done = std::move(done);
             // Posted under the lock: set() cannot clear the context in between.
-            QMetaObject::invokeMethod(m_context, [self = shared_from_this()] { self->serve(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_context, [self = shared_from_this()] { self->serve(); }, Qt::QueuedConnection);
             return;
         }
     }

@@ -3,8 +3,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 
 namespace mk::docdb {
 
@@ -13,8 +13,9 @@ namespace {
 template <typename Fields, typename Key>
 auto firstNotBelow(Fields& fields, Key key)
 {
-    return std::lower_bound(fields.begin(), fields.end(), key,
-                            [](const Map::value_type& field, Key k) { return QStringView(field.first).compare(k) < 0; });
+    return std::lower_bound(fields.begin(), fields.end(), key, [](const Map::value_type& field, Key k) {
+        return QStringView(field.first).compare(k) < 0;
+    });
 }
 
 // The field with the key, or the end.
@@ -181,8 +182,7 @@ std::optional<double> Value::asNumber() const
 bool Value::containsSentinel() const
 {
     switch (type()) {
-    case ValueType::sentinel:
-        return true;
+    case ValueType::sentinel: return true;
     case ValueType::array:
         for (const auto& v : *asArray())
             if (v.containsSentinel())
@@ -193,8 +193,7 @@ bool Value::containsSentinel() const
             if (v.containsSentinel())
                 return true;
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -272,19 +271,14 @@ int compareValues(const Value& a, const Value& b)
     if (ra != rb)
         return ra < rb ? -1 : 1;
     switch (a.type()) {
-    case ValueType::null:
-        return 0;
-    case ValueType::boolean:
-        return cmp(*a.asBool(), *b.asBool());
+    case ValueType::null: return 0;
+    case ValueType::boolean: return cmp(*a.asBool(), *b.asBool());
     case ValueType::integer:
-    case ValueType::doubleValue:
-        return compareNumbers(a, b);
-    case ValueType::timestamp:
-        return cmp(a.asTimestamp()->micros, b.asTimestamp()->micros);
+    case ValueType::doubleValue: return compareNumbers(a, b);
+    case ValueType::timestamp: return cmp(a.asTimestamp()->micros, b.asTimestamp()->micros);
     case ValueType::string:
         return a.asString()->compare(*b.asString()) < 0 ? -1 : (*a.asString() == *b.asString() ? 0 : 1);
-    case ValueType::bytes:
-        return cmp(*a.asBytes(), *b.asBytes());
+    case ValueType::bytes: return cmp(*a.asBytes(), *b.asBytes());
     case ValueType::array: {
         const Array &x = *a.asArray(), &y = *b.asArray();
         for (size_t i = 0; i < x.size() && i < y.size(); ++i)
@@ -303,8 +297,7 @@ int compareValues(const Value& a, const Value& b)
         }
         return cmp(x.size(), y.size());
     }
-    case ValueType::sentinel:
-        return 0;
+    case ValueType::sentinel: return 0;
     }
     return 0;
 }
@@ -335,7 +328,7 @@ QString Value::toDebugString() const
         static const char* names[] = {"increment", "arrayUnion", "arrayRemove", "serverTimestamp", "deleteField"};
         const auto& s = *asSentinel();
         return QStringLiteral("<%1%2>").arg(QLatin1String(names[int(s.kind)]),
-                                             s.operands ? Value(*s.operands).toDebugString() : QString());
+                                            s.operands ? Value(*s.operands).toDebugString() : QString());
     }
     }
     return {};

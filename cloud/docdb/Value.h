@@ -8,9 +8,9 @@
 #include <concepts>
 #include <initializer_list>
 #include <iterator>
-#include <utility>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -131,8 +131,7 @@ public:
     Value(std::nullptr_t) {}
     Value(bool b) : m_v(b) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    Value(T i) : m_v(qint64(i)) {}
+    requires(!std::same_as<T, bool>) Value(T i) : m_v(qint64(i)) {}
     Value(double d) : m_v(d) {}
     Value(Timestamp t) : m_v(t) {}
     Value(QString s) : m_v(std::move(s)) {}
@@ -176,18 +175,54 @@ private:
     std::variant<std::monostate, bool, qint64, double, Timestamp, QString, QByteArray, Array, Map, Sentinel> m_v;
 };
 
-inline Map::iterator Map::begin() { return m_fields.begin(); }
-inline Map::iterator Map::end() { return m_fields.end(); }
-inline Map::const_iterator Map::begin() const { return m_fields.begin(); }
-inline Map::const_iterator Map::end() const { return m_fields.end(); }
-inline Map::const_iterator Map::cbegin() const { return m_fields.cbegin(); }
-inline Map::const_iterator Map::cend() const { return m_fields.cend(); }
-inline size_t Map::size() const { return m_fields.size(); }
-inline bool Map::empty() const { return m_fields.empty(); }
-inline void Map::clear() { m_fields.clear(); }
-inline void Map::reserve(size_t n) { m_fields.reserve(n); }
-inline Map::iterator Map::erase(const_iterator at) { return m_fields.erase(at); }
-inline Map::iterator Map::erase(const_iterator first, const_iterator last) { return m_fields.erase(first, last); }
+inline Map::iterator Map::begin()
+{
+    return m_fields.begin();
+}
+inline Map::iterator Map::end()
+{
+    return m_fields.end();
+}
+inline Map::const_iterator Map::begin() const
+{
+    return m_fields.begin();
+}
+inline Map::const_iterator Map::end() const
+{
+    return m_fields.end();
+}
+inline Map::const_iterator Map::cbegin() const
+{
+    return m_fields.cbegin();
+}
+inline Map::const_iterator Map::cend() const
+{
+    return m_fields.cend();
+}
+inline size_t Map::size() const
+{
+    return m_fields.size();
+}
+inline bool Map::empty() const
+{
+    return m_fields.empty();
+}
+inline void Map::clear()
+{
+    m_fields.clear();
+}
+inline void Map::reserve(size_t n)
+{
+    m_fields.reserve(n);
+}
+inline Map::iterator Map::erase(const_iterator at)
+{
+    return m_fields.erase(at);
+}
+inline Map::iterator Map::erase(const_iterator first, const_iterator last)
+{
+    return m_fields.erase(first, last);
+}
 
 inline bool Map::contains(const QString& key) const
 {
@@ -238,14 +273,16 @@ std::pair<Map::iterator, bool> Map::insert_or_assign(const QString& key, V&& val
 int compareValues(const Value& a, const Value& b);
 
 // Query equality: numbers compare by value, so 1 matches 1.0.
-inline bool queryEquals(const Value& a, const Value& b) { return compareValues(a, b) == 0; }
+inline bool queryEquals(const Value& a, const Value& b)
+{
+    return compareValues(a, b) == 0;
+}
 
 // Placeholders for write data, resolved against the stored document when the
 // write is applied.
 struct FieldValue {
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    static Value increment(T by) { return incrementValue(Value(qint64(by))); }
+    requires(!std::same_as<T, bool>) static Value increment(T by) { return incrementValue(Value(qint64(by))); }
     static Value increment(double by) { return incrementValue(Value(by)); }
     static Value arrayUnion(Array elements);
     static Value arrayRemove(Array elements);

@@ -76,8 +76,14 @@ void putVarint(QByteArray& out, quint64 v)
     out.append(char(v));
 }
 
-quint64 zigzag(qint64 v) { return (quint64(v) << 1) ^ quint64(v >> 63); }
-qint64 unzigzag(quint64 v) { return qint64(v >> 1) ^ -qint64(v & 1); }
+quint64 zigzag(qint64 v)
+{
+    return (quint64(v) << 1) ^ quint64(v >> 63);
+}
+qint64 unzigzag(quint64 v)
+{
+    return qint64(v >> 1) ^ -qint64(v & 1);
+}
 
 void putBlob(QByteArray& out, const QByteArray& bytes)
 {
@@ -144,12 +150,8 @@ void encodeInto(QByteArray& out, const Value& v, bool normalizeNumbers)
 {
     switch (v.type()) {
     case ValueType::null:
-    case ValueType::sentinel:
-        out.append(tagNull);
-        return;
-    case ValueType::boolean:
-        out.append(*v.asBool() ? tagTrue : tagFalse);
-        return;
+    case ValueType::sentinel: out.append(tagNull); return;
+    case ValueType::boolean: out.append(*v.asBool() ? tagTrue : tagFalse); return;
     case ValueType::integer:
         out.append(tagInt);
         putVarint(out, zigzag(*v.asInt()));
@@ -336,8 +338,7 @@ public:
             out = Value(std::move(m));
             return true;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
 

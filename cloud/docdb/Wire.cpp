@@ -63,22 +63,17 @@ Result<Array> decodeArray(const json& j, int depth)
 Result<Value> decode(const json& j, int depth)
 {
     switch (j.type()) {
-    case json::value_t::null:
-        return Value();
-    case json::value_t::boolean:
-        return Value(j.get<bool>());
-    case json::value_t::string:
-        return Value(text(j));
+    case json::value_t::null: return Value();
+    case json::value_t::boolean: return Value(j.get<bool>());
+    case json::value_t::string: return Value(text(j));
     case json::value_t::array: {
         auto a = decodeArray(j, depth);
         if (!a.ok())
             return a.error();
         return Value(std::move(*a));
     }
-    case json::value_t::object:
-        break;
-    default:
-        return bad(QStringLiteral("a bare number has no type; use {\"i\": …} or {\"d\": …}"));
+    case json::value_t::object: break;
+    default: return bad(QStringLiteral("a bare number has no type; use {\"i\": …} or {\"d\": …}"));
     }
     if (j.size() == 1 && j.contains("i") && j["i"].is_number_integer()) {
         if (j["i"].is_number_unsigned() && j["i"].get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
@@ -99,12 +94,12 @@ Result<Value> decode(const json& j, int depth)
     }
     if (j.size() == 1 && j.contains("t") && j["t"].is_number_integer() && !j["t"].is_number_unsigned())
         return Value(Timestamp::fromMicros(j["t"].get<qint64>()));
-    if (j.size() == 1 && j.contains("t") && j["t"].is_number_unsigned()
-        && j["t"].get<quint64>() <= quint64(std::numeric_limits<qint64>::max()))
+    if (j.size() == 1 && j.contains("t") && j["t"].is_number_unsigned() &&
+        j["t"].get<quint64>() <= quint64(std::numeric_limits<qint64>::max()))
         return Value(Timestamp::fromMicros(qint64(j["t"].get<quint64>())));
     if (j.size() == 1 && j.contains("y") && j["y"].is_string()) {
         const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(j["y"].get<std::string>()),
-                                                           QByteArray::AbortOnBase64DecodingErrors);
+                                                            QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             return bad(QStringLiteral("bytes must be base64"));
         return Value(*decoded);
@@ -187,12 +182,9 @@ std::optional<qint64> intFrom(const json& j, const char* key)
 json fromValue(const Value& value)
 {
     switch (value.type()) {
-    case ValueType::null:
-        return nullptr;
-    case ValueType::boolean:
-        return *value.asBool();
-    case ValueType::integer:
-        return json{{"i", *value.asInt()}};
+    case ValueType::null: return nullptr;
+    case ValueType::boolean: return *value.asBool();
+    case ValueType::integer: return json{{"i", *value.asInt()}};
     case ValueType::doubleValue: {
         const double d = *value.asDouble();
         if (std::isnan(d))
@@ -201,20 +193,16 @@ json fromValue(const Value& value)
             return json{{"d", d > 0 ? "Infinity" : "-Infinity"}};
         return json{{"d", d}};
     }
-    case ValueType::timestamp:
-        return json{{"t", value.asTimestamp()->micros}};
-    case ValueType::string:
-        return utf8(*value.asString());
-    case ValueType::bytes:
-        return json{{"y", value.asBytes()->toBase64().toStdString()}};
+    case ValueType::timestamp: return json{{"t", value.asTimestamp()->micros}};
+    case ValueType::string: return utf8(*value.asString());
+    case ValueType::bytes: return json{{"y", value.asBytes()->toBase64().toStdString()}};
     case ValueType::array: {
         json out = json::array();
         for (const Value& e : *value.asArray())
             out.push_back(fromValue(e));
         return out;
     }
-    case ValueType::map:
-        return json{{"m", fromMap(*value.asMap())}};
+    case ValueType::map: return json{{"m", fromMap(*value.asMap())}};
     case ValueType::sentinel: {
         const Sentinel& s = *value.asSentinel();
         json out{{"$", sentinelNames[int(s.kind)]}};
@@ -443,7 +431,8 @@ Result<std::vector<DocumentChange>> changesFrom(const json& list, qsizetype coun
         change.document = std::move(*doc);
         const auto oldIndex = intFrom(c, "old");
         const auto newIndex = intFrom(c, "new");
-        if (!oldIndex || !newIndex || *oldIndex < -1 || *newIndex < -1 || *newIndex > count || *oldIndex > (qint64(1) << 40))
+        if (!oldIndex || !newIndex || *oldIndex < -1 || *newIndex < -1 || *newIndex > count ||
+            *oldIndex > (qint64(1) << 40))
             return bad(QStringLiteral("change indices out of range"));
         change.oldIndex = qsizetype(*oldIndex);
         change.newIndex = qsizetype(*newIndex);
@@ -488,7 +477,8 @@ Result<QuerySnapshot> applyDelivery(const std::vector<DocumentSnapshot>& previou
     std::vector<DocumentSnapshot> docs = previous;
     for (const DocumentChange& c : *changes) {
         if (c.type != DocumentChange::Type::added) {
-            if (c.oldIndex < 0 || c.oldIndex >= qsizetype(docs.size()) || docs[size_t(c.oldIndex)].id() != c.document.id())
+            if (c.oldIndex < 0 || c.oldIndex >= qsizetype(docs.size()) ||
+                docs[size_t(c.oldIndex)].id() != c.document.id())
                 return bad(QStringLiteral("a change does not fit the list"));
             docs.erase(docs.begin() + c.oldIndex);
         }

@@ -1,8 +1,8 @@
 #include "cloud/files/OwnerOnlyFile.h"
 
 #include <QFile>
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,8 +39,8 @@ sqlite3* openOwnerOnlyDatabase(const QString& file, const OwnerOnlyFileTexts& te
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         if (problem)
-            *problem = texts.cannotOpen.arg(file) + QStringLiteral(": ")
-                       + QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+            *problem = texts.cannotOpen.arg(file) + QStringLiteral(": ") +
+                       QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
         return nullptr;
     }

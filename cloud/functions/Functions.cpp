@@ -31,17 +31,18 @@ void Functions::call(const QString& name, docdb::Map data, CallCallback done)
         return;
     }
     QPointer<Functions> self(this);
-    m_auth->getIDTokenResult(false, [self, name, data = std::move(data), done](const auth::AuthResult<auth::IDTokenResult>& token) {
-        if (!self)
-            return;
-        if (!token.ok()) {
-            self->answer(docdb::Error{docdb::ErrorCode::unauthenticated,
-                                      QStringLiteral("No ID token for the call: %1").arg(token.error().message)},
-                         done);
-            return;
-        }
-        self->send(name, token->token, data, done);
-    });
+    m_auth->getIDTokenResult(
+        false, [self, name, data = std::move(data), done](const auth::AuthResult<auth::IDTokenResult>& token) {
+            if (!self)
+                return;
+            if (!token.ok()) {
+                self->answer(docdb::Error{docdb::ErrorCode::unauthenticated,
+                                          QStringLiteral("No ID token for the call: %1").arg(token.error().message)},
+                             done);
+                return;
+            }
+            self->send(name, token->token, data, done);
+        });
 }
 
 void Functions::send(const QString& name, std::optional<QString> idToken, docdb::Map data, CallCallback done)
@@ -70,7 +71,8 @@ void Functions::sendRemote(const QString& name, const std::optional<QString>& id
 {
     QUrl url = m_remote->baseUrl;
     // The name is one path segment, whatever it holds.
-    url.setPath(QStringLiteral("/v1/functions/") + QString::fromLatin1(QUrl::toPercentEncoding(name)), QUrl::TolerantMode);
+    url.setPath(QStringLiteral("/v1/functions/") + QString::fromLatin1(QUrl::toPercentEncoding(name)),
+                QUrl::TolerantMode);
     QNetworkRequest request(url);
     request.setTransferTimeout(m_remote->timeoutMs);
     if (m_remote->tls)

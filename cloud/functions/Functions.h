@@ -44,7 +44,8 @@ public:
 
 private:
     void send(const QString& name, std::optional<QString> idToken, docdb::Map data, CallCallback done);
-    void sendRemote(const QString& name, const std::optional<QString>& idToken, const docdb::Map& data, CallCallback done);
+    void sendRemote(const QString& name, const std::optional<QString>& idToken, const docdb::Map& data,
+                    CallCallback done);
     void answer(CallResult result, CallCallback done);
 
     std::shared_ptr<FunctionsServer> m_server;

@@ -29,8 +29,8 @@ QCoro::Task<> runHandler(std::shared_ptr<const CallableHandler> handler, std::sh
 }
 
 // Keeps the trigger and the administrator client alive while it runs.
-QCoro::Task<> runTrigger(std::shared_ptr<const FunctionsServer::CommitTrigger> trigger, std::shared_ptr<docdb::Database> admin,
-                         docdb::CommitNotice notice)
+QCoro::Task<> runTrigger(std::shared_ptr<const FunctionsServer::CommitTrigger> trigger,
+                         std::shared_ptr<docdb::Database> admin, docdb::CommitNotice notice)
 {
     QCoro::Task<> running = (*trigger)(*admin, std::move(notice));
     co_await std::move(running);
@@ -40,7 +40,9 @@ QCoro::Task<> runTrigger(std::shared_ptr<const FunctionsServer::CommitTrigger> t
 
 FunctionsServer::FunctionsServer(std::shared_ptr<auth::AuthServer> authServer, std::shared_ptr<docdb::Engine> engine,
                                  QObject* parent)
-    : QObject(parent), m_authServer(std::move(authServer)), m_engine(std::move(engine)),
+    : QObject(parent),
+      m_authServer(std::move(authServer)),
+      m_engine(std::move(engine)),
       m_admin(std::make_shared<docdb::Database>(m_engine))
 {
     m_admin->setAdministrator(true);
@@ -97,7 +99,8 @@ void FunctionsServer::dispatch(const QString& name, const std::optional<QString>
         return;
     }
     if (docdb::Value(data).containsSentinel()) {
-        respond(callError(docdb::ErrorCode::invalidArgument, QStringLiteral("Call data cannot hold write placeholders.")));
+        respond(
+            callError(docdb::ErrorCode::invalidArgument, QStringLiteral("Call data cannot hold write placeholders.")));
         return;
     }
     runHandler(handler, m_admin, CallContext{name, verified->callerIdentity(), verified->claims, std::move(data)},

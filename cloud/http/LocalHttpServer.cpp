@@ -40,8 +40,7 @@ QByteArray reasonPhrase(int status)
 
 QHttpServerResponse jsonError(int status, const char* error)
 {
-    return QHttpServerResponse(QByteArrayLiteral("application/json"),
-                               QByteArray("{\"error\":\"") + error + "\"}",
+    return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArray("{\"error\":\"") + error + "\"}",
                                static_cast<QHttpServerResponse::StatusCode>(status));
 }
 
@@ -336,7 +335,7 @@ void LocalHttpServer::write(Connection& c, const QHttpServerResponse& response, 
     // Qt 6.4's response cannot list its headers, only answer by name: these
     // are the ones our handlers set.
     static const QByteArray kForwarded[] = {
-        "Location", "Cache-Control", "Content-Security-Policy", "X-Frame-Options", "X-Content-Type-Options",
+        "Location",        "Cache-Control",    "Content-Security-Policy", "X-Frame-Options", "X-Content-Type-Options",
         "Referrer-Policy", "WWW-Authenticate", "Corvane-Deprecation",
     };
     for (const QByteArray& name : kForwarded)

@@ -29,8 +29,8 @@ std::optional<QString> AccountTokens::newAccountId(Timestamp now)
     (*bytes)[6] = char((uchar((*bytes)[6]) & 0x0f) | 0x70);
     (*bytes)[8] = char((uchar((*bytes)[8]) & 0x3f) | 0x80);
     const QByteArray hex = bytes->toHex();
-    return QStringLiteral("ca_") + QString::fromLatin1(hex.mid(0, 8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-'
-                                                       + hex.mid(16, 4) + '-' + hex.mid(20, 12));
+    return QStringLiteral("ca_") + QString::fromLatin1(hex.mid(0, 8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) +
+                                                       '-' + hex.mid(16, 4) + '-' + hex.mid(20, 12));
 }
 
 } // namespace mk

@@ -37,9 +37,9 @@ QString rfc3339(qint64 ms)
 QHttpServerResponse htmlPage(const QString& title, const QString& paragraph)
 {
     const QString html = QStringLiteral("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-                                        "<meta name=\"viewport\" content=\"width=device-width\"><title>")
-        + title + QStringLiteral("</title></head><body><h1>") + title + QStringLiteral("</h1><p>") + paragraph
-        + QStringLiteral("</p></body></html>");
+                                        "<meta name=\"viewport\" content=\"width=device-width\"><title>") +
+                         title + QStringLiteral("</title></head><body><h1>") + title + QStringLiteral("</h1><p>") +
+                         paragraph + QStringLiteral("</p></body></html>");
     QHttpServerResponse answer(QByteArrayLiteral("text/html; charset=utf-8"), html.toUtf8());
     answer.setHeader("Content-Security-Policy", "default-src 'none'");
     answer.setHeader("X-Frame-Options", "DENY");
@@ -135,8 +135,8 @@ QHttpServerResponse AppAccountRoutes::consent(const IdentityAccountRequest& requ
     const auto version = textField(*body, "version");
     const auto surface = textField(*body, "surface");
     const auto verbatim = textField(*body, "verbatim_text");
-    if (!kind || (*kind != QLatin1String("terms") && *kind != QLatin1String("privacy")) || !version || !surface
-        || !verbatim)
+    if (!kind || (*kind != QLatin1String("terms") && *kind != QLatin1String("privacy")) || !version || !surface ||
+        !verbatim)
         return IdentityHttp::error(400, "invalid_request");
     const ConsentRecord record{std::get<SessionRecord>(authenticated).accountId, *kind, *version, *surface, *verbatim};
     if (!m_accounts.store().recordConsent(record, m_accounts.nowMs()))
@@ -160,9 +160,9 @@ QHttpServerResponse AppAccountRoutes::capture(const IdentityAccountRequest& requ
     for (const char* key : {"list_slug", "app_slug", "source_type", "consent_text", "consent_version"})
         if (!textField(*body, key))
             return IdentityHttp::error(400, "invalid_request");
-    if (!email || !IdentityAccounts::isPlausibleEmail(*email) || !method
-        || (*method != QLatin1String("default_checked") && *method != QLatin1String("explicit_checkbox"))
-        || !accountId || !accountId->startsWith(QLatin1String("ca_")) || *accountId != accountId->toLower())
+    if (!email || !IdentityAccounts::isPlausibleEmail(*email) || !method ||
+        (*method != QLatin1String("default_checked") && *method != QLatin1String("explicit_checkbox")) || !accountId ||
+        !accountId->startsWith(QLatin1String("ca_")) || *accountId != accountId->toLower())
         return IdentityHttp::error(400, "invalid_request");
     if (!m_accounts.store().recordCapture(QByteArray::fromStdString(body->dump()), m_accounts.nowMs()))
         return IdentityHttp::error(500, "server_error");

@@ -45,20 +45,28 @@ std::variant<AuthorizationRequest, AuthorizationRefusal> AuthorizationRequest::p
     QSet<QString> seen;
     for (const auto& item : query.queryItems(QUrl::FullyDecoded)) {
         if (seen.contains(item.first))
-            return AuthorizationRefusal{false, QStringLiteral("invalid_request"),
-                                        QStringLiteral("The sign-in request names a parameter twice."), {}, {}};
+            return AuthorizationRefusal{false,
+                                        QStringLiteral("invalid_request"),
+                                        QStringLiteral("The sign-in request names a parameter twice."),
+                                        {},
+                                        {}};
         seen.insert(item.first);
     }
     const auto value = [&](const char* name) { return query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
 
     const IdentityClient* client = IdentityClient::byClientId(value("client_id"));
     if (!client)
-        return AuthorizationRefusal{false, QStringLiteral("invalid_client"),
-                                    QStringLiteral("The app that sent you here is not known to this server."), {}, {}};
+        return AuthorizationRefusal{false,
+                                    QStringLiteral("invalid_client"),
+                                    QStringLiteral("The app that sent you here is not known to this server."),
+                                    {},
+                                    {}};
     if (value("redirect_uri") != client->redirectUri)
-        return AuthorizationRefusal{false, QStringLiteral("invalid_request"),
+        return AuthorizationRefusal{false,
+                                    QStringLiteral("invalid_request"),
                                     QStringLiteral("The sign-in request names a return address this app may not use."),
-                                    {}, {}};
+                                    {},
+                                    {}};
 
     AuthorizationRefusal refusal{true, {}, {}, client->redirectUri, value("state")};
     if (refusal.state.size() > maxStateLength || !isVisibleAscii(refusal.state))
@@ -68,8 +76,8 @@ std::variant<AuthorizationRequest, AuthorizationRefusal> AuthorizationRequest::p
         return refusal;
     }
     const QString challenge = value("code_challenge");
-    if (refusal.state.isEmpty() || value("code_challenge_method") != QLatin1String("S256") || challenge.size() != 43
-        || !isBase64Url(challenge)) {
+    if (refusal.state.isEmpty() || value("code_challenge_method") != QLatin1String("S256") || challenge.size() != 43 ||
+        !isBase64Url(challenge)) {
         refusal.error = QStringLiteral("invalid_request");
         return refusal;
     }

@@ -13,7 +13,7 @@ namespace mk {
 // app as an OAuth error redirect.
 struct AuthorizationRefusal {
     bool redirect = false;
-    QString error;       // OAuth error code (for the redirect)
+    QString error; // OAuth error code (for the redirect)
     QString explanation; // for the error page
     QString redirectUri;
     QString state;

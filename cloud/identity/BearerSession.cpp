@@ -14,8 +14,9 @@ namespace {
 QHttpServerResponse unauthorized(const char* code, bool proof)
 {
     QHttpServerResponse answer = IdentityHttp::error(401, code);
-    answer.setHeader("WWW-Authenticate", (proof ? QByteArray("DPoP algs=\"ES256\", error=\"") : QByteArray("Bearer error=\""))
-                                             + code + '"');
+    answer.setHeader("WWW-Authenticate",
+                     (proof ? QByteArray("DPoP algs=\"ES256\", error=\"") : QByteArray("Bearer error=\"")) + code +
+                         '"');
     return answer;
 }
 
@@ -39,8 +40,8 @@ std::variant<SessionRecord, QHttpServerResponse> BearerSession::authenticate(Ide
         const auto checked = DPoPProofCheck::check(request.header("dpop"),
                                                    DPoPRequest{QByteArrayLiteral("POST"), ownUrl, token, nowSeconds});
         const auto* passed = std::get_if<DPoPProof>(&checked);
-        if (!passed
-            || !accounts.store().admitProofId(passed->jti, passed->issuedAt + DPoPProofCheck::maxAgeSeconds, nowSeconds))
+        if (!passed ||
+            !accounts.store().admitProofId(passed->jti, passed->issuedAt + DPoPProofCheck::maxAgeSeconds, nowSeconds))
             return unauthorized("invalid_dpop_proof", true);
         proof = *passed;
     }

@@ -64,11 +64,11 @@ std::optional<P256PublicKey> publicKey(const QByteArray& point)
 
 bool sameTarget(const QUrl& claimed, const QUrl& own)
 {
-    return claimed.isValid() && claimed.scheme().compare(own.scheme(), Qt::CaseInsensitive) == 0
-           && claimed.host().compare(own.host(), Qt::CaseInsensitive) == 0
-           && claimed.port(claimed.scheme() == QLatin1String("https") ? 443 : 80)
-                  == own.port(own.scheme() == QLatin1String("https") ? 443 : 80)
-           && claimed.path(QUrl::FullyEncoded) == own.path(QUrl::FullyEncoded) && claimed.userInfo().isEmpty();
+    return claimed.isValid() && claimed.scheme().compare(own.scheme(), Qt::CaseInsensitive) == 0 &&
+           claimed.host().compare(own.host(), Qt::CaseInsensitive) == 0 &&
+           claimed.port(claimed.scheme() == QLatin1String("https") ? 443 : 80) ==
+               own.port(own.scheme() == QLatin1String("https") ? 443 : 80) &&
+           claimed.path(QUrl::FullyEncoded) == own.path(QUrl::FullyEncoded) && claimed.userInfo().isEmpty();
 }
 
 } // namespace
@@ -79,8 +79,8 @@ std::variant<DPoPProof, DPoPRefusal> DPoPProofCheck::check(QByteArrayView proof,
         return refuse("size");
     const qsizetype firstDot = proof.indexOf('.');
     const qsizetype lastDot = proof.lastIndexOf('.');
-    if (firstDot <= 0 || lastDot <= firstDot + 1 || lastDot == proof.size() - 1
-        || proof.sliced(firstDot + 1, lastDot - firstDot - 1).contains('.'))
+    if (firstDot <= 0 || lastDot <= firstDot + 1 || lastDot == proof.size() - 1 ||
+        proof.sliced(firstDot + 1, lastDot - firstDot - 1).contains('.'))
         return refuse("shape");
     const auto header = decodeObject(proof.first(firstDot));
     const auto claims = decodeObject(proof.sliced(firstDot + 1, lastDot - firstDot - 1));
@@ -129,12 +129,12 @@ std::variant<DPoPProof, DPoPRefusal> DPoPProofCheck::check(QByteArrayView proof,
         return refuse("jti");
     const std::string* ath = stringMember(*claims, "ath");
     const QByteArray expectedAth = Crypto::base64UrlEncode(Crypto::sha256(request.accessToken.toUtf8()));
-    if (!ath || qsizetype(ath->size()) != expectedAth.size()
-        || CRYPTO_memcmp(ath->data(), expectedAth.constData(), size_t(expectedAth.size())) != 0)
+    if (!ath || qsizetype(ath->size()) != expectedAth.size() ||
+        CRYPTO_memcmp(ath->data(), expectedAth.constData(), size_t(expectedAth.size())) != 0)
         return refuse("ath");
 
-    const std::string thumbprintInput = R"({"crv":"P-256","kty":"EC","x":")" + *stringMember(jwk, "x") + R"(","y":")"
-                                        + *stringMember(jwk, "y") + R"("})";
+    const std::string thumbprintInput = R"({"crv":"P-256","kty":"EC","x":")" + *stringMember(jwk, "x") + R"(","y":")" +
+                                        *stringMember(jwk, "y") + R"("})";
     return DPoPProof{QString::fromLatin1(Crypto::base64UrlEncode(Crypto::sha256(thumbprintInput))),
                      QString::fromStdString(*jti), iat};
 }

@@ -23,9 +23,9 @@ struct DPoPRefusal {
 
 // The request a proof must belong to.
 struct DPoPRequest {
-    QByteArray method;    // "POST"
-    QUrl url;             // the server's own URL of the request: scheme, host, port, path
-    QString accessToken;  // the bearer token the request carries
+    QByteArray method; // "POST"
+    QUrl url; // the server's own URL of the request: scheme, host, port, path
+    QString accessToken; // the bearer token the request carries
     qint64 nowSeconds = 0;
 };
 

@@ -11,7 +11,7 @@ namespace mk {
 // account code depends on nothing else of that layer.
 struct IdentityAccountRequest {
     QByteArray method; // "GET", "POST", ...
-    QUrl url;          // with its query
+    QUrl url; // with its query
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     // The client's address as text; empty when unknown.

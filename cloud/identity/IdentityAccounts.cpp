@@ -1,16 +1,16 @@
 #include "cloud/identity/IdentityAccounts.h"
 
-#include "cloud/identity/SqliteAccountStore.h"
 #include "cloud/identity/AccountTokens.h"
 #include "cloud/identity/IdentityHttp.h"
 #include "cloud/identity/SessionApi.h"
 #include "cloud/identity/SignInFlow.h"
+#include "cloud/identity/SqliteAccountStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QHttpServerResponse>
+#include <QLoggingCategory>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -40,18 +40,18 @@ int compareVersions(const QString& a, const QString& b)
 QHttpServerResponse discovery(const QUrl& baseUrl)
 {
     const std::string issuer = baseUrl.toString(QUrl::FullyEncoded | QUrl::StripTrailingSlash).toStdString();
-    return IdentityHttp::json(
-        200, json{{"issuer", issuer},
-                  {"authorization_endpoint", issuer + IdentityAccounts::authorizePath.toStdString()},
-                  {"token_endpoint", issuer + IdentityAccounts::exchangePath.toStdString()},
-                  {"response_types_supported", {"code"}},
-                  {"response_modes_supported", {"query"}},
-                  {"grant_types_supported", {"authorization_code", "refresh_token"}},
-                  {"code_challenge_methods_supported", {"S256"}},
-                  {"scopes_supported", {"corvane.account", "openid"}},
-                  {"subject_types_supported", {"public"}},
-                  {"token_endpoint_auth_methods_supported", {"none"}},
-                  {"dpop_signing_alg_values_supported", {"ES256"}}});
+    return IdentityHttp::json(200,
+                              json{{"issuer", issuer},
+                                   {"authorization_endpoint", issuer + IdentityAccounts::authorizePath.toStdString()},
+                                   {"token_endpoint", issuer + IdentityAccounts::exchangePath.toStdString()},
+                                   {"response_types_supported", {"code"}},
+                                   {"response_modes_supported", {"query"}},
+                                   {"grant_types_supported", {"authorization_code", "refresh_token"}},
+                                   {"code_challenge_methods_supported", {"S256"}},
+                                   {"scopes_supported", {"corvane.account", "openid"}},
+                                   {"subject_types_supported", {"public"}},
+                                   {"token_endpoint_auth_methods_supported", {"none"}},
+                                   {"dpop_signing_alg_values_supported", {"ES256"}}});
 }
 
 QLoggingCategory::CategoryFilter s_nextFilter = nullptr;
@@ -96,8 +96,8 @@ bool IdentityAccounts::openStore(const QString& folder, QString* why)
 {
     // Owner-only from the start, like the signing key's folder it shares.
     const QFileInfo info(folder);
-    if (!info.exists() && !info.isSymLink()
-        && (!QDir().mkpath(info.absolutePath()) || ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)) {
+    if (!info.exists() && !info.isSymLink() &&
+        (!QDir().mkpath(info.absolutePath()) || ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)) {
         if (why)
             *why = QStringLiteral("cannot make the folder %1").arg(folder);
         return false;
@@ -185,8 +185,8 @@ bool IdentityAccounts::isPlausibleEmail(const QString& email)
             return false;
     const qsizetype at = trimmed.indexOf(QLatin1Char('@'));
     const QString domain = trimmed.mid(at + 1);
-    return at > 0 && at <= 64 && domain.contains(QLatin1Char('.')) && !domain.startsWith(QLatin1Char('.'))
-           && !domain.endsWith(QLatin1Char('.'));
+    return at > 0 && at <= 64 && domain.contains(QLatin1Char('.')) && !domain.startsWith(QLatin1Char('.')) &&
+           !domain.endsWith(QLatin1Char('.'));
 }
 
 std::optional<QString> IdentityAccounts::createAccount(const QString& email, const QString& password)

@@ -84,7 +84,8 @@ bool isErrorEvent(const json& e)
         return false;
     if (e.contains("top_frames")) {
         const json& f = e["top_frames"];
-        if (!f.is_array() || f.size() > 3 || !std::all_of(f.begin(), f.end(), [](const json& x) { return x.is_string(); }))
+        if (!f.is_array() || f.size() > 3 ||
+            !std::all_of(f.begin(), f.end(), [](const json& x) { return x.is_string(); }))
             return false;
     }
     if (e.contains("breadcrumbs")) {
@@ -118,8 +119,9 @@ bool isDiagnosticMetadata(const json& m)
 
 bool isDiagnosticBlob(const json& b)
 {
-    return b.is_object() && b.contains("schema_version") && b["schema_version"] == 1 && hasStrings(b, {"captured_at"}) &&
-           b.contains("log_buffer") && b["log_buffer"].is_array() && b.contains("state") && b["state"].is_object();
+    return b.is_object() && b.contains("schema_version") && b["schema_version"] == 1 &&
+           hasStrings(b, {"captured_at"}) && b.contains("log_buffer") && b["log_buffer"].is_array() &&
+           b.contains("state") && b["state"].is_object();
 }
 
 bool isAppEvent(const json& e)

@@ -1,8 +1,8 @@
 #include "cloud/identity/IdentityServer.h"
 
+#include "cloud/http/LocalHttpServer.h"
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
-#include "cloud/http/LocalHttpServer.h"
 
 #include "cloud/identity/IdentityPayloadChecks.h"
 #include "cloud/identity/MultipartForm.h"

@@ -29,7 +29,8 @@ bool PasswordWork::start(std::function<void()> work, std::function<void()> then)
         work();
         // Queued to this object: dropped with it if it is gone by then (its
         // destructor waits for this runnable, so `this` is still alive here).
-        QMetaObject::invokeMethod(this, [this, job] { finish(job); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, job] { finish(job); }, Qt::QueuedConnection);
     }));
     return true;
 }

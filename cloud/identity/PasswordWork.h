@@ -17,7 +17,6 @@ namespace mk {
 class PasswordWork : public QObject {
     Q_OBJECT
 public:
-
     explicit PasswordWork(int maxThreads, int maxWaiting, QObject* parent = nullptr);
     // Jobs not started yet are dropped; running ones are waited for, and
     // their results are never delivered.

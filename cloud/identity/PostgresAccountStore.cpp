@@ -26,8 +26,8 @@ QByteArray keyDigest(const QString& key)
 
 std::optional<AccountRecord> PostgresAccountStore::accountByEmail(const QString& normalisedEmail) const
 {
-    return accountFrom(m_db->exec("SELECT id, email, password FROM mk_id_accounts WHERE email = $1",
-                                  {Param::text(normalisedEmail)}));
+    return accountFrom(
+        m_db->exec("SELECT id, email, password FROM mk_id_accounts WHERE email = $1", {Param::text(normalisedEmail)}));
 }
 
 std::optional<AccountRecord> PostgresAccountStore::account(const QString& id) const
@@ -37,9 +37,9 @@ std::optional<AccountRecord> PostgresAccountStore::account(const QString& id) co
 
 bool PostgresAccountStore::addAccount(const AccountRecord& account)
 {
-    return bool(m_db->exec("INSERT INTO mk_id_accounts(id, email, password) VALUES ($1, $2, $3)",
-                           {Param::text(account.id), Param::text(account.email),
-                            Param::text(QString::fromUtf8(account.passwordRecord))}));
+    return bool(m_db->exec(
+        "INSERT INTO mk_id_accounts(id, email, password) VALUES ($1, $2, $3)",
+        {Param::text(account.id), Param::text(account.email), Param::text(QString::fromUtf8(account.passwordRecord))}));
 }
 
 bool PostgresAccountStore::addCode(const QByteArray& digest, const CodeRecord& code)
@@ -58,8 +58,8 @@ std::optional<CodeRecord> PostgresAccountStore::code(const QByteArray& digest) c
                                  {Param::bytes(digest)});
     if (!rows || rows->count() == 0)
         return std::nullopt;
-    CodeRecord c{rows->text(0, 0), rows->text(0, 1), rows->text(0, 2), rows->text(0, 3), rows->text(0, 4),
-                 rows->int64(0, 5), rows->int64(0, 6) != 0, {}};
+    CodeRecord c{rows->text(0, 0), rows->text(0, 1),  rows->text(0, 2),       rows->text(0, 3),
+                 rows->text(0, 4), rows->int64(0, 5), rows->int64(0, 6) != 0, {}};
     if (!rows->isNull(0, 7))
         c.sessionId = rows->int64(0, 7);
     return c;
@@ -67,7 +67,8 @@ std::optional<CodeRecord> PostgresAccountStore::code(const QByteArray& digest) c
 
 bool PostgresAccountStore::claimCode(const QByteArray& digest)
 {
-    const auto done = m_db->exec("UPDATE mk_id_codes SET used = true WHERE digest = $1 AND NOT used", {Param::bytes(digest)});
+    const auto done = m_db->exec("UPDATE mk_id_codes SET used = true WHERE digest = $1 AND NOT used",
+                                 {Param::bytes(digest)});
     return done && done->affected() == 1;
 }
 
@@ -138,11 +139,11 @@ bool PostgresAccountStore::rotate(qint64 sessionId, const QByteArray& spentRefre
         if (!c.exec("INSERT INTO mk_id_spent_refresh_tokens(digest, session_id) VALUES ($1, $2)",
                     {Param::bytes(spentRefreshDigest), Param::int64(sessionId)}))
             return false;
-        const auto updated = c.exec("UPDATE mk_id_sessions SET cas_digest = $2, cas_expires_at = $3, refresh_digest = $4,"
-                                    " refresh_expires_at = $5 WHERE id = $1 AND NOT revoked AND refresh_digest = $6",
-                                    {Param::int64(sessionId), Param::bytes(casDigest), Param::int64(casExpiresAtMs),
-                                     Param::bytes(refreshDigest), Param::int64(refreshExpiresAtMs),
-                                     Param::bytes(spentRefreshDigest)});
+        const auto updated = c.exec(
+            "UPDATE mk_id_sessions SET cas_digest = $2, cas_expires_at = $3, refresh_digest = $4,"
+            " refresh_expires_at = $5 WHERE id = $1 AND NOT revoked AND refresh_digest = $6",
+            {Param::int64(sessionId), Param::bytes(casDigest), Param::int64(casExpiresAtMs),
+             Param::bytes(refreshDigest), Param::int64(refreshExpiresAtMs), Param::bytes(spentRefreshDigest)});
         return updated && updated->affected() == 1;
     });
 }
@@ -172,18 +173,19 @@ void PostgresAccountStore::purgeCodes(qint64 nowMs)
     m_db->exec("DELETE FROM mk_id_codes WHERE expires_at < $1", {Param::int64(nowMs - 3'600'000)});
 }
 
-bool PostgresAccountStore::addForm(const QByteArray& digest, const PendingFormRecord& form, qint64 nowMs, int maxPending)
+bool PostgresAccountStore::addForm(const QByteArray& digest, const PendingFormRecord& form, qint64 nowMs,
+                                   int maxPending)
 {
     m_db->exec("DELETE FROM mk_id_forms WHERE expires_at < $1", {Param::int64(nowMs)});
     // Many open pages nobody submits: the oldest give way.
     m_db->exec("DELETE FROM mk_id_forms WHERE digest IN (SELECT digest FROM mk_id_forms ORDER BY expires_at"
                " LIMIT greatest(0, (SELECT count(*) FROM mk_id_forms) - $1 + 1))",
                {Param::int64(maxPending)});
-    return bool(m_db->exec("INSERT INTO mk_id_forms(digest, client_id, state, challenge, provider, expires_at)"
-                           " VALUES ($1, $2, $3, $4, $5, $6)",
-                           {Param::bytes(digest), Param::text(form.clientId), Param::text(form.state),
-                            Param::text(form.challenge), Param::text(form.providerHint),
-                            Param::int64(form.expiresAtMs)}));
+    return bool(
+        m_db->exec("INSERT INTO mk_id_forms(digest, client_id, state, challenge, provider, expires_at)"
+                   " VALUES ($1, $2, $3, $4, $5, $6)",
+                   {Param::bytes(digest), Param::text(form.clientId), Param::text(form.state),
+                    Param::text(form.challenge), Param::text(form.providerHint), Param::int64(form.expiresAtMs)}));
 }
 
 std::optional<PendingFormRecord> PostgresAccountStore::takeForm(const QByteArray& digest)
@@ -253,10 +255,10 @@ bool PostgresAccountStore::recordCapture(const QByteArray& json, qint64 nowMs)
 {
     // One statement: the new row and the trim go together, whichever
     // process writes.
-    return bool(m_db->exec("WITH added AS (INSERT INTO mk_id_captures(body, recorded_at) VALUES ($1, $2) RETURNING id)"
-                           " DELETE FROM mk_id_captures WHERE id <= (SELECT id FROM added) - $3",
-                           {Param::text(QString::fromUtf8(json)), Param::int64(nowMs),
-                            Param::int64(m_maxStoredCaptures)}));
+    return bool(
+        m_db->exec("WITH added AS (INSERT INTO mk_id_captures(body, recorded_at) VALUES ($1, $2) RETURNING id)"
+                   " DELETE FROM mk_id_captures WHERE id <= (SELECT id FROM added) - $3",
+                   {Param::text(QString::fromUtf8(json)), Param::int64(nowMs), Param::int64(m_maxStoredCaptures)}));
 }
 
 } // namespace mk

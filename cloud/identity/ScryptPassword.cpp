@@ -33,8 +33,7 @@ std::optional<QByteArray> derive(const QString& password, const QByteArray& salt
     QByteArray out(hashBytes, Qt::Uninitialized);
     if (EVP_PBE_scrypt(utf8.constData(), size_t(utf8.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
                        size_t(salt.size()), n, quint64(cost.r), quint64(cost.p), maxmem,
-                       reinterpret_cast<unsigned char*>(out.data()), size_t(out.size()))
-        != 1)
+                       reinterpret_cast<unsigned char*>(out.data()), size_t(out.size())) != 1)
         return std::nullopt;
     return out;
 }
@@ -49,9 +48,9 @@ std::optional<QByteArray> ScryptPassword::hash(const QString& password, ScryptCo
     const auto derived = derive(password, *salt, cost);
     if (!derived)
         return std::nullopt;
-    return QByteArrayLiteral("$scrypt$ln=") + QByteArray::number(cost.log2N) + ",r=" + QByteArray::number(cost.r)
-           + ",p=" + QByteArray::number(cost.p) + '$' + Crypto::base64UrlEncode(*salt) + '$'
-           + Crypto::base64UrlEncode(*derived);
+    return QByteArrayLiteral("$scrypt$ln=") + QByteArray::number(cost.log2N) + ",r=" + QByteArray::number(cost.r) +
+           ",p=" + QByteArray::number(cost.p) + '$' + Crypto::base64UrlEncode(*salt) + '$' +
+           Crypto::base64UrlEncode(*derived);
 }
 
 bool ScryptPassword::verify(const QString& password, const QByteArray& record)

@@ -37,14 +37,14 @@ bool verifierMatches(const QString& verifier, const QString& challenge)
         return false;
     for (const QChar c : verifier) {
         const char16_t u = c.unicode();
-        if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
-              || u == '_' || u == '~'))
+        if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.' ||
+              u == '_' || u == '~'))
             return false;
     }
     const QByteArray computed = Crypto::base64UrlEncode(Crypto::sha256(verifier.toLatin1()));
     const QByteArray expected = challenge.toLatin1();
-    return computed.size() == expected.size()
-           && CRYPTO_memcmp(computed.constData(), expected.constData(), size_t(computed.size())) == 0;
+    return computed.size() == expected.size() &&
+           CRYPTO_memcmp(computed.constData(), expected.constData(), size_t(computed.size())) == 0;
 }
 
 QHttpServerResponse unauthorized(const char* code)
@@ -128,8 +128,8 @@ QHttpServerResponse SessionApi::exchange(const QByteArray& body)
         return IdentityHttp::error(400, "invalid_grant");
     const auto redirect = stringField(*request, "redirect_uri");
     const auto verifier = stringField(*request, "code_verifier");
-    if (record->expiresAtMs < m_accounts.nowMs() || record->appSlug != *appSlug || !redirect
-        || *redirect != record->redirectUri || !verifier || !verifierMatches(*verifier, record->challenge))
+    if (record->expiresAtMs < m_accounts.nowMs() || record->appSlug != *appSlug || !redirect ||
+        *redirect != record->redirectUri || !verifier || !verifierMatches(*verifier, record->challenge))
         return IdentityHttp::error(400, "invalid_grant");
     const auto account = store.account(record->accountId);
     if (!account)
@@ -223,7 +223,8 @@ std::variant<SessionRecord, QHttpServerResponse> SessionApi::authenticate(const 
     const auto checked = DPoPProofCheck::check(request.header("dpop"),
                                                DPoPRequest{QByteArrayLiteral("POST"), ownUrl, token, nowSeconds});
     const auto* proof = std::get_if<DPoPProof>(&checked);
-    if (!proof || !m_accounts.store().admitProofId(proof->jti, proof->issuedAt + DPoPProofCheck::maxAgeSeconds, nowSeconds))
+    if (!proof ||
+        !m_accounts.store().admitProofId(proof->jti, proof->issuedAt + DPoPProofCheck::maxAgeSeconds, nowSeconds))
         return unauthorized("invalid_dpop_proof");
 
     const auto session = m_accounts.store().sessionByToken(AccountTokens::digest(token));
@@ -265,9 +266,8 @@ QHttpServerResponse SessionApi::appDataToken(const IdentityAccountRequest& reque
     const qint64 expires = m_accounts.nowMs() + m_accounts.settings().appDataTokenLifetimeSeconds * 1000;
     if (!token || !m_accounts.store().addAppDataToken(AccountTokens::digest(*token), session.id, expires))
         return IdentityHttp::error(500, "server_error");
-    return IdentityHttp::json(200, json{{"ok", true},
-                                        {"app_data_token", token->toStdString()},
-                                        {"expires_at", rfc3339(expires)}});
+    return IdentityHttp::json(
+        200, json{{"ok", true}, {"app_data_token", token->toStdString()}, {"expires_at", rfc3339(expires)}});
 }
 
 } // namespace mk

@@ -80,7 +80,7 @@ void SignInFlow::submit(const IdentityAccountRequest& request, const Reply& repl
 {
     const QByteArray contentType = request.header("content-type").split(';').first().trimmed().toLower();
     const auto fields = contentType == "application/x-www-form-urlencoded" ? FormFields::parse(request.body)
-                                                                            : std::nullopt;
+                                                                           : std::nullopt;
     if (!fields)
         return reply(SignInPage::response(400, SignInPage::errorHtml(QStringLiteral("The form could not be read."))));
     const auto pending = m_accounts.store().takeForm(AccountTokens::digest(fields->value(QStringLiteral("form_id"))));
@@ -92,8 +92,8 @@ void SignInFlow::submit(const IdentityAccountRequest& request, const Reply& repl
     const QString action = fields->value(QStringLiteral("action"));
     if (action == QLatin1String("cancel"))
         return reply(redirectTo(AuthorizationRequest::redirect(
-            authorization.client->redirectUri,
-            {{QStringLiteral("error"), QStringLiteral("access_denied")}, {QStringLiteral("state"), authorization.state}})));
+            authorization.client->redirectUri, {{QStringLiteral("error"), QStringLiteral("access_denied")},
+                                                {QStringLiteral("state"), authorization.state}})));
 
     const QString email = fields->value(QStringLiteral("email")).trimmed();
     const QString password = fields->value(QStringLiteral("password"));
@@ -152,8 +152,8 @@ void SignInFlow::signIn(const AuthorizationRequest& authorization, const QString
     }
 }
 
-void SignInFlow::createAccount(const AuthorizationRequest& authorization, const QString& email,
-                               const QString& password, const Reply& reply)
+void SignInFlow::createAccount(const AuthorizationRequest& authorization, const QString& email, const QString& password,
+                               const Reply& reply)
 {
     if (!IdentityAccounts::isPlausibleEmail(email))
         return reply(page(authorization, email, QStringLiteral("Enter a valid e-mail address.")));
@@ -202,9 +202,9 @@ QHttpServerResponse SignInFlow::redirectWithCode(const AuthorizationRequest& req
             request.client->redirectUri,
             {{QStringLiteral("error"), QStringLiteral("server_error")}, {QStringLiteral("state"), request.state}}));
     return SignInPage::response(
-        200, SignInPage::doneHtml(AuthorizationRequest::redirect(request.client->redirectUri,
-                                                                 {{QStringLiteral("code"), *code},
-                                                                  {QStringLiteral("state"), request.state}}),
+        200, SignInPage::doneHtml(AuthorizationRequest::redirect(
+                                      request.client->redirectUri,
+                                      {{QStringLiteral("code"), *code}, {QStringLiteral("state"), request.state}}),
                                   created));
 }
 

@@ -27,10 +27,9 @@ QString page(const QString& body, const QString& head = {})
 {
     return QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                           "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-                          "<meta name=\"referrer\" content=\"no-referrer\">")
-           + head + QStringLiteral("<title>Sign in to Marrowick</title><style>")
-           + QString::fromLatin1(styleSheet) + QStringLiteral("</style></head><body><main>") + body
-           + QStringLiteral("</main></body></html>\n");
+                          "<meta name=\"referrer\" content=\"no-referrer\">") +
+           head + QStringLiteral("<title>Sign in to Marrowick</title><style>") + QString::fromLatin1(styleSheet) +
+           QStringLiteral("</style></head><body><main>") + body + QStringLiteral("</main></body></html>\n");
 }
 
 } // namespace
@@ -41,23 +40,24 @@ QByteArray SignInPage::html(const Content& content)
     if (!content.providerNote.isEmpty())
         body += QStringLiteral("<p class=\"note\">") + escapeHtml(content.providerNote) + QStringLiteral("</p>");
     if (!content.message.isEmpty())
-        body += QStringLiteral("<p class=\"error\" role=\"alert\">") + escapeHtml(content.message)
-                + QStringLiteral("</p>");
+        body += QStringLiteral("<p class=\"error\" role=\"alert\">") + escapeHtml(content.message) +
+                QStringLiteral("</p>");
     body += QStringLiteral("<form method=\"post\" action=\"/authorize\">"
-                           "<input type=\"hidden\" name=\"form_id\" value=\"")
-            + escapeHtml(content.formId)
-            + QStringLiteral("\"><label for=\"email\">E-mail</label>"
-                             "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"username\" "
-                             "required value=\"")
-            + escapeHtml(content.email)
-            + QStringLiteral("\"><label for=\"password\">Password</label>"
-                             "<input id=\"password\" name=\"password\" type=\"password\" "
-                             "autocomplete=\"current-password\" required>"
-                             "<div class=\"actions\">"
-                             "<button class=\"primary\" type=\"submit\" name=\"action\" value=\"sign_in\">Sign in</button>"
-                             "<button type=\"submit\" name=\"action\" value=\"create_account\">Create account</button>"
-                             "<button type=\"submit\" name=\"action\" value=\"cancel\" formnovalidate>Cancel</button>"
-                             "</div></form>");
+                           "<input type=\"hidden\" name=\"form_id\" value=\"") +
+            escapeHtml(content.formId) +
+            QStringLiteral("\"><label for=\"email\">E-mail</label>"
+                           "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"username\" "
+                           "required value=\"") +
+            escapeHtml(content.email) +
+            QStringLiteral(
+                "\"><label for=\"password\">Password</label>"
+                "<input id=\"password\" name=\"password\" type=\"password\" "
+                "autocomplete=\"current-password\" required>"
+                "<div class=\"actions\">"
+                "<button class=\"primary\" type=\"submit\" name=\"action\" value=\"sign_in\">Sign in</button>"
+                "<button type=\"submit\" name=\"action\" value=\"create_account\">Create account</button>"
+                "<button type=\"submit\" name=\"action\" value=\"cancel\" formnovalidate>Cancel</button>"
+                "</div></form>");
     return page(body).toUtf8();
 }
 
@@ -66,29 +66,30 @@ QByteArray SignInPage::doneHtml(const QString& appUrl, bool created)
     // The browser follows the refresh into the app at once; the page itself
     // stays behind, so it says what happened instead of showing the form.
     const QString target = escapeHtml(appUrl);
-    const QString head = QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=") + target + QStringLiteral("\">");
+    const QString head = QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=") + target +
+                         QStringLiteral("\">");
     QString body = created ? QStringLiteral("<h1>Your account is ready</h1><p>You're signed in to Marrowick.")
                            : QStringLiteral("<h1>You're signed in</h1><p>You're signed in to Marrowick.");
     body += QStringLiteral(" You can close this page and return to the app.</p>"
                            "<p>If Marrowick did not open, open it here:</p>"
-                           "<a class=\"open\" href=\"")
-            + target + QStringLiteral("\">Open Marrowick</a>");
+                           "<a class=\"open\" href=\"") +
+            target + QStringLiteral("\">Open Marrowick</a>");
     return page(body, head).toUtf8();
 }
 
 QByteArray SignInPage::errorHtml(const QString& message)
 {
-    return page(QStringLiteral("<h1>Can't sign in</h1><p class=\"error\" role=\"alert\">") + escapeHtml(message)
-                + QStringLiteral("</p>"))
+    return page(QStringLiteral("<h1>Can't sign in</h1><p class=\"error\" role=\"alert\">") + escapeHtml(message) +
+                QStringLiteral("</p>"))
         .toUtf8();
 }
 
 QByteArray SignInPage::contentSecurityPolicy()
 {
     // The form may post to this page and follow its redirect into the app.
-    static const QByteArray policy = "default-src 'none'; style-src 'sha256-"
-                                     + Crypto::sha256(QByteArray(styleSheet)).toBase64()
-                                     + "'; form-action 'self' marrowick:; frame-ancestors 'none'; base-uri 'none'";
+    static const QByteArray policy = "default-src 'none'; style-src 'sha256-" +
+                                     Crypto::sha256(QByteArray(styleSheet)).toBase64() +
+                                     "'; form-action 'self' marrowick:; frame-ancestors 'none'; base-uri 'none'";
     return policy;
 }
 

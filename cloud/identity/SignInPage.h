@@ -21,8 +21,8 @@ public:
 
     struct Content {
         QString formId;
-        QString email;        // shown again after a failed attempt
-        QString message;      // why the last attempt failed; empty: none
+        QString email; // shown again after a failed attempt
+        QString message; // why the last attempt failed; empty: none
         QString providerNote; // a sign-in method the page cannot offer; empty: none
     };
 

@@ -164,11 +164,11 @@ std::unique_ptr<SqliteAccountStore> SqliteAccountStore::open(const QString& file
         if (existing != 0 && existing != applicationId)
             return fail(QStringLiteral("%1 is not an account store").arg(file));
     }
-    if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=NORMAL")
-        || !store->exec(schemaSql)
-        || !store->exec(("PRAGMA application_id=" + QByteArray::number(applicationId)).constData()))
-        return fail(QStringLiteral("cannot set up the account store %1: %2")
-                        .arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
+    if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=NORMAL") ||
+        !store->exec(schemaSql) ||
+        !store->exec(("PRAGMA application_id=" + QByteArray::number(applicationId)).constData()))
+        return fail(
+            QStringLiteral("cannot set up the account store %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
     return store;
 }
 
@@ -219,10 +219,16 @@ bool SqliteAccountStore::addAccount(const AccountRecord& account)
 
 bool SqliteAccountStore::addCode(const QByteArray& digest, const CodeRecord& code)
 {
-    Statement st(m_db, "INSERT INTO codes(digest, client_id, app_slug, redirect_uri, challenge, account_id, expires_at) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    st.bind(1, digest).bind(2, code.clientId).bind(3, code.appSlug).bind(4, code.redirectUri).bind(5, code.challenge)
-        .bind(6, code.accountId).bind(7, code.expiresAtMs);
+    Statement st(m_db,
+                 "INSERT INTO codes(digest, client_id, app_slug, redirect_uri, challenge, account_id, expires_at) "
+                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    st.bind(1, digest)
+        .bind(2, code.clientId)
+        .bind(3, code.appSlug)
+        .bind(4, code.redirectUri)
+        .bind(5, code.challenge)
+        .bind(6, code.accountId)
+        .bind(7, code.expiresAtMs);
     return st.run();
 }
 
@@ -254,11 +260,15 @@ bool SqliteAccountStore::setCodeSession(const QByteArray& digest, qint64 session
 }
 
 std::optional<qint64> SqliteAccountStore::addSession(const SessionRecord& s, const QByteArray& casDigest,
-                                               const QByteArray& refreshDigest)
+                                                     const QByteArray& refreshDigest)
 {
     Statement st(m_db, "INSERT INTO sessions(account_id, app_slug, cas_digest, cas_expires_at, refresh_digest, "
                        "refresh_expires_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    st.bind(1, s.accountId).bind(2, s.appSlug).bind(3, casDigest).bind(4, s.casExpiresAtMs).bind(5, refreshDigest)
+    st.bind(1, s.accountId)
+        .bind(2, s.appSlug)
+        .bind(3, casDigest)
+        .bind(4, s.casExpiresAtMs)
+        .bind(5, refreshDigest)
         .bind(6, s.refreshExpiresAtMs);
     if (!st.run())
         return std::nullopt;
@@ -294,7 +304,7 @@ std::optional<qint64> SqliteAccountStore::sessionOfSpentRefreshToken(const QByte
 }
 
 bool SqliteAccountStore::rotate(qint64 sessionId, const QByteArray& spentRefreshDigest, const QByteArray& casDigest,
-                          qint64 casExpiresAtMs, const QByteArray& refreshDigest, qint64 refreshExpiresAtMs)
+                                qint64 casExpiresAtMs, const QByteArray& refreshDigest, qint64 refreshExpiresAtMs)
 {
     if (!exec("BEGIN IMMEDIATE"))
         return false;
@@ -302,7 +312,11 @@ bool SqliteAccountStore::rotate(qint64 sessionId, const QByteArray& spentRefresh
     spent.bind(1, spentRefreshDigest).bind(2, sessionId);
     Statement update(m_db, "UPDATE sessions SET cas_digest = ?2, cas_expires_at = ?3, refresh_digest = ?4, "
                            "refresh_expires_at = ?5 WHERE id = ?1 AND revoked = 0");
-    update.bind(1, sessionId).bind(2, casDigest).bind(3, casExpiresAtMs).bind(4, refreshDigest).bind(5, refreshExpiresAtMs);
+    update.bind(1, sessionId)
+        .bind(2, casDigest)
+        .bind(3, casExpiresAtMs)
+        .bind(4, refreshDigest)
+        .bind(5, refreshExpiresAtMs);
     if (spent.run() && update.run() && sqlite3_changes(m_db) == 1 && exec("COMMIT"))
         return true;
     exec("ROLLBACK");
@@ -351,7 +365,11 @@ bool SqliteAccountStore::addForm(const QByteArray& digest, const PendingFormReco
     oldest.run();
     Statement st(m_db, "INSERT INTO forms(digest, client_id, state, challenge, provider, expires_at)"
                        " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    st.bind(1, digest).bind(2, form.clientId).bind(3, form.state).bind(4, form.challenge).bind(5, form.providerHint)
+    st.bind(1, digest)
+        .bind(2, form.clientId)
+        .bind(3, form.state)
+        .bind(4, form.challenge)
+        .bind(5, form.providerHint)
         .bind(6, form.expiresAtMs);
     return st.run();
 }
@@ -389,7 +407,10 @@ void SqliteAccountStore::setGuesses(const QString& kind, const QString& key, con
 {
     Statement st(m_db, "INSERT OR REPLACE INTO guesses(kind, key_digest, failures, last_at, next_try_at)"
                        " VALUES (?1, ?2, ?3, ?4, ?5)");
-    st.bind(1, kind).bind(2, Crypto::sha256(key.toUtf8())).bind(3, qint64(record.failures)).bind(4, record.lastMs)
+    st.bind(1, kind)
+        .bind(2, Crypto::sha256(key.toUtf8()))
+        .bind(3, qint64(record.failures))
+        .bind(4, record.lastMs)
         .bind(5, record.nextTryMs);
     st.run();
 }

@@ -56,10 +56,12 @@ bool ServerStateSchema::ensure(Connection& connection, QString* why)
     static_assert(std::size(steps) == kVersion);
     QString problem;
     const bool ok = connection.transaction([&](Connection& c) {
-        if (!c.exec("SELECT pg_advisory_xact_lock($1)", {Param::int64(schemaLock)})
-            || !c.exec("CREATE TABLE IF NOT EXISTS mk_schema_versions(component text PRIMARY KEY, version integer NOT NULL)"))
+        if (!c.exec("SELECT pg_advisory_xact_lock($1)", {Param::int64(schemaLock)}) ||
+            !c.exec(
+                "CREATE TABLE IF NOT EXISTS mk_schema_versions(component text PRIMARY KEY, version integer NOT NULL)"))
             return false;
-        const auto current = c.exec("SELECT version FROM mk_schema_versions WHERE component = $1", {Param::text(component)});
+        const auto current = c.exec("SELECT version FROM mk_schema_versions WHERE component = $1",
+                                    {Param::text(component)});
         if (!current)
             return false;
         const qint64 version = current->count() ? current->int64(0, 0) : 0;

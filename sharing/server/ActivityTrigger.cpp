@@ -95,7 +95,8 @@ std::optional<QString> roleOf(const docdb::Map* entry)
 }
 
 docdb::Map event(ActivityEventType type, const QString& actorId, const QString& actorName, const QString& targetId,
-                 const QString& targetName, Timestamp at, std::optional<std::pair<QString, QString>> detail = std::nullopt)
+                 const QString& targetName, Timestamp at,
+                 std::optional<std::pair<QString, QString>> detail = std::nullopt)
 {
     const QString id = Uuid::randomString();
     docdb::Map m{{QStringLiteral("id"), id},
@@ -150,7 +151,8 @@ std::optional<ActivityEventType> taskEventType(const docdb::Map* before, const d
 bool ActivityTrigger::wants(const docdb::ResourcePath& path)
 {
     const auto parts = sharedParts(path);
-    return parts && ((*parts)[1] == QLatin1String("tasks") || ((*parts)[1] == QLatin1String("meta") && (*parts)[2] == QLatin1String("info")));
+    return parts && ((*parts)[1] == QLatin1String("tasks") ||
+                     ((*parts)[1] == QLatin1String("meta") && (*parts)[2] == QLatin1String("info")));
 }
 
 std::vector<docdb::Map> ActivityTrigger::eventsFor(const QString& projectId, const QString& ownerId, const Actor& actor,
@@ -184,7 +186,8 @@ std::vector<docdb::Map> ActivityTrigger::eventsFor(const QString& projectId, con
             const QString title = stringAt(after ? after : before, "title");
             std::optional<std::pair<QString, QString>> detail;
             if (*type == ActivityEventType::taskAssigned)
-                detail = std::pair{QStringLiteral("assigneeName"), assigneeName.isEmpty() ? QStringLiteral("Unknown") : assigneeName};
+                detail = std::pair{QStringLiteral("assigneeName"),
+                                   assigneeName.isEmpty() ? QStringLiteral("Unknown") : assigneeName};
             events.push_back(event(*type, actor.id, actor.name, (*parts)[2], title, at, detail));
             continue;
         }
@@ -194,14 +197,17 @@ std::vector<docdb::Map> ActivityTrigger::eventsFor(const QString& projectId, con
         const QStringList now = stringsAt(after, "memberIds");
         for (const QString& id : now)
             if (!was.contains(id))
-                events.push_back(event(ActivityEventType::memberJoined, id, nameIn(after, id), id, nameIn(after, id), at));
+                events.push_back(
+                    event(ActivityEventType::memberJoined, id, nameIn(after, id), id, nameIn(after, id), at));
         for (const QString& id : was) {
             if (now.contains(id))
                 continue;
             if (actor.ids.contains(id))
-                events.push_back(event(ActivityEventType::memberLeft, actor.id, actor.name, id, nameIn(before, id), at));
+                events.push_back(
+                    event(ActivityEventType::memberLeft, actor.id, actor.name, id, nameIn(before, id), at));
             else
-                events.push_back(event(ActivityEventType::memberRemoved, actor.id, actor.name, id, nameIn(before, id), at));
+                events.push_back(
+                    event(ActivityEventType::memberRemoved, actor.id, actor.name, id, nameIn(before, id), at));
         }
         for (const QString& id : now) {
             if (!was.contains(id))
@@ -245,8 +251,10 @@ QCoro::Task<> ActivityTrigger::run(docdb::Database& admin, docdb::CommitNotice n
     auto changes = std::make_shared<const std::vector<docdb::CommittedChange>>(std::move(notice.changes));
     const Timestamp at = notice.committedAt;
     for (const QString& pid : projects) {
-        const docdb::DocumentReference info = admin.document(kProjects + QLatin1Char('/') + pid + QStringLiteral("/meta/info"));
-        const docdb::CollectionReference activity = admin.collection(kProjects + QLatin1Char('/') + pid + QStringLiteral("/activity"));
+        const docdb::DocumentReference info = admin.document(kProjects + QLatin1Char('/') + pid +
+                                                             QStringLiteral("/meta/info"));
+        const docdb::CollectionReference activity = admin.collection(kProjects + QLatin1Char('/') + pid +
+                                                                     QStringLiteral("/activity"));
         // Written only while the project exists, in one transaction with
         // that read: events never outlive a project that was taken down.
         QCoro::Task<docdb::Status> writing = admin.runTransaction([=](docdb::Transaction& t) -> docdb::Status {
@@ -265,7 +273,8 @@ QCoro::Task<> ActivityTrigger::run(docdb::Database& admin, docdb::CommitNotice n
     }
 }
 
-ActivityTrigger::Actor ActivityTrigger::actorOf(const docdb::CallerIdentity& caller, const std::optional<docdb::Map>& profileSettings)
+ActivityTrigger::Actor ActivityTrigger::actorOf(const docdb::CallerIdentity& caller,
+                                                const std::optional<docdb::Map>& profileSettings)
 {
     Actor actor;
     actor.id = caller.legacyUid && !caller.legacyUid->isEmpty() ? *caller.legacyUid : caller.uid;
@@ -280,12 +289,15 @@ QString ActivityTrigger::profilePath(const QString& dataUid)
     return QStringLiteral("mk_users/") + dataUid + QStringLiteral("/profile/settings");
 }
 
-std::vector<docdb::Map> ActivityTrigger::membershipEvents(const QString& projectId, const Actor& actor, const docdb::Map& before,
-                                                          const docdb::Map& after, Timestamp at)
+std::vector<docdb::Map> ActivityTrigger::membershipEvents(const QString& projectId, const Actor& actor,
+                                                          const docdb::Map& before, const docdb::Map& after,
+                                                          Timestamp at)
 {
-    const docdb::ResourcePath path = docdb::ResourcePath::parse(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/meta/info"));
+    const docdb::ResourcePath path = docdb::ResourcePath::parse(kProjects + QLatin1Char('/') + projectId +
+                                                                QStringLiteral("/meta/info"));
     std::vector<docdb::CommittedChange> changes;
-    changes.push_back({path, std::make_shared<const docdb::DocumentRecord>(docdb::DocumentRecord{path, before, 0, at, at}),
+    changes.push_back({path,
+                       std::make_shared<const docdb::DocumentRecord>(docdb::DocumentRecord{path, before, 0, at, at}),
                        std::make_shared<const docdb::DocumentRecord>(docdb::DocumentRecord{path, after, 0, at, at})});
     return eventsFor(projectId, stringAt(&after, "ownerId"), actor, changes, at);
 }

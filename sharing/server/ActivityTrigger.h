@@ -49,8 +49,8 @@ public:
     static QString profilePath(const QString& dataUid);
     // The events of a change to a project's information that a function
     // makes itself, for writing in the function's own transaction.
-    static std::vector<docdb::Map> membershipEvents(const QString& projectId, const Actor& actor, const docdb::Map& before,
-                                                    const docdb::Map& after, Timestamp at);
+    static std::vector<docdb::Map> membershipEvents(const QString& projectId, const Actor& actor,
+                                                    const docdb::Map& before, const docdb::Map& after, Timestamp at);
 
     static void registerOn(functions::FunctionsServer& server);
 };

@@ -79,7 +79,10 @@ bool callerIsAny(const CallContext& context, const QStringList& ids)
 
 docdb::DocumentReference referenceOf(docdb::Database& admin, const QString& userId, const QString& projectId)
 {
-    return admin.collection(QStringLiteral("mk_users")).document(userId).collection(QStringLiteral("projects")).document(projectId);
+    return admin.collection(QStringLiteral("mk_users"))
+        .document(userId)
+        .collection(QStringLiteral("projects"))
+        .document(projectId);
 }
 
 docdb::DocumentReference projectInfo(docdb::Database& admin, const QString& projectId)
@@ -95,7 +98,8 @@ docdb::DocumentReference projectMember(docdb::Database& admin, const QString& pr
 // Where one event of a project's feed is kept.
 docdb::DocumentReference projectActivity(docdb::Database& admin, const QString& projectId, const docdb::Map& event)
 {
-    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/activity/") + stringAt(event, "id"));
+    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/activity/") +
+                          stringAt(event, "id"));
 }
 
 // The paths of a shared tree and of its members' references to it.
@@ -144,7 +148,8 @@ QCoro::Task<docdb::Result<QStringList>> sharedInboxPaths(docdb::Database& admin,
     co_return co_await std::move(collecting);
 }
 
-SharedProjectMember memberEntry(const QString& userId, const QString& name, const QString& email, bool owner, Timestamp now)
+SharedProjectMember memberEntry(const QString& userId, const QString& name, const QString& email, bool owner,
+                                Timestamp now)
 {
     SharedProjectMember m;
     m.userId = userId;
@@ -220,7 +225,8 @@ QCoro::Task<docdb::Status> endShares(docdb::Database& admin, QString userId, QSt
         if (!info->exists())
             continue;
         if (stringAt(info->data(), "ownerId") == userId) {
-            QCoro::Task<docdb::Result<QStringList>> collecting = treePaths(admin, pid, stringsAt(info->data(), "memberIds"));
+            QCoro::Task<docdb::Result<QStringList>> collecting = treePaths(admin, pid,
+                                                                           stringsAt(info->data(), "memberIds"));
             const auto tree = co_await std::move(collecting);
             if (!tree.ok())
                 co_return tree.error();
@@ -234,7 +240,8 @@ QCoro::Task<docdb::Status> endShares(docdb::Database& admin, QString userId, QSt
             if (!now->exists())
                 return std::nullopt;
             const RemainingMembers remaining = membersWithout(now->data(), userId);
-            t.update(infoRef, {{QStringLiteral("memberIds"), remaining.ids}, {QStringLiteral("members"), remaining.members}});
+            t.update(infoRef,
+                     {{QStringLiteral("memberIds"), remaining.ids}, {QStringLiteral("members"), remaining.members}});
             return std::nullopt;
         });
         const docdb::Status failure = co_await std::move(removing);
@@ -274,7 +281,8 @@ QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
         const auto& [data, owner] = *info;
         if (owner.isEmpty() || !callerIds.contains(owner))
             return refused();
-        const auto friends = t.get(admin.collection(QStringLiteral("mk_friends")).document(Friend::pairId(owner, member)));
+        const auto friends = t.get(
+            admin.collection(QStringLiteral("mk_friends")).document(Friend::pairId(owner, member)));
         if (!friends.ok())
             return friends.error();
         if (member == owner || !friends->exists())
@@ -287,7 +295,8 @@ QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
         const docdb::Value* limitValue = data.value(QStringLiteral("memberLimit"));
         const qint64 limit = limitValue && limitValue->asInt() ? *limitValue->asInt() : 10;
         if (ids.size() >= limit)
-            return docdb::Error{docdb::ErrorCode::resourceExhausted, QStringLiteral("The project has reached its member limit.")};
+            return docdb::Error{docdb::ErrorCode::resourceExhausted,
+                                QStringLiteral("The project has reached its member limit.")};
         SharedProjectMember entry;
         entry.userId = member;
         entry.displayName = name.isEmpty() ? QStringLiteral("Unknown") : name;
@@ -312,21 +321,23 @@ QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
         after[QStringLiteral("members")] = members;
         for (const docdb::Map& e : ActivityTrigger::membershipEvents(pid, actor, data, after, eventTime))
             t.set(projectActivity(admin, pid, e), e);
-        docdb::Map reference{{QStringLiteral("id"), pid},
-                             {QStringLiteral("name"), stringAt(data, "name")},
-                             {QStringLiteral("isShared"), true},
-                             {QStringLiteral("sharedProjectId"), pid},
-                             {QStringLiteral("sortOrder"), qint64(999)},
-                             {QStringLiteral("defaultView"), QStringLiteral("list")},
-                             {QStringLiteral("kanbanColumns"), docdb::Array{QStringLiteral("todo"), QStringLiteral("inProgress"), QStringLiteral("done")}},
-                             {QStringLiteral("createdAt"), now},
-                             {QStringLiteral("updatedAt"), now},
-                             {QStringLiteral("ownerId"), owner},
-                             {QStringLiteral("memberIds"), newIds},
-                             {QStringLiteral("myPermissions"), permissions.toFirestoreData()},
-                             {QStringLiteral("myRole"), QStringLiteral("editor")},
-                             {QStringLiteral("amOwner"), false},
-                             {QStringLiteral("hideFromToday"), false}};
+        docdb::Map reference{
+            {QStringLiteral("id"), pid},
+            {QStringLiteral("name"), stringAt(data, "name")},
+            {QStringLiteral("isShared"), true},
+            {QStringLiteral("sharedProjectId"), pid},
+            {QStringLiteral("sortOrder"), qint64(999)},
+            {QStringLiteral("defaultView"), QStringLiteral("list")},
+            {QStringLiteral("kanbanColumns"),
+             docdb::Array{QStringLiteral("todo"), QStringLiteral("inProgress"), QStringLiteral("done")}},
+            {QStringLiteral("createdAt"), now},
+            {QStringLiteral("updatedAt"), now},
+            {QStringLiteral("ownerId"), owner},
+            {QStringLiteral("memberIds"), newIds},
+            {QStringLiteral("myPermissions"), permissions.toFirestoreData()},
+            {QStringLiteral("myRole"), QStringLiteral("editor")},
+            {QStringLiteral("amOwner"), false},
+            {QStringLiteral("hideFromToday"), false}};
         t.set(referenceOf(admin, member, pid), reference);
         t.set(projectMember(admin, pid, member), entryMap, docdb::SetOptions::merge());
         return std::nullopt;
@@ -351,7 +362,8 @@ QCoro::Task<CallResult> SharingFunctions::runRemoveMember(CallContext context)
     const QString pid = arguments->projectId;
     const docdb::CallerIdentity caller = context.caller;
     const Timestamp eventTime = admin.engine()->clock().now();
-    const docdb::DocumentReference callerProfile = admin.document(ActivityTrigger::profilePath(ActivityTrigger::actorOf(caller, std::nullopt).id));
+    const docdb::DocumentReference callerProfile = admin.document(
+        ActivityTrigger::profilePath(ActivityTrigger::actorOf(caller, std::nullopt).id));
     QCoro::Task<docdb::Status> running = admin.runTransaction([=, &admin](docdb::Transaction& t) -> docdb::Status {
         const auto info = existingInfo(t, infoRef);
         if (!info.ok())
@@ -368,12 +380,14 @@ QCoro::Task<CallResult> SharingFunctions::runRemoveMember(CallContext context)
         // Every read before the first write: the remover's name for the feed.
         const auto profile = t.get(callerProfile);
         const RemainingMembers remaining = membersWithout(data, member);
-        t.update(infoRef, {{QStringLiteral("memberIds"), remaining.ids}, {QStringLiteral("members"), remaining.members}});
+        t.update(infoRef,
+                 {{QStringLiteral("memberIds"), remaining.ids}, {QStringLiteral("members"), remaining.members}});
         docdb::Map after = data;
         after[QStringLiteral("memberIds")] = remaining.ids;
         after[QStringLiteral("members")] = remaining.members;
         if (!(after == data)) {
-            const auto actor = ActivityTrigger::actorOf(caller, profile.ok() && profile->exists() ? std::optional(profile->data()) : std::nullopt);
+            const auto actor = ActivityTrigger::actorOf(
+                caller, profile.ok() && profile->exists() ? std::optional(profile->data()) : std::nullopt);
             for (const docdb::Map& e : ActivityTrigger::membershipEvents(pid, actor, data, after, eventTime))
                 t.set(projectActivity(admin, pid, e), e);
         }
@@ -399,7 +413,8 @@ QCoro::Task<CallResult> SharingFunctions::runCreateSharedInbox(CallContext conte
     const auto friendshipId = friendshipIdOf(context);
     if (!friendshipId)
         co_return docdb::Error::invalidArgument(QStringLiteral("A friendship id is required."));
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = admin.collection(QStringLiteral("mk_friends")).document(*friendshipId).get();
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading =
+        admin.collection(QStringLiteral("mk_friends")).document(*friendshipId).get();
     const auto friendship = co_await std::move(reading);
     if (!friendship.ok())
         co_return friendship.error();
@@ -409,9 +424,9 @@ QCoro::Task<CallResult> SharingFunctions::runCreateSharedInbox(CallContext conte
     // and the caller must be one of them.
     const docdb::Map& data = friendship->data();
     const QStringList users = stringsAt(data, "userIds");
-    if (users.size() != 2 || users[0] == users[1] || users[0].isEmpty() || users[1].isEmpty()
-        || !validSegment(users[0]) || !validSegment(users[1]) || Friend::pairId(users[0], users[1]) != *friendshipId
-        || !callerIsAny(context, users))
+    if (users.size() != 2 || users[0] == users[1] || users[0].isEmpty() || users[1].isEmpty() ||
+        !validSegment(users[0]) || !validSegment(users[1]) || Friend::pairId(users[0], users[1]) != *friendshipId ||
+        !callerIsAny(context, users))
         co_return refused();
 
     // Names and addresses come from the friendship, never from the payload.
@@ -419,12 +434,15 @@ QCoro::Task<CallResult> SharingFunctions::runCreateSharedInbox(CallContext conte
     const QString user2 = users[1];
     auto nameOf = [&](const QString& id, const char* idKey, const char* nameKey, const char* emailKey) {
         const bool described = stringAt(data, idKey) == id;
-        return std::pair{described ? stringAt(data, nameKey) : QString(), described ? stringAt(data, emailKey) : QString()};
+        return std::pair{described ? stringAt(data, nameKey) : QString(),
+                         described ? stringAt(data, emailKey) : QString()};
     };
-    const auto [name1, email1] = stringAt(data, "user1Id") == user1 ? nameOf(user1, "user1Id", "user1Name", "user1Email")
-                                                                     : nameOf(user1, "user2Id", "user2Name", "user2Email");
-    const auto [name2, email2] = stringAt(data, "user2Id") == user2 ? nameOf(user2, "user2Id", "user2Name", "user2Email")
-                                                                     : nameOf(user2, "user1Id", "user1Name", "user1Email");
+    const auto [name1, email1] = stringAt(data, "user1Id") == user1
+                                     ? nameOf(user1, "user1Id", "user1Name", "user1Email")
+                                     : nameOf(user1, "user2Id", "user2Name", "user2Email");
+    const auto [name2, email2] = stringAt(data, "user2Id") == user2
+                                     ? nameOf(user2, "user2Id", "user2Name", "user2Email")
+                                     : nameOf(user2, "user1Id", "user1Name", "user1Email");
 
     const QString inboxId = Friend::sharedInboxId(*friendshipId);
     const docdb::DocumentReference infoRef = projectInfo(admin, inboxId);
@@ -533,7 +551,9 @@ QCoro::Task<CallResult> SharingFunctions::runDeleteCurrentUserAccount(CallContex
             co_return *left;
         for (const char* field : {"fromUserId", "toUserId"}) {
             QCoro::Task<docdb::Result<docdb::QuerySnapshot>> finding =
-                admin.collection(QStringLiteral("mk_friend_requests")).whereEqualTo(QString::fromLatin1(field), id).get();
+                admin.collection(QStringLiteral("mk_friend_requests"))
+                    .whereEqualTo(QString::fromLatin1(field), id)
+                    .get();
             const auto requests = co_await std::move(finding);
             if (!requests.ok())
                 co_return requests.error();

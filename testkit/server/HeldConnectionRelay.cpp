@@ -69,10 +69,13 @@ HeldConnectionRelay::HeldConnectionRelay(quint16 serverPort)
     m_worker->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
-    QMetaObject::invokeMethod(m_worker, [this] {
-        m_worker->listen(QHostAddress::LocalHost, 0);
-        m_port = m_worker->serverPort();
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this] {
+            m_worker->listen(QHostAddress::LocalHost, 0);
+            m_port = m_worker->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 HeldConnectionRelay::~HeldConnectionRelay()

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
 

@@ -42,7 +42,8 @@ WireClient::WireClient(QObject* parent) : QObject(parent)
 bool WireClient::open(const QUrl& url, int timeoutMs)
 {
     m_socket.open(url);
-    return waitUntil(this, [this] { return isOpen(); }, timeoutMs);
+    return waitUntil(
+        this, [this] { return isOpen(); }, timeoutMs);
 }
 
 qint64 WireClient::send(json request)
@@ -75,7 +76,8 @@ std::optional<json> WireClient::call(json request, int timeoutMs)
 
 bool WireClient::waitClosed(int timeoutMs)
 {
-    return waitUntil(this, [this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    return waitUntil(
+        this, [this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
 }
 
 std::vector<json> WireClient::deliveries(qint64 target) const

@@ -7,14 +7,14 @@
 #include "cloud/identity/IdentityServer.h"
 #include "platform/Clock.h"
 #include "platform/QtHttpClient.h"
-#include "testkit/platform/RecordingDesktop.h"
 #include "testkit/platform/FakeClock.h"
+#include "testkit/platform/RecordingDesktop.h"
 
+#include "support/WaitUntil.h"
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include "support/WaitUntil.h"
 
 using mk::CorvaneAccountManager;
 using mk::CorvaneError;
@@ -64,7 +64,8 @@ protected:
         mk::CorvaneConfig config = mk::test::makeConfig(http, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)),
                                                         log.logger());
         config.scopes = {QStringLiteral("openid"), QStringLiteral("corvane.account")};
-        return std::make_unique<CorvaneAccountManager>(config, CorvaneAccountManager::Services{secrets, desktop, clock});
+        return std::make_unique<CorvaneAccountManager>(config,
+                                                       CorvaneAccountManager::Services{secrets, desktop, clock});
     }
 
     // Runs the browser half: opens the page the app asked for, signs in (or
@@ -175,7 +176,8 @@ TEST_F(AccountEndToEndTest, NoSecretReachesAnyLogSink)
     QStringList loggedSecrets{password, code, state, firstCas, firstRefresh};
     for (const mk::IdentityRequest& r : server->requests()) {
         for (const auto& [name, value] : r.headers)
-            if (name.compare("DPoP", Qt::CaseInsensitive) == 0 || name.compare("Authorization", Qt::CaseInsensitive) == 0)
+            if (name.compare("DPoP", Qt::CaseInsensitive) == 0 ||
+                name.compare("Authorization", Qt::CaseInsensitive) == 0)
                 loggedSecrets.append(QString::fromLatin1(value).section(' ', -1));
         if (r.path == IdentityAccounts::exchangePath)
             loggedSecrets.append(QString::fromStdString(nlohmann::json::parse(r.body.toStdString())["code_verifier"]));

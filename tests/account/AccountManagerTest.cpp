@@ -4,15 +4,15 @@
 #include "account/CorvaneJSON.h"
 #include "account/KeychainStorage.h"
 #include "platform/Clock.h"
+#include "testkit/platform/FakeClock.h"
 #include "testkit/platform/FakeHttpClient.h"
 #include "testkit/platform/RecordingDesktop.h"
-#include "testkit/platform/FakeClock.h"
 
+#include "support/WaitUntil.h"
 #include <QSignalSpy>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include "support/WaitUntil.h"
 
 using mk::CorvaneAccountManager;
 using mk::CorvaneError;
@@ -65,7 +65,10 @@ private:
 
 class AccountManagerTest : public ::testing::Test {
 protected:
-    AccountManagerTest() { http.setHandler([this](const HttpRequest& r) { return answer(r); }); }
+    AccountManagerTest()
+    {
+        http.setHandler([this](const HttpRequest& r) { return answer(r); });
+    }
 
     CorvaneAccountManager& manager()
     {
@@ -102,8 +105,9 @@ protected:
     }
     StoredSession session(qint64 secondsLeft, std::optional<QString> refresh = QStringLiteral("rt_1"))
     {
-        return StoredSession{"cas_old", refresh, clock.now().addSeconds(secondsLeft),
-                             {{"ca_old"}, "old@b.c", std::nullopt}, "marrowick", clock.now()};
+        return StoredSession{
+            "cas_old",   refresh,    clock.now().addSeconds(secondsLeft), {{"ca_old"}, "old@b.c", std::nullopt},
+            "marrowick", clock.now()};
     }
     int requestsTo(const QString& path) const
     {
@@ -131,7 +135,10 @@ protected:
         Q_UNUSED(authorize);
         return url;
     }
-    static QString param(const QUrl& url, const QString& key) { return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded); }
+    static QString param(const QUrl& url, const QString& key)
+    {
+        return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded);
+    }
 
     mk::FakeClock clock;
     mk::FakeHttpClient http;
@@ -182,7 +189,9 @@ TEST_F(AccountManagerTest, AHandlerMayReleaseItselfAndSubscriptionsOutliveTheMan
     int other = 0;
     mk::StateSubscription dropped = manager().onStateChange([&](const State&) { ++other; });
     int released = 0;
-    { mk::StateSubscription gone = manager().onStateChange([&](const State&) { ++released; }); }
+    {
+        mk::StateSubscription gone = manager().onStateChange([&](const State&) { ++released; });
+    }
     run(manager().signOut());
     run(manager().signOut());
     EXPECT_EQ(calls, 2);
@@ -206,28 +215,33 @@ struct DefinitiveCase {
     CorvaneError error;
     bool definitive;
 };
-void PrintTo(const DefinitiveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DefinitiveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DefinitiveAuthFailure : public ::testing::TestWithParam<DefinitiveCase> {};
 TEST_P(DefinitiveAuthFailure, Judges)
 {
     EXPECT_EQ(CorvaneAccountManager::isDefinitiveAuthFailure(GetParam().error), GetParam().definitive);
 }
-INSTANTIATE_TEST_SUITE_P(Table, DefinitiveAuthFailure,
-                         ::testing::Values(DefinitiveCase{"expired", CorvaneError::sessionExpired(), true},
-                                           DefinitiveCase{"grant400", CorvaneError::serverError(400, "invalid_grant"), true},
-                                           DefinitiveCase{"grant401", CorvaneError::serverError(401, "invalid_grant"), true},
-                                           DefinitiveCase{"grantCase", CorvaneError::serverError(400, "Invalid_Grant"), false},
-                                           DefinitiveCase{"noCode", CorvaneError::serverError(401), false},
-                                           DefinitiveCase{"network", CorvaneError::networkUnavailable(), false}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, DefinitiveAuthFailure,
+    ::testing::Values(DefinitiveCase{"expired", CorvaneError::sessionExpired(), true},
+                      DefinitiveCase{"grant400", CorvaneError::serverError(400, "invalid_grant"), true},
+                      DefinitiveCase{"grant401", CorvaneError::serverError(401, "invalid_grant"), true},
+                      DefinitiveCase{"grantCase", CorvaneError::serverError(400, "Invalid_Grant"), false},
+                      DefinitiveCase{"noCode", CorvaneError::serverError(401), false},
+                      DefinitiveCase{"network", CorvaneError::networkUnavailable(), false}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(AccountManagerTest, DeprecationNoticesArriveQueuedInOrder)
 {
     store(session(86'400 * 30));
     routes["/api/app-data-token"] = [](const HttpRequest&) {
-        return HttpResponse::reply(200, R"({"ok":true,"app_data_token":"adt","expires_at":"2026-01-01T00:00:00Z"})",
-                                   {{"Corvane-Deprecation", "endpoint; reason=old, client; min-version=1.0.0; reason=soon"}});
+        return HttpResponse::reply(
+            200, R"({"ok":true,"app_data_token":"adt","expires_at":"2026-01-01T00:00:00Z"})",
+            {{"Corvane-Deprecation", "endpoint; reason=old, client; min-version=1.0.0; reason=soon"}});
     };
     QSignalSpy notices(&manager(), &CorvaneAccountManager::lastDeprecationNoticeChanged);
     mk::test::Started<QString> started(manager().getAppDataToken());
@@ -295,7 +309,10 @@ struct RestoreCase {
     bool offline;
     const char* account; // returned account id, "" for none
 };
-void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RestoreCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RestoreOutcomes : public AccountManagerTest, public ::testing::WithParamInterface<RestoreCase> {};
 
@@ -339,19 +356,19 @@ TEST_P(RestoreOutcomes, Table)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RestoreOutcomes,
-    ::testing::Values(
-        RestoreCase{"undecodable", std::nullopt, true, {}, Item::Kept, false, false, ""},
-        RestoreCase{"valid", 3600, true, {}, Item::Kept, true, false, "ca_old"},
-        RestoreCase{"expiresNow", 0, false, {}, Item::Deleted, false, false, ""},
-        RestoreCase{"expiredNoRefreshToken", -5, false, {}, Item::Deleted, false, false, ""},
-        RestoreCase{"refreshed", -5, true, HttpResponse::reply(200), Item::Replaced, true, false, "ca_new"},
-        RestoreCase{"refused401", -5, true, HttpResponse::reply(401), Item::Deleted, false, false, ""},
-        RestoreCase{"invalidGrant", -5, true, HttpResponse::reply(400, R"({"error":"invalid_grant"})"), Item::Deleted,
-                    false, false, ""},
-        RestoreCase{"otherCode", -5, true, HttpResponse::reply(400, R"({"error":"bad_request"})"), Item::Kept, true,
-                    true, "ca_old"},
-        RestoreCase{"serverDown", -5, true, HttpResponse::reply(500), Item::Kept, true, true, "ca_old"},
-        RestoreCase{"noNetwork", -5, true, std::nullopt, Item::Kept, true, true, "ca_old"}),
+    ::testing::Values(RestoreCase{"undecodable", std::nullopt, true, {}, Item::Kept, false, false, ""},
+                      RestoreCase{"valid", 3600, true, {}, Item::Kept, true, false, "ca_old"},
+                      RestoreCase{"expiresNow", 0, false, {}, Item::Deleted, false, false, ""},
+                      RestoreCase{"expiredNoRefreshToken", -5, false, {}, Item::Deleted, false, false, ""},
+                      RestoreCase{"refreshed", -5, true, HttpResponse::reply(200), Item::Replaced, true, false,
+                                  "ca_new"},
+                      RestoreCase{"refused401", -5, true, HttpResponse::reply(401), Item::Deleted, false, false, ""},
+                      RestoreCase{"invalidGrant", -5, true, HttpResponse::reply(400, R"({"error":"invalid_grant"})"),
+                                  Item::Deleted, false, false, ""},
+                      RestoreCase{"otherCode", -5, true, HttpResponse::reply(400, R"({"error":"bad_request"})"),
+                                  Item::Kept, true, true, "ca_old"},
+                      RestoreCase{"serverDown", -5, true, HttpResponse::reply(500), Item::Kept, true, true, "ca_old"},
+                      RestoreCase{"noNetwork", -5, true, std::nullopt, Item::Kept, true, true, "ca_old"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(AccountManagerTest, NoItemMeansNoRequestAndNoChange)
@@ -412,7 +429,9 @@ TEST_F(AccountManagerTest, RecoveryOutcomes)
 TEST_F(AccountManagerTest, SignOutRevokesAtBestAndNeverRaises)
 {
     store(session(3600));
-    routes["/api/sessions/revoke"] = [](const HttpRequest&) { return HttpResponse::failure(mk::HttpErrorKind::Timeout, "t"); };
+    routes["/api/sessions/revoke"] = [](const HttpRequest&) {
+        return HttpResponse::failure(mk::HttpErrorKind::Timeout, "t");
+    };
     run(manager().restore(false));
     const auto done = run(manager().signOut());
     EXPECT_FALSE(done.error());
@@ -435,7 +454,9 @@ TEST_F(AccountManagerTest, SignInWithAppleStoresTheSessionAndTheNewUserFlag)
 {
     appleFailure.reset();
     CorvaneAccountManager::Services services{secrets, desktop, clock};
-    services.appleDriverFactory = [](const mk::CorvaneConfig&) { return std::make_unique<FakeAppleDriver>(std::nullopt); };
+    services.appleDriverFactory = [](const mk::CorvaneConfig&) {
+        return std::make_unique<FakeAppleDriver>(std::nullopt);
+    };
     m_manager = std::make_unique<CorvaneAccountManager>(mk::test::makeConfig(http, kBase, log.logger()), services);
     routes["/api/integrations/apple/authcode"] = [](const HttpRequest&) {
         return HttpResponse::reply(200, R"({"ok":true,"corvane_account_id":"ca_a","email":"a@b.c","cas":"cas_a",
@@ -556,7 +577,9 @@ TEST_F(AccountManagerTest, BrowserSignInEndings)
     EXPECT_EQ(pending->wait().corvaneError(), CorvaneError::authorizationFailed("empty_response"));
 
     // An exchange answer that does not decode.
-    routes["/api/app-sessions/exchange"] = [](const HttpRequest&) { return HttpResponse::reply(200, R"({"ok":true})"); };
+    routes["/api/app-sessions/exchange"] = [](const HttpRequest&) {
+        return HttpResponse::reply(200, R"({"ok":true})");
+    };
     opened = startBrowserSignIn();
     manager().resume(redirect(opened, {{"code", "c"}, {"state", param(opened, "state")}}));
     EXPECT_EQ(pending->wait().corvaneError(), CorvaneError::malformedResponse("CasResponse"));
@@ -586,7 +609,10 @@ struct DiscoveryCase {
     HttpResponse answer;
     const char* reason; // "": a network failure, as any other call's
 };
-void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DiscoveryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BrowserDiscovery : public AccountManagerTest, public ::testing::WithParamInterface<DiscoveryCase> {};
 
@@ -594,8 +620,8 @@ TEST_P(BrowserDiscovery, RefusesBeforeOpeningTheBrowser)
 {
     routes["/.well-known/openid-configuration"] = [](const HttpRequest&) { return GetParam().answer; };
     pending.emplace(manager().signIn(std::nullopt, std::nullopt, std::nullopt));
-    const CorvaneError expected =
-        *GetParam().reason ? CorvaneError::authorizationFailed(GetParam().reason) : CorvaneError::networkUnavailable();
+    const CorvaneError expected = *GetParam().reason ? CorvaneError::authorizationFailed(GetParam().reason)
+                                                     : CorvaneError::networkUnavailable();
     EXPECT_EQ(pending->wait().corvaneError(), expected);
     EXPECT_TRUE(desktop.openedUrls().isEmpty());
     EXPECT_TRUE(log.find("oauth_discovery_failed"));
@@ -604,13 +630,16 @@ TEST_P(BrowserDiscovery, RefusesBeforeOpeningTheBrowser)
 INSTANTIATE_TEST_SUITE_P(
     Table, BrowserDiscovery,
     ::testing::Values(
-        DiscoveryCase{"issuerMismatch", HttpResponse::reply(200, discovery("https://other.test")), "discovery_issuer_mismatch"},
-        DiscoveryCase{"plainHttpEndpoint", HttpResponse::reply(200, discovery("https://id.test", "http://id.test/authorize")),
+        DiscoveryCase{"issuerMismatch", HttpResponse::reply(200, discovery("https://other.test")),
+                      "discovery_issuer_mismatch"},
+        DiscoveryCase{"plainHttpEndpoint",
+                      HttpResponse::reply(200, discovery("https://id.test", "http://id.test/authorize")),
                       "discovery_insecure_endpoint"},
-        DiscoveryCase{"noS256",
-                      HttpResponse::reply(200, R"({"issuer":"https://id.test","authorization_endpoint":"https://id.test/a",
+        DiscoveryCase{
+            "noS256",
+            HttpResponse::reply(200, R"({"issuer":"https://id.test","authorization_endpoint":"https://id.test/a",
                           "code_challenge_methods_supported":["plain"]})"),
-                      "discovery_no_s256"},
+            "discovery_no_s256"},
         DiscoveryCase{"notJson", HttpResponse::reply(200, "<html>"), "discovery_empty"},
         DiscoveryCase{"status", HttpResponse::reply(503), "discovery_status_503"},
         DiscoveryCase{"unreachable", HttpResponse::failure(mk::HttpErrorKind::HostNotFound, "x"), ""}),
@@ -620,7 +649,8 @@ TEST_F(AccountManagerTest, TheDPoPOperationsUseTheDeviceKey)
 {
     ASSERT_TRUE(manager().dpopThumbprint().has_value());
     EXPECT_EQ(manager().dpopThumbprint()->size(), 43);
-    const auto proof = manager().generateDPoPProof(QUrl("https://id.test/api/account/consents"), "POST", QStringLiteral("cas_x"));
+    const auto proof = manager().generateDPoPProof(QUrl("https://id.test/api/account/consents"), "POST",
+                                                   QStringLiteral("cas_x"));
     ASSERT_TRUE(proof.has_value());
     EXPECT_EQ(proof->count('.'), 2);
 }

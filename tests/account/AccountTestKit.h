@@ -40,10 +40,7 @@ public:
         std::exception_ptr error;
     };
 
-    explicit Started(QCoro::Task<T> task) : m_state(std::make_shared<State>())
-    {
-        drive(std::move(task), m_state);
-    }
+    explicit Started(QCoro::Task<T> task) : m_state(std::make_shared<State>()) { drive(std::move(task), m_state); }
 
     bool done() const { return m_state->done; }
     // Runs the event loop until the task ends (10 s at most).

@@ -5,12 +5,12 @@
 #include "account/CorvaneJSON.h"
 #include "account/DPoPSigner.h"
 #include "platform/Clock.h"
-#include "testkit/platform/FakeHttpClient.h"
 #include "testkit/platform/FakeClock.h"
+#include "testkit/platform/FakeHttpClient.h"
 
+#include "support/WaitUntil.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include "support/WaitUntil.h"
 
 using mk::AuthClient;
 using mk::CorvaneError;
@@ -33,7 +33,10 @@ QByteArray casBody(const QString& cas, const std::optional<QString>& refresh, mk
     return mk::CorvaneJSON::serialize(o);
 }
 
-QByteArray appDataBody() { return R"({"ok":true,"app_data_token":"adt_1","expires_at":"2026-01-01T01:00:00Z"})"; }
+QByteArray appDataBody()
+{
+    return R"({"ok":true,"app_data_token":"adt_1","expires_at":"2026-01-01T01:00:00Z"})";
+}
 
 std::set<std::string> keys(const QByteArray& body)
 {
@@ -69,8 +72,9 @@ protected:
 
     void storeSession(qint64 secondsLeft, std::optional<QString> refresh = QStringLiteral("rt_1"))
     {
-        stored = mk::StoredSession{"cas_old", refresh, clock.now().addSeconds(secondsLeft),
-                                   {{"ca_1"}, "a@b.c", std::nullopt}, "marrowick", clock.now()};
+        stored = mk::StoredSession{
+            "cas_old",   refresh,    clock.now().addSeconds(secondsLeft), {{"ca_1"}, "a@b.c", std::nullopt},
+            "marrowick", clock.now()};
     }
 
     QList<HttpRequest> requestsTo(const QString& path) const
@@ -87,7 +91,8 @@ protected:
     {
         http.setHandler([this, dataToken](const HttpRequest& r) {
             if (r.url.path() == "/api/app-sessions/refresh")
-                return HttpResponse::reply(200, casBody("cas_new", QStringLiteral("rt_2"), clock.now().addSeconds(86'400 * 30)));
+                return HttpResponse::reply(
+                    200, casBody("cas_new", QStringLiteral("rt_2"), clock.now().addSeconds(86'400 * 30)));
             return dataToken(r);
         });
     }
@@ -113,7 +118,7 @@ TEST_F(AuthClientTest, RevokeCarriesBearerAndProofButNoBody)
     EXPECT_EQ(r.timeoutMs, 60'000);
     EXPECT_TRUE(r.body.isEmpty());
     ASSERT_EQ(r.headers.size(), 7);
-    const QList<QByteArray> names{"Content-Type", "Accept", "User-Agent", "Corvane-Lib-Version",
+    const QList<QByteArray> names{"Content-Type",           "Accept",        "User-Agent", "Corvane-Lib-Version",
                                   "Corvane-Client-Version", "Authorization", "DPoP"};
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(r.headers[i].name, names[i]);
@@ -140,7 +145,8 @@ TEST_F(AuthClientTest, RefreshAndBodiesCarryExactlyTheirKeys)
     EXPECT_FALSE(r.header("Authorization").has_value());
     EXPECT_FALSE(r.header("DPoP").has_value());
     EXPECT_EQ(r.header("User-Agent"), QByteArray("CorvaneAccount/0.9.2 (2.3 (build 45))"));
-    EXPECT_EQ(r.body, QByteArray(R"j({"app_slug":"marrowick","client_version":"2.3 (build 45)","refresh_token":"rt_1"})j"));
+    EXPECT_EQ(r.body,
+              QByteArray(R"j({"app_slug":"marrowick","client_version":"2.3 (build 45)","refresh_token":"rt_1"})j"));
 
     http.enqueueReply(200, R"({"ok":true})");
     run(client->exchangeAppleAuthCode("apple_code", std::nullopt, std::nullopt));
@@ -150,10 +156,13 @@ TEST_F(AuthClientTest, RefreshAndBodiesCarryExactlyTheirKeys)
     EXPECT_EQ(keys(http.lastRequest().body),
               (std::set<std::string>{"app_slug", "authorization_code", "identity_token", "install_id"}));
 
-    const mk::ExchangeBody exchange{"marrowick", "code", std::nullopt, QStringLiteral("marrowick://auth/callback"),
+    const mk::ExchangeBody exchange{"marrowick",           "code",
+                                    std::nullopt,          QStringLiteral("marrowick://auth/callback"),
                                     QStringLiteral("1.0"), std::nullopt};
-    EXPECT_EQ(mk::CorvaneJSON::serialize(exchange.toJson()),
-              QByteArray(R"({"app_slug":"marrowick","client_version":"1.0","code":"code","redirect_uri":"marrowick://auth/callback"})"));
+    EXPECT_EQ(
+        mk::CorvaneJSON::serialize(exchange.toJson()),
+        QByteArray(
+            R"({"app_slug":"marrowick","client_version":"1.0","code":"code","redirect_uri":"marrowick://auth/callback"})"));
 }
 
 struct StatusCase {
@@ -165,7 +174,10 @@ struct StatusCase {
     const char* logged;
 };
 
-void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AuthClientStatus : public AuthClientTest, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -197,15 +209,32 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"okButTooOld", 200, appDataBody(), "endpoint, client; min-version=9.0.0",
                    CorvaneError::requiresUpgrade("9.0.0"), "requires_upgrade"},
         StatusCase{"killed", 426, {}, {}, CorvaneError::clientKilled(), "client_killed"},
-        StatusCase{"killedWithReplacement", 426, {}, "endpoint; replacement=https://id.test/v2",
-                   CorvaneError::clientKilled(QUrl("https://id.test/v2")), "client_killed"},
-        StatusCase{"unauthorized", 401, R"({"error":"invalid_token"})", {}, CorvaneError::sessionExpired(),
+        StatusCase{"killedWithReplacement",
+                   426,
+                   {},
+                   "endpoint; replacement=https://id.test/v2",
+                   CorvaneError::clientKilled(QUrl("https://id.test/v2")),
+                   "client_killed"},
+        StatusCase{"unauthorized",
+                   401,
+                   R"({"error":"invalid_token"})",
+                   {},
+                   CorvaneError::sessionExpired(),
                    "request_auth_failed"},
-        StatusCase{"maintenance", 500, R"({"error":"maintenance"})", {}, CorvaneError::serverError(500, "maintenance"),
+        StatusCase{"maintenance",
+                   500,
+                   R"({"error":"maintenance"})",
+                   {},
+                   CorvaneError::serverError(500, "maintenance"),
                    "request_server_failed"},
         StatusCase{"htmlBody", 500, "<html>down</html>", {}, CorvaneError::serverError(500), "request_server_failed"},
-        StatusCase{"emptyCode", 400, R"({"error":""})", {}, CorvaneError::serverError(400, ""), "request_server_failed"},
-        StatusCase{"undecodable", 200, R"({"ok":true})", {}, CorvaneError::malformedResponse("AppDataTokenResponse"),
+        StatusCase{
+            "emptyCode", 400, R"({"error":""})", {}, CorvaneError::serverError(400, ""), "request_server_failed"},
+        StatusCase{"undecodable",
+                   200,
+                   R"({"ok":true})",
+                   {},
+                   CorvaneError::malformedResponse("AppDataTokenResponse"),
                    "request_decode_failed"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -288,7 +317,10 @@ struct ExpiryCase {
     bool refreshes;
 };
 
-void PrintTo(const ExpiryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExpiryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AuthClientProactiveRefresh : public AuthClientTest, public ::testing::WithParamInterface<ExpiryCase> {};
 

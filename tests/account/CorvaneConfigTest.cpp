@@ -26,7 +26,8 @@ TEST(CorvaneRedaction, FieldMapsNameWhatFailedOnly)
     EXPECT_EQ(bare, (mk::CorvaneLogFields{{"endpoint", "/api/x"}, {"class", "decode"}}));
     EXPECT_EQ(CorvaneRedaction::decodeFailure("/api/x", QStringLiteral("CasResponse")).value("field"), "CasResponse");
 
-    const mk::HttpError error{mk::HttpErrorKind::Timeout, QStringLiteral("timed out talking to https://id.test/?cas=1")};
+    const mk::HttpError error{mk::HttpErrorKind::Timeout,
+                              QStringLiteral("timed out talking to https://id.test/?cas=1")};
     const mk::CorvaneLogFields transport = CorvaneRedaction::transportFailure("/api/x?cas=1", error);
     QStringList keys = transport.keys();
     keys.sort();

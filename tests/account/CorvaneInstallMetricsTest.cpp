@@ -6,9 +6,9 @@
 #include "account/InMemoryStorage.h"
 #include "account/KeychainStorage.h"
 #include "account/StoredSession.h"
+#include "platform/Uuid.h"
 #include "testkit/platform/FakeHttpClient.h"
 #include "testkit/platform/MemorySecureStorage.h"
-#include "platform/Uuid.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,11 @@ TEST(KeychainStorage, RefusalsCarryTheStorageStatus)
 TEST(KeychainStorage, AStoredSessionWithoutRefreshTokenRoundTripsWithoutTheKey)
 {
     mk::InMemoryStorage storage;
-    const mk::StoredSession session{"cas_a", std::nullopt, mk::Timestamp::fromMillis(1'767'225'600'250),
-                                    {{"ca_x"}, "a@b.c", std::nullopt}, "marrowick",
+    const mk::StoredSession session{"cas_a",
+                                    std::nullopt,
+                                    mk::Timestamp::fromMillis(1'767'225'600'250),
+                                    {{"ca_x"}, "a@b.c", std::nullopt},
+                                    "marrowick",
                                     mk::Timestamp::fromMillis(1'767'225'000'000)};
     storage.setJSON(session, KeychainStorage::Keys::session);
     const QByteArray raw = *storage.getData(KeychainStorage::Keys::session);

@@ -42,16 +42,18 @@ TEST_F(DPoPSignerTest, ProofBytesAreSortedCompactAndSigned)
 {
     const auto signer = DPoPSigner::create(&secrets, clock);
     const QString token = QStringLiteral("cas_token");
-    const Proof p = split(signer->generateProof(QUrl("http://127.0.0.1:8080/api/app-data-token?x=1#frag"), "post", token));
+    const Proof p = split(
+        signer->generateProof(QUrl("http://127.0.0.1:8080/api/app-data-token?x=1#frag"), "post", token));
 
     const QMap<QString, QString>& jwk = signer->publicJWK();
-    EXPECT_EQ(p.header, QString::fromLatin1(R"({"alg":"ES256","jwk":{"crv":"P-256","kty":"EC","x":"%1","y":"%2"},"typ":"dpop+jwt"})")
+    EXPECT_EQ(p.header, QString::fromLatin1(
+                            R"({"alg":"ES256","jwk":{"crv":"P-256","kty":"EC","x":"%1","y":"%2"},"typ":"dpop+jwt"})")
                             .arg(jwk["x"], jwk["y"])
                             .toLatin1());
     const QByteArray ath = mk::Crypto::base64UrlEncode(mk::Crypto::sha256(token.toUtf8()));
     EXPECT_EQ(ath.size(), 43);
-    static const QRegularExpression shape(
-        QString::fromLatin1(R"re(^\{"ath":"([A-Za-z0-9_-]{43})","htm":"POST","htu":"http://127.0.0.1:8080/api/app-data-token","iat":1767225600,"jti":"[A-Za-z0-9_-]{22}"\}$)re"));
+    static const QRegularExpression shape(QString::fromLatin1(
+        R"re(^\{"ath":"([A-Za-z0-9_-]{43})","htm":"POST","htu":"http://127.0.0.1:8080/api/app-data-token","iat":1767225600,"jti":"[A-Za-z0-9_-]{22}"\}$)re"));
     const auto match = shape.match(QString::fromLatin1(p.claims));
     ASSERT_TRUE(match.hasMatch()) << p.claims.toStdString();
     EXPECT_EQ(match.captured(1).toLatin1(), ath);
@@ -68,8 +70,10 @@ TEST_F(DPoPSignerTest, WithoutATokenThereIsNoAthAndJtiIsFresh)
 {
     const auto signer = DPoPSigner::create(&secrets, clock);
     const QUrl url("https://id.test/a/b");
-    const nlohmann::json a = nlohmann::json::parse(split(signer->generateProof(url, "GET", std::nullopt)).claims.toStdString());
-    const nlohmann::json b = nlohmann::json::parse(split(signer->generateProof(url, "GET", std::nullopt)).claims.toStdString());
+    const nlohmann::json a = nlohmann::json::parse(
+        split(signer->generateProof(url, "GET", std::nullopt)).claims.toStdString());
+    const nlohmann::json b = nlohmann::json::parse(
+        split(signer->generateProof(url, "GET", std::nullopt)).claims.toStdString());
     EXPECT_FALSE(a.contains("ath"));
     EXPECT_EQ(a.size(), 4u);
     EXPECT_NE(a["jti"], b["jti"]);
@@ -88,9 +92,8 @@ TEST_F(DPoPSignerTest, ThumbprintIsRfc7638AndStableOverOneFileStore)
         EXPECT_EQ(signer->backend(), DPoPSigner::Backend::SecureStorageKey);
         thumbprint = signer->jktThumbprint();
         const QMap<QString, QString>& jwk = signer->publicJWK();
-        const QByteArray canonical = QString::fromLatin1(R"({"crv":"P-256","kty":"EC","x":"%1","y":"%2"})")
-                                         .arg(jwk["x"], jwk["y"])
-                                         .toUtf8();
+        const QByteArray canonical =
+            QString::fromLatin1(R"({"crv":"P-256","kty":"EC","x":"%1","y":"%2"})").arg(jwk["x"], jwk["y"]).toUtf8();
         EXPECT_EQ(thumbprint.toLatin1(), mk::Crypto::base64UrlEncode(mk::Crypto::sha256(canonical)));
         EXPECT_EQ(thumbprint.size(), 43);
     }
@@ -147,10 +150,19 @@ struct DerCase {
     const char* reason = "";
 };
 
-void PrintTo(const DerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-QByteArray bytes(int count, char value) { return QByteArray(count, value); }
-QByteArray integer(const QByteArray& content) { return QByteArray("\x02", 1) + char(content.size()) + content; }
+QByteArray bytes(int count, char value)
+{
+    return QByteArray(count, value);
+}
+QByteArray integer(const QByteArray& content)
+{
+    return QByteArray("\x02", 1) + char(content.size()) + content;
+}
 
 class DerToJose : public ::testing::TestWithParam<DerCase> {};
 
@@ -167,7 +179,10 @@ TEST_P(DerToJose, Converts)
     }
 }
 
-QByteArray sequence(const QByteArray& body) { return QByteArray("\x30", 1) + char(body.size()) + body; }
+QByteArray sequence(const QByteArray& body)
+{
+    return QByteArray("\x30", 1) + char(body.size()) + body;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DerToJose,
@@ -180,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
         DerCase{"shortPadded", sequence(integer(bytes(31, '\x11')) + integer(bytes(32, '\x22'))),
                 QByteArray(1, '\0') + bytes(31, '\x11') + bytes(32, '\x22')},
         DerCase{"longFormLength",
-                QByteArray("\x30\x81\x45", 3) + integer(QByteArray(1, '\0') + bytes(32, '\x81'))
-                    + integer(QByteArray(1, '\0') + bytes(32, '\x82')),
+                QByteArray("\x30\x81\x45", 3) + integer(QByteArray(1, '\0') + bytes(32, '\x81')) +
+                    integer(QByteArray(1, '\0') + bytes(32, '\x82')),
                 bytes(32, '\x81') + bytes(32, '\x82')},
         DerCase{"twoBytes", QByteArray("\x30\x00", 2), std::nullopt, "der_not_sequence"},
         DerCase{"set", QByteArray("\x31\x06\x02\x01\x01\x02\x01\x01", 8), std::nullopt, "der_not_sequence"},

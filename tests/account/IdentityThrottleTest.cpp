@@ -6,8 +6,8 @@
 #include "platform/Clock.h"
 #include "testkit/platform/FakeClock.h"
 
-#include <QCoro/QCoroSignal>
 #include <QBuffer>
+#include <QCoro/QCoroSignal>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -171,10 +171,12 @@ struct RetryAfterCase {
     std::optional<double> wait; // nullopt: falls back to the backoff
 };
 
-void PrintTo(const RetryAfterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RetryAfterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class IdentityThrottleRetryAfter : public IdentityThrottleTest,
-                                   public ::testing::WithParamInterface<RetryAfterCase> {};
+class IdentityThrottleRetryAfter : public IdentityThrottleTest, public ::testing::WithParamInterface<RetryAfterCase> {};
 
 TEST_P(IdentityThrottleRetryAfter, WaitsAsTheServerAsks)
 {
@@ -188,16 +190,15 @@ TEST_P(IdentityThrottleRetryAfter, WaitsAsTheServerAsks)
         EXPECT_TRUE(waits[0] >= 1 && waits[0] <= 1.5) << waits[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, IdentityThrottleRetryAfter,
-                         ::testing::Values(RetryAfterCase{"seconds", "120", 120.0},
-                                           RetryAfterCase{"fraction", " 1.5 ", 1.5},
-                                           RetryAfterCase{"zero", "0", 0.0},
-                                           RetryAfterCase{"capped", "900", 300.0},
-                                           RetryAfterCase{"futureDate", "Sun, 06 Nov 1994 08:51:37 GMT", 120.0},
-                                           RetryAfterCase{"pastDate", "Sun, 06 Nov 1994 08:00:00 GMT", 0.0},
-                                           RetryAfterCase{"obsoleteDate", "Sunday, 06-Nov-94 08:49:37 GMT", std::nullopt},
-                                           RetryAfterCase{"garbage", "soon", std::nullopt}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, IdentityThrottleRetryAfter,
+    ::testing::Values(RetryAfterCase{"seconds", "120", 120.0}, RetryAfterCase{"fraction", " 1.5 ", 1.5},
+                      RetryAfterCase{"zero", "0", 0.0}, RetryAfterCase{"capped", "900", 300.0},
+                      RetryAfterCase{"futureDate", "Sun, 06 Nov 1994 08:51:37 GMT", 120.0},
+                      RetryAfterCase{"pastDate", "Sun, 06 Nov 1994 08:00:00 GMT", 0.0},
+                      RetryAfterCase{"obsoleteDate", "Sunday, 06-Nov-94 08:49:37 GMT", std::nullopt},
+                      RetryAfterCase{"garbage", "soon", std::nullopt}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(IdentityThrottleTest, ARetryWhoseBudgetIsGoneReturnsTheServersAnswer)
 {

@@ -53,19 +53,18 @@ TEST_P(Base64URLDecodeTest, ReadsWhatTheAccountClientWrites)
     EXPECT_EQ(mk::Base64URL::decoded(GetParam().text), GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, Base64URLDecodeTest,
-    ::testing::Values(DecodeCase{"Unpadded", "aGk", QByteArray("hi")},
-                      DecodeCase{"Padded", "aGk=", QByteArray("hi")},
-                      DecodeCase{"ShortOfPadding", "Zg=", QByteArray("f")},
-                      DecodeCase{"UrlAlphabet", "-_8", QByteArray("\xfb\xff")},
-                      DecodeCase{"StandardAlphabet", "+/8=", QByteArray("\xfb\xff")},
-                      DecodeCase{"Empty", "", QByteArray()},
-                      DecodeCase{"Space", "a Gk", std::nullopt},
-                      DecodeCase{"TooMuchPadding", "Zg===", std::nullopt},
-                      DecodeCase{"PaddingInside", "Zg=a", std::nullopt},
-                      DecodeCase{"OneCharacterOver", "aGkaG", std::nullopt}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, Base64URLDecodeTest,
+                         ::testing::Values(DecodeCase{"Unpadded", "aGk", QByteArray("hi")},
+                                           DecodeCase{"Padded", "aGk=", QByteArray("hi")},
+                                           DecodeCase{"ShortOfPadding", "Zg=", QByteArray("f")},
+                                           DecodeCase{"UrlAlphabet", "-_8", QByteArray("\xfb\xff")},
+                                           DecodeCase{"StandardAlphabet", "+/8=", QByteArray("\xfb\xff")},
+                                           DecodeCase{"Empty", "", QByteArray()},
+                                           DecodeCase{"Space", "a Gk", std::nullopt},
+                                           DecodeCase{"TooMuchPadding", "Zg===", std::nullopt},
+                                           DecodeCase{"PaddingInside", "Zg=a", std::nullopt},
+                                           DecodeCase{"OneCharacterOver", "aGkaG", std::nullopt}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Base64URL, EncodesWithoutPaddingInTheUrlAlphabet)
 {

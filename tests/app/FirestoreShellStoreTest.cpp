@@ -1,5 +1,5 @@
-#include "store/WriteTest.h"
 #include "app/FirestoreShellStore.h"
+#include "store/WriteTest.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -29,8 +29,8 @@ TEST_F(FirestoreShellStoreTest, CountsSharedProjectsNotTheirTasks)
     putTask(QStringLiteral("mk_shared_projects/trip/tasks/s1"), shared);
 
     Session& ann = listening(QStringLiteral("ann"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ann.store->projects().size() == 4 && ann.store->tasks().size() == 3; },
-                                5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ann.store->projects().size() == 4 && ann.store->tasks().size() == 3; }, 5000));
 
     FirestoreShellStore shell(*ann.store);
     EXPECT_EQ(shell.sharedProjectCount(), 3);

@@ -1,8 +1,8 @@
-#include "support/ShellFakes.h"
-#include "support/UiDriver.h"
 #include "app/LaunchCoordinator.h"
 #include "app/MarrowickMacAppDelegate.h"
 #include "session/AuthService.h"
+#include "support/ShellFakes.h"
+#include "support/UiDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,8 @@ protected:
         s.account = &account;
         s.delegate = delegate.get();
         s.log = log.get();
-        s.configureAnalyticsAuthContext = [this](const std::optional<QString>& id, const std::optional<QString>& token) {
+        s.configureAnalyticsAuthContext = [this](const std::optional<QString>& id,
+                                                 const std::optional<QString>& token) {
             analytics << "context " + id.value_or("-") + " " + token.value_or("-");
         };
         s.resetAnalytics = [this] { analytics << "reset"; };

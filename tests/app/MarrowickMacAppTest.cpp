@@ -1,15 +1,15 @@
+#include "app/MarrowickMacApp.h"
 #include "cloud/identity/IdentityServer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
+#include "session/AuthService.h"
 #include "store/NotificationService.h"
 #include "support/TempDir.h"
+#include "ui/components/WheelFocusGuard.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MainWindow.h"
-#include "app/MarrowickMacApp.h"
 #include "ui/shell/MenuCommands.h"
-#include "ui/components/WheelFocusGuard.h"
 #include "ui/shell/QuickAddModel.h"
-#include "session/AuthService.h"
 #include "updater/UpdaterService.h"
 
 #include <QAction>

@@ -1,4 +1,5 @@
 #include "BrowserCatcher.h"
+#include "app/MarrowickMacApp.h"
 #include "platform/Settings.h"
 #include "session/AuthService.h"
 #include "session/CorvaneAccountSession.h"
@@ -9,7 +10,6 @@
 #include "support/UiDriver.h"
 #include "ui/shell/MacRootView.h"
 #include "ui/shell/MainWindow.h"
-#include "app/MarrowickMacApp.h"
 #include "ui/signin/CorvaneProviderButtons.h"
 
 #include <QDesktopServices>
@@ -100,10 +100,12 @@ TEST_F(SignInEndToEndTest, SignInStaysAcrossLaunchesUntilSignOutAndDeletion)
         auto app = launch();
         ASSERT_TRUE(shows(*app, RootScreen::sidebar));
         EXPECT_EQ(app->authService().authState().user->uid, accountId);
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            const auto& tasks = app->firestoreService()->tasks();
-            return std::any_of(tasks.begin(), tasks.end(), [](const MKTask& t) { return t.id == "E2E-TASK"; });
-        }, 10'000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto& tasks = app->firestoreService()->tasks();
+                return std::any_of(tasks.begin(), tasks.end(), [](const MKTask& t) { return t.id == "E2E-TASK"; });
+            },
+            10'000));
 
         // Sign-out: back to the sign-in screen, nothing stored.
         bool done = false;
@@ -120,7 +122,9 @@ TEST_F(SignInEndToEndTest, SignInStaysAcrossLaunchesUntilSignOutAndDeletion)
         signInThroughTheBrowser(*app, "sign_in");
         ASSERT_TRUE(shows(*app, RootScreen::sidebar));
         bool deleted = false;
-        [](AuthService& auth, bool& outcome) -> QCoro::Task<> { outcome = co_await auth.deleteAccount(); }(app->authService(), deleted);
+        [](AuthService& auth, bool& outcome) -> QCoro::Task<> {
+            outcome = co_await auth.deleteAccount();
+        }(app->authService(), deleted);
         ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }, 10'000));
         ASSERT_TRUE(shows(*app, RootScreen::signIn));
     }

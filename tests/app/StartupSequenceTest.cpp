@@ -77,8 +77,8 @@ TEST(StartupSequence, BundleVersionFallsBackForMissingOrNonTextEntries)
 TEST(StartupSequence, OsVersionTextAlwaysHasThreeNumbers)
 {
     const std::pair<QString, QString> cases[] = {
-        {"14.5", "14.5.0"}, {"12", "12.0.0"}, {"22.04.3", "22.4.3"}, {"14.5.0", "14.5.0"},
-        {"", "0.0.0"},      {"unknown", "0.0.0"}, {" 13.1 ", "13.1.0"}, {"11.2.3.4", "11.2.3"},
+        {"14.5", "14.5.0"}, {"12", "12.0.0"},     {"22.04.3", "22.4.3"}, {"14.5.0", "14.5.0"},
+        {"", "0.0.0"},      {"unknown", "0.0.0"}, {" 13.1 ", "13.1.0"},  {"11.2.3.4", "11.2.3"},
     };
     for (const auto& [raw, expected] : cases)
         EXPECT_EQ(mk::osVersionText(raw), expected) << raw.toStdString();

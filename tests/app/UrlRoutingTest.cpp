@@ -1,9 +1,9 @@
+#include "app/MarrowickMacAppDelegate.h"
+#include "platform/SingleInstance.h"
 #include "support/ShellFakes.h"
 #include "support/TempDir.h"
 #include "support/UiDriver.h"
 #include "ui/shell/MacAppIcon.h"
-#include "app/MarrowickMacAppDelegate.h"
-#include "platform/SingleInstance.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -13,8 +13,9 @@ namespace {
 using namespace mk;
 using mk::test::UiDriver;
 
-const QString kLost = QStringLiteral("warn|auth|auth callback arrived but no in-flight session matched (resume=false) — "
-                                     "sign-in flow lost mid-return");
+const QString kLost = QStringLiteral(
+    "warn|auth|auth callback arrived but no in-flight session matched (resume=false) — "
+    "sign-in flow lost mid-return");
 
 class UrlRoutingTest : public ::testing::Test {
 protected:
@@ -47,14 +48,10 @@ TEST_F(UrlRoutingTest, ForwardsOnlyCallbackHostsOfTheExactScheme)
         bool routed;
     };
     const Case cases[] = {
-        {"marrowick://auth?code=1", true},
-        {"marrowick://auth-callback?code=2&state=x", true},
-        {"marrowick://signed-in", true},
-        {"marrowick://AUTH-CALLBACK?code=3", true},
-        {"MARROWICK://auth?code=4", false},
-        {"marrowick://settings", false},
-        {"marrowick:auth", false},
-        {"https://auth/callback", false},
+        {"marrowick://auth?code=1", true},  {"marrowick://auth-callback?code=2&state=x", true},
+        {"marrowick://signed-in", true},    {"marrowick://AUTH-CALLBACK?code=3", true},
+        {"MARROWICK://auth?code=4", false}, {"marrowick://settings", false},
+        {"marrowick:auth", false},          {"https://auth/callback", false},
         {"marrowick://authx", false},
     };
     for (const Case& c : cases) {

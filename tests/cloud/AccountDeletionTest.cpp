@@ -120,6 +120,8 @@ TEST_P(AccountDeletionTest, AnAccountWithNothingStoredDeletesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, AccountDeletionTest, ::testing::ValuesIn(kStorages),
-                         [](const ::testing::TestParamInfo<StorageKind>& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const ::testing::TestParamInfo<StorageKind>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 } // namespace

@@ -63,8 +63,12 @@ TEST_F(AuthClientTest, SignInMakesTheTokensUserCurrentWithItsClaims)
 
 TEST_F(AuthClientTest, ClaimTypesSurviveIntoTheIdToken)
 {
-    const docdb::Map custom{{"count", 7},      {"ratio", 2.5},  {"flag", true}, {"none", nullptr},
-                            {"list", docdb::Array{1, "two"}}, {"nested", docdb::Map{{"k", "v"}}}};
+    const docdb::Map custom{{"count", 7},
+                            {"ratio", 2.5},
+                            {"flag", true},
+                            {"none", nullptr},
+                            {"list", docdb::Array{1, "two"}},
+                            {"nested", docdb::Map{{"k", "v"}}}};
     signIn(auth, QStringLiteral("alice"), custom);
 
     const IDTokenResult token = idToken();
@@ -169,7 +173,9 @@ TEST_F(AuthClientTest, DatabaseClientActsForTheSignedInUser)
     const auto engine = docdb::Engine::inMemory(clock);
     docdb::Database db(engine);
     db.setIdentityProvider(auth.identityProvider());
-    const auto write = [&](const char* path) { return QCoro::waitFor(db.document(QString::fromUtf8(path)).set({{"v", 1}})); };
+    const auto write = [&](const char* path) {
+        return QCoro::waitFor(db.document(QString::fromUtf8(path)).set({{"v", 1}}));
+    };
 
     ASSERT_TRUE(write("mk_users/alice/tasks/t")) << "signed out";
 
@@ -243,8 +249,8 @@ protected:
 
 struct OvertakenCase {
     QString name;
-    bool refresh;    // else a sign-in is on its way
-    bool bySignOut;  // else by a later sign-in of bob, answered first
+    bool refresh; // else a sign-in is on its way
+    bool bySignOut; // else by a later sign-in of bob, answered first
 };
 
 const OvertakenCase overtakenCases[] = {
@@ -269,7 +275,8 @@ TEST_P(AuthOvertakenTest, AnAnswerOvertakenOnItsWayChangesNothingAndItsSessionEn
         ASSERT_EQ(auth.currentUser()->uid, "alice");
         auth.getIDTokenResult(true, [&](const AuthResult<IDTokenResult>& r) { refreshed = r; });
     } else {
-        auth.signInWithCustomToken(customToken(QStringLiteral("alice")), [&](const AuthResult<User>& r) { signedIn = r; });
+        auth.signInWithCustomToken(customToken(QStringLiteral("alice")),
+                                   [&](const AuthResult<User>& r) { signedIn = r; });
     }
     settle();
     ASSERT_EQ(held->held(), 1u);

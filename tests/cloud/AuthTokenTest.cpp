@@ -1,10 +1,10 @@
 #include "AuthTestFixture.h"
-#include "testkit/platform/FakeClock.h"
 #include "cloud/auth/PostgresAuthSessionStore.h"
 #include "cloud/auth/SqliteAuthSessionStore.h"
 #include "cloud/postgres/PgConnection.h"
 #include "cloud/postgres/ServerStateSchema.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
+#include "testkit/platform/FakeClock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -100,8 +100,11 @@ TEST_F(AuthTokenTest, TokensFailingVerificationAreRefusedWithTheirReason)
     const auto otherProjectServer = std::make_shared<AuthServer>(key, QStringLiteral("other-project"), clock);
     const auto aheadServer = std::make_shared<AuthServer>(key, AuthServer::defaultProjectId, aheadClock);
     const qint64 now = clock.now().micros / 1'000'000;
-    const json validPayload = {{"iss", server->customTokenIssuer().toStdString()}, {"sub", "alice"}, {"aud", "marrowick"},
-                               {"iat", now}, {"exp", now + 3600}};
+    const json validPayload = {{"iss", server->customTokenIssuer().toStdString()},
+                               {"sub", "alice"},
+                               {"aud", "marrowick"},
+                               {"iat", now},
+                               {"exp", now + 3600}};
     auto signedPayload = [&](json payload) {
         return signRaw(key, R"({"alg":"ES256","typ":"JWT"})", QByteArray::fromStdString(payload.dump()));
     };
@@ -120,7 +123,8 @@ TEST_F(AuthTokenTest, TokensFailingVerificationAreRefusedWithTheirReason)
              return withParts(customToken(QStringLiteral("alice")), {}, encodePart(payload), {});
          },
          AuthErrorCode::invalidSignature},
-        {"signature cut short", [&] { return withParts(customToken(QStringLiteral("alice")), {}, {}, QStringLiteral("AAAA")); },
+        {"signature cut short",
+         [&] { return withParts(customToken(QStringLiteral("alice")), {}, {}, QStringLiteral("AAAA")); },
          AuthErrorCode::invalidSignature},
         {"expired",
          [&] {
@@ -135,13 +139,20 @@ TEST_F(AuthTokenTest, TokensFailingVerificationAreRefusedWithTheirReason)
          AuthErrorCode::tokenNotYetValid},
         {"alg none",
          [&] {
-             return withParts(customToken(QStringLiteral("alice")), encodePart({{"alg", "none"}, {"typ", "JWT"}}), {}, QString());
+             return withParts(customToken(QStringLiteral("alice")), encodePart({{"alg", "none"}, {"typ", "JWT"}}), {},
+                              QString());
          },
          AuthErrorCode::unsupportedAlgorithm},
         {"alg HS256",
-         [&] { return withParts(customToken(QStringLiteral("alice")), encodePart({{"alg", "HS256"}, {"typ", "JWT"}}), {}, {}); },
+         [&] {
+             return withParts(customToken(QStringLiteral("alice")), encodePart({{"alg", "HS256"}, {"typ", "JWT"}}), {},
+                              {});
+         },
          AuthErrorCode::unsupportedAlgorithm},
-        {"no alg", [&] { return withParts(customToken(QStringLiteral("alice")), encodePart({{"typ", "JWT"}}), {}, {}); },
+        {"no alg",
+         [&] {
+             return withParts(customToken(QStringLiteral("alice")), encodePart({{"typ", "JWT"}}), {}, {});
+         },
          AuthErrorCode::malformedToken},
         {"critical header extension",
          [&] {
@@ -172,14 +183,18 @@ TEST_F(AuthTokenTest, TokensFailingVerificationAreRefusedWithTheirReason)
              return signedPayload(payload);
          },
          AuthErrorCode::invalidClaims},
-        {"payload not JSON", [&] { return signRaw(key, R"({"alg":"ES256"})", "not json"); }, AuthErrorCode::malformedToken},
+        {"payload not JSON", [&] { return signRaw(key, R"({"alg":"ES256"})", "not json"); },
+         AuthErrorCode::malformedToken},
         {"empty", [] { return QString(); }, AuthErrorCode::malformedToken},
         {"plain text", [] { return QStringLiteral("not a token"); }, AuthErrorCode::malformedToken},
         {"two parts", [] { return QStringLiteral("eyJhbGciOiJFUzI1NiJ9.e30"); }, AuthErrorCode::malformedToken},
-        {"four parts", [&] { return customToken(QStringLiteral("alice")) + QStringLiteral(".x"); }, AuthErrorCode::malformedToken},
-        {"header not base64url", [&] { return withParts(customToken(QStringLiteral("alice")), QStringLiteral("e3+/"), {}, {}); },
+        {"four parts", [&] { return customToken(QStringLiteral("alice")) + QStringLiteral(".x"); },
          AuthErrorCode::malformedToken},
-        {"header a JSON array", [&] { return withParts(customToken(QStringLiteral("alice")), encodePart(json::array()), {}, {}); },
+        {"header not base64url",
+         [&] { return withParts(customToken(QStringLiteral("alice")), QStringLiteral("e3+/"), {}, {}); },
+         AuthErrorCode::malformedToken},
+        {"header a JSON array",
+         [&] { return withParts(customToken(QStringLiteral("alice")), encodePart(json::array()), {}, {}); },
          AuthErrorCode::malformedToken},
         {"non-ASCII text", [&] { return customToken(QStringLiteral("alice")).replace(0, 1, QStringLiteral("é")); },
          AuthErrorCode::malformedToken},
@@ -216,14 +231,15 @@ TEST_F(AuthTokenTest, TokenExpiresAtItsExpiryInstantNotBefore)
 
 TEST_F(AuthTokenTest, ServerChecksIdTokensAndRefusesCustomTokensInTheirPlace)
 {
-    const QString custom = customToken(QStringLiteral("alice"), {{"legacy_uid", "old-alice"}, {"email", "a@example.com"}});
+    const QString custom = customToken(QStringLiteral("alice"),
+                                       {{"legacy_uid", "old-alice"}, {"email", "a@example.com"}});
     const auto grant = server->exchangeCustomToken(custom);
     ASSERT_TRUE(grant.ok()) << describe(grant);
 
     const auto verified = server->verifyIdToken(grant->idToken);
     ASSERT_TRUE(verified.ok()) << describe(verified);
-    EXPECT_EQ(verified->callerIdentity(),
-              (docdb::CallerIdentity{QStringLiteral("alice"), QStringLiteral("old-alice"), QStringLiteral("a@example.com")}));
+    EXPECT_EQ(verified->callerIdentity(), (docdb::CallerIdentity{QStringLiteral("alice"), QStringLiteral("old-alice"),
+                                                                 QStringLiteral("a@example.com")}));
     EXPECT_EQ(server->verifyIdToken(custom).error().code, AuthErrorCode::issuerMismatch);
 
     clock.advanceSeconds(AuthServer::idTokenLifetimeSeconds);
@@ -251,7 +267,10 @@ TEST_F(AuthTokenTest, OnlyCallerIdentityClaimsThatAreNonEmptyStringsCount)
         std::optional<QString> legacyUid;
         std::optional<QString> email;
     } cases[] = {
-        {"strings", {{"legacy_uid", "old"}, {"email", "a@example.com"}}, QStringLiteral("old"), QStringLiteral("a@example.com")},
+        {"strings",
+         {{"legacy_uid", "old"}, {"email", "a@example.com"}},
+         QStringLiteral("old"),
+         QStringLiteral("a@example.com")},
         {"absent", {}, std::nullopt, std::nullopt},
         {"empty", {{"legacy_uid", ""}, {"email", ""}}, std::nullopt, std::nullopt},
         {"numbers", {{"legacy_uid", 42}, {"email", 1.5}}, std::nullopt, std::nullopt},
@@ -363,12 +382,13 @@ TEST(AuthSessionStoreTest, AFileFromBeforeRotationKeepsItsSessions)
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TABLE sessions (digest BLOB PRIMARY KEY, uid TEXT NOT NULL, claims TEXT NOT NULL,"
-                               " auth_time INTEGER NOT NULL) WITHOUT ROWID;"
-                               "INSERT INTO sessions VALUES (x'01', 'ann', '{}', 7)",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db,
+                         "CREATE TABLE sessions (digest BLOB PRIMARY KEY, uid TEXT NOT NULL, claims TEXT NOT NULL,"
+                         " auth_time INTEGER NOT NULL) WITHOUT ROWID;"
+                         "INSERT INTO sessions VALUES (x'01', 'ann', '{}', 7)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(db);
     }
     QString why;

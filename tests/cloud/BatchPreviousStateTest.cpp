@@ -5,8 +5,8 @@
 #include "DocdbTest.h"
 
 using namespace mk::docdb;
-using mk::docdb::test::DocdbTest;
 using mk::docdb::test::describe;
+using mk::docdb::test::DocdbTest;
 using mk::docdb::testkit::settle;
 
 namespace {

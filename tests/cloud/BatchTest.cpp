@@ -1,8 +1,8 @@
 #include "DocdbTest.h"
 
 using namespace mk::docdb;
-using mk::docdb::test::DocdbTest;
 using mk::docdb::test::describe;
+using mk::docdb::test::DocdbTest;
 using mk::docdb::testkit::settle;
 
 TEST_F(DocdbTest, BatchOfAThousandWritesCommitsTogether)
@@ -39,11 +39,20 @@ TEST_F(DocdbTest, OneFailingWriteFailsTheWholeBatch)
         ErrorCode code;
     };
     const Case cases[] = {
-        {"refused", [&](WriteBatch& b) { b.set(alice.document("mk_users/bob/tasks/x"), {{"v", 1}}); },
+        {"refused",
+         [&](WriteBatch& b) {
+             b.set(alice.document("mk_users/bob/tasks/x"), {{"v", 1}});
+         },
          ErrorCode::permissionDenied},
-        {"update of missing", [&](WriteBatch& b) { b.update(alice.document("mk_users/alice/tasks/none"), {{"v", 1}}); },
+        {"update of missing",
+         [&](WriteBatch& b) {
+             b.update(alice.document("mk_users/alice/tasks/none"), {{"v", 1}});
+         },
          ErrorCode::notFound},
-        {"bad path", [&](WriteBatch& b) { b.set(alice.collection("mk_users/alice/tasks").document(".."), {{"v", 1}}); },
+        {"bad path",
+         [&](WriteBatch& b) {
+             b.set(alice.collection("mk_users/alice/tasks").document(".."), {{"v", 1}});
+         },
          ErrorCode::invalidArgument},
     };
     for (const Case& c : cases) {

@@ -49,11 +49,14 @@ TEST_F(DocdbTest, CommitsInOneGroupLandInOrderAndFailAlone)
     std::vector<Engine::CommitRequest> group;
     group.push_back(request(alice.access(), {mutation(Kind::update, tasks + "/n", {{"n", FieldValue::increment(1)}})}));
     group.push_back(request(bob.access(), {mutation(Kind::set, tasks + "/x", {{"n", 0}})}));
-    group.push_back(request(alice.access(), {mutation(Kind::update, tasks + "/n", {{"n", FieldValue::increment(10)}})}));
+    group.push_back(
+        request(alice.access(), {mutation(Kind::update, tasks + "/n", {{"n", FieldValue::increment(10)}})}));
     // A transaction that read n before the first commit of the group.
-    group.push_back(request(alice.access(), {mutation(Kind::set, tasks + "/n", {{"n", 0}})}, {{ResourcePath::parse(tasks + "/n"), readVersion}}));
+    group.push_back(request(alice.access(), {mutation(Kind::set, tasks + "/n", {{"n", 0}})},
+                            {{ResourcePath::parse(tasks + "/n"), readVersion}}));
     group.push_back(request(alice.access(), {mutation(Kind::remove, tasks + "/never")}));
-    group.push_back(request(alice.access(), {mutation(Kind::set, tasks + "/m", {{"n", 5}}), mutation(Kind::update, tasks + "/missing", {{"n", 1}})}));
+    group.push_back(request(alice.access(), {mutation(Kind::set, tasks + "/m", {{"n", 5}}),
+                                             mutation(Kind::update, tasks + "/missing", {{"n", 1}})}));
     group.push_back(request(alice.access(), {mutation(Kind::set, tasks + "/m", {{"n", 6}})}));
     db.engine()->commitGroup(group);
 
@@ -96,16 +99,15 @@ TEST_F(DocdbTest, ATransactionsReadsOfOthersDocumentsAreRefusedAlikeWhateverThey
     const qint64 real = wait(alice.document("mk_users/alice/tasks/t").get())->version();
     using Kind = Mutation::Kind;
     const std::pair<const char*, qint64> reads[] = {
-        {"mk_users/alice/tasks/t", real},       {"mk_users/alice/tasks/t", real + 7},
-        {"mk_users/alice/tasks/t", 0},          {"mk_users/alice/tasks/missing", 0},
-        {"mk_users/alice/tasks/missing", real},
+        {"mk_users/alice/tasks/t", real},    {"mk_users/alice/tasks/t", real + 7},   {"mk_users/alice/tasks/t", 0},
+        {"mk_users/alice/tasks/missing", 0}, {"mk_users/alice/tasks/missing", real},
     };
     for (const auto& [path, version] : reads) {
         SCOPED_TRACE(std::string(path) + " at " + std::to_string(version));
         const std::vector<Engine::ReadVersion> read{{ResourcePath::parse(QString::fromLatin1(path)), version}};
         bool conflict = false;
-        const Status alone = db.engine()->commit(bob.access(), {mutation(Kind::set, "mk_users/bob/tasks/x", {{"n", 1}})},
-                                                 read, &conflict);
+        const Status alone = db.engine()->commit(
+            bob.access(), {mutation(Kind::set, "mk_users/bob/tasks/x", {{"n", 1}})}, read, &conflict);
         ASSERT_TRUE(alone);
         EXPECT_EQ(alone->code, ErrorCode::permissionDenied);
         EXPECT_FALSE(conflict);

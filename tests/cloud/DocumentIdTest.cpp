@@ -1,8 +1,8 @@
 #include "DocdbTest.h"
 
 using namespace mk::docdb;
-using mk::docdb::test::DocdbTest;
 using mk::docdb::test::describe;
+using mk::docdb::test::DocdbTest;
 
 namespace {
 
@@ -59,24 +59,30 @@ TEST_P(DocumentIdTest, OnlyValidIdsReachStorage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, DocumentIdTest, ::testing::ValuesIn(kIds),
-                         [](const ::testing::TestParamInfo<IdCase>& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const ::testing::TestParamInfo<IdCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST_F(DocumentLimitsTest, DistinctIdsNeverShareARow)
 {
     // Ids that differ only where a lossy encoding would merge them: the
     // replacement character, composed and decomposed forms, case.
-    const QStringList ids{QStringLiteral("a?"), QStringLiteral("a\uFFFD"), QString::fromUtf16(u"a\U0001F600"),
+    const QStringList ids{QStringLiteral("a?"),        QStringLiteral("a\uFFFD"),    QString::fromUtf16(u"a\U0001F600"),
                           QStringLiteral("caf\u00e9"), QStringLiteral("cafe\u0301"), QStringLiteral("A?")};
     for (qsizetype i = 0; i < ids.size(); ++i)
         ASSERT_FALSE(wait(admin.collection(QStringLiteral("items")).document(ids[i]).set({{"i", int(i)}})));
     // A lone surrogate, which UTF-8 would turn into one of the ids above, is refused.
-    EXPECT_TRUE(wait(admin.collection(QStringLiteral("items")).document(QStringLiteral("a") + QChar(0xD800)).set({{"i", 99}})));
+    EXPECT_TRUE(
+        wait(admin.collection(QStringLiteral("items")).document(QStringLiteral("a") + QChar(0xD800)).set({{"i", 99}})));
 
     auto all = wait(admin.collection(QStringLiteral("items")).get());
     ASSERT_TRUE(all.ok());
     ASSERT_EQ(all->size(), size_t(ids.size()));
     for (qsizetype i = 0; i < ids.size(); ++i)
-        EXPECT_EQ(data(wait(admin.collection(QStringLiteral("items")).document(ids[i]).get())).value(QStringLiteral("i"))->asInt(), i)
+        EXPECT_EQ(data(wait(admin.collection(QStringLiteral("items")).document(ids[i]).get()))
+                      .value(QStringLiteral("i"))
+                      ->asInt(),
+                  i)
             << ids[i].toStdString();
 }
 
@@ -96,7 +102,8 @@ TEST_F(DocumentLimitsTest, DocumentsAreCappedAtOneMebibyteEncoded)
     batch.set(alice.document(QStringLiteral("mk_users/alice/notes/small")), {{"text", "x"}});
     batch.set(ref, {{"text", QString(2 * 1024 * 1024, QLatin1Char('y'))}});
     EXPECT_TRUE(wait(batch.commit()));
-    EXPECT_FALSE(data(wait(alice.document(QStringLiteral("mk_users/alice/notes/small")).get())).contains(QStringLiteral("text")));
+    EXPECT_FALSE(data(wait(alice.document(QStringLiteral("mk_users/alice/notes/small")).get()))
+                     .contains(QStringLiteral("text")));
 }
 
 } // namespace

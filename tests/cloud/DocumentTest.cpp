@@ -1,9 +1,9 @@
 #include "DocdbTest.h"
 
 using namespace mk::docdb;
-using mk::docdb::test::DocdbTest;
-using mk::docdb::test::describe;
 using mk::Timestamp;
+using mk::docdb::test::describe;
+using mk::docdb::test::DocdbTest;
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST_F(DocumentTest, InvalidPathsFailWithAnError)
         admin.collection(QStringLiteral("mk_users")).document(QStringLiteral("a/b")),
         admin.collection(QStringLiteral("mk_users")).document(QStringLiteral("..")),
         admin.collection(QStringLiteral("mk_users")).document(QString()),
-        admin.document(QStringLiteral("mk_users")),         // a collection, not a document
+        admin.document(QStringLiteral("mk_users")), // a collection, not a document
         admin.document(QStringLiteral("mk_users/./tasks/x")),
     };
     for (const auto& ref : bad) {
@@ -108,7 +108,7 @@ TEST_F(DocumentTest, InvalidPathsFailWithAnError)
 
 TEST_F(DocumentTest, TypesSurviveStorage)
 {
-    const Map value{{"i", 1}, {"d", 1.0}, {"t", Timestamp::fromMicros(1)}, {"b", QByteArray("1")}, {"s", "1"},
+    const Map value{{"i", 1},       {"d", 1.0},     {"t", Timestamp::fromMicros(1)}, {"b", QByteArray("1")}, {"s", "1"},
                     {"n", nullptr}, {"bool", true}, {"m", Map{{"a", Array{1, 1.0}}}}};
     ASSERT_FALSE(wait(doc.set(value)));
     const Map back = data(wait(doc.get()));
@@ -152,31 +152,53 @@ INSTANTIATE_TEST_SUITE_P(
         SentinelCase{"IntPlusDoubleIsDouble", {{"n", 5}}, true, {{"n", FieldValue::increment(0.5)}}, {{"n", 5.5}}},
         SentinelCase{"DoublePlusIntIsDouble", {{"n", 1.5}}, true, {{"n", FieldValue::increment(1)}}, {{"n", 2.5}}},
         SentinelCase{"IncrementOfNonNumberReplaces", {{"n", "x"}}, true, {{"n", FieldValue::increment(4)}}, {{"n", 4}}},
-        SentinelCase{"IncrementSaturates", {{"n", std::numeric_limits<qint64>::max()}}, true,
-                     {{"n", FieldValue::increment(1)}}, {{"n", std::numeric_limits<qint64>::max()}}},
-        SentinelCase{"NestedIncrementByDottedPath", {{"m", Map{{"k", 1}}}}, true, {{"m.k", FieldValue::increment(1)}},
+        SentinelCase{"IncrementSaturates",
+                     {{"n", std::numeric_limits<qint64>::max()}},
+                     true,
+                     {{"n", FieldValue::increment(1)}},
+                     {{"n", std::numeric_limits<qint64>::max()}}},
+        SentinelCase{"NestedIncrementByDottedPath",
+                     {{"m", Map{{"k", 1}}}},
+                     true,
+                     {{"m.k", FieldValue::increment(1)}},
                      {{"m", Map{{"k", 2}}}}},
-        SentinelCase{"ArrayUnionAddsMissingOnly", {{"a", Array{1, "x"}}}, true,
-                     {{"a", FieldValue::arrayUnion({"x", 2, 2})}}, {{"a", Array{1, "x", 2}}}},
+        SentinelCase{"ArrayUnionAddsMissingOnly",
+                     {{"a", Array{1, "x"}}},
+                     true,
+                     {{"a", FieldValue::arrayUnion({"x", 2, 2})}},
+                     {{"a", Array{1, "x", 2}}}},
         SentinelCase{"ArrayUnionOnMissingField", {}, false, {{"a", FieldValue::arrayUnion({1})}}, {{"a", Array{1}}}},
-        SentinelCase{"ArrayRemoveRemovesEvery", {{"a", Array{1, 2, 1, 3}}}, true, {{"a", FieldValue::arrayRemove({1, 3})}},
+        SentinelCase{"ArrayRemoveRemovesEvery",
+                     {{"a", Array{1, 2, 1, 3}}},
+                     true,
+                     {{"a", FieldValue::arrayRemove({1, 3})}},
                      {{"a", Array{2}}}},
-        SentinelCase{"ServerTimestampUsesEngineClock", {{"x", 1}}, true, {{"at", FieldValue::serverTimestamp()}},
+        SentinelCase{"ServerTimestampUsesEngineClock",
+                     {{"x", 1}},
+                     true,
+                     {{"at", FieldValue::serverTimestamp()}},
                      {{"x", 1}, {"at", Timestamp::fromMicros(777)}}},
-        SentinelCase{"ServerTimestampInMergedMap", {}, false, {{"m", Map{{"at", FieldValue::serverTimestamp()}}}},
+        SentinelCase{"ServerTimestampInMergedMap",
+                     {},
+                     false,
+                     {{"m", Map{{"at", FieldValue::serverTimestamp()}}}},
                      {{"m", Map{{"at", Timestamp::fromMicros(777)}}}}},
-        SentinelCase{"DeleteFieldInUpdate", {{"x", 1}, {"m", Map{{"a", 1}, {"b", 2}}}}, true,
-                     {{"x", FieldValue::deleteField()}, {"m.a", FieldValue::deleteField()}}, {{"m", Map{{"b", 2}}}}},
-        SentinelCase{"DeleteFieldInMerge", {{"x", 1}, {"y", 2}}, false, {{"x", FieldValue::deleteField()}}, {{"y", 2}}}),
+        SentinelCase{"DeleteFieldInUpdate",
+                     {{"x", 1}, {"m", Map{{"a", 1}, {"b", 2}}}},
+                     true,
+                     {{"x", FieldValue::deleteField()}, {"m.a", FieldValue::deleteField()}},
+                     {{"m", Map{{"b", 2}}}}},
+        SentinelCase{
+            "DeleteFieldInMerge", {{"x", 1}, {"y", 2}}, false, {{"x", FieldValue::deleteField()}}, {{"y", 2}}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(DocumentTest, MisplacedSentinelsAreRefused)
 {
     ASSERT_FALSE(wait(doc.set(Map{{"x", 1}})));
     const std::pair<bool, Map> bad[] = {
-        {false, {{"x", FieldValue::deleteField()}}},                        // plain set
-        {false, {{"a", Array{FieldValue::serverTimestamp()}}}},             // inside an array
-        {true, {{"m", Map{{"k", FieldValue::deleteField()}}}}},             // nested delete in update
+        {false, {{"x", FieldValue::deleteField()}}}, // plain set
+        {false, {{"a", Array{FieldValue::serverTimestamp()}}}}, // inside an array
+        {true, {{"m", Map{{"k", FieldValue::deleteField()}}}}}, // nested delete in update
         {true, {{"a", FieldValue::arrayUnion({FieldValue::increment(1)})}}}, // sentinel as an element
     };
     for (const auto& [update, write] : bad) {

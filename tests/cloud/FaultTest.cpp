@@ -31,9 +31,8 @@ TEST_F(DocdbTest, HeldCompletionsWaitWhileListenersAlreadySeeTheWrite)
 {
     auto ref = alice.document("mk_users/alice/tasks/t");
     QStringList events;
-    auto reg = ref.addSnapshotListener([&](const Result<DocumentSnapshot>& s) {
-        events << (s.ok() && s->exists() ? "seen" : "missing");
-    });
+    auto reg = ref.addSnapshotListener(
+        [&](const Result<DocumentSnapshot>& s) { events << (s.ok() && s->exists() ? "seen" : "missing"); });
     settle();
     db.faults().holdCompletions("mk_users/alice");
     ref.set({{"v", 1}}, [&](const Status& s) { events << (s ? "failed" : "done"); });

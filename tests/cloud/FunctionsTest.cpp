@@ -6,11 +6,11 @@
 
 using namespace mk;
 using namespace mk::functions;
-using mk::cloud::testkit::CloudClient;
-using mk::cloud::testkit::TestCloud;
 using docdb::ErrorCode;
 using docdb::Map;
 using docdb::Value;
+using mk::cloud::testkit::CloudClient;
+using mk::cloud::testkit::TestCloud;
 
 namespace {
 
@@ -31,14 +31,17 @@ protected:
     {
         // Answers with who called, as the server verified it, next to what
         // the data claims.
-        cloud.functionsServer().registerHandler(QStringLiteral("whoAmI"), [this](CallContext context) -> QCoro::Task<CallResult> {
-            ++handlerRuns;
-            co_return CallResult(Map{{"uid", context.caller.uid},
-                                     {"legacyUid", context.caller.legacyUid.value_or(QStringLiteral("<none>"))},
-                                     {"email", context.caller.email.value_or(QStringLiteral("<none>"))},
-                                     {"function", context.functionName},
-                                     {"claimedUid", context.data.value(QStringLiteral("uid")) ? *context.data.value(QStringLiteral("uid")) : Value()}});
-        });
+        cloud.functionsServer().registerHandler(
+            QStringLiteral("whoAmI"), [this](CallContext context) -> QCoro::Task<CallResult> {
+                ++handlerRuns;
+                co_return CallResult(Map{{"uid", context.caller.uid},
+                                         {"legacyUid", context.caller.legacyUid.value_or(QStringLiteral("<none>"))},
+                                         {"email", context.caller.email.value_or(QStringLiteral("<none>"))},
+                                         {"function", context.functionName},
+                                         {"claimedUid", context.data.value(QStringLiteral("uid"))
+                                                            ? *context.data.value(QStringLiteral("uid"))
+                                                            : Value()}});
+            });
     }
 
     CallResult call(CloudClient& client, const QString& name, Map data = {})
@@ -60,7 +63,8 @@ protected:
 
 TEST_F(FunctionsTest, HandlerSeesTheVerifiedCallerNotTheUidInTheData)
 {
-    CloudClient& alice = cloud.signIn(QStringLiteral("alice"), {{"legacy_uid", "old-alice"}, {"email", "alice@example.com"}});
+    CloudClient& alice = cloud.signIn(QStringLiteral("alice"),
+                                      {{"legacy_uid", "old-alice"}, {"email", "alice@example.com"}});
 
     const CallResult result = call(alice, QStringLiteral("whoAmI"), {{"uid", "bob"}});
 
@@ -75,17 +79,21 @@ TEST_F(FunctionsTest, HandlerSeesTheVerifiedCallerNotTheUidInTheData)
 TEST_F(FunctionsTest, HandlerWorksWithAdministratorAccessAndMaySuspend)
 {
     // Writes into another user's tree, which the caller's own client may not.
-    cloud.functionsServer().registerHandler(QStringLiteral("leaveNote"), [](CallContext context) -> QCoro::Task<CallResult> {
-        const QString target = context.data.value(QStringLiteral("to")) ? *context.data.value(QStringLiteral("to"))->asString() : QString();
-        auto doc = context.admin->document(QStringLiteral("mk_users/%1/notes/from-%2").arg(target, context.caller.uid));
-        auto write = doc.set({{"text", "hi"}});
-        const docdb::Status status = co_await write;
-        if (status)
-            co_return CallResult(*status);
-        auto read = doc.get();
-        const auto snapshot = co_await read;
-        co_return CallResult(Map{{"stored", snapshot.ok() && snapshot->exists()}});
-    });
+    cloud.functionsServer().registerHandler(
+        QStringLiteral("leaveNote"), [](CallContext context) -> QCoro::Task<CallResult> {
+            const QString target = context.data.value(QStringLiteral("to"))
+                                       ? *context.data.value(QStringLiteral("to"))->asString()
+                                       : QString();
+            auto doc = context.admin->document(
+                QStringLiteral("mk_users/%1/notes/from-%2").arg(target, context.caller.uid));
+            auto write = doc.set({{"text", "hi"}});
+            const docdb::Status status = co_await write;
+            if (status)
+                co_return CallResult(*status);
+            auto read = doc.get();
+            const auto snapshot = co_await read;
+            co_return CallResult(Map{{"stored", snapshot.ok() && snapshot->exists()}});
+        });
     auto users = cloud.signIn({QStringLiteral("alice"), QStringLiteral("bob")});
     CloudClient& alice = *users[0];
     CloudClient& bob = *users[1];
@@ -110,7 +118,8 @@ TEST_F(FunctionsTest, RefusalsCarryTheirCodes)
     expectError(call(alice, QStringLiteral("noSuchFunction")), ErrorCode::notFound);
     expectError(call(nobody, QStringLiteral("noSuchFunction")), ErrorCode::notFound);
     expectError(call(nobody, QStringLiteral("whoAmI")), ErrorCode::unauthenticated);
-    expectError(call(alice, QStringLiteral("whoAmI"), {{"n", docdb::FieldValue::increment(1)}}), ErrorCode::invalidArgument);
+    expectError(call(alice, QStringLiteral("whoAmI"), {{"n", docdb::FieldValue::increment(1)}}),
+                ErrorCode::invalidArgument);
     EXPECT_EQ(handlerRuns, 0);
 
     const CallResult refused = call(alice, QStringLiteral("refuse"));
@@ -145,7 +154,8 @@ TEST_F(FunctionsTest, ServerRefusesTokensItCannotVerify)
         if (c.token == genuine)
             cloud.clock().advanceSeconds(auth::AuthServer::idTokenLifetimeSeconds);
         std::optional<CallResult> answer;
-        cloud.functionsServer().dispatch(QStringLiteral("whoAmI"), c.token, {}, [&](CallResult r) { answer = std::move(r); });
+        cloud.functionsServer().dispatch(QStringLiteral("whoAmI"), c.token, {},
+                                         [&](CallResult r) { answer = std::move(r); });
         ASSERT_TRUE(answer);
         expectError(*answer, ErrorCode::unauthenticated);
     }

@@ -130,9 +130,9 @@ public:
 
     HttpResponse refresh(const QString& refreshToken)
     {
-        return postJson(IdentityAccounts::refreshPath, {{"app_slug", "marrowick"},
-                                                        {"refresh_token", refreshToken.toStdString()},
-                                                        {"client_version", "1.0"}});
+        return postJson(
+            IdentityAccounts::refreshPath,
+            {{"app_slug", "marrowick"}, {"refresh_token", refreshToken.toStdString()}, {"client_version", "1.0"}});
     }
 
     // A signed-in session: the exchange's answer.

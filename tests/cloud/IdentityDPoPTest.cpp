@@ -83,8 +83,8 @@ TEST_F(IdentityDPoPTest, TheTokenMustBeALiveSessionWhateverTheProof)
     };
     EXPECT_EQ(withAuthorization("bearer " + cas.toUtf8(), cas).statusCode, 200);
     const QString unknown = QStringLiteral("cas_unknown");
-    for (const QByteArray& authorization : {QByteArray(), QByteArray("Basic abc"), QByteArray("Bearer "),
-                                            "Bearer " + unknown.toUtf8()}) {
+    for (const QByteArray& authorization :
+         {QByteArray(), QByteArray("Basic abc"), QByteArray("Bearer "), "Bearer " + unknown.toUtf8()}) {
         const HttpResponse refused = withAuthorization(authorization, unknown);
         EXPECT_EQ(refused.statusCode, 401) << authorization.toStdString();
         EXPECT_EQ(errorOf(refused), "invalid_token") << authorization.toStdString();
@@ -104,9 +104,10 @@ class IdentityDPoPRefusalTest : public IdentityDPoPTest, public ::testing::WithP
 TEST_P(IdentityDPoPRefusalTest, IsRefusedWith401)
 {
     // The proof breaks the rule the case names, not some other one.
-    const QByteArray proof = key.make("POST", url(IdentityAccounts::appDataTokenPath), cas, nowSeconds(), GetParam().options);
-    const auto checked = DPoPProofCheck::check(
-        proof, {"POST", url(IdentityAccounts::appDataTokenPath), cas, nowSeconds()});
+    const QByteArray proof = key.make("POST", url(IdentityAccounts::appDataTokenPath), cas, nowSeconds(),
+                                      GetParam().options);
+    const auto checked = DPoPProofCheck::check(proof,
+                                               {"POST", url(IdentityAccounts::appDataTokenPath), cas, nowSeconds()});
     ASSERT_TRUE(std::holds_alternative<DPoPRefusal>(checked));
     EXPECT_EQ(std::get<DPoPRefusal>(checked).rule, QLatin1String(GetParam().rule));
 
@@ -137,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProofCase{"AlgNone", {std::nullopt, patch("alg", "none"), {}, false}, "alg"},
         ProofCase{"AlgHs256", {std::nullopt, patch("alg", "HS256"), {}}, "alg"},
         ProofCase{"WrongTyp", {std::nullopt, patch("typ", "JWT"), {}}, "typ"},
-        ProofCase{"JwkWithD", {std::nullopt, patch("jwk", {{"d", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"}}), {}}, "jwk_private"},
+        ProofCase{"JwkWithD",
+                  {std::nullopt, patch("jwk", {{"d", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"}}), {}},
+                  "jwk_private"},
         ProofCase{"JwkOtherCurve", {std::nullopt, patch("jwk", {{"crv", "P-384"}}), {}}, "jwk"},
         ProofCase{"BadSignature", {std::nullopt, {}, {}, false}, "signature"}),
     [](const ::testing::TestParamInfo<ProofCase>& caseInfo) { return std::string(caseInfo.param.name); });
@@ -146,8 +149,8 @@ TEST(DPoPProofCheckTest, ReadsTheKeyAndClaimsOfAGoodProof)
 {
     DPoPProofMaker maker;
     const QUrl target(QStringLiteral("http://127.0.0.1:8080/api/sessions/revoke"));
-    const QByteArray proof = maker.make("POST", QUrl(target.toString() + QStringLiteral("?x=1#f")), QStringLiteral("cas_t"),
-                                        1000, {QStringLiteral("jti-1"), {}, {}});
+    const QByteArray proof = maker.make("POST", QUrl(target.toString() + QStringLiteral("?x=1#f")),
+                                        QStringLiteral("cas_t"), 1000, {QStringLiteral("jti-1"), {}, {}});
     const auto checked = DPoPProofCheck::check(proof, {"POST", target, QStringLiteral("cas_t"), 1000});
     ASSERT_TRUE(std::holds_alternative<DPoPProof>(checked)) << std::get<DPoPRefusal>(checked).rule.toStdString();
     EXPECT_EQ(std::get<DPoPProof>(checked).thumbprint, maker.thumbprint());

@@ -26,9 +26,10 @@ TEST_F(IdentityGrantTest, ACodeGoesWithItsVerifierItsRedirectAndOnlyOnce)
         {"other verifier", [](auto& t, const QString& code, const Pkce&) { return t.exchange(code, newPkce()); }},
         {"no verifier",
          [](auto& t, const QString& code, const Pkce&) {
-             return t.postJson(IdentityAccounts::exchangePath,
-                               {{"app_slug", "marrowick"}, {"code", code.toStdString()},
-                                {"redirect_uri", "marrowick://auth/callback"}, {"client_version", "1.0"}});
+             return t.postJson(IdentityAccounts::exchangePath, {{"app_slug", "marrowick"},
+                                                                {"code", code.toStdString()},
+                                                                {"redirect_uri", "marrowick://auth/callback"},
+                                                                {"client_version", "1.0"}});
          }},
         {"other redirect",
          [](auto& t, const QString& code, const Pkce& pkce) {
@@ -121,7 +122,8 @@ TEST_F(IdentityGrantTest, AppleCodesComeOnlyFromTheFixtureAndWorkOnce)
     EXPECT_TRUE(first["is_new_user"].get<bool>());
     EXPECT_EQ(first["email"], "new@example.com");
     EXPECT_TRUE(text(first, "cas").startsWith(QStringLiteral("cas_")));
-    EXPECT_TRUE(first.contains("refresh_token") && first.contains("expires_at") && first.contains("corvane_account_id"));
+    EXPECT_TRUE(first.contains("refresh_token") && first.contains("expires_at") &&
+                first.contains("corvane_account_id"));
 
     EXPECT_EQ(errorOf(exchangeApple(code)), "invalid_grant");
     EXPECT_EQ(errorOf(exchangeApple(QStringLiteral("made-up"))), "invalid_grant");
@@ -150,9 +152,14 @@ TEST_F(IdentityGrantTest, DiagnosticsAndAppEventsTakeTheSessionToken)
 {
     const auto session = signIn(QStringLiteral("sign_in"));
     const QByteArray cas = text(session, "cas").toUtf8();
-    const nlohmann::json event = {{"event", "app_relaunched"}, {"app_slug", "marrowick"}, {"platform", "macos"},
-                                  {"version", "1"}, {"app_version", "1"}, {"install_channel", "direct"},
-                                  {"install_id", "dev_x"}, {"distinct_id", "dev_x"},
+    const nlohmann::json event = {{"event", "app_relaunched"},
+                                  {"app_slug", "marrowick"},
+                                  {"platform", "macos"},
+                                  {"version", "1"},
+                                  {"app_version", "1"},
+                                  {"install_channel", "direct"},
+                                  {"install_id", "dev_x"},
+                                  {"distinct_id", "dev_x"},
                                   {"properties", nlohmann::json::object()}};
     HttpHeaders headers{{"Authorization", "Bearer " + cas}, {"X-Corvane-App-Session", cas}};
     EXPECT_EQ(postJson(QStringLiteral("/api/app-events"), event, headers).statusCode, 202);

@@ -1,9 +1,9 @@
 #include "cloud/identity/AccountTokens.h"
 #include "cloud/identity/FormFields.h"
 #include "cloud/identity/GuessLimiter.h"
-#include "cloud/identity/SqliteAccountStore.h"
 #include "cloud/identity/HtmlText.h"
 #include "cloud/identity/ScryptPassword.h"
+#include "cloud/identity/SqliteAccountStore.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +61,8 @@ TEST(FormFieldsTest, ReadsASubmittedForm)
     EXPECT_EQ(fields->value(QStringLiteral("password")), QStringLiteral("two words!"));
     EXPECT_EQ(fields->value(QStringLiteral("empty")), QString());
     EXPECT_EQ(FormFields::parse("name=%C3%A9")->value(QStringLiteral("name")), QStringLiteral("é"));
-    for (const QByteArray& bad : {QByteArray("a=1&a=2"), QByteArray("=x"), QByteArray("a=%zz"), QByteArray("a=%4"),
-                                  QByteArray("a=%FF")})
+    for (const QByteArray& bad :
+         {QByteArray("a=1&a=2"), QByteArray("=x"), QByteArray("a=%zz"), QByteArray("a=%4"), QByteArray("a=%FF")})
         EXPECT_FALSE(FormFields::parse(bad)) << bad.toStdString();
 }
 

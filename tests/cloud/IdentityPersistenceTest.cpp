@@ -122,8 +122,8 @@ private:
     static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
     {
         std::lock_guard lock(s_self->m_mutex);
-        s_self->m_messages.append(QString::fromUtf8(context.category ? context.category : "") + QLatin1Char(' ')
-                                  + message);
+        s_self->m_messages.append(QString::fromUtf8(context.category ? context.category : "") + QLatin1Char(' ') +
+                                  message);
     }
     static inline MessageCapture* s_self = nullptr;
     QtMessageHandler m_previous = nullptr;
@@ -143,13 +143,15 @@ TEST_F(IdentityPersistenceTest, NoSecretReachesTheLogAcrossAWholeSession)
     secrets << testkit::BrowserStandIn::formId(page.body);
     browser.submitPage(authorizeUrl(pkce, state), page.body, email, QStringLiteral("wrong-password"));
     secrets << QStringLiteral("wrong-password");
-    const auto created = browser.submitSignIn(authorizeUrl(pkce, state), email, password, QStringLiteral("create_account"));
+    const auto created = browser.submitSignIn(authorizeUrl(pkce, state), email, password,
+                                              QStringLiteral("create_account"));
     const QString code = queryValue(created.location, "code");
     secrets << code;
     const auto session = body(exchange(code, pkce));
     secrets << text(session, "cas") << text(session, "refresh_token");
     testkit::DPoPProofMaker key;
-    const QByteArray proof = key.make("POST", url(IdentityAccounts::appDataTokenPath), text(session, "cas"), nowSeconds());
+    const QByteArray proof = key.make("POST", url(IdentityAccounts::appDataTokenPath), text(session, "cas"),
+                                      nowSeconds());
     secrets << QString::fromLatin1(proof);
     const auto appData = body(bearerWithProof(IdentityAccounts::appDataTokenPath, text(session, "cas"), proof));
     bearerWithProof(IdentityAccounts::appDataTokenPath, text(session, "cas"), proof); // replayed proof, refused

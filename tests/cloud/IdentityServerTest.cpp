@@ -15,7 +15,6 @@ namespace {
 
 class IdentityServerTest : public mk::test::IdentityServerFixture<> {
 protected:
-
     HttpResponse send(QByteArray method, const QString& path, QByteArray body = {}, mk::HttpHeaders headers = {})
     {
         HttpRequest request;
@@ -51,7 +50,6 @@ protected:
                {"online", true}}}},
         };
     }
-
 };
 
 TEST_F(IdentityServerTest, AnswersHealthAndGeoAndRecordsEveryRequest)
@@ -88,9 +86,15 @@ TEST_F(IdentityServerTest, ChecksErrorBatches)
 
 TEST_F(IdentityServerTest, AppEventsNeedAKnownMatchingSessionWhenTheyCarryOne)
 {
-    const nlohmann::json event = {{"event", "app_relaunched"}, {"app_slug", "marrowick"}, {"platform", "macos"},
-                                  {"version", "1"}, {"app_version", "1"}, {"install_channel", "direct"},
-                                  {"install_id", "dev_x"}, {"distinct_id", "dev_x"}, {"properties", nlohmann::json::object()}};
+    const nlohmann::json event = {{"event", "app_relaunched"},
+                                  {"app_slug", "marrowick"},
+                                  {"platform", "macos"},
+                                  {"version", "1"},
+                                  {"app_version", "1"},
+                                  {"install_channel", "direct"},
+                                  {"install_id", "dev_x"},
+                                  {"distinct_id", "dev_x"},
+                                  {"properties", nlohmann::json::object()}};
     const QByteArray body = QByteArray::fromStdString(event.dump());
     server.addSessionToken("cas_ok");
 
@@ -110,13 +114,15 @@ TEST_F(IdentityServerTest, RefusesDiagnosticsWithoutAValidSessionOrArchive)
     server.addSessionToken("cas_ok");
     const mk::HttpHeaders form = {{"Authorization", "Bearer cas_ok"},
                                   {"Content-Type", "multipart/form-data; boundary=B"}};
-    EXPECT_EQ(send("POST", "/diagnostics", "--B--\r\n", {{"Content-Type", "multipart/form-data; boundary=B"}}).statusCode,
-              401);
-    const QByteArray notZip = "--B\r\nContent-Disposition: form-data; name=\"metadata\"\r\nContent-Type: text/plain\r\n\r\n"
-                              "{\"kind\":\"manual\",\"session_id\":null,\"client_kind\":\"k\",\"client_version\":\"v\","
-                              "\"client_role\":null,\"os_version\":\"o\",\"terminate_reason\":null,\"codec\":null,"
-                              "\"extra\":{}}\r\n--B\r\nContent-Disposition: form-data; name=\"blob\"; filename=\"a.zip\"\r\n"
-                              "Content-Type: application/zip\r\n\r\nPK-not-really\r\n--B--\r\n";
+    EXPECT_EQ(
+        send("POST", "/diagnostics", "--B--\r\n", {{"Content-Type", "multipart/form-data; boundary=B"}}).statusCode,
+        401);
+    const QByteArray notZip =
+        "--B\r\nContent-Disposition: form-data; name=\"metadata\"\r\nContent-Type: text/plain\r\n\r\n"
+        "{\"kind\":\"manual\",\"session_id\":null,\"client_kind\":\"k\",\"client_version\":\"v\","
+        "\"client_role\":null,\"os_version\":\"o\",\"terminate_reason\":null,\"codec\":null,"
+        "\"extra\":{}}\r\n--B\r\nContent-Disposition: form-data; name=\"blob\"; filename=\"a.zip\"\r\n"
+        "Content-Type: application/zip\r\n\r\nPK-not-really\r\n--B--\r\n";
     const HttpResponse refused = send("POST", "/diagnostics", notZip, form);
     EXPECT_EQ(refused.statusCode, 400);
     EXPECT_EQ(refused.body, QByteArray(R"({"error":"bad archive"})"));
@@ -148,12 +154,15 @@ TEST_F(IdentityServerTest, MarketingCapturesKeepOnlyTheNewestSoPostsCannotFillTh
                                   {"consent_text", "Yes"},
                                   {"consent_version", "1"},
                                   {"corvane_account_id", "ca_abc"}};
-        const mk::IdentityAccountRequest request{"POST", QUrl(mk::AppAccountRoutes::capturePath),
+        const mk::IdentityAccountRequest request{"POST",
+                                                 QUrl(mk::AppAccountRoutes::capturePath),
                                                  {{"Content-Type", "application/json"}},
-                                                 QByteArray::fromStdString(body.dump()), {}};
+                                                 QByteArray::fromStdString(body.dump()),
+                                                 {}};
         ASSERT_EQ(int(routes.answer(request, mk::AppAccountRoutes::capturePath, server.baseUrl()).statusCode()), 200);
     }
     ASSERT_EQ(routes.marketingCaptures().size(), mk::AppAccountRoutes::kMaxKeptRecords);
-    EXPECT_EQ(routes.marketingCaptures().last()["email"], QStringLiteral("p%1@example.org").arg(posts - 1).toStdString());
+    EXPECT_EQ(routes.marketingCaptures().last()["email"],
+              QStringLiteral("p%1@example.org").arg(posts - 1).toStdString());
     EXPECT_EQ(routes.marketingCaptures().first()["email"], "p25@example.org");
 }

@@ -110,7 +110,7 @@ TEST_F(IdentitySignInTest, CancelSendsAccessDeniedWithTheState)
 struct RequestCase {
     const char* name;
     QList<QPair<QString, QString>> changes;
-    int status;             // 400: an error page, 302: an error redirect
+    int status; // 400: an error page, 302: an error redirect
     const char* redirectError;
 };
 
@@ -131,31 +131,33 @@ TEST_P(IdentityAuthorizeRequestTest, ARequestThatCannotBeTrustedIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IdentityAuthorizeRequestTest,
-    ::testing::Values(
-        RequestCase{"UnknownClient", {{"client_id", "other"}}, 400, ""},
-        RequestCase{"OtherRedirect", {{"redirect_uri", "https://evil.example/cb"}}, 400, ""},
-        RequestCase{"RedirectWithExtraPath", {{"redirect_uri", "marrowick://auth/callback/x"}}, 400, ""},
-        RequestCase{"MissingRedirect", {{"redirect_uri", ""}}, 400, ""},
-        RequestCase{"PlainChallenge", {{"code_challenge_method", "plain"}}, 302, "invalid_request"},
-        RequestCase{"NoChallenge", {{"code_challenge", ""}}, 302, "invalid_request"},
-        RequestCase{"ShortChallenge", {{"code_challenge", "abc"}}, 302, "invalid_request"},
-        RequestCase{"NoState", {{"state", ""}}, 302, "invalid_request"},
-        RequestCase{"TokenResponse", {{"response_type", "token"}}, 302, "unsupported_response_type"},
-        RequestCase{"UnknownScope", {{"scope", "corvane.account admin"}}, 302, "invalid_scope"},
-        RequestCase{"OtherAppSlug", {{"corvane_app_slug", "other"}}, 302, "invalid_request"}),
+    ::testing::Values(RequestCase{"UnknownClient", {{"client_id", "other"}}, 400, ""},
+                      RequestCase{"OtherRedirect", {{"redirect_uri", "https://evil.example/cb"}}, 400, ""},
+                      RequestCase{"RedirectWithExtraPath", {{"redirect_uri", "marrowick://auth/callback/x"}}, 400, ""},
+                      RequestCase{"MissingRedirect", {{"redirect_uri", ""}}, 400, ""},
+                      RequestCase{"PlainChallenge", {{"code_challenge_method", "plain"}}, 302, "invalid_request"},
+                      RequestCase{"NoChallenge", {{"code_challenge", ""}}, 302, "invalid_request"},
+                      RequestCase{"ShortChallenge", {{"code_challenge", "abc"}}, 302, "invalid_request"},
+                      RequestCase{"NoState", {{"state", ""}}, 302, "invalid_request"},
+                      RequestCase{"TokenResponse", {{"response_type", "token"}}, 302, "unsupported_response_type"},
+                      RequestCase{"UnknownScope", {{"scope", "corvane.account admin"}}, 302, "invalid_scope"},
+                      RequestCase{"OtherAppSlug", {{"corvane_app_slug", "other"}}, 302, "invalid_request"}),
     [](const ::testing::TestParamInfo<RequestCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(IdentitySignInTest, CreatingAnAccountChecksTheEmailThePasswordAndDuplicates)
 {
     const Pkce pkce = newPkce();
-    EXPECT_TRUE(browser.submitSignIn(authorizeUrl(pkce), QStringLiteral("not-an-email"), password,
-                                     QStringLiteral("create_account"))
+    EXPECT_TRUE(browser
+                    .submitSignIn(authorizeUrl(pkce), QStringLiteral("not-an-email"), password,
+                                  QStringLiteral("create_account"))
                     .body.contains("Enter a valid e-mail address."));
-    EXPECT_TRUE(browser.submitSignIn(authorizeUrl(pkce), email, QStringLiteral("short"), QStringLiteral("create_account"))
-                    .body.contains("at least 8 characters"));
+    EXPECT_TRUE(
+        browser.submitSignIn(authorizeUrl(pkce), email, QStringLiteral("short"), QStringLiteral("create_account"))
+            .body.contains("at least 8 characters"));
     EXPECT_EQ(browser.submitSignIn(authorizeUrl(pkce), email, password, QStringLiteral("create_account")).status, 200);
-    EXPECT_TRUE(browser.submitSignIn(authorizeUrl(pkce), QStringLiteral("ADA@example.com"), password,
-                                     QStringLiteral("create_account"))
+    EXPECT_TRUE(browser
+                    .submitSignIn(authorizeUrl(pkce), QStringLiteral("ADA@example.com"), password,
+                                  QStringLiteral("create_account"))
                     .body.contains("already exists"));
     // E-mail addresses match without regard to case.
     const auto signedIn = browser.submitSignIn(authorizeUrl(pkce), QStringLiteral("Ada@Example.com"), password);

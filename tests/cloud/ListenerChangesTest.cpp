@@ -132,9 +132,15 @@ TEST_F(ListenerChangesTest, WritesBeforeTheDeliveryJoinItKeepingTheFinalStateAnd
     ASSERT_EQ(seen.deliveries.size(), 1u);
 
     QStringList order;
-    alice.document("shared/a").set({{"n", 1}}, [&](const Status&) { order << "w1:" + QString::number(seen.deliveries.size()); });
-    bob.document("shared/b").set({{"n", 2}}, [&](const Status&) { order << "w2:" + QString::number(seen.deliveries.size()); });
-    alice.document("shared/a").update({{"n", 3}}, [&](const Status&) { order << "w3:" + QString::number(seen.deliveries.size()); });
+    alice.document("shared/a").set({{"n", 1}}, [&](const Status&) {
+        order << "w1:" + QString::number(seen.deliveries.size());
+    });
+    bob.document("shared/b").set({{"n", 2}}, [&](const Status&) {
+        order << "w2:" + QString::number(seen.deliveries.size());
+    });
+    alice.document("shared/a").update({{"n", 3}}, [&](const Status&) {
+        order << "w3:" + QString::number(seen.deliveries.size());
+    });
     bob.document("shared/c").set({{"n", 0}}, [](const Status&) {});
     bob.document("shared/c").deleteDocument([](const Status&) {});
     settle();

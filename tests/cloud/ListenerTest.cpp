@@ -149,8 +149,9 @@ TEST_F(ListenerTest, AnErrorFinishesTheListener)
 TEST_F(ListenerTest, RefusedListenerGetsPermissionError)
 {
     std::vector<Result<DocumentSnapshot>> seen;
-    auto reg = bob.document("mk_users/alice/profile/x").addSnapshotListener(
-        [&](const Result<DocumentSnapshot>& s) { seen.push_back(s); });
+    auto reg = bob.document("mk_users/alice/profile/x").addSnapshotListener([&](const Result<DocumentSnapshot>& s) {
+        seen.push_back(s);
+    });
     auto regQ = bob.collection("mk_users/alice/tasks").addSnapshotListener(record("Q"));
     ASSERT_FALSE(wait(admin.document("mk_users/alice/tasks/1").set({{"a", 1}})));
     settle();
@@ -181,7 +182,8 @@ TEST_F(ListenerTest, DeliveriesRunOnTheClientsThread)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sawWrite.load(); }, 5000));
     EXPECT_EQ(deliveredOn, &worker);
     reg.remove();
-    QMetaObject::invokeMethod(remote.get(), [&] { remote.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        remote.get(), [&] { remote.reset(); }, Qt::BlockingQueuedConnection);
     worker.quit();
     worker.wait();
 }

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -66,10 +66,12 @@ protected:
     static QByteArray readUntilClosed(QTcpSocket& socket, int timeoutMs = 3000)
     {
         QByteArray all;
-        waitUntil([&] {
-            all += socket.readAll();
-            return socket.state() != QAbstractSocket::ConnectedState;
-        }, timeoutMs);
+        waitUntil(
+            [&] {
+                all += socket.readAll();
+                return socket.state() != QAbstractSocket::ConnectedState;
+            },
+            timeoutMs);
         return all + socket.readAll();
     }
 
@@ -77,15 +79,17 @@ protected:
     static QByteArray readResponse(QTcpSocket& socket, int timeoutMs = 3000)
     {
         QByteArray all;
-        waitUntil([&] {
-            all += socket.readAll();
-            const qsizetype end = all.indexOf("\r\n\r\n");
-            if (end < 0)
-                return false;
-            const qsizetype at = all.toLower().indexOf("content-length: ");
-            const qsizetype length = all.mid(at + 16, all.indexOf('\r', at) - at - 16).toLongLong();
-            return all.size() >= end + 4 + length;
-        }, timeoutMs);
+        waitUntil(
+            [&] {
+                all += socket.readAll();
+                const qsizetype end = all.indexOf("\r\n\r\n");
+                if (end < 0)
+                    return false;
+                const qsizetype at = all.toLower().indexOf("content-length: ");
+                const qsizetype length = all.mid(at + 16, all.indexOf('\r', at) - at - 16).toLongLong();
+                return all.size() >= end + 4 + length;
+            },
+            timeoutMs);
         return all;
     }
 
@@ -96,13 +100,18 @@ protected:
 TEST_F(LocalHttpServerTest, ServesKeptAliveAndPipelinedRequests)
 {
     auto socket = connectRaw();
-    socket->write("POST /echo HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcPOST /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nxy");
+    socket->write(
+        "POST /echo HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcPOST /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nxy");
     QByteArray both;
-    EXPECT_TRUE(waitUntil([&] {
-        both += socket->readAll();
-        return both.count("HTTP/1.1 200 OK\r\n") == 2 && both.endsWith("xy");
-    }, 3000)) << both.toStdString();
-    EXPECT_TRUE(both.contains("Content-Length: 3\r\nConnection: keep-alive\r\n\r\nabcHTTP/1.1 200 OK")) << both.toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            both += socket->readAll();
+            return both.count("HTTP/1.1 200 OK\r\n") == 2 && both.endsWith("xy");
+        },
+        3000))
+        << both.toStdString();
+    EXPECT_TRUE(both.contains("Content-Length: 3\r\nConnection: keep-alive\r\n\r\nabcHTTP/1.1 200 OK"))
+        << both.toStdString();
     EXPECT_TRUE(socket->state() == QAbstractSocket::ConnectedState) << "kept alive";
     EXPECT_EQ(handled, 2);
 }
@@ -226,15 +235,17 @@ TEST(IdentityServerLimits, KeepsNoRequestsOutsideTestsAndBoundsWhatItAccepts)
     ASSERT_TRUE(socket.waitForConnected(2000));
     QByteArray requests;
     for (qsizetype i = 0; i < IdentityServer::kMaxKept + 20; ++i)
-        requests += "POST /api/app-events HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
-                    + QByteArray::number(event.size()) + "\r\n\r\n" + event;
+        requests += "POST /api/app-events HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                    QByteArray::number(event.size()) + "\r\n\r\n" + event;
     requests += "GET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n";
     socket.write(requests);
     QByteArray answers;
-    waitUntil([&] {
-        answers += socket.readAll();
-        return socket.state() != QAbstractSocket::ConnectedState;
-    }, 10000);
+    waitUntil(
+        [&] {
+            answers += socket.readAll();
+            return socket.state() != QAbstractSocket::ConnectedState;
+        },
+        10000);
     EXPECT_EQ(answers.count("HTTP/1.1 202 "), IdentityServer::kMaxKept + 20);
     EXPECT_EQ(answers.count("HTTP/1.1 404 "), 1);
     EXPECT_TRUE(server.requests().isEmpty());
@@ -248,13 +259,15 @@ TEST(IdentityServerLimits, RefusesAnOversizedUploadBeforeReadingIt)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server.port());
     ASSERT_TRUE(socket.waitForConnected(2000));
-    socket.write("POST /diagnostics HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: "
-                 + QByteArray::number(IdentityServer::kMaxDiagnosticRequestBytes + 1) + "\r\n\r\n");
+    socket.write("POST /diagnostics HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
+                 QByteArray::number(IdentityServer::kMaxDiagnosticRequestBytes + 1) + "\r\n\r\n");
     QByteArray answer;
-    waitUntil([&] {
-        answer += socket.readAll();
-        return answer.contains("\r\n\r\n");
-    }, 5000);
+    waitUntil(
+        [&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n\r\n");
+        },
+        5000);
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 413 ")) << answer.toStdString();
     EXPECT_TRUE(server.requests().isEmpty()) << "refused before it became a request";
 }
@@ -277,25 +290,26 @@ TEST_P(BearerSchemeTest, SchemeNameIsCaseInsensitive)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server.port());
     ASSERT_TRUE(socket.waitForConnected(2000));
-    socket.write("POST /api/app-events HTTP/1.1\r\nContent-Type: application/json\r\nAuthorization: "
-                 + GetParam().authorization + "\r\nX-Corvane-App-Session: cas_ok\r\nConnection: close\r\nContent-Length: "
-                 + QByteArray::number(event.size()) + "\r\n\r\n" + event);
+    socket.write("POST /api/app-events HTTP/1.1\r\nContent-Type: application/json\r\nAuthorization: " +
+                 GetParam().authorization +
+                 "\r\nX-Corvane-App-Session: cas_ok\r\nConnection: close\r\nContent-Length: " +
+                 QByteArray::number(event.size()) + "\r\n\r\n" + event);
     QByteArray answer;
-    waitUntil([&] {
-        answer += socket.readAll();
-        return socket.state() != QAbstractSocket::ConnectedState;
-    }, 5000);
+    waitUntil(
+        [&] {
+            answer += socket.readAll();
+            return socket.state() != QAbstractSocket::ConnectedState;
+        },
+        5000);
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray::number(GetParam().status) + " ")) << answer.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, BearerSchemeTest,
-                         ::testing::Values(SchemeCase{"Canonical", "Bearer cas_ok", 202},
-                                           SchemeCase{"Lower", "bearer cas_ok", 202},
-                                           SchemeCase{"Upper", "BEARER cas_ok", 202},
-                                           SchemeCase{"ExtraSpaces", "Bearer   cas_ok", 202},
-                                           SchemeCase{"OtherScheme", "Basic cas_ok", 401},
-                                           SchemeCase{"SchemeOnly", "Bearer", 401},
-                                           SchemeCase{"UnknownToken", "bearer cas_other", 401}),
-                         [](const ::testing::TestParamInfo<SchemeCase>& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, BearerSchemeTest,
+    ::testing::Values(SchemeCase{"Canonical", "Bearer cas_ok", 202}, SchemeCase{"Lower", "bearer cas_ok", 202},
+                      SchemeCase{"Upper", "BEARER cas_ok", 202}, SchemeCase{"ExtraSpaces", "Bearer   cas_ok", 202},
+                      SchemeCase{"OtherScheme", "Basic cas_ok", 401}, SchemeCase{"SchemeOnly", "Bearer", 401},
+                      SchemeCase{"UnknownToken", "bearer cas_other", 401}),
+    [](const ::testing::TestParamInfo<SchemeCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "DocdbTest.h"
 
 using namespace mk::docdb;
-using mk::docdb::test::DocdbTest;
 using mk::Timestamp;
+using mk::docdb::test::DocdbTest;
 
 namespace {
 
@@ -37,11 +37,11 @@ TEST_F(QueryTest, EqualityAndArrayContainsFilters)
         {items.whereEqualTo("owner", "nobody"), {}},
         {items.whereArrayContains("tags", "x"), {"c"}}, // "d" holds a string, not an array
         {items.whereArrayContains("tags", "y").whereEqualTo("status", "done"), {"a"}},
-        {items.whereEqualTo("n", 1), {"a", "c"}},    // numbers compare by value
+        {items.whereEqualTo("n", 1), {"a", "c"}}, // numbers compare by value
         {items.whereEqualTo("n", 1.0), {"a", "c"}},
         {items.whereEqualTo("m.k", "v"), {"b"}},
         {items.whereEqualTo("tags", Array{"y"}), {"a"}},
-        {items.whereEqualTo("owner", 1), {}},        // no cross-type equality
+        {items.whereEqualTo("owner", 1), {}}, // no cross-type equality
     };
     for (const auto& [query, expected] : cases)
         EXPECT_EQ(ids(query), expected);

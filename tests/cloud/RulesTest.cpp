@@ -1,8 +1,8 @@
 #include "DocdbTest.h"
 
 using namespace mk::docdb;
-using mk::docdb::test::DocdbTest;
 using mk::docdb::test::describe;
+using mk::docdb::test::DocdbTest;
 
 namespace {
 
@@ -11,7 +11,7 @@ enum class Op { get, set, update, remove, query };
 struct AccessCase {
     const char* caller; // "" for signed out
     Op op;
-    const char* path;   // a document path, or a collection path for queries
+    const char* path; // a document path, or a collection path for queries
     bool allowed;
 };
 
@@ -19,7 +19,8 @@ class RulesTest : public DocdbTest {
 protected:
     void SetUp() override
     {
-        for (const char* path : {"mk_users/bob", "mk_users/alice/tasks/t", "mk_users/bob/tasks/t", "mk_users/old-alice/tasks/t", "other/x"})
+        for (const char* path : {"mk_users/bob", "mk_users/alice/tasks/t", "mk_users/bob/tasks/t",
+                                 "mk_users/old-alice/tasks/t", "other/x"})
             ASSERT_FALSE(wait(admin.document(path).set({{"v", 1}})));
     }
 

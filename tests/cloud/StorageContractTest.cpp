@@ -5,19 +5,19 @@
 // engine passes only when it behaves the same from the outside.
 #include "DocdbTest.h"
 
-#include "support/ParamNames.h"
 #include "cloud/auth/AuthServer.h"
 #include "cloud/auth/SigningKeyStore.h"
 #include "cloud/docdb/PostgresStorage.h"
 #include "cloud/docdb/RemoteBackend.h"
 #include "cloud/docdb/Storage.h"
+#include "support/ParamNames.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
 #include "testkit/server/ServerProcess.h"
 
-#include <QTemporaryDir>
-#include <libpq-fe.h>
-#include <QTest>
 #include "support/WaitUntil.h"
+#include <QTemporaryDir>
+#include <QTest>
+#include <libpq-fe.h>
 
 using namespace mk::docdb;
 using mk::Timestamp;
@@ -67,7 +67,8 @@ const EngineKind kinds[] = {
      },
      [](QTemporaryDir& dir, QString*) { return dir.filePath(QStringLiteral("docs.db")); }},
     {QStringLiteral("postgres"), openPostgres, [](QTemporaryDir&, QString* skip) { return newPostgresDatabase(skip); }},
-    {QStringLiteral("remote"), openPostgres, [](QTemporaryDir&, QString* skip) { return newPostgresDatabase(skip); }, true},
+    {QStringLiteral("remote"), openPostgres, [](QTemporaryDir&, QString* skip) { return newPostgresDatabase(skip); },
+     true},
 };
 
 class StorageContractTest : public ::testing::TestWithParam<EngineKind> {
@@ -105,7 +106,8 @@ protected:
         m_server = std::make_unique<mk::server::testkit::ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
         ASSERT_TRUE(m_server->start({"--database", m_place, "--key-folder", keys})) << m_server->output().toStdString();
         const auto remoteUser = [&](const QString& uid) {
-            auto backend = std::make_shared<RemoteBackend>(RemoteBackend::Options{m_server->webSocketUrl(), std::nullopt, 10'000});
+            auto backend = std::make_shared<RemoteBackend>(
+                RemoteBackend::Options{m_server->webSocketUrl(), std::nullopt, 10'000});
             backend->setIdToken(mint.exchangeCustomToken(*mint.createCustomToken(uid))->idToken);
             EXPECT_TRUE(backend->waitConnected(10'000));
             auto& db = m_remoteUsers.emplace_back(std::make_unique<Database>(backend));

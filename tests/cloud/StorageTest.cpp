@@ -1,6 +1,6 @@
 #include "cloud/docdb/Database.h"
-#include "testkit/cloud/docdb/TestDatabase.h"
 #include "support/TempDir.h"
+#include "testkit/cloud/docdb/TestDatabase.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -36,7 +36,8 @@ protected:
     {
         auto engine = Engine::open(p);
         ASSERT_FALSE(engine.ok());
-        EXPECT_TRUE(engine.error().message.contains("Cannot open the document database")) << engine.error().message.toStdString();
+        EXPECT_TRUE(engine.error().message.contains("Cannot open the document database"))
+            << engine.error().message.toStdString();
         EXPECT_EQ(read(p), contents);
         EXPECT_FALSE(QFile::exists(p + "-wal"));
     }
@@ -50,7 +51,8 @@ TEST_F(StorageTest, DataAndIndexesSurviveReopening)
         testkit::TestDatabase db(file());
         auto items = db.admin().collection("items");
         for (int i = 0; i < 20; ++i)
-            ASSERT_FALSE(QCoro::waitFor(items.document(QString::number(i)).set({{"parity", i % 2}, {"tags", Array{i}}})));
+            ASSERT_FALSE(
+                QCoro::waitFor(items.document(QString::number(i)).set({{"parity", i % 2}, {"tags", Array{i}}})));
         EXPECT_EQ(QCoro::waitFor(items.whereEqualTo("parity", 1).get())->size(), 10u);
     }
     testkit::TestDatabase db(file());
@@ -110,7 +112,9 @@ TEST_F(StorageTest, UnreadablePathsAreRefused)
     EXPECT_TRUE(QFileInfo(file()).isDir());
     QDir().rmdir(file());
 
-    { testkit::TestDatabase db(file()); }
+    {
+        testkit::TestDatabase db(file());
+    }
     const QByteArray before = read(file());
     ASSERT_FALSE(before.isEmpty());
     QFile::setPermissions(file(), QFileDevice::Permissions());

@@ -67,9 +67,9 @@ TEST(Value, CodecRoundTripKeepsEveryType)
     EXPECT_EQ(tags[0].type(), ValueType::integer);
     EXPECT_EQ(tags[1].type(), ValueType::doubleValue);
 
-    for (const Value& v : {Value(std::numeric_limits<qint64>::min()), Value(std::numeric_limits<qint64>::max()),
-                           Value(-0.0), Value(std::numeric_limits<double>::infinity()), Value(std::nan("")),
-                           Value(QString()), Value(QByteArray())}) {
+    for (const Value& v :
+         {Value(std::numeric_limits<qint64>::min()), Value(std::numeric_limits<qint64>::max()), Value(-0.0),
+          Value(std::numeric_limits<double>::infinity()), Value(std::nan("")), Value(QString()), Value(QByteArray())}) {
         const auto back = codec::decodeValue(codec::encodeValue(v));
         ASSERT_TRUE(back.ok());
         EXPECT_EQ(*back, v);
@@ -80,8 +80,11 @@ TEST(Value, CodecRoundTripKeepsEveryType)
 // QString::toUtf8 writes it, whatever shortcut the encoder takes.
 TEST(Value, TextIsStoredAsQtUtf8)
 {
-    const QString texts[] = {QString(), QStringLiteral("plain ascii"), QStringLiteral("Grüße 🌍"),
-                             QString(QChar(0xd800)) + QStringLiteral("lone"), QString(200, QLatin1Char('a')),
+    const QString texts[] = {QString(),
+                             QStringLiteral("plain ascii"),
+                             QStringLiteral("Grüße 🌍"),
+                             QString(QChar(0xd800)) + QStringLiteral("lone"),
+                             QString(200, QLatin1Char('a')),
                              QString(100, QChar(0x00fc))};
     for (const QString& text : texts) {
         const QByteArray utf8 = text.toUtf8();
@@ -133,12 +136,31 @@ TEST(Value, DecoderRefusesMalformedBytesWithAnError)
     }
     const QByteArray cases[] = {
         QByteArray("\x01\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12), // varint overflow
-        QByteArray("\x01\x01\x01" "a" "\x0c", 5),                            // unknown tag
-        QByteArray("\x01\x02\x01" "b" "\x00\x01" "a" "\x00", 8),             // keys out of order
-        QByteArray("\x01\x02\x01" "a" "\x00\x01" "a" "\x00", 8),             // a key repeated
-        QByteArray("\x01\x01\x01" "a" "\x06\x02\xc3\x28", 8),                // invalid UTF-8
-        QByteArray("\x01\x01\x01" "a" "\x08\x7f", 6),                         // array longer than input
-        QByteArray("\x01\x00\x00", 3),                                        // trailing bytes
+        QByteArray("\x01\x01\x01"
+                   "a"
+                   "\x0c",
+                   5), // unknown tag
+        QByteArray("\x01\x02\x01"
+                   "b"
+                   "\x00\x01"
+                   "a"
+                   "\x00",
+                   8), // keys out of order
+        QByteArray("\x01\x02\x01"
+                   "a"
+                   "\x00\x01"
+                   "a"
+                   "\x00",
+                   8), // a key repeated
+        QByteArray("\x01\x01\x01"
+                   "a"
+                   "\x06\x02\xc3\x28",
+                   8), // invalid UTF-8
+        QByteArray("\x01\x01\x01"
+                   "a"
+                   "\x08\x7f",
+                   6), // array longer than input
+        QByteArray("\x01\x00\x00", 3), // trailing bytes
     };
     for (const auto& bytes : cases)
         EXPECT_FALSE(codec::decodeDocument(bytes).ok()) << bytes.toHex().toStdString();
@@ -151,8 +173,9 @@ TEST(Value, DecoderRefusesMalformedBytesWithAnError)
 
 TEST(Value, CrossTypeOrder)
 {
-    const Value ordered[] = {nullptr, false, true, std::nan(""), -1.5, 1, 1.5, 2, Timestamp::fromMicros(0),
-                             "", "a", "b", QByteArray("a"), Array{}, Array{1}, Array{1, 2}, Map{}, Map{{"a", 1}}};
+    const Value ordered[] = {
+        nullptr, false, true, std::nan(""),    -1.5,    1,        1.5,         2,     Timestamp::fromMicros(0),
+        "",      "a",   "b",  QByteArray("a"), Array{}, Array{1}, Array{1, 2}, Map{}, Map{{"a", 1}}};
     const size_t n = std::size(ordered);
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < n; ++j)
@@ -184,26 +207,21 @@ TEST(Value, MapKeepsKeyOrderThroughEdits)
                 map[key] = value;
                 expected[key] = value;
                 break;
-            case 1:
-                EXPECT_EQ(map.emplace(key, value).second, expected.emplace(key, value).second);
-                break;
+            case 1: EXPECT_EQ(map.emplace(key, value).second, expected.emplace(key, value).second); break;
             case 2:
                 EXPECT_EQ(map.insert_or_assign(key, value).second, expected.insert_or_assign(key, value).second);
                 break;
-            case 3:
-                EXPECT_EQ(map.erase(key), expected.erase(key));
-                break;
+            case 3: EXPECT_EQ(map.erase(key), expected.erase(key)); break;
             case 4:
                 if (auto it = map.find(key); it != map.end())
                     map.erase(it);
                 expected.erase(key);
                 break;
-            default:
-                EXPECT_EQ(map.try_emplace(key, value).second, expected.try_emplace(key, value).second);
-                break;
+            default: EXPECT_EQ(map.try_emplace(key, value).second, expected.try_emplace(key, value).second); break;
             }
-            ASSERT_TRUE(std::equal(map.begin(), map.end(), expected.begin(), expected.end(),
-                                   [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }))
+            ASSERT_TRUE(
+                std::equal(map.begin(), map.end(), expected.begin(), expected.end(),
+                           [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }))
                 << round << "/" << step;
         }
         for (const QString& key : keys) {

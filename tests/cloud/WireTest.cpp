@@ -76,7 +76,11 @@ TEST(Wire, ADeliveryThatDoesNotFitTheListIsRefused)
 {
     const auto a = std::make_shared<const DocumentRecord>(DocumentRecord{ResourcePath::parse("c/a"), {}, 1, {}, {}});
     const std::vector<DocumentSnapshot> previous{DocumentSnapshot(a)};
-    const json addB = {{"type", "added"}, {"doc", {{"path", "c/b"}, {"data", json::object()}, {"version", 2}, {"created", 0}, {"updated", 0}}}, {"old", -1}, {"new", 1}};
+    const json addB = {
+        {"type", "added"},
+        {"doc", {{"path", "c/b"}, {"data", json::object()}, {"version", 2}, {"created", 0}, {"updated", 0}}},
+        {"old", -1},
+        {"new", 1}};
     const json removeWrong = {{"type", "removed"}, {"doc", {{"path", "c/z"}}}, {"old", 0}, {"new", -1}};
 
     const auto fits = wire::applyDelivery(previous, {{"count", 2}, {"changes", json::array({addB})}});
@@ -84,10 +88,10 @@ TEST(Wire, ADeliveryThatDoesNotFitTheListIsRefused)
     EXPECT_EQ(fits->ids(), (QStringList{"a", "b"}));
 
     const json misfits[] = {
-        {{"count", 3}, {"changes", json::array({addB})}},              // wrong count
-        {{"count", 0}, {"changes", json::array({removeWrong})}},       // removes a document not there
+        {{"count", 3}, {"changes", json::array({addB})}}, // wrong count
+        {{"count", 0}, {"changes", json::array({removeWrong})}}, // removes a document not there
         {{"count", 1}, {"changes", json::array({{{"type", "added"}, {"doc", addB["doc"]}, {"old", -1}, {"new", 9}}})}},
-        {{"changes", json::array()}},                                  // no count
+        {{"changes", json::array()}}, // no count
     };
     for (const json& m : misfits)
         EXPECT_FALSE(wire::applyDelivery(previous, m).ok()) << m.dump();

@@ -170,8 +170,9 @@ TEST_F(AnalyticsTest, SignedInEventsCarryTheAccountAndSession)
 
     ASSERT_TRUE(waitForAppEvents(2));
     const auto requests = server.requestsTo("/api/app-events");
-    const auto signedIn = std::find_if(requests.begin(), requests.end(),
-                                       [](const mk::IdentityRequest& r) { return !r.header("authorization").isEmpty(); });
+    const auto signedIn = std::find_if(requests.begin(), requests.end(), [](const mk::IdentityRequest& r) {
+        return !r.header("authorization").isEmpty();
+    });
     ASSERT_NE(signedIn, requests.end());
     EXPECT_EQ(signedIn->header("authorization"), "Bearer cas_token");
     EXPECT_EQ(signedIn->header("x-corvane-app-session"), "cas_token");

@@ -43,9 +43,11 @@ TEST_F(CrashCaptureChild, ASegfaultLeavesItsLineAndStackInTheLog)
 {
     const QString log = runHelper(QStringLiteral("segv"), QProcess::CrashExit);
     const qsizetype before = log.indexOf(QStringLiteral("test: about to crash"));
-    const auto crash = QRegularExpression(QStringLiteral(
-        R"(\n\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z ERR t\d+ CrashCapture: fatal signal 11 \(Segmentation fault\)\n  \S)"))
-                           .match(log);
+    const auto crash =
+        QRegularExpression(
+            QStringLiteral(
+                R"(\n\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z ERR t\d+ CrashCapture: fatal signal 11 \(Segmentation fault\)\n  \S)"))
+            .match(log);
     ASSERT_TRUE(crash.hasMatch()) << log.toStdString();
     EXPECT_GE(before, 0);
     EXPECT_LT(before, crash.capturedStart());
@@ -54,8 +56,9 @@ TEST_F(CrashCaptureChild, ASegfaultLeavesItsLineAndStackInTheLog)
 TEST_F(CrashCaptureChild, ACrashBeforeTheLogStartsStillLeavesItsLine)
 {
     const QString log = runHelper(QStringLiteral("early-segv"), QProcess::CrashExit);
-    EXPECT_TRUE(log.contains(QStringLiteral(" ERR t")) && log.contains(QStringLiteral(
-        "CrashCapture: fatal signal 11 (Segmentation fault)\n  "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" ERR t")) &&
+                log.contains(QStringLiteral("CrashCapture: fatal signal 11 (Segmentation fault)\n  ")))
+        << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("about to crash")));
 }
 

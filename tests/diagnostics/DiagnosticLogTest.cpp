@@ -113,10 +113,12 @@ TEST_F(DiagnosticLogTest, WritesRedactedEntriesToRingFileAndTelemetry)
 
     const QStringList lines = fileLines(QStringLiteral("marrowick-2026-01-01.log"));
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                    R"(^2026-01-01T00:00:00\.000Z WRN t\d+ sync: task_write_failed token:<redacted> \(user <redacted> gone\)$)"))
-                    .match(lines[1])
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral(
+                R"(^2026-01-01T00:00:00\.000Z WRN t\d+ sync: task_write_failed token:<redacted> \(user <redacted> gone\)$)"))
+            .match(lines[1])
+            .hasMatch())
         << lines[1].toStdString();
 
     // Only the warning reaches telemetry, without the error suffix.

@@ -25,35 +25,32 @@ TEST_P(RedactionTable, RedactsAsTheRulesSay)
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, RedactionTable,
-    ::testing::Values(
-        Case{"", ""},
-        Case{"task_write_failed retry", "task_write_failed retry"},
-        // signed token, alone and behind a bearer word
-        Case{"tok eyJhbGciOi.eyJzdWIiOiIx.c2lnbmF0dXJl end", "tok <jwt> end"},
-        Case{"Authorization: Bearer eyJhbGciOi.eyJzdWIiOiIx.c2ln", "Authorization: Bearer <jwt>"},
-        Case{"header bEaReR abc.DEF-123_=", "header Bearer <redacted>"},
-        // key words keep their spelling, always get a colon, swallow punctuation
-        Case{"status code=404 retry", "status code:<redacted> retry"},
-        Case{"PASSWORD = hunter2, next", "PASSWORD:<redacted> next"},
-        Case{"refresh_token: abc def", "refresh_token:<redacted> def"},
-        Case{"errorcode=5 error_code=6", "errorcode=5 error_code=6"},
-        // identity-server prefixes need a word boundary
-        Case{"session cas_AbC.1-2_x done", "session cas_<redacted> done"},
-        Case{"account ca_0f3e-11 ok", "account ca_<redacted> ok"},
-        Case{"pca_77 and orca_12", "pca_<redacted> and orca_12"},
-        Case{"mail alice.b+x@example.co.uk now", "mail <redacted> now"},
-        Case{"/Users/alice/Library/Logs", "/Users/<redacted>/Library/Logs"},
-        Case{"open /home/bob/.config/x failed", "open /home/<redacted>/.config/x failed"},
-        // over-redaction the rules imply
-        Case{"from 192.168.0.12 on", "from <ipv4_redacted> on"},
-        Case{"version 1.2.3.4", "version <ipv4_redacted>"},
-        Case{"fe80::1ff:fe23:4567:890a up", "<ipv6_redacted> up"},
-        Case{"at 12:30:45 ok", "at <ipv6_redacted> ok"},
-        Case{"a::b", "<ipv6_redacted>"},
-        Case{"id 123e4567-e89b-12d3-a456-426614174000", "id <blob_redacted>"},
-        Case{"shared_template_listener_failed", "<blob_redacted>"},
-        Case{"abcdefghijklmnopqrstuvw", "abcdefghijklmnopqrstuvw"},
-        Case{"abcdefghijklmnopqrstuvwx", "<blob_redacted>"}),
+    ::testing::Values(Case{"", ""}, Case{"task_write_failed retry", "task_write_failed retry"},
+                      // signed token, alone and behind a bearer word
+                      Case{"tok eyJhbGciOi.eyJzdWIiOiIx.c2lnbmF0dXJl end", "tok <jwt> end"},
+                      Case{"Authorization: Bearer eyJhbGciOi.eyJzdWIiOiIx.c2ln", "Authorization: Bearer <jwt>"},
+                      Case{"header bEaReR abc.DEF-123_=", "header Bearer <redacted>"},
+                      // key words keep their spelling, always get a colon, swallow punctuation
+                      Case{"status code=404 retry", "status code:<redacted> retry"},
+                      Case{"PASSWORD = hunter2, next", "PASSWORD:<redacted> next"},
+                      Case{"refresh_token: abc def", "refresh_token:<redacted> def"},
+                      Case{"errorcode=5 error_code=6", "errorcode=5 error_code=6"},
+                      // identity-server prefixes need a word boundary
+                      Case{"session cas_AbC.1-2_x done", "session cas_<redacted> done"},
+                      Case{"account ca_0f3e-11 ok", "account ca_<redacted> ok"},
+                      Case{"pca_77 and orca_12", "pca_<redacted> and orca_12"},
+                      Case{"mail alice.b+x@example.co.uk now", "mail <redacted> now"},
+                      Case{"/Users/alice/Library/Logs", "/Users/<redacted>/Library/Logs"},
+                      Case{"open /home/bob/.config/x failed", "open /home/<redacted>/.config/x failed"},
+                      // over-redaction the rules imply
+                      Case{"from 192.168.0.12 on", "from <ipv4_redacted> on"},
+                      Case{"version 1.2.3.4", "version <ipv4_redacted>"},
+                      Case{"fe80::1ff:fe23:4567:890a up", "<ipv6_redacted> up"},
+                      Case{"at 12:30:45 ok", "at <ipv6_redacted> ok"}, Case{"a::b", "<ipv6_redacted>"},
+                      Case{"id 123e4567-e89b-12d3-a456-426614174000", "id <blob_redacted>"},
+                      Case{"shared_template_listener_failed", "<blob_redacted>"},
+                      Case{"abcdefghijklmnopqrstuvw", "abcdefghijklmnopqrstuvw"},
+                      Case{"abcdefghijklmnopqrstuvwx", "<blob_redacted>"}),
     [](const auto& testCase) { return mk::test::paramName(testCase.index, QString::fromUtf8(testCase.param.input)); });
 
 TEST(DiagnosticRedaction, IsSafeWhenManyThreadsRedactAtOnce)

@@ -59,19 +59,21 @@ protected:
 
 TEST(DiagnosticUploaderBody, BuildsTheMultipartFormByteForByte)
 {
-    const QByteArray body = DiagnosticUploader::multipartBody("Boundary-X", "{\"kind\":\"manual\"}", QByteArray("PK\x03\x04", 4),
+    const QByteArray body = DiagnosticUploader::multipartBody("Boundary-X", "{\"kind\":\"manual\"}",
+                                                              QByteArray("PK\x03\x04", 4),
                                                               QStringLiteral("marrowick-mac-1767225600.zip"));
-    EXPECT_EQ(body, QByteArray("--Boundary-X\r\n"
-                               "Content-Disposition: form-data; name=\"metadata\"\r\n"
-                               "Content-Type: text/plain; charset=utf-8\r\n"
-                               "\r\n"
-                               "{\"kind\":\"manual\"}\r\n"
-                               "--Boundary-X\r\n"
-                               "Content-Disposition: form-data; name=\"blob\"; filename=\"marrowick-mac-1767225600.zip\"\r\n"
-                               "Content-Type: application/zip\r\n"
-                               "\r\n"
-                               "PK\x03\x04\r\n"
-                               "--Boundary-X--\r\n"));
+    EXPECT_EQ(body,
+              QByteArray("--Boundary-X\r\n"
+                         "Content-Disposition: form-data; name=\"metadata\"\r\n"
+                         "Content-Type: text/plain; charset=utf-8\r\n"
+                         "\r\n"
+                         "{\"kind\":\"manual\"}\r\n"
+                         "--Boundary-X\r\n"
+                         "Content-Disposition: form-data; name=\"blob\"; filename=\"marrowick-mac-1767225600.zip\"\r\n"
+                         "Content-Type: application/zip\r\n"
+                         "\r\n"
+                         "PK\x03\x04\r\n"
+                         "--Boundary-X--\r\n"));
 }
 
 TEST_F(DiagnosticUploaderTest, ManualReportCarriesLogAndCountsButNoIdentity)
@@ -102,7 +104,10 @@ TEST_F(DiagnosticUploaderTest, ManualReportCarriesLogAndCountsButNoIdentity)
     const QByteArray sent = server.requestsTo("/diagnostics").first().body;
     for (const char* secret : {"alice@example.com", "install", "account_id", "email"})
         EXPECT_FALSE(sent.contains(secret)) << secret;
-    EXPECT_TRUE(server.requestsTo("/diagnostics").first().header("content-type").startsWith("multipart/form-data; boundary=Boundary-"));
+    EXPECT_TRUE(server.requestsTo("/diagnostics")
+                    .first()
+                    .header("content-type")
+                    .startsWith("multipart/form-data; boundary=Boundary-"));
 }
 
 TEST_F(DiagnosticUploaderTest, ManualReportNeedsASessionAndSendsNothingWithout)

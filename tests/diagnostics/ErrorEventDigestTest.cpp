@@ -39,17 +39,20 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"C:\\Users\\bob\\file.txt not found", std::nullopt, "<path> not found"},
         NormalizeCase{"  Sync \t Failed\nNow  ", std::nullopt, "sync failed now"},
         NormalizeCase{"Oops", QStringLiteral("DecodingError"), "oops DecodingError"},
-        NormalizeCase{"Oops", std::nullopt, "oops"},
-        NormalizeCase{"Oops", QString(), "oops"},
+        NormalizeCase{"Oops", std::nullopt, "oops"}, NormalizeCase{"Oops", QString(), "oops"},
         NormalizeCase{" \t\n ", std::nullopt, " \t\n "}),
-    [](const auto& testCase) { return mk::test::paramName(testCase.index, QString::fromUtf8(testCase.param.message)); });
+    [](const auto& testCase) {
+        return mk::test::paramName(testCase.index, QString::fromUtf8(testCase.param.message));
+    });
 
 TEST(ErrorEventDigest, NamesTheInnermostType)
 {
-    EXPECT_EQ(ErrorEventDigest::typeName({QStringLiteral("mk::DiagnosticError"), {}}), QStringLiteral("DiagnosticError"));
+    EXPECT_EQ(ErrorEventDigest::typeName({QStringLiteral("mk::DiagnosticError"), {}}),
+              QStringLiteral("DiagnosticError"));
     EXPECT_EQ(ErrorEventDigest::typeName({QStringLiteral("mk::Outer::Inner"), {}}), QStringLiteral("Inner"));
     EXPECT_EQ(ErrorEventDigest::typeName({QString(), {}}), QStringLiteral("Error"));
-    EXPECT_EQ(ErrorEventDigest::typeName(mk::LoggedError::of(std::runtime_error("x"))), QStringLiteral("runtime_error"));
+    EXPECT_EQ(ErrorEventDigest::typeName(mk::LoggedError::of(std::runtime_error("x"))),
+              QStringLiteral("runtime_error"));
 }
 
 TEST(ErrorEventDigest, DigestsTheFirstThreeFramesByTheirNames)

@@ -1,10 +1,10 @@
-#include "support/Await.h"
-#include "support/IdentityServerFixture.h"
 #include "diagnostics/ErrorEventDigest.h"
 #include "diagnostics/ErrorFirehoseClient.h"
 #include "diagnostics/ErrorTelemetryConsent.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "support/Await.h"
+#include "support/IdentityServerFixture.h"
 #include "testkit/platform/FakeClock.h"
 
 #include <QRegularExpression>
@@ -140,7 +140,8 @@ TEST_F(FirehoseTest, FiftyFingerprintsMakeABatchAndTheQueueKeepsTheNewestTen)
 
     for (int batch = 1; batch <= 10; ++batch)
         for (int i = 0; i < 50; ++i)
-            warn(QStringLiteral("batch %1 fault %2").arg(batch).arg(QChar(u'a' + i % 26)) + QString(QChar(u'a' + i / 26)));
+            warn(QStringLiteral("batch %1 fault %2").arg(batch).arg(QChar(u'a' + i % 26)) +
+                 QString(QChar(u'a' + i / 26)));
     const auto pending = client->pendingBatches();
     ASSERT_EQ(pending.size(), 10u);
     EXPECT_TRUE(pending.front().front().messageTemplate.startsWith(QLatin1String("batch 1 ")));
@@ -155,10 +156,11 @@ TEST_F(FirehoseTest, ContextAndConfigurationRules)
     warn("second message");
     const auto buffered = client->bufferedEntries();
     for (const auto& e : buffered)
-        EXPECT_EQ(e.sessionUptimeSeconds, e.messageTemplate == QLatin1String("first message") ? std::optional<qint64>(60)
-                                                                                              : std::nullopt);
+        EXPECT_EQ(e.sessionUptimeSeconds,
+                  e.messageTemplate == QLatin1String("first message") ? std::optional<qint64>(60) : std::nullopt);
     const QString detected = client->osVersion();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d+\.\d+\.\d+$)")).match(detected).hasMatch()) << detected.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d+\.\d+\.\d+$)")).match(detected).hasMatch())
+        << detected.toStdString();
     client->configure("marrowick", std::nullopt, "2.4.2", std::nullopt, "install-2", server.baseUrl(), &http);
     EXPECT_EQ(client->platform(), QStringLiteral("mac"));
     EXPECT_EQ(client->osVersion(), detected);
@@ -190,8 +192,8 @@ TEST_F(FirehoseTest, TheLogFacadeSendsWarningsWithTheirCategory)
     EXPECT_EQ(event["signed_in"], false);
     EXPECT_EQ(event["online"], true);
     EXPECT_EQ(event["first_seen"], "2026-01-01T00:00:00.000Z");
-    for (const char* absent : {"spec_id", "exception_type", "top_frames", "frame_digest", "breadcrumbs",
-                               "session_uptime_seconds"})
+    for (const char* absent :
+         {"spec_id", "exception_type", "top_frames", "frame_digest", "breadcrumbs", "session_uptime_seconds"})
         EXPECT_FALSE(event.contains(absent)) << absent;
     EXPECT_TRUE(server.requestsTo("/api/error-events")[0].header("authorization").isEmpty());
     EXPECT_TRUE(client->pendingBatches().empty());
@@ -248,7 +250,8 @@ TEST_F(FirehoseTest, AFailedBatchIsDroppedWhenTheQueueIsFull)
         auto sending = client->flushNow();
         for (int batch = 0; batch < 10; ++batch)
             for (int i = 0; i < 50; ++i)
-                warn(QStringLiteral("filler %1 %2").arg(batch).arg(QChar(u'a' + i % 26)) + QString(QChar(u'a' + i / 26)));
+                warn(QStringLiteral("filler %1 %2").arg(batch).arg(QChar(u'a' + i % 26)) +
+                     QString(QChar(u'a' + i / 26)));
         mk::test::await(std::move(sending));
     }
     // The sender ends after the failure; the next tick starts another.

@@ -1,8 +1,8 @@
-#include "support/Await.h"
-#include "support/IdentityServerFixture.h"
 #include "diagnostics/ErrorTelemetryConsent.h"
 #include "diagnostics/GeoProbeClient.h"
 #include "platform/Settings.h"
+#include "support/Await.h"
+#include "support/IdentityServerFixture.h"
 
 #include <gtest/gtest.h>
 

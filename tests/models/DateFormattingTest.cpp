@@ -66,8 +66,7 @@ TEST(DateFormatting, IsoDateIgnoresLocaleNumberingAndCalendar)
 {
     for (const char* locale : {"th_TH@calendar=buddhist", "ar_EG", "ja_JP@calendar=japanese", "fa_IR"}) {
         TimeZonePin pin(QStringLiteral("Europe/Berlin"), QString::fromLatin1(locale));
-        EXPECT_EQ(DateFormatting::isoDate().format(at(2025, 3, 5, 12, 0, 0, "Europe/Berlin")), "2025-03-05")
-            << locale;
+        EXPECT_EQ(DateFormatting::isoDate().format(at(2025, 3, 5, 12, 0, 0, "Europe/Berlin")), "2025-03-05") << locale;
     }
 }
 
@@ -79,13 +78,26 @@ TEST(DateFormatting, DisplayTimeWithAnExplicitClock)
         const char* h12;
     };
     const Case cases[] = {
-        {"7:5", "07:05", "7:05 AM"},      {"09:05", "09:05", "9:05 AM"},   {"14:05", "14:05", "2:05 PM"},
-        {"15:00", "15:00", "3 PM"},       {"00:00", "00:00", "12 AM"},     {"12:00", "12:00", "12 PM"},
-        {"12:30", "12:30", "12:30 PM"},   {"23:59", "23:59", "11:59 PM"},  {"0:0", "00:00", "12 AM"},
-        {"::9::5", "09:05", "9:05 AM"},   {"x:9:5", "09:05", "9:05 AM"},   {"+9:05", "09:05", "9:05 AM"},
-        {"24:00", "24:00", "24:00"},      {"9", "9", "9"},                 {"10:60", "10:60", "10:60"},
-        {"-1:30", "-1:30", "-1:30"},      {"", "", ""},                    {"9:05:00", "9:05:00", "9:05:00"},
-        {" 9:05", " 9:05", " 9:05"},      {"٩:٠٥", "٩:٠٥", "٩:٠٥"},
+        {"7:5", "07:05", "7:05 AM"},
+        {"09:05", "09:05", "9:05 AM"},
+        {"14:05", "14:05", "2:05 PM"},
+        {"15:00", "15:00", "3 PM"},
+        {"00:00", "00:00", "12 AM"},
+        {"12:00", "12:00", "12 PM"},
+        {"12:30", "12:30", "12:30 PM"},
+        {"23:59", "23:59", "11:59 PM"},
+        {"0:0", "00:00", "12 AM"},
+        {"::9::5", "09:05", "9:05 AM"},
+        {"x:9:5", "09:05", "9:05 AM"},
+        {"+9:05", "09:05", "9:05 AM"},
+        {"24:00", "24:00", "24:00"},
+        {"9", "9", "9"},
+        {"10:60", "10:60", "10:60"},
+        {"-1:30", "-1:30", "-1:30"},
+        {"", "", ""},
+        {"9:05:00", "9:05:00", "9:05:00"},
+        {" 9:05", " 9:05", " 9:05"},
+        {"٩:٠٥", "٩:٠٥", "٩:٠٥"},
         {"99999999999999999999:1", "99999999999999999999:1", "99999999999999999999:1"},
     };
     for (const Case& c : cases) {
@@ -114,11 +126,9 @@ TEST(DateFormatting, RelativeLabels)
     const Calendar calendar;
     const Timestamp now = at(2025, 3, 9, 0, 30); // the day clocks spring forward
     const std::pair<Timestamp, const char*> cases[] = {
-        {at(2025, 3, 9, 23, 59), "Today"},     {at(2025, 3, 9, 0, 0), "Today"},
-        {at(2025, 3, 10, 0, 0), "Tomorrow"},   {at(2025, 3, 10, 23, 59), "Tomorrow"},
-        {at(2025, 3, 8, 0, 0), "Yesterday"},   {at(2025, 3, 11, 9, 0), "Mar 11"},
-        {at(2025, 3, 12, 9, 0), "Mar 12"},     {at(2024, 3, 9, 9, 0), "Mar 9"},
-        {at(2025, 3, 7, 23, 59), "Mar 7"},
+        {at(2025, 3, 9, 23, 59), "Today"},     {at(2025, 3, 9, 0, 0), "Today"},     {at(2025, 3, 10, 0, 0), "Tomorrow"},
+        {at(2025, 3, 10, 23, 59), "Tomorrow"}, {at(2025, 3, 8, 0, 0), "Yesterday"}, {at(2025, 3, 11, 9, 0), "Mar 11"},
+        {at(2025, 3, 12, 9, 0), "Mar 12"},     {at(2024, 3, 9, 9, 0), "Mar 9"},     {at(2025, 3, 7, 23, 59), "Mar 7"},
     };
     for (const auto& [date, label] : cases)
         EXPECT_EQ(DateFormatting::relativeLabel(date, now, calendar), label) << label;

@@ -1,10 +1,10 @@
 #include "ModelTestSupport.h"
 #include "models/FriendRequestStatus.h"
+#include "models/MKTask.h"
 #include "models/ProjectViewMode.h"
 #include "models/RecurringFrequency.h"
 #include "models/TaskPriority.h"
 #include "models/TodaySortMode.h"
-#include "models/MKTask.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

@@ -28,13 +28,11 @@ struct Sample {
 
 constexpr auto sampleFields = fields::table<Sample>(
     fields::field("id", &Sample::id, fields::required | fields::orDocumentId),
-    fields::field("label", &Sample::label, fields::required),
-    fields::field("note", &Sample::note),
+    fields::field("label", &Sample::label, fields::required), fields::field("note", &Sample::note),
     fields::field("tags", &Sample::tags, fields::omitEmpty),
     fields::field("flagged", &Sample::flagged, fields::omitFalse),
     fields::field("count", &Sample::count, fields::none, [](const DocumentData&) { return qint64(7); }),
-    fields::field("stamp", &Sample::stamp, fields::nowWhenMissing),
-    fields::field("priority", &Sample::priority),
+    fields::field("stamp", &Sample::stamp, fields::nowWhenMissing), fields::field("priority", &Sample::priority),
     fields::field("derived", &Sample::derived, fields::readOnly,
                   [](const DocumentData& d) -> std::optional<bool> { return doc::string(d, "legacy").has_value(); }),
     fields::field("local", &Sample::local, fields::jsonOnly));
@@ -55,7 +53,8 @@ TEST(FieldTableTest, DocumentsReadWithDefaultsFallbacksAndTheDocumentsId)
 {
     CountingClock clock;
     const std::optional<QString> documentId = QStringLiteral("doc-7");
-    const Map data{{"label", "L"}, {"count", "not a number"}, {"legacy", "x"}, {"local", "ignored"}, {"tags", Array{"a", 1}}};
+    const Map data{
+        {"label", "L"}, {"count", "not a number"}, {"legacy", "x"}, {"local", "ignored"}, {"tags", Array{"a", 1}}};
 
     const auto sample = fields::fromDocument<sampleFields>(data, clock, &documentId);
     ASSERT_TRUE(sample);
@@ -69,7 +68,8 @@ TEST(FieldTableTest, DocumentsReadWithDefaultsFallbacksAndTheDocumentsId)
 
     EXPECT_FALSE(fields::fromDocument<sampleFields>(data, clock)) << "no id and no document id";
     EXPECT_FALSE(fields::fromDocument<sampleFields>(Map{{"id", "i"}, {"label", 3}}, clock));
-    const auto stamped = fields::fromDocument<sampleFields>(Map{{"id", "i"}, {"label", "L"}, {"stamp", Timestamp{5}}}, clock);
+    const auto stamped = fields::fromDocument<sampleFields>(Map{{"id", "i"}, {"label", "L"}, {"stamp", Timestamp{5}}},
+                                                            clock);
     EXPECT_EQ(clock.reads, 1) << "no clock read when nothing is missing";
     EXPECT_EQ(stamped->derived, false);
 }
@@ -81,7 +81,8 @@ TEST(FieldTableTest, DocumentsLeaveOutWhatTheTableSays)
     s.label = QStringLiteral("L");
     s.derived = true;
     s.local = QStringLiteral("kept in JSON only");
-    EXPECT_EQ(fields::toDocument<sampleFields>(s), (Map{{"id", "i"}, {"label", "L"}, {"count", 0}, {"stamp", Timestamp{}}}));
+    EXPECT_EQ(fields::toDocument<sampleFields>(s),
+              (Map{{"id", "i"}, {"label", "L"}, {"count", 0}, {"stamp", Timestamp{}}}));
 
     s.note = QStringLiteral("n");
     s.tags = {QStringLiteral("t")};
@@ -123,7 +124,7 @@ TEST(NewTaskTest, TheInputBarsTaskIsOpenNewAndInTheBoardsFirstColumnOfItsProject
 {
     const Timestamp now{1'700'000'000'000'000};
     NewTask typed{QStringLiteral("Call Ada"), now, QStringLiteral("09:30"), TaskPriority::high, std::nullopt,
-                  QStringLiteral("p1"), 4};
+                  QStringLiteral("p1"),       4};
     const MKTask task = typed.build(now);
     EXPECT_FALSE(task.id.isEmpty());
     EXPECT_NE(typed.build(now).id, task.id);

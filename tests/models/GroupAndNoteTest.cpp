@@ -14,7 +14,8 @@ namespace {
 const Timestamp kNow = Timestamp::fromMicros(1'741'000'000'000'555);
 
 template <typename Group>
-class FolderRecord : public ::testing::Test {};
+class FolderRecord : public ::testing::Test {
+};
 using FolderTypes = ::testing::Types<ProjectGroup, TemplateGroup>;
 TYPED_TEST_SUITE(FolderRecord, FolderTypes);
 
@@ -36,10 +37,10 @@ TYPED_TEST(FolderRecord, RoundTripsThroughBothForms)
     const TypeParam group{"g", "Errands", -2, Timestamp::fromMicros(1'000'001), Timestamp::fromMicros(2'000'002)};
     const Map written = group.toFirestoreData();
     EXPECT_EQ(written, (Map{{"id", "g"},
-                           {"name", "Errands"},
-                           {"sortOrder", -2},
-                           {"createdAt", Timestamp::fromMicros(1'000'001)},
-                           {"updatedAt", Timestamp::fromMicros(2'000'002)}}));
+                            {"name", "Errands"},
+                            {"sortOrder", -2},
+                            {"createdAt", Timestamp::fromMicros(1'000'001)},
+                            {"updatedAt", Timestamp::fromMicros(2'000'002)}}));
     EXPECT_EQ(TypeParam::from(written), group);
     EXPECT_EQ(TypeParam::fromJson(group.toJson()), group);
     for (const char* key : {"id", "name", "sortOrder", "createdAt", "updatedAt"}) {
@@ -106,7 +107,7 @@ TEST(NoteRecord, WritesSixOrEightKeys)
 
 TEST(NoteRecord, JsonFormAlwaysWritesTheBody)
 {
-    const MKNote note{"n", "t", QString(), std::nullopt, Timestamp::fromMicros(1), Timestamp::fromMicros(2),
+    const MKNote note{"n",          "t", QString(), std::nullopt, Timestamp::fromMicros(1), Timestamp::fromMicros(2),
                       std::nullopt, 0};
     EXPECT_EQ(keysOf(note.toJson()), keys({"id", "title", "body", "createdAt", "updatedAt", "sortOrder"}));
 }

@@ -21,7 +21,10 @@ inline void PrintTo(const Timestamp& t, std::ostream* os)
 }
 
 template <typename T>
-    requires requires(const T& t) { t.toJson(); }
+requires requires(const T& t)
+{
+    t.toJson();
+}
 void PrintTo(const T& record, std::ostream* os)
 {
     *os << record.toJson().dump();
@@ -34,11 +37,9 @@ using docdb::Map;
 using docdb::Value;
 
 // A wall-clock time in a named zone, independent of the process default.
-inline Timestamp at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0,
-                    const char* zone = "America/New_York")
+inline Timestamp at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, const char* zone = "America/New_York")
 {
-    return Timestamp::fromDateTime(
-        QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone(QByteArray(zone))));
+    return Timestamp::fromDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone(QByteArray(zone))));
 }
 
 inline std::set<QString> keysOf(const Map& map)

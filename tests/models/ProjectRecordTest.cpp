@@ -84,8 +84,7 @@ TEST(ProjectRecord, ValuesOfAnotherTypeFallBackToDefaults)
         ASSERT_TRUE(project) << c.key;
         EXPECT_EQ(*project, plain) << c.key << " = " << c.value.toDebugString().toStdString();
     }
-    EXPECT_EQ(Project::from(with(base, "defaultView", Value("kanban")), clock)->defaultView,
-              ProjectViewMode::kanban);
+    EXPECT_EQ(Project::from(with(base, "defaultView", Value("kanban")), clock)->defaultView, ProjectViewMode::kanban);
     EXPECT_TRUE(Project::from(with(base, "kanbanColumns", Value(Array{})), clock)->kanbanColumns.isEmpty());
 }
 
@@ -106,10 +105,8 @@ TEST(ProjectRecord, OwnRightsComeFromPermissionsThenRole)
         {"unknown role", Map{{"myRole", "Owner"}}, SharingPermissions::all(), false},
         {"amOwner beats role", Map{{"myRole", "viewer"}, {"amOwner", true}}, SharingPermissions::viewOnly(), true},
         {"empty permissions map", Map{{"myPermissions", Map{}}}, SharingPermissions::viewOnly(), std::nullopt},
-        {"map beats role",
-         Map{{"myPermissions", Map{{"canEdit", true}}}, {"myRole", "owner"}},
-         SharingPermissions{true, false, true, false},
-         true},
+        {"map beats role", Map{{"myPermissions", Map{{"canEdit", true}}}, {"myRole", "owner"}},
+         SharingPermissions{true, false, true, false}, true},
         {"mistyped map falls back to role", Map{{"myPermissions", "x"}, {"myRole", "viewer"}},
          SharingPermissions::viewOnly(), false},
         {"amOwner alone", Map{{"amOwner", false}}, std::nullopt, false},
@@ -131,8 +128,7 @@ TEST(ProjectRecord, MembersKeepOrderAndDropMapsThatAreNoMember)
     FakeClock clock(kNow);
     const Map data{{"id", "p"},
                    {"name", "n"},
-                   {"members", Array{Map{{"userId", "a"}, {"displayName", "A"}},
-                                     Map{{"userId", "b"}},
+                   {"members", Array{Map{{"userId", "a"}, {"displayName", "A"}}, Map{{"userId", "b"}},
                                      Map{{"userId", "c"}, {"displayName", "C"}}}}};
     const auto project = Project::from(data, clock);
     ASSERT_TRUE(project && project->members);
@@ -153,8 +149,8 @@ TEST(ProjectRecord, WritesAlwaysWrittenKeysAndNeverTheMembersOwnRights)
     EXPECT_EQ(*minimalProject().toFirestoreData().value("defaultView"), Value("list"));
 
     FakeClock clock(kNow);
-    const Map reference{{"id", "p"},           {"name", "n"},           {"myPermissions", Map{{"canAdd", true}}},
-                        {"amOwner", true},     {"myRole", "owner"},     {"ownerEmail", "o@x.y"}};
+    const Map reference{{"id", "p"},       {"name", "n"},       {"myPermissions", Map{{"canAdd", true}}},
+                        {"amOwner", true}, {"myRole", "owner"}, {"ownerEmail", "o@x.y"}};
     const Map written = Project::from(reference, clock)->toFirestoreData();
     for (const char* key : {"myPermissions", "amOwner", "myRole", "ownerEmail", "isDeleted"})
         EXPECT_FALSE(written.contains(key)) << key;

@@ -52,7 +52,8 @@ struct RecordNames {
 };
 
 template <typename T>
-class RecordRoundTrip : public ::testing::Test {};
+class RecordRoundTrip : public ::testing::Test {
+};
 
 using Records = ::testing::Types<MKTask, Project, TaskTemplate, MKNote, FriendRequest, SharedProjectMember>;
 TYPED_TEST_SUITE(RecordRoundTrip, Records, RecordNames);

@@ -56,10 +56,12 @@ inline MKTask minimalTask()
 
 inline SharedProjectMember member(const char* id, bool owner)
 {
-    return SharedProjectMember{QString::fromLatin1(id), QStringLiteral("Name ") + QString::fromLatin1(id),
+    return SharedProjectMember{QString::fromLatin1(id),
+                               QStringLiteral("Name ") + QString::fromLatin1(id),
                                owner ? std::optional(QStringLiteral("a@b.c")) : std::nullopt,
                                owner ? SharingPermissions::all() : SharingPermissions{true, true, false, true},
-                               owner, Timestamp::fromMicros(77)};
+                               owner,
+                               Timestamp::fromMicros(77)};
 }
 
 inline Project fullProject()
@@ -135,26 +137,46 @@ inline TaskTemplate minimalTemplate()
 
 inline MKNote fullNote()
 {
-    return MKNote{"n", "t", QStringLiteral("line 1\nline 2"), QStringLiteral("p"), Timestamp::fromMicros(1),
-                  Timestamp::fromMicros(2), QStringLiteral("u"), 4};
+    return MKNote{"n",
+                  "t",
+                  QStringLiteral("line 1\nline 2"),
+                  QStringLiteral("p"),
+                  Timestamp::fromMicros(1),
+                  Timestamp::fromMicros(2),
+                  QStringLiteral("u"),
+                  4};
 }
 
 inline MKNote minimalNote()
 {
-    return MKNote{"n", "t", QString(), std::nullopt, Timestamp::fromMicros(1), Timestamp::fromMicros(2),
+    return MKNote{"n",          "t", QString(), std::nullopt, Timestamp::fromMicros(1), Timestamp::fromMicros(2),
                   std::nullopt, 0};
 }
 
 inline FriendRequest fullFriendRequest()
 {
-    return FriendRequest{"r1", "u1", "Ann", "ann@x.y", "u2", QStringLiteral("Bo"), QStringLiteral("bo@x.y"),
-                         FriendRequestStatus::cancelled, Timestamp::fromMicros(1'234'567)};
+    return FriendRequest{"r1",
+                         "u1",
+                         "Ann",
+                         "ann@x.y",
+                         "u2",
+                         QStringLiteral("Bo"),
+                         QStringLiteral("bo@x.y"),
+                         FriendRequestStatus::cancelled,
+                         Timestamp::fromMicros(1'234'567)};
 }
 
 inline FriendRequest minimalFriendRequest()
 {
-    return FriendRequest{"r1", "u1", "Ann", "ann@x.y", "u2", std::nullopt, std::nullopt,
-                         FriendRequestStatus::pending, Timestamp::fromMicros(1'234'567)};
+    return FriendRequest{"r1",
+                         "u1",
+                         "Ann",
+                         "ann@x.y",
+                         "u2",
+                         std::nullopt,
+                         std::nullopt,
+                         FriendRequestStatus::pending,
+                         Timestamp::fromMicros(1'234'567)};
 }
 
 } // namespace mk::test

@@ -35,8 +35,7 @@ TEST(Recurrence, NextOccurrenceTable)
          at(2025, 3, 9, 9, 0)},
         {"daily across the autumn DST change keeps the wall time", rule(F::daily), at(2025, 11, 1, 9, 0),
          at(2025, 11, 2, 9, 0)},
-        {"daily into a skipped hour lands after the gap", rule(F::daily), at(2025, 3, 8, 2, 30),
-         at(2025, 3, 9, 3, 30)},
+        {"daily into a skipped hour lands after the gap", rule(F::daily), at(2025, 3, 8, 2, 30), at(2025, 3, 9, 3, 30)},
         {"every third day", rule(F::daily, 3), at(2025, 2, 27, 18, 15), at(2025, 3, 2, 18, 15)},
         {"monthly from January 31 clamps to February 28", rule(F::monthly), at(2025, 1, 31, 10, 0),
          at(2025, 2, 28, 10, 0)},
@@ -52,21 +51,19 @@ TEST(Recurrence, NextOccurrenceTable)
          at(2025, 3, 6, 9, 0)},
         {"Monday and Thursday after a Thursday", rule(F::weekly, 1, QList<qint64>{4, 1}), at(2025, 3, 6, 9, 0),
          at(2025, 3, 10, 9, 0)},
-        {"Sunday after a Sunday", rule(F::weekly, 1, QList<qint64>{7}), at(2025, 3, 2, 12, 0),
-         at(2025, 3, 9, 12, 0)},
-        {"Sunday after a Saturday", rule(F::weekly, 1, QList<qint64>{7}), at(2025, 3, 1, 12, 0),
-         at(2025, 3, 2, 12, 0)},
+        {"Sunday after a Sunday", rule(F::weekly, 1, QList<qint64>{7}), at(2025, 3, 2, 12, 0), at(2025, 3, 9, 12, 0)},
+        {"Sunday after a Saturday", rule(F::weekly, 1, QList<qint64>{7}), at(2025, 3, 1, 12, 0), at(2025, 3, 2, 12, 0)},
         {"every second Monday", rule(F::weekly, 2, QList<qint64>{1}), at(2025, 3, 3, 9, 0), at(2025, 3, 17, 9, 0)},
         {"every third Monday from Monday the 1st", rule(F::weekly, 3, QList<qint64>{1}), at(2025, 9, 1, 9, 0),
          at(2025, 9, 22, 9, 0)},
-        {"days outside 1 to 7 fall back to whole weeks", rule(F::weekly, 2, QList<qint64>{0, 8}),
-         at(2025, 3, 3, 9, 0), at(2025, 3, 17, 9, 0)},
+        {"days outside 1 to 7 fall back to whole weeks", rule(F::weekly, 2, QList<qint64>{0, 8}), at(2025, 3, 3, 9, 0),
+         at(2025, 3, 17, 9, 0)},
         {"end date equal to the date", rule(F::daily, 1, std::nullopt, at(2025, 3, 3, 9, 0)), at(2025, 3, 3, 9, 0),
          std::nullopt},
         {"end date before the date", rule(F::weekly, 1, QList<qint64>{1}, at(2025, 1, 1)), at(2025, 3, 3, 9, 0),
          std::nullopt},
-        {"end date one second later still gives the next day",
-         rule(F::daily, 1, std::nullopt, at(2025, 3, 3, 9, 0, 1)), at(2025, 3, 3, 9, 0), at(2025, 3, 4, 9, 0)},
+        {"end date one second later still gives the next day", rule(F::daily, 1, std::nullopt, at(2025, 3, 3, 9, 0, 1)),
+         at(2025, 3, 3, 9, 0), at(2025, 3, 4, 9, 0)},
     };
     const Calendar berlin(QStringLiteral("Europe/Berlin"));
     for (const Case& c : cases) {
@@ -94,8 +91,8 @@ TEST(Recurrence, EveryAnswerIsStrictlyLaterOrNothing)
     const qint64 intervals[] = {kMin, -1'000'000, -1, 0, 1, 2, 1'000'000, 2'147'483'647, 2'147'483'648, kMax};
     const std::optional<QList<qint64>> dayLists[] = {std::nullopt, QList<qint64>{}, QList<qint64>{3},
                                                      QList<qint64>{0, 9}};
-    const Timestamp dates[] = {at(2025, 3, 8, 2, 30), at(1, 1, 1, 0, 0, 0, "UTC"),
-                               Timestamp::fromMicros(kMax - 1), Timestamp::fromMicros(kMin + 1)};
+    const Timestamp dates[] = {at(2025, 3, 8, 2, 30), at(1, 1, 1, 0, 0, 0, "UTC"), Timestamp::fromMicros(kMax - 1),
+                               Timestamp::fromMicros(kMin + 1)};
     for (F frequency : allCases<F>()) {
         for (qint64 interval : intervals) {
             for (const auto& days : dayLists) {

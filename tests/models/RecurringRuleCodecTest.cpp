@@ -43,9 +43,9 @@ TEST(RecurringRuleCodec, WritesEmptyWeekdaysAndLeavesOutAbsentOnes)
     rule.endDate = Timestamp::fromMicros(1'700'000'000'000'001);
     const Map written = rule.toFirestoreData();
     EXPECT_EQ(written, (Map{{"frequency", "monthly"},
-                           {"interval", 3},
-                           {"daysOfWeek", Array{}},
-                           {"endDate", Timestamp::fromMicros(1'700'000'000'000'001)}}));
+                            {"interval", 3},
+                            {"daysOfWeek", Array{}},
+                            {"endDate", Timestamp::fromMicros(1'700'000'000'000'001)}}));
     EXPECT_EQ(RecurringRule::from(written), rule);
 }
 

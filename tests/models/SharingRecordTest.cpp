@@ -15,14 +15,15 @@ TEST(SharingPermissions, MissingOrMistypedFlagsGiveViewOnly)
 {
     EXPECT_EQ(SharingPermissions::from(Map{}), SharingPermissions::viewOnly());
     EXPECT_EQ(SharingPermissions::from(Map{{"canView", "no"}, {"canEdit", "yes"}}), SharingPermissions::viewOnly());
-    EXPECT_EQ(SharingPermissions::from(Map{{"canView", false}, {"canAdd", true}, {"canEdit", 1}, {"canComplete", true}}),
-              (SharingPermissions{false, true, false, true}));
+    EXPECT_EQ(
+        SharingPermissions::from(Map{{"canView", false}, {"canAdd", true}, {"canEdit", 1}, {"canComplete", true}}),
+        (SharingPermissions{false, true, false, true}));
 }
 
 TEST(SharingPermissions, RoleTableIsExact)
 {
     const std::pair<const char*, SharingPermissions> table[] = {
-        {"owner", {true, true, true, true}},     {"editor", {true, true, true, true}},
+        {"owner", {true, true, true, true}},      {"editor", {true, true, true, true}},
         {"completer", {true, true, false, true}}, {"viewer", {true, false, false, false}},
         {"Viewer", {true, true, true, true}},     {" viewer", {true, true, true, true}},
         {"", {true, true, true, true}},
@@ -106,10 +107,10 @@ TEST(SharedProjectMember, WritesFlagsNeverTheRole)
         clock);
     const Map written = legacy->toFirestoreData();
     EXPECT_EQ(written, (Map{{"userId", "u"},
-                           {"displayName", "D"},
-                           {"permissions", SharingPermissions{true, true, false, true}.toFirestoreData()},
-                           {"isOwner", false},
-                           {"joinedAt", Timestamp::fromMicros(9)}}));
+                            {"displayName", "D"},
+                            {"permissions", SharingPermissions{true, true, false, true}.toFirestoreData()},
+                            {"isOwner", false},
+                            {"joinedAt", Timestamp::fromMicros(9)}}));
     EXPECT_EQ(SharedProjectMember::from(written, clock), legacy);
 
     SharedProjectMember withEmail = *legacy;
@@ -120,7 +121,11 @@ TEST(SharedProjectMember, WritesFlagsNeverTheRole)
 
 TEST(SharedProjectMember, JsonForm)
 {
-    SharedProjectMember m{"u", "D", QStringLiteral("e@x.y"), SharingPermissions{true, false, true, false}, true,
+    SharedProjectMember m{"u",
+                          "D",
+                          QStringLiteral("e@x.y"),
+                          SharingPermissions{true, false, true, false},
+                          true,
                           Timestamp::fromMicros(123'456)};
     EXPECT_EQ(SharedProjectMember::fromJson(m.toJson()), m);
     m.email.reset();

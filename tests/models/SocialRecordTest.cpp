@@ -15,13 +15,21 @@ const Timestamp kNow = Timestamp::fromMicros(1'741'000'000'000'333);
 
 Map requestMap()
 {
-    return Map{{"id", "r1"},          {"fromUserId", "u1"}, {"fromDisplayName", "Ann"}, {"fromEmail", "ann@x.y"},
-               {"toUserId", "u2"},    {"status", "pending"}, {"createdAt", Timestamp::fromMicros(1'234'567)}};
+    return Map{{"id", "r1"},
+               {"fromUserId", "u1"},
+               {"fromDisplayName", "Ann"},
+               {"fromEmail", "ann@x.y"},
+               {"toUserId", "u2"},
+               {"status", "pending"},
+               {"createdAt", Timestamp::fromMicros(1'234'567)}};
 }
 
 Map eventMap()
 {
-    return Map{{"id", "e1"}, {"type", "task_added"}, {"actorId", "u1"}, {"actorName", "Ann"},
+    return Map{{"id", "e1"},
+               {"type", "task_added"},
+               {"actorId", "u1"},
+               {"actorName", "Ann"},
                {"createdAt", Timestamp::fromMicros(42)}};
 }
 
@@ -142,14 +150,18 @@ TEST(ActivityEvent, SentencesAndIcons)
         {T::memberLeft, "Ann", {}, {}, "Ann left the project", "person.crop.circle.badge.minus"},
         {T::memberRemoved, "Ann", {}, {}, "Ann removed a member", "person.crop.circle.badge.xmark"},
         {T::memberRemoved, "Ann", "Bo", {}, "Ann removed Bo", "person.crop.circle.badge.xmark"},
-        {T::roleChanged, "Ann", {}, roleOnly, "Ann changed someone's role to editor",
+        {T::roleChanged,
+         "Ann",
+         {},
+         roleOnly,
+         "Ann changed someone's role to editor",
          "person.crop.circle.badge.checkmark"},
         {T::roleChanged, "Ann", "Bo", {}, "Ann changed Bo's role to a role", "person.crop.circle.badge.checkmark"},
         {T::memberJoined, "", {}, {}, " joined the project", "person.crop.circle.badge.plus"},
     };
     for (const Case& c : cases) {
-        const ActivityEvent e{"e", c.type, "u", QString::fromLatin1(c.actor), std::nullopt, c.target, c.details,
-                              Timestamp{}};
+        const ActivityEvent e{"e",          c.type,   "u",       QString::fromLatin1(c.actor),
+                              std::nullopt, c.target, c.details, Timestamp{}};
         EXPECT_EQ(e.displayMessage(), QString::fromLatin1(c.sentence)) << c.sentence;
         EXPECT_EQ(iconName(c.type), QString::fromLatin1(c.icon));
     }
@@ -157,8 +169,14 @@ TEST(ActivityEvent, SentencesAndIcons)
 
 TEST(ActivityEvent, JsonForm)
 {
-    ActivityEvent e{"e", ActivityEventType::roleChanged, "u", "Ann", QStringLiteral("u2"), QStringLiteral("Bo"),
-                    QMap<QString, QString>{{"newRole", "viewer"}}, Timestamp::fromMicros(8)};
+    ActivityEvent e{"e",
+                    ActivityEventType::roleChanged,
+                    "u",
+                    "Ann",
+                    QStringLiteral("u2"),
+                    QStringLiteral("Bo"),
+                    QMap<QString, QString>{{"newRole", "viewer"}},
+                    Timestamp::fromMicros(8)};
     EXPECT_EQ(ActivityEvent::fromJson(e.toJson()), e);
     EXPECT_EQ(e.toJson()["type"], "role_changed");
     e.targetId.reset();

@@ -120,13 +120,12 @@ TEST(TaskRecord, ValuesOfAnotherTypeReadAsAbsent)
 TEST(TaskRecord, SubtasksKeepOrderAndDropItemsWithoutIdentity)
 {
     FakeClock clock(kNow);
-    const Map data{{"id", "a"},
-                   {"title", "t"},
-                   {"subtasks", Array{Map{{"id", "1"}, {"title", "one"}, {"isCompleted", true}},
-                                      Map{{"title", "no id"}},
-                                      Map{{"id", "2"}, {"title", "two"}, {"isCompleted", "yes"}},
-                                      Map{{"id", "3"}, {"title", 3}},
-                                      Map{{"id", "4"}, {"title", "four"}}}}};
+    const Map data{
+        {"id", "a"},
+        {"title", "t"},
+        {"subtasks", Array{Map{{"id", "1"}, {"title", "one"}, {"isCompleted", true}}, Map{{"title", "no id"}},
+                           Map{{"id", "2"}, {"title", "two"}, {"isCompleted", "yes"}}, Map{{"id", "3"}, {"title", 3}},
+                           Map{{"id", "4"}, {"title", "four"}}}}};
     const auto task = MKTask::from(data, std::nullopt, clock);
     ASSERT_TRUE(task && task->subtasks);
     const QList<SubTask> expected{{QStringLiteral("1"), QStringLiteral("one"), true},
@@ -166,8 +165,10 @@ TEST(TaskRecord, WritesEveryPresentFieldWithItsDocumentType)
         {"completedAt", Timestamp::fromMicros(1'741'200'000'000'002)},
         {"createdAt", Timestamp::fromMicros(1'741'000'000'000'003)},
         {"updatedAt", Timestamp::fromMicros(1'741'000'000'000'004)},
-        {"recurringRule",
-         Map{{"frequency", "weekly"}, {"interval", 2}, {"daysOfWeek", Array{1, 4}}, {"endDate", Timestamp::fromMicros(5)}}},
+        {"recurringRule", Map{{"frequency", "weekly"},
+                              {"interval", 2},
+                              {"daysOfWeek", Array{1, 4}},
+                              {"endDate", Timestamp::fromMicros(5)}}},
         {"sortOrder", -7},
         {"kanbanColumn", "inProgress"},
         {"subtasks", Array{Map{{"id", "S-1"}, {"title", "Milk"}, {"isCompleted", true}},
@@ -228,8 +229,14 @@ TEST(TaskRecord, JsonDecodingRequiresEachKeyToHaveItsType)
 {
     const nlohmann::json good = minimalTask().toJson();
     const std::pair<const char*, nlohmann::json> wrong[] = {
-        {"id", 1},          {"title", nullptr},       {"isCompleted", 0},      {"sortOrder", "1"},
-        {"sortOrder", 1.5}, {"createdAt", "2025-03-05"}, {"priority", "High"}, {"dueDate", 1.0},
+        {"id", 1},
+        {"title", nullptr},
+        {"isCompleted", 0},
+        {"sortOrder", "1"},
+        {"sortOrder", 1.5},
+        {"createdAt", "2025-03-05"},
+        {"priority", "High"},
+        {"dueDate", 1.0},
         {"subtasks", nlohmann::json::array({{{"id", "s"}, {"title", "t"}}})},
         {"assigneeNames", {{"u", 1}}},
         {"recurringRule", {{"frequency", "daily"}}},

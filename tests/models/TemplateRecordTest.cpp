@@ -47,13 +47,12 @@ TEST(TemplateRecord, RequiresIdAndNameAndDefaultsTheRest)
 TEST(TemplateRecord, ItemsAreFilteredThenStablySortedByOrder)
 {
     FakeClock clock(kNow);
-    const Map data{{"id", "t"},
-                   {"name", "n"},
-                   {"items", Array{Map{{"id", "a"}, {"title", "A"}, {"sortOrder", 2}},
-                                   Map{{"title", "no id"}, {"sortOrder", 0}},
-                                   Map{{"id", "b"}, {"title", "B"}},
-                                   Map{{"id", "c"}, {"title", "C"}, {"sortOrder", 2}},
-                                   Map{{"id", "d"}, {"title", "D"}, {"sortOrder", -1.0}}}}};
+    const Map data{
+        {"id", "t"},
+        {"name", "n"},
+        {"items", Array{Map{{"id", "a"}, {"title", "A"}, {"sortOrder", 2}}, Map{{"title", "no id"}, {"sortOrder", 0}},
+                        Map{{"id", "b"}, {"title", "B"}}, Map{{"id", "c"}, {"title", "C"}, {"sortOrder", 2}},
+                        Map{{"id", "d"}, {"title", "D"}, {"sortOrder", -1.0}}}}};
     const auto t = TaskTemplate::from(data, clock);
     ASSERT_TRUE(t);
     const QList<TemplateItem> expected{{"b", "B", 0}, {"d", "D", 0}, {"a", "A", 2}, {"c", "C", 2}};
@@ -66,10 +65,9 @@ TEST(TemplateRecord, WritesItemsInCurrentOrderAndOmitsAbsentOptionals)
     TaskTemplate t = fullTemplate();
     std::swap(t.items[0], t.items[2]);
     const Map written = t.toFirestoreData();
-    EXPECT_EQ(*written.value("items"),
-              Value(Array{Map{{"id", "i3"}, {"title", "Visa"}, {"sortOrder", 1}},
-                          Map{{"id", "i2"}, {"title", "Hotel"}, {"sortOrder", 1}},
-                          Map{{"id", "i1"}, {"title", "Tickets"}, {"sortOrder", 0}}}));
+    EXPECT_EQ(*written.value("items"), Value(Array{Map{{"id", "i3"}, {"title", "Visa"}, {"sortOrder", 1}},
+                                                   Map{{"id", "i2"}, {"title", "Hotel"}, {"sortOrder", 1}},
+                                                   Map{{"id", "i1"}, {"title", "Tickets"}, {"sortOrder", 0}}}));
     EXPECT_EQ(*written.value("isDeleted"), Value(true));
     EXPECT_EQ(*written.value("deletedAt"), Value(Timestamp::fromMicros(33)));
     EXPECT_EQ(written.size(), 14u);
@@ -77,7 +75,8 @@ TEST(TemplateRecord, WritesItemsInCurrentOrderAndOmitsAbsentOptionals)
     TaskTemplate bare;
     bare.id = QStringLiteral("t");
     bare.name = QStringLiteral("n");
-    EXPECT_EQ(keysOf(bare.toFirestoreData()), keys({"id", "name", "icon", "items", "sortOrder", "createdAt", "updatedAt"}));
+    EXPECT_EQ(keysOf(bare.toFirestoreData()),
+              keys({"id", "name", "icon", "items", "sortOrder", "createdAt", "updatedAt"}));
     EXPECT_EQ(*bare.toFirestoreData().value("items"), Value(Array{}));
 }
 

@@ -45,8 +45,7 @@ TEST(Calendar, DefaultCalendarUsesThePinnedZone)
     EXPECT_EQ(cal.zoneId(), kNewYork);
     // 2026-03-05 03:00 UTC is still the 4th in New York.
     EXPECT_EQ(ymdhm(cal, utc(2026, 3, 5, 3)), std::make_tuple(2026, 3, 4, 22, 0));
-    EXPECT_EQ(ymdhm(Calendar(QStringLiteral("Asia/Tokyo")), utc(2026, 3, 5, 3)),
-              std::make_tuple(2026, 3, 5, 12, 0));
+    EXPECT_EQ(ymdhm(Calendar(QStringLiteral("Asia/Tokyo")), utc(2026, 3, 5, 3)), std::make_tuple(2026, 3, 5, 12, 0));
 }
 
 TEST(Calendar, UnknownZoneBehavesAsUtc)
@@ -118,12 +117,9 @@ TEST(Calendar, MonthAndYearStepsClampToMonthEnd)
         int ey, em, ed;
     };
     const Case cases[] = {
-        {2025, 1, 31, CalendarUnit::Month, 1, 2025, 2, 28},
-        {2024, 1, 31, CalendarUnit::Month, 1, 2024, 2, 29},
-        {2025, 1, 31, CalendarUnit::Month, 3, 2025, 4, 30},
-        {2025, 3, 31, CalendarUnit::Month, -1, 2025, 2, 28},
-        {2025, 12, 15, CalendarUnit::Month, 1, 2026, 1, 15},
-        {2024, 2, 29, CalendarUnit::Year, 1, 2025, 2, 28},
+        {2025, 1, 31, CalendarUnit::Month, 1, 2025, 2, 28},  {2024, 1, 31, CalendarUnit::Month, 1, 2024, 2, 29},
+        {2025, 1, 31, CalendarUnit::Month, 3, 2025, 4, 30},  {2025, 3, 31, CalendarUnit::Month, -1, 2025, 2, 28},
+        {2025, 12, 15, CalendarUnit::Month, 1, 2026, 1, 15}, {2024, 2, 29, CalendarUnit::Year, 1, 2025, 2, 28},
         {2024, 2, 29, CalendarUnit::Year, 4, 2028, 2, 29},
     };
     for (const Case& c : cases) {
@@ -169,8 +165,8 @@ TEST(Calendar, BuildsDatesLeniently)
     for (const Case& c : cases) {
         const auto t = cal.date(c.in);
         ASSERT_TRUE(t.has_value());
-        EXPECT_EQ(ymdhm(cal, *t), c.wall) << c.in.year.value_or(-1) << "-" << c.in.month.value_or(-1) << "-"
-                                          << c.in.day.value_or(-1);
+        EXPECT_EQ(ymdhm(cal, *t), c.wall)
+            << c.in.year.value_or(-1) << "-" << c.in.month.value_or(-1) << "-" << c.in.day.value_or(-1);
     }
     EXPECT_EQ(cal.date({2026, 3, 5, 12, 0, 0}), utc(2026, 3, 5, 17));
     EXPECT_EQ(cal.date({std::nullopt, 3, 5}), utc(1970, 3, 5, 5));
@@ -218,8 +214,8 @@ TEST(Calendar, DayDifferencesCountCalendarDays)
     const Case cases[] = {
         {at(cal, 2026, 3, 7, 23, 59), at(cal, 2026, 3, 8, 0, 1), 1},
         {at(cal, 2026, 3, 8, 0, 0), at(cal, 2026, 3, 8, 23, 59), 0},
-        {at(cal, 2026, 3, 7, 12), at(cal, 2026, 3, 10, 11), 3},    // across spring forward
-        {at(cal, 2026, 10, 31, 0), at(cal, 2026, 11, 2, 23), 2},   // across fall back
+        {at(cal, 2026, 3, 7, 12), at(cal, 2026, 3, 10, 11), 3}, // across spring forward
+        {at(cal, 2026, 10, 31, 0), at(cal, 2026, 11, 2, 23), 2}, // across fall back
         {at(cal, 2026, 3, 10, 8), at(cal, 2026, 3, 1, 20), -9},
         {at(cal, 2025, 12, 31, 22), at(cal, 2026, 1, 1, 1), 1},
     };

@@ -33,8 +33,12 @@ TEST(Crypto, RandomBytesHaveTheAskedLengthAndDiffer)
 TEST(Crypto, Base64UrlEncodesWithoutPadding)
 {
     const std::pair<QByteArray, QByteArray> cases[] = {
-        {"", ""},           {"f", "Zg"},         {"fo", "Zm8"},
-        {"foo", "Zm9v"},    {"foob", "Zm9vYg"},  {"fooba", "Zm9vYmE"},
+        {"", ""},
+        {"f", "Zg"},
+        {"fo", "Zm8"},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg"},
+        {"fooba", "Zm9vYmE"},
         {"foobar", "Zm9vYmFy"},
         {QByteArray::fromHex("fbff"), "-_8"}, // the two URL-safe characters
     };
@@ -104,7 +108,8 @@ TEST(P256Key, MatchesTheRfc6979Vector)
     // signature of "sample". The key goes in as a minimal PrivateKeyInfo
     // without the optional public key, which libcrypto derives.
     const QByteArray d = QByteArray::fromHex("C9AFA9D845BA75166B5C215767B1D6934E50C3DB36E89B127B8A622B120F6721");
-    const QByteArray der = QByteArray::fromHex("3041020100301306072a8648ce3d020106082a8648ce3d030107042730250201010420") + d;
+    const QByteArray der =
+        QByteArray::fromHex("3041020100301306072a8648ce3d020106082a8648ce3d030107042730250201010420") + d;
     const auto key = P256PrivateKey::fromPkcs8Der(der);
     ASSERT_TRUE(key);
     EXPECT_EQ(key->publicKey().rawPoint().toHex().toUpper(),

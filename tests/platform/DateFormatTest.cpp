@@ -81,7 +81,8 @@ TEST(DateFormat, SkeletonsGiveTheLocalesClock)
     EXPECT_EQ(DateFormat::patternForSkeleton(QStringLiteral("jmm"), QStringLiteral("de_DE")), QStringLiteral("HH:mm"));
     EXPECT_EQ(DateFormat::patternForSkeleton(QStringLiteral("jmm"), QStringLiteral("en_GB")), QStringLiteral("HH:mm"));
     EXPECT_EQ(DateFormat::patternForSkeleton(QStringLiteral("MMMd"), QStringLiteral("en_US")), QStringLiteral("MMM d"));
-    EXPECT_EQ(DateFormat::patternForSkeleton(QStringLiteral("MMMd"), QStringLiteral("de_DE")), QStringLiteral("d. MMM"));
+    EXPECT_EQ(DateFormat::patternForSkeleton(QStringLiteral("MMMd"), QStringLiteral("de_DE")),
+              QStringLiteral("d. MMM"));
 
     mk::test::TimeZonePin pin(kNewYork, QStringLiteral("de_DE"));
     EXPECT_EQ(DateFormat::patternForSkeleton(QStringLiteral("j")), QStringLiteral("HH 'Uhr'"));

@@ -17,7 +17,8 @@ Timestamp local(int y, int mo, int d, int h, int mi)
     return Timestamp::fromDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi), berlin));
 }
 
-NotificationRequest request(const QString& id, CalendarTrigger trigger, const QString& title = QStringLiteral("Marrowick"))
+NotificationRequest request(const QString& id, CalendarTrigger trigger,
+                            const QString& title = QStringLiteral("Marrowick"))
 {
     return NotificationRequest{id, title, QStringLiteral("Check your tasks for today"), true, trigger};
 }
@@ -58,7 +59,8 @@ protected:
 TEST_F(DesktopNotificationCenterTest, SchedulesDailyAndOneShotTriggersFromTheClock)
 {
     ASSERT_FALSE(center.add(request(QStringLiteral("daily-digest-1"), CalendarTrigger::daily(8, 0))));
-    ASSERT_FALSE(center.add(request(QStringLiteral("task-1"), CalendarTrigger::once(QDateTime(QDate(2026, 1, 12), QTime(13, 45), berlin)))));
+    ASSERT_FALSE(center.add(request(QStringLiteral("task-1"),
+                                    CalendarTrigger::once(QDateTime(QDate(2026, 1, 12), QTime(13, 45), berlin)))));
 
     EXPECT_EQ(center.nextFireDate(QStringLiteral("daily-digest-1")), local(2026, 1, 10, 8, 0));
     EXPECT_EQ(center.nextFireDate(QStringLiteral("task-1")), local(2026, 1, 12, 13, 45));
@@ -109,7 +111,8 @@ TEST_F(DesktopNotificationCenterTest, RefusesTriggersWithoutValidComponents)
 TEST_F(DesktopNotificationCenterTest, FiringDeliversOneShotsOnceAndMovesRepeatsOn)
 {
     center.add(request(QStringLiteral("daily-digest-1"), CalendarTrigger::daily(8, 0)));
-    center.add(request(QStringLiteral("task-1"), CalendarTrigger::once(QDateTime(QDate(2026, 1, 10), QTime(7, 30), berlin))));
+    center.add(
+        request(QStringLiteral("task-1"), CalendarTrigger::once(QDateTime(QDate(2026, 1, 10), QTime(7, 30), berlin))));
     QSignalSpy delivered(&center, &NotificationCenter::delivered);
 
     clock.set(local(2026, 1, 10, 7, 29));
@@ -133,7 +136,8 @@ TEST_F(DesktopNotificationCenterTest, FiringDeliversOneShotsOnceAndMovesRepeatsO
 
 TEST_F(DesktopNotificationCenterTest, TheTimerFiresWhatCameDue)
 {
-    center.add(request(QStringLiteral("task-1"), CalendarTrigger::once(QDateTime(QDate(2026, 1, 10), QTime(7, 1), berlin))));
+    center.add(
+        request(QStringLiteral("task-1"), CalendarTrigger::once(QDateTime(QDate(2026, 1, 10), QTime(7, 1), berlin))));
     QSignalSpy delivered(&center, &NotificationCenter::delivered);
     clock.advanceSeconds(120);
     center.add(request(QStringLiteral("other"), CalendarTrigger::daily(12, 0))); // re-arms the timer

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QMutex>
 #include <QList>
+#include <QMutex>
 #include <QMutexLocker>
 #include <QString>
 #include <QStringList>
@@ -45,8 +45,8 @@ private:
         if (auto* self = s_active) {
             QMutexLocker lock(&self->m_mutex);
             self->m_types.append(type);
-            self->m_messages.append(QString::fromUtf8(context.category ? context.category : "") + QLatin1String(": ")
-                                    + message);
+            self->m_messages.append(QString::fromUtf8(context.category ? context.category : "") + QLatin1String(": ") +
+                                    message);
         }
     }
 

@@ -53,8 +53,8 @@ protected:
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
             GTEST_SKIP() << "no dbus-daemon on this machine";
-        busProcess.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                  QStringLiteral("--print-address=1")});
+        busProcess.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                  QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
         ASSERT_TRUE(busProcess.waitForStarted(5000));
         ASSERT_TRUE(QTest::qWaitFor([this] { return busProcess.canReadLine(); }, 10000));
         address = QString::fromUtf8(busProcess.readLine()).trimmed();
@@ -95,8 +95,8 @@ protected:
     {
         const qsizetype before = standIn.shown.size();
         const QDateTime at = clock.now().toDateTime().toUTC().addSecs(60);
-        EXPECT_FALSE(center->add(NotificationRequest{identifier, identifier, QStringLiteral("body"), false,
-                                                     CalendarTrigger::once(at)}));
+        EXPECT_FALSE(center->add(
+            NotificationRequest{identifier, identifier, QStringLiteral("body"), false, CalendarTrigger::once(at)}));
         clock.advanceSeconds(61);
         center->deliverDue();
         EXPECT_TRUE(QTest::qWaitFor([&] { return standIn.shown.size() > before; }, 5000));
@@ -149,8 +149,8 @@ TEST_F(NotificationClickTest, ABusWithoutANotificationServerIsSaidOncePlainly)
     const bool said = QTest::qWaitFor([] { return !loggedInfo.isEmpty(); }, 5000);
     qInstallMessageHandler(previous);
     ASSERT_TRUE(said);
-    EXPECT_EQ(loggedInfo,
-              QStringList{QStringLiteral("No desktop notification service is running; reminders show inside the app only.")});
+    EXPECT_EQ(loggedInfo, QStringList{QStringLiteral(
+                              "No desktop notification service is running; reminders show inside the app only.")});
     EXPECT_TRUE(loggedWarnings.isEmpty()) << loggedWarnings.join(u'\n').toStdString();
     EXPECT_TRUE(standIn.shown.isEmpty());
 }

@@ -1,6 +1,6 @@
+#include "platform/QtHttpClient.h"
 #include "support/Await.h"
 #include "support/LoopbackHttpServer.h"
-#include "platform/QtHttpClient.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -39,8 +39,8 @@ TEST(QtHttpClient, RoundTripsMethodHeadersInOrderAndBinaryBodies)
     HttpRequest request;
     request.method = "POST";
     request.url = server.url(QStringLiteral("/api/v1/items?x=1"));
-    request.headers = {{"X-One", "1"}, {"Authorization", "Bearer secret"}, {"Content-Type", "application/json"},
-                       {"X-Two", "2"}};
+    request.headers = {
+        {"X-One", "1"}, {"Authorization", "Bearer secret"}, {"Content-Type", "application/json"}, {"X-Two", "2"}};
     request.body = binary;
 
     const HttpResponse response = run(client, request);
@@ -65,7 +65,8 @@ TEST(QtHttpClient, RoundTripsMethodHeadersInOrderAndBinaryBodies)
 TEST(QtHttpClient, SendsAnyMethodAndFoldsRepeatedHeaders)
 {
     LoopbackHttpServer server;
-    server.setResponder([](const LoopbackHttpServer::Received& r) { return LoopbackHttpServer::response(200, r.method); });
+    server.setResponder(
+        [](const LoopbackHttpServer::Received& r) { return LoopbackHttpServer::response(200, r.method); });
     QtHttpClient client;
     for (const QByteArray method : {"GET", "PUT", "PATCH", "DELETE", "PURGE"}) {
         HttpRequest request;
@@ -158,7 +159,8 @@ TEST(QtHttpClient, ReportsARefusedConnection)
 TEST(QtHttpClient, AReplyThatIsNotHttpIsATransportError)
 {
     LoopbackHttpServer server;
-    server.setResponder([](const LoopbackHttpServer::Received&) { return QByteArray("\x01\x02garbage\r\n\r\n\xff", 13); });
+    server.setResponder(
+        [](const LoopbackHttpServer::Received&) { return QByteArray("\x01\x02garbage\r\n\r\n\xff", 13); });
     QtHttpClient client;
     HttpRequest request;
     request.url = server.url();

@@ -1,7 +1,7 @@
 #include "LogCapture.h"
 #include "platform/FileSecureStorage.h"
-#include "testkit/platform/MemorySecureStorage.h"
 #include "support/TempDir.h"
+#include "testkit/platform/MemorySecureStorage.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -113,9 +113,15 @@ TEST_F(FileSecureStorageTest, KeepsItemsOwnerOnly)
 TEST_F(FileSecureStorageTest, HostileNamesStayInsideTheFolder)
 {
     const QStringList accounts = {
-        QStringLiteral("../x"),      QStringLiteral("a/b"),           QStringLiteral(".."),
-        QStringLiteral("/etc/passwd"), QStringLiteral(""),            QStringView(u"nul\0inside", 10).toString(),
-        QString(500, QLatin1Char('z')), QStringLiteral("~/.ssh/id_rsa"), QStringLiteral("ünï 🎉"),
+        QStringLiteral("../x"),
+        QStringLiteral("a/b"),
+        QStringLiteral(".."),
+        QStringLiteral("/etc/passwd"),
+        QStringLiteral(""),
+        QStringView(u"nul\0inside", 10).toString(),
+        QString(500, QLatin1Char('z')),
+        QStringLiteral("~/.ssh/id_rsa"),
+        QStringLiteral("ünï 🎉"),
     };
     FileSecureStorage storage;
     for (const QString& account : accounts) {

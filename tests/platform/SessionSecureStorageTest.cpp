@@ -1,9 +1,9 @@
 #include "LogCapture.h"
 #include "platform/FileSecureStorage.h"
 #include "platform/KeyringProbe.h"
-#include "testkit/platform/MemorySecureStorage.h"
 #include "platform/SessionSecureStorage.h"
 #include "support/TempDir.h"
+#include "testkit/platform/MemorySecureStorage.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,8 +1,8 @@
 // At shutdown nothing may stay suspended: sleepers wake and requests in
 // flight end, each awaiting coroutine running to its end.
-#include "support/LoopbackHttpServer.h"
 #include "platform/QtHttpClient.h"
 #include "platform/WakeableSleep.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "support/QtPrinters.h"
 #include "platform/TextUtil.h"
+#include "support/QtPrinters.h"
 #include "support/TimeZonePin.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +49,10 @@ TEST(TextUtil, GraphemeClusters)
         {QString(), 0},
         {QStringLiteral("abc"), 3},
         {u16(u"e\u0301"), 1},
-        {u16(u"👨‍👩‍👧‍👦"), 1},      // ZWJ family: 11 UTF-16 units
-        {u16(u"🏳️‍🌈"), 1},        // flag with variation selector and ZWJ
-        {u16(u"🇩🇪🇫🇷"), 2},       // two regional-indicator pairs
-        {u16(u"👍🏽!"), 2},         // skin-tone modifier joins its emoji
+        {u16(u"👨‍👩‍👧‍👦"), 1}, // ZWJ family: 11 UTF-16 units
+        {u16(u"🏳️‍🌈"), 1}, // flag with variation selector and ZWJ
+        {u16(u"🇩🇪🇫🇷"), 2}, // two regional-indicator pairs
+        {u16(u"👍🏽!"), 2}, // skin-tone modifier joins its emoji
         {u16(u"\r\n"), 1},
         {u16(u"한국어"), 3},
     };
@@ -71,7 +71,7 @@ TEST(TextUtil, GraphemeClusters)
 TEST(TextUtil, CanonicalEquivalence)
 {
     EXPECT_TRUE(TextUtil::canonicallyEqual(u16(u"caf\u00E9"), u16(u"cafe\u0301")));
-    EXPECT_TRUE(TextUtil::canonicallyEqual(u16(u"\u212B"), u16(u"\u00C5")));   // Angstrom sign, Å
+    EXPECT_TRUE(TextUtil::canonicallyEqual(u16(u"\u212B"), u16(u"\u00C5"))); // Angstrom sign, Å
     EXPECT_TRUE(TextUtil::canonicallyEqual(u16(u"q\u0307\u0323"), u16(u"q\u0323\u0307"))); // mark order
     EXPECT_FALSE(TextUtil::canonicallyEqual(u16(u"cafe"), u16(u"caf\u00E9")));
     EXPECT_FALSE(TextUtil::canonicallyEqual(u16(u"\uFB01"), u16(u"fi"))); // compatibility only
@@ -93,14 +93,15 @@ TEST(TextUtil, LocalizedComparison)
     EXPECT_TRUE(TextUtil::localizedCaseInsensitiveCompare(QStringLiteral("Task 10"), QStringLiteral("Task 2"), en) < 0);
 
     // ö sorts with o in German, after z in Swedish.
-    EXPECT_TRUE(TextUtil::localizedCaseInsensitiveCompare(u16(u"öl"), QStringLiteral("zoo"), QStringLiteral("de_DE")) < 0);
-    EXPECT_TRUE(TextUtil::localizedCaseInsensitiveCompare(u16(u"öl"), QStringLiteral("zoo"), QStringLiteral("sv_SE")) > 0);
+    EXPECT_TRUE(TextUtil::localizedCaseInsensitiveCompare(u16(u"öl"), QStringLiteral("zoo"), QStringLiteral("de_DE")) <
+                0);
+    EXPECT_TRUE(TextUtil::localizedCaseInsensitiveCompare(u16(u"öl"), QStringLiteral("zoo"), QStringLiteral("sv_SE")) >
+                0);
 
-    QStringList names = {QStringLiteral("task 10"), QStringLiteral("Task 9"), QStringLiteral("apple"),
-                         u16(u"Éclair"), QStringLiteral("Zebra"), QStringLiteral("task 1")};
-    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
-        return TextUtil::localizedStandardCompare(a, b, en) < 0;
-    });
+    QStringList names = {QStringLiteral("task 10"), QStringLiteral("Task 9"), QStringLiteral("apple"), u16(u"Éclair"),
+                         QStringLiteral("Zebra"),   QStringLiteral("task 1")};
+    std::sort(names.begin(), names.end(),
+              [&](const QString& a, const QString& b) { return TextUtil::localizedStandardCompare(a, b, en) < 0; });
     EXPECT_EQ(names, (QStringList{QStringLiteral("apple"), u16(u"Éclair"), QStringLiteral("task 1"),
                                   QStringLiteral("Task 9"), QStringLiteral("task 10"), QStringLiteral("Zebra")}));
 
@@ -116,7 +117,7 @@ TEST(TextUtil, LowercasingIgnoresTheLocale)
     EXPECT_EQ(TextUtil::lowercased(u16(u"ÀÉÎ Ω")), u16(u"àéî ω"));
     EXPECT_EQ(TextUtil::lowercased(u16(u"İ")), u16(u"i\u0307"));
     EXPECT_EQ(TextUtil::lowercased(u16(u"ΟΔΟΣ")), u16(u"οδος")); // final sigma
-    EXPECT_EQ(TextUtil::lowercased(u16(u"𐐀")), u16(u"𐐨"));        // outside the BMP
+    EXPECT_EQ(TextUtil::lowercased(u16(u"𐐀")), u16(u"𐐨")); // outside the BMP
 }
 
 TEST(TextUtil, ParsesAsciiIntegersOnly)
@@ -143,8 +144,8 @@ TEST(TextUtil, ParsesAsciiIntegersOnly)
         {QStringLiteral("1 "), std::nullopt},
         {QStringLiteral("1.0"), std::nullopt},
         {QStringLiteral("0x1F"), std::nullopt},
-        {u16(u"\u0663"), std::nullopt},  // Arabic-Indic three
-        {u16(u"\uFF11"), std::nullopt},  // fullwidth one
+        {u16(u"\u0663"), std::nullopt}, // Arabic-Indic three
+        {u16(u"\uFF11"), std::nullopt}, // fullwidth one
         {u16(u"1\u0663"), std::nullopt},
     };
     for (const Case& c : cases)
@@ -158,7 +159,7 @@ TEST(TextUtilTest, CountedTakesTheSingularForExactlyOne)
         QString text;
     };
     const Case cases[] = {
-        {0, QStringLiteral("0 tasks")}, {1, QStringLiteral("1 task")},   {2, QStringLiteral("2 tasks")},
+        {0, QStringLiteral("0 tasks")},   {1, QStringLiteral("1 task")},    {2, QStringLiteral("2 tasks")},
         {-1, QStringLiteral("-1 tasks")}, {11, QStringLiteral("11 tasks")}, {21, QStringLiteral("21 tasks")},
     };
     for (const Case& c : cases)

@@ -84,10 +84,13 @@ TEST_F(AppAgainstServerTest, SignsInOnTheServersPageAndKeepsItsDataThere)
     app.firestoreService()->addTask(task, true);
     // Another client of the server, signed in as the same account, finds it.
     auto reader = connectAs(uid);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const auto doc = reader->call({{"op", "get"}, {"path", ("mk_users/" + uid + "/tasks/REMOTE-TASK").toStdString()}});
-        return doc && doc->contains("doc") && (*doc)["doc"].contains("data");
-    }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto doc = reader->call(
+                {{"op", "get"}, {"path", ("mk_users/" + uid + "/tasks/REMOTE-TASK").toStdString()}});
+            return doc && doc->contains("doc") && (*doc)["doc"].contains("data");
+        },
+        10'000));
     // Local mode's files were never made.
     EXPECT_FALSE(QFile::exists(m_dir.filePath("local/marrowick.docdb")));
 }

@@ -20,8 +20,9 @@ TEST_F(DocdbSessionFloodTest, AnotherClientsRequestIsHandledWhileAFloodIsStillWa
     for (int i = 0; i < flood; ++i)
         flooder->send({{"op", "get"}, {"path", "mk_users/alice/t/marker"}});
     flooder->socket().flush();
-    const qint64 write =
-        other->send({{"op", "commit"}, {"writes", json::array({{{"kind", "set"}, {"path", "mk_users/alice/t/marker"}, {"data", json::object()}}})}});
+    const qint64 write = other->send(
+        {{"op", "commit"},
+         {"writes", json::array({{{"kind", "set"}, {"path", "mk_users/alice/t/marker"}, {"data", json::object()}}})}});
     other->socket().flush();
     ASSERT_TRUE(other->answer(write));
     ASSERT_TRUE(QTest::qWaitFor([&] { return flooder->received().size() >= size_t(flood); }, 20'000));

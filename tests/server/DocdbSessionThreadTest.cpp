@@ -19,7 +19,10 @@ protected:
     {
         return {{"kind", "set"}, {"path", path.toStdString()}, {"data", {{"v", {{"i", v}}}}}};
     }
-    static int valueIn(const json& doc) { return doc.value("data", json::object()).value("v", json::object()).value("i", 0); }
+    static int valueIn(const json& doc)
+    {
+        return doc.value("data", json::object()).value("v", json::object()).value("i", 0);
+    }
 
     // A get in `collection` sent by `client` (under *id), held in the
     // database until release().
@@ -77,7 +80,8 @@ TEST_F(DocdbSessionThreadTest, AConnectionThatGoesWhileItsRequestRunsLeavesTheOt
     m_storage->release();
 
     for (int v = 1; v <= 3; ++v) {
-        const auto wrote = carol->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/carol/t/1", v)})}});
+        const auto wrote = carol->call(
+            {{"op", "commit"}, {"writes", json::array({setWrite("mk_users/carol/t/1", v)})}});
         ASSERT_TRUE(wrote && wrote->value("ok", false)) << (wrote ? wrote->dump() : "no answer");
     }
     const auto read = carol->call({{"op", "get"}, {"path", "mk_users/carol/t/1"}});
@@ -103,7 +107,9 @@ TEST_F(DocdbSessionThreadTest, EachClientHearsItsAnswersAndDeliveriesInTheOrderT
     }
     ASSERT_TRUE(alice->answer(commits.back(), 30'000));
     ASSERT_TRUE(alice->answer(gets.back(), 30'000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !phone->deliveries(1).empty() && valueIn(phone->deliveries(1).back()["doc"]) == rounds; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !phone->deliveries(1).empty() && valueIn(phone->deliveries(1).back()["doc"]) == rounds; },
+        10'000));
 
     // Walking alice's messages as they came: each read sees the write sent
     // just before it, reads come in the order sent, a write is answered

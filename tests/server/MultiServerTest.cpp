@@ -61,14 +61,16 @@ TEST_F(MultiServerTest, ListenersHearCommitsMadeThroughTheOtherProcessOnceAndInO
 {
     auto listener = connectTo(*m_server, "alice");
     auto writer = connectTo(*m_second, "alice");
-    const auto attached = listener->call({{"op", "listen"}, {"target", 7}, {"query", {{"collection", "mk_users/alice/tasks"}}}});
+    const auto attached = listener->call(
+        {{"op", "listen"}, {"target", 7}, {"query", {{"collection", "mk_users/alice/tasks"}}}});
     ASSERT_TRUE(attached && attached->value("ok", false));
 
     constexpr int writes = 30;
     for (int i = 0; i < writes; ++i) {
         // The same two documents over and over: order matters.
         const QString path = QStringLiteral("mk_users/alice/tasks/t%1").arg(i % 2);
-        const auto ok = writer->call({{"op", "commit"}, {"writes", json::array({setWrite(path, {{"n", {{"i", i}}}})})}});
+        const auto ok = writer->call(
+            {{"op", "commit"}, {"writes", json::array({setWrite(path, {{"n", {{"i", i}}}})})}});
         ASSERT_TRUE(ok && ok->value("ok", false)) << (ok ? ok->dump() : "no answer");
     }
     ASSERT_TRUE(QTest::qWaitFor(

@@ -10,11 +10,11 @@
 #include "cloud/docdb/RemoteConnection.h"
 #include "testkit/server/HeldConnectionRelay.h"
 
+#include "support/WaitUntil.h"
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTest>
 #include <csignal>
-#include "support/WaitUntil.h"
 
 using namespace mk::docdb;
 using mk::server::test::ServerFixture;
@@ -35,7 +35,8 @@ protected:
     std::shared_ptr<RemoteBackend> backendFor(const QString& idToken, const QString& file, int timeoutMs = 10'000,
                                               std::optional<QUrl> url = std::nullopt)
     {
-        auto backend = std::make_shared<RemoteBackend>(RemoteBackend::Options{url.value_or(m_url), std::nullopt, timeoutMs, file});
+        auto backend = std::make_shared<RemoteBackend>(
+            RemoteBackend::Options{url.value_or(m_url), std::nullopt, timeoutMs, file});
         backend->setIdToken(idToken);
         return backend;
     }
@@ -175,7 +176,8 @@ TEST_F(OfflineWritesTest, ARefusedKeptWriteFallsBackToTheServersStateAndIsReport
     {
         auto engine = openServerFile();
         ASSERT_TRUE(engine.ok()) << engine.error().toString().toStdString();
-        ASSERT_FALSE((*engine)->commit(Access{std::nullopt, true}, {Mutation{Mutation::Kind::remove, ResourcePath::parse(doc), {}, false}}));
+        ASSERT_FALSE((*engine)->commit(Access{std::nullopt, true},
+                                       {Mutation{Mutation::Kind::remove, ResourcePath::parse(doc), {}, false}}));
     }
     reg.remove();
     alice.reset();
@@ -228,7 +230,8 @@ TEST_F(OfflineWritesTest, ARefusedWriteReachesItsCompletionAndTheListenerFallsBa
         // Changed on the server's side while this client was away.
         auto engine = openServerFile();
         ASSERT_TRUE(engine.ok());
-        ASSERT_FALSE((*engine)->commit(Access{std::nullopt, true}, {Mutation{Mutation::Kind::remove, ResourcePath::parse(doc), {}, false}}));
+        ASSERT_FALSE((*engine)->commit(Access{std::nullopt, true},
+                                       {Mutation{Mutation::Kind::remove, ResourcePath::parse(doc), {}, false}}));
     }
     startServer({}, m_port);
     MK_TRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30'000);

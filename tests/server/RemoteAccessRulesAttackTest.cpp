@@ -7,8 +7,8 @@
 
 #include "cloud/auth/AuthServer.h"
 #include "cloud/auth/SigningKeyStore.h"
-#include "cloud/docdb/RemoteBackend.h"
 #include "cloud/docdb/PostgresStorage.h"
+#include "cloud/docdb/RemoteBackend.h"
 #include "support/QtPrinters.h"
 #include "testkit/cloud/docdb/TestDatabase.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
@@ -35,13 +35,15 @@ protected:
         ASSERT_FALSE(database.isEmpty()) << skip.toStdString();
         auto storage = docdb::PostgresStorage::open(database);
         ASSERT_TRUE(storage.ok()) << storage.error().toString().toStdString();
-        m_admin = std::make_unique<docdb::testkit::TestDatabase>(std::unique_ptr<docdb::DocumentStorage>(std::move(*storage)));
+        m_admin = std::make_unique<docdb::testkit::TestDatabase>(
+            std::unique_ptr<docdb::DocumentStorage>(std::move(*storage)));
         const QString keys = m_dir.filePath("keys");
         auto key = auth::SigningKeyStore::loadOrCreate(keys);
         ASSERT_TRUE(key.ok());
         m_mint = std::make_shared<auth::AuthServer>(std::move(*key), auth::AuthServer::defaultProjectId);
         m_server = std::make_unique<server::testkit::ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
-        ASSERT_TRUE(m_server->start({"--database", database, "--key-folder", keys})) << m_server->output().toStdString();
+        ASSERT_TRUE(m_server->start({"--database", database, "--key-folder", keys}))
+            << m_server->output().toStdString();
     }
 
     // Back to the world every row starts from, in one batch.

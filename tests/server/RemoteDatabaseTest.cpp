@@ -6,12 +6,12 @@
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/RemoteBackend.h"
 
-#include <QCoro/QCoroTask>
+#include "support/WaitUntil.h"
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QTest>
 #include <csignal>
 #include <optional>
-#include "support/WaitUntil.h"
 
 using namespace mk::docdb;
 using mk::server::test::ServerFixture;
@@ -29,7 +29,8 @@ protected:
     // A client as the app builds one: a remote backend signed in as `uid`.
     std::unique_ptr<Database> clientFor(const QString& uid)
     {
-        auto backend = std::make_shared<RemoteBackend>(RemoteBackend::Options{m_server->webSocketUrl(), std::nullopt, 10'000});
+        auto backend = std::make_shared<RemoteBackend>(
+            RemoteBackend::Options{m_server->webSocketUrl(), std::nullopt, 10'000});
         backend->setIdToken(signIn(uid));
         EXPECT_TRUE(backend->waitConnected(10'000));
         auto db = std::make_unique<Database>(backend);
@@ -54,7 +55,8 @@ TEST_F(RemoteDatabaseTest, ReadsWritesQueriesAndTransactionsBehaveAsInProcess)
     batch.set(tasks.document("a"), {{"rank", 2}, {"tags", Array{"x"}}});
     batch.set(tasks.document("b"), {{"rank", 1}, {"tags", Array{}}});
     ASSERT_FALSE(wait(batch.commit()));
-    ASSERT_FALSE(wait(tasks.document("a").update({{"rank", FieldValue::increment(3)}, {"at", FieldValue::serverTimestamp()}})));
+    ASSERT_FALSE(
+        wait(tasks.document("a").update({{"rank", FieldValue::increment(3)}, {"at", FieldValue::serverTimestamp()}})));
 
     auto a = wait(tasks.document("a").get());
     ASSERT_TRUE(a.ok()) << a.error().toString().toStdString();
@@ -178,7 +180,8 @@ TEST_F(RemoteDatabaseTest, AServerGoneMidWayKeepsWritesAndListenersCatchUpAfterw
 
 TEST_F(RemoteDatabaseTest, AReconnectGetsACurrentTokenBeforeTheListenersAttachAgain)
 {
-    auto backend = std::make_shared<RemoteBackend>(RemoteBackend::Options{m_server->webSocketUrl(), std::nullopt, 10'000});
+    auto backend = std::make_shared<RemoteBackend>(
+        RemoteBackend::Options{m_server->webSocketUrl(), std::nullopt, 10'000});
     backend->setIdToken(signIn("alice"));
     ASSERT_TRUE(backend->waitConnected(10'000));
     // The refresh lasts, as a slow token server's would, while another client
@@ -218,7 +221,8 @@ TEST_F(RemoteDatabaseTest, AReconnectGetsACurrentTokenBeforeTheListenersAttachAg
     EXPECT_FALSE(connectedDuringRefresh) << "nothing goes out before the token is current";
     QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 2, 15'000);
     EXPECT_EQ(seen.back().ids(), (QStringList{"a", "b"}));
-    EXPECT_EQ(errors.size(), size_t(1)) << "only the loss itself was reported: " << errors.back().toString().toStdString();
+    EXPECT_EQ(errors.size(), size_t(1)) << "only the loss itself was reported: "
+                                        << errors.back().toString().toStdString();
     reg.remove();
 }
 

@@ -27,9 +27,12 @@ const Attempt attempts[] = {
     {"read another user's task", {{"op", "get"}, {"path", "mk_users/alice/tasks/t"}}, false},
     {"list another user's tasks", {{"op", "query"}, {"query", {{"collection", "mk_users/alice/tasks"}}}}, false},
     {"list the e-mail index", {{"op", "query"}, {"query", {{"collection", "mk_user_emails"}}}}, false},
-    {"claim someone's project", write("mk_shared_projects/p1/meta/info", {{"ownerId", "alice"}, {"memberIds", json::array({"alice"})}}), false},
+    {"claim someone's project",
+     write("mk_shared_projects/p1/meta/info", {{"ownerId", "alice"}, {"memberIds", json::array({"alice"})}}), false},
     {"forge an activity event", write("mk_shared_projects/p1/activity/a1", {{"actor", "alice"}}), false},
-    {"listen to another user's tasks", {{"op", "listen"}, {"target", 1}, {"query", {{"collection", "mk_users/alice/tasks"}}}}, true /* answered ok, then refused in a listenError */},
+    {"listen to another user's tasks",
+     {{"op", "listen"}, {"target", 1}, {"query", {{"collection", "mk_users/alice/tasks"}}}},
+     true /* answered ok, then refused in a listenError */},
     {"read a profile's settings", {{"op", "get"}, {"path", "mk_users/alice/profile/settings"}}, true},
     {"write own task", write("mk_users/bob/tasks/x", json::object()), true},
 };
@@ -55,13 +58,16 @@ TEST_P(RemoteRulesTest, GetsTheRulesVerdict)
     ASSERT_TRUE(answer);
     if (!a.allowed) {
         ASSERT_TRUE(answer->contains("error")) << answer->dump();
-        EXPECT_NE((*answer)["error"]["message"].get<std::string>().find("Missing or insufficient permissions"), std::string::npos)
+        EXPECT_NE((*answer)["error"]["message"].get<std::string>().find("Missing or insufficient permissions"),
+                  std::string::npos)
             << answer->dump();
         return;
     }
     EXPECT_TRUE(answer->value("ok", false)) << answer->dump();
     if (a.request["op"] == "listen") {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !bob->received().empty() && bob->received().back().value("op", "") == "listenError"; }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !bob->received().empty() && bob->received().back().value("op", "") == "listenError"; },
+            10'000));
         EXPECT_TRUE(bob->deliveries(1).empty());
     }
 }

@@ -36,9 +36,9 @@ using namespace mk;
 
 struct SettingsCase {
     QString name;
-    QString text;          // none: no file
+    QString text; // none: no file
     QString errorContains; // empty: accepted (or local mode without a file)
-    QString webSocketUrl;  // expected, when accepted
+    QString webSocketUrl; // expected, when accepted
 };
 
 const SettingsCase settingsCases[] = {
@@ -150,8 +150,10 @@ TEST_F(ServerBackendTest, SignsInCallsFunctionsAndListensThroughTheServer)
     ASSERT_TRUE(token.ok()) << token.error().toString().toStdString();
 
     std::vector<docdb::Result<docdb::QuerySnapshot>> deliveries;
-    auto registration = backend->database().collection("mk_users/ann/tasks").addSnapshotListener(
-        [&](const docdb::Result<docdb::QuerySnapshot>& r) { deliveries.push_back(r); });
+    auto registration = backend->database()
+                            .collection("mk_users/ann/tasks")
+                            .addSnapshotListener(
+                                [&](const docdb::Result<docdb::QuerySnapshot>& r) { deliveries.push_back(r); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !deliveries.empty(); }, 10'000));
     ASSERT_TRUE(deliveries.back().ok()) << deliveries.back().error().toString().toStdString();
     ASSERT_FALSE(wait(backend->database().document("mk_users/ann/tasks/t1").set({{"title", "Sow"}})));
@@ -195,8 +197,10 @@ TEST_F(ServerBackendTest, ALostServerIsReportedAndTheListenersComeBackWithItsCha
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.tasks().size() == 1; }, 10'000));
 
     std::vector<docdb::Result<docdb::QuerySnapshot>> deliveries;
-    auto registration = backend->database().collection("mk_users/ann/tasks").addSnapshotListener(
-        [&](const docdb::Result<docdb::QuerySnapshot>& r) { deliveries.push_back(r); });
+    auto registration = backend->database()
+                            .collection("mk_users/ann/tasks")
+                            .addSnapshotListener(
+                                [&](const docdb::Result<docdb::QuerySnapshot>& r) { deliveries.push_back(r); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !deliveries.empty(); }, 10'000));
 
     ASSERT_EQ(m_server->stop(), 0);
@@ -220,7 +224,8 @@ TEST_F(ServerBackendTest, ALostServerIsReportedAndTheListenersComeBackWithItsCha
     auto other = signedInBackend("ann");
     ASSERT_FALSE(wait(other->database().document("mk_users/ann/tasks/T3").set({{"title", "From elsewhere"}})));
     EXPECT_TRUE(QTest::qWaitFor([&] { return deliveries.back().ok() && deliveries.back()->size() == 3; }, 20'000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.tasks().size() == 3; }, 20'000)) << "the store's listeners came back too";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.tasks().size() == 3; }, 20'000))
+        << "the store's listeners came back too";
     // The kept task reaches the server; the store's own listener shows it
     // from the local cache at once, so only the other client can tell.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -255,7 +260,8 @@ TEST_F(ServerBackendTest, SignInSessionsOutliveARestartAndEndWithSignOut)
 
     ASSERT_EQ(m_server->stop(), 0);
     startServer({}, port);
-    const auto refreshed = answerOf<auth::SignInGrant>([&](auto done) { remote.refreshIdToken(grant->refreshToken, done); });
+    const auto refreshed = answerOf<auth::SignInGrant>(
+        [&](auto done) { remote.refreshIdToken(grant->refreshToken, done); });
     ASSERT_TRUE(refreshed.ok()) << refreshed.error().message.toStdString();
     const auto verified = m_mint->verifyIdToken(refreshed->idToken);
     ASSERT_TRUE(verified.ok());
@@ -273,7 +279,8 @@ TEST_F(ServerBackendTest, SignInSessionsOutliveARestartAndEndWithSignOut)
     revoked.get_future().wait();
     ASSERT_EQ(m_server->stop(), 0);
     startServer({}, port);
-    const auto ended = answerOf<auth::SignInGrant>([&](auto done) { remote.refreshIdToken(refreshed->refreshToken, done); });
+    const auto ended = answerOf<auth::SignInGrant>(
+        [&](auto done) { remote.refreshIdToken(refreshed->refreshToken, done); });
     ASSERT_FALSE(ended.ok());
     EXPECT_EQ(ended.error().code, auth::AuthErrorCode::sessionRevoked);
 }
@@ -298,7 +305,9 @@ TEST_F(ServerBackendTest, ACallOnTheAuthThreadWhileTheConnectionOpensWithARefres
     QElapsedTimer elapsed;
     elapsed.start();
     std::optional<docdb::Result<docdb::DocumentSnapshot>> got;
-    backend.database().document("mk_users/ann/tasks/t1").get([&](const docdb::Result<docdb::DocumentSnapshot>& r) { got = r; });
+    backend.database().document("mk_users/ann/tasks/t1").get([&](const docdb::Result<docdb::DocumentSnapshot>& r) {
+        got = r;
+    });
     EXPECT_LT(elapsed.elapsed(), 10'000) << "the call waited for a refresh that needed the thread it blocked";
     ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 10'000));
     ASSERT_TRUE(got->ok()) << got->error().toString().toStdString();
@@ -332,11 +341,14 @@ TEST_F(ServerBackendTest, AuthCallsLeaveTheEventLoopFreeWhileTheServerHangsAndFi
     std::optional<auth::AuthResult<auth::IDTokenResult>> refreshed;
     std::optional<functions::CallResult> called;
     EXPECT_LT(elapsedMs([&] {
-                  backend.auth().getIDTokenResult(true, [&](const auth::AuthResult<auth::IDTokenResult>& r) { refreshed = r; });
+                  backend.auth().getIDTokenResult(
+                      true, [&](const auth::AuthResult<auth::IDTokenResult>& r) { refreshed = r; });
               }),
               kAtOnceMs);
     EXPECT_LT(elapsedMs([&] {
-                  backend.functions().httpsCallable("noSuchFunction").call({}, [&](const functions::CallResult& r) { called = r; });
+                  backend.functions().httpsCallable("noSuchFunction").call({}, [&](const functions::CallResult& r) {
+                      called = r;
+                  });
               }),
               kAtOnceMs);
     EXPECT_TRUE(loopTurns());
@@ -352,7 +364,8 @@ TEST_F(ServerBackendTest, AuthCallsLeaveTheEventLoopFreeWhileTheServerHangsAndFi
     resumeServer();
     MK_TRY_VERIFY_WITH_TIMEOUT(called.has_value(), 10'000);
     ASSERT_FALSE(called->ok());
-    EXPECT_EQ(called->error().code, docdb::ErrorCode::notFound) << "the call went out with the token held when it was made";
+    EXPECT_EQ(called->error().code, docdb::ErrorCode::notFound)
+        << "the call went out with the token held when it was made";
     EXPECT_FALSE(backend.auth().currentUser()) << "the late refresh brought the user back";
 }
 
@@ -361,7 +374,8 @@ TEST_F(ServerBackendTest, AnAuthServerThatNeverAnswersFailsTheCallInItsTimeAndQu
     startServer();
     // The first connection, the key's, is held for good.
     server::testkit::HeldConnectionRelay relay(quint16(m_server->baseUrl().port()));
-    auto remote = std::make_shared<auth::RemoteAuthServer>(auth::RemoteAuthServer::Options{relay.baseUrl(), std::nullopt, 500});
+    auto remote = std::make_shared<auth::RemoteAuthServer>(
+        auth::RemoteAuthServer::Options{relay.baseUrl(), std::nullopt, 500});
     auto client = std::make_unique<auth::Auth>(remote);
 
     std::optional<auth::AuthResult<auth::User>> refused;

@@ -1,5 +1,5 @@
-#include "support/ParamNames.h"
 #include "server/ServerConfig.h"
+#include "support/ParamNames.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,49 +11,73 @@ namespace {
 
 struct ConfigCase {
     QString name;
-    QStringList arguments;       // "$DIR" stands for a scratch folder
-    QString fileText;            // written to $DIR/server.conf when set
-    QString errorContains;       // empty: the configuration is accepted
+    QStringList arguments; // "$DIR" stands for a scratch folder
+    QString fileText; // written to $DIR/server.conf when set
+    QString errorContains; // empty: the configuration is accepted
 };
 
 const ConfigCase configCases[] = {
-    {"loopback plain text", {"--listen", "127.0.0.1:8080", "--database", "dbname=mk", "--key-folder", "$DIR/keys"}, {}, {}},
+    {"loopback plain text",
+     {"--listen", "127.0.0.1:8080", "--database", "dbname=mk", "--key-folder", "$DIR/keys"},
+     {},
+     {}},
     {"IPv6 loopback", {"--listen", "[::1]:0", "--database", "dbname=mk", "--key-folder", "$DIR/keys"}, {}, {}},
     {"flags win over the file",
      {"--config", "$DIR/server.conf", "--listen", "127.0.0.1:5"},
      "# comment\nlisten = 10.1.2.3:443\ndatabase = host=/run/postgresql dbname=mk\nkey-folder = $DIR/keys\n",
      {}},
     {"no listen address", {"--database", "dbname=mk", "--key-folder", "$DIR/keys"}, {}, "no listen address"},
-    {"plain text off loopback", {"--listen", "0.0.0.0:8443", "--database", "dbname=mk", "--key-folder", "$DIR/keys"}, {},
+    {"plain text off loopback",
+     {"--listen", "0.0.0.0:8443", "--database", "dbname=mk", "--key-folder", "$DIR/keys"},
+     {},
      "refusing plain HTTP"},
-    {"file asks for plain text off loopback", {"--config", "$DIR/server.conf"},
-     "listen = 192.168.1.5:80\ndatabase = dbname=mk\nkey-folder = $DIR/keys\n", "refusing plain HTTP"},
-    {"port out of range", {"--listen", "127.0.0.1:70000", "--database", "x", "--key-folder", "$DIR/k"}, {}, "not ADDRESS:PORT"},
-    {"host name instead of address", {"--listen", "example.org:80", "--database", "x", "--key-folder", "$DIR/k"}, {},
+    {"file asks for plain text off loopback",
+     {"--config", "$DIR/server.conf"},
+     "listen = 192.168.1.5:80\ndatabase = dbname=mk\nkey-folder = $DIR/keys\n",
+     "refusing plain HTTP"},
+    {"port out of range",
+     {"--listen", "127.0.0.1:70000", "--database", "x", "--key-folder", "$DIR/k"},
+     {},
+     "not ADDRESS:PORT"},
+    {"host name instead of address",
+     {"--listen", "example.org:80", "--database", "x", "--key-folder", "$DIR/k"},
+     {},
      "not ADDRESS:PORT"},
     {"no database", {"--listen", "127.0.0.1:1", "--key-folder", "$DIR/k"}, {}, "no database"},
-    {"no key folder on an SQLite file", {"--listen", "127.0.0.1:1", "--database", "sqlite:$DIR/d.db"}, {}, "no key folder"},
+    {"no key folder on an SQLite file",
+     {"--listen", "127.0.0.1:1", "--database", "sqlite:$DIR/d.db"},
+     {},
+     "no key folder"},
     {"no key folder on PostgreSQL", {"--listen", "127.0.0.1:1", "--database", "dbname=mk"}, {}, {}},
-    {"key folder is a file", {"--listen", "127.0.0.1:1", "--database", "x", "--key-folder", "$DIR/server.conf"}, "x = y\n",
+    {"key folder is a file",
+     {"--listen", "127.0.0.1:1", "--database", "x", "--key-folder", "$DIR/server.conf"},
+     "x = y\n",
      "is not a folder"},
     {"certificate without key",
-     {"--listen", "0.0.0.0:1", "--database", "x", "--key-folder", "$DIR/k", "--certificate", "$DIR/c.pem"}, {},
+     {"--listen", "0.0.0.0:1", "--database", "x", "--key-folder", "$DIR/k", "--certificate", "$DIR/c.pem"},
+     {},
      "needs both"},
     {"unreadable certificate",
      {"--listen", "0.0.0.0:1", "--database", "x", "--key-folder", "$DIR/k", "--certificate", "$DIR/none.pem",
       "--private-key", "$DIR/none.key"},
-     {}, "not a readable PEM certificate"},
+     {},
+     "not a readable PEM certificate"},
     {"unknown option", {"--listen", "127.0.0.1:1", "--colour", "blue"}, {}, "unknown option --colour"},
     {"unknown key in the file", {"--config", "$DIR/server.conf"}, "listen = 127.0.0.1:1\npassword = x\n", "line 2"},
     {"missing file", {"--config", "$DIR/absent.conf"}, {}, "cannot read the configuration file"},
     {"flag without value", {"--listen"}, {}, "--listen needs a value"},
     {"public address behind a proxy",
-     {"--listen", "127.0.0.1:8080", "--database", "x", "--key-folder", "$DIR/k", "--public-url", "http://localhost:80"}, {}, {}},
+     {"--listen", "127.0.0.1:8080", "--database", "x", "--key-folder", "$DIR/k", "--public-url", "http://localhost:80"},
+     {},
+     {}},
     {"public address of another scheme",
-     {"--listen", "127.0.0.1:8080", "--database", "x", "--key-folder", "$DIR/k", "--public-url", "https://h.example.org"}, {},
+     {"--listen", "127.0.0.1:8080", "--database", "x", "--key-folder", "$DIR/k", "--public-url",
+      "https://h.example.org"},
+     {},
      "is not http://HOST[:PORT]"},
     {"public address with a path",
-     {"--listen", "127.0.0.1:8080", "--database", "x", "--key-folder", "$DIR/k", "--public-url", "http://localhost/x"}, {},
+     {"--listen", "127.0.0.1:8080", "--database", "x", "--key-folder", "$DIR/k", "--public-url", "http://localhost/x"},
+     {},
      "(no path)"},
 };
 

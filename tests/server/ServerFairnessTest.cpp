@@ -35,15 +35,16 @@ public:
         if (!m_socket.waitForConnected(5000))
             return false;
         QUrlQuery query;
-        for (const auto& [name, value] : QList<QPair<QString, QString>>{
-                 {"response_type", "code"},
-                 {"client_id", "marrowick"},
-                 {"redirect_uri", "marrowick%3A%2F%2Fauth%2Fcallback"},
-                 {"state", "s1"},
-                 {"code_challenge", "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"},
-                 {"code_challenge_method", "S256"}})
+        for (const auto& [name, value] :
+             QList<QPair<QString, QString>>{{"response_type", "code"},
+                                            {"client_id", "marrowick"},
+                                            {"redirect_uri", "marrowick%3A%2F%2Fauth%2Fcallback"},
+                                            {"state", "s1"},
+                                            {"code_challenge", "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"},
+                                            {"code_challenge_method", "S256"}})
             query.addQueryItem(name, value);
-        m_socket.write("GET /authorize?" + query.toString(QUrl::FullyEncoded).toLatin1() + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        m_socket.write("GET /authorize?" + query.toString(QUrl::FullyEncoded).toLatin1() +
+                       " HTTP/1.1\r\nHost: x\r\n\r\n");
         if (!QTest::qWaitFor([this] { return answered(); }, 10'000))
             return false;
         m_formId = mk::testkit::BrowserStandIn::formId(body());
@@ -60,8 +61,8 @@ public:
         form.addQueryItem("action", "sign_in");
         const QByteArray payload = form.toString(QUrl::FullyEncoded).toLatin1();
         m_socket.write("POST /authorize HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                       "Content-Length: "
-                       + QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+                       "Content-Length: " +
+                       QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
     }
 
     void leave() { m_socket.abort(); }
@@ -154,7 +155,10 @@ TEST_F(ServerFairnessTest, AnotherClientsGetIsAnsweredPromptlyWhileOneConnection
     for (int v = 1; v <= 5; ++v) {
         const auto heard = [&] {
             for (const json& d : carolsPhone->deliveries(1))
-                if (d.value("doc", json::object()).value("data", json::object()).value("v", json::object()).value("i", 0) == v)
+                if (d.value("doc", json::object())
+                        .value("data", json::object())
+                        .value("v", json::object())
+                        .value("i", 0) == v)
                     return true;
             return false;
         };
@@ -170,7 +174,8 @@ TEST_F(ServerFairnessTest, AnotherClientsGetIsAnsweredPromptlyWhileOneConnection
     // Queued behind whole batches of the flood, each get would wait for
     // dozens of queries; taking turns, for a few.
     const qint64 bound = std::max<qint64>(6 * alone, 60);
-    EXPECT_LT(waits[waits.size() / 2], bound) << "one query alone: " << alone << " ms; slowest get " << waits.back() << " ms";
+    EXPECT_LT(waits[waits.size() / 2], bound)
+        << "one query alone: " << alone << " ms; slowest get " << waits.back() << " ms";
     EXPECT_LT(deliveries[deliveries.size() / 2], bound)
         << "one query alone: " << alone << " ms; slowest delivery " << deliveries.back() << " ms";
 }
@@ -188,7 +193,8 @@ TEST_F(ServerFairnessTest, PasswordGuessesNeitherHoldUpOtherClientsNorGetPastThe
     std::vector<std::unique_ptr<Guesser>> guessers;
     for (int a = 0; a < 3; ++a)
         for (int i = 0; i < perAddress; ++i)
-            guessers.push_back(std::make_unique<Guesser>(QHostAddress(QStringLiteral("127.0.0.%1").arg(a + 2)), m_server->baseUrl()));
+            guessers.push_back(
+                std::make_unique<Guesser>(QHostAddress(QStringLiteral("127.0.0.%1").arg(a + 2)), m_server->baseUrl()));
     for (int i = 0; i < atOneAccount; ++i)
         guessers.push_back(std::make_unique<Guesser>(QHostAddress(QStringLiteral("127.0.0.9")), m_server->baseUrl()));
     for (auto& g : guessers)
@@ -226,7 +232,8 @@ TEST_F(ServerFairnessTest, PasswordGuessesNeitherHoldUpOtherClientsNorGetPastThe
         int wrong = 0;
         for (size_t i = from; i < to; ++i) {
             const QByteArray body = guessers[i]->body();
-            EXPECT_TRUE(body.contains("Wrong e-mail or password.") || body.contains("Too many attempts")) << body.left(300).toStdString();
+            EXPECT_TRUE(body.contains("Wrong e-mail or password.") || body.contains("Too many attempts"))
+                << body.left(300).toStdString();
             wrong += body.contains("Wrong e-mail or password.") ? 1 : 0;
         }
         return wrong;

@@ -41,10 +41,10 @@ protected:
     {
         m_server = std::make_unique<testkit::ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
         m_server->setDescriptorLimit(descriptorLimit);
-        ASSERT_TRUE(m_server->start(QStringList{"--database", database.isEmpty() ? sqliteDatabase() : database,
-                                                "--key-folder", keyFolder(), "--listen",
-                                                QStringLiteral("127.0.0.1:%1").arg(port)}
-                                    + extra))
+        ASSERT_TRUE(
+            m_server->start(QStringList{"--database", database.isEmpty() ? sqliteDatabase() : database, "--key-folder",
+                                        keyFolder(), "--listen", QStringLiteral("127.0.0.1:%1").arg(port)} +
+                            extra))
             << m_server->output().toStdString();
     }
 

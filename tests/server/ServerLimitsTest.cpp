@@ -217,7 +217,8 @@ TEST_F(ServerLimitsTest, ClientsThatStopReadingAreBoundedTogetherNotOnlyEach)
     const QString collection = QStringLiteral("mk_users/alice/big");
     auto writer = connectAs("alice");
     auto watcher = connectAs("alice");
-    ASSERT_TRUE(watcher->call({{"op", "listen"}, {"target", 1}, {"query", {{"collection", collection.toStdString()}}}}));
+    ASSERT_TRUE(
+        watcher->call({{"op", "listen"}, {"target", 1}, {"query", {{"collection", collection.toStdString()}}}}));
 
     const QString idToken = signIn("alice");
     std::vector<std::unique_ptr<QTcpSocket>> slow;
@@ -229,7 +230,8 @@ TEST_F(ServerLimitsTest, ClientsThatStopReadingAreBoundedTogetherNotOnlyEach)
         ASSERT_TRUE(answerHead(s).startsWith("HTTP/1.1 101"));
         for (const json& message :
              {json{{"op", "auth"}, {"id", 1}, {"idToken", idToken.toStdString()}},
-              json{{"op", "listen"}, {"id", 2}, {"target", 1}, {"query", {{"collection", collection.toStdString()}}}}}) {
+              json{
+                  {"op", "listen"}, {"id", 2}, {"target", 1}, {"query", {{"collection", collection.toStdString()}}}}}) {
             // A masked text frame with an all-zero key.
             const QByteArray payload = QByteArray::fromStdString(message.dump());
             QByteArray frame("\x81", 1);

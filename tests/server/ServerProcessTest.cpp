@@ -41,11 +41,13 @@ TEST_F(ServerProcessTest, ServesTheDatabaseUnderTheRulesAndKeepsItAcrossASigterm
     auto bob = connectAs("bob");
 
     // Alice listens to her tasks, then writes two in one batch.
-    const auto listening = alice->call({{"op", "listen"}, {"target", 1}, {"query", {{"collection", "mk_users/alice/tasks"}}}});
+    const auto listening = alice->call(
+        {{"op", "listen"}, {"target", 1}, {"query", {{"collection", "mk_users/alice/tasks"}}}});
     ASSERT_TRUE(listening && listening->value("ok", false)) << listening->dump();
-    const auto written = alice->call({{"op", "commit"},
-                                      {"writes", json::array({setWrite("mk_users/alice/tasks/t1", {{"title", "Milk"}}),
-                                                              setWrite("mk_users/alice/tasks/t2", {{"n", {{"i", 2}}}})})}});
+    const auto written = alice->call(
+        {{"op", "commit"},
+         {"writes", json::array({setWrite("mk_users/alice/tasks/t1", {{"title", "Milk"}}),
+                                 setWrite("mk_users/alice/tasks/t2", {{"n", {{"i", 2}}}})})}});
     ASSERT_TRUE(written && written->value("ok", false)) << written->dump();
     // The delivery of the write arrived before its answer, and carries both
     // as changes only: the first delivery carried the list.
@@ -57,11 +59,13 @@ TEST_F(ServerProcessTest, ServesTheDatabaseUnderTheRulesAndKeepsItAcrossASigterm
     EXPECT_EQ(deliveries[1]["snapshot"]["changes"].size(), 2u);
 
     // Bob gets nowhere in Alice's tree: not by reading, querying, listening or writing.
-    EXPECT_EQ(errorCode(bob->call({{"op", "get"}, {"path", "mk_users/alice/tasks/t1"}})), std::to_string(permissionDenied));
+    EXPECT_EQ(errorCode(bob->call({{"op", "get"}, {"path", "mk_users/alice/tasks/t1"}})),
+              std::to_string(permissionDenied));
     EXPECT_EQ(errorCode(bob->call({{"op", "query"}, {"query", {{"collection", "mk_users/alice/tasks"}}}})),
               std::to_string(permissionDenied));
-    EXPECT_EQ(errorCode(bob->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/tasks/t1", {})})}})),
-              std::to_string(permissionDenied));
+    EXPECT_EQ(
+        errorCode(bob->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/tasks/t1", {})})}})),
+        std::to_string(permissionDenied));
     // A client that never signed in is refused too.
     mk::server::testkit::WireClient anonymous;
     ASSERT_TRUE(anonymous.open(m_server->webSocketUrl()));
@@ -98,12 +102,14 @@ TEST_F(ServerProcessTest, TransactionsLearnOfConflictsAndRunAgain)
 {
     startServer();
     auto alice = connectAs("alice");
-    ASSERT_TRUE(alice->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/c/n", {{"n", {{"i", 1}}}})})}}));
+    ASSERT_TRUE(alice->call(
+        {{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/c/n", {{"n", {{"i", 1}}}})})}}));
     const auto read = alice->call({{"op", "get"}, {"path", "mk_users/alice/c/n"}});
     ASSERT_TRUE(read && read->value("ok", false));
     const qint64 version = (*read)["doc"]["version"].get<qint64>();
     // Someone else writes between the read and the commit.
-    ASSERT_TRUE(alice->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/c/n", {{"n", {{"i", 5}}}})})}}));
+    ASSERT_TRUE(alice->call(
+        {{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/c/n", {{"n", {{"i", 5}}}})})}}));
     const auto stale = alice->call({{"op", "commit"},
                                     {"writes", json::array({setWrite("mk_users/alice/c/n", {{"n", {{"i", 2}}}})})},
                                     {"reads", json::array({{{"path", "mk_users/alice/c/n"}, {"version", version}}})}});
@@ -127,9 +133,11 @@ TEST_F(ServerProcessTest, MalformedAndOversizedMessagesAreRefusedWithoutHarmingO
         {"no op", R"({"id": 1})"},
         {"unknown op", R"({"id": 2, "op": "drop-table"})"},
         {"path with dot-dot", R"({"id": 3, "op": "get", "path": "mk_users/../x"})"},
-        {"bare number value", R"({"id": 4, "op": "commit", "writes": [{"kind": "set", "path": "a/b", "data": {"n": 1}}]})"},
-        {"deep nesting", QString(R"({"id": 5, "op": "commit", "writes": [{"kind": "set", "path": "a/b", "data": {"x": )")
-                              + QString("[").repeated(200) + QString("]").repeated(200) + "}}]}"},
+        {"bare number value",
+         R"({"id": 4, "op": "commit", "writes": [{"kind": "set", "path": "a/b", "data": {"n": 1}}]})"},
+        {"deep nesting",
+         QString(R"({"id": 5, "op": "commit", "writes": [{"kind": "set", "path": "a/b", "data": {"x": )") +
+             QString("[").repeated(200) + QString("]").repeated(200) + "}}]}"},
         {"string id", R"({"id": "x", "op": "get", "path": "a/b"})"},
     };
     auto attacker = connectAs("mallory");
@@ -148,7 +156,8 @@ TEST_F(ServerProcessTest, MalformedAndOversizedMessagesAreRefusedWithoutHarmingO
     big->sendRaw(QString(5 * 1024 * 1024, QLatin1Char('x')));
     EXPECT_TRUE(big->waitClosed());
 
-    const auto fine = bystander->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/carol/t/1", {})})}});
+    const auto fine = bystander->call(
+        {{"op", "commit"}, {"writes", json::array({setWrite("mk_users/carol/t/1", {})})}});
     ASSERT_TRUE(fine);
     EXPECT_TRUE(fine->value("ok", false)) << fine->dump();
 }
@@ -159,7 +168,8 @@ TEST_F(ServerProcessTest, FunctionsAnswerSignedInCallersOnly)
     auto alice = connectAs("alice");
     ASSERT_TRUE(alice->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/tasks/t1", {})})}}));
 
-    const auto [anonymousStatus, anonymous] = post("/v1/functions/deleteCurrentUserAccount", {{"data", json::object()}});
+    const auto [anonymousStatus, anonymous] = post("/v1/functions/deleteCurrentUserAccount",
+                                                   {{"data", json::object()}});
     EXPECT_EQ(anonymousStatus, 401) << anonymous.dump();
 
     const QByteArray token = signIn("alice").toUtf8();
@@ -181,11 +191,12 @@ TEST_F(ServerProcessTest, SpeaksTlsWithTheConfiguredCertificate)
     openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                               "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
                               "subjectAltName=IP:127.0.0.1"});
-    ASSERT_TRUE(openssl.waitForFinished(30'000) && openssl.exitCode() == 0) << openssl.readAllStandardError().toStdString();
+    ASSERT_TRUE(openssl.waitForFinished(30'000) && openssl.exitCode() == 0)
+        << openssl.readAllStandardError().toStdString();
 
     m_server = std::make_unique<mk::server::testkit::ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
-    ASSERT_TRUE(m_server->start({"--database", sqliteDatabase(), "--key-folder", keyFolder(), "--certificate", cert,
-                                 "--private-key", key}))
+    ASSERT_TRUE(m_server->start(
+        {"--database", sqliteDatabase(), "--key-folder", keyFolder(), "--certificate", cert, "--private-key", key}))
         << m_server->output().toStdString();
     ASSERT_EQ(m_server->baseUrl().scheme(), "https");
 
@@ -259,8 +270,11 @@ TEST_F(ServerProcessTest, CommitsArrivingTogetherAreEachAnsweredOnTheirOwn)
     std::vector<qint64> sent;
     for (int i = 0; i < 10; ++i)
         sent.push_back(writers[size_t(i)]->send(
-            {{"op", "commit"}, {"writes", json::array({setWrite(QStringLiteral("mk_users/alice/tasks/t%1").arg(i), {{"n", {{"i", i}}}})})}}));
-    const qint64 refused = bob->send({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/tasks/bob", {})})}});
+            {{"op", "commit"},
+             {"writes",
+              json::array({setWrite(QStringLiteral("mk_users/alice/tasks/t%1").arg(i), {{"n", {{"i", i}}}})})}}));
+    const qint64 refused = bob->send(
+        {{"op", "commit"}, {"writes", json::array({setWrite("mk_users/alice/tasks/bob", {})})}});
     for (int i = 0; i < 10; ++i) {
         const auto answer = writers[size_t(i)]->answer(sent[size_t(i)]);
         ASSERT_TRUE(answer && answer->value("ok", false)) << (answer ? answer->dump() : "no answer");

@@ -104,9 +104,10 @@ TEST_F(SharedStateServersTest, ASignInAndItsRefreshesWorkWhicheverProcessTakesEa
                                      QByteArray::fromStdString(session.value("cas", "")));
     ASSERT_EQ(mirrored, 200) << mirror.dump();
     // The app session's own refresh, on the other process.
-    auto [renewed, renewal] = postTo(1, "/api/app-sessions/refresh", {{"app_slug", "marrowick"},
-                                                                       {"refresh_token", session.value("refresh_token", "")},
-                                                                       {"client_version", "1.0.0"}});
+    auto [renewed, renewal] = postTo(1, "/api/app-sessions/refresh",
+                                     {{"app_slug", "marrowick"},
+                                      {"refresh_token", session.value("refresh_token", "")},
+                                      {"client_version", "1.0.0"}});
     ASSERT_EQ(renewed, 200) << renewal.dump();
 
     // Signed in through the first, served by the second.
@@ -147,26 +148,32 @@ TEST_F(SharedStateServersTest, ASignInAndItsRefreshesWorkWhicheverProcessTakesEa
     EXPECT_EQ(postTo(0, "/api/account/consents", consent, cas.toUtf8(), proof).first, 200);
     EXPECT_EQ(postTo(1, "/api/account/consents", consent, cas.toUtf8(), proof).first, 401);
     EXPECT_EQ(postTo(1, "/api/v1/contacts/capture",
-                     {{"email", "ada@example.com"}, {"list_slug", "news"}, {"app_slug", "marrowick"},
-                      {"source_type", "signin"}, {"consent_method", "explicit_checkbox"}, {"consent_text", "Yes"},
-                      {"consent_version", "1"}, {"corvane_account_id", accountId}})
+                     {{"email", "ada@example.com"},
+                      {"list_slug", "news"},
+                      {"app_slug", "marrowick"},
+                      {"source_type", "signin"},
+                      {"consent_method", "explicit_checkbox"},
+                      {"consent_text", "Yes"},
+                      {"consent_version", "1"},
+                      {"corvane_account_id", accountId}})
                   .first,
               200);
 
     // Everything is in the database, and no secret is there in the clear.
     auto db = mk::pg::Connection::open(m_database);
     ASSERT_TRUE(db);
-    for (const auto& [table, rows] : std::vector<std::pair<const char*, int>>{{"mk_id_accounts", 1},
-                                                                              {"mk_id_consents", 1},
-                                                                              {"mk_id_captures", 1},
-                                                                              {"mk_signing_key", 1}}) {
+    for (const auto& [table, rows] : std::vector<std::pair<const char*, int>>{
+             {"mk_id_accounts", 1}, {"mk_id_consents", 1}, {"mk_id_captures", 1}, {"mk_signing_key", 1}}) {
         const auto counted = db->exec((std::string("SELECT count(*) FROM ") + table).c_str());
         ASSERT_TRUE(counted);
         EXPECT_EQ(counted->int64(0, 0), rows) << table;
     }
-    const std::vector<std::string> secrets{"a long enough passphrase", session.value("cas", ""),
-                                           session.value("refresh_token", ""), renewal.value("refresh_token", ""),
-                                           first, refresh};
+    const std::vector<std::string> secrets{"a long enough passphrase",
+                                           session.value("cas", ""),
+                                           session.value("refresh_token", ""),
+                                           renewal.value("refresh_token", ""),
+                                           first,
+                                           refresh};
     for (const char* table : {"mk_id_accounts", "mk_id_sessions", "mk_id_codes", "mk_id_spent_refresh_tokens",
                               "mk_auth_sessions", "mk_id_forms"}) {
         const auto all = db->exec((std::string("SELECT t::text FROM ") + table + " t").c_str());

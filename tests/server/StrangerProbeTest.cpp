@@ -30,7 +30,8 @@ protected:
         ASSERT_FALSE(m_database.isEmpty()) << why.toStdString();
         auto storage = docdb::PostgresStorage::open(m_database);
         ASSERT_TRUE(storage.ok()) << storage.error().toString().toStdString();
-        m_admin = std::make_unique<docdb::testkit::TestDatabase>(std::unique_ptr<docdb::DocumentStorage>(std::move(*storage)));
+        m_admin = std::make_unique<docdb::testkit::TestDatabase>(
+            std::unique_ptr<docdb::DocumentStorage>(std::move(*storage)));
     }
 
     void put(const QString& path, const docdb::Map& data)
@@ -98,31 +99,45 @@ TEST_F(StrangerProbeTest, AnswersTheSameForAnotherUsersDocumentWhetherOrNotItExi
     };
     const auto call = [&](json request) { return told(carol->call(std::move(request))); };
     const Probe probes[] = {
-        {"get", [&](const QString& p) { return call({{"op", "get"}, {"path", p.toStdString()}}); }},
+        {"get",
+         [&](const QString& p) {
+             return call({{"op", "get"}, {"path", p.toStdString()}});
+         }},
         {"listen", listen},
-        {"delete", [&](const QString& p) { return call(commit(json::array({{{"kind", "remove"}, {"path", p.toStdString()}}}))); }},
+        {"delete",
+         [&](const QString& p) {
+             return call(commit(json::array({{{"kind", "remove"}, {"path", p.toStdString()}}})));
+         }},
         {"update",
          [&](const QString& p) {
-             return call(commit(json::array({{{"kind", "update"}, {"path", p.toStdString()}, {"data", {{"x", {{"i", 1}}}}}}})));
+             return call(
+                 commit(json::array({{{"kind", "update"}, {"path", p.toStdString()}, {"data", {{"x", {{"i", 1}}}}}}})));
          }},
         {"transaction read as missing",
-         [&](const QString& p) { return call(commit(own, json::array({{{"path", p.toStdString()}, {"version", 0}}}))); }},
+         [&](const QString& p) {
+             return call(commit(own, json::array({{{"path", p.toStdString()}, {"version", 0}}})));
+         }},
         // A read that was refused conflicts only once it may be read.
         {"transaction read as refused",
-         [&](const QString& p) { return call(commit(own, json::array({{{"path", p.toStdString()}, {"version", -1}}}))); },
+         [&](const QString& p) {
+             return call(commit(own, json::array({{{"path", p.toStdString()}, {"version", -1}}})));
+         },
          true},
     };
-    const std::pair<QString, QString> pairs[] = {{friends, strangers}, {"mk_users/alice/tasks/t1", "mk_users/alice/tasks/none"}};
+    const std::pair<QString, QString> pairs[] = {{friends, strangers},
+                                                 {"mk_users/alice/tasks/t1", "mk_users/alice/tasks/none"}};
     for (const auto& [present, missing] : pairs) {
         for (const Probe& probe : probes) {
             SCOPED_TRACE(probe.name + std::string(" of ") + present.toStdString());
             const json onPresent = probe.ask(present);
             const json onMissing = probe.ask(missing);
             EXPECT_EQ(onPresent, onMissing);
-            const bool refused = onPresent.is_object() && (onPresent.contains("error") || onPresent.value("op", "") == "listenError");
+            const bool refused = onPresent.is_object() &&
+                                 (onPresent.contains("error") || onPresent.value("op", "") == "listenError");
             EXPECT_EQ(refused, !probe.allowed) << onPresent.dump();
             if (refused) {
-                EXPECT_NE(onPresent.dump().find("Missing or insufficient permissions"), std::string::npos) << onPresent.dump();
+                EXPECT_NE(onPresent.dump().find("Missing or insufficient permissions"), std::string::npos)
+                    << onPresent.dump();
             }
         }
     }
@@ -134,8 +149,10 @@ TEST_F(StrangerProbeTest, AnswersTheSameForAnotherUsersDocumentWhetherOrNotItExi
     for (const char* function : {"deleteSharedInbox", "createSharedInbox"}) {
         SCOPED_TRACE(function);
         const QString route = QStringLiteral("/v1/functions/") + function;
-        const auto onPresent = post(route, {{"data", {{"friendshipId", Friend::pairId("alice", "bob").toStdString()}}}}, token);
-        const auto onMissing = post(route, {{"data", {{"friendshipId", Friend::pairId("alice", "dave").toStdString()}}}}, token);
+        const auto onPresent = post(route, {{"data", {{"friendshipId", Friend::pairId("alice", "bob").toStdString()}}}},
+                                    token);
+        const auto onMissing = post(
+            route, {{"data", {{"friendshipId", Friend::pairId("alice", "dave").toStdString()}}}}, token);
         EXPECT_EQ(onPresent, onMissing);
     }
 

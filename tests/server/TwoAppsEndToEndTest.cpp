@@ -96,8 +96,7 @@ public:
         };
         if (command == "uid")
             return verdict(signedIn, backend->auth().currentUser() ? backend->auth().currentUser()->uid : QString());
-        if (command == "name")
-        {
+        if (command == "name") {
             run(share->saveDisplayName(arg));
             run(share->storeEmailForLookup());
             return verdict(true);
@@ -137,8 +136,9 @@ public:
             if (!project || !run(share->shareProject(*project, *store)))
                 return verdict(false, share->shareError().value_or("share"));
             activity->startListening(arg);
-            return verdict(run(share->addMemberToProject(arg, words.value(2), "Bea", std::nullopt, SharingPermissions::all())),
-                           share->shareError().value_or(""));
+            return verdict(
+                run(share->addMemberToProject(arg, words.value(2), "Bea", std::nullopt, SharingPermissions::all())),
+                share->shareError().value_or(""));
         }
         if (command == "waitProject")
             return verdict(spinUntil([&] { return projectIn(*store, arg).has_value(); }));
@@ -261,10 +261,10 @@ TEST(AppStackChild, DISABLED_AnswersCommands)
 }
 
 #define EXPECT_OK(answer) EXPECT_TRUE((answer).startsWith("ok")) << (answer).toStdString()
-#define ASSERT_OK(answer)                                                            \
-    do {                                                                             \
-        const QString said = (answer);                                               \
-        ASSERT_TRUE(said.startsWith("ok")) << #answer << ": " << said.toStdString(); \
+#define ASSERT_OK(answer)                                                                                              \
+    do {                                                                                                               \
+        const QString said = (answer);                                                                                 \
+        ASSERT_TRUE(said.startsWith("ok")) << #answer << ": " << said.toStdString();                                   \
     } while (false)
 
 TEST_P(TwoAppsEndToEndTest, FriendsShareAProjectAndSeeEachOthersWorkLive)
@@ -312,6 +312,7 @@ TEST_P(TwoAppsEndToEndTest, FriendsShareAProjectAndSeeEachOthersWorkLive)
     EXPECT_OK(a.ask("ownTasks p1"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, TwoAppsEndToEndTest, ::testing::Values(1, 2), [](const ::testing::TestParamInfo<int>& param) {
-    return param.param == 1 ? std::string("OneProcess") : std::string("AProcessEach");
-});
+INSTANTIATE_TEST_SUITE_P(Servers, TwoAppsEndToEndTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return param.param == 1 ? std::string("OneProcess") : std::string("AProcessEach");
+                         });

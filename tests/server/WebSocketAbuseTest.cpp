@@ -25,8 +25,8 @@ public:
         if (!m_socket.waitForConnected(10'000))
             return false;
         m_socket.write("GET /v1/docdb HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"
-                       + ahead);
+                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" +
+                       ahead);
         QByteArray head;
         while (!head.contains("\r\n\r\n")) {
             if (!m_socket.waitForReadyRead(10'000))
@@ -65,7 +65,10 @@ public:
         }
         return frame + body;
     }
-    void sendFrame(quint8 first, const QByteArray& payload, bool masked = true) { sendRaw(encode(first, payload, masked)); }
+    void sendFrame(quint8 first, const QByteArray& payload, bool masked = true)
+    {
+        sendRaw(encode(first, payload, masked));
+    }
     void sendText(const json& message) { sendFrame(0x81, QByteArray::fromStdString(message.dump())); }
     void sendRaw(const QByteArray& bytes)
     {
@@ -163,7 +166,8 @@ TEST_P(BadFrameTest, EndsTheConnectionAndHarmsNoOne)
     raw.sendRaw(GetParam().bytes);
     EXPECT_TRUE(raw.readUntilClosed(10'000)) << "the server kept the connection";
 
-    const auto fine = bystander->call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/carol/t/1", {})})}});
+    const auto fine = bystander->call(
+        {{"op", "commit"}, {"writes", json::array({setWrite("mk_users/carol/t/1", {})})}});
     ASSERT_TRUE(fine && fine->value("ok", false)) << (fine ? fine->dump() : "no answer");
     ASSERT_TRUE(QTest::qWaitFor([&] { return bystander->deliveries(1).size() == 2; }, 10'000));
 }
@@ -194,9 +198,7 @@ const FramingCase framingCases[] = {
     {"unmasked ping before a masked request",
      [](const QByteArray& write) { return frame(0x89, "hi", false) + frame(0x81, write, true); }},
     {"masked start with an unmasked continuation",
-     [](const QByteArray& write) {
-         return frame(0x01, write.left(10), true) + frame(0x80, write.mid(10), false);
-     }},
+     [](const QByteArray& write) { return frame(0x01, write.left(10), true) + frame(0x80, write.mid(10), false); }},
     {"request sent before the handshake was answered", [](const QByteArray& write) { return frame(0x81, write, true); },
      true},
 };
@@ -214,10 +216,13 @@ TEST_P(FramingTest, ClosesWithAProtocolErrorAndDoesNothingAsked)
 {
     startServer();
     const QByteArray write = QByteArray::fromStdString(
-        json{{"op", "commit"}, {"id", 2}, {"writes", json::array({setWrite("mk_users/alice/t/1", {{"n", 1}})})}}.dump());
-    const QByteArray hello = frame(0x81, QByteArray::fromStdString(
-                                                json{{"op", "auth"}, {"id", 1}, {"idToken", this->signIn("alice").toStdString()}}.dump()),
-                                    true);
+        json{{"op", "commit"}, {"id", 2}, {"writes", json::array({setWrite("mk_users/alice/t/1", {{"n", 1}})})}}
+            .dump());
+    const QByteArray hello = frame(
+        0x81,
+        QByteArray::fromStdString(
+            json{{"op", "auth"}, {"id", 1}, {"idToken", this->signIn("alice").toStdString()}}.dump()),
+        true);
     // Longer than one header byte can say, so the frames take the 16-bit length.
     ASSERT_GT(hello.size(), 126);
     RawWebSocket raw;
@@ -254,8 +259,10 @@ TEST_F(WebSocketAbuseTest, MaskedFramesOfEverySizeAreTaken)
     QByteArray frames;
     for (int i = 0; i < 3; ++i) {
         const std::string text(i == 0 ? 10 : i == 1 ? 1000 : 70'000, 'x');
-        const json write{{"op", "commit"}, {"id", 2 + i},
-                         {"writes", json::array({setWrite(QStringLiteral("mk_users/alice/t/%1").arg(i), {{"text", text}})})}};
+        const json write{
+            {"op", "commit"},
+            {"id", 2 + i},
+            {"writes", json::array({setWrite(QStringLiteral("mk_users/alice/t/%1").arg(i), {{"text", text}})})}};
         frames += RawWebSocket::encode(0x81, QByteArray::fromStdString(write.dump()));
     }
     for (qsizetype at = 0; at < frames.size(); at += 997) {
@@ -278,7 +285,8 @@ TEST_F(WebSocketAbuseTest, AClientThatStopsReadingIsLetGoWithoutItsBacklog)
     const QString collection = QStringLiteral("mk_users/alice/big");
     auto writer = connectAs("alice");
     auto watcher = connectAs("alice");
-    ASSERT_TRUE(watcher->call({{"op", "listen"}, {"target", 1}, {"query", {{"collection", collection.toStdString()}}}}));
+    ASSERT_TRUE(
+        watcher->call({{"op", "listen"}, {"target", 1}, {"query", {{"collection", collection.toStdString()}}}}));
 
     // Listens, then reads nothing more: what the server sends piles up.
     RawWebSocket slow;

@@ -51,7 +51,10 @@ TEST_F(AccountSessionTest, BrowserSignInMirrorsIntoTheHostedDatabaseAndTheUsersO
 
     const QStringList lines = app.logLines();
     // The log's redaction masks the transport name; the provider stays.
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("info|auth|signInWithBrowser begin provider=email "); }), 1);
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const QString& l) { return l.startsWith("info|auth|signInWithBrowser begin provider=email "); }),
+              1);
     EXPECT_TRUE(lines.contains("info|auth|signInWithBrowser ok"));
     EXPECT_TRUE(lines.contains("info|mirror|Firestore custom-token mirror signed in (project=marrowick)"));
 }
@@ -130,9 +133,7 @@ TEST_F(AccountSessionTest, ARestoreWhoseMintFoundNoNetworkMintsAgainOnceItIsBack
     EXPECT_EQ(second.session->firebaseMirrorState().kind, Mirror::Kind::failed);
     EXPECT_FALSE(second.authService->authState().isSignedIn());
     // Tries more than once while the network stays away.
-    EXPECT_TRUE(spinUntil([&] {
-        return second.logLines().filter("Firestore mirror sign-in failed").size() >= 3;
-    }));
+    EXPECT_TRUE(spinUntil([&] { return second.logLines().filter("Firestore mirror sign-in failed").size() >= 3; }));
     second.http.cutPaths.clear();
     EXPECT_TRUE(second.waitSignedIn()) << "nothing tried again once the network was back";
     EXPECT_TRUE(spinUntil([&] { return second.session->firebaseMirrorState().kind == Mirror::Kind::signedIn; }));
@@ -273,10 +274,16 @@ TEST_F(AccountSessionTest, DeletingTheAccountAlsoEndsTheAccountSession)
         ASSERT_TRUE(app.signIn());
         ASSERT_TRUE(app.waitSignedIn());
         const QString tree = "mk_users/" + backend.accountId;
-        ASSERT_FALSE(await(app.database->document(tree + "/tasks/t1").set(docdb::Map{{"title", docdb::Value(QStringLiteral("a"))}})));
-        ASSERT_FALSE(await(app.database->document(tree + "/profile/settings").set(docdb::Map{{"displayName", docdb::Value(QStringLiteral("Ada"))}})));
-        ASSERT_FALSE(await(backend.cloud.admin().document("mk_user_emails/ada@example.com").set(docdb::Map{{"userId", docdb::Value(backend.accountId)}})));
-        ASSERT_FALSE(await(backend.cloud.admin().document("mk_users/someone_else/tasks/t9").set(docdb::Map{{"title", docdb::Value(QStringLiteral("keep"))}})));
+        ASSERT_FALSE(await(
+            app.database->document(tree + "/tasks/t1").set(docdb::Map{{"title", docdb::Value(QStringLiteral("a"))}})));
+        ASSERT_FALSE(await(app.database->document(tree + "/profile/settings")
+                               .set(docdb::Map{{"displayName", docdb::Value(QStringLiteral("Ada"))}})));
+        ASSERT_FALSE(await(backend.cloud.admin()
+                               .document("mk_user_emails/ada@example.com")
+                               .set(docdb::Map{{"userId", docdb::Value(backend.accountId)}})));
+        ASSERT_FALSE(await(backend.cloud.admin()
+                               .document("mk_users/someone_else/tasks/t9")
+                               .set(docdb::Map{{"title", docdb::Value(QStringLiteral("keep"))}})));
         const QString cas = app.session->currentSession()->cas;
 
         EXPECT_TRUE(await(app.authService->deleteAccount()));
@@ -285,7 +292,8 @@ TEST_F(AccountSessionTest, DeletingTheAccountAlsoEndsTheAccountSession)
         EXPECT_EQ(app.identity->effectiveDataUid(), std::nullopt);
         EXPECT_FALSE(storedSessionExists(disk));
         EXPECT_FALSE(backend.identity.accounts().isLiveSessionToken(cas));
-        for (const QString& path : QStringList{tree + "/tasks/t1", tree + "/profile/settings", QStringLiteral("mk_user_emails/ada@example.com")})
+        for (const QString& path : QStringList{tree + "/tasks/t1", tree + "/profile/settings",
+                                               QStringLiteral("mk_user_emails/ada@example.com")})
             EXPECT_FALSE(await(backend.cloud.admin().document(path).get())->exists()) << path.toStdString();
         EXPECT_TRUE(await(backend.cloud.admin().document("mk_users/someone_else/tasks/t9").get())->exists());
     }
@@ -301,9 +309,10 @@ TEST_F(AccountSessionTest, AFailedDeletionKeepsTheUserSignedIn)
     AppRun app(backend, disk);
     ASSERT_TRUE(app.signIn());
     ASSERT_TRUE(app.waitSignedIn());
-    backend.cloud.functionsServer().registerHandler(AuthService::kDeleteFunction, [](functions::CallContext) -> QCoro::Task<functions::CallResult> {
-        co_return docdb::Error::unavailable(QStringLiteral("down"));
-    });
+    backend.cloud.functionsServer().registerHandler(AuthService::kDeleteFunction,
+                                                    [](functions::CallContext) -> QCoro::Task<functions::CallResult> {
+                                                        co_return docdb::Error::unavailable(QStringLiteral("down"));
+                                                    });
     EXPECT_FALSE(await(app.authService->deleteAccount()));
     EXPECT_TRUE(app.authService->authState().isSignedIn());
     EXPECT_EQ(app.authService->errorMessage(), AuthService::kDeleteFailedMessage);

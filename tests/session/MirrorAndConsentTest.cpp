@@ -43,9 +43,16 @@ TEST_F(MirrorAndConsentTest, MintClientReadsTheAnswerAsTheServerGivesIt)
         QString error;
     };
     const Case cases[] = {
-        {"only a token", 200, R"({"custom_token":"tok"})", FirebaseMirrorClient::MirrorResponse{"tok", {}, "marrowick", "", {}}, {}},
-        {"everything", 200, R"({"ok":false,"custom_token":"tok","expires_at":"2030-01-01T00:00:00Z","project_id":"p","ca_id":"ca_1","legacy_uid":"old","extra":1})",
-         FirebaseMirrorClient::MirrorResponse{"tok", "2030-01-01T00:00:00Z", "p", "ca_1", "old"}, {}},
+        {"only a token",
+         200,
+         R"({"custom_token":"tok"})",
+         FirebaseMirrorClient::MirrorResponse{"tok", {}, "marrowick", "", {}},
+         {}},
+        {"everything",
+         200,
+         R"({"ok":false,"custom_token":"tok","expires_at":"2030-01-01T00:00:00Z","project_id":"p","ca_id":"ca_1","legacy_uid":"old","extra":1})",
+         FirebaseMirrorClient::MirrorResponse{"tok", "2030-01-01T00:00:00Z", "p", "ca_1", "old"},
+         {}},
         {"empty token", 200, R"({"custom_token":""})", {}, "Firebase mirror response did not include a custom token."},
         {"no token", 200, R"({"ok":true})", {}, "Firebase mirror response did not include a custom token."},
         {"not JSON", 200, "<html>", {}, "Firebase mirror response was not decodable."},
@@ -124,7 +131,8 @@ TEST_F(MirrorAndConsentTest, MirrorFailuresLeaveTheUserOutWithTheirSentence)
 
     // No stored session: nothing is sent and the last sentence stays; the
     // manager still says signed in, yet there is no current session.
-    KeychainStorage(CorvaneAccountSession::kAppSlug, std::nullopt, disk.secrets).deleteData(KeychainStorage::Keys::session);
+    KeychainStorage(CorvaneAccountSession::kAppSlug, std::nullopt, disk.secrets)
+        .deleteData(KeychainStorage::Keys::session);
     EXPECT_TRUE(app.session->manager().state().isSignedIn());
     EXPECT_EQ(app.session->currentSession(), std::nullopt);
     const auto sentBefore = backend.identity.requestsTo(kMintPath).size();
@@ -133,7 +141,8 @@ TEST_F(MirrorAndConsentTest, MirrorFailuresLeaveTheUserOutWithTheirSentence)
     EXPECT_EQ(app.session->firebaseMirrorState(), Mirror::failed("no_cas_in_keychain"));
     EXPECT_EQ(backend.identity.requestsTo(kMintPath).size(), sentBefore);
     EXPECT_EQ(app.session->lastErrorMessage(), messageBefore);
-    EXPECT_TRUE(app.logLines().contains("error|mirror|bridgeFirestoreSdk: no CAS in keychain (data-plane sign-in skipped)"));
+    EXPECT_TRUE(
+        app.logLines().contains("error|mirror|bridgeFirestoreSdk: no CAS in keychain (data-plane sign-in skipped)"));
 }
 
 TEST_F(MirrorAndConsentTest, TheMirrorRunsForTheAccountEvenWhenTheServerNamesAnother)
@@ -142,9 +151,11 @@ TEST_F(MirrorAndConsentTest, TheMirrorRunsForTheAccountEvenWhenTheServerNamesAno
     ASSERT_TRUE(app.signIn());
     const CorvaneAccount account = *app.session->manager().state().account();
     const QString token = *backend.cloud.authServer()->createCustomToken(account.corvaneAccountId.raw);
-    backend.identity.respondNext(kMintPath, 200, QByteArray(R"({"custom_token":")") + token.toUtf8() + R"(","ca_id":"ca_other"})");
+    backend.identity.respondNext(kMintPath, 200,
+                                 QByteArray(R"({"custom_token":")") + token.toUtf8() + R"(","ca_id":"ca_other"})");
     await(app.session->bridgeFirestoreSdk(account));
-    EXPECT_EQ(app.session->firebaseMirrorState(), Mirror::signedIn(account.corvaneAccountId.raw, std::nullopt, "marrowick"));
+    EXPECT_EQ(app.session->firebaseMirrorState(),
+              Mirror::signedIn(account.corvaneAccountId.raw, std::nullopt, "marrowick"));
 }
 
 // ---- consents --------------------------------------------------------------
@@ -166,11 +177,13 @@ TEST_F(MirrorAndConsentTest, ConsentsAreRecordedWithProofsAndTheOptInFollows)
     EXPECT_EQ(capture["consent_method"], "default_checked");
     EXPECT_EQ(capture["email"], Backend::email.toStdString());
     EXPECT_EQ(capture["corvane_account_id"], backend.accountId.toStdString());
-    EXPECT_TRUE(backend.identity.requestsTo(ConsentService::kMarketingCapturePath).first().header("authorization").isEmpty());
+    EXPECT_TRUE(
+        backend.identity.requestsTo(ConsentService::kMarketingCapturePath).first().header("authorization").isEmpty());
 
     // A proof is good once; none at all is refused too.
     const IdentityRequest recorded = backend.identity.requestsTo(ConsentService::kConsentsPath).first();
-    HttpHeaders replay{{"Content-Type", "application/json"}, {"Authorization", recorded.header("authorization")},
+    HttpHeaders replay{{"Content-Type", "application/json"},
+                       {"Authorization", recorded.header("authorization")},
                        {"DPoP", recorded.header("dpop")}};
     EXPECT_EQ(post(ConsentService::kConsentsPath, recorded.body, replay).statusCode, 401);
     HttpHeaders noProof{{"Content-Type", "application/json"}, {"Authorization", recorded.header("authorization")}};
@@ -229,11 +242,16 @@ TEST(ConsentServiceTest, TheMarkerKeepsOnlyNormalisedAccountIds)
 
 TEST(ConsentServiceTest, TheOptInBodyCarriesEveryFixedField)
 {
-    const auto body = nlohmann::json::parse(ConsentService::marketingPayload("a@b.co", "ca_1", "explicit_checkbox").toStdString());
-    EXPECT_EQ(body, (nlohmann::json{{"email", "a@b.co"}, {"list_slug", "marrowick_marketing"}, {"app_slug", "marrowick"},
-                                    {"source_type", "signup"}, {"consent_method", "explicit_checkbox"},
+    const auto body = nlohmann::json::parse(
+        ConsentService::marketingPayload("a@b.co", "ca_1", "explicit_checkbox").toStdString());
+    EXPECT_EQ(body, (nlohmann::json{{"email", "a@b.co"},
+                                    {"list_slug", "marrowick_marketing"},
+                                    {"app_slug", "marrowick"},
+                                    {"source_type", "signup"},
+                                    {"consent_method", "explicit_checkbox"},
                                     {"consent_text", "Send me product updates and offers from Corvane Studios."},
-                                    {"consent_version", "v1-2026-06"}, {"corvane_account_id", "ca_1"}}));
+                                    {"consent_version", "v1-2026-06"},
+                                    {"corvane_account_id", "ca_1"}}));
 }
 
 TEST_F(MirrorAndConsentTest, TheStandInChecksWhatTheAppWouldHaveChecked)
@@ -268,7 +286,8 @@ TEST_F(MirrorAndConsentTest, TheStandInChecksWhatTheAppWouldHaveChecked)
 
     // The legal pages are plain, script-free HTML.
     QtHttpClient http;
-    for (const QString& path : QStringList{QStringLiteral("/privacy"), QStringLiteral("/privacy/marrowick"), QStringLiteral("/terms")}) {
+    for (const QString& path :
+         QStringList{QStringLiteral("/privacy"), QStringLiteral("/privacy/marrowick"), QStringLiteral("/terms")}) {
         HttpRequest get;
         get.url = backend.url(path);
         const HttpResponse page = await(http.send(get));
@@ -294,7 +313,9 @@ TEST_F(MirrorAndConsentTest, NativeSignInOutcomesAndTheNewAccountsConsent)
     EXPECT_EQ(await(app.session->signInWithApple()), Outcome::cancelled());
     EXPECT_EQ(app.session->lastErrorMessage(), std::nullopt);
 
-    *scripted = []() -> SignInWithAppleDriver::AppleAuthorization { throw CorvaneError::authorizationFailed("sheet_broke"); };
+    *scripted = []() -> SignInWithAppleDriver::AppleAuthorization {
+        throw CorvaneError::authorizationFailed("sheet_broke");
+    };
     EXPECT_EQ(await(app.session->signInWithApple()), Outcome::failed("Sign-in failed: sheet_broke"));
 
     const QString code = backend.identity.accounts().issueAppleAuthCode("new@example.com");

@@ -8,11 +8,8 @@
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
-#include "testkit/cloud/TestCloud.h"
 #include "diagnostics/DiagnosticLog.h"
-#include "testkit/platform/MemorySecureStorage.h"
 #include "platform/QtHttpClient.h"
-#include "testkit/platform/RecordingDesktop.h"
 #include "platform/Settings.h"
 #include "session/AuthService.h"
 #include "session/CorvaneAccountSession.h"
@@ -20,6 +17,9 @@
 #include "store/DataIdentity.h"
 #include "store/StoreRules.h"
 #include "support/BrowserStandIn.h"
+#include "testkit/cloud/TestCloud.h"
+#include "testkit/platform/MemorySecureStorage.h"
+#include "testkit/platform/RecordingDesktop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -248,8 +248,8 @@ public:
     {
         QStringList out;
         for (const auto& e : log->ringSnapshotNewest(DiagnosticLog::kRingCapacity))
-            out.prepend(e.level + QLatin1Char('|') + e.category + QLatin1Char('|') + e.msg
-                        + (e.exceptionMessage ? QStringLiteral(" || ") + *e.exceptionMessage : QString()));
+            out.prepend(e.level + QLatin1Char('|') + e.category + QLatin1Char('|') + e.msg +
+                        (e.exceptionMessage ? QStringLiteral(" || ") + *e.exceptionMessage : QString()));
         return out;
     }
 

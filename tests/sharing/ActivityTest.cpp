@@ -34,6 +34,7 @@ protected:
         put("mk_shared_projects/p/meta/info", info({"A", "B"}, SharingPermissions::all()));
         put("mk_shared_projects/p/tasks/t1", {{"id", "t1"}, {"title", "Milk"}, {"isCompleted", false}});
     }
+
 public:
     Map info(const QStringList& ids, SharingPermissions forB)
     {
@@ -41,10 +42,12 @@ public:
         Array idArray;
         for (const QString& id : ids) {
             idArray.push_back(id);
-            members.push_back(id == "A" ? member("A", "Ada", SharingPermissions::all(), true) : member(id, id == "B" ? "Bea" : id, forB));
+            members.push_back(id == "A" ? member("A", "Ada", SharingPermissions::all(), true)
+                                        : member(id, id == "B" ? "Bea" : id, forB));
         }
         return {{"id", "p"}, {"name", "Garden"}, {"ownerId", "A"}, {"memberIds", idArray}, {"members", members}};
     }
+
 protected:
     std::vector<Map> events(const QString& pid = "p")
     {
@@ -77,8 +80,9 @@ class TriggerTest : public ActivityWorld, public ::testing::WithParamInterface<T
 
 QString describe(const Map& e)
 {
-    QString line = QStringLiteral("%1 %2 %3 %4").arg(*e.value("type")->asString(), *e.value("actorId")->asString(),
-                                                     *e.value("actorName")->asString(), *e.value("targetId")->asString());
+    QString line = QStringLiteral("%1 %2 %3 %4")
+                       .arg(*e.value("type")->asString(), *e.value("actorId")->asString(),
+                            *e.value("actorName")->asString(), *e.value("targetId")->asString());
     if (const docdb::Value* d = e.value("details"); d && d->asMap())
         for (const auto& [k, v] : *d->asMap())
             line += " " + k + "=" + *v.asString();
@@ -113,35 +117,59 @@ std::vector<TriggerRow> triggerRows()
         return [=](W&, D& db) { commitOk(QCoro::waitFor(db.document(path).set(data, docdb::SetOptions::merge()))); };
     };
     return {
-        {"Added", "B", [](W&, D& db) { commitOk(QCoro::waitFor(db.document("mk_shared_projects/p/tasks/t2").set({{"id", "t2"}, {"title", "Eggs"}}))); },
+        {"Added",
+         "B",
+         [](W&, D& db) {
+             commitOk(
+                 QCoro::waitFor(db.document("mk_shared_projects/p/tasks/t2").set({{"id", "t2"}, {"title", "Eggs"}})));
+         },
          {"task_added B Bea t2"}},
-        {"Completed", "B", merge("mk_shared_projects/p/tasks/t1", {{"isCompleted", true}}), {"task_completed B Bea t1"}},
-        {"Uncompleted", "B",
+        {"Completed",
+         "B",
+         merge("mk_shared_projects/p/tasks/t1", {{"isCompleted", true}}),
+         {"task_completed B Bea t1"}},
+        {"Uncompleted",
+         "B",
          [](W& w, D& db) {
              w.put("mk_shared_projects/p/tasks/t1", {{"id", "t1"}, {"title", "Milk"}, {"isCompleted", true}});
-             commitOk(QCoro::waitFor(db.document("mk_shared_projects/p/tasks/t1").set({{"isCompleted", false}}, docdb::SetOptions::merge())));
+             commitOk(QCoro::waitFor(db.document("mk_shared_projects/p/tasks/t1")
+                                         .set({{"isCompleted", false}}, docdb::SetOptions::merge())));
          },
          {"task_uncompleted B Bea t1"}},
-        {"Deleted", "B", [](W&, D& db) { commitOk(QCoro::waitFor(db.document("mk_shared_projects/p/tasks/t1").deleteDocument())); },
+        {"Deleted",
+         "B",
+         [](W&, D& db) { commitOk(QCoro::waitFor(db.document("mk_shared_projects/p/tasks/t1").deleteDocument())); },
          {"task_deleted B Bea t1"}},
         {"SoftDeleted", "B", merge("mk_shared_projects/p/tasks/t1", {{"isDeleted", true}}), {"task_deleted B Bea t1"}},
-        {"Assigned", "B", merge("mk_shared_projects/p/tasks/t1", {{"assigneeIds", Array{"A"}}, {"assigneeNames", Map{{"A", "Ada"}}}}),
+        {"Assigned",
+         "B",
+         merge("mk_shared_projects/p/tasks/t1", {{"assigneeIds", Array{"A"}}, {"assigneeNames", Map{{"A", "Ada"}}}}),
          {"task_assigned B Bea t1 assigneeName=Ada"}},
         {"Edited", "B", merge("mk_shared_projects/p/tasks/t1", {{"title", "Oat milk"}}), {"task_edited B Bea t1"}},
         {"SameDataWritesNoEvent", "B", merge("mk_shared_projects/p/tasks/t1", {{"title", "Milk"}}), {}},
-        {"OwnerWithoutProfileIsUnknown", "A", merge("mk_shared_projects/p/tasks/t1", {{"title", "Soy milk"}}), {"task_edited A Unknown t1"}},
-        {"MemberLeaves", "B",
+        {"OwnerWithoutProfileIsUnknown",
+         "A",
+         merge("mk_shared_projects/p/tasks/t1", {{"title", "Soy milk"}}),
+         {"task_edited A Unknown t1"}},
+        {"MemberLeaves",
+         "B",
          [](W& w, D& db) {
              Map left = w.info({"A"}, SharingPermissions::all());
              commitOk(QCoro::waitFor(db.document("mk_shared_projects/p/meta/info").set(left)));
          },
          {"member_left B Bea B"}},
-        {"OwnerRemoves", "A",
-         [](W& w, D& db) { commitOk(QCoro::waitFor(db.document("mk_shared_projects/p/meta/info").set(w.info({"A"}, SharingPermissions::all())))); },
-         {"member_removed A Unknown B"}},
-        {"RoleChanges", "A",
+        {"OwnerRemoves",
+         "A",
          [](W& w, D& db) {
-             commitOk(QCoro::waitFor(db.document("mk_shared_projects/p/meta/info").set(w.info({"A", "B"}, SharingPermissions{true, false, false, false}))));
+             commitOk(QCoro::waitFor(
+                 db.document("mk_shared_projects/p/meta/info").set(w.info({"A"}, SharingPermissions::all()))));
+         },
+         {"member_removed A Unknown B"}},
+        {"RoleChanges",
+         "A",
+         [](W& w, D& db) {
+             commitOk(QCoro::waitFor(db.document("mk_shared_projects/p/meta/info")
+                                         .set(w.info({"A", "B"}, SharingPermissions{true, false, false, false}))));
          },
          {"role_changed A Unknown B newRole=view only"}},
     };
@@ -158,11 +186,16 @@ protected:
     }
     std::unique_ptr<ActivityService> activityOf(User& user)
     {
-        return std::make_unique<ActivityService>(ActivityService::Services{user.client->database.get(), log.get(), &cloud->clock()});
+        return std::make_unique<ActivityService>(
+            ActivityService::Services{user.client->database.get(), log.get(), &cloud->clock()});
     }
     Map eventDoc(const QString& id, qint64 minutesAgo, const QString& type = "task_edited")
     {
-        return {{"id", id}, {"type", type}, {"actorId", "B"}, {"actorName", "Bea"}, {"targetName", "Milk"},
+        return {{"id", id},
+                {"type", type},
+                {"actorId", "B"},
+                {"actorName", "Bea"},
+                {"targetName", "Milk"},
                 {"createdAt", cloud->clock().now().addSeconds(-60 * minutesAgo)}};
     }
 };
@@ -192,8 +225,9 @@ TEST_F(ActivityTest, ServicePublishesTheNewestFiftyAndSkipsUndecodable)
     User& b = open("B");
     docdb::WriteBatch batch = cloud->admin().batch();
     for (int i = 0; i < 60; ++i)
-        batch.set(cloud->admin().document(QStringLiteral("mk_shared_projects/p/activity/e%1").arg(i, 2, 10, QChar('0'))),
-                  eventDoc(QStringLiteral("e%1").arg(i, 2, 10, QChar('0')), 60 - i));
+        batch.set(
+            cloud->admin().document(QStringLiteral("mk_shared_projects/p/activity/e%1").arg(i, 2, 10, QChar('0'))),
+            eventDoc(QStringLiteral("e%1").arg(i, 2, 10, QChar('0')), 60 - i));
     ASSERT_FALSE(QCoro::waitFor(batch.commit()));
     Map bad = eventDoc("bad", 0, "party_started");
     put("mk_shared_projects/p/activity/bad", bad);

@@ -52,7 +52,8 @@ TEST_P(SendSentenceTest, EachRefusalHasItsSentenceAndWritesNothing)
     const SendCase& c = GetParam();
     User& a = open("A");
     const QStringList before = idsIn("mk_friend_requests");
-    const bool sent = c.byCode ? run(a.share->sendFriendRequestByCode(c.typed)) : run(a.share->sendFriendRequestByEmail(c.typed));
+    const bool sent = c.byCode ? run(a.share->sendFriendRequestByCode(c.typed))
+                               : run(a.share->sendFriendRequestByEmail(c.typed));
     if (!*c.sentence) {
         EXPECT_TRUE(sent);
         EXPECT_EQ(a.share->shareError(), std::nullopt);
@@ -65,35 +66,35 @@ TEST_P(SendSentenceTest, EachRefusalHasItsSentenceAndWritesNothing)
 }
 
 const char* const kSelf = "You can't add yourself as a friend.";
-const char* const kNoAccount = "No account found for that email. They may have signed up differently \u2014 try their friend code instead.";
+const char* const kNoAccount =
+    "No account found for that email. They may have signed up differently \u2014 try their friend code instead.";
 const char* const kInvalid = "Invalid friend code. Double-check the code and try again.";
 const char* const kOwnCode = "That's your own friend code.";
 const char* const kOff = "This user has turned off friend requests.";
 const char* const kFriends = "You're already friends with this person.";
 const char* const kPending = "A friend request is already pending.";
 
-INSTANTIATE_TEST_SUITE_P(
-    Sentences, SendSentenceTest,
-    ::testing::Values(SendCase{"EmailSent", " B@Example.com ", false, ""},
-                      SendCase{"EmailSelf", "A@EXAMPLE.com", false, kSelf},
-                      SendCase{"EmailNoAccount", "zed@example.com", false, kNoAccount},
-                      SendCase{"EmailSlash", "a/b@example.com", false, kNoAccount},
-                      // By e-mail the switch is asked before the friendship.
-                      SendCase{"EmailFriendWithRequestsOff", "c@example.com", false, kOff},
-                      SendCase{"EmailRequestsOff", "d@example.com", false, kOff},
-                      SendCase{"EmailPending", "e@example.com", false, kPending},
-                      SendCase{"CodeSent", "  bbbbbbbb\t", true, ""},
-                      SendCase{"CodeWithLineBreak", "BBBBBBBB\n", true, kInvalid},
-                      SendCase{"CodeUnknown", "ZZZZZZZZ", true, kInvalid},
-                      SendCase{"CodeWithoutUser", "NOBODY22", true, kInvalid},
-                      SendCase{"CodeSlash", "BB/BBBBB", true, kInvalid},
-                      SendCase{"CodeOwn", "AAAAAAAA", true, kOwnCode},
-                      // By code the friendship is asked before the switch.
-                      SendCase{"CodeFriendWithRequestsOff", "CCCCCCCC", true, kFriends},
-                      SendCase{"CodeRequestsOff", "DDDDDDDD", true, kOff},
-                      SendCase{"CodeRequestsOffInTheProfileOnly", "GGGGGGGG", true, kOff},
-                      SendCase{"CodePending", "EEEEEEEE", true, kPending}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sentences, SendSentenceTest,
+                         ::testing::Values(SendCase{"EmailSent", " B@Example.com ", false, ""},
+                                           SendCase{"EmailSelf", "A@EXAMPLE.com", false, kSelf},
+                                           SendCase{"EmailNoAccount", "zed@example.com", false, kNoAccount},
+                                           SendCase{"EmailSlash", "a/b@example.com", false, kNoAccount},
+                                           // By e-mail the switch is asked before the friendship.
+                                           SendCase{"EmailFriendWithRequestsOff", "c@example.com", false, kOff},
+                                           SendCase{"EmailRequestsOff", "d@example.com", false, kOff},
+                                           SendCase{"EmailPending", "e@example.com", false, kPending},
+                                           SendCase{"CodeSent", "  bbbbbbbb\t", true, ""},
+                                           SendCase{"CodeWithLineBreak", "BBBBBBBB\n", true, kInvalid},
+                                           SendCase{"CodeUnknown", "ZZZZZZZZ", true, kInvalid},
+                                           SendCase{"CodeWithoutUser", "NOBODY22", true, kInvalid},
+                                           SendCase{"CodeSlash", "BB/BBBBB", true, kInvalid},
+                                           SendCase{"CodeOwn", "AAAAAAAA", true, kOwnCode},
+                                           // By code the friendship is asked before the switch.
+                                           SendCase{"CodeFriendWithRequestsOff", "CCCCCCCC", true, kFriends},
+                                           SendCase{"CodeRequestsOff", "DDDDDDDD", true, kOff},
+                                           SendCase{"CodeRequestsOffInTheProfileOnly", "GGGGGGGG", true, kOff},
+                                           SendCase{"CodePending", "EEEEEEEE", true, kPending}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(FriendRequestsTest, SignedOutAndUnconfirmedEmailAreRefused)
 {
@@ -391,7 +392,8 @@ TEST_F(FriendRequestsTest, RemoveFriendMarksAcceptedRequestsAndDeletesTheInbox)
     EXPECT_EQ(field(stored("mk_friend_requests/rBX"), "status"), "removed");
     EXPECT_EQ(field(stored("mk_friend_requests/rBX2"), "status"), "declined");
     EXPECT_TRUE(spinUntil([&] { return !stored("mk_shared_projects/" + inbox + "/meta/info"); }));
-    EXPECT_TRUE(spinUntil([&] { return !stored("mk_users/X/projects/" + inbox) && !stored("mk_users/B/projects/" + inbox); }));
+    EXPECT_TRUE(
+        spinUntil([&] { return !stored("mk_users/X/projects/" + inbox) && !stored("mk_users/B/projects/" + inbox); }));
 
     // Gone already: still true, and the server is asked again.
     ASSERT_TRUE(run(b.share->removeFriend(pair)));
@@ -414,9 +416,10 @@ TEST_F(FriendRequestsTest, AcceptLogsAFailedInboxCallAndStillSucceeds)
 {
     put("mk_friend_requests/rXB", request("rXB", "X", "B"));
     User& b = open("B");
-    cloud->functionsServer().registerHandler("createSharedInbox", [](functions::CallContext) -> QCoro::Task<functions::CallResult> {
-        co_return docdb::Error::unavailable("down");
-    });
+    cloud->functionsServer().registerHandler("createSharedInbox",
+                                             [](functions::CallContext) -> QCoro::Task<functions::CallResult> {
+                                                 co_return docdb::Error::unavailable("down");
+                                             });
     ASSERT_TRUE(run(b.share->acceptFriendRequest(requestOf("rXB"))));
     EXPECT_TRUE(logLines().contains("warn|sync|createSharedInbox after friend-accept failed (non-fatal)"));
     EXPECT_TRUE(stored("mk_friends/" + Friend::pairId("X", "B")));

@@ -56,13 +56,14 @@ TEST_P(DisplayNameTest, StoredNameElseAuthNameElseEmailPrefix)
     EXPECT_EQ(run(a.share->needsDisplayName()), !c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, DisplayNameTest,
-                         ::testing::Values(NameCase{"Stored", "Ada", "Auth Ada", "ada@example.com", "Ada"},
-                                           NameCase{"BlanksKept", "  Ada  ", "", "ada@example.com", "  Ada  "},
-                                           NameCase{"EmptyFallsToAuthName", "", "Auth Ada", "ada@example.com", "Auth Ada"},
-                                           NameCase{"NoneFallsToEmailPrefix", std::nullopt, "", "ada@example.com", "ada"},
-                                           NameCase{"EmailStartingWithAt", std::nullopt, "", "@ada@example.com", "ada"}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Names, DisplayNameTest,
+    ::testing::Values(NameCase{"Stored", "Ada", "Auth Ada", "ada@example.com", "Ada"},
+                      NameCase{"BlanksKept", "  Ada  ", "", "ada@example.com", "  Ada  "},
+                      NameCase{"EmptyFallsToAuthName", "", "Auth Ada", "ada@example.com", "Auth Ada"},
+                      NameCase{"NoneFallsToEmailPrefix", std::nullopt, "", "ada@example.com", "ada"},
+                      NameCase{"EmailStartingWithAt", std::nullopt, "", "@ada@example.com", "ada"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ProfileTest, SavedNameIsStoredAsTypedAndMergedIntoSettings)
 {
@@ -223,8 +224,12 @@ TEST_F(ProfileTest, FindByEmailAnswersFromTheIndexOnly)
     put("mk_user_emails/odd@example.com", {{"userId", 7}});
     // A stranger's request carrying an address proves nothing about it.
     put("mk_friend_requests/r1", request("r1", "X", "A"));
-    put("mk_friend_requests/r1", {{"id", "r1"}, {"fromUserId", "X"}, {"fromEmail", "odd@example.com"},
-                                  {"fromDisplayName", "X"}, {"toUserId", "A"}, {"status", "pending"}});
+    put("mk_friend_requests/r1", {{"id", "r1"},
+                                  {"fromUserId", "X"},
+                                  {"fromEmail", "odd@example.com"},
+                                  {"fromDisplayName", "X"},
+                                  {"toUserId", "A"},
+                                  {"status", "pending"}});
     EXPECT_EQ(run(a.share->findUserByEmail("  B@Example.com\n")), "B");
     EXPECT_EQ(run(a.share->findUserByEmail("odd@example.com")), std::nullopt);
     EXPECT_EQ(run(a.share->findUserByEmail("x@example.com")), std::nullopt);

@@ -67,18 +67,24 @@ protected:
         Map permissions = SharingPermissions::all().toFirestoreData();
         if (viewOnly)
             permissions = SharingPermissions{true, false, false, false}.toFirestoreData();
-        return callAs(owner, "addMember", {{"projectId", pid}, {"memberId", member}, {"displayName", member},
-                                           {"email", member.toLower() + "@example.com"}, {"permissions", permissions}});
+        return callAs(owner, "addMember",
+                      {{"projectId", pid},
+                       {"memberId", member},
+                       {"displayName", member},
+                       {"email", member.toLower() + "@example.com"},
+                       {"permissions", permissions}});
     }
     void failRemoveMemberFunction()
     {
-        cloud->functionsServer().registerHandler("removeMember", [](functions::CallContext) -> QCoro::Task<functions::CallResult> {
-            co_return docdb::Error::unavailable("down");
-        });
+        cloud->functionsServer().registerHandler("removeMember",
+                                                 [](functions::CallContext) -> QCoro::Task<functions::CallResult> {
+                                                     co_return docdb::Error::unavailable("down");
+                                                 });
     }
     docdb::Status rawSet(User& user, const QString& path, const Map& data, bool merge = false)
     {
-        return QCoro::waitFor(user.client->database->document(path).set(data, merge ? docdb::SetOptions::merge() : docdb::SetOptions{}));
+        return QCoro::waitFor(
+            user.client->database->document(path).set(data, merge ? docdb::SetOptions::merge() : docdb::SetOptions{}));
     }
     QStringList memberIdsOf(const QString& pid)
     {
@@ -103,7 +109,8 @@ TEST_F(ProjectSharingTest, ShareAddCompleteAndUnshareKeepsEveryTask)
     putTasks("A", "p1", 2);
     putTasks("A", "other", 1, "x");
     putNote("A", "n1", "p1");
-    ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 3 && a.store->notes().size() == 1 && projectIn(*a.store, "p1"); }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return a.store->tasks().size() == 3 && a.store->notes().size() == 1 && projectIn(*a.store, "p1"); }));
 
     ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
     const auto moved = stored("mk_shared_projects/p1/tasks/t0");
@@ -115,7 +122,10 @@ TEST_F(ProjectSharingTest, ShareAddCompleteAndUnshareKeepsEveryTask)
     EXPECT_FALSE(stored("mk_users/A/notes/n1"));
     EXPECT_EQ(field(stored("mk_shared_projects/p1/meta/info"), "ownerId"), "A");
     EXPECT_TRUE(stored("mk_shared_projects/p1/members/A"));
-    EXPECT_TRUE(spinUntil([&] { auto p = projectIn(*a.store, "p1"); return p && p->isShared; }));
+    EXPECT_TRUE(spinUntil([&] {
+        auto p = projectIn(*a.store, "p1");
+        return p && p->isShared;
+    }));
 
     ASSERT_TRUE(addMember(a, "p1", "B").ok());
     EXPECT_EQ(memberIdsOf("p1"), (QStringList{"A", "B"}));
@@ -128,9 +138,15 @@ TEST_F(ProjectSharingTest, ShareAddCompleteAndUnshareKeepsEveryTask)
                 return t;
         return std::nullopt;
     };
-    EXPECT_TRUE(spinUntil([&] { auto t = sharedTask(*a.store, "t0"); return t && t->isCompleted; })) << "A sees B's completion";
+    EXPECT_TRUE(spinUntil([&] {
+        auto t = sharedTask(*a.store, "t0");
+        return t && t->isCompleted;
+    })) << "A sees B's completion";
     ASSERT_FALSE(rawSet(a, "mk_shared_projects/p1/tasks/t1", {{"title", "Water the roses"}}, true));
-    EXPECT_TRUE(spinUntil([&] { auto t = sharedTask(*b.store, "t1"); return t && t->title == "Water the roses"; })) << "B sees A's edit";
+    EXPECT_TRUE(spinUntil([&] {
+        auto t = sharedTask(*b.store, "t1");
+        return t && t->title == "Water the roses";
+    })) << "B sees A's edit";
 
     Project shared = *projectIn(*a.store, "p1");
     ASSERT_TRUE(run(a.share->unshareProject(shared, *a.store))) << a.share->shareError().value_or("").toStdString();
@@ -174,7 +190,10 @@ TEST_F(ProjectSharingTest, LargeProjectMovesWholeBothWays)
 
     // A record no codec reads still comes home before the tree goes.
     put("mk_shared_projects/big/tasks/odd", {{"title", qint64(5)}});
-    ASSERT_TRUE(spinUntil([&] { auto p = projectIn(*a.store, "big"); return p && p->isShared; }));
+    ASSERT_TRUE(spinUntil([&] {
+        auto p = projectIn(*a.store, "big");
+        return p && p->isShared;
+    }));
     ASSERT_TRUE(run(a.share->unshareProject(*projectIn(*a.store, "big"), *a.store)));
     EXPECT_EQ(idsIn("mk_users/A/tasks").size(), 247);
     EXPECT_EQ(idsIn("mk_users/A/notes").size(), 3);
@@ -202,7 +221,8 @@ TEST_F(ProjectSharingTest, SharingAgainKeepsMembersAndAnotherOwnersTreeIsRefused
     const Project theirs = personalProject("C", "p1", "Mine now");
     ASSERT_TRUE(spinUntil([&] { return projectIn(*c.store, "p1").has_value(); }));
     EXPECT_FALSE(run(c.share->shareProject(theirs, *c.store)));
-    EXPECT_EQ(c.share->shareError().value_or(""), "Failed to create shared project: Only the project owner can share it.");
+    EXPECT_EQ(c.share->shareError().value_or(""),
+              "Failed to create shared project: Only the project owner can share it.");
     EXPECT_EQ(field(stored("mk_shared_projects/p1/meta/info"), "ownerId"), "A");
     EXPECT_TRUE(logged("shareProject meta/info Firestore write failed"));
     Q_UNUSED(b);
@@ -267,7 +287,8 @@ TEST_F(ProjectSharingTest, MembershipByFunctionAndByFallback)
     failRemoveMemberFunction();
     EXPECT_FALSE(run(a.share->removeMember("p1", "A")));
     EXPECT_EQ(a.share->shareError().value_or(""), "Failed to remove member: The project owner cannot be removed");
-    EXPECT_TRUE(logged("removeMember Firestore fallback also failed: Failed to remove member: The project owner cannot be removed"));
+    EXPECT_TRUE(logged(
+        "removeMember Firestore fallback also failed: Failed to remove member: The project owner cannot be removed"));
     EXPECT_FALSE(run(a.share->leaveProject("p1")));
     EXPECT_EQ(a.share->shareError().value_or(""), "You must transfer ownership before leaving the project.");
     ASSERT_TRUE(run(b.share->leaveProject("p1")));
@@ -307,16 +328,38 @@ TEST_F(ProjectSharingTest, RawClientsAreRefusedWhatTheServiceRefuses)
     const std::vector<Row> rows{
         {"C reads a task of a project it is no member of",
          [&] { return !QCoro::waitFor(c.client->database->document("mk_shared_projects/p1/tasks/t0").get()).ok(); }},
-        {"B takes over the information", [&] { return denied(rawSet(b, "mk_shared_projects/p1/meta/info", withInfo("ownerId", "B"))); }},
-        {"B adds C to the members", [&] { return denied(rawSet(b, "mk_shared_projects/p1/meta/info", withInfo("memberIds", Array{"A", "B", "C"}))); }},
-        {"B drops the owner", [&] { return denied(rawSet(b, "mk_shared_projects/p1/meta/info", withInfo("memberIds", Array{"B"}))); }},
-        {"view-only B renames a task", [&] { return denied(rawSet(b, "mk_shared_projects/p1/tasks/t0", {{"title", "mine"}}, true)); }},
-        {"view-only B adds a task", [&] { return denied(rawSet(b, "mk_shared_projects/p1/tasks/new", {{"id", "new"}, {"title", "x"}})); }},
-        {"B forges activity", [&] { return denied(rawSet(b, "mk_shared_projects/p1/activity/e1", {{"type", "taskAdded"}})); }},
+        {"B takes over the information",
+         [&] { return denied(rawSet(b, "mk_shared_projects/p1/meta/info", withInfo("ownerId", "B"))); }},
+        {"B adds C to the members",
+         [&] {
+             return denied(rawSet(b, "mk_shared_projects/p1/meta/info", withInfo("memberIds", Array{"A", "B", "C"})));
+         }},
+        {"B drops the owner",
+         [&] { return denied(rawSet(b, "mk_shared_projects/p1/meta/info", withInfo("memberIds", Array{"B"}))); }},
+        {"view-only B renames a task",
+         [&] {
+             return denied(rawSet(b, "mk_shared_projects/p1/tasks/t0", {{"title", "mine"}}, true));
+         }},
+        {"view-only B adds a task",
+         [&] {
+             return denied(rawSet(b, "mk_shared_projects/p1/tasks/new", {{"id", "new"}, {"title", "x"}}));
+         }},
+        {"B forges activity",
+         [&] {
+             return denied(rawSet(b, "mk_shared_projects/p1/activity/e1", {{"type", "taskAdded"}}));
+         }},
         {"A writes a reference for non-friend D",
-         [&] { return denied(rawSet(a, "mk_users/D/projects/p1", {{"id", "p1"}, {"name", "x"}, {"isShared", true}})); }},
-        {"B removes the owner by function", [&] { return !callAs(b, "removeMember", {{"projectId", "p1"}, {"memberId", "A"}}).ok(); }},
-        {"C removes B by function", [&] { return !callAs(c, "removeMember", {{"projectId", "p1"}, {"memberId", "B"}}).ok(); }},
+         [&] {
+             return denied(rawSet(a, "mk_users/D/projects/p1", {{"id", "p1"}, {"name", "x"}, {"isShared", true}}));
+         }},
+        {"B removes the owner by function",
+         [&] {
+             return !callAs(b, "removeMember", {{"projectId", "p1"}, {"memberId", "A"}}).ok();
+         }},
+        {"C removes B by function",
+         [&] {
+             return !callAs(c, "removeMember", {{"projectId", "p1"}, {"memberId", "B"}}).ok();
+         }},
         {"B adds C by function", [&] { return !addMember(b, "p1", "C").ok(); }},
         {"A adds non-friend D by function", [&] { return !addMember(a, "p1", "D").ok(); }},
     };
@@ -350,14 +393,16 @@ TEST_F(ProjectSharingTest, AddFallbackKeepsOwnerFriendshipAndLimit)
     User& a = open("A");
     User& b = open("B");
     listen(a);
-    cloud->functionsServer().registerHandler("addMember", [](functions::CallContext) -> QCoro::Task<functions::CallResult> {
-        co_return docdb::Error::unavailable("down");
-    });
+    cloud->functionsServer().registerHandler("addMember",
+                                             [](functions::CallContext) -> QCoro::Task<functions::CallResult> {
+                                                 co_return docdb::Error::unavailable("down");
+                                             });
     const Project project = personalProject("A", "p1", "Garden");
     ASSERT_TRUE(spinUntil([&] { return projectIn(*a.store, "p1").has_value(); }));
     ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
     const SharingPermissions viewOnly{true, false, false, false};
-    const QString fixedSentence = "Sharing could not finish because the recipient's project reference could not be created.";
+    const QString fixedSentence =
+        "Sharing could not finish because the recipient's project reference could not be created.";
 
     EXPECT_FALSE(run(a.share->addMemberToProject("p1", "B", "Bea", std::nullopt, viewOnly))) << "not a friend yet";
     EXPECT_EQ(a.share->shareError().value_or(""), fixedSentence);
@@ -414,13 +459,17 @@ TEST_F(ProjectSharingTest, UnshareTearsDownManyEventsAndEveryMember)
     for (int start = 0; start < 600; start += 300) {
         docdb::WriteBatch batch = cloud->admin().batch();
         for (int i = start; i < start + 300; ++i)
-            batch.set(cloud->admin().document("mk_shared_projects/p1/activity/e" + QString::number(i)), {{"type", "taskAdded"}});
+            batch.set(cloud->admin().document("mk_shared_projects/p1/activity/e" + QString::number(i)),
+                      {{"type", "taskAdded"}});
         ASSERT_FALSE(QCoro::waitFor(batch.commit()));
     }
     // C dropped its own reference already; the tear-down must not trip on it.
     ASSERT_FALSE(QCoro::waitFor(cloud->admin().document("mk_users/C/projects/p1").deleteDocument()));
 
-    ASSERT_TRUE(spinUntil([&] { auto p = projectIn(*a.store, "p1"); return p && p->isShared; }));
+    ASSERT_TRUE(spinUntil([&] {
+        auto p = projectIn(*a.store, "p1");
+        return p && p->isShared;
+    }));
     ASSERT_TRUE(run(a.share->unshareProject(*projectIn(*a.store, "p1"), *a.store)));
     EXPECT_TRUE(idsIn("mk_shared_projects/p1/activity").isEmpty());
     EXPECT_TRUE(idsIn("mk_shared_projects/p1/members").isEmpty());
@@ -444,7 +493,10 @@ TEST_F(ProjectSharingTest, AccountDeletionEndsSharesAndMemberships)
     ASSERT_TRUE(run(b.share->shareProject(theirs, *b.store)));
     ASSERT_TRUE(addMember(a, "pa", "B").ok());
     ASSERT_TRUE(addMember(b, "pb", "A").ok());
-    ASSERT_TRUE(spinUntil([&] { auto p = projectIn(*a.store, "pa"); return p && p->isShared; }));
+    ASSERT_TRUE(spinUntil([&] {
+        auto p = projectIn(*a.store, "pa");
+        return p && p->isShared;
+    }));
 
     ASSERT_TRUE(callAs(a, "deleteCurrentUserAccount", {}).ok());
     EXPECT_FALSE(stored("mk_shared_projects/pa/meta/info"));
@@ -537,7 +589,10 @@ TEST_F(ProjectSharingTest, FailedBatchLosesNothingAndSharingAgainResumes)
     EXPECT_EQ(idsIn("mk_shared_projects/p1/tasks").size(), 246);
     EXPECT_TRUE(idsIn("mk_users/A/tasks").isEmpty());
     EXPECT_TRUE(stored("mk_shared_projects/p1/notes/n0"));
-    EXPECT_TRUE(spinUntil([&] { auto p = projectIn(*a.store, "p1"); return p && p->isShared; }));
+    EXPECT_TRUE(spinUntil([&] {
+        auto p = projectIn(*a.store, "p1");
+        return p && p->isShared;
+    }));
 }
 
 // The Inbox goes shared with its project-less records only, and comes back
@@ -584,7 +639,8 @@ TEST_F(ProjectSharingTest, InboxSharesProjectlessRecordsAndComesBack)
     EXPECT_TRUE(stored("mk_users/B/projects/inbox_A"));
     ASSERT_TRUE(run(a.share->unsharePersonalInbox(*a.store))) << a.share->shareError().value_or("").toStdString();
     EXPECT_FALSE(stored("mk_users/B/projects/inbox_A"));
-    for (const QString& path : {QString("mk_users/A/tasks/i0"), QString("mk_users/A/tasks/i1"), QString("mk_users/A/notes/n-inbox")}) {
+    for (const QString& path :
+         {QString("mk_users/A/tasks/i0"), QString("mk_users/A/tasks/i1"), QString("mk_users/A/notes/n-inbox")}) {
         const auto back = stored(path);
         ASSERT_TRUE(back) << path.toStdString();
         EXPECT_FALSE(back->contains("projectId")) << path.toStdString();
@@ -625,7 +681,8 @@ TEST_F(ProjectSharingTest, InboxShareCreatesResumesAndRefusesAPlantedTree)
     putTasks("D", "", 1, "d");
     ASSERT_TRUE(spinUntil([&] { return d.store->tasks().size() == 1; }));
     EXPECT_FALSE(run(d.share->sharePersonalInbox(*d.store)));
-    EXPECT_EQ(d.share->shareError().value_or(""), "Failed to create shared inbox: Only the project owner can share it.");
+    EXPECT_EQ(d.share->shareError().value_or(""),
+              "Failed to create shared inbox: Only the project owner can share it.");
     EXPECT_TRUE(logged("sharePersonalInbox meta/info Firestore write failed"));
     EXPECT_TRUE(stored("mk_users/D/tasks/d0"));
     EXPECT_FALSE(stored("mk_users/D/projects/inbox_D"));
@@ -651,8 +708,12 @@ TEST_F(ProjectSharingTest, UnsharingATreeWhoseInformationIsGone)
     EXPECT_TRUE(QCoro::waitFor(c.client->database->collection("mk_shared_projects/p1/tasks").get()).status())
         << "nobody reads a tree without its information";
 
-    ASSERT_TRUE(spinUntil([&] { auto p = projectIn(*a.store, "p1"); return p && p->isShared; }));
-    ASSERT_TRUE(run(a.share->unshareProject(*projectIn(*a.store, "p1"), *a.store))) << a.share->shareError().value_or("").toStdString();
+    ASSERT_TRUE(spinUntil([&] {
+        auto p = projectIn(*a.store, "p1");
+        return p && p->isShared;
+    }));
+    ASSERT_TRUE(run(a.share->unshareProject(*projectIn(*a.store, "p1"), *a.store)))
+        << a.share->shareError().value_or("").toStdString();
     EXPECT_EQ(idsIn("mk_users/A/tasks").size(), 3);
     EXPECT_TRUE(stored("mk_users/A/notes/n1"));
     EXPECT_FALSE(stored("mk_users/B/projects/p1"));

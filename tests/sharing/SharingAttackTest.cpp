@@ -26,12 +26,30 @@ struct Step {
     QString value = {};
 };
 
-Step get(QString path) { return {Step::get, std::move(path)}; }
-Step list(QString path, QString f = {}, QString v = {}) { return {Step::list, std::move(path), {}, std::move(f), std::move(v)}; }
-Step set(QString path, Map data) { return {Step::set, std::move(path), std::move(data)}; }
-Step merge(QString path, Map data) { return {Step::merge, std::move(path), std::move(data)}; }
-Step remove(QString path) { return {Step::remove, std::move(path)}; }
-Step call(QString name, Map data) { return {Step::call, std::move(name), std::move(data)}; }
+Step get(QString path)
+{
+    return {Step::get, std::move(path)};
+}
+Step list(QString path, QString f = {}, QString v = {})
+{
+    return {Step::list, std::move(path), {}, std::move(f), std::move(v)};
+}
+Step set(QString path, Map data)
+{
+    return {Step::set, std::move(path), std::move(data)};
+}
+Step merge(QString path, Map data)
+{
+    return {Step::merge, std::move(path), std::move(data)};
+}
+Step remove(QString path)
+{
+    return {Step::remove, std::move(path)};
+}
+Step call(QString name, Map data)
+{
+    return {Step::call, std::move(name), std::move(data)};
+}
 
 struct Attack {
     const char* name;
@@ -64,8 +82,13 @@ Map templateMember(const QString& id, bool owner)
 
 Map friendshipOf(const QString& a, const QString& b, const QString& requestId)
 {
-    return {{"id", Friend::pairId(a, b)}, {"userIds", Array{a, b}}, {"user1Id", a}, {"user2Id", b},
-            {"user1Name", a}, {"user2Name", b}, {"requestId", requestId}};
+    return {{"id", Friend::pairId(a, b)},
+            {"userIds", Array{a, b}},
+            {"user1Id", a},
+            {"user2Id", b},
+            {"user1Name", a},
+            {"user2Name", b},
+            {"requestId", requestId}};
 }
 
 std::vector<Attack> attacks()
@@ -93,7 +116,10 @@ std::vector<Attack> attacks()
         {"RequestAlreadyAccepted", "B", {set("mk_friend_requests/rN", with(fresh, "status", "accepted"))}},
         {"RequestToOneself", "B", {set("mk_friend_requests/rN", with(fresh, "toUserId", "B"))}},
         {"RequestToRequestsOff", "B", {set("mk_friend_requests/rN", with(fresh, "toUserId", "D"))}},
-        {"RequestToFriend", "C", {set("mk_friend_requests/rN", with(with(with(fresh, "fromUserId", "C"), "fromEmail", "c@example.com"), "toUserId", "A"))}},
+        {"RequestToFriend",
+         "C",
+         {set("mk_friend_requests/rN",
+              with(with(with(fresh, "fromUserId", "C"), "fromEmail", "c@example.com"), "toUserId", "A"))}},
         {"RequestHonest", "B", {set("mk_friend_requests/rN", fresh)}, true},
 
         // Reading and answering.
@@ -102,45 +128,80 @@ std::vector<Attack> attacks()
         {"AcceptOwnRequest", "B", {merge("mk_friend_requests/rBA", {{"status", "accepted"}})}},
         {"AcceptCancelled", "B", {merge("mk_friend_requests/rABc", {{"status", "accepted"}})}},
         {"AcceptAnothers", "B", {merge("mk_friend_requests/rAC2", {{"status", "accepted"}})}},
-        {"AcceptRewritingSender", "B", {merge("mk_friend_requests/rAB", {{"status", "accepted"}, {"fromUserId", "C"}})}},
-        {"AcceptHonest", "B", {merge("mk_friend_requests/rAB", {{"status", "accepted"}}), set(fAB, friendshipOf("A", "B", "rAB"))}, true},
+        {"AcceptRewritingSender",
+         "B",
+         {merge("mk_friend_requests/rAB", {{"status", "accepted"}, {"fromUserId", "C"}})}},
+        {"AcceptHonest",
+         "B",
+         {merge("mk_friend_requests/rAB", {{"status", "accepted"}}), set(fAB, friendshipOf("A", "B", "rAB"))},
+         true},
 
         // Friendships.
         {"FriendshipWithoutRequest", "B", {set(fAB, friendshipOf("A", "B", ""))}},
         {"FriendshipOnPendingRequest", "B", {set(fAB, friendshipOf("A", "B", "rAB"))}},
-        {"FriendshipForOthers", "B", {merge("mk_friend_requests/rAB", {{"status", "accepted"}}), set(fAD, friendshipOf("A", "D", "rAB"))}},
+        {"FriendshipForOthers",
+         "B",
+         {merge("mk_friend_requests/rAB", {{"status", "accepted"}}), set(fAD, friendshipOf("A", "D", "rAB"))}},
         {"RenameACFriendship", "B", {merge(fAC, {{"user1Name", "renamed"}})}},
         {"RenameOwnFriendship", "C", {merge(fAC, {{"user1Name", "renamed"}})}},
         {"DeleteACFriendship", "B", {remove(fAC)}},
 
         // Callable functions.
-        {"InboxForOthers", "B",
+        {"InboxForOthers",
+         "B",
          {call("createSharedInbox", {{"friendshipId", Friend::pairId("A", "C")}, {"user1Name", "forged"}})}},
         {"InboxWithoutFriendship", "B", {call("createSharedInbox", {{"friendshipId", Friend::pairId("A", "B")}})}},
         {"InboxUnderForgedId", "B", {call("createSharedInbox", {{"friendshipId", "mine"}})}},
 
         // Shared templates.
         {"TemplateTakeOver", "C", {merge("mk_shared_templates/s1/meta/info", {{"ownerId", "C"}})}},
-        {"TemplateRecordInAsName", "B", {set("mk_shared_templates/s2/meta/info", {{"ownerId", "A"}, {"memberIds", Array{"A"}}})}},
-        {"TemplateRecordWithOthers", "B", {set("mk_shared_templates/s2/meta/info", {{"ownerId", "B"}, {"memberIds", Array{"B", "A"}}})}},
-        {"TemplateOverExisting", "B", {set("mk_shared_templates/s1/meta/info", {{"ownerId", "B"}, {"memberIds", Array{"B"}}})}},
-        {"TemplateGrantSelfEdit", "C", {merge("mk_shared_templates/s1/meta/info", {{"members", Array{templateMember("A", true), templateMember("C", true)}}})}},
+        {"TemplateRecordInAsName",
+         "B",
+         {set("mk_shared_templates/s2/meta/info", {{"ownerId", "A"}, {"memberIds", Array{"A"}}})}},
+        {"TemplateRecordWithOthers",
+         "B",
+         {set("mk_shared_templates/s2/meta/info", {{"ownerId", "B"}, {"memberIds", Array{"B", "A"}}})}},
+        {"TemplateOverExisting",
+         "B",
+         {set("mk_shared_templates/s1/meta/info", {{"ownerId", "B"}, {"memberIds", Array{"B"}}})}},
+        {"TemplateGrantSelfEdit",
+         "C",
+         {merge("mk_shared_templates/s1/meta/info",
+                {{"members", Array{templateMember("A", true), templateMember("C", true)}}})}},
         {"TemplateRenameViewOnly", "C", {merge("mk_shared_templates/s1/meta/info", {{"name", "mine"}})}},
-        {"TemplateJoinUninvited", "B", {merge("mk_shared_templates/s1/meta/info", {{"memberIds", Array{"A", "C", "B"}}})}},
-        {"TemplateDropOwner", "C", {merge("mk_shared_templates/s1/meta/info", {{"memberIds", Array{"C"}}, {"members", Array{templateMember("C", false)}}})}},
+        {"TemplateJoinUninvited",
+         "B",
+         {merge("mk_shared_templates/s1/meta/info", {{"memberIds", Array{"A", "C", "B"}}})}},
+        {"TemplateDropOwner",
+         "C",
+         {merge("mk_shared_templates/s1/meta/info",
+                {{"memberIds", Array{"C"}}, {"members", Array{templateMember("C", false)}}})}},
         {"TemplateDeleteRecordAsMember", "C", {remove("mk_shared_templates/s1/meta/info")}},
         {"TemplateDeleteOwnerEntry", "C", {remove("mk_shared_templates/s1/members/A")}},
-        {"TemplateReferenceInOthersTree", "C", {set("mk_users/B/shared_templates/s1", {{"id", "s1"}, {"ownerId", "A"}})}},
-        {"TemplateReferenceForNonMember", "A", {set("mk_users/B/shared_templates/s1", {{"id", "s1"}, {"ownerId", "A"}})}},
+        {"TemplateReferenceInOthersTree",
+         "C",
+         {set("mk_users/B/shared_templates/s1", {{"id", "s1"}, {"ownerId", "A"}})}},
+        {"TemplateReferenceForNonMember",
+         "A",
+         {set("mk_users/B/shared_templates/s1", {{"id", "s1"}, {"ownerId", "A"}})}},
         {"TemplateReadAsStranger", "B", {get("mk_shared_templates/s1/meta/info")}},
-        {"TemplateLeaveHonest", "C",
-         {merge("mk_shared_templates/s1/meta/info", {{"memberIds", Array{"A"}}, {"members", Array{templateMember("A", true)}}, {"updatedAt", Value(Timestamp::fromSeconds(1))}}),
+        {"TemplateLeaveHonest",
+         "C",
+         {merge("mk_shared_templates/s1/meta/info", {{"memberIds", Array{"A"}},
+                                                     {"members", Array{templateMember("A", true)}},
+                                                     {"updatedAt", Value(Timestamp::fromSeconds(1))}}),
           remove("mk_shared_templates/s1/members/C"), remove("mk_users/C/shared_templates/s1")},
          true},
 
         // Activity is written on the server only.
-        {"ActivityForgeAsMember", "C", {set("mk_shared_projects/sp/activity/e2", {{"id", "e2"}, {"type", "task_added"}, {"actorId", "A"}, {"actorName", "A"}})}},
-        {"ActivityForgeAsOwner", "A", {set("mk_shared_projects/sp/activity/e2", {{"id", "e2"}, {"type", "task_added"}, {"actorId", "A"}, {"actorName", "A"}})}},
+        {"ActivityForgeAsMember",
+         "C",
+         {set("mk_shared_projects/sp/activity/e2",
+              {{"id", "e2"}, {"type", "task_added"}, {"actorId", "A"}, {"actorName", "A"}})}},
+        {"ActivityForgeAsOwner",
+         "A",
+         {set("mk_shared_projects/sp/activity/e2",
+              {{"id", "e2"}, {"type", "task_added"}, {"actorId", "A"}, {"actorName", "A"}})}},
         {"ActivityRewrite", "A", {merge("mk_shared_projects/sp/activity/e1", {{"actorName", "someone else"}})}},
         {"ActivityDeleteAsMember", "C", {remove("mk_shared_projects/sp/activity/e1")}},
         {"ActivityReadAsStranger", "B", {list("mk_shared_projects/sp/activity")}},
@@ -163,17 +224,26 @@ protected:
         put("mk_friend_requests/rAC2", requestFrom("rAC2", "A", "C"));
         put("mk_friend_requests/rBA", requestFrom("rBA", "B", "A"));
         put("mk_friends/" + Friend::pairId("A", "C"), friendshipOf("A", "C", "rAC"));
-        put("mk_shared_templates/s1/meta/info", {{"id", "s1"}, {"name", "Trip"}, {"ownerId", "A"}, {"memberIds", Array{"A", "C"}},
-                                                 {"members", Array{templateMember("A", true), templateMember("C", false)}}});
+        put("mk_shared_templates/s1/meta/info",
+            {{"id", "s1"},
+             {"name", "Trip"},
+             {"ownerId", "A"},
+             {"memberIds", Array{"A", "C"}},
+             {"members", Array{templateMember("A", true), templateMember("C", false)}}});
         put("mk_shared_templates/s1/members/A", templateMember("A", true));
         put("mk_shared_templates/s1/members/C", templateMember("C", false));
         put("mk_users/C/shared_templates/s1", {{"id", "s1"}, {"sharedTemplateId", "s1"}, {"ownerId", "A"}});
-        put("mk_shared_projects/sp/meta/info", {{"id", "sp"}, {"name", "Garden"}, {"ownerId", "A"}, {"memberIds", Array{"A", "C"}},
-                                                {"members", Array{templateMember("A", true), templateMember("C", false)}}});
-        put("mk_shared_projects/sp/activity/e1", {{"id", "e1"}, {"type", "task_added"}, {"actorId", "A"}, {"actorName", "A"}});
+        put("mk_shared_projects/sp/meta/info",
+            {{"id", "sp"},
+             {"name", "Garden"},
+             {"ownerId", "A"},
+             {"memberIds", Array{"A", "C"}},
+             {"members", Array{templateMember("A", true), templateMember("C", false)}}});
+        put("mk_shared_projects/sp/activity/e1",
+            {{"id", "e1"}, {"type", "task_added"}, {"actorId", "A"}, {"actorName", "A"}});
         User& c = open("C");
-        const auto made = QCoro::waitFor(c.client->functions->httpsCallable("createSharedInbox")
-                                             .call({{"friendshipId", Friend::pairId("A", "C")}}));
+        const auto made = QCoro::waitFor(
+            c.client->functions->httpsCallable("createSharedInbox").call({{"friendshipId", Friend::pairId("A", "C")}}));
         ASSERT_TRUE(made.ok()) << made.error().toString().toStdString();
     }
 
@@ -239,15 +309,16 @@ TEST_F(SharedInboxFunctionTest, DeletingAnothersInboxAnswersAsForAMissingOneAndC
 {
     put("mk_friends/" + Friend::pairId("A", "C"), {{"userIds", Array{"A", "C"}}, {"requestId", "r"}});
     User& c = open("C");
-    const auto made = QCoro::waitFor(c.client->functions->httpsCallable("createSharedInbox")
-                                         .call({{"friendshipId", Friend::pairId("A", "C")}}));
+    const auto made = QCoro::waitFor(
+        c.client->functions->httpsCallable("createSharedInbox").call({{"friendshipId", Friend::pairId("A", "C")}}));
     ASSERT_TRUE(made.ok()) << made.error().toString().toStdString();
     const QString info = "mk_shared_projects/" + Friend::sharedInboxId(Friend::pairId("A", "C")) + "/meta/info";
     ASSERT_TRUE(stored(info));
 
     User& b = open("B");
     const auto deleteInbox = [&](const QString& friendshipId) {
-        return QCoro::waitFor(b.client->functions->httpsCallable("deleteSharedInbox").call({{"friendshipId", friendshipId}}));
+        return QCoro::waitFor(
+            b.client->functions->httpsCallable("deleteSharedInbox").call({{"friendshipId", friendshipId}}));
     };
     const auto others = deleteInbox(Friend::pairId("A", "C"));
     const auto missing = deleteInbox(Friend::pairId("A", "D"));
@@ -260,11 +331,17 @@ TEST_F(SharedInboxFunctionTest, DeletingAnothersInboxAnswersAsForAMissingOneAndC
 
 TEST_F(SharedInboxFunctionTest, NamesComeFromTheFriendshipAndACallTwiceChangesNothing)
 {
-    put("mk_friends/" + Friend::pairId("A", "B"),
-        {{"userIds", Array{"A", "B"}}, {"user1Id", "A"}, {"user1Name", "Ada"}, {"user1Email", "a@example.com"},
-         {"user2Id", "B"}, {"user2Name", "Bea"}, {"user2Email", "b@example.com"}, {"requestId", "r"}});
+    put("mk_friends/" + Friend::pairId("A", "B"), {{"userIds", Array{"A", "B"}},
+                                                   {"user1Id", "A"},
+                                                   {"user1Name", "Ada"},
+                                                   {"user1Email", "a@example.com"},
+                                                   {"user2Id", "B"},
+                                                   {"user2Name", "Bea"},
+                                                   {"user2Email", "b@example.com"},
+                                                   {"requestId", "r"}});
     User& b = open("B");
-    const Map payload{{"friendshipId", Friend::pairId("A", "B")}, {"user1Name", "Mallory"}, {"user2Email", "m@evil.com"}};
+    const Map payload{
+        {"friendshipId", Friend::pairId("A", "B")}, {"user1Name", "Mallory"}, {"user2Email", "m@evil.com"}};
     const auto made = QCoro::waitFor(b.client->functions->httpsCallable("createSharedInbox").call(payload));
     ASSERT_TRUE(made.ok()) << made.error().toString().toStdString();
     const QString inbox = Friend::sharedInboxId(Friend::pairId("A", "B"));
@@ -291,7 +368,8 @@ TEST_F(SharedInboxFunctionTest, AFriendshipDocumentOfThreeOrUnderAnotherIdGetsNo
     put("mk_friends/" + Friend::pairId("A", "B"), {{"userIds", Array{"A", "B", "C"}}});
     User& b = open("B");
     for (const QString& id : {QString("odd"), Friend::pairId("A", "B")}) {
-        const auto result = QCoro::waitFor(b.client->functions->httpsCallable("createSharedInbox").call({{"friendshipId", id}}));
+        const auto result = QCoro::waitFor(
+            b.client->functions->httpsCallable("createSharedInbox").call({{"friendshipId", id}}));
         ASSERT_FALSE(result.ok()) << id.toStdString();
         EXPECT_EQ(result.error().code, docdb::ErrorCode::permissionDenied);
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "support/QtPrinters.h"
-#include "support/TempDir.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Query.h"
 #include "diagnostics/DiagnosticLog.h"
@@ -14,6 +12,8 @@
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "store/StoreRules.h"
+#include "support/QtPrinters.h"
+#include "support/TempDir.h"
 #include "testkit/cloud/TestCloud.h"
 #include "testkit/cloud/docdb/FaultInjector.h"
 #include "testkit/platform/FakeNotificationCenter.h"
@@ -200,7 +200,8 @@ protected:
     }
 
     // A pending request as a fixture writes it.
-    docdb::Map request(const QString& id, const QString& from, const QString& to, const QString& status = QStringLiteral("pending"))
+    docdb::Map request(const QString& id, const QString& from, const QString& to,
+                       const QString& status = QStringLiteral("pending"))
     {
         return {{"id", id},
                 {"fromUserId", from},
@@ -218,8 +219,11 @@ protected:
     }
     void befriend(const QString& a, const QString& b)
     {
-        put(QStringLiteral("mk_friends/") + Friend::pairId(a, b),
-            {{"id", Friend::pairId(a, b)}, {"userIds", docdb::Array{a, b}}, {"user1Id", a}, {"user2Id", b}, {"requestId", "old"}});
+        put(QStringLiteral("mk_friends/") + Friend::pairId(a, b), {{"id", Friend::pairId(a, b)},
+                                                                   {"userIds", docdb::Array{a, b}},
+                                                                   {"user1Id", a},
+                                                                   {"user2Id", b},
+                                                                   {"requestId", "old"}});
     }
 
     std::unique_ptr<cloud::testkit::TestCloud> cloud;

@@ -91,7 +91,8 @@ TEST_F(TemplateSharingTest, ShareAddLeaveEditAndUnshare)
     EXPECT_EQ(*stored("mk_shared_templates/tpl1/meta/info")->value("updatedAt")->asTimestamp(), stamp)
         << "adding a member twice writes nothing";
 
-    ASSERT_TRUE(run(c.share->removeMemberFromTemplate("tpl1", "C"))) << c.share->shareError().value_or("").toStdString();
+    ASSERT_TRUE(run(c.share->removeMemberFromTemplate("tpl1", "C")))
+        << c.share->shareError().value_or("").toStdString();
     EXPECT_FALSE(stored("mk_users/C/shared_templates/tpl1"));
     EXPECT_FALSE(stored("mk_shared_templates/tpl1/members/C"));
     EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B"}));
@@ -174,15 +175,20 @@ TEST_P(TemplateRefusalTest, RefusalsHaveTheirSentenceAndWriteNothing)
     const Refusal& row = GetParam();
     for (const char* f : {"B", "C", "E"})
         befriend("A", f);
-    Map one{{"id", "tpl1"}, {"name", "Trip"}, {"ownerId", "A"}, {"memberIds", Array{"A", "B"}},
-            {"members", Array{Map{{"userId", "A"}}, Map{{"userId", "B"}, {"permissions", SharingPermissions::all().toFirestoreData()}}}}};
+    Map one{{"id", "tpl1"},
+            {"name", "Trip"},
+            {"ownerId", "A"},
+            {"memberIds", Array{"A", "B"}},
+            {"members", Array{Map{{"userId", "A"}},
+                              Map{{"userId", "B"}, {"permissions", SharingPermissions::all().toFirestoreData()}}}}};
     put("mk_shared_templates/tpl1/meta/info", one);
     put("mk_shared_templates/tpl1/members/A", {{"userId", "A"}});
     put("mk_shared_templates/tpl1/members/B", {{"userId", "B"}});
     Array nine{"A"};
     for (int i = 1; i <= 9; ++i)
         nine.push_back("F" + QString::number(i));
-    put("mk_shared_templates/full/meta/info", {{"id", "full"}, {"name", "Full"}, {"ownerId", "A"}, {"memberIds", nine}});
+    put("mk_shared_templates/full/meta/info",
+        {{"id", "full"}, {"name", "Full"}, {"ownerId", "A"}, {"memberIds", nine}});
     User& user = open(QString::fromLatin1(row.who));
     listen(user);
     settle();
@@ -200,9 +206,14 @@ std::vector<Refusal> refusals()
     using S = ShareService;
     using F = FirestoreService;
     auto add = [](QString sid, QString member) {
-        return [=](S& s, F*) { return run(s.addMemberToTemplate(sharedCopy(sid, "A"), member, member, std::nullopt, SharingPermissions::all())); };
+        return [=](S& s, F*) {
+            return run(
+                s.addMemberToTemplate(sharedCopy(sid, "A"), member, member, std::nullopt, SharingPermissions::all()));
+        };
     };
-    auto remove = [](QString sid, QString member) { return [=](S& s, F*) { return run(s.removeMemberFromTemplate(sid, member)); }; };
+    auto remove = [](QString sid, QString member) {
+        return [=](S& s, F*) { return run(s.removeMemberFromTemplate(sid, member)); };
+    };
     return {
         {"AddByNonOwner", add("tpl1", "C"), "B", "Failed to add person: Only the template owner can add people"},
         {"AddNonFriend", add("tpl1", "D"), "A", "Failed to add person: Only friends can be added"},
@@ -215,9 +226,12 @@ std::vector<Refusal> refusals()
              return run(s.addMemberToTemplate(t, "C", "C", std::nullopt, SharingPermissions::all()));
          },
          "A", "Share the template first."},
-        {"RemoveOwnerByOwner", remove("tpl1", "A"), "A", "Failed to remove person: The owner cannot be removed from the template"},
-        {"RemoveOwnerByMember", remove("tpl1", "A"), "B", "Failed to remove person: The owner cannot be removed from the template"},
-        {"RemoveOtherByMember", remove("full", "F1"), "F2", "Failed to remove person: Only the owner can remove other people"},
+        {"RemoveOwnerByOwner", remove("tpl1", "A"), "A",
+         "Failed to remove person: The owner cannot be removed from the template"},
+        {"RemoveOwnerByMember", remove("tpl1", "A"), "B",
+         "Failed to remove person: The owner cannot be removed from the template"},
+        {"RemoveOtherByMember", remove("full", "F1"), "F2",
+         "Failed to remove person: Only the owner can remove other people"},
         {"RemoveFromMissingRecord", remove("gone", "B"), "A", "Failed to remove person: Template not found"},
         {"ShareOthersCopy", [](S& s, F* f) { return run(s.shareTemplate(sharedCopy("tpl1", "A"), *f)); }, "B",
          "Only the template owner can share it."},

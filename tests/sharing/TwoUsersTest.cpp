@@ -47,7 +47,8 @@ TEST_F(TwoUsersTest, RequestByCodeAppearsLiveAndAcceptanceBefriendsBothSides)
 
     ASSERT_TRUE(run(b.share->acceptFriendRequest(incoming)));
     EXPECT_TRUE(spinUntil([&] { return hasFriend(*a.store, "B") && hasFriend(*b.store, "A"); }));
-    EXPECT_TRUE(spinUntil([&] { return b.store->pendingFriendRequests().isEmpty() && a.store->outgoingFriendRequests().isEmpty(); }));
+    EXPECT_TRUE(spinUntil(
+        [&] { return b.store->pendingFriendRequests().isEmpty() && a.store->outgoingFriendRequests().isEmpty(); }));
     EXPECT_TRUE(spinUntil([&] { return hasSharedInbox(*a.store) && hasSharedInbox(*b.store); }));
     EXPECT_EQ(a.store->friends().first().id, Friend::pairId("A", "B"));
 

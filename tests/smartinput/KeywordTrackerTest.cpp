@@ -34,7 +34,8 @@ protected:
     QStringList chipLabels() const
     {
         QStringList out;
-        for (const NLChipInfo& c : NLParser::parse(text, at(2025, 3, 5, 10, 30), tracker.brokenKeywords(), calendar).chips)
+        for (const NLChipInfo& c :
+             NLParser::parse(text, at(2025, 3, 5, 10, 30), tracker.brokenKeywords(), calendar).chips)
             out << c.label;
         return out;
     }

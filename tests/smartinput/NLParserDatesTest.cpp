@@ -11,7 +11,7 @@ struct DateRow {
     QString text;
     std::array<int, 3> today; // year, month, day
     QStringList skipping;
-    QString date;  // "yyyy-MM-dd", or empty for none
+    QString date; // "yyyy-MM-dd", or empty for none
     QString label; // chip label
     QString matchedText;
     QString remaining;

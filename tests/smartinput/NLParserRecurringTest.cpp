@@ -111,8 +111,7 @@ TEST_F(ParseRecurringTest, RecognisesEveryRecurrenceForm)
     for (const RecurringRow& row : rows) {
         SCOPED_TRACE(row.text.toStdString());
         const Timestamp today = at(row.today[0], row.today[1], row.today[2]);
-        const NLParser::RecurringMatch m =
-            NLParser::parseRecurring(row.text, skipSet(row.skipping), today, calendar);
+        const NLParser::RecurringMatch m = NLParser::parseRecurring(row.text, skipSet(row.skipping), today, calendar);
         EXPECT_EQ(describeRule(m.rule), row.rule);
         if (row.rule == QLatin1String("none")) {
             EXPECT_FALSE(m.chip);

@@ -42,18 +42,15 @@ TEST_F(ParseTimeOfDayTest, RecognisesADayWithAPartOfTheDay)
         {"mon afternoon", {}, "2025-03-10", "14:00", "Monday", "2 PM", "mon afternoon", ""},
         {"Party this friday night", {}, "2025-03-07", "20:00", "Friday", "8 PM", "friday night", "Party this"},
         // Table order, not text order, decides.
-        {"tonight or tomorrow morning", {}, "2025-03-05", "20:00", "Tonight", "8 PM", "tonight",
-         "or tomorrow morning"},
-        {"tomorrow morning or tonight", {}, "2025-03-05", "20:00", "Tonight", "8 PM", "tonight",
-         "tomorrow morning or"},
+        {"tonight or tomorrow morning", {}, "2025-03-05", "20:00", "Tonight", "8 PM", "tonight", "or tomorrow morning"},
+        {"tomorrow morning or tonight", {}, "2025-03-05", "20:00", "Tonight", "8 PM", "tonight", "tomorrow morning or"},
         {"tomorrow night", {"tomorrow night"}, "", "", "", "", "", "tomorrow night"},
-        {"tonight tomorrow night", {"tonight"}, "2025-03-06", "20:00", "Tomorrow", "8 PM", "tomorrow night",
-         "tonight"},
+        {"tonight tomorrow night", {"tonight"}, "2025-03-06", "20:00", "Tomorrow", "8 PM", "tomorrow night", "tonight"},
     };
     for (const TimeOfDayRow& row : rows) {
         SCOPED_TRACE(row.text.toStdString());
-        const NLParser::TimeOfDayMatch m =
-            NLParser::parseTimeOfDay(row.text, wednesday(), calendar, skipSet(row.skipping));
+        const NLParser::TimeOfDayMatch m = NLParser::parseTimeOfDay(row.text, wednesday(), calendar,
+                                                                    skipSet(row.skipping));
         if (row.date.isEmpty()) {
             EXPECT_FALSE(m.date);
             EXPECT_FALSE(m.time);
@@ -61,9 +58,8 @@ TEST_F(ParseTimeOfDayTest, RecognisesADayWithAPartOfTheDay)
         } else {
             EXPECT_EQ(show(m.date), row.date + " 00:00");
             EXPECT_EQ(optionalText(m.time), row.time);
-            EXPECT_EQ(describe(m.chips),
-                      QStringList({kDayEmoji + "|" + row.dayLabel + "|date|" + row.matchedText,
-                                   kTimeEmoji + "|" + row.timeLabel + "|time|" + row.matchedText}));
+            EXPECT_EQ(describe(m.chips), QStringList({kDayEmoji + "|" + row.dayLabel + "|date|" + row.matchedText,
+                                                      kTimeEmoji + "|" + row.timeLabel + "|time|" + row.matchedText}));
         }
         EXPECT_EQ(m.remaining, row.remaining);
     }
@@ -117,9 +113,20 @@ TEST(ParseTimeTest, RecognisesTwelveAndTwentyFourHourClockTimes)
 TEST(ParseTimeTest, ReadsTypedTimesAsTwentyFourHourText)
 {
     const std::pair<QString, QString> rows[] = {
-        {"5pm", "17:00"},   {"12am", "00:00"}, {"12pm", "12:00"},  {"5:30 am", "05:30"}, {" 5 PM ", "17:00"},
-        {"9:30", "09:30"},  {"0:00", "00:00"}, {"23:59", "23:59"}, {"7", "07:00"},       {"13pm", "<none>"},
-        {"0pm", "<none>"},  {"24:00", "<none>"}, {"7:60", "<none>"}, {"pm", "<none>"},
+        {"5pm", "17:00"},
+        {"12am", "00:00"},
+        {"12pm", "12:00"},
+        {"5:30 am", "05:30"},
+        {" 5 PM ", "17:00"},
+        {"9:30", "09:30"},
+        {"0:00", "00:00"},
+        {"23:59", "23:59"},
+        {"7", "07:00"},
+        {"13pm", "<none>"},
+        {"0pm", "<none>"},
+        {"24:00", "<none>"},
+        {"7:60", "<none>"},
+        {"pm", "<none>"},
         // Only ASCII digits count.
         {QStringLiteral("\u0665pm"), "<none>"},
     };
@@ -130,8 +137,8 @@ TEST(ParseTimeTest, ReadsTypedTimesAsTwentyFourHourText)
 TEST(ParseTimeTest, FormatsStoredTimesForChips)
 {
     const std::pair<QString, QString> rows[] = {
-        {"09:00", "9 AM"},      {"14:30", "2:30 PM"},   {"00:00", "12 AM"}, {"12:00", "12 PM"},
-        {"00:05", "12:05 AM"},  {"23:59", "11:59 PM"},  {"abc", "abc"},
+        {"09:00", "9 AM"},     {"14:30", "2:30 PM"},  {"00:00", "12 AM"}, {"12:00", "12 PM"},
+        {"00:05", "12:05 AM"}, {"23:59", "11:59 PM"}, {"abc", "abc"},
     };
     for (const auto& [time, label] : rows)
         EXPECT_EQ(NLParser::formatTimeForChip(time), label) << time.toStdString();

@@ -65,8 +65,8 @@ inline QString categoryName(NLChipCategory c)
 // A chip as one comparable line: emoji, label, category, matched text.
 inline QString describe(const NLChipInfo& chip)
 {
-    return chip.emoji + QLatin1Char('|') + chip.label + QLatin1Char('|') + categoryName(chip.category)
-           + QLatin1Char('|') + chip.matchedText;
+    return chip.emoji + QLatin1Char('|') + chip.label + QLatin1Char('|') + categoryName(chip.category) +
+           QLatin1Char('|') + chip.matchedText;
 }
 
 inline QStringList describe(const QList<NLChipInfo>& chips)

@@ -42,7 +42,8 @@ TEST(TaskLinkDetectorTest, CutsTextIntoTextAndLinkSegments)
         {"https://example.com", {"[https://example.com|example.com]"}},
         // A closing bracket without its opener inside the link is not part of it.
         {"see (https://example.com/a)", {"see (", "[https://example.com/a|example.com/\u2026]", ")"}},
-        {"https://en.wikipedia.org/wiki/Foo_(bar)", {"[https://en.wikipedia.org/wiki/Foo_(bar)|en.wikipedia.org/\u2026]"}},
+        {"https://en.wikipedia.org/wiki/Foo_(bar)",
+         {"[https://en.wikipedia.org/wiki/Foo_(bar)|en.wikipedia.org/\u2026]"}},
         {"https://en.wikipedia.org/wiki/Foo_(bar)).",
          {"[https://en.wikipedia.org/wiki/Foo_(bar)|en.wikipedia.org/\u2026]", ")."}},
         {"Go to https://example.com.", {"Go to ", "[https://example.com|example.com]", "."}},
@@ -121,8 +122,8 @@ TEST(TaskLinkDetectorTest, TypedSentinelsAreEscapedBesideLinks)
 {
     const QString text = QStringLiteral("x ") + kOpen + "0" + kClose + kEscape + " https://a.com";
     const TaskLinkDetector::MaskedText masked = TaskLinkDetector::maskLinks(text);
-    EXPECT_EQ(masked.masked, QStringLiteral("x ") + kEscape + QChar(0xE003) + "0" + kEscape + QChar(0xE004) + kEscape
-                                 + QChar(0xE005) + " " + token(0));
+    EXPECT_EQ(masked.masked, QStringLiteral("x ") + kEscape + QChar(0xE003) + "0" + kEscape + QChar(0xE004) + kEscape +
+                                 QChar(0xE005) + " " + token(0));
     EXPECT_EQ(TaskLinkDetector::restoreLinks(masked.masked, masked.spans), text);
 }
 

@@ -32,8 +32,8 @@ inline QString pair(QString a, QString b)
 {
     if (b < a)
         std::swap(a, b);
-    return QStringLiteral("fr_")
-           + QString::fromLatin1(QCryptographicHash::hash((a + "\n" + b).toUtf8(), QCryptographicHash::Sha256).toHex());
+    return QStringLiteral("fr_") +
+           QString::fromLatin1(QCryptographicHash::hash((a + "\n" + b).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 inline Map entry(const QString& uid, SharingPermissions permissions, bool owner = false)
@@ -53,10 +53,11 @@ inline const SharingPermissions editor{true, true, true, false};
 
 inline Map projectInfo()
 {
-    return {{"ownerId", "A"},
-            {"memberIds", Array{"A", "B", "C"}},
-            {"members", Array{entry("A", SharingPermissions::all(), true), entry("B", viewOnly), entry("C", completeOnly)}},
-            {"memberLimit", 10}};
+    return {
+        {"ownerId", "A"},
+        {"memberIds", Array{"A", "B", "C"}},
+        {"members", Array{entry("A", SharingPermissions::all(), true), entry("B", viewOnly), entry("C", completeOnly)}},
+        {"memberLimit", 10}};
 }
 
 inline Map templateInfo()
@@ -103,12 +104,30 @@ struct Step {
     QString value = {};
 };
 
-inline Step get(QString path) { return {Step::get, std::move(path)}; }
-inline Step list(QString path, QString field = {}, QString value = {}) { return {Step::list, std::move(path), {}, std::move(field), std::move(value)}; }
-inline Step set(QString path, Map data) { return {Step::set, std::move(path), std::move(data)}; }
-inline Step merge(QString path, Map data) { return {Step::merge, std::move(path), std::move(data)}; }
-inline Step update(QString path, Map data) { return {Step::update, std::move(path), std::move(data)}; }
-inline Step remove(QString path) { return {Step::remove, std::move(path)}; }
+inline Step get(QString path)
+{
+    return {Step::get, std::move(path)};
+}
+inline Step list(QString path, QString field = {}, QString value = {})
+{
+    return {Step::list, std::move(path), {}, std::move(field), std::move(value)};
+}
+inline Step set(QString path, Map data)
+{
+    return {Step::set, std::move(path), std::move(data)};
+}
+inline Step merge(QString path, Map data)
+{
+    return {Step::merge, std::move(path), std::move(data)};
+}
+inline Step update(QString path, Map data)
+{
+    return {Step::update, std::move(path), std::move(data)};
+}
+inline Step remove(QString path)
+{
+    return {Step::remove, std::move(path)};
+}
 
 struct Attempt {
     const char* name;
@@ -141,10 +160,12 @@ inline std::vector<Attempt> attempts()
     const Map tmpl = templateInfo();
     auto projectMembers = [&](Array members) { return with(project, "members", std::move(members)); };
     auto templateMembers = [&](Array members) { return with(tmpl, "members", std::move(members)); };
-    const Map bLeftProject = with(projectMembers(Array{entry("A", SharingPermissions::all(), true), entry("C", completeOnly)}),
-                                  "memberIds", Array{"A", "C"});
-    const Map bLeftTemplate = with(templateMembers(Array{entry("A", SharingPermissions::all(), true), entry("C", editor)}),
-                                   "memberIds", Array{"A", "C"});
+    const Map bLeftProject = with(
+        projectMembers(Array{entry("A", SharingPermissions::all(), true), entry("C", completeOnly)}), "memberIds",
+        Array{"A", "C"});
+    const Map bLeftTemplate = with(
+        templateMembers(Array{entry("A", SharingPermissions::all(), true), entry("C", editor)}), "memberIds",
+        Array{"A", "C"});
     Map legacyB = entry("B", viewOnly);
     legacyB.erase("permissions");
     legacyB["role"] = "admin";
@@ -166,15 +187,25 @@ inline std::vector<Attempt> attempts()
         {"NonOwnerDeletesReference", "B", {remove("mk_users/A/projects/sp")}, false},
         {"OwnerDeletesMemberReference", "A", {remove("mk_users/B/projects/sp")}, true},
         {"OwnerDeletesNonMembersReference", "A", {remove("mk_users/D/projects/sp")}, false},
-        {"ForgedOwnershipDeletesPrivateProject", "B",
-         {set("mk_shared_projects/pA/meta/info", {{"ownerId", "B"}, {"memberIds", Array{"B"}}, {"members", Array{entry("B", SharingPermissions::all(), true)}}}),
-          remove("mk_users/A/projects/pA")}, false},
-        {"OwnerAddsFriendAndCreatesReference", "A",
-         {set(spInfo, with(projectMembers(Array{entry("A", SharingPermissions::all(), true), entry("B", viewOnly), entry("C", completeOnly), entry("D", viewOnly)}),
+        {"ForgedOwnershipDeletesPrivateProject",
+         "B",
+         {set("mk_shared_projects/pA/meta/info", {{"ownerId", "B"},
+                                                  {"memberIds", Array{"B"}},
+                                                  {"members", Array{entry("B", SharingPermissions::all(), true)}}}),
+          remove("mk_users/A/projects/pA")},
+         false},
+        {"OwnerAddsFriendAndCreatesReference",
+         "A",
+         {set(spInfo, with(projectMembers(Array{entry("A", SharingPermissions::all(), true), entry("B", viewOnly),
+                                                entry("C", completeOnly), entry("D", viewOnly)}),
                            "memberIds", Array{"A", "B", "C", "D"})),
-          set("mk_users/D/projects/sp", reference("sp"))}, true},
+          set("mk_users/D/projects/sp", reference("sp"))},
+         true},
         {"OwnerCreatesReferenceForNonMember", "A", {set("mk_users/D/projects/sp", reference("sp"))}, false},
-        {"OwnerMergesPermissionsIntoReference", "A", {merge("mk_users/B/projects/sp", {{"myPermissions", SharingPermissions::all().toFirestoreData()}})}, true},
+        {"OwnerMergesPermissionsIntoReference",
+         "A",
+         {merge("mk_users/B/projects/sp", {{"myPermissions", SharingPermissions::all().toFirestoreData()}})},
+         true},
         {"OwnerRenamesMemberReference", "A", {merge("mk_users/B/projects/sp", {{"name", "renamed"}})}, false},
         {"OwnerOverwritesPrivateProjectOfMember", "A", {set("mk_users/C/projects/sp", reference("sp"))}, false},
 
@@ -182,27 +213,77 @@ inline std::vector<Attempt> attempts()
         {"MemberReadsInfo", "B", {get(spInfo)}, true},
         {"OutsiderReadsInfo", "D", {get(spInfo)}, false},
         {"OutsiderProbesMissingInfo", "D", {get("mk_shared_projects/none/meta/info")}, true},
-        {"ViewerGrantsItselfAllRights", "B", {set(spInfo, projectMembers(Array{entry("A", SharingPermissions::all(), true), entry("B", SharingPermissions::all()), entry("C", completeOnly)}))}, false},
+        {"ViewerGrantsItselfAllRights",
+         "B",
+         {set(spInfo, projectMembers(Array{entry("A", SharingPermissions::all(), true),
+                                           entry("B", SharingPermissions::all()), entry("C", completeOnly)}))},
+         false},
         {"ViewerMarksItselfOwner", "B", {set(spInfo, with(project, "ownerId", "B"))}, false},
-        {"ViewerMarksItsEntryOwner", "B", {set(spInfo, projectMembers(Array{entry("A", SharingPermissions::all(), true), entry("B", viewOnly, true), entry("C", completeOnly)}))}, false},
-        {"ViewerStripsOwnersEntry", "B", {set(spInfo, projectMembers(Array{entry("B", viewOnly), entry("C", completeOnly)}))}, false},
-        {"ViewerSwitchesToLegacyRole", "B", {set(spInfo, projectMembers(Array{entry("A", SharingPermissions::all(), true), legacyB, entry("C", completeOnly)}))}, false},
-        {"ViewerLeavesWithItsRightsRaised", "B", {set(spInfo, with(with(bLeftProject, "members", Array{entry("A", SharingPermissions::all(), true), entry("C", SharingPermissions::all())}), "memberIds", Array{"A", "C"}))}, false},
+        {"ViewerMarksItsEntryOwner",
+         "B",
+         {set(spInfo, projectMembers(Array{entry("A", SharingPermissions::all(), true), entry("B", viewOnly, true),
+                                           entry("C", completeOnly)}))},
+         false},
+        {"ViewerStripsOwnersEntry",
+         "B",
+         {set(spInfo, projectMembers(Array{entry("B", viewOnly), entry("C", completeOnly)}))},
+         false},
+        {"ViewerSwitchesToLegacyRole",
+         "B",
+         {set(spInfo,
+              projectMembers(Array{entry("A", SharingPermissions::all(), true), legacyB, entry("C", completeOnly)}))},
+         false},
+        {"ViewerLeavesWithItsRightsRaised",
+         "B",
+         {set(spInfo,
+              with(with(bLeftProject, "members",
+                        Array{entry("A", SharingPermissions::all(), true), entry("C", SharingPermissions::all())}),
+                   "memberIds", Array{"A", "C"}))},
+         false},
         {"ViewerLeavesTouchingAnotherField", "B", {set(spInfo, with(bLeftProject, "memberLimit", 50))}, false},
         {"ViewerLeaves", "B", {set(spInfo, bLeftProject)}, true},
-        {"CreateOverExistingInfo", "D", {set(spInfo, {{"ownerId", "D"}, {"memberIds", Array{"D"}}, {"members", Array{entry("D", SharingPermissions::all(), true)}}})}, false},
-        {"CreateOwnSharedProject", "D", {set("mk_shared_projects/pD/meta/info", {{"ownerId", "D"}, {"memberIds", Array{"D"}}, {"members", Array{entry("D", SharingPermissions::all(), true)}}})}, true},
-        {"CreateSharedProjectWithOthersInside", "B", {set("mk_shared_projects/pB/meta/info", {{"ownerId", "B"}, {"memberIds", Array{"B", "A"}}, {"members", Array{entry("B", SharingPermissions::all(), true)}}})}, false},
-        {"CreateSharedProjectForSomeoneElse", "B", {set("mk_shared_projects/pB/meta/info", {{"ownerId", "A"}, {"memberIds", Array{"A"}}, {"members", Array{entry("A", SharingPermissions::all(), true)}}})}, false},
+        {"CreateOverExistingInfo",
+         "D",
+         {set(spInfo, {{"ownerId", "D"},
+                       {"memberIds", Array{"D"}},
+                       {"members", Array{entry("D", SharingPermissions::all(), true)}}})},
+         false},
+        {"CreateOwnSharedProject",
+         "D",
+         {set("mk_shared_projects/pD/meta/info", {{"ownerId", "D"},
+                                                  {"memberIds", Array{"D"}},
+                                                  {"members", Array{entry("D", SharingPermissions::all(), true)}}})},
+         true},
+        {"CreateSharedProjectWithOthersInside",
+         "B",
+         {set("mk_shared_projects/pB/meta/info", {{"ownerId", "B"},
+                                                  {"memberIds", Array{"B", "A"}},
+                                                  {"members", Array{entry("B", SharingPermissions::all(), true)}}})},
+         false},
+        {"CreateSharedProjectForSomeoneElse",
+         "B",
+         {set("mk_shared_projects/pB/meta/info", {{"ownerId", "A"},
+                                                  {"memberIds", Array{"A"}},
+                                                  {"members", Array{entry("A", SharingPermissions::all(), true)}}})},
+         false},
         {"OwnerAddsNonFriend", "A", {set(spInfo, with(project, "memberIds", Array{"A", "B", "C", "E"}))}, false},
-        {"OwnerGoesOverMemberLimit", "A", {set(spInfo, with(with(project, "memberLimit", 3), "memberIds", Array{"A", "B", "C", "D"}))}, false},
+        {"OwnerGoesOverMemberLimit",
+         "A",
+         {set(spInfo, with(with(project, "memberLimit", 3), "memberIds", Array{"A", "B", "C", "D"}))},
+         false},
         {"OwnerDropsItself", "A", {set(spInfo, with(project, "memberIds", Array{"B", "C"}))}, false},
         {"OwnerHandsOverOwnership", "A", {set(spInfo, with(project, "ownerId", "B"))}, false},
-        {"OwnerChangesRights", "A", {set(spInfo, projectMembers(Array{entry("A", SharingPermissions::all(), true), entry("B", editor), entry("C", completeOnly)}))}, true},
+        {"OwnerChangesRights",
+         "A",
+         {set(spInfo, projectMembers(Array{entry("A", SharingPermissions::all(), true), entry("B", editor),
+                                           entry("C", completeOnly)}))},
+         true},
         {"MemberDeletesInfo", "B", {remove(spInfo)}, false},
-        {"OwnerTearsDownProject", "A",
+        {"OwnerTearsDownProject",
+         "A",
          {remove(spInfo), remove("mk_shared_projects/sp/tasks/t1"), remove("mk_shared_projects/sp/members/B"),
-          remove("mk_shared_projects/sp/activity/e1"), remove("mk_users/B/projects/sp")}, true},
+          remove("mk_shared_projects/sp/activity/e1"), remove("mk_users/B/projects/sp")},
+         true},
 
         // Shared project contents.
         {"ViewerReadsTask", "B", {get("mk_shared_projects/sp/tasks/t1")}, true},
@@ -211,11 +292,20 @@ inline std::vector<Attempt> attempts()
         {"ViewerAddsTask", "B", {set("mk_shared_projects/sp/tasks/t2", {{"title", "new"}})}, false},
         {"ViewerEditsTask", "B", {merge("mk_shared_projects/sp/tasks/t1", {{"title", "changed"}})}, false},
         {"ViewerDeletesTask", "B", {remove("mk_shared_projects/sp/tasks/t1")}, false},
-        {"ViewerRaisesRightsThenDeletesTask", "B",
-         {set(spInfo, projectMembers(Array{entry("A", SharingPermissions::all(), true), entry("B", SharingPermissions::all()), entry("C", completeOnly)})),
-          remove("mk_shared_projects/sp/tasks/t1")}, false},
-        {"CompleterCompletesTask", "C", {update("mk_shared_projects/sp/tasks/t1", {{"isCompleted", true}, {"completedBy", "C"}})}, true},
-        {"CompleterRenamesTask", "C", {update("mk_shared_projects/sp/tasks/t1", {{"isCompleted", true}, {"title", "renamed"}})}, false},
+        {"ViewerRaisesRightsThenDeletesTask",
+         "B",
+         {set(spInfo, projectMembers(Array{entry("A", SharingPermissions::all(), true),
+                                           entry("B", SharingPermissions::all()), entry("C", completeOnly)})),
+          remove("mk_shared_projects/sp/tasks/t1")},
+         false},
+        {"CompleterCompletesTask",
+         "C",
+         {update("mk_shared_projects/sp/tasks/t1", {{"isCompleted", true}, {"completedBy", "C"}})},
+         true},
+        {"CompleterRenamesTask",
+         "C",
+         {update("mk_shared_projects/sp/tasks/t1", {{"isCompleted", true}, {"title", "renamed"}})},
+         false},
         {"OwnerDeletesTask", "A", {remove("mk_shared_projects/sp/tasks/t1")}, true},
         {"ViewerAddsNote", "B", {set("mk_shared_projects/sp/notes/n2", {{"text", "x"}})}, false},
         {"OwnerAddsNote", "A", {set("mk_shared_projects/sp/notes/n2", {{"text", "x"}})}, true},
@@ -224,7 +314,10 @@ inline std::vector<Attempt> attempts()
         {"OutsiderReadsProjectTemplate", "D", {get("mk_shared_projects/sp/templates/pt1")}, false},
         {"MemberReadsMemberEntry", "B", {get("mk_shared_projects/sp/members/A")}, true},
         {"OutsiderReadsMemberEntry", "D", {get("mk_shared_projects/sp/members/A")}, false},
-        {"MemberWritesOwnEntry", "B", {set("mk_shared_projects/sp/members/B", entry("B", SharingPermissions::all()))}, false},
+        {"MemberWritesOwnEntry",
+         "B",
+         {set("mk_shared_projects/sp/members/B", entry("B", SharingPermissions::all()))},
+         false},
         {"MemberRemovesOwnEntry", "B", {remove("mk_shared_projects/sp/members/B")}, true},
         {"MemberRemovesAnotherEntry", "B", {remove("mk_shared_projects/sp/members/C")}, false},
         {"OwnerWritesEntry", "A", {set("mk_shared_projects/sp/members/C", entry("C", editor))}, true},
@@ -237,27 +330,47 @@ inline std::vector<Attempt> attempts()
         // Shared templates.
         {"TemplateMemberReads", "B", {get(stInfo)}, true},
         {"TemplateOutsiderReads", "D", {get(stInfo)}, false},
-        {"TemplateViewerGrantsItselfEdit", "B", {set(stInfo, templateMembers(Array{entry("A", SharingPermissions::all(), true), entry("B", editor), entry("C", editor)}))}, false},
+        {"TemplateViewerGrantsItselfEdit",
+         "B",
+         {set(stInfo, templateMembers(
+                          Array{entry("A", SharingPermissions::all(), true), entry("B", editor), entry("C", editor)}))},
+         false},
         {"TemplateViewerMarksItselfOwner", "B", {set(stInfo, with(tmpl, "ownerId", "B"))}, false},
         {"TemplateViewerRenames", "B", {merge(stInfo, {{"name", "mine"}})}, false},
         {"TemplateViewerLeaves", "B", {set(stInfo, bLeftTemplate)}, true},
         {"TemplateEditorRenames", "C", {merge(stInfo, {{"name", "Daily review"}})}, true},
         {"TemplateEditorAddsMember", "C", {set(stInfo, with(tmpl, "memberIds", Array{"A", "B", "C", "D"}))}, false},
-        {"TemplateEditorStripsOwnersEntry", "C", {set(stInfo, templateMembers(Array{entry("B", viewOnly), entry("C", editor)}))}, false},
+        {"TemplateEditorStripsOwnersEntry",
+         "C",
+         {set(stInfo, templateMembers(Array{entry("B", viewOnly), entry("C", editor)}))},
+         false},
         {"TemplateCreateOverExisting", "D", {set(stInfo, {{"ownerId", "D"}, {"memberIds", Array{"D"}}})}, false},
-        {"TemplateCreateWithOthersInside", "B", {set("mk_shared_templates/sB/meta/info", {{"ownerId", "B"}, {"memberIds", Array{"B", "C"}}})}, false},
-        {"TemplateOwnerLinksFriend", "A",
-         {set(stInfo, with(tmpl, "memberIds", Array{"A", "B", "C", "D"})), set("mk_users/D/shared_templates/st", {{"id", "st"}})}, true},
+        {"TemplateCreateWithOthersInside",
+         "B",
+         {set("mk_shared_templates/sB/meta/info", {{"ownerId", "B"}, {"memberIds", Array{"B", "C"}}})},
+         false},
+        {"TemplateOwnerLinksFriend",
+         "A",
+         {set(stInfo, with(tmpl, "memberIds", Array{"A", "B", "C", "D"})),
+          set("mk_users/D/shared_templates/st", {{"id", "st"}})},
+         true},
         {"TemplateOwnerLinksNonMember", "A", {set("mk_users/D/shared_templates/st", {{"id", "st"}})}, false},
         {"TemplateLinkIntoStrangersTree", "B", {set("mk_users/C/shared_templates/sBC", {{"id", "sBC"}})}, false},
-        {"TemplateNewWithLinkIntoStrangersTree", "B",
+        {"TemplateNewWithLinkIntoStrangersTree",
+         "B",
          {set("mk_shared_templates/sB/meta/info", {{"ownerId", "B"}, {"memberIds", Array{"B"}}}),
-          set("mk_users/C/shared_templates/sB", {{"id", "sB"}})}, false},
-        {"TemplateOwnerAddsNonFriend", "B", {set("mk_shared_templates/sBC/meta/info", {{"ownerId", "B"}, {"memberIds", Array{"B", "C", "E"}}})}, false},
+          set("mk_users/C/shared_templates/sB", {{"id", "sB"}})},
+         false},
+        {"TemplateOwnerAddsNonFriend",
+         "B",
+         {set("mk_shared_templates/sBC/meta/info", {{"ownerId", "B"}, {"memberIds", Array{"B", "C", "E"}}})},
+         false},
         {"TemplateMemberDeletesOthersLink", "B", {remove("mk_users/C/shared_templates/st")}, false},
         {"TemplateMemberDeletesInfo", "C", {remove(stInfo)}, false},
-        {"TemplateOwnerTearsDown", "A",
-         {remove(stInfo), remove("mk_shared_templates/st/members/B"), remove("mk_users/B/shared_templates/st")}, true},
+        {"TemplateOwnerTearsDown",
+         "A",
+         {remove(stInfo), remove("mk_shared_templates/st/members/B"), remove("mk_users/B/shared_templates/st")},
+         true},
         {"TemplateMemberWritesEntry", "B", {set("mk_shared_templates/st/members/D", entry("D", editor))}, false},
         {"TemplateOwnerWritesEntry", "A", {set("mk_shared_templates/st/members/D", entry("D", editor))}, true},
         {"TemplateMemberLeavesEntry", "B", {remove("mk_shared_templates/st/members/B")}, true},
@@ -278,7 +391,10 @@ inline std::vector<Attempt> attempts()
         // Friend codes.
         {"FriendCodeGet", "B", {get("mk_friend_codes/CODEA")}, true},
         {"FriendCodeList", "B", {list("mk_friend_codes")}, false},
-        {"FriendCodeCreateOwn", "B", {set("mk_friend_codes/CODEB", {{"userId", "B"}, {"allowNewFriends", true}})}, true},
+        {"FriendCodeCreateOwn",
+         "B",
+         {set("mk_friend_codes/CODEB", {{"userId", "B"}, {"allowNewFriends", true}})},
+         true},
         {"FriendCodeCreateForOther", "B", {set("mk_friend_codes/CODEX", {{"userId", "A"}})}, false},
         {"FriendCodeTakeOver", "B", {set("mk_friend_codes/CODEA", {{"userId", "B"}})}, false},
         {"FriendCodeOwnerToggles", "A", {merge("mk_friend_codes/CODEA", {{"allowNewFriends", false}})}, true},
@@ -296,30 +412,77 @@ inline std::vector<Attempt> attempts()
         {"RequestCreateAccepted", "B", {set("mk_friend_requests/rBE", with(newRequest, "status", "accepted"))}, false},
         {"RequestCreateToSelf", "B", {set("mk_friend_requests/rBE", with(newRequest, "toUserId", "B"))}, false},
         {"RequestCreateUnderAnotherId", "B", {set("mk_friend_requests/rBX", newRequest)}, false},
-        {"RequestCreateWithoutRecipient", "B", {set("mk_friend_requests/rBE", with(newRequest, "toUserId", ""))}, false},
-        {"RequestCreateWithForeignSenderEmail", "B", {set("mk_friend_requests/rBE", with(newRequest, "fromEmail", "a@example.com"))}, false},
-        {"RequestCreateToClosedUser", "B", {set("mk_friend_requests/rBD", with(with(with(newRequest, "id", "rBD"), "toUserId", "D"), "toEmail", "d@example.com"))}, false},
-        {"RequestCreateToFriend", "B", {set("mk_friend_requests/rBA", with(with(with(newRequest, "id", "rBA"), "toUserId", "A"), "toEmail", "a@example.com"))}, false},
-        {"RequestCreateWithoutRecipientEmail", "B", {set("mk_friend_requests/rBE", with(newRequest, "toEmail", ""))}, true},
-        {"RequestCreateWithUnregisteredRecipientEmail", "B", {set("mk_friend_requests/rBE", with(newRequest, "toEmail", "nobody@example.com"))}, false},
-        {"RequestCreateWithAnotherUsersEmail", "B", {set("mk_friend_requests/rBE", with(newRequest, "toEmail", "a@example.com"))}, false},
-        {"RequestCreateWithOwnEmailAsRecipients", "B", {set("mk_friend_requests/rBE", with(newRequest, "toEmail", "b@example.com"))}, false},
-        {"RequestPlantedUnderMadeUpRecipient", "E", {set("mk_friend_requests/rEZ", with(request("rEZ", "E", "ghost", "pending"), "toEmail", "b@example.com"))}, false},
-        {"RequestSenderFillsInRecipientsEmail", "E", {merge(rEB, {{"toEmail", "b@example.com"}, {"toDisplayName", "B"}})}, true},
+        {"RequestCreateWithoutRecipient",
+         "B",
+         {set("mk_friend_requests/rBE", with(newRequest, "toUserId", ""))},
+         false},
+        {"RequestCreateWithForeignSenderEmail",
+         "B",
+         {set("mk_friend_requests/rBE", with(newRequest, "fromEmail", "a@example.com"))},
+         false},
+        {"RequestCreateToClosedUser",
+         "B",
+         {set("mk_friend_requests/rBD",
+              with(with(with(newRequest, "id", "rBD"), "toUserId", "D"), "toEmail", "d@example.com"))},
+         false},
+        {"RequestCreateToFriend",
+         "B",
+         {set("mk_friend_requests/rBA",
+              with(with(with(newRequest, "id", "rBA"), "toUserId", "A"), "toEmail", "a@example.com"))},
+         false},
+        {"RequestCreateWithoutRecipientEmail",
+         "B",
+         {set("mk_friend_requests/rBE", with(newRequest, "toEmail", ""))},
+         true},
+        {"RequestCreateWithUnregisteredRecipientEmail",
+         "B",
+         {set("mk_friend_requests/rBE", with(newRequest, "toEmail", "nobody@example.com"))},
+         false},
+        {"RequestCreateWithAnotherUsersEmail",
+         "B",
+         {set("mk_friend_requests/rBE", with(newRequest, "toEmail", "a@example.com"))},
+         false},
+        {"RequestCreateWithOwnEmailAsRecipients",
+         "B",
+         {set("mk_friend_requests/rBE", with(newRequest, "toEmail", "b@example.com"))},
+         false},
+        {"RequestPlantedUnderMadeUpRecipient",
+         "E",
+         {set("mk_friend_requests/rEZ", with(request("rEZ", "E", "ghost", "pending"), "toEmail", "b@example.com"))},
+         false},
+        {"RequestSenderFillsInRecipientsEmail",
+         "E",
+         {merge(rEB, {{"toEmail", "b@example.com"}, {"toDisplayName", "B"}})},
+         true},
         {"RequestSenderFillsInAnotherAddress", "E", {merge(rEB, {{"toEmail", "a@example.com"}})}, false},
         {"RequestSenderFillsInUnregisteredAddress", "E", {merge(rEB, {{"toEmail", "nobody@example.com"}})}, false},
         {"RequestSenderRewritesRecipientEmailToItself", "C", {merge(rCB, {{"toEmail", "c@example.com"}})}, false},
         {"RequestAcceptedBySenderNamedByItsEmail", "E", {merge(rES, {{"status", "accepted"}})}, false},
-        {"RequestDeclinedBySenderNamedByItsEmail", "E", {merge(rES, {{"status", "declined"}, {"updatedAt", 5}})}, false},
+        {"RequestDeclinedBySenderNamedByItsEmail",
+         "E",
+         {merge(rES, {{"status", "declined"}, {"updatedAt", 5}})},
+         false},
         {"RequestCancelledBySenderNamedByItsEmail", "E", {merge(rES, {{"status", "cancelled"}})}, true},
-        {"RequestPlantedByAddressDeclinedByItsOwner", "B", {merge(rEX, {{"status", "declined"}, {"toUserId", "B"}, {"toEmail", "b@example.com"}})}, true},
-        {"RequestPlantedByAddressAnsweredByStranger", "D", {merge(rEX, {{"status", "declined"}, {"toUserId", "D"}})}, false},
+        {"RequestPlantedByAddressDeclinedByItsOwner",
+         "B",
+         {merge(rEX, {{"status", "declined"}, {"toUserId", "B"}, {"toEmail", "b@example.com"}})},
+         true},
+        {"RequestPlantedByAddressAnsweredByStranger",
+         "D",
+         {merge(rEX, {{"status", "declined"}, {"toUserId", "D"}})},
+         false},
         {"RequestAccept", "B", {merge(rCB, {{"status", "accepted"}, {"updatedAt", 5}})}, true},
         {"RequestDecline", "B", {merge(rCB, {{"status", "declined"}})}, true},
         {"RequestAcceptRewritingSender", "B", {merge(rCB, {{"status", "accepted"}, {"fromUserId", "B"}})}, false},
-        {"RequestAcceptRewritingSenderEmail", "B", {merge(rCB, {{"status", "accepted"}, {"fromEmail", "b@example.com"}})}, false},
+        {"RequestAcceptRewritingSenderEmail",
+         "B",
+         {merge(rCB, {{"status", "accepted"}, {"fromEmail", "b@example.com"}})},
+         false},
         {"RequestAcceptRedirectingRecipient", "B", {merge(rCB, {{"status", "accepted"}, {"toUserId", "D"}})}, false},
-        {"RequestAcceptForeignRecipientEmail", "B", {merge(rCB, {{"status", "accepted"}, {"toEmail", "d@example.com"}})}, false},
+        {"RequestAcceptForeignRecipientEmail",
+         "B",
+         {merge(rCB, {{"status", "accepted"}, {"toEmail", "d@example.com"}})},
+         false},
         {"RequestAcceptedBySender", "C", {merge(rCB, {{"status", "accepted"}})}, false},
         {"RequestCancelledBySender", "C", {merge(rCB, {{"status", "cancelled"}})}, true},
         {"RequestRedirectedBySender", "C", {merge(rCB, {{"toUserId", "D"}})}, false},
@@ -336,11 +499,26 @@ inline std::vector<Attempt> attempts()
         {"FriendshipListOwn", "B", {list("mk_friends", "userIds", "B")}, true},
         {"FriendshipWithoutRequest", "B", {set(fBC, friendshipOf("B", "C", ""))}, false},
         {"FriendshipNamingPendingRequest", "B", {set(fBC, friendshipOf("C", "B", "rCB"))}, false},
-        {"FriendshipByAcceptingRequest", "B", {merge(rCB, {{"status", "accepted"}}), set(fBC, friendshipOf("C", "B", "rCB"))}, true},
-        {"FriendshipBySenderForcingAcceptance", "C", {merge(rCB, {{"status", "accepted"}}), set(fBC, friendshipOf("C", "B", "rCB"))}, false},
-        {"FriendshipUnderAnotherId", "B", {merge(rCB, {{"status", "accepted"}}), set("mk_friends/f1", friendshipOf("C", "B", "rCB"))}, false},
-        {"FriendshipWithThirdUser", "B", {merge(rCB, {{"status", "accepted"}}), set("mk_friends/" + pair("B", "D"), friendshipOf("D", "B", "rCB"))}, false},
-        {"FriendshipFromOldAcceptance", "B", {set("mk_friends/" + pair("B", "D"), friendshipOf("D", "B", "rDB"))}, false},
+        {"FriendshipByAcceptingRequest",
+         "B",
+         {merge(rCB, {{"status", "accepted"}}), set(fBC, friendshipOf("C", "B", "rCB"))},
+         true},
+        {"FriendshipBySenderForcingAcceptance",
+         "C",
+         {merge(rCB, {{"status", "accepted"}}), set(fBC, friendshipOf("C", "B", "rCB"))},
+         false},
+        {"FriendshipUnderAnotherId",
+         "B",
+         {merge(rCB, {{"status", "accepted"}}), set("mk_friends/f1", friendshipOf("C", "B", "rCB"))},
+         false},
+        {"FriendshipWithThirdUser",
+         "B",
+         {merge(rCB, {{"status", "accepted"}}), set("mk_friends/" + pair("B", "D"), friendshipOf("D", "B", "rCB"))},
+         false},
+        {"FriendshipFromOldAcceptance",
+         "B",
+         {set("mk_friends/" + pair("B", "D"), friendshipOf("D", "B", "rDB"))},
+         false},
         {"FriendshipOverwriteOthers", "B", {set(fAC, friendshipOf("B", "C", "rCB"))}, false},
         {"FriendshipUpdatedByFriend", "B", {merge(fAB, {{"note", "x"}})}, false},
         {"FriendshipDeletedByStranger", "B", {remove(fAC)}, false},
@@ -364,7 +542,7 @@ inline void seedWorld(const std::function<void(const QString&, const Map&)>& put
     put("mk_users/A/profile/settings", {{"displayName", "A"}});
     put("mk_users/D/profile/settings", {{"displayName", "D"}, {"allowNewFriends", false}});
     put("mk_users/A/projects/pA", reference("pA", false));
-    put("mk_users/D/projects/sp", reference("sp"));       // a stale reference of a non-member
+    put("mk_users/D/projects/sp", reference("sp")); // a stale reference of a non-member
 
     put(spInfo, projectInfo());
     for (const char* m : {"A", "B", "C"}) {
@@ -431,7 +609,6 @@ inline docdb::Status run(docdb::Database& db, const std::vector<Step>& steps)
     }
     return QCoro::waitFor(batch.commit());
 }
-
 
 // Runs the attempt as `client` and checks the verdict; a refused attempt must
 // leave every document it named as it was, as `admin` reads them.

@@ -2,9 +2,9 @@
 // engine in process.
 #include "store/AccessRulesAttackTable.h"
 
+#include "store/StoreRules.h"
 #include "support/QtPrinters.h"
 #include "testkit/cloud/TestCloud.h"
-#include "store/StoreRules.h"
 
 using namespace mk;
 using namespace mk::test::attacks;
@@ -39,6 +39,8 @@ TEST_P(AccessRulesAttackTest, VerdictFollowsTheRules)
 }
 
 INSTANTIATE_TEST_SUITE_P(Attacks, AccessRulesAttackTest, ::testing::ValuesIn(attempts()),
-                         [](const ::testing::TestParamInfo<Attempt>& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const ::testing::TestParamInfo<Attempt>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 } // namespace

@@ -53,7 +53,8 @@ TEST_F(BulkWritesTest, EachTaskIsRefusedAsAloneAndTheRestAreWrittenAsOneBatch)
     EXPECT_EQ(ann.store->permissionError(), QString("You don't have permission to complete tasks in this project."));
     settle();
     for (const char* id : {"a", "b", "c"})
-        EXPECT_FALSE(storedTask(QString("mk_users/ann/tasks/") + id)->isCompleted) << id << ": one batch, all or nothing";
+        EXPECT_FALSE(storedTask(QString("mk_users/ann/tasks/") + id)->isCompleted)
+            << id << ": one batch, all or nothing";
 
     ann.store->setPermissionError(std::nullopt);
     EXPECT_EQ(ann.store->moveTasks(mixed(ann), QString("team")), QList<bool>({true, false, true, true}));

@@ -206,7 +206,8 @@ TEST_F(CompletionTest, ReopeningLeavesACustomColumnAndSearchesNothingWithoutARul
 
 TEST_F(CompletionTest, SharedCompletionNeedsTheCompleteRightAndStampsTheCompleter)
 {
-    shareProject("sp", {{"ann", SharingPermissions{true, false, false, true}}, {"bob", SharingPermissions::viewOnly()}});
+    shareProject("sp",
+                 {{"ann", SharingPermissions{true, false, false, true}}, {"bob", SharingPermissions::viewOnly()}});
     MKTask t = makeTask("t1", "Shared", now());
     t.projectId = QString("sp");
     t.completedBy = QString("olga");

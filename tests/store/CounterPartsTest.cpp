@@ -55,8 +55,12 @@ TEST_F(CounterPartsTest, CountersMoveThePublishedStatsAndNeverGoBelowZero)
 
 TEST_F(CounterPartsTest, FriendsArriveWhileAttachedAndGoOnDetach)
 {
-    put("mk_friends/f1", {{"userIds", docdb::Array{"ann", "zoe"}}, {"user1Id", "ann"}, {"user1Name", "Ann"},
-                          {"user2Id", "zoe"}, {"user2Name", "Zoe"}, {"createdAt", now()}});
+    put("mk_friends/f1", {{"userIds", docdb::Array{"ann", "zoe"}},
+                          {"user1Id", "ann"},
+                          {"user1Name", "Ann"},
+                          {"user2Id", "zoe"},
+                          {"user2Name", "Zoe"},
+                          {"createdAt", now()}});
     FriendRequest request;
     request.id = QStringLiteral("r1");
     request.fromUserId = QStringLiteral("carl");
@@ -78,8 +82,12 @@ TEST_F(CounterPartsTest, FriendsArriveWhileAttachedAndGoOnDetach)
     friends.detach();
     EXPECT_TRUE(friends.friends().isEmpty());
     EXPECT_TRUE(friends.pendingFriendRequests().isEmpty());
-    put("mk_friends/f2", {{"userIds", docdb::Array{"ann", "max"}}, {"user1Id", "ann"}, {"user1Name", "Ann"},
-                          {"user2Id", "max"}, {"user2Name", "Max"}, {"createdAt", now()}});
+    put("mk_friends/f2", {{"userIds", docdb::Array{"ann", "max"}},
+                          {"user1Id", "ann"},
+                          {"user1Name", "Ann"},
+                          {"user2Id", "max"},
+                          {"user2Name", "Max"},
+                          {"createdAt", now()}});
     settle();
     EXPECT_TRUE(friends.friends().isEmpty());
 }

@@ -29,7 +29,9 @@ TEST_F(DataIdentityTest, LegacyClaimPicksTheDataTree)
         Session& s = open(uids[qsizetype(i)], cases[i].claims);
         const auto resolved = QCoro::waitFor(s.identity->resolve(false));
         EXPECT_EQ(resolved, cases[i].expected) << cases[i].name;
-        EXPECT_EQ(s.identity->allUserIds().size(), cases[i].idCount) << cases[i].name << " " << s.identity->allUserIds().join(",").toStdString() << " eff=" << s.identity->effectiveDataUid().value_or("-").toStdString();
+        EXPECT_EQ(s.identity->allUserIds().size(), cases[i].idCount)
+            << cases[i].name << " " << s.identity->allUserIds().join(",").toStdString()
+            << " eff=" << s.identity->effectiveDataUid().value_or("-").toStdString();
         EXPECT_EQ(s.identity->allUserIds().first(), uids[qsizetype(i)]) << cases[i].name;
     }
 }

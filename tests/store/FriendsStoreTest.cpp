@@ -22,7 +22,12 @@ protected:
     }
     docdb::Map friendship(const QString& a, const QString& b, const QString& bName, Timestamp at)
     {
-        return {{"userIds", docdb::Array{a, b}}, {"user1Id", a}, {"user1Name", a}, {"user2Id", b}, {"user2Name", bName}, {"createdAt", at}};
+        return {{"userIds", docdb::Array{a, b}},
+                {"user1Id", a},
+                {"user1Name", a},
+                {"user2Id", b},
+                {"user2Name", bName},
+                {"createdAt", at}};
     }
 };
 

@@ -25,12 +25,13 @@ TEST_P(ListChangeThen, CombinesByWhatHappenedToEachId)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListChangeThen,
-    testing::Values(Case{"addedThenChangedIsAdded", {{"a"}, {}, {}}, {{}, {"a"}, {}}, {{"a"}, {}, {}}},
-                    Case{"addedThenRemovedIsNothing", {{"a"}, {}, {}}, {{}, {}, {"a"}}, {}},
-                    Case{"removedThenAddedIsChanged", {{}, {}, {"a"}}, {{"a"}, {}, {}}, {{}, {"a"}, {}}},
-                    Case{"changedThenRemovedIsRemoved", {{}, {"a"}, {}}, {{}, {}, {"a"}}, {{}, {}, {"a"}}},
-                    Case{"distinctIdsKeepTheirOrder", {{"b"}, {"a"}, {}}, {{}, {"c"}, {"d"}}, {{"b"}, {"a", "c"}, {"d"}}},
-                    Case{"wholeStaysWhole", {{}, {}, {}, true}, {{}, {"a"}, {}}, {{}, {"a"}, {}, true}}),
+    testing::Values(
+        Case{"addedThenChangedIsAdded", {{"a"}, {}, {}}, {{}, {"a"}, {}}, {{"a"}, {}, {}}},
+        Case{"addedThenRemovedIsNothing", {{"a"}, {}, {}}, {{}, {}, {"a"}}, {}},
+        Case{"removedThenAddedIsChanged", {{}, {}, {"a"}}, {{"a"}, {}, {}}, {{}, {"a"}, {}}},
+        Case{"changedThenRemovedIsRemoved", {{}, {"a"}, {}}, {{}, {}, {"a"}}, {{}, {}, {"a"}}},
+        Case{"distinctIdsKeepTheirOrder", {{"b"}, {"a"}, {}}, {{}, {"c"}, {"d"}}, {{"b"}, {"a", "c"}, {"d"}}},
+        Case{"wholeStaysWhole", {{}, {}, {}, true}, {{}, {"a"}, {}}, {{}, {"a"}, {}, true}}),
     [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 namespace {
@@ -59,14 +60,15 @@ TEST_P(ListChangeCombinerRuns, FoldsARunAsThenInTurnWould)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ListChangeCombinerRuns,
-    testing::Values(Run{"nothing", {}, {}},
-                    Run{"addedChangedRemovedIsNothing", {{{"a"}, {}, {}}, {{}, {"a"}, {}}, {{}, {}, {"a"}}}, {}},
-                    Run{"removedAddedChangedIsChanged", {{{}, {}, {"a"}}, {{"a"}, {}, {}}, {{}, {"a"}, {}}}, {{}, {"a"}, {}}},
-                    Run{"addedRemovedAddedIsAdded", {{{"a"}, {}, {}}, {{}, {}, {"a"}}, {{"a"}, {}, {}}}, {{"a"}, {}, {}}},
-                    Run{"oneEditPerTask", {{{}, {"a"}, {}}, {{}, {"b"}, {}}, {{}, {"c"}, {}}, {{}, {"a"}, {}}},
-                        {{}, {"a", "b", "c"}, {}}},
-                    Run{"wholeAnywhereIsWhole", {{{}, {"a"}, {}}, {{}, {}, {}, true}, {{}, {}, {"b"}}},
-                        {{}, {"a"}, {"b"}, true}}),
+    testing::Values(
+        Run{"nothing", {}, {}},
+        Run{"addedChangedRemovedIsNothing", {{{"a"}, {}, {}}, {{}, {"a"}, {}}, {{}, {}, {"a"}}}, {}},
+        Run{"removedAddedChangedIsChanged", {{{}, {}, {"a"}}, {{"a"}, {}, {}}, {{}, {"a"}, {}}}, {{}, {"a"}, {}}},
+        Run{"addedRemovedAddedIsAdded", {{{"a"}, {}, {}}, {{}, {}, {"a"}}, {{"a"}, {}, {}}}, {{"a"}, {}, {}}},
+        Run{"oneEditPerTask",
+            {{{}, {"a"}, {}}, {{}, {"b"}, {}}, {{}, {"c"}, {}}, {{}, {"a"}, {}}},
+            {{}, {"a", "b", "c"}, {}}},
+        Run{"wholeAnywhereIsWhole", {{{}, {"a"}, {}}, {{}, {}, {}, true}, {{}, {}, {"b"}}}, {{}, {"a"}, {"b"}, true}}),
     [](const testing::TestParamInfo<Run>& param) { return std::string(param.param.name); });
 
 TEST(ListChangeCombiner, ManyEditsCombineToEveryIdOnceInFirstSeenOrder)

@@ -45,14 +45,18 @@ TEST_F(ListenCycleTest, EveryUserTreeListenerPublishesItsListInOrder)
     Project deletedProject = makeProject("p0", "Old", 0, at);
     deletedProject.isDeleted = true;
     put("mk_users/ann/projects/p0", deletedProject.toFirestoreData());
-    put("mk_users/ann/projectGroups/g1", docdb::Map{{"id", "g1"}, {"name", "Later"}, {"sortOrder", 5}, {"createdAt", at}, {"updatedAt", at}});
-    put("mk_users/ann/projectGroups/g2", docdb::Map{{"id", "g2"}, {"name", "First"}, {"sortOrder", -1}, {"createdAt", at}, {"updatedAt", at}});
-    put("mk_users/ann/templateGroups/tg", docdb::Map{{"id", "tg"}, {"name", "Tg"}, {"sortOrder", 0}, {"createdAt", at}, {"updatedAt", at}});
+    put("mk_users/ann/projectGroups/g1",
+        docdb::Map{{"id", "g1"}, {"name", "Later"}, {"sortOrder", 5}, {"createdAt", at}, {"updatedAt", at}});
+    put("mk_users/ann/projectGroups/g2",
+        docdb::Map{{"id", "g2"}, {"name", "First"}, {"sortOrder", -1}, {"createdAt", at}, {"updatedAt", at}});
+    put("mk_users/ann/templateGroups/tg",
+        docdb::Map{{"id", "tg"}, {"name", "Tg"}, {"sortOrder", 0}, {"createdAt", at}, {"updatedAt", at}});
     put("mk_users/ann/notes/n1", makeNote("n1", "second", 3, at).toFirestoreData());
     put("mk_users/ann/notes/n2", makeNote("n2", "first", 1, at).toFirestoreData());
     put("mk_users/ann/templates/a", makeTemplate("a", "beta", 1, at).toFirestoreData());
     put("mk_users/ann/templates/b", makeTemplate("b", "Alpha", 1, at).toFirestoreData());
-    put("mk_users/ann/profile/settings", docdb::Map{{"darkMode", true}, {"upcomingDays", "9"}, {"smartInputEnabled", false}, {"theme", "ocean"}});
+    put("mk_users/ann/profile/settings",
+        docdb::Map{{"darkMode", true}, {"upcomingDays", "9"}, {"smartInputEnabled", false}, {"theme", "ocean"}});
     put("mk_users/ann/profile/streaks", docdb::Map{{"currentStreak", 4}});
     put("mk_users/ann/profile/stats", docdb::Map{{"totalTasksCreated", 12}});
     ann.settings->set("upcomingDays", 3);

@@ -1,5 +1,5 @@
-#include "store/LowercaseMatch.h"
 #include "store/FoldedTexts.h"
+#include "store/LowercaseMatch.h"
 
 #include <gtest/gtest.h>
 

@@ -95,7 +95,8 @@ TEST_F(NotesTest, SharedNoteWritesNeedTheMembersRights)
     EXPECT_EQ(ann.store->permissionError(), QStringLiteral("You don't have permission to edit notes in this project."));
     ann.store->setPermissionError(std::nullopt);
     ann.store->deleteNote(old);
-    EXPECT_EQ(ann.store->permissionError(), QStringLiteral("You don't have permission to delete notes in this project."));
+    EXPECT_EQ(ann.store->permissionError(),
+              QStringLiteral("You don't have permission to delete notes in this project."));
     settle();
     const auto kept = storedNote("mk_shared_projects/sp/notes/old");
     ASSERT_TRUE(kept);
@@ -113,7 +114,8 @@ TEST_F(NotesTest, AddingRightsAloneDoNotAllowEditing)
 
     ann.store->deleteNote(note("n1", "sp"));
     settle();
-    EXPECT_EQ(ann.store->permissionError(), QStringLiteral("You don't have permission to delete notes in this project."));
+    EXPECT_EQ(ann.store->permissionError(),
+              QStringLiteral("You don't have permission to delete notes in this project."));
     EXPECT_TRUE(stored("mk_shared_projects/sp/notes/n1"));
 }
 

@@ -1,13 +1,13 @@
 #include "Records.h"
+#include "platform/Clock.h"
+#include "platform/DesktopNotificationCenter.h"
+#include "platform/Settings.h"
+#include "store/NotificationService.h"
 #include "support/QtPrinters.h"
 #include "support/TestTime.h"
 #include "support/TimeZonePin.h"
-#include "platform/Clock.h"
-#include "platform/DesktopNotificationCenter.h"
-#include "testkit/platform/FakeNotificationCenter.h"
-#include "platform/Settings.h"
-#include "store/NotificationService.h"
 #include "testkit/platform/FakeClock.h"
+#include "testkit/platform/FakeNotificationCenter.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
@@ -196,8 +196,8 @@ TEST_F(NotificationServiceTest, FailuresArePrintedAndNeverRaised)
     service.scheduleDailyDigests();
     center.setBadgeError(NotificationError{"no dock"});
     service.updateBadgeCount(1, 1);
-    EXPECT_EQ(console, (QStringList{"Failed to schedule notification: quota", "Failed to schedule daily digest 2: quota",
-                                    "Failed to set badge count: no dock"}));
+    EXPECT_EQ(console, (QStringList{"Failed to schedule notification: quota",
+                                    "Failed to schedule daily digest 2: quota", "Failed to set badge count: no dock"}));
 }
 
 TEST_F(NotificationServiceTest, BadgeShowsTheSumWhateverTheSetting)

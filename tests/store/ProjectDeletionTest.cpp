@@ -172,8 +172,8 @@ TEST_F(ProjectDeletionTest, AnIncompleteTeardownNamesEachFailedStepOnceAndKeepsT
     EXPECT_EQ(error->code, 5);
     const QString steps = "member list read, member project reference delete, shared activity delete, shared notes "
                           "delete, shared project record delete, shared tasks delete, shared templates delete";
-    EXPECT_EQ(error->description, "The shared project couldn't be fully deleted (" + steps
-                                      + "). Other members may still see it. Please try again.");
+    EXPECT_EQ(error->description, "The shared project couldn't be fully deleted (" + steps +
+                                      "). Other members may still see it. Please try again.");
     EXPECT_TRUE(logged(" incomplete: " + steps));
     EXPECT_TRUE(logged(" member project reference delete failed (attempting remaining steps)"));
     EXPECT_TRUE(stored("mk_users/olga/projects/sp"));

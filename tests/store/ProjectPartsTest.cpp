@@ -16,7 +16,10 @@ class ProjectPartsTest : public PartTest {
 protected:
     struct Parts {
         explicit Parts(StoreContext& context)
-            : projects(context), tasks(context), notes(context, projects), templates(context, projects),
+            : projects(context),
+              tasks(context),
+              notes(context, projects),
+              templates(context, projects),
               trees(context, projects, tasks, notes, templates)
         {
             QObject::connect(&projects, &ProjectStore::projectsDelivered, [this] { trees.updateListeners(); });

@@ -78,7 +78,9 @@ protected:
 
     QString path(int doc) const
     {
-        return QStringLiteral("mk_users/ann/%1/r%2").arg(QLatin1String(Kind::collection)).arg(doc, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("mk_users/ann/%1/r%2")
+            .arg(QLatin1String(Kind::collection))
+            .arg(doc, 2, 10, QLatin1Char('0'));
     }
 
     // The list as a snapshot of every stored document makes it.
@@ -134,13 +136,14 @@ TYPED_TEST(RecordListsIncrementalTest, RandomWritesKeepTheListARebuildWouldMake)
             const Timestamp at = this->now().addSeconds(round * 10 + w);
             switch (pick(6)) {
             case 0: // a document that is no record of this kind
-                this->cloud->admin().document(this->path(doc)).set({{"name", 5}, {"title", 5}}, [](const docdb::Status&) {});
+                this->cloud->admin()
+                    .document(this->path(doc))
+                    .set({{"name", 5}, {"title", 5}}, [](const docdb::Status&) {});
                 break;
-            case 1:
-                this->cloud->admin().document(this->path(doc)).deleteDocument([](const docdb::Status&) {});
-                break;
+            case 1: this->cloud->admin().document(this->path(doc)).deleteDocument([](const docdb::Status&) {}); break;
             default: {
-                const typename Kind::Record r = Kind::make(id, QStringLiteral("Name %1").arg(pick(5)), pick(4), at, pick(5) == 0);
+                const typename Kind::Record r = Kind::make(id, QStringLiteral("Name %1").arg(pick(5)), pick(4), at,
+                                                           pick(5) == 0);
                 this->cloud->admin().document(this->path(doc)).set(r.toFirestoreData(), [](const docdb::Status&) {});
             }
             }
@@ -149,8 +152,8 @@ TYPED_TEST(RecordListsIncrementalTest, RandomWritesKeepTheListARebuildWouldMake)
         }
         StoreTest::settle();
         const QList<typename Kind::Record> expected = this->rebuilt();
-        ASSERT_EQ(Kind::published(store), expected)
-            << idsOf(Kind::published(store)).join(',').toStdString() << " vs " << idsOf(expected).join(',').toStdString();
+        ASSERT_EQ(Kind::published(store), expected) << idsOf(Kind::published(store)).join(',').toStdString() << " vs "
+                                                    << idsOf(expected).join(',').toStdString();
     }
     EXPECT_GT(emissions, 30);
 }

@@ -14,7 +14,8 @@ TEST_F(SettingsMirrorTest, TheNewAppearanceKeyWinsOverTheOldFlagAndDetachingStop
 {
     Session& ann = open("ann");
     SettingsMirror mirror(contextFor(ann));
-    put("mk_users/ann/profile/settings", docdb::Map{{"darkMode", true}, {"appearanceMode", "system"}, {"upcomingDays", 9}});
+    put("mk_users/ann/profile/settings",
+        docdb::Map{{"darkMode", true}, {"appearanceMode", "system"}, {"upcomingDays", 9}});
     mirror.attach();
     settle();
     EXPECT_EQ(ann.settings->stringValue("appearanceMode"), "system");

@@ -42,8 +42,8 @@ TEST_F(SharedTreesTest, SharedProjectTreeLoadsLiveWithTheMembersRights)
 
     // The owner adds a task through the rules; it shows up live.
     Session& olga = open("olga");
-    const auto status = QCoro::waitFor(olga.client->database->document("mk_shared_projects/sp/tasks/t3").set(
-        makeTask("t3", "from olga", now()).toFirestoreData()));
+    const auto status = QCoro::waitFor(olga.client->database->document("mk_shared_projects/sp/tasks/t3")
+                                           .set(makeTask("t3", "from olga", now()).toFirestoreData()));
     ASSERT_FALSE(status) << status->toString().toStdString();
     settle();
     EXPECT_EQ(idsOf(ann.store->sharedProjectTasks().value("sp")), QStringList({"t1", "t3"}));

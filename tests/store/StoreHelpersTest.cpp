@@ -1,7 +1,4 @@
-#include "support/QtPrinters.h"
 #include "Records.h"
-#include "support/TestTime.h"
-#include "support/TimeZonePin.h"
 #include "platform/Clock.h"
 #include "store/FriendRequestMerging.h"
 #include "store/FriendsBuilder.h"
@@ -9,6 +6,9 @@
 #include "store/SharedPermissionsResolver.h"
 #include "store/StoreValues.h"
 #include "store/TaskMerging.h"
+#include "support/QtPrinters.h"
+#include "support/TestTime.h"
+#include "support/TimeZonePin.h"
 #include "testkit/platform/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -42,14 +42,15 @@ TEST(TaskMergingTest, PicksOneCopyPerIdByTheRule)
         {"later update wins", base, with(base, [](MKTask& t) { t.updatedAt = t0.addSeconds(1); }), true},
         {"earlier update loses", with(base, [](MKTask& t) { t.updatedAt = t0.addSeconds(1); }), base, false},
         {"completed beats open", base, with(base, [](MKTask& t) { t.completedAt = t0; }), true},
-        {"later completion wins",
-         with(base, [](MKTask& t) { t.completedAt = t0; }),
+        {"later completion wins", with(base, [](MKTask& t) { t.completedAt = t0; }),
          with(base, [](MKTask& t) { t.completedAt = t0.addMicros(1); }), true},
         {"later creation wins", base, with(base, [](MKTask& t) { t.createdAt = t0.addSeconds(1); }), true},
         {"project beats none", base, with(base, [](MKTask& t) { t.projectId = "p"; }), true},
         {"none never beats project", with(base, [](MKTask& t) { t.projectId = "p"; }), base, false},
-        {"same project keeps first", with(base, [](MKTask& t) { t.projectId = "p"; }), with(base, [](MKTask& t) { t.projectId = "p"; }), false},
-        {"other project wins", with(base, [](MKTask& t) { t.projectId = "z"; }), with(base, [](MKTask& t) { t.projectId = "a"; }), true},
+        {"same project keeps first", with(base, [](MKTask& t) { t.projectId = "p"; }),
+         with(base, [](MKTask& t) { t.projectId = "p"; }), false},
+        {"other project wins", with(base, [](MKTask& t) { t.projectId = "z"; }),
+         with(base, [](MKTask& t) { t.projectId = "a"; }), true},
     };
     for (const DedupCase& c : cases) {
         MKTask first = c.first;
@@ -62,7 +63,8 @@ TEST(TaskMergingTest, PicksOneCopyPerIdByTheRule)
         EXPECT_EQ(out[0].id, "a") << c.name << ": the winner stands where the id first occurs";
         EXPECT_EQ(out[0].title, c.secondWins ? "second" : "first") << c.name;
         EXPECT_EQ(out[1].id, "b") << c.name;
-        EXPECT_EQ(TaskMerging::deduplicatedTasks(QList<MKTask>{first, other, second}), out) << c.name << ": moving overload";
+        EXPECT_EQ(TaskMerging::deduplicatedTasks(QList<MKTask>{first, other, second}), out)
+            << c.name << ": moving overload";
     }
     EXPECT_TRUE(TaskMerging::deduplicatedTasks({}).isEmpty());
 }
@@ -85,7 +87,10 @@ TEST(TaskMergingTest, MovingOverloadAgreesOnLongListsWithManyRepeats)
 TEST(TaskMergingTest, AllTasksIncludingSharedDropsDeletedAfterMerging)
 {
     MKTask own = makeTask("a", "own", t0);
-    MKTask sharedNewer = with(own, [](MKTask& t) { t.updatedAt = t0.addSeconds(5); t.isDeleted = true; });
+    MKTask sharedNewer = with(own, [](MKTask& t) {
+        t.updatedAt = t0.addSeconds(5);
+        t.isDeleted = true;
+    });
     MKTask other = makeTask("b", "shared", t0);
     const auto all = TaskMerging::allTasksIncludingShared({own}, {{"p", {sharedNewer, other}}});
     EXPECT_EQ(idsOf(all), QStringList({"b"}));
@@ -103,7 +108,8 @@ TEST(SharedPermissionsTest, ResolvesTheUsersRights)
     me.userId = "me";
     me.permissions = SharingPermissions::all();
     p.members = QList<SharedProjectMember>{me};
-    EXPECT_EQ(SharedPermissionsResolver::resolve(p, QString("me")), SharingPermissions::viewOnly()) << "stored rights first";
+    EXPECT_EQ(SharedPermissionsResolver::resolve(p, QString("me")), SharingPermissions::viewOnly())
+        << "stored rights first";
 
     p.myPermissions.reset();
     me.permissions = SharingPermissions{true, true, false, false};
@@ -153,7 +159,8 @@ TEST(FriendRequestMergingTest, MergesSourcesOnceNewestFirst)
     };
     FriendRequestCache cache;
     cache[FriendRequestQuerySource::byEmail()] = {{"r1", request("r1", t0)}};
-    cache[FriendRequestQuerySource::byUserId("me")] = {{"r1", request("r1", t0)}, {"r2", request("r2", t0.addSeconds(9))}};
+    cache[FriendRequestQuerySource::byUserId("me")] = {{"r1", request("r1", t0)},
+                                                       {"r2", request("r2", t0.addSeconds(9))}};
     const auto merged = FriendRequestMerging::mergedRequests(cache);
     EXPECT_EQ(idsOf(merged), QStringList({"r2", "r1"}));
     EXPECT_TRUE(FriendRequestMerging::mergedRequests({}).isEmpty());
@@ -162,8 +169,8 @@ TEST(FriendRequestMergingTest, MergesSourcesOnceNewestFirst)
 TEST(FriendsBuilderTest, BuildsOneFriendPerPersonSortedByPlainOrder)
 {
     auto friendship = [](const QString& other, const QString& name, std::optional<Timestamp> at) {
-        docdb::Map d{{"userIds", docdb::Array{"me", other}}, {"user1Id", "me"}, {"user1Name", "Me"},
-                     {"user2Id", other}};
+        docdb::Map d{
+            {"userIds", docdb::Array{"me", other}}, {"user1Id", "me"}, {"user1Name", "Me"}, {"user2Id", other}};
         if (!name.isEmpty())
             d["user2Name"] = name;
         if (at)
@@ -191,10 +198,12 @@ TEST(FriendsBuilderTest, BuildsOneFriendPerPersonSortedByPlainOrder)
 TEST(ListOrdersTest, TemplatesAndNamesInTheUsersLocale)
 {
     TimeZonePin pin(QStringLiteral("Europe/Berlin"), QStringLiteral("en_US"));
-    QList<TaskTemplate> list{makeTemplate("1", "beta", 1, t0), makeTemplate("2", "Alpha", 1, t0), makeTemplate("3", "zed", 0, t0)};
+    QList<TaskTemplate> list{makeTemplate("1", "beta", 1, t0), makeTemplate("2", "Alpha", 1, t0),
+                             makeTemplate("3", "zed", 0, t0)};
     ListOrders::templatesBySortOrderThenName(list);
     EXPECT_EQ(idsOf(list), QStringList({"3", "2", "1"}));
-    QList<TaskTemplate> byName{makeTemplate("p", "pear", 0, t0), makeTemplate("f", "Fig", 0, t0), makeTemplate("a", "apple", 0, t0)};
+    QList<TaskTemplate> byName{makeTemplate("p", "pear", 0, t0), makeTemplate("f", "Fig", 0, t0),
+                               makeTemplate("a", "apple", 0, t0)};
     ListOrders::templatesByName(byName);
     EXPECT_EQ(idsOf(byName), QStringList({"a", "f", "p"}));
 }

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "support/QtPrinters.h"
-#include "support/TempDir.h"
-#include "support/TimeZonePin.h"
 #include "cloud/docdb/Database.h"
-#include "testkit/cloud/TestCloud.h"
 #include "diagnostics/DiagnosticLog.h"
-#include "testkit/platform/FakeNotificationCenter.h"
+#include "models/SharedProjectMember.h"
 #include "platform/Settings.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "store/StoreRules.h"
-#include "models/SharedProjectMember.h"
+#include "support/QtPrinters.h"
+#include "support/TempDir.h"
+#include "support/TimeZonePin.h"
+#include "testkit/cloud/TestCloud.h"
+#include "testkit/platform/FakeNotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -81,8 +81,8 @@ protected:
         session->identity = std::make_unique<DataIdentity>(session->auth.get(), log.get());
         session->settings = std::make_unique<Settings>();
         session->center = std::make_unique<FakeNotificationCenter>();
-        session->notifications =
-            std::make_unique<NotificationService>(*session->center, *session->settings, cloud->clock());
+        session->notifications = std::make_unique<NotificationService>(*session->center, *session->settings,
+                                                                       cloud->clock());
         FirestoreService::Services services;
         services.db = session->client->database.get();
         services.auth = session->auth.get();
@@ -165,8 +165,8 @@ protected:
         put("mk_shared_projects/" + projectId + "/meta/info",
             docdb::Map{{"ownerId", owner},
                        {"memberIds", docdb::Array{owner, memberId}},
-                       {"members", docdb::Array{member(owner, SharingPermissions::all(), true),
-                                                member(memberId, permissions)}},
+                       {"members",
+                        docdb::Array{member(owner, SharingPermissions::all(), true), member(memberId, permissions)}},
                        {"memberLimit", 10}});
         Project reference;
         reference.id = projectId;

@@ -20,13 +20,20 @@ protected:
     static docdb::Map streak(qint64 current, qint64 longest, const char* last, const char* start,
                              const char* longestStart, const char* longestEnd)
     {
-        return {{"currentStreak", current},       {"longestStreak", longest},
-                {"lastCompletionDate", last},     {"streakStartDate", start},
-                {"longestStreakStartDate", longestStart}, {"longestStreakEndDate", longestEnd},
-                {"timezone", "Europe/Berlin"},    {"updatedAt", utc(2026, 1, 1)}};
+        return {{"currentStreak", current},
+                {"longestStreak", longest},
+                {"lastCompletionDate", last},
+                {"streakStartDate", start},
+                {"longestStreakStartDate", longestStart},
+                {"longestStreakEndDate", longestEnd},
+                {"timezone", "Europe/Berlin"},
+                {"updatedAt", utc(2026, 1, 1)}};
     }
 
-    StreakData storedStreak() { return StreakData::from(stored("mk_users/ann/profile/streaks").value(), cloud->clock()); }
+    StreakData storedStreak()
+    {
+        return StreakData::from(stored("mk_users/ann/profile/streaks").value(), cloud->clock());
+    }
 
     void complete(Session& s)
     {
@@ -54,7 +61,8 @@ TEST_F(StreaksTest, FirstCompletionEverCreatesTheDocument)
     const StreakData s = storedStreak();
     EXPECT_EQ(s.currentStreak, 1);
     EXPECT_EQ(s.longestStreak, 1);
-    for (const QString& key : {s.lastCompletionDate, s.streakStartDate, s.longestStreakStartDate, s.longestStreakEndDate})
+    for (const QString& key :
+         {s.lastCompletionDate, s.streakStartDate, s.longestStreakStartDate, s.longestStreakEndDate})
         EXPECT_EQ(key, QStringLiteral("2026-03-10"));
     EXPECT_EQ(s.timezone, QStringLiteral("Europe/Berlin"));
     EXPECT_EQ(s.updatedAt, now());
@@ -74,9 +82,8 @@ TEST_F(StreaksTest, ASecondCompletionOnTheSameDayWritesNothing)
 TEST_F(StreaksTest, CompletionExtendsRestartsOrFillsTheRun)
 {
     const std::vector<StreakCase> cases = {
-        {"extends to a tie with the longest",
-         streak(4, 5, "2026-03-09", "2026-03-06", "2026-02-01", "2026-02-05"), 5, 5, "2026-03-06", "2026-03-06",
-         "2026-03-10"},
+        {"extends to a tie with the longest", streak(4, 5, "2026-03-09", "2026-03-06", "2026-02-01", "2026-02-05"), 5,
+         5, "2026-03-06", "2026-03-06", "2026-03-10"},
         {"extends below the longest", streak(2, 5, "2026-03-09", "2026-03-08", "2026-02-01", "2026-02-05"), 3, 5,
          "2026-03-08", "2026-02-01", "2026-02-05"},
         {"gap keeps the longest run", streak(3, 5, "2026-03-07", "2026-03-05", "2026-02-01", "2026-02-05"), 1, 5,

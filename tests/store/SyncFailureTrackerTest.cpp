@@ -41,12 +41,9 @@ TEST(SyncFailureTrackerTest, ReportsEveryThirdFailureInARun)
     const auto F = Outcome::failure;
     const auto S = Outcome::success;
     const std::vector<TrackerCase> cases = {
-        {"broken run", {F, F, S, F}, 0, 1},
-        {"three failures", {F, F, F}, 1, 0},
-        {"six failures", {F, F, F, F, F, F}, 2, 0},
-        {"seven failures", {F, F, F, F, F, F, F}, 2, 1},
-        {"successes only", {S, S, S}, 0, 0},
-        {"success resets before the third", {F, F, S, F, F}, 0, 2},
+        {"broken run", {F, F, S, F}, 0, 1},         {"three failures", {F, F, F}, 1, 0},
+        {"six failures", {F, F, F, F, F, F}, 2, 0}, {"seven failures", {F, F, F, F, F, F, F}, 2, 1},
+        {"successes only", {S, S, S}, 0, 0},        {"success resets before the third", {F, F, S, F, F}, 0, 2},
     };
     for (const TrackerCase& c : cases) {
         UploadRecorder recorder;

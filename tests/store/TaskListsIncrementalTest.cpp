@@ -1,9 +1,9 @@
 // The own task lists are kept by applying each delivery's changes; whatever
 // the writes, they must equal the lists laid out afresh from the stored
 // documents, and the change sets must account for every difference.
-#include "StoreTest.h"
 #include "ChangeExplains.h"
 #include "Records.h"
+#include "StoreTest.h"
 #include "store/TaskMerging.h"
 
 #include <random>
@@ -40,7 +40,9 @@ TEST_F(TaskListsIncrementalTest, RandomWritesFromTwoClientsKeepTheListsARebuildW
     FirestoreService& store = *ann.store;
     std::mt19937 random(1717);
     const auto pick = [&](int n) { return int(random() % unsigned(n)); };
-    const auto path = [](int doc) { return QStringLiteral("mk_users/ann/tasks/t%1").arg(doc, 2, 10, QLatin1Char('0')); };
+    const auto path = [](int doc) {
+        return QStringLiteral("mk_users/ann/tasks/t%1").arg(doc, 2, 10, QLatin1Char('0'));
+    };
 
     QList<MKTask> before = store.tasks();
     QList<MKTask> beforeDeleted = store.deletedTasks();

@@ -1,10 +1,10 @@
 // The task parts and the templates part assembled without the facade: each
 // reaches the others only through their interfaces.
 #include "PartTest.h"
-#include "store/Purge.h"
-#include "store/ProjectDeletion.h"
 #include "store/NoteStore.h"
+#include "store/ProjectDeletion.h"
 #include "store/ProjectStore.h"
+#include "store/Purge.h"
 #include "store/SharedTrees.h"
 #include "store/StreaksAndCounters.h"
 #include "store/TaskCompletion.h"
@@ -22,12 +22,17 @@ class TaskPartsTest : public PartTest {
 protected:
     struct Parts {
         explicit Parts(StoreContext& context)
-            : projects(context), lists(context),
+            : projects(context),
+              lists(context),
               counters(context, [this]() -> const QList<MKTask>& { return lists.tasks(); }),
-              notes(context, projects), templates(context, projects),
-              trees(context, projects, lists, notes, templates), writes(context, lists, projects, counters),
-              completion(context, lists, projects, writes, counters), queries(context, lists, projects),
-              deletion(context, projects, lists, notes, writes, trees), purge(context, lists, projects, templates, writes, deletion)
+              notes(context, projects),
+              templates(context, projects),
+              trees(context, projects, lists, notes, templates),
+              writes(context, lists, projects, counters),
+              completion(context, lists, projects, writes, counters),
+              queries(context, lists, projects),
+              deletion(context, projects, lists, notes, writes, trees),
+              purge(context, lists, projects, templates, writes, deletion)
         {
             QObject::connect(&projects, &ProjectStore::projectsDelivered, [this] { trees.updateListeners(); });
         }

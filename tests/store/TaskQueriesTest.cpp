@@ -35,7 +35,8 @@ protected:
     }
 
     // Makes an edit, lets it arrive and checks the badge against a count.
-    static void badgeAfter(Session& s, const char* what, const std::function<void()>& edit, const std::function<int()>& counted)
+    static void badgeAfter(Session& s, const char* what, const std::function<void()>& edit,
+                           const std::function<int()>& counted)
     {
         SCOPED_TRACE(what);
         edit();
@@ -44,7 +45,10 @@ protected:
         EXPECT_EQ(s.center->badgeCount(), counted());
     }
 
-    void putTask(const QString& uid, const MKTask& t) { put("mk_users/" + uid + "/tasks/" + t.id, t.toFirestoreData()); }
+    void putTask(const QString& uid, const MKTask& t)
+    {
+        put("mk_users/" + uid + "/tasks/" + t.id, t.toFirestoreData());
+    }
     // Another client's writes of several documents, which arrive as one
     // delivery: the tasks written, and the tasks whose documents go.
     void putBatch(const QString& uid, const QList<MKTask>& written, const QList<MKTask>& gone)
@@ -65,18 +69,10 @@ protected:
         const QList<MKTask> own = ann.store->tasks();
         const MKTask some = own.isEmpty() ? fresh() : own[pick(own.size())];
         switch (pick(8)) {
-        case 0:
-            ann.store->addTask(fresh(), true);
-            break;
-        case 1:
-            ann.store->deleteTask(some);
-            break;
-        case 2:
-            putTask("ann", pick(2) ? randomTask(some) : fresh());
-            break;
-        case 3:
-            remove("mk_users/ann/tasks/" + some.id);
-            break;
+        case 0: ann.store->addTask(fresh(), true); break;
+        case 1: ann.store->deleteTask(some); break;
+        case 2: putTask("ann", pick(2) ? randomTask(some) : fresh()); break;
+        case 3: remove("mk_users/ann/tasks/" + some.id); break;
         case 4: {
             // Enough new tasks that the lists take them in one merging pass.
             QList<MKTask> written;
@@ -93,9 +89,7 @@ protected:
         case 5:
             putCopy("ann", QStringLiteral("%1copy%2").arg(QChar(u'a' + pick(26))).arg(created++), randomTask(some));
             break;
-        default:
-            ann.store->updateTask(randomTask(some), false);
-            break;
+        default: ann.store->updateTask(randomTask(some), false); break;
         }
     }
     // A second document that makes the task, under an id of its own.
@@ -103,7 +97,10 @@ protected:
     {
         put("mk_users/" + uid + "/tasks/" + docId, t.toFirestoreData());
     }
-    void putShared(const QString& pid, const MKTask& t) { put("mk_shared_projects/" + pid + "/tasks/" + t.id, t.toFirestoreData()); }
+    void putShared(const QString& pid, const MKTask& t)
+    {
+        put("mk_shared_projects/" + pid + "/tasks/" + t.id, t.toFirestoreData());
+    }
 };
 
 } // namespace
@@ -118,11 +115,11 @@ TEST_F(TaskQueriesTest, TodayHoldsOpenTasksDueTodayOrEarlierInTimeOrder)
     done.isCompleted = true;
     MKTask hiddenTask = due("hiddenTask", 0, QStringLiteral("07:00"));
     hiddenTask.projectId = "hidden";
-    for (const MKTask& t : {due("untimed3", 0, std::nullopt, 3), due("yesterday18", -1, QStringLiteral("18:00")),
-                            due("today09", 0, QStringLiteral("09:00")), due("untimed1", -3, std::nullopt, 1),
-                            due("sameTimeA", 0, QStringLiteral("12:00")), due("sameTimeB", -2, QStringLiteral("12:00")),
-                            due("tomorrow", 1, QStringLiteral("06:00")), makeTask("undated", "undated", now()), done,
-                            hiddenTask})
+    for (const MKTask& t :
+         {due("untimed3", 0, std::nullopt, 3), due("yesterday18", -1, QStringLiteral("18:00")),
+          due("today09", 0, QStringLiteral("09:00")), due("untimed1", -3, std::nullopt, 1),
+          due("sameTimeA", 0, QStringLiteral("12:00")), due("sameTimeB", -2, QStringLiteral("12:00")),
+          due("tomorrow", 1, QStringLiteral("06:00")), makeTask("undated", "undated", now()), done, hiddenTask})
         putTask("ann", t);
 
     Session& ann = listening("ann");
@@ -139,9 +136,10 @@ TEST_F(TaskQueriesTest, UpcomingCoversTheDaysAfterTodayInDayThenTimeOrder)
     hiddenTask.projectId = "hidden";
     MKTask done = due("done", 2);
     done.isCompleted = true;
-    for (const MKTask& t : {due("day14", 14), due("day15", 15), due("today", 0), due("dayAfter08", 2, QStringLiteral("08:00")),
-                            due("tomorrowUntimed", 1, std::nullopt, 5), due("tomorrow2200", 1, QStringLiteral("22:00")),
-                            due("tomorrowUntimedFirst", 1, std::nullopt, 1), hiddenTask, done})
+    for (const MKTask& t :
+         {due("day14", 14), due("day15", 15), due("today", 0), due("dayAfter08", 2, QStringLiteral("08:00")),
+          due("tomorrowUntimed", 1, std::nullopt, 5), due("tomorrow2200", 1, QStringLiteral("22:00")),
+          due("tomorrowUntimedFirst", 1, std::nullopt, 1), hiddenTask, done})
         putTask("ann", t);
 
     Session& ann = listening("ann");
@@ -149,7 +147,8 @@ TEST_F(TaskQueriesTest, UpcomingCoversTheDaysAfterTodayInDayThenTimeOrder)
               QStringList({"tomorrow2200", "tomorrowUntimedFirst", "tomorrowUntimed", "dayAfter08", "day14"}));
     EXPECT_TRUE(ann.store->upcomingTasks(0).isEmpty());
     EXPECT_TRUE(ann.store->upcomingTasks(-3).isEmpty());
-    EXPECT_EQ(idsOf(ann.store->upcomingTasks(1)), QStringList({"tomorrow2200", "tomorrowUntimedFirst", "tomorrowUntimed"}));
+    EXPECT_EQ(idsOf(ann.store->upcomingTasks(1)),
+              QStringList({"tomorrow2200", "tomorrowUntimedFirst", "tomorrowUntimed"}));
 }
 
 TEST_F(TaskQueriesTest, UpcomingWindowEndsAtLocalMidnightAcrossTheClockChange)
@@ -260,7 +259,9 @@ TEST_F(TaskQueriesTest, TheKeptBadgeMatchesACountOverTheListAfterEveryEdit)
         return MKTask{};
     };
 
-    const auto step = [&](const char* what, const std::function<void()>& edit) { badgeAfter(ann, what, edit, counted); };
+    const auto step = [&](const char* what, const std::function<void()>& edit) {
+        badgeAfter(ann, what, edit, counted);
+    };
     step("complete", [&] { ann.store->completeTask(taskOf("t0")); });
     step("reopen", [&] { ann.store->uncompleteTask(taskOf("t0")); });
     step("move a due date out", [&] {
@@ -281,9 +282,7 @@ TEST_F(TaskQueriesTest, TheKeptBadgeMatchesACountOverTheListAfterEveryEdit)
         putTask("ann", t);
     });
     step("other client removes", [&] { remove("mk_users/ann/tasks/t6"); });
-    step("bulk complete", [&] {
-        ann.store->completeTasks({taskOf("t8"), taskOf("t9")});
-    });
+    step("bulk complete", [&] { ann.store->completeTasks({taskOf("t8"), taskOf("t9")}); });
     step("a new day", [&] {
         cloud->clock().set(utc(2026, 3, 11, 9));
         tomorrow = utc(2026, 3, 11, 23);
@@ -320,7 +319,9 @@ TEST_F(TaskQueriesTest, TheBadgeCountsSharedTasksOnceAsTheMergeDoes)
     ASSERT_EQ(counted(), 6); // four own, "both" overdue, "theirs" today
     EXPECT_EQ(ann.center->badgeCount(), counted());
 
-    const auto step = [&](const char* what, const std::function<void()>& edit) { badgeAfter(ann, what, edit, counted); };
+    const auto step = [&](const char* what, const std::function<void()>& edit) {
+        badgeAfter(ann, what, edit, counted);
+    };
     step("the shared copy completed", [&] {
         MKTask t = newer;
         t.isCompleted = true;
@@ -359,22 +360,25 @@ TEST_F(TaskQueriesTest, TheListsByDayFollowEveryEditAsAFreshPassDoes)
     std::mt19937 rng(17);
     const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     const QStringList times = {"09:00", "09:00", "23:59", "00:00", "12:30", "9:30", "12:00:00"};
-    const QList<qint64> orders = {0, 1, 1, -5, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
-                                  1'000'000'000'000};
+    const QList<qint64> orders = {
+        0, 1, 1, -5, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), 1'000'000'000'000};
     int created = 0;
     // Odd shapes only in the last steps: one of them sends a whole list down
     // the comparing path.
     bool oddTimes = false;
     const auto randomTask = [&](MKTask t) {
-        t.dueDate = pick(8) == 0 ? std::nullopt
-                                 : std::optional(utc(2026, 3, 10, 11).addSeconds(qint64(pick(20) - 4) * 86400 + pick(3) * 3600));
+        t.dueDate = pick(8) == 0
+                        ? std::nullopt
+                        : std::optional(utc(2026, 3, 10, 11).addSeconds(qint64(pick(20) - 4) * 86400 + pick(3) * 3600));
         t.dueTime = pick(3) == 0 ? std::nullopt : std::optional(times[pick(times.size() - (oddTimes ? 0 : 2))]);
         t.sortOrder = orders[pick(orders.size())];
         t.isCompleted = pick(6) == 0;
         t.projectId = pick(5) == 0 ? std::optional<QString>("hidden") : std::nullopt;
         return t;
     };
-    const auto fresh = [&] { return randomTask(makeTask(QStringLiteral("%1%2").arg(QChar(u'a' + pick(26))).arg(created++), "x", now())); };
+    const auto fresh = [&] {
+        return randomTask(makeTask(QStringLiteral("%1%2").arg(QChar(u'a' + pick(26))).arg(created++), "x", now()));
+    };
     // Enough that a delivery of a dozen changes is patched into the lists.
     for (int i = 0; i < 80; ++i)
         putTask("ann", fresh());
@@ -389,11 +393,13 @@ TEST_F(TaskQueriesTest, TheListsByDayFollowEveryEditAsAFreshPassDoes)
     const auto expected = [&](bool today) {
         std::vector<const MKTask*> kept;
         for (const MKTask& t : ann.store->tasks())
-            if (!t.isDeleted && !t.isCompleted && t.dueDate && t.projectId != "hidden"
-                && (today ? *t.dueDate < tomorrow
-                          : !(*t.dueDate < tomorrow) && *t.dueDate < tomorrow.addSeconds(14 * 86400)))
+            if (!t.isDeleted && !t.isCompleted && t.dueDate && t.projectId != "hidden" &&
+                (today ? *t.dueDate < tomorrow
+                       : !(*t.dueDate < tomorrow) && *t.dueDate < tomorrow.addSeconds(14 * 86400)))
                 kept.push_back(&t);
-        const auto day = [&](const MKTask* t) { return today ? 0 : (t->dueDate->micros - tomorrow.micros) / 86'400'000'000; };
+        const auto day = [&](const MKTask* t) {
+            return today ? 0 : (t->dueDate->micros - tomorrow.micros) / 86'400'000'000;
+        };
         std::stable_sort(kept.begin(), kept.end(), [&](const MKTask* a, const MKTask* b) {
             return day(a) != day(b) ? day(a) < day(b) : byTime(a, b);
         });
@@ -456,7 +462,9 @@ TEST_F(TaskQueriesTest, AProjectsTasksAndCountFollowEveryEditAsAFreshPassDoes)
         t.isCompleted = pick(4) == 0;
         return t;
     };
-    const auto fresh = [&] { return randomTask(makeTask(QStringLiteral("%1%2").arg(QChar(u'a' + pick(26))).arg(created++), "x", now())); };
+    const auto fresh = [&] {
+        return randomTask(makeTask(QStringLiteral("%1%2").arg(QChar(u'a' + pick(26))).arg(created++), "x", now()));
+    };
     // Enough that a delivery of a dozen changes is patched into the lists.
     for (int i = 0; i < 80; ++i)
         putTask("ann", fresh());

@@ -53,7 +53,8 @@ TEST_F(TaskSearchTest, FindsWhatEachTextComparedOnItsOwnFinds)
              withTexts("ascii", "Pay the Invoices"),
              withTexts("accented", QString::fromUtf8("École Réunion"), QString::fromUtf8("Überweisung prüfen")),
              withTexts("kelvin", QString::fromUtf8("5 \u212A run")),
-             withTexts("loneSurrogate", QStringLiteral("bad ") + lone + QStringLiteral(" text"), QStringLiteral("needle")),
+             withTexts("loneSurrogate", QStringLiteral("bad ") + lone + QStringLiteral(" text"),
+                       QStringLiteral("needle")),
              withTexts("split", "abc", QStringLiteral("def")),
              withTexts("emoji", QString::fromUtf8("Party 🎉 time")),
              withTexts("nul", QStringLiteral("nul") + QChar(u'\0') + QStringLiteral("inside")),
@@ -65,9 +66,19 @@ TEST_F(TaskSearchTest, FindsWhatEachTextComparedOnItsOwnFinds)
     ASSERT_EQ(all.size(), 8);
 
     const QString queries[] = {
-        QStringLiteral("INVOICES"), QString::fromUtf8("école"), QString::fromUtf8("ÜBER"), QStringLiteral("k run"),
-        QStringLiteral("needle"), QStringLiteral("bad"), QStringLiteral("cdef"), QStringLiteral("c") + QChar(u'\0') + "d",
-        QString::fromUtf8("🎉"), QString(), QStringLiteral("E"), QStringLiteral("l") + QChar(u'\0'), QString(lone),
+        QStringLiteral("INVOICES"),
+        QString::fromUtf8("école"),
+        QString::fromUtf8("ÜBER"),
+        QStringLiteral("k run"),
+        QStringLiteral("needle"),
+        QStringLiteral("bad"),
+        QStringLiteral("cdef"),
+        QStringLiteral("c") + QChar(u'\0') + "d",
+        QString::fromUtf8("🎉"),
+        QString(),
+        QStringLiteral("E"),
+        QStringLiteral("l") + QChar(u'\0'),
+        QString(lone),
         QStringLiteral("missing"),
     };
     for (const QString& query : queries) {

@@ -381,16 +381,25 @@ TEST_F(TaskWritesTest, AWriteAnEarlierRunKeptAndTheServerRefusedIsReportedAsARef
         std::optional<QString> alert;
     };
     const auto path = [](const char* p) { return docdb::ResourcePath::parse(QString::fromUtf8(p)); };
-    const docdb::Error denied{docdb::ErrorCode::permissionDenied, QStringLiteral("Missing or insufficient permissions.")};
+    const docdb::Error denied{docdb::ErrorCode::permissionDenied,
+                              QStringLiteral("Missing or insufficient permissions.")};
     const Case cases[] = {
-        {"shared add", {docdb::Mutation::Kind::set, path("mk_shared_projects/sp/tasks/t1"), {}, false}, denied, kAddRefused},
-        {"shared edit", {docdb::Mutation::Kind::update, path("mk_shared_projects/sp/tasks/t1"), {}, false}, denied, kEditRefused},
+        {"shared add",
+         {docdb::Mutation::Kind::set, path("mk_shared_projects/sp/tasks/t1"), {}, false},
+         denied,
+         kAddRefused},
+        {"shared edit",
+         {docdb::Mutation::Kind::update, path("mk_shared_projects/sp/tasks/t1"), {}, false},
+         denied,
+         kEditRefused},
         {"shared delete",
          {docdb::Mutation::Kind::remove, path("mk_shared_projects/sp/tasks/t1"), {}, false},
          denied,
          QString("You don't have permission to delete tasks in this project.")},
-        {"own task gone", {docdb::Mutation::Kind::update, path("mk_users/ann/tasks/t1"), {}, false},
-         docdb::Error{docdb::ErrorCode::notFound, QStringLiteral("No document to update.")}, std::nullopt},
+        {"own task gone",
+         {docdb::Mutation::Kind::update, path("mk_users/ann/tasks/t1"), {}, false},
+         docdb::Error{docdb::ErrorCode::notFound, QStringLiteral("No document to update.")},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

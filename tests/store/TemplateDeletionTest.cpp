@@ -40,7 +40,8 @@ TEST_F(TemplateDeletionTest, SoftDeleteAndRestoreOfASharedProjectsTemplateNeedTh
 TEST_F(TemplateDeletionTest, DeletingATemplateFolderAppendsItsTemplatesAfterTheUngroupedOnes)
 {
     for (int i = 0; i < 4; ++i)
-        put(QString("mk_users/ann/templates/u%1").arg(i), makeTemplate(QString("u%1").arg(i), "U", i, now()).toFirestoreData());
+        put(QString("mk_users/ann/templates/u%1").arg(i),
+            makeTemplate(QString("u%1").arg(i), "U", i, now()).toFirestoreData());
     for (auto [id, order] : {std::pair{"m5", 5}, std::pair{"m1", 1}, std::pair{"m3", 3}}) {
         TaskTemplate t = makeTemplate(id, id, order, now());
         t.groupId = QString("g");

@@ -55,7 +55,8 @@ TEST_F(TemplateWritesTest, MoveIntoAProjectWithoutTheRightIsRefusedAndLosesNothi
     moved.projectId = "sp";
     ann.store->saveTemplate(moved, std::nullopt);
     settle();
-    EXPECT_EQ(ann.store->permissionError(), QString("You don't have permission to move this template into this project."));
+    EXPECT_EQ(ann.store->permissionError(),
+              QString("You don't have permission to move this template into this project."));
     EXPECT_TRUE(stored("mk_users/ann/templates/t"));
     EXPECT_FALSE(stored("mk_shared_projects/sp/templates/t"));
 }

@@ -51,7 +51,8 @@ protected:
     static Timestamp berlin(int year, int month, int day, int hour = 0, int minute = 0)
     {
         return *Calendar(QStringLiteral("Europe/Berlin"))
-                    .date(DateComponents{.year = year, .month = month, .day = day, .hour = hour, .minute = minute, .second = 0});
+                    .date(DateComponents{
+                        .year = year, .month = month, .day = day, .hour = hour, .minute = minute, .second = 0});
     }
 
     static std::optional<MKTask> find(const QList<MKTask>& list, const QString& id)

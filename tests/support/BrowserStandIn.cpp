@@ -70,7 +70,11 @@ QUrl BrowserStandIn::refreshTarget(const QByteArray& html)
         return {};
     // The page writes the address HTML-escaped; its own characters are plain ASCII.
     QByteArray target = html.mid(valueStart, end - valueStart);
-    target.replace("&quot;", "\"").replace("&#39;", "'").replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&");
+    target.replace("&quot;", "\"")
+        .replace("&#39;", "'")
+        .replace("&lt;", "<")
+        .replace("&gt;", ">")
+        .replace("&amp;", "&");
     return QUrl::fromEncoded(target, QUrl::StrictMode);
 }
 
@@ -88,11 +92,10 @@ QString BrowserStandIn::formId(const QByteArray& html)
 BrowserStandIn::Response BrowserStandIn::submitPage(const QUrl& pageUrl, const QByteArray& html, const QString& email,
                                                     const QString& password, const QString& action)
 {
-    return postForm(pageUrl.resolved(QUrl(QStringLiteral("/authorize"))),
-                    {{QStringLiteral("form_id"), formId(html)},
-                     {QStringLiteral("email"), email},
-                     {QStringLiteral("password"), password},
-                     {QStringLiteral("action"), action}});
+    return postForm(pageUrl.resolved(QUrl(QStringLiteral("/authorize"))), {{QStringLiteral("form_id"), formId(html)},
+                                                                           {QStringLiteral("email"), email},
+                                                                           {QStringLiteral("password"), password},
+                                                                           {QStringLiteral("action"), action}});
 }
 
 BrowserStandIn::Response BrowserStandIn::submitSignIn(const QUrl& authorizeUrl, const QString& email,

@@ -18,10 +18,10 @@ namespace mk::testkit {
 class BrowserStandIn {
 public:
     struct Response {
-        int status = 0;              // 0: the request failed on the transport
+        int status = 0; // 0: the request failed on the transport
         QByteArray body;
         QHash<QByteArray, QByteArray> headers; // names in lower case
-        QUrl location;               // of a redirect or a page's refresh
+        QUrl location; // of a redirect or a page's refresh
     };
 
     Response get(const QUrl& url);

@@ -21,10 +21,10 @@ public:
     QString thumbprint() const;
 
     struct Options {
-        std::optional<QString> jti;      // default: a fresh random one
+        std::optional<QString> jti; // default: a fresh random one
         nlohmann::json headerPatch = nlohmann::json::object(); // merged into the header (null removes)
         nlohmann::json claimsPatch = nlohmann::json::object(); // merged into the claims (null removes)
-        bool sign = true;                // false: a garbage signature
+        bool sign = true; // false: a garbage signature
     };
 
     QByteArray make(const QByteArray& method, const QUrl& url, const QString& accessToken, qint64 iatSeconds,

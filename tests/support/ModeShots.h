@@ -21,9 +21,9 @@ inline void shootInEachMode(QWidget* widget, const QString& name, QWidget* carri
     QDir().mkpath(folder);
     QWidget* written = carrier ? carrier : widget;
     const AppearanceMode before = environmentAppearanceMode(written);
-    for (const auto& [mode, suffix] : {std::pair{AppearanceMode::medium, "medium"},
-                                       std::pair{AppearanceMode::dark, "dark"},
-                                       std::pair{AppearanceMode::light, "light"}}) {
+    for (const auto& [mode, suffix] :
+         {std::pair{AppearanceMode::medium, "medium"}, std::pair{AppearanceMode::dark, "dark"},
+          std::pair{AppearanceMode::light, "light"}}) {
         setEnvironmentAppearanceMode(written, mode);
         UiDriver::settle(8);
         widget->grab().save(QDir(folder).filePath(name + QLatin1Char('-') + QLatin1String(suffix) + ".png"));

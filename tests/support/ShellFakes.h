@@ -1,13 +1,13 @@
 #pragma once
 
 #include "diagnostics/DiagnosticLog.h"
+#include "platform/Settings.h"
+#include "session/CorvaneAccountSession.h"
+#include "sharing/ShareService.h"
 #include "testkit/platform/FakeHttpClient.h"
 #include "testkit/platform/MemorySecureStorage.h"
 #include "testkit/platform/RecordingDesktop.h"
-#include "platform/Settings.h"
 #include "ui/shell/ShellStore.h"
-#include "session/CorvaneAccountSession.h"
-#include "sharing/ShareService.h"
 
 #include <QStringList>
 

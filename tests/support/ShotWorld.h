@@ -4,7 +4,6 @@
 // with the access rules on, signed in as "ann" and not yet listening, the
 // row services for screens, and the functions that draw a widget into a
 // PNG file in the folder the program was given.
-#include "support/ComponentFakes.h"
 #include "cloud/docdb/Database.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Settings.h"
@@ -13,6 +12,7 @@
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "store/StoreRules.h"
+#include "support/ComponentFakes.h"
 #include "testkit/cloud/TestCloud.h"
 #include "testkit/platform/FakeNotificationCenter.h"
 #include "ui/components/DeferredCompletion.h"

@@ -18,10 +18,10 @@ static void applyTz(const QByteArray* value)
 }
 
 TimeZonePin::TimeZonePin(const QString& zoneId, const QString& localeId)
-    : m_savedZone(icu::TimeZone::createDefault())
-    , m_savedLocale(std::make_unique<icu::Locale>(icu::Locale::getDefault()))
-    , m_savedTz(qgetenv("TZ"))
-    , m_hadTz(qEnvironmentVariableIsSet("TZ"))
+    : m_savedZone(icu::TimeZone::createDefault()),
+      m_savedLocale(std::make_unique<icu::Locale>(icu::Locale::getDefault())),
+      m_savedTz(qgetenv("TZ")),
+      m_hadTz(qEnvironmentVariableIsSet("TZ"))
 {
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(
         icu::UnicodeString(reinterpret_cast<const char16_t*>(zoneId.utf16()), int32_t(zoneId.size()))));

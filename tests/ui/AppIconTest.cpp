@@ -24,7 +24,7 @@ TEST(AppIconOption, FifteenOptionsInThemeOrder)
 struct NameCase {
     const char* storedTheme; // nullptr: absent
     bool light;
-    const char* name;        // nullptr: no name
+    const char* name; // nullptr: no name
     AppTheme current;
 };
 
@@ -64,9 +64,8 @@ TEST(AlternateIconName, SettingANameStoresOrResetsTheChoice)
     EXPECT_FALSE(mk::MacAppIcon::showsBundledIcon());
 
     // Wrong case, the never-produced stellar dark name and no name all reset.
-    for (const std::optional<QString>& reset :
-         {std::optional<QString>("appiconnebula"), std::optional<QString>("AppIconStellar"),
-          std::optional<QString>()}) {
+    for (const std::optional<QString>& reset : {std::optional<QString>("appiconnebula"),
+                                                std::optional<QString>("AppIconStellar"), std::optional<QString>()}) {
         mk::setAlternateIconName(settings, QStringLiteral("AppIconMars"));
         mk::setAlternateIconName(settings, reset);
         EXPECT_FALSE(settings.contains(QStringLiteral("macAppIconTheme")));
@@ -92,7 +91,7 @@ TEST(DockIconArtwork, VariantsColourTileBorderAndGlyph)
 {
     const QImage light = mk::renderDockIconArtwork(AppTheme::void_, true);
     ASSERT_EQ(light.size(), QSize(1024, 1024));
-    EXPECT_EQ(light.pixelColor(0, 0).alpha(), 0);          // outside the tile
+    EXPECT_EQ(light.pixelColor(0, 0).alpha(), 0); // outside the tile
     EXPECT_EQ(light.pixelColor(512, 120), QColor(Qt::white)); // tile, above the glyph
     EXPECT_EQ(light.pixelColor(101, 512), QColor(0xE5, 0xE7, 0xEB)); // border on the tile's edge
     EXPECT_EQ(light.pixelColor(400, 366), QColor(0x09, 0x09, 0x0B)); // glyph bar

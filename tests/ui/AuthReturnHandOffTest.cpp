@@ -5,10 +5,10 @@
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityServer.h"
 #include "platform/Clock.h"
-#include "testkit/platform/MemorySecureStorage.h"
 #include "platform/QtHttpClient.h"
-#include "testkit/platform/RecordingDesktop.h"
 #include "platform/SingleInstance.h"
+#include "testkit/platform/MemorySecureStorage.h"
+#include "testkit/platform/RecordingDesktop.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -54,10 +54,19 @@ TEST(AuthReturnHandOff, ALaunchWithTheCallbackUrlFinishesTheSignIn)
     mk::QtHttpClient http;
     mk::MemorySecureStorage secrets;
     mk::RecordingDesktop desktop;
-    const mk::CorvaneConfig config{server.baseUrl(), server.baseUrl(), QStringLiteral("marrowick"),
-                                   QStringLiteral("marrowick"), QStringLiteral("1.0"), mk::CorvaneAccountLibrary::libVersion,
-                                   QUrl(QStringLiteral("marrowick://auth/callback")), mk::AuthScheme::SystemBrowser,
-                                   std::nullopt, {QStringLiteral("openid")}, http, {}, QStringLiteral("install")};
+    const mk::CorvaneConfig config{server.baseUrl(),
+                                   server.baseUrl(),
+                                   QStringLiteral("marrowick"),
+                                   QStringLiteral("marrowick"),
+                                   QStringLiteral("1.0"),
+                                   mk::CorvaneAccountLibrary::libVersion,
+                                   QUrl(QStringLiteral("marrowick://auth/callback")),
+                                   mk::AuthScheme::SystemBrowser,
+                                   std::nullopt,
+                                   {QStringLiteral("openid")},
+                                   http,
+                                   {},
+                                   QStringLiteral("install")};
     mk::CorvaneAccountManager manager(config, {secrets, desktop, mk::Clock::system()});
     QObject::connect(&running, &mk::SingleInstance::messageReceived, &manager, [&](const QStringList& urls) {
         for (const QString& url : urls)

@@ -22,8 +22,7 @@ TEST(CheckGlyph, OutlineKeepsDesignUnitsAndScalesIntoTheRect)
     // to (1971, 351), where the stroke continues: it notches the tip inwards.
     const QList<QPointF> full = points(design);
     const auto has = [&](QPointF want) {
-        return std::any_of(full.begin(), full.end(),
-                           [&](QPointF p) { return QLineF(p, want).length() < 1e-3; });
+        return std::any_of(full.begin(), full.end(), [&](QPointF p) { return QLineF(p, want).length() < 1e-3; });
     };
     EXPECT_TRUE(has(QPointF(1971, 351)));
     EXPECT_TRUE(has(QPointF(1679, 752)));

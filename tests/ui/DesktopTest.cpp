@@ -5,8 +5,8 @@
 
 #include <QColor>
 #include <QDir>
-#include <QScopeGuard>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@ using mk::SaveFileRequest;
 TEST(RecordingDesktop, RecordsSaveRequestsAndAnswersAsPreset)
 {
     RecordingDesktop desktop;
-    const SaveFileRequest request{QStringLiteral("Export"), QStringLiteral("tasks.csv"),
-                                  {QStringLiteral("CSV files (*.csv)")}, nullptr};
+    const SaveFileRequest request{
+        QStringLiteral("Export"), QStringLiteral("tasks.csv"), {QStringLiteral("CSV files (*.csv)")}, nullptr};
 
     EXPECT_EQ(desktop.chooseSaveFile(request), std::nullopt); // cancelled by default
     desktop.setSaveAnswer(QStringLiteral("/tmp/out.csv"));

@@ -1,9 +1,9 @@
 #include "platform/Settings.h"
 #include "support/QtPrinters.h"
 #include "support/UiDriver.h"
-#include "ui/theme/HexColor.h"
 #include "ui/shell/AlternateIconName.h"
 #include "ui/shell/IconFirstStudioView.h"
+#include "ui/theme/HexColor.h"
 
 #include <gtest/gtest.h>
 

@@ -51,8 +51,7 @@ const ScreenCase kScreens[] = {
     {"ProjectDetail",
      [](FirestoreService& store, Settings& settings, const Clock& clock, int& announced) {
          Screen s;
-         auto* m = counted(s,
-                           std::make_unique<ProjectDetailModel>(store, settings, clock, std::nullopt),
+         auto* m = counted(s, std::make_unique<ProjectDetailModel>(store, settings, clock, std::nullopt),
                            &ProjectDetailModel::changed, announced);
          s.showsAllDone = [m] { return m->completedCount() == 3 && m->activeCount() == 0; };
          return s;
@@ -60,10 +59,9 @@ const ScreenCase kScreens[] = {
     {"Calendar",
      [](FirestoreService& store, Settings& settings, const Clock& clock, int& announced) {
          Screen s;
-         auto* m = counted(s,
-                           std::make_unique<CalendarModel>(store, settings, clock,
-                                                           Calendar(QStringLiteral("Europe/Berlin"))),
-                           &CalendarModel::changed, announced);
+         auto* m = counted(
+             s, std::make_unique<CalendarModel>(store, settings, clock, Calendar(QStringLiteral("Europe/Berlin"))),
+             &CalendarModel::changed, announced);
          m->selectToday();
          announced = 0;
          s.showsAllDone = [m] { return doneAmong(m->selectedDateTasks()) == 3; };
@@ -82,8 +80,8 @@ const ScreenCase kScreens[] = {
      [](FirestoreService& store, Settings&, const Clock& clock, int& announced) {
          Screen s;
          auto* m = counted(s,
-                           std::make_unique<HistoryModel>(store, clock,
-                                                          Calendar(QStringLiteral("Europe/Berlin")), HistoryModel::kCompleted),
+                           std::make_unique<HistoryModel>(store, clock, Calendar(QStringLiteral("Europe/Berlin")),
+                                                          HistoryModel::kCompleted),
                            &HistoryModel::changed, announced);
          s.showsAllDone = [m] { return m->filteredTasks().size() == 3; };
          return s;
@@ -91,8 +89,7 @@ const ScreenCase kScreens[] = {
     {"Statistics",
      [](FirestoreService& store, Settings&, const Clock& clock, int& announced) {
          Screen s;
-         auto* m = counted(s, std::make_unique<StatsScreenModel>(store, &clock),
-                           &StatsScreenModel::changed, announced);
+         auto* m = counted(s, std::make_unique<StatsScreenModel>(store, &clock), &StatsScreenModel::changed, announced);
          s.showsAllDone = [m] {
              return m->state().value(QStringLiteral("Today"), QStringLiteral("Remaining")) == QStringLiteral("0");
          };

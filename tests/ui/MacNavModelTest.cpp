@@ -43,8 +43,7 @@ TEST(MacSidebarItem, ElevenSectionsWithIdentifiersAndShortcuts)
         EXPECT_EQ(mk::systemImage(row.item), QLatin1String(row.symbol));
         EXPECT_EQ(mk::sidebarIdentifier(row.item), QStringLiteral("mac_sidebar_") + QLatin1String(row.raw));
         const auto shortcut = mk::keyboardShortcut(row.item);
-        EXPECT_EQ(shortcut ? shortcut->toString(QKeySequence::PortableText) : QString(),
-                  QLatin1String(row.shortcut));
+        EXPECT_EQ(shortcut ? shortcut->toString(QKeySequence::PortableText) : QString(), QLatin1String(row.shortcut));
     }
     EXPECT_EQ(mk::sidebarItemFromRawValue(u"Today"), std::nullopt);
 }
@@ -54,8 +53,7 @@ TEST(MacNavModel, StartsOnTodayWithNothingPending)
     mk::MacNavModel nav;
     EXPECT_EQ(nav.selection(), MacSidebarItem::today);
     EXPECT_EQ(nav.newTaskToken() + nav.searchToken() + nav.newProjectToken() + nav.newTemplateToken(), 0);
-    EXPECT_FALSE(nav.pendingNewTask() || nav.pendingSearch() || nav.pendingNewProject() ||
-                 nav.pendingNewTemplate());
+    EXPECT_FALSE(nav.pendingNewTask() || nav.pendingSearch() || nav.pendingNewProject() || nav.pendingNewTemplate());
 }
 
 // Each request's target section, its token and flag readers.
@@ -72,10 +70,10 @@ const RequestRow kRequests[] = {
      &mk::MacNavModel::pendingNewTask},
     {"search", &mk::MacNavModel::requestSearch, MacSidebarItem::today, &mk::MacNavModel::searchToken,
      &mk::MacNavModel::pendingSearch},
-    {"newProject", &mk::MacNavModel::requestNewProject, MacSidebarItem::projects,
-     &mk::MacNavModel::newProjectToken, &mk::MacNavModel::pendingNewProject},
-    {"newTemplate", &mk::MacNavModel::requestNewTemplate, MacSidebarItem::templates,
-     &mk::MacNavModel::newTemplateToken, &mk::MacNavModel::pendingNewTemplate},
+    {"newProject", &mk::MacNavModel::requestNewProject, MacSidebarItem::projects, &mk::MacNavModel::newProjectToken,
+     &mk::MacNavModel::pendingNewProject},
+    {"newTemplate", &mk::MacNavModel::requestNewTemplate, MacSidebarItem::templates, &mk::MacNavModel::newTemplateToken,
+     &mk::MacNavModel::pendingNewTemplate},
 };
 
 TEST(MacNavModel, RepeatedRequestsRaiseTheTokenWhileTheFlagStaysSet)
@@ -97,9 +95,8 @@ TEST(MacNavModel, RequestPublishesSelectionThenFlagThenToken)
     mk::MacNavModel nav;
     nav.setSelection(MacSidebarItem::projects);
     QStringList order;
-    QObject::connect(&nav, &mk::MacNavModel::selectionChanged, [&](MacSidebarItem item) {
-        order << QStringLiteral("selection:") + mk::rawValue(item);
-    });
+    QObject::connect(&nav, &mk::MacNavModel::selectionChanged,
+                     [&](MacSidebarItem item) { order << QStringLiteral("selection:") + mk::rawValue(item); });
     QObject::connect(&nav, &mk::MacNavModel::pendingSearchChanged,
                      [&](bool pending) { order << QStringLiteral("pending:%1").arg(pending); });
     QObject::connect(&nav, &mk::MacNavModel::searchTokenChanged,

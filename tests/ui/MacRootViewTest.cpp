@@ -1,12 +1,12 @@
+#include "session/AuthService.h"
 #include "support/ShellFakes.h"
 #include "support/UiDriver.h"
-#include "ui/theme/ThemeEnvironment.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/WindowSizer.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MacRootView.h"
 #include "ui/shell/MainWindow.h"
-#include "session/AuthService.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -52,10 +52,8 @@ TEST(RootViewModel, StoredThemeAndModeFallBackExactly)
         ColorScheme scheme;
     };
     const Case cases[] = {
-        {"medium", AppearanceMode::medium, ColorScheme::dark},
-        {"dark", AppearanceMode::dark, ColorScheme::dark},
-        {"light", AppearanceMode::light, ColorScheme::light},
-        {"Light", AppearanceMode::dark, ColorScheme::dark},
+        {"medium", AppearanceMode::medium, ColorScheme::dark}, {"dark", AppearanceMode::dark, ColorScheme::dark},
+        {"light", AppearanceMode::light, ColorScheme::light},  {"Light", AppearanceMode::dark, ColorScheme::dark},
         {"sepia", AppearanceMode::dark, ColorScheme::dark},
     };
     for (const Case& c : cases) {
@@ -221,16 +219,19 @@ TEST_F(MacRootViewTest, TheSignInWindowIsCentredAtItsSizeAndTheAppWindowGetsItsM
                                    : std::abs(2 * start + length - (2 * areaStart + areaLength)) <= 2;
     };
     const auto centredAt = [&](const QSize& content) {
-        return QTest::qWaitFor([&] {
-            const QRect frame = window.frameGeometry();
-            return window.rootView()->size() == content &&
-                   placed(frame.x(), frame.width(), area.x(), area.width()) &&
-                   placed(frame.y(), frame.height(), area.y(), area.height());
-        }, 2000);
+        return QTest::qWaitFor(
+            [&] {
+                const QRect frame = window.frameGeometry();
+                return window.rootView()->size() == content &&
+                       placed(frame.x(), frame.width(), area.x(), area.width()) &&
+                       placed(frame.y(), frame.height(), area.y(), area.height());
+            },
+            2000);
     };
 
     const QSize signIn = targetContentSize(area, WindowSizePhase::signIn);
-    ASSERT_LT(signIn.width(), MainWindow::kMinimumSize.width()) << "the sign-in phase is narrower than the app's minimum";
+    ASSERT_LT(signIn.width(), MainWindow::kMinimumSize.width())
+        << "the sign-in phase is narrower than the app's minimum";
     EXPECT_TRUE(centredAt(signIn)) << "content " << window.rootView()->width() << "x" << window.rootView()->height()
                                    << " frame at " << window.frameGeometry().x() << "," << window.frameGeometry().y();
 

@@ -1,6 +1,5 @@
 #include "support/ShellFakes.h"
 #include "support/UiDriver.h"
-#include "ui/theme/HexColor.h"
 #include "ui/components/FreshLaunchToast.h"
 #include "ui/components/LineLimitedLabel.h"
 #include "ui/navigation/MacNavModel.h"
@@ -8,12 +7,13 @@
 #include "ui/shell/PlaceholderScreen.h"
 #include "ui/shell/SidebarModel.h"
 #include "ui/shell/SidebarRowButton.h"
+#include "ui/theme/HexColor.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -50,8 +50,8 @@ TEST_F(SidebarTest, ElevenRowsInOrderWithIdentifiersInAFixedColumn)
     view.resize(1400, 700);
     view.show();
     UiDriver ui(&view);
-    const QStringList ids{"today", "tasks", "projects", "calendar", "notes", "templates",
-                          "friends", "stats", "history", "trash", "settings"};
+    const QStringList ids{"today",   "tasks", "projects", "calendar", "notes",   "templates",
+                          "friends", "stats", "history",  "trash",    "settings"};
     int lastY = -1;
     for (const QString& raw : ids) {
         auto* row = ui.require<SidebarRowButton>("mac_sidebar_" + raw);
@@ -180,9 +180,12 @@ TEST_F(SidebarTest, TheFriendBannerShowsAtMostTwoWholeLines)
         // its lines.
         const QFontMetrics metrics(text->font());
         const int linesHeight = (c.lines - 1) * metrics.lineSpacing() + metrics.height();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return banner->isVisible() && text->shownLines().size() == c.lines && text->height() >= linesHeight;
-        }, 2000)) << text->shownLines().join(u'|').toStdString() << " in " << text->height() << " pixels";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return banner->isVisible() && text->shownLines().size() == c.lines && text->height() >= linesHeight;
+            },
+            2000))
+            << text->shownLines().join(u'|').toStdString() << " in " << text->height() << " pixels";
         const QStringList lines = text->shownLines();
         EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.elided) << lines.join(u'|').toStdString();
         EXPECT_TRUE(full.startsWith(lines.first().left(3)));
@@ -196,8 +199,9 @@ TEST_F(SidebarTest, TheFriendBannerShowsAtMostTwoWholeLines)
         // banner for a look by eye.
         if (const QString dir = qEnvironmentVariable("MARROWICK_SCREENSHOT_DIR"); !dir.isEmpty()) {
             UiDriver::settle();
-            view.screen()->grabWindow(view.winId()).save(
-                dir + QStringLiteral("/sidebar-friend-banner-%1.png").arg(&c - cases + 1));
+            view.screen()
+                ->grabWindow(view.winId())
+                .save(dir + QStringLiteral("/sidebar-friend-banner-%1.png").arg(&c - cases + 1));
         }
     }
 }
@@ -211,8 +215,8 @@ TEST_F(SidebarTest, RowLabelColoursByModeAndSelection)
         double alpha;
     };
     const Case cases[] = {
-        {AppearanceMode::dark, true, "#ffffff", 1.0},   {AppearanceMode::light, true, "#ffffff", 1.0},
-        {AppearanceMode::dark, false, "#ffffff", 0.70}, {AppearanceMode::medium, false, "#ffffff", 0.80},
+        {AppearanceMode::dark, true, "#ffffff", 1.0},    {AppearanceMode::light, true, "#ffffff", 1.0},
+        {AppearanceMode::dark, false, "#ffffff", 0.70},  {AppearanceMode::medium, false, "#ffffff", 0.80},
         {AppearanceMode::light, false, "#111827", 0.72},
     };
     for (const Case& c : cases) {
@@ -220,7 +224,8 @@ TEST_F(SidebarTest, RowLabelColoursByModeAndSelection)
         EXPECT_EQ(color.name(), c.rgb);
         EXPECT_NEAR(color.alphaF(), c.alpha, 0.005);
     }
-    EXPECT_EQ(SidebarModel::bottomColor(AppTheme::nova, AppearanceMode::light), colorFromHex(palette(AppTheme::nova).lightBottom));
+    EXPECT_EQ(SidebarModel::bottomColor(AppTheme::nova, AppearanceMode::light),
+              colorFromHex(palette(AppTheme::nova).lightBottom));
 }
 
 TEST_F(SidebarTest, AppearStartsListeningOnlyWhenNothingLoadedThenChecksStreak)

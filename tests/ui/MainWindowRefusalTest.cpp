@@ -1,10 +1,10 @@
+#include "session/AuthService.h"
 #include "store/StoreTest.h"
 #include "support/ComponentFakes.h"
 #include "support/ShellFakes.h"
 #include "ui/components/DeferredCompletion.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MainWindow.h"
-#include "session/AuthService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "session/AuthService.h"
 #include "store/StoreTest.h"
 #include "support/ComponentFakes.h"
 #include "support/ModeShots.h"
@@ -9,7 +10,6 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/SidebarRowButton.h"
 #include "ui/today/TodayTitleToggle.h"
-#include "session/AuthService.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -60,11 +60,11 @@ TEST_F(MenuCommandsTest, MenusHoldTheCommandsInOrder)
 TEST_F(MenuCommandsTest, ShortcutsUseCtrlForCommandAndAltForOption)
 {
     const QList<std::pair<QString, QString>> expected{
-        {"menu_newTask", "Ctrl+N"},      {"menu_newProject", "Ctrl+Shift+N"}, {"menu_newTemplate", "Ctrl+Alt+N"},
-        {"menu_exportTasks", ""},        {"menu_search", "Ctrl+F"},           {"menu_go_today", "Ctrl+1"},
-        {"menu_go_tasks", "Ctrl+2"},     {"menu_go_projects", "Ctrl+3"},      {"menu_go_calendar", "Ctrl+4"},
-        {"menu_go_notes", "Ctrl+5"},     {"menu_go_templates", "Ctrl+T"},     {"menu_go_friends", "Ctrl+6"},
-        {"menu_go_stats", "Ctrl+7"},     {"menu_go_history", "Ctrl+8"},       {"menu_go_trash", "Ctrl+9"},
+        {"menu_newTask", "Ctrl+N"},  {"menu_newProject", "Ctrl+Shift+N"}, {"menu_newTemplate", "Ctrl+Alt+N"},
+        {"menu_exportTasks", ""},    {"menu_search", "Ctrl+F"},           {"menu_go_today", "Ctrl+1"},
+        {"menu_go_tasks", "Ctrl+2"}, {"menu_go_projects", "Ctrl+3"},      {"menu_go_calendar", "Ctrl+4"},
+        {"menu_go_notes", "Ctrl+5"}, {"menu_go_templates", "Ctrl+T"},     {"menu_go_friends", "Ctrl+6"},
+        {"menu_go_stats", "Ctrl+7"}, {"menu_go_history", "Ctrl+8"},       {"menu_go_trash", "Ctrl+9"},
         {"menu_go_settings", ""},
     };
     for (const auto& [id, keys] : expected) {

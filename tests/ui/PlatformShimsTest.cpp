@@ -21,8 +21,8 @@ TEST(PlatformShims, SetAlternateIconNameCompletesAtOnceWithoutErrorForEveryName)
         {"AppIconNebulaLight", "AppIconNebulaLight"},
         {"AppIconStellarLight", "AppIconStellarLight"},
         {"AppIconNebula", "AppIconNebula"},
-        {"AppIconStellar", std::nullopt},  // the app's own icon has no name
-        {"appiconnebula", std::nullopt},   // wrong case resets
+        {"AppIconStellar", std::nullopt}, // the app's own icon has no name
+        {"appiconnebula", std::nullopt}, // wrong case resets
         {std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {

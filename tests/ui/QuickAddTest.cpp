@@ -69,8 +69,10 @@ protected:
     QuickAddModel& model()
     {
         if (!m_model)
-            m_model = std::make_unique<QuickAddModel>(
-                store, settings, clock, [this](const QString& e, const QVariantMap& p) { events.append({e, p}); });
+            m_model = std::make_unique<QuickAddModel>(store, settings, clock,
+                                                      [this](const QString& e, const QVariantMap& p) {
+                                                          events.append({e, p});
+                                                      });
         return *m_model;
     }
 
@@ -207,12 +209,9 @@ TEST_F(QuickAddTest, BlankTextDoesNothing)
 TEST_F(QuickAddTest, CountsOpenTasksDueTodayAcrossOwnAndSharedTasks)
 {
     store.own = {
-        dueTask("today", utc(2025, 3, 5)),
-        dueTask("todayLate", utc(2025, 3, 5, 23, 59)),
-        dueTask("done", utc(2025, 3, 5), true),
-        dueTask("yesterday", utc(2025, 3, 4)),
-        dueTask("tomorrow", utc(2025, 3, 6)),
-        dueTask("undated", std::nullopt),
+        dueTask("today", utc(2025, 3, 5)),      dueTask("todayLate", utc(2025, 3, 5, 23, 59)),
+        dueTask("done", utc(2025, 3, 5), true), dueTask("yesterday", utc(2025, 3, 4)),
+        dueTask("tomorrow", utc(2025, 3, 6)),   dueTask("undated", std::nullopt),
     };
     store.shared = {dueTask("sharedToday", utc(2025, 3, 5, 8))};
     EXPECT_EQ(model().todayOpenCount(), 3);

@@ -1,6 +1,6 @@
 // Launches racing for the single instance, as real processes.
-#include "support/TempDir.h"
 #include "platform/SingleInstance.h"
+#include "support/TempDir.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -110,7 +110,8 @@ TEST_F(SingleInstanceRaceTest, AnInstanceHoldingTheLockIsNeverReplaced)
         QFile leftover(socket);
         ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     }
-    const int lock = ::open(QFile::encodeName(SingleInstance::lockPath(socket)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock = ::open(QFile::encodeName(SingleInstance::lockPath(socket)).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
 

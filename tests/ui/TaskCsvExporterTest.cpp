@@ -34,8 +34,9 @@ class TaskCsvExporterTest : public TempDirTest {
 protected:
     TaskCsvExporter exporter()
     {
-        return TaskCsvExporter(desktop, alerts, clock,
-                               [this](const QString& e, const QVariantMap& p) { events.append({e, p}); });
+        return TaskCsvExporter(desktop, alerts, clock, [this](const QString& e, const QVariantMap& p) {
+            events.append({e, p});
+        });
     }
 
     static MKTask task(const QString& title)

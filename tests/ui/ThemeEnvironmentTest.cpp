@@ -1,7 +1,7 @@
 #include "support/QtPrinters.h"
+#include "ui/components/ThemedBackground.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
-#include "ui/components/ThemedBackground.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 
 #include "platform/Ed25519.h"
 #include "platform/QtHttpClient.h"
-#include "testkit/platform/RecordingDesktop.h"
 #include "platform/Settings.h"
+#include "testkit/platform/RecordingDesktop.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -48,9 +48,10 @@ protected:
     std::unique_ptr<UpdaterService> make(UpdaterConfig c)
     {
         return std::make_unique<UpdaterService>(
-            std::move(c), UpdaterService::Services{&settings, &http, &desktop, [this](const QString& e, const QVariantMap& p) {
-                                                      events.append({e, p});
-                                                  }});
+            std::move(c),
+            UpdaterService::Services{&settings, &http, &desktop, [this](const QString& e, const QVariantMap& p) {
+                                         events.append({e, p});
+                                     }});
     }
 
     QByteArray item(const QString& version, const QString& channel, const Ed25519::KeyPair& signer,
@@ -61,22 +62,22 @@ protected:
         it.channel = channel;
         it.link = QUrl(QStringLiteral("https://example.org/marrowick/") + version);
         const QByteArray signature = *Ed25519::sign(signer.privateKey, Appcast::signedPayload(it));
-        QByteArray xml = "<item><title>Marrowick " + version.toUtf8() + "</title><version>" + version.toUtf8()
-                         + "</version>";
+        QByteArray xml = "<item><title>Marrowick " + version.toUtf8() + "</title><version>" + version.toUtf8() +
+                         "</version>";
         if (!channel.isEmpty())
             xml += "<channel>" + channel.toUtf8() + "</channel>";
         if (!notes.isEmpty())
             xml += "<sparkle:releaseNotesLink>" + notes + "</sparkle:releaseNotesLink>";
-        return xml + "<link>" + it.link.toEncoded() + "</link><signature>" + signature.toBase64()
-               + "</signature></item>";
+        return xml + "<link>" + it.link.toEncoded() + "</link><signature>" + signature.toBase64() +
+               "</signature></item>";
     }
 
     static QByteArray feed(const QByteArray& items)
     {
         return "<?xml version=\"1.0\"?><rss version=\"2.0\" "
-               "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>Marrowick</title>"
-               + items
-               + "</channel></rss>";
+               "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>Marrowick</"
+               "title>" +
+               items + "</channel></rss>";
     }
 
     // Runs a check the user asked for and returns what they are told.
@@ -114,8 +115,8 @@ TEST_F(UpdaterServiceTest, UnusableConfigurationsLeaveTheUpdaterInert)
         {"  \n", key, "1.4"},
         {server.url(), "", "1.4"},
         {server.url(), "REPLACE_WITH_RELEASE_KEY", "1.4"},
-        {server.url(), "bm90IGEga2V5", "1.4"},                      // not 32 bytes
-        {"http://updates.example.org/appcast.xml", key, "1.4"},      // plain http off this machine
+        {server.url(), "bm90IGEga2V5", "1.4"}, // not 32 bytes
+        {"http://updates.example.org/appcast.xml", key, "1.4"}, // plain http off this machine
         {"ftp://127.0.0.1/appcast.xml", key, "1.4"},
     };
     for (const UpdaterConfig& c : unusable) {
@@ -127,8 +128,8 @@ TEST_F(UpdaterServiceTest, UnusableConfigurationsLeaveTheUpdaterInert)
         updater->checkForUpdates();
     }
     EXPECT_EQ(server.requests(), 0);
-    EXPECT_TRUE(UpdaterService::hasValidUpdaterConfig(
-        {"https://updates.example.org/appcast.xml", " " + key + "\n", "1.4"}));
+    EXPECT_TRUE(
+        UpdaterService::hasValidUpdaterConfig({"https://updates.example.org/appcast.xml", " " + key + "\n", "1.4"}));
     EXPECT_TRUE(UpdaterService::hasValidUpdaterConfig(config()));
 }
 
@@ -145,7 +146,7 @@ TEST_F(UpdaterServiceTest, TheInertDefaultIsOneObject)
 TEST_F(UpdaterServiceTest, OffersTheNewestVerifiedReleaseAndOpensItsPage)
 {
     server.body = feed(item("1.5", "", keys) + item("1.7", "", otherKeys) // signed by someone else
-                       + item("1.6", "", keys, "1.9")                       // signature of another entry
+                       + item("1.6", "", keys, "1.9") // signature of another entry
                        + item("1.3", "", keys));
     auto updater = make(config());
     EXPECT_TRUE(updater->canCheckForUpdates());
@@ -338,9 +339,9 @@ TEST_F(UpdaterServiceTest, PostInstallReportRunsOncePerVersionChange)
         EXPECT_EQ(names, step.expectedEvents) << step.running.toStdString();
         if (!step.expectedEvents.isEmpty()) {
             EXPECT_EQ(events[0].second, (QVariantMap{{"from_version", previous}, {"to_version", step.running}}));
-            EXPECT_EQ(events[1].second, (QVariantMap{{"prior_version", previous},
-                                                     {"new_version", step.running},
-                                                     {"install_channel", "direct"}}));
+            EXPECT_EQ(events[1].second,
+                      (QVariantMap{
+                          {"prior_version", previous}, {"new_version", step.running}, {"install_channel", "direct"}}));
         }
         EXPECT_EQ(settings.stringValue(UpdaterService::kLastKnownVersionKey), step.running);
         previous = step.running;

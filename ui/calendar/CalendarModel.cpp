@@ -30,8 +30,13 @@ bool listedBefore(const MKTask& a, const MKTask& b)
 
 CalendarModel::CalendarModel(FirestoreService& store, Settings& settings, const Clock& clock, Calendar calendar,
                              QObject* parent)
-    : QObject(parent), m_store(store), m_settings(settings), m_clock(clock), m_calendar(std::move(calendar)),
-      m_displayedMonth(clock.now()), m_showCompleted(settings.boolValue(kShowCompletedKey, true))
+    : QObject(parent),
+      m_store(store),
+      m_settings(settings),
+      m_clock(clock),
+      m_calendar(std::move(calendar)),
+      m_displayedMonth(clock.now()),
+      m_showCompleted(settings.boolValue(kShowCompletedKey, true))
 {
     m_dayTimer.setSingleShot(true);
     m_dayTimer.setTimerType(Qt::PreciseTimer);

@@ -135,9 +135,9 @@ private:
     QTimer m_dayTimer;
     // The store's publications of one turn, bucketed once at its end.
     mutable OncePerTurn m_storeTurn{this, [this] {
-        rebuildBuckets();
-        emit changed();
-    }};
+                                        rebuildBuckets();
+                                        emit changed();
+                                    }};
 };
 
 } // namespace mk

@@ -15,8 +15,8 @@
 #include "ui/tasks/TaskEditorLauncher.h"
 #include "ui/theme/ThemeEnvironment.h"
 
-#include <QFrame>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -136,8 +136,8 @@ QWidget* CalendarView::buildTopStrip()
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(16, 8, 16, 0);
     row->addStretch(1);
-    m_showCompleted = new SymbolButton(QStringLiteral("checkmark.circle.fill"), 16,
-                                       QStringLiteral("Show Completed"), strip);
+    m_showCompleted = new SymbolButton(QStringLiteral("checkmark.circle.fill"), 16, QStringLiteral("Show Completed"),
+                                       strip);
     m_showCompleted->setObjectName(QStringLiteral("calendar_button_showCompleted"));
     connect(m_showCompleted, &QAbstractButton::clicked, this,
             [this] { m_model->setShowCompleted(!m_model->showCompleted()); });

@@ -66,8 +66,7 @@ private:
 
 } // namespace
 
-CompletedHistoryView::CompletedHistoryView(const Services& services, std::optional<QString> fixedMode,
-                                           QWidget* parent)
+CompletedHistoryView::CompletedHistoryView(const Services& services, std::optional<QString> fixedMode, QWidget* parent)
     : CalendarScreen(parent), m_services(services)
 {
     setObjectName(QStringLiteral("history_screen"));
@@ -89,7 +88,8 @@ CompletedHistoryView::CompletedHistoryView(const Services& services, std::option
     m_filterRow->setWidgetResizable(true);
     m_filterRow->viewport()->setAutoFillBackground(false);
     // The row lies on the screen's own flat colour.
-    m_filterRow->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_filterRow->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_filterRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_chipStrip = new QWidget(m_filterRow);
     m_chipStrip->setAutoFillBackground(false);
@@ -193,7 +193,8 @@ void CompletedHistoryView::rebuildChips()
             const auto addChip = [this](const QString& label, const std::optional<QString>& filter) {
                 auto* chip = new HistoryFilterChip(label, m_chipStrip);
                 chip->setProperty("filter", filter ? QVariant(*filter) : QVariant());
-                connect(chip, &QAbstractButton::clicked, this, [this, filter] { m_model->setSelectedProjectId(filter); });
+                connect(chip, &QAbstractButton::clicked, this,
+                        [this, filter] { m_model->setSelectedProjectId(filter); });
                 m_chipLayout->addWidget(chip);
                 m_chips.append(chip);
             };
@@ -208,8 +209,8 @@ void CompletedHistoryView::rebuildChips()
     const std::optional<QString>& selected = m_model->selectedProjectId();
     for (HistoryFilterChip* chip : m_chips) {
         const QVariant filter = chip->property("filter");
-        const bool isSelected =
-            filter.isValid() ? selected.has_value() && *selected == filter.toString() : !selected.has_value();
+        const bool isSelected = filter.isValid() ? selected.has_value() && *selected == filter.toString()
+                                                 : !selected.has_value();
         chip->setSelectedChip(isSelected);
     }
 }
@@ -223,14 +224,15 @@ QList<TaskListEntry> CompletedHistoryView::entries() const
         if (m_model->trashCount() > 0)
             list.append(piece(kEmptyTrashKey, {}));
         if (!store.deletedProjects().isEmpty()) {
-            list.append(piece(kSectionPrefix + QStringLiteral("Projects"),
-                              QString::number(store.deletedProjects().size())));
+            list.append(
+                piece(kSectionPrefix + QStringLiteral("Projects"), QString::number(store.deletedProjects().size())));
             for (const Project& p : store.deletedProjects())
-                list.append(piece(kProjectPrefix + p.id, p.name + QChar(0x1f) + p.icon.value_or(QStringLiteral("\x1f"))));
+                list.append(
+                    piece(kProjectPrefix + p.id, p.name + QChar(0x1f) + p.icon.value_or(QStringLiteral("\x1f"))));
         }
         if (!store.deletedTemplates().isEmpty()) {
-            list.append(piece(kSectionPrefix + QStringLiteral("Templates"),
-                              QString::number(store.deletedTemplates().size())));
+            list.append(
+                piece(kSectionPrefix + QStringLiteral("Templates"), QString::number(store.deletedTemplates().size())));
             for (const TaskTemplate& t : store.deletedTemplates())
                 list.append(piece(kTemplatePrefix + t.id, t.name + QChar(0x1f) + t.icon));
         }
@@ -272,8 +274,9 @@ QWidget* CompletedHistoryView::makePiece(const TaskListEntry& entry, QWidget* pa
             if (p.id != id)
                 continue;
             // An empty symbol name stays as stored; only a missing one falls back.
-            return new TrashRow(p.icon.value_or(QStringLiteral("folder.fill")), p.name,
-                                [this, p] { m_model->restoreProject(p); }, parent);
+            return new TrashRow(
+                p.icon.value_or(QStringLiteral("folder.fill")), p.name, [this, p] { m_model->restoreProject(p); },
+                parent);
         }
         return nullptr;
     }
@@ -281,13 +284,15 @@ QWidget* CompletedHistoryView::makePiece(const TaskListEntry& entry, QWidget* pa
         const QString id = key.mid(kTemplatePrefix.size());
         for (const TaskTemplate& t : store.deletedTemplates()) {
             if (t.id == id)
-                return new TrashRow(t.icon, t.name, [this, t] { m_model->restoreTemplate(t); }, parent);
+                return new TrashRow(
+                    t.icon, t.name, [this, t] { m_model->restoreTemplate(t); }, parent);
         }
         return nullptr;
     }
     if (key.startsWith(kTaskPrefix)) {
         const MKTask task = entry.task;
-        return new TrashRow(task, m_services.rows.desktop, [this, task] { m_model->restoreTask(task); }, parent);
+        return new TrashRow(
+            task, m_services.rows.desktop, [this, task] { m_model->restoreTask(task); }, parent);
     }
     return nullptr;
 }
@@ -313,15 +318,9 @@ void CompletedHistoryView::refresh()
 {
     rebuildChips();
     switch (m_model->content()) {
-    case HistoryModel::Content::completedEmpty:
-        m_content->setCurrentWidget(m_completedEmpty);
-        break;
-    case HistoryModel::Content::trashEmpty:
-        m_content->setCurrentWidget(m_trashEmpty);
-        break;
-    case HistoryModel::Content::list:
-        m_content->setCurrentWidget(m_list);
-        break;
+    case HistoryModel::Content::completedEmpty: m_content->setCurrentWidget(m_completedEmpty); break;
+    case HistoryModel::Content::trashEmpty: m_content->setCurrentWidget(m_trashEmpty); break;
+    case HistoryModel::Content::list: m_content->setCurrentWidget(m_list); break;
     }
     m_list->setEntries(entries());
 }

@@ -26,8 +26,12 @@ Record undeleted(Record record, const Clock& clock)
 
 HistoryModel::HistoryModel(FirestoreService& store, const Clock& clock, Calendar calendar,
                            std::optional<QString> fixedMode, QObject* parent)
-    : QObject(parent), m_store(store), m_clock(clock), m_calendar(std::move(calendar)),
-      m_fixedMode(std::move(fixedMode)), m_viewMode(m_fixedMode.value_or(kCompleted))
+    : QObject(parent),
+      m_store(store),
+      m_clock(clock),
+      m_calendar(std::move(calendar)),
+      m_fixedMode(std::move(fixedMode)),
+      m_viewMode(m_fixedMode.value_or(kCompleted))
 {
     for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
                         &FirestoreService::deletedTasksChanged, &FirestoreService::projectsChanged,
@@ -109,8 +113,9 @@ qint64 HistoryModel::trashCount() const
 
 QString HistoryModel::emptyTrashMessage(qint64 count)
 {
-    return QStringLiteral("Permanently delete ") + TextUtil::counted(count, QStringLiteral("item"), QStringLiteral("items"))
-           + QStringLiteral("? This cannot be undone.");
+    return QStringLiteral("Permanently delete ") +
+           TextUtil::counted(count, QStringLiteral("item"), QStringLiteral("items")) +
+           QStringLiteral("? This cannot be undone.");
 }
 
 HistoryModel::Content HistoryModel::content() const

@@ -69,8 +69,10 @@ private:
 } // namespace
 
 HistoryTitleToggle::HistoryTitleToggle(QWidget* parent)
-    : QWidget(parent), m_left(new TitleLabelButton(QStringLiteral("Completed"), this)),
-      m_right(new TitleLabelButton(QStringLiteral("Deleted"), this)), m_gap(new QWidget(this)),
+    : QWidget(parent),
+      m_left(new TitleLabelButton(QStringLiteral("Completed"), this)),
+      m_right(new TitleLabelButton(QStringLiteral("Deleted"), this)),
+      m_gap(new QWidget(this)),
       m_animation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("history_titleToggle"));
@@ -139,12 +141,9 @@ QColor HistoryTitleToggle::activeTitleColor(AppTheme theme, AppearanceMode mode)
 QColor HistoryTitleToggle::inactiveTitleColor(AppearanceMode mode)
 {
     switch (mode) {
-    case AppearanceMode::dark:
-        return ColorRoles::withOpacity(Qt::white, 0.5);
-    case AppearanceMode::medium:
-        return ColorRoles::withOpacity(Qt::white, 0.45);
-    case AppearanceMode::light:
-        break;
+    case AppearanceMode::dark: return ColorRoles::withOpacity(Qt::white, 0.5);
+    case AppearanceMode::medium: return ColorRoles::withOpacity(Qt::white, 0.45);
+    case AppearanceMode::light: break;
     }
     return ColorRoles::withOpacity(ColorRoles::nearBlack(), 0.5);
 }
@@ -152,12 +151,9 @@ QColor HistoryTitleToggle::inactiveTitleColor(AppearanceMode mode)
 QColor HistoryTitleToggle::panelOutlineColor(AppearanceMode mode)
 {
     switch (mode) {
-    case AppearanceMode::dark:
-        return ColorRoles::withOpacity(Qt::white, 0.05);
-    case AppearanceMode::medium:
-        return ColorRoles::withOpacity(Qt::white, 0.09);
-    case AppearanceMode::light:
-        break;
+    case AppearanceMode::dark: return ColorRoles::withOpacity(Qt::white, 0.05);
+    case AppearanceMode::medium: return ColorRoles::withOpacity(Qt::white, 0.09);
+    case AppearanceMode::light: break;
     }
     return ColorRoles::withOpacity(colorFromHex(u"E5E7EB"), 0.5);
 }

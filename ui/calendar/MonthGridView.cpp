@@ -139,20 +139,11 @@ void MonthGridView::paintEvent(QPaintEvent*)
 
         QList<QColor> dots;
         switch (s.dots()) {
-        case DayDots::overdue:
-            dots = {ColorRoles::systemRed()};
-            break;
-        case DayDots::open:
-            dots = {accent};
-            break;
-        case DayDots::openMany:
-            dots = {accent, ColorRoles::withOpacity(accent, 0.5)};
-            break;
-        case DayDots::allDone:
-            dots = {roles.secondaryText()};
-            break;
-        case DayDots::none:
-            break;
+        case DayDots::overdue: dots = {ColorRoles::systemRed()}; break;
+        case DayDots::open: dots = {accent}; break;
+        case DayDots::openMany: dots = {accent, ColorRoles::withOpacity(accent, 0.5)}; break;
+        case DayDots::allDone: dots = {roles.secondaryText()}; break;
+        case DayDots::none: break;
         }
         const int dotCount = std::max<int>(1, int(dots.size()));
         const int rowWidth = dotCount * kDotSide + (dotCount - 1) * 2;
@@ -212,26 +203,14 @@ void MonthGridView::moveFocus(int step)
 void MonthGridView::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_Left:
-        moveFocus(-1);
-        break;
-    case Qt::Key_Right:
-        moveFocus(1);
-        break;
-    case Qt::Key_Up:
-        moveFocus(-7);
-        break;
-    case Qt::Key_Down:
-        moveFocus(7);
-        break;
+    case Qt::Key_Left: moveFocus(-1); break;
+    case Qt::Key_Right: moveFocus(1); break;
+    case Qt::Key_Up: moveFocus(-7); break;
+    case Qt::Key_Down: moveFocus(7); break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-        selectCell(m_focusCell);
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
+    case Qt::Key_Space: selectCell(m_focusCell); break;
+    default: QWidget::keyPressEvent(event); return;
     }
     m_showFocus = true;
     update();

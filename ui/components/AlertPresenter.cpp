@@ -23,10 +23,9 @@ void showInformativeTextPlain(QMessageBox* box)
 
 void WidgetAlertPresenter::showAlert(const AlertRequest& request)
 {
-    const QMessageBox::Icon icon =
-        request.kind == AlertRequest::Kind::information ? QMessageBox::Information : QMessageBox::Warning;
-    auto* box = new QMessageBox(icon, QString(), request.messageText, QMessageBox::Ok,
-                                request.parent);
+    const QMessageBox::Icon icon = request.kind == AlertRequest::Kind::information ? QMessageBox::Information
+                                                                                   : QMessageBox::Warning;
+    auto* box = new QMessageBox(icon, QString(), request.messageText, QMessageBox::Ok, request.parent);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(request.informativeText);
     showInformativeTextPlain(box);
@@ -55,8 +54,9 @@ void AlertPresenter::showPrompt(const PromptRequest& request, std::function<void
     }
     QLineEdit* field = nullptr;
     if (request.fieldText) {
-        field = identified(new QLineEdit(*request.fieldText, dialog),
-                           request.fieldIdentifier.isEmpty() ? QStringLiteral("prompt_field") : request.fieldIdentifier);
+        field = identified(new QLineEdit(*request.fieldText, dialog), request.fieldIdentifier.isEmpty()
+                                                                          ? QStringLiteral("prompt_field")
+                                                                          : request.fieldIdentifier);
         field->setPlaceholderText(request.placeholder);
         layout->addWidget(field);
     }

@@ -1,7 +1,7 @@
 #include "ui/components/AssigneeBadges.h"
 
-#include "ui/components/SystemColors.h"
 #include "ui/components/PlainLabel.h"
+#include "ui/components/SystemColors.h"
 
 #include <QPainter>
 
@@ -14,8 +14,8 @@ QList<AssigneeBadges::Badge> AssigneeBadges::badges(const std::optional<QMap<QSt
         return result;
     for (auto it = assigneeNames->cbegin(); it != assigneeNames->cend() && result.size() < 3; ++it) {
         const QString& name = it.value();
-        result.append(Badge{name.isEmpty() ? QString() : name.left(name.at(0).isHighSurrogate() ? 2 : 1).toUpper(),
-                            false, name});
+        result.append(
+            Badge{name.isEmpty() ? QString() : name.left(name.at(0).isHighSurrogate() ? 2 : 1).toUpper(), false, name});
     }
     if (assigneeNames->size() > 3)
         result.append(Badge{QStringLiteral("+%1").arg(assigneeNames->size() - 3), true, QString()});

@@ -17,9 +17,9 @@ public:
     static constexpr int kOverlap = 6;
 
     struct Badge {
-        QString text;     // an initial, or "+N"
+        QString text; // an initial, or "+N"
         bool overflow = false;
-        QString name;     // the full name; empty for the overflow badge
+        QString name; // the full name; empty for the overflow badge
         friend bool operator==(const Badge&, const Badge&) = default;
     };
     // The badges for a map, in the map's own order.

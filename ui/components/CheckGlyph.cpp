@@ -67,10 +67,7 @@ void paintCheckIcon(QPainter& painter, const QPointF& center, qreal size, const 
     painter.restore();
 }
 
-CheckIcon::CheckIcon(const QColor& color, int size, QWidget* parent)
-    : QWidget(parent)
-    , m_color(color)
-    , m_size(size)
+CheckIcon::CheckIcon(const QColor& color, int size, QWidget* parent) : QWidget(parent), m_color(color), m_size(size)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -26,7 +26,8 @@ public:
         QPushButton* cancel = box->addButton(request.cancelText, QMessageBox::RejectRole);
         QPushButton* ok = box->addButton(request.confirmText,
                                          request.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
-        for (auto [button, id] : {std::pair{cancel, request.cancelIdentifier}, std::pair{ok, request.confirmIdentifier}}) {
+        for (auto [button, id] :
+             {std::pair{cancel, request.cancelIdentifier}, std::pair{ok, request.confirmIdentifier}}) {
             button->setObjectName(id);
             button->setAccessibleName(id);
         }
@@ -54,8 +55,9 @@ ConfirmationPresenter& ConfirmationPresenter::windowModal()
     return presenter;
 }
 
-void ConfirmationPresenter::ask(QWidget* parent, const QString& title, const QString& message, const QString& confirmText,
-                                std::function<void()> onConfirm, std::function<void()> onCancel)
+void ConfirmationPresenter::ask(QWidget* parent, const QString& title, const QString& message,
+                                const QString& confirmText, std::function<void()> onConfirm,
+                                std::function<void()> onCancel)
 {
     ConfirmationRequest request;
     request.title = title;

@@ -82,7 +82,7 @@ void DatePickerButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
     IconProvider::shared().paintCached(p, QRectF(box.center().x() - 7.5, box.center().y() - 7.5, 15, 15), symbolName(),
-                                 iconColor());
+                                       iconColor());
 }
 
 void DatePickerButton::showSheet()

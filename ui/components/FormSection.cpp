@@ -37,7 +37,10 @@ FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(paren
     applyColors();
 }
 
-QString FormSection::headerText() const { return m_header ? m_header->text() : QString(); }
+QString FormSection::headerText() const
+{
+    return m_header ? m_header->text() : QString();
+}
 
 QWidget* FormSection::addRow(QWidget* row)
 {

@@ -1,8 +1,8 @@
 #include "ui/components/FreshLaunchToast.h"
 
-#include "ui/components/PixelFont.h"
-#include "ui/components/IconProvider.h"
 #include "ui/components/DelayScheduler.h"
+#include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
 #include "ui/theme/AppTheme.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -30,10 +30,10 @@ QFont textFont()
 } // namespace
 
 FreshLaunchToast::FreshLaunchToast(RestoreFlag flag, DelayScheduler* scheduler, QWidget* parent)
-    : QWidget(parent)
-    , m_flag(std::move(flag))
-    , m_scheduler(&DelayScheduler::orEventLoop(scheduler))
-    , m_animation(new QVariantAnimation(this))
+    : QWidget(parent),
+      m_flag(std::move(flag)),
+      m_scheduler(&DelayScheduler::orEventLoop(scheduler)),
+      m_animation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("freshLaunchToast"));
     setAccessibleName(objectName());
@@ -119,8 +119,8 @@ void FreshLaunchToast::paintEvent(QPaintEvent*)
     const ThemePalette& pal = mk::palette(theme);
     const QColor accent = colorFromHex(pal.accent);
     const QColor fill = mode == AppearanceMode::dark     ? colorFromHex(pal.darkTop)
-                  : mode == AppearanceMode::medium ? colorFromHex(pal.mediumTop)
-                                                   : QColor(Qt::white);
+                        : mode == AppearanceMode::medium ? colorFromHex(pal.mediumTop)
+                                                         : QColor(Qt::white);
     const QColor textColor = mode == AppearanceMode::light ? colorFromHex(u"111827") : QColor(Qt::white);
 
     QPainter p(this);

@@ -4,11 +4,11 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
-#include <QPainter>
-#include <QPixmapCache>
 
 namespace mk {
 
@@ -48,8 +48,7 @@ char16_t IconProvider::glyph(QAnyStringView symbolName)
     return glyphForSymbol(symbolName).value_or(fallbackGlyph);
 }
 
-void IconProvider::paint(QPainter& painter, const QRectF& rect, QAnyStringView symbolName,
-                         const QColor& color) const
+void IconProvider::paint(QPainter& painter, const QRectF& rect, QAnyStringView symbolName, const QColor& color) const
 {
     const qreal side = qMin(rect.width(), rect.height());
     if (side <= 0)

@@ -34,10 +34,7 @@ InteractiveButtonStyle* InteractiveButtonStyle::apply(QAbstractButton* button)
 }
 
 InteractiveButtonStyle::InteractiveButtonStyle(QAbstractButton* button)
-    : QObject(button)
-    , m_button(button)
-    , m_hover(new QVariantAnimation(this))
-    , m_press(new QVariantAnimation(this))
+    : QObject(button), m_button(button), m_hover(new QVariantAnimation(this)), m_press(new QVariantAnimation(this))
 {
     auto* effect = new InteractiveButtonEffect(button);
     button->setGraphicsEffect(effect);
@@ -76,7 +73,7 @@ InteractiveButtonLook InteractiveButtonStyle::look() const
 void InteractiveButtonStyle::animate(QVariantAnimation* animation, bool on)
 {
     const qreal from = animation->state() == QAbstractAnimation::Running ? animation->currentValue().toReal()
-                                                                          : animation->endValue().toReal();
+                                                                         : animation->endValue().toReal();
     animation->stop();
     animation->setStartValue(from);
     animation->setEndValue(on ? qreal(1) : qreal(0));
@@ -95,16 +92,11 @@ bool InteractiveButtonStyle::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Enter:
-    case QEvent::HoverEnter:
-        setHovered(true);
-        break;
+    case QEvent::HoverEnter: setHovered(true); break;
     case QEvent::Leave:
     case QEvent::HoverLeave:
-    case QEvent::Hide:
-        setHovered(false);
-        break;
-    default:
-        break;
+    case QEvent::Hide: setHovered(false); break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -114,10 +106,7 @@ void pointerCursor(QWidget* widget)
     widget->setCursor(Qt::PointingHandCursor);
 }
 
-InteractiveButtonEffect::InteractiveButtonEffect(QObject* parent)
-    : QGraphicsEffect(parent)
-{
-}
+InteractiveButtonEffect::InteractiveButtonEffect(QObject* parent) : QGraphicsEffect(parent) {}
 
 void InteractiveButtonEffect::setLook(const InteractiveButtonLook& look)
 {

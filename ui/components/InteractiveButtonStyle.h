@@ -14,7 +14,7 @@ namespace mk {
 struct InteractiveButtonLook {
     qreal brightness = 0; // added to each colour channel (0..1)
     qreal opacity = 1;
-    qreal scale = 1;      // about the centre
+    qreal scale = 1; // about the centre
 
     friend bool operator==(const InteractiveButtonLook&, const InteractiveButtonLook&) = default;
 };

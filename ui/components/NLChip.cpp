@@ -2,8 +2,8 @@
 
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
-#include "ui/theme/ThemeEnvironment.h"
 #include "ui/theme/InputBarColors.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -60,9 +60,15 @@ QColor NLChip::tint() const
     return inputBarColors::accentGlyph(environmentTheme(this), environmentAppearanceMode(this));
 }
 
-QColor NLChip::crossColor() const { return inputBarColors::withOpacity(tint(), 0.6); }
+QColor NLChip::crossColor() const
+{
+    return inputBarColors::withOpacity(tint(), 0.6);
+}
 
-QColor NLChip::fillColor() const { return inputBarColors::accent(environmentTheme(this), 0.15); }
+QColor NLChip::fillColor() const
+{
+    return inputBarColors::accent(environmentTheme(this), 0.15);
+}
 
 int NLChip::fixedWidth() const
 {
@@ -118,8 +124,8 @@ void NLChip::paintEvent(QPaintEvent*)
     x += labelMetrics.horizontalAdvance(label) + kSpacing;
 
     if (m_onDismiss)
-        IconProvider::shared().paint(p, QRectF(x, (r.height() - kCrossSide) / 2, kCrossSide, kCrossSide),
-                                     u"xmark", crossColor());
+        IconProvider::shared().paint(p, QRectF(x, (r.height() - kCrossSide) / 2, kCrossSide, kCrossSide), u"xmark",
+                                     crossColor());
 }
 
 bool NLChip::event(QEvent* event)

@@ -1,9 +1,9 @@
 #include "ui/components/NoteRow.h"
 
-#include "ui/theme/ColorAlpha.h"
-#include "ui/components/PixelFont.h"
 #include "platform/TextUtil.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
+#include "ui/theme/ColorAlpha.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -139,7 +139,8 @@ void NoteRow::paintEvent(QPaintEvent*)
     const QColor title = light ? dark : QColor(Qt::white);
     const QColor muted = light ? withAlpha(dark, 0.5) : withAlpha(Qt::white, mode == AppearanceMode::dark ? 0.5 : 0.64);
     const QColor fill = light ? QColor(Qt::white) : withAlpha(Qt::white, mode == AppearanceMode::dark ? 0.06 : 0.12);
-    const QColor border = light ? colorFromHex(u"E5E7EB") : withAlpha(Qt::white, mode == AppearanceMode::dark ? 0.10 : 0.18);
+    const QColor border = light ? colorFromHex(u"E5E7EB")
+                                : withAlpha(Qt::white, mode == AppearanceMode::dark ? 0.10 : 0.18);
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -174,7 +175,7 @@ void NoteRow::paintEvent(QPaintEvent*)
         y += previewMetrics.height();
     }
     IconProvider::shared().paintCached(p, QRectF(width() - kPadH - kChevronWidth, centreY - 6, kChevronWidth, 12),
-                                 u"chevron.right", muted);
+                                       u"chevron.right", muted);
 }
 
 } // namespace mk

@@ -2,8 +2,7 @@
 
 namespace mk {
 
-OncePerTurn::OncePerTurn(QObject* context, std::function<void()> block)
-    : m_context(context), m_block(std::move(block))
+OncePerTurn::OncePerTurn(QObject* context, std::function<void()> block) : m_context(context), m_block(std::move(block))
 {
     Q_ASSERT(m_context && m_block);
 }
@@ -14,7 +13,8 @@ void OncePerTurn::request()
         return;
     m_pending = true;
     // A run settled early leaves this call with nothing to do.
-    QMetaObject::invokeMethod(m_context, [this] { settle(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this] { settle(); }, Qt::QueuedConnection);
 }
 
 void OncePerTurn::settle() const

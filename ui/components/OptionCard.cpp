@@ -1,8 +1,8 @@
 #include "ui/components/OptionCard.h"
 
-#include "ui/components/PixelFont.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QEvent>

@@ -34,9 +34,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_widget
-            && (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange
-                || event->type() == environmentChangeEventType()))
+        if (watched == m_widget && (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange ||
+                                    event->type() == environmentChangeEventType()))
             draw();
         return false;
     }

@@ -16,11 +16,11 @@ RoundIconButton::RoundIconButton(int side, QWidget* parent) : QToolButton(parent
     setAutoRaise(true);
 }
 
-void RoundIconButton::setLook(const QString& symbol, const QColor& symbolColor, int symbolPixelSize,
-                              const QColor& fill, int cornerRadius, qreal rotationDegrees)
+void RoundIconButton::setLook(const QString& symbol, const QColor& symbolColor, int symbolPixelSize, const QColor& fill,
+                              int cornerRadius, qreal rotationDegrees)
 {
-    if (symbol == m_symbol && symbolColor == m_symbolColor && symbolPixelSize == m_symbolSize && fill == m_fill
-        && cornerRadius == m_cornerRadius && rotationDegrees == m_rotation)
+    if (symbol == m_symbol && symbolColor == m_symbolColor && symbolPixelSize == m_symbolSize && fill == m_fill &&
+        cornerRadius == m_cornerRadius && rotationDegrees == m_rotation)
         return;
     m_symbol = symbol;
     m_symbolColor = symbolColor;

@@ -33,8 +33,8 @@ public:
         // close button, no minimise or maximise). Qt::Sheet is not used: on
         // X11 it adds up with Qt::Dialog to a utility window type.
         constexpr Qt::WindowFlags kept = Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint;
-        const Qt::WindowFlags flags = (sheet->windowFlags() & kept) | Qt::Dialog | Qt::CustomizeWindowHint
-                                      | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        const Qt::WindowFlags flags = (sheet->windowFlags() & kept) | Qt::Dialog | Qt::CustomizeWindowHint |
+                                      Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         if (window) {
             sheet->setParent(window->window(), flags);
             // Built before it had a window, the sheet painted itself in the

@@ -1,11 +1,11 @@
 #include "ui/components/SwipeToDelete.h"
 
-#include "ui/components/SystemColors.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/SystemColors.h"
 
 #include <QChildEvent>
-#include <QCoreApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,9 +24,7 @@ constexpr qreal kAway = 100000;
 } // namespace
 
 SwipeToDelete::SwipeToDelete(QWidget* content, QWidget* parent)
-    : QWidget(parent)
-    , m_content(content)
-    , m_settle(new QVariantAnimation(this))
+    : QWidget(parent), m_content(content), m_settle(new QVariantAnimation(this))
 {
     content->setParent(this);
     watch(content);
@@ -95,8 +93,7 @@ bool SwipeToDelete::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -3,8 +3,8 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,8 +24,8 @@ bool SystemDesktop::openUrlWatched(const QUrl& url, std::function<void()> failed
         return false;
     const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     const QString platform = QGuiApplication::platformName();
-    const bool desktop = m_opener == WebOpener::xdgOpen || platform == QLatin1String("xcb")
-                         || platform.startsWith(QLatin1String("wayland"));
+    const bool desktop = m_opener == WebOpener::xdgOpen || platform == QLatin1String("xcb") ||
+                         platform.startsWith(QLatin1String("wayland"));
     const QString opener = web && desktop ? QStandardPaths::findExecutable(QStringLiteral("xdg-open")) : QString();
     if (opener.isEmpty())
         return openUrl(url);

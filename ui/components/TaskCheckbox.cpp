@@ -36,8 +36,14 @@ void TaskCheckbox::setColors(const QColor& accent, const QColor& checkmark)
     update();
 }
 
-qreal TaskCheckbox::discScale() const { return m_animating ? 1.2 : 1.0; }
-qreal TaskCheckbox::checkmarkScale() const { return m_animating ? 1.3 : 1.0; }
+qreal TaskCheckbox::discScale() const
+{
+    return m_animating ? 1.2 : 1.0;
+}
+qreal TaskCheckbox::checkmarkScale() const
+{
+    return m_animating ? 1.3 : 1.0;
+}
 
 void TaskCheckbox::handleClick()
 {

@@ -39,8 +39,8 @@ namespace {
 // Everything but the task.
 bool sameApartFromTask(const TaskListEntry& a, const TaskListEntry& b)
 {
-    return a.kind == b.kind && a.key == b.key && a.showProjectIndicator == b.showProjectIndicator && a.text == b.text
-        && a.headerStyle == b.headerStyle && a.height == b.height && a.task.id == b.task.id;
+    return a.kind == b.kind && a.key == b.key && a.showProjectIndicator == b.showProjectIndicator && a.text == b.text &&
+           a.headerStyle == b.headerStyle && a.height == b.height && a.task.id == b.task.id;
 }
 
 TaskListDiff diffOf(const QList<TaskListEntry>& before, const QList<TaskListEntry>& after, bool sameTasks)

@@ -46,7 +46,7 @@ struct TaskListDiff {
     QSet<QString> inserted;
     QSet<QString> removed;
     QSet<QString> changed; // same key, different content
-    bool moved = false;    // the surviving keys changed order
+    bool moved = false; // the surviving keys changed order
 
     bool isEmpty() const { return inserted.isEmpty() && removed.isEmpty() && changed.isEmpty() && !moved; }
     static TaskListDiff between(const QList<TaskListEntry>& before, const QList<TaskListEntry>& after);

@@ -1,10 +1,10 @@
 #include "ui/components/TaskListView.h"
 
-#include "ui/theme/ColorAlpha.h"
-#include "ui/components/PixelFont.h"
 #include "store/ListShift.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/TaskRow.h"
 #include "ui/components/TaskRowPresenter.h"
+#include "ui/theme/ColorAlpha.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QEvent>
@@ -357,15 +357,9 @@ void TaskListView::styleHeader(QLabel* label, const TaskListEntry& entry)
     if (inbox) {
         // The dimmed colour of the lists.
         switch (environmentAppearanceMode(this)) {
-        case AppearanceMode::dark:
-            ink = scaledAlpha(Qt::white, 0.7);
-            break;
-        case AppearanceMode::medium:
-            ink = scaledAlpha(Qt::white, 0.8);
-            break;
-        case AppearanceMode::light:
-            ink = scaledAlpha(QColor(0x11, 0x18, 0x27), 0.72);
-            break;
+        case AppearanceMode::dark: ink = scaledAlpha(Qt::white, 0.7); break;
+        case AppearanceMode::medium: ink = scaledAlpha(Qt::white, 0.8); break;
+        case AppearanceMode::light: ink = scaledAlpha(QColor(0x11, 0x18, 0x27), 0.72); break;
         }
     } else {
         ink = scaledAlpha(colors.highlight, 0.8);
@@ -399,12 +393,9 @@ bool TaskListView::rebindPiece(QWidget* piece, const TaskListEntry& entry)
             return true;
         }
         return false;
-    case TaskListEntry::Kind::spacer:
-        return true;
-    case TaskListEntry::Kind::row:
-        return false;
-    default:
-        return m_pieceRebinder && m_pieceRebinder(piece, entry);
+    case TaskListEntry::Kind::spacer: return true;
+    case TaskListEntry::Kind::row: return false;
+    default: return m_pieceRebinder && m_pieceRebinder(piece, entry);
     }
 }
 
@@ -507,8 +498,8 @@ void TaskListView::release(const QString& key)
         return;
     }
     live.widget->hide();
-    const bool reusable = live.kind == TaskListEntry::Kind::header || live.kind == TaskListEntry::Kind::spacer
-                          || m_pieceRebinder;
+    const bool reusable = live.kind == TaskListEntry::Kind::header || live.kind == TaskListEntry::Kind::spacer ||
+                          m_pieceRebinder;
     if (!reusable) {
         live.widget->deleteLater();
         return;
@@ -524,10 +515,8 @@ int TaskListView::measure(int index, QWidget* widget) const
     const TaskListEntry& entry = m_entries[index];
     const int width = contentWidth();
     switch (entry.kind) {
-    case TaskListEntry::Kind::spacer:
-        return entry.height;
-    case TaskListEntry::Kind::row:
-        return widget->heightForWidth(std::max(1, width - 2 * kRowInsetH)) + 2 * kRowInsetV;
+    case TaskListEntry::Kind::spacer: return entry.height;
+    case TaskListEntry::Kind::row: return widget->heightForWidth(std::max(1, width - 2 * kRowInsetH)) + 2 * kRowInsetV;
     default:
         if (widget->hasHeightForWidth())
             return widget->heightForWidth(width);

@@ -12,6 +12,7 @@
 #include "ui/components/DateSheet.h"
 #include "ui/components/DeferredCompletion.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/components/RoundIconButton.h"
 #include "ui/components/SystemColors.h"
 #include "ui/components/TaskCheckbox.h"
@@ -20,7 +21,6 @@
 #include "ui/components/TaskRowQuickEdit.h"
 #include "ui/components/TaskTitleText.h"
 #include "ui/components/TimeField.h"
-#include "ui/components/PlainLabel.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QContextMenuEvent>
@@ -163,11 +163,10 @@ TaskRow::TaskRow(const TaskRowServices& services, QWidget* parent) : QWidget(par
     for (QWidget* child : m_card->findChildren<QWidget*>())
         child->installEventFilter(this);
 
-    connect(m_services.completion, &DeferredCompletion::pendingChanged, this,
-            [this](const QString& taskId, bool) {
-                if (taskId == m_task.id)
-                    refresh();
-            });
+    connect(m_services.completion, &DeferredCompletion::pendingChanged, this, [this](const QString& taskId, bool) {
+        if (taskId == m_task.id)
+            refresh();
+    });
     if (m_services.store)
         connect(m_services.store, &FirestoreService::projectsChanged, this, &TaskRow::refresh);
     if (m_services.settings)
@@ -495,7 +494,7 @@ QMenu* TaskRow::buildContextMenu(QWidget* parent)
     const TaskRowPresenter look = presenter();
     const IconProvider& icons = IconProvider::shared();
     std::function<void(QMenu*, const QList<TaskRowMenuEntry>&)> fill = [&](QMenu* into,
-                                                                         const QList<TaskRowMenuEntry>& entries) {
+                                                                           const QList<TaskRowMenuEntry>& entries) {
         for (const TaskRowMenuEntry& entry : entries) {
             using Action = TaskRowMenuEntry::Action;
             if (entry.action == Action::separator) {
@@ -508,25 +507,19 @@ QMenu* TaskRow::buildContextMenu(QWidget* parent)
                 fill(sub, entry.children);
                 continue;
             }
-            QAction* action = into->addAction(icons.menuIcon(into, entry.symbol, tint), literalMnemonicText(entry.title));
+            QAction* action = into->addAction(icons.menuIcon(into, entry.symbol, tint),
+                                              literalMnemonicText(entry.title));
             switch (entry.action) {
-            case Action::toggle:
-                connect(action, &QAction::triggered, this, &TaskRow::toggleNow);
-                break;
+            case Action::toggle: connect(action, &QAction::triggered, this, &TaskRow::toggleNow); break;
             case Action::reschedule:
                 connect(action, &QAction::triggered, this, [this, option = entry.reschedule] { reschedule(option); });
                 break;
             case Action::setPriority:
                 connect(action, &QAction::triggered, this, [this, p = entry.priority] { setPriority(p); });
                 break;
-            case Action::duplicate:
-                connect(action, &QAction::triggered, this, &TaskRow::duplicate);
-                break;
-            case Action::remove:
-                connect(action, &QAction::triggered, this, &TaskRow::deleteWithUndo);
-                break;
-            default:
-                break;
+            case Action::duplicate: connect(action, &QAction::triggered, this, &TaskRow::duplicate); break;
+            case Action::remove: connect(action, &QAction::triggered, this, &TaskRow::deleteWithUndo); break;
+            default: break;
             }
         }
     };
@@ -649,11 +642,11 @@ bool TaskRow::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         // A release a child handled itself (a button) ends the press here.
-        QMetaObject::invokeMethod(this, [this] { m_pressed = m_dragging = false; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_pressed = m_dragging = false; }, Qt::QueuedConnection);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

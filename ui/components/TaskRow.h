@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/MKTask.h"
-#include "ui/components/TaskRowPresenter.h"
 #include "ui/components/RoundIconButton.h"
+#include "ui/components/TaskRowPresenter.h"
 #include "ui/components/TaskRowServices.h"
 
 #include <QPointF>
@@ -42,7 +42,7 @@ class TaskRow : public QWidget {
     Q_OBJECT
 public:
     // Swipe rules.
-    static constexpr qreal kSwipeStart = 20;   // drag distance before a swipe counts
+    static constexpr qreal kSwipeStart = 20; // drag distance before a swipe counts
     static constexpr qreal kSwipeFactor = 0.6;
     static constexpr qreal kSwipeLimit = 80;
     static constexpr qreal kSwipeAct = 60;

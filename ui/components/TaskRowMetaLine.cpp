@@ -54,14 +54,10 @@ QFont TaskRowMetaLine::textFont(const TaskRowMetaElement& element) const
 int TaskRowMetaLine::elementWidth(const TaskRowMetaElement& element) const
 {
     switch (element.kind) {
-    case Kind::recurrence:
-        return kRecurrenceImage + 2;
-    case Kind::assignees:
-        return m_badges->sizeHint().width();
-    case Kind::project:
-        return kDot + kInnerGap + QFontMetrics(textFont(element)).horizontalAdvance(element.text);
-    default:
-        return kImage + kInnerGap + QFontMetrics(textFont(element)).horizontalAdvance(element.text);
+    case Kind::recurrence: return kRecurrenceImage + 2;
+    case Kind::assignees: return m_badges->sizeHint().width();
+    case Kind::project: return kDot + kInnerGap + QFontMetrics(textFont(element)).horizontalAdvance(element.text);
+    default: return kImage + kInnerGap + QFontMetrics(textFont(element)).horizontalAdvance(element.text);
     }
 }
 
@@ -119,10 +115,9 @@ void TaskRowMetaLine::paintEvent(QPaintEvent*)
         switch (e.kind) {
         case Kind::recurrence:
             icons.paintCached(p, QRectF(x, mid - kRecurrenceImage / 2.0, kRecurrenceImage, kRecurrenceImage), e.symbol,
-                        e.color);
+                              e.color);
             break;
-        case Kind::assignees:
-            break;
+        case Kind::assignees: break;
         case Kind::project: {
             p.setPen(Qt::NoPen);
             p.setBrush(e.dotColor);

@@ -1,10 +1,10 @@
 #include "ui/components/TaskRowPresenter.h"
 
-#include "ui/theme/ColorAlpha.h"
 #include "models/DateFormatting.h"
 #include "platform/Calendar.h"
 #include "ui/components/ColorFromName.h"
 #include "ui/components/SystemColors.h"
+#include "ui/theme/ColorAlpha.h"
 #include "ui/theme/HexColor.h"
 
 #include <array>
@@ -98,8 +98,7 @@ std::optional<TaskRowPriorityIcon> TaskRowPresenter::priorityIcon() const
     case TaskPriority::medium:
         return TaskRowPriorityIcon{QStringLiteral("exclamationmark.2"), systemColors::orange(),
                                    QStringLiteral("Medium priority")};
-    case TaskPriority::low:
-        break;
+    case TaskPriority::low: break;
     }
     return std::nullopt;
 }
@@ -110,12 +109,9 @@ double TaskRowPresenter::priorityTintOpacity() const
         return 0;
     const bool light = m_context.mode == AppearanceMode::light;
     switch (*m_task.priority) {
-    case TaskPriority::high:
-        return light ? 0.08 : 0.14;
-    case TaskPriority::medium:
-        return light ? 0.04 : 0.08;
-    case TaskPriority::low:
-        return light ? 0.02 : 0.04;
+    case TaskPriority::high: return light ? 0.08 : 0.14;
+    case TaskPriority::medium: return light ? 0.04 : 0.08;
+    case TaskPriority::low: return light ? 0.02 : 0.04;
     }
     return 0;
 }
@@ -175,8 +171,8 @@ QList<TaskRowMetaElement> TaskRowPresenter::metaElements() const
         meta.append({Kind::dueTime, QStringLiteral("clock"),
                      DateFormatting::displayTime(*m_task.dueTime, m_context.use24HourTime), m_colors.muted, QColor()});
     if (m_task.recurringRule)
-        meta.append({Kind::recurrence, QStringLiteral("repeat"), QString(), scaledAlpha(m_colors.highlight, 0.6),
-                     QColor()});
+        meta.append(
+            {Kind::recurrence, QStringLiteral("repeat"), QString(), scaledAlpha(m_colors.highlight, 0.6), QColor()});
     if (const auto progress = m_task.subtaskProgress())
         meta.append({Kind::subtasks, QStringLiteral("checklist"),
                      QStringLiteral("%1/%2").arg(progress->completed).arg(progress->total),
@@ -267,12 +263,9 @@ QColor TaskRowPresenter::pillColor(const std::optional<TaskPriority>& priority, 
     if (!priority)
         return colors.muted;
     switch (*priority) {
-    case TaskPriority::high:
-        return systemColors::red();
-    case TaskPriority::medium:
-        return systemColors::orange();
-    case TaskPriority::low:
-        return systemColors::blue();
+    case TaskPriority::high: return systemColors::red();
+    case TaskPriority::medium: return systemColors::orange();
+    case TaskPriority::low: return systemColors::blue();
     }
     return colors.muted;
 }
@@ -359,9 +352,7 @@ MKTask TaskRowPresenter::withPriority(MKTask task, const std::optional<TaskPrior
 MKTask TaskRowPresenter::rescheduled(MKTask task, RescheduleOption option, Timestamp now, const Calendar& calendar)
 {
     switch (option) {
-    case RescheduleOption::today:
-        task.dueDate = calendar.startOfDay(now);
-        break;
+    case RescheduleOption::today: task.dueDate = calendar.startOfDay(now); break;
     case RescheduleOption::tomorrow:
         task.dueDate = calendar.startOfDay(calendar.adding(CalendarUnit::Day, 1, now).value_or(now));
         break;

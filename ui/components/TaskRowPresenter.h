@@ -21,12 +21,12 @@ class Calendar;
 struct TaskRowColors {
     QColor accent;
     QColor primaryText; // open titles
-    QColor muted;       // secondary text and icons
-    QColor value;       // quick-edit values
-    QColor highlight;   // icons that show something is set
-    QColor divider;     // quick-edit divider
+    QColor muted; // secondary text and icons
+    QColor value; // quick-edit values
+    QColor highlight; // icons that show something is set
+    QColor divider; // quick-edit divider
     QColor card;
-    QColor border;      // without tint
+    QColor border; // without tint
 
     static TaskRowColors of(AppTheme theme, AppearanceMode mode);
 };
@@ -39,7 +39,7 @@ struct TaskRowMetaElement {
     Kind kind;
     QString symbol; // empty for the project (a dot) and the assignees
     QString text;
-    QColor color;    // of the symbol and the text
+    QColor color; // of the symbol and the text
     QColor dotColor; // the project's dot only
 
     friend bool operator==(const TaskRowMetaElement&, const TaskRowMetaElement&) = default;
@@ -68,8 +68,8 @@ struct TaskRowMenuEntry {
     QString symbol;
     bool destructive = false;
     RescheduleOption reschedule = RescheduleOption::today; // reschedule only
-    std::optional<TaskPriority> priority;                   // setPriority only
-    QList<TaskRowMenuEntry> children;                       // submenu only
+    std::optional<TaskPriority> priority; // setPriority only
+    QList<TaskRowMenuEntry> children; // submenu only
 };
 
 // Everything a task row shows, worked out from the task and the row's

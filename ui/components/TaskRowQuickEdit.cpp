@@ -1,9 +1,9 @@
 #include "ui/components/TaskRowQuickEdit.h"
 
-#include "ui/theme/ColorAlpha.h"
-#include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
+#include "ui/theme/ColorAlpha.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -41,16 +41,16 @@ QLabel* iconBox(QWidget* parent)
 } // namespace
 
 TaskRowQuickEdit::TaskRowQuickEdit(Actions actions, QWidget* parent)
-    : QWidget(parent)
-    , m_actions(std::move(actions))
-    , m_dueIcon(iconBox(this))
-    , m_dueLabel(new QLabel(this))
-    , m_datePicker(new QDateEdit(this))
-    , m_clear(new QToolButton(this))
-    , m_projectIcon(iconBox(this))
-    , m_projectLabel(new QLabel(this))
-    , m_projectButton(new QToolButton(this))
-    , m_priorityIcon(iconBox(this))
+    : QWidget(parent),
+      m_actions(std::move(actions)),
+      m_dueIcon(iconBox(this)),
+      m_dueLabel(new QLabel(this)),
+      m_datePicker(new QDateEdit(this)),
+      m_clear(new QToolButton(this)),
+      m_projectIcon(iconBox(this)),
+      m_projectLabel(new QLabel(this)),
+      m_projectButton(new QToolButton(this)),
+      m_priorityIcon(iconBox(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10 + 1, 12, 10);
@@ -151,10 +151,9 @@ void TaskRowQuickEdit::showTask(const TaskRowPresenter& presenter, QDate pickerD
     m_projectLabel->setText(presenter.quickEditProjectName());
     m_projectLabel->setStyleSheet(ink(colors.value));
     m_projectButton->setIcon(icons.icon(u"chevron.up.chevron.down", colors.muted, 11));
-    m_projectButton->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 6px; background: %1; }"
-                       "QToolButton::menu-indicator { image: none; width: 0; }")
-            .arg(scaledAlpha(colors.muted, 0.1).name(QColor::HexArgb)));
+    m_projectButton->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; background: %1; }"
+                                                  "QToolButton::menu-indicator { image: none; width: 0; }")
+                                       .arg(scaledAlpha(colors.muted, 0.1).name(QColor::HexArgb)));
     QMenu* menu = m_projectButton->menu();
     menu->clear();
     for (const TaskRowProjectChoice& choice : presenter.quickEditProjectChoices()) {
@@ -172,12 +171,12 @@ void TaskRowQuickEdit::showTask(const TaskRowPresenter& presenter, QDate pickerD
         const QColor pillColor = TaskRowPresenter::pillColor(value, colors);
         QPushButton* pill = m_pills[i];
         pill->setFont(pixelFont(font(), 11, selected ? QFont::DemiBold : QFont::Normal));
-        pill->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                           " border-radius: 10px; padding: 4px 10px; }")
-                                .arg((selected ? QColor(Qt::white) : colors.value).name(QColor::HexArgb),
-                                     (selected ? pillColor : scaledAlpha(pillColor, 0.1)).name(QColor::HexArgb),
-                                     (selected ? QColor(Qt::transparent) : scaledAlpha(pillColor, 0.2))
-                                         .name(QColor::HexArgb)));
+        pill->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                           " border-radius: 10px; padding: 4px 10px; }")
+                .arg((selected ? QColor(Qt::white) : colors.value).name(QColor::HexArgb),
+                     (selected ? pillColor : scaledAlpha(pillColor, 0.1)).name(QColor::HexArgb),
+                     (selected ? QColor(Qt::transparent) : scaledAlpha(pillColor, 0.2)).name(QColor::HexArgb)));
         pill->setProperty("selected", selected);
     }
     update();

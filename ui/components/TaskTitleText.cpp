@@ -11,8 +11,8 @@
 
 namespace mk {
 
-QList<TaskTitleText::Run> TaskTitleText::runs(const QString& title, const QColor& textColor,
-                                               const QColor& linkColor, bool linksEnabled)
+QList<TaskTitleText::Run> TaskTitleText::runs(const QString& title, const QColor& textColor, const QColor& linkColor,
+                                              bool linksEnabled)
 {
     QList<Run> result;
     for (const TaskLinkDetector::Segment& segment : TaskLinkDetector::segments(title)) {
@@ -52,8 +52,8 @@ void TaskTitleText::setContent(const QString& title, const QFont& font, const QC
                                const QColor& linkColor, bool strikethrough, bool linksEnabled)
 {
     QList<Run> newRuns = runs(title, textColor, linkColor, linksEnabled);
-    if (title == m_title && font == m_font && newRuns == m_runs && strikethrough == m_strikethrough
-        && linksEnabled == m_linksEnabled)
+    if (title == m_title && font == m_font && newRuns == m_runs && strikethrough == m_strikethrough &&
+        linksEnabled == m_linksEnabled)
         return;
     m_title = title;
     m_font = font;

@@ -29,8 +29,7 @@ public:
     };
 
     // The runs of a title, in order.
-    static QList<Run> runs(const QString& title, const QColor& textColor, const QColor& linkColor,
-                           bool linksEnabled);
+    static QList<Run> runs(const QString& title, const QColor& textColor, const QColor& linkColor, bool linksEnabled);
     // The full addresses of the title's links, in order, repeats kept.
     static QStringList linkUrls(const QString& title);
 

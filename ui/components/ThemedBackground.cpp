@@ -23,8 +23,7 @@ ThemedBackground* ThemedBackground::apply(QWidget* widget)
     return new ThemedBackground(widget);
 }
 
-ThemedBackground::ThemedBackground(QWidget* widget)
-    : QObject(widget)
+ThemedBackground::ThemedBackground(QWidget* widget) : QObject(widget)
 {
     widget->installEventFilter(this);
     widget->update();
@@ -37,8 +36,8 @@ bool ThemedBackground::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Paint) {
         auto* widget = static_cast<QWidget*>(watched);
         QPainter painter(widget);
-        painter.fillRect(widget->rect(), themedGradient(environmentTheme(widget),
-                                                         environmentAppearanceMode(widget), widget->rect()));
+        painter.fillRect(widget->rect(),
+                         themedGradient(environmentTheme(widget), environmentAppearanceMode(widget), widget->rect()));
     }
     return false;
 }

@@ -31,20 +31,16 @@ ThemedScrollBarStyle::ThemedScrollBarStyle() = default;
 int ThemedScrollBarStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
 {
     switch (metric) {
-    case PM_ScrollBarExtent:
-        return kExtent;
-    case PM_ScrollBarSliderMin:
-        return kMinimumHandleLength;
+    case PM_ScrollBarExtent: return kExtent;
+    case PM_ScrollBarSliderMin: return kMinimumHandleLength;
     case PM_ScrollView_ScrollBarSpacing:
-    case PM_ScrollView_ScrollBarOverlap:
-        return 0;
-    default:
-        return QProxyStyle::pixelMetric(metric, option, widget);
+    case PM_ScrollView_ScrollBarOverlap: return 0;
+    default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }
 
-QRect ThemedScrollBarStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
-                                           SubControl sub, const QWidget* widget) const
+QRect ThemedScrollBarStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                                           const QWidget* widget) const
 {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     if (control != CC_ScrollBar || !bar)
@@ -60,8 +56,8 @@ QRect ThemedScrollBarStyle::subControlRect(ComplexControl control, const QStyleO
         handle = int(page * length / (range + page));
         handle = std::clamp(handle, std::min(kMinimumHandleLength, length), length);
     }
-    const int start =
-        sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - handle, bar->upsideDown);
+    const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - handle,
+                                              bar->upsideDown);
 
     // Positions along the bar's axis; no arrows take any room.
     auto span = [&](int from, int size) {
@@ -70,20 +66,11 @@ QRect ThemedScrollBarStyle::subControlRect(ComplexControl control, const QStyleO
     };
     QRect r;
     switch (sub) {
-    case SC_ScrollBarSlider:
-        r = span(start, handle);
-        break;
-    case SC_ScrollBarSubPage:
-        r = span(0, start);
-        break;
-    case SC_ScrollBarAddPage:
-        r = span(start + handle, length - start - handle);
-        break;
-    case SC_ScrollBarGroove:
-        r = whole;
-        break;
-    default:
-        return {};
+    case SC_ScrollBarSlider: r = span(start, handle); break;
+    case SC_ScrollBarSubPage: r = span(0, start); break;
+    case SC_ScrollBarAddPage: r = span(start + handle, length - start - handle); break;
+    case SC_ScrollBarGroove: r = whole; break;
+    default: return {};
     }
     return visualRect(bar->direction, whole, r);
 }

@@ -1,8 +1,8 @@
 #include "ui/components/UndoToast.h"
 
-#include "ui/theme/ColorAlpha.h"
-#include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
+#include "ui/theme/ColorAlpha.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -29,11 +29,11 @@ QString UndoToast::displayMessage(const QString& message, qsizetype queueCount)
 }
 
 UndoToast::UndoToast(QWidget* parent)
-    : QWidget(parent)
-    , m_icon(new QLabel(this))
-    , m_message(new QLabel(this))
-    , m_undoAll(new QPushButton(tr("Undo All"), this))
-    , m_undo(new QPushButton(tr("Undo"), this))
+    : QWidget(parent),
+      m_icon(new QLabel(this)),
+      m_message(new QLabel(this)),
+      m_undoAll(new QPushButton(tr("Undo All"), this)),
+      m_undo(new QPushButton(tr("Undo"), this))
 {
     auto* row = new QHBoxLayout(this);
     // Room for the drop shadow below the card.
@@ -102,10 +102,11 @@ void UndoToast::applyColors()
     const AppearanceMode mode = environmentAppearanceMode(this);
     const AppTheme theme = environmentTheme(this);
     const bool light = mode == AppearanceMode::light;
-    const QColor emphasis = mode == AppearanceMode::medium ? QColor(Qt::white) : colorFromHex(mk::palette(theme).accent);
+    const QColor emphasis = mode == AppearanceMode::medium ? QColor(Qt::white)
+                                                           : colorFromHex(mk::palette(theme).accent);
     const QColor text = light ? colorFromHex(u"111827") : QColor(Qt::white);
-    m_icon->setPixmap(IconProvider::shared().pixmap(u"arrow.uturn.backward.circle.fill", emphasis, 16,
-                                                    devicePixelRatioF()));
+    m_icon->setPixmap(
+        IconProvider::shared().pixmap(u"arrow.uturn.backward.circle.fill", emphasis, 16, devicePixelRatioF()));
     m_message->setStyleSheet(QStringLiteral("color: %1;").arg(text.name(QColor::HexArgb)));
     m_undo->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
                               .arg(emphasis.name(QColor::HexArgb)));
@@ -122,8 +123,9 @@ void UndoToast::paintEvent(QPaintEvent*)
                   : mode == AppearanceMode::medium ? colorFromHex(colours.mediumTop)
                                                    : QColor(Qt::white);
     fill.setAlphaF(0.98);
-    const QColor outline = mode == AppearanceMode::light ? colorFromHex(u"E5E7EB")
-                                                         : QColor(255, 255, 255, mode == AppearanceMode::dark ? 26 : 46);
+    const QColor outline = mode == AppearanceMode::light
+                               ? colorFromHex(u"E5E7EB")
+                               : QColor(255, 255, 255, mode == AppearanceMode::dark ? 26 : 46);
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -37,8 +37,8 @@ QSize targetContentSize(const QRect& workArea, WindowSizePhase phase)
     return {qRound(std::min(0.92 * w, 520.0)), qRound(std::min(0.92 * h, 640.0))};
 }
 
-std::optional<QRect> sizedWindowFrame(const QRect& workArea, const QSize& currentContent,
-                                      const QMargins& frameMargins, WindowSizePhase phase)
+std::optional<QRect> sizedWindowFrame(const QRect& workArea, const QSize& currentContent, const QMargins& frameMargins,
+                                      WindowSizePhase phase)
 {
     const QSize target = targetContentSize(workArea, phase);
     if (std::abs(currentContent.width() - target.width()) < 1 &&
@@ -50,9 +50,7 @@ std::optional<QRect> sizedWindowFrame(const QRect& workArea, const QSize& curren
     return QRect(QPoint(x, y), frame);
 }
 
-OnboardingWindowSizer::OnboardingWindowSizer(WindowSizePhase phase, QWidget* parent)
-    : QWidget(parent)
-    , m_phase(phase)
+OnboardingWindowSizer::OnboardingWindowSizer(WindowSizePhase phase, QWidget* parent) : QWidget(parent), m_phase(phase)
 {
     setFixedSize(0, 0);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -109,8 +107,8 @@ void OnboardingWindowSizer::resizeWindow(QWidget* window, WindowSizePhase phase)
     }
     const QSize phaseSize = targetContentSize(workArea, phase).grownBy({0, menuBar, 0, 0});
     window->setMinimumSize(declared.toSize().boundedTo(phaseSize));
-    const std::optional<QRect> placedFrame =
-        sizedWindowFrame(workArea, content.size().shrunkBy({0, menuBar, 0, 0}), margins, phase);
+    const std::optional<QRect> placedFrame = sizedWindowFrame(workArea, content.size().shrunkBy({0, menuBar, 0, 0}),
+                                                              margins, phase);
     if (!placedFrame)
         return;
     window->setGeometry(placedFrame->marginsRemoved(outside));

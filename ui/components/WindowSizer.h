@@ -20,8 +20,8 @@ QSize targetContentSize(const QRect& workArea, WindowSizePhase phase);
 // centred in the work area and clamped into it (an oversized frame aligns to
 // the area's left and top edges). None when the current content size is
 // already within 1 pixel of the target both ways.
-std::optional<QRect> sizedWindowFrame(const QRect& workArea, const QSize& currentContent,
-                                      const QMargins& frameMargins, WindowSizePhase phase);
+std::optional<QRect> sizedWindowFrame(const QRect& workArea, const QSize& currentContent, const QMargins& frameMargins,
+                                      WindowSizePhase phase);
 
 // An invisible, zero-size widget that gives its window the size of its
 // phase, centred on the window's screen. Each time it is shown or its phase

@@ -89,7 +89,10 @@ void InputBarModel::liveParse()
     m_parse = std::move(result);
 }
 
-QSet<QString> InputBarModel::skipping() const { return m_tracker.brokenKeywords() | m_dismissed; }
+QSet<QString> InputBarModel::skipping() const
+{
+    return m_tracker.brokenKeywords() | m_dismissed;
+}
 
 NLParseResult InputBarModel::parseNow(const QString& text) const
 {
@@ -232,7 +235,10 @@ std::optional<Project> InputBarModel::selectedProjectChip() const
     return firstWithId(m_store.projects(), *m_selectedProject);
 }
 
-QList<Project> InputBarModel::menuProjects() const { return m_store.projects(); }
+QList<Project> InputBarModel::menuProjects() const
+{
+    return m_store.projects();
+}
 
 bool InputBarModel::canAddToCurrentProject() const
 {
@@ -276,8 +282,10 @@ void InputBarModel::addTask()
         }
     }
 
-    const MKTask task = NewTask{result.title, result.dueDate, result.dueTime, result.priority, result.recurringRule,
-                                m_selectedProject ? m_selectedProject : m_projectId, m_store.taskCount()}
+    const MKTask task = NewTask{result.title,         result.dueDate,
+                                result.dueTime,       result.priority,
+                                result.recurringRule, m_selectedProject ? m_selectedProject : m_projectId,
+                                m_store.taskCount()}
                             .build(m_clock.now());
 
     if (!m_store.addTask(task)) {
@@ -287,8 +295,8 @@ void InputBarModel::addTask()
     }
 
     const bool hostNotified = m_onTaskAdded && m_onTaskAdded(task);
-    if (!hostNotified && m_settings.boolValue(settingsKeys::showInboxToast, true) && !m_projectId &&
-        !task.projectId && !task.dueDate)
+    if (!hostNotified && m_settings.boolValue(settingsKeys::showInboxToast, true) && !m_projectId && !task.projectId &&
+        !task.dueDate)
         showInboxToast();
 
     m_selectedProject.reset();

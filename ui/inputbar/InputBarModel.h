@@ -38,11 +38,11 @@ public:
     using OnTaskAdded = std::function<bool(const MKTask&)>;
 
     struct Services {
-        InputBarStore* store = nullptr;        // required
-        Settings* settings = nullptr;          // Settings::standard() when null
-        const Clock* clock = nullptr;          // the wall clock when null
-        DelayScheduler* scheduler = nullptr;   // the event loop when null
-        MacNavModel* nav = nullptr;            // no "New Task" requests when null
+        InputBarStore* store = nullptr; // required
+        Settings* settings = nullptr; // Settings::standard() when null
+        const Clock* clock = nullptr; // the wall clock when null
+        DelayScheduler* scheduler = nullptr; // the event loop when null
+        MacNavModel* nav = nullptr; // no "New Task" requests when null
     };
 
     static constexpr int kToastMilliseconds = 2500;

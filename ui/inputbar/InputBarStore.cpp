@@ -10,17 +10,29 @@ FirestoreInputBarStore::FirestoreInputBarStore(FirestoreService& store, QObject*
     connect(&m_store, &FirestoreService::projectsChanged, this, &InputBarStore::projectsChanged);
 }
 
-QList<Project> FirestoreInputBarStore::projects() const { return m_store.projects(); }
+QList<Project> FirestoreInputBarStore::projects() const
+{
+    return m_store.projects();
+}
 
-qsizetype FirestoreInputBarStore::taskCount() const { return m_store.tasks().size(); }
+qsizetype FirestoreInputBarStore::taskCount() const
+{
+    return m_store.tasks().size();
+}
 
 std::optional<SharingPermissions> FirestoreInputBarStore::permissions(const Project& project) const
 {
     return m_store.resolvedSharedPermissions(project);
 }
 
-bool FirestoreInputBarStore::addTask(const MKTask& task) { return m_store.addTask(task, false); }
+bool FirestoreInputBarStore::addTask(const MKTask& task)
+{
+    return m_store.addTask(task, false);
+}
 
-void FirestoreInputBarStore::addProject(const Project& project) { m_store.addProject(project); }
+void FirestoreInputBarStore::addProject(const Project& project)
+{
+    m_store.addProject(project);
+}
 
 } // namespace mk

@@ -7,8 +7,7 @@ namespace mk {
 
 // A task list screen's input bar adds through its own store and borrows the
 // settings, clock and scheduler its rows use.
-inline InputBarModel::Services listInputBarServices(InputBarStore* store, const TaskRowServices& rows,
-                                                    MacNavModel* nav)
+inline InputBarModel::Services listInputBarServices(InputBarStore* store, const TaskRowServices& rows, MacNavModel* nav)
 {
     InputBarModel::Services input;
     input.store = store;

@@ -1,10 +1,10 @@
 #include "ui/inputbar/SmartInputReferenceView.h"
 
+#include "ui/inputbar/SmartInputReference.h"
 #include "ui/theme/CssRgba.h"
 #include "ui/theme/HexColor.h"
-#include "ui/theme/ThemeEnvironment.h"
 #include "ui/theme/InputBarColors.h"
-#include "ui/inputbar/SmartInputReference.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -26,17 +26,18 @@ SheetColours sheetColours(AppTheme theme, AppearanceMode mode)
     const ThemePalette& pal = palette(theme);
     switch (mode) {
     case AppearanceMode::dark:
-        return {colorFromHex(pal.darkBottom), Qt::white, colors::withOpacity(Qt::white, 0.7), colorFromHex(pal.accent),
+        return {colorFromHex(pal.darkBottom),         Qt::white,
+                colors::withOpacity(Qt::white, 0.7),  colorFromHex(pal.accent),
                 colors::withOpacity(Qt::white, 0.06), colors::withOpacity(Qt::white, 0.1)};
     case AppearanceMode::medium:
-        return {colorFromHex(pal.mediumBottom), Qt::white, colors::withOpacity(Qt::white, 0.8), Qt::white,
+        return {colorFromHex(pal.mediumBottom),       Qt::white,
+                colors::withOpacity(Qt::white, 0.8),  Qt::white,
                 colors::withOpacity(Qt::white, 0.12), colors::withOpacity(Qt::white, 0.18)};
-    case AppearanceMode::light:
-        break;
+    case AppearanceMode::light: break;
     }
     const QColor nearBlack = colorFromHex("111827");
-    return {colorFromHex(pal.lightBottom), nearBlack, colors::withOpacity(nearBlack, 0.72), colorFromHex(pal.accent),
-            Qt::white, colorFromHex("E5E7EB")};
+    return {colorFromHex(pal.lightBottom), nearBlack, colors::withOpacity(nearBlack, 0.72),
+            colorFromHex(pal.accent),      Qt::white, colorFromHex("E5E7EB")};
 }
 
 QLabel* text(const QString& s, int pixelSize, const QColor& colour, QWidget* parent, bool bold = false,
@@ -136,8 +137,9 @@ QWidget* SmartInputReferenceView::referenceSection(const QString& title, const Q
     auto* card = new QWidget(section);
     card->setObjectName(QStringLiteral("smartInputReferenceCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#smartInputReferenceCard{background:%1;border:1px solid %2;border-radius:12px;}")
-                            .arg(cssRgba(c.cardFill), cssRgba(c.cardBorder)));
+    card->setStyleSheet(
+        QStringLiteral("#smartInputReferenceCard{background:%1;border:1px solid %2;border-radius:12px;}")
+            .arg(cssRgba(c.cardFill), cssRgba(c.cardBorder)));
     auto* rows = new QVBoxLayout(card);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -182,10 +184,13 @@ bool SmartInputReferenceView::event(QEvent* event)
     // would delete widgets the sweep is about to reach.
     if (event->type() == environmentChangeEventType() && !m_rebuildPending) {
         m_rebuildPending = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_rebuildPending = false;
-            rebuild();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_rebuildPending = false;
+                rebuild();
+            },
+            Qt::QueuedConnection);
     }
     return QWidget::event(event);
 }

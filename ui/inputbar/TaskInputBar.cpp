@@ -1,14 +1,14 @@
 #include "ui/inputbar/TaskInputBar.h"
 
-#include "ui/theme/CssRgba.h"
-#include "ui/components/PixelFont.h"
-#include "ui/theme/HexColor.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/NLChip.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
-#include "ui/theme/ThemeEnvironment.h"
 #include "ui/inputbar/FieldBox.h"
+#include "ui/theme/CssRgba.h"
+#include "ui/theme/HexColor.h"
 #include "ui/theme/InputBarColors.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -104,7 +104,6 @@ bool sameChip(const NLChipInfo& a, const NLChipInfo& b)
 {
     return a.emoji == b.emoji && a.label == b.label && a.category == b.category && a.matchedText == b.matchedText;
 }
-
 
 // A painted row: the input row's background colour.
 class FilledRow : public QWidget {
@@ -299,15 +298,17 @@ void TaskInputBar::rebuildPicker()
     for (const Project& p : projects) {
         QToolButton* b = pill(p.icon.value_or(QStringLiteral("folder.fill")), p.name, colors::accent(theme));
         b->setObjectName(QStringLiteral("inputBarProjectPill"));
-        connect(b, &QToolButton::clicked, m_model, [this, p] { m_model->selectProjectTag(p); }, Qt::QueuedConnection);
+        connect(
+            b, &QToolButton::clicked, m_model, [this, p] { m_model->selectProjectTag(p); }, Qt::QueuedConnection);
     }
     if (const std::optional<QString>& name = createName) {
         QToolButton* b = pill(QStringLiteral("plus.circle.fill"),
                               QStringLiteral("Create \"") + *name + QLatin1Char('"'), colors::accent(theme, 0.7));
         b->setObjectName(QStringLiteral("inputBarCreatePill"));
         const QString created = *name;
-        connect(b, &QToolButton::clicked, m_model, [this, created] { m_model->createAndSelectProjectTag(created); },
-                Qt::QueuedConnection);
+        connect(
+            b, &QToolButton::clicked, m_model, [this, created] { m_model->createAndSelectProjectTag(created); },
+            Qt::QueuedConnection);
     }
     m_pickerArea->updateGeometry();
 }
@@ -334,8 +335,8 @@ void TaskInputBar::rebuildChips()
             if (dismissable)
                 dismiss = [model = m_model, info] {
                     // The chip goes away with the refresh its own click causes.
-                    QMetaObject::invokeMethod(model, [model, info] { model->dismissChip(info); },
-                                              Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        model, [model, info] { model->dismissChip(info); }, Qt::QueuedConnection);
                 };
             chip = new NLChip(info, dismiss, m_chipRow);
         }
@@ -352,8 +353,9 @@ void TaskInputBar::fillMenu()
     QAction* inbox = m_menu->addAction(IconProvider::shared().menuIcon(m_menu, u"tray.fill"), QStringLiteral("Inbox"));
     connect(inbox, &QAction::triggered, m_model, [this] { m_model->setSelectedProjectId(std::nullopt); });
     for (const Project& p : m_model->menuProjects()) {
-        QAction* a = m_menu->addAction(IconProvider::shared().menuIcon(m_menu, p.icon.value_or(QStringLiteral("folder.fill"))),
-                                       literalMnemonicText(p.name));
+        QAction* a = m_menu->addAction(
+            IconProvider::shared().menuIcon(m_menu, p.icon.value_or(QStringLiteral("folder.fill"))),
+            literalMnemonicText(p.name));
         const QString id = p.id;
         connect(a, &QAction::triggered, m_model, [this, id] { m_model->setSelectedProjectId(id); });
     }
@@ -366,14 +368,14 @@ void TaskInputBar::updateMenuButton()
     const AppTheme theme = environmentTheme(this);
     const AppearanceMode mode = environmentAppearanceMode(this);
     const bool chosen = m_model->selectedProjectId().has_value();
-    const QString iconFor = QStringLiteral("%1/%2/%3/%4").arg(int(theme)).arg(int(mode)).arg(int(chosen)).arg(devicePixelRatioF());
+    const QString iconFor =
+        QStringLiteral("%1/%2/%3/%4").arg(int(theme)).arg(int(mode)).arg(int(chosen)).arg(devicePixelRatioF());
     if (iconFor == m_menuIconFor)
         return;
     m_menuIconFor = iconFor;
-    m_menuButton->setIcon(IconProvider::shared().icon(chosen ? u"folder.fill" : u"folder",
-                                                      chosen ? colors::accentGlyph(theme, mode)
-                                                             : colors::secondaryGlyph(mode),
-                                                      18));
+    m_menuButton->setIcon(
+        IconProvider::shared().icon(chosen ? u"folder.fill" : u"folder",
+                                    chosen ? colors::accentGlyph(theme, mode) : colors::secondaryGlyph(mode), 18));
     m_menuButton->setIconSize({18, 18});
 }
 
@@ -398,11 +400,11 @@ void TaskInputBar::applyColours()
     }
 
     m_separator->setStyleSheet(QStringLiteral("background:%1;").arg(cssRgba(colors::separator(mode))));
-    const QColor strip = mode == AppearanceMode::light ? QColor(Qt::white)
-                                                       : colors::withOpacity(Qt::white, mode == AppearanceMode::dark
-                                                                                            ? 0.06
-                                                                                            : 0.12);
-    m_pickerArea->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:%1;}").arg(cssRgba(strip)));
+    const QColor strip = mode == AppearanceMode::light
+                             ? QColor(Qt::white)
+                             : colors::withOpacity(Qt::white, mode == AppearanceMode::dark ? 0.06 : 0.12);
+    m_pickerArea->setStyleSheet(
+        QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:%1;}").arg(cssRgba(strip)));
     m_chipArea->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
 
     m_toast->setStyleSheet(QStringLiteral("#inputBarToast{background:%1;}").arg(cssRgba(colors::accent(theme, 0.12))));
@@ -431,8 +433,8 @@ void TaskInputBar::applyInputColours(AppTheme theme, AppearanceMode mode)
     const IconProvider& icons = IconProvider::shared();
     const QColor accentGlyph = colors::accentGlyph(theme, mode);
     const std::optional<Project> chosen = m_model->selectedProjectChip();
-    const std::optional<QString> chipIcon =
-        chosen ? std::optional(chosen->icon.value_or(QStringLiteral("folder.fill"))) : std::nullopt;
+    const std::optional<QString> chipIcon = chosen ? std::optional(chosen->icon.value_or(QStringLiteral("folder.fill")))
+                                                   : std::nullopt;
     if (chipIcon && chipIcon != m_chipColouredFor)
         m_projectChipIcon->setPixmap(icons.pixmap(*chipIcon, accentGlyph, 11, devicePixelRatioF()));
     m_chipColouredFor = chipIcon;
@@ -454,10 +456,13 @@ bool TaskInputBar::event(QEvent* event)
     // the chips and pills, so it waits until the sweep is over.
     if (event->type() == environmentChangeEventType() && !m_refreshPending) {
         m_refreshPending = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_refreshPending = false;
-            refresh();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_refreshPending = false;
+                refresh();
+            },
+            Qt::QueuedConnection);
     }
     return QWidget::event(event);
 }

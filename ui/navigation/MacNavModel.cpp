@@ -12,15 +12,12 @@ void change(MacNavModel* model, T& field, T value, void (MacNavModel::*changed)(
     if (field == value)
         return;
     field = value;
-    emit (model->*changed)(value);
+    emit(model->*changed)(value);
 }
 
 } // namespace
 
-MacNavModel::MacNavModel(QObject* parent)
-    : QObject(parent)
-{
-}
+MacNavModel::MacNavModel(QObject* parent) : QObject(parent) {}
 
 void MacNavModel::setSelection(MacSidebarItem item)
 {
@@ -52,7 +49,7 @@ void MacNavModel::request(MacSidebarItem section, void (MacNavModel::*setPending
 {
     setSelection(section);
     (this->*setPending)(true);
-    emit (this->*tokenChanged)(++token);
+    emit(this->*tokenChanged)(++token);
 }
 
 void MacNavModel::requestNewTask()

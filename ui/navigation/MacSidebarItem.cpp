@@ -35,10 +35,9 @@ const ItemInfo& info(MacSidebarItem item)
 const std::array<MacSidebarItem, 11>& allSidebarItems()
 {
     static constexpr std::array<MacSidebarItem, 11> items{
-        MacSidebarItem::today,   MacSidebarItem::tasks,     MacSidebarItem::projects,
-        MacSidebarItem::calendar, MacSidebarItem::notes,    MacSidebarItem::templates,
-        MacSidebarItem::friends, MacSidebarItem::stats,     MacSidebarItem::history,
-        MacSidebarItem::trash,   MacSidebarItem::settings,
+        MacSidebarItem::today,   MacSidebarItem::tasks,     MacSidebarItem::projects, MacSidebarItem::calendar,
+        MacSidebarItem::notes,   MacSidebarItem::templates, MacSidebarItem::friends,  MacSidebarItem::stats,
+        MacSidebarItem::history, MacSidebarItem::trash,     MacSidebarItem::settings,
     };
     return items;
 }
@@ -79,8 +78,7 @@ std::optional<QKeySequence> keyboardShortcut(MacSidebarItem item)
             continue;
         ++position;
         if (candidate == item)
-            return position <= 9 ? std::optional(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + position)))
-                                 : std::nullopt;
+            return position <= 9 ? std::optional(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + position))) : std::nullopt;
     }
     return std::nullopt;
 }

@@ -1,10 +1,10 @@
 #include "ui/notes/MacNotesView.h"
 
-#include "ui/components/PixelFont.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/NoteRow.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/ScreenTitleHeader.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TaskListView.h"
@@ -31,8 +31,8 @@ const QString kNoteKeyPrefix = QStringLiteral("note:");
 // A changed note gets a new key, so its card is drawn afresh.
 QString keyFor(const MKNote& n)
 {
-    return kNoteKeyPrefix + n.id + u':' + QString::number(n.updatedAt.micros) + u':'
-           + QString::number(qHash(n.title + u'\n' + n.body));
+    return kNoteKeyPrefix + n.id + u':' + QString::number(n.updatedAt.micros) + u':' +
+           QString::number(qHash(n.title + u'\n' + n.body));
 }
 
 // "No notes yet": symbol, title and hint, centred.
@@ -71,7 +71,8 @@ private:
     void applyColors()
     {
         const ColorRoles c = ColorRoles::of(this);
-        const QColor symbol = c.mode() == AppearanceMode::medium ? ColorRoles::withOpacity(Qt::white, 0.6) : c.accent(0.6);
+        const QColor symbol = c.mode() == AppearanceMode::medium ? ColorRoles::withOpacity(Qt::white, 0.6)
+                                                                 : c.accent(0.6);
         m_symbol->setPixmap(IconProvider::shared().pixmap(u"doc.text", symbol, 48, devicePixelRatioF()));
         ColorRoles::setTextColor(m_title, c.primaryText());
         ColorRoles::setTextColor(m_hint, c.quietText());
@@ -140,7 +141,8 @@ MacNotesView::MacNotesView(const TaskRowServices& services, ConfirmationPresente
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    const ScreenTitleHeader header = makeScreenTitleHeader(QStringLiteral("Notes"), QStringLiteral("macNotes_title"), this);
+    const ScreenTitleHeader header = makeScreenTitleHeader(QStringLiteral("Notes"), QStringLiteral("macNotes_title"),
+                                                           this);
     m_title = header.title;
     v->addWidget(header.bar);
 

@@ -1,6 +1,5 @@
 #include "ui/notes/NoteEditSheet.h"
 
-#include "ui/components/PixelFont.h"
 #include "platform/Clock.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
@@ -8,6 +7,7 @@
 #include "ui/components/FormSection.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetFrame.h"
 #include "ui/notes/NoteEditorModel.h"
@@ -114,11 +114,11 @@ void NoteEditSheet::askDelete()
     ConfirmationPresenter::orWindowModal(m_services.confirmations)
         .ask(this, QStringLiteral("Delete Note"), QStringLiteral("Are you sure you want to delete this note?"),
              QStringLiteral("Delete"), [self] {
-        if (!self)
-            return;
-        self->m_model->deleteNote();
-        self->accept();
-    });
+                 if (!self)
+                     return;
+                 self->m_model->deleteNote();
+                 self->accept();
+             });
 }
 
 bool NoteEditSheet::event(QEvent* event)

@@ -34,8 +34,7 @@ QString pillStyle(const QColor& fill, const QColor& text, std::optional<QColor> 
 } // namespace
 
 FriendRequestCard::FriendRequestCard(const FriendRequest& request, QWidget* parent)
-    : ProjectCard(parent)
-    , m_request(request)
+    : ProjectCard(parent), m_request(request)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);

@@ -44,12 +44,13 @@ class KanbanBoardModel : public QObject {
 public:
     struct Services {
         FirestoreService* store = nullptr; // required
-        const Clock* clock = nullptr;      // the wall clock when null
+        const Clock* clock = nullptr; // the wall clock when null
     };
 
     static inline const QString kTodo = QStringLiteral("todo");
     static inline const QString kDone = QStringLiteral("done");
-    static inline const QString kEditRefused = QStringLiteral("You don't have permission to edit tasks in this project.");
+    static inline const QString kEditRefused = QStringLiteral(
+        "You don't have permission to edit tasks in this project.");
 
     KanbanBoardModel(Services services, QString projectId, QObject* parent = nullptr);
 

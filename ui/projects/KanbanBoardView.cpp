@@ -25,7 +25,8 @@ AlertPresenter& dialogAlerts()
 } // namespace
 
 KanbanBoardView::KanbanBoardView(Services services, QString projectId, QWidget* parent)
-    : QWidget(parent), m_services(services),
+    : QWidget(parent),
+      m_services(services),
       m_model(new KanbanBoardModel({services.rows.store, services.rows.clock}, std::move(projectId), this))
 {
     auto* layout = new QVBoxLayout(this);

@@ -27,7 +27,10 @@ constexpr int kRadius = 12;
 constexpr int kDateSpacing = 3;
 constexpr int kDateSymbol = 10;
 
-QFont titleFont() { return pixelFont(14, QFont::Medium); }
+QFont titleFont()
+{
+    return pixelFont(14, QFont::Medium);
+}
 
 QFont dateFont()
 {
@@ -39,7 +42,9 @@ QFont dateFont()
 } // namespace
 
 KanbanCard::KanbanCard(const TaskRowServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_checkbox(new TaskCheckbox(services.scheduler, this)),
+    : QWidget(parent),
+      m_services(services),
+      m_checkbox(new TaskCheckbox(services.scheduler, this)),
       m_title(new TaskTitleText(services.desktop, this))
 {
     identified(this, kIdentifier);
@@ -126,8 +131,8 @@ void KanbanCard::placeChildren()
     // The title's first line sits level with the checkbox's ring.
     const int titleHeight = m_title->heightForWidth(titleWidth);
     const int titleTop = kPadding + std::max(0, (TaskCheckbox::kSide - QFontMetrics(titleFont()).height()) / 2);
-    m_title->setGeometry(left + TaskCheckbox::kSide + kSpacing, titleHeight >= TaskCheckbox::kSide ? kPadding : titleTop,
-                         titleWidth, titleHeight);
+    m_title->setGeometry(left + TaskCheckbox::kSide + kSpacing,
+                         titleHeight >= TaskCheckbox::kSide ? kPadding : titleTop, titleWidth, titleHeight);
 }
 
 void KanbanCard::resizeEvent(QResizeEvent* event)
@@ -187,8 +192,7 @@ void KanbanCard::keyPressEvent(QKeyEvent* event)
         if (m_onTap)
             m_onTap();
         return;
-    default:
-        QWidget::keyPressEvent(event);
+    default: QWidget::keyPressEvent(event);
     }
 }
 

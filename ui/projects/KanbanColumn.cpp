@@ -7,9 +7,9 @@
 #include "ui/components/Identifier.h"
 #include "ui/components/InteractiveButtonStyle.h"
 #include "ui/components/PixelFont.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/components/TaskListView.h"
 #include "ui/components/TaskTitleText.h"
-#include "ui/components/PlainLabel.h"
 #include "ui/projects/KanbanCard.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -52,7 +52,10 @@ QColor columnBackground(AppearanceMode mode)
 
 KanbanColumn::KanbanColumn(const TaskRowServices& services, QString title, QString columnKey, Callbacks callbacks,
                            QWidget* parent)
-    : QWidget(parent), m_services(services), m_title(std::move(title)), m_columnKey(std::move(columnKey)),
+    : QWidget(parent),
+      m_services(services),
+      m_title(std::move(title)),
+      m_columnKey(std::move(columnKey)),
       m_callbacks(std::move(callbacks))
 {
     setFixedWidth(kWidth + 2 * kInset);
@@ -99,7 +102,8 @@ KanbanColumn::KanbanColumn(const TaskRowServices& services, QString title, QStri
     m_options->setFixedSize(24, 24);
     m_options->setAutoRaise(true);
     m_options->setPopupMode(QToolButton::InstantPopup);
-    m_options->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
+    m_options->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
     m_menu = new QMenu(m_options);
     m_options->setMenu(m_menu);
     row->addWidget(m_options);
@@ -186,15 +190,17 @@ void KanbanColumn::rebuildMenu()
     }
     if (m_callbacks.onDelete) {
         if (m_menuCount == 0) {
-            QAction* remove = m_menu->addAction(icons.menuIcon(m_menu, u"trash", ColorRoles::systemRed()), tr("Delete Column"));
+            QAction* remove = m_menu->addAction(icons.menuIcon(m_menu, u"trash", ColorRoles::systemRed()),
+                                                tr("Delete Column"));
             remove->setObjectName(kDeleteIdentifier);
             connect(remove, &QAction::triggered, this, [this] {
                 if (m_callbacks.onDelete)
                     m_callbacks.onDelete();
             });
         } else {
-            QAction* guard = m_menu->addAction(icons.menuIcon(m_menu, u"exclamationmark.triangle", ColorRoles::systemRed()),
-                                               tr("Move tasks first (%1)").arg(QLocale().toString(qint64(m_menuCount))));
+            QAction* guard = m_menu->addAction(
+                icons.menuIcon(m_menu, u"exclamationmark.triangle", ColorRoles::systemRed()),
+                tr("Move tasks first (%1)").arg(QLocale().toString(qint64(m_menuCount))));
             guard->setEnabled(false);
         }
     }
@@ -332,8 +338,8 @@ bool KanbanColumn::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (event->type() == QEvent::MouseMove) {
         auto* move = static_cast<QMouseEvent*>(event);
-        if (m_pressedCard == card && (move->buttons() & Qt::LeftButton)
-            && (move->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        if (m_pressedCard == card && (move->buttons() & Qt::LeftButton) &&
+            (move->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
             m_pressedCard.clear();
             startDrag(card);
             return true;

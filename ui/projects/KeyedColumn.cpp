@@ -6,10 +6,7 @@
 
 namespace mk {
 
-KeyedColumn::KeyedColumn(QVBoxLayout* layout)
-    : m_layout(layout)
-{
-}
+KeyedColumn::KeyedColumn(QVBoxLayout* layout) : m_layout(layout) {}
 
 void KeyedColumn::begin()
 {

@@ -15,9 +15,7 @@
 namespace mk {
 
 NewProjectModel::NewProjectModel(const Services& services, QObject* parent)
-    : QObject(parent)
-    , m_services(services)
-    , m_customColor(systemColors::blue())
+    : QObject(parent), m_services(services), m_customColor(systemColors::blue())
 {
 }
 
@@ -92,8 +90,8 @@ void NewProjectModel::createProject()
     if (name.isEmpty())
         return;
     m_isCreating = true;
-    const std::optional<QString> groupId =
-        m_selectedGroupId ? ProjectGroup::storedGroupId(*m_selectedGroupId) : std::nullopt;
+    const std::optional<QString> groupId = m_selectedGroupId ? ProjectGroup::storedGroupId(*m_selectedGroupId)
+                                                             : std::nullopt;
     Project project;
     if (m_createdProject) {
         // Back, then Create again: the stored record carries what the store
@@ -219,8 +217,8 @@ void NewProjectModel::afterAdd(const Friend& f, bool added)
 QString NewProjectModel::footerText() const
 {
     const qsizetype n = m_selectedFriendIds.size();
-    return TextUtil::counted(n, QStringLiteral("friend"), QStringLiteral("friends"))
-           + QStringLiteral(" added with full permissions.");
+    return TextUtil::counted(n, QStringLiteral("friend"), QStringLiteral("friends")) +
+           QStringLiteral(" added with full permissions.");
 }
 
 } // namespace mk

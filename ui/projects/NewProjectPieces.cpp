@@ -18,10 +18,7 @@
 namespace mk {
 
 IconChoiceButton::IconChoiceButton(const QString& symbol, bool suggested, QWidget* parent, Look look)
-    : QAbstractButton(parent)
-    , m_symbol(symbol)
-    , m_suggested(suggested)
-    , m_look(look)
+    : QAbstractButton(parent), m_symbol(symbol), m_suggested(suggested), m_look(look)
 {
     setFixedSize(kSize, kSize);
     setCursor(Qt::PointingHandCursor);
@@ -143,9 +140,7 @@ QColorDialog* openCustomColorDialog(const QColor& initial, QWidget* parent)
 }
 
 ColorSwatchButton::ColorSwatchButton(std::optional<QColor> color, QWidget* parent, Look look)
-    : QAbstractButton(parent)
-    , m_color(color)
-    , m_look(look)
+    : QAbstractButton(parent), m_color(color), m_look(look)
 {
     setFixedSize(38, 38);
     setCursor(Qt::PointingHandCursor);
@@ -218,19 +213,22 @@ ColorChoiceButtons addColorChoices(QGridLayout* grid, ColorSwatchButton::Look lo
                                    const std::function<void(const std::optional<QString>&)>& choose)
 {
     ColorChoiceButtons made;
-    made.none = identified(new ColorSwatchButton(std::nullopt, parent, look), form + QStringLiteral("_button_colorNone"));
+    made.none = identified(new ColorSwatchButton(std::nullopt, parent, look),
+                           form + QStringLiteral("_button_colorNone"));
     QObject::connect(made.none, &QAbstractButton::clicked, made.none, [choose] { choose(std::nullopt); });
     grid->addWidget(made.none, 0, 0, Qt::AlignCenter);
     int cell = 1;
     for (const ProjectAppearance::NamedColor& named : ProjectAppearance::colors()) {
-        auto* swatch = identified(new ColorSwatchButton(named.color, parent, look), form + QStringLiteral("_button_color"));
+        auto* swatch = identified(new ColorSwatchButton(named.color, parent, look),
+                                  form + QStringLiteral("_button_color"));
         swatch->setToolTip(named.name);
         QObject::connect(swatch, &QAbstractButton::clicked, swatch, [choose, name = named.name] { choose(name); });
         made.named.append(swatch);
         grid->addWidget(swatch, cell / 7, cell % 7, Qt::AlignCenter);
         ++cell;
     }
-    made.custom = identified(new ColorSwatchButton(customColor, parent, look), form + QStringLiteral("_picker_customColor"));
+    made.custom = identified(new ColorSwatchButton(customColor, parent, look),
+                             form + QStringLiteral("_picker_customColor"));
     grid->addWidget(made.custom, cell / 7, cell % 7, Qt::AlignCenter);
     return made;
 }
@@ -245,10 +243,7 @@ void markChosenColor(const ColorChoiceButtons& choices, const std::optional<QStr
 }
 
 FriendRowButton::FriendRowButton(const QString& name, const std::optional<QString>& email, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_name(name)
-    , m_email(email)
-    , m_spinner(new BusySpinner(Qt::white, 18, this))
+    : QAbstractButton(parent), m_name(name), m_email(email), m_spinner(new BusySpinner(Qt::white, 18, this))
 {
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(56);

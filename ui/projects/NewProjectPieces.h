@@ -111,7 +111,8 @@ void markChosenIcon(const QList<IconChoiceButton*>& grid, const IconSuggestionBl
 
 // Marks the chosen colour: the no-colour button while none is chosen, else
 // the swatch of that name; the custom swatch shows the custom colour.
-void markChosenColor(const ColorChoiceButtons& choices, const std::optional<QString>& chosen, const QColor& customColor);
+void markChosenColor(const ColorChoiceButtons& choices, const std::optional<QString>& chosen,
+                     const QColor& customColor);
 
 // One friend to share with: avatar initial, name and e-mail, and a mark
 // (plus, spinner while adding, check once added).

@@ -64,9 +64,7 @@ QScrollArea* scrolling(QWidget* content, QWidget* parent)
 } // namespace
 
 NewProjectView::NewProjectView(const NewProjectModel::Services& services, QWidget* parent, AlertPresenter* alerts)
-    : QDialog(parent)
-    , m_model(new NewProjectModel(services, this))
-    , m_alerts(alerts)
+    : QDialog(parent), m_model(new NewProjectModel(services, this)), m_alerts(alerts)
 {
     setObjectName(QStringLiteral("newProject_sheet"));
     setWindowTitle(tr("New Project"));
@@ -136,8 +134,8 @@ QWidget* NewProjectView::buildStep1()
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);
-    m_gridButtons = addIconChoices(grid, IconChoiceButton::Look::circle, 7, QStringLiteral("newProject_button_icon"), page,
-                                   [model = m_model](const QString& symbol) { model->setSelectedIcon(symbol); });
+    m_gridButtons = addIconChoices(grid, IconChoiceButton::Look::circle, 7, QStringLiteral("newProject_button_icon"),
+                                   page, [model = m_model](const QString& symbol) { model->setSelectedIcon(symbol); });
     icon->addLayout(grid);
 
     QVBoxLayout* color = section(column, tr("Color"), page);
@@ -167,7 +165,8 @@ QWidget* NewProjectView::buildStep1()
     groupColumn->addWidget(m_group);
     column->addWidget(m_groupSection);
 
-    m_create = identified(new QPushButton(tr("Create Project"), page), QStringLiteral("newProject_button_createProject"));
+    m_create = identified(new QPushButton(tr("Create Project"), page),
+                          QStringLiteral("newProject_button_createProject"));
     m_create->setCursor(Qt::PointingHandCursor);
     connect(m_create, &QPushButton::clicked, m_model, &NewProjectModel::createProject);
     column->addSpacing(8);
@@ -293,7 +292,8 @@ void NewProjectView::refreshFriends()
     rows->setSpacing(0);
     for (qsizetype i = 0; i < friends.size(); ++i) {
         const Friend f = friends[i];
-        auto* b = identified(new FriendRowButton(f.displayName, f.email, list), QStringLiteral("newProject_button_addFriend"));
+        auto* b = identified(new FriendRowButton(f.displayName, f.email, list),
+                             QStringLiteral("newProject_button_addFriend"));
         connect(b, &QAbstractButton::clicked, this, [this, f] { m_model->addFriendToProject(f); });
         m_friendRows.append(b);
         rows->addWidget(b);
@@ -354,8 +354,9 @@ void NewProjectView::refresh()
         m_name->setText(m_model->projectName());
     m_create->setEnabled(m_model->canCreate());
     m_create->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;padding:16px;font-size:17px;"
-                       "font-weight:600;}")
+        QStringLiteral(
+            "QPushButton{background:%1;color:white;border:none;border-radius:14px;padding:16px;font-size:17px;"
+            "font-weight:600;}")
             .arg(rgba(roles.accent(m_model->canCreate() ? 1.0 : 0.4))));
     m_groupSection->setVisible(m_model->showsGroupSection());
     refreshSuggestions();
@@ -407,7 +408,8 @@ void NewProjectView::applyColors()
     m_group->setStyleSheet(QStringLiteral("QComboBox{background:%1;border:1px solid %2;border-radius:12px;padding:12px;"
                                           "color:%3;}")
                                .arg(rgba(roles.cardFill()), rgba(roles.cardBorder()), rgba(roles.accentMark())));
-    m_toolbar->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:4px;font-size:14px;}"));
+    m_toolbar->setStyleSheet(
+        QStringLiteral("QToolButton{border:none;background:transparent;padding:4px;font-size:14px;}"));
     if (auto* label = findChild<QLabel*>(QStringLiteral("newProject_label_suggested")))
         ColorRoles::setTextColor(label, ColorRoles::withOpacity(roles.accentMark(), 0.7));
     for (QPushButton* b : findChildren<QPushButton*>(QStringLiteral("newProject_button_done")))
@@ -426,7 +428,12 @@ void NewProjectView::showShareError()
     static WidgetAlertPresenter fallback;
     AlertPresenter& alerts = m_alerts ? *m_alerts : fallback;
     QPointer<ShareService> service(share);
-    alerts.showPrompt({tr("Sharing Error"), *share->shareError(), std::nullopt, QString(), {{tr("OK"), PromptButton::Role::none}}, this},
+    alerts.showPrompt({tr("Sharing Error"),
+                       *share->shareError(),
+                       std::nullopt,
+                       QString(),
+                       {{tr("OK"), PromptButton::Role::none}},
+                       this},
                       [this, service](int, const QString&) {
                           m_errorShown = false;
                           if (service)

@@ -10,8 +10,7 @@
 
 namespace mk {
 
-PlaceholderSheet::PlaceholderSheet(const QString& title, const QString& identifier, QWidget* parent)
-    : QDialog(parent)
+PlaceholderSheet::PlaceholderSheet(const QString& title, const QString& identifier, QWidget* parent) : QDialog(parent)
 {
     identified(this, identifier);
     setWindowTitle(title);

@@ -7,8 +7,7 @@
 
 namespace mk {
 
-ProjectCard::ProjectCard(QWidget* parent)
-    : QWidget(parent)
+ProjectCard::ProjectCard(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_StyledBackground, false);
 }

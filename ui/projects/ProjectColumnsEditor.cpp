@@ -93,9 +93,8 @@ void ProjectColumnsEditor::rebuildRows()
             remove->setIcon(IconProvider::shared().icon(u"minus.circle.fill",
                                                         ColorRoles::withOpacity(ColorRoles::systemRed(), 0.7), 16));
             // The row goes with the rebuild its own click starts.
-            connect(remove, &QToolButton::clicked, this, [this, i] {
-                QTimer::singleShot(0, this, [this, i] { m_model.removeColumn(i); });
-            });
+            connect(remove, &QToolButton::clicked, this,
+                    [this, i] { QTimer::singleShot(0, this, [this, i] { m_model.removeColumn(i); }); });
             h->addWidget(remove);
         }
         entry->setSizeHint(QSize(200, kRowHeight));

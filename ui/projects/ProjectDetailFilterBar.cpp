@@ -59,8 +59,9 @@ ProjectDetailFilterBar::ProjectDetailFilterBar(ProjectDetailModel& model, QWidge
     m_clear->setAutoRaise(true);
     m_clear->setCursor(Qt::PointingHandCursor);
     m_clear->setFont(pixelFont(m_clear->font(), 13, QFont::Medium));
-    m_clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 6px 10px; color: %1; }")
-                               .arg(kClearRed.name(QColor::HexArgb)));
+    m_clear->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; padding: 6px 10px; color: %1; }")
+            .arg(kClearRed.name(QColor::HexArgb)));
     m_clear->setIcon(IconProvider::shared().icon("xmark", kClearRed, 10));
     connect(m_clear, &QToolButton::clicked, this, [this] { m_model.clearFilters(); });
     h->addWidget(m_clear);

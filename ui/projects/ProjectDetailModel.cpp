@@ -71,9 +71,15 @@ std::optional<Project> ProjectDetailModel::project() const
     return std::nullopt;
 }
 
-QList<MKTask> ProjectDetailModel::activeTasks() const { return values(current().m_active); }
+QList<MKTask> ProjectDetailModel::activeTasks() const
+{
+    return values(current().m_active);
+}
 
-QList<MKTask> ProjectDetailModel::completedTasks() const { return values(current().m_completed); }
+QList<MKTask> ProjectDetailModel::completedTasks() const
+{
+    return values(current().m_completed);
+}
 
 QList<Project> ProjectDetailModel::visibleSharedInboxes() const
 {
@@ -175,7 +181,12 @@ QList<TaskListEntry> ProjectDetailModel::buildEntries() const
     const QList<Project> inboxes = isInbox() ? visibleSharedInboxes() : QList<Project>();
     const auto ownRow = [this](const MKTask& t) {
         return TaskListEntry{m_isSelecting ? TaskListEntry::Kind::custom : TaskListEntry::Kind::row,
-                             t.id, t, false, {}, TaskListEntry::HeaderStyle::day, 0};
+                             t.id,
+                             t,
+                             false,
+                             {},
+                             TaskListEntry::HeaderStyle::day,
+                             0};
     };
     if (m_active.isEmpty() && m_completed.isEmpty() && inboxes.isEmpty()) {
         out.append(TaskListEntry::piece(TaskListEntry::Kind::zeroScreen, kEmptyKey));
@@ -184,7 +195,8 @@ QList<TaskListEntry> ProjectDetailModel::buildEntries() const
             out.append(ownRow(*t));
         if (!m_completed.isEmpty()) {
             TaskListEntry toggle = TaskListEntry::piece(TaskListEntry::Kind::custom, kCompletedToggleKey);
-            toggle.text = QString::number(m_completed.size()) + (m_showCompleted ? QStringLiteral(":open") : QStringLiteral(":closed"));
+            toggle.text = QString::number(m_completed.size()) +
+                          (m_showCompleted ? QStringLiteral(":open") : QStringLiteral(":closed"));
             out.append(toggle);
             if (m_showCompleted)
                 for (const MKTask* t : m_completed)
@@ -209,9 +221,10 @@ QList<TaskListEntry> ProjectDetailModel::buildEntries() const
                 out.append(TaskListEntry::row(t, false));
             if (!done.isEmpty()) {
                 const bool shown = isInboxCompletedShown(inbox.id);
-                TaskListEntry toggle =
-                    TaskListEntry::piece(TaskListEntry::Kind::custom, kInboxCompletedPrefix + inbox.id);
-                toggle.text = QString::number(done.size()) + (shown ? QStringLiteral(":open") : QStringLiteral(":closed"));
+                TaskListEntry toggle = TaskListEntry::piece(TaskListEntry::Kind::custom,
+                                                            kInboxCompletedPrefix + inbox.id);
+                toggle.text = QString::number(done.size()) +
+                              (shown ? QStringLiteral(":open") : QStringLiteral(":closed"));
                 out.append(toggle);
                 if (shown)
                     for (const MKTask& t : done)
@@ -268,9 +281,15 @@ void ProjectDetailModel::setShowCompleted(bool show)
     refresh();
 }
 
-bool ProjectDetailModel::showNoDate() const { return m_settings.boolValue(kShowNoDateKey, true); }
+bool ProjectDetailModel::showNoDate() const
+{
+    return m_settings.boolValue(kShowNoDateKey, true);
+}
 
-void ProjectDetailModel::setShowNoDate(bool show) { m_settings.set(kShowNoDateKey, show); }
+void ProjectDetailModel::setShowNoDate(bool show)
+{
+    m_settings.set(kShowNoDateKey, show);
+}
 
 void ProjectDetailModel::setViewMode(ProjectViewMode mode)
 {

@@ -19,7 +19,10 @@ InboxSectionHeader::InboxSectionHeader(const QString& friendName, int openCount,
     setAccessibleName(titleText());
 }
 
-QString InboxSectionHeader::titleText() const { return QStringLiteral("From ") + m_name; }
+QString InboxSectionHeader::titleText() const
+{
+    return QStringLiteral("From ") + m_name;
+}
 
 QString InboxSectionHeader::openText() const
 {
@@ -55,8 +58,8 @@ void InboxSectionHeader::paintEvent(QPaintEvent*)
     const QString done = doneText();
     const QFont small = pixelFont(font(), 12);
     const int doneWidth = done.isEmpty() ? 0 : QFontMetrics(small).horizontalAdvance(done) + 6;
-    const QString name =
-        QFontMetrics(title).elidedText(titleText(), Qt::ElideRight, std::max(0, line.right() - x - doneWidth - 40));
+    const QString name = QFontMetrics(title).elidedText(titleText(), Qt::ElideRight,
+                                                        std::max(0, line.right() - x - doneWidth - 40));
     p.drawText(QRect(x, line.top(), line.right() - x, line.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
     x += QFontMetrics(title).horizontalAdvance(name) + 6;
     if (!openText().isEmpty()) {

@@ -125,7 +125,8 @@ QWidget* ProjectDetailView::buildHeader()
 
     if (m_model->isInbox()) {
         m_noDateButton = toolbarButton(QStringLiteral("projectDetail_button_toggleNoDate"), m_header);
-        connect(m_noDateButton, &QToolButton::clicked, this, [this] { m_model->setShowNoDate(!m_model->showNoDate()); });
+        connect(m_noDateButton, &QToolButton::clicked, this,
+                [this] { m_model->setShowNoDate(!m_model->showNoDate()); });
         h->addWidget(m_noDateButton);
     }
     m_filterButton = toolbarButton(QStringLiteral("projectDetail_button_filter"), m_header);
@@ -136,7 +137,7 @@ QWidget* ProjectDetailView::buildHeader()
         m_viewModeButton = toolbarButton(QStringLiteral("projectDetail_button_viewMode"), m_header);
         connect(m_viewModeButton, &QToolButton::clicked, this, [this] {
             m_model->setViewMode(m_model->viewMode() == ProjectViewMode::list ? ProjectViewMode::kanban
-                                                                               : ProjectViewMode::list);
+                                                                              : ProjectViewMode::list);
         });
         h->addWidget(m_viewModeButton);
     }
@@ -149,9 +150,8 @@ QWidget* ProjectDetailView::buildHeader()
         connect(a, &QAction::triggered, this, action);
         return a;
     };
-    item(QStringLiteral("Use Template"), QStringLiteral("projectDetail_button_useTemplate"), [this] {
-        present(new TemplatePickerSheet(m_services.rows, m_model->projectId(), nullptr));
-    });
+    item(QStringLiteral("Use Template"), QStringLiteral("projectDetail_button_useTemplate"),
+         [this] { present(new TemplatePickerSheet(m_services.rows, m_model->projectId(), nullptr)); });
     item(QStringLiteral("Select Tasks"), QStringLiteral("projectDetail_button_selectTasks"),
          [this] { m_model->setSelecting(true); });
     m_activityAction = item(QStringLiteral("Activity"), QStringLiteral("projectDetail_button_activity"), [this] {
@@ -265,8 +265,8 @@ QWidget* ProjectDetailView::makePiece(const TaskListEntry& entry, QWidget* paren
         return makeInboxNoTasksLine(parent);
     if (entry.key.startsWith(ProjectDetailModel::kInboxCompletedPrefix)) {
         const QString id = entry.key.mid(ProjectDetailModel::kInboxCompletedPrefix.size());
-        auto* toggle = new InboxCompletedToggle(entry.text.section(u':', 0, 0).toInt(),
-                                                entry.text.endsWith(u":open"), parent);
+        auto* toggle = new InboxCompletedToggle(entry.text.section(u':', 0, 0).toInt(), entry.text.endsWith(u":open"),
+                                                parent);
         connect(toggle, &QAbstractButton::clicked, this, [this, id] { m_model->toggleInboxCompleted(id); });
         return toggle;
     }
@@ -429,9 +429,9 @@ void ProjectDetailView::applyColors()
         m_noDateButton->setIcon(icons.icon(on ? "tray.full.fill" : "tray", on ? c.emphasis : c.mutedText, 20));
     }
     const bool filled = m_model->showFilterBar() || m_model->filtersActive();
-    m_filterButton->setIcon(icons.icon(filled ? "line.3.horizontal.decrease.circle.fill"
-                                              : "line.3.horizontal.decrease.circle",
-                                       m_model->filtersActive() ? c.accent : c.mutedText, 20));
+    m_filterButton->setIcon(
+        icons.icon(filled ? "line.3.horizontal.decrease.circle.fill" : "line.3.horizontal.decrease.circle",
+                   m_model->filtersActive() ? c.accent : c.mutedText, 20));
     if (m_viewModeButton)
         m_viewModeButton->setIcon(icons.icon(
             m_model->viewMode() == ProjectViewMode::list ? "rectangle.split.3x1" : "list.bullet", c.mutedText, 20));
@@ -443,9 +443,10 @@ void ProjectDetailView::applyColors()
     m_filterScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }")
                                       .arg(barBackground.name(QColor::HexArgb)));
     m_picker->setStyleSheet(
-        QStringLiteral("#projectDetail_picker_contentTab { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                       " QPushButton { border: none; border-radius: 6px; padding: 4px 12px; color: %3; background: transparent; }"
-                       " QPushButton:checked { background: %4; color: %5; }")
+        QStringLiteral(
+            "#projectDetail_picker_contentTab { background: %1; border: 1px solid %2; border-radius: 8px; }"
+            " QPushButton { border: none; border-radius: 6px; padding: 4px 12px; color: %3; background: transparent; }"
+            " QPushButton:checked { background: %4; color: %5; }")
             .arg(c.cardFill.name(QColor::HexArgb), c.cardOutline.name(QColor::HexArgb),
                  c.secondaryText.name(QColor::HexArgb), c.accent.name(QColor::HexArgb), QStringLiteral("#FFFFFFFF")));
     const QString menuIcons[4] = {QStringLiteral("list.clipboard"), QStringLiteral("checkmark.circle"),

@@ -48,19 +48,19 @@ QString rawValue(ShareManagementDestination destination)
 }
 
 ProjectListModel::ProjectListModel(const Services& services, std::optional<QString> fixedViewMode, QObject* parent)
-    : QObject(parent)
-    , m_services(services)
-    , m_fixedViewMode(std::move(fixedViewMode))
-    , m_viewMode(m_fixedViewMode.value_or(kProjects))
+    : QObject(parent),
+      m_services(services),
+      m_fixedViewMode(std::move(fixedViewMode)),
+      m_viewMode(m_fixedViewMode.value_or(kProjects))
 {
     m_templates = new TemplatesTabModel({services.store, services.settings, services.clock}, this);
     connect(m_templates, &TemplatesTabModel::stateChanged, this, &ProjectListModel::stateChanged);
     connect(m_templates, &TemplatesTabModel::contentChanged, this, &ProjectListModel::contentChanged);
     FirestoreService* s = services.store;
-    for (auto signal : {&FirestoreService::projectsChanged, &FirestoreService::tasksChanged,
-                        &FirestoreService::notesChanged, &FirestoreService::sharedProjectTasksChanged,
-                        &FirestoreService::sharedProjectNotesChanged, &FirestoreService::projectGroupsChanged,
-                        &FirestoreService::pendingFriendRequestsChanged})
+    for (auto signal :
+         {&FirestoreService::projectsChanged, &FirestoreService::tasksChanged, &FirestoreService::notesChanged,
+          &FirestoreService::sharedProjectTasksChanged, &FirestoreService::sharedProjectNotesChanged,
+          &FirestoreService::projectGroupsChanged, &FirestoreService::pendingFriendRequestsChanged})
         connect(s, signal, this, &ProjectListModel::reviewProjectsTab);
     m_projectsTab = projectsTab();
     if (MacNavModel* nav = services.nav) {
@@ -143,7 +143,8 @@ void ProjectListModel::openShareManagement()
 QList<Project> ProjectListModel::sortedProjects() const
 {
     QList<Project> out = store().regularProjects();
-    std::stable_sort(out.begin(), out.end(), [](const Project& a, const Project& b) { return a.sortOrder < b.sortOrder; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Project& a, const Project& b) { return a.sortOrder < b.sortOrder; });
     return out;
 }
 
@@ -181,7 +182,8 @@ int ProjectListModel::inboxCount() const
     if (const auto personal = store().personalInboxProject())
         return openCount(store().sharedProjectTasks().value(personal->id));
     const auto& tasks = store().tasks();
-    return int(std::count_if(tasks.cbegin(), tasks.cend(), [](const MKTask& t) { return !t.projectId && !t.isCompleted; }));
+    return int(
+        std::count_if(tasks.cbegin(), tasks.cend(), [](const MKTask& t) { return !t.projectId && !t.isCompleted; }));
 }
 
 int ProjectListModel::inboxNoteCount() const
@@ -230,8 +232,8 @@ ProjectsTabContent ProjectListModel::projectsTab() const
             ++inboxNotes;
     }
     content.inbox.projectId = personal ? std::optional<QString>(personal->id) : std::nullopt;
-    content.inbox.count = (personal ? openCount(s.sharedProjectTasks().value(personal->id)) : inboxOpen)
-                          + sharedInboxTaskCount();
+    content.inbox.count = (personal ? openCount(s.sharedProjectTasks().value(personal->id)) : inboxOpen) +
+                          sharedInboxTaskCount();
     content.inbox.noteCount = personal ? int(s.sharedProjectNotes().value(personal->id).size()) : inboxNotes;
     content.inbox.isShared = (personal && personal->isShared) || !s.sharedInboxProjects().isEmpty();
 
@@ -312,14 +314,14 @@ void ProjectListModel::reorderInGroup(const Project& asked,
 
 void ProjectListModel::moveProject(const Project& asked, ProjectMoveDirection direction)
 {
-    reorderInGroup(asked, [direction](QList<Project>& list, const QString& id) {
-        return ManualOrder::step(list, id, direction);
-    });
+    reorderInGroup(
+        asked, [direction](QList<Project>& list, const QString& id) { return ManualOrder::step(list, id, direction); });
 }
 
 void ProjectListModel::moveProject(const Project& asked, ProjectMoveEdge edge)
 {
-    reorderInGroup(asked, [edge](QList<Project>& list, const QString& id) { return ManualOrder::toEdge(list, id, edge); });
+    reorderInGroup(asked,
+                   [edge](QList<Project>& list, const QString& id) { return ManualOrder::toEdge(list, id, edge); });
 }
 
 void ProjectListModel::moveProject(const Project& asked, const QString& targetGroupKey)

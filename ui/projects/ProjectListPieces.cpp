@@ -19,12 +19,14 @@ QFont titleFont()
     return f;
 }
 
-QFont actionFont() { return pixelFont(16, QFont::Medium); }
+QFont actionFont()
+{
+    return pixelFont(16, QFont::Medium);
+}
 
 } // namespace
 
-SectionTitle::SectionTitle(const QString& title, bool clickable, QWidget* parent)
-    : QAbstractButton(parent)
+SectionTitle::SectionTitle(const QString& title, bool clickable, QWidget* parent) : QAbstractButton(parent)
 {
     setTitle(title);
     setFont(titleFont());
@@ -62,10 +64,7 @@ void SectionTitle::paintEvent(QPaintEvent*)
 }
 
 ActionRowButton::ActionRowButton(const QString& symbol, const QString& text, bool action, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_symbol(symbol)
-    , m_action(action)
-    , m_label(text)
+    : QAbstractButton(parent), m_symbol(symbol), m_action(action), m_label(text)
 {
     setText(literalMnemonicText(text));
     setCursor(Qt::PointingHandCursor);
@@ -99,8 +98,8 @@ SectionTitle* makeSectionTitleButton(const QString& title, const QString& identi
     return identified(new SectionTitle(title, true, parent), identifier);
 }
 
-ActionRowButton* makeActionRowButton(const QString& symbol, const QString& text, const QString& identifier,
-                                     bool action, QWidget* parent)
+ActionRowButton* makeActionRowButton(const QString& symbol, const QString& text, const QString& identifier, bool action,
+                                     QWidget* parent)
 {
     return identified(new ActionRowButton(symbol, text, action, parent), identifier);
 }

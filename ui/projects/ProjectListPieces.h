@@ -43,7 +43,7 @@ private:
 
 SectionTitle* makeSectionTitle(const QString& title, QWidget* parent);
 SectionTitle* makeSectionTitleButton(const QString& title, const QString& identifier, QWidget* parent);
-ActionRowButton* makeActionRowButton(const QString& symbol, const QString& text, const QString& identifier,
-                                     bool action, QWidget* parent);
+ActionRowButton* makeActionRowButton(const QString& symbol, const QString& text, const QString& identifier, bool action,
+                                     QWidget* parent);
 
 } // namespace mk

@@ -56,9 +56,9 @@ AlertPresenter& alertsOf(AlertPresenter* given)
 } // namespace
 
 ProjectListView::ProjectListView(Services services, std::optional<QString> fixedViewMode, QWidget* parent)
-    : QWidget(parent)
-    , m_services(std::move(services))
-    , m_model(new ProjectListModel(m_services.model, std::move(fixedViewMode), this))
+    : QWidget(parent),
+      m_services(std::move(services)),
+      m_model(new ProjectListModel(m_services.model, std::move(fixedViewMode), this))
 {
     setObjectName(QStringLiteral("projects_screen"));
     ThemedBackground::apply(this);
@@ -141,7 +141,8 @@ QWidget* ProjectListView::buildRoot()
     m_scroll->setObjectName(QStringLiteral("projects_scroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column = new QWidget;
     m_column->setAutoFillBackground(false);
@@ -161,8 +162,9 @@ QWidget* ProjectListView::buildRoot()
         connect(link, &QToolButton::clicked, this, [this] {
             QWidget* screen = m_services.makeRecentlyDeleted
                                   ? m_services.makeRecentlyDeleted(m_stack)
-                                  : new CompletedHistoryView({m_services.rows, m_services.alerts, m_services.confirmations},
-                                                             std::nullopt, m_stack);
+                                  : new CompletedHistoryView(
+                                        {m_services.rows, m_services.alerts, m_services.confirmations}, std::nullopt,
+                                        m_stack);
             auto* page = new QWidget(m_stack);
             auto* l = new QVBoxLayout(page);
             l->setContentsMargins(0, 0, 0, 0);
@@ -281,7 +283,8 @@ void ProjectListView::applyColors()
         ColorRoles::setTextColor(m_pinnedTitle, roles.accentMark());
     if (auto* link = qobject_cast<QToolButton*>(m_footer)) {
         link->setIcon(IconProvider::shared().icon(u"trash", roles.secondaryText(), 14));
-        link->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:10px;font-size:14px;}"));
+        link->setStyleSheet(
+            QStringLiteral("QToolButton{border:none;background:transparent;padding:10px;font-size:14px;}"));
         ColorRoles::setTextColor(link, roles.secondaryText());
     }
 }
@@ -319,7 +322,7 @@ void ProjectListView::syncPresentations()
         m_shareSheet = m_services.makeShareManagement
                            ? m_services.makeShareManagement(d, this)
                            : new PlaceholderSheet(d == ShareManagementDestination::projects ? tr("Shared Projects")
-                                                                                             : tr("Shared Templates"),
+                                                                                            : tr("Shared Templates"),
                                                   QStringLiteral("projects_sheet_shareManagement"), this);
         presentSheet(m_shareSheet, [this] { m_model->setActiveShareManagement(std::nullopt); });
     }
@@ -354,23 +357,38 @@ void ProjectListView::askConfirmations()
         request.message = message;
         request.confirmText = confirmText;
         request.parent = this;
-        confirm.confirm(request, [&asking, yes] { asking = false; yes(); }, [&asking, no] { asking = false; no(); });
+        confirm.confirm(
+            request,
+            [&asking, yes] {
+                asking = false;
+                yes();
+            },
+            [&asking, no] {
+                asking = false;
+                no();
+            });
     };
     if (m.projectToConfirmDelete() && !m_askingDeleteProject)
-        ask(m_askingDeleteProject, tr("Delete Project"), tr("Are you sure? This will delete all tasks for the project."),
-            tr("Delete"), [this] { m_model->confirmDeleteProject(); }, [this] { m_model->cancelDeleteProject(); });
+        ask(
+            m_askingDeleteProject, tr("Delete Project"),
+            tr("Are you sure? This will delete all tasks for the project."), tr("Delete"),
+            [this] { m_model->confirmDeleteProject(); }, [this] { m_model->cancelDeleteProject(); });
     if (m.projectToConfirmLeave() && !m_askingLeaveProject)
-        ask(m_askingLeaveProject, tr("Leave Project"),
+        ask(
+            m_askingLeaveProject, tr("Leave Project"),
             tr("Are you sure you want to leave this project? You will lose access to its tasks."), tr("Leave"),
             [this] { m_model->confirmLeaveProject(); }, [this] { m_model->cancelLeaveProject(); });
     if (t.templateToConfirmDelete() && !m_askingDeleteTemplate)
-        ask(m_askingDeleteTemplate, tr("Delete Template"), tr("Are you sure you want to delete this template?"),
+        ask(
+            m_askingDeleteTemplate, tr("Delete Template"), tr("Are you sure you want to delete this template?"),
             tr("Delete"), [this] { m_model->templates().confirmDeleteTemplate(); },
             [this] { m_model->templates().cancelDeleteTemplate(); });
     if (t.starterTemplateToConfirmDelete() && !m_askingHideStarter)
-        ask(m_askingHideStarter, tr("Delete Starter Template"),
+        ask(
+            m_askingHideStarter, tr("Delete Starter Template"),
             tr("Are you sure you want to remove this starter template?"), tr("Delete"),
-            [this] { m_model->templates().confirmHideStarter(); }, [this] { m_model->templates().cancelHideStarter(); });
+            [this] { m_model->templates().confirmHideStarter(); },
+            [this] { m_model->templates().cancelHideStarter(); });
 }
 
 void ProjectListView::askPrompts()
@@ -421,10 +439,11 @@ void ProjectListView::askPrompts()
              [this] { m_model->templates().deleteEditingTemplateGroup(); },
              [this] { m_model->templates().saveEditingTemplateGroup(); }});
     if (t.editingStarterTemplateGroup() && !m_promptStarterGroup)
-        ask(m_promptStarterGroup, tr("Starter Templates"), tr("Rename this group or delete it to hide all starter templates."),
-            t.editStarterTemplateGroupName(), editButtons,
-            [this](const QString& text) { m_model->templates().setEditStarterTemplateGroupName(text); },
-            {[this] { m_model->templates().cancelStarterGroup(); }, [this] { m_model->templates().deleteStarterGroup(); },
+        ask(m_promptStarterGroup, tr("Starter Templates"),
+            tr("Rename this group or delete it to hide all starter templates."), t.editStarterTemplateGroupName(),
+            editButtons, [this](const QString& text) { m_model->templates().setEditStarterTemplateGroupName(text); },
+            {[this] { m_model->templates().cancelStarterGroup(); },
+             [this] { m_model->templates().deleteStarterGroup(); },
              [this] { m_model->templates().saveStarterGroup(); }});
 }
 

@@ -64,14 +64,11 @@ void ProjectOrders::sort(QList<const MKTask*>& tasks, TaskSortMode mode, Collati
     if (tasks.isEmpty())
         return;
     switch (mode) {
-    case TaskSortMode::manual:
-        sortByKey(tasks, [](const MKTask& t) { return t.sortOrder; });
-        return;
+    case TaskSortMode::manual: sortByKey(tasks, [](const MKTask& t) { return t.sortOrder; }); return;
     case TaskSortMode::dueDate:
         // Undated tasks count as due at the distant future.
-        sortByKey(tasks, [](const MKTask& t) {
-            return t.dueDate ? t.dueDate->micros : std::numeric_limits<qint64>::max();
-        });
+        sortByKey(tasks,
+                  [](const MKTask& t) { return t.dueDate ? t.dueDate->micros : std::numeric_limits<qint64>::max(); });
         return;
     case TaskSortMode::priority:
         sortByKey(tasks, [](const MKTask& t) { return std::pair(priorityRank(t.priority), t.sortOrder); });
@@ -79,9 +76,7 @@ void ProjectOrders::sort(QList<const MKTask*>& tasks, TaskSortMode mode, Collati
     case TaskSortMode::title:
         keys.sortByText(tasks, [](const MKTask* t) -> const QString& { return t->title; });
         return;
-    case TaskSortMode::created:
-        byCreation(tasks);
-        return;
+    case TaskSortMode::created: byCreation(tasks); return;
     }
 }
 
@@ -99,9 +94,8 @@ void ProjectOrders::byCompletion(QList<const MKTask*>& tasks, Timestamp now)
 
 void ProjectOrders::byName(QList<Project>& projects)
 {
-    std::stable_sort(projects.begin(), projects.end(), [](const Project& a, const Project& b) {
-        return TextUtil::canonicalCompare(a.name, b.name) < 0;
-    });
+    std::stable_sort(projects.begin(), projects.end(),
+                     [](const Project& a, const Project& b) { return TextUtil::canonicalCompare(a.name, b.name) < 0; });
 }
 
 QList<Project> ProjectOrders::movingOrder(QList<Project> projects)

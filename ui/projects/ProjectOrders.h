@@ -52,8 +52,7 @@ public:
     // a no-op), then the project and its neighbour trade places. The project
     // comes first, its neighbour second, then any other renumbered record.
     // Empty when the project is not listed or has no neighbour that way.
-    static QList<Project> moveWrites(const QList<Project>& projects, const QString& id,
-                                     ProjectMoveDirection direction);
+    static QList<Project> moveWrites(const QList<Project>& projects, const QString& id, ProjectMoveDirection direction);
     // Writes moveWrites over the store's published projects.
     static void moveProject(FirestoreService& store, const QString& id, ProjectMoveDirection direction);
 };

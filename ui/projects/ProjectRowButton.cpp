@@ -1,9 +1,9 @@
 #include "ui/projects/ProjectRowButton.h"
 
-#include "ui/components/PixelFont.h"
 #include "ui/components/ColorFromName.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -46,8 +46,7 @@ QSizeF layOutName(QTextLayout& layout, int width)
 
 } // namespace
 
-ProjectRowButton::ProjectRowButton(QWidget* parent)
-    : QAbstractButton(parent)
+ProjectRowButton::ProjectRowButton(QWidget* parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -57,8 +56,8 @@ ProjectRowButton::ProjectRowButton(QWidget* parent)
 
 void ProjectRowButton::setLook(const ProjectRowLook& look)
 {
-    const bool reflow = look.name != m_look.name || look.noteCount != m_look.noteCount
-                        || look.count != m_look.count || look.isShared != m_look.isShared;
+    const bool reflow = look.name != m_look.name || look.noteCount != m_look.noteCount || look.count != m_look.count ||
+                        look.isShared != m_look.isShared;
     m_look = look;
     setToolTip(QString());
     if (reflow)

@@ -96,12 +96,13 @@ struct ProjectSettingsSteps {
     }
 };
 
-ProjectSettingsModel::ProjectSettingsModel(Services services, QString projectId, Project initialProject, QObject* parent)
-    : QObject(parent)
-    , m_services(std::move(services))
-    , m_projectId(std::move(projectId))
-    , m_initialProject(std::move(initialProject))
-    , m_customColor(systemColors::blue())
+ProjectSettingsModel::ProjectSettingsModel(Services services, QString projectId, Project initialProject,
+                                           QObject* parent)
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_projectId(std::move(projectId)),
+      m_initialProject(std::move(initialProject)),
+      m_customColor(systemColors::blue())
 {
     connect(m_services.store, &FirestoreService::projectsChanged, this, &ProjectSettingsModel::projectsDelivered);
     connect(m_services.store, &FirestoreService::projectGroupsChanged, this, &ProjectSettingsModel::changed);
@@ -397,8 +398,8 @@ QString ProjectSettingsModel::leaveMessage() const
 
 QString ProjectSettingsModel::stopSharingMessage() const
 {
-    return QLatin1Char('"') + project().name
-           + QStringLiteral("\" will go back to being personal. Tasks and notes will be preserved.");
+    return QLatin1Char('"') + project().name +
+           QStringLiteral("\" will go back to being personal. Tasks and notes will be preserved.");
 }
 
 QList<SharedProjectMember> ProjectSettingsModel::sharedMembers() const
@@ -473,7 +474,8 @@ QString ProjectSettingsModel::removeConfirmationMessage() const
 {
     return sharedMembers().size() > 1
                ? QStringLiteral("This person will lose access to the project.")
-               : QStringLiteral("This is the last shared member. Removing them will convert this project back to personal.");
+               : QStringLiteral(
+                     "This is the last shared member. Removing them will convert this project back to personal.");
 }
 
 void ProjectSettingsModel::performRemoveMember()

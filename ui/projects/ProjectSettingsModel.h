@@ -31,7 +31,7 @@ public:
     struct Services {
         FirestoreService* store = nullptr;
         ShareService* share = nullptr; // none: the sharing actions do nothing
-        const Clock* clock = nullptr;  // the wall clock when null
+        const Clock* clock = nullptr; // the wall clock when null
         // The signed-in account id: the ownership test and the member list.
         std::optional<QString> accountUid;
     };

@@ -16,8 +16,8 @@
 #include "ui/components/SheetPresenter.h"
 #include "ui/projects/NewProjectPieces.h"
 #include "ui/projects/PlaceholderSheet.h"
-#include "ui/projects/ProjectGroupChoices.h"
 #include "ui/projects/ProjectColumnsEditor.h"
+#include "ui/projects/ProjectGroupChoices.h"
 #include "ui/projects/ProjectSharingSection.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -71,7 +71,8 @@ QWidget* withFooter(FormSection* section, QLabel* footer, QWidget* parent)
 
 } // namespace
 
-ProjectSettingsSheet::ProjectSettingsSheet(Services services, QString projectId, Project initialProject, QWidget* parent)
+ProjectSettingsSheet::ProjectSettingsSheet(Services services, QString projectId, Project initialProject,
+                                           QWidget* parent)
     : QDialog(parent), m_services(std::move(services))
 {
     m_model = new ProjectSettingsModel(m_services.model, std::move(projectId), std::move(initialProject), this);
@@ -79,7 +80,8 @@ ProjectSettingsSheet::ProjectSettingsSheet(Services services, QString projectId,
     m_bar = new SheetBar(QStringLiteral("Project Settings"), QStringLiteral("Cancel"),
                          QStringLiteral("projectSettings_button_cancel"), QStringLiteral("Save"),
                          QStringLiteral("projectSettings_button_save"), this);
-    auto* layout = frameSheet(this, QStringLiteral("projectSettings_sheet"), m_bar, kMinimumSize, kIdealSize, kMaximumSize);
+    auto* layout = frameSheet(this, QStringLiteral("projectSettings_sheet"), m_bar, kMinimumSize, kIdealSize,
+                              kMaximumSize);
     connect(m_bar->cancelButton(), &QPushButton::clicked, this, &QDialog::reject);
     connect(m_bar->primaryButton(), &QPushButton::clicked, m_model, &ProjectSettingsModel::save);
 
@@ -148,8 +150,8 @@ QWidget* ProjectSettingsSheet::buildIconSection(QWidget* parent)
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
-    m_gridButtons = addIconChoices(grid, IconChoiceButton::Look::tile, 5, QStringLiteral("projectSettings_button_icon"), body,
-                                   [model = m_model](const QString& symbol) { model->setIcon(symbol); });
+    m_gridButtons = addIconChoices(grid, IconChoiceButton::Look::tile, 5, QStringLiteral("projectSettings_button_icon"),
+                                   body, [model = m_model](const QString& symbol) { model->setIcon(symbol); });
     for (IconChoiceButton* b : m_gridButtons)
         b->setAccessibleDescription(b->symbol());
     v->addLayout(grid);
@@ -183,7 +185,8 @@ QWidget* ProjectSettingsSheet::buildColorSection(QWidget* parent)
 QWidget* ProjectSettingsSheet::buildVisibilitySection(QWidget* parent)
 {
     auto* section = new FormSection(QStringLiteral("Visibility"), parent);
-    m_hideFromToday = identified(new FormToggle(QString(), section), QStringLiteral("projectSettings_toggle_hideFromToday"));
+    m_hideFromToday = identified(new FormToggle(QString(), section),
+                                 QStringLiteral("projectSettings_toggle_hideFromToday"));
     connect(m_hideFromToday, &QCheckBox::toggled, m_model, &ProjectSettingsModel::setHideFromToday);
     section->addRow(m_hideFromToday);
     m_hideFromInbox = identified(new FormToggle(QStringLiteral("Hide from Inbox"), section),
@@ -205,7 +208,7 @@ QWidget* ProjectSettingsSheet::buildViewSection(QWidget* parent)
     m_view = new QButtonGroup(picker);
     m_view->setExclusive(true);
     const std::pair<ProjectViewMode, QString> segments[] = {{ProjectViewMode::list, QStringLiteral("List")},
-                                                           {ProjectViewMode::kanban, QStringLiteral("Kanban")}};
+                                                            {ProjectViewMode::kanban, QStringLiteral("Kanban")}};
     for (const auto& [mode, text] : segments) {
         auto* b = new QPushButton(text, picker);
         b->setObjectName(QStringLiteral("projectSettings_picker_defaultView_") + text.toLower());
@@ -237,9 +240,12 @@ QWidget* ProjectSettingsSheet::buildReorderSection(QWidget* parent)
 QWidget* ProjectSettingsSheet::buildBottomSection(QWidget* parent)
 {
     auto* section = new FormSection(QString(), parent);
-    m_stopSharing = flatButton(QStringLiteral("Stop Sharing"), QStringLiteral("projectSettings_button_stopSharing"), section);
-    m_delete = flatButton(QStringLiteral("Delete Project"), QStringLiteral("projectSettings_button_deleteProject"), section);
-    m_leave = flatButton(QStringLiteral("Leave Project"), QStringLiteral("projectSettings_button_leaveProject"), section);
+    m_stopSharing = flatButton(QStringLiteral("Stop Sharing"), QStringLiteral("projectSettings_button_stopSharing"),
+                               section);
+    m_delete = flatButton(QStringLiteral("Delete Project"), QStringLiteral("projectSettings_button_deleteProject"),
+                          section);
+    m_leave = flatButton(QStringLiteral("Leave Project"), QStringLiteral("projectSettings_button_leaveProject"),
+                         section);
     const std::pair<QPushButton*, const char16_t*> symbols[] = {
         {m_stopSharing, u"person.slash"}, {m_delete, u"trash"}, {m_leave, u"rectangle.portrait.and.arrow.right"}};
     for (const auto& [button, symbol] : symbols) {
@@ -341,10 +347,10 @@ void ProjectSettingsSheet::applyColors()
     ColorRoles::setTextColor(m_moveUp, c.primaryText());
     ColorRoles::setTextColor(m_moveDown, c.primaryText());
     const QString accent = c.accent().name();
-    const QString segment =
-        QStringLiteral("QPushButton{border:1px solid %1;padding:4px 16px;color:%2;background:transparent;}"
-                       "QPushButton:checked{background:%1;color:white;}")
-            .arg(accent, c.primaryText().name());
+    const QString segment = QStringLiteral(
+                                "QPushButton{border:1px solid %1;padding:4px 16px;color:%2;background:transparent;}"
+                                "QPushButton:checked{background:%1;color:white;}")
+                                .arg(accent, c.primaryText().name());
     for (QAbstractButton* b : m_view->buttons())
         b->setStyleSheet(segment);
     m_group->setStyleSheet(QStringLiteral("QComboBox{color:%1;background:%2;border:1px solid %3;border-radius:6px;"
@@ -379,28 +385,29 @@ void ProjectSettingsSheet::askDelete()
     confirmations().ask(this, QStringLiteral("Delete Project"),
                         QStringLiteral("This project will be moved to Recently Deleted for 7 days."),
                         QStringLiteral("Delete"), [model] {
-        if (model)
-            model->deleteProject();
-    });
+                            if (model)
+                                model->deleteProject();
+                        });
 }
 
 void ProjectSettingsSheet::askLeave()
 {
     QPointer<ProjectSettingsModel> model(m_model);
-    confirmations().ask(this, QStringLiteral("Leave Project"), m_model->leaveMessage(), QStringLiteral("Leave"), [model] {
-        if (model)
-            model->leaveProject();
-    });
+    confirmations().ask(this, QStringLiteral("Leave Project"), m_model->leaveMessage(), QStringLiteral("Leave"),
+                        [model] {
+                            if (model)
+                                model->leaveProject();
+                        });
 }
 
 void ProjectSettingsSheet::askStopSharing()
 {
     QPointer<ProjectSettingsModel> model(m_model);
-    confirmations().ask(this, QStringLiteral("Stop Sharing"), m_model->stopSharingMessage(), QStringLiteral("Stop Sharing"),
-                        [model] {
-        if (model)
-            model->stopSharing();
-    });
+    confirmations().ask(this, QStringLiteral("Stop Sharing"), m_model->stopSharingMessage(),
+                        QStringLiteral("Stop Sharing"), [model] {
+                            if (model)
+                                model->stopSharing();
+                        });
 }
 
 void ProjectSettingsSheet::askRemove(const SharedProjectMember& member)
@@ -440,7 +447,8 @@ void ProjectSettingsSheet::openFriendPicker(const QString& projectId, const QStr
         m_services.openFriendPicker(projectId, existingMemberIds, this);
         return;
     }
-    auto* sheet = new PlaceholderSheet(QStringLiteral("Add Member"), QStringLiteral("projectSettings_sheet_friendPicker"), this);
+    auto* sheet = new PlaceholderSheet(QStringLiteral("Add Member"),
+                                       QStringLiteral("projectSettings_sheet_friendPicker"), this);
     SheetPresenter& presenter = SheetPresenter::orWindowModal(m_services.sheets);
     presenter.presentSheet(sheet, this);
 }

@@ -37,8 +37,8 @@ public:
     struct Services {
         ProjectSettingsModel::Services model;
         ConfirmationPresenter* confirmations = nullptr; // the window-modal box when null
-        AlertPresenter* alerts = nullptr;               // the real message box when null
-        SheetPresenter* sheets = nullptr;               // window-modal sheets when null
+        AlertPresenter* alerts = nullptr; // the real message box when null
+        SheetPresenter* sheets = nullptr; // window-modal sheets when null
         // Opens the friend picker of a shared project; none: a placeholder
         // sheet stands in for it.
         std::function<void(const QString& projectId, const QStringList& existingMemberIds, QWidget* window)>

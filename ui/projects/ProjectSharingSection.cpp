@@ -114,7 +114,8 @@ QWidget* ProjectSharingSection::memberRow(const SharedProjectMember& member, boo
         auto* remove = identified(new QToolButton(row), QStringLiteral("projectSettings_button_removeMember"));
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
-        remove->setIcon(IconProvider::shared().icon(u"xmark.circle.fill", ColorRoles::withOpacity(ColorRoles::systemRed(), 0.6), 16));
+        remove->setIcon(IconProvider::shared().icon(u"xmark.circle.fill",
+                                                    ColorRoles::withOpacity(ColorRoles::systemRed(), 0.6), 16));
         remove->setToolTip(plainToolTip(QStringLiteral("Remove ") + member.displayName));
         connect(remove, &QToolButton::clicked, this, [this, member] { emit removeRequested(member); });
         line->addWidget(remove);
@@ -122,9 +123,8 @@ QWidget* ProjectSharingSection::memberRow(const SharedProjectMember& member, boo
     v->addLayout(line);
     // Only the owner changes permissions; each click writes at once, and the
     // boxes show the new flags when the store delivers them.
-    auto* rights = new PermissionCheckboxRow(member, owner, [this, member](const SharingPermissions& p) {
-        m_model.changePermissions(member, p);
-    }, row);
+    auto* rights = new PermissionCheckboxRow(
+        member, owner, [this, member](const SharingPermissions& p) { m_model.changePermissions(member, p); }, row);
     rights->setObjectName(QStringLiteral("projectSettings_row_permissions"));
     rights->setContentsMargins(0, 2, 0, 0);
     v->addWidget(rights);
@@ -145,7 +145,8 @@ void ProjectSharingSection::applyColors()
     const ColorRoles c = ColorRoles::of(this);
     ColorRoles::setTextColor(m_footer, c.secondaryText());
     ColorRoles::setTextColor(m_share, c.accentMark());
-    m_share->setIcon(m_model.sharingInProgress() ? QIcon() : IconProvider::shared().icon(u"person.badge.plus", c.accentMark(), 16));
+    m_share->setIcon(
+        m_model.sharingInProgress() ? QIcon() : IconProvider::shared().icon(u"person.badge.plus", c.accentMark(), 16));
     m_spinner->setColor(c.accentMark());
 }
 

@@ -30,9 +30,9 @@ QPushButton* titleButton(const QString& text, const QString& identifier, QWidget
 } // namespace
 
 ProjectTitleToggle::ProjectTitleToggle(QWidget* parent)
-    : QWidget(parent)
-    , m_projects(titleButton(QStringLiteral("Projects"), QStringLiteral("projects_button_projectsTab"), this))
-    , m_templates(titleButton(QStringLiteral("Templates"), QStringLiteral("projects_button_templatesTab"), this))
+    : QWidget(parent),
+      m_projects(titleButton(QStringLiteral("Projects"), QStringLiteral("projects_button_projectsTab"), this)),
+      m_templates(titleButton(QStringLiteral("Templates"), QStringLiteral("projects_button_templatesTab"), this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 8, 14, 8);

@@ -28,17 +28,19 @@ ProjectRowLook lookOf(const ProjectRowData& row)
 
 ProjectRowLook inboxLook(const InboxRowData& inbox)
 {
-    return {QStringLiteral("tray.fill"), QStringLiteral("Inbox"), inbox.count, inbox.isShared, std::nullopt,
-            inbox.noteCount, true};
+    return {QStringLiteral("tray.fill"),
+            QStringLiteral("Inbox"),
+            inbox.count,
+            inbox.isShared,
+            std::nullopt,
+            inbox.noteCount,
+            true};
 }
 
 } // namespace
 
 ProjectsTabView::ProjectsTabView(ProjectListModel& model, QWidget* parent)
-    : QWidget(parent)
-    , m_model(model)
-    , m_layout(newTabColumnLayout(this))
-    , m_column(m_layout)
+    : QWidget(parent), m_model(model), m_layout(newTabColumnLayout(this)), m_column(m_layout)
 {
     setObjectName(QStringLiteral("projects_tab"));
     refresh();
@@ -149,8 +151,10 @@ void ProjectsTabView::placeFriendRequest(const FriendRequest& request)
     m_column.place(QStringLiteral("r:") + id, [&] {
         auto* card = new FriendRequestCard(request, this);
         card->setProcessing(m_model.processingRequestIds().contains(id));
-        connect(card, &FriendRequestCard::acceptClicked, this, [this, card] { m_model.acceptFriendRequest(card->request()); });
-        connect(card, &FriendRequestCard::declineClicked, this, [this, card] { m_model.declineFriendRequest(card->request()); });
+        connect(card, &FriendRequestCard::acceptClicked, this,
+                [this, card] { m_model.acceptFriendRequest(card->request()); });
+        connect(card, &FriendRequestCard::declineClicked, this,
+                [this, card] { m_model.declineFriendRequest(card->request()); });
         m_cards.insert(id, card);
         return insetRow(card, 16, 0, 16, this);
     });

@@ -11,8 +11,7 @@
 namespace mk {
 
 ReorderMenuButton::ReorderMenuButton(const QString& identifier, Actions actions, QWidget* parent)
-    : QToolButton(parent)
-    , m_actions(std::move(actions))
+    : QToolButton(parent), m_actions(std::move(actions))
 {
     identified(this, identifier);
     setFixedSize(28, 28);

@@ -1,16 +1,15 @@
 #include "ui/projects/TemplateRowButton.h"
 
-#include "ui/components/PixelFont.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace mk {
 
-TemplateRowButton::TemplateRowButton(QWidget* parent)
-    : QAbstractButton(parent)
+TemplateRowButton::TemplateRowButton(QWidget* parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -7,8 +7,8 @@
 #include "store/FirestoreService.h"
 #include "ui/projects/GroupWrites.h"
 
-#include <nlohmann/json.hpp>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace mk {
@@ -19,9 +19,7 @@ const QString kDefaultKey = QString(TemplateGroup::defaultId);
 
 } // namespace
 
-TemplatesTabModel::TemplatesTabModel(const Services& services, QObject* parent)
-    : QObject(parent)
-    , m_services(services)
+TemplatesTabModel::TemplatesTabModel(const Services& services, QObject* parent) : QObject(parent), m_services(services)
 {
     FirestoreService* s = services.store;
     for (auto signal : {&FirestoreService::templatesChanged, &FirestoreService::incomingSharedTemplatesChanged,
@@ -362,8 +360,8 @@ void TemplatesTabModel::deleteEditingTemplateGroup()
 void TemplatesTabModel::saveEditingTemplateGroup()
 {
     if (m_editingTemplateGroup)
-        GroupWrites::rename(store().paths().templateGroupsCollection(), *m_editingTemplateGroup, m_editTemplateGroupName,
-                            clock());
+        GroupWrites::rename(store().paths().templateGroupsCollection(), *m_editingTemplateGroup,
+                            m_editTemplateGroupName, clock());
     m_editingTemplateGroup.reset();
     notify();
 }

@@ -21,10 +21,7 @@ enum RowKind { sharedWithMe, own, starter };
 } // namespace
 
 TemplatesTabView::TemplatesTabView(TemplatesTabModel& model, QWidget* parent)
-    : QWidget(parent)
-    , m_model(model)
-    , m_layout(newTabColumnLayout(this))
-    , m_column(m_layout)
+    : QWidget(parent), m_model(model), m_layout(newTabColumnLayout(this)), m_column(m_layout)
 {
     setObjectName(QStringLiteral("templates_tab"));
     refresh();
@@ -95,7 +92,8 @@ void TemplatesTabView::refresh()
         ++m_rebuilds;
         // Forget the parts of rows and titles the column deleted.
         m_rows.removeIf([this](const QHash<QString, Row>::iterator it) { return !m_column.widget(it.key()); });
-        m_titles.removeIf([this](const QHash<QString, SectionTitle*>::iterator it) { return !m_column.widget(it.key()); });
+        m_titles.removeIf(
+            [this](const QHash<QString, SectionTitle*>::iterator it) { return !m_column.widget(it.key()); });
     }
     m_shown = std::move(content);
 }
@@ -104,14 +102,17 @@ void TemplatesTabView::placeTitle(const QString& key, const QString& text, const
                                   std::function<void()> onClick)
 {
     bool built = false;
-    m_column.place(key, [&] {
-        SectionTitle* title = identifier.isEmpty() ? makeSectionTitle(text, this)
-                                                   : makeSectionTitleButton(text, identifier, this);
-        if (onClick)
-            connect(title, &QAbstractButton::clicked, this, onClick);
-        m_titles.insert(key, title);
-        return insetRow(title, 20, 4, 20, this);
-    }, &built);
+    m_column.place(
+        key,
+        [&] {
+            SectionTitle* title = identifier.isEmpty() ? makeSectionTitle(text, this)
+                                                       : makeSectionTitleButton(text, identifier, this);
+            if (onClick)
+                connect(title, &QAbstractButton::clicked, this, onClick);
+            m_titles.insert(key, title);
+            return insetRow(title, 20, 4, 20, this);
+        },
+        &built);
     if (SectionTitle* title = m_titles.value(key); !built && title)
         title->setTitle(text);
 }

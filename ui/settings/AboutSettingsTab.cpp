@@ -63,7 +63,8 @@ AboutSettingsTab::AboutSettingsTab(SettingsServices services, QWidget* parent)
     m_version->setWordWrap(false);
     column->addWidget(m_version, 0, Qt::AlignHCenter);
     QLabel* byline = settingsLook::secondary(
-        QStringLiteral("By Corvane Studios. Focused planning for people working together."), settingsLook::kFootnote, this);
+        QStringLiteral("By Corvane Studios. Focused planning for people working together."), settingsLook::kFootnote,
+        this);
     byline->setAlignment(Qt::AlignHCenter);
     byline->setContentsMargins(24, 0, 24, 0);
     column->addWidget(byline);

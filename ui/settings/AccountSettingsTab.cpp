@@ -179,7 +179,8 @@ AccountSettingsTab::AccountSettingsTab(SettingsServices services, QWidget* paren
     m_account = new FormSection(QStringLiteral("Account"), page);
     m_emailRow = new QWidget(m_account);
     auto* emailLayout = rowLayout(m_emailRow);
-    emailLayout->addWidget(settingsLook::text(QStringLiteral("Account"), settingsLook::kBody, QFont::Normal, m_emailRow));
+    emailLayout->addWidget(
+        settingsLook::text(QStringLiteral("Account"), settingsLook::kBody, QFont::Normal, m_emailRow));
     emailLayout->addStretch();
     m_email = settingsLook::secondary(QString(), settingsLook::kBody, m_emailRow);
     m_email->setWordWrap(false);
@@ -195,7 +196,8 @@ AccountSettingsTab::AccountSettingsTab(SettingsServices services, QWidget* paren
 
     m_providers = new CorvaneProviderButtons(CorvaneProviderButtonStyle::dark(colorFromHex(kAccent)), m_account);
     connect(m_providers, &CorvaneProviderButtons::tapped, this, &AccountSettingsTab::signInWithBrowser);
-    connect(m_providers, &CorvaneProviderButtons::cancelPending, this, [this] { m_services.account->manager().cancelSignIn(); });
+    connect(m_providers, &CorvaneProviderButtons::cancelPending, this,
+            [this] { m_services.account->manager().cancelSignIn(); });
     m_providersRow = m_account->addRow(m_providers);
 
     m_linkRows.append(m_account->addRow(managementLink(QStringLiteral("Manage devices"), m_account)));
@@ -210,7 +212,8 @@ AccountSettingsTab::AccountSettingsTab(SettingsServices services, QWidget* paren
     m_sharing = new FormSection(QStringLiteral("Sharing"), page);
     auto* codeRow = new QWidget(m_sharing);
     auto* codeLayout = rowLayout(codeRow);
-    codeLayout->addWidget(settingsLook::text(QStringLiteral("Friend Code"), settingsLook::kBody, QFont::Normal, codeRow));
+    codeLayout->addWidget(
+        settingsLook::text(QStringLiteral("Friend Code"), settingsLook::kBody, QFont::Normal, codeRow));
     codeLayout->addStretch();
     m_codeSpinner = new BusySpinner(palette().color(QPalette::PlaceholderText), 12, codeRow);
     codeLayout->addWidget(m_codeSpinner);
@@ -305,7 +308,8 @@ void AccountSettingsTab::showEvent(QShowEvent* event)
     updateShape();
     const bool signedIn = isSignedIn();
     m_services.log->add(DiagnosticLog::Level::Info, QStringLiteral("settings"),
-                        QStringLiteral("account tab viewed signedIn=") + (signedIn ? QStringLiteral("true") : QStringLiteral("false")));
+                        QStringLiteral("account tab viewed signedIn=") +
+                            (signedIn ? QStringLiteral("true") : QStringLiteral("false")));
     m_services.track(QStringLiteral("settings_viewed"), {{QStringLiteral("tab"), QStringLiteral("account")}});
     showErrorIfAny();
     if (!signedIn || !m_services.share) {
@@ -385,7 +389,8 @@ void AccountSettingsTab::showDeleteAccount()
     m_sheet->setAutoFillBackground(true);
     connect(m_sheet, &MacDeleteAccountSheet::confirmationTextChanged, this,
             [this](const QString& text) { m_deleteConfirmationText = text; });
-    connect(m_sheet, &MacDeleteAccountSheet::cancelRequested, m_sheet, [sheet = m_sheet] { sheet->done(QDialog::Rejected); });
+    connect(m_sheet, &MacDeleteAccountSheet::cancelRequested, m_sheet,
+            [sheet = m_sheet] { sheet->done(QDialog::Rejected); });
     connect(m_sheet, &MacDeleteAccountSheet::deleteRequested, this, &AccountSettingsTab::performAccountDeletion);
     connect(m_sheet, &QDialog::finished, this, &AccountSettingsTab::sheetDismissed);
     m_services.sheets->presentSheet(m_sheet, window());

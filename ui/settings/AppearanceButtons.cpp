@@ -1,11 +1,11 @@
 #include "ui/settings/AppearanceButtons.h"
 
-#include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
-#include "ui/theme/ThemePalette.h"
+#include "ui/components/PixelFont.h"
 #include "ui/theme/AppearanceMode.h"
 #include "ui/theme/HexColor.h"
+#include "ui/theme/ThemePalette.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -55,7 +55,8 @@ QColor ThemeChoiceButton::themeAccent() const
     return colorFromHex(mk::palette(m_theme).accent);
 }
 
-ModeButton::ModeButton(AppearanceMode mode, QWidget* parent) : AppearanceChoiceButton(modeWord(mode), parent), m_mode(mode)
+ModeButton::ModeButton(AppearanceMode mode, QWidget* parent)
+    : AppearanceChoiceButton(modeWord(mode), parent), m_mode(mode)
 {
 }
 

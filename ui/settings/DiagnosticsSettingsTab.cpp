@@ -59,7 +59,8 @@ DiagnosticsSettingsTab::DiagnosticsSettingsTab(SettingsServices services, QWidge
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(12);
 
-    stack->addWidget(settingsLook::text(QStringLiteral("Help & Diagnostics"), settingsLook::kHeadline, QFont::Bold, page));
+    stack->addWidget(
+        settingsLook::text(QStringLiteral("Help & Diagnostics"), settingsLook::kHeadline, QFont::Bold, page));
     stack->addWidget(settingsLook::text(QStringLiteral("Support"), settingsLook::kSubheadline, QFont::DemiBold, page));
     m_contact = settingsLook::link(QStringLiteral("Contact Support"), settingsLook::kBody, page);
     connect(m_contact, &QPushButton::clicked, this,
@@ -69,7 +70,8 @@ DiagnosticsSettingsTab::DiagnosticsSettingsTab(SettingsServices services, QWidge
     stack->addWidget(settingsLook::divider(page));
 
     m_diagnostics = new FormToggle(QStringLiteral("Send anonymous diagnostic reports when something goes wrong"), page);
-    connect(m_diagnostics, &QCheckBox::clicked, this, [&settings](bool on) { settings.set(DiagnosticUploader::kEnabledKey, on); });
+    connect(m_diagnostics, &QCheckBox::clicked, this,
+            [&settings](bool on) { settings.set(DiagnosticUploader::kEnabledKey, on); });
     stack->addWidget(m_diagnostics);
     stack->addWidget(settingsLook::caption(
         QStringLiteral("Includes app version and OS version, plus recent app logs when available. Never includes the "
@@ -80,7 +82,8 @@ DiagnosticsSettingsTab::DiagnosticsSettingsTab(SettingsServices services, QWidge
     m_verbose = new FormToggle(QStringLiteral("Verbose diagnostics"), page);
     connect(m_verbose, &QCheckBox::clicked, this, &DiagnosticsSettingsTab::setVerbose);
     stack->addWidget(m_verbose);
-    stack->addWidget(settingsLook::caption(QStringLiteral("Raises log detail for 24 hours. Resets automatically."), page));
+    stack->addWidget(
+        settingsLook::caption(QStringLiteral("Raises log detail for 24 hours. Resets automatically."), page));
     stack->addWidget(settingsLook::divider(page));
 
     m_errorReports = new FormToggle(QStringLiteral("Send anonymous error reports automatically"), page);
@@ -91,7 +94,8 @@ DiagnosticsSettingsTab::DiagnosticsSettingsTab(SettingsServices services, QWidge
                        "faster. It includes only error types, app version, and OS version \u2014 never the contents of "
                        "your tasks, your account details, or any personal information."),
         page));
-    m_learn = settingsLook::link(QStringLiteral("Learn what's included in these reports"), settingsLook::kCaption, page);
+    m_learn = settingsLook::link(QStringLiteral("Learn what's included in these reports"), settingsLook::kCaption,
+                                 page);
     connect(m_learn, &QPushButton::clicked, this, [this] { openPage(QStringLiteral("/privacy#error-reports")); });
     stack->addWidget(m_learn, 0, Qt::AlignLeft);
     stack->addWidget(settingsLook::divider(page));
@@ -109,14 +113,16 @@ DiagnosticsSettingsTab::DiagnosticsSettingsTab(SettingsServices services, QWidge
     frame.finish();
 
     connect(&settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == DiagnosticUploader::kEnabledKey || key == keys::verboseDiagnosticsEnabled
-            || key == ErrorTelemetryConsent::Keys::enabled || key == ErrorTelemetryConsent::Keys::optOutShown
-            || key == ErrorTelemetryConsent::Keys::euOptInShown || key == ErrorTelemetryConsent::Keys::resolvedIsEU)
+        if (key == DiagnosticUploader::kEnabledKey || key == keys::verboseDiagnosticsEnabled ||
+            key == ErrorTelemetryConsent::Keys::enabled || key == ErrorTelemetryConsent::Keys::optOutShown ||
+            key == ErrorTelemetryConsent::Keys::euOptInShown || key == ErrorTelemetryConsent::Keys::resolvedIsEU)
             refresh();
     });
     if (m_services.account) {
-        connect(m_services.account, &CorvaneAccountSession::corvaneAccountUIDChanged, this, &DiagnosticsSettingsTab::refresh);
-        connect(m_services.account, &CorvaneAccountSession::firebaseMirrorStateChanged, this, &DiagnosticsSettingsTab::refresh);
+        connect(m_services.account, &CorvaneAccountSession::corvaneAccountUIDChanged, this,
+                &DiagnosticsSettingsTab::refresh);
+        connect(m_services.account, &CorvaneAccountSession::firebaseMirrorStateChanged, this,
+                &DiagnosticsSettingsTab::refresh);
     }
     refresh();
 }

@@ -18,11 +18,11 @@
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QDialog>
+#include <QEvent>
 #include <QFrame>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -52,9 +52,9 @@ protected:
 } // namespace
 
 GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* parent)
-    : QWidget(parent)
-    , m_services(resolved(std::move(services)))
-    , m_localePrefers24Hour(DateFormatting::localePrefers24Hour())
+    : QWidget(parent),
+      m_services(resolved(std::move(services))),
+      m_localePrefers24Hour(DateFormatting::localePrefers24Hour())
 {
     Settings& settings = *m_services.settings;
     auto* stack = new QVBoxLayout(this);
@@ -68,8 +68,10 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     stack->addWidget(settingsLook::caption(QStringLiteral("Show due times as 14:00 instead of 2:00 PM."), this));
     stack->addWidget(settingsLook::divider(this));
 
-    m_smartInput = identified(new FormToggle(QStringLiteral("Smart Input"), this), QStringLiteral("settings_toggle_smartInput"));
-    connect(m_smartInput, &QCheckBox::clicked, this, [&settings](bool on) { settings.set(keys::smartInputEnabled, on); });
+    m_smartInput = identified(new FormToggle(QStringLiteral("Smart Input"), this),
+                              QStringLiteral("settings_toggle_smartInput"));
+    connect(m_smartInput, &QCheckBox::clicked, this,
+            [&settings](bool on) { settings.set(keys::smartInputEnabled, on); });
     stack->addWidget(m_smartInput);
     stack->addWidget(settingsLook::caption(
         QStringLiteral("Type natural-language keywords in the task bar \u2014 dates, times, recurrence, priority, and "
@@ -83,24 +85,28 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     auto* upcomingRow = identified(new QWidget(this), QStringLiteral("settings_picker_upcomingWindow"));
     auto* upcomingLayout = new QHBoxLayout(upcomingRow);
     upcomingLayout->setContentsMargins(0, 0, 0, 0);
-    upcomingLayout->addWidget(settingsLook::text(QStringLiteral("Upcoming Window"), settingsLook::kBody, QFont::Normal, upcomingRow));
+    upcomingLayout->addWidget(
+        settingsLook::text(QStringLiteral("Upcoming Window"), settingsLook::kBody, QFont::Normal, upcomingRow));
     upcomingLayout->addStretch();
     m_upcoming = new QComboBox(upcomingRow);
     m_upcoming->setFixedWidth(110);
     for (int days = 1; days <= kMaxUpcomingDays; ++days)
         m_upcoming->addItem(upcomingLabel(days), days);
-    connect(m_upcoming, &QComboBox::activated, this,
-            [this, &settings](int index) { settings.set(keys::upcomingDays, qint64(m_upcoming->itemData(index).toInt())); });
+    connect(m_upcoming, &QComboBox::activated, this, [this, &settings](int index) {
+        settings.set(keys::upcomingDays, qint64(m_upcoming->itemData(index).toInt()));
+    });
     upcomingLayout->addWidget(m_upcoming);
     stack->addWidget(upcomingRow);
-    stack->addWidget(settingsLook::caption(QStringLiteral("How far ahead the Today view looks for upcoming tasks."), this));
+    stack->addWidget(
+        settingsLook::caption(QStringLiteral("How far ahead the Today view looks for upcoming tasks."), this));
     stack->addWidget(settingsLook::divider(this));
 
     auto* toastRow = new QWidget(this);
     auto* toastLayout = new QHBoxLayout(toastRow);
     toastLayout->setContentsMargins(0, 0, 0, 0);
     toastLayout->setSpacing(6);
-    m_inboxToast = identified(new FormToggle(QStringLiteral("Inbox Toast"), toastRow), QStringLiteral("settings_toggle_inboxToast"));
+    m_inboxToast = identified(new FormToggle(QStringLiteral("Inbox Toast"), toastRow),
+                              QStringLiteral("settings_toggle_inboxToast"));
     connect(m_inboxToast, &QCheckBox::clicked, this, [&settings](bool on) { settings.set(keys::showInboxToast, on); });
     toastLayout->addWidget(m_inboxToast, 0, Qt::AlignVCenter);
     m_info = identified(new QToolButton(toastRow), QStringLiteral("settings_button_inboxToastInfo"));
@@ -133,8 +139,8 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
                                                      settings.intValue(keys::upcomingDays, keys::kDefaultUpcomingDays));
                              });
     connect(&settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == keys::use24HourTime || key == keys::smartInputEnabled || key == keys::upcomingDays
-            || key == keys::showInboxToast)
+        if (key == keys::use24HourTime || key == keys::smartInputEnabled || key == keys::upcomingDays ||
+            key == keys::showInboxToast)
             refresh();
     });
     refresh();
@@ -142,7 +148,8 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
 
 void GeneralSettingsTab::paintInfoIcon()
 {
-    m_info->setIcon(QIcon(IconProvider::shared().pixmap(u"questionmark.circle", palette().color(QPalette::PlaceholderText), 13, 2.0)));
+    m_info->setIcon(QIcon(
+        IconProvider::shared().pixmap(u"questionmark.circle", palette().color(QPalette::PlaceholderText), 13, 2.0)));
 }
 
 void GeneralSettingsTab::changeEvent(QEvent* event)

@@ -1,13 +1,13 @@
 #include "ui/settings/MacAppearanceSettingsTab.h"
 
-#include "ui/components/PixelFont.h"
-#include "ui/components/SectionStack.h"
 #include "platform/Settings.h"
 #include "store/ProfileSettingsFields.h"
 #include "store/SettingsKeys.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
+#include "ui/components/SectionStack.h"
 #include "ui/settings/AppearanceButtons.h"
 #include "ui/settings/ProfileSettingsWriter.h"
 #include "ui/settings/SettingsLook.h"
@@ -76,17 +76,19 @@ MacAppearanceSettingsTab::MacAppearanceSettingsTab(SettingsServices services, QW
 
     FirestoreService* store = m_services.firestore;
     const Clock* clock = m_services.clock;
-    new StoredSettingWatcher(this, settings, keys::appTheme, keys::kDefaultTheme, [store, clock, &settings](const auto&) {
-        writeProfileSetting(store, *clock, profileSettingsFields::theme,
-                            settings.stringValue(keys::appTheme, keys::kDefaultTheme));
-    });
-    new StoredSettingWatcher(this, settings, keys::appearanceMode, keys::kDefaultAppearanceMode,
+    new StoredSettingWatcher(this, settings, keys::appTheme, keys::kDefaultTheme,
                              [store, clock, &settings](const auto&) {
-                                 writeProfileSetting(store, *clock, profileSettingsFields::appearanceMode,
-                                                     settings.stringValue(keys::appearanceMode, keys::kDefaultAppearanceMode));
+                                 writeProfileSetting(store, *clock, profileSettingsFields::theme,
+                                                     settings.stringValue(keys::appTheme, keys::kDefaultTheme));
                              });
+    new StoredSettingWatcher(
+        this, settings, keys::appearanceMode, keys::kDefaultAppearanceMode, [store, clock, &settings](const auto&) {
+            writeProfileSetting(store, *clock, profileSettingsFields::appearanceMode,
+                                settings.stringValue(keys::appearanceMode, keys::kDefaultAppearanceMode));
+        });
     connect(&settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == keys::appTheme || key == keys::appearanceMode || key == keys::appIconTheme || key == keys::appIconLight)
+        if (key == keys::appTheme || key == keys::appearanceMode || key == keys::appIconTheme ||
+            key == keys::appIconLight)
             refresh();
     });
     refresh();
@@ -227,8 +229,9 @@ void MacAppearanceSettingsTab::refresh()
                        .border = colors.cardOutline,
                        .text = colors.primaryText});
     for (IconTile* tile : std::as_const(m_tiles))
-        tile->setLook({.marked = iconRaw == rawValue(tile->theme()), .border = colors.mutedText, .text = colors.primaryText},
-                      appIconArtwork(m_services.appIcon, tile->theme(), iconLight, 128));
+        tile->setLook(
+            {.marked = iconRaw == rawValue(tile->theme()), .border = colors.mutedText, .text = colors.primaryText},
+            appIconArtwork(m_services.appIcon, tile->theme(), iconLight, 128));
     m_darkVariant->setChecked(!iconLight);
     m_lightVariant->setChecked(iconLight);
     const QColor segmentText = colors.primaryText;
@@ -239,11 +242,12 @@ void MacAppearanceSettingsTab::refresh()
     // On the picker only: a style sheet on the whole tab would repolish the
     // headings on every change and give them back the palette they had when
     // it was first set, leaving the old mode's colours on screen.
-    m_darkVariant->parentWidget()->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; background: %2; color: %3; padding: 3px 6px; }"
-                                 " QPushButton:checked { background: %4; color: %5; }")
-                      .arg(colors.cardOutline.name(QColor::HexArgb), colors.cardFill.name(QColor::HexArgb),
-                           segmentText.name(QColor::HexArgb), accent.name(),
-                           QString(QLatin1Char('#') + preferredForegroundHex(accentHex))));
+    m_darkVariant->parentWidget()->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid %1; background: %2; color: %3; padding: 3px 6px; }"
+                       " QPushButton:checked { background: %4; color: %5; }")
+            .arg(colors.cardOutline.name(QColor::HexArgb), colors.cardFill.name(QColor::HexArgb),
+                 segmentText.name(QColor::HexArgb), accent.name(),
+                 QString(QLatin1Char('#') + preferredForegroundHex(accentHex))));
     update();
 }
 
@@ -251,9 +255,9 @@ void MacAppearanceSettingsTab::paintEvent(QPaintEvent*)
 {
     const Settings& settings = *m_services.settings;
     const AppTheme theme = themeOrStellar(settings.stringValue(keys::appTheme, keys::kDefaultTheme));
-    const AppearanceMode mode =
-        appearanceModeFromRawValue(settings.stringValue(keys::appearanceMode, keys::kDefaultAppearanceMode))
-            .value_or(AppearanceMode::dark);
+    const AppearanceMode mode = appearanceModeFromRawValue(
+                                    settings.stringValue(keys::appearanceMode, keys::kDefaultAppearanceMode))
+                                    .value_or(AppearanceMode::dark);
     const auto [top, bottom] = backgroundHexes(theme, mode);
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
     gradient.setColorAt(0, colorFromHex(top));

@@ -1,8 +1,8 @@
 #include "ui/settings/MacDeleteAccountSheet.h"
 
-#include "ui/components/SystemColors.h"
 #include "ui/components/BusySpinner.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/SystemColors.h"
 #include "ui/settings/SettingsLook.h"
 
 #include <QCloseEvent>
@@ -41,8 +41,9 @@ MacDeleteAccountSheet::MacDeleteAccountSheet(const QString& confirmationText, QW
     wp.setColor(QPalette::WindowText, systemColors::red());
     warning->setPalette(wp);
     column->addWidget(warning);
-    column->addWidget(settingsLook::secondary(QStringLiteral("If your session has expired, sign in again and retry deletion."),
-                                              settingsLook::kFootnote, this));
+    column->addWidget(
+        settingsLook::secondary(QStringLiteral("If your session has expired, sign in again and retry deletion."),
+                                settingsLook::kFootnote, this));
 
     auto* confirm = new QVBoxLayout;
     confirm->setSpacing(6);
@@ -60,7 +61,8 @@ MacDeleteAccountSheet::MacDeleteAccountSheet(const QString& confirmationText, QW
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_cancel = identified(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("deleteAccount_button_cancel"));
+    m_cancel = identified(new QPushButton(QStringLiteral("Cancel"), this),
+                          QStringLiteral("deleteAccount_button_cancel"));
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &MacDeleteAccountSheet::cancelRequested);
     buttons->addWidget(m_cancel);

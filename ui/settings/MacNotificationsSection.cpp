@@ -72,7 +72,8 @@ MacNotificationsSection::MacNotificationsSection(SettingsServices services, QWid
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(12);
-    stack->addWidget(settingsLook::text(QStringLiteral("Notifications"), settingsLook::kSubheadline, QFont::DemiBold, this));
+    stack->addWidget(
+        settingsLook::text(QStringLiteral("Notifications"), settingsLook::kSubheadline, QFont::DemiBold, this));
 
     m_toggle = new FormToggle(QStringLiteral("Notifications"), this);
     identified(m_toggle, QStringLiteral("settings_toggle_notifications"));

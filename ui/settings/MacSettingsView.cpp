@@ -16,10 +16,10 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace mk {
@@ -34,8 +34,8 @@ struct TabInfo {
 };
 
 constexpr TabInfo kTabs[] = {
-    {"General", "gearshape"},           {"Appearance", "paintpalette"},   {"Account", "person.crop.circle"},
-    {"Updates", "arrow.down.circle"},   {"Help & Diagnostics", "lifepreserver"}, {"About", "info.circle"},
+    {"General", "gearshape"},         {"Appearance", "paintpalette"},          {"Account", "person.crop.circle"},
+    {"Updates", "arrow.down.circle"}, {"Help & Diagnostics", "lifepreserver"}, {"About", "info.circle"},
 };
 
 // A tab's page with the window's padding around it; the Appearance page
@@ -111,8 +111,9 @@ MacSettingsView::MacSettingsView(SettingsServices services, Host host, QWidget* 
     m_updates = new UpdatesSettingsTab(m_services);
     m_diagnostics = new DiagnosticsSettingsTab(m_services);
     m_about = new AboutSettingsTab(m_services);
-    const QList<QWidget*> pages{scrolled(m_general, 12), m_appearance, padded(m_account, 12),
-                                padded(m_updates, 12), padded(m_diagnostics, 12), padded(m_about, 12)};
+    const QList<QWidget*> pages{scrolled(m_general, 12),   m_appearance,
+                                padded(m_account, 12),     padded(m_updates, 12),
+                                padded(m_diagnostics, 12), padded(m_about, 12)};
     for (int i = 0; i < pages.size(); ++i)
         m_tabs->addTab(pages.at(i), QString::fromUtf8(kTabs[i].title));
     layout->addWidget(m_tabs);
@@ -141,7 +142,8 @@ void MacSettingsView::applyLook()
     setPalette(p);
     const QColor iconColor = p.color(QPalette::WindowText);
     for (int i = 0; i < m_tabButtons.size(); ++i)
-        m_tabButtons.at(i)->setIcon(QIcon(IconProvider::shared().pixmap(QString::fromUtf8(kTabs[i].symbol), iconColor, 20, 2.0)));
+        m_tabButtons.at(i)->setIcon(
+            QIcon(IconProvider::shared().pixmap(QString::fromUtf8(kTabs[i].symbol), iconColor, 20, 2.0)));
     QColor chosen = iconColor;
     chosen.setAlphaF(0.14f);
     m_tabRow->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; padding: 4px 2px; }"

@@ -18,7 +18,8 @@ OptOutNoteSheet::OptOutNoteSheet(QWidget* parent) : QDialog(parent)
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(28, 28, 28, 28);
     stack->setSpacing(20);
-    QLabel* title = settingsLook::text(QStringLiteral("Before you turn this off"), settingsLook::kHeadline, QFont::Bold, this);
+    QLabel* title = settingsLook::text(QStringLiteral("Before you turn this off"), settingsLook::kHeadline, QFont::Bold,
+                                       this);
     title->setAlignment(Qt::AlignHCenter);
     stack->addWidget(title);
     QLabel* body = settingsLook::secondary(

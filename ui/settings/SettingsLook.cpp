@@ -7,11 +7,11 @@
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 
 namespace mk::settingsLook {
 
@@ -151,7 +151,8 @@ QPalette palette(const QString& storedMode, AppTheme theme)
         p.setColor(group, QPalette::PlaceholderText, secondaryText);
         p.setColor(group, QPalette::Mid, light ? QColor(0, 0, 0, 28) : QColor(255, 255, 255, 36));
         p.setColor(group, QPalette::Highlight, accent);
-        p.setColor(group, QPalette::HighlightedText, storedMode == u"medium" ? QColor(0x11, 0x18, 0x27) : QColor(Qt::white));
+        p.setColor(group, QPalette::HighlightedText,
+                   storedMode == u"medium" ? QColor(0x11, 0x18, 0x27) : QColor(Qt::white));
         p.setColor(group, QPalette::Link, accent);
     }
     QColor disabledText = text;

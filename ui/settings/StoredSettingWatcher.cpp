@@ -9,13 +9,13 @@ namespace mk {
 
 StoredSettingWatcher::StoredSettingWatcher(QWidget* view, Settings& settings, QString key, SettingValue fallback,
                                            Callback callback)
-    : QObject(view)
-    , m_view(view)
-    , m_settings(settings)
-    , m_key(std::move(key))
-    , m_fallback(std::move(fallback))
-    , m_callback(std::move(callback))
-    , m_seen(current())
+    : QObject(view),
+      m_view(view),
+      m_settings(settings),
+      m_key(std::move(key)),
+      m_fallback(std::move(fallback)),
+      m_callback(std::move(callback)),
+      m_seen(current())
 {
     view->installEventFilter(this);
     connect(&m_settings, &Settings::changed, this, &StoredSettingWatcher::settingChanged);

@@ -25,7 +25,8 @@ UpdatesSettingsTab::UpdatesSettingsTab(SettingsServices services, QWidget* paren
     auto* versionRow = new QWidget(general);
     auto* versionLayout = new QHBoxLayout(versionRow);
     versionLayout->setContentsMargins(0, 0, 0, 0);
-    versionLayout->addWidget(settingsLook::text(QStringLiteral("Version"), settingsLook::kBody, QFont::Normal, versionRow));
+    versionLayout->addWidget(
+        settingsLook::text(QStringLiteral("Version"), settingsLook::kBody, QFont::Normal, versionRow));
     versionLayout->addStretch();
     m_version = settingsLook::secondary(shownVersion(m_services.version), settingsLook::kBody, versionRow);
     m_version->setWordWrap(false);

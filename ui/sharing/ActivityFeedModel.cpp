@@ -28,7 +28,8 @@ QList<ActivityEvent> ActivityFeedModel::events() const
     return m_service.events(m_projectId);
 }
 
-QList<ActivityFeedModel::DayGroup> ActivityFeedModel::groupedByDate(const QList<ActivityEvent>& events, const Calendar& calendar)
+QList<ActivityFeedModel::DayGroup> ActivityFeedModel::groupedByDate(const QList<ActivityEvent>& events,
+                                                                    const Calendar& calendar)
 {
     std::map<Timestamp, QList<ActivityEvent>, std::greater<>> buckets;
     for (const ActivityEvent& e : events)
@@ -53,21 +54,16 @@ QString ActivityFeedModel::dateHeader(Timestamp day, Timestamp now, const Calend
 ActivityFeedModel::Tint ActivityFeedModel::tintFor(ActivityEventType type)
 {
     switch (type) {
-    case ActivityEventType::taskCompleted:
-        return Tint::green;
+    case ActivityEventType::taskCompleted: return Tint::green;
     case ActivityEventType::taskDeleted:
-    case ActivityEventType::memberRemoved:
-        return Tint::red;
-    case ActivityEventType::memberJoined:
-        return Tint::blue;
-    case ActivityEventType::memberLeft:
-        return Tint::orange;
+    case ActivityEventType::memberRemoved: return Tint::red;
+    case ActivityEventType::memberJoined: return Tint::blue;
+    case ActivityEventType::memberLeft: return Tint::orange;
     case ActivityEventType::taskAdded:
     case ActivityEventType::taskUncompleted:
     case ActivityEventType::taskEdited:
     case ActivityEventType::taskAssigned:
-    case ActivityEventType::roleChanged:
-        break;
+    case ActivityEventType::roleChanged: break;
     }
     return Tint::secondary;
 }

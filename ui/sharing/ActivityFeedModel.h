@@ -42,7 +42,8 @@ public:
 
     // The service must outlive the model. `clock` decides what "today" is
     // (the wall clock when null).
-    ActivityFeedModel(ActivityService& service, QString projectId, const Clock* clock = nullptr, QObject* parent = nullptr);
+    ActivityFeedModel(ActivityService& service, QString projectId, const Clock* clock = nullptr,
+                      QObject* parent = nullptr);
 
     const QString& projectId() const { return m_projectId; }
     // Each showing asks the service to follow the project; it follows once.

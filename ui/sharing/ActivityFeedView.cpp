@@ -1,7 +1,7 @@
 #include "ui/sharing/ActivityFeedView.h"
 
-#include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
 #include "ui/sharing/ActivityFeedModel.h"
 
 #include <QHBoxLayout>
@@ -23,8 +23,14 @@ constexpr int kHeader = 13;
 constexpr int kEmptySymbol = 40;
 constexpr int kRowSymbolFrame = 24;
 
-QColor secondary() { return QColor(0x8E, 0x8E, 0x93); }
-QColor tertiary() { return QColor(0x8E, 0x8E, 0x93, 0x99); }
+QColor secondary()
+{
+    return QColor(0x8E, 0x8E, 0x93);
+}
+QColor tertiary()
+{
+    return QColor(0x8E, 0x8E, 0x93, 0x99);
+}
 
 QString colorCss(const QColor& c)
 {
@@ -46,16 +52,11 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
 QColor ActivityFeedView::colorOf(int tint)
 {
     switch (ActivityFeedModel::Tint(tint)) {
-    case ActivityFeedModel::Tint::green:
-        return QColor(0x34, 0xC7, 0x59);
-    case ActivityFeedModel::Tint::red:
-        return QColor(0xFF, 0x3B, 0x30);
-    case ActivityFeedModel::Tint::blue:
-        return QColor(0x00, 0x7A, 0xFF);
-    case ActivityFeedModel::Tint::orange:
-        return QColor(0xFF, 0x95, 0x00);
-    case ActivityFeedModel::Tint::secondary:
-        break;
+    case ActivityFeedModel::Tint::green: return QColor(0x34, 0xC7, 0x59);
+    case ActivityFeedModel::Tint::red: return QColor(0xFF, 0x3B, 0x30);
+    case ActivityFeedModel::Tint::blue: return QColor(0x00, 0x7A, 0xFF);
+    case ActivityFeedModel::Tint::orange: return QColor(0xFF, 0x95, 0x00);
+    case ActivityFeedModel::Tint::secondary: break;
     }
     return secondary();
 }
@@ -84,8 +85,8 @@ ActivityFeedView::ActivityFeedView(ActivityFeedModel& model, const IconProvider*
     title->setObjectName(QStringLiteral("activityFeed_emptyTitle"));
     title->setAlignment(Qt::AlignCenter);
     empty->addWidget(title);
-    auto* caption = plainLabel(QStringLiteral("Activity will appear here when members make changes."), pixelFont(kCaption),
-                               tertiary(), m_empty);
+    auto* caption = plainLabel(QStringLiteral("Activity will appear here when members make changes."),
+                               pixelFont(kCaption), tertiary(), m_empty);
     caption->setObjectName(QStringLiteral("activityFeed_emptyCaption"));
     caption->setAlignment(Qt::AlignCenter);
     caption->setWordWrap(true);

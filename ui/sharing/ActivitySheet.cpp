@@ -10,8 +10,7 @@
 namespace mk {
 
 ActivitySheet::ActivitySheet(ActivityService& service, const QString& projectId, const Clock* clock, QWidget* parent)
-    : QDialog(parent)
-    , m_model(new ActivityFeedModel(service, projectId, clock, this))
+    : QDialog(parent), m_model(new ActivityFeedModel(service, projectId, clock, this))
 {
     setObjectName(QStringLiteral("activitySheet"));
     setWindowTitle(QStringLiteral("Activity"));
@@ -24,8 +23,8 @@ ActivitySheet::ActivitySheet(ActivityService& service, const QString& projectId,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     // "Done" stands where a sheet's cancelling button stands.
-    auto* bar = new SheetBar(QStringLiteral("Activity"), QStringLiteral("Done"), QStringLiteral("activitySheet_button_done"),
-                             QString(), QString(), this);
+    auto* bar = new SheetBar(QStringLiteral("Activity"), QStringLiteral("Done"),
+                             QStringLiteral("activitySheet_button_done"), QString(), QString(), this);
     if (bar->primaryButton())
         bar->primaryButton()->hide();
     connect(bar->cancelButton(), &QPushButton::clicked, this, &QDialog::accept);

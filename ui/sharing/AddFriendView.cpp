@@ -49,8 +49,8 @@ AddFriendView::AddFriendView(const Services& services, QWidget* parent) : QDialo
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 20);
     column->setSpacing(0);
-    m_bar = new SheetBar(QStringLiteral("Add Friend"), QStringLiteral("Cancel"), QStringLiteral("addFriend_button_cancel"),
-                         QString(), QString(), this);
+    m_bar = new SheetBar(QStringLiteral("Add Friend"), QStringLiteral("Cancel"),
+                         QStringLiteral("addFriend_button_cancel"), QString(), QString(), this);
     // No confirming action here: the bar keeps its room so the title stays centred.
     QSizePolicy keep = m_bar->primaryButton()->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
@@ -68,7 +68,8 @@ AddFriendView::AddFriendView(const Services& services, QWidget* parent) : QDialo
     m_title->setAlignment(Qt::AlignCenter);
     column->addWidget(m_title);
     column->addSpacing(8);
-    m_explanation = makePlainLabel(QStringLiteral("Enter their email address or friend code."), 14, QFont::Normal, this);
+    m_explanation = makePlainLabel(QStringLiteral("Enter their email address or friend code."), 14, QFont::Normal,
+                                   this);
     m_explanation->setAlignment(Qt::AlignCenter);
     m_explanation->setWordWrap(true);
     column->addLayout(padded(m_explanation, 16));
@@ -96,7 +97,8 @@ AddFriendView::AddFriendView(const Services& services, QWidget* parent) : QDialo
     successLine->setContentsMargins(0, 12, 0, 0);
     successLine->setSpacing(6);
     auto* check = new QLabel(m_success);
-    check->setPixmap(IconProvider::shared().pixmap("checkmark.circle.fill", systemColors::green(), 16, devicePixelRatioF()));
+    check->setPixmap(
+        IconProvider::shared().pixmap("checkmark.circle.fill", systemColors::green(), 16, devicePixelRatioF()));
     auto* sent = makePlainLabel(QStringLiteral("Friend request sent!"), 14, QFont::Medium, m_success);
     ColorRoles::setTextColor(sent, systemColors::green());
     successLine->addStretch(1);
@@ -218,7 +220,8 @@ QCoro::Task<> AddFriendView::runSend(QString input)
     QPointer<AddFriendView> self(this);
     ShareService* share = m_s.share;
     share->setShareError(std::nullopt);
-    QCoro::Task<bool> sending = isEmail(input) ? share->sendFriendRequestByEmail(input) : share->sendFriendRequestByCode(input);
+    QCoro::Task<bool> sending = isEmail(input) ? share->sendFriendRequestByEmail(input)
+                                               : share->sendFriendRequestByCode(input);
     const bool sent = co_await std::move(sending);
     if (!self)
         co_return;
@@ -244,8 +247,9 @@ void AddFriendView::sync()
     if (!enabled)
         fill.setAlphaF(0.4f);
     // The rounded fill of one button per sheet: a style sheet is cheap here.
-    m_send->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 12px; }")
-                              .arg(fill.name(QColor::HexArgb)));
+    m_send->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 12px; }")
+            .arg(fill.name(QColor::HexArgb)));
     m_success->setVisible(m_showSuccess);
     m_hint->setText(hint(input));
 }

@@ -33,7 +33,9 @@ QColor systemAccent()
 class MemberToggle : public QAbstractButton {
 public:
     MemberToggle(const SharedProjectMember& member, QWidget* parent)
-        : QAbstractButton(parent), m_member(member), m_initial(TextUtil::graphemePrefix(member.displayName, 1).toUpper())
+        : QAbstractButton(parent),
+          m_member(member),
+          m_initial(TextUtil::graphemePrefix(member.displayName, 1).toUpper())
     {
         identified(this, QStringLiteral("assigneePicker_button_toggleMember_") + member.userId);
         setCursor(Qt::PointingHandCursor);
@@ -87,7 +89,8 @@ protected:
                    nameMetrics.elidedText(m_member.displayName, Qt::ElideRight, textWidth));
         p.setFont(caption);
         p.setPen(c.secondaryText());
-        p.drawText(QRect(x, top + nameMetrics.height(), textWidth, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRect(x, top + nameMetrics.height(), textWidth, captionMetrics.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter,
                    m_member.isOwner ? QStringLiteral("Owner") : QStringLiteral("Member"));
         IconProvider::shared().paint(p, QRectF(width() - markSide, (height() - markSide) / 2.0, markSide, markSide),
                                      m_picked ? "checkmark.circle.fill" : "circle",
@@ -138,7 +141,8 @@ AssigneePickerView::AssigneePickerView(QList<SharedProjectMember> members, QStri
     column->addLayout(membersBlock);
 
     m_clearSection = new FormSection(QString(), content);
-    m_clearAll = identified(new QPushButton(QStringLiteral("Clear All"), m_clearSection), QStringLiteral("assigneePicker_button_clearAll"));
+    m_clearAll = identified(new QPushButton(QStringLiteral("Clear All"), m_clearSection),
+                            QStringLiteral("assigneePicker_button_clearAll"));
     m_clearAll->setFlat(true);
     m_clearAll->setAutoDefault(false);
     m_clearAll->setCursor(Qt::PointingHandCursor);
@@ -161,8 +165,8 @@ QString AssigneePickerView::footerText(qsizetype pickedCount)
 {
     if (pickedCount == 0)
         return QStringLiteral("No one assigned \u2014 visible to all members");
-    return TextUtil::counted(pickedCount, QStringLiteral("member"), QStringLiteral("members"))
-           + QStringLiteral(" assigned");
+    return TextUtil::counted(pickedCount, QStringLiteral("member"), QStringLiteral("members")) +
+           QStringLiteral(" assigned");
 }
 
 QAbstractButton* AssigneePickerView::memberButton(const QString& userId) const

@@ -27,8 +27,8 @@ public:
     static constexpr QSize kIdealSize{480, 520};
     static constexpr QSize kMaximumSize{640, 640};
 
-    AssigneePickerView(QList<SharedProjectMember> members, QStringList selectedIds, QMap<QString, QString> selectedNames,
-                       QWidget* parent = nullptr);
+    AssigneePickerView(QList<SharedProjectMember> members, QStringList selectedIds,
+                       QMap<QString, QString> selectedNames, QWidget* parent = nullptr);
 
     const QStringList& selectedIds() const { return m_ids; }
     const QMap<QString, QString>& selectedNames() const { return m_names; }

@@ -75,7 +75,8 @@ DisplayNamePrompt::DisplayNamePrompt(ShareService& share, AuthService* auth,
     column->addLayout(fieldRow);
     column->addSpacing(24);
 
-    m_continue = identified(new QPushButton(QStringLiteral("Continue"), this), QStringLiteral("displayName_button_continue"));
+    m_continue = identified(new QPushButton(QStringLiteral("Continue"), this),
+                            QStringLiteral("displayName_button_continue"));
     m_continue->setAutoDefault(false);
     m_continue->setMinimumHeight(32);
     m_continue->setFont(pixelFont(m_continue->font(), 13, QFont::DemiBold));
@@ -98,10 +99,11 @@ DisplayNamePrompt::DisplayNamePrompt(ShareService& share, AuthService* auth,
     const ColorRoles c = ColorRoles::of(this);
     ColorRoles::setTextColor(m_cancel, c.quietText());
     ColorRoles::setTextColor(explanation, c.quietText());
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; "
-                                          "padding: 5px 8px; }")
-                               .arg(c.primaryText().name(QColor::HexArgb), c.cardFill().name(QColor::HexArgb),
-                                    c.cardBorder().name(QColor::HexArgb)));
+    m_field->setStyleSheet(
+        QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; "
+                       "padding: 5px 8px; }")
+            .arg(c.primaryText().name(QColor::HexArgb), c.cardFill().name(QColor::HexArgb),
+                 c.cardBorder().name(QColor::HexArgb)));
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_continue, &QPushButton::clicked, this, &DisplayNamePrompt::save);

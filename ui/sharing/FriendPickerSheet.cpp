@@ -39,7 +39,10 @@ struct FriendPickerSteps {
 
 FriendPickerSheet::FriendPickerSheet(SharingScreenServices services, QSet<QString> existingMemberIds, Texts texts,
                                      QWidget* parent)
-    : QDialog(parent), m_services(std::move(services)), m_existing(std::move(existingMemberIds)), m_texts(std::move(texts))
+    : QDialog(parent),
+      m_services(std::move(services)),
+      m_existing(std::move(existingMemberIds)),
+      m_texts(std::move(texts))
 {
     setWindowTitle(QStringLiteral("Add User"));
     setMinimumSize(480, 440);
@@ -50,8 +53,8 @@ FriendPickerSheet::FriendPickerSheet(SharingScreenServices services, QSet<QStrin
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new SheetBar(QStringLiteral("Add User"), QStringLiteral("Cancel"), m_texts.identifierPrefix + QStringLiteral("cancel"),
-                         QString(), QString(), this);
+    m_bar = new SheetBar(QStringLiteral("Add User"), QStringLiteral("Cancel"),
+                         m_texts.identifierPrefix + QStringLiteral("cancel"), QString(), QString(), this);
     if (m_bar->primaryButton())
         m_bar->primaryButton()->hide();
     // Cancel closes even while an add runs; the add carries on.
@@ -80,7 +83,8 @@ QWidget* FriendPickerSheet::buildEmptyState()
     v->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
     m_emptyMessage = makePlainLabel(QString(), 16, QFont::Medium, page);
     v->addWidget(m_emptyMessage, 0, Qt::AlignHCenter);
-    m_emptyButton = identified(new SharingActionButton(page), m_texts.identifierPrefix + QStringLiteral("addNewFriendEmpty"));
+    m_emptyButton = identified(new SharingActionButton(page),
+                               m_texts.identifierPrefix + QStringLiteral("addNewFriendEmpty"));
     m_emptyButton->setPadding({24, 12, 24, 12});
     m_emptyButton->setTitleFont(16, QFont::DemiBold);
     connect(m_emptyButton, &QAbstractButton::clicked, this, &FriendPickerSheet::showAddFriend);
@@ -167,12 +171,14 @@ void FriendPickerSheet::sync()
 {
     const QList<Friend> available = availableFriends();
     m_stack->setCurrentIndex(available.isEmpty() ? 0 : 1);
-    m_emptyMessage->setText(m_services.store->friends().isEmpty() ? QStringLiteral("No friends yet") : m_texts.everyoneAdded);
+    m_emptyMessage->setText(m_services.store->friends().isEmpty() ? QStringLiteral("No friends yet")
+                                                                  : m_texts.everyoneAdded);
 
     syncKeyedWidgets<FriendRow, Friend>(
         m_rows, static_cast<QVBoxLayout*>(m_rowsHolder->layout()), available, [](const Friend& f) { return f.id; },
         [this](const Friend& f) {
-            auto* row = identified(new FriendRow(f, m_rowsHolder), m_texts.identifierPrefix + QStringLiteral("addMember_") + f.id);
+            auto* row = identified(new FriendRow(f, m_rowsHolder),
+                                   m_texts.identifierPrefix + QStringLiteral("addMember_") + f.id);
             connect(row, &QAbstractButton::clicked, this, [this, row] { add(row->friendRecord()); });
             return row;
         },
@@ -215,7 +221,8 @@ void FriendPickerSheet::showError()
     if (!m_addError)
         return;
     showSharingError(m_services.alerts, this, QStringLiteral("Error"), *m_addError,
-                     m_texts.identifierPrefix + QStringLiteral("errorOk"), &m_errorShown, [this] { m_addError.reset(); });
+                     m_texts.identifierPrefix + QStringLiteral("errorOk"), &m_errorShown,
+                     [this] { m_addError.reset(); });
 }
 
 void FriendPickerSheet::showAddFriend()

@@ -231,7 +231,8 @@ void SentRequestRow::showRequest()
     const QString avatarSource = m_request.toDisplayName.value_or(m_request.toEmail.value_or(QStringLiteral("?")));
     m_avatar->setName(avatarSource);
     m_name->setText(m_request.toDisplayName.value_or(m_request.toEmail.value_or(tr("Unknown"))));
-    const bool showEmail = m_request.toEmail && !m_request.toEmail->isEmpty() && m_request.toEmail != m_request.toDisplayName;
+    const bool showEmail = m_request.toEmail && !m_request.toEmail->isEmpty() &&
+                           m_request.toEmail != m_request.toDisplayName;
     m_email->setText(m_request.toEmail.value_or(QString()));
     m_email->setVisible(showEmail);
 }

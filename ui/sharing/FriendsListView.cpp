@@ -92,8 +92,8 @@ FriendsListView::FriendsListView(const Services& services, QWidget* parent)
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    const ScreenTitleHeader header =
-        makeScreenTitleHeader(QStringLiteral("Friends"), QStringLiteral("friendsList_title"), this);
+    const ScreenTitleHeader header = makeScreenTitleHeader(QStringLiteral("Friends"),
+                                                           QStringLiteral("friendsList_title"), this);
     m_title = header.title;
     m_add = identified(new RoundIconButton(32, header.bar), QStringLiteral("friendsList_button_addFriend"));
     m_add->setToolTip(tr("Add Friend"));
@@ -122,8 +122,8 @@ FriendsListView::FriendsListView(const Services& services, QWidget* parent)
     m_sentBox = rowBox(content);
     m_friendsHeader = sectionHeader(QString());
     m_friendsBox = rowBox(content);
-    for (QWidget* w : {static_cast<QWidget*>(m_receivedHeader), m_receivedBox, static_cast<QWidget*>(m_sentHeader), m_sentBox,
-                       static_cast<QWidget*>(m_friendsHeader), m_friendsBox})
+    for (QWidget* w : {static_cast<QWidget*>(m_receivedHeader), m_receivedBox, static_cast<QWidget*>(m_sentHeader),
+                       m_sentBox, static_cast<QWidget*>(m_friendsHeader), m_friendsBox})
         column->addWidget(w);
 
     m_empty = new QWidget(content);
@@ -253,10 +253,13 @@ void FriendsListView::presentDisplayNamePrompt()
     if (m_namePrompt && m_namePrompt->isVisible())
         return;
     QPointer<FriendsListModel> model(m_model);
-    auto* prompt = new DisplayNamePrompt(*m_s.share, m_s.auth, [model](const QString&) {
-        if (model)
-            model->displayNameCompleted();
-    }, this);
+    auto* prompt = new DisplayNamePrompt(
+        *m_s.share, m_s.auth,
+        [model](const QString&) {
+            if (model)
+                model->displayNameCompleted();
+        },
+        this);
     m_namePrompt = prompt;
     SheetPresenter& sheets = SheetPresenter::orWindowModal(m_s.sheets);
     sheets.presentSheet(prompt, this);
@@ -327,7 +330,8 @@ void FriendsListView::applyColors()
     m_add->setLook(QStringLiteral("person.badge.plus"), c.accentMark(), 20, Qt::transparent);
     for (QLabel* label : {m_receivedHeader, m_sentHeader, m_friendsHeader})
         ColorRoles::setTextColor(label, c.secondaryText());
-    m_emptySymbol->setPixmap(IconProvider::shared().pixmap("person.2.slash", c.secondaryText(), 28, devicePixelRatioF()));
+    m_emptySymbol->setPixmap(
+        IconProvider::shared().pixmap("person.2.slash", c.secondaryText(), 28, devicePixelRatioF()));
     ColorRoles::setTextColor(m_emptyText, c.quietText());
     update();
 }

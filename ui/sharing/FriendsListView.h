@@ -34,8 +34,8 @@ class FriendsListView : public QWidget {
 public:
     struct Services {
         FirestoreService* store = nullptr; // required
-        ShareService* share = nullptr;     // required
-        AuthService* auth = nullptr;       // pre-fills the name prompt; may be null
+        ShareService* share = nullptr; // required
+        AuthService* auth = nullptr; // pre-fills the name prompt; may be null
         // Null: the real window-modal sheets, message boxes and timers.
         SheetPresenter* sheets = nullptr;
         AlertPresenter* alerts = nullptr;

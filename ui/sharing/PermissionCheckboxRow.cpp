@@ -26,14 +26,10 @@ QFont labelFont(const QWidget* w)
 bool flag(const SharingPermissions& p, int index)
 {
     switch (index) {
-    case 0:
-        return p.canView;
-    case 1:
-        return p.canAdd;
-    case 2:
-        return p.canEdit;
-    default:
-        return p.canComplete;
+    case 0: return p.canView;
+    case 1: return p.canAdd;
+    case 2: return p.canEdit;
+    default: return p.canComplete;
     }
 }
 
@@ -87,7 +83,8 @@ void PermissionBox::paintEvent(QPaintEvent*)
     IconProvider::shared().paint(p, box, m_on ? u"checkmark.square.fill" : u"square", symbol);
     p.setFont(labelFont(this));
     p.setPen(label);
-    p.drawText(QRect(kSymbolSize + kGap, 0, width() - kSymbolSize - kGap, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    p.drawText(QRect(kSymbolSize + kGap, 0, width() - kSymbolSize - kGap, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               text());
 }
 
 PermissionCheckboxRow::PermissionCheckboxRow(const SharedProjectMember& member, bool isEditable, OnUpdate onUpdate,
@@ -127,18 +124,10 @@ SharingPermissions PermissionCheckboxRow::toggled(const SharingPermissions& perm
 {
     SharingPermissions p = permissions;
     switch (index) {
-    case 0:
-        p.canView = !p.canView;
-        break;
-    case 1:
-        p.canAdd = !p.canAdd;
-        break;
-    case 2:
-        p.canEdit = !p.canEdit;
-        break;
-    default:
-        p.canComplete = !p.canComplete;
-        break;
+    case 0: p.canView = !p.canView; break;
+    case 1: p.canAdd = !p.canAdd; break;
+    case 2: p.canEdit = !p.canEdit; break;
+    default: p.canComplete = !p.canComplete; break;
     }
     return p;
 }

@@ -10,7 +10,8 @@
 
 namespace mk {
 
-PermissionLevelRow::PermissionLevelRow(const QString& symbol, const QString& name, const QString& explanation, QWidget* parent)
+PermissionLevelRow::PermissionLevelRow(const QString& symbol, const QString& name, const QString& explanation,
+                                       QWidget* parent)
     : PickerRow(parent), m_symbol(symbol)
 {
     setText(name);
@@ -34,7 +35,8 @@ void PermissionLevelRow::applyColors()
 {
     const ColorRoles c = ColorRoles::of(this);
     const qreal dpr = devicePixelRatioF();
-    m_icon->setPixmap(IconProvider::shared().pixmap(m_symbol, m_selected ? c.accentMark() : c.secondaryText(), 20, dpr));
+    m_icon->setPixmap(
+        IconProvider::shared().pixmap(m_symbol, m_selected ? c.accentMark() : c.secondaryText(), 20, dpr));
     ColorRoles::setTextColor(m_name, c.primaryText());
     ColorRoles::setTextColor(m_explanation, c.secondaryText());
     m_check->setPixmap(IconProvider::shared().pixmap(u"checkmark", c.accentMark(), 14, dpr));

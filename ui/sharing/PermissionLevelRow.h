@@ -11,7 +11,8 @@ namespace mk {
 class PermissionLevelRow : public PickerRow {
     Q_OBJECT
 public:
-    PermissionLevelRow(const QString& symbol, const QString& name, const QString& explanation, QWidget* parent = nullptr);
+    PermissionLevelRow(const QString& symbol, const QString& name, const QString& explanation,
+                       QWidget* parent = nullptr);
 
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }

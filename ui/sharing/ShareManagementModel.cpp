@@ -48,7 +48,8 @@ struct ShareManagementSteps {
     }
 
     static QCoro::Task<> remove(Model model, ShareService* share, FirestoreService* store,
-                                ShareManagementModel::RemovingMember pair, bool lastMember, std::optional<Project> project)
+                                ShareManagementModel::RemovingMember pair, bool lastMember,
+                                std::optional<Project> project)
     {
         QCoro::Task<bool> removing = share->removeMember(pair.projectId, pair.memberId);
         const bool removed = co_await std::move(removing);
@@ -140,7 +141,8 @@ std::optional<Project> ShareManagementModel::projectWithId(const QString& id) co
     return std::nullopt;
 }
 
-QList<SharedProjectMember> ShareManagementModel::otherMembers(const std::optional<QList<SharedProjectMember>>& members) const
+QList<SharedProjectMember>
+ShareManagementModel::otherMembers(const std::optional<QList<SharedProjectMember>>& members) const
 {
     QList<SharedProjectMember> others;
     if (!members)
@@ -251,7 +253,8 @@ bool ShareManagementModel::lastMemberTestHolds() const
 QString ShareManagementModel::removeConfirmationMessage() const
 {
     return lastMemberTestHolds()
-               ? QStringLiteral("This is the last shared member. Removing them will convert this project back to personal.")
+               ? QStringLiteral(
+                     "This is the last shared member. Removing them will convert this project back to personal.")
                : QStringLiteral("This person will lose access to the project.");
 }
 
@@ -271,7 +274,8 @@ void ShareManagementModel::confirmRemove()
     }
     const auto [lastMember, project] = lastMemberTest();
     emit changed();
-    (void)ShareManagementSteps::remove(this, m_services.share, m_services.store, *m_removingMember, lastMember, project);
+    (void)ShareManagementSteps::remove(this, m_services.share, m_services.store, *m_removingMember, lastMember,
+                                       project);
 }
 
 void ShareManagementModel::cancelRemove()

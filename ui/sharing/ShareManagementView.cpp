@@ -115,24 +115,26 @@ void ShareManagementView::present()
     }
     ShareManagementModel* m = m_model;
     if (m->showRemoveConfirm())
-        askSharingQuestion(s.confirmations, this, QStringLiteral("Remove Member"), m->removeConfirmationMessage(), QStringLiteral("Remove"),
-                           QStringLiteral("shareManagement_button_removeMember"), &m_askingRemove,
-                           [m] { m->confirmRemove(); }, [m] { m->cancelRemove(); });
+        askSharingQuestion(
+            s.confirmations, this, QStringLiteral("Remove Member"), m->removeConfirmationMessage(),
+            QStringLiteral("Remove"), QStringLiteral("shareManagement_button_removeMember"), &m_askingRemove,
+            [m] { m->confirmRemove(); }, [m] { m->cancelRemove(); });
     if (m->showStopSharingProjectConfirm())
-        askSharingQuestion(s.confirmations, this, QStringLiteral("Stop Sharing Project"),
-                            QStringLiteral("This project will go back to being personal. Tasks and notes will be preserved."),
-                            QStringLiteral("Stop Sharing"),
-                           QStringLiteral("shareManagement_button_stopSharingProject"), &m_askingStopProject,
-                           [m] { m->confirmStopSharingProject(); }, [m] { m->cancelStopSharingProject(); });
+        askSharingQuestion(
+            s.confirmations, this, QStringLiteral("Stop Sharing Project"),
+            QStringLiteral("This project will go back to being personal. Tasks and notes will be preserved."),
+            QStringLiteral("Stop Sharing"), QStringLiteral("shareManagement_button_stopSharingProject"),
+            &m_askingStopProject, [m] { m->confirmStopSharingProject(); }, [m] { m->cancelStopSharingProject(); });
     if (m->showUnsharingInboxConfirm())
-        askSharingQuestion(s.confirmations, this, QStringLiteral("Stop Sharing Inbox"),
-                            QStringLiteral("Your inbox will go back to being personal. All tasks will be preserved."),
-                            QStringLiteral("Stop Sharing"),
-                           QStringLiteral("shareManagement_button_stopSharingInbox"), &m_askingStopInbox,
-                           [m] { m->confirmStopSharingInbox(); }, [m] { m->cancelStopSharingInbox(); });
+        askSharingQuestion(
+            s.confirmations, this, QStringLiteral("Stop Sharing Inbox"),
+            QStringLiteral("Your inbox will go back to being personal. All tasks will be preserved."),
+            QStringLiteral("Stop Sharing"), QStringLiteral("shareManagement_button_stopSharingInbox"),
+            &m_askingStopInbox, [m] { m->confirmStopSharingInbox(); }, [m] { m->cancelStopSharingInbox(); });
     if (m->showErrorAlert())
         showSharingError(s.alerts, this, QStringLiteral("Sharing Error"), m->errorMessage(),
-                         QStringLiteral("shareManagement_button_errorOk"), &m_showingError, [m] { m->closeErrorAlert(); });
+                         QStringLiteral("shareManagement_button_errorOk"), &m_showingError,
+                         [m] { m->closeErrorAlert(); });
 }
 
 bool ShareManagementView::event(QEvent* event)

@@ -34,8 +34,9 @@ SharedProjectCard::SharedProjectCard(const ProjectCardContent& content, QWidget*
 
 void SharedProjectCard::setContent(const ProjectCardContent& content)
 {
-    const bool rowsChanged = content.members != m_content.members || content.iAmOwner != m_content.iAmOwner
-                             || content.memberProjectId != m_content.memberProjectId || m_rows.size() != content.members.size();
+    const bool rowsChanged = content.members != m_content.members || content.iAmOwner != m_content.iAmOwner ||
+                             content.memberProjectId != m_content.memberProjectId ||
+                             m_rows.size() != content.members.size();
     m_content = content;
     setHeader(content.symbol, content.title);
     setExpanded(content.expanded);
@@ -80,8 +81,7 @@ void SharedProjectCard::applyLooks()
     const ColorRoles c = ColorRoles::of(this);
     SharingBadge::Look look;
     switch (m_content.badge) {
-    case ProjectCardContent::Badge::none:
-        break;
+    case ProjectCardContent::Badge::none: break;
     case ProjectCardContent::Badge::count:
         look.text = QString::number(m_content.count);
         look.textColor = Qt::white;

@@ -29,7 +29,8 @@ signals:
     void stopClicked();
     void addClicked();
     void removeRequested(const QString& projectId, const QString& memberId);
-    void permissionsChosen(const QString& projectId, const QString& memberId, const mk::SharingPermissions& permissions);
+    void permissionsChosen(const QString& projectId, const QString& memberId,
+                           const mk::SharingPermissions& permissions);
 
 protected:
     bool event(QEvent* event) override;

@@ -19,7 +19,8 @@ QToolButton* makeMemberRemoveButton(const QString& identifier, QWidget* parent)
     remove->setAutoRaise(true);
     remove->setCursor(Qt::PointingHandCursor);
     remove->setIconSize(QSize(18, 18));
-    remove->setIcon(IconProvider::shared().icon(u"xmark.circle.fill", ColorRoles::withOpacity(ColorRoles::systemRed(), 0.6), 18));
+    remove->setIcon(
+        IconProvider::shared().icon(u"xmark.circle.fill", ColorRoles::withOpacity(ColorRoles::systemRed(), 0.6), 18));
     remove->setStyleSheet(QStringLiteral("QToolButton{border:none;padding:0;}"));
     return remove;
 }
@@ -37,9 +38,8 @@ SharedProjectMemberRow::SharedProjectMemberRow(const SharedProjectMember& member
     connect(m_remove, &QToolButton::clicked, this, [this] { emit removeRequested(m_member.userId); });
     column->addWidget(m_line);
 
-    m_permissions = new PermissionCheckboxRow(member, iAmOwner, [this](const SharingPermissions& p) {
-        emit permissionsChosen(m_member.userId, p);
-    }, this);
+    m_permissions = new PermissionCheckboxRow(
+        member, iAmOwner, [this](const SharingPermissions& p) { emit permissionsChosen(m_member.userId, p); }, this);
     m_permissions->setContentsMargins(16, 0, 16, 8);
     column->addWidget(m_permissions);
     setMember(member, iAmOwner);

@@ -34,7 +34,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-
     SharedProjectMember m_member;
     MemberLine* m_line;
     QToolButton* m_remove;

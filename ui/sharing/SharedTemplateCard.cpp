@@ -41,8 +41,10 @@ SharedTemplateCard::SharedTemplateCard(const TemplateCardContent& content, QWidg
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(12);
     column->addWidget(m_rowsHolder);
-    m_add = identified(new SharingActionButton(body()), QStringLiteral("templateShareManagement_button_addUser_") + content.id);
-    m_stop = identified(new SharingActionButton(body()), QStringLiteral("templateShareManagement_button_stopSharing_") + content.id);
+    m_add = identified(new SharingActionButton(body()),
+                       QStringLiteral("templateShareManagement_button_addUser_") + content.id);
+    m_stop = identified(new SharingActionButton(body()),
+                        QStringLiteral("templateShareManagement_button_stopSharing_") + content.id);
     for (SharingActionButton* b : {m_add, m_stop}) {
         b->setPadding({});
         column->addWidget(b, 0, Qt::AlignLeft);
@@ -62,12 +64,15 @@ void SharedTemplateCard::setContent(const TemplateCardContent& content)
     setHeader(content.symbol, content.name, QString::number(content.itemCount) + QStringLiteral(" items"));
     setExpanded(content.expanded);
     if (content.ownerManaged) {
-        m_sentence->setText(content.isShared
-                                ? QStringLiteral("People you add can use this template in Inbox or any project.")
-                                : QStringLiteral("This template is private. Share it directly so anyone you add can apply it anywhere."));
+        m_sentence->setText(
+            content.isShared
+                ? QStringLiteral("People you add can use this template in Inbox or any project.")
+                : QStringLiteral(
+                      "This template is private. Share it directly so anyone you add can apply it anywhere."));
     } else {
-        m_sentence->setText(QStringLiteral("Shared by %1. You can apply this template anywhere, but only the owner can manage sharing.")
-                                .arg(content.ownerName));
+        m_sentence->setText(
+            QStringLiteral("Shared by %1. You can apply this template anywhere, but only the owner can manage sharing.")
+                .arg(content.ownerName));
     }
     const bool listsMembers = content.ownerManaged ? content.isShared : true;
     m_noOne->setVisible(content.ownerManaged && content.isShared && content.members.isEmpty());
@@ -125,8 +130,8 @@ void SharedTemplateCard::applyLooks()
     m_add->setLook(QStringLiteral("plus.circle.fill"), 14,
                    m_content.isShared ? QStringLiteral("Add User") : QStringLiteral("Share Template"), c.accent(),
                    m_content.isActive);
-    m_stop->setLook(m_content.isActive ? QString() : QStringLiteral("person.slash.fill"), 14, QStringLiteral("Stop Sharing"),
-                    ColorRoles::withOpacity(ColorRoles::systemRed(), 0.85), false);
+    m_stop->setLook(m_content.isActive ? QString() : QStringLiteral("person.slash.fill"), 14,
+                    QStringLiteral("Stop Sharing"), ColorRoles::withOpacity(ColorRoles::systemRed(), 0.85), false);
     for (const auto& [id, row] : m_rows)
         row->applyColors();
 }

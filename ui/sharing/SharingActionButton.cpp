@@ -5,11 +5,11 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/PixelFont.h"
 
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QEvent>
-#include <QGraphicsOpacityEffect>
 
 namespace mk {
 
@@ -25,7 +25,8 @@ SharingActionButton::SharingActionButton(QWidget* parent) : QAbstractButton(pare
     m_title = new QLabel(this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(pixelFont(m_title->font(), 14, QFont::Medium));
-    for (QWidget* w : {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_icon), static_cast<QWidget*>(m_title)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_icon), static_cast<QWidget*>(m_title)}) {
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(w, 0, Qt::AlignVCenter);
     }

@@ -8,8 +8,8 @@
 namespace mk {
 
 void askSharingQuestion(ConfirmationPresenter* presenter, QWidget* screen, const QString& title, const QString& message,
-                        const QString& confirmText, const QString& identifierStem, bool* asking, std::function<void()> onConfirm,
-                        std::function<void()> onCancel)
+                        const QString& confirmText, const QString& identifierStem, bool* asking,
+                        std::function<void()> onConfirm, std::function<void()> onCancel)
 {
     if (*asking)
         return;

@@ -16,8 +16,8 @@ class AlertPresenter;
 // screen has gone meanwhile. The answers' identifiers are `identifierStem`
 // followed by "Confirm" and "Cancel". A null presenter takes the real one.
 void askSharingQuestion(ConfirmationPresenter* presenter, QWidget* screen, const QString& title, const QString& message,
-                        const QString& confirmText, const QString& identifierStem, bool* asking, std::function<void()> onConfirm,
-                        std::function<void()> onCancel);
+                        const QString& confirmText, const QString& identifierStem, bool* asking,
+                        std::function<void()> onConfirm, std::function<void()> onCancel);
 
 // Shows a sharing screen's error alert with its one "OK" once; `closed` runs
 // when it goes away, however, unless the screen has gone.

@@ -37,8 +37,8 @@ TemplateFriendPickerView::TemplateFriendPickerView(SharingScreenServices service
     : FriendPickerSheet(std::move(services), std::move(existingMemberIds),
                         {QStringLiteral("templateFriendPicker_button_"), QStringLiteral("Everyone is already added"),
                          QStringLiteral("Failed to add person")},
-                        parent)
-    , m_template(std::move(t))
+                        parent),
+      m_template(std::move(t))
 {
     setObjectName(QStringLiteral("templateFriendPicker"));
     auto* levels = new QWidget(this);
@@ -47,12 +47,11 @@ TemplateFriendPickerView::TemplateFriendPickerView(SharingScreenServices service
     column->setSpacing(2);
     for (TemplatePermissionLevel l : allCases()) {
         const bool full = l == TemplatePermissionLevel::full;
-        auto* row = identified(new PermissionLevelRow(full ? QStringLiteral("pencil.circle.fill") : QStringLiteral("eye.circle.fill"),
-                                                      rawValue(l),
-                                                      full ? QStringLiteral("Can edit template items")
-                                                           : QStringLiteral("Can apply template only"),
-                                                      levels),
-                               QStringLiteral("templateFriendPicker_button_permission_") + rawValue(l));
+        auto* row = identified(
+            new PermissionLevelRow(
+                full ? QStringLiteral("pencil.circle.fill") : QStringLiteral("eye.circle.fill"), rawValue(l),
+                full ? QStringLiteral("Can edit template items") : QStringLiteral("Can apply template only"), levels),
+            QStringLiteral("templateFriendPicker_button_permission_") + rawValue(l));
         connect(row, &QAbstractButton::clicked, this, [this, l] { setSelectedPermission(l); });
         column->addWidget(row);
         m_levels.append(row);

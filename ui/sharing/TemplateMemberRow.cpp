@@ -24,7 +24,8 @@ TemplateMemberRow::TemplateMemberRow(const SharedProjectMember& member, bool rem
     m_line->trailing()->addWidget(m_accessIcon, 0, Qt::AlignVCenter);
     m_line->trailing()->addWidget(m_access, 0, Qt::AlignVCenter);
     if (removable) {
-        m_remove = makeMemberRemoveButton(QStringLiteral("templateShareManagement_button_removeMember_") + member.userId, m_line);
+        m_remove = makeMemberRemoveButton(
+            QStringLiteral("templateShareManagement_button_removeMember_") + member.userId, m_line);
         m_line->trailing()->addWidget(m_remove, 0, Qt::AlignVCenter);
         connect(m_remove, &QToolButton::clicked, this, [this] { emit removeRequested(m_member); });
     }
@@ -48,8 +49,8 @@ void TemplateMemberRow::applyColors()
 {
     const ColorRoles c = ColorRoles::of(this);
     m_line->applyColors();
-    m_accessIcon->setPixmap(
-        IconProvider::shared().pixmap(accessSymbol(), ColorRoles::withOpacity(c.accentMark(), 0.8), 14, devicePixelRatioF()));
+    m_accessIcon->setPixmap(IconProvider::shared().pixmap(accessSymbol(), ColorRoles::withOpacity(c.accentMark(), 0.8),
+                                                          14, devicePixelRatioF()));
     ColorRoles::setTextColor(m_access, c.quietText());
 }
 

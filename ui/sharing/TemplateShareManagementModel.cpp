@@ -72,8 +72,9 @@ TemplateShareManagementModel::TemplateShareManagementModel(SharingScreenServices
     : QObject(parent), m_services(std::move(services))
 {
     FirestoreService* store = m_services.store;
-    for (auto signal : {&FirestoreService::templatesChanged, &FirestoreService::incomingSharedTemplatesChanged,
-                        &FirestoreService::sharedTemplateDetailsChanged, &FirestoreService::sharedTemplateMembersChanged})
+    for (auto signal :
+         {&FirestoreService::templatesChanged, &FirestoreService::incomingSharedTemplatesChanged,
+          &FirestoreService::sharedTemplateDetailsChanged, &FirestoreService::sharedTemplateMembersChanged})
         connect(store, signal, this, &TemplateShareManagementModel::changed);
 }
 
@@ -122,7 +123,8 @@ QSet<QString> TemplateShareManagementModel::existingMemberIds(const TaskTemplate
 
 QString TemplateShareManagementModel::removeConfirmationMessage() const
 {
-    return m_removingMember ? m_removingMember->displayName + QStringLiteral(" will lose access to this template.") : QString();
+    return m_removingMember ? m_removingMember->displayName + QStringLiteral(" will lose access to this template.")
+                            : QString();
 }
 
 void TemplateShareManagementModel::toggle(const QString& templateId)

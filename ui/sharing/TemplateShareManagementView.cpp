@@ -75,8 +75,9 @@ QWidget* TemplateShareManagementView::buildEmptyState(QWidget* parent)
     m_emptyTitle = makePlainLabel(QStringLiteral("No custom templates yet"), 18, QFont::DemiBold, empty);
     v->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
     m_emptyText = makePlainLabel(
-        QStringLiteral("Create a template first, then share it directly with anyone who should be able to use it anywhere."), 14,
-        QFont::Normal, empty);
+        QStringLiteral(
+            "Create a template first, then share it directly with anyone who should be able to use it anywhere."),
+        14, QFont::Normal, empty);
     m_emptyText->setWordWrap(true);
     m_emptyText->setAlignment(Qt::AlignHCenter);
     v->addWidget(m_emptyText);
@@ -167,15 +168,16 @@ void TemplateShareManagementView::present()
         sheets.presentSheet(picker, this);
     }
     if (m->removingMember())
-        askSharingQuestion(s.confirmations, this, QStringLiteral("Remove User"), m->removeConfirmationMessage(), QStringLiteral("Remove"),
-                           QStringLiteral("templateShareManagement_button_removeMember"), &m_askingRemove,
-                           [m] { m->confirmRemove(); }, [m] { m->cancelRemove(); });
+        askSharingQuestion(
+            s.confirmations, this, QStringLiteral("Remove User"), m->removeConfirmationMessage(),
+            QStringLiteral("Remove"), QStringLiteral("templateShareManagement_button_removeMember"), &m_askingRemove,
+            [m] { m->confirmRemove(); }, [m] { m->cancelRemove(); });
     if (m->stopSharingTemplate())
-        askSharingQuestion(s.confirmations, this, QStringLiteral("Stop Sharing Template"),
-                            QStringLiteral("This template will go back to being private. Everyone else will lose access."),
-                            QStringLiteral("Stop Sharing"),
-                           QStringLiteral("templateShareManagement_button_stopSharing"), &m_askingStop,
-                           [m] { m->confirmStopSharing(); }, [m] { m->cancelStopSharing(); });
+        askSharingQuestion(
+            s.confirmations, this, QStringLiteral("Stop Sharing Template"),
+            QStringLiteral("This template will go back to being private. Everyone else will lose access."),
+            QStringLiteral("Stop Sharing"), QStringLiteral("templateShareManagement_button_stopSharing"), &m_askingStop,
+            [m] { m->confirmStopSharing(); }, [m] { m->cancelStopSharing(); });
     if (m->showErrorAlert())
         showSharingError(s.alerts, this, QStringLiteral("Template Sharing"), m->errorMessage(),
                          QStringLiteral("templateShareManagement_button_errorOk"), &m_showingError,
@@ -187,7 +189,8 @@ void TemplateShareManagementView::applyColors()
     const ColorRoles c = ColorRoles::of(this);
     ColorRoles::setTextColor(m_ownHeader, c.secondaryText());
     ColorRoles::setTextColor(m_sharedHeader, c.secondaryText());
-    m_emptyIcon->setPixmap(IconProvider::shared().pixmap(u"square.and.arrow.up.circle", c.secondaryText(), 40, devicePixelRatioF()));
+    m_emptyIcon->setPixmap(
+        IconProvider::shared().pixmap(u"square.and.arrow.up.circle", c.secondaryText(), 40, devicePixelRatioF()));
     ColorRoles::setTextColor(m_emptyTitle, c.primaryText());
     ColorRoles::setTextColor(m_emptyText, c.quietText());
 }

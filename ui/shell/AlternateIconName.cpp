@@ -26,8 +26,8 @@ std::optional<QString> appIconName(AppTheme theme, bool light)
 
 std::optional<QString> alternateIconName(const Settings& settings)
 {
-    const AppTheme theme =
-        themeOrStellar(settings.stringValue(settingsKeys::appIconTheme, settingsKeys::kDefaultTheme));
+    const AppTheme theme = themeOrStellar(
+        settings.stringValue(settingsKeys::appIconTheme, settingsKeys::kDefaultTheme));
     return appIconName(theme, settings.boolValue(settingsKeys::appIconLight, false));
 }
 

@@ -61,11 +61,10 @@ void CorvaneMenuChrome::installSanitizer(QMenuBar* menuBar)
     };
     QTimer::singleShot(0, menuBar, pass);
     QTimer::singleShot(400, menuBar, pass);
-    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, menuBar,
-                     [pass](Qt::ApplicationState state) {
-                         if (state == Qt::ApplicationActive)
-                             pass();
-                     });
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, menuBar, [pass](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            pass();
+    });
 }
 
 void CorvaneMenuChrome::sanitizeNow(QMenuBar* menuBar)

@@ -12,10 +12,10 @@ namespace mk {
 // Sizes of the app icon's parts for a square canvas of side c, in the same
 // units as c.
 struct DockIconGeometry {
-    qreal tile;        // c × 824/1024
+    qreal tile; // c × 824/1024
     qreal cornerRadius; // tile × 185/824, circular corners
     qreal borderWidth; // max(c × 0.004, 1)
-    qreal glyph;       // tile × 0.8972
+    qreal glyph; // tile × 0.8972
     QPointF glyphOffset; // nudged slightly left and down from the centre
 };
 

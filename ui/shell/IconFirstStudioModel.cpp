@@ -2,8 +2,8 @@
 
 #include "platform/Settings.h"
 #include "store/SettingsKeys.h"
-#include "ui/theme/HexColor.h"
 #include "ui/shell/AlternateIconName.h"
+#include "ui/theme/HexColor.h"
 
 namespace mk {
 namespace {
@@ -31,19 +31,19 @@ StudioColours studioColours(AppearanceMode mode, AppTheme theme)
     case AppearanceMode::medium:
         return {Qt::white, whiteAt(0.80), whiteAt(0.64), whiteAt(0.12), whiteAt(0.18), Qt::white};
     case AppearanceMode::light:
-        return {colorFromHex(u"111827"), hexAt(u"111827", 0.72), hexAt(u"111827", 0.50),
-                Qt::white, colorFromHex(u"E5E7EB"), accent};
-    case AppearanceMode::dark:
-        break;
+        return {colorFromHex(u"111827"), hexAt(u"111827", 0.72),
+                hexAt(u"111827", 0.50),  Qt::white,
+                colorFromHex(u"E5E7EB"), accent};
+    case AppearanceMode::dark: break;
     }
     return {Qt::white, whiteAt(0.70), whiteAt(0.50), whiteAt(0.06), whiteAt(0.10), accent};
 }
 
 IconFirstStudioModel::IconFirstStudioModel(Settings& settings, QObject* parent)
-    : QObject(parent)
-    , m_settings(settings)
-    , m_selectedIconOption(AppIconOption::current(settings))
-    , m_useLightIcon(alternateIconName(settings).value_or(QString()).endsWith(QStringLiteral("Light")))
+    : QObject(parent),
+      m_settings(settings),
+      m_selectedIconOption(AppIconOption::current(settings)),
+      m_useLightIcon(alternateIconName(settings).value_or(QString()).endsWith(QStringLiteral("Light")))
 {
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
         if (key == settingsKeys::appTheme || key == settingsKeys::appearanceMode)

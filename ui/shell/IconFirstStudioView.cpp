@@ -1,11 +1,11 @@
 #include "ui/shell/IconFirstStudioView.h"
 
-#include "ui/components/PixelFont.h"
-#include "ui/components/SectionStack.h"
 #include "ui/components/CheckGlyph.h"
-#include "ui/theme/HexColor.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PixelFont.h"
+#include "ui/components/SectionStack.h"
+#include "ui/theme/HexColor.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -34,8 +34,7 @@ public:
     using Painter = std::function<void(QPainter&, const QRectF&)>;
 
     PaintedButton(const QString& identifier, Painter paint, QWidget* parent)
-        : QAbstractButton(parent)
-        , m_paint(std::move(paint))
+        : QAbstractButton(parent), m_paint(std::move(paint))
     {
         setObjectName(identifier);
         setAccessibleName(identifier);
@@ -68,12 +67,7 @@ void paintIconTile(QPainter& p, const QRectF& tile, qreal radius, qreal glyph, A
 
 class HeroCard : public QWidget {
 public:
-    HeroCard(IconFirstStudioModel& model, QWidget* parent)
-        : QWidget(parent)
-        , m_model(model)
-    {
-        setMinimumHeight(136);
-    }
+    HeroCard(IconFirstStudioModel& model, QWidget* parent) : QWidget(parent), m_model(model) { setMinimumHeight(136); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -98,8 +92,9 @@ protected:
         p.setFont(pixelFont(13, QFont::Medium));
         p.setPen(c.secondaryText);
         const QRectF sentence(x, nameRect.bottom() + 6, w, 36);
-        p.drawText(sentence, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                   QStringLiteral("The icon can snap the app into a matching palette, then you can deviate if you want."));
+        p.drawText(
+            sentence, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+            QStringLiteral("The icon can snap the app into a matching palette, then you can deviate if you want."));
         p.setFont(pixelFont(12, QFont::Bold));
         p.setPen(c.accentText);
         p.drawText(QRectF(x, sentence.bottom() + 6, w, 16), Qt::AlignLeft | Qt::AlignVCenter,
@@ -112,9 +107,7 @@ private:
 
 } // namespace
 
-IconFirstStudioView::IconFirstStudioView(Settings& settings, QWidget* parent)
-    : QWidget(parent)
-    , m_model(settings)
+IconFirstStudioView::IconFirstStudioView(Settings& settings, QWidget* parent) : QWidget(parent), m_model(settings)
 {
     setObjectName(QStringLiteral("themeStudio"));
     setWindowTitle(title());

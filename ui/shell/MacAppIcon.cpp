@@ -54,8 +54,8 @@ void MacAppIcon::set(Settings& settings, AppTheme theme, bool light)
 
 void MacAppIcon::applyStored(const Settings& settings)
 {
-    const AppTheme theme =
-        themeOrStellar(settings.stringValue(settingsKeys::appIconTheme, settingsKeys::kDefaultTheme));
+    const AppTheme theme = themeOrStellar(
+        settings.stringValue(settingsKeys::appIconTheme, settingsKeys::kDefaultTheme));
     apply(theme, settings.boolValue(settingsKeys::appIconLight, false));
 }
 

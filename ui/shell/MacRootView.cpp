@@ -1,17 +1,17 @@
 #include "ui/shell/MacRootView.h"
 
 #include "platform/Settings.h"
-#include "ui/theme/HexColor.h"
-#include "ui/theme/ThemeEnvironment.h"
+#include "session/AuthService.h"
+#include "session/CorvaneAccountSession.h"
+#include "store/SettingsKeys.h"
 #include "ui/components/ThemedBackground.h"
-#include "ui/shell/MacSidebarRootView.h"
 #include "ui/shell/MacAppIcon.h"
+#include "ui/shell/MacSidebarRootView.h"
+#include "ui/shell/SplashView.h"
 #include "ui/signin/ConsentConfirmView.h"
 #include "ui/signin/MacSignInScreen.h"
-#include "ui/shell/SplashView.h"
-#include "session/CorvaneAccountSession.h"
-#include "session/AuthService.h"
-#include "store/SettingsKeys.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QDesktopServices>
 #include <QVBoxLayout>
@@ -36,9 +36,7 @@ QPalette schemePalette(ColorScheme scheme)
 
 } // namespace
 
-MacRootView::MacRootView(const ShellServices& services, QWidget* parent)
-    : QWidget(parent)
-    , m_services(services)
+MacRootView::MacRootView(const ShellServices& services, QWidget* parent) : QWidget(parent), m_services(services)
 {
     setObjectName(QStringLiteral("root_view"));
     auto* layout = new QVBoxLayout(this);
@@ -104,24 +102,23 @@ QWidget* MacRootView::buildScreen(RootScreen screen)
         const QString themeRaw = m_services.settings->stringValue(settingsKeys::appTheme);
         return new SplashView(colorFromHex(mk::palette(rootTheme(themeRaw)).accent), this);
     }
-    case RootScreen::signIn:
-    {
+    case RootScreen::signIn: {
         auto* view = new MacSignInScreen(*m_services.account, MacAppIcon::bundledIcon(), {}, this);
         view->setObjectName(QStringLiteral("root_signIn"));
         view->setAccessibleName(QStringLiteral("root_signIn"));
-        connect(view, &MacSignInScreen::openUrlRequested, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+        connect(view, &MacSignInScreen::openUrlRequested, this,
+                [](const QUrl& url) { QDesktopServices::openUrl(url); });
         return view;
     }
-    case RootScreen::consent:
-    {
+    case RootScreen::consent: {
         auto* view = new ConsentConfirmView(*m_services.account, QLocale(), this);
         view->setObjectName(QStringLiteral("root_consent"));
         view->setAccessibleName(QStringLiteral("root_consent"));
-        connect(view, &ConsentConfirmView::openUrlRequested, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+        connect(view, &ConsentConfirmView::openUrlRequested, this,
+                [](const QUrl& url) { QDesktopServices::openUrl(url); });
         return view;
     }
-    case RootScreen::sidebar:
-        return new MacSidebarRootView(m_services, this);
+    case RootScreen::sidebar: return new MacSidebarRootView(m_services, this);
     }
     return nullptr;
 }

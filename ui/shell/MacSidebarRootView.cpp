@@ -1,41 +1,41 @@
 #include "ui/shell/MacSidebarRootView.h"
 
-#include "ui/components/PixelFont.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Clock.h"
+#include "session/CorvaneAccountSession.h"
 #include "store/FirestoreService.h"
 #include "ui/calendar/CalendarView.h"
 #include "ui/calendar/CompletedHistoryView.h"
 #include "ui/calendar/HistoryModel.h"
-#include "ui/theme/HexColor.h"
+#include "ui/components/FreshLaunchToast.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
 #include "ui/components/LineLimitedLabel.h"
 #include "ui/components/OverlayPlacement.h"
-#include "ui/theme/ThemeEnvironment.h"
+#include "ui/components/PixelFont.h"
+#include "ui/components/SheetPresenter.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/notes/MacNotesView.h"
-#include "ui/shell/PlaceholderScreen.h"
 #include "ui/projects/KanbanBoardView.h"
 #include "ui/projects/ProjectDetailView.h"
 #include "ui/projects/ProjectListView.h"
 #include "ui/projects/ProjectSettingsSheet.h"
 #include "ui/sharing/ActivitySheet.h"
+#include "ui/sharing/AddFriendView.h"
 #include "ui/sharing/FriendPickerView.h"
+#include "ui/sharing/FriendsListView.h"
 #include "ui/sharing/ShareManagementView.h"
 #include "ui/sharing/TemplateFriendPickerSheetPresenter.h"
 #include "ui/sharing/TemplateShareManagementView.h"
-#include "ui/components/SheetPresenter.h"
-#include "ui/stats/StatsView.h"
-#include "ui/sharing/AddFriendView.h"
-#include "ui/sharing/FriendsListView.h"
-#include "ui/templates/TemplateDetailSheet.h"
-#include "ui/tasks/AllTasksView.h"
+#include "ui/shell/PlaceholderScreen.h"
 #include "ui/shell/ShellStore.h"
 #include "ui/shell/SidebarModel.h"
 #include "ui/shell/SidebarRowButton.h"
-#include "session/CorvaneAccountSession.h"
-#include "ui/components/FreshLaunchToast.h"
+#include "ui/stats/StatsView.h"
+#include "ui/tasks/AllTasksView.h"
+#include "ui/templates/TemplateDetailSheet.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeEnvironment.h"
 #include "ui/today/TodayView.h"
 
 #include <QFrame>
@@ -43,8 +43,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,10 +58,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), QColor(0, 0, 0, qRound(0.18 * 255)));
-    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, qRound(0.18 * 255))); }
 };
 
 // A push button laid out by its content: as tall as its wrapped text needs
@@ -114,7 +111,8 @@ SharingScreenServices sharingServices(const ShellServices& services)
     s.alerts = services.alerts;
     s.confirmations = services.confirmations;
     s.sheets = services.sheets;
-    s.makeAddFriend = [share = services.share, auth = services.auth, sheets = services.sheets](QWidget* parent) -> QDialog* {
+    s.makeAddFriend = [share = services.share, auth = services.auth,
+                       sheets = services.sheets](QWidget* parent) -> QDialog* {
         return new AddFriendView({share, auth, sheets, nullptr}, parent);
     };
     return s;
@@ -125,14 +123,10 @@ QWidget* calendarScreen(MacSidebarItem item, const ShellServices& services, QWid
 {
     const CompletedHistoryView::Services history{rowServices(services), services.alerts, services.confirmations};
     switch (item) {
-    case MacSidebarItem::calendar:
-        return new CalendarView(rowServices(services), services.confirmations, parent);
-    case MacSidebarItem::history:
-        return new CompletedHistoryView(history, HistoryModel::kCompleted, parent);
-    case MacSidebarItem::trash:
-        return new CompletedHistoryView(history, HistoryModel::kDeleted, parent);
-    default:
-        return nullptr;
+    case MacSidebarItem::calendar: return new CalendarView(rowServices(services), services.confirmations, parent);
+    case MacSidebarItem::history: return new CompletedHistoryView(history, HistoryModel::kCompleted, parent);
+    case MacSidebarItem::trash: return new CompletedHistoryView(history, HistoryModel::kDeleted, parent);
+    default: return nullptr;
     }
 }
 
@@ -204,12 +198,14 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
             };
             detail.makeSettingsSheet = [services](const QString& id, const Project& initial, QWidget* w) -> QDialog* {
                 ProjectSettingsSheet::Services sheet;
-                sheet.model = {services.firestore, services.share, services.rows.clock, services.firestore->effectiveUid()};
+                sheet.model = {services.firestore, services.share, services.rows.clock,
+                               services.firestore->effectiveUid()};
                 sheet.confirmations = services.confirmations;
                 sheet.alerts = services.alerts;
                 sheet.sheets = services.sheets;
                 if (services.share)
-                    sheet.openFriendPicker = [services](const QString& pickedId, const QStringList& existing, QWidget* window) {
+                    sheet.openFriendPicker = [services](const QString& pickedId, const QStringList& existing,
+                                                        QWidget* window) {
                         SheetPresenter& sheets = SheetPresenter::orWindowModal(services.sheets);
                         sheets.presentSheet(new FriendPickerView(sharingServices(services), pickedId, existing, window),
                                             window);
@@ -229,7 +225,8 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
                     return new ShareManagementView(sharingServices(services), p);
                 return new TemplateShareManagementView(sharingServices(services), p);
             };
-        const QString mode = item == MacSidebarItem::projects ? ProjectListModel::kProjects : ProjectListModel::kTemplates;
+        const QString mode = item == MacSidebarItem::projects ? ProjectListModel::kProjects
+                                                              : ProjectListModel::kTemplates;
         return new ProjectListView(std::move(list), mode, parent);
     }
     return placeholderFor(item, parent);
@@ -238,9 +235,9 @@ QWidget* sectionScreen(MacSidebarItem item, const ShellServices& services, QWidg
 } // namespace
 
 MacSidebarRootView::MacSidebarRootView(const ShellServices& services, QWidget* parent)
-    : QWidget(parent)
-    , m_services(services)
-    , m_model(new SidebarModel(*services.store, *services.nav, *services.log, this))
+    : QWidget(parent),
+      m_services(services),
+      m_model(new SidebarModel(*services.store, *services.nav, *services.log, this))
 {
     setObjectName(QStringLiteral("root_sidebar"));
     setAccessibleName(objectName());
@@ -436,10 +433,9 @@ void MacSidebarRootView::applyColors()
     tp.setColor(QPalette::WindowText, mode == AppearanceMode::light ? colorFromHex(u"111827") : QColor(Qt::white));
     m_title->setPalette(tp);
 
-    m_banner->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
-                       " QLabel, mk--LineLimitedLabel { color: white; background: transparent; }")
-            .arg(accent.name()));
+    m_banner->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
+                                           " QLabel, mk--LineLimitedLabel { color: white; background: transparent; }")
+                                .arg(accent.name()));
     update();
 }
 

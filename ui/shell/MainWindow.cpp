@@ -12,10 +12,10 @@
 namespace mk {
 
 MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
-    : QMainWindow(parent)
-    , m_ownAlerts(std::make_unique<WidgetAlertPresenter>())
-    , m_completion(new DeferredCompletion(services.scheduler, this))
-    , m_root(new MacRootView(withWindowServices(services), this))
+    : QMainWindow(parent),
+      m_ownAlerts(std::make_unique<WidgetAlertPresenter>()),
+      m_completion(new DeferredCompletion(services.scheduler, this)),
+      m_root(new MacRootView(withWindowServices(services), this))
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Marrowick"));

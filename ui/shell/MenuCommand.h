@@ -11,9 +11,9 @@ namespace mk {
 
 // Where a command sits in the menu bar.
 enum class MenuGroup {
-    fileNew,    // replaces the File menu's new-item group
+    fileNew, // replaces the File menu's new-item group
     fileExport, // after the File menu's save group
-    go,         // the "Go" menu
+    go, // the "Go" menu
 };
 
 // What a command does when chosen.

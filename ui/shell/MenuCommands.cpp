@@ -11,8 +11,7 @@
 
 namespace mk {
 
-MenuCommands::MenuCommands(MenuContext context, QObject* parent)
-    : QObject(parent), m_context(std::move(context))
+MenuCommands::MenuCommands(MenuContext context, QObject* parent) : QObject(parent), m_context(std::move(context))
 {
     for (const MenuCommand& command : menuCommands()) {
         auto* action = new QAction(command.title, this);
@@ -128,12 +127,8 @@ void installMenuCommands(QMainWindow* window, MenuCommands& commands)
     for (const MenuCommand& command : menuCommands()) {
         QAction* action = commands.action(command.id);
         switch (command.group) {
-        case MenuGroup::fileNew:
-            newItems.append(action);
-            break;
-        case MenuGroup::fileExport:
-            exportAction = action;
-            break;
+        case MenuGroup::fileNew: newItems.append(action); break;
+        case MenuGroup::fileExport: exportAction = action; break;
         case MenuGroup::go:
             if (command.separatorBefore)
                 go->addSeparator();

@@ -10,8 +10,7 @@
 namespace mk {
 
 PlaceholderScreen::PlaceholderScreen(const QString& name, const QString& identifier, QWidget* parent)
-    : QWidget(parent)
-    , m_label(new QLabel(name, this))
+    : QWidget(parent), m_label(new QLabel(name, this))
 {
     setObjectName(identifier);
     setAccessibleName(identifier);

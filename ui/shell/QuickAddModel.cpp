@@ -16,11 +16,12 @@
 
 namespace mk {
 
-QuickAddModel::QuickAddModel(QuickAddStore& store, Settings& settings, const Clock& clock, Track track,
-                             QObject* parent)
-    : QObject(parent), m_store(store), m_settings(settings), m_clock(clock),
-      m_track(track ? std::move(track)
-                    : Track([](const QString& e, const QVariantMap& p) { Analytics::track(e, p); }))
+QuickAddModel::QuickAddModel(QuickAddStore& store, Settings& settings, const Clock& clock, Track track, QObject* parent)
+    : QObject(parent),
+      m_store(store),
+      m_settings(settings),
+      m_clock(clock),
+      m_track(track ? std::move(track) : Track([](const QString& e, const QVariantMap& p) { Analytics::track(e, p); }))
 {
     connect(&store, &QuickAddStore::tasksChanged, this, &QuickAddModel::countChanged);
 }
@@ -111,8 +112,8 @@ bool QuickAddModel::addTask()
     if (parsed.projectQuery && !parsed.projectQuery->isEmpty())
         projectId = resolveProject(*parsed.projectQuery);
 
-    const MKTask task = NewTask{parsed.title, parsed.dueDate, parsed.dueTime, parsed.priority, parsed.recurringRule,
-                                projectId, m_store.tasks().size()}
+    const MKTask task = NewTask{parsed.title,         parsed.dueDate, parsed.dueTime,        parsed.priority,
+                                parsed.recurringRule, projectId,      m_store.tasks().size()}
                             .build(m_clock.now());
 
     if (!m_store.addTask(task, false))

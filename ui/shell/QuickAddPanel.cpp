@@ -156,8 +156,8 @@ void QuickAddPanel::updateStatus()
     // Platform colours only: green for the confirmation, the secondary
     // (placeholder) role for the count.
     QPalette palette = m_status->palette();
-    palette.setColor(QPalette::WindowText, m_model.justAdded() ? QColor(0x28, 0xa7, 0x45)
-                                                               : palette.color(QPalette::PlaceholderText));
+    palette.setColor(QPalette::WindowText,
+                     m_model.justAdded() ? QColor(0x28, 0xa7, 0x45) : palette.color(QPalette::PlaceholderText));
     m_status->setPalette(palette);
 }
 

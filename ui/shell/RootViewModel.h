@@ -1,9 +1,9 @@
 #pragma once
 
+#include "session/AuthState.h"
 #include "ui/components/WindowSizer.h"
 #include "ui/theme/AppTheme.h"
 #include "ui/theme/AppearanceMode.h"
-#include "session/AuthState.h"
 
 #include <QString>
 #include <optional>

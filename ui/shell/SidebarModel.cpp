@@ -1,17 +1,14 @@
 #include "ui/shell/SidebarModel.h"
 
 #include "diagnostics/DiagnosticLog.h"
-#include "ui/theme/HexColor.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/ShellStore.h"
+#include "ui/theme/HexColor.h"
 
 namespace mk {
 
 SidebarModel::SidebarModel(ShellStore& store, MacNavModel& nav, DiagnosticLog& log, QObject* parent)
-    : QObject(parent)
-    , m_store(store)
-    , m_nav(nav)
-    , m_log(log)
+    : QObject(parent), m_store(store), m_nav(nav), m_log(log)
 {
     connect(&m_store, &ShellStore::hasLoadedInitialDataChanged, this, [this](bool loaded) {
         if (!loaded)

@@ -1,10 +1,10 @@
 #include "ui/shell/SidebarRowButton.h"
 
-#include "ui/theme/HexColor.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
-#include "ui/theme/ThemeEnvironment.h"
 #include "ui/shell/SidebarModel.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -18,11 +18,9 @@ constexpr int kIconWidth = 20;
 constexpr int kIconSide = 15;
 constexpr int kTitleSize = 14;
 constexpr int kSpacing = 10;
-}
+} // namespace
 
-SidebarRowButton::SidebarRowButton(MacSidebarItem item, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_item(item)
+SidebarRowButton::SidebarRowButton(MacSidebarItem item, QWidget* parent) : QAbstractButton(parent), m_item(item)
 {
     setObjectName(sidebarIdentifier(item));
     setAccessibleName(objectName());

@@ -32,8 +32,7 @@ QPixmap roundedLogo(int side, qreal radius)
 
 } // namespace
 
-SplashView::SplashView(const QColor& accent, QWidget* parent)
-    : QWidget(parent)
+SplashView::SplashView(const QColor& accent, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("root_splash"));
     setAccessibleName(objectName());

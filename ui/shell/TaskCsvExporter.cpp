@@ -16,9 +16,10 @@
 namespace mk {
 
 TaskCsvExporter::TaskCsvExporter(Desktop& desktop, AlertPresenter& alerts, const Clock& clock, Track track)
-    : m_desktop(desktop), m_alerts(alerts), m_clock(clock),
-      m_track(track ? std::move(track)
-                    : Track([](const QString& e, const QVariantMap& p) { Analytics::track(e, p); }))
+    : m_desktop(desktop),
+      m_alerts(alerts),
+      m_clock(clock),
+      m_track(track ? std::move(track) : Track([](const QString& e, const QVariantMap& p) { Analytics::track(e, p); }))
 {
 }
 
@@ -54,8 +55,8 @@ void TaskCsvExporter::runWith(const QList<MKTask>& tasks, const QList<Project>& 
     const QByteArray bytes = TaskCSV::export_(tasks, projects).toUtf8();
     const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!written) {
-        m_alerts.showAlert({QCoreApplication::translate("TaskCsvExporter", "Couldn't export tasks"),
-                            file.errorString(), parent});
+        m_alerts.showAlert(
+            {QCoreApplication::translate("TaskCsvExporter", "Couldn't export tasks"), file.errorString(), parent});
         return;
     }
     m_track(QStringLiteral("tasks_exported"),

@@ -6,10 +6,10 @@
 namespace mk {
 
 ConsentConfirmModel::ConsentConfirmModel(CorvaneAccountSession& session, const QLocale& locale, QObject* parent)
-    : QObject(parent)
-    , m_session(&session)
-    , m_prechecked(locale.territory() == QLocale::UnitedStates)
-    , m_marketingChecked(m_prechecked)
+    : QObject(parent),
+      m_session(&session),
+      m_prechecked(locale.territory() == QLocale::UnitedStates),
+      m_marketingChecked(m_prechecked)
 {
 }
 

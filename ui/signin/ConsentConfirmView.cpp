@@ -1,16 +1,16 @@
 #include "ui/signin/ConsentConfirmView.h"
 
-#include "ui/theme/CssRgba.h"
-#include "ui/theme/ColorAlpha.h"
-#include "ui/components/PixelFont.h"
 #include "session/ConsentService.h"
 #include "session/CorvaneAccountSession.h"
-#include "ui/components/CheckGlyph.h"
-#include "ui/theme/HexColor.h"
-#include "ui/components/IconProvider.h"
-#include "ui/theme/ThemeEnvironment.h"
-#include "ui/components/ThemedBackground.h"
 #include "ui/components/BusySpinner.h"
+#include "ui/components/CheckGlyph.h"
+#include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
+#include "ui/components/ThemedBackground.h"
+#include "ui/theme/ColorAlpha.h"
+#include "ui/theme/CssRgba.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -69,18 +69,17 @@ void ConsentOptInButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     IconProvider::shared().paint(p, QRectF(0, 0, kBoxSide, kBoxSide),
-                                 isChecked() ? u"checkmark.square.fill" : u"square",
-                                 isChecked() ? m_tickedBox : m_box);
+                                 isChecked() ? u"checkmark.square.fill" : u"square", isChecked() ? m_tickedBox : m_box);
     p.setPen(m_text);
     p.setFont(font());
     p.drawText(textRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
 }
 
 ConsentConfirmView::ConsentConfirmView(CorvaneAccountSession& session, const QLocale& locale, QWidget* parent)
-    : QWidget(parent)
-    , m_model(session, locale)
-    , m_termsURL(session.endpoints().termsURL())
-    , m_privacyURL(session.endpoints().appPrivacyURL())
+    : QWidget(parent),
+      m_model(session, locale),
+      m_termsURL(session.endpoints().termsURL()),
+      m_privacyURL(session.endpoints().appPrivacyURL())
 {
     ThemedBackground::apply(this);
 
@@ -170,17 +169,17 @@ void ConsentConfirmView::applyLook()
     const QColor ink = colorFromHex(u"111827");
     const bool light = mode == AppearanceMode::light;
     const QColor titleColor = light ? ink : QColor(Qt::white);
-    const QColor termsColor = mode == AppearanceMode::dark ? withAlpha(Qt::white, 0.7)
-        : mode == AppearanceMode::medium                   ? withAlpha(Qt::white, 0.8)
-                                                           : withAlpha(ink, 0.72);
-    const QColor box = mode == AppearanceMode::dark ? withAlpha(Qt::white, 0.5)
-        : mode == AppearanceMode::medium            ? withAlpha(Qt::white, 0.64)
-                                                    : withAlpha(ink, 0.5);
+    const QColor termsColor = mode == AppearanceMode::dark     ? withAlpha(Qt::white, 0.7)
+                              : mode == AppearanceMode::medium ? withAlpha(Qt::white, 0.8)
+                                                               : withAlpha(ink, 0.72);
+    const QColor box = mode == AppearanceMode::dark     ? withAlpha(Qt::white, 0.5)
+                       : mode == AppearanceMode::medium ? withAlpha(Qt::white, 0.64)
+                                                        : withAlpha(ink, 0.5);
     m_check->setColor(accent);
     m_title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssRgba(titleColor)));
     m_terms->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssRgba(termsColor)));
-    m_terms->setText(QStringLiteral("<style>a { color: %1; text-decoration: none; }</style>").arg(accent.name())
-                     + termsHtml());
+    m_terms->setText(QStringLiteral("<style>a { color: %1; text-decoration: none; }</style>").arg(accent.name()) +
+                     termsHtml());
     m_optIn->setColors(titleColor, box, accent);
     m_continue->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
                                              "QPushButton:disabled { background: %2; }")

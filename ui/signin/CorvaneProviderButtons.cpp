@@ -1,7 +1,7 @@
 #include "ui/signin/CorvaneProviderButtons.h"
 
-#include "ui/components/PixelFont.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
 #include "ui/signin/GoogleGGlyph.h"
 
 #include <QPainter>
@@ -72,7 +72,8 @@ void ProviderButton::paintEvent(QPaintEvent*)
 
     // Icon and title as one centred row, 10 apart.
     const QFontMetrics metrics(font());
-    const int iconSide = m_provider == OAuthProviderHint::Google ? 18 : (m_provider == OAuthProviderHint::Apple ? 17 : 16);
+    const int iconSide = m_provider == OAuthProviderHint::Google ? 18
+                                                                 : (m_provider == OAuthProviderHint::Apple ? 17 : 16);
     const int textWidth = metrics.horizontalAdvance(text());
     const qreal rowWidth = iconSide + 10 + textWidth;
     const qreal left = (frame.width() - rowWidth) / 2;
@@ -80,9 +81,8 @@ void ProviderButton::paintEvent(QPaintEvent*)
     if (m_provider == OAuthProviderHint::Google)
         GoogleGGlyph::paint(p, iconRect);
     else
-        IconProvider::shared().paint(p, iconRect,
-                                     m_provider == OAuthProviderHint::Apple ? u"apple.logo" : u"envelope.fill",
-                                     m_look.text);
+        IconProvider::shared().paint(
+            p, iconRect, m_provider == OAuthProviderHint::Apple ? u"apple.logo" : u"envelope.fill", m_look.text);
     p.setPen(m_look.text);
     p.setFont(font());
     p.drawText(QRectF(iconRect.right() + 10, 0, textWidth + 2, frame.height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -93,18 +93,17 @@ CorvaneProviderButtons::CorvaneProviderButtons(CorvaneProviderButtonStyle style,
     : QWidget(parent), m_style(std::move(style))
 {
     const bool dark = m_style.isDark();
-    m_apple = new ProviderButton(OAuthProviderHint::Apple, kAppleTitle,
-                                 dark ? ProviderButton::Look{Qt::white, Qt::black, {}}
-                                      : ProviderButton::Look{Qt::black, Qt::white, {}},
-                                 this);
-    m_google = new ProviderButton(OAuthProviderHint::Google, kGoogleTitle,
-                                  dark ? ProviderButton::Look{rgb(0.075, 0.075, 0.08), rgb(0.89, 0.89, 0.89),
-                                                              rgb(0.235, 0.251, 0.263)}
-                                       : ProviderButton::Look{Qt::white, rgb(0.12, 0.12, 0.13), rgb(0.86, 0.87, 0.88)},
-                                  this);
-    m_email = new ProviderButton(OAuthProviderHint::Email, kEmailTitle,
-                                 ProviderButton::Look{m_style.accent, dark ? QColor(Qt::white) : rgb(0.12, 0.10, 0.08), {}},
-                                 this);
+    m_apple = new ProviderButton(
+        OAuthProviderHint::Apple, kAppleTitle,
+        dark ? ProviderButton::Look{Qt::white, Qt::black, {}} : ProviderButton::Look{Qt::black, Qt::white, {}}, this);
+    m_google = new ProviderButton(
+        OAuthProviderHint::Google, kGoogleTitle,
+        dark ? ProviderButton::Look{rgb(0.075, 0.075, 0.08), rgb(0.89, 0.89, 0.89), rgb(0.235, 0.251, 0.263)}
+             : ProviderButton::Look{Qt::white, rgb(0.12, 0.12, 0.13), rgb(0.86, 0.87, 0.88)},
+        this);
+    m_email = new ProviderButton(
+        OAuthProviderHint::Email, kEmailTitle,
+        ProviderButton::Look{m_style.accent, dark ? QColor(Qt::white) : rgb(0.12, 0.10, 0.08), {}}, this);
 
     m_cancel = new QPushButton(kCancelTitle, this);
     m_cancel->setFlat(true);
@@ -116,8 +115,9 @@ CorvaneProviderButtons::CorvaneProviderButtons(CorvaneProviderButtonStyle style,
     m_cancel->setFont(cancelFont);
     QColor cancelColor = dark ? QColor(Qt::white) : rgb(0.12, 0.12, 0.13);
     cancelColor.setAlphaF(0.65);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 4px 2px 2px 2px; }")
-                                .arg(cancelColor.name(QColor::HexArgb)));
+    m_cancel->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 4px 2px 2px 2px; }")
+            .arg(cancelColor.name(QColor::HexArgb)));
     m_cancel->hide();
 
     auto* layout = new QVBoxLayout(this);

@@ -1,10 +1,10 @@
 #include "ui/signin/CorvaneSignInScreen.h"
 
-#include "ui/theme/CssRgba.h"
-#include "ui/components/PixelFont.h"
-#include "ui/components/IconProvider.h"
 #include "ui/components/BusySpinner.h"
+#include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
 #include "ui/signin/CorvaneProviderButtons.h"
+#include "ui/theme/CssRgba.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -181,9 +181,10 @@ CorvaneSignInScreen::CorvaneSignInScreen(Content content, QWidget* parent)
     m_copyAddress->setFont(pixelFont(13, QFont::DemiBold));
     m_copyAddress->setCursor(Qt::PointingHandCursor);
     m_copyAddress->setMinimumHeight(36);
-    m_copyAddress->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; "
-                                                "border-radius: 10px; padding: 0 16px; }")
-                                     .arg(cssRgba(title), cssRgba(fieldBorder)));
+    m_copyAddress->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; "
+                       "border-radius: 10px; padding: 0 16px; }")
+            .arg(cssRgba(title), cssRgba(fieldBorder)));
     noBrowser->addWidget(m_copyAddress, 0, Qt::AlignHCenter);
     connect(m_copyAddress, &QPushButton::clicked, this, [this] {
         QGuiApplication::clipboard()->setText(m_address->text());
@@ -235,7 +236,8 @@ CorvaneSignInScreen::CorvaneSignInScreen(Content content, QWidget* parent)
     auto* footer = new QHBoxLayout;
     footer->setSpacing(6);
     footer->addStretch();
-    const QString linkCss = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
+    const QString linkCss = QStringLiteral(
+                                "QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
                                 .arg(cssRgba(second));
     for (const auto& [text, url] : {std::pair{tr("Privacy Policy"), m_content.privacyURL},
                                     std::pair{tr("Terms of Service"), m_content.termsURL}}) {

@@ -35,7 +35,7 @@ public:
         QUrl privacyURL;
         QUrl termsURL;
         bool hasCancel = false; // the "Cancel sign-in" link exists
-        bool hasRetry = false;  // Retry reaches the host
+        bool hasRetry = false; // Retry reaches the host
     };
 
     static inline const QString kOfflineTitle = QStringLiteral("Can't reach Corvane");
@@ -43,8 +43,8 @@ public:
     static inline const QString kRetry = QStringLiteral("Retry");
     static inline const QString kPrivacy = QStringLiteral("Privacy Policy");
     static inline const QString kTerms = QStringLiteral("Terms of Service");
-    static inline const QString kNoBrowserMessage =
-        QStringLiteral("Your browser could not be opened. Open this sign-in address in a browser to continue:");
+    static inline const QString kNoBrowserMessage = QStringLiteral(
+        "Your browser could not be opened. Open this sign-in address in a browser to continue:");
     static inline const QString kCopyAddress = QStringLiteral("Copy Address");
     static inline const QString kAddressCopied = QStringLiteral("Copied");
     static QString busyLine(const QString& appName);

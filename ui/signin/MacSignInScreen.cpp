@@ -1,8 +1,8 @@
 #include "ui/signin/MacSignInScreen.h"
 
 #include "session/CorvaneAccountSession.h"
-#include "ui/theme/HexColor.h"
 #include "ui/signin/CorvaneSignInScreen.h"
+#include "ui/theme/HexColor.h"
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -31,7 +31,8 @@ MacSignInScreen::MacSignInScreen(CorvaneAccountSession& session, QIcon logo, Sig
 
     connect(&m_model, &SignInScreenModel::phaseChanged, m_screen, &CorvaneSignInScreen::setPhase);
     // Each tap runs on its own; the model ignores taps while busy.
-    connect(m_screen, &CorvaneSignInScreen::tapped, this, [this](OAuthProviderHint provider) { (void)m_model.handle(provider); });
+    connect(m_screen, &CorvaneSignInScreen::tapped, this,
+            [this](OAuthProviderHint provider) { (void)m_model.handle(provider); });
     connect(m_screen, &CorvaneSignInScreen::cancelTapped, &m_model, &SignInScreenModel::cancel);
     connect(m_screen, &CorvaneSignInScreen::retryTapped, &m_model, &SignInScreenModel::retry);
     connect(m_screen, &CorvaneSignInScreen::linkActivated, this, &MacSignInScreen::openUrlRequested);

@@ -40,7 +40,8 @@ void SignInScreenModel::appeared()
         return;
     m_didTrackShown = true;
     m_analytics.track(QStringLiteral("login_screen_shown"), {});
-    m_analytics.track(QStringLiteral("onboarding_started"), {{QStringLiteral("entry_choice"), QStringLiteral("fresh")}});
+    m_analytics.track(QStringLiteral("onboarding_started"),
+                      {{QStringLiteral("entry_choice"), QStringLiteral("fresh")}});
 }
 
 QCoro::Task<> SignInScreenModel::handle(OAuthProviderHint provider)
@@ -70,18 +71,16 @@ QCoro::Task<SignInPhase> SignInScreenModel::run(Steps steps, OAuthProviderHint p
         co_return SignInPhase::ready();
     using Kind = CorvaneAccountSession::AppleSignInOutcome::Kind;
     switch (outcome.kind) {
-    case Kind::signedIn:
-        co_return onSignedIn(steps, QStringLiteral("apple_native"));
+    case Kind::signedIn: co_return onSignedIn(steps, QStringLiteral("apple_native"));
     case Kind::unavailable:
     case Kind::failed:
         // Not shown: the browser takes over with the Apple hint, and only
         // its failure reaches the screen.
-    {
-        QCoro::Task<SignInPhase> fallback = browser(steps, OAuthProviderHint::Apple);
-        co_return co_await std::move(fallback);
-    }
-    case Kind::cancelled:
-        break;
+        {
+            QCoro::Task<SignInPhase> fallback = browser(steps, OAuthProviderHint::Apple);
+            co_return co_await std::move(fallback);
+        }
+    case Kind::cancelled: break;
     }
     co_return SignInPhase::ready();
 }
@@ -114,16 +113,19 @@ SignInPhase SignInScreenModel::onSignedIn(const Steps& steps, const QString& met
         return SignInPhase::ready();
     // The account is in but the hosted database refused it: the user is
     // not signed in, so say why and report no completed sign-in.
-    const bool mirrored = session.firebaseMirrorState().kind != CorvaneAccountSession::FirebaseMirrorState::Kind::failed;
+    const bool mirrored = session.firebaseMirrorState().kind !=
+                          CorvaneAccountSession::FirebaseMirrorState::Kind::failed;
     if (mirrored) {
         steps.analytics.configureAuthContext(current->accountID, current->cas);
-        steps.analytics.track(QStringLiteral("sign_in_completed"),
-                              {{QStringLiteral("method"), method}, {QStringLiteral("source"), QStringLiteral("login_first")}});
+        steps.analytics.track(
+            QStringLiteral("sign_in_completed"),
+            {{QStringLiteral("method"), method}, {QStringLiteral("source"), QStringLiteral("login_first")}});
     }
     session.evaluateConsentConfirm(method);
     if (!mirrored)
         return SignInPhase::error(session.lastErrorMessage().value_or(kFallbackError));
-    steps.analytics.track(QStringLiteral("onboarding_completed"), {{QStringLiteral("method"), QStringLiteral("login_first")}});
+    steps.analytics.track(QStringLiteral("onboarding_completed"),
+                          {{QStringLiteral("method"), QStringLiteral("login_first")}});
     return SignInPhase::ready();
 }
 

@@ -49,14 +49,16 @@ void ShareCard::paint(QPainter& painter, const QSizeF& size, ShareCardTemplate k
 
     const CardStack body = cardBody(kind, size, look, stats);
     // Two flexible spaces share what the body leaves above the watermark.
-    const qreal free = qMax<qreal>(0, content.height() - watermarkHeight - 0.01 * h - body.height() - 3 * kColumnSpacing);
+    const qreal free = qMax<qreal>(0,
+                                   content.height() - watermarkHeight - 0.01 * h - body.height() - 3 * kColumnSpacing);
     body.paint(painter, content.center().x(), content.top() + kColumnSpacing + free / 2, content.width());
 
     painter.setFont(watermarkFont);
     QColor ink(Qt::white);
     ink.setAlphaF(0.35f);
     painter.setPen(ink);
-    painter.drawText(QRectF(content.left(), watermarkTop, content.width(), watermarkHeight), Qt::AlignCenter, kWatermark);
+    painter.drawText(QRectF(content.left(), watermarkTop, content.width(), watermarkHeight), Qt::AlignCenter,
+                     kWatermark);
     painter.restore();
 }
 

@@ -7,9 +7,9 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLinearGradient>
-#include <array>
 #include <QPainter>
 #include <QtMath>
+#include <array>
 
 namespace mk {
 
@@ -155,9 +155,9 @@ CardStack::Paint secondaryStat(const QString& icon, const QString& label, const 
     return [=](QPainter& p, const QRectF& band) {
         const QRectF row = band.adjusted(0.06 * size.width(), 0, -0.06 * size.width(), 0);
         const qreal iconFrame = fontSize * 1.4;
-        IconProvider::shared().paint(p, QRectF(row.left() + (iconFrame - fontSize) / 2, row.center().y() - fontSize / 2,
-                                               fontSize, fontSize),
-                                     icon, highlight);
+        IconProvider::shared().paint(
+            p, QRectF(row.left() + (iconFrame - fontSize) / 2, row.center().y() - fontSize / 2, fontSize, fontSize),
+            icon, highlight);
         p.setFont(medium(fontSize));
         p.setPen(white(0.60));
         p.drawText(QRectF(row.left() + iconFrame + 6, row.top(), row.width(), row.height()),
@@ -276,14 +276,10 @@ CardStack allTimeCardBody(const QSizeF& size, const ShareCardLook& look, const S
 CardStack cardBody(ShareCardTemplate kind, const QSizeF& size, const ShareCardLook& look, const StatsCalculator& stats)
 {
     switch (kind) {
-    case ShareCardTemplate::streak:
-        return streakCardBody(size, look, stats);
-    case ShareCardTemplate::weekly:
-        return weeklyCardBody(size, look, stats);
-    case ShareCardTemplate::monthly:
-        return monthlyCardBody(size, look, stats);
-    case ShareCardTemplate::allTime:
-        return allTimeCardBody(size, look, stats);
+    case ShareCardTemplate::streak: return streakCardBody(size, look, stats);
+    case ShareCardTemplate::weekly: return weeklyCardBody(size, look, stats);
+    case ShareCardTemplate::monthly: return monthlyCardBody(size, look, stats);
+    case ShareCardTemplate::allTime: return allTimeCardBody(size, look, stats);
     }
     return CardStack(0);
 }

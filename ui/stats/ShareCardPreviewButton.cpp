@@ -1,10 +1,10 @@
 #include "ui/stats/ShareCardPreviewButton.h"
 
-#include "ui/components/PixelFont.h"
 #include "stats/StatsCalculator.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/InteractiveButtonStyle.h"
+#include "ui/components/PixelFont.h"
 #include "ui/stats/ShareCard.h"
 #include "ui/stats/ShareCardLook.h"
 

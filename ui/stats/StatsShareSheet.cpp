@@ -1,13 +1,13 @@
 #include "ui/stats/StatsShareSheet.h"
 
-#include "ui/components/PixelFont.h"
-#include "stats/StatsCalculator.h"
-#include "store/FirestoreService.h"
 #include "models/DateFormatting.h"
 #include "platform/Clock.h"
+#include "stats/StatsCalculator.h"
+#include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/HorizontalStrip.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/SystemDesktop.h"
 #include "ui/stats/ShareCard.h"
 #include "ui/stats/ShareCardLook.h"
@@ -18,10 +18,10 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -131,7 +131,8 @@ StatsShareSheet::StatsShareSheet(Services services, QWidget* parent) : QDialog(p
     m_share = share;
     // The desktop's save dialog stands beside the clipboard, so the card can
     // also go to a file that any app opens.
-    auto* save = new PillButton(tr("Save Image\u2026"), QStringLiteral("statsShare_button_saveImage"), 16, 12, 14, this);
+    auto* save = new PillButton(tr("Save Image\u2026"), QStringLiteral("statsShare_button_saveImage"), 16, 12, 14,
+                                this);
     save->setSymbol(QStringLiteral("arrow.down.to.line.compact"));
     connect(save, &QAbstractButton::clicked, this, &StatsShareSheet::saveImage);
     m_save = save;
@@ -204,7 +205,8 @@ QWidget* StatsShareSheet::buildTemplateRow()
     auto* row = new QHBoxLayout(strip);
     // Each preview keeps room for its shadow at its sides: that room makes
     // up the 16-point gap between the cards and part of the 20-point margins.
-    row->setContentsMargins(20 - ShareCardPreviewButton::kShadowMargin, 8, 20 - ShareCardPreviewButton::kShadowMargin, 0);
+    row->setContentsMargins(20 - ShareCardPreviewButton::kShadowMargin, 8, 20 - ShareCardPreviewButton::kShadowMargin,
+                            0);
     row->setSpacing(16 - 2 * ShareCardPreviewButton::kShadowMargin);
     row->addStretch(1);
     for (ShareCardTemplate kind : allShareCardTemplates()) {
@@ -309,8 +311,9 @@ void StatsShareSheet::saveImage()
     QSaveFile file(*path);
     const bool written = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
     m_lastShared = image;
-    m_copied->setText(written ? tr("Image saved to %1").arg(QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath()))
-                              : tr("Couldn't save the image: %1").arg(file.errorString()));
+    m_copied->setText(written
+                          ? tr("Image saved to %1").arg(QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath()))
+                          : tr("Couldn't save the image: %1").arg(file.errorString()));
     m_copied->setVisible(true);
 }
 
@@ -331,8 +334,8 @@ void StatsShareSheet::applyColors()
     track->update();
     for (auto it = m_formats.begin(); it != m_formats.end(); ++it) {
         const bool chosen = it.key() == m_format;
-        static_cast<PillButton*>(it.value())->setColors(chosen ? colors.accent : QColor(Qt::transparent),
-                                                        chosen ? onAccent : colors.secondaryText);
+        static_cast<PillButton*>(it.value())
+            ->setColors(chosen ? colors.accent : QColor(Qt::transparent), chosen ? onAccent : colors.secondaryText);
     }
     static_cast<PillButton*>(m_share)->setColors(colors.accent, onAccent);
     static_cast<PillButton*>(m_save)->setColors(colors.cardFill, colors.accent);

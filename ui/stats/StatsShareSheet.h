@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/Timestamp.h"
 #include "stats/ShareCardFormat.h"
 #include "stats/ShareCardTemplate.h"
-#include "platform/Timestamp.h"
 
 #include <QDialog>
 #include <QImage>

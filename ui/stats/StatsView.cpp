@@ -1,9 +1,9 @@
 #include "ui/stats/StatsView.h"
 
-#include "ui/components/PixelFont.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/stats/StatsScreenModel.h"
@@ -21,9 +21,7 @@
 namespace mk {
 
 StatsView::StatsView(Services services, QWidget* parent)
-    : QWidget(parent)
-    , m_services(services)
-    , m_model(new StatsScreenModel(*services.store, services.clock, this))
+    : QWidget(parent), m_services(services), m_model(new StatsScreenModel(*services.store, services.clock, this))
 {
     setObjectName(QStringLiteral("stats_screen"));
     setAccessibleName(tr("Stats"));
@@ -123,10 +121,12 @@ void StatsView::applyColors()
         s->applyColors(colors);
     ColorRoles::setTextColor(m_streakNumber, colors.emphasis);
     ColorRoles::setTextColor(m_streakUnit, colors.secondaryText);
-    m_share->setIcon(QIcon(IconProvider::shared().pixmap(u"square.and.arrow.up", colors.emphasis, 14, devicePixelRatioF())));
+    m_share->setIcon(
+        QIcon(IconProvider::shared().pixmap(u"square.and.arrow.up", colors.emphasis, 14, devicePixelRatioF())));
     // A style sheet's repolish would drop a palette colour, so it says the colour too.
-    m_share->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 4px; color: %1; }")
-                               .arg(colors.emphasis.name(QColor::HexArgb)));
+    m_share->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; padding: 4px; color: %1; }")
+            .arg(colors.emphasis.name(QColor::HexArgb)));
     update();
 }
 

@@ -33,7 +33,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-
     AllTasksModel& m_model;
     FilterChip* m_sort = nullptr;
     FilterChip* m_priority = nullptr;

@@ -74,7 +74,10 @@ void CountsLine::setCounts(int active, int completed)
     update();
 }
 
-QString CountsLine::text() const { return m_active + QStringLiteral(" · ") + m_completed; }
+QString CountsLine::text() const
+{
+    return m_active + QStringLiteral(" · ") + m_completed;
+}
 
 QSize CountsLine::sizeHint() const
 {

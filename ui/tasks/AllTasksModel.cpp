@@ -4,8 +4,8 @@
 #include "platform/Settings.h"
 #include "platform/TextUtil.h"
 #include "store/FirestoreService.h"
-#include "ui/components/AssignIfChanged.h"
 #include "store/LowercaseMatch.h"
+#include "ui/components/AssignIfChanged.h"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -28,7 +28,10 @@ const QString AllTasksModel::kSpacerKey = QStringLiteral("spacer");
 
 namespace {
 
-int priorityRank(const std::optional<TaskPriority>& p) { return p ? int(*p) : 99; }
+int priorityRank(const std::optional<TaskPriority>& p)
+{
+    return p ? int(*p) : 99;
+}
 
 // The days the date filter and the due-date groups compare with.
 struct DayBounds {
@@ -73,8 +76,8 @@ AllTasksModel::AllTasksModel(FirestoreService& store, Settings& settings, const 
         invalidate();
     });
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == kSearchQueryKey || key == kSortModeKey || key == kPriorityFilterKey || key == kProjectFilterKey
-            || key == kStatusFilterKey || key == kGroupModeKey) {
+        if (key == kSearchQueryKey || key == kSortModeKey || key == kPriorityFilterKey || key == kProjectFilterKey ||
+            key == kStatusFilterKey || key == kGroupModeKey) {
             invalidate();
             emit settingsChanged();
         }
@@ -83,19 +86,55 @@ AllTasksModel::AllTasksModel(FirestoreService& store, Settings& settings, const 
 
 // ---- settings ----
 
-QString AllTasksModel::searchQuery() const { return m_settings.stringValue(kSearchQueryKey); }
-QString AllTasksModel::sortModeRaw() const { return m_settings.stringValue(kSortModeKey, QStringLiteral("Default")); }
-QString AllTasksModel::priorityFilterRaw() const { return m_settings.stringValue(kPriorityFilterKey); }
-QString AllTasksModel::projectFilterRaw() const { return m_settings.stringValue(kProjectFilterKey, kAllProjects); }
-QString AllTasksModel::statusFilterRaw() const { return m_settings.stringValue(kStatusFilterKey); }
-QString AllTasksModel::groupModeRaw() const { return m_settings.stringValue(kGroupModeKey, QStringLiteral("flat")); }
+QString AllTasksModel::searchQuery() const
+{
+    return m_settings.stringValue(kSearchQueryKey);
+}
+QString AllTasksModel::sortModeRaw() const
+{
+    return m_settings.stringValue(kSortModeKey, QStringLiteral("Default"));
+}
+QString AllTasksModel::priorityFilterRaw() const
+{
+    return m_settings.stringValue(kPriorityFilterKey);
+}
+QString AllTasksModel::projectFilterRaw() const
+{
+    return m_settings.stringValue(kProjectFilterKey, kAllProjects);
+}
+QString AllTasksModel::statusFilterRaw() const
+{
+    return m_settings.stringValue(kStatusFilterKey);
+}
+QString AllTasksModel::groupModeRaw() const
+{
+    return m_settings.stringValue(kGroupModeKey, QStringLiteral("flat"));
+}
 
-void AllTasksModel::setSearchQuery(const QString& text) { m_settings.set(kSearchQueryKey, text); }
-void AllTasksModel::setSortModeRaw(const QString& raw) { m_settings.set(kSortModeKey, raw); }
-void AllTasksModel::setPriorityFilterRaw(const QString& raw) { m_settings.set(kPriorityFilterKey, raw); }
-void AllTasksModel::setProjectFilterRaw(const QString& raw) { m_settings.set(kProjectFilterKey, raw); }
-void AllTasksModel::setStatusFilterRaw(const QString& raw) { m_settings.set(kStatusFilterKey, raw); }
-void AllTasksModel::setGroupModeRaw(const QString& raw) { m_settings.set(kGroupModeKey, raw); }
+void AllTasksModel::setSearchQuery(const QString& text)
+{
+    m_settings.set(kSearchQueryKey, text);
+}
+void AllTasksModel::setSortModeRaw(const QString& raw)
+{
+    m_settings.set(kSortModeKey, raw);
+}
+void AllTasksModel::setPriorityFilterRaw(const QString& raw)
+{
+    m_settings.set(kPriorityFilterKey, raw);
+}
+void AllTasksModel::setProjectFilterRaw(const QString& raw)
+{
+    m_settings.set(kProjectFilterKey, raw);
+}
+void AllTasksModel::setStatusFilterRaw(const QString& raw)
+{
+    m_settings.set(kStatusFilterKey, raw);
+}
+void AllTasksModel::setGroupModeRaw(const QString& raw)
+{
+    m_settings.set(kGroupModeKey, raw);
+}
 
 void AllTasksModel::clearFilters()
 {
@@ -127,11 +166,13 @@ std::optional<AllTasksModel::StatusFilter> AllTasksModel::statusFilter() const
 
 bool AllTasksModel::hasActiveFilter() const
 {
-    return priorityFilter() || projectFilterRaw() != kAllProjects || statusFilter()
-        || sortMode() != SortMode::default_;
+    return priorityFilter() || projectFilterRaw() != kAllProjects || statusFilter() || sortMode() != SortMode::default_;
 }
 
-QString AllTasksModel::sortChipText() const { return rawValue(sortMode()); }
+QString AllTasksModel::sortChipText() const
+{
+    return rawValue(sortMode());
+}
 
 QString AllTasksModel::priorityChipText() const
 {
@@ -243,7 +284,10 @@ void AllTasksModel::selectRange(const QString& toId, bool adding)
 
 // ---- lists ----
 
-bool AllTasksModel::isLoading() const { return !m_store.hasLoadedInitialData(); }
+bool AllTasksModel::isLoading() const
+{
+    return !m_store.hasLoadedInitialData();
+}
 
 const QList<MKTask>& AllTasksModel::activeTasks() const
 {
@@ -363,18 +407,15 @@ void AllTasksModel::recompute()
         }
         if (status) {
             switch (*status) {
-            case StatusFilter::overdue:
-                return t.dueDate && calendar.startOfDay(*t.dueDate) < bounds.today;
-            case StatusFilter::dueToday:
-                return t.dueDate && calendar.isSameDay(*t.dueDate, now);
+            case StatusFilter::overdue: return t.dueDate && calendar.startOfDay(*t.dueDate) < bounds.today;
+            case StatusFilter::dueToday: return t.dueDate && calendar.isSameDay(*t.dueDate, now);
             case StatusFilter::thisWeek: {
                 if (!t.dueDate)
                     return false;
                 const Timestamp day = calendar.startOfDay(*t.dueDate);
                 return day >= bounds.today && day < bounds.weekEnd;
             }
-            case StatusFilter::noDate:
-                return !t.dueDate;
+            case StatusFilter::noDate: return !t.dueDate;
             }
         }
         return true;
@@ -433,9 +474,7 @@ void AllTasksModel::recompute()
         case SortMode::title:
             m_collation.sortByText(list, [](const MKTask* t) -> const QString& { return t->title; });
             break;
-        case SortMode::project:
-            m_collation.sortByText(list, [&](const MKTask* t) { return nameOf(*t); });
-            break;
+        case SortMode::project: m_collation.sortByText(list, [&](const MKTask* t) { return nameOf(*t); }); break;
         }
     };
     sortList(active);
@@ -601,7 +640,8 @@ void AllTasksModel::recompute()
             continue;
         }
         // Built in place: the task is copied once, not made empty and assigned.
-        m_entries.append(TaskListEntry{rowKind, item.task->id, *item.task, true, {}, TaskListEntry::HeaderStyle::day, 0});
+        m_entries.append(
+            TaskListEntry{rowKind, item.task->id, *item.task, true, {}, TaskListEntry::HeaderStyle::day, 0});
     }
     trimCaches();
 }

@@ -121,7 +121,7 @@ public:
     const QList<TaskListEntry>& entries() const;
     static const QString kCountsKey;
     static const QString kCompletedToggleKey; // + ":open" or ":closed"
-    static const QString kGroupKeyPrefix;     // + the label; text: label, kGroupCountSeparator, count
+    static const QString kGroupKeyPrefix; // + the label; text: label, kGroupCountSeparator, count
     static constexpr QChar kGroupCountSeparator = QChar(0x1F);
     static const QString kSpacerKey;
     // Moves on whenever a task an entry holds may have changed (the store's

@@ -12,9 +12,8 @@ enum class AllTasksGroupMode { flat, project, priority, dueDate };
 
 template <>
 struct RawEnum<AllTasksSortMode> {
-    static constexpr std::array cases{AllTasksSortMode::default_, AllTasksSortMode::priority,
-                                      AllTasksSortMode::dueDate, AllTasksSortMode::title,
-                                      AllTasksSortMode::project};
+    static constexpr std::array cases{AllTasksSortMode::default_, AllTasksSortMode::priority, AllTasksSortMode::dueDate,
+                                      AllTasksSortMode::title, AllTasksSortMode::project};
     static constexpr std::array raws{"Default", "Priority", "Due Date", "Title", "Project"};
 };
 
@@ -27,8 +26,8 @@ struct RawEnum<AllTasksStatusFilter> {
 
 template <>
 struct RawEnum<AllTasksGroupMode> {
-    static constexpr std::array cases{AllTasksGroupMode::flat, AllTasksGroupMode::project,
-                                      AllTasksGroupMode::priority, AllTasksGroupMode::dueDate};
+    static constexpr std::array cases{AllTasksGroupMode::flat, AllTasksGroupMode::project, AllTasksGroupMode::priority,
+                                      AllTasksGroupMode::dueDate};
     static constexpr std::array raws{"flat", "project", "priority", "dueDate"};
 };
 

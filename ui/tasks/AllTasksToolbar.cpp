@@ -39,13 +39,14 @@ AllTasksToolbar::AllTasksToolbar(AllTasksModel& model, QWidget* parent) : QWidge
     m_group->setMenu(new QMenu(m_group));
     // Filled as it opens, never under the item being chosen.
     connect(m_group->menu(), &QMenu::aboutToShow, this, [this] {
-        fillChoiceMenu(m_group->menu(),
-                       {{QStringLiteral("Flat"), QStringLiteral("flat")},
-                        {QStringLiteral("By Project"), QStringLiteral("project")},
-                        {QStringLiteral("By Priority"), QStringLiteral("priority")},
-                        {QStringLiteral("By Due Date"), QStringLiteral("dueDate")}},
-                       rawValue(m_model.groupMode()), [this](const QString& v) { m_model.setGroupModeRaw(v); },
-                       QStringLiteral("allTasks_button_groupMode"));
+        fillChoiceMenu(
+            m_group->menu(),
+            {{QStringLiteral("Flat"), QStringLiteral("flat")},
+             {QStringLiteral("By Project"), QStringLiteral("project")},
+             {QStringLiteral("By Priority"), QStringLiteral("priority")},
+             {QStringLiteral("By Due Date"), QStringLiteral("dueDate")}},
+            rawValue(m_model.groupMode()), [this](const QString& v) { m_model.setGroupModeRaw(v); },
+            QStringLiteral("allTasks_button_groupMode"));
     });
     m_group->setToolTip(QStringLiteral("Group"));
     m_filter = toolButton(QStringLiteral("allTasks_button_filter"), this);

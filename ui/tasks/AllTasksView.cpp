@@ -100,9 +100,9 @@ AllTasksView::AllTasksView(const Services& services, QWidget* parent) : QWidget(
     layout->addWidget(m_content, 1);
 
     m_inputStore = new FirestoreInputBarStore(*services.rows.store, this);
-    m_inputBar = identified(new TaskInputBar(listInputBarServices(m_inputStore, services.rows, services.nav),
-                                             std::nullopt, {}, this),
-                            QStringLiteral("allTasks_view_taskInputBar"));
+    m_inputBar = identified(
+        new TaskInputBar(listInputBarServices(m_inputStore, services.rows, services.nav), std::nullopt, {}, this),
+        QStringLiteral("allTasks_view_taskInputBar"));
     layout->addWidget(m_inputBar);
 
     connect(m_bulkBar, &BulkActionBar::completeClicked, this, [this] { m_model->bulkComplete(); });
@@ -190,12 +190,9 @@ void AllTasksView::syncSearch()
 QWidget* AllTasksView::makePiece(const TaskListEntry& entry, QWidget* parent)
 {
     switch (entry.kind) {
-    case TaskListEntry::Kind::loading:
-        return makeLoadingPiece(parent);
-    case TaskListEntry::Kind::zeroScreen:
-        return makeEmptyStatePiece(parent);
-    default:
-        break;
+    case TaskListEntry::Kind::loading: return makeLoadingPiece(parent);
+    case TaskListEntry::Kind::zeroScreen: return makeEmptyStatePiece(parent);
+    default: break;
     }
     if (entry.key == AllTasksModel::kCountsKey) {
         auto* counts = new CountsLine(parent);
@@ -205,7 +202,8 @@ QWidget* AllTasksView::makePiece(const TaskListEntry& entry, QWidget* parent)
     if (entry.key.startsWith(AllTasksModel::kCompletedToggleKey)) {
         auto* toggle = new CompletedToggle(parent);
         toggle->setState(m_model->completedCount(), m_model->showCompleted());
-        connect(toggle, &CompletedToggle::toggled, this, [this] { m_model->setShowCompleted(!m_model->showCompleted()); });
+        connect(toggle, &CompletedToggle::toggled, this,
+                [this] { m_model->setShowCompleted(!m_model->showCompleted()); });
         return toggle;
     }
     if (entry.key.startsWith(AllTasksModel::kGroupKeyPrefix)) {
@@ -215,8 +213,9 @@ QWidget* AllTasksView::makePiece(const TaskListEntry& entry, QWidget* parent)
     if (!entry.task.id.isEmpty()) {
         auto* row = new SelectableTaskRow(parent);
         row->setTask(entry.task, m_model->isSelected(entry.task.id));
-        connect(row, &SelectableTaskRow::clickedWith, this,
-                [this](const MKTask& t, Qt::KeyboardModifiers modifiers) { m_model->handleTaskClick(t.id, modifiers); });
+        connect(row, &SelectableTaskRow::clickedWith, this, [this](const MKTask& t, Qt::KeyboardModifiers modifiers) {
+            m_model->handleTaskClick(t.id, modifiers);
+        });
         connect(m_model, &AllTasksModel::selectionChanged, row,
                 [this, row] { row->setSelected(m_model->isSelected(row->task().id)); });
         return row;
@@ -229,9 +228,9 @@ bool AllTasksView::rebindPiece(QWidget* piece, const TaskListEntry& entry)
     // Only selection rows are handed on: they are the pieces a scroll brings
     // into view by the page.
     auto* row = qobject_cast<SelectableTaskRow*>(piece);
-    if (!row || entry.kind != TaskListEntry::Kind::custom || entry.task.id.isEmpty()
-        || entry.key == AllTasksModel::kCountsKey || entry.key.startsWith(AllTasksModel::kCompletedToggleKey)
-        || entry.key.startsWith(AllTasksModel::kGroupKeyPrefix))
+    if (!row || entry.kind != TaskListEntry::Kind::custom || entry.task.id.isEmpty() ||
+        entry.key == AllTasksModel::kCountsKey || entry.key.startsWith(AllTasksModel::kCompletedToggleKey) ||
+        entry.key.startsWith(AllTasksModel::kGroupKeyPrefix))
         return false;
     row->setTask(entry.task, m_model->isSelected(entry.task.id));
     return true;

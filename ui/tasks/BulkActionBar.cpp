@@ -79,9 +79,15 @@ BulkActionBar::BulkActionBar(const QString& screen, bool offersMove, QWidget* pa
     applyColors();
 }
 
-void BulkActionBar::setCount(int selected) { m_count->setText(QString::number(selected) + QStringLiteral(" selected")); }
+void BulkActionBar::setCount(int selected)
+{
+    m_count->setText(QString::number(selected) + QStringLiteral(" selected"));
+}
 
-QString BulkActionBar::countText() const { return m_count->text(); }
+QString BulkActionBar::countText() const
+{
+    return m_count->text();
+}
 
 bool BulkActionBar::event(QEvent* event)
 {

@@ -57,7 +57,8 @@ protected:
         p.setPen(c.primaryText);
         const int x = 16 + 32 + 14;
         const QRect text(x, 0, width() - x - 16 - 12 - 14, height());
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(m_name, Qt::ElideRight, text.width()));
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(m_name, Qt::ElideRight, text.width()));
         icons.paint(p, QRectF(width() - 16 - 12, (height() - 12) / 2.0, 12, 12), "chevron.right", c.mutedText);
     }
 
@@ -81,7 +82,8 @@ BulkMoveSheet::BulkMoveSheet(int selectedCount, const QList<Project>& targets, Q
     auto* bar = new QWidget(this);
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(12, 10, 12, 10);
-    auto* cancel = identified(new QPushButton(QStringLiteral("Cancel"), bar), QStringLiteral("allTasks_button_bulkMoveCancel"));
+    auto* cancel = identified(new QPushButton(QStringLiteral("Cancel"), bar),
+                              QStringLiteral("allTasks_button_bulkMoveCancel"));
     cancel->setFlat(true);
     cancel->setAutoDefault(false);
     auto* title = new QLabel(QStringLiteral("Move Tasks"), bar);
@@ -107,7 +109,8 @@ BulkMoveSheet::BulkMoveSheet(int selectedCount, const QList<Project>& targets, Q
     heading->setFont(hf);
     heading->setAlignment(Qt::AlignCenter);
     v->addWidget(heading);
-    auto* inbox = new MoveRow(QStringLiteral("tray.fill"), QStringLiteral("Inbox"), QStringLiteral("allTasks_button_moveToInbox"), content);
+    auto* inbox = new MoveRow(QStringLiteral("tray.fill"), QStringLiteral("Inbox"),
+                              QStringLiteral("allTasks_button_moveToInbox"), content);
     v->addWidget(inbox);
     connect(inbox, &QPushButton::clicked, this, [this] {
         emit targetChosen(std::nullopt);

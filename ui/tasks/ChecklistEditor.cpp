@@ -134,7 +134,8 @@ void ChecklistEditor::rebuildRows()
         m_rowsLayout->addWidget(row);
         title->setText(m_form.subtasks[i].title);
         connect(toggle, &QToolButton::clicked, this, [this, i] { m_form.toggleSubtask(i); });
-        connect(title, &QLineEdit::textEdited, this, [this, i](const QString& text) { m_form.setSubtaskTitle(i, text); });
+        connect(title, &QLineEdit::textEdited, this,
+                [this, i](const QString& text) { m_form.setSubtaskTitle(i, text); });
         // Deleting rebuilds the rows, this button among them: leave first.
         connect(remove, &QToolButton::clicked, this,
                 [this, i] { QTimer::singleShot(0, this, [this, i] { m_form.deleteSubtask(i); }); });

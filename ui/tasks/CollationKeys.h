@@ -6,8 +6,8 @@
 #include <QString>
 #include <algorithm>
 #include <memory>
-#include <vector>
 #include <unicode/uversion.h>
+#include <vector>
 
 U_NAMESPACE_BEGIN
 class Collator;

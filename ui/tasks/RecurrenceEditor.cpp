@@ -34,7 +34,8 @@ public:
 
     void showInterval(qint64 interval)
     {
-        const int shown = int(std::clamp<qint64>(interval, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        const int shown = int(
+            std::clamp<qint64>(interval, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
         setRange(std::min(kLowest, shown), std::max(kHighest, shown));
         setValue(shown);
     }
@@ -120,7 +121,8 @@ RecurrenceEditor::RecurrenceEditor(TaskEditorForm& form, FormSection& section) :
     column->addLayout(days);
     section.addRow(m_weekdayRow);
 
-    m_endToggle = identified(new FormToggle(QStringLiteral("End Date"), card), QStringLiteral("taskEdit_toggle_endDate"));
+    m_endToggle = identified(new FormToggle(QStringLiteral("End Date"), card),
+                             QStringLiteral("taskEdit_toggle_endDate"));
     m_endToggleRow = section.addRow(m_endToggle);
     m_endDate = identified(new QDateEdit, QStringLiteral("taskEdit_picker_endDate"));
     m_endDate->setCalendarPopup(true);

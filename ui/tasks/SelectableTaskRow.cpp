@@ -24,8 +24,7 @@ constexpr int kMaxLines = 2;
 } // namespace
 
 SelectableTaskRow::SelectableTaskRow(QWidget* parent)
-    : QAbstractButton(parent)
-    , m_title(new TaskTitleText(nullptr, this))
+    : QAbstractButton(parent), m_title(new TaskTitleText(nullptr, this))
 {
     setObjectName(QStringLiteral("allTasks_button_selectableRow"));
     setCursor(Qt::PointingHandCursor);

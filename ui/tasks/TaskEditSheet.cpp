@@ -4,17 +4,17 @@
 #include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/AssigneeBadges.h"
-#include "ui/components/FlatButton.h"
-#include "ui/components/SheetPresenter.h"
-#include "ui/sharing/AssigneePickerView.h"
 #include "ui/components/ConfirmationPresenter.h"
+#include "ui/components/FlatButton.h"
 #include "ui/components/FormSection.h"
 #include "ui/components/FormToggle.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
+#include "ui/components/SheetPresenter.h"
 #include "ui/components/TimeField.h"
+#include "ui/sharing/AssigneePickerView.h"
 #include "ui/tasks/ChecklistEditor.h"
 #include "ui/tasks/EditorDates.h"
 #include "ui/tasks/RecurrenceEditor.h"
@@ -183,13 +183,15 @@ QWidget* TaskEditSheet::buildForm()
 
     // Due date and time.
     FormSection* due = addSection(QStringLiteral("Due Date"));
-    m_hasDueDate = identified(new FormToggle(QStringLiteral("Has due date")), QStringLiteral("taskEdit_toggle_hasDueDate"));
+    m_hasDueDate = identified(new FormToggle(QStringLiteral("Has due date")),
+                              QStringLiteral("taskEdit_toggle_hasDueDate"));
     due->addRow(m_hasDueDate);
     m_dueDate = identified(new QDateEdit, QStringLiteral("taskEdit_picker_dueDate"));
     m_dueDate->setCalendarPopup(true);
     m_dueDate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     m_dueDateRow = due->addRow(labelledRow(QStringLiteral("Date"), m_dueDate, due->card()));
-    m_hasDueTime = identified(new FormToggle(QStringLiteral("Has due time")), QStringLiteral("taskEdit_toggle_hasDueTime"));
+    m_hasDueTime = identified(new FormToggle(QStringLiteral("Has due time")),
+                              QStringLiteral("taskEdit_toggle_hasDueTime"));
     m_hasDueTimeRow = due->addRow(m_hasDueTime);
     m_dueTime = identified(new TimeField(m_services.settings), QStringLiteral("taskEdit_picker_dueTime"));
     m_dueTimeRow = due->addRow(labelledRow(QStringLiteral("Time"), m_dueTime, due->card()));
@@ -210,7 +212,8 @@ QWidget* TaskEditSheet::buildForm()
     m_reminderWhen->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (int minutes : TaskEditorForm::reminderChoices())
         m_reminderWhen->addItem(TaskEditorForm::reminderLabel(minutes), minutes);
-    m_reminderWhenRow = m_reminderSection->addRow(labelledRow(QStringLiteral("When"), m_reminderWhen, m_reminderSection->card()));
+    m_reminderWhenRow = m_reminderSection->addRow(
+        labelledRow(QStringLiteral("When"), m_reminderWhen, m_reminderSection->card()));
     connect(m_reminder, &QCheckBox::toggled, this, [this](bool on) {
         m_form->reminderEnabled = on;
         emit m_form->changed();
@@ -251,7 +254,8 @@ QWidget* TaskEditSheet::buildForm()
     }
     prioritySection->addRow(m_priority);
     connect(m_priorityGroup, &QButtonGroup::idClicked, this, [this](int id) {
-        m_form->selectedPriority = id == 0 ? std::nullopt : std::optional(allCases<TaskPriority>()[std::size_t(id - 1)]);
+        m_form->selectedPriority = id == 0 ? std::nullopt
+                                           : std::optional(allCases<TaskPriority>()[std::size_t(id - 1)]);
         emit m_form->changed();
     });
 
@@ -400,8 +404,9 @@ void TaskEditSheet::sync()
     m_assigneeSection->setVisible(f.showsAssigneeSection());
     m_assigneeBadges->setVisible(!f.assigneeIds.isEmpty());
     m_assigneeBadges->setAssigneeNames(f.assigneeNames);
-    m_assigneeNames->setText(f.assigneeIds.isEmpty() ? QStringLiteral("No one assigned")
-                                                     : QStringList(f.assigneeNames.values()).join(QStringLiteral(", ")));
+    m_assigneeNames->setText(f.assigneeIds.isEmpty()
+                                 ? QStringLiteral("No one assigned")
+                                 : QStringList(f.assigneeNames.values()).join(QStringLiteral(", ")));
     m_assignee->setAccessibleDescription(m_assigneeNames->text());
 
     m_recurrence->sync();

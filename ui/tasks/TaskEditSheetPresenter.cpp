@@ -12,9 +12,15 @@ TaskEditSheetPresenter::TaskEditSheetPresenter(const TaskRowServices& services, 
 {
 }
 
-void TaskEditSheetPresenter::openEditor(const MKTask& task) { open(task, false); }
+void TaskEditSheetPresenter::openEditor(const MKTask& task)
+{
+    open(task, false);
+}
 
-void TaskEditSheetPresenter::openNewTask(const MKTask& task) { open(task, true); }
+void TaskEditSheetPresenter::openNewTask(const MKTask& task)
+{
+    open(task, true);
+}
 
 void TaskEditSheetPresenter::open(const MKTask& task, bool isNewTask)
 {

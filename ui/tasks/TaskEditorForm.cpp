@@ -123,11 +123,20 @@ void TaskEditorForm::loadTask()
     emit changed();
 }
 
-bool TaskEditorForm::notificationsEnabled() const { return m_settings.boolValue(settingsKeys::notificationsEnabled, false); }
+bool TaskEditorForm::notificationsEnabled() const
+{
+    return m_settings.boolValue(settingsKeys::notificationsEnabled, false);
+}
 
-Timestamp TaskEditorForm::now() const { return m_clock.now(); }
+Timestamp TaskEditorForm::now() const
+{
+    return m_clock.now();
+}
 
-bool TaskEditorForm::isSaveEnabled() const { return !TextUtil::trimmedWhitespaces(title).isEmpty(); }
+bool TaskEditorForm::isSaveEnabled() const
+{
+    return !TextUtil::trimmedWhitespaces(title).isEmpty();
+}
 
 void TaskEditorForm::setDueTime(Timestamp time)
 {
@@ -136,8 +145,14 @@ void TaskEditorForm::setDueTime(Timestamp time)
     emit changed();
 }
 
-int TaskEditorForm::dueHour() const { return m_calendar.fields(m_dueTime).hour; }
-int TaskEditorForm::dueMinute() const { return m_calendar.fields(m_dueTime).minute; }
+int TaskEditorForm::dueHour() const
+{
+    return m_calendar.fields(m_dueTime).hour;
+}
+int TaskEditorForm::dueMinute() const
+{
+    return m_calendar.fields(m_dueTime).minute;
+}
 
 void TaskEditorForm::setHasDueDate(bool on)
 {
@@ -167,7 +182,10 @@ void TaskEditorForm::setHasDueTime(bool on)
     emit changed();
 }
 
-const QList<Project>& TaskEditorForm::projects() const { return m_store.projects(); }
+const QList<Project>& TaskEditorForm::projects() const
+{
+    return m_store.projects();
+}
 
 std::optional<Project> TaskEditorForm::selectedProject() const
 {
@@ -179,9 +197,15 @@ std::optional<Project> TaskEditorForm::selectedProject() const
     return std::nullopt;
 }
 
-QList<TaskLinkDetector::Link> TaskEditorForm::links() const { return TaskLinkDetector::links(title); }
+QList<TaskLinkDetector::Link> TaskEditorForm::links() const
+{
+    return TaskLinkDetector::links(title);
+}
 
-bool TaskEditorForm::showsReminderSection() const { return hasDueDate && notificationsEnabled(); }
+bool TaskEditorForm::showsReminderSection() const
+{
+    return hasDueDate && notificationsEnabled();
+}
 
 bool TaskEditorForm::showsAssigneeSection() const
 {
@@ -297,8 +321,7 @@ void TaskEditorForm::applyFormFields(MKTask& out) const
     out.kanbanColumn = selectedProjectId ? std::optional<QString>(kanbanColumn) : std::nullopt;
     out.subtasks = subtasks.isEmpty() ? std::nullopt : std::optional<QList<SubTask>>(subtasks);
     out.assigneeIds = assigneeIds.isEmpty() ? std::nullopt : std::optional<QStringList>(assigneeIds);
-    out.assigneeNames =
-        assigneeNames.isEmpty() ? std::nullopt : std::optional<QMap<QString, QString>>(assigneeNames);
+    out.assigneeNames = assigneeNames.isEmpty() ? std::nullopt : std::optional<QMap<QString, QString>>(assigneeNames);
 }
 
 MKTask TaskEditorForm::savedTask() const
@@ -338,7 +361,10 @@ void TaskEditorForm::saveTask()
         m_store.updateTask(savedTask(), false);
 }
 
-void TaskEditorForm::duplicateTask() { m_store.addTask(duplicatedTask(), false); }
+void TaskEditorForm::duplicateTask()
+{
+    m_store.addTask(duplicatedTask(), false);
+}
 
 void TaskEditorForm::deleteTask()
 {

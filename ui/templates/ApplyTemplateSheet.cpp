@@ -42,14 +42,16 @@ QWidget* makeAppliedRow(const QString& text, const QString& objectName, QWidget*
     return row;
 }
 
-ApplyTemplateSheet::ApplyTemplateSheet(FirestoreService& store, DelayScheduler* scheduler, TaskTemplate t, QWidget* parent)
+ApplyTemplateSheet::ApplyTemplateSheet(FirestoreService& store, DelayScheduler* scheduler, TaskTemplate t,
+                                       QWidget* parent)
     : QDialog(parent), m_scheduler(&DelayScheduler::orEventLoop(scheduler))
 {
     m_model = new ApplyTemplateModel(store, std::move(t), this);
     setWindowTitle(QStringLiteral("Apply Template"));
     m_bar = new SheetBar(QStringLiteral("Apply Template"), QString(), QString(), QStringLiteral("Done"),
                          QStringLiteral("applyTemplate_button_done"), this);
-    auto* layout = frameSheet(this, QStringLiteral("applyTemplateSheet"), m_bar, kMinimumSize, kIdealSize, kMaximumSize);
+    auto* layout = frameSheet(this, QStringLiteral("applyTemplateSheet"), m_bar, kMinimumSize, kIdealSize,
+                              kMaximumSize);
     connect(m_bar->primaryButton(), &QPushButton::clicked, this, &QDialog::reject);
 
     auto* scroll = newSheetScroll(this);
@@ -75,7 +77,8 @@ ApplyTemplateSheet::ApplyTemplateSheet(FirestoreService& store, DelayScheduler* 
     m_projects->setSpacing(12);
     m_projects->setContentsMargins(0, 0, 0, 0);
     v->addLayout(m_projects);
-    m_confirmation = makeAppliedRow(QStringLiteral("Tasks added!"), QStringLiteral("applyTemplate_confirmation"), content);
+    m_confirmation = makeAppliedRow(QStringLiteral("Tasks added!"), QStringLiteral("applyTemplate_confirmation"),
+                                    content);
     m_confirmation->setContentsMargins(0, 8, 0, 0);
     m_confirmation->hide();
     v->addWidget(m_confirmation);

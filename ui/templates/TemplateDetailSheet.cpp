@@ -1,6 +1,5 @@
 #include "ui/templates/TemplateDetailSheet.h"
 
-#include "ui/components/PixelFont.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
@@ -8,12 +7,13 @@
 #include "ui/components/FormListEditing.h"
 #include "ui/components/FormSection.h"
 #include "ui/components/IconProvider.h"
-#include "ui/components/LineLimitedLabel.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/LineLimitedLabel.h"
+#include "ui/components/PixelFont.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetFrame.h"
 #include "ui/components/SheetPresenter.h"
-#include "ui/components/PlainLabel.h"
 #include "ui/templates/ApplyTemplateSheet.h"
 #include "ui/templates/TemplateFriendPickerPresenter.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -96,7 +96,8 @@ TemplateDetailSheet::TemplateDetailSheet(const Services& services, std::optional
     m_model = new TemplateEditorModel(services.editor, std::move(t), this);
     m_bar = new SheetBar(m_model->windowTitle(), QStringLiteral("Cancel"), QStringLiteral("templateEdit_button_cancel"),
                          QStringLiteral("Save"), QStringLiteral("templateEdit_button_save"), this);
-    auto* layout = frameSheet(this, QStringLiteral("templateDetailSheet"), m_bar, kMinimumSize, kIdealSize, kMaximumSize);
+    auto* layout = frameSheet(this, QStringLiteral("templateDetailSheet"), m_bar, kMinimumSize, kIdealSize,
+                              kMaximumSize);
     connect(m_bar->cancelButton(), &QPushButton::clicked, this, &QDialog::reject);
     connect(m_bar->primaryButton(), &QPushButton::clicked, this, [this] {
         if (!m_model->canSaveTemplate())
@@ -160,10 +161,14 @@ QWidget* TemplateDetailSheet::buildForm()
                     return;
                 const int to = row > start ? row - 1 : row;
                 // The list redraws its rows after the drop has finished.
-                QTimer::singleShot(0, this, [this, start, to] { m_model->moveItem(start, to); syncItems(); });
+                QTimer::singleShot(0, this, [this, start, to] {
+                    m_model->moveItem(start, to);
+                    syncItems();
+                });
             });
 
-    const FormAddRow addRow = makeFormAddRow(QStringLiteral("Add item..."), QStringLiteral("templateEdit_field_addItem"),
+    const FormAddRow addRow = makeFormAddRow(QStringLiteral("Add item..."),
+                                             QStringLiteral("templateEdit_field_addItem"),
                                              QStringLiteral("templateEdit_button_addItem"), content);
     m_newItem = addRow.field;
     m_addItem = addRow.add;
@@ -186,7 +191,8 @@ QWidget* TemplateDetailSheet::buildForm()
     v->addWidget(m_sharingSection);
 
     auto* applySection = new FormSection(QString(), content);
-    auto* apply = newFlatButton(QStringLiteral("Apply to Project..."), QStringLiteral("templateEdit_button_applyToProject"), content);
+    auto* apply = newFlatButton(QStringLiteral("Apply to Project..."),
+                                QStringLiteral("templateEdit_button_applyToProject"), content);
     apply->setFont(pixelFont(apply->font(), 14, QFont::Medium));
     applySection->addRow(apply);
     connect(apply, &QPushButton::clicked, this, &TemplateDetailSheet::openApply);
@@ -305,7 +311,8 @@ void TemplateDetailSheet::syncSharing()
     if (shared && m_model->isOwner()) {
         const auto members = m_model->sharedTemplateMembers();
         if (members.isEmpty()) {
-            auto* none = makePlainLabel(QStringLiteral("No one else has access yet."), 13, QFont::Normal, m_sharingBody);
+            auto* none = makePlainLabel(QStringLiteral("No one else has access yet."), 13, QFont::Normal,
+                                        m_sharingBody);
             ColorRoles::setTextColor(none, c.quietText());
             v->addWidget(none);
         }
@@ -335,21 +342,23 @@ void TemplateDetailSheet::syncSharing()
             v->addWidget(row);
         }
         auto* addUser = newFlatButton(busy ? QStringLiteral("Working...") : QStringLiteral("Add User"),
-                                   QStringLiteral("templateEdit_button_addUser"), m_sharingBody);
+                                      QStringLiteral("templateEdit_button_addUser"), m_sharingBody);
         if (!busy)
             addUser->setIcon(IconProvider::shared().icon(u"plus.circle.fill", c.accentMark(), 16));
         ColorRoles::setTextColor(addUser, c.accentMark());
         addUser->setEnabled(!busy);
         connect(addUser, &QPushButton::clicked, m_model, &TemplateEditorModel::addUser);
         v->addWidget(addUser);
-        auto* stop = newFlatButton(QStringLiteral("Stop Sharing"), QStringLiteral("templateEdit_button_stopSharing"), m_sharingBody);
+        auto* stop = newFlatButton(QStringLiteral("Stop Sharing"), QStringLiteral("templateEdit_button_stopSharing"),
+                                   m_sharingBody);
         stop->setIcon(IconProvider::shared().icon(u"person.slash.fill", ColorRoles::systemRed(), 16));
         ColorRoles::setTextColor(stop, ColorRoles::systemRed());
         stop->setEnabled(!busy);
         connect(stop, &QPushButton::clicked, this, &TemplateDetailSheet::askStopSharing);
         v->addWidget(stop);
     } else if (!shared && m_model->canManageSharing()) {
-        auto* share = newFlatButton(literalMnemonicText(m_model->shareButtonText()), QStringLiteral("templateEdit_button_shareTemplate"), m_sharingBody);
+        auto* share = newFlatButton(literalMnemonicText(m_model->shareButtonText()),
+                                    QStringLiteral("templateEdit_button_shareTemplate"), m_sharingBody);
         if (!busy)
             share->setIcon(IconProvider::shared().icon(u"person.2.badge.plus", c.accentMark(), 16));
         ColorRoles::setTextColor(share, c.accentMark());
@@ -363,13 +372,14 @@ void TemplateDetailSheet::askDelete()
 {
     QPointer<TemplateDetailSheet> self(this);
     ConfirmationPresenter::orWindowModal(m_services.confirmations)
-        .ask(this, QStringLiteral("Delete Template"), QStringLiteral("This template will be moved to Recently Deleted for 7 days."),
-             QStringLiteral("Delete"), [self] {
-        if (!self)
-            return;
-        self->m_model->deleteTemplate();
-        self->accept();
-    });
+        .ask(this, QStringLiteral("Delete Template"),
+             QStringLiteral("This template will be moved to Recently Deleted for 7 days."), QStringLiteral("Delete"),
+             [self] {
+                 if (!self)
+                     return;
+                 self->m_model->deleteTemplate();
+                 self->accept();
+             });
 }
 
 void TemplateDetailSheet::askStopSharing()
@@ -379,20 +389,21 @@ void TemplateDetailSheet::askStopSharing()
         .ask(this, QStringLiteral("Stop Sharing Template"),
              QStringLiteral("This template will go back to being private. Everyone else will lose access."),
              QStringLiteral("Stop Sharing"), [model] {
-        if (model)
-            model->stopSharing();
-    });
+                 if (model)
+                     model->stopSharing();
+             });
 }
 
 void TemplateDetailSheet::askRemove(const SharedProjectMember& member)
 {
     QPointer<TemplateEditorModel> model(m_model);
     ConfirmationPresenter::orWindowModal(m_services.confirmations)
-        .ask(this, QStringLiteral("Remove User"), member.displayName + QStringLiteral(" will lose access to this template."),
-             QStringLiteral("Remove"), [model, member] {
-        if (model)
-            model->removeMember(member);
-    });
+        .ask(this, QStringLiteral("Remove User"),
+             member.displayName + QStringLiteral(" will lose access to this template."), QStringLiteral("Remove"),
+             [model, member] {
+                 if (model)
+                     model->removeMember(member);
+             });
 }
 
 void TemplateDetailSheet::showShareError(const QString& message)
@@ -424,7 +435,8 @@ void TemplateDetailSheet::openFriendPicker(const TaskTemplate& t, const QSet<QSt
 
 void TemplateDetailSheet::openApply()
 {
-    auto* sheet = new ApplyTemplateSheet(*m_services.editor.store, m_services.scheduler, m_model->currentTemplate(), this);
+    auto* sheet = new ApplyTemplateSheet(*m_services.editor.store, m_services.scheduler, m_model->currentTemplate(),
+                                         this);
     SheetPresenter& presenter = SheetPresenter::orWindowModal(m_services.sheets);
     presenter.presentSheet(sheet, this);
 }

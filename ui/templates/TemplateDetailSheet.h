@@ -32,10 +32,10 @@ class TemplateDetailSheet : public QDialog {
 public:
     struct Services {
         TemplateEditorModel::Services editor;
-        SheetPresenter* sheets = nullptr;                 // window-modal sheets when null
-        ConfirmationPresenter* confirmations = nullptr;   // the window-modal box when null
-        AlertPresenter* alerts = nullptr;                 // the real message box when null
-        DelayScheduler* scheduler = nullptr;              // the event loop when null
+        SheetPresenter* sheets = nullptr; // window-modal sheets when null
+        ConfirmationPresenter* confirmations = nullptr; // the window-modal box when null
+        AlertPresenter* alerts = nullptr; // the real message box when null
+        DelayScheduler* scheduler = nullptr; // the event loop when null
         TemplateFriendPickerPresenter* friendPicker = nullptr; // none: no picker opens
     };
     static constexpr QSize kMinimumSize{480, 440};

@@ -68,25 +68,34 @@ QCoro::Task<> removeStep(QPointer<TemplateEditorModel> model, ShareService* shar
 const QStringList& TemplateEditorModel::iconOptions()
 {
     static const QStringList options{
-        QStringLiteral("list.clipboard"),     QStringLiteral("suitcase.fill"),
-        QStringLiteral("cart.fill"),          QStringLiteral("box.truck.fill"),
-        QStringLiteral("checkmark.circle.fill"), QStringLiteral("party.popper.fill"),
-        QStringLiteral("house.fill"),         QStringLiteral("briefcase.fill"),
-        QStringLiteral("heart.fill"),         QStringLiteral("star.fill"),
-        QStringLiteral("flag.fill"),          QStringLiteral("book.fill"),
-        QStringLiteral("graduationcap.fill"), QStringLiteral("figure.run"),
-        QStringLiteral("airplane"),           QStringLiteral("car.fill"),
-        QStringLiteral("camera.fill"),        QStringLiteral("wrench.fill"),
+        QStringLiteral("list.clipboard"),
+        QStringLiteral("suitcase.fill"),
+        QStringLiteral("cart.fill"),
+        QStringLiteral("box.truck.fill"),
+        QStringLiteral("checkmark.circle.fill"),
+        QStringLiteral("party.popper.fill"),
+        QStringLiteral("house.fill"),
+        QStringLiteral("briefcase.fill"),
+        QStringLiteral("heart.fill"),
+        QStringLiteral("star.fill"),
+        QStringLiteral("flag.fill"),
+        QStringLiteral("book.fill"),
+        QStringLiteral("graduationcap.fill"),
+        QStringLiteral("figure.run"),
+        QStringLiteral("airplane"),
+        QStringLiteral("car.fill"),
+        QStringLiteral("camera.fill"),
+        QStringLiteral("wrench.fill"),
     };
     return options;
 }
 
 TemplateEditorModel::TemplateEditorModel(Services services, std::optional<TaskTemplate> initial, QObject* parent)
-    : QObject(parent)
-    , m_services(std::move(services))
-    , m_template(std::move(initial))
-    , m_icon(iconOptions().first())
-    , m_draftTemplateId(Uuid::randomString())
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_template(std::move(initial)),
+      m_icon(iconOptions().first()),
+      m_draftTemplateId(Uuid::randomString())
 {
     Q_ASSERT(m_services.store && m_services.clock);
     if (m_template) {
@@ -96,8 +105,9 @@ TemplateEditorModel::TemplateEditorModel(Services services, std::optional<TaskTe
     }
     FirestoreService* store = m_services.store;
     // Rights, members and the variant follow the store.
-    for (auto signal : {&FirestoreService::projectsChanged, &FirestoreService::templatesChanged,
-                        &FirestoreService::sharedTemplateDetailsChanged, &FirestoreService::sharedTemplateMembersChanged})
+    for (auto signal :
+         {&FirestoreService::projectsChanged, &FirestoreService::templatesChanged,
+          &FirestoreService::sharedTemplateDetailsChanged, &FirestoreService::sharedTemplateMembersChanged})
         connect(store, signal, this, &TemplateEditorModel::changed);
 }
 
@@ -256,8 +266,7 @@ void TemplateEditorModel::deleteTemplate()
 TemplateEditorModel::SharingVariant TemplateEditorModel::sharingVariant() const
 {
     const auto base = baseTemplate();
-    return base && m_services.store->sharedTemplateId(*base) ? SharingVariant::shared
-                                                             : SharingVariant::privateTemplate;
+    return base && m_services.store->sharedTemplateId(*base) ? SharingVariant::shared : SharingVariant::privateTemplate;
 }
 
 bool TemplateEditorModel::isOwner() const
@@ -347,8 +356,8 @@ void TemplateEditorModel::shareFromEditor()
         model.m_savedTemplate = stamped;
         model.openPicker(stamped);
     };
-    (void)shareStep(QPointer<TemplateEditorModel>(this), m_services.share, m_services.store, shared, m_services.accountUid,
-                    m_services.displayName, finish);
+    (void)shareStep(QPointer<TemplateEditorModel>(this), m_services.share, m_services.store, shared,
+                    m_services.accountUid, m_services.displayName, finish);
 }
 
 void TemplateEditorModel::addUser()

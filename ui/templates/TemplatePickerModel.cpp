@@ -24,8 +24,8 @@ QList<TemplatePickerModel::Section> TemplatePickerModel::sections() const
         sections.append(Section{QStringLiteral("Shared With Me"), inset(), m_store.incomingSharedTemplates()});
     if (!m_store.templates().isEmpty())
         sections.append(Section{QStringLiteral("My Templates"), inset(), m_store.templates()});
-    sections.append(Section{hasCustomTemplates() ? QStringLiteral("Starter Templates") : QStringLiteral("Templates"), inset(),
-                     TaskTemplate::builtInTemplates()});
+    sections.append(Section{hasCustomTemplates() ? QStringLiteral("Starter Templates") : QStringLiteral("Templates"),
+                            inset(), TaskTemplate::builtInTemplates()});
     return sections;
 }
 

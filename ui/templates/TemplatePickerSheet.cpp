@@ -62,7 +62,8 @@ QWidget* inset(QWidget* child, QMargins margins, QWidget* parent)
 
 } // namespace
 
-TemplatePickerSheet::TemplatePickerSheet(const TaskRowServices& services, std::optional<QString> projectId, QWidget* parent)
+TemplatePickerSheet::TemplatePickerSheet(const TaskRowServices& services, std::optional<QString> projectId,
+                                         QWidget* parent)
     : QDialog(parent), m_services(services)
 {
     Q_ASSERT(services.store);
@@ -70,7 +71,8 @@ TemplatePickerSheet::TemplatePickerSheet(const TaskRowServices& services, std::o
     setWindowTitle(QStringLiteral("Use Template"));
     m_bar = new SheetBar(QStringLiteral("Use Template"), QString(), QString(), QStringLiteral("Done"),
                          QStringLiteral("templatePicker_button_done"), this);
-    auto* layout = frameSheet(this, QStringLiteral("templatePickerSheet"), m_bar, kMinimumSize, kIdealSize, kMaximumSize);
+    auto* layout = frameSheet(this, QStringLiteral("templatePickerSheet"), m_bar, kMinimumSize, kIdealSize,
+                              kMaximumSize);
     connect(m_bar->primaryButton(), &QPushButton::clicked, this, &QDialog::reject);
     m_list = new TaskListView(services, this);
     m_list->setObjectName(QStringLiteral("templatePicker_list"));
@@ -93,12 +95,11 @@ void TemplatePickerSheet::refresh()
     for (int s = 0; s < sections.size(); ++s) {
         const auto& section = sections[s];
         // The inset is part of the key: a header whose inset changes is rebuilt.
-        entries.append(TaskListEntry::piece(TaskListEntry::Kind::custom,
-                                            QStringLiteral("h:%1:%2:%3").arg(s).arg(section.topInset).arg(section.title)));
+        entries.append(TaskListEntry::piece(
+            TaskListEntry::Kind::custom, QStringLiteral("h:%1:%2:%3").arg(s).arg(section.topInset).arg(section.title)));
         for (const TaskTemplate& t : section.templates)
-            entries.append(TaskListEntry::piece(
-                TaskListEntry::Kind::custom,
-                QStringLiteral("t:%1:%2:%3").arg(s).arg(t.updatedAt.micros).arg(t.id)));
+            entries.append(TaskListEntry::piece(TaskListEntry::Kind::custom,
+                                                QStringLiteral("t:%1:%2:%3").arg(s).arg(t.updatedAt.micros).arg(t.id)));
     }
     if (m_model->applied())
         entries.append(TaskListEntry::piece(TaskListEntry::Kind::custom, kConfirmationKey + m_model->appliedName()));
@@ -109,7 +110,8 @@ void TemplatePickerSheet::refresh()
 QWidget* TemplatePickerSheet::buildPiece(const QString& key, QWidget* parent)
 {
     if (key.startsWith(kConfirmationKey)) {
-        QWidget* row = makeAppliedRow(m_model->confirmationText(), QStringLiteral("templatePicker_confirmation"), nullptr);
+        QWidget* row = makeAppliedRow(m_model->confirmationText(), QStringLiteral("templatePicker_confirmation"),
+                                      nullptr);
         return inset(row, QMargins(16, 12, 16, 0), parent);
     }
     const int section = key.section(u':', 1, 1).toInt();

@@ -10,9 +10,8 @@ namespace {
 using L = QLatin1StringView;
 
 constexpr std::array<L, 15> kRawValues{
-    L("stellar"), L("nebula"), L("nova"),    L("solar"), L("aurora"),
-    L("eclipse"), L("comet"),  L("quasar"),  L("mars"),  L("vega"),
-    L("neptune"), L("void_"),  L("ember"),   L("mercury"), L("pulsar"),
+    L("stellar"), L("nebula"), L("nova"),    L("solar"), L("aurora"), L("eclipse"), L("comet"),  L("quasar"),
+    L("mars"),    L("vega"),   L("neptune"), L("void_"), L("ember"),  L("mercury"), L("pulsar"),
 };
 
 // Several themes share a colour on purpose (aurora and vega's medium bottom,
@@ -73,9 +72,9 @@ double contrast(double a, double b)
 const std::array<AppTheme, 15>& allThemes()
 {
     static constexpr std::array<AppTheme, 15> themes{
-        AppTheme::stellar, AppTheme::nebula,  AppTheme::nova,  AppTheme::solar,   AppTheme::aurora,
-        AppTheme::eclipse, AppTheme::comet,   AppTheme::quasar, AppTheme::mars,   AppTheme::vega,
-        AppTheme::neptune, AppTheme::void_,   AppTheme::ember, AppTheme::mercury, AppTheme::pulsar,
+        AppTheme::stellar, AppTheme::nebula, AppTheme::nova,   AppTheme::solar,   AppTheme::aurora,
+        AppTheme::eclipse, AppTheme::comet,  AppTheme::quasar, AppTheme::mars,    AppTheme::vega,
+        AppTheme::neptune, AppTheme::void_,  AppTheme::ember,  AppTheme::mercury, AppTheme::pulsar,
     };
     return themes;
 }

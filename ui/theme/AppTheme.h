@@ -2,8 +2,8 @@
 
 #include "ui/theme/ThemePalette.h"
 
-#include <QString>
 #include <QAnyStringView>
+#include <QString>
 #include <array>
 #include <optional>
 

@@ -3,15 +3,15 @@
 namespace mk {
 namespace {
 
-constexpr std::array<QLatin1StringView, 3> kRawValues{
-    QLatin1StringView("dark"), QLatin1StringView("medium"), QLatin1StringView("light")};
+constexpr std::array<QLatin1StringView, 3> kRawValues{QLatin1StringView("dark"), QLatin1StringView("medium"),
+                                                      QLatin1StringView("light")};
 
 } // namespace
 
 const std::array<AppearanceMode, 3>& allAppearanceModes()
 {
-    static constexpr std::array<AppearanceMode, 3> modes{
-        AppearanceMode::dark, AppearanceMode::medium, AppearanceMode::light};
+    static constexpr std::array<AppearanceMode, 3> modes{AppearanceMode::dark, AppearanceMode::medium,
+                                                         AppearanceMode::light};
     return modes;
 }
 
@@ -23,12 +23,9 @@ QString rawValue(AppearanceMode mode)
 QString modeWord(AppearanceMode mode)
 {
     switch (mode) {
-    case AppearanceMode::dark:
-        return QStringLiteral("Dark");
-    case AppearanceMode::medium:
-        return QStringLiteral("Medium");
-    case AppearanceMode::light:
-        break;
+    case AppearanceMode::dark: return QStringLiteral("Dark");
+    case AppearanceMode::medium: return QStringLiteral("Medium");
+    case AppearanceMode::light: break;
     }
     return QStringLiteral("Light");
 }
@@ -36,12 +33,9 @@ QString modeWord(AppearanceMode mode)
 QString modeSymbol(AppearanceMode mode)
 {
     switch (mode) {
-    case AppearanceMode::dark:
-        return QStringLiteral("moon.fill");
-    case AppearanceMode::medium:
-        return QStringLiteral("circle.lefthalf.filled");
-    case AppearanceMode::light:
-        break;
+    case AppearanceMode::dark: return QStringLiteral("moon.fill");
+    case AppearanceMode::medium: return QStringLiteral("circle.lefthalf.filled");
+    case AppearanceMode::light: break;
     }
     return QStringLiteral("sun.max.fill");
 }
@@ -59,12 +53,9 @@ std::pair<QLatin1StringView, QLatin1StringView> backgroundHexes(AppTheme theme, 
 {
     const ThemePalette& p = palette(theme);
     switch (mode) {
-    case AppearanceMode::dark:
-        return {p.darkTop, p.darkBottom};
-    case AppearanceMode::medium:
-        return {p.mediumTop, p.mediumBottom};
-    case AppearanceMode::light:
-        break;
+    case AppearanceMode::dark: return {p.darkTop, p.darkBottom};
+    case AppearanceMode::medium: return {p.mediumTop, p.mediumBottom};
+    case AppearanceMode::light: break;
     }
     return {QLatin1StringView("FFFFFF"), p.lightBottom};
 }

@@ -2,8 +2,8 @@
 
 #include "ui/theme/AppTheme.h"
 
-#include <QString>
 #include <QAnyStringView>
+#include <QString>
 #include <array>
 #include <optional>
 #include <utility>

@@ -14,12 +14,9 @@ namespace {
 QColor byMode(AppearanceMode mode, const QColor& dark, const QColor& medium, const QColor& light)
 {
     switch (mode) {
-    case AppearanceMode::dark:
-        return dark;
-    case AppearanceMode::medium:
-        return medium;
-    case AppearanceMode::light:
-        break;
+    case AppearanceMode::dark: return dark;
+    case AppearanceMode::medium: return medium;
+    case AppearanceMode::light: break;
     }
     return light;
 }

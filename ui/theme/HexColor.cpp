@@ -77,13 +77,10 @@ QColor colorFromHex(QAnyStringView hex)
     case 8:
         return QColor::fromRgb(int((n >> 16) & 0xFF), int((n >> 8) & 0xFF), int(n & 0xFF),
                                int(qMin<quint64>(n >> 24, 255)));
-    case 6:
-        return QColor::fromRgb(int(qMin<quint64>(n >> 16, 255)), int((n >> 8) & 0xFF), int(n & 0xFF));
+    case 6: return QColor::fromRgb(int(qMin<quint64>(n >> 16, 255)), int((n >> 8) & 0xFF), int(n & 0xFF));
     case 3:
-        return QColor::fromRgb(int(qMin<quint64>((n >> 8) * 17, 255)), int(((n >> 4) & 0xF) * 17),
-                               int((n & 0xF) * 17));
-    default:
-        return QColor::fromRgb(0, 0, 0);
+        return QColor::fromRgb(int(qMin<quint64>((n >> 8) * 17, 255)), int(((n >> 4) & 0xF) * 17), int((n & 0xF) * 17));
+    default: return QColor::fromRgb(0, 0, 0);
     }
 }
 

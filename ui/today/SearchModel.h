@@ -15,7 +15,7 @@ class FirestoreService;
 // One line of the search screen's results.
 struct SearchEntry {
     enum class Kind {
-        notice,        // "No results found"
+        notice, // "No results found"
         tasksHeader,
         taskRow,
         notesHeader,
@@ -77,9 +77,9 @@ private:
     TodayEntriesDiff m_lastDiff;
     // The store's changes of one turn, searched again once at its end.
     mutable OncePerTurn m_storeTurn{this, [this] {
-        if (!m_query.isEmpty())
-            refresh();
-    }};
+                                        if (!m_query.isEmpty())
+                                            refresh();
+                                    }};
 };
 
 } // namespace mk

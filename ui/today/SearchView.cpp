@@ -1,14 +1,14 @@
 #include "ui/today/SearchView.h"
 
-#include "ui/components/PixelFont.h"
 #include "store/FirestoreService.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/NoteRow.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/SheetPresenter.h"
-#include "ui/notes/NoteEditSheet.h"
 #include "ui/components/TaskEditorPresenter.h"
 #include "ui/components/TaskListEntry.h"
 #include "ui/components/TaskListView.h"
+#include "ui/notes/NoteEditSheet.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/today/SearchModel.h"
 #include "ui/today/TodayColors.h"
@@ -148,23 +148,20 @@ void SearchView::refresh()
     QList<TaskListEntry> entries;
     for (const SearchEntry& e : m_model->entries()) {
         switch (e.kind) {
-        case SearchEntry::Kind::notice:
-            break;
+        case SearchEntry::Kind::notice: break;
         case SearchEntry::Kind::tasksHeader:
             entries.append(TaskListEntry::header(QStringLiteral("Tasks"), TaskListEntry::HeaderStyle::inbox));
             break;
         case SearchEntry::Kind::notesHeader:
             entries.append(TaskListEntry::header(QStringLiteral("Notes"), TaskListEntry::HeaderStyle::inbox));
             break;
-        case SearchEntry::Kind::taskRow:
-            entries.append(TaskListEntry::row(*e.task, false));
-            break;
+        case SearchEntry::Kind::taskRow: entries.append(TaskListEntry::row(*e.task, false)); break;
         case SearchEntry::Kind::noteRow:
             // A changed note gets a new key, so its card is drawn afresh.
-            entries.append(TaskListEntry::piece(
-                TaskListEntry::Kind::custom,
-                QStringLiteral("note:%1:%2").arg(e.note->id).arg(e.note->updatedAt.micros) +
-                    QString::number(qHash(e.note->title + u'\n' + e.note->body))));
+            entries.append(
+                TaskListEntry::piece(TaskListEntry::Kind::custom,
+                                     QStringLiteral("note:%1:%2").arg(e.note->id).arg(e.note->updatedAt.micros) +
+                                         QString::number(qHash(e.note->title + u'\n' + e.note->body))));
             break;
         }
     }

@@ -14,12 +14,12 @@ namespace mk {
 struct TodayColors {
     QColor accent;
     QColor highlight; // white in medium, else the accent
-    QColor dimmed;    // 70 % / 80 % white, "111827" at 72 %
-    QColor muted;     // 50 % / 64 % white, "111827" at 50 %
-    QColor primary;   // white, or "111827" in light
+    QColor dimmed; // 70 % / 80 % white, "111827" at 72 %
+    QColor muted; // 50 % / 64 % white, "111827" at 50 %
+    QColor primary; // white, or "111827" in light
     QColor unselectedTitle;
     QColor panelBorder;
-    QColor card;      // fills of fields and secondary buttons
+    QColor card; // fills of fields and secondary buttons
     QColor cardBorder;
 
     // Dark and medium draw the text and card roles in white, each at its own
@@ -54,11 +54,19 @@ struct TodayColors {
         c.highlight = mode == AppearanceMode::medium ? white : c.accent;
         switch (mode) {
         case AppearanceMode::dark:
-            c.setWhite({.dimmed = 0.7, .muted = 0.5, .unselectedTitle = 0.5, .panelBorder = 0.05, .card = 0.06,
+            c.setWhite({.dimmed = 0.7,
+                        .muted = 0.5,
+                        .unselectedTitle = 0.5,
+                        .panelBorder = 0.05,
+                        .card = 0.06,
                         .cardBorder = 0.1});
             break;
         case AppearanceMode::medium:
-            c.setWhite({.dimmed = 0.8, .muted = 0.64, .unselectedTitle = 0.45, .panelBorder = 0.09, .card = 0.12,
+            c.setWhite({.dimmed = 0.8,
+                        .muted = 0.64,
+                        .unselectedTitle = 0.45,
+                        .panelBorder = 0.09,
+                        .card = 0.12,
                         .cardBorder = 0.18});
             break;
         case AppearanceMode::light:

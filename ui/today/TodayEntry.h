@@ -15,17 +15,20 @@ namespace mk {
 // keep the widget of an unchanged line.
 struct TodayEntry {
     enum class Kind {
-        loading,      // the store has not delivered its first tasks yet
-        dayHeader,    // an upcoming day's label
-        sectionHeader,// "Needs Filing" / "No Due Date"
-        row,          // one task
-        zeroScreen,   // the mode's empty state
-        spacer,       // the 60-pixel space after the content
+        loading, // the store has not delivered its first tasks yet
+        dayHeader, // an upcoming day's label
+        sectionHeader, // "Needs Filing" / "No Due Date"
+        row, // one task
+        zeroScreen, // the mode's empty state
+        spacer, // the 60-pixel space after the content
     };
 
     TodayEntry() = default;
     TodayEntry(Kind k, QString entryKey, const MKTask* rowTask = nullptr, bool indicator = false)
-        : kind(k), key(std::move(entryKey)), task(rowTask), showProjectIndicator(indicator),
+        : kind(k),
+          key(std::move(entryKey)),
+          task(rowTask),
+          showProjectIndicator(indicator),
           m_id(QString(QChar(u'a' + int(k))) + u':' + key)
     {
     }

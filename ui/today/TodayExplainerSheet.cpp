@@ -130,8 +130,9 @@ void TodayExplainerSheet::applyColors()
         bullet->setPixmap(IconProvider::shared().pixmap(u"circle.fill", headerInk, 6, devicePixelRatioF()));
         ink(text, strong);
     }
-    m_close->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; font-size: 14px; color: %1; }")
-                               .arg(cssColor(c.dimmed)));
+    m_close->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; font-size: 14px; color: %1; }")
+            .arg(cssColor(c.dimmed)));
     const QString shape = QStringLiteral("padding: 12px; border-radius: 14px; font-size: 15px; font-weight: 600;");
     if (m_primary) {
         const QColor onAccent = colorFromHex(preferredForegroundHex(mk::palette(theme).accent));

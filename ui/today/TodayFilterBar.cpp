@@ -1,11 +1,11 @@
 #include "ui/today/TodayFilterBar.h"
 
-#include "ui/components/PixelFont.h"
 #include "models/RawEnum.h"
 #include "store/FirestoreService.h"
 #include "ui/components/IconProvider.h"
-#include "ui/components/SystemColors.h"
+#include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
+#include "ui/components/SystemColors.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/today/TodayColors.h"
 #include "ui/today/TodayModel.h"
@@ -50,12 +50,12 @@ QAction* choice(QMenu* menu, const QString& text, bool current, std::function<vo
 } // namespace
 
 TodayFilterBar::TodayFilterBar(TodayModel& model, QWidget* parent)
-    : QWidget(parent)
-    , m_model(model)
-    , m_sort(makeChip(QStringLiteral("Sort"), this))
-    , m_priority(makeChip(QStringLiteral("Priority"), this))
-    , m_project(makeChip(QStringLiteral("Project"), this))
-    , m_clear(new QToolButton(this))
+    : QWidget(parent),
+      m_model(model),
+      m_sort(makeChip(QStringLiteral("Sort"), this)),
+      m_priority(makeChip(QStringLiteral("Priority"), this)),
+      m_project(makeChip(QStringLiteral("Project"), this)),
+      m_clear(new QToolButton(this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
@@ -78,7 +78,10 @@ TodayFilterBar::TodayFilterBar(TodayModel& model, QWidget* parent)
     fillMenus();
 }
 
-bool TodayFilterBar::isActive(const QToolButton* chip) { return chip->property(kActive).toBool(); }
+bool TodayFilterBar::isActive(const QToolButton* chip)
+{
+    return chip->property(kActive).toBool();
+}
 
 QMenu* TodayFilterBar::menuOf(const QToolButton* chip)
 {

@@ -40,18 +40,17 @@ QString ordinalSuffix(int n)
     if (mod100 >= 11 && mod100 <= 13)
         return QStringLiteral("th");
     switch (n % 10) {
-    case 1:
-        return QStringLiteral("st");
-    case 2:
-        return QStringLiteral("nd");
-    case 3:
-        return QStringLiteral("rd");
-    default:
-        return QStringLiteral("th");
+    case 1: return QStringLiteral("st");
+    case 2: return QStringLiteral("nd");
+    case 3: return QStringLiteral("rd");
+    default: return QStringLiteral("th");
     }
 }
 
-bool isInboxProject(const Project& p) { return p.isSharedInbox || p.isPersonalInbox; }
+bool isInboxProject(const Project& p)
+{
+    return p.isSharedInbox || p.isPersonalInbox;
+}
 
 } // namespace
 
@@ -91,13 +90,13 @@ struct TodayModel::Copies {
 };
 
 TodayModel::TodayModel(Services services, QObject* parent)
-    : QObject(parent)
-    , m_store(services.store)
-    , m_settings(services.settings ? services.settings : &Settings::standard())
-    , m_clock(&Clock::orSystem(services.clock))
-    , m_scheduler(&DelayScheduler::orEventLoop(services.scheduler))
-    , m_nav(services.nav)
-    , m_random(services.random)
+    : QObject(parent),
+      m_store(services.store),
+      m_settings(services.settings ? services.settings : &Settings::standard()),
+      m_clock(&Clock::orSystem(services.clock)),
+      m_scheduler(&DelayScheduler::orEventLoop(services.scheduler)),
+      m_nav(services.nav),
+      m_random(services.random)
 {
     Q_ASSERT(m_store);
     drawEmptyStateIndex();
@@ -137,19 +136,46 @@ bool TodayModel::hasSeenTodayTaskVisibilityExplainer() const
     return m_settings->boolValue(settingsKeys::hasSeenExplainer, false);
 }
 
-bool TodayModel::includeUpcoming() const { return m_settings->boolValue(todayKeys::includeUpcoming, false); }
-void TodayModel::setIncludeUpcoming(bool on) { m_settings->set(todayKeys::includeUpcoming, on); }
-bool TodayModel::showNoDueDateInInbox() const { return m_settings->boolValue(todayKeys::showNoDueDateInInbox, true); }
-void TodayModel::setShowNoDueDateInInbox(bool on) { m_settings->set(todayKeys::showNoDueDateInInbox, on); }
-QString TodayModel::sortModeRaw() const { return m_settings->stringValue(todayKeys::sortMode, QStringLiteral("Default")); }
-void TodayModel::setSortModeRaw(const QString& raw) { m_settings->set(todayKeys::sortMode, raw); }
-QString TodayModel::priorityFilterRaw() const { return m_settings->stringValue(todayKeys::priorityFilter, QString()); }
-void TodayModel::setPriorityFilterRaw(const QString& raw) { m_settings->set(todayKeys::priorityFilter, raw); }
+bool TodayModel::includeUpcoming() const
+{
+    return m_settings->boolValue(todayKeys::includeUpcoming, false);
+}
+void TodayModel::setIncludeUpcoming(bool on)
+{
+    m_settings->set(todayKeys::includeUpcoming, on);
+}
+bool TodayModel::showNoDueDateInInbox() const
+{
+    return m_settings->boolValue(todayKeys::showNoDueDateInInbox, true);
+}
+void TodayModel::setShowNoDueDateInInbox(bool on)
+{
+    m_settings->set(todayKeys::showNoDueDateInInbox, on);
+}
+QString TodayModel::sortModeRaw() const
+{
+    return m_settings->stringValue(todayKeys::sortMode, QStringLiteral("Default"));
+}
+void TodayModel::setSortModeRaw(const QString& raw)
+{
+    m_settings->set(todayKeys::sortMode, raw);
+}
+QString TodayModel::priorityFilterRaw() const
+{
+    return m_settings->stringValue(todayKeys::priorityFilter, QString());
+}
+void TodayModel::setPriorityFilterRaw(const QString& raw)
+{
+    m_settings->set(todayKeys::priorityFilter, raw);
+}
 QString TodayModel::projectFilterRaw() const
 {
     return m_settings->stringValue(todayKeys::projectFilter, todayKeys::allProjects);
 }
-void TodayModel::setProjectFilterRaw(const QString& raw) { m_settings->set(todayKeys::projectFilter, raw); }
+void TodayModel::setProjectFilterRaw(const QString& raw)
+{
+    m_settings->set(todayKeys::projectFilter, raw);
+}
 
 void TodayModel::clearFilters()
 {
@@ -160,9 +186,9 @@ void TodayModel::clearFilters()
 
 void TodayModel::onSettingChanged(const QString& key)
 {
-    static const QStringList listKeys{todayKeys::upcomingDays,  todayKeys::includeUpcoming,
+    static const QStringList listKeys{todayKeys::upcomingDays,         todayKeys::includeUpcoming,
                                       todayKeys::showNoDueDateInInbox, todayKeys::sortMode,
-                                      todayKeys::priorityFilter, todayKeys::projectFilter};
+                                      todayKeys::priorityFilter,       todayKeys::projectFilter};
     if (!listKeys.contains(key))
         return;
     if (key == todayKeys::sortMode || key == todayKeys::priorityFilter || key == todayKeys::projectFilter)
@@ -324,8 +350,7 @@ bool TodayModel::keyedLess(const Keyed& a, const Keyed& b, TodaySortMode mode) c
         return x.day < y.day ? -1 : 1;
     };
     switch (mode) {
-    case TodaySortMode::dueTime:
-        return TodaySortComparator::defaultTaskOrder(*a.task, *b.task);
+    case TodaySortMode::dueTime: return TodaySortComparator::defaultTaskOrder(*a.task, *b.task);
     case TodaySortMode::priority:
         if (a.rank != b.rank)
             return a.rank < b.rank;
@@ -335,8 +360,7 @@ bool TodayModel::keyedLess(const Keyed& a, const Keyed& b, TodaySortMode mode) c
             return c < 0;
         break;
     case TodaySortMode::default_:
-    case TodaySortMode::dueDate:
-        break;
+    case TodaySortMode::dueDate: break;
     }
     if (const int c = byDay(a, b); c != 0)
         return c < 0;
@@ -385,20 +409,17 @@ void TodayModel::onStoreChanged(StoreChange what)
         if (!m_wholeStoreChange)
             m_ownChanges = m_ownChanges.then(m_store->tasksChange());
         break;
-    case StoreChange::sharedTasks:
-        m_sharedChanged = true;
-        break;
-    case StoreChange::projects:
-        m_projectsChanged = true;
-        break;
-    case StoreChange::everything:
-        m_wholeStoreChange = true;
-        break;
+    case StoreChange::sharedTasks: m_sharedChanged = true; break;
+    case StoreChange::projects: m_projectsChanged = true; break;
+    case StoreChange::everything: m_wholeStoreChange = true; break;
     }
     m_storeTurn.request();
 }
 
-void TodayModel::takeStoreChanges() { m_storeTurn.settle(); }
+void TodayModel::takeStoreChanges()
+{
+    m_storeTurn.settle();
+}
 
 void TodayModel::applyStoreChanges()
 {
@@ -586,8 +607,8 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         const bool memberCounts = member && passes(*member);
         share += memberCounts;
         bool seen = memberCounts && !member->dueDate;
-        if (open(c.own) && !c.own->dueDate && c.own->projectId && !sets.inboxProjects.contains(*c.own->projectId)
-            && !sets.hiddenFromInbox.contains(*c.own->projectId) && passes(*c.own)) {
+        if (open(c.own) && !c.own->dueDate && c.own->projectId && !sets.inboxProjects.contains(*c.own->projectId) &&
+            !sets.hiddenFromInbox.contains(*c.own->projectId) && passes(*c.own)) {
             ++share;
             seen = true;
         }
@@ -606,7 +627,7 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         QString id;
         const MKTask* task = nullptr; // the listed copy, or null
         const MKTask* upcoming = nullptr; // the copy the coming days list, or null
-        qsizetype oldRow = -1;        // in the Today list before, or -1
+        qsizetype oldRow = -1; // in the Today list before, or -1
         qsizetype newRow = -1;
         std::optional<MKTask> before;
     };
@@ -624,8 +645,8 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     for (const QString& id : ids) {
         const Copies copies = copiesOf(id);
         const MKTask* t = copies.winner();
-        const bool due = open(t) && t->dueDate && !(t->projectId && sets.hiddenFromToday.contains(*t->projectId))
-                         && passes(*t);
+        const bool due = open(t) && t->dueDate && !(t->projectId && sets.hiddenFromToday.contains(*t->projectId)) &&
+                         passes(*t);
         const bool listed = due && *t->dueDate < tomorrow;
         Step step;
         step.id = id;
@@ -642,8 +663,9 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     // been compared with them.
     const bool relayout = withUpcoming || m_today.isEmpty() || rowsAfter == 0;
     using Retired = std::tuple<QList<MKTask>, QList<MKTask>, QList<MKTask>, QList<DaySection>>;
-    [[maybe_unused]] const Retired retired =
-        relayout ? Retired(m_today, m_upcoming, std::move(m_flat), std::move(m_days)) : Retired();
+    [[maybe_unused]] const Retired retired = relayout
+                                                 ? Retired(m_today, m_upcoming, std::move(m_flat), std::move(m_days))
+                                                 : Retired();
 
     int inboxCount = m_inboxCount;
     for (const auto& [id, share] : shares) {
@@ -810,9 +832,9 @@ void TodayModel::recompute()
     const QMap<QString, QList<MKTask>>& shared = m_store->sharedProjectTasks();
     // The entries point into the lists; the old ones stay alive until the
     // new entries have been compared with them.
-    [[maybe_unused]] const auto retired =
-        std::make_tuple(std::move(m_today), std::move(m_upcoming), std::move(m_allInbox), std::move(m_needsFiling),
-                        std::move(m_noDueDate), std::move(m_flat), std::move(m_days));
+    [[maybe_unused]] const auto retired = std::make_tuple(std::move(m_today), std::move(m_upcoming),
+                                                          std::move(m_allInbox), std::move(m_needsFiling),
+                                                          std::move(m_noDueDate), std::move(m_flat), std::move(m_days));
 
     // The own tasks and every shared project's tasks, one copy per id at the
     // place the id first occurs, the preferred copy winning: the list the
@@ -923,8 +945,7 @@ void TodayModel::recompute()
         }
     }
 
-    const int inboxCount =
-        separateUndated ? int(needsFiling.size() + noDueDate.size()) : int(allInbox.size());
+    const int inboxCount = separateUndated ? int(needsFiling.size() + noDueDate.size()) : int(allInbox.size());
 
     m_today = sortedCopies(std::move(today), mode, false, &todayPlaces);
     m_todayIdHashes.clear();
@@ -1024,7 +1045,8 @@ QString TodayModel::dayLabel(Timestamp day) const
 {
     const Calendar calendar;
     const Timestamp now = m_clock->now();
-    if (const auto tomorrow = calendar.adding(CalendarUnit::Day, 1, now); tomorrow && calendar.isSameDay(day, *tomorrow))
+    if (const auto tomorrow = calendar.adding(CalendarUnit::Day, 1, now);
+        tomorrow && calendar.isSameDay(day, *tomorrow))
         return QStringLiteral("Tomorrow");
     const qint64 count = calendar.daysBetween(calendar.startOfDay(now), calendar.startOfDay(day));
     if (count < 8)
@@ -1047,7 +1069,9 @@ bool TodayModel::showsTodayZeroScreen() const
 void TodayModel::rebuildEntries()
 {
     QList<TodayEntry> next;
-    const auto row = [&](const MKTask& t, bool indicator) { next.append(TodayEntry(TodayEntry::Kind::row, t.id, &t, indicator)); };
+    const auto row = [&](const MKTask& t, bool indicator) {
+        next.append(TodayEntry(TodayEntry::Kind::row, t.id, &t, indicator));
+    };
     const auto line = [&](TodayEntry::Kind kind, const QString& key) { next.append(TodayEntry(kind, key)); };
 
     if (!m_store->hasLoadedInitialData()) {
@@ -1234,8 +1258,14 @@ TodayModel::FooterFace TodayModel::footerFace() const
     return face;
 }
 
-void TodayModel::undoLast() { m_store->undoLastAction(); }
-void TodayModel::undoAll() { m_store->undoAllActions(); }
+void TodayModel::undoLast()
+{
+    m_store->undoLastAction();
+}
+void TodayModel::undoAll()
+{
+    m_store->undoAllActions();
+}
 
 void TodayModel::viewHistory()
 {
@@ -1243,7 +1273,10 @@ void TodayModel::viewHistory()
         m_nav->setSelection(MacSidebarItem::history);
 }
 
-void TodayModel::completeWithUndo(const MKTask& task) { m_store->completeTaskWithUndo(task); }
+void TodayModel::completeWithUndo(const MKTask& task)
+{
+    m_store->completeTaskWithUndo(task);
+}
 
 void TodayModel::handleMacSearchCommand()
 {

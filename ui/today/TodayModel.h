@@ -60,10 +60,10 @@ public:
 
     struct Services {
         FirestoreService* store = nullptr; // required
-        Settings* settings = nullptr;      // Settings::standard() when null
-        const Clock* clock = nullptr;      // the wall clock when null
+        Settings* settings = nullptr; // Settings::standard() when null
+        const Clock* clock = nullptr; // the wall clock when null
         DelayScheduler* scheduler = nullptr; // the event loop when null
-        MacNavModel* nav = nullptr;        // no search requests or history link when null
+        MacNavModel* nav = nullptr; // no search requests or history link when null
         // Draws the zero screens' message index; uniform in 0...19 when null.
         std::function<int()> random;
     };
@@ -128,7 +128,7 @@ public:
     QList<MKTask> applySort(QList<MKTask> tasks) const;
 
     // ---- lists (as of the last recompute) ----
-    const QList<MKTask>& todayList() const { return current().m_today; }       // filtered todayTasks()
+    const QList<MKTask>& todayList() const { return current().m_today; } // filtered todayTasks()
     const QList<MKTask>& upcomingList() const { return current().m_upcoming; } // filtered upcomingTasks(days)
     QList<MKTask> flatTodayList() const;
     QList<DaySection> upcomingByDay() const;

@@ -48,8 +48,7 @@ struct TodaySortComparator {
     static bool areInIncreasingOrder(const T& a, const T& b, TodaySortMode mode, const Calendar& calendar)
     {
         switch (mode) {
-        case TodaySortMode::dueTime:
-            return defaultTaskOrder(a, b);
+        case TodaySortMode::dueTime: return defaultTaskOrder(a, b);
         case TodaySortMode::priority: {
             const int ra = priorityRank(a.priority);
             const int rb = priorityRank(b.priority);
@@ -64,8 +63,7 @@ struct TodaySortComparator {
             break;
         }
         case TodaySortMode::default_:
-        case TodaySortMode::dueDate:
-            break;
+        case TodaySortMode::dueDate: break;
         }
         if (const auto byDay = compareDueDate(a, b, calendar))
             return *byDay;

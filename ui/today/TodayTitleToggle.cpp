@@ -7,8 +7,8 @@
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVariantAnimation>
@@ -151,13 +151,13 @@ void TodayTitleButton::paintEvent(QPaintEvent* event)
 }
 
 TodayTitleToggle::TodayTitleToggle(TodayModel& model, QWidget* parent)
-    : QWidget(parent)
-    , m_model(model)
-    , m_panel(new QWidget(this))
-    , m_today(new TodayTitleButton(QStringLiteral("Today"), m_panel))
-    , m_inbox(new TodayTitleButton(QStringLiteral("Inbox"), m_panel))
-    , m_pill(new QPushButton(this))
-    , m_bounce(new QVariantAnimation(this))
+    : QWidget(parent),
+      m_model(model),
+      m_panel(new QWidget(this)),
+      m_today(new TodayTitleButton(QStringLiteral("Today"), m_panel)),
+      m_inbox(new TodayTitleButton(QStringLiteral("Inbox"), m_panel)),
+      m_pill(new QPushButton(this)),
+      m_bounce(new QVariantAnimation(this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -214,11 +214,7 @@ void TodayTitleToggle::refresh()
     // Every list change comes here: the environment is read once.
     const AppTheme theme = environmentTheme(this);
     const AppearanceMode mode = environmentAppearanceMode(this);
-    const QString face = QStringLiteral("%1/%2/%3/%4/")
-                             .arg(int(today))
-                             .arg(int(on))
-                             .arg(int(theme))
-                             .arg(int(mode));
+    const QString face = QStringLiteral("%1/%2/%3/%4/").arg(int(today)).arg(int(on)).arg(int(theme)).arg(int(mode));
     m_inbox->setBadge(m_model.inboxCount());
     // A click checks the pill by itself; it shows the setting still.
     if (m_pill->isChecked() != on)
@@ -236,7 +232,8 @@ void TodayTitleToggle::refresh()
     const QColor onText = colorFromHex(preferredForegroundHex(mk::palette(theme).accent));
     const QString sheet = QStringLiteral("QPushButton { font-size: 12px; font-weight: 500; padding: 5px 10px;"
                                          " border: none; border-radius: 11px; color: %1; background: %2; }")
-                              .arg(cssColor(on ? onText : c.dimmed), on ? cssColor(c.accent) : QStringLiteral("transparent"));
+                              .arg(cssColor(on ? onText : c.dimmed),
+                                   on ? cssColor(c.accent) : QStringLiteral("transparent"));
     // A style sheet set again restyles the pill: only when it changed.
     if (sheet != m_pill->styleSheet())
         m_pill->setStyleSheet(sheet);

@@ -3,6 +3,7 @@
 #include "store/FirestoreService.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/PlainLabel.h"
 #include "ui/components/PushedPages.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TaskEditorPresenter.h"
@@ -10,7 +11,6 @@
 #include "ui/components/TaskListView.h"
 #include "ui/components/ThemedBackground.h"
 #include "ui/components/UndoToast.h"
-#include "ui/components/PlainLabel.h"
 #include "ui/inputbar/InputBarStore.h"
 #include "ui/inputbar/TaskInputBar.h"
 #include "ui/navigation/MacNavModel.h"
@@ -51,8 +51,7 @@ QWidget* plainPlaceholder(const QString& name, QWidget* parent)
 
 } // namespace
 
-TodayView::TodayView(Services services, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services))
+TodayView::TodayView(Services services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
 {
     Q_ASSERT(m_services.store && m_services.settings);
     setObjectName(QStringLiteral("screen_today"));
@@ -127,8 +126,8 @@ TodayView::TodayView(Services services, QWidget* parent)
     inputServices.scheduler = m_services.rows.scheduler;
     inputServices.nav = m_services.nav;
     TodayModel* model = m_model;
-    m_inputBar = new TaskInputBar(inputServices, std::nullopt,
-                                  [model](const MKTask& task) { return model->handleQuickAddedTask(task); }, m_root);
+    m_inputBar = new TaskInputBar(
+        inputServices, std::nullopt, [model](const MKTask& task) { return model->handleQuickAddedTask(task); }, m_root);
     column->addWidget(m_inputBar);
     m_stack->addWidget(m_root);
 
@@ -164,8 +163,14 @@ TodayView::~TodayView()
     delete m_stack;
 }
 
-SearchView* TodayView::searchSheet() const { return m_search; }
-TodayExplainerSheet* TodayView::explainerSheet() const { return m_explainer; }
+SearchView* TodayView::searchSheet() const
+{
+    return m_search;
+}
+TodayExplainerSheet* TodayView::explainerSheet() const
+{
+    return m_explainer;
+}
 
 QToolButton* TodayView::toolbarButton(const QString& symbol, const QString& tip, QWidget* parent)
 {
@@ -201,7 +206,8 @@ QWidget* TodayView::buildHeader(QWidget* parent)
              tr("Statistics"));
     });
     m_filterButton = toolbarButton(QStringLiteral("line.3.horizontal.decrease.circle"), tr("Filter tasks"), header);
-    connect(m_filterButton, &QToolButton::clicked, this, [this] { m_model->setShowFilterBar(!m_model->showFilterBar()); });
+    connect(m_filterButton, &QToolButton::clicked, this,
+            [this] { m_model->setShowFilterBar(!m_model->showFilterBar()); });
     m_calendarButton = toolbarButton(QStringLiteral("calendar"), tr("Calendar"), header);
     connect(m_calendarButton, &QToolButton::clicked, this, [this] {
         push(m_services.makeCalendar ? m_services.makeCalendar(m_stack) : plainPlaceholder(tr("Calendar"), m_stack),
@@ -238,8 +244,8 @@ void TodayView::refreshToolbar()
                              .arg(dpr)
                              .arg(showStreak ? streak->currentStreak : 0)
                              .arg(int(filtered))
-                             .arg(cssColor(c.highlight))
-                         + dateText;
+                             .arg(cssColor(c.highlight)) +
+                         dateText;
     if (face == m_toolbarFace)
         return;
     m_toolbarFace = face;
@@ -252,9 +258,9 @@ void TodayView::refreshToolbar()
                                     .arg(cssColor(c.highlight)));
     }
     const bool active = filtered;
-    m_filterButton->setIcon(QIcon(IconProvider::shared().pixmap(
-        active ? u"line.3.horizontal.decrease.circle.fill" : u"line.3.horizontal.decrease.circle",
-        active ? c.highlight : c.dimmed, 18, dpr)));
+    m_filterButton->setIcon(QIcon(IconProvider::shared().pixmap(active ? u"line.3.horizontal.decrease.circle.fill"
+                                                                       : u"line.3.horizontal.decrease.circle",
+                                                                active ? c.highlight : c.dimmed, 18, dpr)));
     m_filterButton->setToolTip(active ? tr("Filter tasks (filter active)") : tr("Filter tasks"));
     m_filterButton->setAccessibleDescription(m_filterButton->toolTip());
     m_calendarButton->setIcon(QIcon(IconProvider::shared().pixmap(u"calendar", c.dimmed, 18, dpr)));
@@ -275,7 +281,8 @@ void TodayView::refreshFooter()
         std::function<void()> undoAll;
         if (face.offersUndoAll)
             undoAll = [model] { model->undoAll(); };
-        m_undo->setContent(face.message, face.queueCount, [model] { model->undoLast(); }, undoAll);
+        m_undo->setContent(
+            face.message, face.queueCount, [model] { model->undoLast(); }, undoAll);
     }
     m_footer->layout()->setContentsMargins(face.showsBanner ? 16 : 0, face.showsBanner ? 8 : 10,
                                            face.showsBanner ? 16 : 0, face.showsBanner ? 8 : 10);
@@ -296,17 +303,14 @@ void TodayView::refreshList()
         case TodayEntry::Kind::sectionHeader:
             entries.append(TaskListEntry::header(e.key, TaskListEntry::HeaderStyle::inbox));
             break;
-        case TodayEntry::Kind::row:
-            entries.append(TaskListEntry::row(*e.task, e.showProjectIndicator));
-            break;
+        case TodayEntry::Kind::row: entries.append(TaskListEntry::row(*e.task, e.showProjectIndicator)); break;
         case TodayEntry::Kind::zeroScreen:
             // The message index is part of the key: a new draw, a new piece.
-            entries.append(TaskListEntry::piece(TaskListEntry::Kind::zeroScreen,
-                                                QStringLiteral("zero:%1:%2").arg(e.key).arg(m_model->emptyStateIndex())));
+            entries.append(
+                TaskListEntry::piece(TaskListEntry::Kind::zeroScreen,
+                                     QStringLiteral("zero:%1:%2").arg(e.key).arg(m_model->emptyStateIndex())));
             break;
-        case TodayEntry::Kind::spacer:
-            entries.append(TaskListEntry::spacer(QStringLiteral("spacer:end"), 60));
-            break;
+        case TodayEntry::Kind::spacer: entries.append(TaskListEntry::spacer(QStringLiteral("spacer:end"), 60)); break;
         }
     }
     m_list->setEntries(std::move(entries));
@@ -318,8 +322,8 @@ bool TodayView::patchList(const TodayEntriesDiff& diff)
 {
     // Beyond a few rows one pass over the whole list is the cheaper way.
     constexpr qsizetype kMostRows = 32;
-    if (diff.added.size() + diff.changed.size() + diff.removed.size() > kMostRows
-        || (diff.reordered && !diff.onlyNamedMoved))
+    if (diff.added.size() + diff.changed.size() + diff.removed.size() > kMostRows ||
+        (diff.reordered && !diff.onlyNamedMoved))
         return false;
     const QList<TodayEntry>& entries = m_model->entries();
     if (m_list->entries().size() != entries.size() - diff.added.size() + diff.removed.size())
@@ -345,8 +349,8 @@ bool TodayView::patchList(const TodayEntriesDiff& diff)
             if (!key)
                 return false;
             const auto isRow = [&](qsizetype i) {
-                return i >= 0 && i < entries.size() && entries.at(i).kind == TodayEntry::Kind::row
-                       && entries.at(i).key == *key;
+                return i >= 0 && i < entries.size() && entries.at(i).kind == TodayEntry::Kind::row &&
+                       entries.at(i).key == *key;
             };
             // The Today list's own place for the task is its entry's while
             // the list shows alone; a walk finds it otherwise.
@@ -372,7 +376,8 @@ QWidget* TodayView::makePiece(const TaskListEntry& entry, QWidget* parent)
     if (entry.kind == TaskListEntry::Kind::loading)
         return new TodayLoadingState(parent);
     if (entry.kind == TaskListEntry::Kind::zeroScreen)
-        return new TodayZeroScreen(entry.key.startsWith(QLatin1String("zero:today")), m_model->emptyStateIndex(), parent);
+        return new TodayZeroScreen(entry.key.startsWith(QLatin1String("zero:today")), m_model->emptyStateIndex(),
+                                   parent);
     return nullptr;
 }
 
@@ -455,8 +460,9 @@ void TodayView::push(QWidget* screen, const QString& title)
     back->setShortcut(QKeySequence::Back);
     const TodayColors c = TodayColors::of(environmentTheme(this), environmentAppearanceMode(this));
     back->setIcon(QIcon(IconProvider::shared().pixmap(u"chevron.left", c.dimmed, 14, devicePixelRatioF())));
-    back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; padding: 8px; }")
-                            .arg(cssColor(c.dimmed)));
+    back->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; color: %1; padding: 8px; }")
+            .arg(cssColor(c.dimmed)));
     connect(back, &QToolButton::clicked, this, &TodayView::pop);
     column->addWidget(back, 0, Qt::AlignLeft);
     screen->setParent(page);

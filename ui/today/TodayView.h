@@ -39,9 +39,9 @@ class TodayView : public QWidget {
 public:
     struct Services {
         FirestoreService* store = nullptr; // required
-        Settings* settings = nullptr;      // required
+        Settings* settings = nullptr; // required
         MacNavModel* nav = nullptr;
-        TaskRowServices rows;              // rows, sheets, editor, time
+        TaskRowServices rows; // rows, sheets, editor, time
         // The screens the toolbar pushes; a plain placeholder when empty.
         std::function<QWidget*(QWidget* parent)> makeCalendar;
         std::function<QWidget*(QWidget* parent)> makeStats;

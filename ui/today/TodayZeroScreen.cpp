@@ -1,8 +1,8 @@
 #include "ui/today/TodayZeroScreen.h"
 
+#include "ui/components/BusySpinner.h"
 #include "ui/components/CheckGlyph.h"
 #include "ui/components/IconProvider.h"
-#include "ui/components/BusySpinner.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/today/TodayColors.h"
@@ -85,8 +85,14 @@ TodayZeroScreen::TodayZeroScreen(bool todayMode, int messageIndex, QWidget* pare
     applyColors();
 }
 
-QString TodayZeroScreen::title() const { return m_title->text(); }
-QString TodayZeroScreen::message() const { return m_message->text(); }
+QString TodayZeroScreen::title() const
+{
+    return m_title->text();
+}
+QString TodayZeroScreen::message() const
+{
+    return m_message->text();
+}
 
 QStringList TodayZeroScreen::tips() const
 {
@@ -111,7 +117,8 @@ void TodayZeroScreen::applyColors()
     setInk(m_message, c.dimmed);
     const QColor tipIcon = withAlpha(mode == AppearanceMode::medium ? white : c.accent, 0.7);
     for (const auto& [icon, text] : m_tips) {
-        icon->setPixmap(IconProvider::shared().pixmap(icon->property("symbol").toString(), tipIcon, 13, devicePixelRatioF()));
+        icon->setPixmap(
+            IconProvider::shared().pixmap(icon->property("symbol").toString(), tipIcon, 13, devicePixelRatioF()));
         setInk(text, c.muted);
     }
 }

@@ -93,8 +93,8 @@ const ResourcePath& pathOf(const Mutation& m)
 
 void FaultInjector::updateArmed()
 {
-    m_armed = !m_get.empty() || !m_commit.empty() || !m_listen.empty() || !m_holding.empty() || !m_held.empty()
-              || m_transactionRetries > 0;
+    m_armed = !m_get.empty() || !m_commit.empty() || !m_listen.empty() || !m_holding.empty() || !m_held.empty() ||
+              m_transactionRetries > 0;
 }
 
 template <typename Paths>

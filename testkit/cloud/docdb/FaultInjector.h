@@ -3,8 +3,8 @@
 #include "cloud/docdb/FaultHooks.h"
 
 #include <QString>
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 

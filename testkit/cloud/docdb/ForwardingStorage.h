@@ -14,7 +14,10 @@ public:
 
     Result<std::vector<std::pair<QString, QByteArray>>> dump() override { return m_inner->dump(); }
     Result<std::vector<QString>> pathsUnder(const QString& prefix) override { return m_inner->pathsUnder(prefix); }
-    Result<std::optional<Row>> load(QStringView collection, QStringView id) override { return m_inner->load(collection, id); }
+    Result<std::optional<Row>> load(QStringView collection, QStringView id) override
+    {
+        return m_inner->load(collection, id);
+    }
     Result<bool> hasDocuments(QStringView collection) override { return m_inner->hasDocuments(collection); }
     Result<std::vector<Row>> list(const QString& collection) override { return m_inner->list(collection); }
     Status visitAll(const QString& collection, const std::function<bool(const RowView&)>& visit) override
@@ -65,7 +68,6 @@ public:
     {
         return m_inner->markIndexed(collection, field);
     }
-
 
 protected:
     DocumentStorage& inner() { return *m_inner; }

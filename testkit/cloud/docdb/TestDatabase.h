@@ -2,8 +2,8 @@
 
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/DocumentStorage.h"
-#include "testkit/cloud/docdb/FaultInjector.h"
 #include "platform/Clock.h"
+#include "testkit/cloud/docdb/FaultInjector.h"
 #include "testkit/platform/FakeClock.h"
 
 #include <QStringList>

@@ -46,8 +46,8 @@ bool runTool(const QString& program, const QStringList& args, QString* output, i
     QString exe = program;
     if (!who.user.isEmpty()) {
         full = QStringList{QStringLiteral("--reuid=%1").arg(who.uid), QStringLiteral("--regid=%1").arg(who.gid),
-                           QStringLiteral("--clear-groups"), program}
-               + args;
+                           QStringLiteral("--clear-groups"), program} +
+               args;
         exe = QStringLiteral("setpriv");
     }
     // Child processes of a test inherit no locale surprises.
@@ -77,7 +77,8 @@ QString tool(const char* name)
 // The initialised data folder every cluster starts as a copy of.
 bool ensureTemplate(QString* template_, QString* whyNot)
 {
-    const QString dir = QDir::tempPath() + QStringLiteral("/marrowick-pg-template-%1-%2").arg(runAs().uid).arg(kVersion);
+    const QString dir = QDir::tempPath() +
+                        QStringLiteral("/marrowick-pg-template-%1-%2").arg(runAs().uid).arg(kVersion);
     *template_ = dir;
     if (QFileInfo::exists(dir + QStringLiteral("/PG_VERSION")))
         return true;
@@ -91,16 +92,17 @@ bool ensureTemplate(QString* template_, QString* whyNot)
     }
     QString out;
     if (!runTool(tool("initdb"),
-                 {QStringLiteral("-D"), scratch + QStringLiteral("/data"), QStringLiteral("-A"), QStringLiteral("trust"),
-                  QStringLiteral("-U"), QStringLiteral("marrowick"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-                  QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
+                 {QStringLiteral("-D"), scratch + QStringLiteral("/data"), QStringLiteral("-A"),
+                  QStringLiteral("trust"), QStringLiteral("-U"), QStringLiteral("marrowick"), QStringLiteral("-E"),
+                  QStringLiteral("UTF8"), QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
                  &out)) {
         QDir(scratch).removeRecursively();
         *whyNot = QStringLiteral("initdb failed: %1").arg(out);
         return false;
     }
-    if (::rename(QFile::encodeName(scratch + QStringLiteral("/data")).constData(), QFile::encodeName(dir).constData()) != 0
-        && !QFileInfo::exists(dir + QStringLiteral("/PG_VERSION"))) {
+    if (::rename(QFile::encodeName(scratch + QStringLiteral("/data")).constData(),
+                 QFile::encodeName(dir).constData()) != 0 &&
+        !QFileInfo::exists(dir + QStringLiteral("/PG_VERSION"))) {
         QDir(scratch).removeRecursively();
         *whyNot = QStringLiteral("cannot move the template cluster to %1").arg(dir);
         return false;
@@ -143,7 +145,8 @@ std::unique_ptr<PostgresCluster>& instance()
 QString PostgresCluster::binDir()
 {
     const QString bin = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(kVersion);
-    if (QFileInfo(bin + QStringLiteral("/initdb")).isExecutable() && QFileInfo(bin + QStringLiteral("/pg_ctl")).isExecutable())
+    if (QFileInfo(bin + QStringLiteral("/initdb")).isExecutable() &&
+        QFileInfo(bin + QStringLiteral("/pg_ctl")).isExecutable())
         return bin;
     return {};
 }

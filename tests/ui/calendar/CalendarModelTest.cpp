@@ -1,8 +1,8 @@
 #include "CalendarFixture.h"
 
+#include "platform/Uuid.h"
 #include "support/ParamNames.h"
 #include "support/TimeZonePin.h"
-#include "platform/Uuid.h"
 #include "ui/calendar/CalendarModel.h"
 
 #include <QRandomGenerator>
@@ -89,9 +89,8 @@ TEST_F(CalendarModelTest, SelectedDayListsOpenBeforeDoneTimedBeforeUntimed)
 {
     const Timestamp day = berlin(2026, 3, 7, 0);
     storeTasks({due("1", day, false, std::nullopt, 2), due("2", berlin(2026, 3, 7, 9), false, "09:30"),
-                due("3", day, false, "14:00"), due("4", day, false, std::nullopt, 1),
-                due("5", day, true, "08:00"), due("other-day", berlin(2026, 3, 8), false, "07:00"),
-                due("undated", std::nullopt)});
+                due("3", day, false, "14:00"), due("4", day, false, std::nullopt, 1), due("5", day, true, "08:00"),
+                due("other-day", berlin(2026, 3, 8), false, "07:00"), due("undated", std::nullopt)});
     const auto model = makeModel();
 
     struct Case {
@@ -119,7 +118,9 @@ TEST_F(CalendarModelTest, EqualTimesAndEqualManualOrderKeepTheStoreOrder)
     QStringList storeOrder;
     for (const MKTask& t : me->store->allTasksIncludingShared())
         storeOrder << t.id;
-    const auto before = [&](const QString& x, const QString& y) { return storeOrder.indexOf(x) < storeOrder.indexOf(y); };
+    const auto before = [&](const QString& x, const QString& y) {
+        return storeOrder.indexOf(x) < storeOrder.indexOf(y);
+    };
     const QStringList shown = ids(model->selectedDateTasks());
     ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(before(shown[0], shown[1]), true) << "timed pair out of store order";
@@ -145,8 +146,7 @@ TEST_F(CalendarModelTest, LabelsNameTheNeighbouringDaysElseTheFullDate)
         QString label;
     };
     for (const Case& c : {Case{berlin(2026, 3, 5, 23, 59), "Today"}, Case{berlin(2026, 3, 6, 0), "Tomorrow"},
-                          Case{berlin(2026, 3, 4, 0, 1), "Yesterday"},
-                          Case{berlin(2026, 3, 7), "Saturday, March 7"},
+                          Case{berlin(2026, 3, 4, 0, 1), "Yesterday"}, Case{berlin(2026, 3, 7), "Saturday, March 7"},
                           Case{berlin(2026, 3, 3), "Tuesday, March 3"}})
         EXPECT_EQ(model->selectedDateLabel(c.date), c.label);
 }
@@ -357,11 +357,14 @@ TEST_F(CalendarModelTest, BucketedDaysEqualTheLiteralRulesOnRandomTasks)
         const int kind = random.bounded(10);
         if (kind > 0) {
             const qint64 minutes = random.bounded(120 * 24 * 60);
-            dueAt = kind == 1 ? berlinCalendar().startOfDay(base.addSeconds(minutes * 60)) : base.addSeconds(minutes * 60);
+            dueAt = kind == 1 ? berlinCalendar().startOfDay(base.addSeconds(minutes * 60))
+                              : base.addSeconds(minutes * 60);
         }
         std::optional<QString> time;
         if (random.bounded(2))
-            time = QStringLiteral("%1:%2").arg(random.bounded(24), 2, 10, QChar('0')).arg(random.bounded(4) * 15, 2, 10, QChar('0'));
+            time = QStringLiteral("%1:%2")
+                       .arg(random.bounded(24), 2, 10, QChar('0'))
+                       .arg(random.bounded(4) * 15, 2, 10, QChar('0'));
         tasks.append(due(QStringLiteral("r%1").arg(i, 4, 10, QChar('0')), dueAt, random.bounded(3) == 0, time,
                          random.bounded(5)));
     }

@@ -132,12 +132,14 @@ TEST_F(CalendarShotsTest, HistoryTrashAndTheirAlerts)
     shoot(*window, "trash-medium");
     trash->askEmptyTrash();
     QMessageBox* confirm = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (confirm = window->findChild<QMessageBox*>()) && confirm->isVisible(); }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (confirm = window->findChild<QMessageBox*>()) && confirm->isVisible(); }, 3000));
     shoot(*confirm, "empty-trash-confirmation");
     confirm->reject();
     UiDriver::settle();
     me->store->setPermissionError(QStringLiteral("You don't have permission to edit tasks in this project."));
     QMessageBox* alert = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = window->findChild<QMessageBox*>()) && alert->isVisible(); }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (alert = window->findChild<QMessageBox*>()) && alert->isVisible(); }, 3000));
     shoot(*alert, "couldnt-delete");
 }

@@ -1,13 +1,13 @@
 #include "CalendarScreenFixture.h"
 
 #include "support/ShellFakes.h"
+#include "ui/calendar/CalendarModel.h"
 #include "ui/calendar/CalendarView.h"
 #include "ui/calendar/CompletedHistoryView.h"
 #include "ui/calendar/HistoryModel.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MacSidebarRootView.h"
 #include "ui/today/TodayView.h"
-#include "ui/calendar/CalendarModel.h"
 
 #include <QToolButton>
 

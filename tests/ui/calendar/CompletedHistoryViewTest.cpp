@@ -84,9 +84,9 @@ protected:
         tpl.icon = QStringLiteral("suitcase.fill");
         putTemplate(tpl);
         storeTasks({trashed("task")});
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return me->store->deletedProjects().size() == 1 && me->store->deletedTemplates().size() == 1;
-        }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return me->store->deletedProjects().size() == 1 && me->store->deletedTemplates().size() == 1; },
+            5000));
     }
 };
 
@@ -125,8 +125,7 @@ TEST_F(CompletedHistoryViewTest, ChipsAppearOnlyWithProjectsAndFilterBothModes)
     putProject(makeProject("work", "50% done & <b>bold</b>", 0, now()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->filterRow()->isVisible(); }, 5000));
     EXPECT_EQ(chipLabels(*view), (QStringList{"All*", "Inbox", "50% done & <b>bold</b>"}));
-    EXPECT_EQ(keys(*view->list()),
-              (QStringList{"group:Today", "inbox-done", "group:Yesterday", "work-done", "end"}));
+    EXPECT_EQ(keys(*view->list()), (QStringList{"group:Today", "inbox-done", "group:Yesterday", "work-done", "end"}));
 
     QTest::mouseClick(view->chips()[2], Qt::LeftButton);
     EXPECT_EQ(chipLabels(*view), (QStringList{"All", "Inbox", "50% done & <b>bold</b>*"}));

@@ -115,8 +115,8 @@ TEST_F(HistoryModelTest, ModesPickCompletedOrDeletedTasksAndPinningHoldsTheMode)
     putTask("mk_shared_projects/shared/tasks/shared-done", sharedDone);
     MKTask doneAndDeleted = trashed("done-deleted");
     doneAndDeleted.isCompleted = true;
-    storeTasks({done("mine", berlin(2026, 3, 3)), doneAndDeleted, trashed("never-done"),
-                makeTask("open", "Open", now())});
+    storeTasks(
+        {done("mine", berlin(2026, 3, 3)), doneAndDeleted, trashed("never-done"), makeTask("open", "Open", now())});
     ASSERT_TRUE(QTest::qWaitFor([&] { return me->store->allTasksIncludingShared().size() == 3; }, 5000));
 
     const auto free = makeModel();
@@ -213,9 +213,8 @@ TEST_F(HistoryModelTest, RestoreWritesTheRecordBackUndeleted)
     tpl.deletedAt = berlin(2026, 3, 1);
     putTemplate(tpl);
     storeTasks({trashed("task")});
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return me->store->deletedProjects().size() == 1 && me->store->deletedTemplates().size() == 1;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return me->store->deletedProjects().size() == 1 && me->store->deletedTemplates().size() == 1; }, 5000));
     const auto model = makeModel(HistoryModel::kDeleted);
     cloud->clock().advanceSeconds(60);
 
@@ -233,8 +232,7 @@ TEST_F(HistoryModelTest, RestoreWritesTheRecordBackUndeleted)
     for (const Case& c : cases) {
         c.restore();
         // A false flag may be left out of the document.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return field(c.path, "updatedAt") == docdb::Value(now()); }, 5000))
-            << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field(c.path, "updatedAt") == docdb::Value(now()); }, 5000)) << c.name;
         EXPECT_NE(field(c.path, "isDeleted"), docdb::Value(true)) << c.name;
         EXPECT_FALSE(field(c.path, "deletedAt").has_value()) << c.name;
     }
@@ -252,9 +250,8 @@ TEST_F(HistoryModelTest, RefusalsReachTheScreenOnceAndLeaveTheItemInTheTrash)
     tpl.isDeleted = true;
     putTemplate(tpl);
     storeTasks({trashed("task", QStringLiteral("viewonly"))});
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return me->store->deletedTemplates().size() == 1 && !me->store->projects().isEmpty();
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return me->store->deletedTemplates().size() == 1 && !me->store->projects().isEmpty(); }, 5000));
 
     // A sentence already waiting when the screen appears is not its to show.
     me->store->setPermissionError(QStringLiteral("Earlier refusal."));
@@ -305,18 +302,19 @@ TEST_F(HistoryModelTest, EmptyTrashUnderAChipDeletesOnlyThoseTasksButEveryProjec
     tpl.isDeleted = true;
     putTemplate(tpl);
     storeTasks({trashed("w1", QStringLiteral("work")), trashed("w2", QStringLiteral("work")), trashed("inbox")});
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return me->store->deletedProjects().size() == 1 && me->store->deletedTemplates().size() == 1;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return me->store->deletedProjects().size() == 1 && me->store->deletedTemplates().size() == 1; }, 5000));
 
     const auto model = makeModel(HistoryModel::kDeleted);
     model->setSelectedProjectId(QStringLiteral("work"));
     EXPECT_EQ(model->trashCount(), 4);
     model->emptyTrash();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return me->store->deletedProjects().isEmpty() && me->store->deletedTemplates().isEmpty() &&
-               me->store->deletedTasks().size() == 1;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return me->store->deletedProjects().isEmpty() && me->store->deletedTemplates().isEmpty() &&
+                   me->store->deletedTasks().size() == 1;
+        },
+        5000));
     EXPECT_EQ(me->store->deletedTasks().first().id, QStringLiteral("inbox"));
     EXPECT_FALSE(stored("mk_users/alice/tasks/w1").has_value());
     EXPECT_EQ(model->selectedProjectId(), QStringLiteral("work"));

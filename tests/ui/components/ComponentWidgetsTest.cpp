@@ -41,33 +41,46 @@ TEST_P(TaskTitleTextTest, SplitsIntoRunsAndToolTip)
 
 const QUrl kExample(QStringLiteral("https://example.com/a"));
 
-INSTANTIATE_TEST_SUITE_P(
-    Titles, TaskTitleTextTest,
-    testing::Values(
-        TitleCase{"empty", QString(), true, {}, QString()},
-        TitleCase{"plain", QStringLiteral("Buy milk"), true, {{QStringLiteral("Buy milk"), kText, std::nullopt}}, QString()},
-        TitleCase{"link_between_words", QStringLiteral("Read https://example.com/a today"), true,
-                  {{QStringLiteral("Read "), kText, std::nullopt},
-                   {QStringLiteral("example.com/\u2026"), kLink, kExample},
-                   {QStringLiteral(" today"), kText, std::nullopt}},
-                  QStringLiteral("https://example.com/a")},
-        TitleCase{"links_off_keep_the_label", QStringLiteral("Read https://example.com/a"), false,
-                  {{QStringLiteral("Read "), kText, std::nullopt},
-                   {QStringLiteral("example.com/\u2026"), kLink, std::nullopt}},
-                  QString()},
-        TitleCase{"trimmed_punctuation_stays_plain", QStringLiteral("(see https://example.com/a)."), true,
-                  {{QStringLiteral("(see "), kText, std::nullopt},
-                   {QStringLiteral("example.com/\u2026"), kLink, kExample},
-                   {QStringLiteral(")."), kText, std::nullopt}},
-                  QStringLiteral("https://example.com/a")},
-        TitleCase{"host_without_dot_is_text", QStringLiteral("Open http://localhost/x"), true,
-                  {{QStringLiteral("Open http://localhost/x"), kText, std::nullopt}}, QString()},
-        TitleCase{"same_address_twice", QStringLiteral("https://example.com/a https://example.com/a"), true,
-                  {{QStringLiteral("example.com/\u2026"), kLink, kExample},
-                   {QStringLiteral(" "), kText, std::nullopt},
-                   {QStringLiteral("example.com/\u2026"), kLink, kExample}},
-                  QStringLiteral("https://example.com/a\nhttps://example.com/a")}),
-    [](const testing::TestParamInfo<TitleCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Titles, TaskTitleTextTest,
+                         testing::Values(TitleCase{"empty", QString(), true, {}, QString()},
+                                         TitleCase{"plain",
+                                                   QStringLiteral("Buy milk"),
+                                                   true,
+                                                   {{QStringLiteral("Buy milk"), kText, std::nullopt}},
+                                                   QString()},
+                                         TitleCase{"link_between_words",
+                                                   QStringLiteral("Read https://example.com/a today"),
+                                                   true,
+                                                   {{QStringLiteral("Read "), kText, std::nullopt},
+                                                    {QStringLiteral("example.com/\u2026"), kLink, kExample},
+                                                    {QStringLiteral(" today"), kText, std::nullopt}},
+                                                   QStringLiteral("https://example.com/a")},
+                                         TitleCase{"links_off_keep_the_label",
+                                                   QStringLiteral("Read https://example.com/a"),
+                                                   false,
+                                                   {{QStringLiteral("Read "), kText, std::nullopt},
+                                                    {QStringLiteral("example.com/\u2026"), kLink, std::nullopt}},
+                                                   QString()},
+                                         TitleCase{"trimmed_punctuation_stays_plain",
+                                                   QStringLiteral("(see https://example.com/a)."),
+                                                   true,
+                                                   {{QStringLiteral("(see "), kText, std::nullopt},
+                                                    {QStringLiteral("example.com/\u2026"), kLink, kExample},
+                                                    {QStringLiteral(")."), kText, std::nullopt}},
+                                                   QStringLiteral("https://example.com/a")},
+                                         TitleCase{"host_without_dot_is_text",
+                                                   QStringLiteral("Open http://localhost/x"),
+                                                   true,
+                                                   {{QStringLiteral("Open http://localhost/x"), kText, std::nullopt}},
+                                                   QString()},
+                                         TitleCase{"same_address_twice",
+                                                   QStringLiteral("https://example.com/a https://example.com/a"),
+                                                   true,
+                                                   {{QStringLiteral("example.com/\u2026"), kLink, kExample},
+                                                    {QStringLiteral(" "), kText, std::nullopt},
+                                                    {QStringLiteral("example.com/\u2026"), kLink, kExample}},
+                                                   QStringLiteral("https://example.com/a\nhttps://example.com/a")}),
+                         [](const testing::TestParamInfo<TitleCase>& row) { return std::string(row.param.name); });
 
 TEST(TaskTitleTextWidgetTest, ClickingALabelOpensItsAddressAndAStrikeCoversEverything)
 {
@@ -133,13 +146,12 @@ const QString kHundred = QString(99, QLatin1Char('a')) + QStringLiteral("\U0001F
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, NoteRowPreviewTest,
-    testing::Values(PreviewCase{"empty", QString(), QString()},
-                    PreviewCase{"blank", QStringLiteral(" \t\n "), QString()},
-                    PreviewCase{"hundred_with_a_toned_emoji_is_whole", kHundred, kHundred},
-                    PreviewCase{"outer_space_does_not_count", QStringLiteral("  \n") + kHundred + QStringLiteral("\n "),
-                                kHundred},
-                    PreviewCase{"hundred_and_one_is_cut", kHundred + QStringLiteral("b"), kHundred + QStringLiteral("...")},
-                    PreviewCase{"inner_breaks_stay", QStringLiteral(" a\nb "), QStringLiteral("a\nb")}),
+    testing::Values(
+        PreviewCase{"empty", QString(), QString()}, PreviewCase{"blank", QStringLiteral(" \t\n "), QString()},
+        PreviewCase{"hundred_with_a_toned_emoji_is_whole", kHundred, kHundred},
+        PreviewCase{"outer_space_does_not_count", QStringLiteral("  \n") + kHundred + QStringLiteral("\n "), kHundred},
+        PreviewCase{"hundred_and_one_is_cut", kHundred + QStringLiteral("b"), kHundred + QStringLiteral("...")},
+        PreviewCase{"inner_breaks_stay", QStringLiteral(" a\nb "), QStringLiteral("a\nb")}),
     [](const testing::TestParamInfo<PreviewCase>& row) { return std::string(row.param.name); });
 
 TEST(NoteRowTest, AClickAnywhereRunsOnTapOnce)
@@ -181,14 +193,16 @@ TEST(UndoToastWidgetTest, UndoAllOnlyWithTheActionAndTwoEntries)
     UndoToast toast;
     int undos = 0;
     int undoAlls = 0;
-    toast.setContent(QStringLiteral("Task completed"), 1, [&] { ++undos; }, [&] { ++undoAlls; });
+    toast.setContent(
+        QStringLiteral("Task completed"), 1, [&] { ++undos; }, [&] { ++undoAlls; });
     toast.resize(500, 60);
     toast.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&toast));
     EXPECT_FALSE(toast.undoAllButton()->isVisible());
     EXPECT_EQ(toast.messageLabel()->text(), QStringLiteral("Task completed"));
 
-    toast.setContent(QStringLiteral("<b>3</b> tasks deleted"), 3, [&] { ++undos; }, [&] { ++undoAlls; });
+    toast.setContent(
+        QStringLiteral("<b>3</b> tasks deleted"), 3, [&] { ++undos; }, [&] { ++undoAlls; });
     EXPECT_TRUE(toast.undoAllButton()->isVisible());
     EXPECT_EQ(toast.messageLabel()->text(), QStringLiteral("<b>3</b> tasks deleted (2 more)"));
     EXPECT_EQ(toast.messageLabel()->textFormat(), Qt::PlainText);

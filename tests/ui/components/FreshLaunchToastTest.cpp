@@ -1,12 +1,12 @@
 // The launch toast announces a restored session once, for three seconds,
 // and leaves at once with its host.
-#include "ui/components/FreshLaunchToast.h"
 #include "support/ComponentFakes.h"
+#include "ui/components/FreshLaunchToast.h"
 
+#include "support/WaitUntil.h"
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
-#include "support/WaitUntil.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -17,8 +17,12 @@ class FreshLaunchToastTest : public ::testing::Test {
 protected:
     FreshLaunchToast* showToast()
     {
-        auto* toast = new FreshLaunchToast({[this] { return flag; }, [this] { flag = false; ++clears; }}, &scheduler,
-                                           &host);
+        auto* toast = new FreshLaunchToast({[this] { return flag; },
+                                            [this] {
+                                                flag = false;
+                                                ++clears;
+                                            }},
+                                           &scheduler, &host);
         auto* layout = new QVBoxLayout(&host);
         layout->addWidget(toast);
         host.show();

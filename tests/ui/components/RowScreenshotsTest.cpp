@@ -27,7 +27,8 @@ TEST_F(RowScreenshots, EveryStateInEveryMode)
     put("mk_users/ann/projects/p1", garden.toFirestoreData());
 
     MKTask plain = plainTask("a1", "Call the plumber");
-    MKTask rich = plainTask("a2", "Review the <b>budget</b> draft https://docs.example.com/budget/2026 before the meeting with the team");
+    MKTask rich = plainTask(
+        "a2", "Review the <b>budget</b> draft https://docs.example.com/budget/2026 before the meeting with the team");
     rich.priority = TaskPriority::high;
     rich.dueDate = berlin(2026, 3, 9);
     rich.dueTime = QStringLiteral("14:30");
@@ -68,12 +69,14 @@ TEST_F(RowScreenshots, EveryStateInEveryMode)
             made.append(row);
         }
         auto* toast = new UndoToast(&page);
-        toast->setContent(QStringLiteral("Task completed"), 3, [] {}, [] {});
+        toast->setContent(
+            QStringLiteral("Task completed"), 3, [] {}, [] {});
         column->addWidget(toast);
         MKNote note;
         note.title = QStringLiteral("Trip ideas");
         note.body = QStringLiteral("Lisbon in spring, the coast road, a day in Sintra and the tram to Belém.");
-        column->addWidget(new NoteRow(note, [] {}, &page));
+        column->addWidget(new NoteRow(
+            note, [] {}, &page));
         column->addStretch(1);
         page.resize(720, 1100);
         page.show();

@@ -23,18 +23,14 @@ TEST_P(ColorFromNameTest, Reads)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ColorFromNameTest,
-    testing::Values(ColorCase{QStringLiteral("#FF8800"), QColor(0xFF, 0x88, 0x00)},
-                    ColorCase{QStringLiteral("#"), colorFromHex(u"#")},
-                    ColorCase{QStringLiteral("#zz"), colorFromHex(u"#zz")},
-                    ColorCase{QStringLiteral("Red"), systemColors::red()},
-                    ColorCase{QStringLiteral("RED"), systemColors::red()},
-                    ColorCase{QStringLiteral("gray"), systemColors::gray()},
-                    ColorCase{QStringLiteral("indigo"), systemColors::indigo()},
-                    ColorCase{QStringLiteral("grey"), std::nullopt},
-                    ColorCase{QStringLiteral(" red"), std::nullopt},
-                    ColorCase{QStringLiteral("red "), std::nullopt},
-                    ColorCase{QStringLiteral("black"), std::nullopt},
-                    ColorCase{QString(), std::nullopt}),
+    testing::Values(
+        ColorCase{QStringLiteral("#FF8800"), QColor(0xFF, 0x88, 0x00)},
+        ColorCase{QStringLiteral("#"), colorFromHex(u"#")}, ColorCase{QStringLiteral("#zz"), colorFromHex(u"#zz")},
+        ColorCase{QStringLiteral("Red"), systemColors::red()}, ColorCase{QStringLiteral("RED"), systemColors::red()},
+        ColorCase{QStringLiteral("gray"), systemColors::gray()},
+        ColorCase{QStringLiteral("indigo"), systemColors::indigo()}, ColorCase{QStringLiteral("grey"), std::nullopt},
+        ColorCase{QStringLiteral(" red"), std::nullopt}, ColorCase{QStringLiteral("red "), std::nullopt},
+        ColorCase{QStringLiteral("black"), std::nullopt}, ColorCase{QString(), std::nullopt}),
     [](const testing::TestParamInfo<ColorCase>& row) { return paramName(row.index, row.param.name); });
 
 TEST(UndoToastTest, TheCountSuffixStartsAtTwo)

@@ -79,7 +79,8 @@ TEST_F(TaskListViewTest, ReconcilingKeepsTheWidgetsOfUnchangedEntries)
     EXPECT_LT(view->rowFor("t2")->y(), view->rowFor("t4")->y());
 
     // A patch in place touches only the row it names.
-    MKTask longer = task(4, QStringLiteral("A much longer title that needs two lines once the row is narrow enough to wrap it"));
+    MKTask longer = task(
+        4, QStringLiteral("A much longer title that needs two lines once the row is narrow enough to wrap it"));
     longer.dueDate = Timestamp::fromMillis(1'700'000'000'000); // a meta line under two title lines
     view->resize(360, 700);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->rowFor("t4") && view->rowFor("t4")->width() < 360; }, 2000));
@@ -204,11 +205,12 @@ TEST_F(TaskListViewTest, HeadersSpacersAndHostPiecesTakeTheirPlaces)
         label->setFixedHeight(120);
         return label;
     });
-    QList<TaskListEntry> entries{TaskListEntry::header(QStringLiteral("Needs Filing"), TaskListEntry::HeaderStyle::inbox),
-                                 TaskListEntry::row(task(1), false),
-                                 TaskListEntry::header(QStringLiteral("Tomorrow"), TaskListEntry::HeaderStyle::day),
-                                 TaskListEntry::piece(TaskListEntry::Kind::zeroScreen, QStringLiteral("empty")),
-                                 TaskListEntry::spacer(QStringLiteral("end"), 60)};
+    QList<TaskListEntry> entries{
+        TaskListEntry::header(QStringLiteral("Needs Filing"), TaskListEntry::HeaderStyle::inbox),
+        TaskListEntry::row(task(1), false),
+        TaskListEntry::header(QStringLiteral("Tomorrow"), TaskListEntry::HeaderStyle::day),
+        TaskListEntry::piece(TaskListEntry::Kind::zeroScreen, QStringLiteral("empty")),
+        TaskListEntry::spacer(QStringLiteral("end"), 60)};
     view->setEntries(entries);
     auto* inbox = qobject_cast<QLabel*>(view->widgetFor(entries[0].key));
     auto* day = qobject_cast<QLabel*>(view->widgetFor(entries[2].key));
@@ -308,7 +310,6 @@ TEST_F(TaskListViewTest, ARowsCheckboxHandsTheHostTheTaskAfterThePause)
     EXPECT_EQ(tapped.first().id, QStringLiteral("t2"));
 }
 
-
 TEST_F(TaskListViewTest, OffsetsStayContiguousAndKeepMeasuredHeightsAfterMiddleInsertsAndRemovals)
 {
     // A header before every fourth row, so measured heights differ from the
@@ -368,7 +369,8 @@ TEST(TaskListDiffTest, SameTasksMatchesRowsByKeyAndPiecesInFull)
     after[2].showProjectIndicator = false;
     after.removeAt(3);
     after.append(TaskListEntry::row(task(4), true));
-    for (const TaskListDiff& diff : {TaskListDiff::between(before, after), TaskListDiff::betweenSameTasks(before, after)}) {
+    for (const TaskListDiff& diff :
+         {TaskListDiff::between(before, after), TaskListDiff::betweenSameTasks(before, after)}) {
         EXPECT_TRUE(diff.changed.contains(before[0].key));
         EXPECT_TRUE(diff.changed.contains("t2"));
         EXPECT_EQ(diff.inserted, (QSet<QString>{"t4"}));

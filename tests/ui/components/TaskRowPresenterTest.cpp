@@ -104,10 +104,14 @@ TEST_P(TaskRowCardLookTest, FollowsPriorityModeAndCompletion)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TaskRowCardLookTest,
     testing::Values(
-        CardCase{"high_dark", TaskPriority::high, false, AppearanceMode::dark, 0.14, true, QStringLiteral("exclamationmark.3")},
-        CardCase{"high_light", TaskPriority::high, false, AppearanceMode::light, 0.08, true, QStringLiteral("exclamationmark.3")},
-        CardCase{"medium_medium", TaskPriority::medium, false, AppearanceMode::medium, 0.08, true, QStringLiteral("exclamationmark.2")},
-        CardCase{"medium_light", TaskPriority::medium, false, AppearanceMode::light, 0.04, true, QStringLiteral("exclamationmark.2")},
+        CardCase{"high_dark", TaskPriority::high, false, AppearanceMode::dark, 0.14, true,
+                 QStringLiteral("exclamationmark.3")},
+        CardCase{"high_light", TaskPriority::high, false, AppearanceMode::light, 0.08, true,
+                 QStringLiteral("exclamationmark.3")},
+        CardCase{"medium_medium", TaskPriority::medium, false, AppearanceMode::medium, 0.08, true,
+                 QStringLiteral("exclamationmark.2")},
+        CardCase{"medium_light", TaskPriority::medium, false, AppearanceMode::light, 0.04, true,
+                 QStringLiteral("exclamationmark.2")},
         CardCase{"low_dark_no_icon", TaskPriority::low, false, AppearanceMode::dark, 0.04, true, std::nullopt},
         CardCase{"low_light", TaskPriority::low, false, AppearanceMode::light, 0.02, true, std::nullopt},
         CardCase{"none", std::nullopt, false, AppearanceMode::dark, 0, false, std::nullopt},
@@ -151,10 +155,11 @@ struct MetaCase {
 class TaskRowMetaLineTest : public testing::TestWithParam<MetaCase> {
 protected:
     QList<Project> projects{[] {
-        Project p = project(QStringLiteral("p1"), QStringLiteral("Garden"));
-        p.color = QStringLiteral("green");
-        return p;
-    }(), project(QStringLiteral("p2"), QStringLiteral("Plain"))};
+                                Project p = project(QStringLiteral("p1"), QStringLiteral("Garden"));
+                                p.color = QStringLiteral("green");
+                                return p;
+                            }(),
+                            project(QStringLiteral("p2"), QStringLiteral("Plain"))};
 };
 
 TEST_P(TaskRowMetaLineTest, ListsItsFactsInOrder)
@@ -181,40 +186,45 @@ INSTANTIATE_TEST_SUITE_P(
                      m.dueTime = QStringLiteral("14:30");
                      m.projectId = QStringLiteral("p1");
                  },
-                 true, true,
+                 true,
+                 true,
                  {{Kind::dueDate, QStringLiteral("Tomorrow")},
                   {Kind::project, QStringLiteral("Garden")},
                   {Kind::dueTime, QStringLiteral("14:30")}}},
         MetaCase{"twelve_hour_time_without_date",
-                 [](MKTask& m) { m.dueTime = QStringLiteral("14:30"); }, true, false,
+                 [](MKTask& m) { m.dueTime = QStringLiteral("14:30"); },
+                 true,
+                 false,
                  {{Kind::dueTime, QStringLiteral("2:30 PM")}}},
-        MetaCase{"project_hidden_by_host",
-                 [](MKTask& m) { m.projectId = QStringLiteral("p1"); }, false, true, {}},
-        MetaCase{"unlisted_project_shows_nothing",
-                 [](MKTask& m) { m.projectId = QStringLiteral("gone"); }, true, true, {}},
-        MetaCase{"recurrence_subtasks_assignees",
-                 [](MKTask& m) {
-                     m.isCompleted = true;
-                     m.recurringRule = RecurringRule{};
-                     m.subtasks = QList<SubTask>{{QStringLiteral("a"), QStringLiteral("A"), true},
-                                                 {QStringLiteral("b"), QStringLiteral("B"), false},
-                                                 {QStringLiteral("c"), QStringLiteral("C"), true}};
-                     m.assigneeNames = QMap<QString, QString>{{QStringLiteral("u1"), QStringLiteral("Ann")}};
-                 },
-                 true, true,
-                 {{Kind::recurrence, QString()}, {Kind::subtasks, QStringLiteral("2/3")}, {Kind::assignees, QString()}}},
+        MetaCase{"project_hidden_by_host", [](MKTask& m) { m.projectId = QStringLiteral("p1"); }, false, true, {}},
+        MetaCase{
+            "unlisted_project_shows_nothing", [](MKTask& m) { m.projectId = QStringLiteral("gone"); }, true, true, {}},
+        MetaCase{
+            "recurrence_subtasks_assignees",
+            [](MKTask& m) {
+                m.isCompleted = true;
+                m.recurringRule = RecurringRule{};
+                m.subtasks = QList<SubTask>{{QStringLiteral("a"), QStringLiteral("A"), true},
+                                            {QStringLiteral("b"), QStringLiteral("B"), false},
+                                            {QStringLiteral("c"), QStringLiteral("C"), true}};
+                m.assigneeNames = QMap<QString, QString>{{QStringLiteral("u1"), QStringLiteral("Ann")}};
+            },
+            true,
+            true,
+            {{Kind::recurrence, QString()}, {Kind::subtasks, QStringLiteral("2/3")}, {Kind::assignees, QString()}}},
         MetaCase{"empty_lists_show_nothing",
                  [](MKTask& m) {
                      m.subtasks = QList<SubTask>{};
                      m.assigneeNames = QMap<QString, QString>{};
                  },
-                 true, true, {}}),
+                 true,
+                 true,
+                 {}}),
     [](const testing::TestParamInfo<MetaCase>& row) { return std::string(row.param.name); });
 
 TEST(TaskRowPresenterTest, MetaColoursMarkOverdueDatesFullSubtasksAndProjectDots)
 {
-    QList<Project> projects{project(QStringLiteral("p1"), QStringLiteral("No colour")),
-                            [] {
+    QList<Project> projects{project(QStringLiteral("p1"), QStringLiteral("No colour")), [] {
                                 Project p = project(QStringLiteral("p2"), QStringLiteral("Hex"));
                                 p.color = QStringLiteral("#112233");
                                 return p;
@@ -338,7 +348,8 @@ TEST_P(TaskRowRescheduleTest, MovesTheDayAndKeepsTheTime)
 INSTANTIATE_TEST_SUITE_P(
     Options, TaskRowRescheduleTest,
     testing::Values(RescheduleCase{"today", RescheduleOption::today, berlin(2026, 3, 11), QStringLiteral("10:15")},
-                    RescheduleCase{"tomorrow", RescheduleOption::tomorrow, berlin(2026, 3, 12), QStringLiteral("10:15")},
+                    RescheduleCase{"tomorrow", RescheduleOption::tomorrow, berlin(2026, 3, 12),
+                                   QStringLiteral("10:15")},
                     RescheduleCase{"next_week_same_weekday", RescheduleOption::nextWeek, berlin(2026, 3, 18),
                                    QStringLiteral("10:15")},
                     RescheduleCase{"remove_date", RescheduleOption::removeDate, std::nullopt, std::nullopt}),

@@ -125,7 +125,8 @@ TEST_P(TaskRowDuringFadeTest, CompletesOnlyOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     Triggers, TaskRowDuringFadeTest,
-    testing::Values(DuringFadeCase{"second_click", [](TaskRow* r) { QTest::mouseClick(r->checkbox(), Qt::LeftButton); }},
+    testing::Values(DuringFadeCase{"second_click",
+                                   [](TaskRow* r) { QTest::mouseClick(r->checkbox(), Qt::LeftButton); }},
                     DuringFadeCase{"right_swipe",
                                    [](TaskRow* r) {
                                        r->swipeChanged({120, 0});
@@ -219,10 +220,11 @@ INSTANTIATE_TEST_SUITE_P(
     Drags, TaskRowSwipeTest,
     testing::Values(
         SwipeCase{"short_drag_springs_back", false, false, {{50, 0}}, {50, 0}, 30, Outcome::nothing},
-        SwipeCase{"long_right_caps_and_completes", false, false, {{100, 0}, {200, 0}}, {200, 0}, 80, Outcome::completed},
+        SwipeCase{
+            "long_right_caps_and_completes", false, false, {{100, 0}, {200, 0}}, {200, 0}, 80, Outcome::completed},
         SwipeCase{"long_left_deletes_with_undo", false, false, {{-200, 0}}, {-200, 0}, -80, Outcome::deleted},
-        SwipeCase{"down_then_right_still_completes", false, false, {{0, 300}, {61, 300}}, {61, 300}, 0,
-                  Outcome::completed},
+        SwipeCase{
+            "down_then_right_still_completes", false, false, {{0, 300}, {61, 300}}, {61, 300}, 0, Outcome::completed},
         SwipeCase{"completed_task_right_reopens", true, false, {{200, 0}}, {200, 0}, 80, Outcome::reopened},
         SwipeCase{"expanded_row_ignores_drags", false, true, {{200, 0}}, {200, 0}, 0, Outcome::nothing}),
     [](const testing::TestParamInfo<SwipeCase>& row) { return std::string(row.param.name); });
@@ -288,53 +290,65 @@ const auto kDueWithTime = [](MKTask& t) {
     t.dueTime = QStringLiteral("10:15");
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, TaskRowMenuTest,
-    testing::Values(
-        MenuCase{"tomorrow_keeps_the_time", kDueWithTime, {"Reschedule", "Tomorrow"},
-                 [](const MKTask&, const QList<MKTask>& after, Timestamp at) {
-                     const MKTask got = *RowTestHost::taskIn(after, "t1");
-                     EXPECT_EQ(got.dueDate, RowTestHost::berlinAt(2026, 3, 12));
-                     EXPECT_EQ(got.dueTime, QStringLiteral("10:15"));
-                     EXPECT_EQ(got.updatedAt, at);
-                 }},
-        MenuCase{"remove_date_clears_date_and_time", kDueWithTime, {"Reschedule", "Remove Date"},
-                 [](const MKTask&, const QList<MKTask>& after, Timestamp) {
-                     const MKTask got = *RowTestHost::taskIn(after, "t1");
-                     EXPECT_FALSE(got.dueDate);
-                     EXPECT_FALSE(got.dueTime);
-                 }},
-        MenuCase{"priority_none_still_writes", [](MKTask&) {}, {"Priority", "None"},
-                 [](const MKTask&, const QList<MKTask>& after, Timestamp at) {
-                     const MKTask got = *RowTestHost::taskIn(after, "t1");
-                     EXPECT_FALSE(got.priority);
-                     EXPECT_EQ(got.updatedAt, at);
-                 }},
-        MenuCase{"priority_high", [](MKTask&) {}, {"Priority", "High"},
-                 [](const MKTask&, const QList<MKTask>& after, Timestamp) {
-                     EXPECT_EQ(RowTestHost::taskIn(after, "t1")->priority, TaskPriority::high);
-                 }},
-        MenuCase{"duplicate_of_a_completed_task_is_open",
-                 [](MKTask& m) {
-                     m.isCompleted = true;
-                     m.completedAt = m.createdAt;
-                     m.kanbanColumn = QStringLiteral("done");
-                     m.completedBy = QStringLiteral("ann");
-                 },
-                 {"Duplicate"},
-                 [](const MKTask& before, const QList<MKTask>& after, Timestamp at) {
-                     ASSERT_EQ(after.size(), 2);
-                     const MKTask copy = after[0].id == "t1" ? after[1] : after[0];
-                     EXPECT_EQ(copy.title, before.title);
-                     EXPECT_FALSE(copy.isCompleted);
-                     EXPECT_EQ(copy.kanbanColumn, QStringLiteral("todo"));
-                     EXPECT_FALSE(copy.completedBy);
-                     EXPECT_EQ(copy.createdAt, at);
-                     EXPECT_TRUE(RowTestHost::taskIn(after, "t1")->isCompleted) << "the original stays";
-                 }},
-        MenuCase{"delete_removes_the_task", [](MKTask&) {}, {"Delete"},
-                 [](const MKTask&, const QList<MKTask>& after, Timestamp) { EXPECT_TRUE(after.isEmpty()); }}),
-    [](const testing::TestParamInfo<MenuCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Entries, TaskRowMenuTest,
+                         testing::Values(MenuCase{"tomorrow_keeps_the_time",
+                                                  kDueWithTime,
+                                                  {"Reschedule", "Tomorrow"},
+                                                  [](const MKTask&, const QList<MKTask>& after, Timestamp at) {
+                                                      const MKTask got = *RowTestHost::taskIn(after, "t1");
+                                                      EXPECT_EQ(got.dueDate, RowTestHost::berlinAt(2026, 3, 12));
+                                                      EXPECT_EQ(got.dueTime, QStringLiteral("10:15"));
+                                                      EXPECT_EQ(got.updatedAt, at);
+                                                  }},
+                                         MenuCase{"remove_date_clears_date_and_time",
+                                                  kDueWithTime,
+                                                  {"Reschedule", "Remove Date"},
+                                                  [](const MKTask&, const QList<MKTask>& after, Timestamp) {
+                                                      const MKTask got = *RowTestHost::taskIn(after, "t1");
+                                                      EXPECT_FALSE(got.dueDate);
+                                                      EXPECT_FALSE(got.dueTime);
+                                                  }},
+                                         MenuCase{"priority_none_still_writes",
+                                                  [](MKTask&) {},
+                                                  {"Priority", "None"},
+                                                  [](const MKTask&, const QList<MKTask>& after, Timestamp at) {
+                                                      const MKTask got = *RowTestHost::taskIn(after, "t1");
+                                                      EXPECT_FALSE(got.priority);
+                                                      EXPECT_EQ(got.updatedAt, at);
+                                                  }},
+                                         MenuCase{"priority_high",
+                                                  [](MKTask&) {},
+                                                  {"Priority", "High"},
+                                                  [](const MKTask&, const QList<MKTask>& after, Timestamp) {
+                                                      EXPECT_EQ(RowTestHost::taskIn(after, "t1")->priority,
+                                                                TaskPriority::high);
+                                                  }},
+                                         MenuCase{"duplicate_of_a_completed_task_is_open",
+                                                  [](MKTask& m) {
+                                                      m.isCompleted = true;
+                                                      m.completedAt = m.createdAt;
+                                                      m.kanbanColumn = QStringLiteral("done");
+                                                      m.completedBy = QStringLiteral("ann");
+                                                  },
+                                                  {"Duplicate"},
+                                                  [](const MKTask& before, const QList<MKTask>& after, Timestamp at) {
+                                                      ASSERT_EQ(after.size(), 2);
+                                                      const MKTask copy = after[0].id == "t1" ? after[1] : after[0];
+                                                      EXPECT_EQ(copy.title, before.title);
+                                                      EXPECT_FALSE(copy.isCompleted);
+                                                      EXPECT_EQ(copy.kanbanColumn, QStringLiteral("todo"));
+                                                      EXPECT_FALSE(copy.completedBy);
+                                                      EXPECT_EQ(copy.createdAt, at);
+                                                      EXPECT_TRUE(RowTestHost::taskIn(after, "t1")->isCompleted)
+                                                          << "the original stays";
+                                                  }},
+                                         MenuCase{"delete_removes_the_task",
+                                                  [](MKTask&) {},
+                                                  {"Delete"},
+                                                  [](const MKTask&, const QList<MKTask>& after, Timestamp) {
+                                                      EXPECT_TRUE(after.isEmpty());
+                                                  }}),
+                         [](const testing::TestParamInfo<MenuCase>& row) { return std::string(row.param.name); });
 
 TEST_F(TaskRowTest, TheRecurrenceButtonAndTheProjectMenuWriteAtOnce)
 {
@@ -399,8 +413,8 @@ void expectReadableIcons(QMenu* menu, const char* which)
         if (a->isSeparator() || a->icon().isNull())
             continue;
         EXPECT_GE(contrastOn(inkOf(a->icon()), background), 3.0)
-            << which << ": " << a->text().toStdString() << " ink " << inkOf(a->icon()).name(QColor::HexArgb).toStdString()
-            << " on " << background.name().toStdString();
+            << which << ": " << a->text().toStdString() << " ink "
+            << inkOf(a->icon()).name(QColor::HexArgb).toStdString() << " on " << background.name().toStdString();
         if (a->menu())
             expectReadableIcons(a->menu(), which);
     }
@@ -571,28 +585,27 @@ TEST_P(TaskRowDateSheetTest, AnswersWriteTheDay)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, TaskRowDateSheetTest,
-    testing::Values(
-        SheetCase{"done_without_date_gives_today", false,
-                  [](DateSheet* s) { QTest::mouseClick(s->doneButton(), Qt::LeftButton); }, RowTestHost::berlinAt(2026, 3, 11),
-                  std::nullopt, true},
-        SheetCase{"done_on_another_day_keeps_the_time", true,
-                  [](DateSheet* s) {
-                      s->calendar()->setSelectedDate(QDate(2026, 3, 25));
-                      QTest::mouseClick(s->doneButton(), Qt::LeftButton);
-                  },
-                  RowTestHost::berlinAt(2026, 3, 25), QStringLiteral("10:15"), true},
-        SheetCase{"done_on_the_same_day_moves_to_its_start", true,
-                  [](DateSheet* s) { QTest::mouseClick(s->doneButton(), Qt::LeftButton); }, RowTestHost::berlinAt(2026, 3, 2),
-                  QStringLiteral("10:15"), true},
-        SheetCase{"remove_clears_date_and_time", true,
-                  [](DateSheet* s) { QTest::mouseClick(s->removeButton(), Qt::LeftButton); }, std::nullopt, std::nullopt,
-                  true},
-        SheetCase{"cancel_writes_nothing", true,
-                  [](DateSheet* s) {
-                      s->calendar()->setSelectedDate(QDate(2026, 4, 1));
-                      QTest::mouseClick(s->cancelButton(), Qt::LeftButton);
-                  },
-                  RowTestHost::berlinAt(2026, 3, 2, 10), QStringLiteral("10:15"), false}),
+    testing::Values(SheetCase{"done_without_date_gives_today", false,
+                              [](DateSheet* s) { QTest::mouseClick(s->doneButton(), Qt::LeftButton); },
+                              RowTestHost::berlinAt(2026, 3, 11), std::nullopt, true},
+                    SheetCase{"done_on_another_day_keeps_the_time", true,
+                              [](DateSheet* s) {
+                                  s->calendar()->setSelectedDate(QDate(2026, 3, 25));
+                                  QTest::mouseClick(s->doneButton(), Qt::LeftButton);
+                              },
+                              RowTestHost::berlinAt(2026, 3, 25), QStringLiteral("10:15"), true},
+                    SheetCase{"done_on_the_same_day_moves_to_its_start", true,
+                              [](DateSheet* s) { QTest::mouseClick(s->doneButton(), Qt::LeftButton); },
+                              RowTestHost::berlinAt(2026, 3, 2), QStringLiteral("10:15"), true},
+                    SheetCase{"remove_clears_date_and_time", true,
+                              [](DateSheet* s) { QTest::mouseClick(s->removeButton(), Qt::LeftButton); }, std::nullopt,
+                              std::nullopt, true},
+                    SheetCase{"cancel_writes_nothing", true,
+                              [](DateSheet* s) {
+                                  s->calendar()->setSelectedDate(QDate(2026, 4, 1));
+                                  QTest::mouseClick(s->cancelButton(), Qt::LeftButton);
+                              },
+                              RowTestHost::berlinAt(2026, 3, 2, 10), QStringLiteral("10:15"), false}),
     [](const testing::TestParamInfo<SheetCase>& row) { return std::string(row.param.name); });
 
 // ---- text and refusals ----

@@ -1,6 +1,7 @@
 #include "ui/components/ThemedScrollBarStyle.h"
 #include "ui/theme/ThemeEnvironment.h"
 
+#include "support/WaitUntil.h"
 #include <QApplication>
 #include <QPainter>
 #include <QScrollArea>
@@ -10,7 +11,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
-#include "support/WaitUntil.h"
 
 namespace mk::test {
 namespace {
@@ -71,8 +71,8 @@ protected:
 
     static bool near(const QColor& a, const QColor& b)
     {
-        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
-               && std::abs(a.blue() - b.blue()) <= 3;
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+               std::abs(a.blue() - b.blue()) <= 3;
     }
 
     const QColor background{40, 90, 160};

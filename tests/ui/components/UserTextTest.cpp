@@ -40,17 +40,17 @@ TEST_P(PlainToolTipTest, ReadsBackAsWritten)
     EXPECT_EQ(shownToolTip(tip), GetParam().text) << tip.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UserText, PlainToolTipTest,
-    testing::Values(ToolTipCase{"plain", QStringLiteral("Remove Bob")},
-                    ToolTipCase{"ampersand", QStringLiteral("Remove R&D team")},
-                    ToolTipCase{"escapedEntity", QStringLiteral("Remove A &amp; B")},
-                    ToolTipCase{"entityThatLooksLikeMarkup", QStringLiteral("Remove 1 &lt; 2")},
-                    ToolTipCase{"heading", QStringLiteral("<h1>Eve</h1>")},
-                    ToolTipCase{"headingAfterWords", QStringLiteral("Remove <h1>Eve</h1>")},
-                    ToolTipCase{"imageAndBreak", QStringLiteral("<img src=x><br>Mallory")},
-                    ToolTipCase{"twoLines", QStringLiteral("https://a.example/<b>\nhttps://b.example/")}),
-    [](const testing::TestParamInfo<ToolTipCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(UserText, PlainToolTipTest,
+                         testing::Values(ToolTipCase{"plain", QStringLiteral("Remove Bob")},
+                                         ToolTipCase{"ampersand", QStringLiteral("Remove R&D team")},
+                                         ToolTipCase{"escapedEntity", QStringLiteral("Remove A &amp; B")},
+                                         ToolTipCase{"entityThatLooksLikeMarkup", QStringLiteral("Remove 1 &lt; 2")},
+                                         ToolTipCase{"heading", QStringLiteral("<h1>Eve</h1>")},
+                                         ToolTipCase{"headingAfterWords", QStringLiteral("Remove <h1>Eve</h1>")},
+                                         ToolTipCase{"imageAndBreak", QStringLiteral("<img src=x><br>Mallory")},
+                                         ToolTipCase{"twoLines",
+                                                     QStringLiteral("https://a.example/<b>\nhttps://b.example/")}),
+                         [](const testing::TestParamInfo<ToolTipCase>& row) { return std::string(row.param.name); });
 
 TEST(UserText, MnemonicTextKeepsEveryAmpersand)
 {
@@ -64,7 +64,8 @@ TEST(UserText, AGroupTitleWithAnAmpersandGetsNoShortcut)
 {
     QWidget window;
     auto* column = new QVBoxLayout(&window);
-    SectionTitle* title = makeSectionTitleButton(QStringLiteral("R&D"), QStringLiteral("projects_button_group"), &window);
+    SectionTitle* title = makeSectionTitleButton(QStringLiteral("R&D"), QStringLiteral("projects_button_group"),
+                                                 &window);
     column->addWidget(title);
     window.show();
     window.activateWindow();

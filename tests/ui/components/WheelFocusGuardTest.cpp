@@ -133,7 +133,9 @@ const WheelCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Controls, WheelFocusGuardTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<WheelCase>& row) { return paramName(row.index, row.param.name); });
+                         [](const testing::TestParamInfo<WheelCase>& row) {
+                             return paramName(row.index, row.param.name);
+                         });
 
 // The scroll bars themselves are sliders that keep the wheel, focused or not.
 TEST(WheelFocusGuard, ScrollBarsKeepTheWheel)

@@ -3,7 +3,6 @@
 #include "support/ComponentFakes.h"
 #include "ui/inputbar/InputBarStore.h"
 
-
 namespace mk::test {
 
 // A store the test fills and whose answers it decides.

@@ -4,9 +4,9 @@
 #include "platform/Settings.h"
 #include "support/QtPrinters.h"
 #include "support/TimeZonePin.h"
+#include "testkit/platform/FakeClock.h"
 #include "ui/inputbar/InputBarModel.h"
 #include "ui/navigation/MacNavModel.h"
-#include "testkit/platform/FakeClock.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "support/QtPrinters.h"
-#include "ui/theme/ThemeEnvironment.h"
 #include "ui/inputbar/SmartInputReference.h"
 #include "ui/inputbar/SmartInputReferenceView.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -22,9 +22,11 @@ TEST(SmartInputReference, SectionsHoldTheirItemsInOrder)
 {
     const auto& sections = smartInputReferenceSections();
     ASSERT_EQ(sections.size(), 5);
-    const std::tuple<const char*, const char16_t*, int> expected[] = {
-        {"Dates", u"\U0001F4C5", 16}, {"Times", u"\u23F0", 2}, {"Recurring", u"\U0001F504", 11},
-        {"Priority", u"\U0001F534", 2}, {"Projects", u"\U0001F4C1", 2}};
+    const std::tuple<const char*, const char16_t*, int> expected[] = {{"Dates", u"\U0001F4C5", 16},
+                                                                      {"Times", u"\u23F0", 2},
+                                                                      {"Recurring", u"\U0001F504", 11},
+                                                                      {"Priority", u"\U0001F534", 2},
+                                                                      {"Projects", u"\U0001F4C1", 2}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(sections[i].title, QString::fromUtf8(std::get<0>(expected[i])));
         EXPECT_EQ(sections[i].emoji, QString::fromUtf16(std::get<1>(expected[i])));

@@ -2,11 +2,11 @@
 #include "platform/Settings.h"
 #include "store/WriteTest.h"
 #include "support/UiDriver.h"
-#include "ui/theme/HexColor.h"
 #include "ui/components/NLChip.h"
-#include "ui/theme/ThemeEnvironment.h"
 #include "ui/inputbar/TaskInputBar.h"
 #include "ui/navigation/MacNavModel.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QLayout>
 #include <QLineEdit>
@@ -132,7 +132,8 @@ TEST_F(TaskInputBarWidgetTest, TypingShowsChipsThatAClickDismisses)
 {
     showBar();
     typeIntoField(QStringLiteral("Call mom at 5pm tomorrow !!"));
-    EXPECT_EQ(labelsOf(bar), (QStringList{QStringLiteral("Medium"), QStringLiteral("5 PM"), QStringLiteral("Tomorrow")}));
+    EXPECT_EQ(labelsOf(bar),
+              (QStringList{QStringLiteral("Medium"), QStringLiteral("5 PM"), QStringLiteral("Tomorrow")}));
     for (NLChip* c : chipsOf(bar)) {
         EXPECT_EQ(c->objectName(), QStringLiteral("component_chip_nlKeyword"));
         EXPECT_EQ(c->accessibleName(), QStringLiteral("component_chip_nlKeyword"));
@@ -340,8 +341,8 @@ TEST_F(TaskInputBarWidgetTest, TypingRestylesNothingWhileAModeChangeRestyles)
     EXPECT_EQ(bar->field()->text(), QStringLiteral("Buy milk tomorrow !!"));
     EXPECT_EQ(restyled, 0);
 
-    const AppearanceMode other =
-        environmentAppearanceMode(bar) == AppearanceMode::light ? AppearanceMode::dark : AppearanceMode::light;
+    const AppearanceMode other = environmentAppearanceMode(bar) == AppearanceMode::light ? AppearanceMode::dark
+                                                                                         : AppearanceMode::light;
     setEnvironmentAppearanceMode(window.get(), other);
     UiDriver::settle();
     EXPECT_GT(restyled, 0);
@@ -355,7 +356,8 @@ TEST_F(TaskInputBarWidgetTest, ChipColoursFollowTheModeAndTheme)
     setEnvironmentAppearanceMode(&host, AppearanceMode::medium);
     NLChipInfo info{Uuid::random(), QStringLiteral("\U0001F4C5"), QStringLiteral("Tomorrow"), NLChipCategory::date,
                     QStringLiteral("tomorrow")};
-    auto* chip = new NLChip(info, [] {}, &host);
+    auto* chip = new NLChip(
+        info, [] {}, &host);
     const QColor accent = colorFromHex(palette(AppTheme::mars).accent);
     EXPECT_EQ(chip->tint(), QColor(Qt::white));
     EXPECT_NEAR(chip->crossColor().alphaF(), 0.6, 0.01);
@@ -456,8 +458,7 @@ TEST_F(TaskInputBarStoreTest, AProjectWithoutTheAddRightRefusesTheTaskAndKeepsTh
     EXPECT_EQ(bar.field()->text(), QStringLiteral("Report #team"));
     EXPECT_EQ(bar.model().selectedProjectId(), QStringLiteral("team"));
     EXPECT_TRUE(bar.model().isInputFocused());
-    EXPECT_EQ(ann.store->permissionError(),
-              QStringLiteral("You don't have permission to add tasks to this project."));
+    EXPECT_EQ(ann.store->permissionError(), QStringLiteral("You don't have permission to add tasks to this project."));
     EXPECT_TRUE(ann.store->tasks().isEmpty());
 }
 

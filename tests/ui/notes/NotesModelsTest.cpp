@@ -48,8 +48,7 @@ TEST_P(UnfiledOrder, KeepsNotesWithoutProjectInTheirOrder)
 INSTANTIATE_TEST_SUITE_P(
     Table, UnfiledOrder,
     testing::Values(
-        OrderCase{"empty", {}, {}},
-        OrderCase{"only project notes", {"a:p:0:0", "b:gone:1:0"}, {}},
+        OrderCase{"empty", {}, {}}, OrderCase{"only project notes", {"a:p:0:0", "b:gone:1:0"}, {}},
         OrderCase{"empty project id is unfiled", {"a::1:0", "b:-:0:0", "c:p:0:0"}, {"b", "a"}},
         OrderCase{"sort order first", {"a:-:2:0", "b:-:-5:9", "c:-:9000000000:0", "d:-:0:0"}, {"b", "d", "a", "c"}},
         OrderCase{"equal order by created", {"late:-:1:50", "early:-:1:10"}, {"early", "late"}},
@@ -71,7 +70,8 @@ protected:
         const auto data = stored(path);
         return data ? MKNote::from(*data) : std::nullopt;
     }
-    MKNote putNote(const QString& id, std::optional<QString> projectId, qint64 sortOrder, const QString& base = "mk_users/ann/notes/")
+    MKNote putNote(const QString& id, std::optional<QString> projectId, qint64 sortOrder,
+                   const QString& base = "mk_users/ann/notes/")
     {
         MKNote n = makeNote(id, "Title " + id, sortOrder, now());
         n.projectId = std::move(projectId);

@@ -43,7 +43,7 @@ protected:
     TaskRowServices rows()
     {
         return TaskRowServices{ann->store.get(), ann->settings.get(), nullptr, &sheets, nullptr, &scheduler,
-                               nullptr, &cloud->clock(), nullptr};
+                               nullptr,          &cloud->clock(),     nullptr};
     }
     QList<NoteRow*> visibleCards(QWidget* root)
     {

@@ -221,8 +221,11 @@ TEST_F(KanbanBoardModelTest, AMemberWithoutEditRightCannotRenameOrDeleteAColumnH
     // A column without tasks is the member's own business.
     bob.store->setPermissionError(std::nullopt);
     m->renameColumn("done", "Finished");
-    waitFor([&] { return storedColumns("mk_users/bob/projects/sp") == QStringList({"todo", "inProgress", "finished"}); },
-            "empty column renamed");
+    waitFor(
+        [&] {
+            return storedColumns("mk_users/bob/projects/sp") == QStringList({"todo", "inProgress", "finished"});
+        },
+        "empty column renamed");
     EXPECT_FALSE(bob.store->permissionError());
 }
 
@@ -235,7 +238,8 @@ TEST_F(KanbanBoardModelTest, ARefusedCompletionLeavesNoUndoEntry)
     m->moveTask("shared", "done");
     m->toggle(m->tasksForColumn("todo").first());
     EXPECT_TRUE(bob.store->undoActions().isEmpty());
-    EXPECT_EQ(bob.store->permissionError(), QStringLiteral("You don't have permission to complete tasks in this project."));
+    EXPECT_EQ(bob.store->permissionError(),
+              QStringLiteral("You don't have permission to complete tasks in this project."));
     EXPECT_EQ(cardIds(*m, "todo"), QStringList({"shared"}));
 }
 

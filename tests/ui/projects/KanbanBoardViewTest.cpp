@@ -10,6 +10,7 @@
 #include "ui/projects/KanbanColumn.h"
 #include "ui/theme/ThemeEnvironment.h"
 
+#include "support/WaitUntil.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include "support/WaitUntil.h"
 
 namespace mk::test {
 namespace {
@@ -57,7 +57,8 @@ protected:
     {
         QStringList out;
         for (QAction* a : column.optionsMenu()->actions())
-            out << a->text() + (a->isEnabled() ? "" : " (disabled)") + (a->objectName().isEmpty() ? "" : " #" + a->objectName());
+            out << a->text() + (a->isEnabled() ? "" : " (disabled)") +
+                       (a->objectName().isEmpty() ? "" : " #" + a->objectName());
         return out;
     }
 
@@ -108,10 +109,10 @@ TEST_F(KanbanBoardViewTest, ADroppedTaskIdMovesTheCardAndOtherDropsAreRefused)
     // its title stands out from it.
     for (AppearanceMode mode : {AppearanceMode::medium, AppearanceMode::dark, AppearanceMode::light}) {
         setEnvironmentAppearanceMode(doing, mode);
-        const QImage opaque = doing->dragPreview(doing->cardFor("b")->task(), false).toImage().convertToFormat(
-            QImage::Format_ARGB32);
-        const QImage translucent = doing->dragPreview(doing->cardFor("b")->task(), true).toImage().convertToFormat(
-            QImage::Format_ARGB32);
+        const QImage opaque =
+            doing->dragPreview(doing->cardFor("b")->task(), false).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage translucent =
+            doing->dragPreview(doing->cardFor("b")->task(), true).toImage().convertToFormat(QImage::Format_ARGB32);
         const QPoint inside(opaque.width() - 8, opaque.height() / 2);
         EXPECT_EQ(qAlpha(opaque.pixel(inside)), 255) << rawValue(mode).toStdString();
         EXPECT_LT(qAlpha(translucent.pixel(inside)), 255) << rawValue(mode).toStdString();
@@ -135,8 +136,8 @@ TEST_F(KanbanBoardViewTest, TheColumnMenuGuardsDeletionWhileTasksRemain)
     EXPECT_EQ(menuTexts(*view->column("todo")),
               QStringList({"Rename #kanban_button_renameColumn", "Move tasks first (3) (disabled)"}));
     KanbanColumn* review = view->column("review");
-    EXPECT_EQ(menuTexts(*review), QStringList({"Rename #kanban_button_renameColumn",
-                                               "Delete Column #kanban_button_deleteColumn"}));
+    EXPECT_EQ(menuTexts(*review),
+              QStringList({"Rename #kanban_button_renameColumn", "Delete Column #kanban_button_deleteColumn"}));
     EXPECT_EQ(review->optionsButton()->objectName(), KanbanColumn::kMenuIdentifier);
     EXPECT_EQ(review->optionsButton()->accessibleName(), KanbanColumn::kMenuIdentifier);
 

@@ -7,7 +7,10 @@ namespace {
 
 TEST(KanbanColumnNamesTest, TitlesAndKeysFollowOneRule)
 {
-    struct Case { QString key; QString title; };
+    struct Case {
+        QString key;
+        QString title;
+    };
     const Case titles[] = {
         {QStringLiteral("todo"), QStringLiteral("To Do")},
         {QStringLiteral("inProgress"), QStringLiteral("In Progress")},

@@ -39,9 +39,12 @@ protected:
     }
     void waitForBoard(const QString& id)
     {
-        waitFor([&] { return std::any_of(store().projects().cbegin(), store().projects().cend(),
-                                         [&](const Project& p) { return p.id == id; }); },
-                "project");
+        waitFor(
+            [&] {
+                return std::any_of(store().projects().cbegin(), store().projects().cend(),
+                                   [&](const Project& p) { return p.id == id; });
+            },
+            "project");
     }
 
     MKTask task(const QString& id, const QString& projectId, std::optional<QString> column, qint64 sortOrder = 0,
@@ -82,7 +85,8 @@ protected:
         put("mk_shared_projects/sp/meta/info",
             {{"ownerId", "alice"},
              {"memberIds", docdb::Array{"alice", "bob"}},
-             {"members", docdb::Array{member("alice", true, SharingPermissions::all()), member("bob", false, bobRights)}},
+             {"members",
+              docdb::Array{member("alice", true, SharingPermissions::all()), member("bob", false, bobRights)}},
              {"memberLimit", 10}});
         Project p = makeProject("sp", "Shared", 0, now());
         p.isShared = true;
@@ -95,9 +99,12 @@ protected:
             put("mk_shared_projects/sp/tasks/" + t.id, t.toFirestoreData());
         User& bob = open(QStringLiteral("bob"));
         listen(bob);
-        waitFor([&] { return bob.store->tasksForProject(QStringLiteral("sp")).size() == tasks.size()
-                             && bob.store->resolvedSharedPermissions(p).has_value(); },
-                "Bob's shared board");
+        waitFor(
+            [&] {
+                return bob.store->tasksForProject(QStringLiteral("sp")).size() == tasks.size() &&
+                       bob.store->resolvedSharedPermissions(p).has_value();
+            },
+            "Bob's shared board");
         return bob;
     }
 

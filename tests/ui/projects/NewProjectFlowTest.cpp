@@ -72,12 +72,14 @@ TEST_F(NewProjectFlowTest, BackEditCreateKeepsTheStoredRecordAndAppliesTheGroup)
     waitFor([&] { return flow->createdProject()->isShared; }, "shared");
     scheduler.advance(NewProjectModel::kShareSettleMs);
     waitFor([&] { return !flow->addingFriendId().has_value(); }, "member added");
-    waitFor([&] {
-        for (const Project& p : store().projects())
-            if (p.id == first.id && p.memberIds && p.memberIds->contains("bob"))
-                return true;
-        return false;
-    }, "member delivered");
+    waitFor(
+        [&] {
+            for (const Project& p : store().projects())
+                if (p.id == first.id && p.memberIds && p.memberIds->contains("bob"))
+                    return true;
+            return false;
+        },
+        "member delivered");
 
     flow->goBack();
     EXPECT_EQ(flow->step(), 1);
@@ -87,8 +89,9 @@ TEST_F(NewProjectFlowTest, BackEditCreateKeepsTheStoredRecordAndAppliesTheGroup)
     flow->setSelectedGroupId(QStringLiteral("G1"));
     flow->createProject();
     EXPECT_EQ(flow->step(), 2);
-    waitFor([&] { return field(stored("mk_users/alice/projects/" + first.id), "name") == QStringLiteral("Trip to Japan"); },
-            "updated");
+    waitFor(
+        [&] { return field(stored("mk_users/alice/projects/" + first.id), "name") == QStringLiteral("Trip to Japan"); },
+        "updated");
     const auto data = stored("mk_users/alice/projects/" + first.id);
     EXPECT_EQ(field(data, "ownerId"), QStringLiteral("alice"));
     EXPECT_EQ(field(data, "groupId"), QStringLiteral("G1"));

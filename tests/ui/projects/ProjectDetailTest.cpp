@@ -9,14 +9,14 @@
 #include "ui/tasks/BulkActionBar.h"
 #include "ui/tasks/FilterChip.h"
 
-#include <QMenu>
+#include "support/WaitUntil.h"
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
-#include "support/WaitUntil.h"
 
 namespace mk::test {
 namespace {
@@ -113,8 +113,11 @@ TEST_F(ProjectDetailTest, InboxFiltersOrdersAndSharedInboxes)
     putSharedInbox(QStringLiteral("Zed"), 0, false);
     putSharedInbox(QStringLiteral("hidden"), 1, true);
     waitForTasks(6);
-    waitFor([&] { return store().sharedInboxProjects().size() == 3 && store().sharedProjectTasks().value("zeta").size() == 2; },
-            "shared inboxes");
+    waitFor(
+        [&] {
+            return store().sharedInboxProjects().size() == 3 && store().sharedProjectTasks().value("zeta").size() == 2;
+        },
+        "shared inboxes");
 
     auto m = detail(std::nullopt);
     m->setAccountUid(QStringLiteral("alice"));
@@ -198,7 +201,8 @@ TEST_F(ProjectDetailTest, ARefusedCompletionAddsNoUndoEntry)
     me.displayName = QStringLiteral("alice");
     me.permissions = mine;
     put("mk_shared_projects/S/meta/info",
-        {{"ownerId", "bob"}, {"memberIds", docdb::Array{"bob", "alice"}},
+        {{"ownerId", "bob"},
+         {"memberIds", docdb::Array{"bob", "alice"}},
          {"members", docdb::Array{docdb::Value(bob.toFirestoreData()), docdb::Value(me.toFirestoreData())}},
          {"memberLimit", 10}});
     Project shared = makeProject("S", "Shared", 0, now());

@@ -1,9 +1,12 @@
 #include "ProjectListWorld.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ModeShots.h"
+#include "support/ShellFakes.h"
+#include "support/UiDriver.h"
 #include "ui/components/BusySpinner.h"
 #include "ui/components/ColorFromName.h"
 #include "ui/components/ColorRoles.h"
+#include "ui/navigation/MacNavModel.h"
 #include "ui/projects/FriendRequestCard.h"
 #include "ui/projects/NewProjectPieces.h"
 #include "ui/projects/NewProjectView.h"
@@ -13,15 +16,13 @@
 #include "ui/projects/ReorderMenuButton.h"
 #include "ui/projects/TemplateRowButton.h"
 #include "ui/projects/TemplatesTabView.h"
+#include "ui/shell/MacSidebarRootView.h"
 #include "ui/templates/TemplateDetailSheet.h"
 #include "ui/theme/AppTheme.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemePalette.h"
-#include "ui/shell/MacSidebarRootView.h"
-#include "ui/navigation/MacNavModel.h"
-#include "support/ShellFakes.h"
-#include "support/UiDriver.h"
 
+#include "support/WaitUntil.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -29,7 +30,6 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
-#include "support/WaitUntil.h"
 
 namespace mk::test {
 namespace {
@@ -76,8 +76,12 @@ TEST_F(ProjectListViewTest, PinnedProjectsTabCarriesItsControlsAndOpensAProject)
     putProject(project("Garden", 0));
     putProject(project("Work", 0, QStringLiteral("G1")));
     put("mk_friend_requests/r1", request("r1", "bob", "alice"));
-    waitFor([&] { return store().regularProjects().size() == 2 && store().pendingFriendRequests().size() == 1
-                         && store().projectGroups().size() == 1; }, "fixture");
+    waitFor(
+        [&] {
+            return store().regularProjects().size() == 2 && store().pendingFriendRequests().size() == 1 &&
+                   store().projectGroups().size() == 1;
+        },
+        "fixture");
     auto view = show(ProjectListModel::kProjects);
     for (const char* id : {"projects_title", "projects_button_share", "projects_button_search", "projects_button_inbox",
                            "projects_button_newProject", "projects_button_newGroup", "projects_button_editGroup",
@@ -93,7 +97,8 @@ TEST_F(ProjectListViewTest, PinnedProjectsTabCarriesItsControlsAndOpensAProject)
     Project renamed = project("Garden", 0);
     renamed.name = QStringLiteral("Back garden");
     putProject(renamed);
-    MK_TRY_VERIFY_WITH_TIMEOUT(view->projectsTab()->projectRows().first()->look().name == QStringLiteral("Back garden"), 5000);
+    MK_TRY_VERIFY_WITH_TIMEOUT(view->projectsTab()->projectRows().first()->look().name == QStringLiteral("Back garden"),
+                               5000);
     EXPECT_EQ(view->projectsTab()->rebuildCount(), rebuilds);
 
     // Opening a project pushes its page; the back control and Alt+Left pop.
@@ -267,10 +272,12 @@ TEST_F(ProjectListViewTest, ClosingTheNewProjectSheetMidAddStillAddsTheFriend)
         const docdb::Value* ids = info ? info->value(QStringLiteral("memberIds")) : nullptr;
         return ids && ids->asArray() ? ids->asArray()->size() : size_t(0);
     };
-    waitFor([&] {
-        scheduler.advance(NewProjectModel::kShareSettleMs);
-        return members() == 2;
-    }, "Bob added after the sheet closed");
+    waitFor(
+        [&] {
+            scheduler.advance(NewProjectModel::kShareSettleMs);
+            return members() == 2;
+        },
+        "Bob added after the sheet closed");
 }
 
 TEST_F(ProjectListViewTest, NewProjectSheetSuggestsRingsAndCreates)
@@ -311,7 +318,8 @@ TEST_F(ProjectListViewTest, TheSharingStepsCardWearsThePickedColourAndPointsToTh
     const Case cases[] = {
         {"teal swatch", [](NewProjectModel& m) { m.setSelectedColor(QStringLiteral("teal")); },
          *colorFromName(QStringLiteral("teal"))},
-        {"custom colour", [](NewProjectModel& m) { m.setCustomColor(QColor(0xC0, 0x40, 0x10)); }, QColor(0xC0, 0x40, 0x10)},
+        {"custom colour", [](NewProjectModel& m) { m.setCustomColor(QColor(0xC0, 0x40, 0x10)); },
+         QColor(0xC0, 0x40, 0x10)},
         {"no colour", [](NewProjectModel& m) { m.setSelectedColor(std::nullopt); },
          colorFromHex(palette(AppTheme::stellar).accent)},
     };
@@ -336,8 +344,10 @@ TEST_F(ProjectListViewTest, TheSharingStepsCardWearsThePickedColourAndPointsToTh
         for (QLabel* label : empty->findChildren<QLabel*>())
             if (!label->text().isEmpty())
                 texts << (hint = label)->text();
-        EXPECT_EQ(texts, (QStringList{QStringLiteral("No friends yet"),
-                                      QStringLiteral("Add friends from the Friends section in the sidebar to share projects.")}));
+        EXPECT_EQ(
+            texts,
+            (QStringList{QStringLiteral("No friends yet"),
+                         QStringLiteral("Add friends from the Friends section in the sidebar to share projects.")}));
         if (i == 0) {
             // The hint keeps to the mode when it changes while it shows.
             for (AppearanceMode mode : allAppearanceModes()) {
@@ -499,7 +509,8 @@ TEST_F(ProjectListViewTest, AStoreChangeUpdatesOnlyTheProjectRowsItChanges)
         {"a move to another group keeps its row", [&] { putProject(moved); }, [&] { return inGroup("B"); }, 0, 0, 1},
         {"a deletion deletes one row", [&] { putProject(deleted); }, [&] { return row("C") == nullptr; }, 0, 1},
     };
-    runRowSteps<ProjectRowButton>(tab, view->model(), [&] { return tab.projectRows(); }, steps);
+    runRowSteps<ProjectRowButton>(
+        tab, view->model(), [&] { return tab.projectRows(); }, steps);
     // The moved row sits under its new group, after the default group's rows.
     QStringList shown;
     for (const ProjectSection& s : view->model().projectsTab().sections)
@@ -531,9 +542,8 @@ TEST_F(ProjectListViewTest, AStoreChangeUpdatesOnlyTheTemplateRowsItChanges)
     };
     TaskTemplate renamed = makeTemplate(QStringLiteral("T1"), QStringLiteral("Trip"), 0, now());
     const QList<RowStep> steps = {
-        {"a rename updates its row",
-         [&] { put("mk_users/alice/templates/T1", renamed.toFirestoreData()); }, [&] { return row("Trip") != nullptr; },
-         0, 0, 1},
+        {"a rename updates its row", [&] { put("mk_users/alice/templates/T1", renamed.toFirestoreData()); },
+         [&] { return row("Trip") != nullptr; }, 0, 0, 1},
         {"a project changes no template row", [&] { putProject(project("P", 0)); },
          [&] { return store().regularProjects().size() == 1; }},
         {"a new template builds one row", [&] { putTemplate("T3", 1); }, [&] { return row("T3") != nullptr; }, 1},

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "models/ProjectGroup.h"
+#include "models/TemplateGroup.h"
 #include "sharing/SharingWorld.h"
 #include "store/Records.h"
 #include "support/ComponentFakes.h"
-#include "models/ProjectGroup.h"
-#include "models/TemplateGroup.h"
 #include "ui/projects/ProjectListModel.h"
 #include "ui/projects/TemplatesTabModel.h"
 
@@ -29,9 +29,10 @@ protected:
 
     std::unique_ptr<ProjectListModel> model(std::optional<QString> mode = std::nullopt, MacNavModel* nav = nullptr)
     {
-        return std::make_unique<ProjectListModel>(
-            ProjectListModel::Services{alice->store.get(), alice->share.get(), nav, alice->settings.get(), &cloud->clock()},
-            std::move(mode));
+        return std::make_unique<ProjectListModel>(ProjectListModel::Services{alice->store.get(), alice->share.get(),
+                                                                             nav, alice->settings.get(),
+                                                                             &cloud->clock()},
+                                                  std::move(mode));
     }
 
     Timestamp now() const { return cloud->clock().now(); }
@@ -77,8 +78,10 @@ protected:
             return docdb::Value(m.toFirestoreData());
         };
         put("mk_shared_projects/" + id + "/meta/info",
-            {{"ownerId", "bob"}, {"memberIds", docdb::Array{"bob", "alice"}},
-             {"members", docdb::Array{member("bob", true), member("alice", false)}}, {"memberLimit", 10}});
+            {{"ownerId", "bob"},
+             {"memberIds", docdb::Array{"bob", "alice"}},
+             {"members", docdb::Array{member("bob", true), member("alice", false)}},
+             {"memberLimit", 10}});
         Project p = makeProject(id, id, 0, now());
         p.isShared = true;
         p.isSharedInbox = true;

@@ -80,7 +80,9 @@ const OrderCase kOrders[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManualOrderTest, ::testing::ValuesIn(kOrders),
-                         [](const ::testing::TestParamInfo<OrderCase>& row) { return paramName(row.index, row.param.name); });
+                         [](const ::testing::TestParamInfo<OrderCase>& row) {
+                             return paramName(row.index, row.param.name);
+                         });
 
 TEST_F(ProjectListWorld, ProjectMovesRenumberAndCrossGroupClosesTheGapFirst)
 {

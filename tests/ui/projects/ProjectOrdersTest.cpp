@@ -66,15 +66,9 @@ TEST_P(ProjectOrdersSortTest, OrdersStablyByTheCasesKey)
         list << &t;
     CollationKeys keys;
     switch (c.kind) {
-    case Kind::mode:
-        ProjectOrders::sort(list, c.mode, keys);
-        break;
-    case Kind::completion:
-        ProjectOrders::byCompletion(list, kNow);
-        break;
-    case Kind::creation:
-        ProjectOrders::byCreation(list);
-        break;
+    case Kind::mode: ProjectOrders::sort(list, c.mode, keys); break;
+    case Kind::completion: ProjectOrders::byCompletion(list, kNow); break;
+    case Kind::creation: ProjectOrders::byCreation(list); break;
     }
     QStringList ids;
     for (const MKTask* t : list)
@@ -100,8 +94,16 @@ const SortCase kSorts[] = {
      TaskSortMode::title,
      {{"1", 0, {}, {}, "fig"}, {"2", 0, {}, {}, "Apple"}, {"3", 0, {}, {}, "\u00c9clair"}, {"4", 0, {}, {}, "apple"}},
      {"2", "4", "3", "1"}},
-    {"created newest first", Kind::mode, TaskSortMode::created, {{"old", 0, {}, {}, {}, -3}, {"new", 0, {}, {}, {}, -1}, {"mid", 0, {}, {}, {}, -2}}, {"new", "mid", "old"}},
-    {"shared inbox creation order", Kind::creation, TaskSortMode::manual, {{"a", 0, {}, {}, {}, -5}, {"b", 0, {}, {}, {}, 0}}, {"b", "a"}},
+    {"created newest first",
+     Kind::mode,
+     TaskSortMode::created,
+     {{"old", 0, {}, {}, {}, -3}, {"new", 0, {}, {}, {}, -1}, {"mid", 0, {}, {}, {}, -2}},
+     {"new", "mid", "old"}},
+    {"shared inbox creation order",
+     Kind::creation,
+     TaskSortMode::manual,
+     {{"a", 0, {}, {}, {}, -5}, {"b", 0, {}, {}, {}, 0}},
+     {"b", "a"}},
     {"completion without completedAt first",
      Kind::completion,
      TaskSortMode::manual,
@@ -110,7 +112,9 @@ const SortCase kSorts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProjectOrdersSortTest, ::testing::ValuesIn(kSorts),
-                         [](const ::testing::TestParamInfo<SortCase>& row) { return paramName(row.index, row.param.name); });
+                         [](const ::testing::TestParamInfo<SortCase>& row) {
+                             return paramName(row.index, row.param.name);
+                         });
 
 TEST(ProjectOrdersTest, SortModesByRawValueAndNamesInCodePointOrder)
 {
@@ -120,7 +124,8 @@ TEST(ProjectOrdersTest, SortModesByRawValueAndNamesInCodePointOrder)
     EXPECT_EQ(fromRawValue<TaskSortMode>(u"Created "), std::nullopt);
 
     QList<Project> inboxes;
-    for (const QString& n : {QStringLiteral("apple"), QStringLiteral("Zed"), QStringLiteral("Ann"), QStringLiteral("Zed")}) {
+    for (const QString& n :
+         {QStringLiteral("apple"), QStringLiteral("Zed"), QStringLiteral("Ann"), QStringLiteral("Zed")}) {
         Project p;
         p.id = n + QString::number(inboxes.size());
         p.name = n;
@@ -174,7 +179,9 @@ const MoveCase kMoves[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProjectOrdersMoveTest, ::testing::ValuesIn(kMoves),
-                         [](const ::testing::TestParamInfo<MoveCase>& row) { return paramName(row.index, row.param.name); });
+                         [](const ::testing::TestParamInfo<MoveCase>& row) {
+                             return paramName(row.index, row.param.name);
+                         });
 
 TEST(ProjectOrdersTest, CurrentIndexFollowsMovingOrderAndIsZeroWhenUnlisted)
 {

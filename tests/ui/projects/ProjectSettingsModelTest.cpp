@@ -29,9 +29,13 @@ TEST_F(ProjectSettingsModelTest, SaveWritesTheFormOverTheStoredRecord)
         std::function<void(const Project&)> expect;
     };
     const Case cases[] = {
-        {"a blank name is written as typed", {}, [](ProjectSettingsModel& m) { m.setName(QStringLiteral("   ")); },
+        {"a blank name is written as typed",
+         {},
+         [](ProjectSettingsModel& m) { m.setName(QStringLiteral("   ")); },
          [](const Project& p) { EXPECT_EQ(p.name, QStringLiteral("   ")); }},
-        {"a project without an icon gets the folder", [](Project& p) { p.icon.reset(); }, {},
+        {"a project without an icon gets the folder",
+         [](Project& p) { p.icon.reset(); },
+         {},
          [](const Project& p) { EXPECT_EQ(p.icon, QStringLiteral("folder.fill")); }},
         {"no columns left writes the default three", [](Project& p) { p.kanbanColumns = {QStringLiteral("solo")}; },
          [](ProjectSettingsModel& m) {
@@ -45,16 +49,18 @@ TEST_F(ProjectSettingsModelTest, SaveWritesTheFormOverTheStoredRecord)
         {"the default folder is written as no group", [](Project& p) { p.groupId = QStringLiteral("errands"); },
          [](ProjectSettingsModel& m) { m.setSelectedGroupId(QStringLiteral("__default__")); },
          [](const Project& p) { EXPECT_FALSE(p.groupId.has_value()); }},
-        {"a group no longer listed is kept", [](Project& p) { p.groupId = QStringLiteral("gone"); }, {},
+        {"a group no longer listed is kept",
+         [](Project& p) { p.groupId = QStringLiteral("gone"); },
+         {},
          [](const Project& p) { EXPECT_EQ(p.groupId, QStringLiteral("gone")); }},
-        {"a custom colour is kept, a swatch replaces it",
-         [](Project& p) { p.color = QStringLiteral("#12AB34"); },
+        {"a custom colour is kept, a swatch replaces it", [](Project& p) { p.color = QStringLiteral("#12AB34"); },
          [](ProjectSettingsModel& m) {
              EXPECT_EQ(m.selectedColor(), QStringLiteral("#12AB34"));
              m.setSelectedColor(QStringLiteral("teal"));
          },
          [](const Project& p) { EXPECT_EQ(p.color, QStringLiteral("teal")); }},
-        {"a picked custom colour is stored as upper-case hex", {},
+        {"a picked custom colour is stored as upper-case hex",
+         {},
          [](ProjectSettingsModel& m) { m.setCustomColor(QColor(0x12, 0xab, 0xcd)); },
          [](const Project& p) { EXPECT_EQ(p.color, QStringLiteral("#12ABCD")); }},
         {"no colour clears it and the flags go through", [](Project& p) { p.color = QStringLiteral("red"); },
@@ -156,27 +162,58 @@ TEST_F(ProjectSettingsModelTest, SectionsFollowTheKindOfProject)
         bool shareButton;
     };
     const Case cases[] = {
-        {"not shared", {}, true, {A::deleteProject}, "Hide from Today", true, projectFooter,
-         "Share this project to collaborate with friends.", true},
-        {"shared, mine", [](Project& p) { p.isShared = true; }, true, {A::stopSharing, A::deleteProject},
-         "Hide from Today", true, projectFooter, "Tap checkboxes to change member permissions.", true},
+        {"not shared",
+         {},
+         true,
+         {A::deleteProject},
+         "Hide from Today",
+         true,
+         projectFooter,
+         "Share this project to collaborate with friends.",
+         true},
+        {"shared, mine",
+         [](Project& p) { p.isShared = true; },
+         true,
+         {A::stopSharing, A::deleteProject},
+         "Hide from Today",
+         true,
+         projectFooter,
+         "Tap checkboxes to change member permissions.",
+         true},
         {"shared with me",
          [](Project& p) {
              p.isShared = true;
              p.ownerId = QStringLiteral("bob");
          },
-         true, {A::leaveProject}, "Hide from Today", true, projectFooter, "This project is shared with you.", false},
+         true,
+         {A::leaveProject},
+         "Hide from Today",
+         true,
+         projectFooter,
+         "This project is shared with you.",
+         false},
         {"a friend's shared inbox",
          [](Project& p) {
              p.isShared = true;
              p.isSharedInbox = true;
              p.ownerId = QStringLiteral("bob");
          },
-         false, {}, "Hide Shared Inbox", false,
-         "When enabled, this shared inbox won't appear in your Inbox or Today tab.", "This project is shared with you.",
+         false,
+         {},
+         "Hide Shared Inbox",
+         false,
+         "When enabled, this shared inbox won't appear in your Inbox or Today tab.",
+         "This project is shared with you.",
          false},
-        {"the personal inbox", [](Project& p) { p.isPersonalInbox = true; }, true, {}, "Hide from Today", true,
-         projectFooter, "Share this project to collaborate with friends.", true},
+        {"the personal inbox",
+         [](Project& p) { p.isPersonalInbox = true; },
+         true,
+         {},
+         "Hide from Today",
+         true,
+         projectFooter,
+         "Share this project to collaborate with friends.",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,8 +368,9 @@ TEST_F(ProjectSettingsModelTest, RemovingTheLastMemberUnsharesAndCloses)
     settle();
     EXPECT_EQ(closed.count(), 0) << "still shared with Carol";
     EXPECT_TRUE(m->project().isShared);
-    EXPECT_EQ(m->removeConfirmationMessage(),
-              QStringLiteral("This is the last shared member. Removing them will convert this project back to personal."));
+    EXPECT_EQ(
+        m->removeConfirmationMessage(),
+        QStringLiteral("This is the last shared member. Removing them will convert this project back to personal."));
 
     m->askToRemove(m->sharedMembers().first());
     m->performRemoveMember();

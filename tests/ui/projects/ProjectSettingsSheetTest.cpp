@@ -196,11 +196,18 @@ TEST_F(ProjectSettingsSheetTest, InboxesAndSharedProjectsOfOthersOfferTheirOwnAc
         const char* footer;
     };
     const Case cases[] = {
-        {"a friend's project", [](Project& r) { r.isShared = true; r.ownerId = QStringLiteral("bob"); }, true, true, true,
-         "This project is shared with you."},
+        {"a friend's project",
+         [](Project& r) {
+             r.isShared = true;
+             r.ownerId = QStringLiteral("bob");
+         },
+         true, true, true, "This project is shared with you."},
         {"a shared inbox",
-         [](Project& r) { r.isShared = r.isSharedInbox = true; r.ownerId = QStringLiteral("bob"); }, false, false,
-         false, nullptr},
+         [](Project& r) {
+             r.isShared = r.isSharedInbox = true;
+             r.ownerId = QStringLiteral("bob");
+         },
+         false, false, false, nullptr},
         {"the personal inbox", [](Project& r) { r.isPersonalInbox = true; }, true, false, false,
          "Share this project to collaborate with friends."},
     };
@@ -216,7 +223,9 @@ TEST_F(ProjectSettingsSheetTest, InboxesAndSharedProjectsOfOthersOfferTheirOwnAc
         EXPECT_EQ(shown(named(*sheet, "projectSettings_toggle_hideFromInbox")), !p.isSharedInbox);
         EXPECT_FALSE(shown(named(*sheet, "projectSettings_button_removeMember")));
         if (c.footer) {
-            EXPECT_EQ(sheet->sharingSection()->findChild<QLabel*>(QStringLiteral("projectSettings_text_sharingFooter"))->text(),
+            EXPECT_EQ(sheet->sharingSection()
+                          ->findChild<QLabel*>(QStringLiteral("projectSettings_text_sharingFooter"))
+                          ->text(),
                       QString::fromLatin1(c.footer));
         }
     }

@@ -66,9 +66,9 @@ protected:
         const Project p = putListed(id, 0);
         EXPECT_TRUE(run(alice->share->shareProject(p, store())));
         for (const QString& uid : friends)
-            EXPECT_TRUE(run(alice->share->addMemberToProject(id, uid, uid + QStringLiteral(" name"),
-                                                             uid + QStringLiteral("@example.com"),
-                                                             SharingPermissions::all())));
+            EXPECT_TRUE(
+                run(alice->share->addMemberToProject(id, uid, uid + QStringLiteral(" name"),
+                                                     uid + QStringLiteral("@example.com"), SharingPermissions::all())));
         waitFor(
             [&] {
                 const auto now = listed(store(), id);

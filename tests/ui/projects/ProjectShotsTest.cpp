@@ -55,15 +55,22 @@ protected:
     {
         for (const auto& [uid, name] : {std::pair{"bob", "Bob Baker"}, std::pair{"carol", "carol Chen"}})
             put(QStringLiteral("mk_friends/") + Friend::pairId("alice", uid),
-                {{"id", Friend::pairId("alice", uid)}, {"userIds", docdb::Array{"alice", uid}}, {"user1Id", "alice"},
-                 {"user2Id", uid}, {"user1Name", "Alice"}, {"user2Name", name},
-                 {"user2Email", QString::fromLatin1(uid) + "@example.com"}, {"requestId", "old"}});
+                {{"id", Friend::pairId("alice", uid)},
+                 {"userIds", docdb::Array{"alice", uid}},
+                 {"user1Id", "alice"},
+                 {"user2Id", uid},
+                 {"user1Name", "Alice"},
+                 {"user2Name", name},
+                 {"user2Email", QString::fromLatin1(uid) + "@example.com"},
+                 {"requestId", "old"}});
         put("mk_friend_requests/r1", request("r1", "Dana", "alice"));
         putGroup("Home", 1);
         putGroup("Work", 2);
         const QList<std::tuple<QString, QString, QString, QString>> projects{
-            {"garden", "Garden", "leaf.fill", "green"},  {"trip", "Trip to Japan", "airplane", "teal"},
-            {"house", "House chores", "house.fill", "orange"}, {"launch", "Product launch", "megaphone.fill", "#AF52DE"},
+            {"garden", "Garden", "leaf.fill", "green"},
+            {"trip", "Trip to Japan", "airplane", "teal"},
+            {"house", "House chores", "house.fill", "orange"},
+            {"launch", "Product launch", "megaphone.fill", "#AF52DE"},
             {"reading", "Reading list", "books.vertical.fill", ""}};
         int i = 0;
         for (const auto& [id, name, icon, color] : projects) {
@@ -92,9 +99,12 @@ protected:
         t.icon = QStringLiteral("suitcase.fill");
         t.items = {TemplateItem{"a", "Passport", 0}, TemplateItem{"b", "Charger", 1}};
         put("mk_users/alice/templates/weekend", t.toFirestoreData());
-        waitFor([&] { return store().regularProjects().size() == 5 && store().templates().size() == 1
-                             && store().friends().size() == 2 && store().pendingFriendRequests().size() == 1; },
-                "seed");
+        waitFor(
+            [&] {
+                return store().regularProjects().size() == 5 && store().templates().size() == 1 &&
+                       store().friends().size() == 2 && store().pendingFriendRequests().size() == 1;
+            },
+            "seed");
     }
 
     QString folder;

@@ -102,8 +102,8 @@ const TabCase kTabCases[] = {
          t.putSharedInbox("sharedinbox_c", 2, true);
      },
      [](const FirestoreService& s) {
-         return s.tasks().size() == 6 && s.sharedProjectTasks().value("sharedinbox_b").size() == 3
-                && s.sharedProjectTasks().value("sharedinbox_c").size() == 2;
+         return s.tasks().size() == 6 && s.sharedProjectTasks().value("sharedinbox_b").size() == 3 &&
+                s.sharedProjectTasks().value("sharedinbox_c").size() == 2;
      },
      [](const ProjectsTabContent& c) {
          EXPECT_EQ(c.inbox.count, 7);
@@ -128,7 +128,9 @@ const TabCase kTabCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProjectsTabTest, ::testing::ValuesIn(kTabCases),
-                         [](const ::testing::TestParamInfo<TabCase>& row) { return paramName(row.index, row.param.name); });
+                         [](const ::testing::TestParamInfo<TabCase>& row) {
+                             return paramName(row.index, row.param.name);
+                         });
 
 // Listing a project filed under a dead group rewrites nothing; moving it
 // files it in the default folder for good.
@@ -139,7 +141,7 @@ TEST_F(ProjectListWorld, UnknownGroupIsListedUntouchedAndMovesAsDefault)
     waitForProjects(2);
     auto m = model(ProjectListModel::kProjects);
     const Project lost = store().regularProjects().first().id == "Lost" ? store().regularProjects()[0]
-                                                                         : store().regularProjects()[1];
+                                                                        : store().regularProjects()[1];
     (void)m->projectsTab();
     EXPECT_EQ(place("Lost").second, QStringLiteral("gone"));
     EXPECT_EQ(m->groupKey(lost), QStringLiteral("__default__"));
@@ -179,15 +181,20 @@ TEST_P(MenuRequestTest, TakesOnlyTheRequestsItsTabMay)
 }
 
 const RequestCase kRequests[] = {
-    {"pinned templates leaves a project request", QStringLiteral("templates"), true, false, false, false, true, false, "templates"},
-    {"pinned templates takes a template request", QStringLiteral("templates"), false, true, false, true, false, false, "templates"},
-    {"pinned projects takes a project request", QStringLiteral("projects"), true, true, true, false, false, true, "projects"},
+    {"pinned templates leaves a project request", QStringLiteral("templates"), true, false, false, false, true, false,
+     "templates"},
+    {"pinned templates takes a template request", QStringLiteral("templates"), false, true, false, true, false, false,
+     "templates"},
+    {"pinned projects takes a project request", QStringLiteral("projects"), true, true, true, false, false, true,
+     "projects"},
     {"free takes both and ends on templates", std::nullopt, true, true, true, true, false, false, "templates"},
     {"free with nothing pending", std::nullopt, false, false, false, false, false, false, "projects"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MenuRequestTest, ::testing::ValuesIn(kRequests),
-                         [](const ::testing::TestParamInfo<RequestCase>& row) { return paramName(row.index, row.param.name); });
+                         [](const ::testing::TestParamInfo<RequestCase>& row) {
+                             return paramName(row.index, row.param.name);
+                         });
 
 TEST_F(ProjectListWorld, TokenChangeTakesARequestRaisedLater)
 {

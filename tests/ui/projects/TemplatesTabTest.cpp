@@ -93,7 +93,9 @@ const DecodeCase kDecodes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StarterDecodingTest, ::testing::ValuesIn(kDecodes),
-                         [](const ::testing::TestParamInfo<DecodeCase>& row) { return paramName(row.index, row.param.name); });
+                         [](const ::testing::TestParamInfo<DecodeCase>& row) {
+                             return paramName(row.index, row.param.name);
+                         });
 
 TEST_F(ProjectListWorld, HidingAStarterWritesOnlyTheSetting)
 {
@@ -165,10 +167,13 @@ TEST_F(ProjectListWorld, TemplateGroupsAndDeleteConfirmationUseTheCurrentRecord)
     waitFor([&] { return store().templates()[0].name == QStringLiteral("Renamed"); }, "rename");
     tabs.confirmDeleteTemplate();
     ASSERT_EQ(store().undoActions().size(), 1);
-    waitFor([&] {
-        const auto d = stored("mk_users/alice/templates/T");
-        return d && d->value(QStringLiteral("isDeleted")) && d->value(QStringLiteral("isDeleted"))->asBool() == true;
-    }, "soft deleted");
+    waitFor(
+        [&] {
+            const auto d = stored("mk_users/alice/templates/T");
+            return d && d->value(QStringLiteral("isDeleted")) &&
+                   d->value(QStringLiteral("isDeleted"))->asBool() == true;
+        },
+        "soft deleted");
     EXPECT_EQ(field(stored("mk_users/alice/templates/T"), "name"), QStringLiteral("Renamed"));
 }
 

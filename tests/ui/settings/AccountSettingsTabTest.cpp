@@ -60,7 +60,8 @@ TEST_F(AccountTab, SignedInLoadsTheFriendCodeAndCopiesItForTwoSeconds)
 TEST_F(AccountTab, AStoredRefusalOfNewFriendsIsShownAndWrittenBackOnce)
 {
     signInSession();
-    QCoro::waitFor(cloud.admin().document(QStringLiteral("mk_users/ann/profile/settings"))
+    QCoro::waitFor(cloud.admin()
+                       .document(QStringLiteral("mk_users/ann/profile/settings"))
                        .set(docdb::Map{{QStringLiteral("allowNewFriends"), docdb::Value(false)},
                                        {QStringLiteral("friendCode"), docdb::Value(QStringLiteral("ABCD2345"))}}));
     AccountSettingsTab tab(services());
@@ -125,7 +126,8 @@ TEST_F(AccountTab, DeletionAsksForTheWordThenResetsTheDeviceAndQuits)
     EXPECT_FALSE(settings.boolValue(QStringLiteral("notificationsEnabled"), true));
     EXPECT_EQ(settings.stringValue(QStringLiteral("appTheme")), QStringLiteral("stellar"));
     EXPECT_EQ(settings.stringValue(QStringLiteral("appearanceMode")), QStringLiteral("medium"));
-    for (const char* key : {"macAppIconTheme", "macAppIconLight", "hasSeenOnboarding", "hasSeenTodayTaskVisibilityExplainer"})
+    for (const char* key :
+         {"macAppIconTheme", "macAppIconLight", "hasSeenOnboarding", "hasSeenTodayTaskVisibilityExplainer"})
         EXPECT_FALSE(settings.contains(QString::fromLatin1(key))) << key;
     EXPECT_EQ(restored, 1);
     EXPECT_EQ(quits, 0);
@@ -184,17 +186,15 @@ TEST_P(DeleteConfirmation, OnlyTheWordDeleteEnablesDeletion)
     EXPECT_EQ(MacDeleteAccountSheet::confirmationValid(QString::fromUtf8(GetParam().text)), GetParam().valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, DeleteConfirmation,
-                         ::testing::Values(Confirmation{"Lower", "delete", true}, Confirmation{"Upper", "DELETE", true},
-                                           Confirmation{"Capitalised", "Delete", true},
-                                           Confirmation{"Padded", "  delete\n", true},
-                                           Confirmation{"TabsAndSeparators", "\tdelete\u2028", true},
-                                           Confirmation{"Empty", "", false}, Confirmation{"FullStop", "delete.", false},
-                                           Confirmation{"ExtraLetter", "deletes", false},
-                                           Confirmation{"InnerSpace", "del ete", false},
-                                           Confirmation{"Twice", "deletedelete", false},
-                                           Confirmation{"OtherWord", "remove", false}),
-                         [](const ::testing::TestParamInfo<Confirmation>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DeleteConfirmation,
+    ::testing::Values(Confirmation{"Lower", "delete", true}, Confirmation{"Upper", "DELETE", true},
+                      Confirmation{"Capitalised", "Delete", true}, Confirmation{"Padded", "  delete\n", true},
+                      Confirmation{"TabsAndSeparators", "\tdelete\u2028", true}, Confirmation{"Empty", "", false},
+                      Confirmation{"FullStop", "delete.", false}, Confirmation{"ExtraLetter", "deletes", false},
+                      Confirmation{"InnerSpace", "del ete", false}, Confirmation{"Twice", "deletedelete", false},
+                      Confirmation{"OtherWord", "remove", false}),
+    [](const ::testing::TestParamInfo<Confirmation>& param) { return std::string(param.param.name); });
 
 TEST(DeleteAccountSheet, EscapeCancelsOnlyWhileIdle)
 {

@@ -1,9 +1,9 @@
 #include "SettingsWorld.h"
 
+#include "ui/components/AppearanceColors.h"
 #include "ui/settings/AppearanceButtons.h"
 #include "ui/settings/MacAppearanceSettingsTab.h"
 #include "ui/settings/MacSettingsView.h"
-#include "ui/components/AppearanceColors.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -57,7 +57,8 @@ TEST_F(AppearanceTab, PickingAModeRestylesTheHeadingsAtOnce)
     auto* tab = view.findChild<MacAppearanceSettingsTab*>();
     ASSERT_TRUE(tab);
     const QStringList headings{"Appearance", "INTERFACE MODE", "THEME", "APP ICON"};
-    for (AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark, AppearanceMode::medium, AppearanceMode::light}) {
+    for (AppearanceMode mode :
+         {AppearanceMode::light, AppearanceMode::dark, AppearanceMode::medium, AppearanceMode::light}) {
         for (ModeButton* button : tab->modeButtons())
             if (button->mode() == mode)
                 QTest::mouseClick(button, Qt::LeftButton);

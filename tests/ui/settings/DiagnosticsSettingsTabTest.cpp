@@ -1,5 +1,5 @@
-#include <QAction>
 #include "SettingsWorld.h"
+#include <QAction>
 
 #include "diagnostics/DiagnosticError.h"
 #include "diagnostics/ErrorTelemetryConsent.h"
@@ -10,8 +10,8 @@
 
 #include <QCoro/QCoroSignal>
 #include <QLabel>
-#include <QTimer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace mk::test {
 namespace {
@@ -47,14 +47,14 @@ TEST_P(DiagnosticReport, TheStatusLineTellsHowTheReportEnded)
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, DiagnosticReport,
-    ::testing::Values(
-        ReportCase{"Sent", [] { return QStringLiteral("K7Q2"); }, "Report sent. Reference code: K7Q2"},
-        ReportCase{"ServerMessage", []() -> QString { throw DiagnosticError::server(QStringLiteral("Quota reached")); },
-                   "Quota reached"},
-        ReportCase{"AlreadySending", []() -> QString { throw DiagnosticError::alreadyInFlight(); },
-                   "A diagnostic report is already being sent."},
-        ReportCase{"NotSignedIn", []() -> QString { throw DiagnosticError::notSignedIn(); },
-                   "Sign in to Marrowick before sending a report."}),
+    ::testing::Values(ReportCase{"Sent", [] { return QStringLiteral("K7Q2"); }, "Report sent. Reference code: K7Q2"},
+                      ReportCase{"ServerMessage",
+                                 []() -> QString { throw DiagnosticError::server(QStringLiteral("Quota reached")); },
+                                 "Quota reached"},
+                      ReportCase{"AlreadySending", []() -> QString { throw DiagnosticError::alreadyInFlight(); },
+                                 "A diagnostic report is already being sent."},
+                      ReportCase{"NotSignedIn", []() -> QString { throw DiagnosticError::notSignedIn(); },
+                                 "Sign in to Marrowick before sending a report."}),
     [](const ::testing::TestParamInfo<ReportCase>& param) { return std::string(param.param.name); });
 
 // Whether the button's icon is drawn in this colour (its solid middle).

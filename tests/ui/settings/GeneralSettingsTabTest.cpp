@@ -40,7 +40,8 @@ TEST_F(GeneralTab, FreshInstallShowsTheDefaultsAndAHundredDayChoices)
 TEST_F(GeneralTab, SyncedPreferencesReachTheProfileAndDeviceOnesStayLocal)
 {
     // Another device's fields stay as they are: every write merges.
-    QCoro::waitFor(cloud.admin().document(QStringLiteral("mk_users/ann/profile/settings"))
+    QCoro::waitFor(cloud.admin()
+                       .document(QStringLiteral("mk_users/ann/profile/settings"))
                        .set(docdb::Map{{QStringLiteral("friendCode"), docdb::Value(QStringLiteral("ABCD2345"))}}));
     GeneralSettingsTab tab(services());
     showActive(&tab);
@@ -106,7 +107,8 @@ TEST_F(GeneralTab, TheReferenceSheetIsATitledDialogOfTheSettingsWindow)
     showActive(&tab);
     tab.referenceButton()->click();
     QPointer<QDialog> sheet;
-    MK_TRY_VERIFY((sheet = tab.findChild<QDialog*>(QStringLiteral("settings_sheet_smartReference"))) && sheet->isVisible());
+    MK_TRY_VERIFY((sheet = tab.findChild<QDialog*>(QStringLiteral("settings_sheet_smartReference"))) &&
+                  sheet->isVisible());
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Smart Input"));
     EXPECT_EQ(sheet->windowType(), Qt::Dialog);
     EXPECT_FALSE(sheet->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
@@ -146,11 +148,12 @@ TEST_P(NotificationsSection, TurningOnFollowsThePermission)
     EXPECT_EQ(alerts.titles(), c.enabled ? QStringList{} : QStringList{MacNotificationsSection::kDeniedTitle});
 }
 
-INSTANTIATE_TEST_SUITE_P(Permissions, NotificationsSection,
-                         ::testing::Values(PermissionCase{"Granted", NotificationAuthorization::NotDetermined, true, true, 1},
-                                           PermissionCase{"Refused", NotificationAuthorization::NotDetermined, false, false, 1},
-                                           PermissionCase{"DeniedBefore", NotificationAuthorization::Denied, true, false, 0}),
-                         [](const ::testing::TestParamInfo<PermissionCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Permissions, NotificationsSection,
+    ::testing::Values(PermissionCase{"Granted", NotificationAuthorization::NotDetermined, true, true, 1},
+                      PermissionCase{"Refused", NotificationAuthorization::NotDetermined, false, false, 1},
+                      PermissionCase{"DeniedBefore", NotificationAuthorization::Denied, true, false, 0}),
+    [](const ::testing::TestParamInfo<PermissionCase>& param) { return std::string(param.param.name); });
 
 // A desktop without per-application permissions reads "authorized" at
 // every check: the switch still stays where the user put it.
@@ -234,9 +237,8 @@ TEST_F(GeneralTab, DigestTimesFollowTheChosenClock)
     shootInEachMode(&section, QStringLiteral("digests-12h"));
 
     int writes = 0;
-    QObject::connect(&settings, &Settings::changed, [&](const QString& key) {
-        writes += key.startsWith(QStringLiteral("dailyDigest")) ? 1 : 0;
-    });
+    QObject::connect(&settings, &Settings::changed,
+                     [&](const QString& key) { writes += key.startsWith(QStringLiteral("dailyDigest")) ? 1 : 0; });
     settings.set(QStringLiteral("use24HourTime"), true);
     EXPECT_EQ(section.digestTime(3)->text(), QStringLiteral("18:05"));
     EXPECT_EQ(writes, 0);

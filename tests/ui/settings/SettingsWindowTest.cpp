@@ -2,13 +2,13 @@
 
 #include "support/Await.h"
 #include "testkit/platform/FakeHttpClient.h"
+#include "ui/components/FormToggle.h"
 #include "ui/settings/AboutSettingsTab.h"
 #include "ui/settings/AccountSettingsTab.h"
 #include "ui/settings/GeneralSettingsTab.h"
 #include "ui/settings/MacAppearanceSettingsTab.h"
 #include "ui/settings/MacSettingsView.h"
 #include "ui/settings/UpdatesSettingsTab.h"
-#include "ui/components/FormToggle.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/theme/ThemePalette.h"
@@ -184,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, AboutVersion,
                          ::testing::Values(VersionCase{"Text", QVariant(QStringLiteral("2.3.1")), "2.3.1"},
                                            VersionCase{"Missing", QVariant(), "\u2014"},
                                            VersionCase{"NotText", QVariant(231), "\u2014"}),
-                         [](const ::testing::TestParamInfo<VersionCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<VersionCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(SettingsWindow, AboutLinksLeadToTheMakersPages)
 {

@@ -5,8 +5,6 @@
 // sharing services over her client, an account session whose stored session
 // each test chooses, and fakes only for what a test answers or watches (the
 // notification permission, the desktop, alerts, sheets and time).
-#include "support/ComponentFakes.h"
-#include "support/ShellFakes.h"
 #include "cloud/docdb/Database.h"
 #include "platform/Settings.h"
 #include "platform/SettingsCodec.h"
@@ -18,6 +16,8 @@
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "store/StoreRules.h"
+#include "support/ComponentFakes.h"
+#include "support/ShellFakes.h"
 #include "testkit/cloud/TestCloud.h"
 #include "testkit/platform/FakeNotificationCenter.h"
 #include "testkit/platform/RecordingDesktop.h"
@@ -130,7 +130,9 @@ protected:
         for (int slot = 1; slot <= 3; ++slot) {
             digests.insert_or_assign(QStringLiteral("dailyDigest%1Enabled").arg(slot), SettingValue(true));
             digests.insert_or_assign(QStringLiteral("dailyDigest%1Hour").arg(slot),
-                                     SettingValue(qint64(slot == 1 ? 8 : slot == 2 ? 12 : 17)));
+                                     SettingValue(qint64(slot == 1   ? 8
+                                                         : slot == 2 ? 12
+                                                                     : 17)));
             digests.insert_or_assign(QStringLiteral("dailyDigest%1Minute").arg(slot), SettingValue(qint64(0)));
         }
         settings.registerDefaults(digests);

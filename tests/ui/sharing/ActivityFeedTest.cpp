@@ -31,8 +31,10 @@ protected:
         // 2026-03-10 00:05 UTC: just after midnight.
         cloud.clock().set(Timestamp::fromSeconds(1773101100));
         owner = &cloud.signIn("A");
-        put("mk_shared_projects/p/meta/info", {{"id", "p"}, {"name", "Garden"}, {"ownerId", "A"}, {"memberIds", docdb::Array{"A"}}});
-        service = std::make_unique<ActivityService>(ActivityService::Services{owner->database.get(), nullptr, &cloud.clock()});
+        put("mk_shared_projects/p/meta/info",
+            {{"id", "p"}, {"name", "Garden"}, {"ownerId", "A"}, {"memberIds", docdb::Array{"A"}}});
+        service = std::make_unique<ActivityService>(
+            ActivityService::Services{owner->database.get(), nullptr, &cloud.clock()});
         model = std::make_unique<ActivityFeedModel>(*service, "p", &cloud.clock());
     }
     void put(const QString& path, const Map& data)
@@ -42,8 +44,12 @@ protected:
     // An event `seconds` before now.
     void event(const QString& id, const QString& type, qint64 seconds, const QString& target = "Milk")
     {
-        put("mk_shared_projects/p/activity/" + id, {{"id", id}, {"type", type}, {"actorId", "B"}, {"actorName", "Bea"},
-                                                  {"targetName", target}, {"createdAt", cloud.clock().now().addSeconds(-seconds)}});
+        put("mk_shared_projects/p/activity/" + id, {{"id", id},
+                                                    {"type", type},
+                                                    {"actorId", "B"},
+                                                    {"actorName", "Bea"},
+                                                    {"targetName", target},
+                                                    {"createdAt", cloud.clock().now().addSeconds(-seconds)}});
     }
     bool delivered(qsizetype count)
     {
@@ -61,10 +67,10 @@ protected:
 // the service's order; an event a minute before midnight is yesterday's.
 TEST_F(ActivityFeedTest, DaysBecomeSectionsAroundMidnight)
 {
-    event("today-late", "task_completed", 60);         // 00:04
-    event("today-early", "task_added", 4 * 60);        // 00:01
-    event("yesterday", "task_deleted", 6 * 60);        // 23:59 the day before
-    event("older", "member_joined", 3 * 86400);        // three days ago
+    event("today-late", "task_completed", 60); // 00:04
+    event("today-early", "task_added", 4 * 60); // 00:01
+    event("yesterday", "task_deleted", 6 * 60); // 23:59 the day before
+    event("older", "member_joined", 3 * 86400); // three days ago
     model->shown();
     ASSERT_TRUE(delivered(4));
 
@@ -89,11 +95,11 @@ TEST_F(ActivityFeedTest, DaysBecomeSectionsAroundMidnight)
 TEST_F(ActivityFeedTest, TintsFollowWhatHappened)
 {
     const std::vector<std::pair<ActivityEventType, Tint>> table{
-        {ActivityEventType::taskCompleted, Tint::green},    {ActivityEventType::taskDeleted, Tint::red},
-        {ActivityEventType::memberRemoved, Tint::red},      {ActivityEventType::memberJoined, Tint::blue},
-        {ActivityEventType::memberLeft, Tint::orange},      {ActivityEventType::taskAdded, Tint::secondary},
+        {ActivityEventType::taskCompleted, Tint::green},       {ActivityEventType::taskDeleted, Tint::red},
+        {ActivityEventType::memberRemoved, Tint::red},         {ActivityEventType::memberJoined, Tint::blue},
+        {ActivityEventType::memberLeft, Tint::orange},         {ActivityEventType::taskAdded, Tint::secondary},
         {ActivityEventType::taskUncompleted, Tint::secondary}, {ActivityEventType::taskEdited, Tint::secondary},
-        {ActivityEventType::taskAssigned, Tint::secondary}, {ActivityEventType::roleChanged, Tint::secondary},
+        {ActivityEventType::taskAssigned, Tint::secondary},    {ActivityEventType::roleChanged, Tint::secondary},
     };
     for (const auto& [type, tint] : table)
         EXPECT_EQ(ActivityFeedModel::tintFor(type), tint) << rawValue(type).toStdString();
@@ -161,7 +167,8 @@ TEST_F(ActivityFeedTest, Shots)
     event("d", "member_left", 8 * 60);
     event("e", "task_deleted", 3 * 86400, "Old fence");
     event("f", "member_removed", 3 * 86400 + 60, "Cy");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.findChildren<QLabel*>("activityFeed_rowMessage").size() == 6; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view.findChildren<QLabel*>("activityFeed_rowMessage").size() == 6; }, 5000));
     EXPECT_TRUE(view.grab().save(QDir(folder).filePath("activity-feed.png")));
 }
 

@@ -1,8 +1,8 @@
 // The add-friend sheet: how typed text is read, sending by e-mail and by
 // code over the real sharing service, the service's sentences under the
 // field, the close after a sent request and the display-name check.
-#include <QPointer>
 #include "ui/sharing/FriendsWorld.h"
+#include <QPointer>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -26,9 +26,9 @@ TEST(AddFriendInput, TheShapeOfTheTextDecidesTheLookup)
     };
     const QList<Case> cases{
         {"bob@example.com", true, false, true, kEmailHint},
-        {"a.b@c", true, false, true, kEmailHint},    // "." before "@" still counts
+        {"a.b@c", true, false, true, kEmailHint}, // "." before "@" still counts
         {"bob@example", false, false, false, kNeitherHint},
-        {"ab.cde", false, true, true, kCodeHint},    // six characters, a dot, no "@"
+        {"ab.cde", false, true, true, kCodeHint}, // six characters, a dot, no "@"
         {"ABCDE", false, false, false, kNeitherHint},
         {"ABCDEF", false, true, true, kCodeHint},
         {"  ABCDEF\t", false, true, true, kCodeHint},
@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"UnknownEmail", "zed@example.com", "",
                                "No account found for that email. They may have signed up differently \u2014 try their "
                                "friend code instead."},
-                      SendCase{"UnknownCode", "NOPE2345", "", "Invalid friend code. Double-check the code and try again."},
+                      SendCase{"UnknownCode", "NOPE2345", "",
+                               "Invalid friend code. Double-check the code and try again."},
                       SendCase{"OwnEmail", "alice@example.com", "", "You can't add yourself as a friend."}),
     [](const ::testing::TestParamInfo<SendCase>& param) { return std::string(param.param.name); });
 

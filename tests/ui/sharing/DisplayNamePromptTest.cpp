@@ -1,8 +1,8 @@
 // The display-name prompt: the pre-fill from the signed-in account, the
 // trimmed save through the real sharing service, and the completion that
 // runs once per save, also after Cancel.
-#include <QPointer>
 #include "ui/sharing/FriendsWorld.h"
+#include <QPointer>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,8 +22,8 @@ protected:
             window->show();
             EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         }
-        auto* prompt = new DisplayNamePrompt(*me->share, authService.get(),
-                                             [this](const QString& name) { completed.append(name); }, window);
+        auto* prompt = new DisplayNamePrompt(
+            *me->share, authService.get(), [this](const QString& name) { completed.append(name); }, window);
         sheets.presentSheet(prompt, window);
         EXPECT_TRUE(QTest::qWaitForWindowActive(prompt));
         return prompt;
@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
     Accounts, DisplayNamePrefillTest,
     ::testing::Values(PrefillCase{"AccountName", {{"name", "Dora Doe"}, {"email", "dd@example.com"}}, "Dora Doe", true},
                       PrefillCase{"EmailBeforeTheAt", {{"email", "dora.d@example.com"}}, "dora.d", true},
-                      PrefillCase{"BlankNameKeptButNotSavable", {{"name", "   "}, {"email", "dd@example.com"}}, "   ", false},
+                      PrefillCase{
+                          "BlankNameKeptButNotSavable", {{"name", "   "}, {"email", "dd@example.com"}}, "   ", false},
                       PrefillCase{"Nothing", {{"email", ""}}, "", false}),
     [](const ::testing::TestParamInfo<PrefillCase>& param) { return std::string(param.param.name); });
 

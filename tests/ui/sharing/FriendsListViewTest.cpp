@@ -5,11 +5,11 @@
 
 #include "support/ShellFakes.h"
 #include "ui/components/BusySpinner.h"
-#include "ui/navigation/MacNavModel.h"
-#include "ui/shell/MacSidebarRootView.h"
 #include "ui/components/RoundIconButton.h"
+#include "ui/navigation/MacNavModel.h"
 #include "ui/sharing/FriendsListModel.h"
 #include "ui/sharing/FriendsListRows.h"
+#include "ui/shell/MacSidebarRootView.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +37,8 @@ TEST_F(FriendsListViewTest, SectionsFollowTheStoreAndRowsStayInPlace)
 
     putRequest("rAC", "alice", "carol");
     putFriendship("bob");
-    ASSERT_TRUE(eventually([&] { return screen->sentRow("rAC") && screen->friendRow(Friend::pairId("alice", "bob")); }));
+    ASSERT_TRUE(
+        eventually([&] { return screen->sentRow("rAC") && screen->friendRow(Friend::pairId("alice", "bob")); }));
     EXPECT_EQ(screen->sectionHeaders(), (QStringList{"Pending Requests", "Sent Requests", "Friends (1)"}));
     EXPECT_FALSE(screen->emptyState()->isVisible());
     // A later delivery updates rows; it does not rebuild them.
@@ -106,7 +107,8 @@ TEST_F(FriendsListViewTest, AcceptMakesTheFriendshipAndTheRowShowsProgressMeanwh
     ASSERT_TRUE(eventually([&] { return !screen->model().processingRequestId(); }));
     EXPECT_EQ(field(stored("mk_friend_requests/rBA"), "status"), QStringLiteral("accepted"));
     EXPECT_TRUE(stored("mk_friends/" + Friend::pairId("alice", "bob")));
-    ASSERT_TRUE(eventually([&] { return !screen->receivedRow("rBA") && screen->friendRow(Friend::pairId("alice", "bob")); }));
+    ASSERT_TRUE(
+        eventually([&] { return !screen->receivedRow("rBA") && screen->friendRow(Friend::pairId("alice", "bob")); }));
     EXPECT_TRUE(carol->acceptButton()->isEnabled());
     EXPECT_TRUE(sheets.sheets.isEmpty()); // Alice has a name: no prompt
 }
@@ -162,7 +164,8 @@ TEST_F(FriendsListViewTest, RemovingAFriendAsksFirstAndDropsTheRowAtOnce)
     ASSERT_EQ(confirmations.asked.size(), 1);
     const ConfirmationRequest& asked = confirmations.asked.last().request;
     EXPECT_EQ(asked.title, QStringLiteral("Remove Friend"));
-    EXPECT_EQ(asked.message, QStringLiteral("Remove Bob from your friends? They won't be removed from any shared projects."));
+    EXPECT_EQ(asked.message,
+              QStringLiteral("Remove Bob from your friends? They won't be removed from any shared projects."));
     EXPECT_EQ(asked.confirmIdentifier, QStringLiteral("friendsList_button_removeFriendConfirm"));
     EXPECT_EQ(asked.cancelIdentifier, QStringLiteral("friendsList_button_removeFriendCancel"));
     confirmations.answer(false);
@@ -244,7 +247,8 @@ TEST_F(FriendsListViewTest, WithoutANameAcceptIsSentOnlyAfterThePrompt)
     DisplayNamePrompt* prompt = sheets.open<DisplayNamePrompt>();
     QTest::keyClicks(prompt->nameField(), "Dora");
     QTest::keyClick(prompt->nameField(), Qt::Key_Return);
-    ASSERT_TRUE(eventually([&] { return field(stored("mk_friend_requests/rBD"), "status") == QStringLiteral("accepted"); }));
+    ASSERT_TRUE(
+        eventually([&] { return field(stored("mk_friend_requests/rBD"), "status") == QStringLiteral("accepted"); }));
     ASSERT_TRUE(eventually([&] { return !screen->model().processingRequestId(); }));
     EXPECT_TRUE(stored("mk_friends/" + Friend::pairId("bob", "dora")));
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "session/AuthService.h"
 #include "sharing/SharingWorld.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ComponentFakes.h"
 #include "support/UiDriver.h"
-#include "session/AuthService.h"
 #include "ui/sharing/AddFriendView.h"
 #include "ui/sharing/DisplayNamePrompt.h"
 #include "ui/sharing/FriendsListView.h"
@@ -82,9 +82,9 @@ protected:
         window = new QWidget;
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        screen = new FriendsListView({me->store.get(), me->share.get(), authService.get(), &sheets, &alerts, &confirmations,
-                                      &scheduler},
-                                     window);
+        screen = new FriendsListView(
+            {me->store.get(), me->share.get(), authService.get(), &sheets, &alerts, &confirmations, &scheduler},
+            window);
         layout->addWidget(screen);
         window->resize(720, 640);
         window->show();

@@ -27,7 +27,8 @@ TEST_P(PermissionCheckboxRowTest, AClickSendsTheShownFlagsWithOnlyThatOneFlipped
     member.permissions = t.shown;
     QList<SharingPermissions> sent;
     QWidget window;
-    auto* row = new PermissionCheckboxRow(member, true, [&](const SharingPermissions& p) { sent.append(p); }, &window);
+    auto* row = new PermissionCheckboxRow(
+        member, true, [&](const SharingPermissions& p) { sent.append(p); }, &window);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -49,10 +50,15 @@ TEST_P(PermissionCheckboxRowTest, AClickSendsTheShownFlagsWithOnlyThatOneFlipped
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, PermissionCheckboxRowTest,
-    ::testing::Values(Toggle{"viewOnlyAddsAdd", SharingPermissions::viewOnly(), QStringLiteral("Add"), {true, true, false, false}},
-                      Toggle{"clearingViewKeepsEdit", {true, false, true, false}, QStringLiteral("View"), {false, false, true, false}},
-                      Toggle{"allClearSetsComplete", {false, false, false, false}, QStringLiteral("Mark Done"), {false, false, false, true}},
-                      Toggle{"allSetClearsEdit", SharingPermissions::all(), QStringLiteral("Edit"), {true, true, false, true}}),
+    ::testing::Values(
+        Toggle{"viewOnlyAddsAdd", SharingPermissions::viewOnly(), QStringLiteral("Add"), {true, true, false, false}},
+        Toggle{
+            "clearingViewKeepsEdit", {true, false, true, false}, QStringLiteral("View"), {false, false, true, false}},
+        Toggle{"allClearSetsComplete",
+               {false, false, false, false},
+               QStringLiteral("Mark Done"),
+               {false, false, false, true}},
+        Toggle{"allSetClearsEdit", SharingPermissions::all(), QStringLiteral("Edit"), {true, true, false, true}}),
     [](const ::testing::TestParamInfo<Toggle>& p) { return std::string(p.param.name); });
 
 TEST(PermissionCheckboxRowReadOnly, ClicksDoNothingAndNoBoxCarriesAnIdentifier)
@@ -61,7 +67,8 @@ TEST(PermissionCheckboxRowReadOnly, ClicksDoNothingAndNoBoxCarriesAnIdentifier)
     member.permissions = SharingPermissions::all();
     int calls = 0;
     QWidget window;
-    auto* row = new PermissionCheckboxRow(member, false, [&](const SharingPermissions&) { ++calls; }, &window);
+    auto* row = new PermissionCheckboxRow(
+        member, false, [&](const SharingPermissions&) { ++calls; }, &window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QStringList labels;

@@ -71,16 +71,19 @@ TEST_F(ShareManagementTest, OwnerSharesAddsAFriendChangesOneFlagAndRemovingTheLa
     EXPECT_TRUE(shown(named(*row, "shareManagement_button_removeMember_bob")));
     click(named(*row, "component_button_permissionAdd"));
     const SharingPermissions expected{true, false, true, true};
-    waitFor([&] { return storedPermissions(QStringLiteral("garden"), QStringLiteral("bob")) == expected; }, "add cleared");
+    waitFor([&] { return storedPermissions(QStringLiteral("garden"), QStringLiteral("bob")) == expected; },
+            "add cleared");
     waitFor([&] { return !card->memberRows().first()->permissions()->boxes().at(1)->isOn(); }, "box follows the store");
 
     // Bob is the last other member: removing him makes the project personal.
     click(named(*row, "shareManagement_button_removeMember_bob"));
     ASSERT_EQ(confirmations.asked.size(), 1);
     EXPECT_EQ(confirmations.asked.last().request.title, QStringLiteral("Remove Member"));
-    EXPECT_EQ(confirmations.asked.last().request.message,
-              QStringLiteral("This is the last shared member. Removing them will convert this project back to personal."));
-    EXPECT_EQ(confirmations.asked.last().request.confirmIdentifier, QStringLiteral("shareManagement_button_removeMemberConfirm"));
+    EXPECT_EQ(
+        confirmations.asked.last().request.message,
+        QStringLiteral("This is the last shared member. Removing them will convert this project back to personal."));
+    EXPECT_EQ(confirmations.asked.last().request.confirmIdentifier,
+              QStringLiteral("shareManagement_button_removeMemberConfirm"));
     confirmations.answer(true);
     waitFor([&] { return !stored("mk_shared_projects/garden/meta/info"); }, "unshared");
     waitFor([&] { return card->content().badge == ProjectCardContent::Badge::none; }, "personal again");
@@ -98,7 +101,8 @@ TEST_F(ShareManagementTest, RemovingOneOfSeveralAsksPlainlyAndStopSharingIsConfi
     EXPECT_EQ(card->badge()->text(), QStringLiteral("2"));
 
     click(named(*view, "shareManagement_button_removeMember_carol"));
-    EXPECT_EQ(confirmations.asked.last().request.message, QStringLiteral("This person will lose access to the project."));
+    EXPECT_EQ(confirmations.asked.last().request.message,
+              QStringLiteral("This person will lose access to the project."));
     confirmations.answer(false);
     EXPECT_FALSE(view->model().removingMember()) << "Cancel forgets the member";
 
@@ -188,7 +192,8 @@ TEST_F(ShareManagementTest, FailuresShowTheServiceSentenceOrTheFixedOne)
     };
     const QList<Case> cases{
         {"share with nobody signed in leaves no sentence",
-         [&] { click(named(*view, "shareManagement_button_addUser_attic")); }, QStringLiteral("Failed to start sharing project")},
+         [&] { click(named(*view, "shareManagement_button_addUser_attic")); },
+         QStringLiteral("Failed to start sharing project")},
         {"the service says why it refuses to stop",
          [&] {
              click(named(*view, "shareManagement_button_expandProject_garden"));
@@ -202,7 +207,8 @@ TEST_F(ShareManagementTest, FailuresShowTheServiceSentenceOrTheFixedOne)
         waitFor([&] { return !prompts.shown.isEmpty(); }, c.what);
         EXPECT_EQ(prompts.shown.last().request.title, QStringLiteral("Sharing Error")) << c.what;
         EXPECT_EQ(prompts.shown.last().request.message, c.message) << c.what;
-        EXPECT_EQ(prompts.shown.last().request.buttons.value(0).identifier, QStringLiteral("shareManagement_button_errorOk"));
+        EXPECT_EQ(prompts.shown.last().request.buttons.value(0).identifier,
+                  QStringLiteral("shareManagement_button_errorOk"));
         prompts.answer();
         EXPECT_FALSE(view->model().showErrorAlert()) << c.what;
     }
@@ -221,7 +227,8 @@ TEST_F(ShareManagementTest, AFailedPermissionWriteShowsTheServiceSentenceAndTheB
     EXPECT_EQ(prompts.shown.last().request.message, *alice->share->shareError());
     EXPECT_NE(prompts.shown.last().request.message, QStringLiteral("Failed to update permissions"));
     EXPECT_EQ(storedPermissions(QStringLiteral("garden"), QStringLiteral("bob")), SharingPermissions::all());
-    EXPECT_TRUE(view->projectCard(QStringLiteral("garden"))->memberRows().first()->permissions()->boxes().at(2)->isOn());
+    EXPECT_TRUE(
+        view->projectCard(QStringLiteral("garden"))->memberRows().first()->permissions()->boxes().at(2)->isOn());
 }
 
 TEST_F(ShareManagementTest, PickerListsFriendsWhoAreNotMembersAndSaysWhyWhenNobodyIsLeft)
@@ -233,7 +240,8 @@ TEST_F(ShareManagementTest, PickerListsFriendsWhoAreNotMembersAndSaysWhyWhenNobo
     EXPECT_FALSE(some->showsEmptyState());
     ASSERT_EQ(some->rows().size(), 1);
     EXPECT_EQ(some->rows().first()->friendRecord().userId, QStringLiteral("carol"));
-    EXPECT_TRUE(named(*some, QStringLiteral("friendPicker_button_addMember_") + some->rows().first()->friendRecord().id));
+    EXPECT_TRUE(
+        named(*some, QStringLiteral("friendPicker_button_addMember_") + some->rows().first()->friendRecord().id));
     EXPECT_TRUE(named(*some, "friendPicker_button_cancel"));
 
     auto none = picker({QStringLiteral("bob"), QStringLiteral("carol")});
@@ -255,7 +263,8 @@ TEST_F(ShareManagementTest, PickerFailureKeepsItOpenWithTheFallbackSentence)
     click(rowOf(*picker, QStringLiteral("bob")));
     waitFor([&] { return !prompts.shown.isEmpty(); }, "error");
     EXPECT_EQ(prompts.shown.last().request.title, QStringLiteral("Error"));
-    EXPECT_EQ(prompts.shown.last().request.message, s.share->shareError().value_or(QStringLiteral("Failed to add member")));
+    EXPECT_EQ(prompts.shown.last().request.message,
+              s.share->shareError().value_or(QStringLiteral("Failed to add member")));
     EXPECT_TRUE(picker->isVisible());
     EXPECT_FALSE(picker->addingUserId());
     EXPECT_TRUE(rowOf(*picker, QStringLiteral("bob"))->isEnabled());

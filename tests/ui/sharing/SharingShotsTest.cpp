@@ -52,8 +52,9 @@ TEST_F(SharingShotsTest, Sheets)
         ASSERT_TRUE(run(alice->share->shareTemplate(t, store())));
         t.sharedTemplateId = t.id;
         t.ownerId = QStringLiteral("alice");
-        ASSERT_TRUE(run(alice->share->addMemberToTemplate(t, QStringLiteral("bob"), QStringLiteral("bob"),
-                                                          QStringLiteral("bob@example.com"), SharingPermissions::viewOnly())));
+        ASSERT_TRUE(
+            run(alice->share->addMemberToTemplate(t, QStringLiteral("bob"), QStringLiteral("bob"),
+                                                  QStringLiteral("bob@example.com"), SharingPermissions::viewOnly())));
     }
     for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::medium, AppearanceMode::light}) {
         const QString m = QString::fromLatin1(modeName(mode));
@@ -66,12 +67,13 @@ TEST_F(SharingShotsTest, Sheets)
         templates->model().toggle(QStringLiteral("Weekly review"));
         save(templates.get(), QStringLiteral("sharing-templates-") + m);
 
-        auto picker = showScreen(std::make_unique<TemplateFriendPickerView>(sharing(*alice), TaskTemplate{}, QSet<QString>{}), mode);
+        auto picker = showScreen(
+            std::make_unique<TemplateFriendPickerView>(sharing(*alice), TaskTemplate{}, QSet<QString>{}), mode);
         save(picker.get(), QStringLiteral("sharing-template-picker-") + m);
     }
-    auto empty = showScreen(std::make_unique<FriendPickerView>(sharing(*alice), QStringLiteral("garden"),
-                                                               QStringList{"bob", "carol"}),
-                            AppearanceMode::medium);
+    auto empty = showScreen(
+        std::make_unique<FriendPickerView>(sharing(*alice), QStringLiteral("garden"), QStringList{"bob", "carol"}),
+        AppearanceMode::medium);
     save(empty.get(), QStringLiteral("sharing-picker-empty-medium"));
     waitFor([&] { return bob->store->incomingSharedTemplates().size() == 1; }, "bob receives");
     SharingScreenServices forBob = sharing(*bob);

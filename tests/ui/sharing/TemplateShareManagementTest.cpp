@@ -12,8 +12,8 @@
 #include "ui/sharing/TemplateShareManagementModel.h"
 #include "ui/sharing/TemplateShareManagementView.h"
 
-#include <QPointer>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 
 namespace mk::test {
@@ -23,7 +23,8 @@ using Level = TemplateFriendPickerView::TemplatePermissionLevel;
 
 class TemplateShareManagementTest : public SharingScreenWorld {
 protected:
-    std::unique_ptr<TemplateShareManagementView> open(User& user, std::optional<SharingScreenServices> services = std::nullopt)
+    std::unique_ptr<TemplateShareManagementView> open(User& user,
+                                                      std::optional<SharingScreenServices> services = std::nullopt)
     {
         return showScreen(std::make_unique<TemplateShareManagementView>(services ? *services : sharing(user)));
     }
@@ -53,8 +54,8 @@ protected:
         t.sharedTemplateId = t.id;
         t.ownerId = QStringLiteral("alice");
         for (const char* uid : {"bob", "carol"})
-            ASSERT_TRUE(run(alice->share->addMemberToTemplate(t, QString::fromLatin1(uid), QString::fromLatin1(uid), std::nullopt,
-                                                              SharingPermissions::all())));
+            ASSERT_TRUE(run(alice->share->addMemberToTemplate(t, QString::fromLatin1(uid), QString::fromLatin1(uid),
+                                                              std::nullopt, SharingPermissions::all())));
     }
 };
 
@@ -103,10 +104,12 @@ TEST_F(TemplateShareManagementTest, OwnerSharesAddsAtReadOnlyRemovesAndStopsShar
     click(named(*view, "templateShareManagement_button_removeMember_bob"));
     ASSERT_EQ(confirmations.asked.size(), 1);
     EXPECT_EQ(confirmations.asked.last().request.title, QStringLiteral("Remove User"));
-    EXPECT_EQ(confirmations.asked.last().request.message, bobName + QStringLiteral(" will lose access to this template."));
+    EXPECT_EQ(confirmations.asked.last().request.message,
+              bobName + QStringLiteral(" will lose access to this template."));
     confirmations.answer(true);
     EXPECT_FALSE(view->model().removingMember());
-    waitFor([&] { return card->memberRows().isEmpty() && card->badge()->text() == QStringLiteral("Shared"); }, "bob removed");
+    waitFor([&] { return card->memberRows().isEmpty() && card->badge()->text() == QStringLiteral("Shared"); },
+            "bob removed");
     EXPECT_TRUE(shown(card->noOneLabel()));
 
     click(named(*view, "templateShareManagement_button_stopSharing_zoo"));
@@ -150,13 +153,14 @@ TEST_F(TemplateShareManagementTest, FailuresShowTheServiceSentenceOrTheFixedOne)
     waitFor([&] { return store().templates().size() == 1; }, "template");
 
     // A template that was never shared cannot take people.
-    auto picker = showScreen(std::make_unique<TemplateFriendPickerView>(sharing(*alice), own(QStringLiteral("packing")),
-                                                                         QSet<QString>{}));
+    auto picker = showScreen(
+        std::make_unique<TemplateFriendPickerView>(sharing(*alice), own(QStringLiteral("packing")), QSet<QString>{}));
     click(rowOf(*picker, QStringLiteral("carol")));
     waitFor([&] { return !prompts.shown.isEmpty(); }, "picker error");
     EXPECT_EQ(prompts.shown.last().request.title, QStringLiteral("Error"));
     EXPECT_EQ(prompts.shown.last().request.message, QStringLiteral("Share the template first."));
-    EXPECT_EQ(prompts.shown.last().request.buttons.value(0).identifier, QStringLiteral("templateFriendPicker_button_errorOk"));
+    EXPECT_EQ(prompts.shown.last().request.buttons.value(0).identifier,
+              QStringLiteral("templateFriendPicker_button_errorOk"));
     EXPECT_TRUE(picker->isVisible());
     prompts.answer();
     picker.reset();

@@ -1,6 +1,6 @@
-#include "support/ShellFakes.h"
 #include "session/ConsentService.h"
 #include "session/SessionWorld.h"
+#include "support/ShellFakes.h"
 #include "support/UiDriver.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MacRootView.h"
@@ -20,7 +20,9 @@ protected:
             s.appleDriverFactory = [this](const CorvaneConfig&) {
                 auto driver = std::make_unique<ScriptedAppleDriver>();
                 const QString code = backend.identity.accounts().issueAppleAuthCode("newcomer@example.com");
-                driver->answer = [code] { return SignInWithAppleDriver::AppleAuthorization{code, {}, "apple-1", {}, {}, {}}; };
+                driver->answer = [code] {
+                    return SignInWithAppleDriver::AppleAuthorization{code, {}, "apple-1", {}, {}, {}};
+                };
                 return driver;
             };
         });

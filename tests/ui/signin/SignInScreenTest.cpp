@@ -112,7 +112,8 @@ TEST_F(SignInScreenTest, NativeSignInUnavailableContinuesInTheBrowserWithTheAppl
     tap.wait();
     EXPECT_EQ(QUrlQuery(app->lastAuthorizeUrl).queryItemValue("provider"), "apple");
     EXPECT_EQ(model->phase(), SignInPhase::ready());
-    EXPECT_EQ(events.filter("sign_in_completed").join(""), "sign_in_completed method=corvane_account source=login_first");
+    EXPECT_EQ(events.filter("sign_in_completed").join(""),
+              "sign_in_completed method=corvane_account source=login_first");
 }
 
 TEST_F(SignInScreenTest, TheScreenShowsEachPhase)
@@ -124,9 +125,9 @@ TEST_F(SignInScreenTest, TheScreenShowsEachPhase)
     UiDriver ui(&screen);
     CorvaneSignInScreen* host = screen.screen();
     EXPECT_EQ(events.first(), "login_screen_shown");
-    for (const QString& title : {CorvaneProviderButtons::kAppleTitle, CorvaneProviderButtons::kGoogleTitle,
-                                 CorvaneProviderButtons::kEmailTitle, CorvaneSignInScreen::kPrivacy,
-                                 CorvaneSignInScreen::kTerms})
+    for (const QString& title :
+         {CorvaneProviderButtons::kAppleTitle, CorvaneProviderButtons::kGoogleTitle,
+          CorvaneProviderButtons::kEmailTitle, CorvaneSignInScreen::kPrivacy, CorvaneSignInScreen::kTerms})
         EXPECT_TRUE(ui.requireNamed(title)->isVisible()) << title.toStdString();
     EXPECT_TRUE(ui.findNamed("Marrowick")->isVisible());
 
@@ -173,8 +174,8 @@ TEST_F(SignInScreenTest, WithoutABrowserTheScreenOffersTheAddressAndTheSignInSti
     ui.clickNamed(CorvaneProviderButtons::kEmailTitle);
 
     QLineEdit* address = nullptr;
-    MK_TRY_VERIFY((address = ui.findNamed<QLineEdit>(QStringLiteral("signIn_field_browserAddress"))) != nullptr
-                  && address->isVisible());
+    MK_TRY_VERIFY((address = ui.findNamed<QLineEdit>(QStringLiteral("signIn_field_browserAddress"))) != nullptr &&
+                  address->isVisible());
     ASSERT_FALSE(app->desktop.openedUrls().isEmpty());
     EXPECT_EQ(address->text(), app->desktop.openedUrls().last().toString(QUrl::FullyEncoded));
     EXPECT_TRUE(address->isReadOnly());
@@ -222,8 +223,8 @@ TEST(GoogleGGlyphTest, TheMarkScalesByWidthAlone)
     ASSERT_EQ(small.size(), 4);
     EXPECT_EQ(small[0].path.elementAt(0), QPointF(22.56, 12.25));
     EXPECT_EQ(small[0].color, QColor::fromRgbF(0.26, 0.52, 0.96));
-    EXPECT_NEAR(small[3].path.boundingRect().top(), 1.0, 0.01);   // red reaches y = 1
-    EXPECT_NEAR(small[2].path.boundingRect().left(), 1.0, 0.01);  // yellow's leftmost x = 1
+    EXPECT_NEAR(small[3].path.boundingRect().top(), 1.0, 0.01); // red reaches y = 1
+    EXPECT_NEAR(small[2].path.boundingRect().left(), 1.0, 0.01); // yellow's leftmost x = 1
     EXPECT_NEAR(small[1].path.boundingRect().bottom(), 23.0, 0.01);
     const auto wide = GoogleGGlyph::shapes(48);
     EXPECT_EQ(wide[0].path.elementAt(0), QPointF(45.12, 24.5));

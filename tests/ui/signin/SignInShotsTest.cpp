@@ -1,11 +1,11 @@
 #include "session/SessionWorld.h"
 #include "support/UiDriver.h"
-#include "ui/theme/ThemeEnvironment.h"
 #include "ui/shell/MacAppIcon.h"
 #include "ui/signin/ConsentConfirmView.h"
 #include "ui/signin/CorvaneSignInScreen.h"
 #include "ui/signin/GoogleGGlyph.h"
 #include "ui/signin/MacSignInScreen.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QDir>
 #include <QVBoxLayout>
@@ -69,14 +69,15 @@ TEST_F(SignInShotsTest, GoogleMarkLarge)
 TEST_F(SignInShotsTest, ConsentScreenDarkAndLight)
 {
     AppRun app(backend, disk);
-    for (const auto& [mode, name] : {std::pair{AppearanceMode::dark, "consent-dark"},
-                                     std::pair{AppearanceMode::light, "consent-light"}}) {
+    for (const auto& [mode, name] :
+         {std::pair{AppearanceMode::dark, "consent-dark"}, std::pair{AppearanceMode::light, "consent-light"}}) {
         QWidget host;
         setEnvironmentTheme(&host, AppTheme::stellar);
         setEnvironmentAppearanceMode(&host, mode);
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new ConsentConfirmView(*app.session, QLocale(QLocale::English, QLocale::UnitedStates), &host));
+        layout->addWidget(
+            new ConsentConfirmView(*app.session, QLocale(QLocale::English, QLocale::UnitedStates), &host));
         host.resize(720, 640);
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));

@@ -1,8 +1,8 @@
 // The share cards' kinds and shapes, their texts and their full-size images.
-#include "support/TimeZonePin.h"
 #include "stats/ShareCardFormat.h"
 #include "stats/ShareCardTemplate.h"
 #include "stats/StatsCalculator.h"
+#include "support/TimeZonePin.h"
 #include "ui/stats/ShareCard.h"
 #include "ui/stats/ShareCardBodies.h"
 #include "ui/stats/ShareCardLook.h"
@@ -21,10 +21,10 @@ TEST(ShareCardKinds, RawValuesTitlesAndSizes)
         const char* raw;
         const char* title;
     };
-    for (const Kind& k : {Kind{ShareCardTemplate::streak, "streak", "Streak"},
-                          Kind{ShareCardTemplate::weekly, "weekly", "Weekly"},
-                          Kind{ShareCardTemplate::monthly, "monthly", "Monthly"},
-                          Kind{ShareCardTemplate::allTime, "allTime", "All Time"}}) {
+    for (const Kind& k :
+         {Kind{ShareCardTemplate::streak, "streak", "Streak"}, Kind{ShareCardTemplate::weekly, "weekly", "Weekly"},
+          Kind{ShareCardTemplate::monthly, "monthly", "Monthly"},
+          Kind{ShareCardTemplate::allTime, "allTime", "All Time"}}) {
         EXPECT_EQ(rawValue(k.kind), k.raw);
         EXPECT_EQ(title(k.kind), k.title);
         EXPECT_EQ(shareCardTemplateFromRaw(k.raw), k.kind);
@@ -42,7 +42,8 @@ TEST(ShareCardKinds, RawValuesTitlesAndSizes)
 
 TEST(ShareCardKinds, DayCountsSayDayOnlyForOne)
 {
-    for (const auto& [days, text] : QList<std::pair<qint64, QString>>{{0, "0 days"}, {1, "1 day"}, {2, "2 days"}, {12, "12 days"}})
+    for (const auto& [days, text] :
+         QList<std::pair<qint64, QString>>{{0, "0 days"}, {1, "1 day"}, {2, "2 days"}, {12, "12 days"}})
         EXPECT_EQ(dayCount(days), text);
 }
 
@@ -71,11 +72,14 @@ TEST_F(ShareCardImage, FullSizeImagesOnTheMediumGradientInEveryMode)
     const ThemePalette& p = palette(AppTheme::nebula);
     for (ShareCardFormat format : allShareCardFormats())
         for (ShareCardTemplate kind : allShareCardTemplates()) {
-            const QImage medium = ShareCard::render(kind, format, ShareCardLook::of(AppTheme::nebula, AppearanceMode::medium), stats);
-            const QImage dark = ShareCard::render(kind, format, ShareCardLook::of(AppTheme::nebula, AppearanceMode::dark), stats);
+            const QImage medium = ShareCard::render(kind, format,
+                                                    ShareCardLook::of(AppTheme::nebula, AppearanceMode::medium), stats);
+            const QImage dark = ShareCard::render(kind, format,
+                                                  ShareCardLook::of(AppTheme::nebula, AppearanceMode::dark), stats);
             ASSERT_EQ(medium.size(), imageSize(format));
             const QPoint bottomRight(medium.width() - 1, medium.height() - 1);
-            EXPECT_TRUE(near(medium.pixelColor(bottomRight), colorFromHex(p.mediumBottom))) << rawValue(kind).toStdString();
+            EXPECT_TRUE(near(medium.pixelColor(bottomRight), colorFromHex(p.mediumBottom)))
+                << rawValue(kind).toStdString();
             EXPECT_EQ(medium.pixelColor(2, 2), dark.pixelColor(2, 2)) << "the background ignores the mode";
             EXPECT_EQ(medium.pixelColor(bottomRight), dark.pixelColor(bottomRight));
             // Highlights are white on medium and the accent on dark.

@@ -1,35 +1,35 @@
 // The statistics screen and its share sheet over a real store, offscreen:
 // the figures, the streak block, the colours by mode, live updates and the
 // share sheet's choices and images.
+#include "store/WriteTest.h"
 #include "support/ComponentFakes.h"
 #include "support/ModeShots.h"
 #include "support/ParamNames.h"
 #include "support/ShellFakes.h"
 #include "support/TimeZonePin.h"
-#include "store/WriteTest.h"
 #include "testkit/platform/RecordingDesktop.h"
+#include "ui/navigation/MacNavModel.h"
+#include "ui/shell/MacSidebarRootView.h"
 #include "ui/stats/ShareCardPreviewButton.h"
 #include "ui/stats/StatsScreenModel.h"
 #include "ui/stats/StatsSection.h"
 #include "ui/stats/StatsShareSheet.h"
 #include "ui/stats/StatsView.h"
-#include "ui/navigation/MacNavModel.h"
-#include "ui/shell/MacSidebarRootView.h"
 #include "ui/theme/HexColor.h"
-#include "ui/today/TodayView.h"
 #include "ui/theme/ThemeEnvironment.h"
+#include "ui/today/TodayView.h"
 
+#include "support/WaitUntil.h"
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-#include "support/WaitUntil.h"
+#include <QWheelEvent>
 
 using namespace mk;
 using namespace mk::test;
@@ -150,7 +150,8 @@ TEST_P(StatsViewStreak, BlockLongestStartedAndShare)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StatsViewStreak,
-    ::testing::Values(StreakCase{"lapsed streak keeps its longest", 0, 5, "2026-01-01", "0", "days", "5 days", "", false},
+    ::testing::Values(StreakCase{"lapsed streak keeps its longest", 0, 5, "2026-01-01", "0", "days", "5 days", "",
+                                 false},
                       StreakCase{"one day", 1, 1, "2026-01-14", "1", "day", "1 day", "Jan 14, 2026", true},
                       StreakCase{"two days", 2, 2, "2026-01-13", "2", "days", "2 days", "Jan 13, 2026", true},
                       StreakCase{"empty start still shares", 3, 9, "", "3", "days", "9 days", "", true},
@@ -234,10 +235,10 @@ TEST_F(StatsViewTest, ShareSheetOpensOnStreakStoryAndSharesTheChosenCard)
     EXPECT_EQ(sheet->selectedTemplate(), ShareCardTemplate::streak);
     EXPECT_EQ(sheet->selectedFormat(), ShareCardFormat::story);
     EXPECT_TRUE(sheet->templateButton(ShareCardTemplate::streak)->isSelected());
-    for (const char* id : {"statsShare_button_templateStreak", "statsShare_button_templateWeekly",
-                              "statsShare_button_templateMonthly", "statsShare_button_templateAllTime",
-                              "statsShare_button_formatStory", "statsShare_button_formatPost",
-                              "statsShare_button_share", "statsShare_button_dismiss"}) {
+    for (const char* id :
+         {"statsShare_button_templateStreak", "statsShare_button_templateWeekly", "statsShare_button_templateMonthly",
+          "statsShare_button_templateAllTime", "statsShare_button_formatStory", "statsShare_button_formatPost",
+          "statsShare_button_share", "statsShare_button_dismiss"}) {
         auto* w = sheet->findChild<QWidget*>(id);
         ASSERT_NE(w, nullptr) << id;
         EXPECT_EQ(w->accessibleName(), QString::fromLatin1(id));

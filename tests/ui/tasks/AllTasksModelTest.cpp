@@ -155,13 +155,12 @@ TEST_P(AllTasksGroups, Grouping)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AllTasksGroups,
-    ::testing::Values(GroupCase{"Flat", "flat", {":f,d,c,b,a"}},
-                      GroupCase{"UnknownIsFlat", "weird", {":f,d,c,b,a"}},
-                      GroupCase{"ByProjectInboxAmongNames", "project", {"Errands:c", "Inbox:f,d,b", "Work:a"}},
-                      GroupCase{"ByPriority", "priority",
-                                {"High Priority:a", "Medium Priority:d", "Low Priority:b", "No Priority:f,c"}},
-                      GroupCase{"ByDueDate", "dueDate",
-                                {"Overdue:b", "Today:a", "This Week:d", "Later:c", "No Date:f"}}),
+    ::testing::Values(
+        GroupCase{"Flat", "flat", {":f,d,c,b,a"}}, GroupCase{"UnknownIsFlat", "weird", {":f,d,c,b,a"}},
+        GroupCase{"ByProjectInboxAmongNames", "project", {"Errands:c", "Inbox:f,d,b", "Work:a"}},
+        GroupCase{
+            "ByPriority", "priority", {"High Priority:a", "Medium Priority:d", "Low Priority:b", "No Priority:f,c"}},
+        GroupCase{"ByDueDate", "dueDate", {"Overdue:b", "Today:a", "This Week:d", "Later:c", "No Date:f"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AllTasksModelTest, TitleSortAgreesWithTheLocaleOverManyTitles)
@@ -215,9 +214,9 @@ TEST_F(AllTasksModelTest, EntriesHeaderEveryNamedGroupAndFollowTheCompletedToggl
             out.append(e.key);
         return out;
     };
-    EXPECT_EQ(keys(), (QStringList{"counts", "group:High Priority", "a", "group:Medium Priority", "d",
-                                   "group:Low Priority", "b", "group:No Priority", "f", "c",
-                                   "completedToggle:closed", "spacer"}));
+    EXPECT_EQ(keys(),
+              (QStringList{"counts", "group:High Priority", "a", "group:Medium Priority", "d", "group:Low Priority",
+                           "b", "group:No Priority", "f", "c", "completedToggle:closed", "spacer"}));
     EXPECT_EQ(model->entries()[0].text, QStringLiteral("5 active · 1 completed"));
     EXPECT_EQ(model->entries()[7].text, QStringLiteral("No Priority") + AllTasksModel::kGroupCountSeparator + "2");
     EXPECT_EQ(model->entries()[10].text, QStringLiteral("Completed (1)"));
@@ -270,19 +269,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClickCase{"PlainOutsideOpens", false, {{"d", kPlain, false}}, {}, false},
         ClickCase{"CtrlStartsAndKeepsAdding", false, {{"d", kCtrl, true}, {"c", kCtrl, true}}, {"d", "c"}, true},
-        ClickCase{"PlainInsideToggles", false, {{"d", kCtrl, true}, {"c", kPlain, true}, {"d", kPlain, true}}, {"c"},
-                  true},
+        ClickCase{
+            "PlainInsideToggles", false, {{"d", kCtrl, true}, {"c", kPlain, true}, {"d", kPlain, true}}, {"c"}, true},
         ClickCase{"ShiftWithoutAnchorSelectsOne", false, {{"c", kShift, true}}, {"c"}, true},
-        ClickCase{"ShiftRangesFromTheAnchor", false, {{"d", kCtrl, true}, {"a", kShift, true}}, {"d", "c", "b", "a"},
+        ClickCase{
+            "ShiftRangesFromTheAnchor", false, {{"d", kCtrl, true}, {"a", kShift, true}}, {"d", "c", "b", "a"}, true},
+        ClickCase{"ShiftRangesFromTheLastShift",
+                  false,
+                  {{"d", kCtrl, true}, {"b", kShift, true}, {"f", kShift, true}},
+                  {"f", "d", "c", "b"},
                   true},
-        ClickCase{"ShiftRangesFromTheLastShift", false,
-                  {{"d", kCtrl, true}, {"b", kShift, true}, {"f", kShift, true}}, {"f", "d", "c", "b"}, true},
-        ClickCase{"ShiftReplacesCtrlShiftAdds", false,
+        ClickCase{"ShiftReplacesCtrlShiftAdds",
+                  false,
                   {{"f", kCtrl, true}, {"b", kCtrl, true}, {"a", kShift, true}, {"d", kShiftCtrl, true}},
-                  {"d", "c", "b", "a"}, true},
+                  {"d", "c", "b", "a"},
+                  true},
         ClickCase{"RangeStopsAtHiddenCompleted", false, {{"a", kCtrl, true}, {"e", kShift, true}}, {"a"}, true},
-        ClickCase{"RangeReachesShownCompleted", true, {{"b", kCtrl, true}, {"e", kShift, true}}, {"b", "a", "e"},
-                  true}),
+        ClickCase{
+            "RangeReachesShownCompleted", true, {{"b", kCtrl, true}, {"e", kShift, true}}, {"b", "a", "e"}, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AllTasksModelTest, SelectTasksAndDoneEmptyTheSelectionAndKeepTheAnchor)
@@ -313,23 +317,27 @@ TEST_F(AllTasksModelTest, ChipTextsAndActiveFilter)
         const char* dateChip;
     } table[] = {
         {"defaults", [](AllTasksModel&) {}, false, "Default", "Priority", "Project", "Due Date"},
-        {"unknown texts", [](AllTasksModel& m) {
+        {"unknown texts",
+         [](AllTasksModel& m) {
              m.setSortModeRaw("x");
              m.setPriorityFilterRaw("x");
              m.setStatusFilterRaw("x");
-         }, false, "Default", "Priority", "Project", "Due Date"},
+         },
+         false, "Default", "Priority", "Project", "Due Date"},
         {"sort alone", [](AllTasksModel& m) { m.setSortModeRaw("Title"); }, true, "Title", "Priority", "Project",
          "Due Date"},
         {"inbox", [](AllTasksModel& m) { m.setProjectFilterRaw(""); }, true, "Default", "Priority", "Inbox",
          "Due Date"},
-        {"project", [](AllTasksModel& m) { m.setProjectFilterRaw("errands"); }, true, "Default", "Priority",
-         "Errands", "Due Date"},
+        {"project", [](AllTasksModel& m) { m.setProjectFilterRaw("errands"); }, true, "Default", "Priority", "Errands",
+         "Due Date"},
         {"vanished project", [](AllTasksModel& m) { m.setProjectFilterRaw("gone"); }, true, "Default", "Priority",
          "Project", "Due Date"},
-        {"priority and date", [](AllTasksModel& m) {
+        {"priority and date",
+         [](AllTasksModel& m) {
              m.setPriorityFilterRaw("medium");
              m.setStatusFilterRaw("This Week");
-         }, true, "Default", "Medium", "Project", "This Week"},
+         },
+         true, "Default", "Medium", "Project", "This Week"},
     };
     for (const auto& row : table) {
         model->clearFilters();
@@ -485,7 +493,8 @@ TEST_F(AllTasksRefusals, RefusedTasksGetNoEntryAndAreReported)
     m.bulkDelete();
     ASSERT_EQ(ann.store->undoActions().size(), 1);
     EXPECT_EQ(ann.store->undoActions()[0].message(), QStringLiteral("3 tasks deleted"));
-    EXPECT_EQ(ann.store->permissionError(), QStringLiteral("You don't have permission to delete tasks in this project."));
+    EXPECT_EQ(ann.store->permissionError(),
+              QStringLiteral("You don't have permission to delete tasks in this project."));
 
     ann.store->setPermissionError(std::nullopt);
     m.handleTaskClick(QStringLiteral("v"), kCtrl);

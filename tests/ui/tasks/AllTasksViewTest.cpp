@@ -2,11 +2,13 @@
 
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ComponentFakes.h"
+#include "support/ModeShots.h"
 #include "support/UiDriver.h"
 #include "ui/components/DeferredCompletion.h"
 #include "ui/components/PermissionAlertPresenter.h"
 #include "ui/components/TaskListView.h"
 #include "ui/components/TaskRow.h"
+#include "ui/components/TaskTitleText.h"
 #include "ui/inputbar/TaskInputBar.h"
 #include "ui/tasks/AllTasksFilterBar.h"
 #include "ui/tasks/AllTasksListPieces.h"
@@ -17,13 +19,11 @@
 #include "ui/tasks/BulkMoveSheet.h"
 #include "ui/tasks/FilterChip.h"
 #include "ui/tasks/SelectableTaskRow.h"
-#include "support/ModeShots.h"
-#include "ui/components/TaskTitleText.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace mk::test {
@@ -224,7 +224,8 @@ TEST_F(AllTasksViewTest, BulkDeleteAsksAndARefusalIsShownOnThisScreen)
     ui->click("allTasks_button_bulkDelete");
     ASSERT_EQ(confirmations.asked.size(), 1);
     EXPECT_EQ(confirmations.asked[0].request.title, QStringLiteral("Delete 3 Tasks"));
-    EXPECT_EQ(confirmations.asked[0].request.message, QStringLiteral("The selected tasks will move to Recently Deleted."));
+    EXPECT_EQ(confirmations.asked[0].request.message,
+              QStringLiteral("The selected tasks will move to Recently Deleted."));
     confirmations.answer(false);
     EXPECT_TRUE(view->model().isSelecting()) << "Cancel keeps the selection";
     EXPECT_TRUE(store().undoActions().isEmpty());

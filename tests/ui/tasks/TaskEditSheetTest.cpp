@@ -1,10 +1,10 @@
-#include <QPointer>
 #include "ui/tasks/TasksFixture.h"
+#include <QPointer>
 
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ComponentFakes.h"
-#include "support/UiDriver.h"
 #include "support/ModeShots.h"
+#include "support/UiDriver.h"
 #include "support/WheelInput.h"
 #include "testkit/platform/RecordingDesktop.h"
 #include "ui/components/AssigneeBadges.h"
@@ -14,6 +14,7 @@
 #include "ui/tasks/TaskEditSheet.h"
 #include "ui/tasks/TaskEditorForm.h"
 
+#include "support/WaitUntil.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -22,10 +23,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSpinBox>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTimeEdit>
-#include "support/WaitUntil.h"
 
 namespace mk::test {
 namespace {
@@ -84,15 +84,15 @@ TEST_F(TaskEditSheetTest, EveryIdentifierIsThereAsNameAndAccessibleName)
     add({t});
     open(*published("t1"));
     const QStringList ids{
-        "taskEdit_button_cancel", "taskEdit_button_save", "taskEdit_field_title", "taskEdit_field_notes",
-        "taskEdit_toggle_hasDueDate", "taskEdit_picker_dueDate", "taskEdit_toggle_hasDueTime",
-        "taskEdit_picker_dueTime", "taskEdit_toggle_reminder", "taskEdit_picker_reminderWhen",
-        "taskEdit_picker_project", "taskEdit_picker_priority", "taskEdit_button_assignee",
-        "taskEdit_toggle_repeats", "taskEdit_picker_frequency", "taskEdit_stepper_interval",
-        "taskEdit_button_dayOfWeek", "taskEdit_toggle_endDate", "taskEdit_picker_endDate",
-        "taskEdit_picker_kanbanColumn", "taskEdit_button_subtaskToggle", "taskEdit_field_subtaskTitle",
-        "taskEdit_button_subtaskDelete", "taskEdit_button_addSubtask", "taskEdit_field_addSubtask",
-        "taskEdit_button_duplicate", "taskEdit_button_delete"};
+        "taskEdit_button_cancel",       "taskEdit_button_save",          "taskEdit_field_title",
+        "taskEdit_field_notes",         "taskEdit_toggle_hasDueDate",    "taskEdit_picker_dueDate",
+        "taskEdit_toggle_hasDueTime",   "taskEdit_picker_dueTime",       "taskEdit_toggle_reminder",
+        "taskEdit_picker_reminderWhen", "taskEdit_picker_project",       "taskEdit_picker_priority",
+        "taskEdit_button_assignee",     "taskEdit_toggle_repeats",       "taskEdit_picker_frequency",
+        "taskEdit_stepper_interval",    "taskEdit_button_dayOfWeek",     "taskEdit_toggle_endDate",
+        "taskEdit_picker_endDate",      "taskEdit_picker_kanbanColumn",  "taskEdit_button_subtaskToggle",
+        "taskEdit_field_subtaskTitle",  "taskEdit_button_subtaskDelete", "taskEdit_button_addSubtask",
+        "taskEdit_field_addSubtask",    "taskEdit_button_duplicate",     "taskEdit_button_delete"};
     for (const QString& id : ids) {
         if (QWidget* w = ui->require(id)) {
             EXPECT_EQ(w->accessibleName(), id);

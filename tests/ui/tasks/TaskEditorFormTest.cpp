@@ -1,7 +1,7 @@
 #include "ui/tasks/TasksFixture.h"
 
-#include "support/ParamNames.h"
 #include "platform/Uuid.h"
+#include "support/ParamNames.h"
 #include "ui/tasks/TaskEditorForm.h"
 
 #include <functional>
@@ -31,7 +31,7 @@ protected:
 struct DueTimeCase {
     const char* name;
     const char* stored;
-    int hour;   // as loaded; -1: the time the editor was opened
+    int hour; // as loaded; -1: the time the editor was opened
     int minute;
     const char* saved;
 };
@@ -153,67 +153,67 @@ TEST_P(EditorSave, WritesTheForm)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EditorSave,
-    ::testing::Values(
-        SaveCase{"TitleTrimmedOfSpacesAndTabs", [](TaskEditorForm& f) { f.title = QStringLiteral("  \tBuy milk \t "); },
-                 [](const MKTask& out) { EXPECT_EQ(out.title, QStringLiteral("Buy milk")); }},
-        SaveCase{"TitleKeepsLineBreaks", [](TaskEditorForm& f) { f.title = QStringLiteral(" a\nb\n "); },
-                 [](const MKTask& out) { EXPECT_EQ(out.title, QStringLiteral("a\nb\n")); }},
-        SaveCase{"BlankNotesStayAsTyped", [](TaskEditorForm& f) { f.notes = QStringLiteral("   "); },
-                 [](const MKTask& out) { EXPECT_EQ(out.notes, QStringLiteral("   ")); }},
-        SaveCase{"EmptyNotesAreAbsent", [](TaskEditorForm& f) { f.notes.clear(); },
-                 [](const MKTask& out) { EXPECT_EQ(out.notes, std::nullopt); }},
-        SaveCase{"InboxDropsTheColumn", [](TaskEditorForm& f) { f.selectedProjectId.reset(); },
-                 [](const MKTask& out) {
-                     EXPECT_EQ(out.projectId, std::nullopt);
-                     EXPECT_EQ(out.kanbanColumn, std::nullopt);
-                 }},
-        SaveCase{"WeeklyKeepsItsDays",
-                 [](TaskEditorForm& f) {
-                     f.hasRecurring = true;
-                     f.recurringFrequency = RecurringFrequency::weekly;
-                     f.toggleWeekday(5);
-                     f.toggleWeekday(1);
-                 },
-                 [](const MKTask& out) {
-                     ASSERT_TRUE(out.recurringRule);
-                     EXPECT_EQ(out.recurringRule->daysOfWeek, (QList<qint64>{1, 5}));
-                 }},
-        SaveCase{"WeeklyWithoutDaysStoresNone",
-                 [](TaskEditorForm& f) {
-                     f.hasRecurring = true;
-                     f.recurringFrequency = RecurringFrequency::weekly;
-                 },
-                 [](const MKTask& out) {
-                     ASSERT_TRUE(out.recurringRule);
-                     EXPECT_EQ(out.recurringRule->daysOfWeek, std::nullopt);
-                 }},
-        SaveCase{"MonthlyDropsDaysLeftFromWeekly",
-                 [](TaskEditorForm& f) {
-                     f.hasRecurring = true;
-                     f.recurringFrequency = RecurringFrequency::weekly;
-                     f.toggleWeekday(3);
-                     f.recurringFrequency = RecurringFrequency::monthly;
-                     f.recurringInterval = 2;
-                 },
-                 [](const MKTask& out) {
-                     ASSERT_TRUE(out.recurringRule);
-                     EXPECT_EQ(out.recurringRule->frequency, RecurringFrequency::monthly);
-                     EXPECT_EQ(out.recurringRule->interval, 2);
-                     EXPECT_EQ(out.recurringRule->daysOfWeek, std::nullopt);
-                 }},
-        SaveCase{"ChecklistAndPriority",
-                 [](TaskEditorForm& f) {
-                     f.newSubtaskTitle = QStringLiteral(" Eggs ");
-                     f.addSubtask();
-                     f.selectedPriority = TaskPriority::high;
-                 },
-                 [](const MKTask& out) {
-                     ASSERT_TRUE(out.subtasks);
-                     ASSERT_EQ(out.subtasks->size(), 1);
-                     EXPECT_EQ(out.subtasks->at(0).title, QStringLiteral("Eggs"));
-                     EXPECT_EQ(out.priority, TaskPriority::high);
-                     EXPECT_EQ(out.kanbanColumn, QStringLiteral("inProgress"));
-                 }}),
+    ::testing::Values(SaveCase{"TitleTrimmedOfSpacesAndTabs",
+                               [](TaskEditorForm& f) { f.title = QStringLiteral("  \tBuy milk \t "); },
+                               [](const MKTask& out) { EXPECT_EQ(out.title, QStringLiteral("Buy milk")); }},
+                      SaveCase{"TitleKeepsLineBreaks", [](TaskEditorForm& f) { f.title = QStringLiteral(" a\nb\n "); },
+                               [](const MKTask& out) { EXPECT_EQ(out.title, QStringLiteral("a\nb\n")); }},
+                      SaveCase{"BlankNotesStayAsTyped", [](TaskEditorForm& f) { f.notes = QStringLiteral("   "); },
+                               [](const MKTask& out) { EXPECT_EQ(out.notes, QStringLiteral("   ")); }},
+                      SaveCase{"EmptyNotesAreAbsent", [](TaskEditorForm& f) { f.notes.clear(); },
+                               [](const MKTask& out) { EXPECT_EQ(out.notes, std::nullopt); }},
+                      SaveCase{"InboxDropsTheColumn", [](TaskEditorForm& f) { f.selectedProjectId.reset(); },
+                               [](const MKTask& out) {
+                                   EXPECT_EQ(out.projectId, std::nullopt);
+                                   EXPECT_EQ(out.kanbanColumn, std::nullopt);
+                               }},
+                      SaveCase{"WeeklyKeepsItsDays",
+                               [](TaskEditorForm& f) {
+                                   f.hasRecurring = true;
+                                   f.recurringFrequency = RecurringFrequency::weekly;
+                                   f.toggleWeekday(5);
+                                   f.toggleWeekday(1);
+                               },
+                               [](const MKTask& out) {
+                                   ASSERT_TRUE(out.recurringRule);
+                                   EXPECT_EQ(out.recurringRule->daysOfWeek, (QList<qint64>{1, 5}));
+                               }},
+                      SaveCase{"WeeklyWithoutDaysStoresNone",
+                               [](TaskEditorForm& f) {
+                                   f.hasRecurring = true;
+                                   f.recurringFrequency = RecurringFrequency::weekly;
+                               },
+                               [](const MKTask& out) {
+                                   ASSERT_TRUE(out.recurringRule);
+                                   EXPECT_EQ(out.recurringRule->daysOfWeek, std::nullopt);
+                               }},
+                      SaveCase{"MonthlyDropsDaysLeftFromWeekly",
+                               [](TaskEditorForm& f) {
+                                   f.hasRecurring = true;
+                                   f.recurringFrequency = RecurringFrequency::weekly;
+                                   f.toggleWeekday(3);
+                                   f.recurringFrequency = RecurringFrequency::monthly;
+                                   f.recurringInterval = 2;
+                               },
+                               [](const MKTask& out) {
+                                   ASSERT_TRUE(out.recurringRule);
+                                   EXPECT_EQ(out.recurringRule->frequency, RecurringFrequency::monthly);
+                                   EXPECT_EQ(out.recurringRule->interval, 2);
+                                   EXPECT_EQ(out.recurringRule->daysOfWeek, std::nullopt);
+                               }},
+                      SaveCase{"ChecklistAndPriority",
+                               [](TaskEditorForm& f) {
+                                   f.newSubtaskTitle = QStringLiteral(" Eggs ");
+                                   f.addSubtask();
+                                   f.selectedPriority = TaskPriority::high;
+                               },
+                               [](const MKTask& out) {
+                                   ASSERT_TRUE(out.subtasks);
+                                   ASSERT_EQ(out.subtasks->size(), 1);
+                                   EXPECT_EQ(out.subtasks->at(0).title, QStringLiteral("Eggs"));
+                                   EXPECT_EQ(out.priority, TaskPriority::high);
+                                   EXPECT_EQ(out.kanbanColumn, QStringLiteral("inProgress"));
+                               }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TaskEditorFormTest, ChoosingAProjectForATaskWithoutColumnSavesTodo)
@@ -496,17 +496,15 @@ INSTANTIATE_TEST_SUITE_P(
                     true, false, false, false},
         SectionCase{"LinkOnlyInNotes", [](TaskEditorForm& f) { f.notes = QStringLiteral("https://example.com"); },
                     false, false, false, false},
-        SectionCase{"DueDateWithoutTime", [](TaskEditorForm& f) { f.setHasDueDate(true); }, false, true, false,
-                    false},
-        SectionCase{"KanbanProject", [](TaskEditorForm& f) { f.selectedProjectId = QStringLiteral("board"); },
-                    false, false, false, true},
+        SectionCase{"DueDateWithoutTime", [](TaskEditorForm& f) { f.setHasDueDate(true); }, false, true, false, false},
+        SectionCase{"KanbanProject", [](TaskEditorForm& f) { f.selectedProjectId = QStringLiteral("board"); }, false,
+                    false, false, true},
         SectionCase{"SharedWithTwoMembers", [](TaskEditorForm& f) { f.selectedProjectId = QStringLiteral("shared"); },
                     false, false, true, false},
         SectionCase{"SharedWithOneMember", [](TaskEditorForm& f) { f.selectedProjectId = QStringLiteral("lonely"); },
                     false, false, false, false},
-        SectionCase{"MembersButNotShared",
-                    [](TaskEditorForm& f) { f.selectedProjectId = QStringLiteral("unshared"); }, false, false, false,
-                    false},
+        SectionCase{"MembersButNotShared", [](TaskEditorForm& f) { f.selectedProjectId = QStringLiteral("unshared"); },
+                    false, false, false, false},
         SectionCase{"UnknownProject", [](TaskEditorForm& f) { f.selectedProjectId = QStringLiteral("gone"); }, false,
                     false, false, false}),
     [](const auto& p) { return std::string(p.param.name); });

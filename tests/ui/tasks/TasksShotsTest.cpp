@@ -1,8 +1,8 @@
 #include "ui/tasks/TasksFixture.h"
 
+#include "support/ComponentFakes.h"
 #include "support/UiDriver.h"
 #include "testkit/platform/RecordingDesktop.h"
-#include "support/ComponentFakes.h"
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/DeferredCompletion.h"
 #include "ui/components/SheetPresenter.h"
@@ -108,9 +108,14 @@ TEST_F(TasksShotsTest, AllTasksInItsStates)
         addProject(p);
     }
     QList<MKTask> tasks;
-    const char* titles[] = {"Draft the landing page copy", "Review pull request https://example.com/pr/42",
-                            "Buy stamps", "Pick up the dry cleaning", "Choose next month's book",
-                            "Book the meeting room", "Renew passport", "Water the plants"};
+    const char* titles[] = {"Draft the landing page copy",
+                            "Review pull request https://example.com/pr/42",
+                            "Buy stamps",
+                            "Pick up the dry cleaning",
+                            "Choose next month's book",
+                            "Book the meeting room",
+                            "Renew passport",
+                            "Water the plants"};
     const char* projects[] = {"website", "website", "errands", "errands", "bookclub", "bookclub", "", ""};
     for (int i = 0; i < 8; ++i) {
         MKTask t = task(QStringLiteral("t%1").arg(i), QString::fromUtf8(titles[i]), i);

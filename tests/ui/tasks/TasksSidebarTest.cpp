@@ -23,10 +23,10 @@ protected:
     void SetUp() override
     {
         TasksFixture::SetUp();
-        editor = std::make_unique<TaskEditSheetPresenter>(
-            TaskRowServices{&store(), &settings(), nullptr, &sheets, nullptr, &scheduler, nullptr, &cloud->clock(),
-                            nullptr},
-            &window);
+        editor = std::make_unique<TaskEditSheetPresenter>(TaskRowServices{&store(), &settings(), nullptr, &sheets,
+                                                                          nullptr, &scheduler, nullptr, &cloud->clock(),
+                                                                          nullptr},
+                                                          &window);
     }
 
     ShellServices services()

@@ -143,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadOnlyTemplates,
                          testing::Values(ReadOnlyCase{"shared without edit", 0},
                                          ReadOnlyCase{"shared project without edit", 1},
                                          ReadOnlyCase{"unknown project", 2}),
-                         [](const testing::TestParamInfo<ReadOnlyCase>& row) { return paramName(row.index, row.param.name); });
+                         [](const testing::TestParamInfo<ReadOnlyCase>& row) {
+                             return paramName(row.index, row.param.name);
+                         });
 
 TEST_F(TemplateEditorModelTest, ShareFromANewSheetStampsTheCopyOpensThePickerAndSavesTheSameDocument)
 {
@@ -196,7 +198,8 @@ TEST_P(SharingHeaders, NameWhoSharesAndHowMany)
         if (c.others > 1)
             members.append({cy, SharingPermissions::viewOnly()});
         shared(*ann, "st", members);
-        ASSERT_TRUE(spinUntil([&] { return ann->store->templateMembers(*templateIn(*ann->store, "st")).size() == c.others + 1; }));
+        ASSERT_TRUE(spinUntil(
+            [&] { return ann->store->templateMembers(*templateIn(*ann->store, "st")).size() == c.others + 1; }));
         t = *templateIn(*ann->store, "st");
     } else {
         shared(*bea, "st", {{ann, SharingPermissions::all()}});
@@ -245,7 +248,8 @@ TEST_F(TemplateEditorModelTest, FailuresAlertOnceWithTheServiceSentence)
     ASSERT_TRUE(spinUntil([&] { return !editor.shareActionInFlight(); }));
     ASSERT_EQ(alerts.count(), 2);
     EXPECT_EQ(alerts.at(0).at(0).toString(), "Only the template owner can stop sharing.");
-    EXPECT_TRUE(alerts.at(1).at(0).toString().startsWith("Failed to remove person: ")) << alerts.at(1).at(0).toString().toStdString();
+    EXPECT_TRUE(alerts.at(1).at(0).toString().startsWith("Failed to remove person: "))
+        << alerts.at(1).at(0).toString().toStdString();
     EXPECT_EQ(editor.sharingVariant(), TemplateEditorModel::SharingVariant::shared) << "nothing else changes";
 }
 
@@ -261,7 +265,8 @@ TEST_F(TemplateEditorModelTest, OwnerRemovesAMemberAndStopsSharing)
 
     editor.stopSharing();
     ASSERT_TRUE(spinUntil([&] { return !editor.shareActionInFlight(); }));
-    ASSERT_TRUE(spinUntil([&] { return editor.sharingVariant() == TemplateEditorModel::SharingVariant::privateTemplate; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return editor.sharingVariant() == TemplateEditorModel::SharingVariant::privateTemplate; }));
     EXPECT_EQ(editor.sharingTitle(), "Private Template");
     EXPECT_FALSE(editor.savedTemplate()->ownerId);
 }

@@ -35,7 +35,8 @@ public:
         QSet<QString> existing;
     };
     QList<Shown> shown;
-    void presentPicker(const TaskTemplate& t, const QSet<QString>& existing, QWidget*, std::function<void()> closed) override
+    void presentPicker(const TaskTemplate& t, const QSet<QString>& existing, QWidget*,
+                       std::function<void()> closed) override
     {
         shown.append({t, existing});
         closed();
@@ -58,7 +59,7 @@ protected:
     TaskRowServices rows()
     {
         return TaskRowServices{ann->store.get(), ann->settings.get(), nullptr, &sheets, nullptr, &scheduler,
-                               nullptr, &cloud->clock(), nullptr};
+                               nullptr,          &cloud->clock(),     nullptr};
     }
     template <typename W>
     static int visible(QWidget* root, const char* identifier)
@@ -136,7 +137,8 @@ TEST_F(TemplateSheetsTest, OwnedSharedTemplateAsksBeforeDeletingAndRemoving)
 
     driver.click("templateEdit_button_delete");
     ASSERT_EQ(confirmations.asked.size(), 1);
-    EXPECT_EQ(confirmations.asked.last().request.message, "This template will be moved to Recently Deleted for 7 days.");
+    EXPECT_EQ(confirmations.asked.last().request.message,
+              "This template will be moved to Recently Deleted for 7 days.");
     confirmations.answer(false);
     EXPECT_TRUE(sheet.isVisible()) << "Cancel keeps everything";
 
@@ -149,8 +151,10 @@ TEST_F(TemplateSheetsTest, OwnedSharedTemplateAsksBeforeDeletingAndRemoving)
 // inside the card and the sheet, where they can be seen and clicked.
 TEST_F(TemplateSheetsTest, RemoveButtonsStayInsideBesideLongTitlesAndAddresses)
 {
-    const QString longWord = QStringLiteral("Pack-the-waterproof-trousers-the-spare-batteries-and-the-big-map-of-the-north");
-    const QString longMail = QStringLiteral("someone.with.a.remarkably.long.address.indeed.really@subdomain.example.com");
+    const QString longWord = QStringLiteral(
+        "Pack-the-waterproof-trousers-the-spare-batteries-and-the-big-map-of-the-north");
+    const QString longMail = QStringLiteral(
+        "someone.with.a.remarkably.long.address.indeed.really@subdomain.example.com");
     ownTemplate(*ann, "st", {line("i1", longWord, 0), line("i2", "Tent", 1)});
     EXPECT_TRUE(run(ann->share->shareTemplate(*templateIn(*ann->store, "st"), *ann->store)));
     ASSERT_TRUE(spinUntil([&] { return templateIn(*ann->store, "st")->sharedTemplateId.has_value(); }));

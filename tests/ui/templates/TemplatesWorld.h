@@ -64,7 +64,8 @@ protected:
     {
         TaskTemplate t = ownTemplate(owner, id, {line("i1", "Pack", 0)});
         EXPECT_TRUE(run(owner.share->shareTemplate(t, *owner.store)));
-        EXPECT_TRUE(spinUntil([&] { return templateIn(*owner.store, id) && templateIn(*owner.store, id)->sharedTemplateId; }));
+        EXPECT_TRUE(
+            spinUntil([&] { return templateIn(*owner.store, id) && templateIn(*owner.store, id)->sharedTemplateId; }));
         for (const auto& [member, rights] : members)
             EXPECT_TRUE(run(owner.share->addMemberToTemplate(*templateIn(*owner.store, id), member->uid(),
                                                              member->uid() + " display", member->uid() + "@example.com",

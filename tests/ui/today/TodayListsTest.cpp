@@ -57,35 +57,57 @@ MKTask sortTask(const char* title, int dayOffset, std::optional<QString> time, s
 }
 
 const SortCase kSortCases[] = {
-    {"yesterday morning before today earlier in Default", "Default",
-     [](Timestamp) { return QList<MKTask>{sortTask("today", 0, "07:00", {}), sortTask("yesterday", -1, "09:00", {})}; },
+    {"yesterday morning before today earlier in Default",
+     "Default",
+     [](Timestamp) {
+         return QList<MKTask>{sortTask("today", 0, "07:00", {}), sortTask("yesterday", -1, "09:00", {})};
+     },
      {"yesterday", "today"}},
-    {"today earlier before yesterday morning in Due Time", "Due Time",
-     [](Timestamp) { return QList<MKTask>{sortTask("yesterday", -1, "09:00", {}), sortTask("today", 0, "07:00", {})}; },
+    {"today earlier before yesterday morning in Due Time",
+     "Due Time",
+     [](Timestamp) {
+         return QList<MKTask>{sortTask("yesterday", -1, "09:00", {}), sortTask("today", 0, "07:00", {})};
+     },
      {"today", "yesterday"}},
-    {"timed before untimed on one day", "Default",
-     [](Timestamp) { return QList<MKTask>{sortTask("untimed", 0, {}, {}, -5), sortTask("timed", 0, "23:00", {}, 9)}; },
+    {"timed before untimed on one day",
+     "Default",
+     [](Timestamp) {
+         return QList<MKTask>{sortTask("untimed", 0, {}, {}, -5), sortTask("timed", 0, "23:00", {}, 9)};
+     },
      {"timed", "untimed"}},
-    {"untimed by sort order", "Due Date",
-     [](Timestamp) { return QList<MKTask>{sortTask("second", 0, {}, {}, 2), sortTask("first", 0, {}, {}, 1)}; },
+    {"untimed by sort order",
+     "Due Date",
+     [](Timestamp) {
+         return QList<MKTask>{sortTask("second", 0, {}, {}, 2), sortTask("first", 0, {}, {}, 1)};
+     },
      {"first", "second"}},
-    {"no priority after low", "Priority",
+    {"no priority after low",
+     "Priority",
      [](Timestamp) {
          return QList<MKTask>{sortTask("none", -3, {}, {}), sortTask("low", 0, {}, TaskPriority::low),
-                              sortTask("high", 0, {}, TaskPriority::high), sortTask("medium", 0, {}, TaskPriority::medium)};
+                              sortTask("high", 0, {}, TaskPriority::high),
+                              sortTask("medium", 0, {}, TaskPriority::medium)};
      },
      {"high", "medium", "low", "none"}},
-    {"equal priorities by day then time", "Priority",
+    {"equal priorities by day then time",
+     "Priority",
      [](Timestamp) {
-         return QList<MKTask>{sortTask("later", 0, "08:00", TaskPriority::low), sortTask("earlier", -2, {}, TaskPriority::low),
+         return QList<MKTask>{sortTask("later", 0, "08:00", TaskPriority::low),
+                              sortTask("earlier", -2, {}, TaskPriority::low),
                               sortTask("sameDayTimed", 0, "07:00", TaskPriority::low)};
      },
      {"earlier", "sameDayTimed", "later"}},
-    {"title ignores case", "Title",
-     [](Timestamp) { return QList<MKTask>{sortTask("Banana", 0, {}, {}), sortTask("apple", 0, {}, {})}; },
+    {"title ignores case",
+     "Title",
+     [](Timestamp) {
+         return QList<MKTask>{sortTask("Banana", 0, {}, {}), sortTask("apple", 0, {}, {})};
+     },
      {"apple", "Banana"}},
-    {"unknown mode sorts as Default", "Sideways",
-     [](Timestamp) { return QList<MKTask>{sortTask("today", 0, {}, {}), sortTask("overdue", -4, {}, {})}; },
+    {"unknown mode sorts as Default",
+     "Sideways",
+     [](Timestamp) {
+         return QList<MKTask>{sortTask("today", 0, {}, {}), sortTask("overdue", -4, {}, {})};
+     },
      {"overdue", "today"}},
 };
 
@@ -111,18 +133,22 @@ TEST_F(TodayTest, FilterFlagsFollowTheStoredTexts)
         bool active, flat;
     };
     const Row rows[] = {
-        {"Default", "", "__none__", false, false},  {"Sideways", "", "__none__", false, false},
-        {"Due Date", "", "__none__", true, false},  {"Priority", "", "__none__", true, true},
-        {"Title", "", "__none__", true, true},      {"Default", "high", "__none__", true, false},
-        {"Default", "urgent", "__none__", false, false}, {"Default", "", "", true, false},
+        {"Default", "", "__none__", false, false},
+        {"Sideways", "", "__none__", false, false},
+        {"Due Date", "", "__none__", true, false},
+        {"Priority", "", "__none__", true, true},
+        {"Title", "", "__none__", true, true},
+        {"Default", "high", "__none__", true, false},
+        {"Default", "urgent", "__none__", false, false},
+        {"Default", "", "", true, false},
         {"Default", "", "p1", true, false},
     };
     for (const Row& r : rows) {
         m.setSortModeRaw(r.sort);
         m.setPriorityFilterRaw(r.priority);
         m.setProjectFilterRaw(r.project);
-        EXPECT_EQ(m.hasActiveFilter(), r.active) << r.sort.toStdString() << "/" << r.priority.toStdString() << "/"
-                                                 << r.project.toStdString();
+        EXPECT_EQ(m.hasActiveFilter(), r.active)
+            << r.sort.toStdString() << "/" << r.priority.toStdString() << "/" << r.project.toStdString();
         EXPECT_EQ(m.isFlatSort(), r.flat) << r.sort.toStdString();
     }
     m.clearFilters();
@@ -312,7 +338,8 @@ TEST_F(TodayTest, ListsEqualTheFilteredStoreQueriesOnARandomFixture)
                     if (upcoming) {
                         ASSERT_EQ(idsOf(m.upcomingList()), idsOf(m.applyFilter(ahead))) << where;
                     }
-                    const QList<MKTask> flat = m.applyFilter(upcoming ? store.todayTasks() + ahead : store.todayTasks());
+                    const QList<MKTask> flat = m.applyFilter(upcoming ? store.todayTasks() + ahead
+                                                                      : store.todayTasks());
                     ASSERT_EQ(idsOf(m.flatTodayList()), idsOf(flat)) << where;
                 }
 }

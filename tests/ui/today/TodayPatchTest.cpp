@@ -111,9 +111,7 @@ TEST_P(TodayPatchTest, SingleTaskChangesLeaveWhatAFreshComputationShows)
                 else
                     store.completeTask(t);
                 continue;
-            case 1:
-                t.title = QStringLiteral("Task %1").arg(random.bounded(12));
-                break;
+            case 1: t.title = QStringLiteral("Task %1").arg(random.bounded(12)); break;
             case 2:
                 t.dueDate = random.bounded(5) == 0 ? std::nullopt
                                                    : std::optional(berlin(2026, 1, 14 + int(random.bounded(-3, 6))));

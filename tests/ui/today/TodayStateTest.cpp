@@ -13,8 +13,8 @@ namespace {
 
 struct ExplainerCase {
     const char* name;
-    std::optional<int> dueIn;     // days from today; none: undated
-    const char* project;          // "" none; "work" ordinary; "inbox" personal Inbox hidden from Today
+    std::optional<int> dueIn; // days from today; none: undated
+    const char* project; // "" none; "work" ordinary; "inbox" personal Inbox hidden from Today
     bool includeUpcoming;
     const char* priorityFilter;
     const char* projectFilter;

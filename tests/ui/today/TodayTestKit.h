@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/ComponentFakes.h"
 #include "store/WriteTest.h"
+#include "support/ComponentFakes.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/today/TodayModel.h"
 

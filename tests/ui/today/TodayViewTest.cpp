@@ -17,19 +17,19 @@
 #include "ui/today/TodayView.h"
 #include "ui/today/TodayZeroScreen.h"
 
+#include "support/WaitUntil.h"
 #include <QApplication>
 #include <QDialog>
-#include <QPaintEvent>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPointer>
 #include <QPushButton>
-#include <QTest>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QWindow>
-#include "support/WaitUntil.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -44,7 +44,8 @@ protected:
         TodayTest::TearDown();
     }
 
-    TodayView& show(std::function<int()> random = [] { return 13; }, SheetPresenter* presenter = nullptr)
+    TodayView& show(
+        std::function<int()> random = [] { return 13; }, SheetPresenter* presenter = nullptr)
     {
         TodayView::Services s;
         s.store = ann().store.get();
@@ -152,7 +153,8 @@ TEST_F(TodayViewTest, TheBannerCountsWaitingEntriesAndTheLinkOpensHistory)
         int entries;
         const char* message;
         bool undoAll;
-    } rows[] = {{1, "Task completed", false}, {2, "Task completed (1 more)", true}, {3, "Task completed (2 more)", true}};
+    } rows[] = {
+        {1, "Task completed", false}, {2, "Task completed (1 more)", true}, {3, "Task completed (2 more)", true}};
     const char* ids[] = {"a", "b", "c"};
     for (const auto& r : rows) {
         v.model().completeWithUndo(*WriteTest::find(ann().store->tasks(), ids[r.entries - 1]));
@@ -178,8 +180,9 @@ TEST_F(TodayViewTest, TheHistoryLinksSymbolKeepsAGapBeforeItsText)
     auto inked = [&](int x) {
         for (int y = 0; y < shot.height(); ++y) {
             const QColor c = shot.pixelColor(x, y);
-            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
-                    + std::abs(c.blue() - ground.blue()) > 60)
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                    std::abs(c.blue() - ground.blue()) >
+                60)
                 return true;
         }
         return false;
