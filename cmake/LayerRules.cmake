@@ -18,7 +18,8 @@ set(allowed_app ${MARROWICK_BASE_LAYERS} smartinput account session sharing stat
 set(allowed_testkit platform cloud testkit)
 # The server program: the cloud services with the store's access rules and
 # the sharing functions, and the diagnostics log; no screens.
-set(allowed_server ${MARROWICK_BASE_LAYERS} account session sharing)
+# Only it links the PostgreSQL storage (mk_cloud_postgres, a part of cloud/).
+set(allowed_server ${MARROWICK_BASE_LAYERS} account session sharing cloud_postgres)
 set(MARROWICK_CHECKED_LAYERS platform cloud models diagnostics store smartinput account session sharing stats updater ui app server testkit)
 # The only layers that may use Qt Widgets.
 set(MARROWICK_WIDGET_LAYERS ui app)

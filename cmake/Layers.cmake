@@ -1,9 +1,13 @@
 # A layer is one static library built from every source under its folder, so
 # adding a file never means editing a list.
 function(marrowick_layer name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE_REGEX" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  # Files of the folder that a library of their own builds instead.
+  if(ARG_EXCLUDE_REGEX)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE_REGEX}")
+  endif()
   add_library(mk_${name} STATIC ${sources})
   target_include_directories(mk_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(mk_${name} PUBLIC ${ARG_DEPS})
