@@ -20,14 +20,9 @@ int main(int argc, char* argv[])
                               ? qEnvironmentVariableIntValue("MK_PROBE_TIMEOUT_MS")
                               : 5000;
     switch (instance.launch(urls, timeoutMs)) {
-    case mk::SingleInstance::Launch::handedOff:
-        std::puts("handed-off");
-        return 0;
-    case mk::SingleInstance::Launch::failed:
-        std::puts("failed");
-        return 1;
-    case mk::SingleInstance::Launch::running:
-        break;
+    case mk::SingleInstance::Launch::handedOff: std::puts("handed-off"); return 0;
+    case mk::SingleInstance::Launch::failed: std::puts("failed"); return 1;
+    case mk::SingleInstance::Launch::running: break;
     }
     QObject::connect(&instance, &mk::SingleInstance::messageReceived, [](const QStringList& got) {
         std::printf("got %d urls\n", int(got.size()));

@@ -2,8 +2,7 @@
 // the embedded backend, the real widgets on the themed background, one
 // picture per appearance, and the light board with a column menu open.
 //
-//   kanban_screenshots <folder>
-#include "support/ComponentFakes.h"
+//   screenshots kanban <folder>
 #include "cloud/docdb/Database.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Calendar.h"
@@ -13,6 +12,8 @@
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "store/StoreRules.h"
+#include "support/ComponentFakes.h"
+#include "support/ScreenShots.h"
 #include "testkit/cloud/TestCloud.h"
 #include "testkit/platform/FakeNotificationCenter.h"
 #include "ui/components/ThemedBackground.h"
@@ -82,8 +83,8 @@ struct World {
 
     void put(const QString& path, const docdb::Map& data) { QCoro::waitFor(cloud.admin().document(path).set(data)); }
 
-    void task(const QString& id, const QString& title, const QString& column, qint64 order, std::optional<int> dueInDays,
-              bool done = false)
+    void task(const QString& id, const QString& title, const QString& column, qint64 order,
+              std::optional<int> dueInDays, bool done = false)
     {
         MKTask t;
         t.id = id;
@@ -103,7 +104,7 @@ struct World {
 
 } // namespace
 
-int main(int argc, char** argv)
+int mk::shots::kanban(int argc, char** argv)
 {
     QApplication app(argc, argv);
     folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
@@ -117,7 +118,8 @@ int main(int argc, char** argv)
     home.kanbanColumns = {QStringLiteral("todo"), QStringLiteral("inProgress"), QStringLiteral("done")};
     home.createdAt = home.updatedAt = world.cloud.clock().now();
     world.put("mk_users/ann/projects/home", home.toFirestoreData());
-    world.task("t1", "Renew the car insurance before the end of the month, see https://example.com/policy", "todo", 0, -2);
+    world.task("t1", "Renew the car insurance before the end of the month, see https://example.com/policy", "todo", 0,
+               -2);
     world.task("t2", "Book the plumber", "todo", 1, 1);
     world.task("t3", "Sort the garage shelves", "todo", 2, std::nullopt);
     world.task("t4", "Paint the fence", "inProgress", 0, 0);
@@ -154,7 +156,8 @@ int main(int argc, char** argv)
             p.drawPixmap(button->mapTo(&window, QPoint(0, button->height())), menu->grab());
             menu->hide();
         }
-        const QString path = QDir(folder).filePath(QStringLiteral("kanban-board-%1.png").arg(QLatin1String(modeName(mode))));
+        const QString path = QDir(folder).filePath(
+            QStringLiteral("kanban-board-%1.png").arg(QLatin1String(modeName(mode))));
         picture.save(path);
         qInfo("%s", qPrintable(path));
     }

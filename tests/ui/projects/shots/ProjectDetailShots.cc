@@ -1,7 +1,8 @@
 // Draws the project screen into PNG files, for looking at: a seeded store
 // over the embedded backend, the real widgets, one picture per state.
 //
-//   project_detail_screenshots <folder>
+//   screenshots project-detail <folder>
+#include "support/ScreenShots.h"
 #include "support/ShotWorld.h"
 #include "ui/projects/ProjectDetailModel.h"
 #include "ui/projects/ProjectDetailView.h"
@@ -31,7 +32,7 @@ struct World : test::ShotWorld {
 
 } // namespace
 
-int main(int argc, char** argv)
+int mk::shots::projectDetail(int argc, char** argv)
 {
     QApplication app(argc, argv);
     folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
@@ -50,21 +51,27 @@ int main(int argc, char** argv)
     garden.icon = "leaf.fill";
     garden.createdAt = garden.updatedAt = now;
     world.put("mk_users/ann/projects/garden", garden.toFirestoreData());
-    const char* titles[] = {"Plant tomatoes", "Buy compost", "Fix the fence", "Water the roses", "Prune the apple tree"};
+    const char* titles[] = {"Plant tomatoes", "Buy compost", "Fix the fence", "Water the roses",
+                            "Prune the apple tree"};
     for (int i = 0; i < 5; ++i) {
-        MKTask t = world.task(QStringLiteral("g%1").arg(i), QString::fromLatin1(titles[i]), QStringLiteral("garden"), i);
+        MKTask t = world.task(QStringLiteral("g%1").arg(i), QString::fromLatin1(titles[i]), QStringLiteral("garden"),
+                              i);
         t.priority = i % 2 == 0 ? std::optional(TaskPriority::high) : std::optional(TaskPriority::low);
         t.dueDate = now.addSeconds(day * (i - 1));
         world.put("mk_users/ann/tasks/" + t.id, t.toFirestoreData());
     }
     for (int i = 0; i < 2; ++i) {
-        MKTask t = world.task(QStringLiteral("gd%1").arg(i), i ? "Order seeds" : "Clean the shed", QStringLiteral("garden"), 10 + i);
+        MKTask t = world.task(QStringLiteral("gd%1").arg(i), i ? "Order seeds" : "Clean the shed",
+                              QStringLiteral("garden"), 10 + i);
         t.isCompleted = true;
         t.completedAt = now.addSeconds(-day * (i + 1));
         world.put("mk_users/ann/tasks/" + t.id, t.toFirestoreData());
     }
     for (int i = 0; i < 3; ++i) {
-        MKTask t = world.task(QStringLiteral("i%1").arg(i), i == 0 ? "Call the dentist" : i == 1 ? "Renew passport" : "Reply to Sam",
+        MKTask t = world.task(QStringLiteral("i%1").arg(i),
+                              i == 0   ? "Call the dentist"
+                              : i == 1 ? "Renew passport"
+                                       : "Reply to Sam",
                               std::nullopt, i);
         world.put("mk_users/ann/tasks/" + t.id, t.toFirestoreData());
     }
@@ -79,7 +86,8 @@ int main(int argc, char** argv)
     ann.displayName = "Ann";
     ann.isOwner = false;
     world.put("mk_shared_projects/inbox-bob/meta/info",
-              {{"ownerId", "bob"}, {"memberIds", docdb::Array{"bob", "ann"}},
+              {{"ownerId", "bob"},
+               {"memberIds", docdb::Array{"bob", "ann"}},
                {"members", docdb::Array{docdb::Value(bob.toFirestoreData()), docdb::Value(ann.toFirestoreData())}},
                {"memberLimit", 10}});
     Project inbox;
@@ -92,7 +100,12 @@ int main(int argc, char** argv)
     inbox.createdAt = inbox.updatedAt = now;
     world.put("mk_users/ann/projects/inbox-bob", inbox.toFirestoreData());
     for (int i = 0; i < 5; ++i) {
-        MKTask t = world.task(QStringLiteral("b%1").arg(i), i == 0 ? "Pick up the parcel" : i == 1 ? "Book the table" : i == 2 ? "Bring the ladder" : i == 3 ? "Return the drill" : "Split the bill",
+        MKTask t = world.task(QStringLiteral("b%1").arg(i),
+                              i == 0   ? "Pick up the parcel"
+                              : i == 1 ? "Book the table"
+                              : i == 2 ? "Bring the ladder"
+                              : i == 3 ? "Return the drill"
+                                       : "Split the bill",
                               QStringLiteral("inbox-bob"), i);
         t.isCompleted = i >= 3;
         world.put("mk_shared_projects/inbox-bob/tasks/" + t.id, t.toFirestoreData());

@@ -2,11 +2,12 @@
 // looking at, in the three appearance modes: the real widgets over the
 // embedded backend, signed in as "ann".
 //
-//   settings_screenshots <folder>
-#include "support/ShellFakes.h"
-#include "support/ShotWorld.h"
+//   screenshots settings <folder>
 #include "session/AuthService.h"
 #include "sharing/ShareService.h"
+#include "support/ScreenShots.h"
+#include "support/ShellFakes.h"
+#include "support/ShotWorld.h"
 #include "testkit/platform/RecordingDesktop.h"
 #include "ui/settings/AccountSettingsTab.h"
 #include "ui/settings/AppearanceButtons.h"
@@ -76,7 +77,9 @@ struct World : test::ShotWorld {
         s.website = QUrl(QStringLiteral("https://marrowick.test"));
         s.track = [](const QString&, const QVariantMap&) {};
         s.quit = [] {};
-        s.appIcon.artwork = [](AppTheme theme, bool light, int side) { return renderDockIconArtwork(theme, light, side, 1); };
+        s.appIcon.artwork = [](AppTheme theme, bool light, int side) {
+            return renderDockIconArtwork(theme, light, side, 1);
+        };
         return s;
     }
 };
@@ -85,13 +88,14 @@ const char* const kTabNames[] = {"general", "appearance", "account", "updates", 
 
 } // namespace
 
-int main(int argc, char** argv)
+int mk::shots::settings(int argc, char** argv)
 {
     QApplication app(argc, argv);
     folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(folder);
     World world;
-    world.account.session = CorvaneSessionInfo{QStringLiteral("cas"), QStringLiteral("acct"), QStringLiteral("ann@example.org")};
+    world.account.session = CorvaneSessionInfo{QStringLiteral("cas"), QStringLiteral("acct"),
+                                               QStringLiteral("ann@example.org")};
     world.settings.set(QStringLiteral("notificationsEnabled"), true);
     world.center.setAuthorizationStatus(NotificationAuthorization::Authorized);
     world.settings.set(QStringLiteral("dailyDigest2Enabled"), false);
@@ -104,7 +108,8 @@ int main(int argc, char** argv)
         for (int i = 0; i < 6; ++i) {
             view.tabs()->setCurrentIndex(i);
             settle();
-            save(&view, QStringLiteral("settings-%1-%2").arg(QLatin1String(kTabNames[i]), QLatin1String(modeName(mode))));
+            save(&view,
+                 QStringLiteral("settings-%1-%2").arg(QLatin1String(kTabNames[i]), QLatin1String(modeName(mode))));
         }
         // The tall tabs scrolled to their ends.
         view.tabs()->setCurrentIndex(0);

@@ -2,10 +2,11 @@
 // a seeded store over the embedded backend, the real widgets, one picture
 // per state and appearance.
 //
-//   friends_screenshots <folder>
-#include "support/ShotWorld.h"
+//   screenshots friends <folder>
 #include "models/Friend.h"
 #include "sharing/ShareService.h"
+#include "support/ScreenShots.h"
+#include "support/ShotWorld.h"
 #include "ui/sharing/AddFriendView.h"
 #include "ui/sharing/AssigneePickerView.h"
 #include "ui/sharing/DisplayNamePrompt.h"
@@ -42,8 +43,13 @@ docdb::Map requestData(const QString& id, const QString& from, const QString& fr
 void befriend(test::ShotWorld& w, const QString& other, const QString& name, bool withEmail)
 {
     const QString id = Friend::pairId("ann", other);
-    docdb::Map m{{"id", id},         {"userIds", docdb::Array{"ann", other}}, {"user1Id", "ann"}, {"user2Id", other},
-                 {"user1Name", "Ann"}, {"user2Name", name}, {"createdAt", w.cloud.clock().now()}};
+    docdb::Map m{{"id", id},
+                 {"userIds", docdb::Array{"ann", other}},
+                 {"user1Id", "ann"},
+                 {"user2Id", other},
+                 {"user1Name", "Ann"},
+                 {"user2Name", name},
+                 {"createdAt", w.cloud.clock().now()}};
     if (withEmail)
         m[QStringLiteral("user2Email")] = other + "@example.com";
     w.put("mk_friends/" + id, m);
@@ -51,7 +57,7 @@ void befriend(test::ShotWorld& w, const QString& other, const QString& name, boo
 
 } // namespace
 
-int main(int argc, char** argv)
+int mk::shots::friends(int argc, char** argv)
 {
     QApplication app(argc, argv);
     folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
@@ -81,8 +87,8 @@ int main(int argc, char** argv)
     world.put("mk_friend_requests/r3", requestData("r3", "ann", "Ann", "dev", QStringLiteral("Dev Patel"), now));
     befriend(world, "eli", "Eli Marsh", true);
     befriend(world, "fay", "Fay", false);
-    for (int i = 0; i < 200 && (world.store->friends().size() < 2 || world.store->pendingFriendRequests().size() < 2
-                                || world.store->outgoingFriendRequests().isEmpty());
+    for (int i = 0; i < 200 && (world.store->friends().size() < 2 || world.store->pendingFriendRequests().size() < 2 ||
+                                world.store->outgoingFriendRequests().isEmpty());
          ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 

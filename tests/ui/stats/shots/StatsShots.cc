@@ -2,11 +2,12 @@
 // files, for looking at: a seeded store over the embedded backend, the real
 // widgets, one picture per state and appearance.
 //
-//   stats_screenshots <folder>
-#include "support/ShotWorld.h"
-#include "support/TimeZonePin.h"
+//   screenshots stats <folder>
 #include "platform/Calendar.h"
 #include "stats/StatsCalculator.h"
+#include "support/ScreenShots.h"
+#include "support/ShotWorld.h"
+#include "support/TimeZonePin.h"
 #include "testkit/platform/RecordingDesktop.h"
 #include "ui/stats/ShareCard.h"
 #include "ui/stats/ShareCardLook.h"
@@ -54,7 +55,7 @@ void seed(ShotWorld& world)
 
 } // namespace
 
-int main(int argc, char** argv)
+int mk::shots::stats(int argc, char** argv)
 {
     QApplication app(argc, argv);
     folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
@@ -94,9 +95,9 @@ int main(int argc, char** argv)
         for (ShareCardTemplate kind : allShareCardTemplates())
             for (AppearanceMode mode : {AppearanceMode::medium, AppearanceMode::dark}) {
                 const QImage image = ShareCard::render(kind, format, ShareCardLook::of(AppTheme::nebula, mode), stats);
-                const QString path = QDir(folder).filePath(QStringLiteral("card-%1-%2-%3.png")
-                                                               .arg(rawValue(kind), rawValue(format),
-                                                                    QLatin1String(modeName(mode))));
+                const QString path = QDir(folder).filePath(
+                    QStringLiteral("card-%1-%2-%3.png")
+                        .arg(rawValue(kind), rawValue(format), QLatin1String(modeName(mode))));
                 image.save(path);
                 qInfo("%s", qPrintable(path));
             }

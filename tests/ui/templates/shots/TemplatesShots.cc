@@ -2,9 +2,10 @@
 // looking at: a seeded store over the embedded backend, the real widgets,
 // one picture per state and appearance.
 //
-//   templates_screenshots <folder>
-#include "support/ShotWorld.h"
+//   screenshots templates <folder>
 #include "models/MKNote.h"
+#include "support/ScreenShots.h"
+#include "support/ShotWorld.h"
 #include "ui/components/OptionCard.h"
 #include "ui/notes/MacNotesView.h"
 #include "ui/notes/NoteEditSheet.h"
@@ -52,7 +53,7 @@ struct World : test::ShotWorld {
 
 } // namespace
 
-int main(int argc, char** argv)
+int mk::shots::templates(int argc, char** argv)
 {
     QApplication app(argc, argv);
     folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
@@ -72,8 +73,12 @@ int main(int argc, char** argv)
         "trailer; check the tyre pressure before Sunday. Then call the garage about the rattle.  ");
     world.put("mk_users/ann/notes/n1", world.note("n1", "Weekend plans", longBody, 0).toFirestoreData());
     world.put("mk_users/ann/notes/n2", world.note("n2", "Short one", "Just a line", 1).toFirestoreData());
-    world.put("mk_users/ann/notes/n3", world.note("n3", "A title long enough to be cut off at the end of the card line "
-                                                  "because it goes on and on", "", 2).toFirestoreData());
+    world.put("mk_users/ann/notes/n3", world
+                                           .note("n3",
+                                                 "A title long enough to be cut off at the end of the card line "
+                                                 "because it goes on and on",
+                                                 "", 2)
+                                           .toFirestoreData());
     settle();
     for (AppearanceMode mode : modes) {
         MacNotesView notes(world.rows(), nullptr);
@@ -82,7 +87,8 @@ int main(int argc, char** argv)
     {
         NoteEditSheet fresh({world.store.get(), &world.cloud.clock(), nullptr}, std::nullopt, std::nullopt);
         shoot(&fresh, AppearanceMode::medium, NoteEditSheet::kIdealSize, QStringLiteral("note-editor-new"));
-        NoteEditSheet editing({world.store.get(), &world.cloud.clock(), nullptr}, world.store->notes().first(), std::nullopt);
+        NoteEditSheet editing({world.store.get(), &world.cloud.clock(), nullptr}, world.store->notes().first(),
+                              std::nullopt);
         shoot(&editing, AppearanceMode::medium, NoteEditSheet::kIdealSize, QStringLiteral("note-editor-editing"));
     }
 
@@ -112,7 +118,8 @@ int main(int argc, char** argv)
         TaskTemplate orphan = trip;
         orphan.projectId = QStringLiteral("gone");
         TemplateDetailSheet readOnly(services, orphan);
-        shoot(&readOnly, AppearanceMode::medium, TemplateDetailSheet::kIdealSize, QStringLiteral("template-editor-readonly"));
+        shoot(&readOnly, AppearanceMode::medium, TemplateDetailSheet::kIdealSize,
+              QStringLiteral("template-editor-readonly"));
     }
     for (AppearanceMode mode : modes) {
         ApplyTemplateSheet apply(*world.store, &world.scheduler, trip);

@@ -2,9 +2,7 @@
 // files, for looking at: a seeded store over the embedded backend, the real
 // widgets, one picture per state and appearance.
 //
-//   today_screenshots <folder>
-#include "support/ComponentFakes.h"
-#include "support/TimeZonePin.h"
+//   screenshots today <folder>
 #include "cloud/docdb/Database.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "models/MKNote.h"
@@ -15,6 +13,9 @@
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "store/StoreRules.h"
+#include "support/ComponentFakes.h"
+#include "support/ScreenShots.h"
+#include "support/TimeZonePin.h"
 #include "testkit/cloud/TestCloud.h"
 #include "testkit/platform/FakeNotificationCenter.h"
 #include "ui/components/DatePickerButton.h"
@@ -202,7 +203,7 @@ const char* modeName(AppearanceMode m)
 
 } // namespace
 
-int main(int argc, char** argv)
+int mk::shots::today(int argc, char** argv)
 {
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", state.path().toUtf8());
@@ -271,8 +272,7 @@ int main(int argc, char** argv)
         save(search, QStringLiteral("search-%1").arg(modeName(mode)));
         delete search;
 
-        TodayTaskVisibilityExplainer e =
-            *v->model().makeTaskVisibilityExplainer(world.task("x", "x", std::nullopt, 0));
+        TodayTaskVisibilityExplainer e = *v->model().makeTaskVisibilityExplainer(world.task("x", "x", std::nullopt, 0));
         auto* sheet = new TodayExplainerSheet(e, {}, v.get());
         sheet->setWindowFlag(Qt::Window);
         setEnvironmentAppearanceMode(sheet, mode);
@@ -286,7 +286,8 @@ int main(int argc, char** argv)
         QWidget host;
         host.resize(520, 120);
         bool restored = true;
-        auto* toast = new FreshLaunchToast({[&] { return restored; }, [&] { restored = false; }}, &world.scheduler, &host);
+        auto* toast = new FreshLaunchToast({[&] { return restored; }, [&] { restored = false; }}, &world.scheduler,
+                                           &host);
         toast->resize(toast->sizeHint());
         toast->move((host.width() - toast->width()) / 2, host.height() - toast->height() - 14);
         QPalette p = host.palette();
