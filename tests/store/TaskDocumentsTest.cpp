@@ -206,3 +206,24 @@ TEST_F(TaskDocumentsTest, TwinsAreWrittenTogetherAndATaskOfTheOwnTreeMovesOutOfI
     EXPECT_EQ(placeOf(again, "t1"), "b");
     EXPECT_EQ(placeOf(again, "t2"), "a");
 }
+
+TEST_F(TaskDocumentsTest, InABulkMoveEachTaskStillMovesWhole)
+{
+    for (const char* id : {"t1", "t2"})
+        putTask(QString("mk_users/ann/tasks/") + id, makeTask(id, id, now()));
+    Session& ann = listening("ann");
+
+    // The database refuses the batch of both moves, then t2's move alone:
+    // t1 still moves, and t2 stays whole in the own tree.
+    faults->failNextCommit("mk_shared_projects/b/tasks/t2", docdb::Error::permissionDenied());
+    faults->failNextCommit("mk_shared_projects/b/tasks/t2", docdb::Error::permissionDenied());
+    EXPECT_EQ(ann.store->moveTasks(ann.store->tasks(), QString("b")), QList<bool>({true, true}));
+    settle();
+    EXPECT_FALSE(stored("mk_users/ann/tasks/t1"));
+    EXPECT_TRUE(stored("mk_shared_projects/b/tasks/t1"));
+    EXPECT_TRUE(stored("mk_users/ann/tasks/t2")) << "the task is gone from where it was";
+    EXPECT_FALSE(stored("mk_shared_projects/b/tasks/t2"));
+    Session& again = listening("ann");
+    EXPECT_EQ(placeOf(again, "t1"), "b");
+    EXPECT_EQ(placeOf(again, "t2"), "own");
+}
