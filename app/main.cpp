@@ -1,5 +1,6 @@
 #include "app/MarrowickMacApp.h"
 #include "app/ServerConnection.h"
+#include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "ui/components/ThemedScrollBarStyle.h"
 
@@ -36,6 +37,8 @@ int main(int argc, char* argv[])
         qCritical("Marrowick cannot use its server settings: %s", qPrintable(serverError));
         return 1;
     }
+    // Logout, shutdown and Ctrl+C quit the way the Quit command does.
+    mk::QuitSignals quitSignals;
     mk::MarrowickMacApp marrowick(
         {QStringLiteral(MARROWICK_VERSION), QStringLiteral(MARROWICK_BUILD), {}, {}, std::move(server)});
     QObject::connect(&instance, &mk::SingleInstance::messageReceived, &marrowick, &mk::MarrowickMacApp::openUrls);

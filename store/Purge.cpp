@@ -68,10 +68,7 @@ void Purge::cleanupOldItems()
         purge(
             m_context.log, m_tasks.tasks(), [&](const MKTask& t) { return t.isCompleted && old(t.completedAt); },
             " completed personal tasks older than 7d",
-            [&](const MKTask& t) {
-                if (const auto collection = m_context.paths.tasksCollection())
-                    m_writes.removeDocument(collection->document(t.id), docdb::WriteCallback{});
-            });
+            [&](const MKTask& t) { m_writes.removeTaskDocuments(std::nullopt, t.id, docdb::WriteCallback{}); });
         purge(
             m_context.log, m_tasks.deletedTasks(), [&](const MKTask& t) { return old(t.deletedAt); },
             " soft-deleted tasks older than 7d", [&](const MKTask& t) { m_writes.permanentlyDeleteTask(t); });
@@ -86,9 +83,7 @@ void Purge::cleanupOldItems()
             purge(
                 m_context.log, *it, [&](const MKTask& t) { return t.isCompleted && old(t.completedAt); },
                 " completed shared tasks in project <redacted>",
-                [&](const MKTask& t) {
-                    m_writes.removeDocument(m_writes.sharedTaskDocument(it.key(), t.id), docdb::WriteCallback{});
-                });
+                [&](const MKTask& t) { m_writes.removeTaskDocuments(it.key(), t.id, docdb::WriteCallback{}); });
         }
     }
 

@@ -643,6 +643,34 @@ void TaskLists::removeOwnInProject(const QString& projectId)
     setTasks(std::move(kept));
 }
 
+QStringList TaskLists::ownDocumentsOf(const QString& taskId) const
+{
+    // Only a task that some document of another id makes has an entry that
+    // names documents; every other one is made by the document of its id.
+    const auto entry = m_own.constFind(taskId);
+    if (entry == m_own.constEnd() || !entry->hasDocuments())
+        return {taskId};
+    return QStringList{entry->first} + entry->rest;
+}
+
+QStringList TaskLists::sharedDocumentsOf(const QString& projectId, const QString& taskId) const
+{
+    const auto records = m_sharedRecords.constFind(projectId);
+    if (records == m_sharedRecords.constEnd() || !records->docsOfTask.contains(taskId))
+        return {taskId};
+    if (records->docsOfTask.value(taskId) == 1) {
+        const auto own = records->byDoc.constFind(taskId);
+        if (own != records->byDoc.constEnd() && *own && (*own)->id == taskId)
+            return {taskId};
+    }
+    QStringList docs;
+    for (auto it = records->byDoc.cbegin(); it != records->byDoc.cend(); ++it)
+        if (*it && (*it)->id == taskId)
+            docs.append(it.key());
+    docs.sort();
+    return docs;
+}
+
 void TaskLists::upsertShared(const QString& projectId, const MKTask& task)
 {
     auto map = m_sharedProjectTasks;

@@ -60,6 +60,11 @@ public:
     std::optional<QString> sharedProjectHolding(const QString& taskId) const;
     // The copy the store holds, own lists first.
     std::optional<MKTask> heldTask(const QString& taskId) const;
+    // The ids of the documents a task was read from: a document may hold a
+    // task of another id, and a few may hold the same one. The task's own id
+    // when none does yet (it was added ahead of the database).
+    QStringList ownDocumentsOf(const QString& taskId) const;
+    QStringList sharedDocumentsOf(const QString& projectId, const QString& taskId) const;
 
     // Edits. Each publishes only what it changed.
     // Replaces the held copy in the own list, or in the list of the task's

@@ -239,47 +239,52 @@ bool TaskWrites::updateTask(MKTask task, bool isCompletion)
     updated.updatedAt = m_context.clock.now();
     const auto personal = m_context.paths.tasksCollection();
 
+    // Every write goes to the documents the task was read from, and a move
+    // deletes and writes as one commit: refused or cut short, the task stays
+    // where it was rather than vanish from both places.
+    std::vector<Write> writes;
+    const auto removeHeld = [&](const std::optional<QString>& projectId) {
+        for (docdb::DocumentReference& document : heldDocuments(projectId, updated.id))
+            writes.push_back({std::move(document), std::nullopt});
+    };
     switch (move) {
     case Move::inPlace: {
         m_lists.replaceInPlace(updated);
-        if (sharedHome)
-            setDocument(sharedTaskDocument(*sharedHome, updated.id), updated.toFirestoreData(),
-                        writeCompletion(WriteKind::common));
-        else if (personal)
-            setDocument(personal->document(updated.id), updated.toFirestoreData(), writeCompletion(WriteKind::common));
+        const docdb::Map data = updated.toFirestoreData();
+        for (docdb::DocumentReference& document : heldDocuments(sharedHome, updated.id))
+            writes.push_back({std::move(document), data});
         break;
     }
     case Move::personalToShared: {
         carryOver(updated, m_lists.ownTask(updated.id));
+        removeHeld(std::nullopt);
         m_lists.removeOwn(updated.id);
-        if (personal)
-            removeDocument(personal->document(updated.id), writeCompletion(WriteKind::common));
         stampAuthor(updated);
         m_lists.upsertShared(*sharedHome, updated);
-        setDocument(sharedTaskDocument(*sharedHome, updated.id), updated.toFirestoreData(),
-                    writeCompletion(WriteKind::common));
+        writes.push_back({sharedTaskDocument(*sharedHome, updated.id), updated.toFirestoreData()});
         break;
     }
     case Move::sharedToShared: {
-        removeDocument(sharedTaskDocument(*source, updated.id), writeCompletion(WriteKind::common));
+        removeHeld(source);
         stampAuthor(updated);
         m_lists.moveShared(*source, *sharedHome, updated);
-        setDocument(sharedTaskDocument(*sharedHome, updated.id), updated.toFirestoreData(),
-                    writeCompletion(WriteKind::common));
+        writes.push_back({sharedTaskDocument(*sharedHome, updated.id), updated.toFirestoreData()});
         break;
     }
     case Move::sharedToPersonal: {
         carryOver(updated, m_lists.sharedTask(*source, updated.id));
+        removeHeld(source);
         m_lists.removeShared(*source, updated.id);
-        removeDocument(sharedTaskDocument(*source, updated.id), writeCompletion(WriteKind::common));
         updated.createdBy.reset();
         updated.createdByName.reset();
         m_lists.upsertOwn(updated);
         if (personal)
-            setDocument(personal->document(updated.id), updated.toFirestoreData(), writeCompletion(WriteKind::common));
+            writes.push_back({personal->document(updated.id), updated.toFirestoreData()});
         break;
     }
     }
+    if (!writes.empty())
+        writeTogether(std::move(writes), writeCompletion(WriteKind::common));
 
     if (!updated.isCompleted)
         scheduleReminder(updated);
@@ -303,12 +308,34 @@ bool TaskWrites::deleteTask(MKTask task)
 
 void TaskWrites::permanentlyDeleteTask(const MKTask& task)
 {
-    if (const auto shared = m_projects.sharedProjectNamed(task.projectId)) {
-        removeDocument(sharedTaskDocument(shared->id, task.id), writeCompletion(WriteKind::common));
-        return;
+    const auto shared = m_projects.sharedProjectNamed(task.projectId);
+    removeTaskDocuments(shared ? std::optional<QString>(shared->id) : std::nullopt, task.id,
+                        writeCompletion(WriteKind::common));
+}
+
+std::vector<docdb::DocumentReference> TaskWrites::heldDocuments(const std::optional<QString>& sharedProjectId,
+                                                                const QString& taskId) const
+{
+    std::vector<docdb::DocumentReference> documents;
+    if (sharedProjectId) {
+        const auto collection = m_context.paths.sharedProjectCollection(*sharedProjectId, QStringLiteral("tasks"));
+        for (const QString& id : m_lists.sharedDocumentsOf(*sharedProjectId, taskId))
+            documents.push_back(collection.document(id));
+    } else if (const auto personal = m_context.paths.tasksCollection()) {
+        for (const QString& id : m_lists.ownDocumentsOf(taskId))
+            documents.push_back(personal->document(id));
     }
-    if (const auto personal = m_context.paths.tasksCollection())
-        removeDocument(personal->document(task.id), writeCompletion(WriteKind::common));
+    return documents;
+}
+
+void TaskWrites::removeTaskDocuments(const std::optional<QString>& sharedProjectId, const QString& taskId,
+                                     docdb::WriteCallback done)
+{
+    std::vector<Write> writes;
+    for (docdb::DocumentReference& document : heldDocuments(sharedProjectId, taskId))
+        writes.push_back({std::move(document), std::nullopt});
+    if (!writes.empty())
+        writeTogether(std::move(writes), std::move(done));
 }
 
 bool TaskWrites::applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId)
@@ -370,20 +397,42 @@ TaskWrites::Group::~Group()
 void TaskWrites::setDocument(const docdb::DocumentReference& document, const docdb::Map& data,
                              docdb::WriteCallback done)
 {
-    if (m_groupDepth > 0) {
-        m_pending.push_back({document, data, std::move(done)});
-        return;
-    }
-    document.set(data, std::move(done));
+    writeTogether({{document, data}}, std::move(done));
 }
 
 void TaskWrites::removeDocument(const docdb::DocumentReference& document, docdb::WriteCallback done)
 {
+    writeTogether({{document, std::nullopt}}, std::move(done));
+}
+
+void TaskWrites::writeTogether(std::vector<Write> writes, docdb::WriteCallback done)
+{
+    PendingWrite unit{std::move(writes), std::move(done)};
     if (m_groupDepth > 0) {
-        m_pending.push_back({document, std::nullopt, std::move(done)});
+        m_pending.push_back(std::move(unit));
         return;
     }
-    document.deleteDocument(std::move(done));
+    commitNow(m_context.db, unit);
+}
+
+void TaskWrites::commitNow(docdb::Database& db, PendingWrite& unit)
+{
+    if (unit.writes.size() == 1) {
+        Write& only = unit.writes.front();
+        if (only.data)
+            only.document.set(*only.data, std::move(unit.done));
+        else
+            only.document.deleteDocument(std::move(unit.done));
+        return;
+    }
+    docdb::WriteBatch batch = db.batch();
+    for (const Write& w : unit.writes) {
+        if (w.data)
+            batch.set(w.document, *w.data);
+        else
+            batch.deleteDocument(w.document);
+    }
+    batch.commit(std::move(unit.done));
 }
 
 void TaskWrites::commitGroup()
@@ -391,42 +440,41 @@ void TaskWrites::commitGroup()
     std::vector<PendingWrite> pending = std::move(m_pending);
     m_pending.clear();
     if (pending.size() == 1) {
-        PendingWrite& only = pending.front();
-        if (only.data)
-            only.document.set(*only.data, std::move(only.done));
-        else
-            only.document.deleteDocument(std::move(only.done));
+        commitNow(m_context.db, pending.front());
         return;
     }
-    // The hosted database takes at most this many writes in one batch.
+    // The hosted database takes at most this many writes in one batch; a
+    // unit is never split across two.
     constexpr size_t kMaxBatchWrites = 500;
-    for (size_t from = 0; from < pending.size(); from += kMaxBatchWrites) {
-        const size_t to = std::min(pending.size(), from + kMaxBatchWrites);
+    for (size_t from = 0; from < pending.size();) {
+        size_t to = from;
+        size_t count = 0;
+        while (to < pending.size() && (to == from || count + pending[to].writes.size() <= kMaxBatchWrites))
+            count += pending[to++].writes.size();
         auto chunk = std::make_shared<std::vector<PendingWrite>>(
             std::make_move_iterator(pending.begin() + qsizetype(from)),
             std::make_move_iterator(pending.begin() + qsizetype(to)));
+        from = to;
         docdb::WriteBatch batch = m_context.db.batch();
-        for (const PendingWrite& w : *chunk) {
-            if (w.data)
-                batch.set(w.document, *w.data);
-            else
-                batch.deleteDocument(w.document);
-        }
-        // A batch is all or nothing; when the database refuses it, each write
+        for (const PendingWrite& unit : *chunk)
+            for (const Write& w : unit.writes) {
+                if (w.data)
+                    batch.set(w.document, *w.data);
+                else
+                    batch.deleteDocument(w.document);
+            }
+        // A batch is all or nothing; when the database refuses it, each unit
         // is made on its own, so the ones it allows still land and each
         // refused one is reported as it would have been alone. Other failures
-        // reach every write's completion, as they would have alone.
-        batch.commit([chunk](const docdb::Status& status) {
+        // reach every unit's completion, as they would have alone.
+        batch.commit([db = &m_context.db, chunk](const docdb::Status& status) {
             const bool refused = status && (status->code == docdb::ErrorCode::permissionDenied ||
                                             FriendRequestMerging::isPermissionDeniedError(status->message));
-            for (PendingWrite& w : *chunk) {
-                if (!refused) {
-                    if (w.done)
-                        w.done(status);
-                } else if (w.data)
-                    w.document.set(*w.data, std::move(w.done));
-                else
-                    w.document.deleteDocument(std::move(w.done));
+            for (PendingWrite& unit : *chunk) {
+                if (refused)
+                    commitNow(*db, unit);
+                else if (unit.done)
+                    unit.done(status);
             }
         });
     }

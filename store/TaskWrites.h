@@ -13,6 +13,9 @@
 
 namespace mk {
 
+namespace docdb {
+class Database;
+}
 class ProjectStore;
 class StoreContext;
 class TaskLists;
@@ -33,8 +36,13 @@ public:
     // whether the template was applied (a template without lines counts).
     bool applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId);
 
+    // Where a new task of the project goes: the document of the task's id.
     docdb::DocumentReference sharedTaskDocument(const QString& projectId, const QString& taskId) const;
     void removeReminder(const QString& taskId);
+    // Deletes every document the task was read from, in the shared project
+    // or, without one, in the user's own tree; joins the open group.
+    void removeTaskDocuments(const std::optional<QString>& sharedProjectId, const QString& taskId,
+                             docdb::WriteCallback done);
 
     // While a group is open, the document writes of every operation join one
     // batch, committed when the outermost group closes: one commit and one
@@ -61,13 +69,24 @@ public:
     void removeDocument(const docdb::DocumentReference& document, docdb::WriteCallback done);
 
 private:
-    struct PendingWrite {
+    struct Write {
         docdb::DocumentReference document;
         std::optional<docdb::Map> data; // none for a deletion
+    };
+    // Writes that land together or not at all, with one completion.
+    struct PendingWrite {
+        std::vector<Write> writes;
         docdb::WriteCallback done;
     };
     void setDocument(const docdb::DocumentReference& document, const docdb::Map& data, docdb::WriteCallback done);
+    // Joins the open group as one unit, or commits now.
+    void writeTogether(std::vector<Write> writes, docdb::WriteCallback done);
+    static void commitNow(docdb::Database& db, PendingWrite& unit);
     void commitGroup();
+    // The documents the task was read from, in the shared project or, without
+    // one, in the user's own tree; none when there is no signed-in user.
+    std::vector<docdb::DocumentReference> heldDocuments(const std::optional<QString>& sharedProjectId,
+                                                        const QString& taskId) const;
 
     enum class WriteKind { sharedAdd, personalAdd, common };
     docdb::WriteCallback writeCompletion(WriteKind kind);

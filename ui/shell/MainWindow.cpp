@@ -6,6 +6,7 @@
 #include "ui/shell/MacRootView.h"
 #include "ui/tasks/TaskEditSheetPresenter.h"
 
+#include <QCoreApplication>
 #include <QLayout>
 #include <QShowEvent>
 
@@ -22,9 +23,19 @@ MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
     setMinimumSize(kMinimumSize);
     resize(1100, 740);
     setCentralWidget(m_root);
+    // A task the user ticked is done, though its row still fades: quitting
+    // (the Quit command, the last window closed, a signal from the session)
+    // must not lose it.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_completion,
+            &DeferredCompletion::completeAllNow);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The same for a window that closes while the app runs on (the tray),
+    // or that the app takes down without quitting its event loop.
+    m_completion->completeAllNow();
+}
 
 ShellServices MainWindow::withWindowServices(ShellServices services)
 {

@@ -41,5 +41,34 @@ TEST(DeferredCompletionTest, TheTaskIsNoLongerPendingWhenTheStepRuns)
     EXPECT_EQ(pendingInStep, false);
 }
 
+TEST(DeferredCompletionTest, CompletingAllNowRunsEachPendingStepOnceInOrderAndItsPauseThenDoesNothing)
+{
+    ManualScheduler time;
+    DeferredCompletion completion(&time);
+    QStringList ran;
+    QStringList announced;
+    QObject::connect(&completion, &DeferredCompletion::pendingChanged, [&](const QString& id, bool pending) {
+        if (!pending)
+            announced << id;
+    });
+    completion.begin(QStringLiteral("a"), [&] { ran << "a"; });
+    time.advance(100);
+    completion.begin(QStringLiteral("b"), [&] { ran << "b"; });
+    completion.completeAllNow();
+    EXPECT_EQ(ran, (QStringList{"a", "b"}));
+    EXPECT_EQ(announced, (QStringList{"a", "b"}));
+    EXPECT_TRUE(completion.pendingIds().isEmpty());
+
+    // Ticked again at once: only its own pause completes it.
+    completion.begin(QStringLiteral("a"), [&] { ran << "a again"; });
+    time.advance(DeferredCompletion::kDelayMilliseconds - 100);
+    EXPECT_EQ(ran, (QStringList{"a", "b"})) << "the first pause ran the second step";
+    EXPECT_TRUE(completion.isPending(QStringLiteral("a")));
+    time.advance(100);
+    EXPECT_EQ(ran, (QStringList{"a", "b", "a again"}));
+    completion.completeAllNow();
+    EXPECT_EQ(ran.size(), 3);
+}
+
 } // namespace
 } // namespace mk::test
