@@ -597,7 +597,20 @@ HttpAnswer http(quint16 port, int address, const QByteArray& method, const QByte
     QByteArray got;
     QEventLoop loop;
     QObject::connect(s.get(), &QTcpSocket::connected, [&] { s->write(request); });
-    QObject::connect(s.get(), &QTcpSocket::readyRead, [&] { got += s->readAll(); });
+    // Done once the body its head declares came; the server keeps the
+    // connection open for the next request.
+    QObject::connect(s.get(), &QTcpSocket::readyRead, [&] {
+        got += s->readAll();
+        const qsizetype end = got.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const qsizetype at = got.toLower().indexOf("content-length:");
+        const qsizetype length = at < 0 || at > end
+                                     ? 0
+                                     : got.mid(at + 15, got.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+        if (got.size() >= end + 4 + length)
+            loop.quit();
+    });
     QObject::connect(s.get(), &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
     QObject::connect(s.get(), &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
@@ -963,7 +976,10 @@ void BM_AttackSignInPageFlood(benchmark::State& state)
         auto s = socketFrom(50, port);
         QTcpSocket* raw = s.get();
         QObject::connect(raw, &QTcpSocket::connected, raw, [raw, request] { raw->write(request); });
-        QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw] { raw->readAll(); });
+        QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw] {
+            if (raw->readAll().contains("</html>"))
+                raw->disconnectFromHost();
+        });
         pages.push_back(std::move(s));
     });
     std::vector<double> signIns;
