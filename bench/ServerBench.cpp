@@ -14,13 +14,18 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <libpq-fe.h>
 #include <map>
 #include <sys/resource.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -50,7 +55,8 @@ struct Setup {
         auto key = mk::auth::SigningKeyStore::loadOrCreate(dir.filePath("keys"));
         mint = std::make_shared<mk::auth::AuthServer>(std::move(*key), mk::auth::AuthServer::defaultProjectId);
         for (int i = 0; i < serverCount; ++i) {
-            auto server = std::make_unique<ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
+            auto server = std::make_unique<ServerProcess>(
+                qEnvironmentVariable("MK_SERVER_PROGRAM", QStringLiteral(MK_SERVER_PROGRAM)));
             // The first takes the minting key into the database; the others
             // share no folder and read it from there.
             const QStringList keys = i == 0 ? QStringList{"--key-folder", dir.filePath("keys")} : QStringList{};
@@ -501,6 +507,581 @@ void BM_TwoHundredClients(benchmark::State& state)
                 state.counters["server_rss_mb"] = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
 }
 BENCHMARK(BM_TwoHundredClients)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Attacks by clients that never sign in (and a few that do), each for
+// MK_ATTACK_SECONDS (10 by default) while a signed-in client reads a
+// document every 20 ms: that client's round trips (p50/p99), the server's
+// largest resident memory during the attack and its memory 8 s after the
+// attackers went. MK_ATTACK_SCALE (percent, 100 by default) scales the
+// attackers' numbers down, for a machine that cannot spare the memory an
+// unprotected server takes. MK_SERVER_PROGRAM runs another server program.
+namespace attack {
+
+int seconds()
+{
+    return qEnvironmentVariableIsSet("MK_ATTACK_SECONDS") ? qEnvironmentVariableIntValue("MK_ATTACK_SECONDS") : 10;
+}
+
+int scaled(int n)
+{
+    const int percent = qEnvironmentVariableIsSet("MK_ATTACK_SCALE") ? qEnvironmentVariableIntValue("MK_ATTACK_SCALE")
+                                                                     : 100;
+    return std::max(1, n * percent / 100);
+}
+
+double rssMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+std::unique_ptr<QTcpSocket> socketFrom(int address, quint16 port)
+{
+    auto s = std::make_unique<QTcpSocket>();
+    s->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(address)));
+    s->connectToHost(QStringLiteral("127.0.0.1"), port);
+    return s;
+}
+
+const QByteArray kUpgrade = "GET /v1/docdb HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+
+QByteArray frameHead(qint64 size)
+{
+    QByteArray frame("\x81", 1);
+    if (size < 126) {
+        frame += char(0x80 | size);
+    } else if (size < 65536) {
+        frame += char(0x80 | 126);
+        frame += char(size >> 8);
+        frame += char(size & 0xff);
+    } else {
+        frame += char(0x80 | 127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame += char((quint64(size) >> shift) & 0xff);
+    }
+    return frame + QByteArray(4, '\0');
+}
+
+QByteArray textFrame(const QByteArray& payload)
+{
+    return frameHead(payload.size()) + payload;
+}
+
+// One HTTP/1.1 request on a connection of its own, waited for in a local
+// loop so the rest of the benchmark goes on meanwhile.
+struct HttpAnswer {
+    int status = 0;
+    QByteArray body;
+};
+HttpAnswer http(quint16 port, int address, const QByteArray& method, const QByteArray& target,
+                const QByteArray& body = {})
+{
+    auto s = socketFrom(address, port);
+    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!body.isEmpty())
+        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                   QByteArray::number(body.size()) + "\r\n";
+    request += "\r\n" + body;
+    QByteArray got;
+    QEventLoop loop;
+    QObject::connect(s.get(), &QTcpSocket::connected, [&] { s->write(request); });
+    // Done once the body its head declares came; the server keeps the
+    // connection open for the next request.
+    QObject::connect(s.get(), &QTcpSocket::readyRead, [&] {
+        got += s->readAll();
+        const qsizetype end = got.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const qsizetype at = got.toLower().indexOf("content-length:");
+        const qsizetype length = at < 0 || at > end
+                                     ? 0
+                                     : got.mid(at + 15, got.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+        if (got.size() >= end + 4 + length)
+            loop.quit();
+    });
+    QObject::connect(s.get(), &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(s.get(), &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    got += s->readAll();
+    const qsizetype end = got.indexOf("\r\n\r\n");
+    return {got.startsWith("HTTP/1.1 ") ? got.mid(9, 3).toInt() : 0, end < 0 ? QByteArray() : got.mid(end + 4)};
+}
+
+QByteArray authorizeTarget()
+{
+    QUrlQuery query;
+    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"response_type", "code"},
+             {"client_id", "marrowick"},
+             {"redirect_uri", "marrowick://auth/callback"},
+             {"scope", "corvane.account"},
+             {"state", "s"},
+             {"nonce", "n"},
+             {"code_challenge", "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"},
+             {"code_challenge_method", "S256"},
+             {"corvane_app_slug", "marrowick"},
+             {"corvane_client_version", "1.0"},
+             {"corvane_lib_version", "0.9.2"}})
+        query.addQueryItem(QLatin1String(name), QLatin1String(value));
+    return "/authorize?" + query.toString(QUrl::FullyEncoded).toLatin1();
+}
+
+QByteArray formId(const QByteArray& html)
+{
+    static const QByteArray marker = R"(name="form_id" value=")";
+    const qsizetype start = html.indexOf(marker);
+    if (start < 0)
+        return {};
+    const qsizetype from = start + marker.size();
+    return html.mid(from, html.indexOf('"', from) - from);
+}
+
+QByteArray formBody(const QByteArray& id, const QByteArray& email, const QByteArray& password, const char* action)
+{
+    return "form_id=" + QUrl::toPercentEncoding(QString::fromLatin1(id)) +
+           "&email=" + QUrl::toPercentEncoding(QString::fromLatin1(email)) +
+           "&password=" + QUrl::toPercentEncoding(QString::fromLatin1(password)) + "&action=" + action;
+}
+
+const QByteArray kEmail = "owner@example.com";
+const QByteArray kPassword = "correct horse battery";
+
+// Opens a page from `address`, waits `typingMs` as a user typing would,
+// and submits it; the time from the page's request to the answer, and
+// whether the user got in.
+std::pair<double, bool> signInThroughPage(quint16 port, int address, int typingMs, const char* action = "sign_in")
+{
+    QElapsedTimer timer;
+    timer.start();
+    const HttpAnswer page = http(port, address, "GET", authorizeTarget());
+    if (page.status != 200)
+        return {double(timer.elapsed()), false};
+    wait(typingMs);
+    const HttpAnswer done = http(port, address, "POST", "/authorize",
+                                 formBody(formId(page.body), kEmail, kPassword, action));
+    return {double(timer.elapsed()), done.body.contains("You're signed in")};
+}
+
+// The signed-in client, on a thread of its own so the attackers' work in
+// this process does not count in its round trips: it reads a document,
+// waits 20 ms, and reads again.
+struct GoodReader {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ready{false};
+    std::vector<double> trips;
+    std::unique_ptr<QThread> thread;
+
+    void start(const QUrl& url, const QString& idToken)
+    {
+        thread.reset(QThread::create([this, url, idToken] {
+            WireClient c;
+            c.open(url);
+            c.call({{"op", "auth"}, {"idToken", idToken.toStdString()}});
+            c.call({{"op", "commit"}, {"writes", json::array({setWrite("mk_users/good/t/1", 1)})}});
+            ready = true;
+            while (!stop) {
+                QElapsedTimer t;
+                t.start();
+                const auto answer = c.call({{"op", "get"}, {"path", "mk_users/good/t/1"}}, 10'000);
+                trips.push_back(answer ? double(t.nsecsElapsed()) / 1e6 : 10'000.0);
+                QThread::msleep(20);
+            }
+        }));
+        thread->start();
+        while (!ready)
+            QThread::msleep(10);
+    }
+    void finish()
+    {
+        stop = true;
+        thread->wait();
+    }
+};
+
+// The measured run: `start` begins the attack, `stop` ends it (closing
+// whatever it holds), `during` runs after the start (a timed sign-in);
+// the signed-in client reads meanwhile.
+void run(benchmark::State& state, Setup& setup, const std::function<void()>& start, const std::function<void()>& stop,
+         const std::function<void()>& during = {})
+{
+    GoodReader good;
+    auto grant = setup.mint->exchangeCustomToken(*setup.mint->createCustomToken("good"));
+    good.start(setup.servers[0]->webSocketUrl(), grant->idToken);
+    const qint64 pid = setup.servers[0]->process().processId();
+    double peak = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, rssMb(pid)); });
+        sampler.start(250);
+        start();
+        if (during)
+            during();
+        const qint64 until = qint64(seconds()) * 1000;
+        while (clock.elapsed() < until)
+            wait(int(std::min<qint64>(200, until - clock.elapsed() + 1)));
+        peak = std::max(peak, rssMb(pid));
+        stop();
+        good.finish();
+        // Time to let go, and for the server's next look at its memory.
+        wait(8'000);
+    }
+    state.counters["rss_max_mb"] = peak;
+    state.counters["rss_after_mb"] = rssMb(pid);
+    state.counters["reads"] = double(good.trips.size());
+    report(state, std::move(good.trips));
+}
+
+// Connections kept at `count`, opened from `addresses` loopback addresses
+// (127.0.0.2 on), each sent `first` on connecting and `more` whenever it
+// has sent what it had.
+struct Crowd {
+    int count = 0;
+    int addresses = 1;
+    QByteArray first;
+    std::function<QByteArray(QTcpSocket&)> more;
+    quint16 port = 0;
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    QTimer refill;
+    qint64 opened = 0;
+    qint64 refused = 0;
+
+    void start()
+    {
+        QObject::connect(&refill, &QTimer::timeout, [this] { top(); });
+        refill.start(50);
+        top();
+    }
+    void top()
+    {
+        for (auto& s : sockets)
+            if (s->state() == QAbstractSocket::UnconnectedState) {
+                if (s->readAll().startsWith("HTTP/1.1 503"))
+                    ++refused;
+                s.reset();
+            }
+        std::erase(sockets, nullptr);
+        // A few hundred a turn, so the loop keeps turning.
+        for (int i = 0; i < 200 && int(sockets.size()) < count; ++i, ++opened) {
+            auto s = socketFrom(2 + int(opened % addresses), port);
+            QTcpSocket* raw = s.get();
+            QObject::connect(raw, &QTcpSocket::connected, raw, [this, raw] {
+                raw->write(first);
+                if (more)
+                    raw->write(more(*raw));
+            });
+            if (more)
+                QObject::connect(raw, &QTcpSocket::bytesWritten, raw, [this, raw] {
+                    if (raw->bytesToWrite() < 64 * 1024)
+                        raw->write(more(*raw));
+                });
+            QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw] {
+                if (raw->peek(12).startsWith("HTTP/1.1 503"))
+                    return;
+                raw->readAll();
+            });
+            sockets.push_back(std::move(s));
+        }
+    }
+    void stop()
+    {
+        refill.stop();
+        for (auto& s : sockets)
+            if (s->peek(12).startsWith("HTTP/1.1 503"))
+                ++refused;
+        sockets.clear();
+    }
+};
+
+// Sends `total` bytes in pieces as the socket takes them, the last byte
+// held back.
+std::function<QByteArray(QTcpSocket&)> trickle(qint64 total)
+{
+    auto sent = std::make_shared<std::map<QTcpSocket*, qint64>>();
+    return [sent, total](QTcpSocket& s) {
+        qint64& done = (*sent)[&s];
+        const qint64 n = std::min<qint64>(256 * 1024, total - 1 - done);
+        done += n;
+        return n > 0 ? QByteArray(n, ' ') : QByteArray();
+    };
+}
+
+void heldBodies(benchmark::State& state, int count, int addresses)
+{
+    Setup setup(1);
+    if (!setup.ok())
+        return state.SkipWithError(setup.failure.toStdString().c_str());
+    Crowd crowd;
+    crowd.count = scaled(count);
+    crowd.addresses = addresses;
+    crowd.port = quint16(setup.servers[0]->baseUrl().port());
+    constexpr qint64 body = 1024 * 1024;
+    crowd.first = "POST /v1/functions/addMember HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                  "Content-Length: " +
+                  QByteArray::number(body) + "\r\n\r\n";
+    crowd.more = trickle(body);
+    run(
+        state, setup, [&] { crowd.start(); }, [&] { crowd.stop(); });
+    state.counters["attackers"] = crowd.count;
+    state.counters["refused"] = double(crowd.refused);
+}
+
+void BM_AttackHeldBodiesFromOneAddress(benchmark::State& state)
+{
+    heldBodies(state, 256, 1);
+}
+BENCHMARK(BM_AttackHeldBodiesFromOneAddress)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_AttackHeldBodiesFromFortyAddresses(benchmark::State& state)
+{
+    heldBodies(state, 1000, 40);
+}
+BENCHMARK(BM_AttackHeldBodiesFromFortyAddresses)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_AttackMessagesBeforeSignIn(benchmark::State& state)
+{
+    Setup setup(1);
+    if (!setup.ok())
+        return state.SkipWithError(setup.failure.toStdString().c_str());
+    Crowd crowd;
+    crowd.count = scaled(250);
+    crowd.addresses = 1;
+    crowd.port = quint16(setup.servers[0]->baseUrl().port());
+    constexpr qint64 message = 4 * 1024 * 1024 - 16;
+    crowd.first = kUpgrade + frameHead(message);
+    crowd.more = trickle(message);
+    run(
+        state, setup, [&] { crowd.start(); }, [&] { crowd.stop(); });
+    state.counters["attackers"] = crowd.count;
+}
+BENCHMARK(BM_AttackMessagesBeforeSignIn)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_AttackIdleWebSockets(benchmark::State& state)
+{
+    Setup setup(1);
+    if (!setup.ok())
+        return state.SkipWithError(setup.failure.toStdString().c_str());
+    Crowd crowd;
+    crowd.count = scaled(10'000);
+    crowd.addresses = 40;
+    crowd.port = quint16(setup.servers[0]->baseUrl().port());
+    crowd.first = kUpgrade;
+    run(
+        state, setup, [&] { crowd.start(); }, [&] { crowd.stop(); });
+    state.counters["attackers"] = crowd.count;
+    state.counters["opened"] = double(crowd.opened);
+}
+BENCHMARK(BM_AttackIdleWebSockets)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Signed-in readers of a collection that gets 200 KB documents ten times
+// a second, and that stop reading.
+void slowReaders(benchmark::State& state, int count)
+{
+    Setup setup(1, {"--max-connections-per-address", "5000"});
+    if (!setup.ok())
+        return state.SkipWithError(setup.failure.toStdString().c_str());
+    const quint16 port = quint16(setup.servers[0]->baseUrl().port());
+    const QString collection = QStringLiteral("mk_users/bench/big");
+    auto grant = setup.mint->exchangeCustomToken(*setup.mint->createCustomToken("bench"));
+    const QByteArray hello =
+        kUpgrade +
+        textFrame(QByteArray::fromStdString(
+            json{{"op", "auth"}, {"id", 1}, {"idToken", grant->idToken.toStdString()}}.dump())) +
+        textFrame(QByteArray::fromStdString(
+            json{{"op", "listen"}, {"id", 2}, {"target", 1}, {"query", {{"collection", collection.toStdString()}}}}
+                .dump()));
+    std::vector<std::unique_ptr<QTcpSocket>> readers;
+    auto writer = setup.client(0, "bench");
+    QTimer writes;
+    int n = 0;
+    const std::string text(200 * 1024, 'x');
+    QObject::connect(&writes, &QTimer::timeout, [&] {
+        writer->send({
+            {"op", "commit"},
+            {"writes", json::array({setWrite(collection + QStringLiteral("/d%1").arg(n++ % 5), 0)})},
+        });
+        writer->send({{"op", "commit"},
+                      {"writes", json::array({{{"kind", "set"},
+                                               {"path", (collection + QStringLiteral("/d%1").arg(n % 5)).toStdString()},
+                                               {"data", {{"text", text}}}}})}});
+    });
+    int dropped = 0;
+    run(
+        state, setup,
+        [&] {
+            for (int i = 0; i < count; ++i) {
+                auto s = socketFrom(2 + i % 40, port);
+                QTcpSocket* raw = s.get();
+                raw->setReadBufferSize(4096);
+                QObject::connect(raw, &QTcpSocket::connected, raw, [raw, hello] {
+                    raw->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+                    raw->write(hello);
+                });
+                readers.push_back(std::move(s));
+                if (i % 100 == 99)
+                    wait(10);
+            }
+            writes.start(100);
+        },
+        [&] {
+            writes.stop();
+            for (auto& r : readers)
+                dropped += r->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+            readers.clear();
+        });
+    state.counters["readers"] = count;
+    state.counters["readers_let_go"] = dropped;
+}
+
+void BM_AttackSixtyFourSlowReaders(benchmark::State& state)
+{
+    slowReaders(state, 64);
+}
+BENCHMARK(BM_AttackSixtyFourSlowReaders)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_AttackThousandSlowReaders(benchmark::State& state)
+{
+    slowReaders(state, scaled(1000));
+}
+BENCHMARK(BM_AttackThousandSlowReaders)->Unit(benchmark::kSecond)->Iterations(1);
+
+// One address loading the sign-in page 200 times a second while a user
+// who takes 3.5 s to type signs in through one.
+void BM_AttackSignInPageFlood(benchmark::State& state)
+{
+    Setup setup(1);
+    if (!setup.ok())
+        return state.SkipWithError(setup.failure.toStdString().c_str());
+    const quint16 port = quint16(setup.servers[0]->baseUrl().port());
+    signInThroughPage(port, 1, 0, "create_account");
+    QTimer flood;
+    std::vector<std::unique_ptr<QTcpSocket>> pages;
+    const QByteArray request = "GET " + authorizeTarget() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    QObject::connect(&flood, &QTimer::timeout, [&] {
+        std::erase_if(pages, [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+        auto s = socketFrom(50, port);
+        QTcpSocket* raw = s.get();
+        QObject::connect(raw, &QTcpSocket::connected, raw, [raw, request] { raw->write(request); });
+        QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw] {
+            if (raw->readAll().contains("</html>"))
+                raw->disconnectFromHost();
+        });
+        pages.push_back(std::move(s));
+    });
+    std::vector<double> signIns;
+    int succeeded = 0;
+    run(
+        state, setup, [&] { flood.start(5); },
+        [&] {
+            flood.stop();
+            pages.clear();
+        },
+        [&] {
+            for (int i = 0; i < 2; ++i) {
+                const auto [ms, ok] = signInThroughPage(port, 1, 3500);
+                signIns.push_back(ms);
+                succeeded += ok ? 1 : 0;
+            }
+        });
+    state.counters["sign_ins"] = double(signIns.size());
+    state.counters["sign_ins_ok"] = succeeded;
+    state.counters["sign_in_max_ms"] = signIns.empty() ? 0 : *std::max_element(signIns.begin(), signIns.end());
+}
+BENCHMARK(BM_AttackSignInPageFlood)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Wrong passwords at one account from one address, eight at a time, while
+// the account's owner signs in from its own.
+void BM_AttackGuessFlood(benchmark::State& state)
+{
+    Setup setup(1);
+    if (!setup.ok())
+        return state.SkipWithError(setup.failure.toStdString().c_str());
+    const quint16 port = quint16(setup.servers[0]->baseUrl().port());
+    signInThroughPage(port, 1, 0, "create_account");
+    bool guessing = false;
+    int guesses = 0;
+    std::function<void()> guess = [&] {
+        if (!guessing)
+            return;
+        const HttpAnswer page = http(port, 60, "GET", authorizeTarget());
+        http(port, 60, "POST", "/authorize", formBody(formId(page.body), kEmail, "wrong guess", "sign_in"));
+        ++guesses;
+        QTimer::singleShot(0, guess);
+    };
+    std::vector<double> signIns;
+    int succeeded = 0;
+    run(
+        state, setup,
+        [&] {
+            guessing = true;
+            for (int i = 0; i < 8; ++i)
+                QTimer::singleShot(0, guess);
+        },
+        [&] { guessing = false; },
+        [&] {
+            wait(3000);
+            for (int i = 0; i < 2; ++i) {
+                const auto [ms, ok] = signInThroughPage(port, 1, 1000);
+                signIns.push_back(ms);
+                succeeded += ok ? 1 : 0;
+            }
+        });
+    state.counters["guesses"] = guesses;
+    state.counters["sign_ins_ok"] = succeeded;
+    state.counters["sign_in_max_ms"] = signIns.empty() ? 0 : *std::max_element(signIns.begin(), signIns.end());
+}
+BENCHMARK(BM_AttackGuessFlood)->Unit(benchmark::kSecond)->Iterations(1);
+
+// 20 signed-in clients each querying 500 documents, the next as soon as
+// the last was answered.
+void BM_AttackQueryFlooders(benchmark::State& state)
+{
+    Setup setup(1);
+    if (!setup.ok())
+        return state.SkipWithError(setup.failure.toStdString().c_str());
+    const QString collection = QStringLiteral("mk_users/flood/docs");
+    auto filler = setup.client(0, "flood");
+    fill(*filler, collection, 500);
+    std::vector<std::unique_ptr<WireClient>> flooders;
+    for (int i = 0; i < 20; ++i)
+        flooders.push_back(setup.client(0, "flood"));
+    bool on = false;
+    qint64 queries = 0;
+    const json query = {{"op", "query"}, {"query", {{"collection", collection.toStdString()}}}};
+    for (auto& f : flooders)
+        QObject::connect(f.get(), &WireClient::messageArrived, f.get(), [&, c = f.get()] {
+            if (on && c->received().back().contains("id")) {
+                ++queries;
+                c->send(query);
+            }
+        });
+    run(
+        state, setup,
+        [&] {
+            on = true;
+            for (auto& f : flooders)
+                f->send(query);
+        },
+        [&] { on = false; });
+    state.counters["queries"] = double(queries);
+}
+BENCHMARK(BM_AttackQueryFlooders)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace attack
 
 } // namespace
 

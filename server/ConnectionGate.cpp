@@ -49,6 +49,8 @@ struct ConnectionGate::Entry {
     Phase phase = Phase::Head;
     QByteArray head;
     qint64 bodyLeft = 0;
+    // Of the held-bytes budget, for the request being read or answered.
+    qint64 held = 0;
     qsizetype discarded = 0;
     // Bytes came behind a WebSocket upgrade request, before its answer.
     bool sentEarly = false;
@@ -173,6 +175,7 @@ void ConnectionGate::forget(const Key& key)
         entry->socket->disconnect(this);
     if (entry->tracker)
         entry->tracker->disconnect(this);
+    release(*entry);
     if (entry->signedIn)
         --m_signedIn;
     auto count = m_perAddress.find(entry->group);
@@ -220,6 +223,7 @@ void ConnectionGate::attach(QTcpSocket* socket)
         if (entry.socket->bytesToWrite() > 0)
             return;
         if (entry.phase == Entry::Phase::Answering) {
+            release(entry);
             entry.phase = Entry::Phase::Idle;
             entry.deadline.start(m_limits.idleTimeoutMs);
         } else if (entry.phase == Entry::Phase::Closing && !qobject_cast<QSslSocket*>(entry.socket)) {
@@ -339,8 +343,33 @@ bool ConnectionGate::readHead(Entry& e, const QByteArray& head)
         return true;
     }
     e.bodyLeft = length.value_or(0);
+    if (e.bodyLeft > 0) {
+        qint64& fromAddress = m_heldPerAddress[e.group];
+        if (m_held + e.bodyLeft > m_limits.maxHeldBytes || fromAddress + e.bodyLeft > m_limits.maxHeldPerAddress) {
+            if (fromAddress == 0)
+                m_heldPerAddress.erase(e.group);
+            refuse(e, 503, "Service Unavailable");
+            return false;
+        }
+        // Added to what a request still being answered holds: a pipelined
+        // one holds its body beside the other's.
+        e.held += e.bodyLeft;
+        fromAddress += e.bodyLeft;
+        m_held += e.bodyLeft;
+    }
     e.phase = Entry::Phase::Body;
     return true;
+}
+
+void ConnectionGate::release(Entry& e)
+{
+    if (e.held == 0)
+        return;
+    m_held -= e.held;
+    auto it = m_heldPerAddress.find(e.group);
+    if (it != m_heldPerAddress.end() && (it->second -= e.held) <= 0)
+        m_heldPerAddress.erase(it);
+    e.held = 0;
 }
 
 void ConnectionGate::refuse(Entry& e, int status, const char* reason)

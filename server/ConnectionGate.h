@@ -22,6 +22,8 @@ namespace mk::server {
 // - an HTTP request's head and body must arrive within a deadline, a body
 //   is refused from its declared length before any of it is read (a limit
 //   per route), and a connection with nothing asked is closed after a while;
+// - the bodies of requests being read and answered are bounded in all and
+//   per address, besides each route's own limit;
 // - a WebSocket must sign in within a deadline.
 class ConnectionGate : public QObject {
     Q_OBJECT
@@ -41,6 +43,12 @@ public:
         int answerTimeoutMs = 120'000;
         // A WebSocket that has not signed in by then is closed.
         int signInTimeoutMs = 10'000;
+        // Request bodies held at once (from the head that declares one until
+        // its answer is sent), in all and per address: a request past
+        // either is refused from its head, so slow uploads cannot take the
+        // memory however many connections they hold.
+        qint64 maxHeldBytes = 64 * 1024 * 1024;
+        qint64 maxHeldPerAddress = 8 * 1024 * 1024;
     };
     // The largest body the route for `method` and `path` takes.
     using BodyLimit = std::function<qsizetype(const QByteArray& method, const QString& path)>;
@@ -66,6 +74,7 @@ public:
     WebSocketTransport webSocketTransport(const QHostAddress& address, quint16 port) const;
 
     int connectionCount() const { return int(m_entries.size()); }
+    qint64 heldBytes() const { return m_held; }
     const Limits& limits() const { return m_limits; }
 
 private:
@@ -80,6 +89,8 @@ private:
     void onReadyRead(Entry& entry);
     bool readHead(Entry& entry, const QByteArray& head);
     void refuse(Entry& entry, int status, const char* reason);
+    // Gives back what the entry's request body held.
+    void release(Entry& entry);
 
     Limits m_limits;
     BodyLimit m_bodyLimit;
@@ -87,6 +98,8 @@ private:
     // Entries forgotten during this turn, freed on the next.
     std::vector<std::unique_ptr<Entry>> m_forgotten;
     std::map<QByteArray, int> m_perAddress;
+    std::map<QByteArray, qint64> m_heldPerAddress;
+    qint64 m_held = 0;
     int m_signedIn = 0;
     quint64 m_arrivals = 0;
 };

@@ -20,9 +20,17 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
     // the worker's order and reach the socket on this thread.
     connect(m_worker, &DocdbSessionWorker::outgoing, this, &DocdbSession::send);
     connect(m_worker, &DocdbSessionWorker::signedInChanged, this, &DocdbSession::signedInChanged);
-
-    m_socket->setMaxAllowedIncomingMessageSize(quint64(m_limits.maxMessageBytes));
-    m_socket->setMaxAllowedIncomingFrameSize(quint64(m_limits.maxMessageBytes));
+    const auto allowMessages = [this](qsizetype bytes) {
+        m_socket->setMaxAllowedIncomingMessageSize(quint64(bytes));
+        m_socket->setMaxAllowedIncomingFrameSize(quint64(bytes));
+    };
+    allowMessages(std::min(m_limits.maxSignInMessageBytes, m_limits.maxMessageBytes));
+    // Kept once signed in: a client whose token ran out may have a large
+    // commit on its way before it hears so.
+    connect(m_worker, &DocdbSessionWorker::signedInChanged, this, [allowMessages, this](bool signedIn) {
+        if (signedIn)
+            allowMessages(m_limits.maxMessageBytes);
+    });
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &DocdbSession::onMessage);
     connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, [this] {
         if (!framesHold())
@@ -46,6 +54,13 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
     // A client that stopped reading would keep its backlog until it reads,
     // which it never does.
     connect(&m_stalled, &QTimer::timeout, this, [this] { m_socket->abort(); });
+    m_overBacklog.setSingleShot(true);
+    m_overBacklog.setInterval(m_limits.backlogGraceMs);
+    connect(&m_overBacklog, &QTimer::timeout, this, [this] {
+        m_worker->stop();
+        m_socket->abort();
+        countQueued();
+    });
     m_lastHeard.start();
     connect(m_socket.get(), &QWebSocket::pong, this, [this] { m_lastHeard.start(); });
     connect(&m_ping, &QTimer::timeout, this, [this] {
@@ -73,6 +88,10 @@ void DocdbSession::countQueued()
     const qint64 now = m_socket->bytesToWrite();
     m_limits.sendBudget->queued += now - m_counted;
     m_counted = now;
+    if (now <= m_limits.fairShareBytes)
+        m_overBacklog.stop();
+    else if (!m_overBacklog.isActive())
+        m_overBacklog.start();
 }
 
 void DocdbSession::send(const QString& text)

@@ -45,6 +45,10 @@ public:
     };
     struct Limits {
         qsizetype maxMessageBytes = 4 * 1024 * 1024;
+        // Until it first signs in a client needs to send only its ID token
+        // (and perhaps a listener or two), so it may hold no more than this
+        // of the server's memory with a message.
+        qsizetype maxSignInMessageBytes = 16 * 1024;
         int maxListeners = 2000;
         // A client that does not read its deliveries is let go once this much
         // waits to be sent; it reconnects and catches up.
@@ -55,6 +59,9 @@ public:
         std::shared_ptr<SendBudget> sendBudget;
         // A client whose backlog has not moved for this long is let go.
         int stalledMs = 30'000;
+        // Nor may it read just enough to keep the backlog moving: one that
+        // stays over fairShareBytes for this long is let go as well.
+        int backlogGraceMs = 3'000;
         // The server pings this often; a client heard from in none of the
         // last two intervals is gone.
         int pingIntervalMs = 30'000;
@@ -104,6 +111,7 @@ private:
     // What this session last counted into the shared send budget.
     qint64 m_counted = 0;
     QTimer m_stalled;
+    QTimer m_overBacklog;
     QTimer m_ping;
     QElapsedTimer m_lastHeard;
     std::unique_ptr<ClientFrameCheck> m_frames;

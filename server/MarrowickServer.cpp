@@ -246,12 +246,17 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
         gateLimits.idleTimeoutMs = m_config.idleTimeoutSeconds * 1000;
     if (m_config.signInTimeoutSeconds > 0)
         gateLimits.signInTimeoutMs = m_config.signInTimeoutSeconds * 1000;
+    if (m_config.maxHeldMiB > 0)
+        gateLimits.maxHeldBytes = qint64(m_config.maxHeldMiB) * 1024 * 1024;
+    if (m_config.maxHeldPerAddressMiB > 0)
+        gateLimits.maxHeldPerAddress = qint64(m_config.maxHeldPerAddressMiB) * 1024 * 1024;
     // Every connection takes a descriptor; running out of them would stop
     // the server from opening its own files and answering anyone.
     gateLimits.maxConnections = std::max(1, std::min(gateLimits.maxConnections, descriptorLimit() - kSpareDescriptors));
     gateLimits.reservedForSignedIn = gateLimits.maxConnections / 4;
     m_gate = new ConnectionGate(
         gateLimits, [](const QByteArray& method, const QString& path) { return bodyLimitFor(method, path); }, this);
+    m_giveBack = new MemoryGiveBack([this] { return m_gate->connectionCount(); }, this);
     m_sendBudget = std::make_shared<DocdbSession::SendBudget>();
     if (m_config.maxQueuedMiB > 0)
         m_sendBudget->limit = qint64(m_config.maxQueuedMiB) * 1024 * 1024;

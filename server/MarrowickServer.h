@@ -6,6 +6,7 @@
 #include "cloud/functions/FunctionsServer.h"
 #include "server/ConnectionGate.h"
 #include "server/DocdbSession.h"
+#include "server/MemoryGiveBack.h"
 #include "server/ServerConfig.h"
 
 #include <QObject>
@@ -94,6 +95,7 @@ private:
     QTimer m_prune;
     std::set<DocdbSession*> m_sessions;
     ConnectionGate* m_gate = nullptr;
+    MemoryGiveBack* m_giveBack = nullptr;
     std::shared_ptr<DocdbSession::SendBudget> m_sendBudget;
     QSslConfiguration m_tls;
     quint16 m_port = 0;

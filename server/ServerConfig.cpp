@@ -16,7 +16,8 @@ const QStringList knownKeys = {QStringLiteral("listen"),          QStringLiteral
                                QStringLiteral("private-key"),     QStringLiteral("public-url"),
                                QStringLiteral("max-connections"), QStringLiteral("max-connections-per-address"),
                                QStringLiteral("request-timeout"), QStringLiteral("idle-timeout"),
-                               QStringLiteral("sign-in-timeout"), QStringLiteral("max-queued-mb")};
+                               QStringLiteral("sign-in-timeout"), QStringLiteral("max-queued-mb"),
+                               QStringLiteral("max-held-mb"),     QStringLiteral("max-held-per-address-mb")};
 
 bool readFile(const QString& path, std::map<QString, QString>* values, QString* error)
 {
@@ -98,6 +99,9 @@ QString ServerConfig::usage()
         "                               (default 10)\n"
         "  max-queued-mb                MiB waiting to be sent to all clients together (default 256);\n"
         "                               past it the clients furthest behind are disconnected\n"
+        "  max-held-mb                  MiB of request bodies held for all clients together (default 64)\n"
+        "  max-held-per-address-mb      MiB of request bodies held for one address (default 8); a\n"
+        "                               request past either is refused before its body is read\n"
         "Without a certificate the server listens on a loopback address only.\n"
         "It logs to stderr and to day files under $XDG_STATE_HOME/MarrowickServer/logs\n"
         "(~/.local/state/MarrowickServer/logs when XDG_STATE_HOME is unset).\n"
@@ -212,12 +216,14 @@ std::optional<ServerConfig> ServerConfig::fromArguments(const QStringList& argum
         }
         config.publicUrl.setPath(QString());
     }
-    for (const auto& [key, field] : {std::pair{"max-connections", &config.maxConnections},
-                                     std::pair{"max-connections-per-address", &config.maxConnectionsPerAddress},
-                                     std::pair{"request-timeout", &config.requestTimeoutSeconds},
-                                     std::pair{"idle-timeout", &config.idleTimeoutSeconds},
-                                     std::pair{"sign-in-timeout", &config.signInTimeoutSeconds},
-                                     std::pair{"max-queued-mb", &config.maxQueuedMiB}}) {
+    for (const auto& [key, field] :
+         {std::pair{"max-connections", &config.maxConnections},
+          std::pair{"max-connections-per-address", &config.maxConnectionsPerAddress},
+          std::pair{"request-timeout", &config.requestTimeoutSeconds},
+          std::pair{"idle-timeout", &config.idleTimeoutSeconds},
+          std::pair{"sign-in-timeout", &config.signInTimeoutSeconds}, std::pair{"max-queued-mb", &config.maxQueuedMiB},
+          std::pair{"max-held-mb", &config.maxHeldMiB},
+          std::pair{"max-held-per-address-mb", &config.maxHeldPerAddressMiB}}) {
         const QString text = get(key);
         if (text.isEmpty())
             continue;

@@ -34,6 +34,11 @@ namespace mk::server {
 //   sign-in-timeout  seconds a WebSocket may stay open without signing in
 //   max-queued-mb    MiB waiting to be sent to all clients together; past
 //                    it, the clients furthest behind are let go
+//   max-held-mb      MiB of request bodies held for all clients together
+//                    while they arrive and are answered
+//   max-held-per-address-mb  the same for one address (an IPv6 /64); a
+//                    request past either is refused (503) from its head,
+//                    before any of its body is read
 // Without a certificate and key the server speaks plain HTTP, which it allows
 // on a loopback address only.
 struct ServerConfig {
@@ -52,6 +57,8 @@ struct ServerConfig {
     int idleTimeoutSeconds = 0;
     int signInTimeoutSeconds = 0;
     int maxQueuedMiB = 0;
+    int maxHeldMiB = 0;
+    int maxHeldPerAddressMiB = 0;
 
     bool usesTls() const { return !certificate.isEmpty(); }
     bool usesSqlite() const { return database.startsWith(QLatin1String("sqlite:")); }

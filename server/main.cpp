@@ -3,6 +3,7 @@
 #include "diagnostics/DiagnosticLog.h"
 #include "server/LogThrottle.h"
 #include "server/MarrowickServer.h"
+#include "server/MemoryGiveBack.h"
 #include "server/ServerConfig.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,7 @@ void onSignal(int)
 
 int main(int argc, char** argv)
 {
+    mk::server::MemoryGiveBack::limitHeaps();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("marrowick-server"));
     std::signal(SIGPIPE, SIG_IGN);

@@ -101,9 +101,13 @@ public:
     // Drops codes past their lifetime.
     virtual void purgeCodes(qint64 nowMs) = 0;
 
-    // Files a page's form; expired ones go, and past `maxPending` the
-    // oldest give way.
-    virtual bool addForm(const QByteArray& digest, const PendingFormRecord& form, qint64 nowMs, int maxPending) = 0;
+    // Files a page's form for the client address whose digest is `owner`.
+    // Expired forms go; past `maxPerOwner` that owner's oldest give way, so
+    // one address loading pages by the thousand expires only its own; past
+    // `maxPending` in all, no form is filed (false), and every open page
+    // stays good.
+    virtual bool addForm(const QByteArray& digest, const PendingFormRecord& form, const QByteArray& owner, qint64 nowMs,
+                         int maxPerOwner, int maxPending) = 0;
     // The form, removed: a form is taken once.
     virtual std::optional<PendingFormRecord> takeForm(const QByteArray& digest) = 0;
 

@@ -173,19 +173,21 @@ void PostgresAccountStore::purgeCodes(qint64 nowMs)
     m_db->exec("DELETE FROM mk_id_codes WHERE expires_at < $1", {Param::int64(nowMs - 3'600'000)});
 }
 
-bool PostgresAccountStore::addForm(const QByteArray& digest, const PendingFormRecord& form, qint64 nowMs,
-                                   int maxPending)
+bool PostgresAccountStore::addForm(const QByteArray& digest, const PendingFormRecord& form, const QByteArray& owner,
+                                   qint64 nowMs, int maxPerOwner, int maxPending)
 {
     m_db->exec("DELETE FROM mk_id_forms WHERE expires_at < $1", {Param::int64(nowMs)});
-    // Many open pages nobody submits: the oldest give way.
-    m_db->exec("DELETE FROM mk_id_forms WHERE digest IN (SELECT digest FROM mk_id_forms ORDER BY expires_at"
-               " LIMIT greatest(0, (SELECT count(*) FROM mk_id_forms) - $1 + 1))",
-               {Param::int64(maxPending)});
-    return bool(
-        m_db->exec("INSERT INTO mk_id_forms(digest, client_id, state, challenge, provider, expires_at)"
-                   " VALUES ($1, $2, $3, $4, $5, $6)",
-                   {Param::bytes(digest), Param::text(form.clientId), Param::text(form.state),
-                    Param::text(form.challenge), Param::text(form.providerHint), Param::int64(form.expiresAtMs)}));
+    // Many open pages from one address nobody submits: its oldest give way.
+    m_db->exec("DELETE FROM mk_id_forms WHERE digest IN (SELECT digest FROM mk_id_forms WHERE owner = $1"
+               " ORDER BY expires_at LIMIT greatest(0, (SELECT count(*) FROM mk_id_forms WHERE owner = $1) - $2 + 1))",
+               {Param::bytes(owner), Param::int64(maxPerOwner)});
+    const auto filed = m_db->exec(
+        "INSERT INTO mk_id_forms(digest, client_id, state, challenge, provider, expires_at, owner)"
+        " SELECT $1, $2, $3, $4, $5, $6, $7 WHERE (SELECT count(*) FROM mk_id_forms) < $8",
+        {Param::bytes(digest), Param::text(form.clientId), Param::text(form.state), Param::text(form.challenge),
+         Param::text(form.providerHint), Param::int64(form.expiresAtMs), Param::bytes(owner),
+         Param::int64(maxPending)});
+    return filed && filed->affected() == 1;
 }
 
 std::optional<PendingFormRecord> PostgresAccountStore::takeForm(const QByteArray& digest)

@@ -51,7 +51,8 @@ public:
 
     void purgeCodes(qint64 nowMs) override;
 
-    bool addForm(const QByteArray& digest, const PendingFormRecord& form, qint64 nowMs, int maxPending) override;
+    bool addForm(const QByteArray& digest, const PendingFormRecord& form, const QByteArray& owner, qint64 nowMs,
+                 int maxPerOwner, int maxPending) override;
     std::optional<PendingFormRecord> takeForm(const QByteArray& digest) override;
 
     bool admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds) override;

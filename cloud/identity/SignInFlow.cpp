@@ -16,6 +16,11 @@ namespace mk {
 
 namespace {
 
+// Where an address that signed in to an account is remembered, under the
+// same key as that pair's guesses; it is forgotten with the guesses, a day
+// after its last sign-in.
+const QString knownKind = QStringLiteral("signedIn");
+
 const QString expiredPage = QStringLiteral("This sign-in page has expired. Go back to Marrowick and start again.");
 
 QString providerNote(const QString& hint)
@@ -60,10 +65,11 @@ QHttpServerResponse SignInFlow::show(const IdentityAccountRequest& request)
             parameters.append({QStringLiteral("state"), refusal->state});
         return redirectTo(AuthorizationRequest::redirect(refusal->redirectUri, parameters));
     }
-    return page(std::get<AuthorizationRequest>(parsed), {}, {});
+    return page(std::get<AuthorizationRequest>(parsed), QString::fromLatin1(request.peer), {}, {});
 }
 
-QHttpServerResponse SignInFlow::page(const AuthorizationRequest& request, const QString& email, const QString& message)
+QHttpServerResponse SignInFlow::page(const AuthorizationRequest& request, const QString& address, const QString& email,
+                                     const QString& message)
 {
     const qint64 now = m_accounts.nowMs();
     const auto formId = AccountTokens::newSecret();
@@ -71,7 +77,8 @@ QHttpServerResponse SignInFlow::page(const AuthorizationRequest& request, const 
     // browser posts it to takes it.
     const PendingFormRecord form{request.client->clientId, request.state, request.codeChallenge, request.providerHint,
                                  now + m_accounts.settings().formLifetimeSeconds * 1000};
-    if (!formId || !m_accounts.store().addForm(AccountTokens::digest(*formId), form, now, maxPendingForms))
+    if (!formId || !m_accounts.store().addForm(AccountTokens::digest(*formId), form, AccountTokens::digest(address),
+                                               now, kMaxFormsPerAddress, maxPendingForms))
         return SignInPage::response(503, SignInPage::errorHtml(QStringLiteral("Sign-in is unavailable right now.")));
     return SignInPage::response(200, SignInPage::html({*formId, email, message, providerNote(request.providerHint)}));
 }
@@ -97,13 +104,14 @@ void SignInFlow::submit(const IdentityAccountRequest& request, const Reply& repl
 
     const QString email = fields->value(QStringLiteral("email")).trimmed();
     const QString password = fields->value(QStringLiteral("password"));
+    const QString address = QString::fromLatin1(request.peer);
     if (password.size() > maxPasswordLength)
-        return reply(page(authorization, email, QStringLiteral("That password is too long.")));
+        return reply(page(authorization, address, email, QStringLiteral("That password is too long.")));
     if (action == QLatin1String("sign_in"))
-        return signIn(authorization, email, password, QString::fromLatin1(request.peer), reply);
+        return signIn(authorization, email, password, address, reply);
     if (action == QLatin1String("create_account"))
-        return createAccount(authorization, email, password, reply);
-    reply(page(authorization, email, {}));
+        return createAccount(authorization, email, password, address, reply);
+    reply(page(authorization, address, email, {}));
 }
 
 void SignInFlow::signIn(const AuthorizationRequest& authorization, const QString& email, const QString& password,
@@ -111,15 +119,19 @@ void SignInFlow::signIn(const AuthorizationRequest& authorization, const QString
 {
     AccountStore& store = m_accounts.store();
     const QString normalised = IdentityAccounts::normaliseEmail(email);
+    const QString pair = normalised + QChar(0) + address;
     const qint64 now = m_accounts.nowMs();
     // Checked before any password work: a guesser waits without costing
-    // the server a hash.
-    const qint64 wait = std::max(m_accountGuesses.waitMs(store, normalised, now),
-                                 address.isEmpty() ? 0 : m_addressGuesses.waitMs(store, address, now));
+    // the server a hash. The owner at an address it signed in from before
+    // keeps its own allowance, whatever a crowd guesses elsewhere.
+    const qint64 wait = std::max({m_pairGuesses.waitMs(store, pair, now),
+                                  address.isEmpty() ? 0 : m_addressGuesses.waitMs(store, address, now),
+                                  knownAddress(pair, now) ? 0 : m_accountGuesses.waitMs(store, normalised, now)});
     if (wait > 0)
-        return reply(page(authorization, email, tooManyAttempts((wait + 999) / 1000)));
+        return reply(page(authorization, address, email, tooManyAttempts((wait + 999) / 1000)));
     // Counted as failed until the check says otherwise, so guesses sent all
     // at once wait as if they had come one after another.
+    m_pairGuesses.failed(store, pair, now);
     m_accountGuesses.failed(store, normalised, now);
     if (!address.isEmpty())
         m_addressGuesses.failed(store, address, now);
@@ -138,32 +150,43 @@ void SignInFlow::signIn(const AuthorizationRequest& authorization, const QString
     };
     const bool started = m_work->start(check, [=, this] {
         if (!*right)
-            return reply(page(authorization, email, QStringLiteral("Wrong e-mail or password.")));
-        m_accountGuesses.succeeded(m_accounts.store(), normalised);
+            return reply(page(authorization, address, email, QStringLiteral("Wrong e-mail or password.")));
+        AccountStore& accounts = m_accounts.store();
+        m_pairGuesses.succeeded(accounts, pair);
+        // The others' guesses at the account still count.
+        m_accountGuesses.forgiveOne(accounts, normalised);
         if (!address.isEmpty())
-            m_addressGuesses.forgiveOne(m_accounts.store(), address);
+            m_addressGuesses.forgiveOne(accounts, address);
+        accounts.setGuesses(knownKind, pair, GuessRecord{0, m_accounts.nowMs(), 0});
         reply(redirectWithCode(authorization, accountId, false));
     });
     if (!started) {
+        m_pairGuesses.forgiveOne(store, pair);
         m_accountGuesses.forgiveOne(store, normalised);
         if (!address.isEmpty())
             m_addressGuesses.forgiveOne(store, address);
-        reply(page(authorization, email, tooManyAttempts(1)));
+        reply(page(authorization, address, email, tooManyAttempts(1)));
     }
 }
 
+bool SignInFlow::knownAddress(const QString& pair, qint64 nowMs) const
+{
+    const GuessRecord known = m_accounts.store().guesses(knownKind, pair);
+    return known.lastMs > 0 && nowMs - known.lastMs < GuessLimiter::Limits{}.forgetAfterMs;
+}
+
 void SignInFlow::createAccount(const AuthorizationRequest& authorization, const QString& email, const QString& password,
-                               const Reply& reply)
+                               const QString& address, const Reply& reply)
 {
     if (!IdentityAccounts::isPlausibleEmail(email))
-        return reply(page(authorization, email, QStringLiteral("Enter a valid e-mail address.")));
+        return reply(page(authorization, address, email, QStringLiteral("Enter a valid e-mail address.")));
     if (password.size() < minPasswordLength)
-        return reply(page(authorization, email, QStringLiteral("Use a password of at least 8 characters.")));
+        return reply(page(authorization, address, email, QStringLiteral("Use a password of at least 8 characters.")));
     const auto taken = [this, email] {
         return m_accounts.store().accountByEmail(IdentityAccounts::normaliseEmail(email)).has_value();
     };
-    const auto takenPage = [this, authorization, email] {
-        return page(authorization, email,
+    const auto takenPage = [this, authorization, address, email] {
+        return page(authorization, address, email,
                     QStringLiteral("An account with this e-mail already exists. Sign in instead."));
     };
     if (taken())
@@ -177,11 +200,12 @@ void SignInFlow::createAccount(const AuthorizationRequest& authorization, const 
             return reply(takenPage());
         const auto accountId = *record ? m_accounts.addAccount(email, **record) : std::nullopt;
         if (!accountId)
-            return reply(page(authorization, email, QStringLiteral("The account could not be created. Try again.")));
+            return reply(
+                page(authorization, address, email, QStringLiteral("The account could not be created. Try again.")));
         reply(redirectWithCode(authorization, *accountId, true));
     });
     if (!started)
-        reply(page(authorization, email, tooManyAttempts(1)));
+        reply(page(authorization, address, email, tooManyAttempts(1)));
 }
 
 QHttpServerResponse SignInFlow::redirectWithCode(const AuthorizationRequest& request, const QString& accountId,

@@ -33,29 +33,46 @@ public:
     // object is gone.
     void submit(const IdentityAccountRequest& request, const Reply& reply);
 
-    static constexpr int maxPendingForms = 256;
+    // Open sign-in pages per client address, and in all; past the first an
+    // address's oldest page expires, past the second no page is handed out.
+    static constexpr int kMaxFormsPerAddress = 32;
+    static constexpr int maxPendingForms = 50'000;
     static constexpr qsizetype maxPasswordLength = 1024;
     static constexpr qsizetype minPasswordLength = 8;
     // Failed sign-ins before tries from one address are slowed: more than
     // for one account, since many people may share an address.
     static constexpr int kFreeFailuresPerAddress = 20;
+    // Failed sign-ins at one account from everywhere before tries at it are
+    // slowed: far more than one address gets at it, so a stranger's guesses
+    // slow the stranger, and only a guessing crowd slows the account. An
+    // address the account signed in from within a day is not slowed by it.
+    static constexpr int kFreeFailuresPerAccount = 100;
+    static constexpr qint64 kMaxAccountDelayMs = 5 * 60 * 1000;
     // Password checks running or waiting at once; more are told to try again.
     static constexpr int kMaxPasswordWork = 64;
 
 private:
-    QHttpServerResponse page(const AuthorizationRequest& request, const QString& email, const QString& message);
+    // A page with a fresh form, filed for the client `address`.
+    QHttpServerResponse page(const AuthorizationRequest& request, const QString& address, const QString& email,
+                             const QString& message);
     // The code goes back to the app through the page that says the user is in.
     QHttpServerResponse redirectWithCode(const AuthorizationRequest& request, const QString& accountId, bool created);
     static QHttpServerResponse redirectTo(const QString& location);
     void signIn(const AuthorizationRequest& authorization, const QString& email, const QString& password,
                 const QString& address, const Reply& reply);
     void createAccount(const AuthorizationRequest& authorization, const QString& email, const QString& password,
-                       const Reply& reply);
+                       const QString& address, const Reply& reply);
+    // Whether the address in `pair` (an e-mail and an address) signed in to
+    // that account lately.
+    bool knownAddress(const QString& pair, qint64 nowMs) const;
 
     IdentityAccounts& m_accounts;
-    // Password guesses, per account (its e-mail) and per client address.
-    GuessLimiter m_accountGuesses{QStringLiteral("account")};
+    // Password guesses per account (its e-mail) and client address
+    // together, per client address, and per account from everywhere.
+    GuessLimiter m_pairGuesses{QStringLiteral("pair")};
     GuessLimiter m_addressGuesses{QStringLiteral("address"), GuessLimiter::Limits{kFreeFailuresPerAddress}};
+    GuessLimiter m_accountGuesses{QStringLiteral("account"),
+                                  GuessLimiter::Limits{kFreeFailuresPerAccount, 1000, kMaxAccountDelayMs}};
     // Last, so it goes first: no finished check reaches a half-destroyed flow.
     std::unique_ptr<PasswordWork> m_work;
 };

@@ -32,9 +32,13 @@ const char* const schemaSql =
     "CREATE TABLE IF NOT EXISTS spent_refresh_tokens(digest BLOB PRIMARY KEY, session_id INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS app_data_tokens("
     "  digest BLOB PRIMARY KEY, session_id INTEGER NOT NULL, expires_at INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS forms("
+    // Open sign-in pages live minutes: the table of a store that kept them
+    // without their owner goes, with what it held.
+    "DROP TABLE IF EXISTS forms;"
+    "CREATE TABLE IF NOT EXISTS pending_forms("
     "  digest BLOB PRIMARY KEY, client_id TEXT NOT NULL, state TEXT NOT NULL, challenge TEXT NOT NULL,"
-    "  provider TEXT NOT NULL, expires_at INTEGER NOT NULL);"
+    "  provider TEXT NOT NULL, expires_at INTEGER NOT NULL, owner BLOB NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS pending_forms_owner ON pending_forms(owner, expires_at);"
     "CREATE TABLE IF NOT EXISTS guesses("
     "  kind TEXT NOT NULL, key_digest BLOB NOT NULL, failures INTEGER NOT NULL, last_at INTEGER NOT NULL,"
     "  next_try_at INTEGER NOT NULL, PRIMARY KEY (kind, key_digest)) WITHOUT ROWID;";
@@ -353,35 +357,39 @@ void SqliteAccountStore::purgeCodes(qint64 nowMs)
     st.run();
 }
 
-bool SqliteAccountStore::addForm(const QByteArray& digest, const PendingFormRecord& form, qint64 nowMs, int maxPending)
+bool SqliteAccountStore::addForm(const QByteArray& digest, const PendingFormRecord& form, const QByteArray& owner,
+                                 qint64 nowMs, int maxPerOwner, int maxPending)
 {
-    Statement expired(m_db, "DELETE FROM forms WHERE expires_at < ?1");
+    Statement expired(m_db, "DELETE FROM pending_forms WHERE expires_at < ?1");
     expired.bind(1, nowMs);
     expired.run();
-    // Many open pages nobody submits: the oldest give way.
-    Statement oldest(m_db, "DELETE FROM forms WHERE digest IN (SELECT digest FROM forms ORDER BY expires_at"
-                           " LIMIT max(0, (SELECT count(*) FROM forms) - ?1 + 1))");
-    oldest.bind(1, qint64(maxPending));
+    // Many open pages from one address nobody submits: its oldest give way.
+    Statement oldest(m_db, "DELETE FROM pending_forms WHERE digest IN (SELECT digest FROM pending_forms"
+                           " WHERE owner = ?1 ORDER BY expires_at"
+                           " LIMIT max(0, (SELECT count(*) FROM pending_forms WHERE owner = ?1) - ?2 + 1))");
+    oldest.bind(1, owner).bind(2, qint64(maxPerOwner));
     oldest.run();
-    Statement st(m_db, "INSERT INTO forms(digest, client_id, state, challenge, provider, expires_at)"
-                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    Statement st(m_db, "INSERT INTO pending_forms(digest, client_id, state, challenge, provider, expires_at, owner)"
+                       " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE (SELECT count(*) FROM pending_forms) < ?8");
     st.bind(1, digest)
         .bind(2, form.clientId)
         .bind(3, form.state)
         .bind(4, form.challenge)
         .bind(5, form.providerHint)
-        .bind(6, form.expiresAtMs);
-    return st.run();
+        .bind(6, form.expiresAtMs)
+        .bind(7, owner)
+        .bind(8, qint64(maxPending));
+    return st.run() && sqlite3_changes(m_db) == 1;
 }
 
 std::optional<PendingFormRecord> SqliteAccountStore::takeForm(const QByteArray& digest)
 {
-    Statement st(m_db, "SELECT client_id, state, challenge, provider, expires_at FROM forms WHERE digest = ?1");
+    Statement st(m_db, "SELECT client_id, state, challenge, provider, expires_at FROM pending_forms WHERE digest = ?1");
     st.bind(1, digest);
     if (!st.row())
         return std::nullopt;
     PendingFormRecord form{st.text(0), st.text(1), st.text(2), st.text(3), st.integer(4)};
-    Statement taken(m_db, "DELETE FROM forms WHERE digest = ?1");
+    Statement taken(m_db, "DELETE FROM pending_forms WHERE digest = ?1");
     taken.bind(1, digest);
     if (!taken.run() || sqlite3_changes(m_db) != 1)
         return std::nullopt;

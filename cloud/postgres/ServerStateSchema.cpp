@@ -47,6 +47,10 @@ const char* const steps[] = {
     "  id bigserial PRIMARY KEY, account_id text NOT NULL, kind text NOT NULL, version text NOT NULL,"
     "  surface text NOT NULL, verbatim_text text NOT NULL, recorded_at bigint NOT NULL);"
     "CREATE TABLE mk_id_captures(id bigserial PRIMARY KEY, body text NOT NULL, recorded_at bigint NOT NULL);",
+    // 2: open sign-in pages know the address (a digest) they were given to,
+    // so each address is capped on its own.
+    "ALTER TABLE mk_id_forms ADD COLUMN owner bytea NOT NULL DEFAULT ''::bytea;"
+    "CREATE INDEX mk_id_forms_owner ON mk_id_forms(owner, expires_at);",
 };
 
 } // namespace

@@ -1,0 +1,177 @@
+// Memory a client can make the server hold is bounded in all, not only per
+// request: bodies still arriving, messages of WebSockets that have not
+// signed in, and answers a client reads only just fast enough to keep
+// them moving.
+#include "ServerFixture.h"
+
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+using mk::server::test::ServerFixture;
+using json = nlohmann::json;
+
+namespace {
+
+const QByteArray kUpgrade = "GET /v1/docdb HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+
+// A connection from `from` (any 127.0.0.x: each is an address of its own).
+std::unique_ptr<QTcpSocket> connectFrom(const QUrl& base, const QString& from = QStringLiteral("127.0.0.1"))
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    if (!socket->bind(QHostAddress(from)))
+        return nullptr;
+    socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(base.port()));
+    if (!socket->waitForConnected(10'000))
+        return nullptr;
+    return socket;
+}
+
+QByteArray answerHead(QTcpSocket& socket, int timeoutMs = 10'000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QByteArray got;
+    while (!got.contains("\r\n\r\n") && !deadline.hasExpired()) {
+        if (!socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
+            break;
+        got += socket.readAll();
+    }
+    return got;
+}
+
+bool closedWithin(QTcpSocket& socket, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        timeoutMs);
+}
+
+// A masked text frame with an all-zero key.
+QByteArray textFrame(const QByteArray& payload)
+{
+    QByteArray frame("\x81", 1);
+    if (payload.size() < 126) {
+        frame += char(0x80 | payload.size());
+    } else if (payload.size() < 65536) {
+        frame += char(0x80 | 126);
+        frame += char(payload.size() >> 8);
+        frame += char(payload.size() & 0xff);
+    } else {
+        frame += char(0x80 | 127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame += char((quint64(payload.size()) >> shift) & 0xff);
+    }
+    return frame + QByteArray(4, '\0') + payload;
+}
+
+// An upload of `bytes` to a function, all but its last byte sent.
+QByteArray heldUpload(qint64 bytes)
+{
+    return "POST /v1/functions/addMember HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+           QByteArray::number(bytes) + "\r\n\r\n" + QByteArray(bytes - 1, ' ');
+}
+
+class ServerBudgetTest : public ServerFixture {};
+
+} // namespace
+
+TEST_F(ServerBudgetTest, BodiesHeldOpenAreRefusedPastTheBudgetOfTheirAddressAndOfAll)
+{
+    startServer({}, 0, {"--max-held-per-address-mb", "2", "--max-held-mb", "3"});
+    constexpr qint64 upload = 900 * 1024;
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    const auto hold = [&](const QString& from) {
+        held.push_back(connectFrom(m_server->baseUrl(), from));
+        if (!held.back())
+            return QByteArray("no connection");
+        held.back()->write(heldUpload(upload));
+        held.back()->flush();
+        // Taken (nothing comes back) or refused at once.
+        held.back()->waitForReadyRead(500);
+        return held.back()->readAll();
+    };
+    // Two from one address fit its budget; the third is refused without
+    // being read.
+    EXPECT_EQ(hold("127.0.0.1"), QByteArray());
+    EXPECT_EQ(hold("127.0.0.1"), QByteArray());
+    EXPECT_TRUE(hold("127.0.0.1").startsWith("HTTP/1.1 503"));
+    // Another address has its own, until all of them together are full.
+    EXPECT_EQ(hold("127.0.0.2"), QByteArray());
+    EXPECT_TRUE(hold("127.0.0.3").startsWith("HTTP/1.1 503"));
+
+    // Once the uploads go, the budget is free again; small requests were
+    // never held up.
+    auto [status, body] = post("/v1/auth/signIn", {{"customToken", 1}});
+    EXPECT_EQ(status, 400) << body.dump();
+    held.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hold("127.0.0.3").isEmpty(); }, 10'000));
+}
+
+TEST_F(ServerBudgetTest, AWebSocketThatHasNotSignedInMaySendOnlyASmallMessage)
+{
+    // Long enough that only the message can be what closes it.
+    startServer({}, 0, {"--sign-in-timeout", "120"});
+    const auto open = [&] {
+        auto s = connectFrom(m_server->baseUrl());
+        if (s) {
+            s->write(kUpgrade);
+            if (!answerHead(*s).startsWith("HTTP/1.1 101"))
+                s.reset();
+        }
+        return s;
+    };
+    const json big = {{"op", "get"}, {"id", 2}, {"path", "mk_users/alice/t/" + std::string(64 * 1024, 'x')}};
+
+    // A stranger's large message closes the connection: the server holds
+    // no more of it than a sign-in needs.
+    auto stranger = open();
+    ASSERT_TRUE(stranger);
+    stranger->write(textFrame(QByteArray::fromStdString(big.dump())));
+    EXPECT_TRUE(closedWithin(*stranger, 10'000)) << "a large message before signing in was taken";
+
+    // Signed in, the same message is answered.
+    auto client = connectAs("alice");
+    const auto answer = client->call({{"op", "get"}, {"path", big["path"]}});
+    ASSERT_TRUE(answer) << "a signed-in client's large message went unanswered";
+}
+
+TEST_F(ServerBudgetTest, AReaderThatKeepsItsBacklogOverItsBoundIsLetGo)
+{
+    const QString collection = QStringLiteral("mk_users/alice/big");
+    startServer();
+    auto writer = connectAs("alice");
+    const QString idToken = signIn("alice");
+    auto slow = connectFrom(m_server->baseUrl());
+    ASSERT_TRUE(slow);
+    slow->write(kUpgrade);
+    ASSERT_TRUE(answerHead(*slow).startsWith("HTTP/1.1 101"));
+    for (const json& message :
+         {json{{"op", "auth"}, {"id", 1}, {"idToken", idToken.toStdString()}},
+          json{{"op", "listen"}, {"id", 2}, {"target", 1}, {"query", {{"collection", collection.toStdString()}}}}})
+        slow->write(textFrame(QByteArray::fromStdString(message.dump())));
+    slow->flush();
+    // It reads, but far slower than its deliveries come: its backlog keeps
+    // moving and never empties.
+    slow->setReadBufferSize(16 * 1024);
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&] { slow->read(16 * 1024); });
+    trickle.start(50);
+
+    const std::string text(600 * 1024, 'x');
+    for (int i = 0; i < 20; ++i) {
+        const auto ok = writer->call(
+            {{"op", "commit"},
+             {"writes", json::array({setWrite(collection + QStringLiteral("/d%1").arg(i % 3), {{"text", text}})})}},
+            60'000);
+        ASSERT_TRUE(ok && ok->value("ok", false)) << (ok ? ok->dump() : "no answer");
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slow->state() == QAbstractSocket::UnconnectedState; }, 15'000))
+        << "a reader that stays behind is still connected";
+    // The writer, reading what it is sent, stays.
+    EXPECT_TRUE(writer->call({{"op", "get"}, {"path", "mk_users/alice/t/1"}}));
+}
