@@ -10,6 +10,7 @@
 #include "account/TaskCancelled.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
+#include "platform/IdentityEndpoint.h"
 
 namespace mk {
 
@@ -65,7 +66,11 @@ std::optional<QUrl> AuthClient::resolve(const QString& path) const
     const QUrl relative(path, QUrl::StrictMode);
     if (!relative.isValid() || !m_config.identityURL.isValid())
         return std::nullopt;
-    const QUrl url = m_config.identityURL.resolved(relative);
+    // Below the identity address's own path (the local server's access key
+    // lives there), not in place of it.
+    QUrl url = identityEndpoint(m_config.identityURL, relative.path());
+    if (relative.hasQuery())
+        url.setQuery(relative.query(QUrl::FullyEncoded), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
     return url;

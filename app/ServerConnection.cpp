@@ -20,18 +20,50 @@ std::optional<ServerConnection> ServerConnection::load(const QString& file, QStr
     QFile in(file);
     if (!in.exists())
         return std::nullopt;
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("%1: %2").arg(file, in.errorString());
+        return std::nullopt;
+    }
+    QString authorities;
+    std::optional<ServerConnection> server = fromText(in.readAll(), file, &authorities, error);
+    if (!server || authorities.isEmpty())
+        return server;
+    QFile pem(authorities);
+    const QList<QSslCertificate> certificates = pem.open(QIODevice::ReadOnly)
+                                                    ? QSslCertificate::fromDevice(&pem, QSsl::Pem)
+                                                    : QList<QSslCertificate>{};
+    if (certificates.isEmpty()) {
+        *error = QStringLiteral("%1: %2").arg(
+            file, QStringLiteral("\"ca-certificates\" %1 holds no readable PEM certificate").arg(authorities));
+        return std::nullopt;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(certificates);
+    server->tls = tls;
+    return server;
+}
+
+std::optional<ServerConnection> ServerConnection::fromText(const QByteArray& text, const QString& file,
+                                                           QString* authorities, QString* error)
+{
     const auto fail = [&](const QString& why) {
         *error = QStringLiteral("%1: %2").arg(file, why);
         return std::nullopt;
     };
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
-        return fail(in.errorString());
     QString url;
-    QString authorities;
+    authorities->clear();
     int lineNumber = 0;
-    while (!in.atEnd()) {
+    // Lines as QIODevice::Text reads them: "\r\n" is one line end.
+    QByteArray all = text;
+    all.replace("\r\n", "\n");
+    qsizetype at = 0;
+    while (at < all.size()) {
         ++lineNumber;
-        const QString line = QString::fromUtf8(in.readLine()).trimmed();
+        qsizetype end = all.indexOf('\n', at);
+        if (end < 0)
+            end = all.size();
+        const QString line = QString::fromUtf8(all.mid(at, end - at)).trimmed();
+        at = end + 1;
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -40,7 +72,7 @@ std::optional<ServerConnection> ServerConnection::load(const QString& file, QStr
         if (eq > 0 && key == QLatin1String("url"))
             url = value;
         else if (eq > 0 && key == QLatin1String("ca-certificates"))
-            authorities = value;
+            *authorities = value;
         else
             return fail(QStringLiteral("line %1: expected \"url = …\" or \"ca-certificates = …\"").arg(lineNumber));
     }
@@ -57,17 +89,6 @@ std::optional<ServerConnection> ServerConnection::load(const QString& file, QStr
         return fail(
             QStringLiteral("plain http is allowed to this machine only; use https for %1").arg(server.baseUrl.host()));
     server.baseUrl.setPath(QString());
-    if (!authorities.isEmpty()) {
-        QFile pem(authorities);
-        const QList<QSslCertificate> certificates = pem.open(QIODevice::ReadOnly)
-                                                        ? QSslCertificate::fromDevice(&pem, QSsl::Pem)
-                                                        : QList<QSslCertificate>{};
-        if (certificates.isEmpty())
-            return fail(QStringLiteral("\"ca-certificates\" %1 holds no readable PEM certificate").arg(authorities));
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(certificates);
-        server.tls = tls;
-    }
     return server;
 }
 

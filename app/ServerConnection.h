@@ -23,6 +23,12 @@ struct ServerConnection {
     // None when the file does not exist (local mode). A file that exists but
     // cannot be used: none, with the reason in *error.
     static std::optional<ServerConnection> load(const QString& file, QString* error);
+    // The file's text read and checked, without touching the disk: the
+    // connection without its TLS setup, and in *authorities the
+    // "ca-certificates" file it names (empty when none). `file` only names
+    // the file in *error.
+    static std::optional<ServerConnection> fromText(const QByteArray& text, const QString& file, QString* authorities,
+                                                    QString* error);
     // ws(s)://…/v1/docdb of the server.
     QUrl webSocketUrl() const;
 };

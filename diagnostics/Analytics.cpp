@@ -3,12 +3,12 @@
 #include "diagnostics/AnalyticsEmitThrottle.h"
 #include "diagnostics/AnalyticsJson.h"
 #include "diagnostics/AppVersion.h"
-#include "diagnostics/IdentityEndpoint.h"
 #include "diagnostics/InstallMetrics.h"
 #include "diagnostics/ProductAnalyticsClient.h"
 #include "diagnostics/UtcTimeText.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
+#include "platform/IdentityEndpoint.h"
 #include "platform/Settings.h"
 #include "platform/Uuid.h"
 

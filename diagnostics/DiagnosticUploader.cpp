@@ -4,11 +4,11 @@
 #include "diagnostics/DiagnosticError.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "diagnostics/HttpTransportError.h"
-#include "diagnostics/IdentityEndpoint.h"
 #include "diagnostics/UtcTimeText.h"
 #include "diagnostics/ZipWriter.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
+#include "platform/IdentityEndpoint.h"
 #include "platform/Settings.h"
 #include "platform/Uuid.h"
 

@@ -3,9 +3,9 @@
 #include "diagnostics/ErrorBatch.h"
 #include "diagnostics/ErrorEventDigest.h"
 #include "diagnostics/ErrorTelemetryConsent.h"
-#include "diagnostics/IdentityEndpoint.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
+#include "platform/IdentityEndpoint.h"
 #include "platform/Settings.h"
 #include "platform/Uuid.h"
 

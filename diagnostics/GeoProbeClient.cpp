@@ -1,8 +1,8 @@
 #include "diagnostics/GeoProbeClient.h"
 
 #include "diagnostics/ErrorTelemetryConsent.h"
-#include "diagnostics/IdentityEndpoint.h"
 #include "platform/HttpClient.h"
+#include "platform/IdentityEndpoint.h"
 #include "platform/Settings.h"
 
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #include "diagnostics/HttpProductAnalyticsClient.h"
 
 #include "diagnostics/AnalyticsJson.h"
-#include "diagnostics/IdentityEndpoint.h"
 #include "platform/HttpClient.h"
+#include "platform/IdentityEndpoint.h"
 
 namespace mk {
 

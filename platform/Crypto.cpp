@@ -3,6 +3,7 @@
 #include "platform/OpenSslError.h"
 
 #include <QtGlobal>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <zlib.h>
@@ -32,6 +33,11 @@ std::optional<QByteArray> Crypto::randomBytes(qsizetype count)
         return std::nullopt;
     }
     return bytes;
+}
+
+bool Crypto::equalInConstantTime(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && (a.isEmpty() || CRYPTO_memcmp(a.data(), b.data(), size_t(a.size())) == 0);
 }
 
 QByteArray Crypto::base64UrlEncode(QByteArrayView data)

@@ -20,6 +20,10 @@ public:
     // when the generator cannot deliver, never weaker bytes.
     static std::optional<QByteArray> randomBytes(qsizetype count);
 
+    // Whether two byte strings are equal, in a time that depends only on
+    // their lengths (for secrets a caller presents).
+    static bool equalInConstantTime(QByteArrayView a, QByteArrayView b);
+
     // RFC 4648 section 5 alphabet, without "=" padding.
     static QByteArray base64UrlEncode(QByteArrayView data);
     // Accepts text with or without padding; nullopt for any character outside

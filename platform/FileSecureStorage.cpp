@@ -1,5 +1,7 @@
 #include "platform/FileSecureStorage.h"
 
+#include "platform/OwnerOnlyPath.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -90,7 +92,12 @@ ReadOutcome readItem(const QString& path, Item* item, QString* error)
 
 } // namespace
 
-FileSecureStorage::FileSecureStorage(QString folder) : m_folder(std::move(folder)) {}
+FileSecureStorage::FileSecureStorage(QString folder) : m_folder(std::move(folder))
+{
+    // An existing folder is narrowed on every start, not only when a secret
+    // is next written into it.
+    narrowToOwner(m_folder);
+}
 
 QString FileSecureStorage::defaultFolder()
 {

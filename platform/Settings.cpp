@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/OwnerOnlyPath.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -49,6 +51,11 @@ QString Settings::defaultFilePath()
 
 void Settings::load()
 {
+    // The settings hold the install id and account details: this user's eyes
+    // only, like the data folder. Narrowed on every start, not only when
+    // written, so a folder or file left readable by others stays no longer.
+    narrowToOwner(QFileInfo(m_path).absolutePath());
+    narrowToOwner(m_path);
     QFile file(m_path);
     if (!file.exists())
         return;
@@ -231,10 +238,8 @@ bool Settings::saveLocked()
         qCWarning(lcSettings) << "cannot make the folder" << info.absolutePath();
         return false;
     }
-    // The settings hold the install id and account details: this user's
-    // eyes only, like the data folder.
-    QFile::setPermissions(info.absolutePath(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A folder made just now has the umask's mode.
+    narrowToOwner(info.absolutePath());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         qCWarning(lcSettings) << "cannot write" << m_path << "-" << file.errorString();

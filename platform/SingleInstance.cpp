@@ -49,20 +49,40 @@ QStringList SingleInstance::urlArguments(const QStringList& arguments)
     return urls;
 }
 
+QByteArray SingleInstance::encodeMessage(const QStringList& urls)
+{
+    // One URL per line; an empty message means "show the window". Only whole
+    // URLs that fit are sent: a link cut short would be opened as another.
+    QByteArray message;
+    for (const QString& url : urls) {
+        const QByteArray line = url.toUtf8() + '\n';
+        if (message.size() + line.size() > kMaxMessageBytes)
+            break;
+        message += line;
+    }
+    message += '\0'; // end of message, also for an empty one
+    return message;
+}
+
+std::optional<QStringList> SingleInstance::decodeMessage(const QByteArray& received)
+{
+    const qsizetype end = received.indexOf('\0');
+    if (end < 0)
+        return std::nullopt;
+    QStringList urls;
+    for (const QByteArray& line : received.left(end).split('\n'))
+        if (!line.isEmpty())
+            urls << QString::fromUtf8(line);
+    return urls;
+}
+
 bool SingleInstance::handOff(const QStringList& urls, int timeoutMs) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_path, QIODevice::WriteOnly);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    // One URL per line; an empty message means "show the window".
-    QByteArray message;
-    for (const QString& url : urls)
-        message += url.toUtf8() + '\n';
-    if (message.size() > kMaxMessageBytes)
-        message.truncate(kMaxMessageBytes);
-    message += '\0'; // end of message, also for an empty one
-    socket.write(message);
+    socket.write(encodeMessage(urls));
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
     socket.disconnectFromServer();
@@ -144,19 +164,15 @@ void SingleInstance::accept(qintptr descriptor)
     });
     auto readMessage = [this, socket, buffer] {
         *buffer += socket->read(kMaxMessageBytes + 2 - buffer->size());
-        const qsizetype end = buffer->indexOf('\0');
-        if (end < 0) {
+        const std::optional<QStringList> urls = decodeMessage(*buffer);
+        if (!urls) {
             if (buffer->size() > kMaxMessageBytes + 1)
                 socket->abort();
             return;
         }
-        QStringList urls;
-        for (const QByteArray& line : buffer->left(end).split('\n'))
-            if (!line.isEmpty())
-                urls << QString::fromUtf8(line);
         buffer->clear();
         socket->disconnectFromServer();
-        emit messageReceived(urls);
+        emit messageReceived(*urls);
     };
     connect(socket, &QLocalSocket::readyRead, this, readMessage);
     if (socket->bytesAvailable() > 0)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <optional>
 
 namespace mk {
 
@@ -48,6 +49,13 @@ public:
 
     // The URLs a later launch handed over; empty asks for the main window.
     static QStringList urlArguments(const QStringList& arguments);
+
+    // The message a second launch sends: its URLs, one a line, as many whole
+    // ones as fit in kMaxMessageBytes, then a NUL that ends the message.
+    static QByteArray encodeMessage(const QStringList& urls);
+    // The URLs of the message that starts `received`; nothing until its NUL
+    // has arrived.
+    static std::optional<QStringList> decodeMessage(const QByteArray& received);
 
 signals:
     void messageReceived(const QStringList& urls);

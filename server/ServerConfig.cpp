@@ -26,24 +26,7 @@ bool readFile(const QString& path, std::map<QString, QString>* values, QString* 
         *error = QStringLiteral("cannot read the configuration file %1: %2").arg(path, file.errorString());
         return false;
     }
-    int lineNumber = 0;
-    while (!file.atEnd()) {
-        ++lineNumber;
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        const QString key = line.left(eq).trimmed();
-        if (eq < 0 || !knownKeys.contains(key)) {
-            *error = QStringLiteral("%1 line %2: expected one of %3 followed by \"= value\"")
-                         .arg(path)
-                         .arg(lineNumber)
-                         .arg(knownKeys.join(QStringLiteral(", ")));
-            return false;
-        }
-        (*values)[key] = line.mid(eq + 1).trimmed();
-    }
-    return true;
+    return ServerConfig::readConfigText(file.readAll(), path, values, error);
 }
 
 bool parseListen(const QString& text, QHostAddress* address, quint16* port)
@@ -67,6 +50,42 @@ bool parseListen(const QString& text, QHostAddress* address, quint16* port)
 }
 
 } // namespace
+
+bool ServerConfig::readConfigText(const QByteArray& text, const QString& path, std::map<QString, QString>* values,
+                                  QString* error)
+{
+    // Lines as QIODevice::Text reads them: "\r\n" is one line end.
+    QByteArray all = text;
+    all.replace("\r\n", "\n");
+    int lineNumber = 0;
+    qsizetype at = 0;
+    while (at < all.size()) {
+        ++lineNumber;
+        qsizetype end = all.indexOf('\n', at);
+        if (end < 0)
+            end = all.size();
+        const QString line = QString::fromUtf8(all.mid(at, end - at)).trimmed();
+        at = end + 1;
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString key = line.left(eq).trimmed();
+        if (eq < 0 || !knownKeys.contains(key)) {
+            *error = QStringLiteral("%1 line %2: expected one of %3 followed by \"= value\"")
+                         .arg(path)
+                         .arg(lineNumber)
+                         .arg(knownKeys.join(QStringLiteral(", ")));
+            return false;
+        }
+        (*values)[key] = line.mid(eq + 1).trimmed();
+    }
+    return true;
+}
+
+bool ServerConfig::isKnownKey(const QString& key)
+{
+    return knownKeys.contains(key);
+}
 
 QString ServerConfig::usage()
 {

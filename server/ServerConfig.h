@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <map>
 #include <optional>
 
 namespace mk::server {
@@ -69,6 +70,12 @@ struct ServerConfig {
     // operator can act on.
     static std::optional<ServerConfig> fromArguments(const QStringList& arguments, QString* error);
     static QString usage();
+    // A --config file's "key = value" lines ("#" starts a comment) into
+    // *values, later lines winning; false with *error (naming `path` and the
+    // line) at the first line that is not a known key and a value.
+    static bool readConfigText(const QByteArray& text, const QString& path, std::map<QString, QString>* values,
+                               QString* error);
+    static bool isKnownKey(const QString& key);
 };
 
 } // namespace mk::server

@@ -1,6 +1,7 @@
 #include "session/FirebaseMirrorClient.h"
 
 #include "platform/HttpClient.h"
+#include "platform/IdentityEndpoint.h"
 
 #include <QStringDecoder>
 #include <nlohmann/json.hpp>
@@ -66,10 +67,7 @@ std::optional<QUrl> FirebaseMirrorClient::endpoint() const
 {
     if (!m_identityURL.isValid() || m_identityURL.scheme().isEmpty() || m_identityURL.host().isEmpty())
         return std::nullopt;
-    QUrl url = m_identityURL;
-    url.setPath(kPathPrefix + m_appSlug);
-    url.setQuery(QString());
-    url.setFragment(QString());
+    const QUrl url = identityEndpoint(m_identityURL, kPathPrefix + m_appSlug);
     if (!url.isValid())
         return std::nullopt;
     return url;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IdentityEndpoint.h"
+
 #include <QUrl>
 
 namespace mk {
@@ -16,15 +18,9 @@ struct SessionEndpoints {
     // All four at one origin.
     static SessionEndpoints allAt(const QUrl& origin) { return {origin, origin, origin, origin}; }
 
-    // `base` with `path` in place of its own path.
-    static QUrl at(const QUrl& base, const QString& path)
-    {
-        QUrl url = base;
-        url.setPath(path);
-        url.setQuery(QString());
-        url.setFragment(QString());
-        return url;
-    }
+    // `path` below `base`'s own path (which carries the local server's
+    // access key in local mode).
+    static QUrl at(const QUrl& base, const QString& path) { return identityEndpoint(base, path); }
     QUrl privacyURL() const { return at(pagesURL, QStringLiteral("/privacy")); }
     QUrl appPrivacyURL() const { return at(pagesURL, QStringLiteral("/privacy/marrowick")); }
     QUrl termsURL() const { return at(pagesURL, QStringLiteral("/terms")); }

@@ -1,6 +1,7 @@
 #include "cloud/http/LocalHttpServer.h"
 
 #include "cloud/http/HttpRequestHead.h"
+#include "platform/Crypto.h"
 
 #include <QPointer>
 #include <QTcpSocket>
@@ -241,6 +242,10 @@ bool LocalHttpServer::parseHead(Connection& c, qsizetype headEnd)
         refuse(c, 400, "bad request target");
         return false;
     }
+    if (!takeAccessKey(r.url)) {
+        refuse(c, 404, "not_found");
+        return false;
+    }
     switch (head.fault) {
     case Fault::none:
     case Fault::requestLine: break;
@@ -259,6 +264,23 @@ bool LocalHttpServer::parseHead(Connection& c, qsizetype headEnd)
     }
     c.bodyBytes = qsizetype(head.contentLength.value_or(0));
     return true;
+}
+
+bool LocalHttpServer::takeAccessKey(QUrl& url) const
+{
+    if (m_accessKey.isEmpty())
+        return true;
+    const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    qsizetype end = path.indexOf('/', 1);
+    if (end < 0)
+        end = path.size();
+    // Compared whole and in constant time, so the answer's timing tells
+    // nothing of how much of a guess was right.
+    if (!Crypto::equalInConstantTime(QByteArrayView(path).sliced(1, end - 1), m_accessKey))
+        return false;
+    const QByteArray rest = path.mid(end);
+    url.setPath(rest.isEmpty() ? QStringLiteral("/") : QString::fromLatin1(rest), QUrl::StrictMode);
+    return url.isValid();
 }
 
 const LocalHttpServer::Route* LocalHttpServer::routeFor(const LocalHttpRequest& request) const

@@ -64,6 +64,13 @@ public:
     ~LocalHttpServer() override;
 
     void setLimits(const Limits& limits) { m_limits = limits; }
+
+    // Every other user of the machine can reach 127.0.0.1 too. With a key
+    // set, only requests whose path starts with "/<key>" are served, as if
+    // that first segment were not there; every other request is answered 404
+    // from its head alone, before any handler or body, and its connection
+    // closes. The key is URL-safe text (no "/" and nothing to encode).
+    void setAccessKey(QByteArray key) { m_accessKey = std::move(key); }
     const Limits& limits() const { return m_limits; }
 
     // Requests for `path` with one of `methods` (e.g. "GET", "HEAD") go to
@@ -100,9 +107,11 @@ private:
     void write(Connection& connection, const QHttpServerResponse& response, bool close);
     void drop(QTcpSocket* socket);
     const Route* routeFor(const LocalHttpRequest& request) const;
+    bool takeAccessKey(QUrl& url) const;
 
     ListeningSocket m_listener;
     Limits m_limits;
+    QByteArray m_accessKey;
     std::map<QString, Route> m_routes;
     std::map<QString, Route> m_prefixRoutes;
     Handler m_missing;

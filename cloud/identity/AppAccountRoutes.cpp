@@ -5,6 +5,7 @@
 #include "cloud/identity/BearerSession.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityHttp.h"
+#include "platform/IdentityEndpoint.h"
 
 #include <QDateTime>
 #include <QHttpServerResponse>
@@ -79,8 +80,8 @@ QHttpServerResponse AppAccountRoutes::answer(const IdentityAccountRequest& reque
         return IdentityHttp::error(405, "method_not_allowed");
     if (request.body.size() > maxBodyBytes)
         return IdentityHttp::error(413, "payload_too_large");
-    QUrl ownUrl = baseUrl;
-    ownUrl.setPath(path);
+    // Under the base's own path, as the client addressed it.
+    const QUrl ownUrl = identityEndpoint(baseUrl, path);
     if (path.startsWith(mirrorPathPrefix))
         return mirror(request, path.mid(mirrorPathPrefix.size()), ownUrl);
     if (path == consentsPath)

@@ -5,6 +5,7 @@
 #include "cloud/identity/SessionApi.h"
 #include "cloud/identity/SignInFlow.h"
 #include "cloud/identity/SqliteAccountStore.h"
+#include "platform/IdentityEndpoint.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,8 +146,8 @@ void IdentityAccounts::answer(const IdentityAccountRequest& request, const QStri
         if (request.method != "POST")
             return IdentityHttp::error(405, "method_not_allowed");
         if (path == revokePath || path == appDataTokenPath) {
-            QUrl ownUrl = baseUrl;
-            ownUrl.setPath(path);
+            // Under the base's own path, as the client addressed it.
+            const QUrl ownUrl = identityEndpoint(baseUrl, path);
             return path == revokePath ? m_sessions->revoke(request, ownUrl) : m_sessions->appDataToken(request, ownUrl);
         }
         if (!request.isJson())

@@ -7,6 +7,8 @@
 #include "cloud/identity/IdentityPayloadChecks.h"
 #include "cloud/identity/MultipartForm.h"
 #include "cloud/identity/ZipEntryReader.h"
+#include "platform/Crypto.h"
+#include "platform/IdentityEndpoint.h"
 
 #include <QHttpServerResponse>
 #include <QRandomGenerator>
@@ -17,6 +19,9 @@ namespace {
 
 using Status = QHttpServerResponse::StatusCode;
 using nlohmann::json;
+
+// 256 bits: no guess at it is worth making.
+constexpr qsizetype kAccessKeyBytes = 32;
 
 QHttpServerResponse jsonAnswer(int status, const json& body)
 {
@@ -105,6 +110,13 @@ QList<IdentityRoute> IdentityServer::routes()
 
 bool IdentityServer::listen(quint16 port)
 {
+    const std::optional<QByteArray> key = Crypto::randomBytes(kAccessKeyBytes);
+    if (!key)
+        return false;
+    // Hex: one unbroken word of 64 characters, which the log's redaction
+    // hides whole wherever an address is written.
+    m_accessKey = key->toHex();
+    m_server->setAccessKey(m_accessKey);
     m_port = m_server->listen(port);
     return m_port != 0;
 }
@@ -115,6 +127,16 @@ QUrl IdentityServer::baseUrl() const
     url.setScheme(QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));
     url.setPort(m_port);
+    url.setPath(QLatin1Char('/') + QString::fromLatin1(m_accessKey));
+    return url;
+}
+
+QUrl IdentityServer::urlOf(const QString& pathAndQuery) const
+{
+    const QUrl relative(pathAndQuery);
+    QUrl url = identityEndpoint(baseUrl(), relative.path());
+    if (relative.hasQuery())
+        url.setQuery(relative.query(QUrl::FullyEncoded), QUrl::StrictMode);
     return url;
 }
 

@@ -94,11 +94,17 @@ public:
     using Reply = std::function<void(QHttpServerResponse&&)>;
     void answer(const LocalHttpRequest& request, const QUrl& baseUrl, const Reply& reply);
 
-    // Listens on 127.0.0.1 at the given port (0: any free one); false on failure.
+    // Listens on 127.0.0.1 at the given port (0: any free one); false on
+    // failure. Any user of the machine can reach that port, so each listen
+    // draws a new random access key that every request's path must start
+    // with; requests without it are refused before any work is done.
     bool listen(quint16 port = 0);
     quint16 port() const { return m_port; }
-    // http://127.0.0.1:<port>
+    // http://127.0.0.1:<port>/<access key>: the one address to hand out, in
+    // process, to the app's clients and the browser. Never logged.
     QUrl baseUrl() const;
+    // One of its paths (with any query, "/authorize?x=1") below baseUrl().
+    QUrl urlOf(const QString& pathAndQuery) const;
 
     // Session tokens the server honours as bearer credentials.
     void addSessionToken(const QString& token) { m_sessionTokens.insert(token); }
@@ -129,6 +135,7 @@ private:
 
     std::unique_ptr<LocalHttpServer> m_server;
     quint16 m_port = 0;
+    QByteArray m_accessKey;
     bool m_recording = false;
     QSet<QString> m_sessionTokens;
     bool m_geoIsEU = false;

@@ -42,7 +42,9 @@ QByteArray SignInPage::html(const Content& content)
     if (!content.message.isEmpty())
         body += QStringLiteral("<p class=\"error\" role=\"alert\">") + escapeHtml(content.message) +
                 QStringLiteral("</p>");
-    body += QStringLiteral("<form method=\"post\" action=\"/authorize\">"
+    // Relative, so the post goes back below the address the page came from
+    // (the local server's access key is part of it).
+    body += QStringLiteral("<form method=\"post\" action=\"authorize\">"
                            "<input type=\"hidden\" name=\"form_id\" value=\"") +
             escapeHtml(content.formId) +
             QStringLiteral("\"><label for=\"email\">E-mail</label>"

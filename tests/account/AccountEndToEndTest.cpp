@@ -57,12 +57,12 @@ protected:
         ASSERT_TRUE(server->accounts().openStore(storeDir.path()));
         ASSERT_TRUE(server->listen(port));
         port = server->port();
+        base = server->baseUrl();
     }
 
     std::unique_ptr<CorvaneAccountManager> newManager()
     {
-        mk::CorvaneConfig config = mk::test::makeConfig(http, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)),
-                                                        log.logger());
+        mk::CorvaneConfig config = mk::test::makeConfig(http, base, log.logger());
         config.scopes = {QStringLiteral("openid"), QStringLiteral("corvane.account")};
         return std::make_unique<CorvaneAccountManager>(config,
                                                        CorvaneAccountManager::Services{secrets, desktop, clock});
@@ -100,6 +100,8 @@ protected:
     mk::FakeClock clock{mk::Timestamp::fromSeconds(QDateTime::currentSecsSinceEpoch())};
     QTemporaryDir storeDir;
     quint16 port = 0;
+    // The last server's address; each start draws a new access key.
+    QUrl base;
     std::unique_ptr<mk::IdentityServer> server;
     mk::QtHttpClient http;
     mk::RecordingDesktop desktop;

@@ -47,6 +47,9 @@ std::set<std::string> keys(const QByteArray& body)
     return out;
 }
 
+// The identity address's own path, which every request goes below.
+const QString kBasePath = QStringLiteral("/base/path");
+
 class AuthClientTest : public ::testing::Test {
 protected:
     AuthClientTest()
@@ -81,7 +84,7 @@ protected:
     {
         QList<HttpRequest> out;
         for (const HttpRequest& r : http.requests())
-            if (r.url.path() == path)
+            if (r.url.path() == kBasePath + path)
                 out.append(r);
         return out;
     }
@@ -90,7 +93,7 @@ protected:
     void serve(std::function<HttpResponse(const HttpRequest&)> dataToken)
     {
         http.setHandler([this, dataToken](const HttpRequest& r) {
-            if (r.url.path() == "/api/app-sessions/refresh")
+            if (r.url.path() == kBasePath + "/api/app-sessions/refresh")
                 return HttpResponse::reply(
                     200, casBody("cas_new", QStringLiteral("rt_2"), clock.now().addSeconds(86'400 * 30)));
             return dataToken(r);
@@ -114,7 +117,8 @@ TEST_F(AuthClientTest, RevokeCarriesBearerAndProofButNoBody)
     EXPECT_FALSE(run(client->revokeSession("cas_abc")).error());
     const HttpRequest& r = http.lastRequest();
     EXPECT_EQ(r.method, "POST");
-    EXPECT_EQ(r.url, QUrl("https://id.test/api/sessions/revoke"));
+    // Below the identity address's own path, not in place of it.
+    EXPECT_EQ(r.url, QUrl("https://id.test/base/path/api/sessions/revoke"));
     EXPECT_EQ(r.timeoutMs, 60'000);
     EXPECT_TRUE(r.body.isEmpty());
     ASSERT_EQ(r.headers.size(), 7);

@@ -49,7 +49,7 @@ public:
         return {verifier, QString::fromLatin1(Crypto::base64UrlEncode(Crypto::sha256(verifier.toLatin1())))};
     }
 
-    QUrl url(const QString& path) const { return server->baseUrl().resolved(QUrl(path)); }
+    QUrl url(const QString& path) const { return server->urlOf(path); }
 
     // The authorization URL the app opens, with parameters changed or
     // removed (an empty value removes one).

@@ -19,7 +19,7 @@ protected:
     {
         HttpRequest request;
         request.method = std::move(method);
-        request.url = server.baseUrl().resolved(QUrl(path));
+        request.url = server.urlOf(path);
         request.body = std::move(body);
         request.headers = std::move(headers);
         return mk::test::await(http.send(std::move(request)));

@@ -32,6 +32,12 @@ bool waitUntil(Condition condition, int timeoutMs)
     return true;
 }
 
+// A request target on a listening identity server, below its access key.
+QByteArray keyed(const IdentityServer& server, const char* path)
+{
+    return server.baseUrl().path().toLatin1() + path;
+}
+
 QHttpServerResponse ok(const QByteArray& body)
 {
     return QHttpServerResponse(QByteArrayLiteral("text/plain"), body, QHttpServerResponse::StatusCode::Ok);
@@ -235,9 +241,10 @@ TEST(IdentityServerLimits, KeepsNoRequestsOutsideTestsAndBoundsWhatItAccepts)
     ASSERT_TRUE(socket.waitForConnected(2000));
     QByteArray requests;
     for (qsizetype i = 0; i < IdentityServer::kMaxKept + 20; ++i)
-        requests += "POST /api/app-events HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+        requests += "POST " + keyed(server, "/api/app-events") +
+                    " HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
                     QByteArray::number(event.size()) + "\r\n\r\n" + event;
-    requests += "GET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n";
+    requests += "GET " + keyed(server, "/nowhere") + " HTTP/1.1\r\nConnection: close\r\n\r\n";
     socket.write(requests);
     QByteArray answers;
     waitUntil(
@@ -259,7 +266,8 @@ TEST(IdentityServerLimits, RefusesAnOversizedUploadBeforeReadingIt)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server.port());
     ASSERT_TRUE(socket.waitForConnected(2000));
-    socket.write("POST /diagnostics HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
+    socket.write("POST " + keyed(server, "/diagnostics") +
+                 " HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
                  QByteArray::number(IdentityServer::kMaxDiagnosticRequestBytes + 1) + "\r\n\r\n");
     QByteArray answer;
     waitUntil(
@@ -290,8 +298,8 @@ TEST_P(BearerSchemeTest, SchemeNameIsCaseInsensitive)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server.port());
     ASSERT_TRUE(socket.waitForConnected(2000));
-    socket.write("POST /api/app-events HTTP/1.1\r\nContent-Type: application/json\r\nAuthorization: " +
-                 GetParam().authorization +
+    socket.write("POST " + keyed(server, "/api/app-events") +
+                 " HTTP/1.1\r\nContent-Type: application/json\r\nAuthorization: " + GetParam().authorization +
                  "\r\nX-Corvane-App-Session: cas_ok\r\nConnection: close\r\nContent-Length: " +
                  QByteArray::number(event.size()) + "\r\n\r\n" + event);
     QByteArray answer;
@@ -313,3 +321,59 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SchemeCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace
+
+// Any user of the machine can connect to 127.0.0.1: with an access key set,
+// a request whose path does not start with it is refused from its head alone,
+// so no handler runs and no body is read.
+TEST(LocalHttpServerAccessKey, OnlyRequestsUnderTheKeyReachAHandler)
+{
+    const QByteArray key = "k3y-0123456789abcdefghijklmnopqrstuvwxyzAB";
+    LocalHttpServer server;
+    int handled = 0;
+    QByteArray seenPath;
+    server.route("/echo", {"POST"}, 100, [&](const LocalHttpRequest& r) {
+        ++handled;
+        seenPath = r.url.path().toLatin1();
+        return ok(r.body);
+    });
+    server.setAccessKey(key);
+    ASSERT_NE(server.listen(), 0);
+    const auto send = [&](const QByteArray& target) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        EXPECT_TRUE(socket.waitForConnected(2000));
+        socket.write("POST " + target + " HTTP/1.1\r\nConnection: close\r\nContent-Length: 3\r\n\r\nabc");
+        QByteArray answer;
+        waitUntil(
+            [&] {
+                answer += socket.readAll();
+                return socket.state() != QAbstractSocket::ConnectedState;
+            },
+            3000);
+        return answer + socket.readAll();
+    };
+    QByteArray wrong = key;
+    wrong[5] = wrong[5] == 'a' ? 'b' : 'a';
+    const QList<std::pair<const char*, QByteArray>> refused{
+        {"no key", "/echo"},
+        {"a wrong key of the same length", "/" + wrong + "/echo"},
+        {"the key cut short", "/" + key.chopped(1) + "/echo"},
+        {"the key run on", "/" + key + "x/echo"},
+        {"the key in the query", "/echo?key=" + key},
+        {"the key below the path", "/echo/" + key},
+        {"the key in another case", "/" + key.toUpper() + "/echo"},
+        {"only a slash", "/"},
+    };
+    for (const auto& [name, target] : refused) {
+        const QByteArray answer = send(target);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 404 ")) << name << ": " << answer.toStdString();
+        EXPECT_FALSE(answer.contains("abc")) << name;
+    }
+    EXPECT_EQ(handled, 0);
+
+    const QByteArray answer = send("/" + key + "/echo");
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 ")) << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith("abc"));
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(seenPath, "/echo") << "the handler sees the path below the key";
+}

@@ -1,3 +1,4 @@
+#include "cloud/identity/IdentityServer.h"
 #include "diagnostics/DiagnosticRedaction.h"
 #include "support/ParamNames.h"
 
@@ -66,6 +67,23 @@ TEST(DiagnosticRedaction, IsSafeWhenManyThreadsRedactAtOnce)
         t.join();
     for (const auto& r : results)
         EXPECT_EQ(r, QStringLiteral("Bearer <redacted> token:<redacted> <redacted>"));
+}
+
+// The local identity server's address carries its access key; wherever a
+// log line quotes it, whole or inside a longer address, the key goes.
+TEST(DiagnosticRedaction, HidesTheLocalServersAccessKey)
+{
+    mk::IdentityServer server;
+    ASSERT_TRUE(server.listen());
+    const QString key = server.baseUrl().path().mid(1);
+    const QString lines[] = {
+        server.baseUrl().toString(),
+        QStringLiteral("timed out talking to ") + server.urlOf(QStringLiteral("/authorize?state=s")).toString(),
+        QStringLiteral("open ") + server.urlOf(QStringLiteral("/api/account/firebase-mirror/marrowick")).toString() +
+            QStringLiteral(" failed"),
+    };
+    for (const QString& line : lines)
+        EXPECT_FALSE(DiagnosticRedaction::redact(line).contains(key.left(8))) << line.toStdString();
 }
 
 } // namespace

@@ -84,8 +84,8 @@ TEST_F(MirrorAndConsentTest, MintClientReadsTheAnswerAsTheServerGivesIt)
 TEST_F(MirrorAndConsentTest, MintRequestIsExactlyTheBearerPostAtTheFixedPath)
 {
     AppRun app(backend, disk);
+    // The base's own path (the server's access key) stays; its query goes.
     QUrl withPath = backend.identity.baseUrl();
-    withPath.setPath("/some/base/");
     withPath.setQuery("x=1");
     FirebaseMirrorClient client(withPath, "marrowick", "1.4.0", "0.9.2", app.http);
     backend.identity.respondNext(kMintPath, 200, R"({"custom_token":"tok"})");

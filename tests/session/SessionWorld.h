@@ -118,9 +118,13 @@ public:
 class CuttableHttpClient final : public HttpClient {
 public:
     QSet<QString> cutPaths;
+    // The identity server's own path (its access key), which the cut paths
+    // are below.
+    QString basePath;
     void start(HttpRequest request, Completion done) override
     {
-        if (cutPaths.contains(request.url.path())) {
+        const QString path = request.url.path();
+        if (path.startsWith(basePath) && cutPaths.contains(path.mid(basePath.size()))) {
             QTimer::singleShot(0, [done] {
                 done(HttpResponse::failure(HttpErrorKind::ConnectionRefused, QStringLiteral("Connection refused")));
             });
@@ -189,6 +193,7 @@ public:
             AuthService::Services{auth.get(), functionsClient.get(), identity.get(), log.get()});
         CorvaneAccountSession::Services s;
         s.endpoints = SessionEndpoints::allAt(backend.identity.baseUrl());
+        http.basePath = backend.identity.baseUrl().path();
         s.http = &http;
         s.secureStorage = &disk.secrets;
         s.desktop = &desktop;

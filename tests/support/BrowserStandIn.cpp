@@ -89,13 +89,25 @@ QString BrowserStandIn::formId(const QByteArray& html)
     return end < 0 ? QString() : QString::fromUtf8(html.mid(valueStart, end - valueStart));
 }
 
+QUrl BrowserStandIn::formAction(const QByteArray& html)
+{
+    static const QByteArray marker = R"(<form method="post" action=")";
+    const qsizetype start = html.indexOf(marker);
+    if (start < 0)
+        return {};
+    const qsizetype valueStart = start + marker.size();
+    const qsizetype end = html.indexOf('"', valueStart);
+    return end < 0 ? QUrl() : QUrl::fromEncoded(html.mid(valueStart, end - valueStart), QUrl::StrictMode);
+}
+
 BrowserStandIn::Response BrowserStandIn::submitPage(const QUrl& pageUrl, const QByteArray& html, const QString& email,
                                                     const QString& password, const QString& action)
 {
-    return postForm(pageUrl.resolved(QUrl(QStringLiteral("/authorize"))), {{QStringLiteral("form_id"), formId(html)},
-                                                                           {QStringLiteral("email"), email},
-                                                                           {QStringLiteral("password"), password},
-                                                                           {QStringLiteral("action"), action}});
+    // Where a browser posts: the form's own action, against the page's address.
+    return postForm(pageUrl.resolved(formAction(html)), {{QStringLiteral("form_id"), formId(html)},
+                                                         {QStringLiteral("email"), email},
+                                                         {QStringLiteral("password"), password},
+                                                         {QStringLiteral("action"), action}});
 }
 
 BrowserStandIn::Response BrowserStandIn::submitSignIn(const QUrl& authorizeUrl, const QString& email,

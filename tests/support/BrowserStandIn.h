@@ -29,6 +29,8 @@ public:
 
     // The one-time form id of a sign-in page; empty when the page has none.
     static QString formId(const QByteArray& html);
+    // The sign-in form's action, as written (relative or not).
+    static QUrl formAction(const QByteArray& html);
     // Where a page's refresh leads; empty when it has none.
     static QUrl refreshTarget(const QByteArray& html);
 

@@ -1,4 +1,4 @@
-#include "diagnostics/IdentityEndpoint.h"
+#include "platform/IdentityEndpoint.h"
 
 namespace mk {
 
