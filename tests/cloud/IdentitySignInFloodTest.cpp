@@ -21,7 +21,11 @@ public:
 
     Answer ask(const QByteArray& method, const QUrl& u, const QByteArray& address, const QByteArray& body = {})
     {
-        LocalHttpRequest r{method, u, {}, body, address};
+        // The front end hands the identity server the path below its own
+        // address, the access key taken off.
+        QUrl below = u;
+        below.setPath(u.path().mid(server->baseUrl().path().size()));
+        LocalHttpRequest r{method, below, {}, body, address};
         if (!body.isEmpty())
             r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
         std::optional<Answer> answer;
