@@ -47,6 +47,10 @@ const char* const steps[] = {
     "  id bigserial PRIMARY KEY, account_id text NOT NULL, kind text NOT NULL, version text NOT NULL,"
     "  surface text NOT NULL, verbatim_text text NOT NULL, recorded_at bigint NOT NULL);"
     "CREATE TABLE mk_id_captures(id bigserial PRIMARY KEY, body text NOT NULL, recorded_at bigint NOT NULL);",
+    // 2: a replaced refresh token keeps when it was replaced and its
+    // successor, sealed, so a repeated refresh gets the same answer.
+    "ALTER TABLE mk_auth_sessions ADD COLUMN rotated_at bigint NOT NULL DEFAULT 0,"
+    "  ADD COLUMN sealed_successor bytea;",
 };
 
 } // namespace
