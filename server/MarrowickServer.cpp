@@ -45,10 +45,19 @@ namespace {
 
 using Status = QHttpServerResponder::StatusCode;
 
+// What a 503 asks a client to wait before trying again (seconds).
+constexpr int kRetryAfterSeconds = 2;
+
 void reply(QHttpServerResponder& responder, const json& body, Status status = Status::Ok)
 {
-    responder.write(QByteArray::fromStdString(body.dump(-1, ' ', false, json::error_handler_t::replace)),
-                    {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}}, status);
+    const QByteArray text = QByteArray::fromStdString(body.dump(-1, ' ', false, json::error_handler_t::replace));
+    if (status == Status::ServiceUnavailable)
+        return responder.write(text,
+                               {{"Content-Type", "application/json"},
+                                {"Cache-Control", "no-store"},
+                                {"Retry-After", QByteArray::number(kRetryAfterSeconds)}},
+                               status);
+    responder.write(text, {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}}, status);
 }
 
 void replyError(QHttpServerResponder& responder, docdb::ErrorCode code, const QString& message)
@@ -65,6 +74,18 @@ void replyError(QHttpServerResponder& responder, docdb::ErrorCode code, const QS
     default: break;
     }
     reply(responder, json{{"error", docdb::wire::fromError({code, message})}}, status);
+}
+
+// A refused sign-in or refresh: a server that cannot reach its sessions
+// says to try again, so no client takes it for the end of its session.
+void replyAuthError(QHttpServerResponder& responder, const auth::AuthError& error)
+{
+    switch (error.code) {
+    case auth::AuthErrorCode::unavailable: return replyError(responder, docdb::ErrorCode::unavailable, error.message);
+    case auth::AuthErrorCode::internal:
+    case auth::AuthErrorCode::keyUnavailable: return replyError(responder, docdb::ErrorCode::internal, error.message);
+    default: return replyError(responder, docdb::ErrorCode::unauthenticated, error.message);
+    }
 }
 
 // The JSON object a request carries, or nullopt for anything else.
@@ -166,6 +187,8 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
     }
     auto identity = std::make_unique<IdentityServer>();
     std::shared_ptr<auth::AuthServer> authServer;
+    // An embedded file is always there to answer.
+    std::function<bool()> databaseAnswers;
     QString why;
     if (config.usesSqlite()) {
         // A single process on one file: the key, the accounts and the
@@ -219,10 +242,13 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
         authServer = std::make_shared<auth::AuthServer>(std::move(*key), auth::AuthServer::defaultProjectId);
         authServer->keepSessionsIn(std::make_unique<auth::PostgresAuthSessionStore>(db));
         identity->accounts().useStore(std::move(accounts));
+        databaseAnswers = [db] { return bool(db->exec("SELECT 1")); };
     }
     identity->appRoutes().setAuthServer(authServer);
-    return std::unique_ptr<MarrowickServer>(
+    std::unique_ptr<MarrowickServer> server(
         new MarrowickServer(config, std::move(*engine), std::move(authServer), std::move(identity)));
+    server->m_databaseAnswers = std::move(databaseAnswers);
+    return server;
 }
 
 MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Engine> engine,
@@ -320,8 +346,13 @@ void MarrowickServer::shutDown()
 void MarrowickServer::addRoutes()
 {
     m_http->route("/v1/health", QHttpServerRequest::Method::Get,
-                  [](const QHttpServerRequest&, QHttpServerResponder&& responder) {
-                      reply(responder, json{{"status", "ok"}});
+                  [this](const QHttpServerRequest&, QHttpServerResponder&& responder) {
+                      // A process whose database does not answer serves
+                      // nobody: a load balancer should send clients elsewhere.
+                      if (m_databaseAnswers && !m_databaseAnswers())
+                          return reply(responder, json{{"status", "unavailable"}, {"database", "unavailable"}},
+                                       Status::ServiceUnavailable);
+                      reply(responder, json{{"status", "ok"}, {"database", "ok"}});
                   });
 
     // The WebSocket upgrade is taken only for a path some route accepts; the
@@ -354,7 +385,7 @@ void MarrowickServer::addRoutes()
                                   QStringLiteral("The body must be {\"%1\": …}.").arg(QLatin1String(field)));
                           auto grant = (*m_authServer.*trade)(*token);
                           if (!grant.ok())
-                              return replyError(responder, docdb::ErrorCode::unauthenticated, grant.error().message);
+                              return replyAuthError(responder, grant.error());
                           reply(responder, json{{"idToken", grant->idToken.toStdString()},
                                                 {"refreshToken", grant->refreshToken.toStdString()}});
                       });

@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -27,7 +28,9 @@ namespace mk::server {
 
 // The cloud services for remote clients on one address: the document
 // database over a WebSocket per client (see DocdbSession), and over HTTP(S)
-//   GET  /v1/health                 "ok"
+//   GET  /v1/health                 {"status": "ok", "database": "ok"}; 503 with
+//                                   "unavailable" in both while the database
+//                                   does not answer
 //   GET  /v1/auth/publicKey         {"projectId", "publicKey"}: the key tokens
 //                                   are signed with (base64url of the P-256 point),
 //                                   for clients to check what they are given
@@ -39,7 +42,8 @@ namespace mk::server {
 //   POST /v1/functions/<name>       {"data"} with "Authorization: Bearer <ID token>"
 //                                   -> {"result"} or {"error": {"code", "message"}}
 // Answers are JSON; failures carry {"error": {"code", "message"}} with an
-// HTTP status that matches. Beside these it serves the identity server
+// HTTP status that matches; a 503 (the database does not answer) carries
+// Retry-After, and never ends a session. Beside these it serves the identity server
 // (IdentityServer::routes(): accounts, the browser sign-in page, app
 // sessions, consents, custom tokens for signed-in accounts). On PostgreSQL
 // all of its state (the signing key, accounts, sessions, consents) lives in
@@ -84,6 +88,8 @@ private:
     void acceptWebSockets();
 
     ServerConfig m_config;
+    // Asks the database a trivial question; none on an embedded file.
+    std::function<bool()> m_databaseAnswers;
     std::shared_ptr<docdb::Engine> m_engine;
     std::shared_ptr<auth::AuthServer> m_authServer;
     std::shared_ptr<functions::FunctionsServer> m_functions;

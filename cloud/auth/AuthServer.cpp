@@ -4,17 +4,24 @@
 #include "cloud/auth/Jwt.h"
 #include "cloud/auth/SigningKeyStore.h"
 #include "platform/Crypto.h"
+#include "platform/SealedBox.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QSet>
+#include <vector>
 
 namespace mk::auth {
+
+Q_LOGGING_CATEGORY(lcAuthServer, "mk.auth.server")
 
 namespace {
 
 using json = nlohmann::json;
 
 constexpr qsizetype refreshTokenBytes = 32;
+// What a replaced refresh token's key seals, apart from any other use of it.
+constexpr QByteArrayView kSuccessorPurpose = "marrowick refresh token successor v1";
 
 // Claims the tokens themselves define; a caller may neither set nor override
 // them.
@@ -132,19 +139,38 @@ AuthResult<QString> AuthServer::issueIdToken(const Session& session) const
     return Jwt::sign(*payload, m_key);
 }
 
-std::optional<AuthServer::Session> AuthServer::findLocked(const QByteArray& key) const
+AuthError AuthServer::storeFailed(const AuthStoreFailure& failure)
+{
+    // The library's text is for the operator; the client hears only that
+    // it may try again.
+    qCWarning(lcAuthServer).noquote() << "the sign-in session store failed:" << failure.detail;
+    return AuthError{AuthErrorCode::unavailable,
+                     QStringLiteral("Sign-in sessions cannot be reached at the moment; try again shortly.")};
+}
+
+AuthServer::StoredSession AuthServer::toStored(const Session& session, const QByteArray& claimsJson)
+{
+    return {session.uid,         claimsJson,        session.authTime,       session.rotatedTo,
+            session.forgetAfter, session.rotatedAt, session.sealedSuccessor};
+}
+
+AuthResult<std::optional<AuthServer::Session>> AuthServer::findLocked(const QByteArray& key) const
 {
     if (!m_store) {
         const auto it = m_sessions.find(key);
-        return it == m_sessions.end() ? std::nullopt : std::optional<Session>(it->second);
+        return it == m_sessions.end() ? std::optional<Session>() : std::optional<Session>(it->second);
     }
     const auto stored = m_store->find(key);
-    if (!stored)
-        return std::nullopt;
-    auto claims = claimsFromJson(json::parse(stored->claimsJson.toStdString(), nullptr, false));
+    if (!stored.ok())
+        return storeFailed(stored.error());
+    if (!*stored)
+        return std::optional<Session>();
+    const StoredAuthSession& entry = **stored;
+    auto claims = claimsFromJson(json::parse(entry.claimsJson.toStdString(), nullptr, false));
     if (!claims)
-        return std::nullopt;
-    return Session{stored->uid, std::move(*claims), stored->authTime, stored->rotatedTo, stored->forgetAfter};
+        return std::optional<Session>();
+    return std::optional<Session>(Session{entry.uid, std::move(*claims), entry.authTime, entry.rotatedTo,
+                                          entry.forgetAfter, entry.rotatedAt, entry.sealedSuccessor});
 }
 
 AuthResult<bool> AuthServer::putLocked(const QByteArray& key, const Session& session)
@@ -156,9 +182,8 @@ AuthResult<bool> AuthServer::putLocked(const QByteArray& key, const Session& ses
     auto claims = claimsToJson(session.customClaims);
     if (!claims.ok())
         return claims.error();
-    if (!m_store->put(key, {session.uid, QByteArray::fromStdString(claims->dump()), session.authTime, session.rotatedTo,
-                            session.forgetAfter}))
-        return AuthError{AuthErrorCode::internal, QStringLiteral("The sign-in session could not be kept.")};
+    if (auto failed = m_store->put(key, toStored(session, QByteArray::fromStdString(claims->dump()))))
+        return storeFailed(*failed);
     return true;
 }
 
@@ -169,31 +194,37 @@ AuthResult<bool> AuthServer::insertNewLocked(const QByteArray& key, const Sessio
     auto claims = claimsToJson(session.customClaims);
     if (!claims.ok())
         return claims.error();
-    const auto added = m_store->insertNew(key, {session.uid, QByteArray::fromStdString(claims->dump()),
-                                                session.authTime, session.rotatedTo, session.forgetAfter});
-    if (!added)
-        return AuthError{AuthErrorCode::internal, QStringLiteral("The sign-in session could not be kept.")};
+    const auto added = m_store->insertNew(key, toStored(session, QByteArray::fromStdString(claims->dump())));
+    if (!added.ok())
+        return storeFailed(added.error());
     return *added;
 }
 
-bool AuthServer::markRotatedLocked(const QByteArray& key, const QByteArray& nextKey, qint64 forgetAfter)
+AuthResult<bool> AuthServer::markRotatedLocked(const QByteArray& key, const AuthRotation& rotation)
 {
-    if (m_store)
-        return m_store->markRotated(key, nextKey, forgetAfter);
+    if (m_store) {
+        const auto marked = m_store->markRotated(key, rotation);
+        if (!marked.ok())
+            return storeFailed(marked.error());
+        return *marked;
+    }
     const auto it = m_sessions.find(key);
     if (it == m_sessions.end() || !it->second.rotatedTo.isEmpty())
         return false;
-    it->second.rotatedTo = nextKey;
-    it->second.forgetAfter = forgetAfter;
+    it->second.rotatedTo = rotation.rotatedTo;
+    it->second.sealedSuccessor = rotation.sealedSuccessor;
+    it->second.rotatedAt = rotation.rotatedAt;
+    it->second.forgetAfter = rotation.forgetAfter;
     return true;
 }
 
-void AuthServer::removeLocked(const QByteArray& key)
+AuthResult<bool> AuthServer::removeLocked(const QByteArray& key)
 {
-    if (m_store)
-        m_store->remove(key);
-    else
-        m_sessions.erase(key);
+    if (!m_store)
+        return m_sessions.erase(key) > 0;
+    if (auto failed = m_store->remove(key))
+        return storeFailed(*failed);
+    return true;
 }
 
 void AuthServer::purgeLocked(qint64 now)
@@ -202,7 +233,9 @@ void AuthServer::purgeLocked(qint64 now)
         return;
     m_lastPurge = now;
     if (m_store) {
-        m_store->purgeForgettable(now);
+        // Tried again a minute later; nothing waits for it.
+        if (auto failed = m_store->purgeForgettable(now))
+            storeFailed(*failed);
         return;
     }
     std::erase_if(m_sessions,
@@ -214,7 +247,7 @@ AuthResult<SignInGrant> AuthServer::exchangeCustomToken(QStringView customToken)
     auto verified = customTokenVerifier(m_clock).verify(customToken);
     if (!verified.ok())
         return verified.error();
-    const Session session{verified->uid, customClaimsOf(verified->claims), nowSeconds(), {}, 0};
+    const Session session{verified->uid, customClaimsOf(verified->claims), nowSeconds(), {}, 0, 0, {}};
     auto idToken = issueIdToken(session);
     if (!idToken.ok())
         return idToken.error();
@@ -227,18 +260,32 @@ AuthResult<SignInGrant> AuthServer::exchangeCustomToken(QStringView customToken)
         // A custom token opens one session: one seen on its way, or sent
         // twice, cannot open another. It is remembered until it expires.
         purgeLocked(nowSeconds());
+        // The session is kept first: should the store fail after it, the
+        // custom token is still unspent and the sign-in can be tried again.
+        const QByteArray key = sessionKey(refreshToken);
+        if (auto kept = putLocked(key, session); !kept.ok())
+            return kept.error();
         // Added only where absent, so two processes given the same token
         // cannot both take it.
         const QByteArray spentKey = spentCustomTokenKey(customToken);
         const qint64 expires = verified->expiresAt.micros / 1'000'000 + 1;
-        auto taken = insertNewLocked(spentKey, Session{verified->uid, {}, 0, QByteArrayLiteral("spent"), expires});
+        auto taken = insertNewLocked(spentKey,
+                                     Session{verified->uid, {}, 0, QByteArrayLiteral("spent"), expires, 0, {}});
+        if (!taken.ok() || !*taken)
+            removeLocked(key);
         if (!taken.ok())
             return taken.error();
         if (!*taken)
             return AuthError{AuthErrorCode::invalidClaims, QStringLiteral("This sign-in token was used already.")};
-        if (auto kept = putLocked(sessionKey(refreshToken), session); !kept.ok())
-            return kept.error();
     }
+    return SignInGrant{std::move(*idToken), refreshToken};
+}
+
+AuthResult<SignInGrant> AuthServer::grantFor(const Session& session, const QString& refreshToken) const
+{
+    auto idToken = issueIdToken(session);
+    if (!idToken.ok())
+        return idToken.error();
     return SignInGrant{std::move(*idToken), refreshToken};
 }
 
@@ -248,45 +295,85 @@ AuthResult<SignInGrant> AuthServer::refreshIdToken(QStringView refreshToken)
         return AuthError{AuthErrorCode::sessionRevoked,
                          QStringLiteral("The sign-in session has ended; sign in again.")};
     };
-    const auto secret = Crypto::randomBytes(refreshTokenBytes);
-    if (!secret)
-        return AuthError{AuthErrorCode::internal, QStringLiteral("No randomness is available for a session.")};
-    const QString next = QString::fromLatin1(Crypto::base64UrlEncode(*secret));
-    Session session;
-    {
-        std::lock_guard lock(m_mutex);
-        const qint64 now = nowSeconds();
-        purgeLocked(now);
-        const QByteArray key = sessionKey(refreshToken);
-        auto found = findLocked(key);
-        if (!found)
-            return ended();
-        session = *found;
+    const QByteArray presented = refreshToken.toUtf8();
+    std::lock_guard lock(m_mutex);
+    const qint64 now = nowSeconds();
+    purgeLocked(now);
+    const QByteArray key = sessionKey(refreshToken);
+    auto found = findLocked(key);
+    if (!found.ok())
+        return found.error();
+    if (!*found)
+        return ended();
+    Session session = **found;
+    if (session.rotatedTo.isEmpty()) {
+        const auto secret = Crypto::randomBytes(refreshTokenBytes);
+        if (!secret)
+            return AuthError{AuthErrorCode::internal, QStringLiteral("No randomness is available for a session.")};
+        const QString next = QString::fromLatin1(Crypto::base64UrlEncode(*secret));
+        // Only the token it replaces opens it: the store keeps no usable
+        // secret, yet a repeat of this refresh can be answered with it.
+        const auto sealed = SealedBox::seal(presented, kSuccessorPurpose, next.toUtf8());
+        if (!sealed)
+            return AuthError{AuthErrorCode::internal, QStringLiteral("The next sign-in token could not be sealed.")};
         const QByteArray nextKey = sessionKey(next);
-        // The old token is kept for a while, marked as replaced, so its
-        // reuse is noticed. Marking it is what claims it: of two refreshes
-        // with one token, in this process or another, only one gets here.
-        if (!found->rotatedTo.isEmpty() || !markRotatedLocked(key, nextKey, now + kRetiredTokenKeepSeconds)) {
-            // A refresh token is good once. Its second use means two
-            // parties hold it, and which one is the user cannot be told:
-            // the session ends for both, down to its newest token.
-            QByteArray at = key;
-            for (int i = 0; i < kMaxRotationChain && !at.isEmpty(); ++i) {
-                const auto link = findLocked(at);
-                removeLocked(at);
-                at = link ? link->rotatedTo : QByteArray();
-            }
-            return AuthError{AuthErrorCode::sessionRevoked,
-                             QStringLiteral("The sign-in session was ended because its refresh token was used twice; "
-                                            "sign in again.")};
-        }
-        if (auto kept = putLocked(nextKey, session); !kept.ok())
+        const Session successor{session.uid, session.customClaims, session.authTime, {}, 0, 0, {}};
+        // The successor is kept before the old token points to it, so a
+        // rotation cut short never leaves a pointer to nothing.
+        if (auto kept = insertNewLocked(nextKey, successor); !kept.ok())
             return kept.error();
+        // Marking the old token is what claims it: of two refreshes with
+        // one token, in this process or another, only one gets true here.
+        // A failure says nothing about the session: the client tries again
+        // (and, should the mark have been made after all, is answered from
+        // it), and the successor stays for that.
+        auto marked = markRotatedLocked(key, AuthRotation{nextKey, *sealed, now, now + kRetiredTokenKeepSeconds});
+        if (!marked.ok())
+            return marked.error();
+        if (*marked)
+            return grantFor(successor, next);
+        // Another refresh with this token won meanwhile: this one is
+        // answered as that one was.
+        removeLocked(nextKey);
+        found = findLocked(key);
+        if (!found.ok())
+            return found.error();
+        if (!*found)
+            return ended();
+        session = **found;
     }
-    auto idToken = issueIdToken(session);
-    if (!idToken.ok())
-        return idToken.error();
-    return SignInGrant{std::move(*idToken), next};
+    // Replaced already. Shortly after, the same refresh again (its answer
+    // was lost, or the app sent it twice at once) gets the same successor,
+    // while that one is still unused.
+    if (now - session.rotatedAt <= kRotationGraceSeconds && !session.sealedSuccessor.isEmpty()) {
+        if (const auto next = SealedBox::open(presented, kSuccessorPurpose, session.sealedSuccessor)) {
+            const auto successor = findLocked(session.rotatedTo);
+            if (!successor.ok())
+                return successor.error();
+            if (*successor && (*successor)->rotatedTo.isEmpty())
+                return grantFor(**successor, QString::fromUtf8(*next));
+        }
+    }
+    // Otherwise a refresh token is good once. Its second use means two
+    // parties hold it, and which one is the user cannot be told: the
+    // session ends for both, down to its newest token. Newest first, so a
+    // store failing halfway leaves the path to the rest for the next try.
+    std::vector<QByteArray> chain;
+    for (QByteArray at = key; int(chain.size()) < kMaxRotationChain && !at.isEmpty();) {
+        const auto link = findLocked(at);
+        if (!link.ok())
+            return link.error();
+        if (!*link)
+            break;
+        chain.push_back(at);
+        at = (*link)->rotatedTo;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        if (auto removed = removeLocked(*it); !removed.ok())
+            return removed.error();
+    return AuthError{AuthErrorCode::sessionRevoked,
+                     QStringLiteral("The sign-in session was ended because its refresh token was used twice; "
+                                    "sign in again.")};
 }
 
 void AuthServer::revokeRefreshToken(QStringView refreshToken)
@@ -296,7 +383,7 @@ void AuthServer::revokeRefreshToken(QStringView refreshToken)
     // Only a session's current token ends it; a replaced one is left to be
     // caught if it is used.
     const auto found = findLocked(key);
-    if (found && found->rotatedTo.isEmpty())
+    if (found.ok() && *found && (*found)->rotatedTo.isEmpty())
         removeLocked(key);
 }
 

@@ -25,6 +25,10 @@ class AuthServer final : public AuthBackend {
 public:
     static constexpr qint64 customTokenLifetimeSeconds = 3600;
     static constexpr qint64 idTokenLifetimeSeconds = 3600;
+    // For this long after it was replaced (seconds), the same refresh again
+    // is answered with the same next token instead of ending the session: its
+    // answer may have been lost, or one app sent it twice at once.
+    static constexpr qint64 kRotationGraceSeconds = 60;
     // The project the hosted original defaults to.
     static inline const QString defaultProjectId = QStringLiteral("marrowick");
 
@@ -94,16 +98,25 @@ private:
         QByteArray rotatedTo;
         // Unix seconds after which the entry may go; 0 while in use.
         qint64 forgetAfter = 0;
+        // When it was replaced, and the successor token sealed under this one.
+        qint64 rotatedAt = 0;
+        QByteArray sealedSuccessor;
     };
+    using StoredSession = StoredAuthSession;
 
     AuthResult<QString> issueIdToken(const Session& session) const;
-    std::optional<Session> findLocked(const QByteArray& key) const;
+    AuthResult<SignInGrant> grantFor(const Session& session, const QString& refreshToken) const;
+    // A store that could not be asked answers `unavailable`, never "no
+    // such session": a database away for a moment ends no sign-in.
+    static AuthError storeFailed(const AuthStoreFailure& failure);
+    static StoredSession toStored(const Session& session, const QByteArray& claimsJson);
+    AuthResult<std::optional<Session>> findLocked(const QByteArray& key) const;
     AuthResult<bool> putLocked(const QByteArray& key, const Session& session);
-    // False when `key` was there already (or the store failed).
+    // False when `key` was there already.
     AuthResult<bool> insertNewLocked(const QByteArray& key, const Session& session);
     // False when the token is gone or was replaced already.
-    bool markRotatedLocked(const QByteArray& key, const QByteArray& nextKey, qint64 forgetAfter);
-    void removeLocked(const QByteArray& key);
+    AuthResult<bool> markRotatedLocked(const QByteArray& key, const AuthRotation& rotation);
+    AuthResult<bool> removeLocked(const QByteArray& key);
     void purgeLocked(qint64 now);
     qint64 nowSeconds() const;
 

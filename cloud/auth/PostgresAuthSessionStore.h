@@ -17,14 +17,16 @@ class PostgresAuthSessionStore final : public AuthSessionStore {
 public:
     explicit PostgresAuthSessionStore(std::shared_ptr<pg::Connection> connection) : m_db(std::move(connection)) {}
 
-    bool put(const QByteArray& digest, const StoredAuthSession& session) override;
-    std::optional<bool> insertNew(const QByteArray& digest, const StoredAuthSession& session) override;
-    bool markRotated(const QByteArray& digest, const QByteArray& rotatedTo, qint64 forgetAfter) override;
-    std::optional<StoredAuthSession> find(const QByteArray& digest) const override;
-    void remove(const QByteArray& digest) override;
-    void purgeForgettable(qint64 now) override;
+    AuthStoreStatus put(const QByteArray& digest, const StoredAuthSession& session) override;
+    AuthStoreResult<bool> insertNew(const QByteArray& digest, const StoredAuthSession& session) override;
+    AuthStoreResult<bool> markRotated(const QByteArray& digest, const AuthRotation& rotation) override;
+    AuthStoreResult<std::optional<StoredAuthSession>> find(const QByteArray& digest) const override;
+    AuthStoreStatus remove(const QByteArray& digest) override;
+    AuthStoreStatus purgeForgettable(qint64 now) override;
 
 private:
+    AuthStoreStatus failure() const;
+
     std::shared_ptr<pg::Connection> m_db;
 };
 

@@ -3,6 +3,7 @@
 #include "cloud/files/OwnerOnlyFile.h"
 #include "cloud/files/SqliteStatement.h"
 
+#include <QSet>
 #include <sqlite3.h>
 
 namespace mk::auth {
@@ -11,11 +12,21 @@ namespace {
 
 const char* const schemaSql = "CREATE TABLE IF NOT EXISTS sessions ("
                               " digest BLOB PRIMARY KEY, uid TEXT NOT NULL, claims TEXT NOT NULL,"
-                              " auth_time INTEGER NOT NULL, rotated_to BLOB, forget_after INTEGER NOT NULL DEFAULT 0)"
+                              " auth_time INTEGER NOT NULL, rotated_to BLOB, forget_after INTEGER NOT NULL DEFAULT 0,"
+                              " rotated_at INTEGER NOT NULL DEFAULT 0, sealed_successor BLOB)"
                               " WITHOUT ROWID";
-// Files from before tokens were rotated lack the last two columns.
-const char* const upgradeSql[] = {"ALTER TABLE sessions ADD COLUMN rotated_to BLOB",
-                                  "ALTER TABLE sessions ADD COLUMN forget_after INTEGER NOT NULL DEFAULT 0"};
+// Files from before tokens were rotated lack the last columns; files from
+// before a repeated refresh was answered again, the last two.
+struct AddedColumn {
+    const char* name;
+    const char* sql;
+};
+const AddedColumn addedColumns[] = {
+    {"rotated_to", "ALTER TABLE sessions ADD COLUMN rotated_to BLOB"},
+    {"forget_after", "ALTER TABLE sessions ADD COLUMN forget_after INTEGER NOT NULL DEFAULT 0"},
+    {"rotated_at", "ALTER TABLE sessions ADD COLUMN rotated_at INTEGER NOT NULL DEFAULT 0"},
+    {"sealed_successor", "ALTER TABLE sessions ADD COLUMN sealed_successor BLOB"},
+};
 
 OwnerOnlyFileTexts fileTexts()
 {
@@ -45,19 +56,16 @@ std::unique_ptr<SqliteAuthSessionStore> SqliteAuthSessionStore::open(const QStri
         sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(
             QStringLiteral("cannot set up the session store %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
-    bool hasForgetAfter = false;
+    QSet<QByteArray> present;
     {
         SqliteStatement columns(db, "SELECT name FROM pragma_table_info('sessions')");
         while (sqlite3_step(columns.st) == SQLITE_ROW)
-            hasForgetAfter = hasForgetAfter ||
-                             qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(columns.st, 0)),
-                                     "forget_after") == 0;
+            present.insert(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(columns.st, 0))));
     }
-    if (!hasForgetAfter)
-        for (const char* sql : upgradeSql)
-            if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-                return fail(QStringLiteral("cannot upgrade the session store %1: %2")
-                                .arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
+    for (const AddedColumn& column : addedColumns)
+        if (!present.contains(column.name) && sqlite3_exec(db, column.sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail(QStringLiteral("cannot upgrade the session store %1: %2")
+                            .arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
     return store;
 }
 
@@ -66,9 +74,17 @@ SqliteAuthSessionStore::~SqliteAuthSessionStore()
     sqlite3_close(m_db);
 }
 
-bool SqliteAuthSessionStore::write(const char* sql, const QByteArray& digest, const StoredAuthSession& session)
+AuthStoreFailure SqliteAuthSessionStore::failure() const
+{
+    return {QString::fromUtf8(sqlite3_errmsg(m_db))};
+}
+
+AuthStoreStatus SqliteAuthSessionStore::write(const char* sql, const QByteArray& digest,
+                                              const StoredAuthSession& session)
 {
     SqliteStatement s(m_db, sql);
+    if (!s.st)
+        return failure();
     s.bindBlob(1, digest);
     const QByteArray uid = session.uid.toUtf8();
     sqlite3_bind_text(s.st, 2, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
@@ -77,67 +93,94 @@ bool SqliteAuthSessionStore::write(const char* sql, const QByteArray& digest, co
     if (!session.rotatedTo.isEmpty())
         s.bindBlob(5, session.rotatedTo);
     sqlite3_bind_int64(s.st, 6, session.forgetAfter);
-    return sqlite3_step(s.st) == SQLITE_DONE;
+    sqlite3_bind_int64(s.st, 7, session.rotatedAt);
+    if (!session.sealedSuccessor.isEmpty())
+        s.bindBlob(8, session.sealedSuccessor);
+    if (sqlite3_step(s.st) != SQLITE_DONE)
+        return failure();
+    return std::nullopt;
 }
 
-bool SqliteAuthSessionStore::put(const QByteArray& digest, const StoredAuthSession& session)
+AuthStoreStatus SqliteAuthSessionStore::put(const QByteArray& digest, const StoredAuthSession& session)
 {
     std::lock_guard lock(m_mutex);
-    return write("INSERT OR REPLACE INTO sessions (digest, uid, claims, auth_time, rotated_to, forget_after)"
-                 " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+    return write("INSERT OR REPLACE INTO sessions (digest, uid, claims, auth_time, rotated_to, forget_after,"
+                 " rotated_at, sealed_successor) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                  digest, session);
 }
 
-std::optional<bool> SqliteAuthSessionStore::insertNew(const QByteArray& digest, const StoredAuthSession& session)
+AuthStoreResult<bool> SqliteAuthSessionStore::insertNew(const QByteArray& digest, const StoredAuthSession& session)
 {
     std::lock_guard lock(m_mutex);
-    if (!write("INSERT OR IGNORE INTO sessions (digest, uid, claims, auth_time, rotated_to, forget_after)"
-               " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-               digest, session))
-        return std::nullopt;
+    if (auto failed = write("INSERT OR IGNORE INTO sessions (digest, uid, claims, auth_time, rotated_to, forget_after,"
+                            " rotated_at, sealed_successor) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                            digest, session))
+        return *failed;
     return sqlite3_changes(m_db) == 1;
 }
 
-bool SqliteAuthSessionStore::markRotated(const QByteArray& digest, const QByteArray& rotatedTo, qint64 forgetAfter)
+AuthStoreResult<bool> SqliteAuthSessionStore::markRotated(const QByteArray& digest, const AuthRotation& rotation)
 {
     std::lock_guard lock(m_mutex);
-    SqliteStatement s(
-        m_db, "UPDATE sessions SET rotated_to = ?2, forget_after = ?3 WHERE digest = ?1 AND rotated_to IS NULL");
+    SqliteStatement s(m_db, "UPDATE sessions SET rotated_to = ?2, sealed_successor = ?3, rotated_at = ?4,"
+                            " forget_after = ?5 WHERE digest = ?1 AND rotated_to IS NULL");
+    if (!s.st)
+        return failure();
     s.bindBlob(1, digest);
-    s.bindBlob(2, rotatedTo);
-    sqlite3_bind_int64(s.st, 3, forgetAfter);
-    return sqlite3_step(s.st) == SQLITE_DONE && sqlite3_changes(m_db) == 1;
+    s.bindBlob(2, rotation.rotatedTo);
+    s.bindBlob(3, rotation.sealedSuccessor);
+    sqlite3_bind_int64(s.st, 4, rotation.rotatedAt);
+    sqlite3_bind_int64(s.st, 5, rotation.forgetAfter);
+    if (sqlite3_step(s.st) != SQLITE_DONE)
+        return failure();
+    return sqlite3_changes(m_db) == 1;
 }
 
-std::optional<StoredAuthSession> SqliteAuthSessionStore::find(const QByteArray& digest) const
+AuthStoreResult<std::optional<StoredAuthSession>> SqliteAuthSessionStore::find(const QByteArray& digest) const
 {
     std::lock_guard lock(m_mutex);
-    SqliteStatement s(m_db, "SELECT uid, claims, auth_time, rotated_to, forget_after FROM sessions WHERE digest = ?1");
+    SqliteStatement s(m_db, "SELECT uid, claims, auth_time, rotated_to, forget_after, rotated_at, sealed_successor"
+                            " FROM sessions WHERE digest = ?1");
+    if (!s.st)
+        return failure();
     s.bindBlob(1, digest);
-    if (sqlite3_step(s.st) != SQLITE_ROW)
-        return std::nullopt;
-    return StoredAuthSession{
+    const int step = sqlite3_step(s.st);
+    if (step == SQLITE_DONE)
+        return std::optional<StoredAuthSession>();
+    if (step != SQLITE_ROW)
+        return failure();
+    const auto blob = [&s](int column) {
+        return QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(s.st, column)),
+                          sqlite3_column_bytes(s.st, column));
+    };
+    return std::optional<StoredAuthSession>(StoredAuthSession{
         QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 0)), sqlite3_column_bytes(s.st, 0)),
         QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 1)), sqlite3_column_bytes(s.st, 1)),
-        sqlite3_column_int64(s.st, 2),
-        QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(s.st, 3)), sqlite3_column_bytes(s.st, 3)),
-        sqlite3_column_int64(s.st, 4)};
+        sqlite3_column_int64(s.st, 2), blob(3), sqlite3_column_int64(s.st, 4), sqlite3_column_int64(s.st, 5), blob(6)});
 }
 
-void SqliteAuthSessionStore::purgeForgettable(qint64 now)
+AuthStoreStatus SqliteAuthSessionStore::purgeForgettable(qint64 now)
 {
     std::lock_guard lock(m_mutex);
     SqliteStatement s(m_db, "DELETE FROM sessions WHERE forget_after > 0 AND forget_after < ?1");
+    if (!s.st)
+        return failure();
     sqlite3_bind_int64(s.st, 1, now);
-    sqlite3_step(s.st);
+    if (sqlite3_step(s.st) != SQLITE_DONE)
+        return failure();
+    return std::nullopt;
 }
 
-void SqliteAuthSessionStore::remove(const QByteArray& digest)
+AuthStoreStatus SqliteAuthSessionStore::remove(const QByteArray& digest)
 {
     std::lock_guard lock(m_mutex);
     SqliteStatement s(m_db, "DELETE FROM sessions WHERE digest = ?1");
+    if (!s.st)
+        return failure();
     s.bindBlob(1, digest);
-    sqlite3_step(s.st);
+    if (sqlite3_step(s.st) != SQLITE_DONE)
+        return failure();
+    return std::nullopt;
 }
 
 } // namespace mk::auth

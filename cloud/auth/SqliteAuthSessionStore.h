@@ -22,16 +22,17 @@ public:
     SqliteAuthSessionStore(const SqliteAuthSessionStore&) = delete;
     SqliteAuthSessionStore& operator=(const SqliteAuthSessionStore&) = delete;
 
-    bool put(const QByteArray& digest, const StoredAuthSession& session) override;
-    std::optional<bool> insertNew(const QByteArray& digest, const StoredAuthSession& session) override;
-    bool markRotated(const QByteArray& digest, const QByteArray& rotatedTo, qint64 forgetAfter) override;
-    std::optional<StoredAuthSession> find(const QByteArray& digest) const override;
-    void remove(const QByteArray& digest) override;
-    void purgeForgettable(qint64 now) override;
+    AuthStoreStatus put(const QByteArray& digest, const StoredAuthSession& session) override;
+    AuthStoreResult<bool> insertNew(const QByteArray& digest, const StoredAuthSession& session) override;
+    AuthStoreResult<bool> markRotated(const QByteArray& digest, const AuthRotation& rotation) override;
+    AuthStoreResult<std::optional<StoredAuthSession>> find(const QByteArray& digest) const override;
+    AuthStoreStatus remove(const QByteArray& digest) override;
+    AuthStoreStatus purgeForgettable(qint64 now) override;
 
 private:
     explicit SqliteAuthSessionStore(sqlite3* db) : m_db(db) {}
-    bool write(const char* sql, const QByteArray& digest, const StoredAuthSession& session);
+    AuthStoreStatus write(const char* sql, const QByteArray& digest, const StoredAuthSession& session);
+    AuthStoreFailure failure() const;
 
     sqlite3* m_db;
     mutable std::mutex m_mutex;

@@ -1,9 +1,12 @@
 #include "cloud/docdb/PostgresStorage.h"
 
+#include <QLoggingCategory>
 #include <QtEndian>
 #include <libpq-fe.h>
 
 namespace mk::docdb {
+
+Q_LOGGING_CATEGORY(lcPostgresStorage, "mk.docdb.postgres")
 
 namespace {
 
@@ -144,21 +147,25 @@ struct ResultHolder {
 };
 
 // Serialization failures and deadlocks ask for a retry; a lost connection
-// leaves the outcome of what was in flight unknown.
+// leaves the outcome of what was in flight unknown. libpq's own text goes to
+// the log only: the error may travel on to a client, which gets a sentence
+// of ours.
 Error errorFrom(const PGresult* r, const PGconn* conn, const QString& what)
 {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const QString detail =
         QString::fromUtf8(r && *PQresultErrorMessage(r) ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
-    const QString message = QStringLiteral("%1: %2").arg(what, detail);
     const QByteArray code(state ? state : "");
-    if (PQstatus(conn) != CONNECTION_OK || code.startsWith("08") || code.startsWith("57P"))
-        return Error::unavailable(message);
+    qCWarning(lcPostgresStorage).noquote() << what << "failed:" << detail << code;
+    // An error without a SQLSTATE is libpq's own: the server was not heard.
+    if (PQstatus(conn) != CONNECTION_OK || code.isEmpty() || code.startsWith("08") || code.startsWith("57P"))
+        return Error::unavailable(QStringLiteral("The database cannot be reached at the moment; try again shortly."));
     if (code == "40001" || code == "40P01")
-        return Error::aborted(message);
+        return Error::aborted(QStringLiteral("The database met another change at the same time; try again."));
     if (code.startsWith("53"))
-        return {ErrorCode::resourceExhausted, message};
-    return Error::internal(message);
+        return {ErrorCode::resourceExhausted,
+                QStringLiteral("The database is out of resources for now; try again later.")};
+    return Error::internal(QStringLiteral("The database could not do this (%1).").arg(what));
 }
 
 } // namespace
@@ -183,8 +190,7 @@ Status PostgresStorage::connect()
         PQfinish(m_conn);
     m_conn = PQconnectdb(m_connection.toUtf8().constData());
     if (PQstatus(m_conn) != CONNECTION_OK)
-        return Error::unavailable(QStringLiteral("Cannot connect to the PostgreSQL database: %1")
-                                      .arg(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()));
+        return errorFrom(nullptr, m_conn, QStringLiteral("connect to the database"));
     const auto run = [this](const QByteArray& sql) -> Status {
         ResultHolder r{PQexec(m_conn, sql.constData())};
         const auto s = PQresultStatus(r.r);

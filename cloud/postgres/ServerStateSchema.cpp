@@ -51,6 +51,10 @@ const char* const steps[] = {
     // so each address is capped on its own.
     "ALTER TABLE mk_id_forms ADD COLUMN owner bytea NOT NULL DEFAULT ''::bytea;"
     "CREATE INDEX mk_id_forms_owner ON mk_id_forms(owner, expires_at);",
+    // 3: a replaced refresh token keeps when it was replaced and its
+    // successor, sealed, so a repeated refresh gets the same answer.
+    "ALTER TABLE mk_auth_sessions ADD COLUMN rotated_at bigint NOT NULL DEFAULT 0,"
+    "  ADD COLUMN sealed_successor bytea;",
 };
 
 } // namespace

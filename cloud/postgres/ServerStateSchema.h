@@ -20,7 +20,7 @@ class ServerStateSchema final {
 public:
     ServerStateSchema() = delete;
 
-    static constexpr int kVersion = 2;
+    static constexpr int kVersion = 3;
     static inline const QString component = QStringLiteral("server-state");
 
     // False, with the reason in *why, when the tables cannot be made or the

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace mk;
 using namespace mk::auth;
@@ -352,6 +353,73 @@ TEST_P(AuthRotationTest, RefreshTokensAreGoodOnceAndAReusedOneEndsTheSession)
     EXPECT_TRUE(server->refreshIdToken(other->refreshToken).ok());
 }
 
+// A refresh whose answer was lost is sent again; an app may send one twice
+// at once. Shortly after, the same token gets the same next token back, and
+// the session goes on; later, or once that next token was used, a repeat is
+// a reuse and ends the session.
+TEST_P(AuthRotationTest, ARefreshRepeatedWithinTheGraceGetsTheSameNextToken)
+{
+    const auto grant = server->exchangeCustomToken(customToken(QStringLiteral("alice"), {{"email", "a@example.com"}}));
+    ASSERT_TRUE(grant.ok()) << describe(grant);
+    const auto first = server->refreshIdToken(grant->refreshToken);
+    ASSERT_TRUE(first.ok()) << describe(first);
+    clock.advanceSeconds(AuthServer::kRotationGraceSeconds);
+    const auto again = other().refreshIdToken(grant->refreshToken);
+    ASSERT_TRUE(again.ok()) << describe(again);
+    EXPECT_EQ(again->refreshToken, first->refreshToken);
+    const auto verified = server->verifyIdToken(again->idToken);
+    ASSERT_TRUE(verified.ok()) << describe(verified);
+    EXPECT_EQ(verified->uid, "alice");
+    EXPECT_EQ(verified->callerIdentity().email, QStringLiteral("a@example.com"));
+
+    const auto next = other().refreshIdToken(first->refreshToken);
+    ASSERT_TRUE(next.ok()) << describe(next);
+    EXPECT_NE(next->refreshToken, first->refreshToken);
+}
+
+TEST_P(AuthRotationTest, ARepeatAfterTheGraceOrAfterTheNextTokenWasUsedEndsTheSession)
+{
+    struct Case {
+        const char* name;
+        qint64 after;
+        bool nextUsed;
+    };
+    for (const Case c :
+         {Case{"after the grace", AuthServer::kRotationGraceSeconds + 1, false}, Case{"next token used", 1, true}}) {
+        SCOPED_TRACE(c.name);
+        const auto grant = server->exchangeCustomToken(customToken(QStringLiteral("alice")));
+        ASSERT_TRUE(grant.ok()) << describe(grant);
+        const auto first = server->refreshIdToken(grant->refreshToken);
+        ASSERT_TRUE(first.ok()) << describe(first);
+        QString newest = first->refreshToken;
+        if (c.nextUsed) {
+            const auto second = server->refreshIdToken(first->refreshToken);
+            ASSERT_TRUE(second.ok()) << describe(second);
+            newest = second->refreshToken;
+        }
+        clock.advanceSeconds(c.after);
+        EXPECT_EQ(other().refreshIdToken(grant->refreshToken).error().code, AuthErrorCode::sessionRevoked);
+        EXPECT_EQ(server->refreshIdToken(newest).error().code, AuthErrorCode::sessionRevoked);
+    }
+}
+
+TEST_P(AuthRotationTest, TwoRefreshesAtOnceWithOneTokenRotateItOnce)
+{
+    for (int round = 0; round < 10; ++round) {
+        const auto grant = server->exchangeCustomToken(customToken(QStringLiteral("alice")));
+        ASSERT_TRUE(grant.ok()) << describe(grant);
+        AuthResult<SignInGrant> answers[2];
+        std::thread a([&] { answers[0] = server->refreshIdToken(grant->refreshToken); });
+        std::thread b([&] { answers[1] = other().refreshIdToken(grant->refreshToken); });
+        a.join();
+        b.join();
+        ASSERT_TRUE(answers[0].ok()) << describe(answers[0]);
+        ASSERT_TRUE(answers[1].ok()) << describe(answers[1]);
+        EXPECT_EQ(answers[0]->refreshToken, answers[1]->refreshToken);
+        EXPECT_TRUE(server->refreshIdToken(answers[0]->refreshToken).ok());
+    }
+}
+
 TEST_P(AuthRotationTest, ACustomTokenSignsInOnce)
 {
     const QString token = customToken(QStringLiteral("alice"));
@@ -395,13 +463,19 @@ TEST(AuthSessionStoreTest, AFileFromBeforeRotationKeepsItsSessions)
     auto store = SqliteAuthSessionStore::open(file, &why);
     ASSERT_TRUE(store) << why.toStdString();
     const auto old = store->find(QByteArray("\x01", 1));
-    ASSERT_TRUE(old);
-    EXPECT_EQ(old->uid, "ann");
-    EXPECT_TRUE(old->rotatedTo.isEmpty());
-    ASSERT_TRUE(store->put(QByteArray("\x01", 1), {"ann", "{}", 7, QByteArray("\x02", 1), 100}));
-    EXPECT_EQ(store->find(QByteArray("\x01", 1))->rotatedTo, QByteArray("\x02", 1));
-    store->purgeForgettable(101);
-    EXPECT_FALSE(store->find(QByteArray("\x01", 1)));
+    ASSERT_TRUE(old.ok() && *old);
+    EXPECT_EQ((*old)->uid, "ann");
+    EXPECT_TRUE((*old)->rotatedTo.isEmpty());
+    ASSERT_FALSE(store->put(QByteArray("\x01", 1), {"ann", "{}", 7, QByteArray("\x02", 1), 100, 90, "box"}));
+    const auto rotated = store->find(QByteArray("\x01", 1));
+    ASSERT_TRUE(rotated.ok() && *rotated);
+    EXPECT_EQ((*rotated)->rotatedTo, QByteArray("\x02", 1));
+    EXPECT_EQ((*rotated)->rotatedAt, 90);
+    EXPECT_EQ((*rotated)->sealedSuccessor, "box");
+    EXPECT_FALSE(store->purgeForgettable(101));
+    const auto gone = store->find(QByteArray("\x01", 1));
+    ASSERT_TRUE(gone.ok());
+    EXPECT_FALSE(*gone);
 }
 
 // A session store always lives in a file: an unnamed one must not quietly hold sessions in memory only.

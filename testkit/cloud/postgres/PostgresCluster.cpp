@@ -194,11 +194,44 @@ bool PostgresCluster::start(QString* whyNot)
         *whyNot = QStringLiteral("cannot copy the template cluster: %1").arg(out);
         return false;
     }
-    // Only a Unix socket in our folder; durability is not worth its cost in
-    // a cluster thrown away after the run.
-    const QString options = QStringLiteral("-k %1 -c listen_addresses='' -c fsync=off -c synchronous_commit=off "
+    return launch(whyNot);
+}
+
+std::unique_ptr<PostgresCluster> PostgresCluster::startOwn(QString* whyNot)
+{
+    QString failure;
+    std::unique_ptr<PostgresCluster> cluster(new PostgresCluster());
+    // An immediate stop drops what the WAL writer still holds: commits
+    // acknowledged must reach the log first, as on a real server.
+    cluster->m_commitsSurviveStops = true;
+    if (cluster->start(&failure))
+        return cluster;
+    if (whyNot)
+        *whyNot = failure.isEmpty() ? QStringLiteral("the cluster did not start") : failure;
+    return nullptr;
+}
+
+bool PostgresCluster::startAgain(QString* whyNot)
+{
+    if (m_running)
+        return true;
+    QString failure;
+    const bool started = launch(&failure);
+    if (!started && whyNot)
+        *whyNot = failure;
+    return started;
+}
+
+bool PostgresCluster::launch(QString* whyNot)
+{
+    const QString data = m_dir.filePath(QStringLiteral("data"));
+    QString out;
+    // Only a Unix socket in our folder; durability against a machine crash
+    // is not worth its cost in a cluster thrown away after the run.
+    const QString options = QStringLiteral("-k %1 -c listen_addresses='' -c fsync=off -c synchronous_commit=%2 "
                                            "-c full_page_writes=off -c shared_buffers=32MB -c max_connections=400")
-                                .arg(m_dir.path());
+                                .arg(m_dir.path(),
+                                     m_commitsSurviveStops ? QStringLiteral("on") : QStringLiteral("off"));
     if (!runTool(tool("pg_ctl"),
                  {QStringLiteral("start"), QStringLiteral("-D"), data, QStringLiteral("-w"), QStringLiteral("-s"),
                   QStringLiteral("-l"), m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-o"), options},

@@ -20,6 +20,15 @@ public:
     // *whyNot then says why (the binaries are missing, or a start failed).
     static PostgresCluster* shared(QString* whyNot = nullptr);
 
+    // A cluster of the caller's own, for a test that stops and starts it;
+    // null (with *whyNot) as for shared().
+    static std::unique_ptr<PostgresCluster> startOwn(QString* whyNot = nullptr);
+    // Stops the cluster at once, as a crash would (every connection cut, no
+    // checkpoint), and starts it again on the same folder and socket.
+    void stopImmediately() { stop(); }
+    // Starts it again on the same data and socket; false with *whyNot.
+    bool startAgain(QString* whyNot = nullptr);
+
     ~PostgresCluster();
     PostgresCluster(const PostgresCluster&) = delete;
     PostgresCluster& operator=(const PostgresCluster&) = delete;
@@ -39,10 +48,12 @@ public:
 private:
     PostgresCluster() = default;
     bool start(QString* whyNot);
+    bool launch(QString* whyNot);
     void stop();
 
     QTemporaryDir m_dir;
     bool m_running = false;
+    bool m_commitsSurviveStops = false;
     int m_nextDatabase = 1;
 };
 
