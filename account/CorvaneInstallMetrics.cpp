@@ -10,23 +10,10 @@
 
 namespace mk {
 
-namespace {
-
-std::mutex& metricsLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-} // namespace
-
 CorvaneInstallMetrics::CorvaneInstallMetrics(const QString& appSlug, SecureStorage& storage)
 {
     auto keychain = std::make_shared<KeychainStorage>(appSlug, std::nullopt, storage);
-    {
-        std::lock_guard guard(metricsLock());
-        keychain->adoptLegacyItem(Keys::installID);
-    }
+    keychain->adoptLegacyItem(Keys::installID);
     m_storage = std::move(keychain);
 }
 
@@ -35,7 +22,7 @@ CorvaneInstallMetrics::CorvaneInstallMetrics(std::shared_ptr<CorvaneAccountDataS
 {
 }
 
-CorvaneInstallMetrics::Stored CorvaneInstallMetrics::readInstallIDLocked(QString* text) const
+CorvaneInstallMetrics::Stored CorvaneInstallMetrics::readInstallID(QString* text) const
 {
     const CorvaneAccountDataStorage::Read read = m_storage->read(Keys::installID);
     if (!read.data)
@@ -54,31 +41,45 @@ QString CorvaneInstallMetrics::installID()
 
 QString CorvaneInstallMetrics::seedInstallID(const std::function<QString()>& candidate)
 {
-    std::lock_guard guard(metricsLock());
+    // The lock guards the id kept in memory only: the storage may wait on a
+    // keyring, and whatever runs meanwhile may ask for the id too.
+    {
+        std::lock_guard guard(m_lock);
+        if (m_installID)
+            return *m_installID;
+    }
     QString text;
-    switch (readInstallIDLocked(&text)) {
-    case Stored::Text: return text;
-    case Stored::Unreadable: return candidate();
-    case Stored::Replaceable: break;
+    const Stored stored = readInstallID(&text);
+    // Not kept: the storage may answer next time with the id it still has.
+    if (stored == Stored::Unreadable)
+        return candidate();
+    const bool store = stored == Stored::Replaceable;
+    if (store)
+        text = candidate();
+    {
+        std::lock_guard guard(m_lock);
+        // Another caller got there first: one id per run.
+        if (m_installID)
+            return *m_installID;
+        m_installID = text;
     }
-    const QString made = candidate();
-    try {
-        m_storage->setData(made.toUtf8(), Keys::installID);
-    } catch (const CorvaneError&) {
-        // The id still serves this run; the next run tries to store again.
+    if (store) {
+        try {
+            m_storage->setData(text.toUtf8(), Keys::installID);
+        } catch (const CorvaneError&) {
+            // The id still serves this run; the next run tries to store again.
+        }
     }
-    return made;
+    return text;
 }
 
 bool CorvaneInstallMetrics::shouldFireFirstOpen()
 {
-    std::lock_guard guard(metricsLock());
     return !m_storage->getData(Keys::firstOpenFired).has_value();
 }
 
 bool CorvaneInstallMetrics::markFirstOpenFired()
 {
-    std::lock_guard guard(metricsLock());
     if (m_storage->getData(Keys::firstOpenFired))
         return true;
     try {

@@ -6,14 +6,16 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace mk {
 
 class SecureStorage;
 
 // The install id and the first-open flag, kept in the account client's
-// secure storage so they outlive the settings file. All operations of all
-// instances serialise on one process-wide lock.
+// secure storage so they outlive the settings file. The install id is read
+// once and then kept in memory; no lock is held while the storage is asked.
 class CorvaneInstallMetrics final : public InstallMetrics {
 public:
     struct Keys {
@@ -37,9 +39,11 @@ public:
 
 private:
     enum class Stored { Text, Replaceable, Unreadable };
-    Stored readInstallIDLocked(QString* text) const;
+    Stored readInstallID(QString* text) const;
 
     std::shared_ptr<CorvaneAccountDataStorage> m_storage;
+    std::mutex m_lock;
+    std::optional<QString> m_installID;
 };
 
 } // namespace mk

@@ -224,7 +224,7 @@ CorvaneAccountSession::Services MarrowickMacApp::accountServices()
     s.clientVersion = [version] { return version; };
     // Analytics' own id becomes the install id when none is stored yet.
     Analytics::seedLibInstallIDIfNeeded();
-    s.installID = CorvaneInstallMetrics(CorvaneAccountSession::kAppSlug, *m_secureStorage).installID();
+    s.installID = m_installMetrics->installID();
     return s;
 }
 
@@ -358,7 +358,10 @@ void MarrowickMacApp::configureErrorTelemetry(const QString& appVersion, const Q
         m_identityURL = m_options.identityURL;
     }
     m_secureStorage = SecureStorage::create();
-    const QString installId = CorvaneInstallMetrics(QStringLiteral("marrowick"), *m_secureStorage).installID();
+    // Read here, before any window shows, and kept: later readers (analytics,
+    // the account client) get it from memory.
+    m_installMetrics = std::make_shared<CorvaneInstallMetrics>(CorvaneAccountSession::kAppSlug, *m_secureStorage);
+    const QString installId = m_installMetrics->installID();
     ErrorFirehoseClient::shared().configure(QStringLiteral("marrowick"), QStringLiteral("mac"), appVersion, osVersion,
                                             installId, m_identityURL, m_http.get());
 }
@@ -384,7 +387,7 @@ void MarrowickMacApp::setupAnalytics()
     m_analyticsClient = std::make_unique<HttpProductAnalyticsClient>(*m_http);
     Analytics::Services services;
     services.settings = m_settings;
-    services.installMetrics = std::make_shared<CorvaneInstallMetrics>(QStringLiteral("marrowick"), *m_secureStorage);
+    services.installMetrics = m_installMetrics;
     services.client = m_analyticsClient.get();
     services.http = m_http.get();
     services.identityURL = m_identityURL;

@@ -33,6 +33,7 @@ class MarrowickMacAppDelegate;
 class QuickAddModel;
 class QuickAddStore;
 class QuickAddTray;
+class CorvaneInstallMetrics;
 class SecureStorage;
 class Settings;
 class ShellStore;
@@ -139,6 +140,7 @@ private:
     std::unique_ptr<UpdaterService> m_updater;
     std::unique_ptr<UpdatePresenter> m_updatePresenter;
     std::unique_ptr<SecureStorage> m_secureStorage;
+    std::shared_ptr<CorvaneInstallMetrics> m_installMetrics;
     std::unique_ptr<ProductAnalyticsClient> m_analyticsClient;
     std::unique_ptr<IdentityServer> m_identityServer;
     QUrl m_identityURL;

@@ -19,9 +19,9 @@ namespace {
 const QString kProbeService = QStringLiteral("Marrowick");
 const QString kProbeAccount = QStringLiteral("keyring-probe");
 
-// Asks the bus daemon only, which answers at once; the keyring itself is
-// never waited for here.
-bool keyringOnBus()
+} // namespace
+
+bool keyringServiceOnBus()
 {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
@@ -38,8 +38,6 @@ bool keyringOnBus()
     }
     return false;
 }
-
-} // namespace
 
 KeychainKeyringProbe::KeychainKeyringProbe(std::chrono::milliseconds timeout, QObject* parent)
     : KeyringProbe(parent), m_timeout(timeout)
@@ -58,7 +56,7 @@ void KeychainKeyringProbe::finish(bool answers, const QString& why)
 
 void KeychainKeyringProbe::start()
 {
-    if (!QCoreApplication::instance() || !keyringOnBus()) {
+    if (!QCoreApplication::instance() || !keyringServiceOnBus()) {
         finish(false, QStringLiteral("no keyring service on the session bus"));
         return;
     }

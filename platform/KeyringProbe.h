@@ -5,6 +5,10 @@
 
 namespace mk {
 
+// Whether a keyring service is on the session bus or can be started by it.
+// Asks the bus daemon only, which answers at once.
+bool keyringServiceOnBus();
+
 // Finds out, without blocking its caller, whether a desktop keyring takes
 // secrets. start() returns at once; finished() follows exactly once, possibly
 // before start() returns.

@@ -19,6 +19,7 @@ std::unique_ptr<SecureStorage> SecureStorage::create()
     parts.makeKeyring = [] { return std::make_unique<KeychainSecureStorage>(); };
     parts.files = std::make_unique<FileSecureStorage>();
     parts.rememberedAnswerPath = SessionSecureStorage::defaultRememberedAnswerPath();
+    parts.keyringOnBus = [] { return keyringServiceOnBus(); };
     return std::make_unique<SessionSecureStorage>(std::move(parts));
 }
 

@@ -33,7 +33,13 @@ SessionSecureStorage::SessionSecureStorage(Parts parts, QObject* parent) : QObje
         QFile remembered(m_parts.rememberedAnswerPath);
         if (remembered.open(QIODevice::ReadOnly)) {
             const QByteArray word = remembered.read(16).trimmed();
-            if (word == kKeyringWord || word == kFilesWord) {
+            // A keyring remembered from earlier in the session may have
+            // gone since (its service stopped, another bus): asked again.
+            const bool stale = word == kKeyringWord && m_parts.keyringOnBus && !m_parts.keyringOnBus();
+            if (stale) {
+                qCInfo(lcSessionStorage).noquote() << "The desktop keyring used earlier in this session is gone; "
+                                                      "looking for one again.";
+            } else if (word == kKeyringWord || word == kFilesWord) {
                 decide(word == kKeyringWord);
                 return;
             }
@@ -71,17 +77,38 @@ void SessionSecureStorage::decide(bool keyringAnswers)
     emit backendDecided(m_backend);
 }
 
+void SessionSecureStorage::giveUpKeyring(const SecretResult& failure)
+{
+    if (m_backend != Backend::keyring || !failure.unreachable)
+        return;
+    m_keyring.reset();
+    m_backend = Backend::files;
+    // The next launch looks for a keyring afresh rather than trusting one
+    // that failed.
+    forget();
+    qCInfo(lcSessionStorage).noquote()
+        << "The desktop keyring stopped answering; sign-in secrets are kept in owner-only files instead.";
+    emit backendDecided(m_backend);
+}
+
 void SessionSecureStorage::moveWaitingItemsToKeyring()
 {
-    for (const Item& item : std::as_const(m_removed))
-        m_keyring->remove(item.first, item.second);
+    for (const Item& item : std::as_const(m_removed)) {
+        giveUpKeyring(m_keyring->remove(item.first, item.second));
+        if (!m_keyring)
+            return;
+    }
     for (const Item& item : std::as_const(m_written)) {
         const SecretResult held = m_parts.files->get(item.first, item.second);
         if (!held.isOk())
             continue;
         // The file goes only once the keyring has the secret; otherwise it
         // stays where reads still find it.
-        if (m_keyring->set(item.first, item.second, held.value).isOk())
+        const SecretResult moved = m_keyring->set(item.first, item.second, held.value);
+        giveUpKeyring(moved);
+        if (!m_keyring)
+            return;
+        if (moved.isOk())
             m_parts.files->remove(item.first, item.second);
     }
 }
@@ -98,10 +125,19 @@ void SessionSecureStorage::remember(Backend backend) const
     }
 }
 
+void SessionSecureStorage::forget() const
+{
+    if (!m_parts.rememberedAnswerPath.isEmpty())
+        QFile::remove(m_parts.rememberedAnswerPath);
+}
+
 SecretResult SessionSecureStorage::get(const QString& service, const QString& account)
 {
     if (m_backend == Backend::keyring) {
         SecretResult fromKeyring = m_keyring->get(service, account);
+        giveUpKeyring(fromKeyring);
+        if (m_backend != Backend::keyring)
+            return m_parts.files->get(service, account);
         if (!fromKeyring.isNotFound())
             return fromKeyring;
         const SecretResult fromFiles = m_parts.files->get(service, account);
@@ -112,8 +148,12 @@ SecretResult SessionSecureStorage::get(const QString& service, const QString& ac
 
 SecretResult SessionSecureStorage::set(const QString& service, const QString& account, const QByteArray& secret)
 {
-    if (m_backend == Backend::keyring)
-        return m_keyring->set(service, account, secret);
+    if (m_backend == Backend::keyring) {
+        SecretResult stored = m_keyring->set(service, account, secret);
+        giveUpKeyring(stored);
+        if (m_backend == Backend::keyring)
+            return stored;
+    }
     if (m_backend == Backend::undecided) {
         m_written.insert({service, account});
         m_removed.remove({service, account});
@@ -126,6 +166,9 @@ SecretResult SessionSecureStorage::remove(const QString& service, const QString&
     if (m_backend == Backend::keyring) {
         const SecretResult inFiles = m_parts.files->remove(service, account);
         const SecretResult inKeyring = m_keyring->remove(service, account);
+        giveUpKeyring(inKeyring);
+        if (m_backend != Backend::keyring)
+            return inFiles;
         return inFiles.isOk() && inKeyring.isNotFound() ? inFiles : inKeyring;
     }
     if (m_backend == Backend::undecided) {

@@ -18,7 +18,10 @@ class KeyringProbe;
 // locked or still asking the user to choose a password. Until the answer
 // comes, secrets are kept in the files; if the keyring then answers, what was
 // written meanwhile moves into it. The answer is remembered for the login
-// session, so later launches do not ask again.
+// session, so later launches do not ask again; a remembered "keyring" is
+// trusted only while a keyring service is on the bus, and a keyring that
+// stops answering (gone from the bus, not answering in time) is given up for
+// the files at its first failure, and the remembered answer with it.
 //
 // In keyring mode a secret the keyring lacks is still read from the files,
 // where a session without a keyring may have left it. GUI thread only, like
@@ -36,6 +39,9 @@ public:
         // Where the answer is kept for the login session (a file under
         // $XDG_RUNTIME_DIR); empty keeps it for this process only.
         QString rememberedAnswerPath;
+        // Whether a keyring service is on the bus or can be started by it;
+        // asked of the bus daemon only. Empty trusts the remembered answer.
+        std::function<bool()> keyringOnBus;
     };
 
     explicit SessionSecureStorage(Parts parts, QObject* parent = nullptr);
@@ -58,8 +64,11 @@ private:
     using Item = std::pair<QString, QString>;
 
     void decide(bool keyringAnswers);
+    // After a keyring call that failed as unreachable: the files from now on.
+    void giveUpKeyring(const SecretResult& failure);
     void moveWaitingItemsToKeyring();
     void remember(Backend backend) const;
+    void forget() const;
 
     Parts m_parts;
     Backend m_backend = Backend::undecided;

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+#include <utility>
+
 using mk::CorvaneInstallMetrics;
 using mk::KeychainStorage;
 using mk::test::FlakySecureStorage;
@@ -177,6 +181,55 @@ TEST(CorvaneConfig, WithAutoInstallIDFillsInTheKeptId)
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(bare.withAutoInstallID(secrets).installID, first);
     EXPECT_EQ(CorvaneInstallMetrics("marrowick", secrets).installID(), *first);
+}
+
+// A storage that, while it is asked, lets something else reach the same
+// metrics from another thread (as a track() run while a keyring call waits
+// would), and counts its reads.
+class ReenteringSecureStorage final : public mk::SecureStorage {
+public:
+    mk::SecretResult get(const QString& s, const QString& a) override
+    {
+        ++reads;
+        // Once: what runs meanwhile reads through here too.
+        if (std::function<void()> meanwhile = std::exchange(whileAsked, {})) {
+            // Kept, not dropped here: a dropped future would wait for the
+            // other thread while the caller may still hold what it waits for.
+            other = std::async(std::launch::async, meanwhile);
+            otherFinished = other.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        }
+        return inner.get(s, a);
+    }
+    mk::SecretResult set(const QString& s, const QString& a, const QByteArray& v) override
+    {
+        return inner.set(s, a, v);
+    }
+    mk::SecretResult remove(const QString& s, const QString& a) override { return inner.remove(s, a); }
+    std::optional<QStringList> accounts(const QString& s) override { return inner.accounts(s); }
+
+    mk::MemorySecureStorage inner;
+    std::function<void()> whileAsked;
+    std::future<void> other;
+    bool otherFinished = false;
+    int reads = 0;
+};
+
+// The install id is read once and then kept; and no lock is held while the
+// storage is asked, so whatever runs meanwhile and asks the metrics too does
+// not wait for it (on the GUI thread that wait was a deadlock).
+TEST(CorvaneInstallMetrics, ReadsTheIdOnceAndHoldsNoLockWhileTheStorageIsAsked)
+{
+    ReenteringSecureStorage storage;
+    storage.inner.set(kService, "corvane_install_id", "kept-id");
+    CorvaneInstallMetrics metrics("marrowick", storage);
+    storage.reads = 0;
+    storage.whileAsked = [&metrics] { (void)metrics.shouldFireFirstOpen(); };
+    EXPECT_EQ(metrics.installID(), QStringLiteral("kept-id"));
+    EXPECT_TRUE(storage.otherFinished);
+    const int readsAfterFirst = storage.reads;
+    EXPECT_EQ(metrics.installID(), QStringLiteral("kept-id"));
+    EXPECT_EQ(metrics.seedInstallID([] { return QStringLiteral("dev_other"); }), QStringLiteral("kept-id"));
+    EXPECT_EQ(storage.reads, readsAfterFirst);
 }
 
 } // namespace

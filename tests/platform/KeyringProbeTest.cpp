@@ -1,14 +1,19 @@
+#include "platform/KeychainSecureStorage.h"
 #include "platform/KeyringProbe.h"
 #include "platform/SecureStorage.h"
 #include "platform/SessionSecureStorage.h"
+#include "support/PrivateBus.h"
 #include "support/TempDir.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace mk::test {
@@ -34,14 +39,10 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            GTEST_SKIP() << "no dbus-daemon on this machine";
-        bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                           QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(bus.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return bus.canReadLine(); }, 10000));
-        const QByteArray address = bus.readLine().trimmed();
+        QString why;
+        if (!bus.start(&why))
+            GTEST_SKIP() << why.toStdString();
+        const QByteArray address = bus.address().toUtf8();
         // Each test runs in its own process, before anything opened the
         // session bus.
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
@@ -59,14 +60,11 @@ protected:
     {
         keyring.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("mk-keyring"));
-        if (bus.state() != QProcess::NotRunning) {
-            bus.terminate();
-            bus.waitForFinished(5000);
-        }
+        bus.stop();
         TempDirTest::TearDown();
     }
 
-    QProcess bus;
+    PrivateBus bus;
     SilentKeyring silent;
     std::unique_ptr<QDBusConnection> keyring;
 };
@@ -94,6 +92,31 @@ TEST_F(SilentKeyringTest, TheAppsStorageServesSecretsWhileTheKeyringIsSilent)
     EXPECT_EQ(storage->get(QStringLiteral("svc"), QStringLiteral("install")).value, QByteArray("id-1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return silent.calls > 0; }, 10000));
     EXPECT_EQ(session->backend(), SessionSecureStorage::Backend::undecided);
+}
+
+// Asking the keyring runs no event loop on the caller's thread: on the GUI
+// thread a nested loop runs whatever the caller had queued, such as the
+// delete of a widget a window being shown is about to touch. The answer
+// still comes within the storage's timeout.
+TEST_F(SilentKeyringTest, AskingTheKeyringNeverRunsTheCallersEventLoop)
+{
+    KeychainSecureStorage storage(std::chrono::milliseconds(300));
+    int wakes = 0;
+    const auto watch = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                                        [&wakes] { ++wakes; });
+    bool queuedRan = false;
+    QTimer::singleShot(0, [&queuedRan] { queuedRan = true; });
+    QElapsedTimer clock;
+    clock.start();
+    const SecretResult read = storage.get(QStringLiteral("svc"), QStringLiteral("install"));
+    const SecretResult write = storage.set(QStringLiteral("svc"), QStringLiteral("install"), "id-1");
+    QObject::disconnect(watch);
+    EXPECT_TRUE(read.isFailed());
+    EXPECT_TRUE(write.isFailed());
+    EXPECT_FALSE(queuedRan);
+    EXPECT_EQ(wakes, 0);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.calls > 0; }, 5000));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/DesktopNotificationCenter.h"
+#include "support/PrivateBus.h"
 #include "testkit/platform/FakeClock.h"
 
 #include <QDBusConnection>
@@ -50,15 +51,12 @@ class NotificationClickTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            GTEST_SKIP() << "no dbus-daemon on this machine";
-        busProcess.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                  QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(busProcess.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return busProcess.canReadLine(); }, 10000));
-        address = QString::fromUtf8(busProcess.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
+        // A bus of our own: the machine's may start a notification daemon
+        // of its own for the name the stand-in gives up below.
+        QString why;
+        if (!bus.start(&why))
+            GTEST_SKIP() << why.toStdString();
+        address = bus.address();
 
         server = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("mk-server")));
         ASSERT_TRUE(server->isConnected());
@@ -78,10 +76,7 @@ protected:
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("mk-server"));
         QDBusConnection::disconnectFromBus(QStringLiteral("mk-client"));
-        if (busProcess.state() != QProcess::NotRunning) {
-            busProcess.terminate();
-            busProcess.waitForFinished(5000);
-        }
+        bus.stop();
     }
 
     void connect()
@@ -112,7 +107,7 @@ protected:
         ASSERT_TRUE(server->send(signal));
     }
 
-    QProcess busProcess;
+    test::PrivateBus bus;
     QString address;
     NotificationServerStandIn standIn;
     std::unique_ptr<QDBusConnection> server;

@@ -5,7 +5,9 @@
 #include "support/TempDir.h"
 #include "testkit/platform/MemorySecureStorage.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -32,18 +34,29 @@ private:
 // second one (a later launch) finds them.
 class KeyringStandIn final : public SecureStorage {
 public:
-    explicit KeyringStandIn(MemorySecureStorage& items, int* calls) : m_items(items), m_calls(calls) {}
-    SecretResult get(const QString& s, const QString& a) override { return ++*m_calls, m_items.get(s, a); }
+    // failing, when set, is what every call answers instead.
+    KeyringStandIn(MemorySecureStorage& items, int* calls, const std::optional<SecretResult>* failing)
+        : m_items(items), m_calls(calls), m_failing(failing)
+    {
+    }
+    SecretResult get(const QString& s, const QString& a) override
+    {
+        return ++*m_calls, *m_failing ? **m_failing : m_items.get(s, a);
+    }
     SecretResult set(const QString& s, const QString& a, const QByteArray& v) override
     {
-        return ++*m_calls, m_items.set(s, a, v);
+        return ++*m_calls, *m_failing ? **m_failing : m_items.set(s, a, v);
     }
-    SecretResult remove(const QString& s, const QString& a) override { return ++*m_calls, m_items.remove(s, a); }
+    SecretResult remove(const QString& s, const QString& a) override
+    {
+        return ++*m_calls, *m_failing ? **m_failing : m_items.remove(s, a);
+    }
     std::optional<QStringList> accounts(const QString& s) override { return ++*m_calls, m_items.accounts(s); }
 
 private:
     MemorySecureStorage& m_items;
     int* m_calls;
+    const std::optional<SecretResult>* m_failing;
 };
 
 class SessionSecureStorageTest : public TempDirTest {
@@ -55,17 +68,30 @@ protected:
         auto probe = std::make_unique<KeyringProbeStandIn>(&probeStarts);
         lastProbe = probe.get();
         parts.probe = std::move(probe);
-        parts.makeKeyring = [this] { return std::make_unique<KeyringStandIn>(keyringItems, &keyringCalls); };
+        parts.makeKeyring = [this] {
+            return std::make_unique<KeyringStandIn>(keyringItems, &keyringCalls, &keyringFailure);
+        };
         parts.files = std::make_unique<FileSecureStorage>(folder());
-        parts.rememberedAnswerPath = path(QStringLiteral("runtime/Marrowick/keyring"));
+        parts.rememberedAnswerPath = rememberedPath();
+        parts.keyringOnBus = [this] { return keyringOnBus; };
         return std::make_unique<SessionSecureStorage>(std::move(parts));
     }
 
     QString folder() const { return dataHome() + QStringLiteral("/Marrowick/secrets"); }
+    QString rememberedPath() const { return path(QStringLiteral("runtime/Marrowick/keyring")); }
+    void remember(const QByteArray& word) const
+    {
+        QDir().mkpath(QFileInfo(rememberedPath()).path());
+        QFile file(rememberedPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(word);
+    }
     static void settle() { QCoreApplication::processEvents(); }
 
     MemorySecureStorage keyringItems;
     int keyringCalls = 0;
+    std::optional<SecretResult> keyringFailure;
+    bool keyringOnBus = true;
     int probeStarts = 0;
     KeyringProbeStandIn* lastProbe = nullptr;
 };
@@ -147,6 +173,81 @@ TEST_F(SessionSecureStorageTest, AKeyringSessionStillFindsWhatAFileSessionLeft)
     EXPECT_EQ(storage->get(kService, QStringLiteral("session")).value, QByteArray("from-keyring"));
     EXPECT_TRUE(storage->remove(kService, QStringLiteral("install")).isOk());
     EXPECT_TRUE(storage->get(kService, QStringLiteral("install")).isNotFound());
+}
+
+// A keyring remembered from earlier in the login session is trusted only
+// while one is on the bus: otherwise it is looked for again, as on a first
+// launch, rather than asked (and waited for) on every read.
+TEST_F(SessionSecureStorageTest, ARememberedKeyringIsTrustedOnlyWhileOneIsOnTheBus)
+{
+    struct Case {
+        const char* name;
+        bool onBus;
+        SessionSecureStorage::Backend backend;
+        int probeStarts;
+    };
+    const Case cases[] = {
+        {"on the bus", true, SessionSecureStorage::Backend::keyring, 0},
+        {"gone from the bus", false, SessionSecureStorage::Backend::undecided, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        probeStarts = 0;
+        keyringOnBus = c.onBus;
+        remember("keyring");
+        auto storage = launch();
+        EXPECT_EQ(storage->backend(), c.backend);
+        EXPECT_EQ(probeStarts, c.probeStarts);
+        EXPECT_EQ(keyringCalls, 0);
+    }
+    auto storage = launch();
+    lastProbe->answer(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storage->backend() == SessionSecureStorage::Backend::files; }, 5000));
+}
+
+// A keyring that stops answering (gone from the bus, or slow past the
+// timeout) costs one failed call: the files serve from then on, and the next
+// launch looks for a keyring afresh. A refusal is the keyring working: it
+// stays.
+TEST_F(SessionSecureStorageTest, AKeyringThatStopsAnsweringIsGivenUpAtItsFirstFailure)
+{
+    struct Case {
+        const char* name;
+        SecretResult failure;
+        SessionSecureStorage::Backend after;
+    };
+    const Case cases[] = {
+        {"unreachable", SecretResult::failedUnreachable(QStringLiteral("keyring read failed: ServiceUnknown")),
+         SessionSecureStorage::Backend::files},
+        {"refused", SecretResult::failed(QStringLiteral("keyring read failed: access denied")),
+         SessionSecureStorage::Backend::keyring},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileSecureStorage(folder()).set(kService, QStringLiteral("session"), "from-files");
+        remember("keyring");
+        auto storage = launch();
+        ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+        keyringFailure = c.failure;
+        keyringCalls = 0;
+
+        const SecretResult first = storage->get(kService, QStringLiteral("session"));
+        EXPECT_EQ(storage->backend(), c.after);
+        const SecretResult second = storage->get(kService, QStringLiteral("session"));
+        if (c.after == SessionSecureStorage::Backend::files) {
+            EXPECT_EQ(first.value, QByteArray("from-files"));
+            EXPECT_EQ(second.value, QByteArray("from-files"));
+            EXPECT_EQ(keyringCalls, 1);
+            EXPECT_TRUE(storage->set(kService, QStringLiteral("later"), "kept").isOk());
+            EXPECT_EQ(FileSecureStorage(folder()).get(kService, QStringLiteral("later")).value, QByteArray("kept"));
+            EXPECT_FALSE(QFile::exists(rememberedPath()));
+        } else {
+            EXPECT_TRUE(first.isFailed());
+            EXPECT_EQ(keyringCalls, 2);
+            EXPECT_TRUE(QFile::exists(rememberedPath()));
+        }
+        keyringFailure.reset();
+    }
 }
 
 } // namespace

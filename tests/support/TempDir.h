@@ -9,7 +9,8 @@
 namespace mk::test {
 
 // A fresh folder per test, with the XDG folders pointed inside it so code that
-// writes settings, secrets, logs or databases never touches the real home.
+// writes settings, secrets, logs or databases never touches the real home,
+// nor reads what the machine's login session remembers.
 class TempDirTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -19,6 +20,9 @@ protected:
     QString configHome() const { return path(QStringLiteral("config")); }
     QString dataHome() const { return path(QStringLiteral("data")); }
     QString stateHome() const { return path(QStringLiteral("state")); }
+    // The login session's runtime folder (remembered keyring answer,
+    // single-instance socket).
+    QString runtimeDir() const { return path(QStringLiteral("runtime")); }
 
 private:
     QTemporaryDir m_dir;

@@ -195,14 +195,18 @@ TEST_F(MacRootViewTest, MainWindowIsTitledWithItsMinimumAndSaysWhenShown)
     int shown = 0;
     QObject::connect(&window, &MainWindow::contentShown, [&] { ++shown; });
     window.show();
+    // Said once the show is over, from the event loop: what listens starts
+    // the launch's store work, which has no place inside show().
+    EXPECT_EQ(shown, 0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), "Marrowick");
     EXPECT_EQ(window.objectName(), "main");
     EXPECT_EQ(window.minimumSize(), QSize(640, 480));
-    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 5000));
     window.hide();
     window.show();
-    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 2; }, 5000));
 }
 
 TEST_F(MacRootViewTest, TheSignInWindowIsCentredAtItsSizeAndTheAppWindowGetsItsMinimumBack)

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "store/FirestoreService.h"
+#include "ui/components/AfterShow.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/BulkDeleteConfirmation.h"
 #include "ui/components/ConfirmationPresenter.h"
@@ -401,8 +402,10 @@ void ProjectDetailView::confirmBulkDelete()
 void ProjectDetailView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    syncAccount();
-    m_model->adoptDefaultView();
+    runAfterShow(this, [this] {
+        syncAccount();
+        m_model->adoptDefaultView();
+    });
 }
 
 void ProjectDetailView::syncAccount()

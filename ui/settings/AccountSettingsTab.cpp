@@ -10,6 +10,7 @@
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "store/SettingsKeys.h"
+#include "ui/components/AfterShow.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/BusySpinner.h"
 #include "ui/components/DelayScheduler.h"
@@ -306,6 +307,13 @@ void AccountSettingsTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     updateShape();
+    // What reaches analytics and the sharing service waits until the tab
+    // is on screen.
+    runAfterShow(this, [this] { appeared(); });
+}
+
+void AccountSettingsTab::appeared()
+{
     const bool signedIn = isSignedIn();
     m_services.log->add(DiagnosticLog::Level::Info, QStringLiteral("settings"),
                         QStringLiteral("account tab viewed signedIn=") +

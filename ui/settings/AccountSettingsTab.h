@@ -68,6 +68,9 @@ protected:
 private:
     friend struct AccountSteps;
 
+    // The tab's work on coming on screen, after the show.
+    void appeared();
+
     QWidget* managementLink(const QString& title, QWidget* parent);
     void setAllowNewFriends(bool allow);
     void setFriendCode(const QString& code);

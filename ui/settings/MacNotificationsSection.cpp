@@ -5,6 +5,7 @@
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "store/SettingsKeys.h"
+#include "ui/components/AfterShow.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/FormToggle.h"
 #include "ui/components/Identifier.h"
@@ -202,7 +203,8 @@ void MacNotificationsSection::showDeniedAlert()
 void MacNotificationsSection::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    NotificationsSteps::check(m_services.notifications);
+    // Asks the notification server: once the section is on screen.
+    runAfterShow(this, [this] { NotificationsSteps::check(m_services.notifications); });
 }
 
 } // namespace mk

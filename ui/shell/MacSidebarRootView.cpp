@@ -7,6 +7,7 @@
 #include "ui/calendar/CalendarView.h"
 #include "ui/calendar/CompletedHistoryView.h"
 #include "ui/calendar/HistoryModel.h"
+#include "ui/components/AfterShow.h"
 #include "ui/components/FreshLaunchToast.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
@@ -392,7 +393,7 @@ void MacSidebarRootView::showEvent(QShowEvent* event)
     placeToast();
     QTimer::singleShot(0, this, &MacSidebarRootView::placeToast);
     if (!event->spontaneous())
-        m_model->appeared();
+        runAfterShow(this, [this] { m_model->appeared(); });
 }
 
 void MacSidebarRootView::showSection(MacSidebarItem item)

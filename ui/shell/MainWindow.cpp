@@ -1,5 +1,6 @@
 #include "ui/shell/MainWindow.h"
 
+#include "ui/components/AfterShow.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/DeferredCompletion.h"
 #include "ui/components/PermissionAlertPresenter.h"
@@ -86,7 +87,7 @@ void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
-        emit contentShown();
+        runAfterShow(this, [this] { emit contentShown(); });
 }
 
 } // namespace mk

@@ -1,6 +1,7 @@
 #include "ui/signin/MacSignInScreen.h"
 
 #include "session/CorvaneAccountSession.h"
+#include "ui/components/AfterShow.h"
 #include "ui/signin/CorvaneSignInScreen.h"
 #include "ui/theme/HexColor.h"
 
@@ -41,7 +42,7 @@ MacSignInScreen::MacSignInScreen(CorvaneAccountSession& session, QIcon logo, Sig
 void MacSignInScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_model.appeared();
+    runAfterShow(this, [this] { m_model.appeared(); });
 }
 
 void MacSignInScreen::paintEvent(QPaintEvent*)

@@ -42,6 +42,8 @@ TEST_F(SettingsWindow, SixTabsSwitchAndReportTheViewsThatCount)
     tabs->setCurrentIndex(1);
     tabs->setCurrentIndex(2);
     EXPECT_TRUE(view.account()->isVisible());
+    // The account tab reports its view once it is on screen.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trackedCount(QStringLiteral("settings_viewed")) == 3; }, 5000));
     EXPECT_EQ(trackedCount(QStringLiteral("settings_viewed")), 3) << "appearance twice, account once";
 }
 
