@@ -136,6 +136,7 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file)
         if (info.exists() && info.size() == 0)
             return openError(file, QStringLiteral("the file is empty"), ErrorCode::dataLoss);
     }
+    const bool existed = !inMemory && QFileInfo::exists(file);
     sqlite3* db = nullptr;
     const QByteArray name = inMemory ? QByteArray(":memory:") : file.toUtf8();
     const int rc = sqlite3_open_v2(name.constData(), &db,
@@ -143,6 +144,8 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file)
     if (rc != SQLITE_OK) {
         const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
+        if (!inMemory && !existed)
+            QFile::remove(file);
         return openError(file, detail);
     }
     std::unique_ptr<Storage> storage(new Storage(db));
@@ -203,24 +206,36 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file)
     // WAL with synchronous=NORMAL: a commit is durable once it is in the log,
     // so a killed process never loses a reported write nor leaves half a
     // batch; only a power cut can lose the last commits, never consistency.
+    // A file this call made and could not finish (a full or read-only disk)
+    // goes again: left empty, it would read as damage at the next launch.
+    const auto unfinished = [&](const QString& detail) {
+        storage.reset();
+        if (!inMemory && !existed)
+            for (const QString& end : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(file + end);
+        return openError(file, detail);
+    };
     if (!inMemory) {
         if (auto err = storage->exec("PRAGMA journal_mode=WAL"))
-            return openError(file, err->message);
+            return unfinished(err->message);
     }
     if (auto err = storage->exec("PRAGMA synchronous=NORMAL"))
-        return openError(file, err->message);
+        return unfinished(err->message);
     if (tables == 0) {
-        if (auto err = storage->exec(schemaSql))
-            return openError(file, err->message);
-        const QByteArray pragmas = QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2")
-                                       .arg(applicationId)
-                                       .arg(schemaVersion)
-                                       .toUtf8();
-        if (auto err = storage->exec(pragmas.constData()))
-            return openError(file, err->message);
+        // One transaction: a new file has all of its schema or none.
+        const QByteArray create = QStringLiteral("BEGIN IMMEDIATE; %1 PRAGMA application_id=%2; PRAGMA "
+                                                 "user_version=%3; COMMIT")
+                                      .arg(QString::fromLatin1(schemaSql))
+                                      .arg(applicationId)
+                                      .arg(schemaVersion)
+                                      .toUtf8();
+        if (auto err = storage->exec(create.constData())) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return unfinished(err->message);
+        }
     }
     if (auto err = storage->prepareAll())
-        return openError(file, err->message);
+        return unfinished(err->message);
     return storage;
 }
 
@@ -252,6 +267,7 @@ Error Storage::lastError(const QString& what) const
     case SQLITE_LOCKED:
     case SQLITE_IOERR:
     case SQLITE_FULL:
+    case SQLITE_READONLY:
     case SQLITE_CANTOPEN: return Error::unavailable(message);
     default: return Error::internal(message);
     }

@@ -1,5 +1,6 @@
 #include "cloud/docdb/Database.h"
 #include "support/TempDir.h"
+#include "testkit/cloud/docdb/FullDiskVfs.h"
 #include "testkit/cloud/docdb/TestDatabase.h"
 
 #include <QCoro/QCoroTask>
@@ -186,6 +187,46 @@ TEST_F(StorageTest, ABackupIsAWholeOwnerOnlyCopy)
     EXPECT_FALSE(QFile::exists(copy + ".partial"));
     testkit::TestDatabase reopened(copy);
     EXPECT_EQ(*reopened.stored("items/a"), (Map{{"n", 1}}));
+}
+
+// A disk that is full or read-only when the database is first made: the
+// open fails and leaves no empty file behind, which the next launch would
+// have to take for damage. Once writable again, the same folder works, and
+// a write it cannot keep later fails whole and says so.
+TEST_F(StorageTest, AFullOrReadOnlyDiskLeavesNoHalfMadeFileAndNoHalfWrite)
+{
+    using Mode = testkit::FullDiskVfs::Mode;
+    for (Mode mode : {Mode::full, Mode::readOnly}) {
+        SCOPED_TRACE(mode == Mode::full ? "full" : "read-only");
+        testkit::FullDiskVfs vfs;
+        vfs.setMode(mode);
+        auto refused = Engine::open(file());
+        ASSERT_FALSE(refused.ok());
+        EXPECT_NE(refused.error().code, ErrorCode::dataLoss);
+        EXPECT_FALSE(QFile::exists(file()));
+        EXPECT_FALSE(QFile::exists(file() + "-wal"));
+        vfs.setMode(Mode::working);
+        {
+            testkit::TestDatabase db(file());
+            ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
+            vfs.setMode(mode);
+            WriteBatch batch = db.admin().batch();
+            batch.set(db.admin().document("items/b"), {{"n", 2}});
+            batch.set(db.admin().document("items/c"), {{"n", 3}});
+            const Status failed = QCoro::waitFor(batch.commit());
+            ASSERT_TRUE(failed);
+            EXPECT_EQ(failed->code, ErrorCode::unavailable) << failed->message.toStdString();
+            vfs.setMode(Mode::working);
+        }
+        {
+            testkit::TestDatabase reopened(file());
+            EXPECT_TRUE(reopened.stored("items/a"));
+            EXPECT_FALSE(reopened.stored("items/b"));
+            EXPECT_FALSE(reopened.stored("items/c"));
+        }
+        for (const char* end : {"", "-wal", "-shm"})
+            QFile::remove(file() + end);
+    }
 }
 
 TEST_F(StorageTest, UnreadablePathsAreRefused)
