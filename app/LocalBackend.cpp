@@ -21,8 +21,10 @@ QString LocalBackend::defaultDataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Marrowick");
 }
 
-std::unique_ptr<LocalBackend> LocalBackend::open(const QString& dataFolder, QString* why)
+std::unique_ptr<LocalBackend> LocalBackend::open(const QString& dataFolder, QString* why, bool* damaged)
 {
+    if (damaged)
+        *damaged = false;
     const auto fail = [why](const QString& reason) {
         if (why)
             *why = reason;
@@ -33,8 +35,11 @@ std::unique_ptr<LocalBackend> LocalBackend::open(const QString& dataFolder, QStr
     QFile::setPermissions(dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     auto engine = docdb::Engine::open(QDir(dataFolder).filePath(databaseFileName));
-    if (!engine)
+    if (!engine) {
+        if (damaged)
+            *damaged = engine.error().code == docdb::ErrorCode::dataLoss;
         return fail(QStringLiteral("database: ") + engine.error().message);
+    }
     auto server = auth::AuthServer::open(dataFolder);
     if (!server)
         return fail(QStringLiteral("auth server: ") + server.error().toString());

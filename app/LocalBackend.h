@@ -29,8 +29,10 @@ public:
     static inline const QString databaseFileName = QStringLiteral("marrowick.docdb");
 
     // None, with the reason in *why, when the folder, the database file or
-    // the key cannot be opened; the app then runs without a backend.
-    static std::unique_ptr<LocalBackend> open(const QString& dataFolder, QString* why = nullptr);
+    // the key cannot be opened; *damaged tells a database file found damaged
+    // (left as it is) from one that cannot be written.
+    static std::unique_ptr<LocalBackend> open(const QString& dataFolder, QString* why = nullptr,
+                                              bool* damaged = nullptr);
     ~LocalBackend() override;
 
     auth::Auth& auth() override { return *m_auth; }
@@ -38,6 +40,7 @@ public:
     docdb::Database& database() override { return *m_database; }
     AuthAccess& authAccess() override { return *m_authAccess; }
     const std::shared_ptr<auth::AuthServer>& authServer() const { return m_authServer; }
+    docdb::Engine& engine() const { return *m_engine; }
 
 private:
     LocalBackend() = default;

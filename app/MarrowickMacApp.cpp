@@ -2,6 +2,7 @@
 
 #include "account/CorvaneAccountManager.h"
 #include "account/CorvaneInstallMetrics.h"
+#include "app/DatabaseBackups.h"
 #include "app/FirestoreShellStore.h"
 #include "app/LaunchCoordinator.h"
 #include "app/LocalBackend.h"
@@ -20,6 +21,7 @@
 #include "diagnostics/GeoProbeClient.h"
 #include "diagnostics/HttpProductAnalyticsClient.h"
 #include "platform/Clock.h"
+#include "platform/DataFolderState.h"
 #include "platform/NotificationCenter.h"
 #include "platform/QtHttpClient.h"
 #include "platform/SecureStorage.h"
@@ -82,6 +84,7 @@ MarrowickMacApp::MarrowickMacApp(Options options, QObject* parent)
 {
     if (m_options.dataFolder.isEmpty())
         m_options.dataFolder = LocalBackend::defaultDataFolder();
+    DataFolderState::setFolder(m_options.dataFolder);
     // Every connection to a server with a certificate of its own (the
     // account client's too) trusts the authorities its settings name.
     if (m_options.server && m_options.server->tls)
@@ -105,6 +108,8 @@ MarrowickMacApp::~MarrowickMacApp()
         m_firestore->stopListening();
     for (int round = 0; round < 20; ++round)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    // At quit the day's copy takes in the day's work.
+    keepBackup(true);
     delete m_mainWindow;
     // The process-wide identity must not keep reading a backend that goes.
     DataIdentity::shared().clear();
@@ -115,6 +120,23 @@ void MarrowickMacApp::start()
 {
     runStartupSequence(*this, BundleVersion::from(m_options.version, m_options.build),
                        osVersionText(QSysInfo::productVersion()));
+    if (m_storageProblem) {
+        showStorageProblem();
+        return;
+    }
+    finishStart();
+}
+
+void MarrowickMacApp::finishStart()
+{
+    keepBackup(false);
+    if (m_backend && !m_options.server) {
+        // A session left running for days still keeps a copy a day.
+        m_backupTimer = new QTimer(this);
+        m_backupTimer->setInterval(60 * 60 * 1000);
+        connect(m_backupTimer, &QTimer::timeout, this, [this] { keepBackup(false); });
+        m_backupTimer->start();
+    }
     createServices();
     // The window's closing must not end the process: the tray and a second
     // launch bring it back.
@@ -125,6 +147,74 @@ void MarrowickMacApp::start()
     m_delegate->applicationDidFinishLaunching();
     installTray();
     showMainWindow();
+}
+
+void MarrowickMacApp::showStorageProblem()
+{
+    const StorageProblem problem = *m_storageProblem;
+    m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
+               problem.kind == StorageProblem::Kind::damaged ? QStringLiteral("the task database is damaged")
+                                                             : QStringLiteral("the data folder takes no writes"));
+    QPointer<MarrowickMacApp> self(this);
+    m_alerts->showPrompt(problem.prompt(nullptr), [self, buttons = problem.buttons()](int index, const QString&) {
+        if (self)
+            self->answerStorageProblem(buttons.value(index, StorageProblem::quit));
+    });
+}
+
+void MarrowickMacApp::answerStorageProblem(StorageProblem::Button button)
+{
+    if (button == StorageProblem::quit) {
+        QCoreApplication::exit(1);
+        return;
+    }
+    if (button == StorageProblem::restoreCopy && m_storageProblem->copy) {
+        auto aside =
+            DatabaseBackups(m_options.dataFolder).restore(*m_storageProblem->copy, QDateTime::currentDateTime());
+        if (aside.ok())
+            m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"),
+                       QStringLiteral("restored the last good copy; the damaged file was put aside"));
+        else
+            m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
+                       QStringLiteral("restoring the last good copy failed: ") + aside.error().message);
+    }
+    // Tried again from the start: space may have been freed since, or the
+    // copy is in place now.
+    m_storageProblem.reset();
+    if (!m_options.server && m_identityServer && !m_accountStoreOpen)
+        openAccountStore();
+    if (!m_backend)
+        configureHostedDatabase();
+    if (m_storageProblem) {
+        showStorageProblem();
+        return;
+    }
+    finishStart();
+}
+
+void MarrowickMacApp::openAccountStore()
+{
+    QString why;
+    m_accountStoreOpen = m_identityServer->accounts().openStore(
+        QDir(m_options.dataFolder).filePath(QStringLiteral("auth")), &why);
+    if (m_accountStoreOpen)
+        return;
+    // Never an account store in memory: accounts made there would be gone
+    // at the next launch, and the address with them.
+    m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
+               QStringLiteral("cannot open the sign-in accounts: ") + why);
+    if (!m_storageProblem)
+        m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}};
+}
+
+void MarrowickMacApp::keepBackup(bool refresh)
+{
+    auto* local = dynamic_cast<LocalBackend*>(m_backend.get());
+    if (!local)
+        return;
+    if (auto failed = DatabaseBackups(m_options.dataFolder).keep(local->engine(), QDate::currentDate(), refresh))
+        m_log->add(DiagnosticLog::Level::Warn, QStringLiteral("launch"),
+                   QStringLiteral("no copy of the task database today: ") + failed->message);
 }
 
 void MarrowickMacApp::createServices()
@@ -263,6 +353,9 @@ MainWindow* MarrowickMacApp::mainWindow() const
 
 MainWindow* MarrowickMacApp::showMainWindow()
 {
+    // Until the data is open there is nothing to show but why it is not.
+    if (!m_launch)
+        return nullptr;
     if (!m_mainWindow) {
         auto* window = new MainWindow(shellServices());
         window->setAttribute(Qt::WA_DeleteOnClose);
@@ -279,6 +372,8 @@ MainWindow* MarrowickMacApp::showMainWindow()
 
 void MarrowickMacApp::openUrls(const QStringList& urls)
 {
+    if (!m_delegate)
+        return;
     if (urls.isEmpty()) {
         showMainWindow();
         return;
@@ -348,10 +443,7 @@ void MarrowickMacApp::configureErrorTelemetry(const QString& appVersion, const Q
         // Local mode: the identity server's stand-in answers on loopback.
         m_identityServer = std::make_unique<IdentityServer>();
         // Its accounts and sessions live beside the auth server's signing key.
-        QString why;
-        if (!m_identityServer->accounts().openStore(QDir(m_options.dataFolder).filePath(QStringLiteral("auth")), &why))
-            m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
-                       QStringLiteral("The sign-in accounts are kept in memory only: ") + why);
+        openAccountStore();
         if (m_identityServer->listen())
             m_identityURL = m_identityServer->baseUrl();
     } else {
@@ -419,10 +511,18 @@ void MarrowickMacApp::configureHostedDatabase()
         return;
     }
     QString why;
-    auto local = LocalBackend::open(m_options.dataFolder, &why);
+    bool damaged = false;
+    auto local = LocalBackend::open(m_options.dataFolder, &why, &damaged);
     if (!local) {
         m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
                    QStringLiteral("local backend unavailable: ") + why);
+        // Damage outranks a failed account store: its answer is the copy.
+        if (damaged)
+            m_storageProblem = StorageProblem{StorageProblem::Kind::damaged, m_options.dataFolder,
+                                              QDir(m_options.dataFolder).filePath(LocalBackend::databaseFileName),
+                                              DatabaseBackups(m_options.dataFolder).newest()};
+        else if (!m_storageProblem)
+            m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}};
         return;
     }
     // Local mode: the stand-in mints custom tokens with the backend's key.

@@ -2,6 +2,7 @@
 
 #include "app/ServerConnection.h"
 #include "app/StartupSequence.h"
+#include "app/StorageProblem.h"
 #include "session/CorvaneAccountSession.h"
 #include "ui/settings/SettingsServices.h"
 #include "ui/shell/MenuCommands.h"
@@ -9,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
@@ -123,6 +125,16 @@ private:
     SettingsServices settingsServices() const;
 
     void createServices();
+    // The rest of start() once the user's data is open.
+    void finishStart();
+    // Says why the data cannot be opened and waits for the user's answer;
+    // nothing else runs meanwhile.
+    void showStorageProblem();
+    void answerStorageProblem(StorageProblem::Button button);
+    // Opens the account store of local mode; a problem when it cannot.
+    void openAccountStore();
+    // Today's last good copy of the local database; `refresh` replaces it.
+    void keepBackup(bool refresh);
     void activateForAuthReturn();
     void linkDiagnosticUploader();
     CorvaneAccountSession::Services accountServices();
@@ -146,6 +158,10 @@ private:
     QUrl m_identityURL;
     std::unique_ptr<AppBackend> m_backend;
     bool m_configChecked = false;
+    // Why the data could not be opened; the app then shows only that.
+    std::optional<StorageProblem> m_storageProblem;
+    bool m_accountStoreOpen = false;
+    QTimer* m_backupTimer = nullptr;
 
     std::unique_ptr<MarrowickMacAppDelegate> m_delegate;
     std::unique_ptr<AuthService> m_auth;

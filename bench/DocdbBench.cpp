@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -269,12 +270,114 @@ void BM_EqualityQuery(benchmark::State& state)
 
 } // namespace
 
+// A database of 100,000 tasks shaped like the app's (about twenty fields,
+// two queried fields indexed), made once for the open-time figures below.
+struct LargeTaskDatabase {
+    QTemporaryDir dir;
+    QString file;
+
+    LargeTaskDatabase() : file(dir.filePath("tasks.db"))
+    {
+        auto engine = *Engine::open(file);
+        Database client(engine);
+        client.setCaller(CallerIdentity{"bench", {}, {}});
+        auto tasks = client.collection(QStringLiteral("mk_users/bench/tasks"));
+        for (int start = 0; start < 100'000; start += batchSize) {
+            WriteBatch batch = client.batch();
+            for (int i = start; i < start + batchSize; ++i) {
+                const QString id = QStringLiteral("%1-4a1b-4c2d-9e3f-%2")
+                                       .arg(i, 8, 16, QLatin1Char('0'))
+                                       .arg(i, 12, 10, QLatin1Char('0'));
+                batch.set(tasks.document(id),
+                          Map{{"id", id},
+                              {"title", QStringLiteral("Call the plumber about the kitchen sink, take %1").arg(i)},
+                              {"notes", QStringLiteral("Ask about the price first")},
+                              {"isCompleted", i % 3 == 0},
+                              {"priority", i % 4},
+                              {"projectId", QStringLiteral("project-%1").arg(i % 40)},
+                              {"sortOrder", i},
+                              {"createdAt", mk::Timestamp::fromMicros(1'700'000'000'000'000LL + i)},
+                              {"updatedAt", mk::Timestamp::fromMicros(1'700'000'000'000'000LL + i)},
+                              {"dueDate", mk::Timestamp::fromMicros(1'700'000'000'000'000LL + i * 1000LL)},
+                              {"dueTime", QStringLiteral("09:30")},
+                              {"kanbanColumn", QStringLiteral("todo")},
+                              {"isDeleted", false},
+                              {"tags", Array{QStringLiteral("home"), QStringLiteral("errand")}},
+                              {"subtasks", Array{Map{{"id", QStringLiteral("s1")},
+                                                     {"title", QStringLiteral("Phone")},
+                                                     {"isCompleted", false}}}}});
+            }
+            bool done = false;
+            batch.commit([&](const Status&) { done = true; });
+            pump(done);
+        }
+        for (const char* field : {"projectId", "isCompleted"}) {
+            bool done = false;
+            tasks.whereEqualTo(QString::fromLatin1(field), QStringLiteral("project-1"))
+                .get([&](const Result<QuerySnapshot>&) { done = true; });
+            pump(done);
+        }
+    }
+};
+
+LargeTaskDatabase& largeTasks()
+{
+    static LargeTaskDatabase db;
+    return db;
+}
+
+// Opening the 100,000-task database, with the full integrity check that
+// runs before anything is written.
+void BM_OpenLargeWithIntegrityCheck(benchmark::State& state)
+{
+    const QString file = largeTasks().file;
+    for (auto _ : state) {
+        auto engine = Engine::open(file);
+        if (!engine.ok())
+            state.SkipWithError(qPrintable(engine.error().message));
+        benchmark::DoNotOptimize(engine);
+    }
+    state.counters["bytes"] = double(QFileInfo(file).size());
+}
+
+// The two checks alone on the same file, straight through SQLite: what the
+// full check costs over the quick one.
+void BM_LargeCheck(benchmark::State& state)
+{
+    const char* pragma = state.range(0) ? "PRAGMA integrity_check(1)" : "PRAGMA quick_check(1)";
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(largeTasks().file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, pragma, -1, &st, nullptr);
+        if (sqlite3_step(st) != SQLITE_ROW ||
+            QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) != "ok")
+            state.SkipWithError("check failed");
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+}
+
+// The day's copy of the 100,000-task database through the online backup,
+// with the read-back check of the copy.
+void BM_BackupLarge(benchmark::State& state)
+{
+    auto engine = *Engine::open(largeTasks().file);
+    const QString copy = largeTasks().dir.filePath("copy.db");
+    for (auto _ : state)
+        if (auto failed = engine->backupTo(copy))
+            state.SkipWithError(qPrintable(failed->message));
+}
+
 BENCHMARK(BM_BatchWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RawSqliteWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BatchOverwrite)->ArgName("listener")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RawSqliteOverwrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WriteToListenerLatency)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_EqualityQuery)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenLargeWithIntegrityCheck)->Unit(benchmark::kMillisecond)->Repetitions(9)->Iterations(1);
+BENCHMARK(BM_LargeCheck)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(9)->Iterations(1);
+BENCHMARK(BM_BackupLarge)->Unit(benchmark::kMillisecond)->Repetitions(9)->Iterations(1);
 
 int main(int argc, char** argv)
 {

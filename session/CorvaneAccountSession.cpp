@@ -445,6 +445,9 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
 
     std::optional<FirebaseMirrorClient::MirrorResponse> minted;
     std::optional<QString> mirrorFailure;
+    // What the screen says of it: a status code or a server's body is no
+    // message for a person.
+    QString mirrorSentence;
     std::optional<QString> otherFailure;
     QString otherType;
     try {
@@ -453,6 +456,7 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
         minted = co_await std::move(minting);
     } catch (const FirebaseMirrorClient::MirrorError& e) {
         mirrorFailure = e.description();
+        mirrorSentence = FirebaseMirrorClient::sentenceFor(e);
     } catch (const FirebaseMirrorClient::TransportError& e) {
         m_mirrorFailedForNetwork = true;
         otherFailure = e.description();
@@ -484,7 +488,7 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
     if (mirrorFailure) {
         setMirrorState(
             FirebaseMirrorState::failed(mirrorFailure->isEmpty() ? QStringLiteral("mirror_failed") : *mirrorFailure));
-        setLastError(mirrorFailure, m_lastErrorWasNetwork);
+        setLastError(mirrorSentence, m_lastErrorWasNetwork);
         logError(QStringLiteral("mirror"), QStringLiteral("Firestore mirror MirrorError"), mirrorFailure,
                  QStringLiteral("mk::FirebaseMirrorClient::MirrorError"));
         co_return;

@@ -53,6 +53,17 @@ QString FirebaseMirrorClient::MirrorError::description() const
     return {};
 }
 
+QString FirebaseMirrorClient::sentenceFor(const MirrorError& error)
+{
+    if (error.kind() == MirrorError::Kind::http && (error.status() == 401 || error.status() == 403))
+        return QStringLiteral("Your sign-in could not be confirmed. Please sign in again.");
+    if (error.kind() == MirrorError::Kind::http && error.status() >= 500)
+        return QStringLiteral("Your tasks can't be opened right now because the sign-in service is unavailable. "
+                              "Please try again in a few minutes.");
+    return QStringLiteral("Signing in didn't finish because the sign-in service gave an answer Marrowick doesn't "
+                          "understand. Please try again later.");
+}
+
 FirebaseMirrorClient::FirebaseMirrorClient(QUrl identityURL, QString appSlug, QString clientVersion, QString libVersion,
                                            HttpClient& urlSession)
     : m_identityURL(std::move(identityURL)),

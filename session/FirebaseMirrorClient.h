@@ -58,6 +58,9 @@ public:
         QString m_text;
         QByteArray m_what;
     };
+    // The sentence a person reads for a failed mint: what happened and what
+    // to do, never the status code or the server's body.
+    static QString sentenceFor(const MirrorError& error);
 
     // The request never reached the server or got no answer; what() is the
     // transport's sentence.

@@ -51,6 +51,11 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
       m_reminderRestore(std::make_unique<ReminderRestore>(*m_context, *m_taskLists))
 {
     m_context->setRefusal([this](const QString& sentence) { setPermissionError(sentence); });
+    m_context->setNotStored([this](const QString& sentence, const QString& taskId) {
+        if (!taskId.isEmpty())
+            emit taskNotStored(taskId);
+        setStorageError(sentence);
+    });
 
     forward(m_taskPublisher.get(), &TaskListsPublisher::tasksChanged, &FirestoreService::tasksChanged);
     forward(m_taskPublisher.get(), &TaskListsPublisher::deletedTasksChanged, &FirestoreService::deletedTasksChanged);
@@ -216,6 +221,11 @@ void FirestoreService::forgetFriend(const QString& friendshipId)
 void FirestoreService::forgetOutgoingFriendRequest(const QString& requestId)
 {
     m_friends->forgetOutgoingRequest(requestId);
+}
+
+void FirestoreService::setStorageError(std::optional<QString> sentence)
+{
+    publish(this, m_storageError, std::move(sentence), &FirestoreService::storageErrorChanged);
 }
 
 void FirestoreService::setPermissionError(std::optional<QString> sentence)

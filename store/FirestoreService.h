@@ -119,6 +119,10 @@ public:
 
     // Screens show a refusal and then clear it.
     void setPermissionError(std::optional<QString> sentence);
+    // The sentence of the last write the database could not keep, until a
+    // screen has shown it.
+    const std::optional<QString>& storageError() const { return m_storageError; }
+    void setStorageError(std::optional<QString> sentence);
 
     // Derived state.
     QList<MKTask> allTasksIncludingShared() const;
@@ -267,6 +271,9 @@ signals:
     void sharedTemplateDetailsChanged();
     void sharedTemplateMembersChanged();
     void permissionErrorChanged();
+    void storageErrorChanged();
+    // A task added a moment ago that the database could not keep.
+    void taskNotStored(const QString& taskId);
     void projectGroupsChanged();
     void templateGroupsChanged();
     void friendsChanged();
@@ -285,6 +292,7 @@ private:
 
     std::unique_ptr<StoreContext> m_context;
     std::optional<QString> m_permissionError;
+    std::optional<QString> m_storageError;
 
     // The parts, each built on those before it.
     std::unique_ptr<ProjectStore> m_projects;

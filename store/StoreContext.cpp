@@ -4,6 +4,7 @@
 #include "diagnostics/DiagnosticLog.h"
 #include "diagnostics/LoggedError.h"
 #include "platform/Clock.h"
+#include "platform/DataFolderState.h"
 #include "platform/Settings.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
@@ -77,6 +78,29 @@ void StoreContext::refuse(const QString& sentence) const
 {
     if (m_refusal)
         m_refusal(sentence);
+}
+
+void StoreContext::notStored(const docdb::Error& error, bool isAdd, const QString& taskId) const
+{
+    if (!m_notStored)
+        return;
+    const QString what = isAdd ? QStringLiteral("This task wasn\u2019t saved")
+                               : QStringLiteral("Your change wasn\u2019t saved");
+    const QString again = isAdd ? QStringLiteral("add it again") : QStringLiteral("try again");
+    // Only the storage's own failures name the disk; the database's words
+    // are for the log.
+    const bool storage = error.code == docdb::ErrorCode::unavailable || error.code == docdb::ErrorCode::dataLoss ||
+                         error.code == docdb::ErrorCode::resourceExhausted || error.code == docdb::ErrorCode::internal;
+    const QString folder = DataFolderState::folder();
+    QString sentence;
+    if (storage && !folder.isEmpty())
+        sentence = QStringLiteral("%1 because %2. %3, then %4.")
+                       .arg(what, DataFolderState::describe(folder), DataFolderState::remedy(folder), again);
+    else if (storage)
+        sentence = QStringLiteral("%1 because the task database can\u2019t be written to. Please %2.").arg(what, again);
+    else
+        sentence = QStringLiteral("%1. Please %2.").arg(what, again);
+    m_notStored(sentence, taskId);
 }
 
 template <typename Snapshot>

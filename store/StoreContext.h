@@ -40,6 +40,9 @@ class StoreContext : public QObject {
     Q_OBJECT
 public:
     using Refusal = std::function<void(const QString& sentence)>;
+    // A write the database could not keep: the sentence to show, and the
+    // task it was for (empty for other writes).
+    using NotStored = std::function<void(const QString& sentence, const QString& taskId)>;
 
     explicit StoreContext(const StoreServices& services, QObject* parent = nullptr);
 
@@ -66,6 +69,10 @@ public:
     // Shows a refusal the screens then clear; nothing when none is set.
     void setRefusal(Refusal refusal) { m_refusal = std::move(refusal); }
     void refuse(const QString& sentence) const;
+    void setNotStored(NotStored notStored) { m_notStored = std::move(notStored); }
+    // Tells the screens that a write failed for a reason of the storage, not
+    // of the rules; `isAdd` picks the sentence.
+    void notStored(const docdb::Error& error, bool isAdd, const QString& taskId) const;
 
     // The listen cycle's generation: deliveries and awaited reads that were
     // started under an older one belong to a past session.
@@ -83,6 +90,7 @@ private:
     std::function<void(const docdb::Result<Snapshot>&)> guarded(std::function<void(const docdb::Result<Snapshot>&)> fn);
 
     Refusal m_refusal;
+    NotStored m_notStored;
     qint64 m_generation = 0;
 };
 

@@ -423,6 +423,10 @@ bool emailIndex(const RuleContext& c)
     const QString email = c.request.caller.normalizedEmail();
     if (email.isEmpty() || c.bound(QStringLiteral("e")) != email)
         return false;
+    // An address registered to one account is never taken over by another
+    // that signs in with it: only its own account changes or drops it.
+    if (c.request.oldData && !c.callerIs(stringAt(c.request.oldData, "userId")))
+        return false;
     return c.callerIs(stringAt(c.data(), "userId"));
 }
 

@@ -86,11 +86,11 @@ void TaskWrites::removeReminder(const QString& taskId)
     m_context.notifications.center().removePending({taskId});
 }
 
-docdb::WriteCallback TaskWrites::writeCompletion(WriteKind kind)
+docdb::WriteCallback TaskWrites::writeCompletion(WriteKind kind, const QString& taskId)
 {
     QPointer<StoreContext> context(&m_context);
     DiagnosticLog* log = &m_context.log;
-    return [context, log, kind](const docdb::Status& status) {
+    return [context, log, kind, taskId](const docdb::Status& status) {
         if (status) {
             const QString message = kind == WriteKind::sharedAdd     ? QStringLiteral("shared_project_write_failed")
                                     : kind == WriteKind::personalAdd ? QStringLiteral("task_write_failed")
@@ -99,9 +99,19 @@ docdb::WriteCallback TaskWrites::writeCompletion(WriteKind kind)
                      LoggedError{QStringLiteral("mk::docdb::Error"), status->toString()});
         }
         StoreContext::noteSync(status);
-        if (status && kind == WriteKind::sharedAdd &&
-            (status->code == docdb::ErrorCode::permissionDenied ||
-             FriendRequestMerging::isPermissionDeniedError(status->message))) {
+        const bool refused = status && (status->code == docdb::ErrorCode::permissionDenied ||
+                                        FriendRequestMerging::isPermissionDeniedError(status->message));
+        if (status && !refused) {
+            // Not kept, whatever the screen showed: the user must hear it.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [context, error = *status, kind, taskId] {
+                    if (context)
+                        context->notStored(error, kind != WriteKind::common, taskId);
+                },
+                Qt::QueuedConnection);
+        }
+        if (status && kind == WriteKind::sharedAdd && refused) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [context] {
@@ -143,7 +153,7 @@ bool TaskWrites::addTask(const MKTask& task, bool skipStatsIncrement)
         MKTask stamped = task;
         stampAuthor(stamped);
         setDocument(sharedTaskDocument(shared->id, stamped.id), stamped.toFirestoreData(),
-                    writeCompletion(WriteKind::sharedAdd));
+                    writeCompletion(WriteKind::sharedAdd, stamped.id));
         scheduleReminder(stamped);
         if (!skipStatsIncrement)
             m_counters.incrementTaskCreated();
@@ -155,7 +165,8 @@ bool TaskWrites::addTask(const MKTask& task, bool skipStatsIncrement)
         m_context.logErrorMessage(QStringLiteral("addTask_failed_no_userId"));
         return false;
     }
-    setDocument(collection->document(task.id), task.toFirestoreData(), writeCompletion(WriteKind::personalAdd));
+    setDocument(collection->document(task.id), task.toFirestoreData(),
+                writeCompletion(WriteKind::personalAdd, task.id));
     scheduleReminder(task);
     if (!skipStatsIncrement)
         m_counters.incrementTaskCreated();

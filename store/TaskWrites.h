@@ -89,7 +89,9 @@ private:
                                                         const QString& taskId) const;
 
     enum class WriteKind { sharedAdd, personalAdd, common };
-    docdb::WriteCallback writeCompletion(WriteKind kind);
+    // `taskId` names the task an add was for, so the screen that added it
+    // can take it back when it was not stored.
+    docdb::WriteCallback writeCompletion(WriteKind kind, const QString& taskId = {});
     void stampAuthor(MKTask& task) const;
     void scheduleReminder(const MKTask& task);
 

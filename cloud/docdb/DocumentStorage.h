@@ -114,6 +114,13 @@ public:
     // Inside a transaction of a shared storage: how many fields are indexed,
     // to tell when another process indexed one.
     virtual qint64 indexedFieldCount() const { return -1; }
+    // Writes a consistent copy of everything stored into a new file of the
+    // owner's only, replacing it (single-file storages only).
+    virtual Status backupTo(const QString& file)
+    {
+        (void)file;
+        return Error{ErrorCode::unimplemented, QStringLiteral("this storage keeps no file copies")};
+    }
 
     // A write transaction; a shared storage also locks out other processes'
     // commits until it ends.

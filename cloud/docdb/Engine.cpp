@@ -170,6 +170,12 @@ std::shared_ptr<Engine> Engine::inMemory(const Clock& clock)
     return *engine;
 }
 
+Status Engine::backupTo(const QString& file)
+{
+    std::lock_guard lock(m_mutex);
+    return m_storage->backupTo(file);
+}
+
 void Engine::setRules(Rules rules)
 {
     std::lock_guard lock(m_mutex);

@@ -82,6 +82,9 @@ public:
     void setFaultHooks(std::shared_ptr<FaultHooks> hooks) { m_faultHooks = std::move(hooks); }
     FaultHooks* faultHooks() const { return m_faultHooks.get(); }
     const Clock& clock() const { return m_clock; }
+    // A consistent copy of the stored documents in `file`, made between
+    // commits (see DocumentStorage::backupTo).
+    Status backupTo(const QString& file);
 
     // The hook of server-side triggers: after each client commit (never an
     // administrator's) that changed a document `wants` accepts, `observer`

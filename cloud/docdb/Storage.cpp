@@ -2,9 +2,15 @@
 
 #include "cloud/docdb/ValueCodec.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mk::docdb {
 
@@ -125,7 +131,12 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file)
             return openError(file, QStringLiteral("not a regular file"));
         if (info.exists() && !info.isReadable())
             return openError(file, QStringLiteral("the file is not readable"));
+        // SQLite would take an empty file for a new database and write a
+        // fresh one over whatever should have been there.
+        if (info.exists() && info.size() == 0)
+            return openError(file, QStringLiteral("the file is empty"), ErrorCode::dataLoss);
     }
+    const bool existed = !inMemory && QFileInfo::exists(file);
     sqlite3* db = nullptr;
     const QByteArray name = inMemory ? QByteArray(":memory:") : file.toUtf8();
     const int rc = sqlite3_open_v2(name.constData(), &db,
@@ -133,11 +144,27 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file)
     if (rc != SQLITE_OK) {
         const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
+        if (!inMemory && !existed)
+            QFile::remove(file);
         return openError(file, detail);
     }
     std::unique_ptr<Storage> storage(new Storage(db));
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
+    // Closing a database in WAL mode moves its log into it; until the file
+    // has passed the checks, closing must leave it and its log as they are.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    const bool hadLog = QFileInfo::exists(file + QStringLiteral("-wal"));
+    const bool hadShm = QFileInfo::exists(file + QStringLiteral("-shm"));
+    const auto refused = [&](const QString& detail, ErrorCode code) {
+        storage.reset();
+        // Only what reading made is removed: an empty log and its index.
+        if (!inMemory && !hadLog)
+            QFile::remove(file + QStringLiteral("-wal"));
+        if (!inMemory && !hadShm)
+            QFile::remove(file + QStringLiteral("-shm"));
+        return openError(file, detail, code);
+    };
 
     // Read before writing anything: a damaged or foreign file must fail here,
     // while it is still exactly as we found it.
@@ -150,51 +177,65 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file)
     sqlite3_finalize(probe);
     if (tables < 0) {
         const int code = sqlite3_errcode(db) & 0xff;
-        return openError(file, QString::fromUtf8(sqlite3_errmsg(db)),
-                         code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? ErrorCode::dataLoss
-                                                                         : ErrorCode::unavailable);
+        return refused(QString::fromUtf8(sqlite3_errmsg(db)),
+                       code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? ErrorCode::dataLoss : ErrorCode::unavailable);
     }
     if (sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &probe, nullptr) == SQLITE_OK &&
         sqlite3_step(probe) == SQLITE_ROW)
         appId = sqlite3_column_int(probe, 0);
     sqlite3_finalize(probe);
     if (tables > 0 && appId != applicationId)
-        return openError(file, QStringLiteral("the file is not a document database"), ErrorCode::dataLoss);
+        return refused(QStringLiteral("the file is not a document database"), ErrorCode::dataLoss);
     if (tables > 0) {
-        // A quick structural check catches damaged pages before any write
-        // could spread the damage.
+        // The full check, before any write could spread the damage: the
+        // quick one misses keys out of order, and a row that sorts wrong is
+        // a document no lookup finds. It reads every page once, which a
+        // task list's database affords at launch.
         QString verdict;
-        if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &probe, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &probe, nullptr) == SQLITE_OK &&
             sqlite3_step(probe) == SQLITE_ROW)
             verdict = columnText(probe, 0);
         else
             verdict = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_finalize(probe);
         if (verdict != QLatin1String("ok"))
-            return openError(file, QStringLiteral("the file is damaged (%1)").arg(verdict), ErrorCode::dataLoss);
+            return refused(QStringLiteral("the file is damaged (%1)").arg(verdict), ErrorCode::dataLoss);
     }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 
     // WAL with synchronous=NORMAL: a commit is durable once it is in the log,
     // so a killed process never loses a reported write nor leaves half a
     // batch; only a power cut can lose the last commits, never consistency.
+    // A file this call made and could not finish (a full or read-only disk)
+    // goes again: left empty, it would read as damage at the next launch.
+    const auto unfinished = [&](const QString& detail) {
+        storage.reset();
+        if (!inMemory && !existed)
+            for (const QString& end : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(file + end);
+        return openError(file, detail);
+    };
     if (!inMemory) {
         if (auto err = storage->exec("PRAGMA journal_mode=WAL"))
-            return openError(file, err->message);
+            return unfinished(err->message);
     }
     if (auto err = storage->exec("PRAGMA synchronous=NORMAL"))
-        return openError(file, err->message);
+        return unfinished(err->message);
     if (tables == 0) {
-        if (auto err = storage->exec(schemaSql))
-            return openError(file, err->message);
-        const QByteArray pragmas = QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2")
-                                       .arg(applicationId)
-                                       .arg(schemaVersion)
-                                       .toUtf8();
-        if (auto err = storage->exec(pragmas.constData()))
-            return openError(file, err->message);
+        // One transaction: a new file has all of its schema or none.
+        const QByteArray create = QStringLiteral("BEGIN IMMEDIATE; %1 PRAGMA application_id=%2; PRAGMA "
+                                                 "user_version=%3; COMMIT")
+                                      .arg(QString::fromLatin1(schemaSql))
+                                      .arg(applicationId)
+                                      .arg(schemaVersion)
+                                      .toUtf8();
+        if (auto err = storage->exec(create.constData())) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return unfinished(err->message);
+        }
     }
     if (auto err = storage->prepareAll())
-        return openError(file, err->message);
+        return unfinished(err->message);
     return storage;
 }
 
@@ -226,6 +267,7 @@ Error Storage::lastError(const QString& what) const
     case SQLITE_LOCKED:
     case SQLITE_IOERR:
     case SQLITE_FULL:
+    case SQLITE_READONLY:
     case SQLITE_CANTOPEN: return Error::unavailable(message);
     default: return Error::internal(message);
     }
@@ -490,6 +532,59 @@ Status Storage::markIndexed(const QString& collection, const QString& field)
     bindText(st, 1, collection);
     bindText(st, 2, field);
     return step(st, QStringLiteral("index"));
+}
+
+Status Storage::backupTo(const QString& file)
+{
+    const QString partial = file + QStringLiteral(".partial");
+    const QByteArray partialName = QFile::encodeName(partial);
+    const auto failed = [&](const QString& detail) {
+        QFile::remove(partial);
+        return Error::unavailable(QStringLiteral("Cannot copy the document database to \"%1\": %2").arg(file, detail));
+    };
+    // Made owner-only before a byte is in it: the copy holds everything the
+    // database does.
+    const int fd = ::open(partialName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return failed(QString::fromLocal8Bit(strerror(errno)));
+    ::fchmod(fd, 0600);
+    ::close(fd);
+
+    sqlite3* copy = nullptr;
+    if (sqlite3_open_v2(partialName.constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        const QString detail = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QStringLiteral("out of memory");
+        sqlite3_close(copy);
+        return failed(detail);
+    }
+    QString problem;
+    if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", m_db, "main")) {
+        sqlite3_backup_step(backup, -1);
+        if (sqlite3_backup_finish(backup) != SQLITE_OK)
+            problem = QString::fromUtf8(sqlite3_errmsg(copy));
+    } else {
+        problem = QString::fromUtf8(sqlite3_errmsg(copy));
+    }
+    if (problem.isEmpty()) {
+        // The copy is taken only if it reads back whole: a copy of damage
+        // would replace the last good one.
+        sqlite3_stmt* check = nullptr;
+        QString verdict;
+        if (sqlite3_prepare_v2(copy, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK &&
+            sqlite3_step(check) == SQLITE_ROW)
+            verdict = columnText(check, 0);
+        else
+            verdict = QString::fromUtf8(sqlite3_errmsg(copy));
+        sqlite3_finalize(check);
+        if (verdict != QLatin1String("ok"))
+            problem = QStringLiteral("the copy does not read back (%1)").arg(verdict);
+    }
+    sqlite3_close(copy);
+    if (!problem.isEmpty())
+        return failed(problem);
+    if (::rename(partialName.constData(), QFile::encodeName(file).constData()) != 0)
+        return failed(QString::fromLocal8Bit(strerror(errno)));
+    return std::nullopt;
 }
 
 } // namespace mk::docdb

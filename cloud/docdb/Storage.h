@@ -66,6 +66,10 @@ public:
     Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key,
                             QStringView id) override;
     Status markIndexed(const QString& collection, const QString& field) override;
+    // Copies the database page by page through SQLite's online backup into
+    // `file` (owner-only), checked before it replaces what was there: a
+    // copy that does not pass the check is never kept.
+    Status backupTo(const QString& file) override;
 
 private:
     explicit Storage(sqlite3* db) : m_db(db) {}

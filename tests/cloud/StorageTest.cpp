@@ -1,10 +1,12 @@
 #include "cloud/docdb/Database.h"
 #include "support/TempDir.h"
+#include "testkit/cloud/docdb/FullDiskVfs.h"
 #include "testkit/cloud/docdb/TestDatabase.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -102,6 +104,129 @@ TEST_F(StorageTest, DamagedDatabaseIsRefusedUntouched)
         bytes[i] = char(i * 7);
     write(file(), bytes);
     expectRefused(file(), bytes);
+}
+
+// Damage of every kind is found at open, before anything is written, and
+// the file is left exactly as it was: keys out of order (which the quick
+// check does not see), a file cut short, and a file with nothing in it.
+TEST_F(StorageTest, EveryKindOfDamageIsFoundBeforeAnyWrite)
+{
+    {
+        testkit::TestDatabase db(file());
+        WriteBatch batch = db.admin().batch();
+        for (int i = 0; i < 1000; ++i)
+            batch.set(db.admin().document(QStringLiteral("items/k%1").arg(i, 4, 10, QLatin1Char('0'))),
+                      {{"text", QString(40, 'a')}});
+        ASSERT_FALSE(QCoro::waitFor(batch.commit()));
+    }
+    ASSERT_FALSE(QFile::exists(file() + "-wal"));
+    const QByteArray good = read(file());
+
+    const auto verdict = [](const QString& p, const char* pragma) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(p.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        QString answer = "error";
+        if (sqlite3_prepare_v2(db, pragma, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            answer = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return answer;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<QByteArray(QByteArray)> damage;
+    };
+    const Case cases[] = {
+        {"a key out of order",
+         [](QByteArray b) {
+             const qsizetype at = b.indexOf("k0500");
+             EXPECT_GE(at, 0);
+             b.replace(at, 5, "k0999");
+             return b;
+         }},
+        {"cut short", [](QByteArray b) { return b.left(b.size() / 2); }},
+        {"empty", [](QByteArray) { return QByteArray(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray damaged = c.damage(good);
+        write(file(), damaged);
+        if (QByteArrayView(c.name) == "a key out of order") {
+            // The damage this case is about: the quick check passes it.
+            EXPECT_EQ(verdict(file(), "PRAGMA quick_check"), "ok");
+            EXPECT_NE(verdict(file(), "PRAGMA integrity_check"), "ok");
+            // What reading it here left beside it.
+            QFile::remove(file() + "-wal");
+            QFile::remove(file() + "-shm");
+        }
+        auto engine = Engine::open(file());
+        ASSERT_FALSE(engine.ok());
+        EXPECT_EQ(engine.error().code, ErrorCode::dataLoss) << engine.error().message.toStdString();
+        EXPECT_EQ(read(file()), damaged);
+        EXPECT_FALSE(QFile::exists(file() + "-wal"));
+    }
+}
+
+// The copy is made through the online backup, owner-only, and opens as the
+// same documents; a copy left half-made by a failure is never kept.
+TEST_F(StorageTest, ABackupIsAWholeOwnerOnlyCopy)
+{
+    const QString copy = path("copy.db");
+    {
+        testkit::TestDatabase db(file());
+        ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
+        ASSERT_FALSE(db.engine()->backupTo(copy));
+        // Into a folder that does not exist: reported, nothing left behind.
+        EXPECT_TRUE(db.engine()->backupTo(path("missing/copy.db")));
+        EXPECT_FALSE(QFile::exists(path("missing/copy.db.partial")));
+    }
+    EXPECT_EQ(QFileInfo(copy).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_FALSE(QFile::exists(copy + ".partial"));
+    testkit::TestDatabase reopened(copy);
+    EXPECT_EQ(*reopened.stored("items/a"), (Map{{"n", 1}}));
+}
+
+// A disk that is full or read-only when the database is first made: the
+// open fails and leaves no empty file behind, which the next launch would
+// have to take for damage. Once writable again, the same folder works, and
+// a write it cannot keep later fails whole and says so.
+TEST_F(StorageTest, AFullOrReadOnlyDiskLeavesNoHalfMadeFileAndNoHalfWrite)
+{
+    using Mode = testkit::FullDiskVfs::Mode;
+    for (Mode mode : {Mode::full, Mode::readOnly}) {
+        SCOPED_TRACE(mode == Mode::full ? "full" : "read-only");
+        testkit::FullDiskVfs vfs;
+        vfs.setMode(mode);
+        auto refused = Engine::open(file());
+        ASSERT_FALSE(refused.ok());
+        EXPECT_NE(refused.error().code, ErrorCode::dataLoss);
+        EXPECT_FALSE(QFile::exists(file()));
+        EXPECT_FALSE(QFile::exists(file() + "-wal"));
+        vfs.setMode(Mode::working);
+        {
+            testkit::TestDatabase db(file());
+            ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
+            vfs.setMode(mode);
+            WriteBatch batch = db.admin().batch();
+            batch.set(db.admin().document("items/b"), {{"n", 2}});
+            batch.set(db.admin().document("items/c"), {{"n", 3}});
+            const Status failed = QCoro::waitFor(batch.commit());
+            ASSERT_TRUE(failed);
+            EXPECT_EQ(failed->code, ErrorCode::unavailable) << failed->message.toStdString();
+            vfs.setMode(Mode::working);
+        }
+        {
+            testkit::TestDatabase reopened(file());
+            EXPECT_TRUE(reopened.stored("items/a"));
+            EXPECT_FALSE(reopened.stored("items/b"));
+            EXPECT_FALSE(reopened.stored("items/c"));
+        }
+        for (const char* end : {"", "-wal", "-shm"})
+            QFile::remove(file() + end);
+    }
 }
 
 TEST_F(StorageTest, UnreadablePathsAreRefused)

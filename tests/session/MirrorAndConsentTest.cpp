@@ -112,12 +112,13 @@ TEST_F(MirrorAndConsentTest, MirrorFailuresLeaveTheUserOutWithTheirSentence)
     const QString cas = app.session->currentSession()->cas;
     app.authService->signOut();
 
-    // Refused by the server: status and body in the sentence.
+    // Refused by the server: status and body in the state and the log; the
+    // screen's sentence names neither.
     backend.identity.respondNext(kMintPath, 401, "nope");
     await(app.session->bridgeFirestoreSdk(account));
     const QString refused = "Firebase mirror request failed (HTTP 401). nope";
     EXPECT_EQ(app.session->firebaseMirrorState(), Mirror::failed(refused));
-    EXPECT_EQ(app.session->lastErrorMessage(), refused);
+    EXPECT_EQ(app.session->lastErrorMessage(), "Your sign-in could not be confirmed. Please sign in again.");
     EXPECT_TRUE(app.logLines().contains("error|mirror|Firestore mirror MirrorError || " + refused));
 
     // A revoked session gets no token.
@@ -143,6 +144,38 @@ TEST_F(MirrorAndConsentTest, MirrorFailuresLeaveTheUserOutWithTheirSentence)
     EXPECT_EQ(app.session->lastErrorMessage(), messageBefore);
     EXPECT_TRUE(
         app.logLines().contains("error|mirror|bridgeFirestoreSdk: no CAS in keychain (data-plane sign-in skipped)"));
+}
+
+TEST_F(MirrorAndConsentTest, AFailedMintIsToldInASentenceWithoutStatusOrBody)
+{
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"service down", 503, R"({"error":"mirror_unavailable"})",
+         "Your tasks can't be opened right now because the sign-in service is unavailable. Please try again in a "
+         "few minutes."},
+        {"refused", 403, R"({"error":"forbidden"})", "Your sign-in could not be confirmed. Please sign in again."},
+        {"unreadable", 200, "not json",
+         "Signing in didn't finish because the sign-in service gave an answer Marrowick doesn't understand. Please "
+         "try again later."},
+    };
+    AppRun app(backend, disk);
+    ASSERT_TRUE(app.signIn());
+    const CorvaneAccount account = *app.session->manager().state().account();
+    app.authService->signOut();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.identity.respondNext(kMintPath, c.status, c.body);
+        await(app.session->bridgeFirestoreSdk(account));
+        ASSERT_TRUE(app.session->lastErrorMessage());
+        EXPECT_EQ(*app.session->lastErrorMessage(), c.sentence);
+        EXPECT_FALSE(app.session->lastErrorMessage()->contains(QString::number(c.status)));
+        EXPECT_FALSE(app.session->lastErrorMessage()->contains('{'));
+    }
 }
 
 TEST_F(MirrorAndConsentTest, TheMirrorRunsForTheAccountEvenWhenTheServerNamesAnother)

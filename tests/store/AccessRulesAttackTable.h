@@ -387,6 +387,10 @@ inline std::vector<Attempt> attempts()
         {"EmailIndexOwnAddress", "B", {set("mk_user_emails/b@example.com", {{"userId", "B"}})}, true},
         {"EmailIndexOwnAddressForOther", "B", {set("mk_user_emails/b@example.com", {{"userId", "A"}})}, false},
         {"EmailIndexDeletesOthers", "B", {remove("mk_user_emails/a@example.com")}, false},
+        // A second account signed in with B's address ("b" has the e-mail
+        // b@example.com): B's entry is not re-pointed nor dropped.
+        {"EmailIndexTakenOverBySecondAccount", "b", {set("mk_user_emails/b@example.com", {{"userId", "b"}})}, false},
+        {"EmailIndexDroppedBySecondAccount", "b", {remove("mk_user_emails/b@example.com")}, false},
 
         // Friend codes.
         {"FriendCodeGet", "B", {get("mk_friend_codes/CODEA")}, true},

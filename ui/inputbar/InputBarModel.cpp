@@ -14,6 +14,7 @@
 #include "ui/navigation/MacNavModel.h"
 
 #include <QTimer>
+#include <algorithm>
 
 namespace mk {
 
@@ -41,6 +42,7 @@ InputBarModel::InputBarModel(Services services, std::optional<QString> projectId
       m_onTaskAdded(std::move(onTaskAdded))
 {
     connect(&m_store, &InputBarStore::projectsChanged, this, &InputBarModel::changed);
+    connect(&m_store, &InputBarStore::taskNotStored, this, &InputBarModel::takeBack);
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
         if (key == inputBarKeys::widgetAddTaskRequested)
             takeWidgetRequest();
@@ -294,6 +296,13 @@ void InputBarModel::addTask()
         return;
     }
 
+    // The database answers within moments; a few adds typed back to back
+    // are all that can be waiting.
+    constexpr qsizetype kRemembered = 32;
+    m_unconfirmed.append({task.id, m_text});
+    if (m_unconfirmed.size() > kRemembered)
+        m_unconfirmed.removeFirst();
+
     const bool hostNotified = m_onTaskAdded && m_onTaskAdded(task);
     if (!hostNotified && m_settings.boolValue(settingsKeys::showInboxToast, true) && !m_projectId && !task.projectId &&
         !task.dueDate)
@@ -307,6 +316,28 @@ void InputBarModel::addTask()
     m_text.clear();
     liveParse();
     emit changed();
+}
+
+void InputBarModel::takeBack(const QString& taskId)
+{
+    const auto it = std::find_if(m_unconfirmed.begin(), m_unconfirmed.end(),
+                                 [&](const auto& entry) { return entry.first == taskId; });
+    if (it == m_unconfirmed.end())
+        return;
+    const QString typed = it->second;
+    m_unconfirmed.erase(it);
+    // "Added to Inbox" was not true.
+    if (m_toastVisible) {
+        m_toastVisible = false;
+        emit changed();
+    }
+    // What the user typed since stays; the lost line comes back only to an
+    // empty field, and the alert tells of the rest.
+    if (!m_text.trimmed().isEmpty())
+        return;
+    setText(typed);
+    emit changed();
+    requestFocus(true);
 }
 
 // ---- the toast ----

@@ -126,6 +126,8 @@ private:
     void handleNewTaskCommand();
     void takeWidgetRequest();
     void requestFocus(bool focused);
+    // Puts back the text of a task the database did not keep.
+    void takeBack(const QString& taskId);
 
     InputBarStore& m_store;
     Settings& m_settings;
@@ -145,6 +147,9 @@ private:
     bool m_toastVisible = false;
     QSet<QString> m_dismissed;
     bool m_focused = false;
+    // The text of the last few adds, by task id, until the database has
+    // answered: a task it did not keep comes back to the field.
+    QList<std::pair<QString, QString>> m_unconfirmed;
 };
 
 } // namespace mk

@@ -8,6 +8,7 @@ FirestoreInputBarStore::FirestoreInputBarStore(FirestoreService& store, QObject*
     : InputBarStore(parent), m_store(store)
 {
     connect(&m_store, &FirestoreService::projectsChanged, this, &InputBarStore::projectsChanged);
+    connect(&m_store, &FirestoreService::taskNotStored, this, &InputBarStore::taskNotStored);
 }
 
 QList<Project> FirestoreInputBarStore::projects() const

@@ -31,6 +31,8 @@ public:
 
 signals:
     void projectsChanged();
+    // A task addTask accepted a moment ago that the database could not keep.
+    void taskNotStored(const QString& taskId);
 };
 
 // The input bar's view of the app's FirestoreService.

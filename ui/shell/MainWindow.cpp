@@ -4,6 +4,7 @@
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/DeferredCompletion.h"
 #include "ui/components/PermissionAlertPresenter.h"
+#include "ui/components/StorageAlertPresenter.h"
 #include "ui/shell/MacRootView.h"
 #include "ui/tasks/TaskEditSheetPresenter.h"
 
@@ -44,6 +45,7 @@ ShellServices MainWindow::withWindowServices(ShellServices services)
         // Refusals alert whichever screen is on, so they are the window's.
         AlertPresenter& alerts = services.alerts ? *services.alerts : *m_ownAlerts;
         m_permissionAlerts = new PermissionAlertPresenter(*services.firestore, alerts, this, this);
+        new StorageAlertPresenter(*services.firestore, alerts, this, this);
     }
     TaskRowServices& rows = services.rows;
     rows.store = services.firestore;

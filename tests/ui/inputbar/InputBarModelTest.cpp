@@ -258,6 +258,43 @@ TEST_F(InputBarModelTest, AddingToTheInboxBuildsTheTaskClearsTheBarAndShowsTheTo
     EXPECT_FALSE(m->inboxToastVisible());
 }
 
+// The store took the task, then the database could not keep it (a full or
+// read-only disk): the toast goes and the line comes back to an empty field;
+// what the user has typed since is never overwritten.
+TEST_F(InputBarModelTest, ATaskTheDatabaseDidNotKeepComesBackToTheField)
+{
+    auto m = bar();
+    type(*m, QStringLiteral("Buy milk tomorrow"));
+    m->addTask();
+    ASSERT_EQ(store.addedTasks.size(), 1);
+    EXPECT_EQ(m->text(), QString());
+    EXPECT_TRUE(m->inboxToastVisible() || store.addedTasks[0].dueDate);
+    QSignalSpy focus(m.get(), &InputBarModel::focusRequested);
+    emit store.taskNotStored(store.addedTasks[0].id);
+    EXPECT_EQ(m->text(), QStringLiteral("Buy milk tomorrow"));
+    EXPECT_FALSE(m->inboxToastVisible());
+    ASSERT_FALSE(focus.isEmpty());
+    EXPECT_TRUE(focus.last()[0].toBool());
+
+    // Two lines typed back to back, both lost, while a third is being typed.
+    m->setText(QString());
+    type(*m, QStringLiteral("Call Ann"));
+    m->addTask();
+    type(*m, QStringLiteral("Pay rent"));
+    m->addTask();
+    type(*m, QStringLiteral("Water"));
+    emit store.taskNotStored(store.addedTasks[1].id);
+    EXPECT_EQ(m->text(), QStringLiteral("Water"));
+    m->setText(QString());
+    emit store.taskNotStored(store.addedTasks[2].id);
+    EXPECT_EQ(m->text(), QStringLiteral("Pay rent"));
+    // A task the bar never added, or one already taken back, changes nothing.
+    m->setText(QString());
+    emit store.taskNotStored(store.addedTasks[2].id);
+    emit store.taskNotStored(QStringLiteral("someone-else"));
+    EXPECT_EQ(m->text(), QString());
+}
+
 TEST_F(InputBarModelTest, ASecondInboxAddDoesNotExtendTheToast)
 {
     auto m = bar();

@@ -99,7 +99,8 @@ TEST_F(SignInScreenTest, AnAccountTheDatabaseRefusesIsAnErrorNotASuccess)
     Started<Done> tap(finished(model->handle(OAuthProviderHint::Email)));
     ASSERT_TRUE(app->completeBrowser());
     tap.wait();
-    EXPECT_EQ(model->phase(), SignInPhase::error("Firebase mirror request failed (HTTP 401). nope"));
+    // A sentence, never the status code or the server's body.
+    EXPECT_EQ(model->phase(), SignInPhase::error("Your sign-in could not be confirmed. Please sign in again."));
     EXPECT_TRUE(events.filter("sign_in_completed").isEmpty());
     EXPECT_TRUE(events.filter("onboarding_completed").isEmpty());
     EXPECT_FALSE(app->authService->authState().isSignedIn());

@@ -1,0 +1,145 @@
+// Start-up with data that cannot be opened: a damaged database, or a data
+// folder the account store cannot be kept in. The app signs nobody in and
+// shows no window but the one that says why, with the place, and goes on
+// once the user has mended it.
+#include "app/DatabaseBackups.h"
+#include "app/LocalBackend.h"
+#include "app/MarrowickMacApp.h"
+#include "platform/Settings.h"
+#include "support/TempDir.h"
+#include "testkit/cloud/docdb/TestDatabase.h"
+#include "ui/shell/MainWindow.h"
+#include "updater/UpdaterService.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace mk;
+
+class StartupStorageProblemTest : public test::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        Settings::standard().set(UpdaterService::kLastKnownVersionKey, QStringLiteral("1.0.0"));
+        QDir().mkpath(data());
+    }
+    void TearDown() override
+    {
+        app.reset();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("prompt_dialog"))
+                delete w;
+        TempDirTest::TearDown();
+    }
+
+    QString data() const { return path(QStringLiteral("data")); }
+    QString database() const { return QDir(data()).filePath(LocalBackend::databaseFileName); }
+
+    // Local mode with its own identity stand-in, whose accounts live in the
+    // data folder too.
+    void start()
+    {
+        app = std::make_unique<MarrowickMacApp>(
+            MarrowickMacApp::Options{QStringLiteral("1.1.0"), QStringLiteral("7"), data(), QUrl()});
+        app->start();
+    }
+
+    static QDialog* prompt()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("prompt_dialog") && w->isVisible())
+                return qobject_cast<QDialog*>(w);
+        return nullptr;
+    }
+    static QString promptText(QDialog* dialog)
+    {
+        QStringList texts;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            texts << l->text();
+        return texts.join('\n');
+    }
+    static void press(QDialog* dialog, const QString& id)
+    {
+        auto* button = dialog->findChild<QAbstractButton*>(id);
+        ASSERT_TRUE(button) << id.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+
+    static QByteArray read(const QString& p)
+    {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<MarrowickMacApp> app;
+};
+
+} // namespace
+
+TEST_F(StartupStorageProblemTest, ADamagedDatabaseIsSaidWithItsPlaceAndTheCopyIsOffered)
+{
+    {
+        docdb::testkit::TestDatabase db(database());
+        ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
+        ASSERT_FALSE(DatabaseBackups(data()).keep(*db.engine(), QDate::currentDate(), false));
+    }
+    // Nothing in the file at all: not a new database.
+    ASSERT_TRUE(QFile::resize(database(), 0));
+    start();
+    EXPECT_EQ(app->mainWindow(), nullptr) << "no sign-in screen over data that did not open";
+    QDialog* dialog = prompt();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const QString text = promptText(dialog);
+    EXPECT_TRUE(text.contains(QStringLiteral("Your Tasks Can\u2019t Be Opened")));
+    EXPECT_TRUE(text.contains(database())) << text.toStdString();
+    EXPECT_FALSE(text.contains("SQLite") || text.contains("malformed") || text.contains("HTTP"));
+    EXPECT_EQ(read(database()), QByteArray()) << "the damaged file stays as it was";
+
+    press(dialog, QStringLiteral("storageProblem_button_restoreCopy"));
+    ASSERT_TRUE(app->mainWindow());
+    EXPECT_EQ(prompt(), nullptr);
+    QStringList aside = QDir(data()).entryList({LocalBackend::databaseFileName + ".damaged-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(QFileInfo(QDir(data()).filePath(aside[0])).size(), 0);
+}
+
+TEST_F(StartupStorageProblemTest, AnAccountStoreThatCannotBeKeptSignsNobodyInUntilItCan)
+{
+    // Where the account store's folder goes, a file: it cannot be made, as
+    // on a full or read-only disk.
+    {
+        QFile blocker(QDir(data()).filePath("auth"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    start();
+    EXPECT_EQ(app->mainWindow(), nullptr);
+    QDialog* dialog = prompt();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const QString text = promptText(dialog);
+    EXPECT_TRUE(text.contains(QStringLiteral("Marrowick Can\u2019t Save Your Data")));
+    EXPECT_TRUE(text.contains(data())) << text.toStdString();
+
+    // Still blocked: asked again.
+    press(dialog, QStringLiteral("storageProblem_button_tryAgain"));
+    EXPECT_EQ(app->mainWindow(), nullptr);
+    dialog = prompt();
+    ASSERT_TRUE(dialog);
+
+    QFile::remove(QDir(data()).filePath("auth"));
+    press(dialog, QStringLiteral("storageProblem_button_tryAgain"));
+    ASSERT_TRUE(app->mainWindow());
+    EXPECT_TRUE(QFileInfo(QDir(data()).filePath("auth")).isDir());
+}

@@ -1,0 +1,81 @@
+// A write the database cannot keep (a full or read-only disk) is told to the
+// user with what is wrong and where, and the task it was for is named so the
+// screen that showed it can take it back.
+#include "WriteTest.h"
+#include "platform/DataFolderState.h"
+#include "testkit/cloud/docdb/FaultInjector.h"
+
+#include <QSignalSpy>
+
+using namespace mk;
+using namespace mk::test;
+
+namespace {
+
+class UnstoredWritesTest : public WriteTest {
+protected:
+    void SetUp() override
+    {
+        WriteTest::SetUp();
+        faults = std::make_shared<docdb::FaultInjector>();
+        cloud->engine()->setFaultHooks(faults);
+        DataFolderState::setFolder(path("data"));
+    }
+    void TearDown() override
+    {
+        DataFolderState::setFolder({});
+        WriteTest::TearDown();
+    }
+
+    std::shared_ptr<docdb::FaultInjector> faults;
+};
+
+} // namespace
+
+TEST_F(UnstoredWritesTest, AnAddOrEditTheDiskRefusesIsToldWithTheFolder)
+{
+    const QString place = QStringLiteral("\u201c%1\u201d").arg(path("data"));
+    struct Case {
+        const char* name;
+        docdb::Error error;
+        bool isAdd;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"add, disk full", docdb::Error::unavailable("commit: database or disk is full"), true,
+         "This task wasn\u2019t saved because the folder " + place +
+             " cannot be written to. Check that the folder can be written to, then add it again."},
+        {"edit, read-only", docdb::Error::internal("commit: attempt to write a readonly database"), false,
+         "Your change wasn\u2019t saved because the folder " + place +
+             " cannot be written to. Check that the folder can be written to, then try again."},
+        {"add, damaged", docdb::Error::dataLoss("commit: database disk image is malformed"), true,
+         "This task wasn\u2019t saved because the folder " + place +
+             " cannot be written to. Check that the folder can be written to, then add it again."},
+    };
+    Session& ann = listening("ann");
+    putTask("mk_users/ann/tasks/old", makeTask("old", "Old", now()));
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy lost(ann.store.get(), &FirestoreService::taskNotStored);
+        ann.store->setStorageError(std::nullopt);
+        if (c.isAdd) {
+            faults->failNextCommit("mk_users/ann/tasks/new", c.error);
+            ASSERT_TRUE(ann.store->addTask(makeTask("new", "Buy milk", now()), false));
+        } else {
+            faults->failNextCommit("mk_users/ann/tasks/old", c.error);
+            MKTask edited = *find(ann.store->tasks(), "old");
+            edited.title = "Renamed";
+            ann.store->updateTask(edited, false);
+        }
+        settle();
+        EXPECT_EQ(ann.store->storageError(), c.sentence);
+        EXPECT_EQ(ann.store->permissionError(), std::nullopt);
+        EXPECT_EQ(lost.size(), c.isAdd ? 1 : 0);
+        if (c.isAdd && !lost.isEmpty()) {
+            EXPECT_EQ(lost[0][0].toString(), "new");
+        }
+        EXPECT_FALSE(storedTask("mk_users/ann/tasks/new"));
+        EXPECT_EQ(storedTask("mk_users/ann/tasks/old")->title, "Old");
+    }
+}
