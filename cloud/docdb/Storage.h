@@ -66,6 +66,8 @@ public:
     Status removeIndexEntry(QStringView collection, const QString& field, const QByteArray& key,
                             QStringView id) override;
     Status markIndexed(const QString& collection, const QString& field) override;
+    Result<KeptWriteState> keptWriteState(const QString& device, qint64 sequence, qint64 after) override;
+    Status recordKeptWrite(const QString& device, qint64 sequence, qint64 acknowledged) override;
 
 private:
     explicit Storage(sqlite3* db) : m_db(db) {}
