@@ -194,6 +194,13 @@ bool PostgresCluster::start(QString* whyNot)
         *whyNot = QStringLiteral("cannot copy the template cluster: %1").arg(out);
         return false;
     }
+    return launch(whyNot);
+}
+
+bool PostgresCluster::launch(QString* whyNot)
+{
+    const QString data = m_dir.filePath(QStringLiteral("data"));
+    QString out;
     // Only a Unix socket in our folder; durability is not worth its cost in
     // a cluster thrown away after the run.
     const QString options = QStringLiteral("-k %1 -c listen_addresses='' -c fsync=off -c synchronous_commit=off "
@@ -211,6 +218,39 @@ bool PostgresCluster::start(QString* whyNot)
     }
     m_running = true;
     return true;
+}
+
+void PostgresCluster::stopImmediately()
+{
+    stop();
+}
+
+bool PostgresCluster::startAgain(QString* whyNot)
+{
+    QString why;
+    const bool ok = launch(&why);
+    if (!ok && whyNot)
+        *whyNot = why;
+    return ok;
+}
+
+bool PostgresCluster::makeDurable(const QString& connection, QString* error)
+{
+    PGconn* conn = PQconnectdb(connection.toUtf8().constData());
+    QString failure;
+    if (PQstatus(conn) != CONNECTION_OK) {
+        failure = QString::fromUtf8(PQerrorMessage(conn));
+    } else {
+        const QByteArray sql = "ALTER DATABASE \"" + QByteArray(PQdb(conn)) + "\" SET synchronous_commit = on";
+        PGresult* r = PQexec(conn, sql.constData());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            failure = QString::fromUtf8(PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    PQfinish(conn);
+    if (!failure.isEmpty() && error)
+        *error = failure;
+    return failure.isEmpty();
 }
 
 void PostgresCluster::stop()
