@@ -1,5 +1,7 @@
 #include "app/MarrowickMacApp.h"
 
+#include "app/KeptWritesNotice.h"
+
 #include "account/CorvaneAccountManager.h"
 #include "account/CorvaneInstallMetrics.h"
 #include "app/DatabaseBackups.h"
@@ -260,6 +262,12 @@ void MarrowickMacApp::createServices()
                 m_firestore.get(),
                 [store = m_firestore.get()](const docdb::Error& error, const std::vector<docdb::Mutation>& writes) {
                     store->reportRefusedKeptWrite(error, writes);
+                });
+        // Kept edits that could not be read at launch: the user hears once.
+        if (auto* server = dynamic_cast<ServerBackend*>(m_backend.get()))
+            server->remote().setKeptWritesLostHandler(
+                this, [alerts = m_alerts.get()](const docdb::RemoteBackend::KeptWritesLost& lost) {
+                    alerts->showAlert(keptWritesLostAlert(lost));
                 });
     } else {
         m_store = std::make_unique<InertShellStore>();

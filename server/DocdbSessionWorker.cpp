@@ -1,5 +1,7 @@
 #include "server/DocdbSessionWorker.h"
 
+#include "server/KeptWriteId.h"
+
 #include "cloud/docdb/Wire.h"
 
 #include <QElapsedTimer>
@@ -261,8 +263,14 @@ void DocdbSessionWorker::handle(const json& request)
                 reads.push_back({std::move(path), r["version"].get<qint64>()});
             }
         }
-        Engine::CommitRequest commit{access(),    std::move(mutations), std::move(reads),
-                                     transaction, std::nullopt,         false};
+        const Access caller = access();
+        auto kept = keptWriteOf(request, caller.caller ? caller.caller->uid : QString());
+        if (!kept.ok() || (transaction && *kept)) {
+            fail(id, kept.ok() ? malformed(QStringLiteral("a transaction is never kept")) : kept.error());
+            return;
+        }
+        Engine::CommitRequest commit{caller, std::move(mutations), std::move(reads), transaction, std::nullopt,
+                                     false,  std::move(*kept)};
         ++m_commitsQueued;
         m_commits->add(std::move(commit), this, [this, id](const Status& status, bool conflict) {
             --m_commitsQueued;

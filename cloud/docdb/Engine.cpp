@@ -13,6 +13,13 @@ namespace mk::docdb {
 
 namespace {
 
+// A kept write sent behind one of its device's that is not applied yet: it
+// must not overtake it, and goes again once that one is in.
+Error waitsForEarlierWrite()
+{
+    return Error::aborted(QStringLiteral("An earlier write from this device has not been applied yet; it goes first."));
+}
+
 // Not noexcept on purpose: libstdc++ then keeps each node's hash, so a
 // lookup or a rehash over thousands of ids compares stored hashes instead of
 // hashing the neighbours' ids again (a batch touches every id several times).
@@ -747,7 +754,7 @@ void Engine::finishCommitLocked(qint64 version, std::vector<Change>& changes, st
 }
 
 Status Engine::commit(const Access& access, std::vector<Mutation> mutations, const std::vector<ReadVersion>& reads,
-                      bool* conflict)
+                      bool* conflict, const std::optional<KeptWrite>& kept)
 {
     for (const Mutation& m : mutations)
         if (auto err = validateMutation(m))
@@ -772,6 +779,19 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     };
     if (auto err = syncSharedLocked())
         return fail(*err);
+    if (kept) {
+        auto state = m_storage->keptWriteState(kept->device, kept->sequence, kept->after);
+        if (!state.ok())
+            return fail(state.error());
+        if (!state->applied && !state->afterApplied)
+            return fail(waitsForEarlierWrite());
+        if (state->applied) {
+            // Applied before and its answer lost: the same answer, nothing new.
+            m_storage->rollback();
+            m_inTransaction = false;
+            return std::nullopt;
+        }
+    }
 
     const Timestamp now = m_clock.now();
     const qint64 version = m_lastVersion + 1;
@@ -800,6 +820,9 @@ Status Engine::commit(const Access& access, std::vector<Mutation> mutations, con
     };
     if (auto err = judgeLocked(access, changes, changeIndex, written))
         return fail(*err);
+    if (kept)
+        if (auto err = m_storage->recordKeptWrite(kept->device, kept->sequence, kept->acknowledged))
+            return fail(*err);
     if (auto err = m_storage->commit())
         return fail(*err);
     m_inTransaction = false;
@@ -811,7 +834,7 @@ void Engine::commitGroup(std::vector<CommitRequest>& requests)
 {
     if (requests.size() == 1) {
         CommitRequest& r = requests.front();
-        r.status = commit(r.access, std::move(r.mutations), r.reads, r.transaction ? &r.conflict : nullptr);
+        r.status = commit(r.access, std::move(r.mutations), r.reads, r.transaction ? &r.conflict : nullptr, r.kept);
         return;
     }
     for (CommitRequest& r : requests)
@@ -862,6 +885,18 @@ void Engine::commitGroup(std::vector<CommitRequest>& requests)
             r.status = fault;
             continue;
         }
+        if (r.kept) {
+            auto state = m_storage->keptWriteState(r.kept->device, r.kept->sequence, r.kept->after);
+            if (!state.ok())
+                return failAll(state.error());
+            // A repeat succeeds as it did the first time, applying nothing.
+            if (state->applied)
+                continue;
+            if (!state->afterApplied) {
+                r.status = waitsForEarlierWrite();
+                continue;
+            }
+        }
         // Each commit is judged whole before any of it is written, so a
         // refusal leaves nothing of it in the shared transaction.
         Staged s{i, version + 1, {}, std::nullopt};
@@ -884,6 +919,9 @@ void Engine::commitGroup(std::vector<CommitRequest>& requests)
                 wrote = true;
             }
         }
+        if (r.kept)
+            if (auto err = m_storage->recordKeptWrite(r.kept->device, r.kept->sequence, r.kept->acknowledged))
+                return failAll(*err);
         // A commit that wrote nothing takes no sequence of its own.
         if (wrote || !m_storage->isShared())
             version = s.version;

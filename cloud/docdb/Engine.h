@@ -108,8 +108,21 @@ public:
     // transaction read, first checks that none changed; a change fails with
     // `aborted` and sets *conflict. The mutations are taken by value so their
     // data can move into the stored documents without a copy.
+    //
+    // A client's kept write (`kept`) is applied once: a repeat of one already
+    // applied succeeds without applying it again, and one sent behind a write
+    // not applied yet is refused as `aborted`, so it cannot overtake it.
+    struct KeptWrite {
+        // The device's id, as the server keys it (the user's and the device's).
+        QString device;
+        qint64 sequence = 0;
+        // The device's write it was sent behind; 0: none.
+        qint64 after = 0;
+        // The device has the answers to all its writes up to here.
+        qint64 acknowledged = 0;
+    };
     Status commit(const Access& access, std::vector<Mutation> mutations, const std::vector<ReadVersion>& reads = {},
-                  bool* conflict = nullptr);
+                  bool* conflict = nullptr, const std::optional<KeptWrite>& kept = std::nullopt);
 
     // One client's commit in a group: what commit() takes, and its outcome.
     struct CommitRequest {
@@ -119,6 +132,7 @@ public:
         bool transaction = false;
         Status status;
         bool conflict = false;
+        std::optional<KeptWrite> kept = std::nullopt;
     };
     // Applies several clients' commits in one storage transaction, each as
     // commit() would one after another: each atomic, in the given order,

@@ -3,6 +3,7 @@
 #include "cloud/files/OwnerOnlyFile.h"
 #include "cloud/files/SqliteStatement.h"
 
+#include <QUuid>
 #include <QtGlobal>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -17,7 +18,8 @@ const char* const schemaSql =
     "CREATE TABLE IF NOT EXISTS pending_writes ("
     " sequence INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL, writes BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS views ("
-    " uid TEXT NOT NULL, request BLOB NOT NULL, documents BLOB NOT NULL, PRIMARY KEY (uid, request))";
+    " uid TEXT NOT NULL, request BLOB NOT NULL, documents BLOB NOT NULL, PRIMARY KEY (uid, request));"
+    "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)";
 
 // The writes hold the user's data, so their file is owner-only; what is said when it cannot be.
 OwnerOnlyFileTexts fileTexts()
@@ -48,6 +50,19 @@ std::unique_ptr<PendingWrites> PendingWrites::open(const QString& file, QString*
         sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(
             QStringLiteral("cannot set up the pending writes %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
+    // The queue's own name, kept with it: the server knows a repeat of one of
+    // its writes by this and the write's sequence. A new queue is a new device.
+    {
+        SqliteStatement add(db, "INSERT OR IGNORE INTO meta (key, value) VALUES ('device', ?)");
+        const QByteArray fresh = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+        sqlite3_bind_text(add.st, 1, fresh.constData(), int(fresh.size()), SQLITE_TRANSIENT);
+        SqliteStatement read(db, "SELECT value FROM meta WHERE key = 'device'");
+        if (sqlite3_step(add.st) != SQLITE_DONE || sqlite3_step(read.st) != SQLITE_ROW)
+            return fail(QStringLiteral("cannot set up the pending writes %1: %2")
+                            .arg(file, QString::fromUtf8(sqlite3_errmsg(db))));
+        store->m_deviceId = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read.st, 0)),
+                                              sqlite3_column_bytes(read.st, 0));
+    }
     return store;
 }
 

@@ -37,6 +37,8 @@ public:
     Status remove(qint64 sequence);
     // Every batch still waiting, oldest first.
     Result<std::vector<Batch>> all() const;
+    // This queue's id for the server (random, made with the queue).
+    const QString& deviceId() const { return m_deviceId; }
 
     // The server's last answer to a listener of `uid` (its listen request as
     // the key), so a screen has something to show before the server answers
@@ -49,6 +51,7 @@ private:
     Error failure(const QString& what) const;
 
     sqlite3* m_db;
+    QString m_deviceId;
     mutable std::mutex m_mutex;
 };
 

@@ -28,6 +28,10 @@ enum StatementId {
     stFloor,
     stNotify,
     stPathsUnder,
+    stKeptWriteState,
+    stKeptWriteMark,
+    stKeptWriteTrim,
+    stKeptWriteRecord,
     stCommit,
     statementCount
 };
@@ -75,6 +79,15 @@ const StatementText statements[statementCount] = {
     {"SELECT pg_notify($1, $2)", "tt"},
     {"SELECT collection, id FROM mk_documents WHERE collection >= $1 AND collection < $2 ORDER BY collection, id",
      "tt"},
+    {"SELECT coalesce((SELECT acknowledged FROM mk_kept_write_devices WHERE device = $1), 0), "
+     "(EXISTS(SELECT 1 FROM mk_kept_writes WHERE device = $1 AND sequence = $2))::int::bigint, "
+     "(EXISTS(SELECT 1 FROM mk_kept_writes WHERE device = $1 AND sequence = $3))::int::bigint",
+     "tii"},
+    {"INSERT INTO mk_kept_write_devices(device, acknowledged) VALUES ($1, $2) ON CONFLICT (device) "
+     "DO UPDATE SET acknowledged = greatest(mk_kept_write_devices.acknowledged, excluded.acknowledged)",
+     "ti"},
+    {"DELETE FROM mk_kept_writes WHERE device = $1 AND sequence <= $2", "ti"},
+    {"INSERT INTO mk_kept_writes(device, sequence) VALUES ($1, $2) ON CONFLICT DO NOTHING", "ti"},
     {"COMMIT", ""},
 };
 
@@ -93,7 +106,12 @@ const char* const schemaSql =
     "CREATE TABLE IF NOT EXISTS mk_changes("
     "  seq bigint NOT NULL, collection text COLLATE \"C\" NOT NULL, id text COLLATE \"C\" NOT NULL, data bytea,"
     "  create_time bigint NOT NULL, update_time bigint NOT NULL, PRIMARY KEY (seq, collection, id));"
-    "CREATE TABLE IF NOT EXISTS mk_meta(key text PRIMARY KEY, value bigint NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS mk_meta(key text PRIMARY KEY, value bigint NOT NULL);"
+    // The kept writes of each client device applied so far, in the same
+    // transaction as the write: a repeat is answered without applying it again.
+    "CREATE TABLE IF NOT EXISTS mk_kept_write_devices(device text PRIMARY KEY, acknowledged bigint NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS mk_kept_writes(device text NOT NULL, sequence bigint NOT NULL,"
+    "  PRIMARY KEY (device, sequence));";
 
 // Advisory lock keys: one for creating the schema, one that serialises
 // commits across every process on the database.
@@ -661,6 +679,31 @@ Status PostgresStorage::removeIndexEntry(QStringView collection, const QString& 
 Status PostgresStorage::markIndexed(const QString& collection, const QString& field)
 {
     queue(stMarkIndexed, {text(collection), text(field)});
+    return std::nullopt;
+}
+
+Result<DocumentStorage::KeptWriteState> PostgresStorage::keptWriteState(const QString& device, qint64 sequence,
+                                                                        qint64 after)
+{
+    auto r = read(stKeptWriteState, {text(device), int64(sequence), int64(after)},
+                  QStringLiteral("read the kept writes"));
+    if (!r.ok())
+        return r.error();
+    ResultHolder hold{*r};
+    const qint64 acknowledged = columnInt(*r, 0, 0);
+    KeptWriteState state;
+    state.applied = sequence <= acknowledged || columnInt(*r, 0, 1) != 0;
+    state.afterApplied = after <= acknowledged || columnInt(*r, 0, 2) != 0;
+    return state;
+}
+
+Status PostgresStorage::recordKeptWrite(const QString& device, qint64 sequence, qint64 acknowledged)
+{
+    if (acknowledged > 0) {
+        queue(stKeptWriteMark, {text(device), int64(acknowledged)});
+        queue(stKeptWriteTrim, {text(device), int64(acknowledged)});
+    }
+    queue(stKeptWriteRecord, {text(device), int64(sequence)});
     return std::nullopt;
 }
 

@@ -8,7 +8,10 @@
 #include "platform/Clock.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 
 namespace mk::docdb {
@@ -29,14 +32,47 @@ QString uidOf(const Access& access)
     return access.caller ? access.caller->uid : QString();
 }
 
-std::shared_ptr<PendingWrites> openPending(const QString& file)
+// The file's name once it is moved aside: beside it, saying why and when.
+QString setAsideName(const QString& file)
+{
+    const QString base = file + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+// The queue in `file`. One that cannot be opened is moved aside untouched
+// (with its journal), for the user to keep, and a new one started in its
+// place: the app never goes on without a queue on disk unless even that
+// fails, and says so either way through *lost.
+std::shared_ptr<PendingWrites> openPending(const QString& file, std::optional<RemoteBackend::KeptWritesLost>* lost)
 {
     QString why;
     if (auto store = PendingWrites::open(file, &why))
         return store;
-    // Writes still work, but do not outlive the process.
-    qWarning("docdb: %s; writes are kept in memory only", qPrintable(why));
-    return PendingWrites::open(QString());
+    if (file.isEmpty())
+        return PendingWrites::open(QString());
+    RemoteBackend::KeptWritesLost told;
+    if (QFileInfo::exists(file)) {
+        const QString aside = setAsideName(file);
+        if (QFile::rename(file, aside)) {
+            told.setAside = aside;
+            for (const char* suffix : {"-wal", "-shm"})
+                if (QFileInfo::exists(file + QLatin1String(suffix)))
+                    QFile::rename(file + QLatin1String(suffix), aside + QLatin1String(suffix));
+        }
+    }
+    QString again;
+    std::shared_ptr<PendingWrites> store = told.setAside.isEmpty() ? nullptr : PendingWrites::open(file, &again);
+    told.memoryOnly = !store;
+    if (told.memoryOnly)
+        qWarning("docdb: %s; writes are kept in memory only", qPrintable(again.isEmpty() ? why : again));
+    else
+        qWarning("docdb: %s; it was moved to %s and a new one started", qPrintable(why), qPrintable(told.setAside));
+    *lost = told;
+    return store ? store : std::shared_ptr<PendingWrites>(PendingWrites::open(QString()));
 }
 
 // A lost connection or a server that cannot serve now falls back to what is known here; any other refusal stands.
@@ -83,7 +119,7 @@ std::optional<std::vector<DocumentSnapshot>> keptView(const PendingWrites& pendi
 
 RemoteBackend::RemoteBackend(Options options)
     : m_options(std::move(options)),
-      m_pending(openPending(m_options.pendingWritesFile)),
+      m_pending(openPending(m_options.pendingWritesFile, &m_lost)),
       m_cache(std::make_shared<RemoteCache>()),
       m_refresh(std::make_shared<TokenRefreshHandoff>())
 {
@@ -157,6 +193,16 @@ void RemoteBackend::setRefusedWriteHandler(QObject* context, RefusedWriteHandler
                 QMetaObject::invokeMethod(
                     t, [handler, error, writes] { handler(error, writes); }, Qt::QueuedConnection);
         });
+}
+
+void RemoteBackend::setKeptWritesLostHandler(QObject* context, KeptWritesLostHandler handler)
+{
+    if (!context || !handler || !m_lost)
+        return;
+    // Told once: the next run opens the new queue.
+    QMetaObject::invokeMethod(
+        context, [handler = std::move(handler), lost = *m_lost] { handler(lost); }, Qt::QueuedConnection);
+    m_lost.reset();
 }
 
 bool RemoteBackend::isConnected() const

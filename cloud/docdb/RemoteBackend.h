@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace mk::docdb {
 
@@ -68,6 +69,19 @@ public:
     // with the writes it held. Refusals heard before it is set wait for it.
     using RefusedWriteHandler = std::function<void(const Error&, const std::vector<Mutation>&)>;
     void setRefusedWriteHandler(QObject* context, RefusedWriteHandler handler);
+    // What became of the writes an earlier run kept, when their file could
+    // not be opened: it was moved aside as it was (`setAside`, empty when not
+    // even that was possible) and a new one started, so edits kept earlier may
+    // be missing. `memoryOnly`: no new file could be started either, so writes
+    // from now on do not outlive the app.
+    struct KeptWritesLost {
+        QString setAside;
+        bool memoryOnly = false;
+    };
+    // Hears of it once, on `context`'s thread, so the user can be told; a
+    // handler set after it happened hears at once.
+    using KeptWritesLostHandler = std::function<void(const KeptWritesLost&)>;
+    void setKeptWritesLostHandler(QObject* context, KeptWritesLostHandler handler);
     // Whether the socket is open right now.
     bool isConnected() const;
     // Turns the calling thread's event loop until the socket is open (or the
@@ -89,6 +103,8 @@ public:
 
 private:
     Options m_options;
+    // Set while opening the queue, before m_pending.
+    std::optional<KeptWritesLost> m_lost;
     std::shared_ptr<PendingWrites> m_pending;
     std::shared_ptr<RemoteCache> m_cache;
     QThread m_thread;

@@ -14,6 +14,13 @@ void post(const ClientLink& client, std::function<void()> fn)
         QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
 }
 
+// What the server said is kept per user: another user's sign-in on this
+// machine never sees it.
+QString knownKey(const QString& uid, const QString& path)
+{
+    return uid + QLatin1Char('\n') + path;
+}
+
 QString uidOf(const ClientLink& client)
 {
     if (!client.access)
@@ -132,7 +139,7 @@ void RemoteCache::addListener(quint64 target, Listener listener)
     std::lock_guard lock(m_mutex);
     // With a state kept from an earlier run, it shows at once.
     if (listener.server)
-        noteKnownLocked(*listener.server);
+        noteKnownLocked(uidOf(*listener.client), *listener.server);
     auto [it, added] = m_listeners.insert_or_assign(target, std::move(listener));
     refreshLocked(it->second);
 }
@@ -161,10 +168,10 @@ std::vector<quint64> RemoteCache::detachClient(const ClientLink* client)
 void RemoteCache::serverDocument(quint64 target, const DocumentSnapshot& doc)
 {
     std::lock_guard lock(m_mutex);
-    noteKnownLocked({doc});
     const auto it = m_listeners.find(target);
     if (it == m_listeners.end())
         return;
+    noteKnownLocked(uidOf(*it->second.client), {doc});
     it->second.server = std::vector<DocumentSnapshot>{doc};
     refreshLocked(it->second);
 }
@@ -173,7 +180,10 @@ void RemoteCache::serverQuery(quint64 target, std::vector<DocumentSnapshot> docs
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_listeners.find(target);
-    if (it != m_listeners.end() && it->second.server) {
+    if (it == m_listeners.end())
+        return;
+    const QString uid = uidOf(*it->second.client);
+    if (it->second.server) {
         // A document that left the whole collection is gone; one that left a
         // narrower query is no longer known here.
         const QueryDefinition& q = it->second.query;
@@ -186,14 +196,12 @@ void RemoteCache::serverQuery(quint64 target, std::vector<DocumentSnapshot> docs
             if (now.contains(key))
                 continue;
             if (whole)
-                m_known.insert(key, nullptr);
+                m_known.insert(knownKey(uid, key), nullptr);
             else
-                m_known.remove(key);
+                m_known.remove(knownKey(uid, key));
         }
     }
-    noteKnownLocked(docs);
-    if (it == m_listeners.end())
-        return;
+    noteKnownLocked(uid, docs);
     it->second.server = std::move(docs);
     refreshLocked(it->second);
 }
@@ -238,7 +246,7 @@ void RemoteCache::connectionLost(const Error& error)
 DocumentSnapshot RemoteCache::overlayDocument(const QString& uid, const DocumentSnapshot& server)
 {
     std::lock_guard lock(m_mutex);
-    noteKnownLocked({server});
+    noteKnownLocked(uid, {server});
     const QString key = server.path().toString();
     Records working{{key, server.record()}};
     overlayLocked(uid, working, [&](const ResourcePath& p) { return p == server.path(); });
@@ -249,7 +257,7 @@ QuerySnapshot RemoteCache::overlayQuery(const QString& uid, const QueryDefinitio
                                         const std::vector<DocumentSnapshot>& server)
 {
     std::lock_guard lock(m_mutex);
-    noteKnownLocked(server);
+    noteKnownLocked(uid, server);
     Records working;
     for (const auto& d : server)
         working.emplace(d.path().toString(), d.record());
@@ -261,7 +269,7 @@ std::optional<DocumentSnapshot> RemoteCache::cachedDocument(const QString& uid, 
     std::lock_guard lock(m_mutex);
     const QString key = path.toString();
     Records working;
-    if (const auto known = m_known.constFind(key); known != m_known.cend()) {
+    if (const auto known = m_known.constFind(knownKey(uid, key)); known != m_known.cend()) {
         working.emplace(key, known.value());
     } else {
         // Unknown here: only a write that sets it whole tells what it is.
@@ -282,12 +290,14 @@ std::optional<QuerySnapshot> RemoteCache::cachedQuery(const QString& uid, const 
 {
     std::lock_guard lock(m_mutex);
     bool covered = std::any_of(m_listeners.begin(), m_listeners.end(), [&](const auto& entry) {
-        return entry.second.server && !entry.second.document && entry.second.query.collection == query.collection;
+        return entry.second.server && !entry.second.document && entry.second.query.collection == query.collection &&
+               uidOf(*entry.second.client) == uid;
     });
     Records working;
+    const QString mine = knownKey(uid, QString());
     for (auto it = m_known.cbegin(); it != m_known.cend(); ++it) {
-        if (it.value() && it.value()->path.parentString() == query.collection.toString()) {
-            working.emplace(it.key(), it.value());
+        if (it.value() && it.key().startsWith(mine) && it.value()->path.parentString() == query.collection.toString()) {
+            working.emplace(it.value()->path.toString(), it.value());
             covered = true;
         }
     }
@@ -296,10 +306,10 @@ std::optional<QuerySnapshot> RemoteCache::cachedQuery(const QString& uid, const 
     return QuerySnapshot(queryViewLocked(uid, query, working));
 }
 
-void RemoteCache::noteKnownLocked(const std::vector<DocumentSnapshot>& docs)
+void RemoteCache::noteKnownLocked(const QString& uid, const std::vector<DocumentSnapshot>& docs)
 {
     for (const auto& d : docs)
-        m_known.insert(d.path().toString(), d.record());
+        m_known.insert(knownKey(uid, d.path().toString()), d.record());
 }
 
 void RemoteCache::overlayLocked(const QString& uid, Records& working,
@@ -317,7 +327,7 @@ void RemoteCache::overlayLocked(const QString& uid, Records& working,
             if (const auto w = working.find(key); w != working.end()) {
                 base = w->second;
                 knownBase = true;
-            } else if (const auto k = m_known.constFind(key); k != m_known.cend()) {
+            } else if (const auto k = m_known.constFind(knownKey(uid, key)); k != m_known.cend()) {
                 base = k.value();
                 knownBase = true;
             }

@@ -84,8 +84,8 @@ private:
     };
     using Records = std::map<QString, std::shared_ptr<const DocumentRecord>>;
 
-    // Notes the server's state of the documents a listener or read brought.
-    void noteKnownLocked(const std::vector<DocumentSnapshot>& docs);
+    // Notes the server's state of the documents a listener or read of `uid` brought.
+    void noteKnownLocked(const QString& uid, const std::vector<DocumentSnapshot>& docs);
     // Lays the pending writes of `uid` on the documents of `working` that
     // `applies` selects; bases not in `working` come from the known states.
     void overlayLocked(const QString& uid, Records& working,
@@ -102,7 +102,7 @@ private:
     mutable std::mutex m_mutex;
     std::deque<Pending> m_pending;
     std::map<quint64, Listener> m_listeners;
-    // The server's last known state by path: null when it said missing.
+    // The server's last known state by user and path: null when it said missing.
     QHash<QString, std::shared_ptr<const DocumentRecord>> m_known;
     Refused m_refused;
     std::vector<std::pair<Error, std::vector<Mutation>>> m_unreported;

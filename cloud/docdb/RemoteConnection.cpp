@@ -265,14 +265,38 @@ void RemoteConnection::pump()
         out.inFlight = true;
         ++inFlight;
         const qint64 key = order;
-        sendRequest(out.message, [this, key](const Answer& answer) { answered(key, answer); });
+        const int attempt = ++out.attempt;
+        sendRequest(out.sequence == 0 ? out.message : keptMessage(order, out),
+                    [this, key, attempt](const Answer& answer) { answered(key, attempt, answer); });
     }
 }
 
-void RemoteConnection::answered(qint64 order, const Answer& answer)
+json RemoteConnection::keptMessage(qint64 order, const Outgoing& out) const
+{
+    // Every kept write older than the oldest still waiting has its answer.
+    qint64 oldest = out.sequence;
+    qint64 after = 0;
+    for (const auto& [o, other] : m_outbox) {
+        if (o >= order)
+            break;
+        if (other.sequence == 0)
+            continue;
+        oldest = std::min(oldest, other.sequence);
+        if (other.uid == out.uid)
+            after = other.sequence;
+    }
+    json message = out.message;
+    message["writeId"] = {{"device", m_pending->deviceId().toStdString()},
+                          {"sequence", out.sequence},
+                          {"after", after},
+                          {"acknowledged", oldest - 1}};
+    return message;
+}
+
+void RemoteConnection::answered(qint64 order, int attempt, const Answer& answer)
 {
     const auto it = m_outbox.find(order);
-    if (it == m_outbox.end())
+    if (it == m_outbox.end() || it->second.attempt != attempt)
         return;
     Outgoing& out = it->second;
     out.inFlight = false;
@@ -298,6 +322,14 @@ void RemoteConnection::answered(qint64 order, const Answer& answer)
         }
         if (passing(error.code)) {
             qWarning("docdb: a kept write was not taken (%s); trying again", qPrintable(error.toString()));
+            // The pipeline starts again from this write, so none behind it
+            // overtakes it: their answers (the server refuses them for going
+            // ahead of it, or applies them once only) are let go.
+            for (auto later = it; later != m_outbox.end(); ++later)
+                if (later->second.sequence != 0 && later->second.inFlight) {
+                    later->second.inFlight = false;
+                    ++later->second.attempt;
+                }
             m_paused = true;
             m_retry.start(m_retryMs);
             m_retryMs = std::min(m_retryMs * 2, 30'000);

@@ -73,6 +73,9 @@ private:
         nlohmann::json message;
         DatabaseBackend::CommitDone transactionDone;
         bool inFlight = false;
+        // Counts the sendings: an answer to an earlier one, sent before the
+        // pipeline was restarted from a write before it, is let go.
+        int attempt = 0;
     };
     struct Listener {
         nlohmann::json request; // the listen message, without id
@@ -91,7 +94,10 @@ private:
     void sendNow(const nlohmann::json& message);
     // Sends what waits in the outbox, oldest first, a window at a time.
     void pump();
-    void answered(qint64 order, const Answer& answer);
+    void answered(qint64 order, int attempt, const Answer& answer);
+    // The commit message of a kept write, with the id the server knows a
+    // repeat of it by and the write it must not overtake.
+    nlohmann::json keptMessage(qint64 order, const Outgoing& out) const;
     qint64 sendRequest(nlohmann::json message, AnswerFn answer);
     // Keeps the server's last answer to each listener that changed, for the
     // next start of the app.

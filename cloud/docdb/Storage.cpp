@@ -78,6 +78,12 @@ const char* const schemaSql =
     "CREATE TABLE IF NOT EXISTS indexed_fields("
     "  collection TEXT NOT NULL, field TEXT NOT NULL, PRIMARY KEY (collection, field)) WITHOUT ROWID;";
 
+const char* const keptWritesSql =
+    "CREATE TABLE IF NOT EXISTS kept_write_devices(device TEXT PRIMARY KEY, acknowledged INTEGER NOT NULL) "
+    "WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS kept_writes(device TEXT NOT NULL, sequence INTEGER NOT NULL, "
+    "PRIMARY KEY (device, sequence)) WITHOUT ROWID";
+
 void bindText(sqlite3_stmt* st, int i, QStringView s)
 {
     const QByteArray utf8 = s.toUtf8();
@@ -234,6 +240,10 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file)
             return unfinished(err->message);
         }
     }
+    // The kept writes of remote clients, applied once each (a file made
+    // before they existed gains the tables).
+    if (auto err = storage->exec(keptWritesSql))
+        return unfinished(err->message);
     if (auto err = storage->prepareAll())
         return unfinished(err->message);
     return storage;
@@ -585,6 +595,56 @@ Status Storage::backupTo(const QString& file)
     if (::rename(partialName.constData(), QFile::encodeName(file).constData()) != 0)
         return failed(QString::fromLocal8Bit(strerror(errno)));
     return std::nullopt;
+}
+
+Result<DocumentStorage::KeptWriteState> Storage::keptWriteState(const QString& device, qint64 sequence, qint64 after)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db,
+                           "SELECT coalesce((SELECT acknowledged FROM kept_write_devices WHERE device = ?1), 0), "
+                           "EXISTS(SELECT 1 FROM kept_writes WHERE device = ?1 AND sequence = ?2), "
+                           "EXISTS(SELECT 1 FROM kept_writes WHERE device = ?1 AND sequence = ?3)",
+                           -1, &st, nullptr) != SQLITE_OK)
+        return lastError(QStringLiteral("read the kept writes"));
+    bindText(st, 1, device);
+    sqlite3_bind_int64(st, 2, sequence);
+    sqlite3_bind_int64(st, 3, after);
+    if (sqlite3_step(st) != SQLITE_ROW) {
+        Error e = lastError(QStringLiteral("read the kept writes"));
+        sqlite3_finalize(st);
+        return e;
+    }
+    const qint64 acknowledged = sqlite3_column_int64(st, 0);
+    KeptWriteState state;
+    state.applied = sequence <= acknowledged || sqlite3_column_int(st, 1) != 0;
+    state.afterApplied = after <= acknowledged || sqlite3_column_int(st, 2) != 0;
+    sqlite3_finalize(st);
+    return state;
+}
+
+Status Storage::recordKeptWrite(const QString& device, qint64 sequence, qint64 acknowledged)
+{
+    const auto run = [&](const char* sql, qint64 value) -> Status {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK)
+            return lastError(QStringLiteral("record a kept write"));
+        bindText(st, 1, device);
+        sqlite3_bind_int64(st, 2, value);
+        const int rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            return lastError(QStringLiteral("record a kept write"));
+        return std::nullopt;
+    };
+    if (acknowledged > 0) {
+        if (auto err = run("INSERT INTO kept_write_devices(device, acknowledged) VALUES (?1, ?2) ON CONFLICT(device) "
+                           "DO UPDATE SET acknowledged = max(acknowledged, excluded.acknowledged)",
+                           acknowledged))
+            return err;
+        if (auto err = run("DELETE FROM kept_writes WHERE device = ?1 AND sequence <= ?2", acknowledged))
+            return err;
+    }
+    return run("INSERT OR IGNORE INTO kept_writes(device, sequence) VALUES (?1, ?2)", sequence);
 }
 
 } // namespace mk::docdb

@@ -68,6 +68,14 @@ public:
     {
         return m_inner->markIndexed(collection, field);
     }
+    Result<KeptWriteState> keptWriteState(const QString& device, qint64 sequence, qint64 after) override
+    {
+        return m_inner->keptWriteState(device, sequence, after);
+    }
+    Status recordKeptWrite(const QString& device, qint64 sequence, qint64 acknowledged) override
+    {
+        return m_inner->recordKeptWrite(device, sequence, acknowledged);
+    }
 
 protected:
     DocumentStorage& inner() { return *m_inner; }

@@ -246,6 +246,25 @@ bool PostgresCluster::launch(QString* whyNot)
     return true;
 }
 
+bool PostgresCluster::makeDurable(const QString& connection, QString* error)
+{
+    PGconn* conn = PQconnectdb(connection.toUtf8().constData());
+    QString failure;
+    if (PQstatus(conn) != CONNECTION_OK) {
+        failure = QString::fromUtf8(PQerrorMessage(conn));
+    } else {
+        const QByteArray sql = "ALTER DATABASE \"" + QByteArray(PQdb(conn)) + "\" SET synchronous_commit = on";
+        PGresult* r = PQexec(conn, sql.constData());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            failure = QString::fromUtf8(PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    PQfinish(conn);
+    if (!failure.isEmpty() && error)
+        *error = failure;
+    return failure.isEmpty();
+}
+
 void PostgresCluster::stop()
 {
     if (!m_running)

@@ -42,12 +42,19 @@ public:
     // the server refuses.
     QString createDatabase(QString* error = nullptr);
 
+    // Whether commits to the database wait for their log record to reach the
+    // operating system, as a real server's do: what was acknowledged then
+    // outlives an immediate stop of the cluster (the cluster's default skips
+    // that wait for speed).
+    bool makeDurable(const QString& connection, QString* error = nullptr);
+
     // Where the PostgreSQL programs live, or empty when they are missing.
     static QString binDir();
 
 private:
     PostgresCluster() = default;
     bool start(QString* whyNot);
+    // Runs pg_ctl start on the data folder.
     bool launch(QString* whyNot);
     void stop();
 

@@ -1,0 +1,40 @@
+// Two devices, two server processes, one PostgreSQL cluster and about a
+// hundred faults at random (cut connections, lost answers, writes refused
+// once, kill -9 of a server, an immediate stop of PostgreSQL): every
+// acknowledged write is there exactly once, the last write of each device
+// wins, the counters count what was counted, and nobody is signed out. The
+// long form is bench/FaultInjectionBench.cpp.
+#include "testkit/server/FaultInjectionRun.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+
+using mk::server::testkit::FaultRunOptions;
+using mk::server::testkit::runFaultInjection;
+
+TEST(FaultInjectionTest, EveryAcknowledgedWriteIsAppliedOnceAndInOrderThroughAHundredFaults)
+{
+    FaultRunOptions options;
+    options.serverProgram = QStringLiteral(MK_SERVER_PROGRAM);
+    options.faults = 100;
+    options.seed = 20261219;
+    options.faultIntervalMs = 200;
+    const auto figures = runFaultInjection(options);
+    if (figures.failure.startsWith(QLatin1String("no PostgreSQL")))
+        GTEST_SKIP() << figures.failure.toStdString();
+    const std::string details = figures.details.mid(0, 20).join('\n').toStdString();
+    std::printf("faults %d (cuts %d, lost answers %d, refused once %d, server kills %d, PostgreSQL restarts %d); "
+                "writes made %lld, acknowledged %lld, lost %lld, duplicated %lld, reordered %lld, sign-outs %lld\n",
+                figures.faults, figures.cuts, figures.lostAnswers, figures.refusedOnce, figures.serverKills,
+                figures.databaseRestarts, figures.writesMade, figures.writesAcknowledged, figures.lost,
+                figures.duplicated, figures.reordered, figures.signOuts);
+    ASSERT_TRUE(figures.failure.isEmpty()) << figures.failure.toStdString() << '\n' << details;
+    EXPECT_EQ(figures.faults, 100);
+    EXPECT_GT(figures.writesAcknowledged, 0);
+    EXPECT_EQ(figures.writesAcknowledged, figures.writesMade) << details;
+    EXPECT_EQ(figures.lost, 0) << details;
+    EXPECT_EQ(figures.duplicated, 0) << details;
+    EXPECT_EQ(figures.reordered, 0) << details;
+    EXPECT_EQ(figures.signOuts, 0) << details;
+    EXPECT_EQ(figures.refused, 0) << details;
+}
