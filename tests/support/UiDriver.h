@@ -2,7 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -60,15 +63,30 @@ public:
     void clickNamed(const QString& accessibleName) const
     {
         if (auto* button = requireNamed<QAbstractButton>(accessibleName))
-            QTest::mouseClick(button, Qt::LeftButton);
+            QTest::mouseClick(button, Qt::LeftButton, {}, clickPoint(button));
         settle();
     }
 
     void click(const QString& identifier) const
     {
         if (auto* button = require<QAbstractButton>(identifier))
-            QTest::mouseClick(button, Qt::LeftButton);
+            QTest::mouseClick(button, Qt::LeftButton, {}, clickPoint(button));
         settle();
+    }
+
+    // Where a person clicks a button: a check box stretched across its row
+    // takes the click only on its box and text, so aim there.
+    static QPoint clickPoint(QAbstractButton* button)
+    {
+        if (auto* box = qobject_cast<QCheckBox*>(button)) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            option.icon = box->icon();
+            option.iconSize = box->iconSize();
+            return box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box).center();
+        }
+        return button->rect().center();
     }
 
     void type(const QString& identifier, const QString& text) const

@@ -9,9 +9,28 @@
 
 namespace mk {
 
+namespace {
+
+// A list whose row widgets follow its width. The view places them only when
+// its items are laid out, so after the list narrows a row kept its old width
+// and the list clipped the row's trailing buttons.
+class FormList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QListWidget::resizeEvent(event);
+        updateEditorGeometries();
+    }
+};
+
+} // namespace
+
 QListWidget* newReorderableFormList(const QString& objectName, QWidget* parent)
 {
-    auto* list = new QListWidget(parent);
+    auto* list = new FormList(parent);
     list->setObjectName(objectName);
     list->setDragDropMode(QAbstractItemView::InternalMove);
     list->setDefaultDropAction(Qt::MoveAction);

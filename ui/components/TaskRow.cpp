@@ -225,6 +225,7 @@ TaskRowPresenter TaskRow::presenter() const
 {
     TaskRowPresenter::Context context;
     context.projects = m_services.store ? &m_services.store->projects() : nullptr;
+    context.myUid = m_services.store ? m_services.store->effectiveUid() : std::nullopt;
     context.theme = environmentTheme(this);
     context.mode = environmentAppearanceMode(this);
     context.showProjectIndicator = m_showProjectIndicator;

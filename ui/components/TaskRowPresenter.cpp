@@ -1,5 +1,7 @@
 #include "ui/components/TaskRowPresenter.h"
 
+#include "ui/components/ProjectChoiceName.h"
+
 #include "models/DateFormatting.h"
 #include "platform/Calendar.h"
 #include "ui/components/ColorFromName.h"
@@ -205,7 +207,8 @@ QList<TaskRowProjectChoice> TaskRowPresenter::projectMenuChoices() const
     for (const Project& project : *m_context.projects) {
         if (project.isPersonalInbox || (project.isShared && project.isSharedInbox))
             continue;
-        choices.append({project.id, project.name, project.icon.value_or(QStringLiteral("folder.fill"))});
+        choices.append({project.id, projectChoiceName(project, m_context.myUid),
+                        project.icon.value_or(QStringLiteral("folder.fill"))});
     }
     return choices;
 }
@@ -244,7 +247,7 @@ QString TaskRowPresenter::quickEditProjectName() const
     if (m_task.projectId && m_context.projects)
         for (const Project& project : *m_context.projects)
             if (project.id == *m_task.projectId)
-                return project.name;
+                return projectChoiceName(project, m_context.myUid);
     return QStringLiteral("Inbox");
 }
 
@@ -254,7 +257,8 @@ QList<TaskRowProjectChoice> TaskRowPresenter::quickEditProjectChoices() const
     if (!m_context.projects)
         return choices;
     for (const Project& project : *m_context.projects)
-        choices.append({project.id, project.name, project.icon.value_or(QStringLiteral("folder.fill"))});
+        choices.append({project.id, projectChoiceName(project, m_context.myUid),
+                        project.icon.value_or(QStringLiteral("folder.fill"))});
     return choices;
 }
 

@@ -79,6 +79,7 @@ class TaskRowPresenter {
 public:
     struct Context {
         const QList<Project>* projects = nullptr; // the store's order; none: no projects
+        std::optional<QString> myUid; // tells a shared Inbox's friend from the user
         AppTheme theme = AppTheme::stellar;
         AppearanceMode mode = AppearanceMode::medium;
         bool showProjectIndicator = true;

@@ -1,5 +1,7 @@
 #include "ui/tasks/TaskEditSheet.h"
 
+#include "ui/components/ProjectChoiceName.h"
+
 #include "platform/Desktop.h"
 #include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
@@ -344,7 +346,7 @@ void TaskEditSheet::syncProjects()
     m_project->clear();
     m_project->addItem(QStringLiteral("Inbox"));
     for (const Project& p : m_services.store->projects())
-        m_project->addItem(p.name, p.id);
+        m_project->addItem(projectChoiceName(p, m_services.store->effectiveUid()), p.id);
 }
 
 void TaskEditSheet::syncLinks()

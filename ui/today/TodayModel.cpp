@@ -209,6 +209,10 @@ void TodayModel::setViewMode(const QString& mode)
     if (mode == m_viewMode)
         return;
     m_viewMode = mode;
+    // The explanation is about a task added while Today showed; once the
+    // mode has changed it no longer describes the screen, so an offer not yet
+    // shown is dropped.
+    clearTaskVisibilityExplainer();
     drawEmptyStateIndex();
     emit viewModeChanged();
     // The Inbox sections are only kept while their mode shows.

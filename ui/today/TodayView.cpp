@@ -424,6 +424,12 @@ void TodayView::presentExplainer()
     const auto& explainer = m_model->taskVisibilityExplainer();
     if (!explainer || m_explainer)
         return;
+    // Its words are about the Today view; shown over another mode they would
+    // be wrong.
+    if (!m_model->isTodayMode()) {
+        m_model->clearTaskVisibilityExplainer();
+        return;
+    }
     TodayModel* model = m_model;
     auto* sheet = new TodayExplainerSheet(
         *explainer, [model](TodayTaskVisibilityExplainer::Action a) { model->handleTaskVisibilityExplainerAction(a); },

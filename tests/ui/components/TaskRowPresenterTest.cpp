@@ -251,6 +251,32 @@ TEST(TaskRowPresenterTest, MetaColoursMarkOverdueDatesFullSubtasksAndProjectDots
 
 // ---- menus and controls ----
 
+TEST(TaskRowPresenterTest, QuickEditNamesTheFriendOfEachSharedInbox)
+{
+    auto sharedInbox = [](const char* id, const char* friendName) {
+        Project inbox = project(QString::fromUtf8(id), QStringLiteral("Shared Inbox"));
+        inbox.isSharedInbox = true;
+        SharedProjectMember me, other;
+        me.userId = QStringLiteral("me");
+        me.displayName = QStringLiteral("Me");
+        other.userId = QString::fromUtf8(id) + QStringLiteral("-friend");
+        other.displayName = QString::fromUtf8(friendName);
+        inbox.members = QList<SharedProjectMember>{me, other};
+        return inbox;
+    };
+    const QList<Project> projects{sharedInbox("a", "Bob"), sharedInbox("b", "Cara")};
+    MKTask t = task();
+    t.projectId = QStringLiteral("b");
+    TaskRowPresenter::Context c = context(AppearanceMode::dark, &projects);
+    c.myUid = QStringLiteral("me");
+    const TaskRowPresenter p(t, c);
+    QStringList quick;
+    for (const TaskRowProjectChoice& choice : p.quickEditProjectChoices())
+        quick.append(choice.name);
+    EXPECT_EQ(quick, (QStringList{"Inbox", "Shared Inbox · Bob", "Shared Inbox · Cara"}));
+    EXPECT_EQ(p.quickEditProjectName(), QStringLiteral("Shared Inbox · Cara"));
+}
+
 TEST(TaskRowPresenterTest, TheRowsProjectMenuLeavesOutInboxesButQuickEditListsEveryProject)
 {
     Project personal = project(QStringLiteral("inbox"), QStringLiteral("My Inbox"));

@@ -80,6 +80,39 @@ TEST_F(GeneralTab, OnlyChangesWhileTheTabIsShownAreSynced)
     EXPECT_EQ(tab.upcomingPicker()->currentText(), QStringLiteral("3 days")) << "the picker follows the stored value";
 }
 
+// The layout stretches a toggle across its row; a click on the empty space
+// beside its text leaves the setting alone, a click on the text or the box
+// flips it.
+TEST_F(GeneralTab, OnlyTheBoxAndItsTextTakeAToggleClick)
+{
+    GeneralSettingsTab tab(services());
+    tab.resize(600, tab.sizeHint().height());
+    showActive(&tab);
+    FormToggle* toggle = tab.smartInputToggle();
+    const int textEnd = toggle->sizeHint().width();
+    ASSERT_GT(toggle->width(), textEnd + 100) << "the row is wider than its text";
+    const int y = toggle->height() / 2;
+    struct Case {
+        const char* what;
+        QPoint at;
+        bool flips;
+    };
+    const Case cases[] = {
+        {"far right of the text", QPoint(toggle->width() - 10, y), false},
+        {"just past the text", QPoint(textEnd + 20, y), false},
+        {"on the text", QPoint(textEnd - 10, y), true},
+        {"on the box", QPoint(8, y), true},
+    };
+    for (const Case& c : cases) {
+        const bool before = toggle->isChecked();
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(toggle->isChecked() != before, c.flips) << c.what;
+        EXPECT_EQ(settings.value(QStringLiteral("smartInputEnabled")).value_or(SettingValue(true)),
+                  SettingValue(toggle->isChecked()))
+            << c.what;
+    }
+}
+
 TEST_F(GeneralTab, TheInboxToastExplainerAndTheReferenceSheetOpen)
 {
     GeneralSettingsTab tab(services());

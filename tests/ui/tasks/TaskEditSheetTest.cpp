@@ -156,6 +156,33 @@ TEST_F(TaskEditSheetTest, TheAssigneeRowShowsWhoIsAssignedAndOpensThePicker)
     EXPECT_EQ(sheet->form().assigneeIds, (QStringList{"bob", "alice"}));
 }
 
+// Every shared Inbox is called "Shared Inbox"; with two friends the picker
+// tells them apart by the friend's name beside it.
+TEST_F(TaskEditSheetTest, TheProjectPickerTellsSharedInboxesApartByTheFriend)
+{
+    auto sharedInbox = [&](const char* id, const char* friendId, const char* friendName, qint64 order) {
+        Project inbox = makeProject(QString::fromUtf8(id), QStringLiteral("Shared Inbox"), order, now());
+        inbox.isSharedInbox = true;
+        SharedProjectMember me, other;
+        me.userId = QStringLiteral("alice");
+        me.displayName = QStringLiteral("Alice");
+        other.userId = QString::fromUtf8(friendId);
+        other.displayName = QString::fromUtf8(friendName);
+        inbox.members = QList<SharedProjectMember>{me, other};
+        addProject(inbox);
+    };
+    sharedInbox("inboxBob", "bob", "Bob", 0);
+    sharedInbox("inboxCara", "cara", "Cara", 1);
+    addProject(makeProject("home", "Home", 2, now()));
+    add({task("t1", "Plain")});
+    open(*published("t1"));
+    auto* project = ui->require<QComboBox>("taskEdit_picker_project");
+    QStringList texts;
+    for (int i = 0; i < project->count(); ++i)
+        texts << project->itemText(i);
+    EXPECT_EQ(texts, (QStringList{"Inbox", "Shared Inbox · Bob", "Shared Inbox · Cara", "Home"}));
+}
+
 TEST_F(TaskEditSheetTest, TypedEditsAreSavedThroughTheStore)
 {
     add({task("t1", "Old")});

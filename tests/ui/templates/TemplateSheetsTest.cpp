@@ -195,6 +195,32 @@ TEST_F(TemplateSheetsTest, RemoveButtonsStayInsideBesideLongTitlesAndAddresses)
     shootInEachMode(&sheet, QStringLiteral("template-long-address"));
 }
 
+// Each item row's remove button is drawn whole: no ancestor clips it, at the
+// sheet's first size and at its smallest.
+TEST_F(TemplateSheetsTest, EveryItemsRemoveButtonIsDrawnWholeAtEachWidth)
+{
+    ownTemplate(*ann, "own", {line("i1", "Passport", 0), line("i2", "Charger", 1), line("i3", "Toothbrush", 2)});
+    struct Case {
+        const char* what;
+        bool minimum;
+    };
+    for (const Case& c : {Case{"first size", false}, Case{"smallest size", true}}) {
+        TemplateDetailSheet sheet(sheetServices(), *templateIn(*ann->store, "own"));
+        if (c.minimum)
+            sheet.resize(TemplateDetailSheet::kMinimumSize);
+        showActive(&sheet);
+        UiDriver::settle();
+        const auto buttons = sheet.findChildren<QToolButton*>(QStringLiteral("templateEdit_button_removeItem"));
+        ASSERT_EQ(buttons.size(), 3) << c.what;
+        for (QToolButton* remove : buttons) {
+            ASSERT_TRUE(remove->isVisible()) << c.what;
+            EXPECT_EQ(remove->visibleRegion().boundingRect(), remove->rect()) << c.what;
+            const QPoint centre = remove->mapTo(&sheet, remove->rect().center());
+            EXPECT_EQ(sheet.childAt(centre), remove) << c.what << ": a click on the button reaches it";
+        }
+    }
+}
+
 TEST_F(TemplateSheetsTest, ApplySheetConfirmsAndClosesHalfASecondLater)
 {
     TaskTemplate t;

@@ -320,6 +320,30 @@ TEST_F(TodayViewTest, TheExplainerWaitsForAnotherOpenSheetToClose)
     settle();
 }
 
+// The explanation is offered for a task just added while Today showed. A
+// change of mode before it shows drops the offer: it does not come over the
+// Inbox once another sheet closes, nor later back on Today.
+TEST_F(TodayViewTest, AChangeOfModeBeforeTheExplainerShowsDropsIt)
+{
+    TodayView& v = show([] { return 13; }, &SheetPresenter::windowModal());
+    typeTask("Someday maybe");
+    auto* other = new QDialog;
+    SheetPresenter::windowModal().presentSheet(other, &v);
+    MK_TRY_VERIFY(QApplication::activeModalWidget() == other);
+    v.inputBar()->field()->clearFocus();
+    v.model().setViewMode("inbox");
+    QPointer<QDialog> closing = other;
+    other->accept();
+    MK_TRY_VERIFY(closing.isNull());
+    for (const char* mode : {"inbox", "today"}) {
+        v.model().setViewMode(QString::fromLatin1(mode));
+        scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+        settle();
+        EXPECT_EQ(v.explainerSheet(), nullptr) << mode;
+    }
+    EXPECT_FALSE(v.model().taskVisibilityExplainer());
+}
+
 TEST_F(TodayViewTest, SearchOpensFromTheToolbarAndFromARequestOnce)
 {
     nav.setSelection(MacSidebarItem::projects);
