@@ -82,10 +82,29 @@ QCoro::Task<> ShareService::saveDisplayName(QString name)
         warn(QStringLiteral("saveDisplayName failed"), *failure);
 }
 
+// Only a stored name is published to others: the sign-in account's name and
+// address never leave this device, so a user known by them alone would show
+// up as "Unknown" on every request sent to them. Such a user is asked, with
+// the account's name offered. A failed read asks nothing: the name may well
+// be stored.
 QCoro::Task<bool> ShareService::needsDisplayName()
 {
-    QCoro::Task<std::optional<QString>> reading = getDisplayName();
-    const std::optional<QString> name = co_await std::move(reading);
+    const auto uid = effectiveUid();
+    if (!uid)
+        co_return true;
+    QPointer<ShareService> self(this);
+    QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading = readProfileSettings(
+        *uid, QStringLiteral("getDisplayName read failed; using auth fallback"));
+    const auto settings = co_await std::move(reading);
+    if (!self)
+        co_return false;
+    if (!settings) {
+        QCoro::Task<std::optional<QString>> naming = getDisplayName();
+        const std::optional<QString> name = co_await std::move(naming);
+        co_return !name || name->isEmpty();
+    }
+    const docdb::Value* v = settings->exists() ? settings->value(QStringLiteral("displayName")) : nullptr;
+    const QString* name = v ? v->asString() : nullptr;
     co_return !name || name->isEmpty();
 }
 

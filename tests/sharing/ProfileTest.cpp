@@ -53,7 +53,8 @@ TEST_P(DisplayNameTest, StoredNameElseAuthNameElseEmailPrefix)
         put("mk_users/A/profile/settings", {{"displayName", *c.stored}});
     const auto name = run(a.share->getDisplayName());
     EXPECT_EQ(name, c.expected ? std::optional<QString>(QString::fromUtf8(*c.expected)) : std::nullopt);
-    EXPECT_EQ(run(a.share->needsDisplayName()), !c.expected);
+    // Only a stored name is seen by others, so only a stored name spares the prompt.
+    EXPECT_EQ(run(a.share->needsDisplayName()), !c.stored || !**c.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(

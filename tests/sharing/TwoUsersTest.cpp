@@ -58,6 +58,29 @@ TEST_F(TwoUsersTest, RequestByCodeAppearsLiveAndAcceptanceBefriendsBothSides)
     EXPECT_TRUE(spinUntil([&] { return !hasSharedInbox(*a.store) && !hasSharedInbox(*b.store); }));
 }
 
+// Fresh accounts know their names only from sign-in, which the other user
+// cannot read; each is asked, and the name given is the one a request sent
+// to them by code carries and shows.
+TEST_F(TwoUsersTest, FreshAccountsAreAskedAndASentRequestNamesItsRecipient)
+{
+    User& a = open("A");
+    User& b = open("B");
+    listen(a);
+    listen(b);
+    const QString code = run(b.share->generateFriendCode());
+    EXPECT_TRUE(run(a.share->needsDisplayName()));
+    EXPECT_TRUE(run(b.share->needsDisplayName()));
+    run(a.share->saveDisplayName("Ada"));
+    run(b.share->saveDisplayName("Bea"));
+    EXPECT_FALSE(run(b.share->needsDisplayName()));
+
+    ASSERT_TRUE(run(a.share->sendFriendRequestByCode(code)));
+    ASSERT_TRUE(spinUntil([&] { return a.store->outgoingFriendRequests().size() == 1; }));
+    EXPECT_EQ(a.store->outgoingFriendRequests().first().toDisplayName, "Bea");
+    ASSERT_TRUE(spinUntil([&] { return b.store->pendingFriendRequests().size() == 1; }));
+    EXPECT_EQ(b.store->pendingFriendRequests().first().fromDisplayName, "Ada");
+}
+
 TEST_F(TwoUsersTest, RequestByEmailAppearsLiveAndCancelTakesItBack)
 {
     User& a = open("A");

@@ -253,6 +253,35 @@ TEST_F(FriendsListViewTest, WithoutANameAcceptIsSentOnlyAfterThePrompt)
     EXPECT_TRUE(stored("mk_friends/" + Friend::pairId("bob", "dora")));
 }
 
+// A fresh account knows its name only from sign-in, which nobody else can
+// read: it is asked before adding a friend and before accepting, with that
+// name offered.
+TEST_F(FriendsListViewTest, AFreshAccountIsAskedBeforeAddingAndBeforeAccepting)
+{
+    signIn("erin", false, "erin@example.com");
+    putRequest("rBE", "bob", "erin");
+    showScreen();
+    ui->click("friendsList_button_addFriend");
+    ASSERT_TRUE(eventually([&] { return sheets.open<DisplayNamePrompt>(); }));
+    DisplayNamePrompt* prompt = sheets.open<DisplayNamePrompt>();
+    ASSERT_TRUE(eventually([&] { return prompt->nameField()->text() == QStringLiteral("erin"); }));
+    EXPECT_EQ(sheets.open<AddFriendView>(), nullptr);
+    QTest::mouseClick(prompt->cancelButton(), Qt::LeftButton);
+    settle();
+
+    ASSERT_TRUE(eventually([&] { return screen->receivedRow("rBE"); }));
+    ui->click("friendRequests_button_accept_rBE");
+    ASSERT_TRUE(eventually([&] { return sheets.open<DisplayNamePrompt>(); }));
+    EXPECT_EQ(field(stored("mk_friend_requests/rBE"), "status"), QStringLiteral("pending"));
+    prompt = sheets.open<DisplayNamePrompt>();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(prompt));
+    ASSERT_TRUE(eventually([&] { return prompt->nameField()->text() == QStringLiteral("erin"); }));
+    QTest::keyClick(prompt->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(
+        eventually([&] { return field(stored("mk_friend_requests/rBE"), "status") == QStringLiteral("accepted"); }));
+    EXPECT_EQ(field(stored("mk_users/erin/profile/settings"), "displayName"), QStringLiteral("erin"));
+}
+
 TEST_F(FriendsListViewTest, AnySharingSentenceOpensOneAlertThatOkClears)
 {
     signIn("alice");
