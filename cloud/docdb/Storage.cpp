@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,8 @@
 namespace mk::docdb {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcStorage, "mk.docdb.storage")
 
 // The schema's identity: a database file of ours carries this application id.
 constexpr int applicationId = 0x4d6b4462; // "MkDb"
@@ -266,20 +269,30 @@ Status Storage::prepareAll()
     return std::nullopt;
 }
 
+// SQLite's own text goes to the log only: a storage error may travel to a
+// server's clients, and what they are told is ours. Callers tell the kinds
+// apart by the code.
 Error Storage::lastError(const QString& what) const
 {
     const int code = sqlite3_errcode(m_db);
-    const QString message = QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db)));
+    qCWarning(lcStorage).noquote() << what << "failed:" << QString::fromUtf8(sqlite3_errmsg(m_db))
+                                   << sqlite3_extended_errcode(m_db);
     switch (code & 0xff) {
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return Error::dataLoss(message);
+    case SQLITE_NOTADB: return Error::dataLoss(QStringLiteral("The document database is damaged (%1).").arg(what));
+    case SQLITE_FULL:
+        return Error::unavailable(QStringLiteral("The disk holding the document database is full; free some space and "
+                                                 "try again."));
+    case SQLITE_READONLY:
+        return Error::unavailable(QStringLiteral("The document database cannot be written to at the moment."));
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
+        return Error::unavailable(QStringLiteral("The document database is busy with another change; try again."));
     case SQLITE_IOERR:
-    case SQLITE_FULL:
-    case SQLITE_READONLY:
-    case SQLITE_CANTOPEN: return Error::unavailable(message);
-    default: return Error::internal(message);
+    case SQLITE_CANTOPEN:
+        return Error::unavailable(QStringLiteral("The document database cannot be reached at the moment; try again "
+                                                 "shortly."));
+    default: return Error::internal(QStringLiteral("The document database could not do this (%1).").arg(what));
     }
 }
 
@@ -308,9 +321,8 @@ Status Storage::exec(const char* sql)
 {
     char* message = nullptr;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        Error e = lastError(QString::fromUtf8(message ? message : "exec"));
         sqlite3_free(message);
-        return e;
+        return lastError(QStringLiteral("exec"));
     }
     return std::nullopt;
 }

@@ -216,6 +216,9 @@ TEST_F(StorageTest, AFullOrReadOnlyDiskLeavesNoHalfMadeFileAndNoHalfWrite)
             const Status failed = QCoro::waitFor(batch.commit());
             ASSERT_TRUE(failed);
             EXPECT_EQ(failed->code, ErrorCode::unavailable) << failed->message.toStdString();
+            // SQLite's words stay in the log; the error is told in ours.
+            for (const char* library : {"disk is full", "readonly", "disk I/O"})
+                EXPECT_FALSE(failed->message.contains(QLatin1String(library))) << failed->message.toStdString();
             vfs.setMode(Mode::working);
         }
         {
