@@ -133,7 +133,10 @@ QPalette palette(const QString& storedMode, AppTheme theme)
                                 float(themed.greenF() * (1 - white - black) + white),
                                 float(themed.blueF() * (1 - white - black) + white));
     };
-    const QColor window = medium ? themed : light ? QColor(0xEC, 0xEC, 0xEC) : QColor(0x2B, 0x2B, 0x2D);
+    // Light lies on the theme's light colour too, like every other screen.
+    const QColor window = medium  ? themed
+                          : light ? colorFromHex(mk::palette(theme).lightBottom)
+                                  : QColor(0x2B, 0x2B, 0x2D);
     const QColor text = light ? QColor(0x1D, 0x1D, 0x1F) : QColor(Qt::white);
     QColor secondaryText = text;
     secondaryText.setAlphaF(light ? 0.55f : medium ? 0.72f : 0.6f);

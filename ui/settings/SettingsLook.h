@@ -51,8 +51,8 @@ TabFrame tabFrame(QWidget* tab);
 
 // The window's colours: light for the stored mode "light", dark for every
 // other text; controls are tinted white in "medium", else in the system
-// accent. In "medium" the window lies on the theme's own colour, as every
-// other screen does, with controls drawn in white over it. The secondary
+// accent. In "medium" and "light" the window lies on the theme's colour for
+// the mode, as every other screen does. The secondary
 // colour lives in the placeholder-text role.
 QPalette palette(const QString& storedMode, AppTheme theme = AppTheme::stellar);
 

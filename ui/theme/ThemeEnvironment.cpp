@@ -1,5 +1,7 @@
 #include "ui/theme/ThemeEnvironment.h"
 
+#include "ui/theme/PopupsFollowMode.h"
+
 #include <QCoreApplication>
 #include <QVariant>
 #include <QWidget>
@@ -70,7 +72,13 @@ AppearanceMode environmentAppearanceMode(const QWidget* widget)
 
 void setEnvironmentAppearanceMode(QWidget* widget, AppearanceMode mode)
 {
+    makePopupsFollowMode();
     writeAndNotify(widget, kModeProperty, int(mode));
+}
+
+bool hasEnvironmentAppearanceMode(const QWidget* widget)
+{
+    return nearest(widget, kModeProperty).isValid();
 }
 
 std::optional<QString> environmentAccountUid(const QWidget* widget)

@@ -21,7 +21,10 @@ AppTheme environmentTheme(const QWidget* widget);
 void setEnvironmentTheme(QWidget* widget, AppTheme theme);
 
 AppearanceMode environmentAppearanceMode(const QWidget* widget);
+// Writing a mode also makes the popups opened below it follow the mode.
 void setEnvironmentAppearanceMode(QWidget* widget, AppearanceMode mode);
+// Whether the widget or an ancestor wrote a mode.
+bool hasEnvironmentAppearanceMode(const QWidget* widget);
 
 // The signed-in account's hosted-database user id. Writing none hides an
 // ancestor's id from the subtree.

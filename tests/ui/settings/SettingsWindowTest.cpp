@@ -94,6 +94,24 @@ TEST_F(SettingsWindow, InMediumTheWindowTakesTheThemesColour)
     }
 }
 
+// In light the pane lies on the theme's light colour, as every other screen
+// does, not on a neutral grey.
+TEST_F(SettingsWindow, InLightThePaneTakesTheThemesLightColour)
+{
+    settings.set(QStringLiteral("appearanceMode"), QStringLiteral("light"));
+    settings.set(QStringLiteral("appTheme"), QStringLiteral("stellar"));
+    MacSettingsView view(services(), MacSettingsView::Host::window);
+    showActive(&view);
+    for (AppTheme theme : {AppTheme::stellar, AppTheme::ember, AppTheme::nebula}) {
+        settings.set(QStringLiteral("appTheme"), rawValue(theme));
+        const QColor expected = colorFromHex(palette(theme).lightBottom);
+        EXPECT_EQ(view.palette().color(QPalette::Window), expected) << rawValue(theme).toStdString();
+        EXPECT_EQ(view.general()->palette().color(QPalette::Window), expected) << rawValue(theme).toStdString();
+        const QImage shot = view.grab().toImage();
+        EXPECT_EQ(shot.pixelColor(shot.width() - 2, shot.height() - 2), expected) << rawValue(theme).toStdString();
+    }
+}
+
 TEST_F(SettingsWindow, SigningOutClosesItsOwnWindowOnce)
 {
     signInSession();
