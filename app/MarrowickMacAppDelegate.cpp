@@ -1,5 +1,6 @@
 #include "app/MarrowickMacAppDelegate.h"
 
+#include "app/AuthReturnLink.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Settings.h"
 #include "session/CorvaneAccountSession.h"
@@ -40,9 +41,7 @@ void callLater(QObject* context, const std::function<void()>& fn)
 
 const QStringList& MarrowickMacAppDelegate::authCallbackHosts()
 {
-    static const QStringList hosts{QStringLiteral("auth"), QStringLiteral("auth-callback"),
-                                   QStringLiteral("signed-in")};
-    return hosts;
+    return mk::authCallbackHosts();
 }
 
 MarrowickMacAppDelegate::MarrowickMacAppDelegate(Settings& settings, DiagnosticLog& log, Hooks hooks, QObject* parent)
@@ -76,19 +75,13 @@ void MarrowickMacAppDelegate::openUrls(const QStringList& urls)
 
 void MarrowickMacAppDelegate::routeUrl(const QString& text)
 {
-    // The scheme is compared as written: "MARROWICK:" is someone else's URL.
-    if (!text.startsWith(QLatin1String("marrowick:")))
-        return;
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
-        return;
-    const QString host = url.host(QUrl::FullyDecoded).toLower();
-    if (host.isEmpty() || !authCallbackHosts().contains(host))
+    const std::optional<QUrl> url = authReturnLink(text);
+    if (!url)
         return;
 
     bool taken = false;
     if (CorvaneAccountSession* session = m_corvaneAccount)
-        taken = session->resumeAuthReturn(url);
+        taken = session->resumeAuthReturn(*url);
     if (m_hooks.activateForAuthReturn)
         m_hooks.activateForAuthReturn();
     if (!taken)
