@@ -1,5 +1,6 @@
 #include "app/ServerConnection.h"
 
+#include "platform/KeyValueLines.h"
 #include "platform/LoopbackHost.h"
 
 #include <QFile>
@@ -52,29 +53,13 @@ std::optional<ServerConnection> ServerConnection::fromText(const QByteArray& tex
     };
     QString url;
     authorities->clear();
-    int lineNumber = 0;
-    // Lines as QIODevice::Text reads them: "\r\n" is one line end.
-    QByteArray all = text;
-    all.replace("\r\n", "\n");
-    qsizetype at = 0;
-    while (at < all.size()) {
-        ++lineNumber;
-        qsizetype end = all.indexOf('\n', at);
-        if (end < 0)
-            end = all.size();
-        const QString line = QString::fromUtf8(all.mid(at, end - at)).trimmed();
-        at = end + 1;
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        if (eq > 0 && key == QLatin1String("url"))
-            url = value;
-        else if (eq > 0 && key == QLatin1String("ca-certificates"))
-            *authorities = value;
+    for (const KeyValueLine& line : keyValueLines(text)) {
+        if (line.hasEquals && line.key == QLatin1String("url"))
+            url = line.value;
+        else if (line.hasEquals && line.key == QLatin1String("ca-certificates"))
+            *authorities = line.value;
         else
-            return fail(QStringLiteral("line %1: expected \"url = …\" or \"ca-certificates = …\"").arg(lineNumber));
+            return fail(QStringLiteral("line %1: expected \"url = …\" or \"ca-certificates = …\"").arg(line.number));
     }
 
     ServerConnection server;

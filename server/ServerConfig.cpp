@@ -1,5 +1,7 @@
 #include "server/ServerConfig.h"
 
+#include "platform/KeyValueLines.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,30 +56,15 @@ bool parseListen(const QString& text, QHostAddress* address, quint16* port)
 bool ServerConfig::readConfigText(const QByteArray& text, const QString& path, std::map<QString, QString>* values,
                                   QString* error)
 {
-    // Lines as QIODevice::Text reads them: "\r\n" is one line end.
-    QByteArray all = text;
-    all.replace("\r\n", "\n");
-    int lineNumber = 0;
-    qsizetype at = 0;
-    while (at < all.size()) {
-        ++lineNumber;
-        qsizetype end = all.indexOf('\n', at);
-        if (end < 0)
-            end = all.size();
-        const QString line = QString::fromUtf8(all.mid(at, end - at)).trimmed();
-        at = end + 1;
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        const QString key = line.left(eq).trimmed();
-        if (eq < 0 || !knownKeys.contains(key)) {
+    for (const KeyValueLine& line : keyValueLines(text)) {
+        if (!line.hasEquals || !knownKeys.contains(line.key)) {
             *error = QStringLiteral("%1 line %2: expected one of %3 followed by \"= value\"")
                          .arg(path)
-                         .arg(lineNumber)
+                         .arg(line.number)
                          .arg(knownKeys.join(QStringLiteral(", ")));
             return false;
         }
-        (*values)[key] = line.mid(eq + 1).trimmed();
+        (*values)[line.key] = line.value;
     }
     return true;
 }
