@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -35,14 +36,15 @@ public:
         return w;
     }
 
-    // Controls the Parts give no identifier, found by their accessible name
-    // (what a screen reader announces); visible ones first.
+    // Controls the Parts give no identifier, found by the name a screen
+    // reader announces (an accessible name set, or else the words Qt reads:
+    // a button's or a label's text); visible ones first.
     template <typename W = QWidget>
     W* findNamed(const QString& accessibleName) const
     {
         W* hidden = nullptr;
         for (W* w : m_root->findChildren<W*>()) {
-            if (w->accessibleName() != accessibleName)
+            if (announcedName(w) != accessibleName)
                 continue;
             if (w->isVisible())
                 return w;
@@ -103,6 +105,12 @@ public:
         if (auto* w = require<QWidget>(identifier))
             QTest::keyClick(w, key, mods);
         settle();
+    }
+
+    static QString announcedName(QWidget* w)
+    {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        return iface ? iface->text(QAccessible::Name) : w->accessibleName();
     }
 
     // Lets queued signals, timers at zero and layout passes run.

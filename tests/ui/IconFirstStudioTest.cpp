@@ -1,4 +1,5 @@
 #include "platform/Settings.h"
+#include "support/AccessibleTree.h"
 #include "support/QtPrinters.h"
 #include "support/UiDriver.h"
 #include "ui/shell/AlternateIconName.h"
@@ -114,6 +115,9 @@ TEST(IconFirstStudioView, ButtonsCarryIdentifiersAndStoreChoices)
     QObject::connect(&view.model(), &mk::IconFirstStudioModel::changed, [&] { ++changes; });
 
     ui.require(QStringLiteral("themeStudio_button_iconStyleToggle"));
+    EXPECT_TRUE(mk::test::heardInWords(&view));
+    EXPECT_EQ(mk::test::spokenName(ui.require(QStringLiteral("themeStudio_button_iconStyleToggle"))),
+              QStringLiteral("Icon Style: ") + view.model().iconStyleText());
     for (const char* name : {"Stellar", "Void", "Pulsar"}) {
         ui.require(QStringLiteral("themeStudio_button_icon") + QLatin1String(name));
         ui.require(QStringLiteral("themeStudio_button_palette") + QLatin1String(name));
@@ -126,8 +130,8 @@ TEST(IconFirstStudioView, ButtonsCarryIdentifiersAndStoreChoices)
     EXPECT_EQ(settings.stringValue(kTheme), QStringLiteral("ember"));
     EXPECT_EQ(settings.stringValue(QStringLiteral("macAppIconTheme")), QStringLiteral("ember"));
     EXPECT_GE(changes, 3);
-    EXPECT_EQ(ui.require(QStringLiteral("themeStudio_button_modeDark"))->accessibleName(),
-              QStringLiteral("themeStudio_button_modeDark"));
+    // Found by its identifier, heard by the word it shows.
+    EXPECT_EQ(ui.require(QStringLiteral("themeStudio_button_modeDark"))->accessibleName(), QStringLiteral("Dark"));
 }
 
 } // namespace

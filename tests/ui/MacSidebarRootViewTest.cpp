@@ -1,3 +1,4 @@
+#include "support/AccessibleTree.h"
 #include "support/ShellFakes.h"
 #include "support/UiDriver.h"
 #include "ui/components/FreshLaunchToast.h"
@@ -52,11 +53,15 @@ TEST_F(SidebarTest, ElevenRowsInOrderWithIdentifiersInAFixedColumn)
     UiDriver ui(&view);
     const QStringList ids{"today",   "tasks", "projects", "calendar", "notes",   "templates",
                           "friends", "stats", "history",  "trash",    "settings"};
+    const QStringList titles{"Today",   "Tasks", "Projects", "Calendar", "Notes",   "Templates",
+                             "Friends", "Stats", "History",  "Trash",    "Settings"};
     int lastY = -1;
-    for (const QString& raw : ids) {
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QString& raw = ids[i];
         auto* row = ui.require<SidebarRowButton>("mac_sidebar_" + raw);
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->accessibleName(), "mac_sidebar_" + raw);
+        // Found by its identifier, heard by its title.
+        EXPECT_EQ(test::spokenName(row), titles[i]);
         const int y = row->mapTo(&view, QPoint()).y();
         EXPECT_GT(y, lastY) << raw.toStdString();
         lastY = y;

@@ -7,6 +7,7 @@
 #include "platform/Settings.h"
 #include "platform/Uuid.h"
 
+#include "support/AccessibleTree.h"
 #include "support/TestTime.h"
 #include "support/TimeZonePin.h"
 #include "support/UiDriver.h"
@@ -231,6 +232,7 @@ TEST_F(QuickAddTest, PanelShowsThePromptUntilSignedIn)
     EXPECT_EQ(ui.require<QLabel>("quickAdd_prompt")->text(), "Open the app to sign in and start adding tasks.");
     EXPECT_FALSE(ui.require<QWidget>("quickAdd_field")->isVisible());
     EXPECT_FALSE(ui.require<QWidget>("quickAdd_add")->isVisible());
+    EXPECT_TRUE(heardInWords(&panel)) << "signed out";
 
     int opens = 0;
     QObject::connect(&model(), &QuickAddModel::openMainWindowRequested, [&] { ++opens; });
@@ -242,6 +244,7 @@ TEST_F(QuickAddTest, PanelShowsThePromptUntilSignedIn)
     EXPECT_FALSE(ui.require<QWidget>("quickAdd_openApp")->isVisible());
     EXPECT_TRUE(ui.require<QWidget>("quickAdd_field")->isVisible());
     EXPECT_EQ(ui.require<QLineEdit>("quickAdd_field")->placeholderText(), QStringLiteral("Add a task\u2026"));
+    EXPECT_TRUE(heardInWords(&panel)) << "signed in";
     ui.click("quickAdd_open");
     EXPECT_EQ(opens, 2);
 }

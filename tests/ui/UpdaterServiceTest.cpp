@@ -1,5 +1,6 @@
 #include "updater/UpdaterService.h"
 
+#include "support/AccessibleTree.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/UiDriver.h"
 #include "ui/updater/UpdateCheckDialog.h"
@@ -278,6 +279,7 @@ TEST_F(UpdaterServiceTest, TheDialogOffersTheVerifiedDownloadAndItsNotes)
     EXPECT_EQ(ui.require<QLabel>("updateDialog_message")->text(),
               "Marrowick 1.5 is available \u2014 you have 1.4. Would you like to download it now?");
     EXPECT_EQ(ui.require<QLabel>("updateDialog_title")->font().pixelSize(), 15);
+    EXPECT_TRUE(heardInWords(dialog));
 
     ui.click("updateDialog_releaseNotes");
     EXPECT_EQ(desktop.openedUrls(), QList<QUrl>{QUrl("https://example.org/marrowick/1.5/notes")});

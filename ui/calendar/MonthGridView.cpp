@@ -23,7 +23,7 @@ MonthGridView::MonthGridView(CalendarModel& model, QWidget* parent)
         update();
     });
     setObjectName(QStringLiteral("calendar_grid"));
-    setAccessibleName(QStringLiteral("calendar_grid"));
+    setAccessibleName(tr("Calendar"));
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);

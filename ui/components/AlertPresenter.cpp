@@ -54,9 +54,10 @@ void AlertPresenter::showPrompt(const PromptRequest& request, std::function<void
     }
     QLineEdit* field = nullptr;
     if (request.fieldText) {
-        field = identified(new QLineEdit(*request.fieldText, dialog), request.fieldIdentifier.isEmpty()
-                                                                          ? QStringLiteral("prompt_field")
-                                                                          : request.fieldIdentifier);
+        // Heard by what it asks for: its placeholder, or else the prompt's title.
+        field = identified(new QLineEdit(*request.fieldText, dialog),
+                           request.fieldIdentifier.isEmpty() ? QStringLiteral("prompt_field") : request.fieldIdentifier,
+                           request.placeholder.isEmpty() ? request.title : request.placeholder);
         field->setPlaceholderText(request.placeholder);
         layout->addWidget(field);
     }

@@ -28,8 +28,8 @@ public:
                                          request.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
         for (auto [button, id] :
              {std::pair{cancel, request.cancelIdentifier}, std::pair{ok, request.confirmIdentifier}}) {
+            // Heard by its text.
             button->setObjectName(id);
-            button->setAccessibleName(id);
         }
         // Return must not confirm a destructive question by accident.
         box->setDefaultButton(cancel);

@@ -1,5 +1,7 @@
 #include "ui/components/DateSheet.h"
 
+#include "ui/components/Identifier.h"
+
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -16,6 +18,7 @@ DateSheet::DateSheet(QDate selected, bool canRemove, QColor accent, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setSpacing(16);
     m_calendar->setAccessibleName(tr("Date"));
+    nameCalendarArrows(m_calendar);
     m_calendar->setGridVisible(false);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setSelectedDate(selected);

@@ -43,16 +43,17 @@ QListWidget* newReorderableFormList(const QString& objectName, QWidget* parent)
 }
 
 FormAddRow makeFormAddRow(const QString& placeholder, const QString& fieldIdentifier, const QString& addIdentifier,
-                          QWidget* parent)
+                          const QString& addName, QWidget* parent)
 {
     FormAddRow made;
     made.row = new QWidget(parent);
     auto* h = new QHBoxLayout(made.row);
     h->setContentsMargins(0, 0, 0, 0);
-    made.field = identified(new QLineEdit(made.row), fieldIdentifier);
+    made.field = identified(new QLineEdit(made.row), fieldIdentifier, placeholder);
     made.field->setPlaceholderText(placeholder);
     made.field->setFrame(false);
-    made.add = identified(new QToolButton(made.row), addIdentifier);
+    // An icon alone: heard by the name given.
+    made.add = identified(new QToolButton(made.row), addIdentifier, addName);
     made.add->setAutoRaise(true);
     made.add->setCursor(Qt::PointingHandCursor);
     h->addWidget(made.field, 1);

@@ -15,14 +15,15 @@ namespace mk {
 QListWidget* newReorderableFormList(const QString& objectName, QWidget* parent);
 
 // The row under such a list where a new entry is typed: a frameless field
-// taking the row's width and its add button (the owner gives the button its
-// icon and decides what adds).
+// taking the row's width, heard by its placeholder, and its add button,
+// heard as `addName` (the owner gives the button its icon and decides what
+// adds).
 struct FormAddRow {
     QWidget* row = nullptr;
     QLineEdit* field = nullptr;
     QToolButton* add = nullptr;
 };
 FormAddRow makeFormAddRow(const QString& placeholder, const QString& fieldIdentifier, const QString& addIdentifier,
-                          QWidget* parent);
+                          const QString& addName, QWidget* parent);
 
 } // namespace mk

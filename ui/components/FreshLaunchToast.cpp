@@ -36,8 +36,6 @@ FreshLaunchToast::FreshLaunchToast(RestoreFlag flag, DelayScheduler* scheduler, 
       m_animation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("freshLaunchToast"));
-    setAccessibleName(objectName());
-    setAccessibleDescription(text());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -95,6 +93,9 @@ void FreshLaunchToast::hideEvent(QHideEvent* event)
 void FreshLaunchToast::fadeTo(bool shown)
 {
     m_shown = shown;
+    // The widget stays in place while nothing is drawn: it is heard by what
+    // it says only while it says it, and by nothing otherwise.
+    setAccessibleName(shown ? text() : QString());
     m_animation->stop();
     m_animation->setStartValue(m_presence);
     m_animation->setEndValue(shown ? 1.0 : 0.0);

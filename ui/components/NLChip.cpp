@@ -22,8 +22,8 @@ constexpr int kMaxWidth = 260;
 NLChip::NLChip(NLChipInfo chip, std::function<void()> onDismiss, QWidget* parent)
     : QAbstractButton(parent), m_chip(std::move(chip)), m_onDismiss(std::move(onDismiss))
 {
+    // Heard by its text, the chip's label.
     setObjectName(kIdentifier);
-    setAccessibleName(kIdentifier);
     setText(m_chip.label);
     // The chip row scrolls sideways, so chips keep their width there; only a
     // label beyond kMaxWidth is cut.

@@ -75,7 +75,6 @@ NoteRow::NoteRow(const MKNote& note, std::function<void()> onTap, QWidget* paren
     : QAbstractButton(parent), m_onTap(std::move(onTap))
 {
     setObjectName(kIdentifier);
-    setAccessibleName(kIdentifier);
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -93,7 +92,11 @@ void NoteRow::setNote(const MKNote& note)
 {
     m_note = note;
     m_preview = previewText(note.body);
-    setAccessibleDescription(note.title);
+    // Painted: heard by the note's title, then the start of its text (a
+    // note without a title by that text alone).
+    const bool titled = !note.title.trimmed().isEmpty();
+    setAccessibleName(titled ? note.title : m_preview.isEmpty() ? QStringLiteral("Note") : m_preview);
+    setAccessibleDescription(titled ? m_preview : QString());
     updateGeometry();
     update();
 }

@@ -25,9 +25,10 @@ OptionCard::OptionCard(const QString& symbol, const QString& name, const QString
                        QWidget* parent)
     : QAbstractButton(parent), m_symbol(symbol), m_name(name), m_detail(detail)
 {
+    // Painted: heard by its name, then its detail.
     setObjectName(identifier);
-    setAccessibleName(identifier);
-    setAccessibleDescription(name);
+    setAccessibleName(name);
+    setAccessibleDescription(detail);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -200,6 +200,33 @@ const QStringList& ProjectAppearance::icons()
     return symbols;
 }
 
+QString ProjectAppearance::spokenIconName(const QString& symbol)
+{
+    QString words;
+    for (const IconEntry& e : iconEntries())
+        if (e.symbol == symbol && !e.keywords.isEmpty()) {
+            words = e.keywords.first();
+            break;
+        }
+    if (words.isEmpty()) {
+        QStringList parts = symbol.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+        if (parts.size() > 1 && parts.last() == QLatin1String("fill"))
+            parts.removeLast();
+        words = parts.join(QLatin1Char(' '));
+    }
+    if (!words.isEmpty())
+        words[0] = words[0].toUpper();
+    return words.isEmpty() ? QStringLiteral("Icon") : words + QStringLiteral(" icon");
+}
+
+QString ProjectAppearance::spokenColorName(const QString& name)
+{
+    QString spoken = name;
+    if (!spoken.isEmpty())
+        spoken[0] = spoken[0].toUpper();
+    return spoken;
+}
+
 const QList<ProjectAppearance::NamedColor>& ProjectAppearance::colors()
 {
     static const QList<NamedColor> named{

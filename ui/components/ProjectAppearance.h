@@ -27,6 +27,14 @@ public:
     static const QStringList& icons();
     static const QList<NamedColor>& colors();
 
+    // What a screen reader calls an icon choice: its first keyword
+    // capitalized with " icon" ("star.fill" -> "Star icon",
+    // "cup.and.saucer.fill" -> "Coffee icon"); a symbol outside the
+    // catalogue by its own words ("a.b.fill" -> "A b icon").
+    static QString spokenIconName(const QString& symbol);
+    // A named colour's spoken name, capitalized ("red" -> "Red").
+    static QString spokenColorName(const QString& name);
+
     // Up to five symbols for a project name, best first; ties keep catalogue
     // order. Words are the runs of letters, marks and digits of at least two
     // user-perceived characters in the lower-cased name.

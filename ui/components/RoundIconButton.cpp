@@ -3,6 +3,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/PaintCache.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -29,6 +30,18 @@ void RoundIconButton::setLook(const QString& symbol, const QColor& symbolColor, 
     m_cornerRadius = cornerRadius;
     m_rotation = rotationDegrees;
     update();
+}
+
+bool RoundIconButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTipChange) {
+        // A name set by the owner stays; one taken from a tooltip follows it.
+        if (accessibleName().isEmpty() || accessibleName() == m_spokenToolTip) {
+            m_spokenToolTip = toolTip();
+            setAccessibleName(m_spokenToolTip);
+        }
+    }
+    return QToolButton::event(event);
 }
 
 void RoundIconButton::paintEvent(QPaintEvent*)

@@ -9,7 +9,9 @@ namespace mk {
 // A small borderless button that draws one symbol on a filled circle or
 // rounded square, without style sheets: rows hold several and lists build
 // and recycle rows while scrolling, where style sheet polish and painting
-// would cost more than the whole row.
+// would cost more than the whole row. A symbol alone says nothing to a
+// screen reader: unless given an accessible name of its own, the button is
+// heard by its tooltip.
 class RoundIconButton : public QToolButton {
     Q_OBJECT
 public:
@@ -27,6 +29,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     int m_side;
@@ -36,6 +39,8 @@ private:
     QColor m_fill = Qt::transparent;
     int m_cornerRadius = -1;
     qreal m_rotation = 0;
+    // The tooltip last taken as the accessible name.
+    QString m_spokenToolTip;
 };
 
 } // namespace mk

@@ -54,7 +54,8 @@ QLineEdit* addSheetTextField(QVBoxLayout* column, QWidget* form, const QString& 
                              const QString& placeholder, const QString& text)
 {
     auto* section = new FormSection(title, form);
-    auto* field = identified(new QLineEdit(form), identifier);
+    // Heard by its section's title, or else by its placeholder.
+    auto* field = identified(new QLineEdit(form), identifier, title.isEmpty() ? placeholder : title);
     field->setPlaceholderText(placeholder);
     field->setFrame(false);
     field->setText(text);

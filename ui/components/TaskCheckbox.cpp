@@ -12,7 +12,8 @@ TaskCheckbox::TaskCheckbox(DelayScheduler* scheduler, QWidget* parent)
     : QAbstractButton(parent), m_scheduler(DelayScheduler::orEventLoop(scheduler))
 {
     setObjectName(kIdentifier);
-    setAccessibleName(kIdentifier);
+    // Painted: heard as what a click does.
+    setAccessibleName(spokenName(false));
     setFixedSize(kSide, kSide);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -24,7 +25,13 @@ void TaskCheckbox::setCompleted(bool completed)
     if (m_completed == completed)
         return;
     m_completed = completed;
+    setAccessibleName(spokenName(completed));
     update();
+}
+
+QString TaskCheckbox::spokenName(bool completed)
+{
+    return completed ? QStringLiteral("Mark Incomplete") : QStringLiteral("Complete");
 }
 
 void TaskCheckbox::setColors(const QColor& accent, const QColor& checkmark)

@@ -24,6 +24,8 @@ public:
 
     bool isCompleted() const { return m_completed; }
     void setCompleted(bool completed);
+    // What a screen reader calls the box: what a click does.
+    static QString spokenName(bool completed);
     QColor accentColor() const { return m_accent; }
     QColor checkmarkColor() const { return m_checkmark; }
     void setColors(const QColor& accent, const QColor& checkmark);

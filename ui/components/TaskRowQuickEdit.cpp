@@ -1,10 +1,12 @@
 #include "ui/components/TaskRowQuickEdit.h"
 
 #include "ui/components/IconProvider.h"
+#include "ui/components/Identifier.h"
 #include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/theme/ColorAlpha.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,6 +63,7 @@ TaskRowQuickEdit::TaskRowQuickEdit(Actions actions, QWidget* parent)
     m_dueLabel->setTextFormat(Qt::PlainText);
     m_dueLabel->setFont(pixelFont(font(), 13));
     m_datePicker->setCalendarPopup(true);
+    nameCalendarArrows(m_datePicker->calendarWidget());
     m_datePicker->setDisplayFormat(QStringLiteral("d MMM yyyy"));
     m_datePicker->setFixedHeight(28);
     m_datePicker->setAccessibleName(QStringLiteral("Due Date"));

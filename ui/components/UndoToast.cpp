@@ -49,10 +49,9 @@ UndoToast::UndoToast(QWidget* parent)
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(pixelFont(font(), 14, QFont::Bold));
     }
+    // Heard by their texts, "Undo" and "Undo All".
     m_undo->setObjectName(kUndoIdentifier);
-    m_undo->setAccessibleName(kUndoIdentifier);
     m_undoAll->setObjectName(kUndoAllIdentifier);
-    m_undoAll->setAccessibleName(kUndoAllIdentifier);
     row->addWidget(m_icon);
     row->addWidget(m_message, 1);
     row->addWidget(m_undoAll);

@@ -27,9 +27,11 @@ namespace colors = inputBarColors;
 
 namespace {
 
-QToolButton* glyphButton(QWidget* parent)
+// A glyph alone: heard as `spokenName`.
+QToolButton* glyphButton(QWidget* parent, const QString& spokenName)
 {
     auto* b = new QToolButton(parent);
+    b->setAccessibleName(spokenName);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
@@ -152,7 +154,7 @@ TaskInputBar::TaskInputBar(InputBarModel::Services services, std::optional<QStri
         m_toastText = new QLabel(QStringLiteral("Added to Inbox"), m_toast);
         m_toastText->setTextFormat(Qt::PlainText);
         m_toastText->setFont(pixelFont(m_toastText->font(), 13, QFont::Medium));
-        m_toastClose = glyphButton(m_toast);
+        m_toastClose = glyphButton(m_toast, QStringLiteral("Dismiss"));
         row->addWidget(m_toastIcon);
         row->addWidget(m_toastText);
         row->addStretch();
@@ -178,7 +180,7 @@ TaskInputBar::TaskInputBar(InputBarModel::Services services, std::optional<QStri
         m_projectChipName = new QLabel(m_projectChip);
         m_projectChipName->setTextFormat(Qt::PlainText);
         m_projectChipName->setFont(pixelFont(m_projectChipName->font(), 12, QFont::Medium));
-        m_projectChipClear = glyphButton(m_projectChip);
+        m_projectChipClear = glyphButton(m_projectChip, QStringLiteral("Remove Project"));
         chip->addWidget(m_projectChipIcon);
         chip->addWidget(m_projectChipName);
         chip->addWidget(m_projectChipClear);
@@ -195,7 +197,7 @@ TaskInputBar::TaskInputBar(InputBarModel::Services services, std::optional<QStri
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
 
-    m_menuButton = glyphButton(m_inputRow);
+    m_menuButton = glyphButton(m_inputRow, QStringLiteral("Choose Project"));
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setStyleSheet(m_menuButton->styleSheet() +
                                 QStringLiteral("QToolButton::menu-indicator{image:none;width:0;}"));
@@ -212,17 +214,18 @@ TaskInputBar::TaskInputBar(InputBarModel::Services services, std::optional<QStri
     box->setContentsMargins(14 + 3, 10 + 3, 14 + 3, 10 + 3);
     m_field = new QLineEdit(m_fieldBox);
     m_field->setPlaceholderText(QStringLiteral("Add a task..."));
+    m_field->setAccessibleName(QStringLiteral("Add a task"));
     m_field->setFrame(false);
     QFont fieldFont = m_field->font();
     fieldFont.setPixelSize(16);
     m_field->setFont(fieldFont);
     m_field->installEventFilter(this);
-    m_clear = glyphButton(m_fieldBox);
+    m_clear = glyphButton(m_fieldBox, QStringLiteral("Clear"));
     box->addWidget(m_field);
     box->addWidget(m_clear);
     row->addWidget(m_fieldBox, 1);
 
-    m_send = glyphButton(m_inputRow);
+    m_send = glyphButton(m_inputRow, QStringLiteral("Add Task"));
     m_send->setIconSize({32, 32});
     row->addWidget(m_send);
     stack->addWidget(m_inputRow);

@@ -87,7 +87,8 @@ class NewNoteButton : public QPushButton {
 public:
     explicit NewNoteButton(QWidget* parent) : QPushButton(parent)
     {
-        identified(this, QStringLiteral("macNotes_button_newNote"));
+        // Painted: heard by the words it draws.
+        identified(this, QStringLiteral("macNotes_button_newNote"), QStringLiteral("New Note"));
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setFont(pixelFont(font(), 16, QFont::Medium));

@@ -54,7 +54,7 @@ NoteEditSheet::NoteEditSheet(const Services& services, std::optional<MKNote> not
     }
 
     auto* titleSection = new FormSection(QString(), content);
-    m_title = identified(new QLineEdit(content), QStringLiteral("noteEdit_field_title"));
+    m_title = identified(new QLineEdit(content), QStringLiteral("noteEdit_field_title"), QStringLiteral("Note title"));
     m_title->setPlaceholderText(QStringLiteral("Note title"));
     m_title->setFrame(false);
     m_title->setFont(pixelFont(m_title->font(), 18, QFont::Medium));
@@ -64,7 +64,8 @@ NoteEditSheet::NoteEditSheet(const Services& services, std::optional<MKNote> not
     v->addWidget(titleSection);
 
     auto* bodySection = new FormSection(QStringLiteral("Content"), content);
-    m_body = identified(new QPlainTextEdit(content), QStringLiteral("noteEdit_field_content"));
+    m_body = identified(new QPlainTextEdit(content), QStringLiteral("noteEdit_field_content"),
+                        QStringLiteral("Content"));
     m_body->setFont(pixelFont(m_body->font(), 16));
     m_body->setMinimumHeight(200);
     m_body->setFrameShape(QFrame::NoFrame);

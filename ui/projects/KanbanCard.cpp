@@ -70,6 +70,9 @@ void KanbanCard::setTask(const MKTask& task, std::function<void()> onToggle, std
         m_dateText = DateFormatting::relativeLabel(*task.dueDate, clock.now(), calendar);
         m_overdue = task.isOverdue(clock.now(), calendar);
     }
+    // A card is heard as its task: the title, then its date.
+    setAccessibleName(task.title);
+    setAccessibleDescription(m_dateText);
     applyLook();
     placeChildren();
     updateGeometry();

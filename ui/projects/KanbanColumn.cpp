@@ -81,7 +81,7 @@ KanbanColumn::KanbanColumn(const TaskRowServices& services, QString title, QStri
         m_titleLabel->setFont(headerFont());
         row->addWidget(m_titleLabel);
     }
-    m_field = identified(new QLineEdit(header), kRenameFieldIdentifier);
+    m_field = identified(new QLineEdit(header), kRenameFieldIdentifier, tr("Column name"));
     m_field->setPlaceholderText(tr("Column name"));
     m_field->setFont(headerFont());
     m_field->setFrame(false);
@@ -98,7 +98,8 @@ KanbanColumn::KanbanColumn(const TaskRowServices& services, QString title, QStri
     row->addWidget(m_count);
     row->addStretch(1);
 
-    m_options = identified(new QToolButton(header), kMenuIdentifier);
+    // Icons alone: heard by what they do, the options naming their column.
+    m_options = identified(new QToolButton(header), kMenuIdentifier, optionsName(m_title));
     m_options->setFixedSize(24, 24);
     m_options->setAutoRaise(true);
     m_options->setPopupMode(QToolButton::InstantPopup);
@@ -108,7 +109,7 @@ KanbanColumn::KanbanColumn(const TaskRowServices& services, QString title, QStri
     m_options->setMenu(m_menu);
     row->addWidget(m_options);
 
-    m_confirm = identified(new QToolButton(header), kConfirmIdentifier);
+    m_confirm = identified(new QToolButton(header), kConfirmIdentifier, tr("Save Column Name"));
     m_confirm->setAutoRaise(true);
     m_confirm->setFixedSize(24, 24);
     m_confirm->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
@@ -125,11 +126,17 @@ KanbanColumn::KanbanColumn(const TaskRowServices& services, QString title, QStri
     setCards({});
 }
 
+QString KanbanColumn::optionsName(const QString& title)
+{
+    return tr("Options for %1").arg(title);
+}
+
 void KanbanColumn::setTitle(const QString& title)
 {
     if (m_title == title)
         return;
     m_title = title;
+    m_options->setAccessibleName(optionsName(title));
     if (m_titleButton)
         m_titleButton->setText(literalMnemonicText(title));
     if (m_titleLabel)

@@ -53,6 +53,8 @@ public:
 
     const QString& title() const { return m_title; }
     const QString& columnKey() const { return m_columnKey; }
+    // What a screen reader calls the column's options button.
+    static QString optionsName(const QString& title);
     void setTitle(const QString& title);
     // The cards in order; `diff` says what changed since the last call.
     void setCards(QList<TaskListEntry> cards, const TaskListDiff& diff);

@@ -22,7 +22,9 @@ IconChoiceButton::IconChoiceButton(const QString& symbol, bool suggested, QWidge
 {
     setFixedSize(kSize, kSize);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(symbol);
+    // Heard, and shown on hover, by the icon's name, never its symbol's.
+    setAccessibleName(ProjectAppearance::spokenIconName(symbol));
+    setToolTip(accessibleName());
 }
 
 void IconChoiceButton::setSelected(bool selected)
@@ -115,8 +117,7 @@ void showIconSuggestions(IconSuggestionBlock& suggestions, const QStringList& sy
     for (int i = 0; i < symbols.size(); ++i) {
         auto* b = new IconChoiceButton(symbols[i], true, row, look);
         b->setObjectName(identifier);
-        b->setAccessibleName(identifier);
-        b->setAccessibleDescription(symbols[i]);
+        b->setAccessibleDescription(QStringLiteral("Suggested"));
         QObject::connect(b, &QAbstractButton::clicked, row, [choose, symbol = symbols[i]] { choose(symbol); });
         line->insertWidget(i, b);
     }
@@ -214,13 +215,14 @@ ColorChoiceButtons addColorChoices(QGridLayout* grid, ColorSwatchButton::Look lo
 {
     ColorChoiceButtons made;
     made.none = identified(new ColorSwatchButton(std::nullopt, parent, look),
-                           form + QStringLiteral("_button_colorNone"));
+                           form + QStringLiteral("_button_colorNone"), QStringLiteral("No Color"));
     QObject::connect(made.none, &QAbstractButton::clicked, made.none, [choose] { choose(std::nullopt); });
     grid->addWidget(made.none, 0, 0, Qt::AlignCenter);
     int cell = 1;
     for (const ProjectAppearance::NamedColor& named : ProjectAppearance::colors()) {
         auto* swatch = identified(new ColorSwatchButton(named.color, parent, look),
-                                  form + QStringLiteral("_button_color"));
+                                  form + QStringLiteral("_button_color"),
+                                  ProjectAppearance::spokenColorName(named.name));
         swatch->setToolTip(named.name);
         QObject::connect(swatch, &QAbstractButton::clicked, swatch, [choose, name = named.name] { choose(name); });
         made.named.append(swatch);
@@ -228,7 +230,7 @@ ColorChoiceButtons addColorChoices(QGridLayout* grid, ColorSwatchButton::Look lo
         ++cell;
     }
     made.custom = identified(new ColorSwatchButton(customColor, parent, look),
-                             form + QStringLiteral("_picker_customColor"));
+                             form + QStringLiteral("_picker_customColor"), QStringLiteral("Custom Color"));
     grid->addWidget(made.custom, cell / 7, cell % 7, Qt::AlignCenter);
     return made;
 }
@@ -249,6 +251,9 @@ FriendRowButton::FriendRowButton(const QString& name, const std::optional<QStrin
     setMinimumHeight(56);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_spinner->hide();
+    // Painted: heard by the friend's name, then the address.
+    setAccessibleName(name);
+    setAccessibleDescription(email.value_or(QString()));
 }
 
 void FriendRowButton::setState(bool added, bool inProgress)

@@ -122,7 +122,7 @@ QWidget* NewProjectView::buildStep1()
     column->setSpacing(24);
 
     QVBoxLayout* name = section(column, tr("Name"), page);
-    m_name = identified(new QLineEdit(page), QStringLiteral("newProject_field_name"));
+    m_name = identified(new QLineEdit(page), QStringLiteral("newProject_field_name"), tr("Name"));
     m_name->setPlaceholderText(tr("Project name"));
     connect(m_name, &QLineEdit::textEdited, m_model, &NewProjectModel::setProjectName);
     name->addWidget(m_name);

@@ -45,9 +45,9 @@ ProjectColumnsEditor::ProjectColumnsEditor(ProjectSettingsModel& model, QWidget*
                 });
             });
 
-    const FormAddRow addRow = makeFormAddRow(QStringLiteral("New column name"),
-                                             QStringLiteral("projectSettings_field_newColumnName"),
-                                             QStringLiteral("projectSettings_button_addColumn"), m_section);
+    const FormAddRow addRow = makeFormAddRow(
+        QStringLiteral("New column name"), QStringLiteral("projectSettings_field_newColumnName"),
+        QStringLiteral("projectSettings_button_addColumn"), QStringLiteral("Add Column"), m_section);
     m_name = addRow.field;
     m_add = addRow.add;
     m_section->addRow(addRow.row);

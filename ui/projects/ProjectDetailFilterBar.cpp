@@ -37,6 +37,7 @@ ProjectDetailFilterBar::ProjectDetailFilterBar(ProjectDetailModel& model, QWidge
         connect(item, &QAction::triggered, this, [this, mode] { m_model.setSortMode(mode); });
     }
     m_sort->setMenu(m_menu);
+    m_sort->setAccessibleDescription(QStringLiteral("Sort order"));
     h->addWidget(m_sort);
 
     const std::pair<QString, std::optional<TaskPriority>> chips[4] = {{QStringLiteral("All"), std::nullopt},
@@ -46,7 +47,7 @@ ProjectDetailFilterBar::ProjectDetailFilterBar(ProjectDetailModel& model, QWidge
     for (int i = 0; i < 4; ++i) {
         m_chips[i] = new FilterChip(QString(), this);
         m_chips[i]->setLabel(chips[i].first);
-        m_chips[i]->setAccessibleName(chips[i].first);
+        m_chips[i]->setAccessibleDescription(QStringLiteral("Priority filter"));
         const std::optional<TaskPriority> priority = chips[i].second;
         connect(m_chips[i], &QToolButton::clicked, this, [this, priority] { m_model.pressPriorityChip(priority); });
         h->addWidget(m_chips[i]);

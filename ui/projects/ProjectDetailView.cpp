@@ -48,9 +48,11 @@ namespace mk {
 
 namespace {
 
-QToolButton* toolbarButton(const QString& identifier, QWidget* parent)
+// An icon alone, heard as `spokenName` (those that change with the state
+// are renamed with their icon).
+QToolButton* toolbarButton(const QString& identifier, const QString& spokenName, QWidget* parent)
 {
-    auto* b = identified(new QToolButton(parent), identifier);
+    auto* b = identified(new QToolButton(parent), identifier, spokenName);
     b->setAutoRaise(true);
     b->setIconSize(QSize(20, 20));
     b->setCursor(Qt::PointingHandCursor);
@@ -125,24 +127,26 @@ QWidget* ProjectDetailView::buildHeader()
     h->addWidget(title, 1);
 
     if (m_model->isInbox()) {
-        m_noDateButton = toolbarButton(QStringLiteral("projectDetail_button_toggleNoDate"), m_header);
+        m_noDateButton = toolbarButton(QStringLiteral("projectDetail_button_toggleNoDate"),
+                                       tr("Show Tasks Without a Date"), m_header);
         connect(m_noDateButton, &QToolButton::clicked, this,
                 [this] { m_model->setShowNoDate(!m_model->showNoDate()); });
         h->addWidget(m_noDateButton);
     }
-    m_filterButton = toolbarButton(QStringLiteral("projectDetail_button_filter"), m_header);
+    m_filterButton = toolbarButton(QStringLiteral("projectDetail_button_filter"), tr("Filter"), m_header);
     connect(m_filterButton, &QToolButton::clicked, this,
             [this] { m_model->setShowFilterBar(!m_model->showFilterBar()); });
     h->addWidget(m_filterButton);
     if (!m_model->isInbox()) {
-        m_viewModeButton = toolbarButton(QStringLiteral("projectDetail_button_viewMode"), m_header);
+        m_viewModeButton = toolbarButton(QStringLiteral("projectDetail_button_viewMode"), tr("Show as Board"),
+                                         m_header);
         connect(m_viewModeButton, &QToolButton::clicked, this, [this] {
             m_model->setViewMode(m_model->viewMode() == ProjectViewMode::list ? ProjectViewMode::kanban
                                                                               : ProjectViewMode::list);
         });
         h->addWidget(m_viewModeButton);
     }
-    m_moreButton = toolbarButton(QStringLiteral("projectDetail_button_moreMenu"), m_header);
+    m_moreButton = toolbarButton(QStringLiteral("projectDetail_button_moreMenu"), tr("More"), m_header);
     m_moreButton->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(m_moreButton);
     const auto item = [this](const QString& text, const QString& identifier, auto action) {
@@ -171,8 +175,8 @@ QWidget* ProjectDetailView::buildPicker()
     auto* outer = new QWidget(this);
     auto* h = new QHBoxLayout(outer);
     h->setContentsMargins(16, 8, 16, 8);
-    m_picker = identified(new QWidget(outer), QStringLiteral("projectDetail_picker_contentTab"));
-    m_picker->setAccessibleDescription(QStringLiteral("Content"));
+    m_picker = identified(new QWidget(outer), QStringLiteral("projectDetail_picker_contentTab"),
+                          QStringLiteral("Content"));
     auto* segments = new QHBoxLayout(m_picker);
     segments->setContentsMargins(2, 2, 2, 2);
     segments->setSpacing(2);
@@ -430,14 +434,18 @@ void ProjectDetailView::applyColors()
     if (m_noDateButton) {
         const bool on = m_model->showNoDate();
         m_noDateButton->setIcon(icons.icon(on ? "tray.full.fill" : "tray", on ? c.emphasis : c.mutedText, 20));
+        m_noDateButton->setAccessibleName(on ? tr("Hide Tasks Without a Date") : tr("Show Tasks Without a Date"));
     }
     const bool filled = m_model->showFilterBar() || m_model->filtersActive();
     m_filterButton->setIcon(
         icons.icon(filled ? "line.3.horizontal.decrease.circle.fill" : "line.3.horizontal.decrease.circle",
                    m_model->filtersActive() ? c.accent : c.mutedText, 20));
-    if (m_viewModeButton)
-        m_viewModeButton->setIcon(icons.icon(
-            m_model->viewMode() == ProjectViewMode::list ? "rectangle.split.3x1" : "list.bullet", c.mutedText, 20));
+    m_filterButton->setAccessibleDescription(m_model->filtersActive() ? tr("Filter active") : QString());
+    if (m_viewModeButton) {
+        const bool list = m_model->viewMode() == ProjectViewMode::list;
+        m_viewModeButton->setIcon(icons.icon(list ? "rectangle.split.3x1" : "list.bullet", c.mutedText, 20));
+        m_viewModeButton->setAccessibleName(list ? tr("Show as Board") : tr("Show as List"));
+    }
     m_moreButton->setIcon(icons.icon("ellipsis.circle", c.mutedText, 20));
     if (auto* title = m_header->findChild<QLabel*>(QStringLiteral("projectDetail_text_title")))
         title->setStyleSheet(QStringLiteral("color: %1;").arg(c.primaryText.name(QColor::HexArgb)));

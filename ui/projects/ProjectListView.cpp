@@ -37,9 +37,10 @@ namespace mk {
 
 namespace {
 
-QToolButton* toolbarButton(const QString& identifier, QWidget* parent)
+// An icon alone, heard as `spokenName`.
+QToolButton* toolbarButton(const QString& identifier, const QString& spokenName, QWidget* parent)
 {
-    auto* b = identified(new QToolButton(parent), identifier);
+    auto* b = identified(new QToolButton(parent), identifier, spokenName);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setIconSize(QSize(20, 20));
@@ -129,8 +130,8 @@ QWidget* ProjectListView::buildRoot()
         row->addWidget(m_pinnedTitle);
     }
     row->addStretch();
-    m_share = toolbarButton(QStringLiteral("projects_button_share"), title);
-    m_search = toolbarButton(QStringLiteral("projects_button_search"), title);
+    m_share = toolbarButton(QStringLiteral("projects_button_share"), tr("Manage Sharing"), title);
+    m_search = toolbarButton(QStringLiteral("projects_button_search"), tr("Search"), title);
     connect(m_share, &QToolButton::clicked, m_model, &ProjectListModel::openShareManagement);
     connect(m_search, &QToolButton::clicked, this, [this] { m_model->setShowingSearch(true); });
     row->addWidget(m_share);

@@ -6,6 +6,7 @@
 #include "ui/components/PixelFont.h"
 
 #include <QPainter>
+#include <QStringList>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,16 @@ void ProjectRowButton::setLook(const ProjectRowLook& look)
                         look.isShared != m_look.isShared;
     m_look = look;
     setToolTip(QString());
+    // Painted: heard by the project's name, then what the row shows beside it.
+    setAccessibleName(look.name);
+    QStringList details;
+    if (look.isShared)
+        details << tr("Shared");
+    if (look.count > 0)
+        details << (look.count == 1 ? tr("1 task") : tr("%1 tasks").arg(look.count));
+    if (look.noteCount > 0)
+        details << (look.noteCount == 1 ? tr("1 note") : tr("%1 notes").arg(look.noteCount));
+    setAccessibleDescription(details.join(QStringLiteral(", ")));
     if (reflow)
         updateGeometry();
     update();

@@ -115,9 +115,12 @@ QWidget* ProjectSettingsSheet::buildForm()
     auto* groupRow = new QWidget(groupSection);
     auto* gh = new QHBoxLayout(groupRow);
     gh->setContentsMargins(0, 0, 0, 0);
-    gh->addWidget(makePlainLabel(QStringLiteral("Group"), 14, QFont::Normal, groupRow));
+    QLabel* groupLabel = makePlainLabel(QStringLiteral("Group"), 14, QFont::Normal, groupRow);
+    gh->addWidget(groupLabel);
     gh->addStretch(1);
-    m_group = identified(new QComboBox(groupRow), QStringLiteral("projectSettings_picker_group"));
+    m_group = identified(new QComboBox(groupRow), QStringLiteral("projectSettings_picker_group"),
+                         QStringLiteral("Group"));
+    groupLabel->setBuddy(m_group);
     connect(m_group, &QComboBox::activated, this,
             [this](int index) { m_model->setSelectedGroupId(ProjectGroupChoices::idAt(m_group, index)); });
     gh->addWidget(m_group);
@@ -152,8 +155,6 @@ QWidget* ProjectSettingsSheet::buildIconSection(QWidget* parent)
     grid->setVerticalSpacing(12);
     m_gridButtons = addIconChoices(grid, IconChoiceButton::Look::tile, 5, QStringLiteral("projectSettings_button_icon"),
                                    body, [model = m_model](const QString& symbol) { model->setIcon(symbol); });
-    for (IconChoiceButton* b : m_gridButtons)
-        b->setAccessibleDescription(b->symbol());
     v->addLayout(grid);
     section->addRow(body);
     return section;
@@ -171,8 +172,6 @@ QWidget* ProjectSettingsSheet::buildColorSection(QWidget* parent)
         grid, ColorSwatchButton::Look::checkMark, QStringLiteral("projectSettings"), m_model->customColor(), body,
         [model = m_model](const std::optional<QString>& colorName) { model->setSelectedColor(colorName); });
     m_colors.none->setToolTip(QStringLiteral("No Color"));
-    for (ColorSwatchButton* swatch : m_colors.named)
-        swatch->setAccessibleDescription(swatch->toolTip());
     m_colors.custom->setToolTip(QStringLiteral("Custom Color"));
     connect(m_colors.custom, &QAbstractButton::clicked, this, [this] {
         connect(openCustomColorDialog(m_model->customColor(), this), &QColorDialog::colorSelected, m_model,

@@ -111,7 +111,8 @@ QWidget* ProjectSharingSection::memberRow(const SharedProjectMember& member, boo
     }
     line->addLayout(texts, 1);
     if (owner) {
-        auto* remove = identified(new QToolButton(row), QStringLiteral("projectSettings_button_removeMember"));
+        auto* remove = identified(new QToolButton(row), QStringLiteral("projectSettings_button_removeMember"),
+                                  QStringLiteral("Remove ") + member.displayName);
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setIcon(IconProvider::shared().icon(u"xmark.circle.fill",

@@ -13,7 +13,7 @@ namespace mk {
 ReorderMenuButton::ReorderMenuButton(const QString& identifier, Actions actions, QWidget* parent)
     : QToolButton(parent), m_actions(std::move(actions))
 {
-    identified(this, identifier);
+    identified(this, identifier, QStringLiteral("Reorder"));
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);
     setPopupMode(QToolButton::InstantPopup);
@@ -25,8 +25,7 @@ ReorderMenuButton::ReorderMenuButton(const QString& identifier, Actions actions,
 void ReorderMenuButton::setItemName(const QString& name)
 {
     // The identifier stays the object name; assistive tools read the label.
-    setAccessibleName(objectName());
-    setAccessibleDescription(QStringLiteral("Reorder ") + name);
+    setAccessibleName(QStringLiteral("Reorder ") + name);
     setToolTip(plainToolTip(QStringLiteral("Reorder ") + name));
 }
 

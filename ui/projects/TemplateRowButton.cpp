@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 namespace mk {
 
@@ -18,6 +19,14 @@ TemplateRowButton::TemplateRowButton(QWidget* parent) : QAbstractButton(parent)
 void TemplateRowButton::setLook(const TemplateRowLook& look)
 {
     m_look = look;
+    // Painted: heard by the template's name, then its subtitle and badge.
+    setAccessibleName(look.name);
+    QStringList details;
+    if (!look.subtitle.isEmpty())
+        details << look.subtitle;
+    if (look.badge && !look.badge->isEmpty())
+        details << *look.badge;
+    setAccessibleDescription(details.join(QStringLiteral(", ")));
     update();
 }
 

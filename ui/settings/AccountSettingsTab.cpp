@@ -54,6 +54,8 @@ QLabel* destructiveRow(QPushButton* button, const QString& text, QWidget* lead =
 {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
+    // Its words are a label inside it: heard by them.
+    button->setAccessibleName(text);
     auto* layout = rowLayout(button);
     if (lead)
         layout->addWidget(lead);
@@ -225,7 +227,8 @@ AccountSettingsTab::AccountSettingsTab(SettingsServices services, QWidget* paren
     m_code->setFont(mono);
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     codeLayout->addWidget(m_code);
-    m_copy = identified(new QToolButton(codeRow), QStringLiteral("settings_button_copyFriendCode"));
+    m_copy = identified(new QToolButton(codeRow), QStringLiteral("settings_button_copyFriendCode"),
+                        QStringLiteral("Copy Friend Code"));
     m_copy->setAutoRaise(true);
     m_copy->setCursor(Qt::PointingHandCursor);
     m_copy->setIconSize(QSize(14, 14));
@@ -295,6 +298,7 @@ void AccountSettingsTab::updateShape()
     m_signOut->setEnabled(!m_isSigningOut);
     m_signOutSpinner->setVisible(m_isSigningOut);
     m_signOutText->setText(m_isSigningOut ? QStringLiteral("Signing out\u2026") : QStringLiteral("Sign out"));
+    m_signOut->setAccessibleName(m_signOutText->text());
     m_providersRow->setVisible(!signedIn);
     m_providers->setBusy(m_isSigningIn, true);
     for (QWidget* row : std::as_const(m_linkRows))
@@ -365,6 +369,7 @@ void AccountSettingsTab::setFriendCode(const QString& code)
 void AccountSettingsTab::setCodeCopied(bool copied)
 {
     m_codeCopied = copied;
+    m_copy->setAccessibleName(copied ? QStringLiteral("Friend Code Copied") : QStringLiteral("Copy Friend Code"));
     m_copy->setIcon(QIcon(copied ? IconProvider::shared().pixmap(u"checkmark", systemColors::green(), 14, 2.0)
                                  : IconProvider::shared().pixmap(u"doc.on.doc", colorFromHex(kAccent), 14, 2.0)));
 }

@@ -85,10 +85,15 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     auto* upcomingRow = identified(new QWidget(this), QStringLiteral("settings_picker_upcomingWindow"));
     auto* upcomingLayout = new QHBoxLayout(upcomingRow);
     upcomingLayout->setContentsMargins(0, 0, 0, 0);
-    upcomingLayout->addWidget(
-        settingsLook::text(QStringLiteral("Upcoming Window"), settingsLook::kBody, QFont::Normal, upcomingRow));
+    QLabel* upcomingTitle = settingsLook::text(QStringLiteral("Upcoming Window"), settingsLook::kBody, QFont::Normal,
+                                               upcomingRow);
+    upcomingLayout->addWidget(upcomingTitle);
     upcomingLayout->addStretch();
     m_upcoming = new QComboBox(upcomingRow);
+    // Heard by its row's label (named by it, and labelled by it where a
+    // reader takes a combo box's name from its choice), then the days chosen.
+    m_upcoming->setAccessibleName(QStringLiteral("Upcoming Window"));
+    upcomingTitle->setBuddy(m_upcoming);
     m_upcoming->setFixedWidth(110);
     for (int days = 1; days <= kMaxUpcomingDays; ++days)
         m_upcoming->addItem(upcomingLabel(days), days);
@@ -109,7 +114,8 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
                               QStringLiteral("settings_toggle_inboxToast"));
     connect(m_inboxToast, &QCheckBox::clicked, this, [&settings](bool on) { settings.set(keys::showInboxToast, on); });
     toastLayout->addWidget(m_inboxToast, 0, Qt::AlignVCenter);
-    m_info = identified(new QToolButton(toastRow), QStringLiteral("settings_button_inboxToastInfo"));
+    m_info = identified(new QToolButton(toastRow), QStringLiteral("settings_button_inboxToastInfo"),
+                        QStringLiteral("About Inbox Toast"));
     m_info->setAutoRaise(true);
     m_info->setCursor(Qt::PointingHandCursor);
     m_info->setIconSize(QSize(13, 13));

@@ -153,6 +153,8 @@ QWidget* MacAppearanceSettingsTab::appIconShelf(QWidget* parent)
     for (bool light : {false, true}) {
         auto* segment = new QPushButton(light ? QStringLiteral("Light") : QStringLiteral("Dark"), picker);
         segment->setCheckable(true);
+        // Told apart from the interface mode's own "Dark" and "Light".
+        segment->setAccessibleName(light ? QStringLiteral("Light App Icon") : QStringLiteral("Dark App Icon"));
         segment->setCursor(Qt::PointingHandCursor);
         segment->setProperty("symbol", light ? QStringLiteral("sun.max.fill") : QStringLiteral("moon.fill"));
         group->addButton(segment);

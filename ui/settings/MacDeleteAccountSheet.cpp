@@ -49,7 +49,8 @@ MacDeleteAccountSheet::MacDeleteAccountSheet(const QString& confirmationText, QW
     confirm->setSpacing(6);
     confirm->addWidget(settingsLook::secondary(QStringLiteral("Type \u201Cdelete\u201D to confirm."),
                                                settingsLook::kSubheadline, this));
-    m_field = identified(new QLineEdit(confirmationText, this), QStringLiteral("deleteAccount_textField_confirmation"));
+    m_field = identified(new QLineEdit(confirmationText, this), QStringLiteral("deleteAccount_textField_confirmation"),
+                         QStringLiteral("Type \u201Cdelete\u201D to confirm"));
     m_field->setPlaceholderText(QStringLiteral("delete"));
     m_field->setMaximumWidth(240);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -113,6 +114,8 @@ void MacDeleteAccountSheet::refresh()
     m_delete->setEnabled(confirmationValid(m_field->text()) && !m_deleting);
     m_spinner->setVisible(m_deleting);
     m_deleteLabel->setText(m_deleting ? kDeletingTitle : kDeleteTitle);
+    // Its words are the label inside it: heard by them.
+    m_delete->setAccessibleName(m_deleteLabel->text());
     m_delete->setMinimumWidth(m_delete->layout()->sizeHint().width());
     m_delete->setMinimumHeight(28);
 }

@@ -122,7 +122,8 @@ QWidget* MacNotificationsSection::digestRow(int slot, const QString& label)
     layout->addStretch();
     digest.time = new TimeField(m_services.settings, row);
     digest.time->setMinimumWidth(90);
-    identified(digest.time, QStringLiteral("settings_picker_digestTime") + label);
+    identified(digest.time, QStringLiteral("settings_picker_digestTime") + label,
+               label + QStringLiteral(" digest time"));
     layout->addWidget(digest.time, 0, Qt::AlignVCenter);
 
     connect(digest.toggle, &QCheckBox::toggled, this, [this, slot](bool on) {

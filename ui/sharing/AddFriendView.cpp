@@ -75,7 +75,8 @@ AddFriendView::AddFriendView(const Services& services, QWidget* parent) : QDialo
     column->addLayout(padded(m_explanation, 16));
     column->addSpacing(24);
 
-    m_field = identified(new QLineEdit(this), QStringLiteral("addFriend_field_emailOrCode"));
+    m_field = identified(new QLineEdit(this), QStringLiteral("addFriend_field_emailOrCode"),
+                         QStringLiteral("Email or friend code"));
     m_field->setPlaceholderText(QStringLiteral("Email or friend code"));
     m_field->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     QFont ff = m_field->font();
@@ -242,6 +243,8 @@ void AddFriendView::sync()
     const bool enabled = canSend(input) && !m_sending;
     m_send->setEnabled(enabled);
     m_send->setText(m_sending ? QString() : QStringLiteral("Send Request"));
+    // While it spins it shows no words; it is still heard.
+    m_send->setAccessibleName(m_sending ? QStringLiteral("Sending Request") : QString());
     m_spinner->setVisible(m_sending);
     QColor fill = AppearanceColors::of(this).accent;
     if (!enabled)

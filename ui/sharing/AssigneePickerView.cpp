@@ -37,7 +37,12 @@ public:
           m_member(member),
           m_initial(TextUtil::graphemePrefix(member.displayName, 1).toUpper())
     {
-        identified(this, QStringLiteral("assigneePicker_button_toggleMember_") + member.userId);
+        // Painted: heard by the member's name (a member without one by the
+        // role shown in its place), "assigned" when picked.
+        identified(this, QStringLiteral("assigneePicker_button_toggleMember_") + member.userId,
+                   !member.displayName.trimmed().isEmpty() ? member.displayName
+                   : member.isOwner                        ? QStringLiteral("Owner")
+                                                           : QStringLiteral("Member"));
         setCursor(Qt::PointingHandCursor);
         setCheckable(false);
         setMinimumHeight(44);

@@ -67,7 +67,7 @@ DisplayNamePrompt::DisplayNamePrompt(ShareService& share, AuthService* auth,
     column->addWidget(explanation);
     column->addSpacing(24);
 
-    m_field = identified(new QLineEdit(this), QStringLiteral("displayName_field_name"));
+    m_field = identified(new QLineEdit(this), QStringLiteral("displayName_field_name"), QStringLiteral("Your name"));
     m_field->setPlaceholderText(QStringLiteral("Your name"));
     auto* fieldRow = new QHBoxLayout;
     fieldRow->setContentsMargins(32, 0, 32, 0);

@@ -155,7 +155,7 @@ void PermissionCheckboxRow::sync()
         // Only the clickable form carries an identifier.
         const QString id = m_editable ? identifier(labels().at(i)) : QString();
         box->setObjectName(id);
-        box->setAccessibleName(m_editable ? id : labels().at(i));
+        box->setAccessibleName(labels().at(i));
     }
 }
 

@@ -13,9 +13,10 @@
 
 namespace mk {
 
-QToolButton* makeMemberRemoveButton(const QString& identifier, QWidget* parent)
+QToolButton* makeMemberRemoveButton(const QString& identifier, const QString& memberName, QWidget* parent)
 {
-    auto* remove = identified(new QToolButton(parent), identifier);
+    // An icon alone: heard as what it does, to whom.
+    auto* remove = identified(new QToolButton(parent), identifier, QStringLiteral("Remove ") + memberName);
     remove->setAutoRaise(true);
     remove->setCursor(Qt::PointingHandCursor);
     remove->setIconSize(QSize(18, 18));
@@ -33,7 +34,8 @@ SharedProjectMemberRow::SharedProjectMemberRow(const SharedProjectMember& member
     column->setSpacing(0);
     m_line = new MemberLine(member, true, this);
     m_line->setContentsMargins(16, 8, 16, 8);
-    m_remove = makeMemberRemoveButton(QStringLiteral("shareManagement_button_removeMember_") + member.userId, m_line);
+    m_remove = makeMemberRemoveButton(QStringLiteral("shareManagement_button_removeMember_") + member.userId,
+                                      member.displayName, m_line);
     m_line->trailing()->addWidget(m_remove, 0, Qt::AlignVCenter);
     connect(m_remove, &QToolButton::clicked, this, [this] { emit removeRequested(m_member.userId); });
     column->addWidget(m_line);

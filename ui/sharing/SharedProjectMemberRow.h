@@ -42,6 +42,6 @@ private:
 
 // The remove control of a member row: "xmark.circle.fill" at 18 px in red at
 // 60 %, in every mode.
-QToolButton* makeMemberRemoveButton(const QString& identifier, QWidget* parent);
+QToolButton* makeMemberRemoveButton(const QString& identifier, const QString& memberName, QWidget* parent);
 
 } // namespace mk

@@ -102,6 +102,9 @@ void SharingCard::setHeader(const QString& symbol, const QString& title, const Q
     m_title->setText(title);
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
+    // Its words are labels inside it: heard by the title, then the subtitle.
+    m_header->setAccessibleName(title);
+    m_header->setAccessibleDescription(subtitle);
     applyColors();
 }
 

@@ -25,7 +25,7 @@ TemplateMemberRow::TemplateMemberRow(const SharedProjectMember& member, bool rem
     m_line->trailing()->addWidget(m_access, 0, Qt::AlignVCenter);
     if (removable) {
         m_remove = makeMemberRemoveButton(
-            QStringLiteral("templateShareManagement_button_removeMember_") + member.userId, m_line);
+            QStringLiteral("templateShareManagement_button_removeMember_") + member.userId, member.displayName, m_line);
         m_line->trailing()->addWidget(m_remove, 0, Qt::AlignVCenter);
         connect(m_remove, &QToolButton::clicked, this, [this] { emit removeRequested(m_member); });
     }

@@ -33,11 +33,12 @@ class PaintedButton : public QAbstractButton {
 public:
     using Painter = std::function<void(QPainter&, const QRectF&)>;
 
-    PaintedButton(const QString& identifier, Painter paint, QWidget* parent)
+    // Painted: heard as `spokenName`.
+    PaintedButton(const QString& identifier, const QString& spokenName, Painter paint, QWidget* parent)
         : QAbstractButton(parent), m_paint(std::move(paint))
     {
         setObjectName(identifier);
-        setAccessibleName(identifier);
+        setAccessibleName(spokenName);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -158,7 +159,7 @@ QWidget* IconFirstStudioView::iconShelf()
     header->addWidget(sectionLabel(QStringLiteral("ICON SHELF")));
     header->addStretch();
     auto* toggle = new PaintedButton(
-        QStringLiteral("themeStudio_button_iconStyleToggle"),
+        QStringLiteral("themeStudio_button_iconStyleToggle"), iconStyleName(),
         [this](QPainter& p, const QRectF& r) {
             QColor capsule = m_model.accent();
             capsule.setAlphaF(0.14f);
@@ -184,6 +185,7 @@ QWidget* IconFirstStudioView::iconShelf()
     for (const AppIconOption& option : AppIconOption::allOptions()) {
         auto* tile = new PaintedButton(
             QStringLiteral("themeStudio_button_icon") + withoutSpaces(mk::palette(option.theme).displayName),
+            mk::palette(option.theme).displayName + QStringLiteral(" Icon"),
             [this, option](QPainter& p, const QRectF& r) {
                 const bool light = m_model.useLightIcon();
                 const QRectF square = r.adjusted(1.5, 1.5, -1.5, -1.5);
@@ -216,7 +218,7 @@ QWidget* IconFirstStudioView::modeRow()
     for (AppearanceMode mode : allAppearanceModes()) {
         const QString symbol = modeSymbol(mode);
         auto* chip = new PaintedButton(
-            QStringLiteral("themeStudio_button_mode") + modeWord(mode),
+            QStringLiteral("themeStudio_button_mode") + modeWord(mode), modeWord(mode),
             [this, mode, symbol](QPainter& p, const QRectF& r) {
                 const bool marked = m_model.isModeMarked(mode);
                 p.fillPath(roundedRect(r, 18), marked ? m_model.accent() : m_model.colours().cardFill);
@@ -248,6 +250,7 @@ QWidget* IconFirstStudioView::themeTray()
     for (AppTheme theme : allThemes()) {
         auto* swatch = new PaintedButton(
             QStringLiteral("themeStudio_button_palette") + withoutSpaces(mk::palette(theme).displayName),
+            mk::palette(theme).displayName,
             [this, theme](QPainter& p, const QRectF& r) {
                 const bool marked = m_model.isSwatchMarked(theme);
                 const QColor accent = colorFromHex(mk::palette(theme).accent);
@@ -284,8 +287,15 @@ QWidget* IconFirstStudioView::themeTray()
     return section;
 }
 
+QString IconFirstStudioView::iconStyleName() const
+{
+    return QStringLiteral("Icon Style: ") + m_model.iconStyleText();
+}
+
 void IconFirstStudioView::refresh()
 {
+    if (auto* toggle = findChild<QAbstractButton*>(QStringLiteral("themeStudio_button_iconStyleToggle")))
+        toggle->setAccessibleName(iconStyleName());
     for (QLabel* l : std::as_const(m_labels)) {
         QPalette pal = l->palette();
         pal.setColor(QPalette::WindowText, m_model.colours().labelText);

@@ -34,6 +34,8 @@ private:
     QWidget* modeRow();
     QWidget* themeTray();
     void refresh();
+    // What a screen reader calls the icon-style toggle: its name and state.
+    QString iconStyleName() const;
 
     IconFirstStudioModel m_model;
     QList<QLabel*> m_labels;

@@ -105,7 +105,6 @@ QWidget* MacRootView::buildScreen(RootScreen screen)
     case RootScreen::signIn: {
         auto* view = new MacSignInScreen(*m_services.account, MacAppIcon::bundledIcon(), {}, this);
         view->setObjectName(QStringLiteral("root_signIn"));
-        view->setAccessibleName(QStringLiteral("root_signIn"));
         connect(view, &MacSignInScreen::openUrlRequested, this,
                 [](const QUrl& url) { QDesktopServices::openUrl(url); });
         return view;
@@ -113,7 +112,6 @@ QWidget* MacRootView::buildScreen(RootScreen screen)
     case RootScreen::consent: {
         auto* view = new ConsentConfirmView(*m_services.account, QLocale(), this);
         view->setObjectName(QStringLiteral("root_consent"));
-        view->setAccessibleName(QStringLiteral("root_consent"));
         connect(view, &ConsentConfirmView::openUrlRequested, this,
                 [](const QUrl& url) { QDesktopServices::openUrl(url); });
         return view;

@@ -241,7 +241,6 @@ MacSidebarRootView::MacSidebarRootView(const ShellServices& services, QWidget* p
       m_model(new SidebarModel(*services.store, *services.nav, *services.log, this))
 {
     setObjectName(QStringLiteral("root_sidebar"));
-    setAccessibleName(objectName());
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

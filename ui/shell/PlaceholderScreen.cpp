@@ -12,8 +12,9 @@ namespace mk {
 PlaceholderScreen::PlaceholderScreen(const QString& name, const QString& identifier, QWidget* parent)
     : QWidget(parent), m_label(new QLabel(name, this))
 {
+    // Heard by the name it shows.
     setObjectName(identifier);
-    setAccessibleName(identifier);
+    setAccessibleName(name);
     m_label->setObjectName(identifier + QStringLiteral("_text_title"));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setAlignment(Qt::AlignCenter);

@@ -79,7 +79,7 @@ QWidget* QuickAddPanel::buildForm()
     layout->addWidget(headline(tr("Quick Add"), form));
 
     m_field = new QLineEdit(form);
-    identified(m_field, QStringLiteral("quickAdd_field"));
+    identified(m_field, QStringLiteral("quickAdd_field"), tr("Add a task"));
     m_field->setPlaceholderText(tr("Add a task\u2026"));
     m_field->setClearButtonEnabled(false);
     layout->addWidget(m_field);

@@ -22,8 +22,8 @@ constexpr int kSpacing = 10;
 
 SidebarRowButton::SidebarRowButton(MacSidebarItem item, QWidget* parent) : QAbstractButton(parent), m_item(item)
 {
+    // Heard by its text, the section's title.
     setObjectName(sidebarIdentifier(item));
-    setAccessibleName(objectName());
     setText(title(item));
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

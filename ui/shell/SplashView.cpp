@@ -35,7 +35,8 @@ QPixmap roundedLogo(int side, qreal radius)
 SplashView::SplashView(const QColor& accent, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("root_splash"));
-    setAccessibleName(objectName());
+    // The screen says what it waits for.
+    setAccessibleName(QStringLiteral("Loading"));
 
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("splash_image_logo"));

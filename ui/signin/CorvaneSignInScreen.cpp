@@ -2,6 +2,7 @@
 
 #include "ui/components/BusySpinner.h"
 #include "ui/components/IconProvider.h"
+#include "ui/components/Identifier.h"
 #include "ui/components/PixelFont.h"
 #include "ui/signin/CorvaneProviderButtons.h"
 #include "ui/theme/CssRgba.h"
@@ -152,7 +153,7 @@ CorvaneSignInScreen::CorvaneSignInScreen(Content content, QWidget* parent)
     auto* busyText = textLabel(busyLine(m_content.appName), pixelFont(13), second, m_busyRow);
     busy->addWidget(busyText);
     busy->addStretch();
-    m_busyRow->setAccessibleName(busyLine(m_content.appName));
+    // Heard once, through its text; the row itself stays silent.
     m_busyRow->hide();
     group->addWidget(m_busyRow);
 
@@ -167,8 +168,8 @@ CorvaneSignInScreen::CorvaneSignInScreen(Content content, QWidget* parent)
     m_address = new QLineEdit(m_noBrowser);
     m_address->setReadOnly(true);
     m_address->setFont(pixelFont(12));
-    m_address->setObjectName(QStringLiteral("signIn_field_browserAddress"));
-    m_address->setAccessibleName(QStringLiteral("signIn_field_browserAddress"));
+    // Heard as what it holds: the address to open by hand.
+    identified(m_address, QStringLiteral("signIn_field_browserAddress"), kAddressFieldName);
     QColor fieldBorder = second;
     fieldBorder.setAlphaF(second.alphaF() * 0.5);
     m_address->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: 1px solid %2; "
@@ -176,8 +177,8 @@ CorvaneSignInScreen::CorvaneSignInScreen(Content content, QWidget* parent)
                                  .arg(cssRgba(title), cssRgba(fieldBorder)));
     noBrowser->addWidget(m_address);
     m_copyAddress = new QPushButton(kCopyAddress, m_noBrowser);
-    m_copyAddress->setObjectName(QStringLiteral("signIn_button_copyBrowserAddress"));
-    m_copyAddress->setAccessibleName(QStringLiteral("signIn_button_copyBrowserAddress"));
+    // Heard by its text, "Copy Address" and then "Copied".
+    identified(m_copyAddress, QStringLiteral("signIn_button_copyBrowserAddress"));
     m_copyAddress->setFont(pixelFont(13, QFont::DemiBold));
     m_copyAddress->setCursor(Qt::PointingHandCursor);
     m_copyAddress->setMinimumHeight(36);

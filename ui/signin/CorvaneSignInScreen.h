@@ -47,6 +47,8 @@ public:
         "Your browser could not be opened. Open this sign-in address in a browser to continue:");
     static inline const QString kCopyAddress = QStringLiteral("Copy Address");
     static inline const QString kAddressCopied = QStringLiteral("Copied");
+    // What a screen reader calls the field holding that address.
+    static inline const QString kAddressFieldName = QStringLiteral("Sign-in address");
     static QString busyLine(const QString& appName);
 
     explicit CorvaneSignInScreen(Content content, QWidget* parent = nullptr);

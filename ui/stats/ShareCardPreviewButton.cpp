@@ -49,8 +49,8 @@ ShareCardPreviewButton::ShareCardPreviewButton(ShareCardTemplate kind, std::func
                                                std::function<ShareCardLook()> look, QWidget* parent)
     : QAbstractButton(parent), m_kind(kind), m_stats(std::move(stats)), m_look(std::move(look))
 {
+    // Heard by its text, the card's title.
     setObjectName(QStringLiteral("statsShare_button_template") + withoutSpaces(title(kind)));
-    setAccessibleName(objectName());
     setText(title(kind));
     setCheckable(false);
     InteractiveButtonStyle::apply(this);

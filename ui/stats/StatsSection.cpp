@@ -81,7 +81,9 @@ StatsSection::Row& StatsSection::row(const QString& label)
     name->setText(label);
     auto* value = makePlainLabel(QString(), 20, QFont::DemiBold, widget);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    value->setAccessibleName(label);
+    // Heard as the number it shows, labelled by the row's name (a name of
+    // its own would hide the number from a screen reader).
+    name->setBuddy(value);
     line->addWidget(name);
     line->addStretch(1);
     line->addWidget(value);

@@ -37,9 +37,9 @@ public:
     PillButton(const QString& text, const QString& identifier, int pixels, qreal radius, int padding, QWidget* parent)
         : QAbstractButton(parent), m_radius(radius), m_padding(padding)
     {
+        // Heard by its text.
         setText(text);
         setObjectName(identifier);
-        setAccessibleName(identifier);
         setCursor(Qt::PointingHandCursor);
         setFont(pixelFont(font(), pixels, QFont::DemiBold));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -175,8 +175,9 @@ QWidget* StatsShareSheet::buildHeader()
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(12, 10, 12, 0);
     auto* dismiss = new QToolButton(header);
+    // An icon alone: heard as its tooltip.
     dismiss->setObjectName(QStringLiteral("statsShare_button_dismiss"));
-    dismiss->setAccessibleName(dismiss->objectName());
+    dismiss->setAccessibleName(tr("Close"));
     dismiss->setToolTip(tr("Close"));
     dismiss->setAutoRaise(true);
     dismiss->setCursor(Qt::PointingHandCursor);

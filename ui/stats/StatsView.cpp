@@ -83,7 +83,6 @@ void StatsView::buildStreakPieces(StatsSection* streak)
 
     m_share = new QPushButton(card);
     m_share->setObjectName(QStringLiteral("stats_button_shareStats"));
-    m_share->setAccessibleName(m_share->objectName());
     m_share->setText(tr("Share Stats"));
     m_share->setFlat(true);
     m_share->setCursor(Qt::PointingHandCursor);

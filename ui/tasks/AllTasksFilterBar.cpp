@@ -57,6 +57,11 @@ AllTasksFilterBar::AllTasksFilterBar(AllTasksModel& model, QWidget* parent) : QS
     m_priority->setObjectName(QStringLiteral("allTasks_chip_priority"));
     m_project->setObjectName(QStringLiteral("allTasks_chip_project"));
     m_date->setObjectName(QStringLiteral("allTasks_chip_date"));
+    // Heard by the choice they show, then by what they choose.
+    m_sort->setAccessibleDescription(QStringLiteral("Sort order"));
+    m_priority->setAccessibleDescription(QStringLiteral("Priority filter"));
+    m_project->setAccessibleDescription(QStringLiteral("Project filter"));
+    m_date->setAccessibleDescription(QStringLiteral("Status filter"));
     for (FilterChip* chip : {m_sort, m_priority, m_project, m_date}) {
         auto* menu = new QMenu(chip);
         // Filled as it opens: choosing an item rewrites the settings, and a

@@ -16,9 +16,11 @@ namespace mk {
 
 namespace {
 
-QToolButton* toolButton(const QString& identifier, QWidget* parent)
+// An icon alone: heard, and shown on hover, as `tip`.
+QToolButton* toolButton(const QString& identifier, const QString& tip, QWidget* parent)
 {
-    auto* b = identified(new QToolButton(parent), identifier);
+    auto* b = identified(new QToolButton(parent), identifier, tip);
+    b->setToolTip(tip);
     b->setAutoRaise(true);
     b->setIconSize(QSize(20, 20));
     b->setCursor(Qt::PointingHandCursor);
@@ -34,7 +36,7 @@ AllTasksToolbar::AllTasksToolbar(AllTasksModel& model, QWidget* parent) : QWidge
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(16);
-    m_group = toolButton(QStringLiteral("allTasks_button_groupMenu"), this);
+    m_group = toolButton(QStringLiteral("allTasks_button_groupMenu"), QStringLiteral("Group"), this);
     m_group->setPopupMode(QToolButton::InstantPopup);
     m_group->setMenu(new QMenu(m_group));
     // Filled as it opens, never under the item being chosen.
@@ -48,16 +50,13 @@ AllTasksToolbar::AllTasksToolbar(AllTasksModel& model, QWidget* parent) : QWidge
             rawValue(m_model.groupMode()), [this](const QString& v) { m_model.setGroupModeRaw(v); },
             QStringLiteral("allTasks_button_groupMode"));
     });
-    m_group->setToolTip(QStringLiteral("Group"));
-    m_filter = toolButton(QStringLiteral("allTasks_button_filter"), this);
-    m_filter->setToolTip(QStringLiteral("Filter"));
-    m_more = toolButton(QStringLiteral("allTasks_button_moreMenu"), this);
+    m_filter = toolButton(QStringLiteral("allTasks_button_filter"), QStringLiteral("Filter"), this);
+    m_more = toolButton(QStringLiteral("allTasks_button_moreMenu"), QStringLiteral("More"), this);
     m_more->setPopupMode(QToolButton::InstantPopup);
     auto* more = new QMenu(m_more);
     QAction* select = more->addAction(QStringLiteral("Select Tasks"));
     select->setObjectName(QStringLiteral("allTasks_button_selectTasks"));
     m_more->setMenu(more);
-    m_more->setToolTip(QStringLiteral("More"));
     h->addWidget(m_group);
     h->addWidget(m_filter);
     h->addWidget(m_more);

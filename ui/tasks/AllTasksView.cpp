@@ -145,7 +145,8 @@ QWidget* AllTasksView::buildSearch()
     h->setContentsMargins(16 + 10, 8 + 10, 16 + 10, 4 + 10);
     h->setSpacing(8);
     m_searchIcon = new QLabel(m_searchBox);
-    m_search = identified(new QLineEdit(m_searchBox), QStringLiteral("allTasks_field_search"));
+    m_search = identified(new QLineEdit(m_searchBox), QStringLiteral("allTasks_field_search"),
+                          QStringLiteral("Filter tasks"));
     m_search->setPlaceholderText(QStringLiteral("Filter tasks..."));
     m_search->setFrame(false);
     QFont f = m_search->font();
@@ -153,7 +154,8 @@ QWidget* AllTasksView::buildSearch()
     m_search->setFont(f);
     m_search->setText(m_model->searchQuery());
     m_search->installEventFilter(this);
-    m_clearSearch = identified(new QToolButton(m_searchBox), QStringLiteral("allTasks_button_clearSearch"));
+    m_clearSearch = identified(new QToolButton(m_searchBox), QStringLiteral("allTasks_button_clearSearch"),
+                               QStringLiteral("Clear Search"));
     m_clearSearch->setAutoRaise(true);
     m_clearSearch->setCursor(Qt::PointingHandCursor);
     m_clearSearch->setToolTip(QStringLiteral("Clear"));

@@ -26,7 +26,8 @@ public:
     MoveRow(const QString& symbol, const QString& name, const QString& identifier, QWidget* parent)
         : QPushButton(parent), m_symbol(symbol), m_name(name)
     {
-        identified(this, identifier);
+        // Painted: heard by the target's name.
+        identified(this, identifier, name);
         setToolTip(plainToolTip(name));
         setCursor(Qt::PointingHandCursor);
         setAutoDefault(false);

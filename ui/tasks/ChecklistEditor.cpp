@@ -18,18 +18,19 @@ namespace mk {
 
 namespace {
 
-QToolButton* glyphButton(QWidget* parent, const QString& identifier, int size)
+// A glyph alone, heard as `spokenName`.
+QToolButton* glyphButton(QWidget* parent, const QString& identifier, const QString& spokenName, int size)
 {
-    auto* b = identified(new QToolButton(parent), identifier);
+    auto* b = identified(new QToolButton(parent), identifier, spokenName);
     b->setAutoRaise(true);
     b->setIconSize(QSize(size, size));
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
 
-QLineEdit* plainField(QWidget* parent, const QString& identifier)
+QLineEdit* plainField(QWidget* parent, const QString& identifier, const QString& spokenName)
 {
-    auto* f = identified(new QLineEdit(parent), identifier);
+    auto* f = identified(new QLineEdit(parent), identifier, spokenName);
     f->setFrame(false);
     QPalette p = f->palette();
     p.setColor(QPalette::Base, Qt::transparent);
@@ -54,10 +55,12 @@ ChecklistEditor::ChecklistEditor(TaskEditorForm& form, QWidget* parent) : QWidge
     auto* add = new QHBoxLayout(m_addRow);
     add->setContentsMargins(0, 0, 0, 0);
     add->setSpacing(10);
-    auto* addButton = glyphButton(m_addRow, QStringLiteral("taskEdit_button_addSubtask"), 18);
+    auto* addButton = glyphButton(m_addRow, QStringLiteral("taskEdit_button_addSubtask"),
+                                  QStringLiteral("Add checklist item"), 18);
     InteractiveButtonStyle::apply(addButton);
     addButton->setToolTip(QStringLiteral("Add checklist item"));
-    m_addField = plainField(m_addRow, QStringLiteral("taskEdit_field_addSubtask"));
+    m_addField = plainField(m_addRow, QStringLiteral("taskEdit_field_addSubtask"),
+                            QStringLiteral("New checklist item"));
     m_addField->setPlaceholderText(QStringLiteral("Add item…"));
     add->addWidget(addButton);
     add->addWidget(m_addField, 1);
@@ -125,9 +128,11 @@ void ChecklistEditor::rebuildRows()
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(10);
-        auto* toggle = glyphButton(row, QStringLiteral("taskEdit_button_subtaskToggle"), 18);
-        auto* title = plainField(row, QStringLiteral("taskEdit_field_subtaskTitle"));
-        auto* remove = glyphButton(row, QStringLiteral("taskEdit_button_subtaskDelete"), 16);
+        auto* toggle = glyphButton(row, QStringLiteral("taskEdit_button_subtaskToggle"),
+                                   QStringLiteral("Mark Complete"), 18);
+        auto* title = plainField(row, QStringLiteral("taskEdit_field_subtaskTitle"), QStringLiteral("Checklist item"));
+        auto* remove = glyphButton(row, QStringLiteral("taskEdit_button_subtaskDelete"),
+                                   QStringLiteral("Delete Checklist Item"), 16);
         h->addWidget(toggle);
         h->addWidget(title, 1);
         h->addWidget(remove);
@@ -152,6 +157,7 @@ void ChecklistEditor::styleRow(int row)
     auto* remove = w->findChild<QToolButton*>(QStringLiteral("taskEdit_button_subtaskDelete"));
     toggle->setIcon(icon(item.isCompleted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                          item.isCompleted ? c.emphasis : c.mutedText, 18));
+    toggle->setAccessibleName(item.isCompleted ? QStringLiteral("Mark Incomplete") : QStringLiteral("Mark Complete"));
     remove->setIcon(icon(QStringLiteral("xmark.circle.fill"), c.mutedText, 16));
     if (title->text() != item.title) {
         const QSignalBlocker block(title);

@@ -41,7 +41,9 @@ void FilterChip::setLabel(const QString& text)
     if (text == m_label)
         return;
     m_label = text;
-    setAccessibleDescription(text);
+    // Painted: heard by the words it shows (the bar says what it sorts or
+    // filters by in the description).
+    setAccessibleName(text);
     updateGeometry();
     update();
 }

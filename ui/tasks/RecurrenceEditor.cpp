@@ -9,6 +9,7 @@
 #include "ui/tasks/EditorDates.h"
 #include "ui/tasks/TaskEditorForm.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -68,6 +69,8 @@ QWidget* labelledRow(const QString& label, QWidget* control, QWidget* parent)
     h->setContentsMargins(0, 0, 0, 0);
     auto* text = new QLabel(label, row);
     text->setTextFormat(Qt::PlainText);
+    // The label names the control to a screen reader.
+    text->setBuddy(control);
     h->addWidget(text);
     h->addStretch(1);
     control->setParent(row);
@@ -126,6 +129,7 @@ RecurrenceEditor::RecurrenceEditor(TaskEditorForm& form, FormSection& section) :
     m_endToggleRow = section.addRow(m_endToggle);
     m_endDate = identified(new QDateEdit, QStringLiteral("taskEdit_picker_endDate"));
     m_endDate->setCalendarPopup(true);
+    nameCalendarArrows(m_endDate->calendarWidget());
     m_endDateRow = section.addRow(labelledRow(QStringLiteral("Ends on"), m_endDate, card));
 
     connect(m_repeats, &QCheckBox::toggled, this, [this](bool on) {

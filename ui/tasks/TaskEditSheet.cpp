@@ -24,6 +24,7 @@
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -55,6 +56,9 @@ public:
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(22);
         setToolTip(plainToolTip(link.url.toString()));
+        // Painted: heard by its label, then its address.
+        setAccessibleName(link.label);
+        setAccessibleDescription(link.url.toString());
     }
     QUrl url() const { return m_link.url; }
     QSize sizeHint() const override { return QSize(200, 22); }
@@ -158,7 +162,7 @@ QWidget* TaskEditSheet::buildForm()
 
     // Title and notes.
     FormSection* titleSection = addSection(QString());
-    m_titleField = identified(new QLineEdit, QStringLiteral("taskEdit_field_title"));
+    m_titleField = identified(new QLineEdit, QStringLiteral("taskEdit_field_title"), QStringLiteral("Task title"));
     m_titleField->setPlaceholderText(QStringLiteral("Task title"));
     m_titleField->setFrame(false);
     m_titleField->setFont(pixelFont(m_titleField->font(), 18, QFont::Medium));
@@ -169,7 +173,7 @@ QWidget* TaskEditSheet::buildForm()
     });
 
     FormSection* notesSection = addSection(QStringLiteral("Notes"));
-    m_notes = identified(new QPlainTextEdit, QStringLiteral("taskEdit_field_notes"));
+    m_notes = identified(new QPlainTextEdit, QStringLiteral("taskEdit_field_notes"), QStringLiteral("Notes"));
     m_notes->setFont(pixelFont(m_notes->font(), 16));
     m_notes->setMinimumHeight(80);
     m_notes->setFrameShape(QFrame::NoFrame);
@@ -190,6 +194,7 @@ QWidget* TaskEditSheet::buildForm()
     due->addRow(m_hasDueDate);
     m_dueDate = identified(new QDateEdit, QStringLiteral("taskEdit_picker_dueDate"));
     m_dueDate->setCalendarPopup(true);
+    nameCalendarArrows(m_dueDate->calendarWidget());
     m_dueDate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     m_dueDateRow = due->addRow(labelledRow(QStringLiteral("Date"), m_dueDate, due->card()));
     m_hasDueTime = identified(new FormToggle(QStringLiteral("Has due time")),
@@ -237,7 +242,7 @@ QWidget* TaskEditSheet::buildForm()
     });
 
     FormSection* prioritySection = addSection(QStringLiteral("Priority"));
-    m_priority = identified(new QWidget, QStringLiteral("taskEdit_picker_priority"));
+    m_priority = identified(new QWidget, QStringLiteral("taskEdit_picker_priority"), QStringLiteral("Priority"));
     auto* segments = new QHBoxLayout(m_priority);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
@@ -265,6 +270,8 @@ QWidget* TaskEditSheet::buildForm()
     // members of the task's shared project.
     m_assigneeSection = addSection(QStringLiteral("Assigned To"));
     m_assignee = newFlatButton(QString(), QStringLiteral("taskEdit_button_assignee"), nullptr);
+    // Its words are labels inside it: heard by the section, then the names.
+    m_assignee->setAccessibleName(QStringLiteral("Assigned To"));
     m_assignee->setMinimumHeight(28);
     connect(m_assignee, &QPushButton::clicked, this, &TaskEditSheet::openAssigneePicker);
     auto* assigneeLine = new QHBoxLayout(m_assignee);

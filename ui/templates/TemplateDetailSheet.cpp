@@ -11,6 +11,7 @@
 #include "ui/components/LineLimitedLabel.h"
 #include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
+#include "ui/components/ProjectAppearance.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetFrame.h"
 #include "ui/components/SheetPresenter.h"
@@ -62,8 +63,8 @@ class IconCell : public QToolButton {
 public:
     IconCell(const QString& symbol, QWidget* parent) : QToolButton(parent), m_symbol(symbol)
     {
-        identified(this, QStringLiteral("templateEdit_button_icon"));
-        setAccessibleDescription(symbol);
+        // An icon alone: heard by the icon's name, never its symbol's.
+        identified(this, QStringLiteral("templateEdit_button_icon"), ProjectAppearance::spokenIconName(symbol));
         setFixedSize(40, 40);
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
@@ -167,9 +168,9 @@ QWidget* TemplateDetailSheet::buildForm()
                 });
             });
 
-    const FormAddRow addRow = makeFormAddRow(QStringLiteral("Add item..."),
-                                             QStringLiteral("templateEdit_field_addItem"),
-                                             QStringLiteral("templateEdit_button_addItem"), content);
+    const FormAddRow addRow = makeFormAddRow(
+        QStringLiteral("Add item..."), QStringLiteral("templateEdit_field_addItem"),
+        QStringLiteral("templateEdit_button_addItem"), QStringLiteral("Add Item"), content);
     m_newItem = addRow.field;
     m_addItem = addRow.add;
     m_itemsSection->addRow(addRow.row);
@@ -251,7 +252,8 @@ void TemplateDetailSheet::syncItems()
         auto* title = elidedLabel(item.title, 14, row);
         ColorRoles::setTextColor(title, c.primaryText());
         h->addWidget(title, 1);
-        auto* remove = identified(new QToolButton(row), QStringLiteral("templateEdit_button_removeItem"));
+        auto* remove = identified(new QToolButton(row), QStringLiteral("templateEdit_button_removeItem"),
+                                  QStringLiteral("Remove ") + item.title);
         remove->setAutoRaise(true);
         remove->setIcon(IconProvider::shared().icon(u"xmark.circle.fill", c.secondaryText(), 16));
         remove->setCursor(Qt::PointingHandCursor);
@@ -332,7 +334,8 @@ void TemplateDetailSheet::syncSharing()
                 who->addWidget(mail);
             }
             rh->addLayout(who, 1);
-            auto* remove = identified(new QToolButton(row), QStringLiteral("templateEdit_button_removeMember"));
+            auto* remove = identified(new QToolButton(row), QStringLiteral("templateEdit_button_removeMember"),
+                                      QStringLiteral("Remove ") + m.displayName);
             remove->setAutoRaise(true);
             remove->setIcon(IconProvider::shared().icon(u"xmark.circle.fill",
                                                         ColorRoles::withOpacity(ColorRoles::systemRed(), 0.7), 18));

@@ -1,4 +1,5 @@
 #include "CalendarScreenFixture.h"
+#include "support/AccessibleTree.h"
 #include "support/ModeShots.h"
 
 #include "ui/calendar/CalendarModel.h"
@@ -49,6 +50,7 @@ TEST_F(CalendarViewTest, OpensOnTodayAndClicksSelectAnotherDay)
     EXPECT_EQ(view->headingLabel()->text(), QStringLiteral("Today"));
     EXPECT_EQ(view->countLabel()->text(), QStringLiteral("2 tasks"));
     EXPECT_EQ(rowIds(*view->taskList()), (QStringList{"today-2", "today-1"}));
+    EXPECT_TRUE(heardInWords(view));
 
     clickDay(*view, 7);
     EXPECT_EQ(view->headingLabel()->text(), QStringLiteral("Saturday, March 7"));

@@ -1,5 +1,6 @@
 #include "CalendarScreenFixture.h"
 
+#include "support/AccessibleTree.h"
 #include "support/ParamNames.h"
 #include "support/WaitUntil.h"
 #include "ui/calendar/CompletedHistoryView.h"
@@ -132,8 +133,10 @@ TEST_F(CompletedHistoryViewTest, ChipsAppearOnlyWithProjectsAndFilterBothModes)
     EXPECT_EQ(keys(*view->list()), (QStringList{"group:Yesterday", "work-done", "end"}));
 
     // The chip stays when the mode changes and narrows the trash's tasks.
+    EXPECT_TRUE(heardInWords(view)) << "completed, with the chips";
     QTest::mouseClick(view->titleToggle()->deletedButton(), Qt::LeftButton);
     EXPECT_EQ(keys(*view->list()), (QStringList{"emptyTrash", "section:Tasks", "trash:work-gone", "end"}));
+    EXPECT_TRUE(heardInWords(view)) << "the trash, with its rows";
     QTest::mouseClick(view->chips()[1], Qt::LeftButton);
     EXPECT_EQ(view->currentContent(), view->trashEmptyState());
 }

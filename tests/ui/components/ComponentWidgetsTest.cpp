@@ -1,3 +1,4 @@
+#include "support/AccessibleTree.h"
 #include "support/ComponentFakes.h"
 #include "support/ParamNames.h"
 #include "ui/components/AssigneeBadges.h"
@@ -124,7 +125,10 @@ TEST(TaskCheckboxTest, EachClickTogglesOnceAndPopsForThreeTenths)
     EXPECT_FALSE(box.isAnimating()) << "the first click's reset ends the pop";
     EXPECT_DOUBLE_EQ(box.discScale(), 1.0);
     EXPECT_EQ(box.objectName(), QStringLiteral("component_button_checkbox"));
-    EXPECT_EQ(box.accessibleName(), QStringLiteral("component_button_checkbox"));
+    // Heard as what a click does, never by its identifier.
+    EXPECT_EQ(mk::test::spokenName(&box), QStringLiteral("Mark Incomplete"));
+    box.setCompleted(false);
+    EXPECT_EQ(mk::test::spokenName(&box), QStringLiteral("Complete"));
 }
 
 // ---- note row ----
@@ -166,7 +170,8 @@ TEST(NoteRowTest, AClickAnywhereRunsOnTapOnce)
     QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(row.width() - 5, 5));
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(row.objectName(), QStringLiteral("notes_button_noteRow"));
-    EXPECT_EQ(row.accessibleName(), QStringLiteral("notes_button_noteRow"));
+    // Heard by the title as typed, never by its identifier.
+    EXPECT_EQ(mk::test::spokenName(&row), QStringLiteral("<i>Plans</i>"));
 }
 
 // ---- badges ----

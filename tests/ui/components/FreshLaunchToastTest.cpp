@@ -1,5 +1,6 @@
 // The launch toast announces a restored session once, for three seconds,
 // and leaves at once with its host.
+#include "support/AccessibleTree.h"
 #include "support/ComponentFakes.h"
 #include "ui/components/FreshLaunchToast.h"
 
@@ -44,7 +45,8 @@ TEST_F(FreshLaunchToastTest, AFreshSignInShowsNothing)
     EXPECT_FALSE(toast->isShown());
     EXPECT_EQ(clears, 0);
     EXPECT_EQ(toast->objectName(), "freshLaunchToast");
-    EXPECT_EQ(toast->accessibleName(), "freshLaunchToast");
+    // Nothing drawn, nothing heard; and never its identifier.
+    EXPECT_EQ(test::spokenName(toast), QString());
 }
 
 TEST_F(FreshLaunchToastTest, ARestoreIsAnnouncedOnceForThreeSeconds)
@@ -55,10 +57,12 @@ TEST_F(FreshLaunchToastTest, ARestoreIsAnnouncedOnceForThreeSeconds)
     EXPECT_FALSE(flag) << "cleared when shown";
     EXPECT_EQ(clears, 1);
     MK_TRY_COMPARE_WITH_TIMEOUT(toast->presence(), 1.0, 2000);
+    EXPECT_EQ(test::spokenName(toast), FreshLaunchToast::text()) << "heard while it shows";
     scheduler.advance(FreshLaunchToast::kShownMilliseconds - 1);
     EXPECT_TRUE(toast->isShown());
     scheduler.advance(1);
     EXPECT_FALSE(toast->isShown());
+    EXPECT_EQ(test::spokenName(toast), QString()) << "silent once it goes";
     MK_TRY_COMPARE_WITH_TIMEOUT(toast->presence(), 0.0, 2000);
 
     toast->hide();

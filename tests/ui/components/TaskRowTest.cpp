@@ -1,4 +1,5 @@
 #include "RowTestHost.h"
+#include "support/AccessibleTree.h"
 #include "support/ComponentFakes.h"
 #include "support/UiDriver.h"
 #include "support/WaitUntil.h"
@@ -475,6 +476,7 @@ TEST_F(TaskRowTest, TheWheelOverTheQuickEditDateScrollsTheListAndWritesNothing)
     TaskRowQuickEdit* edit = row->quickEdit();
     ASSERT_NE(edit, nullptr);
     ASSERT_TRUE(laidOut(row));
+    EXPECT_TRUE(heardInWords(list)) << "the row with its quick edit open";
     QDateEdit* date = edit->datePicker();
     MK_TRY_VERIFY(date->isVisible());
     list->setFocus();
@@ -572,6 +574,7 @@ TEST_P(TaskRowDateSheetTest, AnswersWriteTheDay)
     QTest::mouseClick(row->dateButton(), Qt::LeftButton);
     DateSheet* sheet = sheets.open<DateSheet>();
     ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(heardInWords(sheet));
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Pick a Date"));
     EXPECT_EQ(sheet->removeButton() != nullptr, c.withDate);
     EXPECT_EQ(sheet->selectedDate(), c.withDate ? QDate(2026, 3, 2) : QDate(2026, 3, 11));

@@ -1,6 +1,7 @@
 // Words users wrote (names of projects, groups, columns, people) shown in
 // menus, buttons and tooltips read exactly as written: no mnemonic eats an
 // "&", no markup is rendered, and long names wrap between words.
+#include "support/AccessibleTree.h"
 #include "support/ParamNames.h"
 #include "support/WaitUntil.h"
 #include "ui/components/PlainLabel.h"
@@ -71,7 +72,9 @@ TEST(UserText, AGroupTitleWithAnAmpersandGetsNoShortcut)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(title->title(), QStringLiteral("R&D"));
-    EXPECT_EQ(title->accessibleName(), QStringLiteral("projects_button_group"));
+    EXPECT_EQ(title->objectName(), QStringLiteral("projects_button_group"));
+    // Heard as the title reads, its ampersand kept.
+    EXPECT_EQ(mk::test::spokenName(title), QStringLiteral("R&D"));
 
     QSignalSpy clicked(title, &QAbstractButton::clicked);
     QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);

@@ -1,3 +1,4 @@
+#include "support/AccessibleTree.h"
 #include "support/QtPrinters.h"
 #include "ui/inputbar/SmartInputReference.h"
 #include "ui/inputbar/SmartInputReferenceView.h"
@@ -58,6 +59,8 @@ TEST(SmartInputReferenceView, ShowsEveryRowAndTipAsPlainText)
     EXPECT_EQ(texts(*sheet, QStringLiteral("smartInputReferenceDescription")), descriptions);
     EXPECT_EQ(texts(*sheet, QStringLiteral("smartInputReferenceTip")), smartInputReferenceTips());
     EXPECT_EQ(sheet->findChildren<QWidget*>(QStringLiteral("smartInputReferenceSection")).size(), 5);
+    sheet->show();
+    EXPECT_TRUE(heardInWords(sheet));
     for (QLabel* l : sheet->findChildren<QLabel*>())
         EXPECT_EQ(l->textFormat(), Qt::PlainText);
 

@@ -1,6 +1,7 @@
 #include "InputBarFakes.h"
 #include "platform/Settings.h"
 #include "store/WriteTest.h"
+#include "support/AccessibleTree.h"
 #include "support/UiDriver.h"
 #include "ui/components/NLChip.h"
 #include "ui/inputbar/TaskInputBar.h"
@@ -134,11 +135,14 @@ TEST_F(TaskInputBarWidgetTest, TypingShowsChipsThatAClickDismisses)
     typeIntoField(QStringLiteral("Call mom at 5pm tomorrow !!"));
     EXPECT_EQ(labelsOf(bar),
               (QStringList{QStringLiteral("Medium"), QStringLiteral("5 PM"), QStringLiteral("Tomorrow")}));
+    QStringList heard;
     for (NLChip* c : chipsOf(bar)) {
         EXPECT_EQ(c->objectName(), QStringLiteral("component_chip_nlKeyword"));
-        EXPECT_EQ(c->accessibleName(), QStringLiteral("component_chip_nlKeyword"));
+        heard << spokenName(c);
         EXPECT_TRUE(c->isDismissable());
     }
+    // Each chip is heard by its label, never by the identifier they share.
+    EXPECT_EQ(heard, labelsOf(bar));
 }
 
 // The press moves focus out of the field, whose focus change refreshes the

@@ -3,6 +3,7 @@
 // editor of a shared project, and the column's width cap.
 #include "store/Records.h"
 #include "store/StoreTest.h"
+#include "support/AccessibleTree.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ComponentFakes.h"
 #include "support/ShellFakes.h"
@@ -83,6 +84,7 @@ TEST_F(NotesScreenTest, SidebarNotesWritesEditsAndDeletesThroughTheEditor)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     UiDriver editor(sheet);
     EXPECT_EQ(sheet->windowTitle(), "New Note");
+    EXPECT_TRUE(heardInWords(sheet));
     EXPECT_FALSE(editor.find<QWidget>("noteEdit_button_delete"));
     EXPECT_FALSE(editor.require<QPushButton>("noteEdit_button_save")->isEnabled());
     editor.type("noteEdit_field_title", "  Groceries ");

@@ -10,6 +10,7 @@
 #include "ui/projects/KanbanColumn.h"
 #include "ui/theme/ThemeEnvironment.h"
 
+#include "support/AccessibleTree.h"
 #include "support/WaitUntil.h"
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +79,7 @@ TEST_F(KanbanBoardViewTest, ADroppedTaskIdMovesTheCardAndOtherDropsAreRefused)
     KanbanColumn* doing = view->column("inProgress");
     ASSERT_TRUE(doing);
     EXPECT_EQ(view->column("todo")->count(), 2);
+    EXPECT_TRUE(heardInWords(&*view));
 
     // Two ids at once: only the first line counts.
     QMimeData ids;
@@ -139,7 +141,8 @@ TEST_F(KanbanBoardViewTest, TheColumnMenuGuardsDeletionWhileTasksRemain)
     EXPECT_EQ(menuTexts(*review),
               QStringList({"Rename #kanban_button_renameColumn", "Delete Column #kanban_button_deleteColumn"}));
     EXPECT_EQ(review->optionsButton()->objectName(), KanbanColumn::kMenuIdentifier);
-    EXPECT_EQ(review->optionsButton()->accessibleName(), KanbanColumn::kMenuIdentifier);
+    // An icon alone, heard by what it opens and for which column.
+    EXPECT_EQ(review->optionsButton()->accessibleName(), QStringLiteral("Options for Review"));
 
     review->optionsMenu()->actions().last()->trigger();
     MK_TRY_COMPARE(view->columns().size(), 2);

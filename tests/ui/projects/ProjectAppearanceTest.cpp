@@ -87,5 +87,20 @@ TEST(ProjectAppearanceTest, RepeatedWordCountsEachTime)
     EXPECT_EQ(ProjectAppearance::words(QStringLiteral("run  RUN_x")), (QStringList{"run", "run"}));
 }
 
+// An icon choice is heard by a word of the catalogue, never by its symbol
+// name; every icon of the catalogue has one.
+TEST(ProjectAppearanceTest, EveryIconIsHeardByAWordNotItsSymbol)
+{
+    EXPECT_EQ(ProjectAppearance::spokenIconName(QStringLiteral("star.fill")), QStringLiteral("Star icon"));
+    EXPECT_EQ(ProjectAppearance::spokenIconName(QStringLiteral("cup.and.saucer.fill")), QStringLiteral("Coffee icon"));
+    EXPECT_EQ(ProjectAppearance::spokenIconName(QStringLiteral("box.truck.fill")), QStringLiteral("Box truck icon"));
+    for (const QString& symbol : ProjectAppearance::icons()) {
+        const QString spoken = ProjectAppearance::spokenIconName(symbol);
+        EXPECT_FALSE(spoken.contains(QLatin1Char('.'))) << symbol.toStdString();
+        EXPECT_TRUE(spoken.endsWith(QStringLiteral(" icon"))) << symbol.toStdString();
+    }
+    EXPECT_EQ(ProjectAppearance::spokenColorName(QStringLiteral("teal")), QStringLiteral("Teal"));
+}
+
 } // namespace
 } // namespace mk::test

@@ -1,4 +1,5 @@
 #include "ProjectListWorld.h"
+#include "support/AccessibleTree.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ShellFakes.h"
 #include "ui/components/TaskListView.h"
@@ -77,13 +78,11 @@ protected:
         return view;
     }
 
+    // The control carrying an identifier (its object name).
     template <typename W = QWidget>
     static W* named(const QWidget& root, const char* identifier)
     {
-        for (W* w : root.findChildren<W*>(QString::fromLatin1(identifier)))
-            if (w->accessibleName() == QString::fromLatin1(identifier))
-                return w;
-        return nullptr;
+        return root.findChild<W*>(QString::fromLatin1(identifier));
     }
 
     RecordingSheetPresenter sheets;
@@ -262,6 +261,7 @@ TEST_F(ProjectDetailTest, ScreenToolbarFilterSelectionBoardAndClosing)
     for (QAction* a : inbox->moreMenu()->actions())
         visibleItems += a->isVisible();
     EXPECT_EQ(visibleItems, 2);
+    EXPECT_TRUE(heardInWords(&*inbox));
     inbox.reset();
 
     auto view = show(QStringLiteral("P"), QStringLiteral("P"));
@@ -278,6 +278,7 @@ TEST_F(ProjectDetailTest, ScreenToolbarFilterSelectionBoardAndClosing)
     view->filterBar()->priorityChip(1)->click();
     EXPECT_TRUE(view->filterBar()->priorityChip(1)->isActive());
     EXPECT_TRUE(view->filterBar()->clearButton()->isVisible());
+    EXPECT_TRUE(heardInWords(&*view)) << "the list with its filter bar";
     view->filterBar()->clearButton()->click();
     EXPECT_FALSE(view->model().priorityFilter().has_value());
     EXPECT_FALSE(view->filterBar()->clearButton()->isVisible());

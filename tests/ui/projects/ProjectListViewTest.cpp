@@ -1,4 +1,5 @@
 #include "ProjectListWorld.h"
+#include "support/AccessibleTree.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ModeShots.h"
 #include "support/ShellFakes.h"
@@ -54,14 +55,12 @@ protected:
         return view;
     }
 
+    // The controls carrying an identifier (their object name; what a
+    // screen reader says is a person's words, never the identifier).
     template <typename W = QWidget>
     static QList<W*> named(const QWidget& root, const char* identifier)
     {
-        QList<W*> out;
-        for (W* w : root.findChildren<W*>(QString::fromLatin1(identifier)))
-            if (w->accessibleName() == QString::fromLatin1(identifier))
-                out << w;
-        return out;
+        return root.findChildren<W*>(QString::fromLatin1(identifier));
     }
 
     RecordingSheetPresenter sheets;
@@ -285,6 +284,7 @@ TEST_F(ProjectListViewTest, NewProjectSheetSuggestsRingsAndCreates)
     NewProjectView sheet({alice->store.get(), alice->share.get(), &scheduler, &cloud->clock()});
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_TRUE(heardInWords(&sheet));
     EXPECT_FALSE(sheet.createButton()->isEnabled());
     QTest::keyClicks(sheet.nameField(), QStringLiteral("Dog walking"));
     const QList<IconChoiceButton*> suggested = sheet.suggestedButtons();
@@ -303,6 +303,7 @@ TEST_F(ProjectListViewTest, NewProjectSheetSuggestsRingsAndCreates)
     EXPECT_EQ(sheet.model().step(), 2);
     EXPECT_NE(sheet.findChild<QWidget*>(QStringLiteral("newProject_button_back")), nullptr);
     waitForProjects(1);
+    EXPECT_TRUE(heardInWords(&sheet)) << "the sharing step";
 }
 
 // The sharing step confirms the project as made: its card's disc wears the
@@ -521,7 +522,7 @@ TEST_F(ProjectListViewTest, AStoreChangeUpdatesOnlyTheProjectRowsItChanges)
     // The kept row's reorder control names the project as it is now.
     auto* reorder = row("Garden")->parentWidget()->findChild<ReorderMenuButton*>();
     ASSERT_NE(reorder, nullptr);
-    EXPECT_EQ(reorder->accessibleDescription(), QStringLiteral("Reorder Garden"));
+    EXPECT_EQ(spokenName(reorder), QStringLiteral("Reorder Garden"));
     EXPECT_LT(row("Garden")->mapTo(&tab, QPoint()).y(), row("D")->mapTo(&tab, QPoint()).y());
     EXPECT_LT(row("D")->mapTo(&tab, QPoint()).y(), row("B")->mapTo(&tab, QPoint()).y());
 }

@@ -2,6 +2,7 @@
 // actions each kind of project shows, and that the toolbar and the bottom
 // actions reach the store through the confirmations.
 #include "ProjectSettingsWorld.h"
+#include "support/AccessibleTree.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "ui/components/FormToggle.h"
 #include "ui/components/SheetBar.h"
@@ -53,13 +54,11 @@ protected:
         return sheet;
     }
 
+    // The control carrying an identifier (its object name).
     template <typename W = QWidget>
     static W* named(const QWidget& root, const char* identifier)
     {
-        for (W* w : root.findChildren<W*>(QString::fromLatin1(identifier)))
-            if (w->accessibleName() == QString::fromLatin1(identifier))
-                return w;
-        return nullptr;
+        return root.findChild<W*>(QString::fromLatin1(identifier));
     }
     static bool shown(const QWidget* w) { return w && w->isVisibleTo(w->window()); }
     static int top(const QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)).y(); }
@@ -73,6 +72,7 @@ TEST_F(ProjectSettingsSheetTest, OwnerOfASharedProjectSeesMembersAndStopSharingA
 {
     const Project p = sharedWith(QStringLiteral("garden"), {QStringLiteral("bob")});
     auto sheet = show(p);
+    EXPECT_TRUE(heardInWords(sheet.get()));
     EXPECT_EQ(sheet->minimumSize(), QSize(480, 440));
     EXPECT_EQ(sheet->maximumSize(), QSize(600, 600));
     EXPECT_TRUE(sheet->isModal() || sheet->windowModality() == Qt::WindowModal);

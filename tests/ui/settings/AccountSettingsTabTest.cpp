@@ -1,4 +1,5 @@
 #include "SettingsWorld.h"
+#include "support/AccessibleTree.h"
 
 #include "ui/components/FormSection.h"
 #include "ui/components/FormToggle.h"
@@ -109,6 +110,7 @@ TEST_F(AccountTab, DeletionAsksForTheWordThenResetsTheDeviceAndQuits)
     tab.deleteButton()->click();
     MacDeleteAccountSheet* sheet = sheets.open<MacDeleteAccountSheet>();
     ASSERT_TRUE(sheet);
+    EXPECT_TRUE(heardInWords(sheet));
     EXPECT_FALSE(sheet->deleteButton()->isEnabled());
     QTest::keyClicks(sheet->field(), QStringLiteral("Delete"));
     QTest::keyClick(sheet->field(), Qt::Key_Return);

@@ -1,4 +1,5 @@
 #include "SettingsWorld.h"
+#include "support/AccessibleTree.h"
 
 #include "ui/components/AppearanceColors.h"
 #include "ui/settings/AppearanceButtons.h"
@@ -44,7 +45,9 @@ TEST_F(AppearanceTab, NothingStoredMarksStellarMediumAndTheDarkIcon)
     EXPECT_TRUE(tab.variantButton(false)->isChecked());
     // Identifiers end in the display name, never the raw value "void_".
     EXPECT_EQ(tab.themeCards().at(11)->objectName(), QStringLiteral("themeStudio_button_paletteVoid"));
-    EXPECT_EQ(tab.iconTiles().at(11)->accessibleName(), QStringLiteral("appIcon_button_Void"));
+    EXPECT_EQ(tab.iconTiles().at(11)->objectName(), QStringLiteral("appIcon_button_Void"));
+    // Heard by the name shown, never by the identifier.
+    EXPECT_EQ(spokenName(tab.iconTiles().at(11)), QStringLiteral("Void"));
 }
 
 // A mode picked on the tab restyles its headings at once, in the window as

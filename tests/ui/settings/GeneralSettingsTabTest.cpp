@@ -1,4 +1,5 @@
 #include "SettingsWorld.h"
+#include "support/AccessibleTree.h"
 #include "support/ModeShots.h"
 
 #include "support/WaitUntil.h"
@@ -31,8 +32,13 @@ TEST_F(GeneralTab, FreshInstallShowsTheDefaultsAndAHundredDayChoices)
     EXPECT_EQ(picker->itemText(1), QStringLiteral("2 days"));
     EXPECT_EQ(picker->itemText(99), QStringLiteral("100 days"));
     EXPECT_EQ(picker->currentText(), QStringLiteral("14 days"));
-    EXPECT_EQ(tab.findChild<QWidget*>(QStringLiteral("settings_picker_upcomingWindow"))->accessibleName(),
-              QStringLiteral("settings_picker_upcomingWindow"));
+    // Found by its identifier; the picker in it is heard by the row's
+    // label, never by the identifier.
+    QWidget* upcomingRow = tab.findChild<QWidget*>(QStringLiteral("settings_picker_upcomingWindow"));
+    ASSERT_NE(upcomingRow, nullptr);
+    EXPECT_TRUE(spokenName(upcomingRow).isEmpty()) << spokenName(upcomingRow).toStdString();
+    EXPECT_EQ(picker->accessibleName(), QStringLiteral("Upcoming Window"));
+    EXPECT_EQ(labelledBy(picker), QStringList{QStringLiteral("Upcoming Window")});
     EXPECT_FALSE(tab.notifications()->toggle()->isChecked());
     EXPECT_FALSE(tab.notifications()->digestRows()->isVisible());
 }

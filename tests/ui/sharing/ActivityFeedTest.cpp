@@ -1,5 +1,6 @@
 // The activity sheet: the model's day sections and tints, and the widget's
 // empty state and sections offscreen, over a real engine.
+#include "support/AccessibleTree.h"
 #include "support/QtPrinters.h"
 #include "support/TimeZonePin.h"
 
@@ -133,6 +134,7 @@ TEST_F(ActivityFeedTest, SheetShowsEmptyStateThenSections)
     event("b", "member_left", 6 * 60);
     event("c", "task_deleted", 3 * 86400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visibleTexts(view, "activityFeed_sectionHeader").size() == 3; }, 5000));
+    EXPECT_TRUE(mk::test::heardInWords(&view));
     EXPECT_EQ(visibleTexts(view, "activityFeed_sectionHeader"), (QStringList{"Today", "Yesterday", "Mar 7, 2026"}));
     EXPECT_TRUE(visibleTexts(view, "activityFeed_emptyTitle").isEmpty());
     const QStringList messages = visibleTexts(view, "activityFeed_rowMessage");

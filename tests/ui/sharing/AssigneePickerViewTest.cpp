@@ -1,5 +1,6 @@
 // The assignee picker: picking order, names kept in step with ids, the
 // footer, "Clear All" and Done, clicked offscreen.
+#include "support/AccessibleTree.h"
 #include "support/QtPrinters.h"
 #include "support/UiDriver.h"
 #include "ui/components/FormSection.h"
@@ -63,6 +64,7 @@ TEST_F(AssigneePickerViewTest, PicksInOrderAndKeepsNamesInStep)
 
     toggle("a");
     EXPECT_EQ(picker->footer()->text(), QStringLiteral("1 member assigned"));
+    EXPECT_TRUE(heardInWords(picker));
     EXPECT_TRUE(clearAllShown());
     toggle("b");
     toggle("a");

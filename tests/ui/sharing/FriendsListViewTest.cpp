@@ -3,6 +3,7 @@
 // display-name gate in front of adding and accepting, and the error alert.
 #include "ui/sharing/FriendsWorld.h"
 
+#include "support/AccessibleTree.h"
 #include "support/ShellFakes.h"
 #include "ui/components/BusySpinner.h"
 #include "ui/components/RoundIconButton.h"
@@ -51,6 +52,7 @@ TEST_F(FriendsListViewTest, SectionsFollowTheStoreAndRowsStayInPlace)
     SentRequestRow* carol = screen->sentRow("rAC");
     EXPECT_EQ(carol->nameLine()->text(), QStringLiteral("Carol"));
     EXPECT_EQ(carol->emailLine()->text(), QStringLiteral("carol@example.com"));
+    EXPECT_TRUE(heardInWords(&*screen)) << "every row's controls";
 }
 
 TEST_F(FriendsListViewTest, SentRowNamesTheRecipientFromWhatTheRequestHolds)

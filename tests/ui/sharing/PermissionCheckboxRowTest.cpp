@@ -1,6 +1,7 @@
 // The permission checkboxes: one click hands on the shown flags with only
 // that flag flipped, read-only boxes hand on nothing, and the row always
 // shows the member it was given.
+#include "support/AccessibleTree.h"
 #include "ui/sharing/PermissionCheckboxRow.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -34,7 +35,8 @@ TEST_P(PermissionCheckboxRowTest, AClickSendsTheShownFlagsWithOnlyThatOneFlipped
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     auto* box = window.findChild<PermissionBox*>(PermissionCheckboxRow::identifier(t.box));
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->accessibleName(), box->objectName());
+    // Found by its identifier, heard by its label.
+    EXPECT_EQ(spokenName(box), t.box);
     const bool before = box->isOn();
     QTest::mouseClick(box, Qt::LeftButton);
     // A second click before the screen passes a new member sends the same.

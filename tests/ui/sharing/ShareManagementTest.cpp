@@ -3,6 +3,7 @@
 // adding a friend, changing one permission, removing members, stopping the
 // sharing, what a member who is not the owner sees, and the error alert.
 #include "SharingScreenWorld.h"
+#include "support/AccessibleTree.h"
 #include "ui/sharing/FriendPickerView.h"
 #include "ui/sharing/PermissionCheckboxRow.h"
 #include "ui/sharing/ShareManagementModel.h"
@@ -47,6 +48,7 @@ TEST_F(ShareManagementTest, OwnerSharesAddsAFriendChangesOneFlagAndRemovingTheLa
     SharedProjectCard* card = view->projectCard(QStringLiteral("garden"));
     EXPECT_FALSE(shown(card->addButton()));
     click(named(*view, "shareManagement_button_expandProject_garden"));
+    EXPECT_TRUE(heardInWords(&*view));
     EXPECT_TRUE(shown(card->addButton()));
     EXPECT_FALSE(shown(card->stopButton())) << "not shared yet";
     EXPECT_EQ(card->chevronSymbol(), QStringLiteral("chevron.up"));
@@ -55,6 +57,7 @@ TEST_F(ShareManagementTest, OwnerSharesAddsAFriendChangesOneFlagAndRemovingTheLa
     click(named(*view, "shareManagement_button_addUser_garden"));
     waitFor([&] { return sheets.open<FriendPickerView>(); }, "picker after sharing");
     QPointer<FriendPickerView> picker = sheets.open<FriendPickerView>();
+    EXPECT_TRUE(heardInWords(picker));
     EXPECT_EQ(picker->projectId(), QStringLiteral("garden"));
     EXPECT_EQ(picker->availableFriends().size(), 2) << "Alice, the only member, is no friend of hers";
     waitFor([&] { return card->content().badge == ProjectCardContent::Badge::shared; }, "shared badge");

@@ -61,13 +61,11 @@ protected:
         return screen;
     }
 
+    // The control carrying an identifier (its object name).
     template <typename W = QWidget>
     static W* named(const QWidget& root, const QString& identifier)
     {
-        for (W* w : root.findChildren<W*>(identifier))
-            if (w->accessibleName() == identifier)
-                return w;
-        return nullptr;
+        return root.findChild<W*>(identifier);
     }
     static bool shown(const QWidget* w) { return w && w->isVisibleTo(w->window()); }
     static void click(QWidget* w)

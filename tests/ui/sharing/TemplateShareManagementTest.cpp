@@ -3,6 +3,7 @@
 // and adding a friend at a chosen level, removing the friend, stopping the
 // sharing, what a receiver sees, and the failures' alerts.
 #include "SharingScreenWorld.h"
+#include "support/AccessibleTree.h"
 #include "ui/sharing/SharedTemplateCard.h"
 #include "ui/sharing/SharingActionButton.h"
 #include "ui/sharing/SharingBadge.h"
@@ -75,6 +76,7 @@ TEST_F(TemplateShareManagementTest, OwnerSharesAddsAtReadOnlyRemovesAndStopsShar
     SharedTemplateCard* card = view->card(QStringLiteral("zoo"), true);
     EXPECT_EQ(card->badge()->text(), QStringLiteral("Private"));
     click(named(*view, "templateShareManagement_button_expandTemplate_zoo"));
+    EXPECT_TRUE(heardInWords(&*view));
     EXPECT_EQ(card->sentence()->text(),
               QStringLiteral("This template is private. Share it directly so anyone you add can apply it anywhere."));
     EXPECT_EQ(card->addButton()->text(), QStringLiteral("Share Template"));
@@ -84,6 +86,7 @@ TEST_F(TemplateShareManagementTest, OwnerSharesAddsAtReadOnlyRemovesAndStopsShar
     click(named(*view, "templateShareManagement_button_addUser_zoo"));
     waitFor([&] { return sheets.open<TemplateFriendPickerView>(); }, "picker");
     QPointer<TemplateFriendPickerView> picker = sheets.open<TemplateFriendPickerView>();
+    EXPECT_TRUE(heardInWords(picker));
     EXPECT_EQ(picker->templateRecord().sharedTemplateId, QStringLiteral("zoo"));
     EXPECT_EQ(picker->templateRecord().ownerId, QStringLiteral("alice"));
     EXPECT_EQ(picker->templateRecord().ownerName, QStringLiteral("Alice A"));

@@ -1,4 +1,5 @@
 #include "session/SessionWorld.h"
+#include "support/AccessibleTree.h"
 #include "support/UiDriver.h"
 #include "ui/signin/ConsentConfirmView.h"
 #include "ui/signin/CorvaneProviderButtons.h"
@@ -175,14 +176,14 @@ TEST_F(SignInScreenTest, WithoutABrowserTheScreenOffersTheAddressAndTheSignInSti
     ui.clickNamed(CorvaneProviderButtons::kEmailTitle);
 
     QLineEdit* address = nullptr;
-    MK_TRY_VERIFY((address = ui.findNamed<QLineEdit>(QStringLiteral("signIn_field_browserAddress"))) != nullptr &&
+    MK_TRY_VERIFY((address = ui.find<QLineEdit>(QStringLiteral("signIn_field_browserAddress"))) != nullptr &&
                   address->isVisible());
     ASSERT_FALSE(app->desktop.openedUrls().isEmpty());
     EXPECT_EQ(address->text(), app->desktop.openedUrls().last().toString(QUrl::FullyEncoded));
     EXPECT_TRUE(address->isReadOnly());
     EXPECT_TRUE(ui.requireNamed(CorvaneSignInScreen::kNoBrowserMessage)->isVisible());
     EXPECT_TRUE(ui.requireNamed(CorvaneProviderButtons::kCancelTitle)->isVisible()) << "still waiting";
-    ui.clickNamed(QStringLiteral("signIn_button_copyBrowserAddress"));
+    ui.click(QStringLiteral("signIn_button_copyBrowserAddress"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), address->text());
 
     // The user pastes the address into a browser and signs in there.
@@ -190,6 +191,72 @@ TEST_F(SignInScreenTest, WithoutABrowserTheScreenOffersTheAddressAndTheSignInSti
     MK_TRY_VERIFY(app->authService->authState().isSignedIn());
     MK_TRY_VERIFY(!address->isVisible());
     EXPECT_TRUE(events.contains("sign_in_completed method=corvane_account source=login_first"));
+}
+
+// A screen reader hears each control of the sign-in screen by its words in
+// every phase, the address field and its copy button among them, and
+// nothing hidden; the identifiers stay the object names.
+TEST_F(SignInScreenTest, AScreenReaderHearsWordsNeverIdentifiersInEveryPhase)
+{
+    app->desktop.setOpenerFailsAfterStart(true);
+    MacSignInScreen screen(*app->session, QIcon(), analyticsHooks());
+    screen.resize(520, 760);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    UiDriver ui(&screen);
+    auto* address = ui.require<QLineEdit>(QStringLiteral("signIn_field_browserAddress"));
+    auto* copy = ui.require<QPushButton>(QStringLiteral("signIn_button_copyBrowserAddress"));
+    ASSERT_TRUE(address && copy);
+    const auto heardNames = [&] {
+        QStringList names;
+        for (const Announced& a : announced(&screen))
+            names << a.name;
+        return names;
+    };
+
+    QStringList faults = accessibilityFaults(&screen);
+    EXPECT_TRUE(faults.isEmpty()) << "ready: " << faults.join('\n').toStdString();
+    const QStringList ready = heardNames();
+    for (const QString& words :
+         {CorvaneProviderButtons::kAppleTitle, CorvaneProviderButtons::kGoogleTitle,
+          CorvaneProviderButtons::kEmailTitle, CorvaneSignInScreen::kPrivacy, CorvaneSignInScreen::kTerms})
+        EXPECT_TRUE(ready.contains(words)) << words.toStdString();
+    // Hidden until a browser fails to open: not announced.
+    EXPECT_FALSE(ready.contains(CorvaneSignInScreen::kAddressFieldName));
+    EXPECT_FALSE(ready.contains(CorvaneSignInScreen::kCopyAddress));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(address)->state().invisible);
+
+    ui.clickNamed(CorvaneProviderButtons::kEmailTitle);
+    MK_TRY_VERIFY(address->isVisible());
+    faults = accessibilityFaults(&screen);
+    EXPECT_TRUE(faults.isEmpty()) << "no browser: " << faults.join('\n').toStdString();
+    EXPECT_EQ(spokenName(address), CorvaneSignInScreen::kAddressFieldName);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(address)->role(), QAccessible::EditableText);
+    EXPECT_EQ(spokenName(copy), CorvaneSignInScreen::kCopyAddress);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(copy)->role(), QAccessible::PushButton);
+    const QStringList busy = heardNames();
+    EXPECT_TRUE(busy.contains(CorvaneSignInScreen::kNoBrowserMessage));
+    EXPECT_TRUE(busy.contains(CorvaneProviderButtons::kCancelTitle));
+    ui.click(QStringLiteral("signIn_button_copyBrowserAddress"));
+    EXPECT_EQ(spokenName(copy), CorvaneSignInScreen::kAddressCopied) << "heard as it now reads";
+    EXPECT_EQ(address->objectName(), QStringLiteral("signIn_field_browserAddress"));
+    EXPECT_EQ(copy->objectName(), QStringLiteral("signIn_button_copyBrowserAddress"));
+
+    CorvaneSignInScreen* host = screen.screen();
+    host->setPhase(SignInPhase::error(QStringLiteral("Sign-in failed.")));
+    UiDriver::settle();
+    faults = accessibilityFaults(&screen);
+    EXPECT_TRUE(faults.isEmpty()) << "error: " << faults.join('\n').toStdString();
+    EXPECT_TRUE(heardNames().contains(QStringLiteral("Sign-in failed.")));
+    EXPECT_FALSE(heardNames().contains(CorvaneSignInScreen::kAddressFieldName)) << "hidden again";
+
+    host->setPhase(SignInPhase::offline());
+    UiDriver::settle();
+    faults = accessibilityFaults(&screen);
+    EXPECT_TRUE(faults.isEmpty()) << "offline: " << faults.join('\n').toStdString();
+    EXPECT_TRUE(heardNames().contains(CorvaneSignInScreen::kRetry));
+    EXPECT_FALSE(heardNames().contains(CorvaneProviderButtons::kEmailTitle)) << "the buttons are hidden";
 }
 
 TEST_F(SignInScreenTest, WithoutACancelHandlerBusyShowsNoLinkAndTapsReachNobody)
@@ -241,6 +308,7 @@ TEST_F(SignInScreenTest, ConsentContinueRecordsOnceAndLetsTheUserIn)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_TRUE(view.model().marketingChecked());
+    EXPECT_TRUE(heardInWords(&view));
     UiDriver ui(&view);
     ui.clickNamed(ConsentConfirmView::kContinue);
     ui.clickNamed(ConsentConfirmView::kContinue);

@@ -2,6 +2,7 @@
 // the figures, the streak block, the colours by mode, live updates and the
 // share sheet's choices and images.
 #include "store/WriteTest.h"
+#include "support/AccessibleTree.h"
 #include "support/ComponentFakes.h"
 #include "support/ModeShots.h"
 #include "support/ParamNames.h"
@@ -231,6 +232,8 @@ TEST_F(StatsViewTest, ShareSheetOpensOnStreakStoryAndSharesTheChosenCard)
     settle();
     auto* sheet = sheets.open<StatsShareSheet>();
     ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(heardInWords(sheet));
+    EXPECT_TRUE(heardInWords(&*view)) << "the statistics screen";
     EXPECT_TRUE(view->isShowingShareSheet());
     EXPECT_EQ(sheet->selectedTemplate(), ShareCardTemplate::streak);
     EXPECT_EQ(sheet->selectedFormat(), ShareCardFormat::story);
@@ -241,7 +244,8 @@ TEST_F(StatsViewTest, ShareSheetOpensOnStreakStoryAndSharesTheChosenCard)
           "statsShare_button_share", "statsShare_button_dismiss"}) {
         auto* w = sheet->findChild<QWidget*>(id);
         ASSERT_NE(w, nullptr) << id;
-        EXPECT_EQ(w->accessibleName(), QString::fromLatin1(id));
+        // Found by the identifier, heard by a person's words.
+        EXPECT_TRUE(hasSpokenName(w)) << id << " is heard as " << spokenName(w).toStdString();
     }
     EXPECT_EQ(sheet->templateButton(ShareCardTemplate::weekly)->cardRect().size(), QSize(180, 320));
 

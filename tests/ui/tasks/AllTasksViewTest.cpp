@@ -1,5 +1,6 @@
 #include "ui/tasks/TasksFixture.h"
 
+#include "support/AccessibleTree.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ComponentFakes.h"
 #include "support/ModeShots.h"
@@ -98,8 +99,10 @@ TEST_F(AllTasksViewTest, ShowsEveryTaskWithItsIdentifiedControls)
     for (const char* id : {"allTasks_field_search", "allTasks_button_toggleCompleted", "allTasks_view_taskInputBar",
                            "allTasks_button_groupMenu", "allTasks_button_filter", "allTasks_button_moreMenu"}) {
         QWidget* w = ui->require(QString::fromUtf8(id));
-        if (w) {
-            EXPECT_EQ(w->accessibleName(), QString::fromUtf8(id));
+        // Found by the identifier, heard by a person's words (the input
+        // bar is a container: its field speaks for it).
+        if (w && qstrcmp(id, "allTasks_view_taskInputBar") != 0) {
+            EXPECT_TRUE(hasSpokenName(w)) << id << " is heard as " << spokenName(w).toStdString();
         }
     }
     EXPECT_TRUE(view->list()->rowFor("a"));
@@ -286,6 +289,8 @@ TEST_F(AllTasksViewTest, TheMoveSheetListsTargetsAndMoves)
     ui->click("allTasks_button_bulkMove");
     auto* sheet = sheets.open<BulkMoveSheet>();
     ASSERT_TRUE(sheet);
+    EXPECT_TRUE(heardInWords(sheet));
+    EXPECT_TRUE(heardInWords(&*view)) << "selecting, with the bulk bar";
     EXPECT_EQ(sheet->findChildren<QPushButton*>("allTasks_button_moveToProject").size(), 2);
     UiDriver(sheet).click("allTasks_button_bulkMoveCancel");
     settle();

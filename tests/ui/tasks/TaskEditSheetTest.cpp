@@ -1,6 +1,7 @@
 #include "ui/tasks/TasksFixture.h"
 #include <QPointer>
 
+#include "support/AccessibleTree.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ComponentFakes.h"
 #include "support/ModeShots.h"
@@ -77,7 +78,7 @@ protected:
     std::unique_ptr<UiDriver> ui;
 };
 
-TEST_F(TaskEditSheetTest, EveryIdentifierIsThereAsNameAndAccessibleName)
+TEST_F(TaskEditSheetTest, EveryIdentifierIsThereAndEveryControlIsHeardInWords)
 {
     settings().set(QStringLiteral("notificationsEnabled"), true);
     MKTask t = fullTask();
@@ -94,10 +95,12 @@ TEST_F(TaskEditSheetTest, EveryIdentifierIsThereAsNameAndAccessibleName)
         "taskEdit_field_subtaskTitle",  "taskEdit_button_subtaskDelete", "taskEdit_button_addSubtask",
         "taskEdit_field_addSubtask",    "taskEdit_button_duplicate",     "taskEdit_button_delete"};
     for (const QString& id : ids) {
+        // Found by the identifier, heard by a person's words.
         if (QWidget* w = ui->require(id)) {
-            EXPECT_EQ(w->accessibleName(), id);
+            EXPECT_TRUE(hasSpokenName(w)) << id.toStdString() << " is heard as " << spokenName(w).toStdString();
         }
     }
+    EXPECT_TRUE(heardInWords(sheet));
     EXPECT_EQ(sheet->findChildren<QWidget*>("taskEdit_button_dayOfWeek").size(), 7);
     EXPECT_EQ(sheet->findChildren<QWidget*>("taskEdit_field_subtaskTitle").size(), 2);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Edit Task"));
@@ -482,7 +485,9 @@ TEST_F(TaskEditSheetTest, TheRealConfirmationCarriesTheIdentifiers)
     UiDriver(sheet).click(QStringLiteral("taskEdit_button_delete"));
     QPushButton* confirm = nullptr;
     MK_TRY_VERIFY((confirm = sheet->findChild<QPushButton*>("taskEdit_button_deleteConfirm")) != nullptr);
-    EXPECT_EQ(confirm->accessibleName(), QStringLiteral("taskEdit_button_deleteConfirm"));
+    // Heard by its text, never by its identifier.
+    EXPECT_TRUE(hasSpokenName(confirm)) << spokenName(confirm).toStdString();
+    EXPECT_EQ(spokenName(confirm), confirm->text().remove(QLatin1Char('&')));
     ASSERT_TRUE(sheet->findChild<QPushButton*>("taskEdit_button_deleteCancel"));
     QTest::mouseClick(confirm, Qt::LeftButton);
     MK_TRY_VERIFY(!sheet->isVisible());

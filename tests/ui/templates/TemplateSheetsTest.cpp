@@ -2,6 +2,7 @@
 // sheet's confirmation and delayed close, the picker's cards, over a real
 // store and sharing service.
 #include "TemplatesWorld.h"
+#include "support/AccessibleTree.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ComponentFakes.h"
 #include "support/ModeShots.h"
@@ -90,6 +91,7 @@ TEST_F(TemplateSheetsTest, NewTemplateFromTypingToSave)
     showActive(sheet);
     UiDriver driver(sheet);
     EXPECT_EQ(sheet->bar()->titleLabel()->text(), "New Template");
+    EXPECT_TRUE(heardInWords(sheet));
     EXPECT_EQ(sheet->itemsSection()->headerText(), "Items (0)");
     EXPECT_FALSE(driver.require<QPushButton>("templateEdit_button_save")->isEnabled());
     auto* share = driver.require<QPushButton>("templateEdit_button_shareTemplate");
@@ -124,6 +126,7 @@ TEST_F(TemplateSheetsTest, OwnedSharedTemplateAsksBeforeDeletingAndRemoving)
     EXPECT_EQ(sheet.bar()->titleLabel()->text(), "Edit Template");
     EXPECT_EQ(driver.require<QLabel>("templateEdit_text_sharingTitle")->text(), "Shared with 2");
     EXPECT_EQ(visible<QToolButton>(&sheet, "templateEdit_button_removeMember"), 2);
+    EXPECT_TRUE(heardInWords(&sheet));
 
     for (QToolButton* remove : sheet.findChildren<QToolButton*>("templateEdit_button_removeMember"))
         if (remove->isVisible()) {
@@ -233,6 +236,7 @@ TEST_F(TemplateSheetsTest, ApplySheetConfirmsAndClosesHalfASecondLater)
     showActive(sheet);
     UiDriver driver(sheet);
     EXPECT_EQ(driver.require<QLabel>("applyTemplate_heading")->text(), "Add 2 tasks from \"Two\" to:");
+    EXPECT_TRUE(heardInWords(sheet));
     EXPECT_FALSE(sheet->confirmation()->isVisible());
     driver.click("applyTemplate_button_inbox");
     EXPECT_TRUE(sheet->confirmation()->isVisible());
@@ -256,6 +260,8 @@ TEST_F(TemplateSheetsTest, PickerListsCardsAndNamesTheAppliedOne)
         if (c->isVisible())
             cards << c;
     ASSERT_GE(cards.size(), 2);
+    EXPECT_TRUE(heardInWords(sheet));
+    EXPECT_EQ(spokenName(cards.first()), "Trip own");
     EXPECT_EQ(cards.first()->name(), "Trip own");
     EXPECT_EQ(cards.first()->detail(), "1 tasks");
     QTest::mouseClick(cards.first(), Qt::LeftButton);

@@ -17,6 +17,7 @@
 #include "ui/today/TodayView.h"
 #include "ui/today/TodayZeroScreen.h"
 
+#include "support/AccessibleTree.h"
 #include "support/WaitUntil.h"
 #include <QApplication>
 #include <QDialog>
@@ -232,6 +233,7 @@ TEST_F(TodayViewTest, AnUndatedTaskOpensTheExplainerOnceAndOpenInboxSwitchesTheS
     settle();
     auto* sheet = sheets.open<TodayExplainerSheet>();
     ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(heardInWords(sheet));
     QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(v.model().viewMode(), "inbox");
@@ -350,6 +352,7 @@ TEST_F(TodayViewTest, SearchOpensFromTheToolbarAndFromARequestOnce)
     nav.requestSearch(); // selects Today: the screen about to show finds it
     TodayView& v = show();
     ASSERT_NE(sheets.open<SearchView>(), nullptr) << "a pending request opens on appearing";
+    EXPECT_TRUE(heardInWords(sheets.open<SearchView>()));
     EXPECT_FALSE(nav.pendingSearch());
     sheets.open<SearchView>()->doneButton()->click();
     settle();
