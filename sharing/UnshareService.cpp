@@ -1,6 +1,8 @@
 // Turning a shared project, or the shared Inbox, back into the owner's own.
+#include "sharing/UnshareService.h"
 #include "sharing/MapFields.h"
-#include "sharing/ShareService.h"
+
+#include "sharing/MembershipService.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
@@ -22,8 +24,6 @@ namespace {
 using mapfields::stringAt;
 using mapfields::stringsAt;
 
-constexpr int kBatchThreshold = 490;
-
 docdb::Error notSignedIn()
 {
     return docdb::Error{docdb::ErrorCode::unauthenticated, QStringLiteral("Not signed in")};
@@ -36,9 +36,14 @@ docdb::Error migrationFailed(const QString& label, const QString& what, const do
 
 } // namespace
 
-QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString projectId,
-                                                                 std::optional<QString> personalProjectId, bool isInbox,
-                                                                 FirestoreService* store, QString label)
+UnshareService::UnshareService(ShareContext& context, MembershipService& membership)
+    : ShareDomain(context), m_membership(membership)
+{
+}
+
+QCoro::Task<docdb::Status> UnshareService::migrateSharedToPersonal(QString projectId,
+                                                                   std::optional<QString> personalProjectId,
+                                                                   bool isInbox, FirestoreService* store, QString label)
 {
     const auto uid = effectiveUid();
     const auto tasksCollection = store ? store->paths().tasksCollection() : std::nullopt;
@@ -48,7 +53,7 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
     if (!uid || !tasksCollection || !notesCollection || !projectsCollection || !templatesCollection ||
         !StorePaths::isValidSegment(projectId))
         co_return notSignedIn();
-    QPointer<ShareService> self(this);
+    QPointer<UnshareService> self(this);
     QPointer<FirestoreService> storeAlive(store);
     auto gone = [&] { return !self || !storeAlive; };
 
@@ -115,7 +120,7 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
             std::vector<QCoro::Task<bool>> removals;
             removals.reserve(size_t(others.size()));
             for (const QString& member : others)
-                removals.push_back(removeMemberWithFreshToken(projectId, member));
+                removals.push_back(m_membership.removeMemberWithFreshToken(projectId, member));
             for (QCoro::Task<bool>& removal : removals) {
                 co_await std::move(removal);
                 if (gone())
@@ -241,7 +246,7 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
     for (const QString& member : memberSet) {
         if (!StorePaths::isValidSegment(member))
             continue;
-        QCoro::Task<docdb::Status> dropping = memberProjectRef(member, projectId).deleteDocument();
+        QCoro::Task<docdb::Status> dropping = m_membership.memberProjectRef(member, projectId).deleteDocument();
         co_await std::move(dropping);
         if (gone())
             co_return notSignedIn();
@@ -268,9 +273,9 @@ QCoro::Task<docdb::Status> ShareService::migrateSharedToPersonal(QString project
 }
 
 QCoro::Task<docdb::Result<std::vector<docdb::QuerySnapshot>>>
-ShareService::listSharedCollections(QString projectId, QStringList names, const QObject* alsoNeeded)
+UnshareService::listSharedCollections(QString projectId, QStringList names, const QObject* alsoNeeded)
 {
-    QPointer<ShareService> self(this);
+    QPointer<UnshareService> self(this);
     const QPointer<const QObject> other(alsoNeeded);
     std::vector<docdb::QuerySnapshot> snaps;
     for (const QString& name : names) {
@@ -286,11 +291,11 @@ ShareService::listSharedCollections(QString projectId, QStringList names, const 
     co_return snaps;
 }
 
-QCoro::Task<docdb::Status> ShareService::writeInBatches(QList<BatchedWrite> writes,
-                                                        std::function<docdb::Error(const docdb::Error&)> lastFailure,
-                                                        const QObject* alsoNeeded)
+QCoro::Task<docdb::Status> UnshareService::writeInBatches(QList<BatchedWrite> writes,
+                                                          std::function<docdb::Error(const docdb::Error&)> lastFailure,
+                                                          const QObject* alsoNeeded)
 {
-    QPointer<ShareService> self(this);
+    QPointer<UnshareService> self(this);
     const QPointer<const QObject> other(alsoNeeded);
     docdb::WriteBatch batch = m_s.db->batch();
     int ops = 0;
@@ -315,7 +320,7 @@ QCoro::Task<docdb::Status> ShareService::writeInBatches(QList<BatchedWrite> writ
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> ShareService::unshareProject(Project project, FirestoreService& store)
+QCoro::Task<bool> UnshareService::unshareProject(Project project, FirestoreService& store)
 {
     const auto uid = effectiveUid();
     if (!uid) {
@@ -368,7 +373,7 @@ QCoro::Task<bool> ShareService::unshareProject(Project project, FirestoreService
     co_return true;
 }
 
-QCoro::Task<bool> ShareService::unsharePersonalInbox(FirestoreService& store)
+QCoro::Task<bool> UnshareService::unsharePersonalInbox(FirestoreService& store)
 {
     const auto uid = effectiveUid();
     if (!uid) {

@@ -1,6 +1,7 @@
 // Turning a personal project into a shared one.
+#include "sharing/ProjectSharingService.h"
 #include "sharing/MapFields.h"
-#include "sharing/ShareService.h"
+#include "sharing/ProfileService.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
@@ -10,8 +11,6 @@
 #include "cloud/docdb/WriteBatch.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Clock.h"
-#include "store/AuthAccess.h"
-#include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/StorePaths.h"
 
@@ -23,26 +22,16 @@ namespace {
 
 using mapfields::stringAt;
 
-// Below the database's 500 writes per batch, with room for the owner's entry.
-constexpr int kBatchThreshold = 490;
-constexpr qint64 kMemberLimit = 10;
-
 } // namespace
 
-QCoro::Task<docdb::Status> ShareService::commitBatch(docdb::WriteBatch& batch, int& opsInBatch)
+const QString ProjectSharingService::notProjectOwnerMessage = QStringLiteral("Only the project owner can share it.");
+
+ProjectSharingService::ProjectSharingService(ShareContext& context, ProfileService& profile)
+    : ShareDomain(context), m_profile(profile)
 {
-    if (opsInBatch < 1)
-        co_return std::nullopt;
-    QCoro::Task<docdb::Status> committing = batch.commit();
-    const docdb::Status failure = co_await std::move(committing);
-    if (failure)
-        co_return failure;
-    batch = m_s.db->batch();
-    opsInBatch = 0;
-    co_return std::nullopt;
 }
 
-QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& store)
+QCoro::Task<bool> ProjectSharingService::shareProject(Project project, FirestoreService& store)
 {
     QCoro::Task<std::optional<SharedProjectMember>> naming = newTreeOwner(project.id, store);
     const std::optional<SharedProjectMember> owner = co_await std::move(naming);
@@ -72,7 +61,7 @@ QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& 
                               QStringLiteral("Failed to share project: "),
                               QStringLiteral("shareProject final batch commit failed"),
                               std::nullopt};
-    QPointer<ShareService> self(this);
+    QPointer<ProjectSharingService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
     std::optional<docdb::Map> existing;
     const QString id = project.id;
@@ -87,21 +76,22 @@ QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& 
     co_return true;
 }
 
-QCoro::Task<std::optional<SharedProjectMember>> ShareService::newTreeOwner(QString treeId, FirestoreService& store)
+QCoro::Task<std::optional<SharedProjectMember>> ProjectSharingService::newTreeOwner(QString treeId,
+                                                                                    FirestoreService& store)
 {
     const auto uid = effectiveUid();
     if (!uid || !StorePaths::isValidSegment(treeId))
         co_return std::nullopt;
-    QPointer<ShareService> self(this);
+    QPointer<ProjectSharingService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
-    QCoro::Task<std::optional<QString>> naming = getDisplayName();
+    QCoro::Task<std::optional<QString>> naming = m_profile.getDisplayName();
     const auto name = co_await std::move(naming);
     if (!self || !storeAlive || effectiveUid() != uid)
         co_return std::nullopt;
     co_return ownerMember(*uid, name && !name->isEmpty() ? *name : QStringLiteral("Unknown"));
 }
 
-QCoro::Task<bool> ShareService::makeRoom(docdb::WriteBatch& batch, int& ops, QString prefix, QString line)
+QCoro::Task<bool> ProjectSharingService::makeRoom(docdb::WriteBatch& batch, int& ops, QString prefix, QString line)
 {
     if (ops < kBatchThreshold)
         co_return true;
@@ -117,20 +107,7 @@ QCoro::Task<bool> ShareService::makeRoom(docdb::WriteBatch& batch, int& ops, QSt
     co_return co_await std::move(landing);
 }
 
-SharedProjectMember ShareService::ownerMember(const QString& uid, const QString& name) const
-{
-    SharedProjectMember owner;
-    owner.userId = uid;
-    owner.displayName = name;
-    const auto user = m_s.auth ? m_s.auth->currentUser() : std::nullopt;
-    owner.email = user && user->email ? user->email : identity().email();
-    owner.permissions = SharingPermissions::all();
-    owner.isOwner = true;
-    owner.joinedAt = clock().now();
-    return owner;
-}
-
-void ShareService::keepStoredMembers(Project& shared, const std::optional<docdb::Map>& existing) const
+void ProjectSharingService::keepStoredMembers(Project& shared, const std::optional<docdb::Map>& existing) const
 {
     if (!existing)
         return;
@@ -141,10 +118,11 @@ void ShareService::keepStoredMembers(Project& shared, const std::optional<docdb:
     }
 }
 
-QCoro::Task<bool> ShareService::moveIntoSharedTree(TreeMoveTexts texts, QString uid, QString treeId, docdb::Map encoded,
-                                                   SharedProjectMember owner,
-                                                   std::function<bool(const std::optional<QString>&)> belongs,
-                                                   FirestoreService& store, std::optional<docdb::Map>* existing)
+QCoro::Task<bool> ProjectSharingService::moveIntoSharedTree(TreeMoveTexts texts, QString uid, QString treeId,
+                                                            docdb::Map encoded, SharedProjectMember owner,
+                                                            std::function<bool(const std::optional<QString>&)> belongs,
+                                                            FirestoreService& store,
+                                                            std::optional<docdb::Map>* existing)
 {
     QList<MKTask> tasks;
     for (const MKTask& t : store.tasks())
@@ -154,7 +132,7 @@ QCoro::Task<bool> ShareService::moveIntoSharedTree(TreeMoveTexts texts, QString 
     for (const MKNote& n : store.notes())
         if (belongs(n.projectId))
             notes.append(n);
-    QPointer<ShareService> self(this);
+    QPointer<ProjectSharingService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
     // The user's collections are taken once: a sign-out half-way must not
     // leave copies queued without the deletions that go with them.
@@ -178,7 +156,7 @@ QCoro::Task<bool> ShareService::moveIntoSharedTree(TreeMoveTexts texts, QString 
         const auto snap = t.get(infoRef);
         if (!snap.ok()) {
             if (snap.error().code == docdb::ErrorCode::permissionDenied)
-                return docdb::Error{docdb::ErrorCode::permissionDenied, ShareService::notProjectOwnerMessage};
+                return docdb::Error{docdb::ErrorCode::permissionDenied, ProjectSharingService::notProjectOwnerMessage};
             return snap.error();
         }
         if (!snap->exists()) {
@@ -186,7 +164,7 @@ QCoro::Task<bool> ShareService::moveIntoSharedTree(TreeMoveTexts texts, QString 
             return std::nullopt;
         }
         if (stringAt(snap->data(), "ownerId") != me)
-            return docdb::Error{docdb::ErrorCode::permissionDenied, ShareService::notProjectOwnerMessage};
+            return docdb::Error{docdb::ErrorCode::permissionDenied, ProjectSharingService::notProjectOwnerMessage};
         *found = snap->data();
         return std::nullopt;
     });

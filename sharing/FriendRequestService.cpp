@@ -1,5 +1,8 @@
 // Sending friend requests, by e-mail or by friend code.
-#include "sharing/ShareService.h"
+#include "sharing/FriendRequestService.h"
+
+#include "sharing/DirectoryService.h"
+#include "sharing/ProfileService.h"
 
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/DocumentReference.h"
@@ -18,14 +21,31 @@ const QString kFailedToSend = QStringLiteral("Failed to send friend request: ");
 
 } // namespace
 
-QCoro::Task<std::optional<ShareService::RequestSender>> ShareService::requestSender(QString operation)
+const QString FriendRequestService::noEmailMessage = QStringLiteral(
+    "We couldn't confirm your account email yet. Reopen Marrowick (or sign out and back in) and try again.");
+const QString FriendRequestService::selfByEmailMessage = QStringLiteral("You can't add yourself as a friend.");
+const QString FriendRequestService::noAccountMessage = QStringLiteral(
+    "No account found for that email. They may have signed up differently \u2014 try their friend code instead.");
+const QString FriendRequestService::invalidCodeMessage = QStringLiteral(
+    "Invalid friend code. Double-check the code and try again.");
+const QString FriendRequestService::ownCodeMessage = QStringLiteral("That's your own friend code.");
+const QString FriendRequestService::requestsOffMessage = QStringLiteral("This user has turned off friend requests.");
+const QString FriendRequestService::alreadyFriendsMessage = QStringLiteral("You're already friends with this person.");
+const QString FriendRequestService::alreadyPendingMessage = QStringLiteral("A friend request is already pending.");
+
+FriendRequestService::FriendRequestService(ShareContext& context, DirectoryService& directory, ProfileService& profile)
+    : ShareDomain(context), m_directory(directory), m_profile(profile)
+{
+}
+
+QCoro::Task<std::optional<FriendRequestService::RequestSender>> FriendRequestService::requestSender(QString operation)
 {
     const auto uid = effectiveUid();
     if (!uid) {
-        setShareError(notSignedInMessage);
+        setShareError(ShareContext::notSignedInMessage);
         co_return std::nullopt;
     }
-    QPointer<ShareService> self(this);
+    QPointer<FriendRequestService> self(this);
     QCoro::Task<std::optional<QString>> resolving = resolvedCurrentUserEmail();
     const std::optional<QString> ownEmail = co_await std::move(resolving);
     if (!self)
@@ -38,10 +58,10 @@ QCoro::Task<std::optional<ShareService::RequestSender>> ShareService::requestSen
     co_return RequestSender{*uid, *ownEmail};
 }
 
-QCoro::Task<bool> ShareService::targetTakesRequests(QString target)
+QCoro::Task<bool> FriendRequestService::targetTakesRequests(QString target)
 {
-    QPointer<ShareService> self(this);
-    QCoro::Task<bool> asking = targetAllowsNewFriends(target);
+    QPointer<FriendRequestService> self(this);
+    QCoro::Task<bool> asking = m_profile.targetAllowsNewFriends(target);
     const bool allows = co_await std::move(asking);
     if (!self)
         co_return false;
@@ -50,10 +70,10 @@ QCoro::Task<bool> ShareService::targetTakesRequests(QString target)
     co_return allows;
 }
 
-QCoro::Task<bool> ShareService::noTieYet(QString target)
+QCoro::Task<bool> FriendRequestService::noTieYet(QString target)
 {
-    QPointer<ShareService> self(this);
-    QCoro::Task<bool> checkingFriends = areFriends(target);
+    QPointer<FriendRequestService> self(this);
+    QCoro::Task<bool> checkingFriends = m_directory.areFriends(target);
     const bool friends = co_await std::move(checkingFriends);
     if (!self)
         co_return false;
@@ -61,7 +81,7 @@ QCoro::Task<bool> ShareService::noTieYet(QString target)
         setShareError(alreadyFriendsMessage);
         co_return false;
     }
-    QCoro::Task<bool> checkingPending = hasPendingRequest(target);
+    QCoro::Task<bool> checkingPending = m_directory.hasPendingRequest(target);
     const bool pending = co_await std::move(checkingPending);
     if (!self)
         co_return false;
@@ -72,19 +92,19 @@ QCoro::Task<bool> ShareService::noTieYet(QString target)
     co_return true;
 }
 
-QCoro::Task<bool> ShareService::sendFriendRequestByEmail(QString typed)
+QCoro::Task<bool> FriendRequestService::sendFriendRequestByEmail(QString typed)
 {
     QCoro::Task<std::optional<RequestSender>> starting = requestSender(QStringLiteral("sendFriendRequestByEmail"));
     const std::optional<RequestSender> sender = co_await std::move(starting);
     if (!sender)
         co_return false;
-    QPointer<ShareService> self(this);
+    QPointer<FriendRequestService> self(this);
     const QString email = TextUtil::trimmedWhitespacesAndNewlines(typed).toLower();
     if (email == sender->email) {
         setShareError(selfByEmailMessage);
         co_return false;
     }
-    QCoro::Task<std::optional<QString>> finding = findUserByEmail(email);
+    QCoro::Task<std::optional<QString>> finding = m_directory.findUserByEmail(email);
     const std::optional<QString> target = co_await std::move(finding);
     if (!self)
         co_return false;
@@ -108,7 +128,7 @@ QCoro::Task<bool> ShareService::sendFriendRequestByEmail(QString typed)
     co_return co_await std::move(writing);
 }
 
-QCoro::Task<bool> ShareService::sendFriendRequestByCode(QString typed)
+QCoro::Task<bool> FriendRequestService::sendFriendRequestByCode(QString typed)
 {
     QCoro::Task<std::optional<RequestSender>> starting = requestSender(QStringLiteral("sendFriendRequestByCode"));
     const std::optional<RequestSender> sender = co_await std::move(starting);
@@ -120,7 +140,7 @@ QCoro::Task<bool> ShareService::sendFriendRequestByCode(QString typed)
         setShareError(invalidCodeMessage);
         co_return false;
     }
-    QPointer<ShareService> self(this);
+    QPointer<FriendRequestService> self(this);
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().friendCodes().document(code).get();
     const auto found = co_await std::move(reading);
     if (!self)
@@ -155,16 +175,16 @@ QCoro::Task<bool> ShareService::sendFriendRequestByCode(QString typed)
     co_return co_await std::move(writing);
 }
 
-QCoro::Task<bool> ShareService::writeNewRequest(QString uid, QString ownEmail, QString targetUid,
-                                                std::optional<QString> fallbackEmail, QString failureLog)
+QCoro::Task<bool> FriendRequestService::writeNewRequest(QString uid, QString ownEmail, QString targetUid,
+                                                        std::optional<QString> fallbackEmail, QString failureLog)
 {
-    QPointer<ShareService> self(this);
-    QCoro::Task<std::optional<QString>> naming = getDisplayName();
+    QPointer<FriendRequestService> self(this);
+    QCoro::Task<std::optional<QString>> naming = m_profile.getDisplayName();
     const std::optional<QString> myName = co_await std::move(naming);
     if (!self)
         co_return false;
-    QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> resolving = resolvedTargetIdentity(
-        targetUid, fallbackEmail);
+    QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> resolving =
+        m_directory.resolvedTargetIdentity(targetUid, fallbackEmail);
     const auto [targetName, targetEmail] = co_await std::move(resolving);
     if (!self)
         co_return false;

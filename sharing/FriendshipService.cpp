@@ -1,5 +1,8 @@
 // Answering friend requests and ending friendships.
-#include "sharing/ShareService.h"
+#include "sharing/FriendshipService.h"
+
+#include "sharing/DirectoryService.h"
+#include "sharing/ProfileService.h"
 
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/DocumentReference.h"
@@ -42,12 +45,20 @@ docdb::Error invalidRequestId()
 
 } // namespace
 
+const QString FriendshipService::noLongerPendingMessage = QStringLiteral("This request is no longer pending.");
+
+FriendshipService::FriendshipService(ShareContext& context, DirectoryService& directory, ProfileService& profile)
+    : ShareDomain(context), m_directory(directory), m_profile(profile)
+{
+}
+
 // One transaction reads the request and the pair's friendship: only a request
 // still pending is accepted, and a pair already friends gets no second
 // friendship (nor a second shared Inbox). Two accepts at once conflict, and
 // the later one finds the request accepted.
-QCoro::Task<bool> ShareService::commitAcceptance(FriendRequest request, QString uid, QString myName, QString ownEmail,
-                                                 bool* madeFriendship, QString* friendshipId, docdb::Error* failure)
+QCoro::Task<bool> FriendshipService::commitAcceptance(FriendRequest request, QString uid, QString myName,
+                                                      QString ownEmail, bool* madeFriendship, QString* friendshipId,
+                                                      docdb::Error* failure)
 {
     struct Outcome {
         bool made = false;
@@ -63,7 +74,7 @@ QCoro::Task<bool> ShareService::commitAcceptance(FriendRequest request, QString 
 
     // Friends under another of the caller's ids: no second friendship.
     const bool suppress = *madeFriendship;
-    QPointer<ShareService> self(this);
+    QPointer<FriendshipService> self(this);
     QCoro::Task<docdb::Status> running = m_s.db->runTransaction([=](docdb::Transaction& t) -> docdb::Status {
         *outcome = Outcome{};
         const auto stored = t.get(requestRef);
@@ -121,7 +132,7 @@ QCoro::Task<bool> ShareService::commitAcceptance(FriendRequest request, QString 
     co_return true;
 }
 
-QCoro::Task<bool> ShareService::acceptFriendRequest(FriendRequest request)
+QCoro::Task<bool> FriendshipService::acceptFriendRequest(FriendRequest request)
 {
     const auto uid = effectiveUid();
     if (!uid)
@@ -135,8 +146,8 @@ QCoro::Task<bool> ShareService::acceptFriendRequest(FriendRequest request)
         setShareError(failedPrefix + invalidRequestId().message);
         co_return false;
     }
-    QPointer<ShareService> self(this);
-    QCoro::Task<std::optional<QString>> naming = getDisplayName();
+    QPointer<FriendshipService> self(this);
+    QCoro::Task<std::optional<QString>> naming = m_profile.getDisplayName();
     const std::optional<QString> name = co_await std::move(naming);
     if (!self)
         co_return false;
@@ -146,7 +157,7 @@ QCoro::Task<bool> ShareService::acceptFriendRequest(FriendRequest request)
     // A friendship stored under another of the caller's ids counts too.
     bool friendsAlready = false;
     if (StorePaths::isValidSegment(request.fromUserId)) {
-        QCoro::Task<bool> checking = existingFriendshipExists(request.fromUserId);
+        QCoro::Task<bool> checking = m_directory.existingFriendshipExists(request.fromUserId);
         friendsAlready = co_await std::move(checking);
         if (!self)
             co_return false;
@@ -191,7 +202,7 @@ QCoro::Task<bool> ShareService::acceptFriendRequest(FriendRequest request)
     co_return true;
 }
 
-QCoro::Task<> ShareService::declineFriendRequest(FriendRequest request)
+QCoro::Task<> FriendshipService::declineFriendRequest(FriendRequest request)
 {
     if (!isCurrentUserRecipient(request)) {
         setShareError(QStringLiteral("Only the recipient can decline this request."));
@@ -208,7 +219,7 @@ QCoro::Task<> ShareService::declineFriendRequest(FriendRequest request)
     if (const auto email = currentEmail())
         changes[QStringLiteral("toEmail")] = *email;
     const docdb::DocumentReference ref = requestDoc(paths(), request.id);
-    QPointer<ShareService> self(this);
+    QPointer<FriendshipService> self(this);
     // Only a request still pending is declined: a cancelled or accepted one
     // keeps its status.
     QCoro::Task<docdb::Status> running = m_s.db->runTransaction([ref, changes](docdb::Transaction& t) -> docdb::Status {
@@ -226,7 +237,7 @@ QCoro::Task<> ShareService::declineFriendRequest(FriendRequest request)
         warn(QStringLiteral("declineFriendRequest update failed"), *failure);
 }
 
-QCoro::Task<bool> ShareService::cancelFriendRequest(FriendRequest request)
+QCoro::Task<bool> FriendshipService::cancelFriendRequest(FriendRequest request)
 {
     const auto uid = effectiveUid();
     if (!uid)
@@ -239,7 +250,7 @@ QCoro::Task<bool> ShareService::cancelFriendRequest(FriendRequest request)
         setShareError(QStringLiteral("Failed to cancel request: ") + invalidRequestId().message);
         co_return false;
     }
-    QPointer<ShareService> self(this);
+    QPointer<FriendshipService> self(this);
     const docdb::DocumentReference ref = requestDoc(paths(), request.id);
     QCoro::Task<docdb::Status> deleting = ref.deleteDocument();
     const docdb::Status deleteFailure = co_await std::move(deleting);
@@ -264,7 +275,7 @@ QCoro::Task<bool> ShareService::cancelFriendRequest(FriendRequest request)
     co_return false;
 }
 
-QCoro::Task<bool> ShareService::removeFriend(QString friendshipId)
+QCoro::Task<bool> FriendshipService::removeFriend(QString friendshipId)
 {
     if (!m_s.db)
         co_return false;
@@ -272,7 +283,7 @@ QCoro::Task<bool> ShareService::removeFriend(QString friendshipId)
         setShareError(QStringLiteral("Failed to remove friend: The friendship id is not valid."));
         co_return false;
     }
-    QPointer<ShareService> self(this);
+    QPointer<FriendshipService> self(this);
     const docdb::DocumentReference ref = friendshipDoc(paths(), friendshipId);
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = ref.get();
     const auto friendship = co_await std::move(reading);
@@ -350,9 +361,9 @@ QCoro::Task<bool> ShareService::removeFriend(QString friendshipId)
     co_return true;
 }
 
-QCoro::Task<> ShareService::deleteSharedInboxLater(QString friendshipId)
+QCoro::Task<> FriendshipService::deleteSharedInboxLater(QString friendshipId)
 {
-    QPointer<ShareService> self(this);
+    QPointer<FriendshipService> self(this);
     QCoro::Task<bool> refreshing = ensureFreshAuthToken();
     co_await std::move(refreshing);
     if (!self)

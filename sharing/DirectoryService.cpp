@@ -1,10 +1,13 @@
-// Read-only look-ups over the user directory and the friendship graph.
-#include "sharing/ShareService.h"
+// The e-mail lookup index and the read-only look-ups over the user
+// directory and the friendship graph.
+#include "sharing/DirectoryService.h"
 
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/DocumentReference.h"
 #include "cloud/docdb/Query.h"
+#include "platform/Clock.h"
 #include "platform/TextUtil.h"
+#include "store/FriendRequestMerging.h"
 #include "store/StorePaths.h"
 
 #include <QPointer>
@@ -35,11 +38,11 @@ QStringList userIdsOf(const docdb::DocumentSnapshot& doc)
 
 // Another user's address is never revealed by id: the index is read by
 // address only, so a profile look-up knows an e-mail for the caller alone.
-QCoro::Task<std::optional<ShareService::UserProfile>> ShareService::lookupUserProfile(QString userId)
+QCoro::Task<std::optional<DirectoryProfile>> DirectoryService::lookupUserProfile(QString userId)
 {
     if (!m_s.db || !StorePaths::isValidSegment(userId))
         co_return std::nullopt;
-    QPointer<ShareService> self(this);
+    QPointer<DirectoryService> self(this);
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(userId).get();
     const auto settings = co_await std::move(reading);
     if (!self)
@@ -56,22 +59,22 @@ QCoro::Task<std::optional<ShareService::UserProfile>> ShareService::lookupUserPr
     if (myUserIds().contains(userId))
         email = currentEmail().value_or(QString());
     if (name && !name->isEmpty())
-        co_return UserProfile{*name, email};
+        co_return DirectoryProfile{*name, email};
     if (!email.isEmpty()) {
         const QStringList pieces = email.split(QLatin1Char('@'), Qt::SkipEmptyParts);
-        co_return UserProfile{pieces.isEmpty() ? QStringLiteral("Unknown") : pieces.first(), email};
+        co_return DirectoryProfile{pieces.isEmpty() ? QStringLiteral("Unknown") : pieces.first(), email};
     }
     co_return std::nullopt;
 }
 
 // Only the index answers: a request that merely carries an address proves
 // nothing about who owns it.
-QCoro::Task<std::optional<QString>> ShareService::findUserByEmail(QString email)
+QCoro::Task<std::optional<QString>> DirectoryService::findUserByEmail(QString email)
 {
     const QString key = TextUtil::trimmedWhitespacesAndNewlines(email).toLower();
     if (!m_s.db || !StorePaths::isValidSegment(key))
         co_return std::nullopt;
-    QPointer<ShareService> self(this);
+    QPointer<DirectoryService> self(this);
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().userEmails().document(key).get();
     const auto entry = co_await std::move(reading);
     if (!self)
@@ -86,12 +89,12 @@ QCoro::Task<std::optional<QString>> ShareService::findUserByEmail(QString email)
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> ShareService::areFriends(QString otherUserId)
+QCoro::Task<bool> DirectoryService::areFriends(QString otherUserId)
 {
     const auto uid = effectiveUid();
     if (!uid)
         co_return false;
-    QPointer<ShareService> self(this);
+    QPointer<DirectoryService> self(this);
     QCoro::Task<docdb::Result<docdb::QuerySnapshot>> querying =
         paths().friends().whereArrayContains(QStringLiteral("userIds"), *uid).get();
     const auto result = co_await std::move(querying);
@@ -111,7 +114,7 @@ QCoro::Task<bool> ShareService::areFriends(QString otherUserId)
     co_return false;
 }
 
-QCoro::Task<bool> ShareService::hasPendingRequest(QString otherUserId)
+QCoro::Task<bool> DirectoryService::hasPendingRequest(QString otherUserId)
 {
     const auto uid = effectiveUid();
     if (!uid)
@@ -130,7 +133,7 @@ QCoro::Task<bool> ShareService::hasPendingRequest(QString otherUserId)
     if (email)
         steps.push_back({"toEmail", *email, false, "getIncomingByEmail query failed; returning empty"});
 
-    QPointer<ShareService> self(this);
+    QPointer<DirectoryService> self(this);
     for (const Step& step : steps) {
         QCoro::Task<docdb::Result<docdb::QuerySnapshot>> querying = paths()
                                                                         .friendRequests()
@@ -156,12 +159,12 @@ QCoro::Task<bool> ShareService::hasPendingRequest(QString otherUserId)
     co_return false;
 }
 
-QCoro::Task<bool> ShareService::existingFriendshipExists(QString otherUserId)
+QCoro::Task<bool> DirectoryService::existingFriendshipExists(QString otherUserId)
 {
     const QStringList mine = myUserIds();
     if (mine.isEmpty())
         co_return false;
-    QPointer<ShareService> self(this);
+    QPointer<DirectoryService> self(this);
     for (const QString& id : mine) {
         QCoro::Task<docdb::Result<docdb::QuerySnapshot>> querying =
             paths().friends().whereArrayContains(QStringLiteral("userIds"), id).get();
@@ -182,6 +185,54 @@ QCoro::Task<bool> ShareService::existingFriendshipExists(QString otherUserId)
         }
     }
     co_return false;
+}
+
+QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>>
+DirectoryService::resolvedTargetIdentity(QString userId, std::optional<QString> fallbackEmail)
+{
+    QCoro::Task<std::optional<DirectoryProfile>> looking = lookupUserProfile(userId);
+    const std::optional<DirectoryProfile> found = co_await std::move(looking);
+    std::optional<QString> email;
+    if (found) {
+        const QString trimmed = TextUtil::trimmedWhitespacesAndNewlines(found->email);
+        if (!trimmed.isEmpty())
+            email = trimmed;
+    }
+    if (!email && fallbackEmail) {
+        const QString trimmed = TextUtil::trimmedWhitespacesAndNewlines(*fallbackEmail);
+        if (!trimmed.isEmpty())
+            email = trimmed;
+    }
+    std::optional<QString> name = FriendRequestMerging::meaningfulDisplayName(
+        found ? std::optional<QString>(found->name) : std::nullopt);
+    if (!name)
+        name = FriendRequestMerging::emailPrefix(email);
+    co_return std::pair{name, email};
+}
+
+QCoro::Task<> DirectoryService::storeEmailForLookup()
+{
+    const auto uid = effectiveUid();
+    if (!uid)
+        co_return;
+    QPointer<DirectoryService> self(this);
+    QCoro::Task<std::optional<QString>> resolving = resolvedCurrentUserEmail();
+    const std::optional<QString> email = co_await std::move(resolving);
+    if (!self)
+        co_return;
+    if (!email) {
+        warn(QStringLiteral("storeEmailForLookup skipped: no verified email on token (#373)"));
+        co_return;
+    }
+    if (!StorePaths::isValidSegment(*email)) {
+        warn(QStringLiteral("storeEmailForLookup skipped: the e-mail names no document"));
+        co_return;
+    }
+    const docdb::Map entry{{QStringLiteral("userId"), *uid}, {QStringLiteral("updatedAt"), clock().now()}};
+    QCoro::Task<docdb::Status> writing = paths().userEmails().document(*email).set(entry);
+    const docdb::Status failure = co_await std::move(writing);
+    if (self && failure)
+        warn(QStringLiteral("storeEmailForLookup failed"), *failure);
 }
 
 } // namespace mk

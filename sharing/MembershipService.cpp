@@ -1,6 +1,6 @@
 // Who belongs to a shared project: removing members and leaving.
+#include "sharing/MembershipService.h"
 #include "sharing/MapFields.h"
-#include "sharing/ShareService.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
@@ -24,20 +24,23 @@ using mapfields::stringAt;
 
 } // namespace
 
-struct ShareService::MemberDocuments {
+const QString MembershipService::ownerCannotBeRemovedMessage = QStringLiteral("The project owner cannot be removed");
+
+struct MembershipService::MemberDocuments {
     docdb::DocumentReference info;
     docdb::DocumentReference entry;
     docdb::DocumentReference reference;
 };
 
-ShareService::MemberDocuments ShareService::memberDocuments(const QString& projectId, const QString& memberId) const
+MembershipService::MemberDocuments MembershipService::memberDocuments(const QString& projectId,
+                                                                      const QString& memberId) const
 {
     return {paths().sharedProjectMetaDocument(projectId),
             paths().sharedProjectCollection(projectId, QStringLiteral("members")).document(memberId),
             memberProjectRef(memberId, projectId)};
 }
 
-docdb::DocumentReference ShareService::memberProjectRef(const QString& memberId, const QString& projectId) const
+docdb::DocumentReference MembershipService::memberProjectRef(const QString& memberId, const QString& projectId) const
 {
     return m_s.db->collection(QStringLiteral("mk_users"))
         .document(memberId)
@@ -45,8 +48,9 @@ docdb::DocumentReference ShareService::memberProjectRef(const QString& memberId,
         .document(projectId);
 }
 
-QCoro::Task<bool> ShareService::addMemberToProject(QString projectId, QString friendUserId, QString friendName,
-                                                   std::optional<QString> friendEmail, SharingPermissions permissions)
+QCoro::Task<bool> MembershipService::addMemberToProject(QString projectId, QString friendUserId, QString friendName,
+                                                        std::optional<QString> friendEmail,
+                                                        SharingPermissions permissions)
 {
     const docdb::Map payload{{QStringLiteral("projectId"), projectId},
                              {QStringLiteral("memberId"), friendUserId},
@@ -57,7 +61,7 @@ QCoro::Task<bool> ShareService::addMemberToProject(QString projectId, QString fr
     QCoro::Task<bool> refreshing = freshTokenOrRefusal();
     if (!co_await std::move(refreshing))
         co_return false;
-    QPointer<ShareService> self(this);
+    QPointer<MembershipService> self(this);
     if (m_s.functions) {
         const functions::HTTPSCallable callable = m_s.functions->httpsCallable(QStringLiteral("addMember"));
         QCoro::Task<functions::CallResult> first = callable.call(payload);
@@ -89,8 +93,8 @@ QCoro::Task<bool> ShareService::addMemberToProject(QString projectId, QString fr
     co_return co_await std::move(falling);
 }
 
-QCoro::Task<bool> ShareService::addMemberViaFirestore(QString projectId, QString memberId, QString displayName,
-                                                      std::optional<QString> email, SharingPermissions permissions)
+QCoro::Task<bool> MembershipService::addMemberViaFirestore(QString projectId, QString memberId, QString displayName,
+                                                           std::optional<QString> email, SharingPermissions permissions)
 {
     const auto uid = effectiveUid();
     if (!uid)
@@ -185,8 +189,8 @@ QCoro::Task<bool> ShareService::addMemberViaFirestore(QString projectId, QString
     co_return true;
 }
 
-QCoro::Task<bool> ShareService::updateMemberPermissions(QString projectId, QString memberId,
-                                                        SharingPermissions permissions)
+QCoro::Task<bool> MembershipService::updateMemberPermissions(QString projectId, QString memberId,
+                                                             SharingPermissions permissions)
 {
     const auto uid = effectiveUid();
     if (!uid)
@@ -245,7 +249,7 @@ QCoro::Task<bool> ShareService::updateMemberPermissions(QString projectId, QStri
     co_return true;
 }
 
-QCoro::Task<bool> ShareService::removeMember(QString projectId, QString memberId)
+QCoro::Task<bool> MembershipService::removeMember(QString projectId, QString memberId)
 {
     QCoro::Task<bool> refreshing = freshTokenOrRefusal();
     if (!co_await std::move(refreshing))
@@ -254,9 +258,9 @@ QCoro::Task<bool> ShareService::removeMember(QString projectId, QString memberId
     co_return co_await std::move(removing);
 }
 
-QCoro::Task<bool> ShareService::removeMemberWithFreshToken(QString projectId, QString memberId)
+QCoro::Task<bool> MembershipService::removeMemberWithFreshToken(QString projectId, QString memberId)
 {
-    QPointer<ShareService> self(this);
+    QPointer<MembershipService> self(this);
     if (m_s.functions) {
         const functions::HTTPSCallable callable = m_s.functions->httpsCallable(QStringLiteral("removeMember"));
         QCoro::Task<functions::CallResult> calling = callable.call(
@@ -279,7 +283,7 @@ QCoro::Task<bool> ShareService::removeMemberWithFreshToken(QString projectId, QS
     co_return false;
 }
 
-QCoro::Task<bool> ShareService::removeMemberViaFirestore(QString projectId, QString memberId)
+QCoro::Task<bool> MembershipService::removeMemberViaFirestore(QString projectId, QString memberId)
 {
     const auto uid = effectiveUid();
     if (!uid)
@@ -299,7 +303,7 @@ QCoro::Task<bool> ShareService::removeMemberViaFirestore(QString projectId, QStr
         // Removing the owner would orphan the project: its tree stays while
         // nobody can reach or end it.
         if (!owner.isEmpty() && owner == memberId)
-            return docdb::Error{docdb::ErrorCode::failedPrecondition, ShareService::ownerCannotBeRemovedMessage};
+            return docdb::Error{docdb::ErrorCode::failedPrecondition, MembershipService::ownerCannotBeRemovedMessage};
         if (memberId != me && owner != me)
             return docdb::Error{docdb::ErrorCode::permissionDenied,
                                 QStringLiteral("Only the owner can remove members")};
@@ -328,12 +332,12 @@ QCoro::Task<bool> ShareService::removeMemberViaFirestore(QString projectId, QStr
     co_return true;
 }
 
-QCoro::Task<bool> ShareService::leaveProject(QString projectId)
+QCoro::Task<bool> MembershipService::leaveProject(QString projectId)
 {
     const auto uid = effectiveUid();
     if (!uid || !StorePaths::isValidSegment(projectId))
         co_return false;
-    QPointer<ShareService> self(this);
+    QPointer<MembershipService> self(this);
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().sharedProjectMetaDocument(projectId).get();
     const auto info = co_await std::move(reading);
     if (!self)

@@ -1,5 +1,5 @@
 // Turning the user's Inbox into a shared project of its own.
-#include "sharing/ShareService.h"
+#include "sharing/ProjectSharingService.h"
 
 #include "cloud/docdb/Value.h"
 #include "platform/Clock.h"
@@ -12,8 +12,6 @@ namespace mk {
 
 namespace {
 
-constexpr qint64 kMemberLimit = 10;
-
 bool projectless(const std::optional<QString>& projectId)
 {
     return !projectId || projectId->isEmpty();
@@ -21,7 +19,7 @@ bool projectless(const std::optional<QString>& projectId)
 
 } // namespace
 
-QCoro::Task<bool> ShareService::sharePersonalInbox(FirestoreService& store)
+QCoro::Task<bool> ProjectSharingService::sharePersonalInbox(FirestoreService& store)
 {
     const auto uid = effectiveUid();
     if (!uid)
@@ -31,7 +29,7 @@ QCoro::Task<bool> ShareService::sharePersonalInbox(FirestoreService& store)
     const std::optional<SharedProjectMember> owner = co_await std::move(naming);
     if (!owner)
         co_return false;
-    QPointer<ShareService> self(this);
+    QPointer<ProjectSharingService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
 
     const Timestamp now = clock().now();

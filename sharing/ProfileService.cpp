@@ -1,15 +1,16 @@
 // The user's public profile: display name, friend code and whether friend
 // requests are welcome.
-#include "sharing/ShareService.h"
+#include "sharing/ProfileService.h"
+
+#include "sharing/DirectoryService.h"
 
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/DocumentReference.h"
 #include "cloud/docdb/DocumentSnapshot.h"
 #include "cloud/docdb/Transaction.h"
 #include "platform/Clock.h"
-#include "platform/TextUtil.h"
+#include "platform/Crypto.h"
 #include "store/AuthAccess.h"
-#include "store/FriendRequestMerging.h"
 #include "store/StorePaths.h"
 
 #include <QPointer>
@@ -26,10 +27,36 @@ const QString kClash = QStringLiteral("friend code taken");
 
 } // namespace
 
-QCoro::Task<std::optional<docdb::DocumentSnapshot>> ShareService::readProfileSettings(QString userId,
-                                                                                      QString failureLog)
+ProfileService::ProfileService(ShareContext& context, DirectoryService& directory)
+    : ShareDomain(context), m_directory(directory)
 {
-    QPointer<ShareService> self(this);
+}
+
+QString ProfileService::generateCode()
+{
+    static const QString alphabet = QStringLiteral("23456789ABCDEFGHJKMNPQRSTUVWXYZ");
+    constexpr int size = 31;
+    // The largest multiple of 31 below 256: bytes from 248 up are drawn again
+    // so every character is equally likely.
+    constexpr int limit = 256 - 256 % size;
+    QString code;
+    while (code.size() < 8) {
+        const auto bytes = Crypto::randomBytes(16);
+        if (!bytes)
+            qFatal("the system's secure random source failed");
+        for (const char c : *bytes) {
+            const int b = static_cast<unsigned char>(c);
+            if (b < limit && code.size() < 8)
+                code.append(alphabet.at(b % size));
+        }
+    }
+    return code;
+}
+
+QCoro::Task<std::optional<docdb::DocumentSnapshot>> ProfileService::readProfileSettings(QString userId,
+                                                                                        QString failureLog)
+{
+    QPointer<ProfileService> self(this);
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().profileSettingsOf(userId).get();
     const auto settings = co_await std::move(reading);
     if (!self)
@@ -41,12 +68,12 @@ QCoro::Task<std::optional<docdb::DocumentSnapshot>> ShareService::readProfileSet
     co_return *settings;
 }
 
-QCoro::Task<std::optional<QString>> ShareService::getDisplayName()
+QCoro::Task<std::optional<QString>> ProfileService::getDisplayName()
 {
     const auto uid = effectiveUid();
     if (!uid)
         co_return std::nullopt;
-    QPointer<ShareService> self(this);
+    QPointer<ProfileService> self(this);
     QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading = readProfileSettings(
         *uid, QStringLiteral("getDisplayName read failed; using auth fallback"));
     const auto settings = co_await std::move(reading);
@@ -69,12 +96,12 @@ QCoro::Task<std::optional<QString>> ShareService::getDisplayName()
     co_return std::nullopt;
 }
 
-QCoro::Task<> ShareService::saveDisplayName(QString name)
+QCoro::Task<> ProfileService::saveDisplayName(QString name)
 {
     const auto uid = effectiveUid();
     if (!uid)
         co_return;
-    QPointer<ShareService> self(this);
+    QPointer<ProfileService> self(this);
     const docdb::Map fields{{QStringLiteral("displayName"), name}, {QStringLiteral("updatedAt"), clock().now()}};
     QCoro::Task<docdb::Status> writing = paths().profileSettingsOf(*uid).set(fields, docdb::SetOptions::merge());
     const docdb::Status failure = co_await std::move(writing);
@@ -87,12 +114,12 @@ QCoro::Task<> ShareService::saveDisplayName(QString name)
 // up as "Unknown" on every request sent to them. Such a user is asked, with
 // the account's name offered. A failed read asks nothing: the name may well
 // be stored.
-QCoro::Task<bool> ShareService::needsDisplayName()
+QCoro::Task<bool> ProfileService::needsDisplayName()
 {
     const auto uid = effectiveUid();
     if (!uid)
         co_return true;
-    QPointer<ShareService> self(this);
+    QPointer<ProfileService> self(this);
     QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading = readProfileSettings(
         *uid, QStringLiteral("getDisplayName read failed; using auth fallback"));
     const auto settings = co_await std::move(reading);
@@ -108,7 +135,7 @@ QCoro::Task<bool> ShareService::needsDisplayName()
     co_return !name || name->isEmpty();
 }
 
-QCoro::Task<std::optional<QString>> ShareService::getFriendCode()
+QCoro::Task<std::optional<QString>> ProfileService::getFriendCode()
 {
     const auto uid = effectiveUid();
     if (!uid)
@@ -127,7 +154,7 @@ QCoro::Task<std::optional<QString>> ShareService::getFriendCode()
 // A code is minted only when the profile was read and holds none: after a
 // failed read the user may well have a code whose public document carries
 // the request switch, and a second code would bypass it.
-QCoro::Task<QString> ShareService::generateFriendCode()
+QCoro::Task<QString> ProfileService::generateFriendCode()
 {
     const auto uid = effectiveUid();
     if (!uid)
@@ -137,7 +164,7 @@ QCoro::Task<QString> ShareService::generateFriendCode()
     const auto settings = co_await std::move(reading);
     if (!settings)
         co_return QString();
-    QPointer<ShareService> self(this);
+    QPointer<ProfileService> self(this);
     const docdb::Value* stored = settings->exists() ? settings->value(QStringLiteral("friendCode")) : nullptr;
     if (const QString* code = stored ? stored->asString() : nullptr; code && !code->isEmpty())
         co_return QString(*code);
@@ -188,12 +215,12 @@ QCoro::Task<QString> ShareService::generateFriendCode()
     if (saveFailure)
         warn(QStringLiteral("generateFriendCode profile save failed"), *saveFailure);
 
-    QCoro::Task<> recording = storeEmailForLookup();
+    QCoro::Task<> recording = m_directory.storeEmailForLookup();
     co_await std::move(recording);
     co_return code;
 }
 
-QCoro::Task<bool> ShareService::readAllowNewFriends(QString userId, QString failureLog)
+QCoro::Task<bool> ProfileService::readAllowNewFriends(QString userId, QString failureLog)
 {
     QCoro::Task<std::optional<docdb::DocumentSnapshot>> reading = readProfileSettings(userId, failureLog);
     const auto settings = co_await std::move(reading);
@@ -203,7 +230,7 @@ QCoro::Task<bool> ShareService::readAllowNewFriends(QString userId, QString fail
     co_return allow.value_or(true);
 }
 
-QCoro::Task<bool> ShareService::getAllowNewFriends()
+QCoro::Task<bool> ProfileService::getAllowNewFriends()
 {
     const auto uid = effectiveUid();
     if (!uid)
@@ -213,12 +240,12 @@ QCoro::Task<bool> ShareService::getAllowNewFriends()
     co_return co_await std::move(reading);
 }
 
-QCoro::Task<> ShareService::setAllowNewFriends(bool allow)
+QCoro::Task<> ProfileService::setAllowNewFriends(bool allow)
 {
     const auto uid = effectiveUid();
     if (!uid)
         co_return;
-    QPointer<ShareService> self(this);
+    QPointer<ProfileService> self(this);
     const docdb::Map fields{{QStringLiteral("allowNewFriends"), allow}, {QStringLiteral("updatedAt"), clock().now()}};
     QCoro::Task<docdb::Status> writing = paths().profileSettingsOf(*uid).set(fields, docdb::SetOptions::merge());
     const docdb::Status failure = co_await std::move(writing);
@@ -238,36 +265,13 @@ QCoro::Task<> ShareService::setAllowNewFriends(bool allow)
         warn(QStringLiteral("setAllowNewFriends friendCode sync failed"), *syncFailure);
 }
 
-QCoro::Task<bool> ShareService::targetAllowsNewFriends(QString userId)
+QCoro::Task<bool> ProfileService::targetAllowsNewFriends(QString userId)
 {
     if (!m_s.db)
         co_return true;
     QCoro::Task<bool> reading = readAllowNewFriends(
         userId, QStringLiteral("targetAllowsNewFriends read failed; defaulting true"));
     co_return co_await std::move(reading);
-}
-
-QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>>
-ShareService::resolvedTargetIdentity(QString userId, std::optional<QString> fallbackEmail)
-{
-    QCoro::Task<std::optional<UserProfile>> looking = lookupUserProfile(userId);
-    const std::optional<UserProfile> found = co_await std::move(looking);
-    std::optional<QString> email;
-    if (found) {
-        const QString trimmed = TextUtil::trimmedWhitespacesAndNewlines(found->email);
-        if (!trimmed.isEmpty())
-            email = trimmed;
-    }
-    if (!email && fallbackEmail) {
-        const QString trimmed = TextUtil::trimmedWhitespacesAndNewlines(*fallbackEmail);
-        if (!trimmed.isEmpty())
-            email = trimmed;
-    }
-    std::optional<QString> name = FriendRequestMerging::meaningfulDisplayName(
-        found ? std::optional<QString>(found->name) : std::nullopt);
-    if (!name)
-        name = FriendRequestMerging::emailPrefix(email);
-    co_return std::pair{name, email};
 }
 
 } // namespace mk

@@ -1,7 +1,8 @@
 // Sharing a task template with friends: the record beside the owner's own
 // template, its members, and stopping the sharing.
+#include "sharing/TemplateSharingService.h"
 #include "sharing/MapFields.h"
-#include "sharing/ShareService.h"
+#include "sharing/ProfileService.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
@@ -35,29 +36,36 @@ constexpr qint64 kTemplateMemberLimit = 10;
 
 } // namespace
 
-const QString ShareService::notTemplateOwnerMessage = QStringLiteral("Only the template owner can share it.");
-const QString ShareService::onlyFriendsMessage = QStringLiteral("Only friends can be added");
+const QString TemplateSharingService::notTemplateOwnerMessage = QStringLiteral("Only the template owner can share it.");
+const QString TemplateSharingService::onlyFriendsMessage = QStringLiteral("Only friends can be added");
 
-docdb::DocumentReference ShareService::sharedTemplateMetaRef(const QString& sharedId) const
+TemplateSharingService::TemplateSharingService(ShareContext& context, ProfileService& profile)
+    : ShareDomain(context), m_profile(profile)
+{
+}
+
+docdb::DocumentReference TemplateSharingService::sharedTemplateMetaRef(const QString& sharedId) const
 {
     return paths().sharedTemplateMetaDocument(sharedId);
 }
 
-docdb::DocumentReference ShareService::sharedTemplateMemberRef(const QString& sharedId, const QString& memberId) const
+docdb::DocumentReference TemplateSharingService::sharedTemplateMemberRef(const QString& sharedId,
+                                                                         const QString& memberId) const
 {
     return paths().sharedTemplateMembers(sharedId).document(memberId);
 }
 
-docdb::DocumentReference ShareService::userSharedTemplateRef(const QString& userId, const QString& sharedId) const
+docdb::DocumentReference TemplateSharingService::userSharedTemplateRef(const QString& userId,
+                                                                       const QString& sharedId) const
 {
     return paths().sharedTemplateReference(userId, sharedId);
 }
 
-QCoro::Task<bool> ShareService::shareTemplate(TaskTemplate original, FirestoreService& store)
+QCoro::Task<bool> TemplateSharingService::shareTemplate(TaskTemplate original, FirestoreService& store)
 {
     const auto uid = effectiveUid();
     if (!uid) {
-        setShareError(notSignedInMessage);
+        setShareError(ShareContext::notSignedInMessage);
         co_return false;
     }
     if (original.ownerId && *original.ownerId != *uid) {
@@ -70,9 +78,9 @@ QCoro::Task<bool> ShareService::shareTemplate(TaskTemplate original, FirestoreSe
         }
     }
     setShareError(std::nullopt);
-    QPointer<ShareService> self(this);
+    QPointer<TemplateSharingService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
-    QCoro::Task<std::optional<QString>> naming = getDisplayName();
+    QCoro::Task<std::optional<QString>> naming = m_profile.getDisplayName();
     std::optional<QString> ownerName = co_await std::move(naming);
     if (!self || !storeAlive)
         co_return false;
@@ -122,7 +130,8 @@ QCoro::Task<bool> ShareService::shareTemplate(TaskTemplate original, FirestoreSe
         const auto snap = t.get(recordRef);
         if (!snap.ok()) {
             if (snap.error().code == docdb::ErrorCode::permissionDenied)
-                return docdb::Error{docdb::ErrorCode::permissionDenied, ShareService::notTemplateOwnerMessage};
+                return docdb::Error{docdb::ErrorCode::permissionDenied,
+                                    TemplateSharingService::notTemplateOwnerMessage};
             return snap.error();
         }
         if (!snap->exists()) {
@@ -130,7 +139,7 @@ QCoro::Task<bool> ShareService::shareTemplate(TaskTemplate original, FirestoreSe
             return std::nullopt;
         }
         if (stringAt(snap->data(), "ownerId") != me)
-            return docdb::Error{docdb::ErrorCode::permissionDenied, ShareService::notTemplateOwnerMessage};
+            return docdb::Error{docdb::ErrorCode::permissionDenied, TemplateSharingService::notTemplateOwnerMessage};
         docdb::Map fields = record;
         for (const char* key : {"memberIds", "members", "memberLimit"})
             fields.erase(QString::fromLatin1(key));
@@ -149,13 +158,13 @@ QCoro::Task<bool> ShareService::shareTemplate(TaskTemplate original, FirestoreSe
     co_return true;
 }
 
-QCoro::Task<bool> ShareService::addMemberToTemplate(TaskTemplate sharedTemplate, QString friendUserId,
-                                                    QString friendName, std::optional<QString> friendEmail,
-                                                    SharingPermissions permissions)
+QCoro::Task<bool> TemplateSharingService::addMemberToTemplate(TaskTemplate sharedTemplate, QString friendUserId,
+                                                              QString friendName, std::optional<QString> friendEmail,
+                                                              SharingPermissions permissions)
 {
     const auto uid = effectiveUid();
     if (!uid) {
-        setShareError(notSignedInMessage);
+        setShareError(ShareContext::notSignedInMessage);
         co_return false;
     }
     std::optional<QString> sharedId = sharedTemplate.sharedTemplateId;
@@ -208,7 +217,7 @@ QCoro::Task<bool> ShareService::addMemberToTemplate(TaskTemplate sharedTemplate,
         if (!friendship.ok())
             return friendship.error();
         if (!(*friendship && (*friendship)->exists()) || newMember == me)
-            return docdb::Error{docdb::ErrorCode::permissionDenied, ShareService::onlyFriendsMessage};
+            return docdb::Error{docdb::ErrorCode::permissionDenied, TemplateSharingService::onlyFriendsMessage};
         const docdb::Value* limitValue = data.value(QStringLiteral("memberLimit"));
         const qint64 limit = limitValue && limitValue->asInt() ? *limitValue->asInt() : kTemplateMemberLimit;
         if (ids.size() >= limit)
@@ -242,11 +251,11 @@ QCoro::Task<bool> ShareService::addMemberToTemplate(TaskTemplate sharedTemplate,
     co_return co_await std::move(runningLanded);
 }
 
-QCoro::Task<bool> ShareService::removeMemberFromTemplate(QString sharedTemplateId, QString memberId)
+QCoro::Task<bool> TemplateSharingService::removeMemberFromTemplate(QString sharedTemplateId, QString memberId)
 {
     const auto uid = effectiveUid();
     if (!uid) {
-        setShareError(notSignedInMessage);
+        setShareError(ShareContext::notSignedInMessage);
         co_return false;
     }
     setShareError(std::nullopt);
@@ -298,18 +307,18 @@ QCoro::Task<bool> ShareService::removeMemberFromTemplate(QString sharedTemplateI
     co_return co_await std::move(runningLanded);
 }
 
-QCoro::Task<bool> ShareService::unshareTemplate(TaskTemplate sharedTemplate, FirestoreService& store)
+QCoro::Task<bool> TemplateSharingService::unshareTemplate(TaskTemplate sharedTemplate, FirestoreService& store)
 {
     Q_UNUSED(store);
     const auto uid = effectiveUid();
     if (!uid) {
-        setShareError(notSignedInMessage);
+        setShareError(ShareContext::notSignedInMessage);
         co_return false;
     }
     const QString sharedId = sharedTemplate.sharedTemplateId.value_or(sharedTemplate.id);
     const auto templates = paths().templatesCollection();
     setShareError(std::nullopt);
-    QPointer<ShareService> self(this);
+    QPointer<TemplateSharingService> self(this);
     auto fail = [&](const docdb::Error& error) {
         setShareError(QStringLiteral("Failed to stop sharing template: ") + error.message);
         warn(QStringLiteral("unshareTemplate Firestore batch commit failed"), error);

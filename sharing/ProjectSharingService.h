@@ -1,0 +1,58 @@
+#pragma once
+
+#include "models/Project.h"
+#include "sharing/ShareDomain.h"
+
+#include <functional>
+
+namespace mk {
+
+class FirestoreService;
+class ProfileService;
+
+// Turning a personal project, or the user's Inbox, into a shared project:
+// the shared tree the caller owns and the move of the records into it.
+class ProjectSharingService : public ShareDomain {
+public:
+    ProjectSharingService(ShareContext& context, ProfileService& profile);
+
+    QCoro::Task<bool> shareProject(Project project, FirestoreService& store);
+    // Shares the user's project-less tasks and notes as the project
+    // "inbox_" + data uid, which friends can then be added to.
+    QCoro::Task<bool> sharePersonalInbox(FirestoreService& store);
+
+    static const QString notProjectOwnerMessage;
+
+private:
+    // A shared project, the Inbox included, takes at most this many members.
+    static constexpr qint64 kMemberLimit = 10;
+
+    // The sentences and log lines of one kind of share, and the project id
+    // the moved records take (none: they keep theirs).
+    struct TreeMoveTexts {
+        QString infoPrefix, infoLog, tasksPrefix, tasksLog, notesPrefix, notesLog, lastPrefix, lastLog;
+        std::optional<QString> recordsProjectId;
+    };
+    // Creates (or resumes) the shared tree `treeId` owned by `uid` and moves
+    // the records into it; *existing gets the information of a tree that was
+    // already there. Sets the sentence on failure.
+    // The tasks and notes whose project id `belongs` accepts go along.
+    QCoro::Task<bool> moveIntoSharedTree(TreeMoveTexts texts, QString uid, QString treeId, docdb::Map encoded,
+                                         SharedProjectMember owner,
+                                         std::function<bool(const std::optional<QString>&)> belongs,
+                                         FirestoreService& store, std::optional<docdb::Map>* existing);
+    // The signed-in user's entry as owner of the new shared tree `treeId`,
+    // under the display name ("Unknown" without one). None when nobody is
+    // signed in, the id names no document, or the service, the store or the
+    // signed-in user changed meanwhile.
+    QCoro::Task<std::optional<SharedProjectMember>> newTreeOwner(QString treeId, FirestoreService& store);
+    // Commits the batch once it is full; a failure is shown after `prefix`
+    // and logged as `line`. False when that failed or the service went away.
+    QCoro::Task<bool> makeRoom(docdb::WriteBatch& batch, int& ops, QString prefix, QString line);
+    // A resumed share keeps the members the stored information lists.
+    void keepStoredMembers(Project& shared, const std::optional<docdb::Map>& existing) const;
+
+    ProfileService& m_profile;
+};
+
+} // namespace mk
