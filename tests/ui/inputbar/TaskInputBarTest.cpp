@@ -490,10 +490,12 @@ TEST_F(TaskInputBarWidgetTest, PillsChipsAndTheFieldBoxRedrawForTheThemeAndMode)
         ASSERT_EQ(chips.size(), 1);
         const QColor chipNow = pixelAt(chips[0], {chips[0]->height() / 2, 3});
         const QColor boxNow = pixelAt(box, inBox);
-        if (theme == AppTheme::neptune && mode == AppearanceMode::light)
+        if (theme == AppTheme::neptune && mode == AppearanceMode::light) {
             EXPECT_NE(chipNow, chipBefore) << "the chip keeps the last theme's fill";
-        if (mode == AppearanceMode::dark)
+        }
+        if (mode == AppearanceMode::dark) {
             EXPECT_NE(boxNow, boxBefore) << "the box keeps the light mode's fill";
+        }
         chipBefore = chipNow;
         boxBefore = boxNow;
     }
