@@ -268,6 +268,19 @@ void TaskInputBar::refresh()
     m_send->setEnabled(m_model->canSend());
     updateMenuButton();
     applyColours();
+    settleLayout();
+}
+
+void TaskInputBar::settleLayout()
+{
+    // A row that comes or goes changes the bar's height. Left to the event
+    // loop, each layout from the bar up to the window would take a pass of
+    // its own, and the window would paint in between: the field squeezed
+    // into the bar's old height, then everything again at the new one. Laid
+    // out here, from the inside out, the window paints once.
+    for (QWidget* w = m_content; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (QLayout* layout = w->layout())
+            layout->activate();
 }
 
 QToolButton* TaskInputBar::makePill(const QString& objectName)
@@ -382,7 +395,6 @@ void TaskInputBar::updatePicker()
 void TaskInputBar::rebuildChips()
 {
     const QList<NLChipInfo> chips = m_model->visibleChips();
-    m_chipArea->setVisible(!chips.isEmpty());
     auto* layout = static_cast<QHBoxLayout*>(m_chipRow->layout());
     // Most keystrokes leave the chips as they were: the row is then not laid
     // out again.
@@ -395,8 +407,10 @@ void TaskInputBar::rebuildChips()
         }
         return true;
     }();
-    if (unchanged)
+    if (unchanged) {
+        m_chipArea->setVisible(!chips.isEmpty());
         return;
+    }
     // Every keystroke parses afresh; a chip for the same phrase stays the
     // same widget, a phrase still being typed ("#Pro" after "#Pr") keeps the
     // chip of its kind, and only chips with nothing left to show go.
@@ -437,11 +451,18 @@ void TaskInputBar::rebuildChips()
             placed[i] = new NLChip(info, dismissFor(info), m_chipRow);
         }
     }
-    for (NLChip* chip : std::as_const(placed))
+    for (NLChip* chip : std::as_const(placed)) {
         layout->insertWidget(layout->count() - 1, chip);
+        // Shown now rather than on the layout's next turn, so the row has its
+        // height in the same pass.
+        if (chip->isHidden())
+            chip->show();
+    }
     for (NLChip* gone : std::as_const(current))
         retire(gone);
     m_chipArea->updateGeometry();
+    // Shown once it holds its chips: showing it lays its parent out at once.
+    m_chipArea->setVisible(!chips.isEmpty());
 }
 
 void TaskInputBar::fillMenu()

@@ -40,6 +40,7 @@ protected:
 
 private:
     void refresh();
+    void settleLayout();
     void updatePicker();
     QToolButton* makePill(const QString& objectName);
     void rebuildChips();

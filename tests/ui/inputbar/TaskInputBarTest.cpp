@@ -462,6 +462,55 @@ TEST_F(TaskInputBarWidgetTest, AChipStaysWhileItsPhraseIsTyped)
     EXPECT_TRUE(bar->model().dismissedKeywords().contains(QStringLiteral("#work")));
 }
 
+// Records the height a widget has each time it paints.
+class PaintedHeights : public QObject {
+public:
+    QList<int> heights;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            heights.append(static_cast<QWidget*>(watched)->height());
+        return false;
+    }
+};
+
+// A key that brings a row (chips, the picker) or takes one away changes the
+// bar's height; it is laid out from the bar up to the window before anything
+// paints, so the field is never drawn squeezed into the bar's old height.
+TEST_F(TaskInputBarWidgetTest, AKeyThatChangesTheBarsHeightNeverPaintsTheFieldSqueezed)
+{
+    store.setProjects({QStringLiteral("Work")});
+    struct Case {
+        const char* typed;
+        char key; // '\b' for Backspace
+        qsizetype chips;
+        bool picker;
+    };
+    for (const Case& c : {Case{"Buy milk tomorro", 'w', 1, false}, Case{"Plan ", '#', 0, true},
+                          Case{"Buy milk tomorrow", '\b', 0, false}, Case{"Pay rent !", '!', 1, false}}) {
+        SCOPED_TRACE(c.typed);
+        showBar();
+        typeIntoField(QString::fromLatin1(c.typed));
+        auto* box = bar->findChild<FieldBox*>();
+        ASSERT_NE(box, nullptr);
+        const int natural = box->height();
+        PaintedHeights painted;
+        box->installEventFilter(&painted);
+        if (c.key == '\b')
+            QTest::keyClick(bar->field(), Qt::Key_Backspace);
+        else
+            QTest::keyClick(bar->field(), c.key);
+        UiDriver::settle();
+        EXPECT_EQ(chipsOf(bar).size(), c.chips);
+        EXPECT_EQ(bar->model().showingProjectTagPicker(), c.picker);
+        EXPECT_EQ(box->height(), natural);
+        EXPECT_FALSE(painted.heights.isEmpty());
+        for (int height : std::as_const(painted.heights))
+            EXPECT_EQ(height, natural);
+        box->removeEventFilter(&painted);
+    }
+}
+
 // The pills, the chips and the field's box keep what they draw between
 // keystrokes; a change of theme or mode draws them afresh in its colours.
 TEST_F(TaskInputBarWidgetTest, PillsChipsAndTheFieldBoxRedrawForTheThemeAndMode)
