@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSet>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -245,6 +246,9 @@ void BM_WindowTypeTasks(benchmark::State& state)
         QStringLiteral("Call Bob #Project 1 !!"),  QStringLiteral("Water the plants every monday"),
         QStringLiteral("Pay the rent friday !!!"),
     };
+    QSet<QString> earlier;
+    for (const MKTask& t : store.tasks())
+        earlier.insert(t.id);
     int typed = 0;
     const double cpuBefore = processCpuMilliseconds();
     for (auto _ : state) {
@@ -257,6 +261,17 @@ void BM_WindowTypeTasks(benchmark::State& state)
         drainEvents();
     }
     state.counters["CPU ms per task"] = (processCpuMilliseconds() - cpuBefore) / double(typed);
+
+    // The typed tasks go again, so a later case over the same window finds
+    // the tasks it was built with.
+    for (const MKTask& t : QList<MKTask>(store.tasks()))
+        if (!earlier.contains(t.id))
+            store.permanentlyDeleteTask(t);
+    QElapsedTimer waited;
+    waited.start();
+    while (store.tasks().size() > earlier.size() && waited.elapsed() < 30'000)
+        QCoreApplication::processEvents();
+    drainEvents();
 }
 
 } // namespace
