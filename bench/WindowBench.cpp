@@ -7,6 +7,7 @@
 // window has painted; the CPU column is the GUI thread's own time, which a
 // machine shared with other work disturbs far less than the wall clock.
 #include "StoreBenchFixture.h"
+#include "WindowBenchAccess.h"
 
 #include "app/FirestoreShellStore.h"
 #include "session/AuthService.h"
@@ -263,6 +264,21 @@ void BM_WindowOpenStatistics(benchmark::State& state)
 }
 
 } // namespace
+
+MainWindow& mk::bench::benchWindow(int tasks)
+{
+    return *window(tasks).window;
+}
+
+FirestoreService& mk::bench::benchStore(int tasks)
+{
+    return *window(tasks).store.store;
+}
+
+void mk::bench::drainEvents()
+{
+    drain();
+}
 
 // Sizes in the outer order, so each window is built once.
 #define MK_WINDOW_BENCH(name, n) BENCHMARK(name)->Arg(n)->Unit(benchmark::kMillisecond)

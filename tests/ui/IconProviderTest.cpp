@@ -96,3 +96,42 @@ TEST(IconProvider, PriorityMarksDrawTheirCountOfExclamationMarks)
 }
 
 } // namespace
+
+// A symbol is drawn once for each thing that goes into its pixels: asked
+// again it is the same pixmap, and any other colour, size, pixel ratio or
+// font is a drawing of its own.
+TEST(IconProvider, ASymbolIsDrawnOnceForEachColourSizeRatioAndFont)
+{
+    const mk::IconProvider& icons = mk::IconProvider::shared();
+    if (!icons.hasFont())
+        GTEST_SKIP() << "icon font not installed";
+    const QColor red(0xDC, 0x26, 0x26);
+    const QColor blue(0x25, 0x63, 0xEB);
+    const QPixmap first = icons.pixmap(u"tray.fill", red, 18, 1.0);
+    EXPECT_EQ(icons.pixmap(u"tray.fill", red, 18, 1.0).cacheKey(), first.cacheKey());
+
+    struct Variant {
+        const char* what;
+        QPixmap pixmap;
+        QSize deviceSize;
+        qreal ratio;
+    };
+    const mk::IconProvider missing(QStringLiteral("/nonexistent/font.ttf"));
+    const QList<Variant> variants{
+        {"another colour", icons.pixmap(u"tray.fill", blue, 18, 1.0), {18, 18}, 1.0},
+        {"another size", icons.pixmap(u"tray.fill", red, 24, 1.0), {24, 24}, 1.0},
+        {"another pixel ratio", icons.pixmap(u"tray.fill", red, 18, 2.0), {36, 36}, 2.0},
+        {"a fractional pixel ratio", icons.pixmap(u"tray.fill", red, 18, 1.5), {27, 27}, 1.5},
+        {"another symbol", icons.pixmap(u"folder", red, 18, 1.0), {18, 18}, 1.0},
+        {"no font", missing.pixmap(u"tray.fill", red, 18, 1.0), {18, 18}, 1.0},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.what);
+        EXPECT_NE(v.pixmap.cacheKey(), first.cacheKey());
+        EXPECT_EQ(v.pixmap.size(), v.deviceSize);
+        EXPECT_DOUBLE_EQ(v.pixmap.devicePixelRatio(), v.ratio);
+        EXPECT_NE(v.pixmap.toImage(), first.toImage());
+    }
+    EXPECT_TRUE(hasPixelOf(variants[0].pixmap, blue));
+    EXPECT_FALSE(hasPixelOf(variants[0].pixmap, red));
+}

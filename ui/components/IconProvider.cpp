@@ -82,28 +82,32 @@ void IconProvider::paintCached(QPainter& painter, const QRectF& rect, QAnyString
     if (side <= 0)
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QString key = QStringLiteral("mk-symbol:%1x%5:%2:%3:%4")
-                            .arg(uint(glyph(symbolName)))
-                            .arg(color.rgba(), 0, 16)
-                            .arg(side)
-                            .arg(dpr)
-                            .arg(glyphRepeat(symbolName));
-    QPixmap cached;
-    if (!QPixmapCache::find(key, &cached)) {
-        cached = pixmap(symbolName, color, side, dpr);
-        QPixmapCache::insert(key, cached);
-    }
     const QRectF square(rect.center().x() - side / 2.0, rect.center().y() - side / 2.0, side, side);
-    painter.drawPixmap(square.topLeft(), cached);
+    painter.drawPixmap(square.topLeft(), pixmap(symbolName, color, side, dpr));
 }
 
 QPixmap IconProvider::pixmap(QAnyStringView symbolName, const QColor& color, int side, qreal devicePixelRatio) const
 {
-    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
+    // Bars and menus ask for the same few symbols on every refresh; each is
+    // drawn once per font, colour, size and pixel ratio, which is all that
+    // goes into it.
+    const QString key = QStringLiteral("mk-symbol:%1x%5:%2:%3:%4:%6")
+                            .arg(uint(glyph(symbolName)))
+                            .arg(color.rgba(), 0, 16)
+                            .arg(side)
+                            .arg(devicePixelRatio)
+                            .arg(glyphRepeat(symbolName))
+                            .arg(m_family);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap(QSize(side, side) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     paint(painter, QRectF(0, 0, side, side), symbolName, color);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

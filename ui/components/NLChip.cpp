@@ -2,10 +2,12 @@
 
 #include "ui/components/IconProvider.h"
 #include "ui/components/InteractiveButtonStyle.h"
+#include "ui/components/PaintCache.h"
 #include "ui/theme/InputBarColors.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -40,6 +42,19 @@ NLChip::NLChip(NLChipInfo chip, std::function<void()> onDismiss, QWidget* parent
     }
 }
 
+void NLChip::setChip(NLChipInfo chip, std::function<void()> onDismiss)
+{
+    Q_ASSERT(bool(onDismiss) == isDismissable());
+    if (bool(onDismiss) != isDismissable())
+        return;
+    m_chip = std::move(chip);
+    m_onDismiss = std::move(onDismiss);
+    m_metrics.reset();
+    setText(m_chip.label);
+    updateGeometry();
+    update();
+}
+
 QFont NLChip::emojiFont() const
 {
     QFont f = font();
@@ -70,9 +85,27 @@ QColor NLChip::fillColor() const
     return inputBarColors::accent(environmentTheme(this), 0.15);
 }
 
+const NLChip::Metrics& NLChip::metrics() const
+{
+    if (!m_metrics) {
+        // Many chips show the same emoji; its advance is kept per font for
+        // the whole process.
+        static QHash<QString, int> emojiAdvances;
+        const QFont emoji = emojiFont();
+        const QString key = emoji.key() + QChar(u'\x1f') + m_chip.emoji;
+        auto it = emojiAdvances.constFind(key);
+        if (it == emojiAdvances.constEnd())
+            it = emojiAdvances.insert(key, QFontMetrics(emoji).horizontalAdvance(m_chip.emoji));
+        const QFontMetrics label(labelFont());
+        m_metrics = Metrics{*it, label.horizontalAdvance(m_chip.label),
+                            qMax(label.height(), QFontMetrics(emoji).height()) + 2 * kPadY};
+    }
+    return *m_metrics;
+}
+
 int NLChip::fixedWidth() const
 {
-    int w = 2 * kPadX + QFontMetrics(emojiFont()).horizontalAdvance(m_chip.emoji) + kSpacing;
+    int w = 2 * kPadX + metrics().emojiAdvance + kSpacing;
     if (m_onDismiss)
         w += kSpacing + kCrossSide;
     return w;
@@ -80,9 +113,7 @@ int NLChip::fixedWidth() const
 
 QSize NLChip::sizeHint() const
 {
-    const QFontMetrics label(labelFont());
-    const int h = qMax(label.height(), QFontMetrics(emojiFont()).height()) + 2 * kPadY;
-    return {qMin(kMaxWidth, fixedWidth() + label.horizontalAdvance(m_chip.label)), h};
+    return {qMin(kMaxWidth, fixedWidth() + metrics().labelAdvance), metrics().height};
 }
 
 QSize NLChip::minimumSizeHint() const
@@ -94,16 +125,27 @@ QSize NLChip::minimumSizeHint() const
 QString NLChip::shownLabel() const
 {
     // One line; a label wider than the chip is cut with an ellipsis.
-    const QFontMetrics metrics(labelFont());
     const int room = qMax(0, width() - fixedWidth());
-    if (metrics.horizontalAdvance(m_chip.label) <= room)
+    if (metrics().labelAdvance <= room)
         return m_chip.label;
-    return metrics.elidedText(m_chip.label, Qt::ElideRight, room);
+    return QFontMetrics(labelFont()).elidedText(m_chip.label, Qt::ElideRight, room);
 }
 
 void NLChip::paintEvent(QPaintEvent*)
 {
+    // Drawn once per look: the row repaints its chips on every keystroke,
+    // and shaping the emoji means decoding its colour glyph again.
+    const QString label = shownLabel();
+    const QChar separator(u'\x1f');
+    const QString key = QStringLiteral("mk-nlchip:") + m_chip.emoji + separator + label + separator +
+                        QString::number(fillColor().rgba(), 16) + separator + QString::number(tint().rgba(), 16) +
+                        separator + QString::number(int(isDismissable())) + separator + font().key();
     QPainter p(this);
+    paintThroughCache(p, QPoint(0, 0), size(), key, [&](QPainter& into) { paintChip(into, label); });
+}
+
+void NLChip::paintChip(QPainter& p, const QString& label) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     QPainterPath capsule;
@@ -111,17 +153,16 @@ void NLChip::paintEvent(QPaintEvent*)
     p.fillPath(capsule, fillColor());
 
     qreal x = kPadX;
-    const QFontMetrics emoji(emojiFont());
     p.setFont(emojiFont());
     p.setPen(tint());
-    p.drawText(QRectF(x, 0, emoji.horizontalAdvance(m_chip.emoji), r.height()), Qt::AlignVCenter, m_chip.emoji);
-    x += emoji.horizontalAdvance(m_chip.emoji) + kSpacing;
+    p.drawText(QRectF(x, 0, metrics().emojiAdvance, r.height()), Qt::AlignVCenter, m_chip.emoji);
+    x += metrics().emojiAdvance + kSpacing;
 
-    const QString label = shownLabel();
     const QFontMetrics labelMetrics(labelFont());
+    const int labelAdvance = label == m_chip.label ? metrics().labelAdvance : labelMetrics.horizontalAdvance(label);
     p.setFont(labelFont());
-    p.drawText(QRectF(x, 0, labelMetrics.horizontalAdvance(label), r.height()), Qt::AlignVCenter, label);
-    x += labelMetrics.horizontalAdvance(label) + kSpacing;
+    p.drawText(QRectF(x, 0, labelAdvance, r.height()), Qt::AlignVCenter, label);
+    x += labelAdvance + kSpacing;
 
     if (m_onDismiss)
         IconProvider::shared().paint(p, QRectF(x, (r.height() - kCrossSide) / 2, kCrossSide, kCrossSide), u"xmark",
@@ -133,6 +174,15 @@ bool NLChip::event(QEvent* event)
     if (event->type() == environmentChangeEventType())
         update();
     return QAbstractButton::event(event);
+}
+
+void NLChip::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        m_metrics.reset();
+        updateGeometry();
+    }
+    QAbstractButton::changeEvent(event);
 }
 
 } // namespace mk

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <functional>
+#include <optional>
 
 namespace mk {
 
@@ -19,6 +20,10 @@ public:
     explicit NLChip(NLChipInfo chip, std::function<void()> onDismiss = {}, QWidget* parent = nullptr);
 
     const NLChipInfo& chip() const { return m_chip; }
+    // Shows another phrase of the same kind: a row whose phrase grows with
+    // each keystroke keeps its chip. A dismiss action is needed exactly
+    // when the chip was made with one.
+    void setChip(NLChipInfo chip, std::function<void()> onDismiss = {});
     bool isDismissable() const { return bool(m_onDismiss); }
     // The label's colour and the cross's, for the current environment.
     QColor tint() const;
@@ -33,14 +38,27 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // What the chip's fonts measure: asked by every layout pass and paint,
+    // and an emoji's advance loads its colour glyph, so it is measured once
+    // per font.
+    struct Metrics {
+        int emojiAdvance = 0;
+        int labelAdvance = 0;
+        int height = 0;
+    };
+
     QFont emojiFont() const;
     QFont labelFont() const;
+    const Metrics& metrics() const;
     int fixedWidth() const;
+    void paintChip(QPainter& p, const QString& label) const;
 
     NLChipInfo m_chip;
     std::function<void()> m_onDismiss;
+    mutable std::optional<Metrics> m_metrics;
 };
 
 } // namespace mk

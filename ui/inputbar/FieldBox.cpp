@@ -1,5 +1,7 @@
 #include "ui/inputbar/FieldBox.h"
 
+#include "ui/components/PaintCache.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -16,7 +18,17 @@ void FieldBox::setLook(QColor fill, std::optional<QColor> outline)
 
 void FieldBox::paintEvent(QPaintEvent*)
 {
+    // The field on top is see-through, so every keystroke repaints the box
+    // under it: the glow's wide strokes are drawn once per look and size.
+    const QString key = QStringLiteral("mk-fieldbox:%1:%2")
+                            .arg(m_fill.rgba(), 0, 16)
+                            .arg(m_outline ? QString::number(m_outline->rgba(), 16) : QStringLiteral("none"));
     QPainter p(this);
+    paintThroughCache(p, QPoint(0, 0), size(), key, [this](QPainter& into) { paintBox(into); });
+}
+
+void FieldBox::paintBox(QPainter& p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
     QPainterPath box;

@@ -2,6 +2,9 @@
 
 #include <QColor>
 #include <QWidget>
+#include <optional>
+
+class QPainter;
 
 namespace mk {
 
@@ -18,6 +21,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintBox(QPainter& p) const;
+
     QColor m_fill;
     std::optional<QColor> m_outline;
 };

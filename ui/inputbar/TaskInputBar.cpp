@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
 #include <algorithm>
 
@@ -253,9 +254,9 @@ void TaskInputBar::refresh()
     if (m_field->text() != m_model->text())
         m_field->setText(m_model->text());
 
-    m_pickerArea->setVisible(m_model->showingProjectTagPicker());
     if (m_model->showingProjectTagPicker())
-        rebuildPicker();
+        updatePicker();
+    m_pickerArea->setVisible(m_model->showingProjectTagPicker());
     m_toast->setVisible(m_model->inboxToastVisible());
     rebuildChips();
 
@@ -267,87 +268,201 @@ void TaskInputBar::refresh()
     m_send->setEnabled(m_model->canSend());
     updateMenuButton();
     applyColours();
+    settleLayout();
 }
 
-void TaskInputBar::rebuildPicker()
+void TaskInputBar::settleLayout()
+{
+    // A row that comes or goes changes the bar's height. Left to the event
+    // loop, each layout from the bar up to the window would take a pass of
+    // its own, and the window would paint in between: the field squeezed
+    // into the bar's old height, then everything again at the new one. Laid
+    // out here, from the inside out, the window paints once.
+    for (QWidget* w = m_content; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (QLayout* layout = w->layout())
+            layout->activate();
+}
+
+QToolButton* TaskInputBar::makePill(const QString& objectName)
+{
+    auto* b = new QToolButton(m_pickerRow);
+    // Named before it is first polished, so the row's style sheet finds it.
+    b->setObjectName(objectName);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    b->hide();
+    return b;
+}
+
+void TaskInputBar::updatePicker()
 {
     const AppTheme theme = environmentTheme(this);
-    const QList<Project> projects = m_model->pickerProjects();
-    const std::optional<QString> createName = m_model->createPillName();
-    QStringList signature{QString::number(int(theme))};
-    for (const Project& p : projects)
-        signature << p.id << p.name << p.icon.value_or(QString());
-    signature << (createName ? QStringLiteral("create:") + *createName : QString());
-    if (signature == m_pickerSignature)
-        return;
-    m_pickerSignature = signature;
-    for (QToolButton* old : takeStrip<QToolButton>(m_pickerRow))
-        retire(old);
     auto* layout = static_cast<QHBoxLayout*>(m_pickerRow->layout());
     const QColor fg = colorFromHex(preferredForegroundHex(mk::palette(theme).accent));
-    const auto pill = [&](const QString& symbol, const QString& text, const QColor& fill) {
-        auto* b = new QToolButton(m_pickerRow);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setIcon(IconProvider::shared().icon(symbol, fg, 11));
-        b->setText(literalMnemonicText(text));
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:%2;border:none;border-radius:14px;"
-                                        "padding:6px 12px;font-size:13px;font-weight:500;}")
-                             .arg(cssRgba(fill), cssRgba(fg)));
-        layout->insertWidget(layout->count() - 1, b);
-        return b;
+    bool changed = false;
+
+    // One style sheet on the row colours every pill: a sheet of its own on
+    // each pill would be parsed again for every pill made.
+    if (theme != m_pillTheme) {
+        m_pillTheme = theme;
+        const QString look = QStringLiteral("QToolButton#%1{background:%2;color:%3;border:none;border-radius:14px;"
+                                            "padding:6px 12px;font-size:13px;font-weight:500;}");
+        m_pickerRow->setStyleSheet(
+            look.arg(QStringLiteral("inputBarProjectPill"), cssRgba(colors::accent(theme)), cssRgba(fg)) +
+            look.arg(QStringLiteral("inputBarCreatePill"), cssRgba(colors::accent(theme, 0.7)), cssRgba(fg)));
+        for (Pill& pill : m_pills)
+            pill.drawn = false;
+        if (m_createPill)
+            m_createPill->setIcon(IconProvider::shared().icon(u"plus.circle.fill", fg, 11));
+        changed = true;
+    }
+
+    const QList<Project> projects = m_model->menuProjects();
+    QSet<QString> listed;
+    for (const Project& p : projects)
+        listed.insert(p.id);
+    for (auto it = m_pills.begin(); it != m_pills.end();) {
+        if (listed.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        layout->removeWidget(it->button);
+        retire(it->button);
+        it = m_pills.erase(it);
+        changed = true;
+    }
+
+    QSet<QString> matching;
+    for (const Project& p : m_model->pickerProjects())
+        matching.insert(p.id);
+    const auto place = [&](QToolButton* b, int index, bool shown) {
+        if (layout->indexOf(b) != index) {
+            layout->removeWidget(b);
+            layout->insertWidget(index, b);
+            changed = true;
+        }
+        if (b->isHidden() == shown) {
+            b->setVisible(shown);
+            changed = true;
+        }
     };
+    int index = 0;
     for (const Project& p : projects) {
-        QToolButton* b = pill(p.icon.value_or(QStringLiteral("folder.fill")), p.name, colors::accent(theme));
-        b->setObjectName(QStringLiteral("inputBarProjectPill"));
-        connect(
-            b, &QToolButton::clicked, m_model, [this, p] { m_model->selectProjectTag(p); }, Qt::QueuedConnection);
+        Pill& pill = m_pills[p.id];
+        if (!pill.button) {
+            pill.button = makePill(QStringLiteral("inputBarProjectPill"));
+            const QString id = p.id;
+            connect(pill.button, &QToolButton::clicked, this, [this, id] {
+                const auto it = m_pills.constFind(id);
+                if (it == m_pills.constEnd())
+                    return;
+                QMetaObject::invokeMethod(
+                    m_model, [model = m_model, project = it->project] { model->selectProjectTag(project); },
+                    Qt::QueuedConnection);
+            });
+        }
+        if (!pill.drawn || pill.project.name != p.name)
+            pill.button->setText(literalMnemonicText(p.name));
+        if (!pill.drawn || pill.project.icon != p.icon)
+            pill.button->setIcon(IconProvider::shared().icon(p.icon.value_or(QStringLiteral("folder.fill")), fg, 11));
+        pill.project = p;
+        pill.drawn = true;
+        place(pill.button, index++, matching.contains(p.id));
     }
-    if (const std::optional<QString>& name = createName) {
-        QToolButton* b = pill(QStringLiteral("plus.circle.fill"),
-                              QStringLiteral("Create \"") + *name + QLatin1Char('"'), colors::accent(theme, 0.7));
-        b->setObjectName(QStringLiteral("inputBarCreatePill"));
-        const QString created = *name;
-        connect(
-            b, &QToolButton::clicked, m_model, [this, created] { m_model->createAndSelectProjectTag(created); },
-            Qt::QueuedConnection);
+
+    const std::optional<QString> createName = m_model->createPillName();
+    if (createName && !m_createPill) {
+        m_createPill = makePill(QStringLiteral("inputBarCreatePill"));
+        m_createPill->setIcon(IconProvider::shared().icon(u"plus.circle.fill", fg, 11));
+        connect(m_createPill, &QToolButton::clicked, this, [this] {
+            QMetaObject::invokeMethod(
+                m_model, [model = m_model, name = m_createName] { model->createAndSelectProjectTag(name); },
+                Qt::QueuedConnection);
+        });
     }
-    m_pickerArea->updateGeometry();
+    if (createName && *createName != m_createName) {
+        m_createName = *createName;
+        m_createPill->setText(literalMnemonicText(QStringLiteral("Create \"") + m_createName + QLatin1Char('"')));
+        changed = true;
+    }
+    if (m_createPill)
+        place(m_createPill, index, createName.has_value());
+    if (changed)
+        m_pickerArea->updateGeometry();
 }
 
 void TaskInputBar::rebuildChips()
 {
     const QList<NLChipInfo> chips = m_model->visibleChips();
-    m_chipArea->setVisible(!chips.isEmpty());
     auto* layout = static_cast<QHBoxLayout*>(m_chipRow->layout());
+    // Most keystrokes leave the chips as they were: the row is then not laid
+    // out again.
+    const bool unchanged = layout->count() - 1 == chips.size() && [&] {
+        for (qsizetype i = 0; i < chips.size(); ++i) {
+            const auto* chip = qobject_cast<NLChip*>(layout->itemAt(int(i))->widget());
+            if (!chip || !sameChip(chip->chip(), chips[i]) ||
+                chip->isDismissable() != InputBarModel::isDismissable(chips[i]))
+                return false;
+        }
+        return true;
+    }();
+    if (unchanged) {
+        m_chipArea->setVisible(!chips.isEmpty());
+        return;
+    }
     // Every keystroke parses afresh; a chip for the same phrase stays the
-    // same widget, so only chips whose phrase left the parse go.
+    // same widget, a phrase still being typed ("#Pro" after "#Pr") keeps the
+    // chip of its kind, and only chips with nothing left to show go.
     QList<NLChip*> current = takeStrip<NLChip>(m_chipRow);
-    for (const NLChipInfo& info : chips) {
-        const bool dismissable = InputBarModel::isDismissable(info);
-        NLChip* chip = nullptr;
+    const auto dismissFor = [this](const NLChipInfo& info) -> std::function<void()> {
+        if (!InputBarModel::isDismissable(info))
+            return {};
+        return [model = m_model, info] {
+            // The chip goes away with the refresh its own click causes.
+            QMetaObject::invokeMethod(
+                model, [model, info] { model->dismissChip(info); }, Qt::QueuedConnection);
+        };
+    };
+    QList<NLChip*> placed(chips.size(), nullptr);
+    for (qsizetype i = 0; i < chips.size(); ++i) {
+        const bool dismissable = InputBarModel::isDismissable(chips[i]);
         const auto kept = std::find_if(current.begin(), current.end(), [&](const NLChip* c) {
-            return sameChip(c->chip(), info) && c->isDismissable() == dismissable;
+            return sameChip(c->chip(), chips[i]) && c->isDismissable() == dismissable;
         });
         if (kept != current.end()) {
-            chip = *kept;
+            placed[i] = *kept;
             current.erase(kept);
-        } else {
-            std::function<void()> dismiss;
-            if (dismissable)
-                dismiss = [model = m_model, info] {
-                    // The chip goes away with the refresh its own click causes.
-                    QMetaObject::invokeMethod(
-                        model, [model, info] { model->dismissChip(info); }, Qt::QueuedConnection);
-                };
-            chip = new NLChip(info, dismiss, m_chipRow);
         }
+    }
+    for (qsizetype i = 0; i < chips.size(); ++i) {
+        if (placed[i])
+            continue;
+        const NLChipInfo& info = chips[i];
+        const bool dismissable = InputBarModel::isDismissable(info);
+        const auto sameKind = std::find_if(current.begin(), current.end(), [&](const NLChip* c) {
+            return c->chip().category == info.category && c->isDismissable() == dismissable;
+        });
+        if (sameKind != current.end()) {
+            placed[i] = *sameKind;
+            current.erase(sameKind);
+            placed[i]->setChip(info, dismissFor(info));
+        } else {
+            placed[i] = new NLChip(info, dismissFor(info), m_chipRow);
+        }
+    }
+    for (NLChip* chip : std::as_const(placed)) {
         layout->insertWidget(layout->count() - 1, chip);
+        // Shown now rather than on the layout's next turn, so the row has its
+        // height in the same pass.
+        if (chip->isHidden())
+            chip->show();
     }
     for (NLChip* gone : std::as_const(current))
         retire(gone);
     m_chipArea->updateGeometry();
+    // Shown once it holds its chips: showing it lays its parent out at once.
+    m_chipArea->setVisible(!chips.isEmpty());
 }
 
 void TaskInputBar::fillMenu()

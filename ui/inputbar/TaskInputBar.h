@@ -4,7 +4,9 @@
 #include "ui/theme/AppTheme.h"
 #include "ui/theme/AppearanceMode.h"
 
+#include <QHash>
 #include <QWidget>
+#include <optional>
 
 class QHBoxLayout;
 class QLabel;
@@ -38,7 +40,9 @@ protected:
 
 private:
     void refresh();
-    void rebuildPicker();
+    void settleLayout();
+    void updatePicker();
+    QToolButton* makePill(const QString& objectName);
     void rebuildChips();
     void fillMenu();
     void updateMenuButton();
@@ -68,7 +72,20 @@ private:
     QLineEdit* m_field;
     QToolButton* m_clear;
     QToolButton* m_send;
-    QStringList m_pickerSignature;
+    // One pill per project for the whole life of the bar: a keystroke only
+    // shows and hides the pills its query matches, and a pill's text and
+    // icon change only with its project. The project is the one the store
+    // listed last, for a click to choose.
+    struct Pill {
+        QToolButton* button = nullptr;
+        Project project;
+        bool drawn = false;
+    };
+    QHash<QString, Pill> m_pills;
+    QToolButton* m_createPill = nullptr;
+    QString m_createName;
+    // The theme the pills were last coloured for.
+    std::optional<AppTheme> m_pillTheme;
     bool m_refreshPending = false;
     // What the colours were last applied for (see applyColours).
     QString m_colouredFor;

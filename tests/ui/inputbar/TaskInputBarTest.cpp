@@ -4,9 +4,11 @@
 #include "support/AccessibleTree.h"
 #include "support/UiDriver.h"
 #include "ui/components/NLChip.h"
+#include "ui/inputbar/FieldBox.h"
 #include "ui/inputbar/TaskInputBar.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/theme/HexColor.h"
+#include "ui/theme/InputBarColors.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QLayout>
@@ -393,6 +395,159 @@ TEST_F(TaskInputBarWidgetTest, ThePickerShowsPillsAndTheBarHidesWhereAddingIsRef
     store.rights[QStringLiteral("p-Work")] = SharingPermissions::viewOnly();
     showBar(QStringLiteral("p-Work"));
     EXPECT_FALSE(bar->field()->isVisibleTo(bar));
+}
+
+// Typing while the picker is open narrows the pills it shows; each pill
+// stays the widget it was, keeps up with its project being renamed and still
+// chooses that project when clicked.
+TEST_F(TaskInputBarWidgetTest, PillsStayWhileTypingAndFollowARenameWhileOpen)
+{
+    store.setProjects({QStringLiteral("Work"), QStringLiteral("Homework"), QStringLiteral("Home")});
+    showBar();
+    typeIntoField(QStringLiteral("Plan #"));
+    const QList<QToolButton*> every = pillsOf(bar);
+    ASSERT_EQ(every.size(), 3);
+
+    QTest::keyClicks(bar->field(), QStringLiteral("wo"));
+    UiDriver::settle();
+    EXPECT_EQ(pillsOf(bar), (QList<QToolButton*>{every[0], every[1]}));
+    QTest::keyClick(bar->field(), Qt::Key_Backspace);
+    QTest::keyClick(bar->field(), Qt::Key_Backspace);
+    UiDriver::settle();
+    EXPECT_EQ(pillsOf(bar), every);
+
+    store.projectList[1].name = QStringLiteral("Garden & Yard");
+    emit store.projectsChanged();
+    UiDriver::settle();
+    QStringList names;
+    for (QToolButton* pill : pillsOf(bar))
+        names << pill->text();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Work"), QStringLiteral("Garden && Yard"), QStringLiteral("Home")}));
+
+    QTest::keyClicks(bar->field(), QStringLiteral("gar"));
+    UiDriver::settle();
+    const QList<QToolButton*> garden = pillsOf(bar);
+    ASSERT_EQ(garden.size(), 1);
+    QTest::mouseClick(garden[0], Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->field()->text() == QStringLiteral("Plan"); }, 2000));
+    EXPECT_EQ(bar->model().selectedProjectId(), QStringLiteral("p-Homework"));
+}
+
+// A chip is the same widget while its phrase is being typed, and while
+// other keys leave it: it changes its label, not its place.
+TEST_F(TaskInputBarWidgetTest, AChipStaysWhileItsPhraseIsTyped)
+{
+    showBar();
+    typeIntoField(QStringLiteral("Call #Wo"));
+    const QList<NLChip*> first = chipsOf(bar);
+    ASSERT_EQ(first.size(), 1);
+    QTest::keyClicks(bar->field(), QStringLiteral("rk"));
+    UiDriver::settle();
+    ASSERT_EQ(chipsOf(bar), first);
+    EXPECT_EQ(labelsOf(bar), QStringList{QStringLiteral("Work")});
+    EXPECT_EQ(first[0]->text(), QStringLiteral("Work"));
+
+    QTest::keyClicks(bar->field(), QStringLiteral(" Ann tomorrow"));
+    UiDriver::settle();
+    const QList<NLChip*> both = chipsOf(bar);
+    ASSERT_EQ(both.size(), 2);
+    ASSERT_TRUE(both.contains(first[0]));
+    QTest::keyClicks(bar->field(), QStringLiteral(" please"));
+    UiDriver::settle();
+    EXPECT_EQ(chipsOf(bar), both);
+
+    // Its cross dismisses the phrase it shows now.
+    QTest::mouseClick(first[0], Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chipsOf(bar).size() == 1; }, 2000));
+    EXPECT_TRUE(bar->model().dismissedKeywords().contains(QStringLiteral("#work")));
+}
+
+// Records the height a widget has each time it paints.
+class PaintedHeights : public QObject {
+public:
+    QList<int> heights;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            heights.append(static_cast<QWidget*>(watched)->height());
+        return false;
+    }
+};
+
+// A key that brings a row (chips, the picker) or takes one away changes the
+// bar's height; it is laid out from the bar up to the window before anything
+// paints, so the field is never drawn squeezed into the bar's old height.
+TEST_F(TaskInputBarWidgetTest, AKeyThatChangesTheBarsHeightNeverPaintsTheFieldSqueezed)
+{
+    store.setProjects({QStringLiteral("Work")});
+    struct Case {
+        const char* typed;
+        char key; // '\b' for Backspace
+        qsizetype chips;
+        bool picker;
+    };
+    for (const Case& c : {Case{"Buy milk tomorro", 'w', 1, false}, Case{"Plan ", '#', 0, true},
+                          Case{"Buy milk tomorrow", '\b', 0, false}, Case{"Pay rent !", '!', 1, false}}) {
+        SCOPED_TRACE(c.typed);
+        showBar();
+        typeIntoField(QString::fromLatin1(c.typed));
+        auto* box = bar->findChild<FieldBox*>();
+        ASSERT_NE(box, nullptr);
+        const int natural = box->height();
+        PaintedHeights painted;
+        box->installEventFilter(&painted);
+        if (c.key == '\b')
+            QTest::keyClick(bar->field(), Qt::Key_Backspace);
+        else
+            QTest::keyClick(bar->field(), c.key);
+        UiDriver::settle();
+        EXPECT_EQ(chipsOf(bar).size(), c.chips);
+        EXPECT_EQ(bar->model().showingProjectTagPicker(), c.picker);
+        EXPECT_EQ(box->height(), natural);
+        EXPECT_FALSE(painted.heights.isEmpty());
+        for (int height : std::as_const(painted.heights))
+            EXPECT_EQ(height, natural);
+        box->removeEventFilter(&painted);
+    }
+}
+
+// The pills, the chips and the field's box keep what they draw between
+// keystrokes; a change of theme or mode draws them afresh in its colours.
+TEST_F(TaskInputBarWidgetTest, PillsChipsAndTheFieldBoxRedrawForTheThemeAndMode)
+{
+    store.setProjects({QStringLiteral("Work")});
+    showBar();
+    typeIntoField(QStringLiteral("Plan tomorrow #"));
+    const auto pixelAt = [](QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at); };
+    auto* box = bar->findChild<FieldBox*>();
+    ASSERT_NE(box, nullptr);
+    const QPoint inBox(12, box->height() / 2);
+    QColor chipBefore;
+    QColor boxBefore;
+    for (const auto& [theme, mode] :
+         {std::pair{AppTheme::mars, AppearanceMode::light}, std::pair{AppTheme::neptune, AppearanceMode::light},
+          std::pair{AppTheme::neptune, AppearanceMode::dark}}) {
+        SCOPED_TRACE(int(theme) * 10 + int(mode));
+        setEnvironmentTheme(window.get(), theme);
+        setEnvironmentAppearanceMode(window.get(), mode);
+        UiDriver::settle();
+        const QList<QToolButton*> pills = pillsOf(bar);
+        ASSERT_EQ(pills.size(), 1);
+        EXPECT_EQ(pixelAt(pills[0], {6, pills[0]->height() / 2}).rgb(), inputBarColors::accent(theme).rgb());
+        // The chip's fill follows the theme, the box's the mode.
+        const QList<NLChip*> chips = chipsOf(bar);
+        ASSERT_EQ(chips.size(), 1);
+        const QColor chipNow = pixelAt(chips[0], {chips[0]->height() / 2, 3});
+        const QColor boxNow = pixelAt(box, inBox);
+        if (theme == AppTheme::neptune && mode == AppearanceMode::light) {
+            EXPECT_NE(chipNow, chipBefore) << "the chip keeps the last theme's fill";
+        }
+        if (mode == AppearanceMode::dark) {
+            EXPECT_NE(boxNow, boxBefore) << "the box keeps the light mode's fill";
+        }
+        chipBefore = chipNow;
+        boxBefore = boxNow;
+    }
 }
 
 class TaskInputBarStoreTest : public WriteTest {};
