@@ -454,6 +454,11 @@ TaskListView::Live TaskListView::bind(int index)
     live.kind = entry.kind;
     live.widget->setProperty(kEntryKey, entry.key);
     applyToLive(index, live);
+    // Sized before it shows: a widget shown unsized lays itself out at its
+    // size hint's width first, for nothing.
+    if (!live.widget->testAttribute(Qt::WA_Resized))
+        live.widget->resize(std::max(1, live.row ? contentWidth() - 2 * kRowInsetH : contentWidth()),
+                            live.widget->height());
     live.widget->show();
     m_live.insert(entry.key, live);
     if (live.row)
@@ -528,6 +533,17 @@ void TaskListView::placeVisible()
 {
     if (m_placing)
         return;
+    // A list not shown in a window on screen (a page behind another, a
+    // screen still being built) would measure and bind rows at a size it
+    // does not have yet, and do it all again once laid out: it waits until
+    // it is shown. A window not shown at all places as asked, for whoever
+    // reads the rows before showing it.
+    if (!isVisible() && window()->isVisible()) {
+        m_placeOnShow = true;
+        updateScrollRange();
+        return;
+    }
+    m_placeOnShow = false;
     m_placing = true;
     const int width = contentWidth();
     if (width != m_cacheWidth) {
@@ -573,18 +589,26 @@ bool TaskListView::measureRange(int top, int bottom, QSet<QString>& keep)
     if (m_entries.isEmpty())
         return false;
     int firstChanged = -1;
-    for (int i = indexAt(std::max(0, top)); i < m_entries.size() && m_offsets[size_t(i)] < bottom; ++i) {
+    const int first = indexAt(std::max(0, top));
+    // Where the entry stands once those above it in range are measured: an
+    // estimate far from the measured height would otherwise bind entries
+    // that turn out to lie well past the bottom.
+    int y = m_offsets[size_t(first)];
+    for (int i = first; i < m_entries.size() && y < bottom; ++i) {
         const TaskListEntry& entry = m_entries.at(i);
         keep.insert(entry.key);
         const auto it = m_live.constFind(entry.key);
         const Live live = it == m_live.cend() ? bind(i) : *it;
-        if (m_entryHeights[size_t(i)] >= 0)
+        if (m_entryHeights[size_t(i)] >= 0) {
+            y += heightAt(size_t(i));
             continue;
+        }
         const int h = measure(i, live.widget);
         m_entryHeights[size_t(i)] = h;
         m_heights.insert(entry.key, h);
         if (h != m_offsets[size_t(i) + 1] - m_offsets[size_t(i)] && firstChanged < 0)
             firstChanged = i;
+        y += h;
     }
     if (firstChanged < 0)
         return false;
@@ -606,6 +630,8 @@ void TaskListView::scrollContentsBy(int, int)
 
 bool TaskListView::event(QEvent* event)
 {
+    if (event->type() == QEvent::Show && m_placeOnShow)
+        placeVisible();
     if (event->type() == environmentChangeEventType()) {
         // Headers take their colours when built; rebuild the live ones.
         QStringList headers;

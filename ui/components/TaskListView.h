@@ -140,6 +140,8 @@ private:
     QList<TaskRow*> m_rowPool;
     QHash<int, QList<QWidget*>> m_piecePool; // by entry kind
     bool m_placing = false;
+    // Placing waits for the list to be shown.
+    bool m_placeOnShow = false;
 };
 
 } // namespace mk
