@@ -88,6 +88,11 @@ void TaskLists::setHasLoadedInitialData(bool v)
 
 QList<MKTask> TaskLists::allTasksIncludingShared() const
 {
+    // The active own list already holds one copy per id and no deleted
+    // task: without shared tasks it is the answer, handed on uncopied.
+    if (std::all_of(m_sharedProjectTasks.cbegin(), m_sharedProjectTasks.cend(),
+                    [](const QList<MKTask>& list) { return list.isEmpty(); }))
+        return m_tasks;
     return TaskMerging::allTasksIncludingShared(m_tasks, m_sharedProjectTasks);
 }
 

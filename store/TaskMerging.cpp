@@ -51,6 +51,23 @@ QList<MKTask> TaskMerging::deduplicatedTasks(QList<MKTask>&& tasks)
     const size_t mask = capacity - 1;
     std::vector<qsizetype> slotAt(capacity, -1);
     const size_t seed = QHashSeed::globalSeed();
+    // Looked at read-only first: a list shared with its owner (the store's
+    // own tasks, most often free of repeats) is handed back as it is,
+    // instead of being copied by the first write below.
+    const QList<MKTask>& unchanged = tasks;
+    bool repeats = false;
+    for (qsizetype i = 0; i < unchanged.size() && !repeats; ++i) {
+        const QString& id = unchanged[i].id;
+        size_t probe = qHash(QStringView(id), seed) & mask;
+        while (slotAt[probe] >= 0 && !repeats) {
+            repeats = unchanged[slotAt[probe]].id == id;
+            probe = (probe + 1) & mask;
+        }
+        slotAt[probe] = i;
+    }
+    if (!repeats)
+        return std::move(tasks);
+    std::fill(slotAt.begin(), slotAt.end(), -1);
     qsizetype kept = 0;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         MKTask& task = tasks[i];

@@ -76,8 +76,7 @@ void TaskListView::replaceEntries(const QList<TaskListEntry>& changed)
         m_entries[*at] = entry;
         diff.changed.insert(entry.key);
         int& h = m_entryHeights[size_t(*at)];
-        if (h >= 0)
-            h = -(h + 2);
+        h = heightAfterChange(h, entry);
         m_heights.remove(entry.key);
         first = first < 0 ? *at : std::min(first, *at);
         if (auto live = m_live.find(entry.key); live != m_live.end()) {
@@ -101,7 +100,7 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
     TaskListDiff diff;
     diff.moved = moved;
     if (m_entryHeights.size() != size_t(m_entries.size()))
-        m_entryHeights.assign(size_t(m_entries.size()), -1);
+        resetHeights();
     // Where the entries that leave or move stood, highest first.
     std::vector<int> taken;
     for (const QString& key : removed) {
@@ -130,10 +129,11 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
     std::vector<int> inserted;
     for (const auto& [index, entry] : placed) {
         // A changed entry keeps its old height until measured again.
-        int height = m_heights.value(entry.key, -1);
+        const auto known = m_heights.constFind(entry.key);
+        int height = known != m_heights.cend() ? *known : unmeasuredHeight(entry);
         if (diff.changed.contains(entry.key)) {
+            height = known != m_heights.cend() ? heightAfterChange(*known, entry) : unmeasuredHeight(entry);
             m_heights.remove(entry.key);
-            height = height >= 0 ? -(height + 2) : -1;
         }
         ListShift::insert(m_entries, qsizetype(index), entry);
         m_entryHeights.insert(m_entryHeights.begin() + index, height);
@@ -202,12 +202,12 @@ void TaskListView::apply(QList<TaskListEntry> entries)
     if (sameShape && m_entryHeights.size() == size_t(m_entries.size())) {
         // A changed entry keeps its old height until measured again.
         for (const QString& key : m_lastDiff.changed) {
-            int& h = m_entryHeights[size_t(m_indexByKey.value(key))];
-            if (h >= 0)
-                h = -(h + 2);
+            const int index = m_indexByKey.value(key);
+            int& h = m_entryHeights[size_t(index)];
+            h = heightAfterChange(h, m_entries.at(index));
         }
     } else {
-        m_entryHeights.assign(size_t(m_entries.size()), -1);
+        resetHeights();
         // Walk whichever is shorter: a long list has measured only the
         // entries the user has scrolled past.
         if (m_heights.size() < m_entries.size()) {
@@ -309,15 +309,31 @@ void TaskListView::rebuildOffsets(int fromIndex)
 
 int TaskListView::heightAt(size_t index) const
 {
-    const TaskListEntry& e = m_entries[qsizetype(index)];
-    if (e.kind == TaskListEntry::Kind::spacer)
-        return e.height;
-    const int measured = index < m_entryHeights.size() ? m_entryHeights[index] : -1;
-    if (measured >= 0)
-        return measured;
-    if (measured <= -2)
-        return -measured - 2; // measured before a change, to be measured again
-    return e.kind == TaskListEntry::Kind::row ? kEstimatedRowHeight : 32;
+    // Read from the heights alone: summing a long list's offsets must not
+    // walk its entries, half a kilobyte apart.
+    const int h = index < m_entryHeights.size() ? m_entryHeights[index] : unmeasuredHeight(m_entries.at(index));
+    return h >= 0 ? h : -h - 2;
+}
+
+int TaskListView::unmeasuredHeight(const TaskListEntry& entry)
+{
+    if (entry.kind == TaskListEntry::Kind::spacer)
+        return entry.height;
+    return -((entry.kind == TaskListEntry::Kind::row ? kEstimatedRowHeight : 32) + 2);
+}
+
+int TaskListView::heightAfterChange(int before, const TaskListEntry& now)
+{
+    if (now.kind == TaskListEntry::Kind::spacer)
+        return now.height;
+    return before >= 0 ? -(before + 2) : before;
+}
+
+void TaskListView::resetHeights()
+{
+    m_entryHeights.resize(size_t(m_entries.size()));
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        m_entryHeights[size_t(i)] = unmeasuredHeight(m_entries.at(i));
 }
 
 void TaskListView::updateScrollRange()
@@ -419,7 +435,7 @@ TaskListView::Live TaskListView::bind(int index)
                 m_heights.remove(key);
                 const auto it = m_indexByKey.constFind(key);
                 if (it != m_indexByKey.cend()) {
-                    m_entryHeights[size_t(*it)] = -1;
+                    m_entryHeights[size_t(*it)] = unmeasuredHeight(m_entries.at(*it));
                     rebuildOffsets(*it);
                     updateScrollRange();
                 }
@@ -454,6 +470,11 @@ TaskListView::Live TaskListView::bind(int index)
     live.kind = entry.kind;
     live.widget->setProperty(kEntryKey, entry.key);
     applyToLive(index, live);
+    // Sized before it shows: a widget shown unsized lays itself out at its
+    // size hint's width first, for nothing.
+    if (!live.widget->testAttribute(Qt::WA_Resized))
+        live.widget->resize(std::max(1, live.row ? contentWidth() - 2 * kRowInsetH : contentWidth()),
+                            live.widget->height());
     live.widget->show();
     m_live.insert(entry.key, live);
     if (live.row)
@@ -528,12 +549,23 @@ void TaskListView::placeVisible()
 {
     if (m_placing)
         return;
+    // A list not shown in a window on screen (a page behind another, a
+    // screen still being built) would measure and bind rows at a size it
+    // does not have yet, and do it all again once laid out: it waits until
+    // it is shown. A window not shown at all places as asked, for whoever
+    // reads the rows before showing it.
+    if (!isVisible() && window()->isVisible()) {
+        m_placeOnShow = true;
+        updateScrollRange();
+        return;
+    }
+    m_placeOnShow = false;
     m_placing = true;
     const int width = contentWidth();
     if (width != m_cacheWidth) {
         m_cacheWidth = width;
         m_heights.clear();
-        m_entryHeights.assign(size_t(m_entries.size()), -1);
+        resetHeights();
         rebuildOffsets(0);
     }
     // Measuring may shrink or grow entries and so bring others into range:
@@ -573,18 +605,26 @@ bool TaskListView::measureRange(int top, int bottom, QSet<QString>& keep)
     if (m_entries.isEmpty())
         return false;
     int firstChanged = -1;
-    for (int i = indexAt(std::max(0, top)); i < m_entries.size() && m_offsets[size_t(i)] < bottom; ++i) {
+    const int first = indexAt(std::max(0, top));
+    // Where the entry stands once those above it in range are measured: an
+    // estimate far from the measured height would otherwise bind entries
+    // that turn out to lie well past the bottom.
+    int y = m_offsets[size_t(first)];
+    for (int i = first; i < m_entries.size() && y < bottom; ++i) {
         const TaskListEntry& entry = m_entries.at(i);
         keep.insert(entry.key);
         const auto it = m_live.constFind(entry.key);
         const Live live = it == m_live.cend() ? bind(i) : *it;
-        if (m_entryHeights[size_t(i)] >= 0)
+        if (m_entryHeights[size_t(i)] >= 0) {
+            y += heightAt(size_t(i));
             continue;
+        }
         const int h = measure(i, live.widget);
         m_entryHeights[size_t(i)] = h;
         m_heights.insert(entry.key, h);
         if (h != m_offsets[size_t(i) + 1] - m_offsets[size_t(i)] && firstChanged < 0)
             firstChanged = i;
+        y += h;
     }
     if (firstChanged < 0)
         return false;
@@ -606,6 +646,8 @@ void TaskListView::scrollContentsBy(int, int)
 
 bool TaskListView::event(QEvent* event)
 {
+    if (event->type() == QEvent::Show && m_placeOnShow)
+        placeVisible();
     if (event->type() == environmentChangeEventType()) {
         // Headers take their colours when built; rebuild the live ones.
         QStringList headers;

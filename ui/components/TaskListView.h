@@ -108,6 +108,12 @@ private:
     void applyToLive(int index, Live& live);
     int measure(int index, QWidget* widget) const;
     int heightAt(size_t index) const;
+    // What an entry counts as before it is measured: a spacer its own
+    // height, anything else its estimate, as -(h+2).
+    static int unmeasuredHeight(const TaskListEntry& entry);
+    // What a changed entry counts as until measured again: its old height.
+    static int heightAfterChange(int before, const TaskListEntry& now);
+    void resetHeights();
     bool measureRange(int top, int bottom, QSet<QString>& keep);
     int indexAt(int contentY) const;
     int contentWidth() const;
@@ -127,8 +133,9 @@ private:
     QList<TaskListEntry> m_entries;
     QHash<QString, int> m_indexByKey;
     // Measured heights by key, valid for m_cacheWidth, and the same per entry
-    // index so offsets are summed without lookups: -1 never measured, -(h+2)
-    // measured as h before a change and due for measuring again.
+    // index so offsets are summed without lookups or a look at the entries:
+    // -(h+2) counts as h until measured (an estimate, or the height before
+    // a change).
     QHash<QString, int> m_heights;
     std::vector<int> m_entryHeights;
     int m_cacheWidth = -1;
@@ -140,6 +147,8 @@ private:
     QList<TaskRow*> m_rowPool;
     QHash<int, QList<QWidget*>> m_piecePool; // by entry kind
     bool m_placing = false;
+    // Placing waits for the list to be shown.
+    bool m_placeOnShow = false;
 };
 
 } // namespace mk

@@ -67,6 +67,7 @@ void TaskTitleText::setContent(const QString& title, const QFont& font, const QC
     m_linkToolTip = urls.join(QLatin1Char('\n'));
     setToolTip(plainToolTip(m_linkToolTip));
     setAccessibleName(m_text);
+    m_shapedStale = true;
     forgetLayouts();
     updateGeometry();
     update();
@@ -122,24 +123,30 @@ void TaskTitleText::relayout(int width) const
         return;
     m_layoutWidth = width;
     m_layout.clearLayout();
-    m_layout.setText(m_text);
-    QFont font = m_font;
-    font.setStrikeOut(m_strikethrough);
-    m_layout.setFont(font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_layout.setTextOption(option);
-    QList<QTextLayout::FormatRange> formats;
-    int start = 0;
-    for (const Run& run : m_runs) {
-        QTextLayout::FormatRange range;
-        range.start = start;
-        range.length = int(run.text.size());
-        range.format.setForeground(run.color);
-        formats.append(range);
-        start += range.length;
+    // Text, font and formats are handed over only when they changed: each
+    // hand-over drops the shaped glyphs, and a new width only needs the
+    // lines broken again.
+    if (m_shapedStale) {
+        m_shapedStale = false;
+        m_layout.setText(m_text);
+        QFont font = m_font;
+        font.setStrikeOut(m_strikethrough);
+        m_layout.setFont(font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_layout.setTextOption(option);
+        QList<QTextLayout::FormatRange> formats;
+        int start = 0;
+        for (const Run& run : m_runs) {
+            QTextLayout::FormatRange range;
+            range.start = start;
+            range.length = int(run.text.size());
+            range.format.setForeground(run.color);
+            formats.append(range);
+            start += range.length;
+        }
+        m_layout.setFormats(formats);
     }
-    m_layout.setFormats(formats);
     m_layout.beginLayout();
     qreal y = 0;
     m_visibleLines = 0;

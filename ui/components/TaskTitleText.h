@@ -90,6 +90,8 @@ private:
     std::optional<QUrl> m_pressedLink;
 
     mutable QTextLayout m_layout;
+    // The layout still holds the text, font or formats of an earlier content.
+    mutable bool m_shapedStale = true;
     mutable int m_layoutWidth = -1;
     mutable int m_visibleLines = 0;
     // What the last two widths asked for laid out to, and the size hint: a

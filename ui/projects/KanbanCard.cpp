@@ -6,6 +6,7 @@
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
+#include "ui/components/PaintCache.h"
 #include "ui/components/PixelFont.h"
 #include "ui/components/TaskCheckbox.h"
 #include "ui/components/TaskTitleText.h"
@@ -30,6 +31,11 @@ constexpr int kDateSymbol = 10;
 QFont titleFont()
 {
     return pixelFont(14, QFont::Medium);
+}
+
+QString colorKey(const QColor& c)
+{
+    return QString::number(c.rgba64(), 16);
 }
 
 QFont dateFont()
@@ -74,7 +80,9 @@ void KanbanCard::setTask(const MKTask& task, std::function<void()> onToggle, std
     setAccessibleName(task.title);
     setAccessibleDescription(m_dateText);
     applyLook();
-    placeChildren();
+    // A card not sized yet places its parts once it is, at its real width.
+    if (testAttribute(Qt::WA_Resized))
+        placeChildren();
     updateGeometry();
     update();
 }
@@ -148,19 +156,28 @@ void KanbanCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Cards of one height and look share one rendering of their shape: the
+    // antialiased shadow rings cost more than the rest of the card.
+    const bool focused = hasFocus();
+    const QColor edge = focused ? m_focus : m_border;
+    const QString key = QStringLiteral("kanban-card:%1:%2:%3:%4")
+                            .arg(colorKey(m_fill), colorKey(m_shadow), colorKey(edge), focused ? u"2" : u"1");
     const QRectF card = QRectF(cardRect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    // A soft shadow two pixels down, fading out over four.
-    for (int i = 4; i >= 1; --i) {
-        QColor c = m_shadow;
-        c.setAlphaF(float(m_shadow.alphaF() / 4.0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(c);
-        p.drawRoundedRect(card.translated(0, 2).adjusted(-i * 0.5, -i * 0.5, i * 0.5, i * 0.5), kRadius + i * 0.5,
-                          kRadius + i * 0.5);
-    }
-    p.setBrush(m_fill);
-    p.setPen(QPen(hasFocus() ? m_focus : m_border, hasFocus() ? 2 : 1));
-    p.drawRoundedRect(card, kRadius, kRadius);
+    paintThroughCache(p, QPoint(0, 0), size(), key, [&](QPainter& into) {
+        into.setRenderHint(QPainter::Antialiasing);
+        // A soft shadow two pixels down, fading out over four.
+        for (int i = 4; i >= 1; --i) {
+            QColor c = m_shadow;
+            c.setAlphaF(float(m_shadow.alphaF() / 4.0));
+            into.setPen(Qt::NoPen);
+            into.setBrush(c);
+            into.drawRoundedRect(card.translated(0, 2).adjusted(-i * 0.5, -i * 0.5, i * 0.5, i * 0.5),
+                                 kRadius + i * 0.5, kRadius + i * 0.5);
+        }
+        into.setBrush(m_fill);
+        into.setPen(QPen(edge, focused ? 2 : 1));
+        into.drawRoundedRect(card, kRadius, kRadius);
+    });
 
     if (m_dateText.isEmpty())
         return;

@@ -106,6 +106,9 @@ KanbanColumn::KanbanColumn(const TaskRowServices& services, QString title, QStri
     m_options->setStyleSheet(
         QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
     m_menu = new QMenu(m_options);
+    // Built when it opens (or is asked for): a board opens many columns
+    // whose menus are never looked at, and their icons are drawn anew.
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { optionsMenu(); });
     m_options->setMenu(m_menu);
     row->addWidget(m_options);
 
@@ -148,7 +151,7 @@ void KanbanColumn::setCards(QList<TaskListEntry> cards, const TaskListDiff& diff
     m_list->setEntries(std::move(cards), diff);
     m_count->setText(QLocale().toString(qint64(count())));
     if (m_menuCount != count())
-        rebuildMenu();
+        m_menuStale = true;
 }
 
 void KanbanColumn::setCards(QList<TaskListEntry> cards)
@@ -185,8 +188,16 @@ QWidget* KanbanColumn::makeCard(const TaskListEntry& entry, QWidget* parent)
     return card;
 }
 
+QMenu* KanbanColumn::optionsMenu() const
+{
+    if (m_menuStale)
+        const_cast<KanbanColumn*>(this)->rebuildMenu();
+    return m_menu;
+}
+
 void KanbanColumn::rebuildMenu()
 {
+    m_menuStale = false;
     m_menuCount = count();
     m_menu->clear();
     const IconProvider& icons = IconProvider::shared();
@@ -274,7 +285,7 @@ void KanbanColumn::applyLook()
     m_options->setIconSize({12, 12});
     m_confirm->setIcon(icons.icon(u"checkmark.circle.fill", roles.accentMark(), 16));
     m_confirm->setIconSize({16, 16});
-    rebuildMenu();
+    m_menuStale = true;
 }
 
 bool KanbanColumn::event(QEvent* event)

@@ -80,7 +80,8 @@ public:
     QLineEdit* renameField() const { return m_field; }
     QLabel* countLabel() const { return m_count; }
     QToolButton* optionsButton() const { return m_options; }
-    QMenu* optionsMenu() const { return m_menu; }
+    // Brought up to date with the column's count and colours first.
+    QMenu* optionsMenu() const;
     QToolButton* confirmButton() const { return m_confirm; }
     TaskListView* list() const { return m_list; }
     // The live card of a task, if it is in view.
@@ -107,6 +108,7 @@ private:
     Callbacks m_callbacks;
     bool m_editing = false;
     int m_menuCount = -1;
+    bool m_menuStale = true;
 
     QPushButton* m_titleButton = nullptr;
     QLabel* m_titleLabel = nullptr;

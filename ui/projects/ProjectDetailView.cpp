@@ -314,7 +314,7 @@ void ProjectDetailView::syncState()
     const std::optional<Project> p = m_model->project();
     m_activityAction->setVisible(m_model->projectId() && p && p->isShared);
     m_settingsAction->setVisible(m_model->projectId().has_value());
-    applyColors();
+    syncToolbarIcons();
 }
 
 void ProjectDetailView::syncSelection()
@@ -427,7 +427,7 @@ bool ProjectDetailView::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void ProjectDetailView::applyColors()
+void ProjectDetailView::syncToolbarIcons()
 {
     const AppearanceColors c = AppearanceColors::of(this);
     const IconProvider& icons = IconProvider::shared();
@@ -446,6 +446,13 @@ void ProjectDetailView::applyColors()
         m_viewModeButton->setIcon(icons.icon(list ? "rectangle.split.3x1" : "list.bullet", c.mutedText, 20));
         m_viewModeButton->setAccessibleName(list ? tr("Show as Board") : tr("Show as List"));
     }
+}
+
+void ProjectDetailView::applyColors()
+{
+    syncToolbarIcons();
+    const AppearanceColors c = AppearanceColors::of(this);
+    const IconProvider& icons = IconProvider::shared();
     m_moreButton->setIcon(icons.icon("ellipsis.circle", c.mutedText, 20));
     if (auto* title = m_header->findChild<QLabel*>(QStringLiteral("projectDetail_text_title")))
         title->setStyleSheet(QStringLiteral("color: %1;").arg(c.primaryText.name(QColor::HexArgb)));

@@ -95,6 +95,9 @@ private:
     void syncState();
     void syncSelection();
     void placeBulkBar();
+    // The toolbar's icons and names that follow the screen's state; the
+    // rest of the colours follow only the theme.
+    void syncToolbarIcons();
     void applyColors();
     void syncAccount();
     void openTask(const MKTask& task);

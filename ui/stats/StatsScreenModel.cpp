@@ -1,5 +1,7 @@
 #include "ui/stats/StatsScreenModel.h"
 
+#include "platform/Calendar.h"
+#include "platform/Clock.h"
 #include "stats/StatsCalculator.h"
 #include "store/FirestoreService.h"
 #include "ui/stats/ShareCardBodies.h"
@@ -44,7 +46,19 @@ StatsScreenModel::StatsScreenModel(FirestoreService& store, const Clock* clock, 
                         &FirestoreService::projectsChanged, &FirestoreService::streakDataChanged,
                         &FirestoreService::statsDataChanged})
         connect(&m_store, signal, this, [this] { m_storeTurn.request(); });
+    m_computedDay = currentDay();
     m_state = stateOf(calculator(), m_store.todayTaskRefs().size());
+}
+
+Timestamp StatsScreenModel::currentDay() const
+{
+    return Calendar().startOfDay(Clock::orSystem(m_clock).now());
+}
+
+void StatsScreenModel::refreshIfDayTurned()
+{
+    if (currentDay() != m_computedDay)
+        refresh();
 }
 
 StatsCalculator StatsScreenModel::calculator() const
@@ -56,6 +70,7 @@ void StatsScreenModel::refresh()
 {
     // Counted afresh: a store change still waiting has nothing to add.
     m_storeTurn.cancel();
+    m_computedDay = currentDay();
     StatsScreenState next = stateOf(calculator(), m_store.todayTaskRefs().size());
     if (next == m_state)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Timestamp.h"
 #include "ui/components/OncePerTurn.h"
 
 #include <QList>
@@ -64,6 +65,10 @@ public:
 
     // Reads the store again (the day may have turned since the last read).
     void refresh();
+    // The same, only when the day has turned since the figures were counted:
+    // the store's changes are counted as they come, so nothing else can
+    // have moved them.
+    void refreshIfDayTurned();
 
     static StatsScreenState stateOf(const StatsCalculator& stats, qint64 remainingToday);
 
@@ -71,9 +76,13 @@ signals:
     void changed();
 
 private:
+    Timestamp currentDay() const;
+
     FirestoreService& m_store;
     const Clock* m_clock;
     StatsScreenState m_state;
+    // The start of the day the figures were counted on.
+    Timestamp m_computedDay;
     // The store's changes of one turn, counted once at its end.
     mutable OncePerTurn m_storeTurn{this, [this] { refresh(); }};
 };

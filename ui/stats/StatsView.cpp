@@ -155,7 +155,7 @@ bool StatsView::event(QEvent* event)
 void StatsView::showEvent(QShowEvent* event)
 {
     // The day may have turned while the screen was away.
-    m_model->refresh();
+    m_model->refreshIfDayTurned();
     QWidget::showEvent(event);
 }
 

@@ -12,13 +12,16 @@
 
 #include "support/AccessibleTree.h"
 #include "support/WaitUntil.h"
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace mk::test {
 namespace {
@@ -276,6 +279,45 @@ TEST_F(KanbanBoardViewTest, ALongColumnBuildsOnlyTheCardsInView)
     EXPECT_EQ(todo->count(), 300);
     MK_TRY_VERIFY(todo->list()->liveWidgetCount() > 0);
     EXPECT_LT(todo->list()->liveWidgetCount(), 30);
+}
+
+// Cards are far taller than the list's first guess: opening a long column
+// builds the cards down to the margin below the view and none past it, each
+// once, and the wheel brings the next ones in their places.
+TEST_F(KanbanBoardViewTest, OpeningALongColumnBuildsNoCardPastTheMarginBelowTheView)
+{
+    board("p1", KanbanColumnNames::defaultColumns());
+    for (int i = 0; i < 300; ++i)
+        putOwn(task(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')), "p1", QStringLiteral("todo"), i));
+    waitForTasks(store(), "p1", 300);
+    auto view = show("p1");
+    KanbanColumn* todo = view->column("todo");
+    TaskListView* list = todo->list();
+    MK_TRY_VERIFY(list->liveWidgetCount() > 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const int bottom = list->verticalScrollBar()->value() + list->viewport()->height() + TaskListView::kOverscan;
+    int inRange = 0;
+    for (const TaskListEntry& e : list->entries())
+        if (list->entryRect(e.key).top() < bottom)
+            ++inRange;
+    EXPECT_EQ(list->liveWidgetCount(), inRange);
+    EXPECT_EQ(todo->findChildren<KanbanCard*>().size(), inRange) << "no card was built and thrown away";
+
+    const QPoint at = list->viewport()->rect().center();
+    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    const int scroll = list->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    for (const TaskListEntry& e : list->entries()) {
+        const QRect r = list->entryRect(e.key).translated(0, -scroll);
+        if (r.bottom() < 0 || r.top() >= list->viewport()->height())
+            continue;
+        KanbanCard* card = todo->cardFor(e.key);
+        ASSERT_NE(card, nullptr) << e.key.toStdString();
+        EXPECT_EQ(card->geometry(), QRect(0, r.top(), list->viewport()->width(), r.height()));
+        EXPECT_EQ(r.height(), card->heightForWidth(list->viewport()->width()));
+    }
 }
 
 } // namespace

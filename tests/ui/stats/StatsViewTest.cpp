@@ -202,6 +202,28 @@ TEST_F(StatsViewTest, FiguresFollowTheStoreRowByRow)
     EXPECT_EQ(changed.count(), 0) << "nothing shown changed";
 }
 
+// The store's changes are counted as they come; what moves the figures
+// while the screen is away is the day turning, and showing it again counts
+// the new day.
+TEST_F(StatsViewTest, ShownAgainAfterTheDayTurnedItCountsTheNewDay)
+{
+    ann();
+    putTask(task("doneToday", true, utcAt(2026, 1, 14)));
+    settle();
+    show();
+    EXPECT_EQ(value("Today", "Completed"), "1");
+
+    view->hide();
+    view->show();
+    EXPECT_EQ(value("Today", "Completed"), "1") << "the same day: the same figures";
+
+    view->hide();
+    cloud->clock().set(utcAt(2026, 1, 15, 9));
+    view->show();
+    EXPECT_EQ(value("Today", "Completed"), "0");
+    EXPECT_EQ(value("This Week", "Completed"), "1");
+}
+
 TEST_F(StatsViewTest, ColoursFollowTheMode)
 {
     ann();

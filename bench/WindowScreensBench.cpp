@@ -1,0 +1,214 @@
+// Opening the big screens of the signed-in main window (drawn offscreen, over
+// a database file): a project's board of 1,000 cards in a store of 10,000
+// tasks, and All Tasks and Statistics over 100,000 tasks. Each round is
+// timed on the GUI thread from the user's choice until the event loop has
+// run dry and the window has painted the screen; the way back to the
+// screen before is untimed.
+#include "StoreBenchFixture.h"
+
+#include "app/FirestoreShellStore.h"
+#include "session/AuthService.h"
+#include "support/ShellFakes.h"
+#include "ui/navigation/MacNavModel.h"
+#include "ui/projects/KanbanBoardView.h"
+#include "ui/projects/KanbanCard.h"
+#include "ui/projects/ProjectListView.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/stats/StatsView.h"
+#include "ui/tasks/AllTasksView.h"
+
+#include <QStackedWidget>
+
+#include <QApplication>
+#include <QTest>
+
+using namespace mk;
+using namespace mk::bench;
+
+namespace {
+
+const QString kBoard = QStringLiteral("board");
+const QStringList kColumns = {QStringLiteral("todo"), QStringLiteral("inProgress"), QStringLiteral("review"),
+                              QStringLiteral("done")};
+// The board holds one task in ten of the first 10,000.
+constexpr int kBoardSpan = 10'000;
+
+// Due dates from ten days ago to thirty days ahead, a third of them timed,
+// a quarter with a priority, one in ten completed, a few without a date;
+// every tenth of the first 10,000 a card of the board, spread over its four
+// columns, some titles with a link.
+docdb::Map screensDocument(int i, Timestamp now)
+{
+    MKTask t;
+    t.id = taskId(i);
+    t.title = QStringLiteral("Task number %1 about %2").arg(i).arg(i % 7 == 0 ? "invoices" : "groceries");
+    t.notes = QStringLiteral("Some notes for the task");
+    t.sortOrder = 1'000'000 - i;
+    if (i % 5 == 0)
+        t.projectId = QStringLiteral("project-%1").arg(i % 4);
+    if (i % 4 == 0)
+        t.priority = TaskPriority(i % 3);
+    t.createdAt = now;
+    t.updatedAt = now;
+    t.isCompleted = i % 10 == 0;
+    if (i % 20 != 0)
+        t.dueDate = now.addSeconds(qint64(86'400) * (i % 41 - 10) + (i % 24) * 3600);
+    if (i % 3 == 0)
+        t.dueTime = QStringLiteral("%1:%2").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+    if (i % 10 == 0 && i < kBoardSpan) {
+        const int card = i / 10;
+        t.projectId = kBoard;
+        t.kanbanColumn = kColumns[card % kColumns.size()];
+        t.isCompleted = card % kColumns.size() == 3;
+        t.sortOrder = card;
+        if (card % 7 == 0)
+            t.title = QStringLiteral("Card %1 about invoices https://example.com/x").arg(card);
+        else if (card % 3 == 0)
+            t.title = QStringLiteral("Card %1 about groceries, the long list for the whole week ahead").arg(card);
+        else
+            t.title = QStringLiteral("Card %1 about groceries").arg(card);
+    }
+    if (t.isCompleted)
+        t.completedAt = now;
+    return t.toFirestoreData();
+}
+
+// Runs the event loop until nothing is left to do, as WindowBench's does,
+// and deletes what was handed to deleteLater as the app's own loop would:
+// outside a running loop those deletions wait forever, and every page popped
+// would stay behind, hidden, for each later round to walk.
+void drain()
+{
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The window as the app shows it after a sign-in with the tasks loaded, and
+// the board's project, which opens as its board.
+struct ScreensWindow {
+    QTemporaryDir dir;
+    StoreBenchFixture store;
+    FirestoreShellStore shellStore{*store.store};
+    AuthService auth{AuthService::Services{}};
+    mk::test::RecordingAccountSession account;
+    MacNavModel nav;
+    std::unique_ptr<MainWindow> window;
+
+    explicit ScreensWindow(int tasks) : store(screensDocument, tasks, dir.filePath(QStringLiteral("bench.db")))
+    {
+        Project board;
+        board.id = kBoard;
+        board.name = QStringLiteral("Board");
+        board.kanbanColumns = kColumns;
+        board.defaultView = ProjectViewMode::kanban;
+        board.createdAt = board.updatedAt = Clock::system().now();
+        QCoro::waitFor(
+            store.client.document(QStringLiteral("mk_users/bench/projects/") + kBoard).set(board.toFirestoreData()));
+        store.listenUntilLoaded();
+        while (store.store->projects().isEmpty())
+            QCoreApplication::processEvents();
+        auth.setAuthState(AuthState::signedIn({QStringLiteral("bench"), {}, {}}));
+        ShellServices services{&auth, &account, &shellStore, &nav, &store.settings, &store.log};
+        services.firestore = store.store.get();
+        window = std::make_unique<MainWindow>(services);
+        window->resize(1200, 800);
+        window->show();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qFatal("the main window never became active");
+        drain();
+    }
+    ~ScreensWindow()
+    {
+        window.reset();
+        store.store->stopListening();
+    }
+};
+
+std::unique_ptr<ScreensWindow> g_screens;
+
+ScreensWindow& screensWindow(int tasks)
+{
+    if (!g_screens || g_screens->store.count != tasks) {
+        g_screens.reset();
+        g_screens = std::make_unique<ScreensWindow>(tasks);
+        // Gone before the application's widgets are.
+        static const bool registered = [] {
+            qAddPostRoutine([] { g_screens.reset(); });
+            return true;
+        }();
+        Q_UNUSED(registered);
+    }
+    return *g_screens;
+}
+
+// The board's project opened from the Projects screen, until its board is
+// built and painted; the screen goes back to the list between rounds.
+void BM_WindowOpenBoard(benchmark::State& state)
+{
+    ScreensWindow& w = screensWindow(int(state.range(0)));
+    w.nav.setSelection(MacSidebarItem::projects);
+    drain();
+    auto* list = w.window->findChild<ProjectListView*>();
+    if (!list) {
+        state.SkipWithError("the window shows no Projects screen");
+        return;
+    }
+    int cards = 0;
+    for (auto _ : state) {
+        list->openProject(kBoard, QStringLiteral("Board"));
+        drain();
+        state.PauseTiming();
+        // The page pushed last; pages popped earlier may still await deletion.
+        auto* board = list->stack()->currentWidget()->findChild<KanbanBoardView*>();
+        if (!board || !board->isVisible()) {
+            state.SkipWithError("the project opened without its board");
+            break;
+        }
+        cards = int(board->findChildren<KanbanCard*>().size());
+        list->pop();
+        drain();
+        state.ResumeTiming();
+    }
+    state.counters["live cards"] = cards;
+}
+
+// A sidebar screen chosen, until it is built and painted; Today is chosen
+// again between rounds.
+template <typename Screen>
+void openFromSidebar(benchmark::State& state, MacSidebarItem item)
+{
+    ScreensWindow& w = screensWindow(int(state.range(0)));
+    w.nav.setSelection(MacSidebarItem::today);
+    drain();
+    for (auto _ : state) {
+        w.nav.setSelection(item);
+        drain();
+        state.PauseTiming();
+        if (!w.window->findChild<Screen*>()) {
+            state.SkipWithError("the window does not show the screen");
+            break;
+        }
+        w.nav.setSelection(MacSidebarItem::today);
+        drain();
+        state.ResumeTiming();
+    }
+}
+
+void BM_WindowOpenAllTasks(benchmark::State& state)
+{
+    openFromSidebar<AllTasksView>(state, MacSidebarItem::tasks);
+}
+
+void BM_WindowOpenStatisticsLarge(benchmark::State& state)
+{
+    openFromSidebar<StatsView>(state, MacSidebarItem::stats);
+}
+
+} // namespace
+
+BENCHMARK(BM_WindowOpenBoard)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_WindowOpenAllTasks)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_WindowOpenStatisticsLarge)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(10);
