@@ -146,9 +146,12 @@ void MacSettingsView::applyLook()
             QIcon(IconProvider::shared().pixmap(QString::fromUtf8(kTabs[i].symbol), iconColor, 20, 2.0)));
     QColor chosen = iconColor;
     chosen.setAlphaF(0.14f);
-    m_tabRow->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; padding: 4px 2px; }"
-                                           " QToolButton:checked { background: %1; }")
-                                .arg(chosen.name(QColor::HexArgb)));
+    // A widget under a style sheet no longer inherits its parent's palette,
+    // so the titles are given the window's text colour by the sheet itself.
+    m_tabRow->setStyleSheet(
+        QStringLiteral("QToolButton { color: %2; border: none; border-radius: 6px; padding: 4px 2px; }"
+                       " QToolButton:checked { background: %1; }")
+            .arg(chosen.name(QColor::HexArgb), iconColor.name(QColor::HexArgb)));
 }
 
 void MacSettingsView::showEvent(QShowEvent* event)

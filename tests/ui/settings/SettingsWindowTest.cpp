@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace mk::test {
@@ -67,6 +68,23 @@ TEST_P(SettingsWindowLook, PaintsInTheStoredModeAndTheme)
     EXPECT_EQ(environmentTheme(view.general()), AppTheme::stellar);
     EXPECT_EQ(view.palette().color(QPalette::Window).lightness() > 128, c.lightScheme);
     EXPECT_EQ(view.palette().color(QPalette::Highlight) == QColor(Qt::white), c.whiteTint);
+}
+
+// The titles of the tab row read on the window in every mode, in the
+// window's own text colour, as the symbols above them do.
+TEST_P(SettingsWindowLook, TabTitlesPaintInTheWindowsTextColour)
+{
+    const ModeCase& c = GetParam();
+    settings.set(QStringLiteral("appearanceMode"), QString::fromUtf8(c.stored));
+    MacSettingsView view(services());
+    showActive(&view);
+    auto* row = view.findChild<QWidget*>(QStringLiteral("settings_tabRow"));
+    ASSERT_TRUE(row);
+    const QList<QToolButton*> titles = row->findChildren<QToolButton*>();
+    ASSERT_EQ(titles.size(), 6);
+    const QColor text = view.palette().color(QPalette::WindowText);
+    for (QToolButton* title : titles)
+        EXPECT_EQ(title->palette().color(QPalette::ButtonText).name(), text.name()) << title->text().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SettingsWindowLook,
