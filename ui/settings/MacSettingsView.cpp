@@ -56,6 +56,8 @@ QWidget* scrolled(QWidget* content, int margin)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the page's controls; the page only scrolls them into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(padded(content, margin));
     return scroll;
 }
@@ -75,6 +77,10 @@ MacSettingsView::MacSettingsView(SettingsServices services, Host host, QWidget* 
     // Six titles do not fit a tab bar 480 pixels wide; a row of buttons
     // with the symbol above the title does, as a settings window's toolbar.
     m_tabs->tabBar()->hide();
+    // The tab view would hand the keyboard to its hidden bar and hold it
+    // there; the row of buttons is the keyboard's way between tabs.
+    m_tabs->setFocusPolicy(Qt::NoFocus);
+    m_tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
     m_tabRow = new QWidget(this);
     m_tabRow->setObjectName(QStringLiteral("settings_tabRow"));
     auto* row = new QHBoxLayout(m_tabRow);
