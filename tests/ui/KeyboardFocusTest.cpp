@@ -8,8 +8,10 @@
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -112,6 +114,43 @@ TEST_P(SidebarByKeyboard, TheFocusedRowIsMarkedUntilAClick)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SidebarByKeyboard, kModes, modeName);
+
+bool ringShownIn(QWidget* window)
+{
+    for (QWidget* ring : window->findChildren<QWidget*>(QStringLiteral("keyboardFocusRing")))
+        if (ring->isVisible())
+            return true;
+    return false;
+}
+
+// A sheet opened by a click gives its first control the keyboard without
+// a ring, as the pointer leads; the first Tab brings the ring.
+TEST(KeyboardFocusRing, ASheetOpenedByAClickShowsTheRingOnlyOnceTabIsPressed)
+{
+    QWidget window;
+    setEnvironmentAppearanceMode(&window, AppearanceMode::dark);
+    auto* layout = new QVBoxLayout(&window);
+    auto* open = new QPushButton(QStringLiteral("Open"), &window);
+    layout->addWidget(open);
+    auto* sheet = new QDialog(&window);
+    auto* column = new QVBoxLayout(sheet);
+    column->addWidget(new QLineEdit(sheet));
+    column->addWidget(new QPushButton(QStringLiteral("Done"), sheet));
+    QObject::connect(open, &QPushButton::clicked, sheet, &QDialog::open);
+    window.resize(320, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->focusWidget() != nullptr; }));
+    EXPECT_FALSE(ringShownIn(sheet));
+
+    pressTab(sheet);
+    ASSERT_TRUE(ringShownIn(sheet));
+    QWidget* ring = sheet->findChild<QWidget*>(QStringLiteral("keyboardFocusRing"));
+    EXPECT_TRUE(ring->geometry().contains(focused()->geometry()));
+}
 
 class InputBarByKeyboard : public ::testing::TestWithParam<ModeCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
@@ -66,6 +67,19 @@ bool byKeyboard(Qt::FocusReason reason)
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
 }
 
+bool movesFocus(const QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: return true;
+    default: return key->modifiers().testFlag(Qt::AltModifier);
+    }
+}
+
 class FocusRingFilter : public QObject {
 public:
     using QObject::QObject;
@@ -95,6 +109,12 @@ protected:
             if (widget == m_target)
                 hideRing();
             break;
+        case QEvent::KeyPress:
+            // Only a person's own key moves count: a window that gives its
+            // first control the keyboard as it opens says Tab as well.
+            if (movesFocus(static_cast<QKeyEvent*>(event)))
+                m_keyboardLeads = true;
+            break;
         case QEvent::MouseButtonPress:
             // A click means the pointer leads; the ring waits for the
             // keyboard again.
@@ -111,11 +131,11 @@ protected:
 private:
     void focusIn(QWidget* widget, Qt::FocusReason reason)
     {
-        if (byKeyboard(reason))
-            m_keyboardLeads = true;
-        else if (reason == Qt::MouseFocusReason)
+        if (reason == Qt::MouseFocusReason)
             m_keyboardLeads = false;
-        if (!m_keyboardLeads || widget->isWindow() || !widget->parentWidget() || widget == m_ring ||
+        const bool shown = byKeyboard(reason) || reason == Qt::ActiveWindowFocusReason ||
+                           reason == Qt::PopupFocusReason;
+        if (!m_keyboardLeads || !shown || widget->isWindow() || !widget->parentWidget() || widget == m_ring ||
             !hasEnvironmentAppearanceMode(widget)) {
             hideRing();
             return;
