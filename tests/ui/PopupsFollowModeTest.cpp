@@ -6,10 +6,16 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
 
 namespace {
 
@@ -113,6 +119,54 @@ INSTANTIATE_TEST_SUITE_P(Modes, PopupsFollowMode,
                                            PopupCase{"Medium", AppearanceMode::medium, true},
                                            PopupCase{"Light", AppearanceMode::light, false}),
                          [](const ::testing::TestParamInfo<PopupCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+struct PaintedCase {
+    const char* name;
+    const char* style;
+    AppearanceMode mode;
+};
+
+void PrintTo(const PaintedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PopupListsPaint : public ::testing::TestWithParam<PaintedCase> {};
+
+// What the list paints, not only the palette it holds: a style that draws a
+// combo box's list as a menu (the desktop's usual one does) lays each row
+// over the system's menu colours.
+TEST_P(PopupListsPaint, AComboBoxListsRowsOnTheScreensColourInEachStyle)
+{
+    const PaintedCase& c = GetParam();
+    const std::unique_ptr<QStyle> style(QStyleFactory::create(QString::fromLatin1(c.style)));
+    ASSERT_TRUE(style) << c.style;
+    ModeScreen screen(AppTheme::ember, c.mode);
+    screen.combo->setStyle(style.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen.root));
+
+    QTest::mouseClick(screen.combo, Qt::LeftButton);
+    QAbstractItemView* list = screen.combo->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->window()->isVisible(); }));
+    // The last row is neither the chosen one nor under the pointer.
+    const QRect row = list->visualRect(list->model()->index(2, 0));
+    ASSERT_FALSE(row.isEmpty());
+    const QImage painted = list->viewport()->grab().toImage();
+    const QPoint probe(std::min(row.right(), list->viewport()->width()) - 3, row.center().y());
+    ASSERT_TRUE(list->viewport()->rect().contains(probe));
+    EXPECT_EQ(painted.pixelColor(probe * painted.devicePixelRatio()).name(),
+              screenColour(AppTheme::ember, c.mode).name());
+    screen.combo->hidePopup();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PopupListsPaint,
+                         ::testing::Values(PaintedCase{"FusionDark", "Fusion", AppearanceMode::dark},
+                                           PaintedCase{"FusionMedium", "Fusion", AppearanceMode::medium},
+                                           PaintedCase{"FusionLight", "Fusion", AppearanceMode::light},
+                                           PaintedCase{"WindowsMedium", "Windows", AppearanceMode::medium}),
+                         [](const ::testing::TestParamInfo<PaintedCase>& param) {
                              return std::string(param.param.name);
                          });
 

@@ -1,6 +1,10 @@
 #include "ui/components/DateSheet.h"
 
 #include "ui/components/Identifier.h"
+#include "ui/theme/AppTheme.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/PopupPalette.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
@@ -10,7 +14,7 @@
 namespace mk {
 
 DateSheet::DateSheet(QDate selected, bool canRemove, QColor accent, QWidget* parent)
-    : QDialog(parent), m_calendar(new QCalendarWidget(this))
+    : QDialog(parent), m_accent(accent), m_calendar(new QCalendarWidget(this))
 {
     setWindowTitle(tr("Pick a Date"));
     setAccessibleName(kTitle);
@@ -22,11 +26,7 @@ DateSheet::DateSheet(QDate selected, bool canRemove, QColor accent, QWidget* par
     m_calendar->setGridVisible(false);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setSelectedDate(selected);
-    if (accent.isValid()) {
-        QPalette tinted = m_calendar->palette();
-        tinted.setColor(QPalette::Highlight, accent);
-        m_calendar->setPalette(tinted);
-    }
+    applyLook();
     column->addWidget(m_calendar, 0, Qt::AlignHCenter);
     if (canRemove) {
         m_remove = new QPushButton(tr("Remove Date"), this);
@@ -62,6 +62,26 @@ DateSheet::DateSheet(QDate selected, bool canRemove, QColor accent, QWidget* par
         if (onDone)
             onDone(day);
     });
+}
+
+bool DateSheet::event(QEvent* event)
+{
+    if (event->type() == environmentChangeEventType())
+        applyLook();
+    return QDialog::event(event);
+}
+
+void DateSheet::applyLook()
+{
+    // Before it has a window the sheet keeps the system's colours.
+    if (hasEnvironmentAppearanceMode(this))
+        setPalette(popupPalette(environmentTheme(this), environmentAppearanceMode(this)));
+    if (m_accent.isValid()) {
+        QPalette tinted = m_calendar->palette();
+        tinted.setColor(QPalette::Highlight, m_accent);
+        tinted.setColor(QPalette::HighlightedText, colorFromHex(preferredForegroundHex(m_accent.name())));
+        m_calendar->setPalette(tinted);
+    }
 }
 
 QDate DateSheet::selectedDate() const

@@ -34,7 +34,15 @@ public:
     // Null when the task has no date.
     QPushButton* removeButton() const { return m_remove; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    // Lies on the colours of the window it is opened over, as the other
+    // sheets and popups do, with the calendar's chosen day in the accent.
+    void applyLook();
+
+    QColor m_accent;
     QCalendarWidget* m_calendar;
     QPushButton* m_remove = nullptr;
     QPushButton* m_cancel;

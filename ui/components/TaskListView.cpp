@@ -2,6 +2,7 @@
 
 #include "store/ListShift.h"
 #include "ui/components/PixelFont.h"
+#include "ui/components/TabOrder.h"
 #include "ui/components/TaskRow.h"
 #include "ui/components/TaskRowPresenter.h"
 #include "ui/theme/ColorAlpha.h"
@@ -288,6 +289,22 @@ void TaskListView::scrollToEntry(const QString& key)
         bar->setValue(r.top());
     else if (r.bottom() > bar->value() + viewport()->height())
         bar->setValue(r.bottom() - viewport()->height() + 1);
+}
+
+bool TaskListView::focusNextPrevChild(bool next)
+{
+    if (!QAbstractScrollArea::focusNextPrevChild(next))
+        return false;
+    // The keyboard went to a control in an entry: the list brings that
+    // entry into view, as it would be out of sight otherwise.
+    const QWidget* focused = window()->focusWidget();
+    for (auto it = m_live.cbegin(); focused && it != m_live.cend(); ++it) {
+        if (it->widget->isAncestorOf(focused)) {
+            scrollToEntry(it.key());
+            break;
+        }
+    }
+    return true;
 }
 
 int TaskListView::contentWidth() const
@@ -596,6 +613,16 @@ void TaskListView::placeVisible()
         else
             it->widget->setGeometry(0, y, width, h);
     }
+    // Rows are made and reused as they scroll in, in no order; the
+    // keyboard meets them from the top down, right after the list.
+    QList<std::pair<int, QWidget*>> placed;
+    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
+        placed.append({m_indexByKey.value(it.key()), it->widget});
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QWidget*> blocks;
+    for (const auto& [index, widget] : placed)
+        blocks.append(widget);
+    chainTabOrder(this, blocks);
     updateScrollRange();
     m_placing = false;
 }

@@ -34,7 +34,8 @@ QToolButton* glyphButton(QWidget* parent, const QString& spokenName)
     auto* b = new QToolButton(parent);
     b->setAccessibleName(spokenName);
     b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab beside the field; a click leaves the keyboard in it.
+    b->setFocusPolicy(Qt::TabFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0;}"));
     return b;

@@ -140,6 +140,8 @@ QWidget* ProjectListView::buildRoot()
 
     m_scroll = new QScrollArea(root);
     m_scroll->setObjectName(QStringLiteral("projects_scroll"));
+    // Tab goes to the rows themselves; the list only scrolls them into view.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setStyleSheet(

@@ -56,6 +56,8 @@ QWidget* scrolled(QWidget* content, int margin)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the page's controls; the page only scrolls them into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(padded(content, margin));
     return scroll;
 }
@@ -75,6 +77,10 @@ MacSettingsView::MacSettingsView(SettingsServices services, Host host, QWidget* 
     // Six titles do not fit a tab bar 480 pixels wide; a row of buttons
     // with the symbol above the title does, as a settings window's toolbar.
     m_tabs->tabBar()->hide();
+    // The tab view would hand the keyboard to its hidden bar and hold it
+    // there; the row of buttons is the keyboard's way between tabs.
+    m_tabs->setFocusPolicy(Qt::NoFocus);
+    m_tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
     m_tabRow = new QWidget(this);
     m_tabRow->setObjectName(QStringLiteral("settings_tabRow"));
     auto* row = new QHBoxLayout(m_tabRow);
@@ -146,9 +152,12 @@ void MacSettingsView::applyLook()
             QIcon(IconProvider::shared().pixmap(QString::fromUtf8(kTabs[i].symbol), iconColor, 20, 2.0)));
     QColor chosen = iconColor;
     chosen.setAlphaF(0.14f);
-    m_tabRow->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; padding: 4px 2px; }"
-                                           " QToolButton:checked { background: %1; }")
-                                .arg(chosen.name(QColor::HexArgb)));
+    // A widget under a style sheet no longer inherits its parent's palette,
+    // so the titles are given the window's text colour by the sheet itself.
+    m_tabRow->setStyleSheet(
+        QStringLiteral("QToolButton { color: %2; border: none; border-radius: 6px; padding: 4px 2px; }"
+                       " QToolButton:checked { background: %1; }")
+            .arg(chosen.name(QColor::HexArgb), iconColor.name(QColor::HexArgb)));
 }
 
 void MacSettingsView::showEvent(QShowEvent* event)

@@ -24,6 +24,8 @@ TabFrame tabFrame(QWidget* tab)
     frame.scroll->setFrameShape(QFrame::NoFrame);
     frame.scroll->setWidgetResizable(true);
     frame.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the page's controls; the page only scrolls them into view.
+    frame.scroll->setFocusPolicy(Qt::NoFocus);
     frame.page = new QWidget(frame.scroll);
     return frame;
 }

@@ -103,6 +103,8 @@ FriendsListView::FriendsListView(const Services& services, QWidget* parent)
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("friendsList_list"));
+    // Tab goes to the rows themselves; the list only scrolls them into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);

@@ -25,7 +25,9 @@ SidebarRowButton::SidebarRowButton(MacSidebarItem item, QWidget* parent) : QAbst
     // Heard by its text, the section's title.
     setObjectName(sidebarIdentifier(item));
     setText(title(item));
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, never by a click: a click leaves the keyboard where
+    // it was.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     InteractiveButtonStyle::apply(this);
 }

@@ -3,6 +3,7 @@
 #include "ui/theme/PopupPalette.h"
 #include "ui/theme/ThemeEnvironment.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -30,6 +31,14 @@ protected:
         const QPalette wanted = popupPalette(environmentTheme(popup), environmentAppearanceMode(popup));
         if (popup->palette() != wanted)
             popup->setPalette(wanted);
+        // A list draws its rows with its own palette laid over the system's
+        // menu colours (a combo box's list does under a menu-like style),
+        // and a palette it only inherits from the popup counts for nothing
+        // there: each list gets the colours as its own.
+        for (QAbstractItemView* list : popup->findChildren<QAbstractItemView*>()) {
+            if (!list->testAttribute(Qt::WA_SetPalette) || list->palette() != wanted)
+                list->setPalette(wanted);
+        }
         return false;
     }
 };

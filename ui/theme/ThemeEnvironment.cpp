@@ -1,5 +1,6 @@
 #include "ui/theme/ThemeEnvironment.h"
 
+#include "ui/theme/KeyboardFocusRing.h"
 #include "ui/theme/PopupsFollowMode.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,7 @@ AppearanceMode environmentAppearanceMode(const QWidget* widget)
 void setEnvironmentAppearanceMode(QWidget* widget, AppearanceMode mode)
 {
     makePopupsFollowMode();
+    makeKeyboardFocusVisible();
     writeAndNotify(widget, kModeProperty, int(mode));
 }
 

@@ -1,5 +1,6 @@
 #include "SettingsWorld.h"
 
+#include "support/AccessibleTree.h"
 #include "support/Await.h"
 #include "testkit/platform/FakeHttpClient.h"
 #include "ui/components/FormToggle.h"
@@ -13,9 +14,11 @@
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/theme/ThemePalette.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace mk::test {
@@ -67,6 +70,57 @@ TEST_P(SettingsWindowLook, PaintsInTheStoredModeAndTheme)
     EXPECT_EQ(environmentTheme(view.general()), AppTheme::stellar);
     EXPECT_EQ(view.palette().color(QPalette::Window).lightness() > 128, c.lightScheme);
     EXPECT_EQ(view.palette().color(QPalette::Highlight) == QColor(Qt::white), c.whiteTint);
+}
+
+// The titles of the tab row read on the window in every mode, in the
+// window's own text colour, as the symbols above them do.
+TEST_P(SettingsWindowLook, TabTitlesPaintInTheWindowsTextColour)
+{
+    const ModeCase& c = GetParam();
+    settings.set(QStringLiteral("appearanceMode"), QString::fromUtf8(c.stored));
+    MacSettingsView view(services());
+    showActive(&view);
+    auto* row = view.findChild<QWidget*>(QStringLiteral("settings_tabRow"));
+    ASSERT_TRUE(row);
+    const QList<QToolButton*> titles = row->findChildren<QToolButton*>();
+    ASSERT_EQ(titles.size(), 6);
+    const QColor text = view.palette().color(QPalette::WindowText);
+    for (QToolButton* title : titles)
+        EXPECT_EQ(title->palette().color(QPalette::ButtonText).name(), text.name()) << title->text().toStdString();
+}
+
+// With the keyboard alone: Tab reaches the row of tab titles on the
+// current one (the arrows move between them, as in a tab bar), then the
+// General page's controls from the top down, and comes round again.
+TEST_P(SettingsWindowLook, TabWalksTheTabRowThenThePageInReadingOrder)
+{
+    settings.set(QStringLiteral("appearanceMode"), QString::fromUtf8(GetParam().stored));
+    MacSettingsView view(services());
+    view.resize(520, 560);
+    showActive(&view);
+    const auto heard = [] {
+        QWidget* w = QApplication::focusWidget();
+        if (!w)
+            return QStringLiteral("(nothing)");
+        return w->accessibleName().isEmpty() ? test::spokenName(w) : w->accessibleName();
+    };
+    QStringList reached{heard()};
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << heard();
+    }
+    EXPECT_EQ(reached,
+              (QStringList{"General", "Use 24-hour time", "Smart Input", "Smart Reference Guide\u2026",
+                           "Upcoming Window", "Inbox Toast", "About Inbox Toast", "Notifications", "General"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(heard(), QStringLiteral("Notifications"));
+
+    // Back on the row, the arrow moves to the next tab and shows it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(heard(), QStringLiteral("General"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(heard(), QStringLiteral("Appearance"));
+    EXPECT_TRUE(view.appearance()->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SettingsWindowLook,
