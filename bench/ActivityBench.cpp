@@ -6,6 +6,7 @@
 //   bench_activity --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/DocumentReference.h"
+#include "cloud/docdb/Engine.h"
 #include "models/SharingPermissions.h"
 #include "platform/Calendar.h"
 #include "sharing/ActivityService.h"

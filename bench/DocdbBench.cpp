@@ -2,6 +2,7 @@
 // write-to-listener latency on a large collection, and an equality query on a
 // large top-level collection.
 #include "cloud/docdb/Database.h"
+#include "cloud/docdb/Engine.h"
 #include "cloud/docdb/ValueCodec.h"
 
 #include <QCoreApplication>

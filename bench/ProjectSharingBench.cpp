@@ -6,6 +6,7 @@
 //
 //   bench_project_sharing --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "cloud/docdb/Database.h"
+#include "cloud/docdb/Engine.h"
 #include "cloud/docdb/Query.h"
 #include "cloud/docdb/WriteBatch.h"
 #include "cloud/functions/Functions.h"

@@ -4,6 +4,7 @@
 //
 //   bench_sharing --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "cloud/docdb/Database.h"
+#include "cloud/docdb/Engine.h"
 #include "cloud/docdb/Query.h"
 #include "cloud/docdb/WriteBatch.h"
 #include "diagnostics/DiagnosticLog.h"

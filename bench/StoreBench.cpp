@@ -1,9 +1,11 @@
 // Document store figures at 1,000, 10,000 and 100,000 tasks: one task
 // written by another client until the store publishes it, the first load
 // from a database file to published lists (in a fresh process, with the
-// resident size at the end and the memory each task takes), and the decode
-// and de-duplication of every task alone.
+// resident size at the end, the memory each task takes, and how far it is
+// above the floor of reading and decoding the same rows with SQLite alone),
+// and the decode and de-duplication of every task alone.
 #include "StoreBenchFixture.h"
+#include "cloud/docdb/ValueCodec.h"
 #include "store/TaskMerging.h"
 
 #include <QCoreApplication>
@@ -11,9 +13,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sqlite3.h>
 
 using namespace mk;
 using namespace mk::bench;
@@ -96,6 +100,71 @@ double processCpuSeconds()
     std::_Exit(0);
 }
 
+// The floor under a first load: the same rows read with SQLite alone and
+// decoded into tasks, in a fresh process as well, keeping nothing but the
+// tasks. Whatever the load costs above it is the engine's and the store's.
+constexpr char kRawChild[] = "--raw-read-child";
+
+[[noreturn]] void rawReadInChild(const QString& file, int count)
+{
+    const double residentBefore = residentMegabytes();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = processCpuSeconds();
+    sqlite3* db = nullptr;
+    sqlite3_stmt* rows = nullptr;
+    const QByteArray collection = QByteArrayLiteral("mk_users/bench/tasks");
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_prepare_v2(db, "SELECT id, data FROM documents WHERE collection = ?1 ORDER BY id", -1, &rows,
+                           nullptr) != SQLITE_OK)
+        std::_Exit(1);
+    sqlite3_bind_text(rows, 1, collection.constData(), int(collection.size()), SQLITE_STATIC);
+    QList<MKTask> tasks;
+    tasks.reserve(count);
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        const QString id = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)),
+                                             sqlite3_column_bytes(rows, 0));
+        auto data = docdb::codec::decodeDocument(
+            QByteArrayView(static_cast<const char*>(sqlite3_column_blob(rows, 1)), sqlite3_column_bytes(rows, 1)), id);
+        if (!data.ok())
+            std::_Exit(1);
+        if (auto task = MKTask::from(*data, id))
+            tasks.append(std::move(*task));
+    }
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    if (tasks.size() != count)
+        std::_Exit(1);
+    const double wall = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("%.9f %.9f %.4f\n", wall, processCpuSeconds() - cpu, residentMegabytes() - residentBefore);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// One run of this program in a fresh process with these arguments: the
+// figures it printed, or none when it failed.
+std::optional<QList<QByteArray>> runChild(const QStringList& arguments, qsizetype figureCount)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return std::nullopt;
+    QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    if (figures.size() != figureCount)
+        return std::nullopt;
+    return figures;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
 void BM_FirstLoadFromFile(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -107,30 +176,49 @@ void BM_FirstLoadFromFile(benchmark::State& state)
     double cpu = 0;
     double resident = 0;
     double grown = 0;
+    double floorGrown = 0;
+    std::vector<double> loads;
+    std::vector<double> floors;
+    std::vector<double> loadCpu;
+    std::vector<double> floorCpu;
+    const QStringList childArguments{file, QString::number(count)};
     for (auto _ : state) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(kLoadChild), file, QString::number(count)});
-        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        const auto figures = runChild(QStringList{QString::fromLatin1(kLoadChild)} + childArguments, 4);
+        if (!figures) {
             state.SkipWithError("the loading process failed");
             return;
         }
-        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
-        if (figures.size() != 4) {
-            state.SkipWithError("the loading process reported nothing");
+        // The floor is read right after each load, so both see the same
+        // machine and the same page cache.
+        const auto raw = runChild(QStringList{QString::fromLatin1(kRawChild)} + childArguments, 3);
+        if (!raw) {
+            state.SkipWithError("the raw reading process failed");
             return;
         }
-        state.SetIterationTime(figures[0].toDouble());
-        cpu += figures[1].toDouble();
-        resident = figures[2].toDouble();
-        grown = figures[3].toDouble();
+        loads.push_back((*figures)[0].toDouble());
+        floors.push_back((*raw)[0].toDouble());
+        loadCpu.push_back((*figures)[1].toDouble());
+        floorCpu.push_back((*raw)[1].toDouble());
+        state.SetIterationTime(loads.back());
+        cpu += (*figures)[1].toDouble();
+        resident = (*figures)[2].toDouble();
+        grown = (*figures)[3].toDouble();
+        floorGrown = (*raw)[2].toDouble();
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["load_median_ms"] = median(loads) * 1000;
+    state.counters["raw_floor_median_ms"] = median(floors) * 1000;
+    state.counters["over_floor"] = median(floors) > 0 ? median(loads) / median(floors) : 0;
+    // The same in CPU time, which a loaded machine disturbs far less.
+    state.counters["raw_floor_cpu_ms"] = median(floorCpu) * 1000;
+    state.counters["over_floor_cpu"] = median(floorCpu) > 0 ? median(loadCpu) / median(floorCpu) : 0;
     state.counters["resident_mb"] = resident;
     // What each loaded task costs in memory: everything the load made
     // resident (database pages, engine records, the store's lists) over the
     // number of tasks.
     state.counters["bytes_per_task"] = grown * 1024 * 1024 / count;
+    // The same for the floor: the tasks alone and SQLite's pages.
+    state.counters["raw_floor_bytes_per_task"] = floorGrown * 1024 * 1024 / count;
 }
 
 void BM_TasksDecodeAndDeduplicate(benchmark::State& state)
@@ -175,5 +263,7 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         loadInChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), state);
     }
+    if (argc == 4 && qstrcmp(argv[1], kRawChild) == 0)
+        rawReadInChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
     return mk::bench::runBenchmarks(argc, argv);
 }

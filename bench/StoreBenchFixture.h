@@ -5,6 +5,7 @@
 // benchmark programs. Each program chooses what its tasks look like and
 // whether the store is listening.
 #include "cloud/docdb/Database.h"
+#include "cloud/docdb/Engine.h"
 #include "cloud/docdb/WriteBatch.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Clock.h"

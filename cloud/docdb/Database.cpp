@@ -1,6 +1,7 @@
 #include "cloud/docdb/Database.h"
 
 #include "cloud/docdb/CallbackAwaiter.h"
+#include "cloud/docdb/EngineBackend.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -5,7 +5,6 @@
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/DatabaseBackend.h"
 #include "cloud/docdb/DocumentReference.h"
-#include "cloud/docdb/Engine.h"
 #include "cloud/docdb/Transaction.h"
 #include "cloud/docdb/UnansweredReads.h"
 #include "cloud/docdb/WriteBatch.h"
@@ -17,6 +16,8 @@
 #include <mutex>
 
 namespace mk::docdb {
+
+class Engine;
 
 // One client of the shared engine, acting for one caller: the counterpart of
 // the hosted database's client object. Several clients may share an engine

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "cloud/docdb/BackendTypes.h"
 #include "cloud/docdb/DocumentSnapshot.h"
-#include "cloud/docdb/Engine.h"
 #include "cloud/docdb/Error.h"
 #include "cloud/docdb/Mutation.h"
 #include "cloud/docdb/QueryDefinition.h"
@@ -9,6 +9,8 @@
 #include <memory>
 
 namespace mk::docdb {
+
+class FaultHooks;
 
 // What a database client asks of whatever holds the data: the engine in this
 // process, or a server across the network. Every call hands its answer to a
@@ -18,8 +20,8 @@ namespace mk::docdb {
 // deliveries arrive on the client's thread through its link.
 class DatabaseBackend {
 public:
-    using DocumentCallback = Engine::DocumentCallback;
-    using QueryCallback = Engine::QueryCallback;
+    using DocumentCallback = docdb::DocumentCallback;
+    using QueryCallback = docdb::QueryCallback;
     // Each runs once, on any thread.
     using GetDone = std::function<void(Result<DocumentSnapshot>)>;
     using QueryDone = std::function<void(Result<QuerySnapshot>)>;
@@ -32,7 +34,7 @@ public:
     // See Engine::commit. Without `reads` a write; with them a transaction's
     // commit, which checks them first and sets `conflict` when one changed.
     virtual void commit(const Access& access, std::vector<Mutation> mutations,
-                        std::optional<std::vector<Engine::ReadVersion>> reads, CommitDone done) = 0;
+                        std::optional<std::vector<ReadVersion>> reads, CommitDone done) = 0;
     virtual quint64 listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,
                                    std::shared_ptr<ListenerFlag> flag, DocumentCallback callback) = 0;
     virtual quint64 listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
@@ -41,47 +43,6 @@ public:
     virtual void detachClient(const ClientLink* client) = 0;
     // A test's fault injector, when the backend has one.
     virtual FaultHooks* faultHooks() const { return nullptr; }
-};
-
-// The engine in this process.
-class EngineBackend final : public DatabaseBackend {
-public:
-    explicit EngineBackend(std::shared_ptr<Engine> engine) : m_engine(std::move(engine)) {}
-
-    void get(const Access& access, const ResourcePath& path, GetDone done) override
-    {
-        done(m_engine->get(access, path));
-    }
-    void runQuery(const Access& access, const QueryDefinition& query, QueryDone done) override
-    {
-        done(m_engine->runQuery(access, query));
-    }
-    void commit(const Access& access, std::vector<Mutation> mutations,
-                std::optional<std::vector<Engine::ReadVersion>> reads, CommitDone done) override
-    {
-        bool conflict = false;
-        const Status status = reads ? m_engine->commit(access, std::move(mutations), *reads, &conflict)
-                                    : m_engine->commit(access, std::move(mutations));
-        done(status, conflict);
-    }
-    quint64 listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,
-                           std::shared_ptr<ListenerFlag> flag, DocumentCallback callback) override
-    {
-        return m_engine->listenDocument(std::move(client), path, std::move(flag), std::move(callback));
-    }
-    quint64 listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
-                        std::shared_ptr<ListenerFlag> flag, QueryCallback callback) override
-    {
-        return m_engine->listenQuery(std::move(client), query, std::move(flag), std::move(callback));
-    }
-    void removeListener(quint64 id) override { m_engine->removeListener(id); }
-    void detachClient(const ClientLink* client) override { m_engine->detachClient(client); }
-    FaultHooks* faultHooks() const override { return m_engine->faultHooks(); }
-
-    const std::shared_ptr<Engine>& engine() const { return m_engine; }
-
-private:
-    std::shared_ptr<Engine> m_engine;
 };
 
 } // namespace mk::docdb

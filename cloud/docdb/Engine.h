@@ -1,5 +1,65 @@
 #pragma once
 
+// The engine: the shared database behind every client in one process.
+//
+// It does five jobs, each in a file of its own: reads and indexes
+// (EngineReads.cpp), staging and the commit pipeline (EngineStage.cpp,
+// EngineCommit.cpp), listeners (EngineListeners.cpp), syncing with other
+// processes on a shared storage (EngineSync.cpp) and delivery
+// (EngineDelivery.cpp). What they share and clients never see is in
+// EngineInternal.h.
+//
+// Invariants, and the function that keeps each:
+//
+//   * One order. Every public entry point takes m_mutex for its whole run,
+//     so commits are applied, logged and announced in one order. A commit's
+//     changes are announced (finishCommitLocked) before the lock is let go,
+//     so each listener's delivery is queued before the writer's completion.
+//
+//   * All or nothing. A commit's mutations are applied in memory
+//     (stageLocked) and judged whole by the rules (judgeLocked) inside one
+//     storage transaction (commitLocked, the one pipeline behind commit()
+//     and commitGroup()). A refusal leaves nothing of that commit stored;
+//     a failure of the storage leaves nothing of the transaction.
+//
+//   * A write transaction is open exactly while m_inTransaction is set.
+//     Code that needs one while the caller may hold one already
+//     (ensureIndexedLocked, resyncLocked) joins it, else opens its own.
+//
+//   * m_lastVersion is the newest commit this engine has announced. Its own
+//     commits set it (finishCommitLocked); other processes' commits set it
+//     as they are announced (catchUpLocked, resyncLocked); and every write
+//     transaction first brings it up to date (syncSharedLocked), so a new
+//     commit's sequence follows the newest one stored. A commit that wrote
+//     nothing on a shared storage takes no sequence.
+//
+//   * Index entries agree with the documents. Every stored change updates
+//     the entries of each indexed field (writeChangeLocked through
+//     writeIndexLocked); a field is indexed whole, in one transaction, on
+//     first use (ensureIndexedLocked); m_indexed follows the fields other
+//     processes index (syncSharedLocked).
+//
+//   * A listener's live result is the stored state as of m_lastVersion. Its
+//     first state is read under the commit lock, after syncing (attach);
+//     each announced change patches it (announceLocked, patchOrderedLocked);
+//     when the change log no longer reaches back, it is read afresh
+//     (resyncLocked).
+//
+//   * At most one delivery per listener is queued; writes that land before
+//     it runs join it, and it is built from the state when it runs
+//     (deliverLocked, runDelivery, takeDeliveryLocked), so a listener never
+//     misses the final state.
+//
+//   * A caller receives only what the rules let it read: one-shot reads
+//     (get, runQuery through readableLocked and queryAllowedLocked) and every
+//     delivery, judged for the caller at the moment of delivery
+//     (deliverLocked).
+//
+//   * A kept write is applied once, in its device's order: its state is
+//     checked and its record written in the transaction that applies it
+//     (commitLocked).
+
+#include "cloud/docdb/BackendTypes.h"
 #include "cloud/docdb/CallerIdentity.h"
 #include "cloud/docdb/DocumentSnapshot.h"
 #include "cloud/docdb/Error.h"
@@ -23,12 +83,6 @@ namespace mk::docdb {
 
 class DocumentStorage;
 
-// Who is asking: a signed-in caller, or an administrator that bypasses rules.
-struct Access {
-    std::optional<CallerIdentity> caller;
-    bool admin = false;
-};
-
 // One document a client commit changed: as it was before and as it is after
 // (null when missing).
 struct CommittedChange {
@@ -45,18 +99,6 @@ struct CommitNotice {
     std::vector<CommittedChange> changes;
 };
 
-// The engine's view of one client: where its deliveries go and who it acts
-// for at the moment of each delivery.
-struct ClientLink {
-    QPointer<QObject> context;
-    std::function<Access()> access;
-};
-
-// Set while a listener may still receive deliveries.
-struct ListenerFlag {
-    std::atomic<bool> active{true};
-};
-
 // The shared database behind every client: storage, the clock for server
 // timestamps, the access rules and the live listeners. All of it is guarded by
 // one mutex, so writes are applied and announced in one order; deliveries are
@@ -64,6 +106,11 @@ struct ListenerFlag {
 // completion is posted.
 class Engine : public std::enable_shared_from_this<Engine> {
 public:
+    using ReadVersion = docdb::ReadVersion;
+    using KeptWrite = docdb::KeptWrite;
+    using DocumentCallback = docdb::DocumentCallback;
+    using QueryCallback = docdb::QueryCallback;
+
     // Opens (or creates) a database file. A damaged, foreign or unreadable file
     // is refused and left as it is.
     static Result<std::shared_ptr<Engine>> open(const QString& file, const Clock& clock = Clock::system());
@@ -97,13 +144,6 @@ public:
     Result<DocumentSnapshot> get(const Access& access, const ResourcePath& path);
     Result<QuerySnapshot> runQuery(const Access& access, const QueryDefinition& query);
 
-    struct ReadVersion {
-        // A read the rules refused: it conflicts once the document becomes
-        // readable, and tells nothing while it is not.
-        static constexpr qint64 kRefused = -1;
-        ResourcePath path;
-        qint64 version = 0; // 0 when the document was missing
-    };
     // Applies the mutations atomically, or none of them. Given the versions a
     // transaction read, first checks that none changed; a change fails with
     // `aborted` and sets *conflict. The mutations are taken by value so their
@@ -112,15 +152,6 @@ public:
     // A client's kept write (`kept`) is applied once: a repeat of one already
     // applied succeeds without applying it again, and one sent behind a write
     // not applied yet is refused as `aborted`, so it cannot overtake it.
-    struct KeptWrite {
-        // The device's id, as the server keys it (the user's and the device's).
-        QString device;
-        qint64 sequence = 0;
-        // The device's write it was sent behind; 0: none.
-        qint64 after = 0;
-        // The device has the answers to all its writes up to here.
-        qint64 acknowledged = 0;
-    };
     Status commit(const Access& access, std::vector<Mutation> mutations, const std::vector<ReadVersion>& reads = {},
                   bool* conflict = nullptr, const std::optional<KeptWrite>& kept = std::nullopt);
 
@@ -141,8 +172,6 @@ public:
     // cost the round trips of one.
     void commitGroup(std::vector<CommitRequest>& requests);
 
-    using DocumentCallback = std::function<void(const Result<DocumentSnapshot>&)>;
-    using QueryCallback = std::function<void(const Result<QuerySnapshot>&)>;
     // Attaches a listener; the first delivery carries the current state.
     quint64 listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,
                            std::shared_ptr<ListenerFlag> flag, DocumentCallback callback);
@@ -212,6 +241,9 @@ private:
     Status writeChangeLocked(const Change& c, qint64 version, bool encoded);
     std::optional<CommitNotice> noticeForLocked(const Access& access, Timestamp now,
                                                 const std::vector<Change>& changes) const;
+    // The one commit pipeline behind commit() and commitGroup(), with the
+    // engine locked and each request's mutations already validated.
+    void commitLocked(std::vector<CommitRequest>& requests);
     // After the storage committed: the version, the listeners, the triggers.
     void finishCommitLocked(qint64 version, std::vector<Change>& changes, std::optional<CommitNotice> notice,
                             bool announce);

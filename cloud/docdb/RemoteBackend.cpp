@@ -283,7 +283,7 @@ void RemoteBackend::runQuery(const Access& access, const QueryDefinition& query,
 }
 
 void RemoteBackend::commit(const Access& access, std::vector<Mutation> mutations,
-                           std::optional<std::vector<Engine::ReadVersion>> reads, CommitDone done)
+                           std::optional<std::vector<ReadVersion>> reads, CommitDone done)
 {
     for (const Mutation& m : mutations)
         if (auto err = validateMutation(m))

@@ -1,5 +1,41 @@
 #pragma once
 
+// The remote client: the document database of a marrowick-server, over one
+// WebSocket. Its parts: RemoteBackend (this file, the calls a Database
+// makes, on the client's thread), PendingWrites (the kept writes, on disk),
+// RemoteCache (what the client shows: the server's word with the kept writes
+// laid over it) and RemoteConnection (the socket, on a thread of its own).
+//
+// Invariants, and the function that keeps each:
+//
+//   * A write the app showed is never lost. It is on disk before anything
+//     shows it (commit() through PendingWrites::append) and leaves the disk
+//     only once the server answered it (RemoteConnection::answered).
+//
+//   * Kept writes reach the server once each, in the order they were made.
+//     They go out oldest first (RemoteConnection::pump), each naming the
+//     write it must not overtake and the writes whose answers are in
+//     (RemoteConnection::keptMessage); the server applies a repeat once
+//     only. A write the server could not take yet restarts the pipeline
+//     from itself, and the answers to those sent behind it are let go
+//     (RemoteConnection::answered).
+//
+//   * A write goes out only for the user who made it: writes wait until the
+//     server has said whom the connection acts for (authenticate, pump).
+//
+//   * What a listener shows is the server's last state with the unanswered
+//     writes laid over it, in the order they were made; a settled or refused
+//     write's overlay goes (RemoteCache::addPending, settle, refreshLocked).
+//
+//   * A listener never sees a gap: after a reconnect each is attached again
+//     and its first delivery is the server's full state, compared with what
+//     it was last given (RemoteConnection::attach, RemoteCache::serverQuery).
+//
+//   * No call waits on the network. A read the server does not answer in
+//     time is answered from what is known here (get, runQuery); a
+//     transaction needs the server and fails as `unavailable` without it
+//     (RemoteConnection::sendTransaction).
+
 #include "cloud/docdb/DatabaseBackend.h"
 
 #include <QPointer>
@@ -92,8 +128,8 @@ public:
 
     void get(const Access& access, const ResourcePath& path, GetDone done) override;
     void runQuery(const Access& access, const QueryDefinition& query, QueryDone done) override;
-    void commit(const Access& access, std::vector<Mutation> mutations,
-                std::optional<std::vector<Engine::ReadVersion>> reads, CommitDone done) override;
+    void commit(const Access& access, std::vector<Mutation> mutations, std::optional<std::vector<ReadVersion>> reads,
+                CommitDone done) override;
     quint64 listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,
                            std::shared_ptr<ListenerFlag> flag, DocumentCallback callback) override;
     quint64 listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,

@@ -1,6 +1,7 @@
 #include "cloud/docdb/Transaction.h"
 
 #include "cloud/docdb/Database.h"
+#include "cloud/docdb/Engine.h"
 
 namespace mk::docdb {
 
@@ -42,7 +43,7 @@ Result<std::optional<DocumentSnapshot>> Transaction::getIfReadable(const Documen
 {
     Result<DocumentSnapshot> result = read(ref);
     if (!result.ok() && result.error().code == ErrorCode::permissionDenied && m_mutations.empty()) {
-        noteRead(ref.path(), Engine::ReadVersion::kRefused);
+        noteRead(ref.path(), ReadVersion::kRefused);
         return std::optional<DocumentSnapshot>();
     }
     if (!result.ok()) {

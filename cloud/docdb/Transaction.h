@@ -2,9 +2,10 @@
 
 #include <map>
 
+#include "cloud/docdb/BackendTypes.h"
 #include "cloud/docdb/Callbacks.h"
 #include "cloud/docdb/DocumentReference.h"
-#include "cloud/docdb/Engine.h"
+#include "cloud/docdb/Mutation.h"
 
 #include <functional>
 #include <vector>
@@ -34,7 +35,7 @@ private:
 
     Database* m_db;
     std::vector<Mutation> m_mutations;
-    std::vector<Engine::ReadVersion> m_reads;
+    std::vector<ReadVersion> m_reads;
     std::optional<Error> m_error;
     // On a backend across the network: the documents read before this
     // attempt, by path, and those the body asked for that were not among them.

@@ -1,6 +1,7 @@
 #include "cloud/functions/Functions.h"
 
 #include "cloud/docdb/Wire.h"
+#include "cloud/functions/FunctionsServer.h"
 
 #include <QMetaObject>
 #include <QNetworkAccessManager>

@@ -2,7 +2,6 @@
 
 #include "cloud/auth/Auth.h"
 #include "cloud/functions/CallContext.h"
-#include "cloud/functions/FunctionsServer.h"
 #include "cloud/functions/HTTPSCallable.h"
 
 #include <QObject>
@@ -14,6 +13,8 @@
 class QNetworkAccessManager;
 
 namespace mk::functions {
+
+class FunctionsServer;
 
 // The client of callable functions for one signed-in user. Every call carries
 // the current ID token of the user's authentication client (refreshed first

@@ -1,5 +1,7 @@
 #include "cloud/functions/FunctionsServer.h"
 
+#include "cloud/docdb/Engine.h"
+
 #include <QLoggingCategory>
 
 namespace mk::functions {

@@ -2,13 +2,17 @@
 
 #include "cloud/auth/AuthServer.h"
 #include "cloud/docdb/Database.h"
-#include "cloud/docdb/Engine.h"
 #include "cloud/functions/CallContext.h"
 
 #include <QHash>
 #include <QObject>
 #include <memory>
 #include <optional>
+
+namespace mk::docdb {
+class Engine;
+struct CommitNotice;
+} // namespace mk::docdb
 
 namespace mk::functions {
 

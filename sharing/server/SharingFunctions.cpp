@@ -2,6 +2,7 @@
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/DocumentReference.h"
+#include "cloud/docdb/Engine.h"
 #include "cloud/docdb/Query.h"
 #include "cloud/docdb/ResourcePath.h"
 #include "cloud/docdb/Transaction.h"

@@ -3,6 +3,7 @@
 #include "server/DocdbSession.h"
 
 #include "cloud/auth/AuthServer.h"
+#include "cloud/docdb/Engine.h"
 #include "cloud/docdb/Storage.h"
 #include "platform/P256PrivateKey.h"
 #include "testkit/cloud/docdb/StallingStorage.h"

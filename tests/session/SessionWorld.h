@@ -3,6 +3,7 @@
 #include "account/SignInWithAppleDriver.h"
 #include "cloud/auth/Auth.h"
 #include "cloud/docdb/Database.h"
+#include "cloud/docdb/Engine.h"
 #include "cloud/functions/DeleteCurrentUserAccount.h"
 #include "cloud/functions/Functions.h"
 #include "cloud/identity/AppAccountRoutes.h"

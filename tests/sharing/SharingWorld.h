@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/docdb/Database.h"
+#include "cloud/docdb/Engine.h"
 #include "cloud/docdb/Query.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "models/Friend.h"

@@ -5,6 +5,7 @@
 // row services for screens, and the functions that draw a widget into a
 // PNG file in the folder the program was given.
 #include "cloud/docdb/Database.h"
+#include "cloud/docdb/Engine.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Settings.h"
 #include "store/AuthAccess.h"

@@ -2,6 +2,7 @@
 
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/DocumentStorage.h"
+#include "cloud/docdb/Engine.h"
 #include "platform/Clock.h"
 #include "testkit/cloud/docdb/FaultInjector.h"
 #include "testkit/platform/FakeClock.h"

@@ -6,6 +6,7 @@
 // each test chooses, and fakes only for what a test answers or watches (the
 // notification permission, the desktop, alerts, sheets and time).
 #include "cloud/docdb/Database.h"
+#include "cloud/docdb/Engine.h"
 #include "platform/Settings.h"
 #include "platform/SettingsCodec.h"
 #include "session/AuthService.h"

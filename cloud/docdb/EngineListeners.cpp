@@ -1,0 +1,159 @@
+// Listeners: attached with their first state read under the commit lock, and
+// dropped with their client.
+#include "cloud/docdb/EngineInternal.h"
+
+#include "cloud/docdb/DocumentStorage.h"
+
+namespace mk::docdb {
+
+quint64 Engine::listenDocument(std::shared_ptr<const ClientLink> client, const ResourcePath& path,
+                               std::shared_ptr<ListenerFlag> flag, DocumentCallback callback)
+{
+    auto target = std::make_unique<Target>();
+    target->client = std::move(client);
+    target->flag = std::move(flag);
+    target->isDocument = true;
+    target->path = path;
+    target->onDocument = std::move(callback);
+    return attach(std::move(target));
+}
+
+quint64 Engine::listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
+                            std::shared_ptr<ListenerFlag> flag, QueryCallback callback)
+{
+    auto target = std::make_unique<Target>();
+    target->client = std::move(client);
+    target->flag = std::move(flag);
+    target->path = query.collection;
+    target->query = query;
+    target->onQuery = std::move(callback);
+    return attach(std::move(target));
+}
+
+quint64 Engine::attach(std::unique_ptr<Target> target)
+{
+    std::lock_guard lock(m_mutex);
+    target->id = m_nextTarget++;
+    const quint64 id = target->id;
+
+    std::optional<Error> error;
+    if (target->query.error)
+        error = target->query.error;
+    else if (!target->path.isValid())
+        error = target->path.error();
+    else if (target->isDocument ? !target->path.isDocument() : !target->path.isCollection())
+        error = Error::invalidArgument(QStringLiteral("Cannot listen to %1").arg(target->path.toString()));
+    if (!error && m_faultHooks)
+        error = m_faultHooks->takeListenFault(target->path);
+    // On a shared storage the first state is read while other processes'
+    // commits wait, right after announcing those already made: every commit
+    // the listener hears of later is newer than what it starts from.
+    const bool shared = !error && m_storage->isShared();
+    if (shared) {
+        if (auto err = m_storage->begin()) {
+            error = err;
+        } else {
+            m_inTransaction = true;
+            error = syncSharedLocked();
+        }
+    }
+    if (!error) {
+        if (target->isDocument) {
+            auto doc = loadLocked(target->path);
+            if (doc.ok())
+                target->document = *doc;
+            else
+                error = doc.error();
+        } else {
+            auto matched = matchLocked(target->query);
+            if (matched.ok()) {
+                if (!target->idOrdered()) {
+                    target->matches.reserve(matched->size());
+                    for (auto& record : *matched)
+                        target->matches.emplace(record->path.lastSegment(), record);
+                }
+                QueryDefinition unlimited = target->query;
+                unlimited.limit.reset();
+                // Without an order the file hands the documents over in id
+                // order already, but for the rare ids where its byte order and
+                // the ids' own order differ.
+                const bool inOrder = unlimited.orderBy.empty() && std::is_sorted(matched->begin(), matched->end(),
+                                                                                 [&](const auto& a, const auto& b) {
+                                                                                     return unlimited.less(*a, *b);
+                                                                                 });
+                if (inOrder) {
+                    target->ordered = std::make_shared<std::vector<DocumentSnapshot>>();
+                    target->ordered->reserve(matched->size());
+                    for (auto& record : *matched)
+                        target->ordered->emplace_back(std::move(record));
+                } else {
+                    target->ordered = std::make_shared<std::vector<DocumentSnapshot>>(
+                        unlimited.arrange(std::move(*matched)));
+                }
+            } else {
+                error = matched.error();
+            }
+        }
+    }
+    if (shared && m_inTransaction) {
+        // Committed, not rolled back: index entries the read built stay.
+        if (auto err = m_storage->commit()) {
+            m_storage->rollback();
+            if (!error)
+                error = err;
+        }
+        m_inTransaction = false;
+    }
+    if (error) {
+        failTargetLocked(*target, *error);
+        return id;
+    }
+    Target& stored = *m_targets.emplace(id, std::move(target)).first->second;
+    m_targetsByPath.insert(stored.path.toString(), id);
+    deliverLocked(stored, {}, true);
+    return id;
+}
+
+void Engine::failTargetLocked(Target& target, const Error& error)
+{
+    auto flag = target.flag;
+    if (target.isDocument) {
+        postToClient(*target.client, [flag, callback = target.onDocument, error] {
+            if (flag->active.exchange(false))
+                callback(error);
+        });
+    } else {
+        postToClient(*target.client, [flag, callback = target.onQuery, error] {
+            if (flag->active.exchange(false))
+                callback(error);
+        });
+    }
+}
+
+void Engine::dropTargetLocked(quint64 id)
+{
+    auto it = m_targets.find(id);
+    if (it == m_targets.end())
+        return;
+    m_targetsByPath.remove(it->second->path.toString(), id);
+    m_targets.erase(it);
+}
+
+void Engine::removeListener(quint64 id)
+{
+    std::lock_guard lock(m_mutex);
+    dropTargetLocked(id);
+}
+
+void Engine::detachClient(const ClientLink* client)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<quint64> ids;
+    for (const auto& [id, target] : m_targets)
+        if (target->client.get() == client)
+            ids.push_back(id);
+    for (quint64 id : ids)
+        dropTargetLocked(id);
+}
+
+} // namespace mk::docdb
