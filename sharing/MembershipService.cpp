@@ -1,6 +1,7 @@
 // Who belongs to a shared project: removing members and leaving.
 #include "sharing/MembershipService.h"
 #include "sharing/MapFields.h"
+#include "sharing/MemberProjectReference.h"
 
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
@@ -150,24 +151,7 @@ QCoro::Task<bool> MembershipService::addMemberViaFirestore(QString projectId, QS
         entries.push_back(entry);
         ids.push_back(memberId);
         t.update(infoRef, {{QStringLiteral("memberIds"), ids}, {QStringLiteral("members"), entries}});
-        const docdb::Value* nameValue = data.value(QStringLiteral("name"));
-        t.set(reference,
-              {{QStringLiteral("id"), projectId},
-               {QStringLiteral("name"), nameValue && nameValue->asString() ? *nameValue->asString() : QString()},
-               {QStringLiteral("isShared"), true},
-               {QStringLiteral("sharedProjectId"), projectId},
-               {QStringLiteral("sortOrder"), qint64(999)},
-               {QStringLiteral("defaultView"), QStringLiteral("list")},
-               {QStringLiteral("kanbanColumns"),
-                docdb::Array{QStringLiteral("todo"), QStringLiteral("inProgress"), QStringLiteral("done")}},
-               {QStringLiteral("createdAt"), now},
-               {QStringLiteral("updatedAt"), now},
-               {QStringLiteral("ownerId"), owner},
-               {QStringLiteral("memberIds"), ids},
-               {QStringLiteral("myPermissions"), permissions.toFirestoreData()},
-               {QStringLiteral("myRole"), QStringLiteral("editor")},
-               {QStringLiteral("amOwner"), false},
-               {QStringLiteral("hideFromToday"), false}});
+        t.set(reference, memberProjectReference(projectId, stringAt(data, "name"), owner, ids, permissions, now));
         t.set(members.document(memberId), entry, docdb::SetOptions::merge());
         // Only what the information holds: a missing name or address is
         // left out rather than written empty.

@@ -14,6 +14,7 @@
 #include "models/SharedProjectMember.h"
 #include "platform/Clock.h"
 #include "sharing/MapFields.h"
+#include "sharing/MemberProjectReference.h"
 #include "sharing/server/ActivityTrigger.h"
 
 namespace mk {
@@ -322,23 +323,8 @@ QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
         after[QStringLiteral("members")] = members;
         for (const docdb::Map& e : ActivityTrigger::membershipEvents(pid, actor, data, after, eventTime))
             t.set(projectActivity(admin, pid, e), e);
-        docdb::Map reference{
-            {QStringLiteral("id"), pid},
-            {QStringLiteral("name"), stringAt(data, "name")},
-            {QStringLiteral("isShared"), true},
-            {QStringLiteral("sharedProjectId"), pid},
-            {QStringLiteral("sortOrder"), qint64(999)},
-            {QStringLiteral("defaultView"), QStringLiteral("list")},
-            {QStringLiteral("kanbanColumns"),
-             docdb::Array{QStringLiteral("todo"), QStringLiteral("inProgress"), QStringLiteral("done")}},
-            {QStringLiteral("createdAt"), now},
-            {QStringLiteral("updatedAt"), now},
-            {QStringLiteral("ownerId"), owner},
-            {QStringLiteral("memberIds"), newIds},
-            {QStringLiteral("myPermissions"), permissions.toFirestoreData()},
-            {QStringLiteral("myRole"), QStringLiteral("editor")},
-            {QStringLiteral("amOwner"), false},
-            {QStringLiteral("hideFromToday"), false}};
+        const docdb::Map reference = memberProjectReference(pid, stringAt(data, "name"), owner, newIds, permissions,
+                                                            now);
         t.set(referenceOf(admin, member, pid), reference);
         t.set(projectMember(admin, pid, member), entryMap, docdb::SetOptions::merge());
         return std::nullopt;
