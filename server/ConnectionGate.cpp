@@ -54,6 +54,8 @@ struct ConnectionGate::Entry {
     qsizetype discarded = 0;
     // Bytes came behind a WebSocket upgrade request, before its answer.
     bool sentEarly = false;
+    // Set once the WebSocket is served on another thread: how to end it.
+    std::function<void()> closeElsewhere;
 };
 
 ConnectionGate::ConnectionGate(Limits limits, BodyLimit bodyLimit, QObject* parent)
@@ -132,6 +134,7 @@ bool ConnectionGate::admit(qintptr descriptor, bool plainHttp)
     Entry* e = entry.get();
     connect(&entry->deadline, &QTimer::timeout, this, [this, e] { drop(*e); });
     entry->deadline.start(m_limits.requestTimeoutMs);
+    m_notSignedIn.emplace(e->arrival, e);
     m_entries.emplace(key, std::move(entry));
     ++m_perAddress[group];
     return true;
@@ -139,13 +142,9 @@ bool ConnectionGate::admit(qintptr descriptor, bool plainHttp)
 
 bool ConnectionGate::evictOldestUnsignedIn()
 {
-    Entry* oldest = nullptr;
-    for (auto& [key, entry] : m_entries)
-        if (!entry->signedIn && (!oldest || entry->arrival < oldest->arrival))
-            oldest = entry.get();
-    if (!oldest)
+    if (m_notSignedIn.empty())
         return false;
-    drop(*oldest);
+    drop(*m_notSignedIn.begin()->second);
     return true;
 }
 
@@ -153,8 +152,11 @@ void ConnectionGate::drop(Entry& e)
 {
     QPointer<QTcpSocket> socket = e.socket;
     const bool http = e.phase != Entry::Phase::WebSocket;
+    std::function<void()> closeElsewhere = std::move(e.closeElsewhere);
     // Also when the socket never came (a TLS handshake that failed).
     forget(e.key);
+    if (closeElsewhere)
+        return closeElsewhere();
     if (!socket)
         return;
     socket->abort();
@@ -178,6 +180,8 @@ void ConnectionGate::forget(const Key& key)
     release(*entry);
     if (entry->signedIn)
         --m_signedIn;
+    else
+        m_notSignedIn.erase(entry->arrival);
     auto count = m_perAddress.find(entry->group);
     if (count != m_perAddress.end() && --count->second <= 0)
         m_perAddress.erase(count);
@@ -209,7 +213,12 @@ void ConnectionGate::attach(QTcpSocket* socket)
     // The HTTP server drops every connection of the socket's signals when it
     // hands it to the WebSocket server; a child object still goes with it.
     e.tracker = new QObject(socket);
-    connect(e.tracker, &QObject::destroyed, this, [this, key] { forget(key); });
+    // Queued when the socket went on another thread: by then the same peer
+    // may have connected again, and that connection is not this one.
+    connect(e.tracker, &QObject::destroyed, this, [this, key, arrival = e.arrival] {
+        if (auto found = m_entries.find(key); found != m_entries.end() && found->second->arrival == arrival)
+            forget(key);
+    });
     // Before the HTTP server's own handler, which reads what came.
     connect(socket, &QIODevice::readyRead, this, [this, key] {
         if (auto found = m_entries.find(key); found != m_entries.end())
@@ -250,12 +259,31 @@ void ConnectionGate::setSignedIn(const QHostAddress& address, quint16 port, bool
     Entry& e = *it->second;
     e.signedIn = signedIn;
     m_signedIn += signedIn ? 1 : -1;
+    if (signedIn)
+        m_notSignedIn.erase(e.arrival);
+    else
+        m_notSignedIn.emplace(e.arrival, &e);
     if (e.phase != Entry::Phase::WebSocket)
         return;
     if (signedIn)
         e.deadline.stop();
     else
         e.deadline.start(m_limits.signInTimeoutMs);
+}
+
+void ConnectionGate::handOver(const QHostAddress& address, quint16 port, std::function<void()> close)
+{
+    auto it = m_entries.find(keyOf(address, port));
+    if (it == m_entries.end())
+        return;
+    Entry& e = *it->second;
+    // The tracker, a child of the socket, goes with it and still tells this
+    // gate when the connection ends; neither is looked at from here again.
+    if (e.socket)
+        e.socket->disconnect(this);
+    e.socket = nullptr;
+    e.tracker = nullptr;
+    e.closeElsewhere = std::move(close);
 }
 
 void ConnectionGate::onReadyRead(Entry& e)

@@ -64,6 +64,11 @@ public:
     void attach(QTcpSocket* socket);
     // The WebSocket from that peer signed in (or signed out again).
     void setSignedIn(const QHostAddress& address, quint16 port, bool signedIn);
+    // The WebSocket from that peer is served on another thread from now on:
+    // its socket is no longer touched here, and when the gate lets it go
+    // (it signed out and did not sign in again in time) it asks `close`,
+    // on this thread, to end it there.
+    void handOver(const QHostAddress& address, quint16 port, std::function<void()> close);
 
     // The socket under the WebSocket from that peer, and whether the client
     // sent anything after its upgrade request before it was answered.
@@ -95,6 +100,9 @@ private:
     Limits m_limits;
     BodyLimit m_bodyLimit;
     std::map<Key, std::unique_ptr<Entry>> m_entries;
+    // The connections that are not signed in, oldest first: the one to let
+    // go when room is needed is found without looking at all the others.
+    std::map<quint64, Entry*> m_notSignedIn;
     // Entries forgotten during this turn, freed on the next.
     std::vector<std::unique_ptr<Entry>> m_forgotten;
     std::map<QByteArray, int> m_perAddress;

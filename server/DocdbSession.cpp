@@ -116,12 +116,37 @@ void DocdbSession::send(const QString& text)
     }
 }
 
+bool DocdbSession::moveWithSocketTo(QThread* thread)
+{
+    if (!m_transport)
+        return false;
+    // The socket under the WebSocket is the listening server's child; as
+    // this session's it goes along, and it goes at the latest with the
+    // session, after the WebSocket that uses it.
+    m_transport->setParent(this);
+    m_socket->moveToThread(thread);
+    moveToThread(thread);
+    return true;
+}
+
+void DocdbSession::closeSoon()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_worker->stop();
+            m_socket->abort();
+        },
+        Qt::QueuedConnection);
+}
+
 void DocdbSession::checkFramesOn(QIODevice* transport, bool sentEarly)
 {
     if (sentEarly) {
         closeForProtocolError(QStringLiteral("frames sent before the handshake was answered"));
         return;
     }
+    m_transport = transport;
     m_frames = std::make_unique<ClientFrameCheck>(transport);
     // Connected after the WebSocket's own reader: by then it has taken what
     // came, pings and closes too.
