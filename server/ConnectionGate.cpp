@@ -49,8 +49,10 @@ struct ConnectionGate::Entry {
     Phase phase = Phase::Head;
     QByteArray head;
     qint64 bodyLeft = 0;
-    // Of the held-bytes budget, for the request being read or answered.
+    // Of the held-bytes budget, for the request being read or answered, or
+    // for a WebSocket's message before it signed in (of which messageHeld).
     qint64 held = 0;
+    qint64 messageHeld = 0;
     qsizetype discarded = 0;
     // Bytes came behind a WebSocket upgrade request, before its answer.
     bool sentEarly = false;
@@ -271,6 +273,27 @@ void ConnectionGate::setSignedIn(const QHostAddress& address, quint16 port, bool
         e.deadline.start(m_limits.signInTimeoutMs);
 }
 
+bool ConnectionGate::holdForWebSocket(const QHostAddress& address, quint16 port, qint64 bytes)
+{
+    auto it = m_entries.find(keyOf(address, port));
+    if (it == m_entries.end())
+        return bytes == 0;
+    Entry& e = *it->second;
+    const qint64 more = bytes - e.messageHeld;
+    qint64& fromAddress = m_heldPerAddress[e.group];
+    if (more > 0 && (m_held + more > m_limits.maxHeldBytes || fromAddress + more > m_limits.maxHeldPerAddress)) {
+        if (fromAddress == 0)
+            m_heldPerAddress.erase(e.group);
+        return false;
+    }
+    e.messageHeld = bytes;
+    e.held += more;
+    m_held += more;
+    if ((fromAddress += more) <= 0)
+        m_heldPerAddress.erase(e.group);
+    return true;
+}
+
 void ConnectionGate::handOver(const QHostAddress& address, quint16 port, std::function<void()> close)
 {
     auto it = m_entries.find(keyOf(address, port));
@@ -398,6 +421,7 @@ void ConnectionGate::release(Entry& e)
     if (it != m_heldPerAddress.end() && (it->second -= e.held) <= 0)
         m_heldPerAddress.erase(it);
     e.held = 0;
+    e.messageHeld = 0;
 }
 
 void ConnectionGate::refuse(Entry& e, int status, const char* reason)

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace mk::server {
@@ -80,6 +81,11 @@ public:
         int turnBudgetMs = 5;
         // Shared by the server's sessions, on the engine's thread.
         std::shared_ptr<TurnScheduler> turns;
+        // Until it first signs in: the bytes of a message the client is
+        // sending (what came since its last whole message), counted in the
+        // server's budget for strangers' bytes; false closes the connection.
+        // Called on the session's thread, which is the server's until then.
+        std::function<bool(qint64 bytes)> holdBeforeSignIn;
         int maxWaitingRequests = 10'000;
         qint64 maxWaitingBytes = 32 * 1024 * 1024;
     };
@@ -132,6 +138,10 @@ private:
     // The TCP or TLS socket under m_socket.
     QPointer<QIODevice> m_transport;
     bool m_protocolBroken = false;
+    // See Limits::holdBeforeSignIn: counted until the first sign-in.
+    void countHeldBeforeSignIn();
+    bool m_signedInOnce = false;
+    qint64 m_takenAtLastMessage = 0;
 };
 
 } // namespace mk::server

@@ -592,6 +592,9 @@ void MarrowickServer::acceptWebSockets()
         DocdbSession::Limits limits;
         limits.sendBudget = m_sendBudget;
         limits.turns = m_turns;
+        limits.holdBeforeSignIn = [gate = m_gate, address, peerPort](qint64 bytes) {
+            return gate->holdForWebSocket(address, peerPort, bytes);
+        };
         auto* session = new DocdbSession(std::move(socket), m_engine, m_authServer, m_commits, limits);
         const ConnectionGate::WebSocketTransport transport = m_gate->webSocketTransport(address, peerPort);
         if (transport.socket)
