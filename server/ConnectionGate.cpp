@@ -18,6 +18,10 @@ namespace {
 // After a refusal, what the client still sends is read and dropped for a
 // moment (up to a budget) so it sees the answer instead of a reset.
 constexpr int kLingerMs = 1000;
+// What a connection's socket takes off the network at a time while it
+// speaks HTTP: what a client sends faster than it is read waits in the
+// kernel's buffers, which slow the client down, not in this process.
+constexpr qint64 kHttpReadBufferBytes = 64 * 1024;
 constexpr qsizetype kMaxDiscardedBytes = 1024 * 1024;
 
 QByteArray statusLine(int status, const char* reason)
@@ -214,6 +218,7 @@ void ConnectionGate::attach(QTcpSocket* socket)
     e.socket = socket;
     // The HTTP server drops every connection of the socket's signals when it
     // hands it to the WebSocket server; a child object still goes with it.
+    socket->setReadBufferSize(kHttpReadBufferBytes);
     e.tracker = new QObject(socket);
     // Queued when the socket went on another thread: by then the same peer
     // may have connected again, and that connection is not this one.
@@ -323,7 +328,12 @@ void ConnectionGate::onReadyRead(Entry& e)
         return;
     }
     // The HTTP server reads all that came once this returns; here it is
-    // only looked at.
+    // only looked at. Most of a large body comes while the body is being
+    // read: counted, not copied.
+    if (e.phase == Entry::Phase::Body && socket->bytesAvailable() < e.bodyLeft) {
+        e.bodyLeft -= socket->bytesAvailable();
+        return;
+    }
     const QByteArray data = socket->peek(socket->bytesAvailable());
     qsizetype at = 0;
     while (at < data.size()) {
@@ -388,6 +398,7 @@ bool ConnectionGate::readHead(Entry& e, const QByteArray& head)
     }
     if (upgrade && length.value_or(0) == 0) {
         // From here on the WebSocket session reads; it has to sign in soon.
+        // Until then its messages are small, and the read buffer stays.
         e.phase = Entry::Phase::WebSocket;
         if (!e.signedIn)
             e.deadline.start(m_limits.signInTimeoutMs);

@@ -2,6 +2,7 @@
 
 #include "server/DocdbSessionWorker.h"
 
+#include <QAbstractSocket>
 #include <QThread>
 
 namespace mk::server {
@@ -31,6 +32,10 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
         if (!signedIn || std::exchange(m_signedInOnce, true))
             return;
         allowMessages(m_limits.maxMessageBytes);
+        // The socket read a sign-in's small messages a bit at a time; a
+        // signed-in client's large ones are taken whole.
+        if (auto* transport = qobject_cast<QAbstractSocket*>(m_transport.data()))
+            transport->setReadBufferSize(0);
         if (m_limits.holdBeforeSignIn)
             m_limits.holdBeforeSignIn(0);
     });
