@@ -322,7 +322,6 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     m_signedInThread.setObjectName(QStringLiteral("signed-in"));
     m_signedInHome = new QObject;
     m_signedInHome->moveToThread(&m_signedInThread);
-    connect(&m_signedInThread, &QThread::finished, m_signedInHome, &QObject::deleteLater);
     m_signedInThread.start();
 }
 
@@ -356,6 +355,8 @@ void MarrowickServer::shutDown()
         m_signedInThread.quit();
         m_signedInThread.wait();
     }
+    // Its thread is done: nothing there uses it any more.
+    delete std::exchange(m_signedInHome, nullptr);
     // What the clients committed is kept; their answers go nowhere.
     if (m_engineThread.isRunning()) {
         QMetaObject::invokeMethod(m_commits.get(), &CommitQueue::flush, Qt::BlockingQueuedConnection);
