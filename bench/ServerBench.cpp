@@ -101,7 +101,9 @@ void report(benchmark::State& state, std::vector<double> samples)
         return;
     std::sort(samples.begin(), samples.end());
     state.counters["p50_ms"] = samples[samples.size() / 2];
+    state.counters["p90_ms"] = samples[samples.size() * 9 / 10];
     state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    state.counters["max_ms"] = samples.back();
 }
 
 // Write on `writer`, wait for `listener` to hear it; per iteration.

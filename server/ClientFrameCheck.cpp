@@ -46,6 +46,7 @@ bool ClientFrameCheck::catchUp()
     const qint64 unread = m_transport->bytesAvailable();
     m_transport->rollbackTransaction();
     qint64 taken = m_transport->bytesAvailable() - unread;
+    m_taken += taken;
     while (taken > 0 && !m_unmasked) {
         if (m_payloadLeft > 0) {
             const qint64 step = qint64(std::min<quint64>(m_payloadLeft, quint64(taken)));

@@ -21,6 +21,9 @@ public:
     // Looks at what the WebSocket read since the last call; false once a
     // frame without a mask was among it (and from then on).
     bool catchUp();
+    // All the WebSocket has taken off the socket so far, as of the last
+    // catchUp().
+    qint64 taken() const { return m_taken; }
 
 private:
     void takeHeadByte(char byte);
@@ -29,6 +32,7 @@ private:
     // The header of the frame being read, up to its masking key.
     QByteArray m_head;
     quint64 m_payloadLeft = 0;
+    qint64 m_taken = 0;
     bool m_unmasked = false;
 };
 

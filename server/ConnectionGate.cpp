@@ -18,6 +18,10 @@ namespace {
 // After a refusal, what the client still sends is read and dropped for a
 // moment (up to a budget) so it sees the answer instead of a reset.
 constexpr int kLingerMs = 1000;
+// What a connection's socket takes off the network at a time while it
+// speaks HTTP: what a client sends faster than it is read waits in the
+// kernel's buffers, which slow the client down, not in this process.
+constexpr qint64 kHttpReadBufferBytes = 64 * 1024;
 constexpr qsizetype kMaxDiscardedBytes = 1024 * 1024;
 
 QByteArray statusLine(int status, const char* reason)
@@ -49,11 +53,15 @@ struct ConnectionGate::Entry {
     Phase phase = Phase::Head;
     QByteArray head;
     qint64 bodyLeft = 0;
-    // Of the held-bytes budget, for the request being read or answered.
+    // Of the held-bytes budget, for the request being read or answered, or
+    // for a WebSocket's message before it signed in (of which messageHeld).
     qint64 held = 0;
+    qint64 messageHeld = 0;
     qsizetype discarded = 0;
     // Bytes came behind a WebSocket upgrade request, before its answer.
     bool sentEarly = false;
+    // Set once the WebSocket is served on another thread: how to end it.
+    std::function<void()> closeElsewhere;
 };
 
 ConnectionGate::ConnectionGate(Limits limits, BodyLimit bodyLimit, QObject* parent)
@@ -132,6 +140,7 @@ bool ConnectionGate::admit(qintptr descriptor, bool plainHttp)
     Entry* e = entry.get();
     connect(&entry->deadline, &QTimer::timeout, this, [this, e] { drop(*e); });
     entry->deadline.start(m_limits.requestTimeoutMs);
+    m_notSignedIn.emplace(e->arrival, e);
     m_entries.emplace(key, std::move(entry));
     ++m_perAddress[group];
     return true;
@@ -139,13 +148,9 @@ bool ConnectionGate::admit(qintptr descriptor, bool plainHttp)
 
 bool ConnectionGate::evictOldestUnsignedIn()
 {
-    Entry* oldest = nullptr;
-    for (auto& [key, entry] : m_entries)
-        if (!entry->signedIn && (!oldest || entry->arrival < oldest->arrival))
-            oldest = entry.get();
-    if (!oldest)
+    if (m_notSignedIn.empty())
         return false;
-    drop(*oldest);
+    drop(*m_notSignedIn.begin()->second);
     return true;
 }
 
@@ -153,8 +158,11 @@ void ConnectionGate::drop(Entry& e)
 {
     QPointer<QTcpSocket> socket = e.socket;
     const bool http = e.phase != Entry::Phase::WebSocket;
+    std::function<void()> closeElsewhere = std::move(e.closeElsewhere);
     // Also when the socket never came (a TLS handshake that failed).
     forget(e.key);
+    if (closeElsewhere)
+        return closeElsewhere();
     if (!socket)
         return;
     socket->abort();
@@ -178,6 +186,8 @@ void ConnectionGate::forget(const Key& key)
     release(*entry);
     if (entry->signedIn)
         --m_signedIn;
+    else
+        m_notSignedIn.erase(entry->arrival);
     auto count = m_perAddress.find(entry->group);
     if (count != m_perAddress.end() && --count->second <= 0)
         m_perAddress.erase(count);
@@ -208,8 +218,14 @@ void ConnectionGate::attach(QTcpSocket* socket)
     e.socket = socket;
     // The HTTP server drops every connection of the socket's signals when it
     // hands it to the WebSocket server; a child object still goes with it.
+    socket->setReadBufferSize(kHttpReadBufferBytes);
     e.tracker = new QObject(socket);
-    connect(e.tracker, &QObject::destroyed, this, [this, key] { forget(key); });
+    // Queued when the socket went on another thread: by then the same peer
+    // may have connected again, and that connection is not this one.
+    connect(e.tracker, &QObject::destroyed, this, [this, key, arrival = e.arrival] {
+        if (auto found = m_entries.find(key); found != m_entries.end() && found->second->arrival == arrival)
+            forget(key);
+    });
     // Before the HTTP server's own handler, which reads what came.
     connect(socket, &QIODevice::readyRead, this, [this, key] {
         if (auto found = m_entries.find(key); found != m_entries.end())
@@ -250,12 +266,52 @@ void ConnectionGate::setSignedIn(const QHostAddress& address, quint16 port, bool
     Entry& e = *it->second;
     e.signedIn = signedIn;
     m_signedIn += signedIn ? 1 : -1;
+    if (signedIn)
+        m_notSignedIn.erase(e.arrival);
+    else
+        m_notSignedIn.emplace(e.arrival, &e);
     if (e.phase != Entry::Phase::WebSocket)
         return;
     if (signedIn)
         e.deadline.stop();
     else
         e.deadline.start(m_limits.signInTimeoutMs);
+}
+
+bool ConnectionGate::holdForWebSocket(const QHostAddress& address, quint16 port, qint64 bytes)
+{
+    auto it = m_entries.find(keyOf(address, port));
+    if (it == m_entries.end())
+        return bytes == 0;
+    Entry& e = *it->second;
+    const qint64 more = bytes - e.messageHeld;
+    qint64& fromAddress = m_heldPerAddress[e.group];
+    if (more > 0 && (m_held + more > m_limits.maxHeldBytes || fromAddress + more > m_limits.maxHeldPerAddress)) {
+        if (fromAddress == 0)
+            m_heldPerAddress.erase(e.group);
+        return false;
+    }
+    e.messageHeld = bytes;
+    e.held += more;
+    m_held += more;
+    if ((fromAddress += more) <= 0)
+        m_heldPerAddress.erase(e.group);
+    return true;
+}
+
+void ConnectionGate::handOver(const QHostAddress& address, quint16 port, std::function<void()> close)
+{
+    auto it = m_entries.find(keyOf(address, port));
+    if (it == m_entries.end())
+        return;
+    Entry& e = *it->second;
+    // The tracker, a child of the socket, goes with it and still tells this
+    // gate when the connection ends; neither is looked at from here again.
+    if (e.socket)
+        e.socket->disconnect(this);
+    e.socket = nullptr;
+    e.tracker = nullptr;
+    e.closeElsewhere = std::move(close);
 }
 
 void ConnectionGate::onReadyRead(Entry& e)
@@ -272,7 +328,12 @@ void ConnectionGate::onReadyRead(Entry& e)
         return;
     }
     // The HTTP server reads all that came once this returns; here it is
-    // only looked at.
+    // only looked at. Most of a large body comes while the body is being
+    // read: counted, not copied.
+    if (e.phase == Entry::Phase::Body && socket->bytesAvailable() < e.bodyLeft) {
+        e.bodyLeft -= socket->bytesAvailable();
+        return;
+    }
     const QByteArray data = socket->peek(socket->bytesAvailable());
     qsizetype at = 0;
     while (at < data.size()) {
@@ -337,6 +398,7 @@ bool ConnectionGate::readHead(Entry& e, const QByteArray& head)
     }
     if (upgrade && length.value_or(0) == 0) {
         // From here on the WebSocket session reads; it has to sign in soon.
+        // Until then its messages are small, and the read buffer stays.
         e.phase = Entry::Phase::WebSocket;
         if (!e.signedIn)
             e.deadline.start(m_limits.signInTimeoutMs);
@@ -370,6 +432,7 @@ void ConnectionGate::release(Entry& e)
     if (it != m_heldPerAddress.end() && (it->second -= e.held) <= 0)
         m_heldPerAddress.erase(it);
     e.held = 0;
+    e.messageHeld = 0;
 }
 
 void ConnectionGate::refuse(Entry& e, int status, const char* reason)

@@ -22,9 +22,11 @@ namespace mk::server {
 // - an HTTP request's head and body must arrive within a deadline, a body
 //   is refused from its declared length before any of it is read (a limit
 //   per route), and a connection with nothing asked is closed after a while;
-// - the bodies of requests being read and answered are bounded in all and
+// - the bodies of requests being read and answered, and the messages
+//   WebSockets send before they sign in, are bounded together in all and
 //   per address, besides each route's own limit;
-// - a WebSocket must sign in within a deadline.
+// - a WebSocket must sign in within a deadline; once it has, its socket is
+//   served elsewhere (see handOver).
 class ConnectionGate : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +66,16 @@ public:
     void attach(QTcpSocket* socket);
     // The WebSocket from that peer signed in (or signed out again).
     void setSignedIn(const QHostAddress& address, quint16 port, bool signedIn);
+    // The WebSocket from that peer, not signed in yet, holds `bytes` of a
+    // message it is sending: counted in the same budget as request bodies.
+    // False, and nothing more counted, when that is past the budget of its
+    // address or of all; the caller then closes it.
+    bool holdForWebSocket(const QHostAddress& address, quint16 port, qint64 bytes);
+    // The WebSocket from that peer is served on another thread from now on:
+    // its socket is no longer touched here, and when the gate lets it go
+    // (it signed out and did not sign in again in time) it asks `close`,
+    // on this thread, to end it there.
+    void handOver(const QHostAddress& address, quint16 port, std::function<void()> close);
 
     // The socket under the WebSocket from that peer, and whether the client
     // sent anything after its upgrade request before it was answered.
@@ -95,6 +107,9 @@ private:
     Limits m_limits;
     BodyLimit m_bodyLimit;
     std::map<Key, std::unique_ptr<Entry>> m_entries;
+    // The connections that are not signed in, oldest first: the one to let
+    // go when room is needed is found without looking at all the others.
+    std::map<quint64, Entry*> m_notSignedIn;
     // Entries forgotten during this turn, freed on the next.
     std::vector<std::unique_ptr<Entry>> m_forgotten;
     std::map<QByteArray, int> m_perAddress;

@@ -2,6 +2,7 @@
 
 #include "server/DocdbSessionWorker.h"
 
+#include <QAbstractSocket>
 #include <QThread>
 
 namespace mk::server {
@@ -28,8 +29,15 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
     // Kept once signed in: a client whose token ran out may have a large
     // commit on its way before it hears so.
     connect(m_worker, &DocdbSessionWorker::signedInChanged, this, [allowMessages, this](bool signedIn) {
-        if (signedIn)
-            allowMessages(m_limits.maxMessageBytes);
+        if (!signedIn || std::exchange(m_signedInOnce, true))
+            return;
+        allowMessages(m_limits.maxMessageBytes);
+        // The socket read a sign-in's small messages a bit at a time; a
+        // signed-in client's large ones are taken whole.
+        if (auto* transport = qobject_cast<QAbstractSocket*>(m_transport.data()))
+            transport->setReadBufferSize(0);
+        if (m_limits.holdBeforeSignIn)
+            m_limits.holdBeforeSignIn(0);
     });
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &DocdbSession::onMessage);
     connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, [this] {
@@ -116,16 +124,49 @@ void DocdbSession::send(const QString& text)
     }
 }
 
+bool DocdbSession::moveWithSocketTo(QThread* thread)
+{
+    if (!m_transport)
+        return false;
+    // The socket under the WebSocket is the listening server's child; as
+    // this session's it goes along, and it goes at the latest with the
+    // session, after the WebSocket that uses it.
+    m_transport->setParent(this);
+    m_socket->moveToThread(thread);
+    moveToThread(thread);
+    return true;
+}
+
+void DocdbSession::closeSoon()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_worker->stop();
+            m_socket->abort();
+        },
+        Qt::QueuedConnection);
+}
+
 void DocdbSession::checkFramesOn(QIODevice* transport, bool sentEarly)
 {
+    m_transport = transport;
     if (sentEarly) {
         closeForProtocolError(QStringLiteral("frames sent before the handshake was answered"));
+        // What it goes on sending while the connection closes still counts.
+        connect(transport, &QIODevice::readyRead, this, &DocdbSession::countHeldBeforeSignIn);
+        countHeldBeforeSignIn();
         return;
     }
     m_frames = std::make_unique<ClientFrameCheck>(transport);
     // Connected after the WebSocket's own reader: by then it has taken what
     // came, pings and closes too.
-    connect(transport, &QIODevice::readyRead, this, [this] { framesHold(); });
+    connect(transport, &QIODevice::readyRead, this, [this] {
+        framesHold();
+        // Also once the framing broke: a client that goes on sending while
+        // its connection closes holds its bytes here meanwhile.
+        countHeldBeforeSignIn();
+    });
 }
 
 bool DocdbSession::framesHold()
@@ -136,6 +177,22 @@ bool DocdbSession::framesHold()
         return true;
     closeForProtocolError(QStringLiteral("client frames must be masked"));
     return false;
+}
+
+void DocdbSession::countHeldBeforeSignIn()
+{
+    if (m_signedInOnce || !m_transport || !m_limits.holdBeforeSignIn)
+        return;
+    // What the WebSocket took of the message it is putting together, and
+    // what waits in the socket's buffer for it.
+    const qint64 held = (m_frames ? m_frames->taken() - m_takenAtLastMessage : 0) + m_transport->bytesAvailable();
+    if (m_limits.holdBeforeSignIn(held))
+        return;
+    m_limits.holdBeforeSignIn(0);
+    m_protocolBroken = true;
+    m_worker->stop();
+    // Let go at once, like a request body past the budget.
+    m_socket->abort();
 }
 
 void DocdbSession::closeForProtocolError(const QString& reason)
@@ -152,6 +209,10 @@ void DocdbSession::onMessage(const QString& text)
     if (!framesHold())
         return;
     m_lastHeard.start();
+    if (m_frames && !m_signedInOnce) {
+        m_takenAtLastMessage = m_frames->taken();
+        countHeldBeforeSignIn();
+    }
     // Every frame that came in one read arrives here at once: they wait, and
     // the worker handles a few per turn, so one client's flood does not hold
     // up the others.

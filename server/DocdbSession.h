@@ -7,13 +7,17 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace mk::server {
 
 class DocdbSessionWorker;
+class TurnScheduler;
 
 // One remote client's WebSocket: it signs in with an ID token, then reads,
 // queries, commits (batches, and transactions with the versions they read)
@@ -39,9 +43,10 @@ class DocdbSession : public QObject {
     Q_OBJECT
 public:
     // What waits to be sent, counted over all the sessions that share it.
+    // Sessions on different threads count into one.
     struct SendBudget {
         qint64 limit = 256 * 1024 * 1024;
-        qint64 queued = 0;
+        std::atomic<qint64> queued = 0;
     };
     struct Limits {
         qsizetype maxMessageBytes = 4 * 1024 * 1024;
@@ -68,12 +73,19 @@ public:
         // Requests handled in one turn of the engine's thread before the
         // other connections get theirs, and requests (and their bytes) that may
         // wait; a client that sends more than that is let go. A turn also
-        // ends once its requests took turnBudgetMs (after at least one), and
-        // a turn that took longer is paid back by sitting out as many turns,
-        // so costly requests (queries over large collections) cannot hold
-        // the others up any longer than cheap ones.
+        // ends once its requests took turnBudgetMs (after at least one).
+        // Turns go by the time they took (see TurnScheduler), so costly
+        // requests (queries over large collections) cannot hold the others
+        // up any longer than cheap ones.
         int requestsPerTurn = 16;
         int turnBudgetMs = 5;
+        // Shared by the server's sessions, on the engine's thread.
+        std::shared_ptr<TurnScheduler> turns;
+        // Until it first signs in: the bytes of a message the client is
+        // sending (what came since its last whole message), counted in the
+        // server's budget for strangers' bytes; false closes the connection.
+        // Called on the session's thread, which is the server's until then.
+        std::function<bool(qint64 bytes)> holdBeforeSignIn;
         int maxWaitingRequests = 10'000;
         qint64 maxWaitingBytes = 32 * 1024 * 1024;
     };
@@ -90,6 +102,13 @@ public:
     // answered (`sentEarly`), closes the connection with a protocol error
     // and nothing it asked is done.
     void checkFramesOn(QIODevice* transport, bool sentEarly);
+
+    // From the session's thread: the session and its socket are served by
+    // `thread`'s event loop from now on; false (and nothing moved) when the
+    // socket under the WebSocket is not known (see checkFramesOn).
+    bool moveWithSocketTo(QThread* thread);
+    // From any thread: ends the connection on the session's own thread.
+    void closeSoon();
 
 signals:
     void closed();
@@ -110,12 +129,19 @@ private:
     DocdbSessionWorker* m_worker = nullptr;
     // What this session last counted into the shared send budget.
     qint64 m_counted = 0;
-    QTimer m_stalled;
-    QTimer m_overBacklog;
-    QTimer m_ping;
+    // Children, so they go with the session to another thread.
+    QTimer m_stalled{this};
+    QTimer m_overBacklog{this};
+    QTimer m_ping{this};
     QElapsedTimer m_lastHeard;
     std::unique_ptr<ClientFrameCheck> m_frames;
+    // The TCP or TLS socket under m_socket.
+    QPointer<QIODevice> m_transport;
     bool m_protocolBroken = false;
+    // See Limits::holdBeforeSignIn: counted until the first sign-in.
+    void countHeldBeforeSignIn();
+    bool m_signedInOnce = false;
+    qint64 m_takenAtLastMessage = 0;
 };
 
 } // namespace mk::server

@@ -39,6 +39,7 @@ DocdbSessionWorker::DocdbSessionWorker(std::shared_ptr<Engine> engine, std::shar
       m_authServer(std::move(authServer)),
       m_commits(std::move(commits)),
       m_limits(limits),
+      m_turns(limits.turns),
       m_link(std::make_shared<ClientLink>())
 {
     m_link->context = this;
@@ -47,6 +48,8 @@ DocdbSessionWorker::DocdbSessionWorker(std::shared_ptr<Engine> engine, std::shar
 
 DocdbSessionWorker::~DocdbSessionWorker()
 {
+    if (m_turns)
+        m_turns->forget(this);
     // First, while the link's context is still this object: the engine
     // reads it, under its lock, on whichever thread delivers.
     m_engine->detachClient(m_link.get());
@@ -83,25 +86,20 @@ void DocdbSessionWorker::scheduleTurnLocked()
 {
     if (std::exchange(m_turnScheduled, true))
         return;
-    QMetaObject::invokeMethod(this, &DocdbSessionWorker::handleWaiting, Qt::QueuedConnection);
+    // The scheduler is asked on its own thread, this one's.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_turns)
+                m_turns = std::make_shared<TurnScheduler>();
+            m_turns->ready(this);
+        },
+        Qt::QueuedConnection);
 }
 
-void DocdbSessionWorker::handleWaiting()
+bool DocdbSessionWorker::takeTurn()
 {
-    {
-        std::lock_guard lock(m_inboxMutex);
-        m_turnScheduled = false;
-    }
     const qint64 budgetNs = qint64(m_limits.turnBudgetMs) * 1'000'000;
-    // A turn that ran past its budget (one costly request) is paid back by
-    // sitting out turns, so such a client gets no more time than the others
-    // however costly each of its requests is.
-    if (m_owedNs > 0) {
-        m_owedNs = std::max<qint64>(0, m_owedNs - budgetNs);
-        std::lock_guard lock(m_inboxMutex);
-        scheduleTurnLocked();
-        return;
-    }
     QElapsedTimer turn;
     turn.start();
     for (int i = 0; i < m_limits.requestsPerTurn; ++i) {
@@ -118,10 +116,11 @@ void DocdbSessionWorker::handleWaiting()
         }
         handleText(text);
     }
-    m_owedNs = std::max<qint64>(0, turn.nsecsElapsed() - budgetNs);
     std::lock_guard lock(m_inboxMutex);
-    if (!m_waiting.empty())
-        scheduleTurnLocked();
+    if (!m_stopped && !m_waiting.empty())
+        return true;
+    m_turnScheduled = false;
+    return false;
 }
 
 Access DocdbSessionWorker::access() const

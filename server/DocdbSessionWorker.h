@@ -4,6 +4,7 @@
 #include "cloud/docdb/Engine.h"
 #include "server/CommitQueue.h"
 #include "server/DocdbSession.h"
+#include "server/TurnScheduler.h"
 
 #include <QObject>
 #include <atomic>
@@ -25,7 +26,7 @@ namespace mk::server {
 // The session owns it and lets it go with deleteLater(), so a request it is
 // running when the connection closes finishes first; what it sends then goes
 // nowhere.
-class DocdbSessionWorker : public QObject {
+class DocdbSessionWorker : public QObject, public TurnTaker {
     Q_OBJECT
 public:
     DocdbSessionWorker(std::shared_ptr<docdb::Engine> engine, std::shared_ptr<auth::AuthServer> authServer,
@@ -56,7 +57,8 @@ private:
 
     // Caller holds m_inboxMutex.
     void scheduleTurnLocked();
-    void handleWaiting();
+    // A few of the waiting requests; true while more wait.
+    bool takeTurn() override;
     void handleText(const QString& text);
     void handle(const nlohmann::json& request);
     void answer(const nlohmann::json& id, nlohmann::json body);
@@ -70,6 +72,8 @@ private:
     std::shared_ptr<auth::AuthServer> m_authServer;
     std::shared_ptr<CommitQueue> m_commits;
     const DocdbSession::Limits m_limits;
+    // Shared with the server's other sessions; one of its own without.
+    std::shared_ptr<TurnScheduler> m_turns;
     std::shared_ptr<docdb::ClientLink> m_link;
     // The engine asks who the client is at every delivery, on whichever
     // thread committed the change it delivers.
@@ -86,8 +90,6 @@ private:
     bool m_turnScheduled = false;
     std::atomic<bool> m_stopped{false};
 
-    // Time the last turn took beyond its budget, not yet sat out.
-    qint64 m_owedNs = 0;
     // This session's commits waiting in the shared queue: only those need
     // committing before its next request.
     int m_commitsQueued = 0;

@@ -316,7 +316,13 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     // answers keep the order its requests came in.
     m_engineThread.setObjectName(QStringLiteral("engine"));
     m_commits->moveToThread(&m_engineThread);
+    m_turns = std::make_shared<TurnScheduler>();
+    m_turns->moveToThread(&m_engineThread);
     m_engineThread.start();
+    m_signedInThread.setObjectName(QStringLiteral("signed-in"));
+    m_signedInHome = new QObject;
+    m_signedInHome->moveToThread(&m_signedInThread);
+    m_signedInThread.start();
 }
 
 MarrowickServer::~MarrowickServer()
@@ -330,9 +336,27 @@ void MarrowickServer::shutDown()
         for (QTcpServer* server : m_http->servers())
             server->close();
     // Their workers finish the request each runs and go with the thread.
+    // Each session goes on the thread that serves it.
+    std::vector<DocdbSession*> elsewhere;
     for (DocdbSession* session : std::set<DocdbSession*>(m_sessions))
-        delete session;
+        if (session->thread() == thread())
+            delete session;
+        else
+            elsewhere.push_back(session);
     m_sessions.clear();
+    if (m_signedInThread.isRunning()) {
+        QMetaObject::invokeMethod(
+            m_signedInHome,
+            [&elsewhere] {
+                for (DocdbSession* session : elsewhere)
+                    delete session;
+            },
+            Qt::BlockingQueuedConnection);
+        m_signedInThread.quit();
+        m_signedInThread.wait();
+    }
+    // Its thread is done: nothing there uses it any more.
+    delete std::exchange(m_signedInHome, nullptr);
     // What the clients committed is kept; their answers go nowhere.
     if (m_engineThread.isRunning()) {
         QMetaObject::invokeMethod(m_commits.get(), &CommitQueue::flush, Qt::BlockingQueuedConnection);
@@ -568,18 +592,49 @@ void MarrowickServer::acceptWebSockets()
         const quint16 peerPort = socket->peerPort();
         DocdbSession::Limits limits;
         limits.sendBudget = m_sendBudget;
+        limits.turns = m_turns;
+        limits.holdBeforeSignIn = [gate = m_gate, address, peerPort](qint64 bytes) {
+            return gate->holdForWebSocket(address, peerPort, bytes);
+        };
         auto* session = new DocdbSession(std::move(socket), m_engine, m_authServer, m_commits, limits);
         const ConnectionGate::WebSocketTransport transport = m_gate->webSocketTransport(address, peerPort);
         if (transport.socket)
             session->checkFramesOn(transport.socket, transport.sentEarly);
         m_sessions.insert(session);
-        connect(session, &DocdbSession::signedInChanged, this,
-                [this, address, peerPort](bool signedIn) { m_gate->setSignedIn(address, peerPort, signedIn); });
+        connect(session, &DocdbSession::signedInChanged, this, [this, session, address, peerPort](bool signedIn) {
+            m_gate->setSignedIn(address, peerPort, signedIn);
+            // Once the signal that told it has returned.
+            if (signedIn && session->thread() == thread())
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, session, address, peerPort] {
+                        if (m_sessions.contains(session) && session->thread() == thread())
+                            handOver(session, address, peerPort);
+                    },
+                    Qt::QueuedConnection);
+        });
+        // Queued once the session is served elsewhere; only this thread
+        // lets a session go, so one still in the set is still there.
         connect(session, &DocdbSession::closed, this, [this, session] {
             if (m_sessions.erase(session))
                 session->deleteLater();
         });
     }
+}
+
+void MarrowickServer::handOver(DocdbSession* session, const QHostAddress& address, quint16 peerPort)
+{
+    // Connections that never sign in come and go on this thread in any
+    // numbers (refused, evicted, timed out): a signed-in client's frames
+    // are read and answered on a thread that does none of that.
+    // The gate lets go of the socket first: from here on it ends the
+    // connection through the session, on whichever thread that is.
+    m_gate->handOver(address, peerPort, [this, session] {
+        if (m_sessions.contains(session))
+            session->closeSoon();
+    });
+    if (!session->moveWithSocketTo(&m_signedInThread))
+        qCWarning(lcServer) << "a signed-in session stays on the connections' thread: its socket is not known";
 }
 
 } // namespace mk::server

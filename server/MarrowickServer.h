@@ -8,6 +8,7 @@
 #include "server/DocdbSession.h"
 #include "server/MemoryGiveBack.h"
 #include "server/ServerConfig.h"
+#include "server/TurnScheduler.h"
 
 #include <QObject>
 #include <QSslConfiguration>
@@ -86,6 +87,7 @@ private:
     void addRoutes();
     void addIdentityRoutes();
     void acceptWebSockets();
+    void handOver(DocdbSession* session, const QHostAddress& address, quint16 peerPort);
 
     ServerConfig m_config;
     // Asks the database a trivial question; none on an embedded file.
@@ -103,10 +105,17 @@ private:
     ConnectionGate* m_gate = nullptr;
     MemoryGiveBack* m_giveBack = nullptr;
     std::shared_ptr<DocdbSession::SendBudget> m_sendBudget;
+    // On the engine's thread: whose requests are handled next.
+    std::shared_ptr<TurnScheduler> m_turns;
     QSslConfiguration m_tls;
     quint16 m_port = 0;
     // Runs the engine: see the constructor. Stopped by shutDown().
     QThread m_engineThread;
+    // Reads and writes the sockets of sessions that signed in: see
+    // acceptWebSockets(). Stopped by shutDown().
+    QThread m_signedInThread;
+    // Lives on m_signedInThread: what is done there in the server's name.
+    QObject* m_signedInHome = nullptr;
 };
 
 } // namespace mk::server

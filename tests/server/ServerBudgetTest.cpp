@@ -112,6 +112,52 @@ TEST_F(ServerBudgetTest, BodiesHeldOpenAreRefusedPastTheBudgetOfTheirAddressAndO
     EXPECT_TRUE(QTest::qWaitFor([&] { return hold("127.0.0.3").isEmpty(); }, 10'000));
 }
 
+TEST_F(ServerBudgetTest, MessagesBeforeSignInAndRequestBodiesShareOneBudget)
+{
+    startServer({}, 0, {"--max-held-per-address-mb", "1", "--sign-in-timeout", "120"});
+    // Each sends all but the last byte of a message a sign-in may send.
+    constexpr int kMessage = 15'000;
+    std::vector<std::unique_ptr<QTcpSocket>> strangers;
+    for (int i = 0; i < 80; ++i) {
+        auto s = connectFrom(m_server->baseUrl());
+        ASSERT_TRUE(s);
+        s->write(kUpgrade);
+        ASSERT_TRUE(answerHead(*s).startsWith("HTTP/1.1 101"));
+        const QByteArray frame = textFrame(QByteArray(kMessage, ' '));
+        s->write(frame.left(frame.size() - 1));
+        s->flush();
+        strangers.push_back(std::move(s));
+    }
+    const auto stillOpen = [&] {
+        int open = 0;
+        for (auto& s : strangers) {
+            s->waitForReadyRead(0);
+            open += s->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        }
+        return open;
+    };
+    // The address's MiB holds no more than 69 of them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stillOpen() <= 70; }, 10'000)) << stillOpen() << " still open";
+    EXPECT_GE(stillOpen(), 60);
+
+    // What they hold leaves no room for an upload from their address; one
+    // from another address is taken.
+    const auto upload = [&](const QString& from) {
+        auto s = connectFrom(m_server->baseUrl(), from);
+        if (!s)
+            return QByteArray("no connection");
+        s->write(heldUpload(100 * 1024));
+        s->flush();
+        s->waitForReadyRead(500);
+        return s->readAll();
+    };
+    EXPECT_TRUE(upload("127.0.0.1").startsWith("HTTP/1.1 503"));
+    EXPECT_EQ(upload("127.0.0.2"), QByteArray());
+    // Once they go, it is free again.
+    strangers.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return upload("127.0.0.1").isEmpty(); }, 10'000));
+}
+
 TEST_F(ServerBudgetTest, AWebSocketThatHasNotSignedInMaySendOnlyASmallMessage)
 {
     // Long enough that only the message can be what closes it.

@@ -103,6 +103,29 @@ protected:
         }
         return waits;
     }
+
+    // Bob's 2,000 documents, which a query by anyone else reads and decodes
+    // whole before it is refused; how long one such query takes alone.
+    qint64 fillCostlyCollection(mk::server::testkit::WireClient& bob, mk::server::testkit::WireClient& other)
+    {
+        json writes = json::array();
+        for (int i = 0; i < 2000; ++i)
+            writes.push_back(setWrite(QStringLiteral("mk_users/bob/t/d%1").arg(i),
+                                      {{"n", {{"i", i}}}, {"title", "a task with a title"}, {"done", i % 2 == 0}}));
+        const auto filled = bob.call({{"op", "commit"}, {"writes", writes}}, 120'000);
+        EXPECT_TRUE(filled && filled->value("ok", false)) << (filled ? filled->dump() : "no answer");
+        qint64 alone = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto a = other.call(kCostly, 60'000);
+            EXPECT_TRUE(a && a->contains("error")) << (a ? a->dump() : "no answer");
+            alone = std::min(alone, timer.elapsed());
+        }
+        return alone;
+    }
+
+    inline static const json kCostly{{"op", "query"}, {"query", {{"collection", "mk_users/bob/t"}}}};
 };
 
 } // namespace
@@ -178,6 +201,39 @@ TEST_F(ServerFairnessTest, AnotherClientsGetIsAnsweredPromptlyWhileOneConnection
         << "one query alone: " << alone << " ms; slowest get " << waits.back() << " ms";
     EXPECT_LT(deliveries[deliveries.size() / 2], bound)
         << "one query alone: " << alone << " ms; slowest delivery " << deliveries.back() << " ms";
+}
+
+TEST_F(ServerFairnessTest, AnotherClientsGetWaitsForAboutOneCostlyQueryHoweverManyConnectionsFloodThem)
+{
+    startServer();
+    auto bob = connectAs("bob");
+    auto carol = connectAs("carol");
+    std::vector<std::unique_ptr<mk::server::testkit::WireClient>> flooders;
+    for (int i = 0; i < 12; ++i)
+        flooders.push_back(connectAs("mallory"));
+    const qint64 alone = fillCostlyCollection(*bob, *flooders.front());
+
+    // Each connection keeps two costly queries waiting: turn by turn, one
+    // of each would go before every get.
+    bool flooding = true;
+    for (auto& f : flooders) {
+        mk::server::testkit::WireClient* c = f.get();
+        QObject::connect(c, &mk::server::testkit::WireClient::messageArrived, c, [&flooding, c] {
+            if (flooding)
+                c->send(kCostly);
+        });
+        c->send(kCostly);
+        c->send(kCostly);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flooders.back()->received().size() >= 4; }, 60'000));
+
+    std::vector<qint64> waits = timedGets(*carol, 9, [] { return true; });
+    flooding = false;
+    std::sort(waits.begin(), waits.end());
+    // The get's turn comes once the query being run is done.
+    const qint64 bound = std::max<qint64>(3 * alone, 30);
+    EXPECT_LT(waits[waits.size() / 2], bound)
+        << "one query alone: " << alone << " ms; slowest get " << waits.back() << " ms";
 }
 
 TEST_F(ServerFairnessTest, PasswordGuessesNeitherHoldUpOtherClientsNorGetPastTheLimitsBySendingAtOnce)
