@@ -4,6 +4,7 @@
 #include "ui/components/TaskListView.h"
 #include "ui/components/TaskRow.h"
 #include "ui/components/TaskTitleText.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QHash>
 #include <QLabel>
@@ -393,44 +394,47 @@ TEST(TaskListViewResizeTest, GrowingAndShrinkingAtTheBottomLeavesTheListAsAFullR
     TaskRowServices services;
     services.completion = &completion;
     services.scheduler = &time;
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* list = new TaskListView(services, &window);
-    column->addWidget(list, 1);
-    auto* bar = new QWidget(&window);
-    bar->setFixedHeight(400);
-    column->addWidget(bar);
-    window.resize(600, 900);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    list->setEntries(rows(200));
-
     const auto settle = [] {
         for (int i = 0; i < 4; ++i)
             QCoreApplication::processEvents();
     };
-    settle();
-    for (const int barHeight : {100, 400, 250, 60}) {
-        const std::string where = "bar " + std::to_string(barHeight) + " px";
-        bar->setFixedHeight(barHeight);
+    for (const AppearanceMode mode : {AppearanceMode::medium, AppearanceMode::dark, AppearanceMode::light}) {
+        QWidget window;
+        setEnvironmentAppearanceMode(&window, mode);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* list = new TaskListView(services, &window);
+        column->addWidget(list, 1);
+        auto* bar = new QWidget(&window);
+        bar->setFixedHeight(400);
+        column->addWidget(bar);
+        window.resize(600, 900);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        list->setEntries(rows(200));
         settle();
-        ASSERT_EQ(list->height(), 900 - barHeight) << where;
-        // The row at the foot of the list is there to be drawn.
-        const int foot = list->verticalScrollBar()->value() + list->viewport()->height() - 1;
-        QString footKey;
-        for (const TaskListEntry& entry : list->entries())
-            if (list->entryRect(entry.key).contains(0, foot))
-                footKey = entry.key;
-        ASSERT_NE(list->rowFor(footKey), nullptr) << where;
-        EXPECT_TRUE(list->rowFor(footKey)->isVisible()) << where;
-        // What the screen holds, against the list drawn anew from scratch.
-        const QImage onScreen =
-            window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRect area = list->geometry();
-        EXPECT_TRUE(onScreen.copy(area) == fresh.copy(area)) << where;
+        for (const int barHeight : {100, 400, 250, 60}) {
+            const std::string where = "mode " + std::to_string(int(mode)) + ", bar " + std::to_string(barHeight) +
+                                      " px";
+            bar->setFixedHeight(barHeight);
+            settle();
+            ASSERT_EQ(list->height(), 900 - barHeight) << where;
+            // The row at the foot of the list is there to be drawn.
+            const int foot = list->verticalScrollBar()->value() + list->viewport()->height() - 1;
+            QString footKey;
+            for (const TaskListEntry& entry : list->entries())
+                if (list->entryRect(entry.key).contains(0, foot))
+                    footKey = entry.key;
+            ASSERT_NE(list->rowFor(footKey), nullptr) << where;
+            EXPECT_TRUE(list->rowFor(footKey)->isVisible()) << where;
+            // What the screen holds, against the list drawn anew from scratch.
+            const QImage onScreen =
+                window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect area = list->geometry();
+            EXPECT_TRUE(onScreen.copy(area) == fresh.copy(area)) << where;
+        }
     }
 }
 
