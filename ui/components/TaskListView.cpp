@@ -30,6 +30,12 @@ TaskListView::TaskListView(const TaskRowServices& services, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
+    // Entries hang from the top and the list draws nothing of its own, so
+    // when it grows or shrinks at the bottom (the input bar under it gaining
+    // or losing a line) only the strip that newly shows needs painting, not
+    // every row that stayed where it was.
+    setAttribute(Qt::WA_StaticContents);
+    viewport()->setAttribute(Qt::WA_StaticContents);
     m_offsets.assign(1, 0);
 }
 
@@ -39,7 +45,7 @@ void TaskListView::setRowActions(TaskAction onToggle, TaskAction onTap)
     m_onTap = std::move(onTap);
     for (auto it = m_live.begin(); it != m_live.end(); ++it)
         if (it->row)
-            applyToLive(m_indexByKey.value(it.key()), *it);
+            applyToLive(keyIndex().value(it.key()), *it);
 }
 
 void TaskListView::setPieceFactory(PieceFactory factory)
@@ -54,6 +60,15 @@ void TaskListView::setPieceRebinder(PieceRebinder rebinder)
 
 void TaskListView::setEntries(QList<TaskListEntry> entries)
 {
+    if (m_entries.isEmpty()) {
+        // Everything is new: nothing to compare, nothing to hash.
+        m_lastDiff = {};
+        m_lastDiffAllInserted = !entries.isEmpty();
+        if (m_lastDiffAllInserted)
+            apply(std::move(entries));
+        return;
+    }
+    m_lastDiffAllInserted = false;
     m_lastDiff = TaskListDiff::between(m_entries, entries);
     if (!m_lastDiff.isEmpty())
         apply(std::move(entries));
@@ -61,18 +76,50 @@ void TaskListView::setEntries(QList<TaskListEntry> entries)
 
 void TaskListView::setEntries(QList<TaskListEntry> entries, const TaskListDiff& diff)
 {
+    m_lastDiffAllInserted = false;
     m_lastDiff = diff;
     if (!m_lastDiff.isEmpty() || entries.size() != m_entries.size())
         apply(std::move(entries));
+}
+
+const TaskListDiff& TaskListView::lastDiff() const
+{
+    if (m_lastDiffAllInserted) {
+        m_lastDiffAllInserted = false;
+        m_lastDiff.inserted.reserve(m_entries.size());
+        for (const TaskListEntry& entry : m_entries)
+            m_lastDiff.inserted.insert(entry.key);
+    }
+    return m_lastDiff;
+}
+
+const QHash<QString, int>& TaskListView::keyIndex() const
+{
+    if (!m_indexBuilt) {
+        m_indexBuilt = true;
+        m_indexByKey.clear();
+        m_indexByKey.reserve(m_entries.size());
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            m_indexByKey.insert(m_entries.at(i).key, int(i));
+    }
+    return m_indexByKey;
+}
+
+int TaskListView::liveIndex(const QString& key, const Live& live) const
+{
+    if (!m_indexBuilt && live.index < m_entries.size() && m_entries.at(live.index).key == key)
+        return live.index;
+    return keyIndex().value(key, -1);
 }
 
 void TaskListView::replaceEntries(const QList<TaskListEntry>& changed)
 {
     TaskListDiff diff;
     int first = -1;
+    const QHash<QString, int>& index = keyIndex();
     for (const TaskListEntry& entry : changed) {
-        const auto at = m_indexByKey.constFind(entry.key);
-        if (at == m_indexByKey.cend() || m_entries.at(*at) == entry)
+        const auto at = index.constFind(entry.key);
+        if (at == index.cend() || m_entries.at(*at) == entry)
             continue;
         m_entries[*at] = entry;
         diff.changed.insert(entry.key);
@@ -87,6 +134,7 @@ void TaskListView::replaceEntries(const QList<TaskListEntry>& changed)
                 release(entry.key);
         }
     }
+    m_lastDiffAllInserted = false;
     m_lastDiff = diff;
     if (first < 0)
         return;
@@ -102,6 +150,8 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
     diff.moved = moved;
     if (m_entryHeights.size() != size_t(m_entries.size()))
         resetHeights();
+    // Kept up to date below rather than built again.
+    keyIndex();
     // Where the entries that leave or move stood, highest first.
     std::vector<int> taken;
     for (const QString& key : removed) {
@@ -159,6 +209,7 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
     }
     for (const auto& [index, entry] : placed)
         m_indexByKey.insert(entry.key, index);
+    m_lastDiffAllInserted = false;
     m_lastDiff = diff;
 
     for (const QString& key : diff.removed) {
@@ -185,13 +236,12 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
 
 void TaskListView::apply(QList<TaskListEntry> entries)
 {
-    const bool sameShape = m_lastDiff.inserted.isEmpty() && m_lastDiff.removed.isEmpty() && !m_lastDiff.moved;
+    const bool sameShape = !m_lastDiffAllInserted && m_lastDiff.inserted.isEmpty() && m_lastDiff.removed.isEmpty() &&
+                           !m_lastDiff.moved;
     m_entries = std::move(entries);
     if (!sameShape) {
         m_indexByKey.clear();
-        m_indexByKey.reserve(m_entries.size());
-        for (qsizetype i = 0; i < m_entries.size(); ++i)
-            m_indexByKey.insert(m_entries.at(i).key, int(i));
+        m_indexBuilt = false;
     }
 
     for (const QString& key : m_lastDiff.removed) {
@@ -203,7 +253,7 @@ void TaskListView::apply(QList<TaskListEntry> entries)
     if (sameShape && m_entryHeights.size() == size_t(m_entries.size())) {
         // A changed entry keeps its old height until measured again.
         for (const QString& key : m_lastDiff.changed) {
-            const int index = m_indexByKey.value(key);
+            const int index = keyIndex().value(key);
             int& h = m_entryHeights[size_t(index)];
             h = heightAfterChange(h, m_entries.at(index));
         }
@@ -211,9 +261,12 @@ void TaskListView::apply(QList<TaskListEntry> entries)
         resetHeights();
         // Walk whichever is shorter: a long list has measured only the
         // entries the user has scrolled past.
-        if (m_heights.size() < m_entries.size()) {
+        if (m_heights.isEmpty()) {
+            // A list filled for the first time knows no heights yet.
+        } else if (m_heights.size() < m_entries.size()) {
+            const QHash<QString, int>& index = keyIndex();
             for (auto it = m_heights.cbegin(); it != m_heights.cend(); ++it)
-                if (const auto at = m_indexByKey.constFind(it.key()); at != m_indexByKey.cend())
+                if (const auto at = index.constFind(it.key()); at != index.cend())
                     m_entryHeights[size_t(*at)] = *it;
         } else {
             for (qsizetype i = 0; i < m_entries.size(); ++i)
@@ -225,7 +278,7 @@ void TaskListView::apply(QList<TaskListEntry> entries)
         auto it = m_live.find(key);
         if (it == m_live.end())
             continue;
-        const int index = m_indexByKey.value(key);
+        const int index = keyIndex().value(key);
         // A piece that changed kind is built anew.
         const bool wasRow = it->row != nullptr;
         if (wasRow != (m_entries.at(index).kind == TaskListEntry::Kind::row) || !wasRow) {
@@ -267,8 +320,9 @@ int TaskListView::liveWidgetCount() const
 
 QRect TaskListView::entryRect(const QString& key) const
 {
-    const auto it = m_indexByKey.constFind(key);
-    if (it == m_indexByKey.cend())
+    const QHash<QString, int>& index = keyIndex();
+    const auto it = index.constFind(key);
+    if (it == index.cend())
         return {};
     const size_t i = size_t(*it);
     return QRect(0, m_offsets[i], viewport()->width(), m_offsets[i + 1] - m_offsets[i]);
@@ -447,13 +501,13 @@ TaskListView::Live TaskListView::bind(int index)
                 if (m_placing)
                     return;
                 const QString key = row->property(kEntryKey).toString();
-                if (!m_live.contains(key))
+                const auto held = m_live.constFind(key);
+                if (held == m_live.cend())
                     return;
                 m_heights.remove(key);
-                const auto it = m_indexByKey.constFind(key);
-                if (it != m_indexByKey.cend()) {
-                    m_entryHeights[size_t(*it)] = unmeasuredHeight(m_entries.at(*it));
-                    rebuildOffsets(*it);
+                if (const int at = liveIndex(key, *held); at >= 0) {
+                    m_entryHeights[size_t(at)] = unmeasuredHeight(m_entries.at(at));
+                    rebuildOffsets(at);
                     updateScrollRange();
                 }
                 placeVisible();
@@ -485,6 +539,7 @@ TaskListView::Live TaskListView::bind(int index)
         break;
     }
     live.kind = entry.kind;
+    live.index = index;
     live.widget->setProperty(kEntryKey, entry.key);
     applyToLive(index, live);
     // Sized before it shows: a widget shown unsized lays itself out at its
@@ -502,6 +557,7 @@ TaskListView::Live TaskListView::bind(int index)
 void TaskListView::applyToLive(int index, Live& live)
 {
     const TaskListEntry& entry = m_entries.at(index);
+    m_chainStale = true;
     if (!live.row)
         return;
     const MKTask task = entry.task;
@@ -604,7 +660,7 @@ void TaskListView::placeVisible()
         release(key);
 
     for (auto it = m_live.begin(); it != m_live.end(); ++it) {
-        const int i = m_indexByKey.value(it.key());
+        const int i = it->index;
         const int y = m_offsets[size_t(i)] - scroll;
         const int h = m_offsets[size_t(i) + 1] - m_offsets[size_t(i)];
         if (it->row)
@@ -617,12 +673,16 @@ void TaskListView::placeVisible()
     // keyboard meets them from the top down, right after the list.
     QList<std::pair<int, QWidget*>> placed;
     for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
-        placed.append({m_indexByKey.value(it.key()), it->widget});
+        placed.append({it->index, it->widget});
     std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<QWidget*> blocks;
     for (const auto& [index, widget] : placed)
         blocks.append(widget);
-    chainTabOrder(this, blocks);
+    if (m_chainStale || blocks != m_chained) {
+        chainTabOrder(this, blocks);
+        m_chained = std::move(blocks);
+        m_chainStale = false;
+    }
     updateScrollRange();
     m_placing = false;
 }
@@ -640,8 +700,10 @@ bool TaskListView::measureRange(int top, int bottom, QSet<QString>& keep)
     for (int i = first; i < m_entries.size() && y < bottom; ++i) {
         const TaskListEntry& entry = m_entries.at(i);
         keep.insert(entry.key);
-        const auto it = m_live.constFind(entry.key);
-        const Live live = it == m_live.cend() ? bind(i) : *it;
+        const auto it = m_live.find(entry.key);
+        if (it != m_live.end())
+            it->index = i;
+        const Live live = it == m_live.end() ? bind(i) : *it;
         if (m_entryHeights[size_t(i)] >= 0) {
             y += heightAt(size_t(i));
             continue;
@@ -679,7 +741,7 @@ bool TaskListView::event(QEvent* event)
         // Headers take their colours when built; rebuild the live ones.
         QStringList headers;
         for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
-            if (!it->row && m_entries.at(m_indexByKey.value(it.key())).kind == TaskListEntry::Kind::header)
+            if (!it->row && m_entries.at(keyIndex().value(it.key())).kind == TaskListEntry::Kind::header)
                 headers.append(it.key());
         for (const QString& key : headers)
             release(key);

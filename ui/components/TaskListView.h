@@ -70,7 +70,7 @@ public:
     void patchEntries(const QStringList& removed, const QList<std::pair<int, TaskListEntry>>& placed, bool moved);
     const QList<TaskListEntry>& entries() const { return m_entries; }
     // What the last setEntries changed.
-    const TaskListDiff& lastDiff() const { return m_lastDiff; }
+    const TaskListDiff& lastDiff() const;
 
     // Live widgets.
     TaskRow* rowFor(const QString& taskId) const;
@@ -99,8 +99,16 @@ private:
         QWidget* widget = nullptr;
         TaskRow* row = nullptr; // when the entry is a row
         TaskListEntry::Kind kind = TaskListEntry::Kind::row;
+        // Its entry's index as of the last placing; only placing reads it.
+        int index = 0;
     };
 
+    // Entry index by key, built on first use after the keys changed: a list
+    // just filled with thousands of entries needs none to show its top.
+    const QHash<QString, int>& keyIndex() const;
+    // The index of a live widget's entry: where it was last placed while the
+    // entry is still there, so a row changing height needs no key index.
+    int liveIndex(const QString& key, const Live& live) const;
     void rebuildOffsets(int fromIndex);
     void updateScrollRange();
     void placeVisible();
@@ -132,7 +140,8 @@ private:
     // Usually shared with the host's model: read it with at(), as a
     // non-const [] would copy the whole list.
     QList<TaskListEntry> m_entries;
-    QHash<QString, int> m_indexByKey;
+    mutable QHash<QString, int> m_indexByKey;
+    mutable bool m_indexBuilt = true;
     // Measured heights by key, valid for m_cacheWidth, and the same per entry
     // index so offsets are summed without lookups or a look at the entries:
     // -(h+2) counts as h until measured (an estimate, or the height before
@@ -142,12 +151,20 @@ private:
     int m_cacheWidth = -1;
     // Top of entry i in content coordinates; one more than entries.
     std::vector<int> m_offsets;
-    TaskListDiff m_lastDiff;
+    mutable TaskListDiff m_lastDiff;
+    // The last setEntries filled an empty list: its diff, every key
+    // inserted, is written out only when asked for.
+    mutable bool m_lastDiffAllInserted = false;
 
     QHash<QString, Live> m_live;
     QList<TaskRow*> m_rowPool;
     QHash<int, QList<QWidget*>> m_piecePool; // by entry kind
     bool m_placing = false;
+    // The live widgets in the order last chained for the keyboard, and
+    // whether a widget was bound or rebound since: chaining looks through
+    // every control of every row, and most placings change neither.
+    QList<QWidget*> m_chained;
+    bool m_chainStale = true;
     // Placing waits for the list to be shown.
     bool m_placeOnShow = false;
 };

@@ -9,6 +9,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -31,6 +32,34 @@ namespace {
 int priorityRank(const std::optional<TaskPriority>& p)
 {
     return p ? int(*p) : 99;
+}
+
+// A stable sort of `list` by `keyOf(task)`, ascending: each task's key is
+// read once into a record beside its place, so the sort compares numbers in
+// one array instead of reaching into thousands of tasks scattered in memory.
+template <typename KeyOf>
+void sortByNumber(QList<const MKTask*>& list, KeyOf keyOf)
+{
+    struct Keyed {
+        qint64 key;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(list.size()));
+    bool sorted = true;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        keyed.push_back({keyOf(*list.at(i)), i});
+        sorted = sorted && (i == 0 || keyed[size_t(i) - 1].key <= keyed.back().key);
+    }
+    if (sorted)
+        return;
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& a, const Keyed& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; });
+    QList<const MKTask*> out;
+    out.reserve(list.size());
+    for (const Keyed& k : keyed)
+        out.append(list.at(k.index));
+    list = std::move(out);
 }
 
 // The days the date filter and the due-date groups compare with.
@@ -456,21 +485,17 @@ void AllTasksModel::recompute()
     auto sortList = [&](QList<const MKTask*>& list) {
         switch (mode) {
         case SortMode::default_:
-            std::stable_sort(list.begin(), list.end(),
-                             [](const MKTask* a, const MKTask* b) { return a->createdAt > b->createdAt; });
+            // Newest first; the complement keeps the extremes in range.
+            sortByNumber(list, [](const MKTask& t) { return ~t.createdAt.micros; });
             break;
         case SortMode::priority:
-            std::stable_sort(list.begin(), list.end(), [](const MKTask* a, const MKTask* b) {
-                return priorityRank(a->priority) < priorityRank(b->priority);
+            sortByNumber(list, [](const MKTask& t) { return qint64(priorityRank(t.priority)); });
+            break;
+        case SortMode::dueDate:
+            sortByNumber(list, [](const MKTask& t) {
+                return t.dueDate ? t.dueDate->micros : std::numeric_limits<qint64>::max();
             });
             break;
-        case SortMode::dueDate: {
-            const qint64 far = std::numeric_limits<qint64>::max();
-            std::stable_sort(list.begin(), list.end(), [far](const MKTask* a, const MKTask* b) {
-                return (a->dueDate ? a->dueDate->micros : far) < (b->dueDate ? b->dueDate->micros : far);
-            });
-            break;
-        }
         case SortMode::title:
             m_collation.sortByText(list, [](const MKTask* t) -> const QString& { return t->title; });
             break;

@@ -246,7 +246,8 @@ void AllTasksView::refresh()
     // the rest of the update.
     const QList<TaskListEntry>& entries = m_model->entries();
     const quint64 revision = m_model->taskRevision();
-    if (m_shownRevision == revision)
+    // A list still empty takes them all as new, with nothing to compare.
+    if (m_shownRevision == revision && !m_list->entries().isEmpty())
         m_list->setEntries(entries, TaskListDiff::betweenSameTasks(m_list->entries(), entries));
     else
         m_list->setEntries(entries);

@@ -4,13 +4,16 @@
 #include "ui/components/TaskListView.h"
 #include "ui/components/TaskRow.h"
 #include "ui/components/TaskTitleText.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -353,6 +356,86 @@ TEST_F(TaskListViewTest, OffsetsStayContiguousAndKeepMeasuredHeightsAfterMiddleI
         top += r.height();
     }
     EXPECT_EQ(view->contentHeight(), top);
+}
+
+TEST_F(TaskListViewTest, AListFilledFromEmptyTakesEveryEntryAsNewAndFindsEachByKey)
+{
+    for (const int count : {1, 3000}) {
+        const std::string where = std::to_string(count) + " entries";
+        view->setEntries({});
+        const QList<TaskListEntry> shown = rows(count);
+        view->setEntries(shown);
+        ASSERT_TRUE(view->entries() == shown) << where;
+        const TaskListDiff& diff = view->lastDiff();
+        EXPECT_EQ(diff.inserted, TaskListDiff::between({}, shown).inserted) << where;
+        EXPECT_TRUE(diff.removed.isEmpty() && diff.changed.isEmpty() && !diff.moved) << where;
+
+        const QString last = shown.last().key;
+        const QRect rect = view->entryRect(last);
+        EXPECT_EQ(rect.bottom() + 1, view->contentHeight()) << where;
+        view->scrollToEntry(last);
+        ASSERT_NE(view->rowFor(last), nullptr) << where;
+
+        TaskListEntry renamed = shown.last();
+        renamed.task.title = QStringLiteral("Renamed");
+        view->replaceEntries({renamed});
+        EXPECT_EQ(view->lastDiff().changed, QSet<QString>{last}) << where;
+        EXPECT_EQ(view->rowFor(last)->task().title, QStringLiteral("Renamed")) << where;
+    }
+}
+
+// The list above a bar that gains and loses lines, as Today's list stands
+// over the input bar: what newly shows must be drawn, and what stayed must
+// look as a full repaint would draw it.
+TEST(TaskListViewResizeTest, GrowingAndShrinkingAtTheBottomLeavesTheListAsAFullRepaintDraws)
+{
+    ManualScheduler time;
+    DeferredCompletion completion{&time};
+    TaskRowServices services;
+    services.completion = &completion;
+    services.scheduler = &time;
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    };
+    for (const AppearanceMode mode : {AppearanceMode::medium, AppearanceMode::dark, AppearanceMode::light}) {
+        QWidget window;
+        setEnvironmentAppearanceMode(&window, mode);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* list = new TaskListView(services, &window);
+        column->addWidget(list, 1);
+        auto* bar = new QWidget(&window);
+        bar->setFixedHeight(400);
+        column->addWidget(bar);
+        window.resize(600, 900);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        list->setEntries(rows(200));
+        settle();
+        for (const int barHeight : {100, 400, 250, 60}) {
+            const std::string where = "mode " + std::to_string(int(mode)) + ", bar " + std::to_string(barHeight) +
+                                      " px";
+            bar->setFixedHeight(barHeight);
+            settle();
+            ASSERT_EQ(list->height(), 900 - barHeight) << where;
+            // The row at the foot of the list is there to be drawn.
+            const int foot = list->verticalScrollBar()->value() + list->viewport()->height() - 1;
+            QString footKey;
+            for (const TaskListEntry& entry : list->entries())
+                if (list->entryRect(entry.key).contains(0, foot))
+                    footKey = entry.key;
+            ASSERT_NE(list->rowFor(footKey), nullptr) << where;
+            EXPECT_TRUE(list->rowFor(footKey)->isVisible()) << where;
+            // What the screen holds, against the list drawn anew from scratch.
+            const QImage onScreen =
+                window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect area = list->geometry();
+            EXPECT_TRUE(onScreen.copy(area) == fresh.copy(area)) << where;
+        }
+    }
 }
 
 TEST(TaskListDiffTest, SameTasksMatchesRowsByKeyAndPiecesInFull)
