@@ -109,6 +109,12 @@ void BM_LaunchToFirstPaint(benchmark::State& state)
 {
     const QString folder = dataFolder(int(state.range(0)));
     const bool firstOfDay = state.range(1) == 1;
+    if (!firstOfDay) {
+        // A later launch finds today's copy made by an earlier one.
+        std::unique_ptr<MarrowickMacApp> earlier;
+        launch(earlier, folder);
+        waitForTodaysCopy(folder);
+    }
     for (auto _ : state) {
         if (firstOfDay)
             QDir(DatabaseBackups(folder).folder()).removeRecursively();
