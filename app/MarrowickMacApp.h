@@ -20,9 +20,8 @@ class QAction;
 
 namespace mk {
 
-class BackgroundBackup;
-
 class AlertPresenter;
+class BackgroundBackup;
 class Desktop;
 class DiagnosticLog;
 class FirestoreService;
