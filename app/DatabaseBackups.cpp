@@ -1,7 +1,6 @@
 #include "app/DatabaseBackups.h"
 
 #include "app/LocalBackend.h"
-#include "cloud/docdb/Engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +47,7 @@ QString DatabaseBackups::databaseFile() const
     return QDir(m_dataFolder).filePath(LocalBackend::databaseFileName);
 }
 
-docdb::Status DatabaseBackups::keep(docdb::Engine& engine, QDate today, bool refresh)
+docdb::Status DatabaseBackups::keep(QDate today, bool refresh, const docdb::FileBackupOptions& options)
 {
     const QString where = folder();
     if (!QFileInfo::exists(where) && ::mkdir(QFile::encodeName(where).constData(), 0700) != 0)
@@ -57,7 +56,11 @@ docdb::Status DatabaseBackups::keep(docdb::Engine& engine, QDate today, bool ref
     const QString target = QDir(where).filePath(copyName(today));
     if (!refresh && QFileInfo::exists(target))
         return std::nullopt;
-    if (auto failed = engine.backupTo(target))
+    // What a copy killed midway (a crash, a power cut) left behind: only
+    // one copy runs at a time, so none of these is still being written.
+    for (const QString& name : QDir(where).entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden))
+        QFile::remove(QDir(where).filePath(name));
+    if (auto failed = docdb::backupFile(databaseFile(), target, options))
         return failed;
 
     // Newest first; a copy dated after today (a clock set back) counts as

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/docdb/Error.h"
+#include "cloud/docdb/FileBackup.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -8,10 +9,6 @@
 #include <optional>
 
 namespace mk {
-
-namespace docdb {
-class Engine;
-}
 
 // The last good copies of the task database, in the data folder's
 // "backups" folder (owner-only), one a day, the newest few kept: a
@@ -28,9 +25,11 @@ public:
     explicit DatabaseBackups(QString dataFolder);
 
     QString folder() const;
-    // Copies the database unless today's copy exists already; `refresh`
-    // replaces today's copy (at quit). Older copies beyond the few kept go.
-    docdb::Status keep(docdb::Engine& engine, QDate today, bool refresh);
+    // Copies the database file unless today's copy exists already;
+    // `refresh` replaces today's copy (at quit). Older copies beyond the few
+    // kept go, but only once the new one is complete: a copy that stops or
+    // fails midway leaves every earlier one as it was.
+    docdb::Status keep(QDate today, bool refresh, const docdb::FileBackupOptions& options = {});
     // The newest copy, if any.
     std::optional<Copy> newest() const;
     // Puts the damaged database (with its log files) aside under a name of

@@ -4,6 +4,8 @@
 
 #include "account/CorvaneAccountManager.h"
 #include "account/CorvaneInstallMetrics.h"
+#include "app/AfterFirstPaint.h"
+#include "app/BackgroundBackup.h"
 #include "app/DatabaseBackups.h"
 #include "app/FirestoreShellStore.h"
 #include "app/LaunchCoordinator.h"
@@ -58,6 +60,12 @@ namespace mk {
 
 namespace {
 
+// How long a quit may spend on the day's copy once the window is gone; a
+// copy at 100,000 tasks takes well under a second on an ordinary disk.
+constexpr std::chrono::milliseconds kQuitBackupBound{3000};
+// When the day's first copy starts if the window has not been painted.
+constexpr std::chrono::milliseconds kUnpaintedBackupDelay{30'000};
+
 // The store of a run without a backend: never loads anything.
 class InertShellStore final : public ShellStore {
 public:
@@ -110,8 +118,16 @@ MarrowickMacApp::~MarrowickMacApp()
         m_firestore->stopListening();
     for (int round = 0; round < 20; ++round)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    // At quit the day's copy takes in the day's work.
-    keepBackup(true);
+    // At quit the day's copy takes in the day's work, with the window gone
+    // already: what the user wrote is in the database itself, so a copy cut
+    // short by the bound loses nothing and the earlier copies stay.
+    if (m_backupTimer)
+        m_backupTimer->stop();
+    if (m_mainWindow)
+        m_mainWindow->hide();
+    if (m_backup)
+        m_backup->refreshWithin(QDate::currentDate(), kQuitBackupBound);
+    m_backup.reset();
     delete m_mainWindow;
     // The process-wide identity must not keep reading a backend that goes.
     DataIdentity::shared().clear();
@@ -131,12 +147,19 @@ void MarrowickMacApp::start()
 
 void MarrowickMacApp::finishStart()
 {
-    keepBackup(false);
-    if (m_backend && !m_options.server) {
+    if (dynamic_cast<LocalBackend*>(m_backend.get())) {
+        m_backup = std::make_unique<BackgroundBackup>(m_options.dataFolder, [this](const docdb::Status& result) {
+            if (result && result->code == docdb::ErrorCode::aborted)
+                m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"),
+                           QStringLiteral("the copy of the task database was stopped; the earlier copies stay"));
+            else if (result)
+                m_log->add(DiagnosticLog::Level::Warn, QStringLiteral("launch"),
+                           QStringLiteral("no copy of the task database today: ") + result->message);
+        });
         // A session left running for days still keeps a copy a day.
         m_backupTimer = new QTimer(this);
         m_backupTimer->setInterval(60 * 60 * 1000);
-        connect(m_backupTimer, &QTimer::timeout, this, [this] { keepBackup(false); });
+        connect(m_backupTimer, &QTimer::timeout, this, [this] { keepBackup(); });
         m_backupTimer->start();
     }
     createServices();
@@ -149,6 +172,14 @@ void MarrowickMacApp::finishStart()
     m_delegate->applicationDidFinishLaunching();
     installTray();
     showMainWindow();
+    // The first launch of a day copies the whole database: it starts once
+    // the window is on the screen, and, should the window never be painted
+    // (kept minimised), a little later all the same.
+    if (m_backup) {
+        if (m_mainWindow)
+            afterFirstPaint(*m_mainWindow, [this] { keepBackup(); });
+        QTimer::singleShot(kUnpaintedBackupDelay, this, [this] { keepBackup(); });
+    }
 }
 
 void MarrowickMacApp::showStorageProblem()
@@ -209,14 +240,10 @@ void MarrowickMacApp::openAccountStore()
         m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}};
 }
 
-void MarrowickMacApp::keepBackup(bool refresh)
+void MarrowickMacApp::keepBackup()
 {
-    auto* local = dynamic_cast<LocalBackend*>(m_backend.get());
-    if (!local)
-        return;
-    if (auto failed = DatabaseBackups(m_options.dataFolder).keep(local->engine(), QDate::currentDate(), refresh))
-        m_log->add(DiagnosticLog::Level::Warn, QStringLiteral("launch"),
-                   QStringLiteral("no copy of the task database today: ") + failed->message);
+    if (m_backup)
+        m_backup->start(QDate::currentDate(), false);
 }
 
 void MarrowickMacApp::createServices()

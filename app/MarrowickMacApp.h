@@ -21,6 +21,7 @@ class QAction;
 namespace mk {
 
 class AlertPresenter;
+class BackgroundBackup;
 class Desktop;
 class DiagnosticLog;
 class FirestoreService;
@@ -133,8 +134,8 @@ private:
     void answerStorageProblem(StorageProblem::Button button);
     // Opens the account store of local mode; a problem when it cannot.
     void openAccountStore();
-    // Today's last good copy of the local database; `refresh` replaces it.
-    void keepBackup(bool refresh);
+    // Today's last good copy of the local database, taken off this thread.
+    void keepBackup();
     void activateForAuthReturn();
     void linkDiagnosticUploader();
     CorvaneAccountSession::Services accountServices();
@@ -162,6 +163,7 @@ private:
     std::optional<StorageProblem> m_storageProblem;
     bool m_accountStoreOpen = false;
     QTimer* m_backupTimer = nullptr;
+    std::unique_ptr<BackgroundBackup> m_backup;
 
     std::unique_ptr<MarrowickMacAppDelegate> m_delegate;
     std::unique_ptr<AuthService> m_auth;

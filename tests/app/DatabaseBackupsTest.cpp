@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <stop_token>
 
 using namespace mk;
 
@@ -43,7 +44,7 @@ TEST_F(DatabaseBackupsTest, OneCopyADayTheNewestFewKeptOwnerOnly)
     DatabaseBackups backups(data());
     const QDate first(2026, 12, 1);
     ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
-    ASSERT_FALSE(backups.keep(*db.engine(), first, false));
+    ASSERT_FALSE(backups.keep(first, false));
     const QString firstCopy = backups.newest()->file;
     EXPECT_EQ(backups.newest()->day, first);
     EXPECT_EQ(QFileInfo(backups.folder()).permissions() & 0x0077, 0) << "others may not list the folder";
@@ -51,17 +52,109 @@ TEST_F(DatabaseBackupsTest, OneCopyADayTheNewestFewKeptOwnerOnly)
 
     // Later the same day: no second copy, unless asked at quit.
     ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/b").set({{"n", 2}})));
-    ASSERT_FALSE(backups.keep(*db.engine(), first, false));
+    ASSERT_FALSE(backups.keep(first, false));
     EXPECT_FALSE(docdb::testkit::TestDatabase(firstCopy).stored("items/b"));
-    ASSERT_FALSE(backups.keep(*db.engine(), first, true));
+    ASSERT_FALSE(backups.keep(first, true));
     EXPECT_TRUE(docdb::testkit::TestDatabase(firstCopy).stored("items/b"));
 
     for (int day = 2; day <= 5; ++day)
-        ASSERT_FALSE(backups.keep(*db.engine(), QDate(2026, 12, day), false));
+        ASSERT_FALSE(backups.keep(QDate(2026, 12, day), false));
     QStringList names = QDir(backups.folder()).entryList(QDir::Files);
     EXPECT_EQ(names,
               (QStringList{"marrowick-2026-12-03.docdb", "marrowick-2026-12-04.docdb", "marrowick-2026-12-05.docdb"}));
     EXPECT_EQ(backups.newest()->day, QDate(2026, 12, 5));
+}
+
+// A copy stopped (a quit) or failing to write (a full disk) midway, and one
+// a killed process left half-written: the earlier copies stay as they were
+// and nothing half-written carries a copy's name.
+TEST_F(DatabaseBackupsTest, AnInterruptedCopyLeavesTheEarlierCopiesAsTheyWere)
+{
+    docdb::testkit::TestDatabase db(database());
+    DatabaseBackups backups(data());
+    ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
+    for (int day = 1; day <= 3; ++day)
+        ASSERT_FALSE(backups.keep(QDate(2026, 12, day), false));
+    const QStringList earlier{"marrowick-2026-12-01.docdb", "marrowick-2026-12-02.docdb", "marrowick-2026-12-03.docdb"};
+    // Enough pages for the copy to take several steps.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_FALSE(QCoro::waitFor(db.admin()
+                                        .document(QStringLiteral("items/b%1").arg(i))
+                                        .set({{"text", QString(2000, QChar('x' + i % 2))}})));
+
+    enum class Interruption { stopped, failedWrite };
+    struct Case {
+        const char* name;
+        QDate day;
+        bool refresh;
+        Interruption interruption;
+    };
+    const Case cases[] = {
+        {"the next day's copy stopped", QDate(2026, 12, 4), false, Interruption::stopped},
+        {"the next day's copy on a full disk", QDate(2026, 12, 4), false, Interruption::failedWrite},
+        {"the refresh at quit stopped", QDate(2026, 12, 3), true, Interruption::stopped},
+        {"the refresh at quit on a full disk", QDate(2026, 12, 3), true, Interruption::failedWrite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What a killed copy of the day before left behind.
+        QFile killed(QDir(backups.folder()).filePath("marrowick-2026-11-30.docdb.partial"));
+        ASSERT_TRUE(killed.open(QIODevice::WriteOnly));
+        killed.write("half a copy");
+        killed.close();
+
+        std::stop_source stop;
+        int steps = 0;
+        docdb::FileBackupOptions options;
+        options.pagesPerStep = 2;
+        options.stop = stop.get_token();
+        options.afterStep = [&](std::stop_token) -> docdb::Status {
+            if (++steps < 3)
+                return std::nullopt;
+            if (c.interruption == Interruption::failedWrite)
+                return docdb::Error::unavailable("No space left on device");
+            stop.request_stop();
+            return std::nullopt;
+        };
+        const docdb::Status result = backups.keep(c.day, c.refresh, options);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->code,
+                  c.interruption == Interruption::stopped ? docdb::ErrorCode::aborted : docdb::ErrorCode::unavailable);
+        EXPECT_EQ(QDir(backups.folder()).entryList(QDir::Files | QDir::Hidden), earlier);
+        for (const QString& name : earlier) {
+            docdb::testkit::TestDatabase copy(QDir(backups.folder()).filePath(name));
+            EXPECT_TRUE(copy.stored("items/a")) << name.toStdString();
+            EXPECT_FALSE(copy.stored("items/b0")) << name.toStdString();
+        }
+    }
+}
+
+// The copy reads a snapshot of its own: the app's writes go on while it
+// runs, and the copy is whole as of its start.
+TEST_F(DatabaseBackupsTest, WritesGoOnWhileACopyIsUnderWay)
+{
+    docdb::testkit::TestDatabase db(database());
+    DatabaseBackups backups(data());
+    for (int i = 0; i < 40; ++i)
+        ASSERT_FALSE(QCoro::waitFor(
+            db.admin().document(QStringLiteral("items/a%1").arg(i)).set({{"text", QString(2000, QChar('a'))}})));
+    docdb::FileBackupOptions options;
+    options.pagesPerStep = 2;
+    bool wrote = false;
+    options.afterStep = [&](std::stop_token) -> docdb::Status {
+        if (!wrote) {
+            wrote = true;
+            if (auto failed = QCoro::waitFor(db.admin().document("items/later").set({{"n", 1}})))
+                return failed;
+        }
+        return std::nullopt;
+    };
+    ASSERT_FALSE(backups.keep(QDate(2026, 12, 1), false, options));
+    EXPECT_TRUE(wrote);
+    EXPECT_TRUE(db.stored("items/later"));
+    docdb::testkit::TestDatabase copy(backups.newest()->file);
+    EXPECT_TRUE(copy.stored("items/a39"));
+    EXPECT_FALSE(copy.stored("items/later"));
 }
 
 TEST_F(DatabaseBackupsTest, ARestorePutsTheDamagedFileAsideAsItIsAndTheCopyInItsPlace)
@@ -69,7 +162,7 @@ TEST_F(DatabaseBackupsTest, ARestorePutsTheDamagedFileAsideAsItIsAndTheCopyInIts
     {
         docdb::testkit::TestDatabase db(database());
         ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
-        ASSERT_FALSE(DatabaseBackups(data()).keep(*db.engine(), QDate(2026, 12, 1), false));
+        ASSERT_FALSE(DatabaseBackups(data()).keep(QDate(2026, 12, 1), false));
     }
     const QByteArray damaged = read(database()).left(3000);
     {

@@ -92,7 +92,7 @@ TEST_F(StartupStorageProblemTest, ADamagedDatabaseIsSaidWithItsPlaceAndTheCopyIs
     {
         docdb::testkit::TestDatabase db(database());
         ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
-        ASSERT_FALSE(DatabaseBackups(data()).keep(*db.engine(), QDate::currentDate(), false));
+        ASSERT_FALSE(DatabaseBackups(data()).keep(QDate::currentDate(), false));
     }
     // Nothing in the file at all: not a new database.
     ASSERT_TRUE(QFile::resize(database(), 0));

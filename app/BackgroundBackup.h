@@ -1,0 +1,57 @@
+#pragma once
+
+#include "cloud/docdb/Error.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+namespace mk {
+
+// The day's copy of the task database, taken on a thread of its own so
+// neither a launch nor the window ever waits for it. One copy at a time;
+// what it ends with is reported on the thread that owns this object.
+class BackgroundBackup final : public QObject {
+    Q_OBJECT
+public:
+    using Done = std::function<void(const docdb::Status&)>;
+
+    BackgroundBackup(QString dataFolder, Done done, QObject* parent = nullptr);
+    // Stops a running copy and waits for its thread: the earlier copies stay.
+    ~BackgroundBackup() override;
+
+    bool running() const;
+    // Starts the copy unless one is running already.
+    void start(QDate today, bool refresh);
+    // At quit: a running copy may finish, then today's copy is refreshed,
+    // all within `bound`; whatever is still running then is stopped.
+    // Returns once no copy runs.
+    void refreshWithin(QDate today, std::chrono::milliseconds bound);
+    // Stops a running copy and waits for its thread.
+    void stop();
+
+    // Called after every step of every copy (tests slow or break copies
+    // here); empty in the shipped program.
+    static void setStepHook(std::function<docdb::Status(std::stop_token)> hook);
+
+private:
+    // Joins a finished copy's thread and reports it.
+    void collect();
+    bool waitUntil(std::chrono::steady_clock::time_point deadline);
+
+    QString m_dataFolder;
+    Done m_done;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_finished;
+    std::optional<docdb::Status> m_result;
+    std::jthread m_thread;
+};
+
+} // namespace mk

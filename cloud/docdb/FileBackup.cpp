@@ -1,0 +1,168 @@
+#include "cloud/docdb/FileBackup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mk::docdb {
+
+namespace {
+
+QString lastError(sqlite3* db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(strerror(errno));
+}
+
+// Flushes a file or a folder to the disk; a rename is only as durable as
+// the folder that records it.
+bool flush(const QByteArray& name, int flags)
+{
+    const int fd = ::open(name.constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The connections of one copy, closed whatever way it ends.
+struct Connections {
+    sqlite3* source = nullptr;
+    sqlite3* copy = nullptr;
+    ~Connections()
+    {
+        sqlite3_close(copy);
+        sqlite3_close(source);
+    }
+};
+
+QString singleText(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* st = nullptr;
+    QString text;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    else
+        text = lastError(db);
+    sqlite3_finalize(st);
+    return text;
+}
+
+// Copies page by page into `copy`; an empty text when it is all there.
+QString copyPages(sqlite3* source, sqlite3* copy, const FileBackupOptions& options)
+{
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
+    if (!backup)
+        return lastError(copy);
+    QString problem;
+    for (;;) {
+        if (options.stop.stop_requested()) {
+            problem = QStringLiteral("stopped");
+            break;
+        }
+        const int rc = sqlite3_backup_step(backup, options.pagesPerStep > 0 ? options.pagesPerStep : -1);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            // A writer holds the file for a moment; the next step tries again.
+            sqlite3_sleep(10);
+        } else if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+            problem = lastError(copy);
+            break;
+        }
+        if (options.afterStep)
+            if (auto failed = options.afterStep(options.stop)) {
+                problem = failed->message;
+                break;
+            }
+        if (rc == SQLITE_DONE)
+            break;
+    }
+    if (sqlite3_backup_finish(backup) != SQLITE_OK && problem.isEmpty())
+        problem = lastError(copy);
+    return problem;
+}
+
+} // namespace
+
+QString partialBackupName(const QString& target)
+{
+    return target + QStringLiteral(".partial");
+}
+
+Status backupFile(const QString& source, const QString& target, const FileBackupOptions& options)
+{
+    const QString partial = partialBackupName(target);
+    const QByteArray partialName = QFile::encodeName(partial);
+    const auto failed = [&](const QString& detail) {
+        QFile::remove(partial);
+        if (options.stop.stop_requested())
+            return Error::aborted(QStringLiteral("The copy to \"%1\" was stopped").arg(target));
+        return Error::unavailable(
+            QStringLiteral("Cannot copy the document database to \"%1\": %2").arg(target, detail));
+    };
+
+    Connections db;
+    // Read-only: the copy can never write to the database it copies.
+    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &db.source, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        return failed(lastError(db.source));
+    sqlite3_busy_timeout(db.source, 2000);
+    // With a write-ahead log a read transaction held for the whole copy
+    // keeps one snapshot, so the app's commits never restart it and are
+    // never blocked by it. In the other journal modes a held read would stop
+    // writers for the whole copy; there each step reads afresh instead.
+    if (singleText(db.source, "PRAGMA journal_mode").compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        if (sqlite3_exec(db.source, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return failed(lastError(db.source));
+        const QString tables = singleText(db.source, "SELECT count(*) FROM sqlite_master");
+        bool counted = false;
+        tables.toLongLong(&counted);
+        if (!counted)
+            return failed(tables);
+    }
+
+    // Made owner-only before a byte is in it: the copy holds everything the
+    // database does.
+    const int fd = ::open(partialName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return failed(errnoText());
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    if (sqlite3_open_v2(partialName.constData(), &db.copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK)
+        return failed(lastError(db.copy));
+
+    if (const QString problem = copyPages(db.source, db.copy, options); !problem.isEmpty())
+        return failed(problem);
+    sqlite3_close(db.source);
+    db.source = nullptr;
+    // The copy is taken only if it reads back whole: a copy of damage
+    // would replace the last good one.
+    if (const QString verdict = singleText(db.copy, "PRAGMA quick_check(1)"); verdict != QLatin1String("ok"))
+        return failed(QStringLiteral("the copy does not read back (%1)").arg(verdict));
+    if (sqlite3_close(db.copy) != SQLITE_OK)
+        return failed(lastError(db.copy));
+    db.copy = nullptr;
+    if (options.stop.stop_requested())
+        return failed(QString());
+    // On the disk before it takes the name: after a power cut the name must
+    // not point at a file whose pages never arrived.
+    if (!flush(partialName, O_RDONLY))
+        return failed(errnoText());
+    if (::rename(partialName.constData(), QFile::encodeName(target).constData()) != 0)
+        return failed(errnoText());
+    flush(QFile::encodeName(QFileInfo(target).absolutePath()), O_RDONLY | O_DIRECTORY);
+    return std::nullopt;
+}
+
+} // namespace mk::docdb
