@@ -1,0 +1,319 @@
+#include "store/TodayQuery.h"
+
+#include "models/PriorityRank.h"
+#include "platform/Calendar.h"
+#include "platform/TextUtil.h"
+#include "store/TaskMerging.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace mk {
+
+// ---- membership ----
+
+TodaySection TodayWindow::sectionOf(bool open, std::optional<qint64> due, bool hidden) const
+{
+    if (!open || !due || hidden)
+        return TodaySection::none;
+    if (*due < tomorrow.micros)
+        return TodaySection::today;
+    if (comingEnd && *due < comingEnd->micros)
+        return TodaySection::coming;
+    return TodaySection::none;
+}
+
+TodaySection TodayWindow::sectionOf(const MKTask& task, const QSet<QString>& hiddenFromToday) const
+{
+    const bool hidden = task.projectId && !hiddenFromToday.isEmpty() && hiddenFromToday.contains(*task.projectId);
+    return sectionOf(!task.isCompleted && !task.isDeleted,
+                     task.dueDate ? std::optional(task.dueDate->micros) : std::nullopt, hidden);
+}
+
+// ---- order ----
+
+namespace {
+
+std::weak_ordering byDay(const TodayOrder::Key& a, const TodayOrder::Key& b)
+{
+    if (a.hasDue != b.hasDue)
+        return a.hasDue ? std::weak_ordering::less : std::weak_ordering::greater;
+    if (!a.hasDue)
+        return std::weak_ordering::equivalent;
+    return a.day <=> b.day;
+}
+
+// Timed before untimed, then by time text, sort order and creation.
+std::weak_ordering byTime(const TodayOrder::Key& a, const TodayOrder::Key& b)
+{
+    if (a.time.has_value() != b.time.has_value())
+        return a.time ? std::weak_ordering::less : std::weak_ordering::greater;
+    if (a.time)
+        if (const int c = a.time->compare(*b.time); c != 0)
+            return c <=> 0;
+    if (a.sortOrder != b.sortOrder)
+        return a.sortOrder <=> b.sortOrder;
+    return a.createdAt.micros <=> b.createdAt.micros;
+}
+
+} // namespace
+
+std::weak_ordering TodayOrder::compare(const Key& a, const Key& b, TodaySortMode mode)
+{
+    switch (mode) {
+    case TodaySortMode::dueTime: return byTime(a, b);
+    case TodaySortMode::priority:
+        if (a.rank != b.rank)
+            return a.rank <=> b.rank;
+        break;
+    case TodaySortMode::title:
+        if (const int c = a.title.compare(b.title); c != 0)
+            return c <=> 0;
+        break;
+    case TodaySortMode::default_:
+    case TodaySortMode::dueDate: break;
+    }
+    if (const auto c = byDay(a, b); c != 0)
+        return c;
+    return byTime(a, b);
+}
+
+bool TodayOrder::before(const Key& a, const Key& b, TodaySortMode mode, bool dayTies)
+{
+    if (const auto c = compare(a, b, mode); c != 0)
+        return c < 0;
+    if (dayTies && a.day != b.day)
+        return a.day < b.day;
+    return a.place < b.place;
+}
+
+qsizetype TodayOrder::insertionRow(qsizetype count, const Key& key, TodaySortMode mode, bool dayTies,
+                                   const std::function<Key(qsizetype)>& keyAt,
+                                   const std::function<TodayPlace(qsizetype)>& placeAt)
+{
+    qsizetype lo = 0;
+    qsizetype hi = count;
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        Key row = keyAt(mid);
+        bool rowFirst = false;
+        if (const auto c = compare(row, key, mode); c != 0) {
+            rowFirst = c < 0;
+        } else {
+            row.place = placeAt(mid);
+            rowFirst = before(row, key, mode, dayTies);
+        }
+        if (rowFirst)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// ---- keys ----
+
+bool TodayKeys::follow(const QString& zoneId)
+{
+    if (zoneId == m_zone)
+        return false;
+    m_zone = zoneId;
+    m_dayStarts.clear();
+    return true;
+}
+
+qint64 TodayKeys::dayStart(Timestamp t) const
+{
+    auto it = m_dayStarts.constFind(t.micros);
+    if (it != m_dayStarts.constEnd())
+        return *it;
+    const qint64 start = Calendar().startOfDay(t).micros;
+    m_dayStarts.insert(t.micros, start);
+    return start;
+}
+
+const QByteArray& TodayKeys::titleKey(const MKTask& task) const
+{
+    auto it = m_titleKeys.find(task.id);
+    if (it == m_titleKeys.end())
+        it = m_titleKeys.emplace(task.id, std::pair{task.title, TextUtil::localizedCaseInsensitiveSortKey(task.title)})
+                 .first;
+    else if (it->second.first != task.title)
+        it->second = {task.title, TextUtil::localizedCaseInsensitiveSortKey(task.title)};
+    return it->second.second;
+}
+
+TodayOrder::Key TodayKeys::of(const MKTask& task, TodayPlace place, TodaySortMode mode) const
+{
+    TodayOrder::Key k;
+    k.hasDue = task.dueDate.has_value();
+    if (task.dueDate)
+        k.day = dayStart(*task.dueDate);
+    k.rank = priorityRank(task.priority);
+    k.time = task.dueTime;
+    k.sortOrder = task.sortOrder;
+    k.createdAt = task.createdAt;
+    if (mode == TodaySortMode::title)
+        k.title = titleKey(task);
+    k.place = place;
+    return k;
+}
+
+// ---- the query ----
+
+const MKTask* TodayQuery::winnerOf(const Sources& sources, const QString& id)
+{
+    const MKTask* kept = nullptr;
+    if (const qsizetype at = sources.ownIndex(id); at >= 0)
+        kept = &sources.own.at(at);
+    for (const QList<MKTask>& list : sources.shared)
+        for (const MKTask& t : list)
+            if (t.id == id) {
+                if (!kept || TaskMerging::shouldPreferTask(t, *kept))
+                    kept = &t;
+                break;
+            }
+    return kept;
+}
+
+TodayPlace TodayQuery::placeOf(const Sources& sources, const QString& id)
+{
+    if (const qsizetype at = sources.ownIndex(id); at >= 0)
+        return {0, at};
+    qsizetype ordinal = 1;
+    for (auto it = sources.shared.cbegin(); it != sources.shared.cend(); ++it, ++ordinal)
+        for (qsizetype i = 0; i < it->size(); ++i)
+            if (it->at(i).id == id)
+                return {ordinal, i};
+    return {std::numeric_limits<qsizetype>::max(), 0};
+}
+
+TodayQuery::Listed TodayQuery::rebuild(const Sources& sources, Params params)
+{
+    m_params = std::move(params);
+    m_keys.follow(Calendar().zoneId());
+    m_today.clear();
+    m_coming.clear();
+    m_members.clear();
+
+    // One copy per id at the place the id first occurs, the preferred copy
+    // winning.
+    struct Slot {
+        const MKTask* task;
+        TodayPlace place;
+    };
+    std::vector<Slot> merged;
+    merged.reserve(size_t(sources.own.size()));
+    for (qsizetype i = 0; i < sources.own.size(); ++i)
+        merged.push_back({&sources.own[i], {0, i}});
+    if (!sources.shared.isEmpty()) {
+        QHash<QStringView, size_t> slotOf;
+        slotOf.reserve(sources.own.size());
+        for (size_t i = 0; i < merged.size(); ++i)
+            slotOf.insert(QStringView(merged[i].task->id), i);
+        qsizetype ordinal = 1;
+        for (auto it = sources.shared.cbegin(); it != sources.shared.cend(); ++it, ++ordinal)
+            for (qsizetype i = 0; i < it->size(); ++i) {
+                const MKTask& task = it->at(i);
+                const auto slot = slotOf.constFind(QStringView(task.id));
+                if (slot == slotOf.constEnd()) {
+                    slotOf.insert(QStringView(task.id), merged.size());
+                    merged.push_back({&task, {ordinal, i}});
+                } else if (TaskMerging::shouldPreferTask(task, *merged[*slot].task)) {
+                    merged[*slot].task = &task;
+                }
+            }
+    }
+
+    std::vector<std::pair<Member, const MKTask*>> today;
+    std::vector<std::pair<Member, const MKTask*>> coming;
+    for (const Slot& slot : merged) {
+        const TodaySection section = m_params.window.sectionOf(*slot.task, m_params.hiddenFromToday);
+        if (section == TodaySection::none)
+            continue;
+        Member member{slot.task->id, m_keys.of(*slot.task, slot.place, m_params.mode)};
+        m_members.insert(member.id, {section, member.key});
+        (section == TodaySection::today ? today : coming).emplace_back(std::move(member), slot.task);
+    }
+    const TodaySortMode mode = m_params.mode;
+    Listed listed;
+    for (const bool isComing : {false, true}) {
+        auto& found = isComing ? coming : today;
+        std::sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
+            return TodayOrder::before(a.first.key, b.first.key, mode, isComing);
+        });
+        std::vector<Member>& members = isComing ? m_coming : m_today;
+        std::vector<const MKTask*>& tasks = isComing ? listed.coming : listed.today;
+        members.reserve(found.size());
+        tasks.reserve(found.size());
+        for (auto& [member, task] : found) {
+            members.push_back(std::move(member));
+            tasks.push_back(task);
+        }
+    }
+    return listed;
+}
+
+void TodayQuery::take(const QString& id)
+{
+    const auto it = m_members.constFind(id);
+    if (it == m_members.constEnd())
+        return;
+    const auto [section, key] = *it;
+    std::vector<Member>& list = listOf(section);
+    const bool coming = section == TodaySection::coming;
+    // The old key finds the row among its ties; places are not compared,
+    // as the own list's edits move them.
+    const auto tiedAfter = [&](const Member& m, const TodayOrder::Key& k) {
+        if (const auto c = TodayOrder::compare(m.key, k, m_params.mode); c != 0)
+            return c < 0;
+        return coming && m.key.day < k.day;
+    };
+    auto row = std::lower_bound(list.begin(), list.end(), key, tiedAfter);
+    while (row != list.end() && row->id != id)
+        ++row;
+    Q_ASSERT(row != list.end());
+    if (row != list.end())
+        list.erase(row);
+    m_members.erase(it);
+}
+
+void TodayQuery::place(const Sources& sources, const Member& member, TodaySection section)
+{
+    std::vector<Member>& list = listOf(section);
+    const qsizetype row = TodayOrder::insertionRow(
+        qsizetype(list.size()), member.key, m_params.mode, section == TodaySection::coming,
+        [&](qsizetype i) { return list[size_t(i)].key; },
+        [&](qsizetype i) { return placeOf(sources, list[size_t(i)].id); });
+    list.insert(list.begin() + row, member);
+    m_members.insert(member.id, {section, member.key});
+}
+
+void TodayQuery::apply(const Sources& sources, const QSet<QString>& ids)
+{
+    for (const QString& id : ids)
+        take(id);
+    for (const QString& id : ids) {
+        const MKTask* t = winnerOf(sources, id);
+        if (!t)
+            continue;
+        const TodaySection section = m_params.window.sectionOf(*t, m_params.hiddenFromToday);
+        if (section == TodaySection::none)
+            continue;
+        place(sources, Member{id, m_keys.of(*t, placeOf(sources, id), m_params.mode)}, section);
+    }
+}
+
+TodaySection TodayQuery::sectionOf(const QString& id) const
+{
+    const auto it = m_members.constFind(id);
+    return it == m_members.constEnd() ? TodaySection::none : it->first;
+}
+
+const TodayOrder::Key* TodayQuery::keyOf(const QString& id) const
+{
+    const auto it = m_members.constFind(id);
+    return it == m_members.constEnd() ? nullptr : &it->second;
+}
+
+} // namespace mk
