@@ -4,6 +4,7 @@
 #include "platform/Calendar.h"
 #include "platform/TextUtil.h"
 #include "store/TaskMerging.h"
+#include "store/TimeOrder.h"
 
 #include <algorithm>
 #include <limits>
@@ -46,11 +47,16 @@ std::weak_ordering byDay(const TodayOrder::Key& a, const TodayOrder::Key& b)
 // Timed before untimed, then by time text, sort order and creation.
 std::weak_ordering byTime(const TodayOrder::Key& a, const TodayOrder::Key& b)
 {
-    if (a.time.has_value() != b.time.has_value())
+    if ((a.time != nullptr) != (b.time != nullptr))
         return a.time ? std::weak_ordering::less : std::weak_ordering::greater;
-    if (a.time)
-        if (const int c = a.time->compare(*b.time); c != 0)
+    if (a.time) {
+        if (a.clock >= 0 && b.clock >= 0) {
+            if (a.clock != b.clock)
+                return a.clock <=> b.clock;
+        } else if (const int c = a.time->compare(*b.time); c != 0) {
             return c <=> 0;
+        }
+    }
     if (a.sortOrder != b.sortOrder)
         return a.sortOrder <=> b.sortOrder;
     return a.createdAt.micros <=> b.createdAt.micros;
@@ -67,7 +73,7 @@ std::weak_ordering TodayOrder::compare(const Key& a, const Key& b, TodaySortMode
             return a.rank <=> b.rank;
         break;
     case TodaySortMode::title:
-        if (const int c = a.title.compare(b.title); c != 0)
+        if (const int c = a.title->compare(*b.title); c != 0)
             return c <=> 0;
         break;
     case TodaySortMode::default_:
@@ -118,17 +124,23 @@ bool TodayKeys::follow(const QString& zoneId)
     if (zoneId == m_zone)
         return false;
     m_zone = zoneId;
-    m_dayStarts.clear();
+    m_days.clear();
     return true;
 }
 
 qint64 TodayKeys::dayStart(Timestamp t) const
 {
-    auto it = m_dayStarts.constFind(t.micros);
-    if (it != m_dayStarts.constEnd())
-        return *it;
-    const qint64 start = Calendar().startOfDay(t).micros;
-    m_dayStarts.insert(t.micros, start);
+    auto it = std::upper_bound(m_days.begin(), m_days.end(), t.micros,
+                               [](qint64 micros, const std::pair<qint64, qint64>& day) { return micros < day.first; });
+    if (it != m_days.begin() && t.micros < std::prev(it)->second)
+        return std::prev(it)->first;
+    const Calendar calendar;
+    const qint64 start = calendar.startOfDay(t).micros;
+    const auto next = calendar.adding(CalendarUnit::Day, 1, Timestamp::fromMicros(start));
+    const qint64 end = next ? calendar.startOfDay(*next).micros : start;
+    // A day the calendar cannot end is asked again next time.
+    if (start <= t.micros && t.micros < end)
+        m_days.insert(it, {start, end});
     return start;
 }
 
@@ -150,11 +162,12 @@ TodayOrder::Key TodayKeys::of(const MKTask& task, TodayPlace place, TodaySortMod
     if (task.dueDate)
         k.day = dayStart(*task.dueDate);
     k.rank = priorityRank(task.priority);
-    k.time = task.dueTime;
+    k.clock = TimeOrder::clockOf(task);
+    k.time = task.dueTime ? &*task.dueTime : nullptr;
     k.sortOrder = task.sortOrder;
     k.createdAt = task.createdAt;
     if (mode == TodaySortMode::title)
-        k.title = titleKey(task);
+        k.title = &titleKey(task);
     k.place = place;
     return k;
 }
@@ -194,7 +207,6 @@ TodayQuery::Listed TodayQuery::rebuild(const Sources& sources, Params params)
     m_keys.follow(Calendar().zoneId());
     m_today.clear();
     m_coming.clear();
-    m_members.clear();
 
     // One copy per id at the place the id first occurs, the preferred copy
     // winning.
@@ -225,95 +237,81 @@ TodayQuery::Listed TodayQuery::rebuild(const Sources& sources, Params params)
             }
     }
 
-    std::vector<std::pair<Member, const MKTask*>> today;
-    std::vector<std::pair<Member, const MKTask*>> coming;
+    // The members found, then ordered by moving indices rather than keys.
+    std::vector<std::pair<TodayOrder::Key, const MKTask*>> found[2];
     for (const Slot& slot : merged) {
         const TodaySection section = m_params.window.sectionOf(*slot.task, m_params.hiddenFromToday);
-        if (section == TodaySection::none)
-            continue;
-        Member member{slot.task->id, m_keys.of(*slot.task, slot.place, m_params.mode)};
-        m_members.insert(member.id, {section, member.key});
-        (section == TodaySection::today ? today : coming).emplace_back(std::move(member), slot.task);
+        if (section != TodaySection::none)
+            found[section == TodaySection::coming].emplace_back(m_keys.of(*slot.task, slot.place, m_params.mode),
+                                                                slot.task);
     }
     const TodaySortMode mode = m_params.mode;
     Listed listed;
     for (const bool isComing : {false, true}) {
-        auto& found = isComing ? coming : today;
-        std::sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
-            return TodayOrder::before(a.first.key, b.first.key, mode, isComing);
+        const auto& members = found[isComing];
+        std::vector<quint32> order(members.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = quint32(i);
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            return TodayOrder::before(members[a].first, members[b].first, mode, isComing);
         });
-        std::vector<Member>& members = isComing ? m_coming : m_today;
+        std::vector<Member>& list = isComing ? m_coming : m_today;
         std::vector<const MKTask*>& tasks = isComing ? listed.coming : listed.today;
-        members.reserve(found.size());
-        tasks.reserve(found.size());
-        for (auto& [member, task] : found) {
-            members.push_back(std::move(member));
-            tasks.push_back(task);
+        list.reserve(order.size());
+        tasks.reserve(order.size());
+        for (const quint32 i : order) {
+            list.push_back({members[i].second->id});
+            tasks.push_back(members[i].second);
         }
     }
     return listed;
 }
 
-void TodayQuery::take(const QString& id)
+void TodayQuery::take(const QSet<QString>& ids)
 {
-    const auto it = m_members.constFind(id);
-    if (it == m_members.constEnd())
-        return;
-    const auto [section, key] = *it;
-    std::vector<Member>& list = listOf(section);
-    const bool coming = section == TodaySection::coming;
-    // The old key finds the row among its ties; places are not compared,
-    // as the own list's edits move them.
-    const auto tiedAfter = [&](const Member& m, const TodayOrder::Key& k) {
-        if (const auto c = TodayOrder::compare(m.key, k, m_params.mode); c != 0)
-            return c < 0;
-        return coming && m.key.day < k.day;
-    };
-    auto row = std::lower_bound(list.begin(), list.end(), key, tiedAfter);
-    while (row != list.end() && row->id != id)
-        ++row;
-    Q_ASSERT(row != list.end());
-    if (row != list.end())
-        list.erase(row);
-    m_members.erase(it);
-}
-
-void TodayQuery::place(const Sources& sources, const Member& member, TodaySection section)
-{
-    std::vector<Member>& list = listOf(section);
-    const qsizetype row = TodayOrder::insertionRow(
-        qsizetype(list.size()), member.key, m_params.mode, section == TodaySection::coming,
-        [&](qsizetype i) { return list[size_t(i)].key; },
-        [&](qsizetype i) { return placeOf(sources, list[size_t(i)].id); });
-    list.insert(list.begin() + row, member);
-    m_members.insert(member.id, {section, member.key});
-}
-
-void TodayQuery::apply(const Sources& sources, const QSet<QString>& ids)
-{
-    for (const QString& id : ids)
-        take(id);
-    for (const QString& id : ids) {
-        const MKTask* t = winnerOf(sources, id);
-        if (!t)
+    // A few ids are looked for; many are weighed in one pass.
+    constexpr qsizetype kFewIds = 8;
+    for (std::vector<Member>* list : {&m_today, &m_coming}) {
+        if (ids.size() > kFewIds) {
+            std::erase_if(*list, [&](const Member& m) { return ids.contains(m.id); });
             continue;
-        const TodaySection section = m_params.window.sectionOf(*t, m_params.hiddenFromToday);
-        if (section == TodaySection::none)
-            continue;
-        place(sources, Member{id, m_keys.of(*t, placeOf(sources, id), m_params.mode)}, section);
+        }
+        for (const QString& id : ids)
+            if (const auto row = std::find_if(list->begin(), list->end(), [&](const Member& m) { return m.id == id; });
+                row != list->end())
+                list->erase(row);
     }
 }
 
-TodaySection TodayQuery::sectionOf(const QString& id) const
+void TodayQuery::place(const Sources& sources, const MKTask& task, TodaySection section)
 {
-    const auto it = m_members.constFind(id);
-    return it == m_members.constEnd() ? TodaySection::none : it->first;
+    std::vector<Member>& list = listOf(section);
+    const TodaySortMode mode = m_params.mode;
+    const qsizetype row = TodayOrder::insertionRow(
+        qsizetype(list.size()), m_keys.of(task, placeOf(sources, task.id), mode), mode, section == TodaySection::coming,
+        [&](qsizetype i) {
+            // Every member stands for a task the sources hold.
+            const MKTask* member = winnerOf(sources, list[size_t(i)].id);
+            Q_ASSERT(member);
+            return member ? m_keys.of(*member, {}, mode) : TodayOrder::Key{};
+        },
+        [&](qsizetype i) { return placeOf(sources, list[size_t(i)].id); });
+    list.insert(list.begin() + row, Member{task.id});
 }
 
-const TodayOrder::Key* TodayQuery::keyOf(const QString& id) const
+QHash<QString, TodaySection> TodayQuery::apply(const Sources& sources, const QSet<QString>& ids)
 {
-    const auto it = m_members.constFind(id);
-    return it == m_members.constEnd() ? nullptr : &it->second;
+    take(ids);
+    QHash<QString, TodaySection> sections;
+    sections.reserve(ids.size());
+    for (const QString& id : ids) {
+        const MKTask* t = winnerOf(sources, id);
+        const TodaySection section = t ? m_params.window.sectionOf(*t, m_params.hiddenFromToday) : TodaySection::none;
+        sections.insert(id, section);
+        if (section != TodaySection::none)
+            place(sources, *t, section);
+    }
+    return sections;
 }
 
 } // namespace mk

@@ -23,9 +23,9 @@
 //     models/PriorityRank.h, for every list.
 //  5. After TodayQuery::apply() with the ids a change named, the members and
 //     their order are what TodayQuery::rebuild() over the same tasks gives.
-//     apply() takes each named id out by its old key and puts it back by its
-//     new one, asking afresh the places of the rows it ties with (the own
-//     list's edits move places, never the order of the rest); anything it cannot weigh alone (another day, other hidden
+//     apply() takes each named id out and puts it back by its new key,
+//     asking afresh the places of the rows it ties with (the own list's
+//     edits move places, never the order of the rest); anything it cannot weigh alone (another day, other hidden
 //     projects, another order) is the caller's cue to rebuild().
 
 #include "models/MKTask.h"
@@ -67,16 +67,21 @@ using TodayPlace = std::pair<qsizetype, qsizetype>;
 
 // The order of the Today lists over what it reads of each task, worked out
 // once: tens of thousands of comparisons then touch no calendar and no
-// collator.
+// collator. A key points into its task and its TodayKeys: it is made for
+// one sort or one search and dropped.
 struct TodayOrder {
     struct Key {
         qint64 day = 0; // start of the due day; meaningless without a due date
         bool hasDue = false;
         int rank = 0;
-        std::optional<QString> time;
+        // TimeOrder::clockOf() of the time: two "HH:mm" times compare as
+        // these numbers do, without reading the texts.
+        int clock = 0;
+        const QString* time = nullptr; // the task's, or none
         qint64 sortOrder = 0;
         Timestamp createdAt;
-        QByteArray title; // the collation key, in the title order only
+        // The collation key, in the title order only; kept by TodayKeys.
+        const QByteArray* title = nullptr;
         TodayPlace place;
     };
 
@@ -107,7 +112,10 @@ private:
     const QByteArray& titleKey(const MKTask& task) const;
 
     QString m_zone;
-    mutable QHash<qint64, qint64> m_dayStarts;
+    // The days met so far, [start, end) in microseconds, by start: a
+    // hundred thousand due moments fall in a few dozen days, and only a
+    // new day asks the calendar.
+    mutable std::vector<std::pair<qint64, qint64>> m_days;
     struct StringHash {
         size_t operator()(const QString& s) const noexcept { return qHash(s); }
     };
@@ -132,9 +140,10 @@ public:
         TodaySortMode mode = TodaySortMode::default_;
         friend bool operator==(const Params&, const Params&) = default;
     };
+    // Keys are made afresh from the tasks whenever an order is asked, never
+    // kept: they could not outlive a change of the tasks.
     struct Member {
         QString id;
-        TodayOrder::Key key;
     };
 
     // The copy of an id the merged lists keep, or null.
@@ -147,27 +156,24 @@ public:
         std::vector<const MKTask*> coming;
     };
     Listed rebuild(const Sources& sources, Params params);
-    void apply(const Sources& sources, const QSet<QString>& ids);
+    // Where each named id stands now.
+    QHash<QString, TodaySection> apply(const Sources& sources, const QSet<QString>& ids);
 
     const Params& params() const { return m_params; }
     TodayKeys& keys() { return m_keys; }
     const TodayKeys& keys() const { return m_keys; }
     const std::vector<Member>& today() const { return m_today; }
     const std::vector<Member>& coming() const { return m_coming; }
-    TodaySection sectionOf(const QString& id) const;
-    // The key a member was listed by; null when it is none.
-    const TodayOrder::Key* keyOf(const QString& id) const;
 
 private:
     std::vector<Member>& listOf(TodaySection section) { return section == TodaySection::today ? m_today : m_coming; }
-    void place(const Sources& sources, const Member& member, TodaySection section);
-    void take(const QString& id);
+    void place(const Sources& sources, const MKTask& task, TodaySection section);
+    void take(const QSet<QString>& ids);
 
     Params m_params;
     TodayKeys m_keys;
     std::vector<Member> m_today;
     std::vector<Member> m_coming;
-    QHash<QString, std::pair<TodaySection, TodayOrder::Key>> m_members;
 };
 
 } // namespace mk

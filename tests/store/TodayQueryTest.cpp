@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace mk;
@@ -133,6 +134,15 @@ QStringList idsOf(const std::vector<const MKTask*>& tasks)
     return ids;
 }
 
+// Where a fresh query lists the task.
+TodaySection sectionIn(const TodayQuery::Listed& listed, const QString& id)
+{
+    const auto holds = [&](const std::vector<const MKTask*>& tasks) {
+        return std::any_of(tasks.begin(), tasks.end(), [&](const MKTask* t) { return t->id == id; });
+    };
+    return holds(listed.today) ? TodaySection::today : holds(listed.coming) ? TodaySection::coming : TodaySection::none;
+}
+
 } // namespace
 
 TEST_P(TodayQueryTest, NamedChangesLeaveWhatAFreshQueryHolds)
@@ -152,7 +162,7 @@ TEST_P(TodayQueryTest, NamedChangesLeaveWhatAFreshQueryHolds)
             TodayQuery kept;
             kept.rebuild(tasks.sources(), params);
             GetParam().change(tasks);
-            kept.apply(tasks.sources(), tasks.named);
+            const QHash<QString, TodaySection> sections = kept.apply(tasks.sources(), tasks.named);
 
             TodayQuery fresh;
             const TodayQuery::Listed listed = fresh.rebuild(tasks.sources(), params);
@@ -160,8 +170,8 @@ TEST_P(TodayQueryTest, NamedChangesLeaveWhatAFreshQueryHolds)
             EXPECT_EQ(idsOf(kept.coming()), idsOf(fresh.coming()));
             EXPECT_EQ(idsOf(listed.today), idsOf(fresh.today()));
             EXPECT_EQ(idsOf(listed.coming), idsOf(fresh.coming()));
-            for (const MKTask& t : tasks.own)
-                EXPECT_EQ(kept.sectionOf(t.id), fresh.sectionOf(t.id)) << t.id.toStdString();
+            for (const QString& id : tasks.named)
+                EXPECT_EQ(sections.value(id), sectionIn(listed, id)) << id.toStdString();
         }
 }
 

@@ -539,10 +539,10 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     std::vector<std::pair<QString, quint8>> shares;
     qsizetype rowsAfter = m_today.size();
     const TodayQuery::Sources from = sources();
-    m_query.apply(from, ids);
+    const QHash<QString, TodaySection> sections = m_query.apply(from, ids);
     for (const QString& id : ids) {
         const Copies copies = copiesOf(id);
-        const TodaySection section = m_query.sectionOf(id);
+        const TodaySection section = sections.value(id, TodaySection::none);
         const MKTask* t = section == TodaySection::none ? nullptr : TodayQuery::winnerOf(from, id);
         const bool shown = t && passes(*t);
         Step step;
@@ -600,11 +600,12 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         for (const Step& step : steps)
             m_upcoming.removeIf([&](const MKTask& t) { return t.id == step.id; });
 
-    // Where a full sort would put the task in the list: every row is one of
-    // the query's members, listed by its key.
+    // Where a full sort would put the task in the list.
+    const TodayKeys& keys = m_query.keys();
     const auto sortedRow = [&](const QList<MKTask>& list, const MKTask& t, bool dayTies) {
         return TodayOrder::insertionRow(
-            list.size(), *m_query.keyOf(t.id), mode, dayTies, [&](qsizetype i) { return *m_query.keyOf(list[i].id); },
+            list.size(), keys.of(t, TodayQuery::placeOf(from, t.id), mode), mode, dayTies,
+            [&](qsizetype i) { return keys.of(list[i], {}, mode); },
             [&](qsizetype i) { return TodayQuery::placeOf(from, list[i].id); });
     };
     for (const Step& step : steps) {
@@ -709,6 +710,7 @@ void TodayModel::recompute()
     const TodayQuery::Listed listed = m_query.rebuild(sources(), std::move(params));
     const auto filtered = [&](const std::vector<const MKTask*>& tasks) {
         QList<MKTask> out;
+        out.reserve(qsizetype(tasks.size()));
         for (const MKTask* t : tasks)
             if (passesFilters(*t, priority, projectFilter))
                 out.append(*t);
