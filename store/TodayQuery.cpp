@@ -260,7 +260,7 @@ TodayQuery::Listed TodayQuery::rebuild(const Sources& sources, Params params)
         list.reserve(order.size());
         tasks.reserve(order.size());
         for (const quint32 i : order) {
-            list.push_back({members[i].second->id});
+            list.push_back({members[i].second->id, qHash(members[i].second->id)});
             tasks.push_back(members[i].second);
         }
     }
@@ -276,10 +276,13 @@ void TodayQuery::take(const QSet<QString>& ids)
             std::erase_if(*list, [&](const Member& m) { return ids.contains(m.id); });
             continue;
         }
-        for (const QString& id : ids)
-            if (const auto row = std::find_if(list->begin(), list->end(), [&](const Member& m) { return m.id == id; });
-                row != list->end())
+        for (const QString& id : ids) {
+            const size_t hash = qHash(id);
+            const auto row = std::find_if(list->begin(), list->end(),
+                                          [&](const Member& m) { return m.hash == hash && m.id == id; });
+            if (row != list->end())
                 list->erase(row);
+        }
     }
 }
 
@@ -296,7 +299,7 @@ void TodayQuery::place(const Sources& sources, const MKTask& task, TodaySection 
             return member ? m_keys.of(*member, {}, mode) : TodayOrder::Key{};
         },
         [&](qsizetype i) { return placeOf(sources, list[size_t(i)].id); });
-    list.insert(list.begin() + row, Member{task.id});
+    list.insert(list.begin() + row, Member{task.id, qHash(task.id)});
 }
 
 QHash<QString, TodaySection> TodayQuery::apply(const Sources& sources, const QSet<QString>& ids)

@@ -144,6 +144,9 @@ public:
     // kept: they could not outlive a change of the tasks.
     struct Member {
         QString id;
+        // The id hashed: a search for a member reads these few bytes per
+        // member instead of every member's id.
+        size_t hash = 0;
     };
 
     // The copy of an id the merged lists keep, or null.

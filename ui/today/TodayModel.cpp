@@ -4,12 +4,10 @@
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "platform/TextUtil.h"
 #include "platform/Uuid.h"
 #include "store/FirestoreService.h"
 #include "store/ListDiff.h"
 #include "store/ListShift.h"
-#include "store/TaskMerging.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/today/TodayTexts.h"
@@ -17,7 +15,6 @@
 #include <QHashFunctions>
 #include <QRandomGenerator>
 #include <algorithm>
-#include <limits>
 #include <numeric>
 #include <tuple>
 

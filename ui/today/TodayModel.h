@@ -45,8 +45,11 @@ inline const QString allProjects = QStringLiteral("__none__");
 // keyed entry list the scrolling column draws, the Inbox count, the
 // task-visibility explainer and the footer's face.
 //
-// The lists are recomputed in one pass over the store's own and shared
-// tasks whenever a setting changes, and held until the next change. The
+// Which tasks Today and the coming days hold, and their order, are the
+// Today query's (store/TodayQuery.h); this model adds the filters, the Inbox
+// sections and the entries. The lists are recomputed in one pass over the
+// store's own and shared tasks whenever a setting changes, and held until
+// the next change. The
 // store's changes are taken once per turn of the event loop, however many
 // signals it sent: the Today list is patched at the tasks they name (own
 // or shared, edited here or delivered from elsewhere) instead of computed
