@@ -302,8 +302,40 @@ void TodayQuery::place(const Sources& sources, const MKTask& task, TodaySection 
     list.insert(list.begin() + row, Member{task.id, qHash(task.id)});
 }
 
+bool TodayQuery::staysInPlace(const Sources& sources, const MKTask& task, TodaySection section) const
+{
+    const std::vector<Member>& list = section == TodaySection::today ? m_today : m_coming;
+    const size_t hash = qHash(task.id);
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](const Member& m) { return m.hash == hash && m.id == task.id; });
+    if (it == list.end())
+        return false;
+    const TodaySortMode mode = m_params.mode;
+    const bool coming = section == TodaySection::coming;
+    const auto keyOf = [&](const MKTask& t) { return m_keys.of(t, placeOf(sources, t.id), mode); };
+    const TodayOrder::Key key = keyOf(task);
+    const auto orders = [&](auto neighbour, bool neighbourFirst) {
+        const MKTask* other = winnerOf(sources, neighbour->id);
+        if (!other)
+            return false;
+        return neighbourFirst ? TodayOrder::before(keyOf(*other), key, mode, coming)
+                              : TodayOrder::before(key, keyOf(*other), mode, coming);
+    };
+    return (it == list.begin() || orders(std::prev(it), true)) &&
+           (std::next(it) == list.end() || orders(std::next(it), false));
+}
+
 QHash<QString, TodaySection> TodayQuery::apply(const Sources& sources, const QSet<QString>& ids)
 {
+    // One task edited without leaving its place, as most edits are: nothing
+    // moves.
+    if (ids.size() == 1) {
+        const QString& id = *ids.cbegin();
+        const MKTask* t = winnerOf(sources, id);
+        const TodaySection section = t ? m_params.window.sectionOf(*t, m_params.hiddenFromToday) : TodaySection::none;
+        if (section != TodaySection::none && staysInPlace(sources, *t, section))
+            return {{id, section}};
+    }
     take(ids);
     QHash<QString, TodaySection> sections;
     sections.reserve(ids.size());

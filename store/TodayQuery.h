@@ -172,6 +172,9 @@ private:
     std::vector<Member>& listOf(TodaySection section) { return section == TodaySection::today ? m_today : m_coming; }
     void place(const Sources& sources, const MKTask& task, TodaySection section);
     void take(const QSet<QString>& ids);
+    // Whether the task is a member of the section whose neighbours still
+    // stand before and after it.
+    bool staysInPlace(const Sources& sources, const MKTask& task, TodaySection section) const;
 
     Params m_params;
     TodayKeys m_keys;

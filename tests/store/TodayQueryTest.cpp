@@ -196,6 +196,9 @@ const ChangeCase kChanges[] = {
                    t.own.insert(2, twin);
                    t.named.insert(twin.id);
                }},
+    ChangeCase{"one task renamed", [](Tasks& t) { t.ownTask("t04").title = QStringLiteral("A renamed task"); }},
+    ChangeCase{"one task's time moved past its neighbours",
+               [](Tasks& t) { t.ownTask("t02").dueTime = QStringLiteral("23:59"); }},
     ChangeCase{"a task completed and another reopened",
                [](Tasks& t) {
                    t.ownTask("t02").isCompleted = true;

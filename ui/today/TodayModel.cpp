@@ -577,6 +577,33 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         inboxCount += share;
     }
 
+    // One task listed before and after between the same neighbours keeps
+    // its row and is written over in place: an edit that leaves the order
+    // moves no rows.
+    if (!relayout && steps.size() == 1 && steps[0].oldRow >= 0 && steps[0].task) {
+        const Step& step = steps[0];
+        const qsizetype row = step.oldRow;
+        const TodayKeys& keys = m_query.keys();
+        const auto keyOf = [&](const MKTask& t) { return keys.of(t, TodayQuery::placeOf(from, t.id), mode); };
+        const TodayOrder::Key key = keyOf(*step.task);
+        if ((row == 0 || TodayOrder::before(keyOf(m_today.at(row - 1)), key, mode, false)) &&
+            (row + 1 == m_today.size() || TodayOrder::before(key, keyOf(m_today.at(row + 1)), mode, false))) {
+            const bool changed = !(m_today.at(row) == *step.task);
+            m_today[row] = *step.task;
+            setInboxCount(inboxCount);
+            for (qsizetype r = 0; r < m_today.size(); ++r)
+                m_entries[r].task = &std::as_const(m_today)[r];
+            TodayEntriesDiff diff;
+            diff.onlyNamedMoved = true;
+            if (changed)
+                diff.changed.append(TodayEntry(TodayEntry::Kind::row, step.id).id());
+            m_lastDiff = diff;
+            if (!diff.isEmpty())
+                emit entriesChanged(diff);
+            return true;
+        }
+    }
+
     // Out with the rows of every named task, highest first, then each in
     // again where a full sort would put it.
     std::vector<Step*> leaving;
