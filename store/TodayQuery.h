@@ -23,10 +23,12 @@
 //     models/PriorityRank.h, for every list.
 //  5. After TodayQuery::apply() with the ids a change named, the members and
 //     their order are what TodayQuery::rebuild() over the same tasks gives.
-//     apply() takes each named id out and puts it back by its new key,
-//     asking afresh the places of the rows it ties with (the own list's
-//     edits move places, never the order of the rest); anything it cannot weigh alone (another day, other hidden
-//     projects, another order) is the caller's cue to rebuild().
+//     apply() leaves a lone edited member where its neighbours still order
+//     it (staysInPlace()), and otherwise takes each named id out and puts
+//     it back by its new key, asking afresh the places of the rows it ties
+//     with (the own list's edits move places, never the order of the rest).
+//     Anything it cannot weigh alone (another day, other hidden projects,
+//     another order) is the caller's cue to rebuild().
 
 #include "models/MKTask.h"
 #include "models/TodaySortMode.h"
