@@ -732,12 +732,22 @@ void TodayModel::recompute()
     params.hiddenFromToday = hiddenFromToday;
     params.mode = mode;
     const TodayQuery::Listed listed = m_query.rebuild(sources(), std::move(params));
-    const auto filtered = [&](const std::vector<const MKTask*>& tasks) {
+    // The kept rows' id hashes come with them: the query has hashed every
+    // member's id already.
+    const auto filtered = [&](const std::vector<const MKTask*>& tasks, const std::vector<TodayQuery::Member>& members,
+                              std::vector<size_t>* hashes) {
         QList<MKTask> out;
         out.reserve(qsizetype(tasks.size()));
-        for (const MKTask* t : tasks)
-            if (passesFilters(*t, priority, projectFilter))
-                out.append(*t);
+        if (hashes) {
+            hashes->clear();
+            hashes->reserve(tasks.size());
+        }
+        for (size_t i = 0; i < tasks.size(); ++i)
+            if (passesFilters(*tasks[i], priority, projectFilter)) {
+                out.append(*tasks[i]);
+                if (hashes)
+                    hashes->push_back(members[i].hash);
+            }
         return out;
     };
 
@@ -808,14 +818,10 @@ void TodayModel::recompute()
 
     const int inboxCount = separateUndated ? int(needsFiling.size() + noDueDate.size()) : int(allInbox.size());
 
-    m_today = filtered(listed.today);
-    m_todayIdHashes.clear();
-    m_todayIdHashes.reserve(size_t(m_today.size()));
-    for (const MKTask& t : std::as_const(m_today))
-        m_todayIdHashes.push_back(qHash(t.id));
+    m_today = filtered(listed.today, m_query.today(), &m_todayIdHashes);
     // The store lists the coming days day by day; tasks the mode does not
     // separate keep that order.
-    m_upcoming = filtered(listed.coming);
+    m_upcoming = filtered(listed.coming, m_query.coming(), nullptr);
     if (isTodayMode()) {
         // The Inbox sections are drawn only in their mode; their counts are
         // all the Today mode needs of them.
