@@ -11,6 +11,7 @@
 #include "store/NotificationService.h"
 #include "store/TaskMerging.h"
 #include "store/TimeOrder.h"
+#include "store/TodayQuery.h"
 
 #include <QHashFunctions>
 #include <algorithm>
@@ -176,10 +177,11 @@ TaskRefs TaskQueries::todayTaskRefs() const
     const Timestamp tomorrow = dayStartAfter(calendar, m_context.clock.now(), 1);
     const QSet<QString> hidden = m_projects.hiddenFromTodayProjectIds();
 
+    const TodayWindow window{tomorrow, std::nullopt};
     // The due day plays no part: an overdue 09:00 task sorts among today's.
     TimeOrder order(1);
     forEachDueTask(m_lists, m_due, [&](const MKTask* t, const DueIndex::Entry& e) {
-        if (e.due < tomorrow.micros && !hiddenBy(t, e, hidden))
+        if (window.sectionOf(e.open, e.due, hiddenBy(t, e, hidden)) == TodaySection::today)
             order.add(t, 0, e.clock, e.sortOrder);
     });
     return order.sorted();
@@ -211,10 +213,11 @@ TaskRefs TaskQueries::upcomingTaskRefs(int days) const
     // Days differ exactly when due moments fall in different days, so the
     // day's number orders them as their due moments do.
     TimeOrder order(qint64(dayStarts.size()));
+    const TodayWindow window{start, end};
     forEachDueTask(m_lists, m_due, [&](const MKTask* t, const DueIndex::Entry& e) {
-        const Timestamp due = Timestamp::fromMicros(e.due);
-        if (due < start || !(due < end) || hiddenBy(t, e, hidden))
+        if (window.sectionOf(e.open, e.due, hiddenBy(t, e, hidden)) != TodaySection::coming)
             return;
+        const Timestamp due = Timestamp::fromMicros(e.due);
         const qint64 day = dayStarts.empty()
                                ? calendar.startOfDay(due).micros
                                : qint64(std::upper_bound(dayStarts.begin(), dayStarts.end(), due) - dayStarts.begin()) -

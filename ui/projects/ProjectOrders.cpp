@@ -1,5 +1,6 @@
 #include "ui/projects/ProjectOrders.h"
 
+#include "models/PriorityRank.h"
 #include "platform/TextUtil.h"
 #include "store/FirestoreService.h"
 #include "ui/tasks/CollationKeys.h"
@@ -10,15 +11,6 @@
 #include <vector>
 
 namespace mk {
-
-namespace {
-
-int priorityRank(const std::optional<TaskPriority>& p)
-{
-    return p ? int(*p) : 99;
-}
-
-} // namespace
 
 namespace {
 

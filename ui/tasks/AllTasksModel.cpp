@@ -1,5 +1,6 @@
 #include "ui/tasks/AllTasksModel.h"
 
+#include "models/PriorityRank.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/TextUtil.h"
@@ -28,11 +29,6 @@ const QString AllTasksModel::kGroupKeyPrefix = QStringLiteral("group:");
 const QString AllTasksModel::kSpacerKey = QStringLiteral("spacer");
 
 namespace {
-
-int priorityRank(const std::optional<TaskPriority>& p)
-{
-    return p ? int(*p) : 99;
-}
 
 // A stable sort of `list` by `keyOf(task)`, ascending: each task's key is
 // read once into a record beside its place, so the sort compares numbers in
@@ -542,7 +538,7 @@ void AllTasksModel::recompute()
                                          QStringLiteral("Low Priority"), QStringLiteral("No Priority")};
         QList<const MKTask*> parts[4];
         for (const MKTask* t : active)
-            parts[t->priority ? int(*t->priority) : 3].append(t);
+            parts[priorityRank(t->priority)].append(t);
         for (int i = 0; i < 4; ++i)
             if (!parts[i].isEmpty()) {
                 titles.append(labels[i]);

@@ -4,21 +4,17 @@
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "platform/TextUtil.h"
 #include "platform/Uuid.h"
 #include "store/FirestoreService.h"
 #include "store/ListDiff.h"
 #include "store/ListShift.h"
-#include "store/TaskMerging.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/navigation/MacNavModel.h"
-#include "ui/today/TodaySortComparator.h"
 #include "ui/today/TodayTexts.h"
 
 #include <QHashFunctions>
 #include <QRandomGenerator>
 #include <algorithm>
-#include <limits>
 #include <numeric>
 #include <tuple>
 
@@ -54,15 +50,6 @@ bool isInboxProject(const Project& p)
 
 } // namespace
 
-// A task with what its order needs, worked out once per recompute.
-struct TodayModel::Keyed {
-    const MKTask* task = nullptr;
-    qsizetype place = 0; // among the own and shared tasks, for ties
-    qint64 day = 0; // start of the due day; meaningless without a due date
-    int rank = 3;
-    const QByteArray* title = nullptr; // the collation key, in the title sort only
-};
-
 // What the lists read of the projects.
 struct TodayModel::ProjectSets {
     QSet<QString> hiddenFromToday;
@@ -76,17 +63,6 @@ struct TodayModel::ProjectSets {
 struct TodayModel::Copies {
     const MKTask* own = nullptr;
     std::vector<std::pair<const QString*, const MKTask*>> shared;
-
-    // The copy the merged list keeps: the own one unless a preferred shared
-    // one replaces it, each shared one weighed in turn.
-    const MKTask* winner() const
-    {
-        const MKTask* kept = own;
-        for (const auto& [project, task] : shared)
-            if (!kept || TaskMerging::shouldPreferTask(*task, *kept))
-                kept = task;
-        return kept;
-    }
 };
 
 TodayModel::TodayModel(Services services, QObject* parent)
@@ -298,109 +274,32 @@ QList<MKTask> TodayModel::applyFilter(const QList<MKTask>& tasks) const
     return applySort(std::move(kept));
 }
 
-// The plain comparator, asked afresh for every pair: the reference the
-// keyed sort of the recompute agrees with.
+// The order of the Today query, for any list: ties keep the list's order.
 QList<MKTask> TodayModel::applySort(QList<MKTask> tasks) const
 {
-    const Calendar calendar;
-    const TodaySortMode mode = sortMode();
-    std::stable_sort(tasks.begin(), tasks.end(), [&](const MKTask& a, const MKTask& b) {
-        return TodaySortComparator::areInIncreasingOrder(a, b, mode, calendar);
-    });
-    return tasks;
+    std::vector<const MKTask*> refs;
+    refs.reserve(size_t(tasks.size()));
+    for (const MKTask& t : std::as_const(tasks))
+        refs.push_back(&t);
+    return sortedCopies(refs, sortMode());
 }
 
-qint64 TodayModel::dayStart(Timestamp t) const
+QList<MKTask> TodayModel::sortedCopies(const std::vector<const MKTask*>& refs, TodaySortMode mode) const
 {
-    auto it = m_dayStarts.constFind(t.micros);
-    if (it != m_dayStarts.constEnd())
-        return *it;
-    const qint64 start = Calendar().startOfDay(t).micros;
-    m_dayStarts.insert(t.micros, start);
-    return start;
-}
-
-const QByteArray& TodayModel::titleKey(const MKTask& task) const
-{
-    auto it = m_titleKeys.find(task.id);
-    if (it == m_titleKeys.end())
-        it = m_titleKeys.emplace(task.id, std::pair{task.title, TextUtil::localizedCaseInsensitiveSortKey(task.title)})
-                 .first;
-    else if (it->second.first != task.title)
-        it->second = {task.title, TextUtil::localizedCaseInsensitiveSortKey(task.title)};
-    return it->second.second;
-}
-
-TodayModel::Keyed TodayModel::keyed(const MKTask* task) const
-{
-    Keyed k;
-    k.task = task;
-    if (task->dueDate)
-        k.day = dayStart(*task->dueDate);
-    k.rank = TodaySortComparator::priorityRank(task->priority);
-    return k;
-}
-
-// The comparator of TodaySortComparator over precomputed keys.
-bool TodayModel::keyedLess(const Keyed& a, const Keyed& b, TodaySortMode mode) const
-{
-    const auto byDay = [](const Keyed& x, const Keyed& y) -> int {
-        const bool hx = x.task->dueDate.has_value();
-        const bool hy = y.task->dueDate.has_value();
-        if (hx != hy)
-            return hx ? -1 : 1;
-        if (!hx || x.day == y.day)
-            return 0;
-        return x.day < y.day ? -1 : 1;
+    struct Item {
+        TodayOrder::Key key;
+        const MKTask* task;
     };
-    switch (mode) {
-    case TodaySortMode::dueTime: return TodaySortComparator::defaultTaskOrder(*a.task, *b.task);
-    case TodaySortMode::priority:
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
-        break;
-    case TodaySortMode::title:
-        if (const int c = a.title->compare(*b.title); c != 0)
-            return c < 0;
-        break;
-    case TodaySortMode::default_:
-    case TodaySortMode::dueDate: break;
-    }
-    if (const int c = byDay(a, b); c != 0)
-        return c < 0;
-    return TodaySortComparator::defaultTaskOrder(*a.task, *b.task);
-}
-
-void TodayModel::sortKeyed(std::vector<Keyed>& items, TodaySortMode mode) const
-{
-    if (mode == TodaySortMode::title)
-        for (Keyed& k : items)
-            k.title = &titleKey(*k.task);
-    std::stable_sort(items.begin(), items.end(), [&](const Keyed& a, const Keyed& b) { return keyedLess(a, b, mode); });
-}
-
-QList<MKTask> TodayModel::sortedCopies(std::vector<const MKTask*> refs, TodaySortMode mode, bool dayFirstTies,
-                                       const std::vector<qsizetype>* places) const
-{
-    std::vector<Keyed> items;
+    std::vector<Item> items;
     items.reserve(refs.size());
-    for (size_t i = 0; i < refs.size(); ++i) {
-        items.push_back(keyed(refs[i]));
-        items.back().place = places ? (*places)[i] : qsizetype(i);
-    }
-    if (dayFirstTies && mode == TodaySortMode::dueTime) {
-        // Only this mode leaves tasks of different days tied.
-        std::stable_sort(items.begin(), items.end(), [](const Keyed& a, const Keyed& b) {
-            if (a.day != b.day)
-                return *a.task->dueDate < *b.task->dueDate;
-            return false;
-        });
-    }
-    sortKeyed(items, mode);
+    for (size_t i = 0; i < refs.size(); ++i)
+        items.push_back({m_query.keys().of(*refs[i], {0, qsizetype(i)}, mode), refs[i]});
+    std::sort(items.begin(), items.end(),
+              [&](const Item& a, const Item& b) { return TodayOrder::before(a.key, b.key, mode, false); });
     QList<MKTask> out;
     out.reserve(qsizetype(items.size()));
-    for (const Keyed& k : items)
-        out.append(*k.task);
+    for (const Item& item : items)
+        out.append(*item.task);
     return out;
 }
 
@@ -539,20 +438,10 @@ TodayModel::Copies TodayModel::copiesOf(const QString& id) const
     return copies;
 }
 
-std::pair<qsizetype, qsizetype> TodayModel::mergedPlace(const QString& id) const
+TodayQuery::Sources TodayModel::sources() const
 {
-    // Where the recompute's walk of the own and the shared tasks first meets
-    // the id, as an order: the own tasks first, then each shared project's
-    // in turn.
-    if (const qsizetype at = m_store->ownTaskIndex(id); at >= 0)
-        return {0, at};
-    qsizetype ordinal = 1;
-    const QMap<QString, QList<MKTask>>& shared = m_store->sharedProjectTasks();
-    for (auto it = shared.cbegin(); it != shared.cend(); ++it, ++ordinal)
-        for (qsizetype i = 0; i < it->size(); ++i)
-            if (it->at(i).id == id)
-                return {ordinal, i};
-    return {std::numeric_limits<qsizetype>::max(), 0};
+    return {m_store->tasks(), m_store->sharedProjectTasks(),
+            [store = m_store](const QString& id) { return store->ownTaskIndex(id); }};
 }
 
 qsizetype TodayModel::todayRow(const QString& taskId) const
@@ -577,7 +466,7 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     if (!withUpcoming && m_entries.size() != std::max<qsizetype>(m_today.size(), 1) + 1)
         return false;
     const Calendar calendar;
-    if (calendar.zoneId() != m_cacheZone)
+    if (calendar.zoneId() != m_query.keys().zoneId())
         return false;
     const Timestamp now = m_clock->now();
     const Timestamp tomorrow = dayStartAfter(calendar, now, 1);
@@ -646,16 +535,18 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     steps.reserve(size_t(ids.size()));
     std::vector<std::pair<QString, quint8>> shares;
     qsizetype rowsAfter = m_today.size();
+    const TodayQuery::Sources from = sources();
+    const QHash<QString, TodaySection> sections = m_query.apply(from, ids);
     for (const QString& id : ids) {
         const Copies copies = copiesOf(id);
-        const MKTask* t = copies.winner();
-        const bool due = open(t) && t->dueDate && !(t->projectId && sets.hiddenFromToday.contains(*t->projectId)) &&
-                         passes(*t);
-        const bool listed = due && *t->dueDate < tomorrow;
+        const TodaySection section = sections.value(id, TodaySection::none);
+        const MKTask* t = section == TodaySection::none ? nullptr : TodayQuery::winnerOf(from, id);
+        const bool shown = t && passes(*t);
         Step step;
         step.id = id;
-        step.task = listed ? t : nullptr;
-        step.upcoming = withUpcoming && due && !listed && *t->dueDate < *m_patchWindowEnd ? t : nullptr;
+        step.task = shown && section == TodaySection::today ? t : nullptr;
+        step.upcoming = shown && section == TodaySection::coming ? t : nullptr;
+        const bool listed = step.task != nullptr;
         step.oldRow = rowOf(id);
         rowsAfter += int(listed) - int(step.oldRow >= 0);
         steps.push_back(std::move(step));
@@ -686,6 +577,33 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         inboxCount += share;
     }
 
+    // One task listed before and after between the same neighbours keeps
+    // its row and is written over in place: an edit that leaves the order
+    // moves no rows.
+    if (!relayout && steps.size() == 1 && steps[0].oldRow >= 0 && steps[0].task) {
+        const Step& step = steps[0];
+        const qsizetype row = step.oldRow;
+        const TodayKeys& keys = m_query.keys();
+        const auto keyOf = [&](const MKTask& t) { return keys.of(t, TodayQuery::placeOf(from, t.id), mode); };
+        const TodayOrder::Key key = keyOf(*step.task);
+        if ((row == 0 || TodayOrder::before(keyOf(m_today.at(row - 1)), key, mode, false)) &&
+            (row + 1 == m_today.size() || TodayOrder::before(key, keyOf(m_today.at(row + 1)), mode, false))) {
+            const bool changed = !(m_today.at(row) == *step.task);
+            m_today[row] = *step.task;
+            setInboxCount(inboxCount);
+            for (qsizetype r = 0; r < m_today.size(); ++r)
+                m_entries[r].task = &std::as_const(m_today)[r];
+            TodayEntriesDiff diff;
+            diff.onlyNamedMoved = true;
+            if (changed)
+                diff.changed.append(TodayEntry(TodayEntry::Kind::row, step.id).id());
+            m_lastDiff = diff;
+            if (!diff.isEmpty())
+                emit entriesChanged(diff);
+            return true;
+        }
+    }
+
     // Out with the rows of every named task, highest first, then each in
     // again where a full sort would put it.
     std::vector<Step*> leaving;
@@ -706,41 +624,13 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         for (const Step& step : steps)
             m_upcoming.removeIf([&](const MKTask& t) { return t.id == step.id; });
 
-    // Ties go by where each task first stands among the own and shared
-    // tasks (the coming days' by their day first), looked up only when a
-    // tie comes up.
-    QHash<QString, std::pair<qsizetype, qsizetype>> places;
-    const auto placeOf = [&](const MKTask& t) {
-        auto it = places.constFind(t.id);
-        if (it == places.constEnd())
-            it = places.insert(t.id, mergedPlace(t.id));
-        return *it;
-    };
     // Where a full sort would put the task in the list.
+    const TodayKeys& keys = m_query.keys();
     const auto sortedRow = [&](const QList<MKTask>& list, const MKTask& t, bool dayTies) {
-        Keyed k = keyed(&t);
-        if (mode == TodaySortMode::title)
-            k.title = &titleKey(t);
-        qsizetype lo = 0;
-        qsizetype hi = list.size();
-        while (lo < hi) {
-            const qsizetype mid = (lo + hi) / 2;
-            Keyed m = keyed(&list.at(mid));
-            if (mode == TodaySortMode::title)
-                m.title = &titleKey(*m.task);
-            bool before = keyedLess(m, k, mode);
-            if (!before && !keyedLess(k, m, mode)) {
-                if (dayTies && m.day != k.day)
-                    before = m.day < k.day;
-                else
-                    before = placeOf(*m.task) < placeOf(t);
-            }
-            if (before)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
+        return TodayOrder::insertionRow(
+            list.size(), keys.of(t, TodayQuery::placeOf(from, t.id), mode), mode, dayTies,
+            [&](qsizetype i) { return keys.of(list[i], {}, mode); },
+            [&](qsizetype i) { return TodayQuery::placeOf(from, list[i].id); });
     };
     for (const Step& step : steps) {
         if (step.upcoming)
@@ -814,10 +704,6 @@ void TodayModel::recompute()
     m_projectsChanged = false;
     m_ownChanges = ListChange{};
     const Calendar calendar;
-    if (const QString zone = calendar.zoneId(); zone != m_cacheZone) {
-        m_cacheZone = zone;
-        m_dayStarts.clear();
-    }
     const Timestamp now = m_clock->now();
     const Timestamp tomorrow = dayStartAfter(calendar, now, 1);
     const int days = upcomingDays();
@@ -840,49 +726,30 @@ void TodayModel::recompute()
                                                           std::move(m_allInbox), std::move(m_needsFiling),
                                                           std::move(m_noDueDate), std::move(m_flat), std::move(m_days));
 
-    // The own tasks and every shared project's tasks, one copy per id at the
-    // place the id first occurs, the preferred copy winning: the list the
-    // store's Today and upcoming queries read, walked by reference.
-    std::vector<const MKTask*> merged;
-    merged.reserve(size_t(own.size()));
-    for (const MKTask& t : own)
-        merged.push_back(&t);
-    if (!shared.isEmpty()) {
-        QHash<QStringView, size_t> slotOf;
-        slotOf.reserve(own.size());
-        for (size_t i = 0; i < merged.size(); ++i)
-            slotOf.insert(QStringView(merged[i]->id), i);
-        for (const QList<MKTask>& list : shared)
-            for (const MKTask& task : list) {
-                auto it = slotOf.constFind(QStringView(task.id));
-                if (it == slotOf.constEnd()) {
-                    slotOf.insert(QStringView(task.id), merged.size());
-                    merged.push_back(&task);
-                } else if (TaskMerging::shouldPreferTask(task, *merged[*it])) {
-                    merged[*it] = &task;
-                }
+    // The query's members in its order, less what the filters leave out.
+    TodayQuery::Params params;
+    params.window = {tomorrow, withUpcoming ? std::optional(windowEnd) : std::nullopt};
+    params.hiddenFromToday = hiddenFromToday;
+    params.mode = mode;
+    const TodayQuery::Listed listed = m_query.rebuild(sources(), std::move(params));
+    // The kept rows' id hashes come with them: the query has hashed every
+    // member's id already.
+    const auto filtered = [&](const std::vector<const MKTask*>& tasks, const std::vector<TodayQuery::Member>& members,
+                              std::vector<size_t>* hashes) {
+        QList<MKTask> out;
+        out.reserve(qsizetype(tasks.size()));
+        if (hashes) {
+            hashes->clear();
+            hashes->reserve(tasks.size());
+        }
+        for (size_t i = 0; i < tasks.size(); ++i)
+            if (passesFilters(*tasks[i], priority, projectFilter)) {
+                out.append(*tasks[i]);
+                if (hashes)
+                    hashes->push_back(members[i].hash);
             }
-    }
-
-    std::vector<const MKTask*> today;
-    std::vector<qsizetype> todayPlaces;
-    std::vector<const MKTask*> upcoming;
-    for (size_t place = 0; place < merged.size(); ++place) {
-        const MKTask* t = merged[place];
-        if (t->isDeleted || t->isCompleted || !t->dueDate)
-            continue;
-        if (t->projectId && hiddenFromToday.contains(*t->projectId))
-            continue;
-        const bool isToday = *t->dueDate < tomorrow;
-        const bool isUpcoming = withUpcoming && !isToday && !(*t->dueDate < tomorrow) && *t->dueDate < windowEnd;
-        if (!isToday && !isUpcoming)
-            continue;
-        if (!passesFilters(*t, priority, projectFilter))
-            continue;
-        (isToday ? today : upcoming).push_back(t);
-        if (isToday)
-            todayPlaces.push_back(qsizetype(place));
-    }
+        return out;
+    };
 
     // The Inbox: open tasks without a project or in an Inbox project, the
     // own ones first, then those of shared Inbox projects not taken yet. A
@@ -951,14 +818,10 @@ void TodayModel::recompute()
 
     const int inboxCount = separateUndated ? int(needsFiling.size() + noDueDate.size()) : int(allInbox.size());
 
-    m_today = sortedCopies(std::move(today), mode, false, &todayPlaces);
-    m_todayIdHashes.clear();
-    m_todayIdHashes.reserve(size_t(m_today.size()));
-    for (const MKTask& t : std::as_const(m_today))
-        m_todayIdHashes.push_back(qHash(t.id));
+    m_today = filtered(listed.today, m_query.today(), &m_todayIdHashes);
     // The store lists the coming days day by day; tasks the mode does not
     // separate keep that order.
-    m_upcoming = sortedCopies(std::move(upcoming), mode, true);
+    m_upcoming = filtered(listed.coming, m_query.coming(), nullptr);
     if (isTodayMode()) {
         // The Inbox sections are drawn only in their mode; their counts are
         // all the Today mode needs of them.
@@ -966,8 +829,8 @@ void TodayModel::recompute()
         m_noDueDate.clear();
         m_allInbox.clear();
     } else {
-        m_needsFiling = sortedCopies(std::move(needsFiling), mode, false);
-        m_noDueDate = sortedCopies(std::move(noDueDate), mode, false);
+        m_needsFiling = sortedCopies(needsFiling, mode);
+        m_noDueDate = sortedCopies(noDueDate, mode);
         m_allInbox.clear();
         m_allInbox.reserve(qsizetype(allInbox.size()));
         for (const MKTask* t : allInbox)
@@ -1013,7 +876,7 @@ QList<MKTask> TodayModel::flatTodayList() const
     if (includeUpcoming())
         for (const MKTask& t : m_upcoming)
             refs.push_back(&t);
-    return sortedCopies(std::move(refs), sortMode(), false);
+    return sortedCopies(refs, sortMode());
 }
 
 QList<TodayModel::DaySection> TodayModel::upcomingByDay() const
@@ -1024,7 +887,7 @@ QList<TodayModel::DaySection> TodayModel::upcomingByDay() const
     for (const MKTask& t : m_upcoming) {
         if (!t.dueDate)
             continue;
-        const qint64 day = dayStart(*t.dueDate);
+        const qint64 day = m_query.keys().dayStart(*t.dueDate);
         const qsizetype at = starts.indexOf(day);
         if (at >= 0) {
             sections[at].tasks.append(t);

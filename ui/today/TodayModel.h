@@ -5,6 +5,7 @@
 #include "models/TodaySortMode.h"
 #include "store/ListChange.h"
 #include "store/SettingsKeys.h"
+#include "store/TodayQuery.h"
 #include "ui/components/OncePerTurn.h"
 #include "ui/today/TodayEntry.h"
 #include "ui/today/TodayTaskVisibilityExplainer.h"
@@ -18,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace mk {
@@ -45,8 +45,11 @@ inline const QString allProjects = QStringLiteral("__none__");
 // keyed entry list the scrolling column draws, the Inbox count, the
 // task-visibility explainer and the footer's face.
 //
-// The lists are recomputed in one pass over the store's own and shared
-// tasks whenever a setting changes, and held until the next change. The
+// Which tasks Today and the coming days hold, and their order, are the
+// Today query's (store/TodayQuery.h); this model adds the filters, the Inbox
+// sections and the entries. The lists are recomputed in one pass over the
+// store's own and shared tasks whenever a setting changes, and held until
+// the next change. The
 // store's changes are taken once per turn of the event loop, however many
 // signals it sent: the Today list is patched at the tasks they name (own
 // or shared, edited here or delivered from elsewhere) instead of computed
@@ -189,7 +192,6 @@ signals:
     void searchRequested();
 
 private:
-    struct Keyed;
     // The model with the store's waiting changes taken, for the readers.
     const TodayModel& current() const
     {
@@ -206,19 +208,13 @@ private:
     // were last taken; nothing when they cannot be told apart.
     std::optional<QSet<QString>> sharedChangesSinceSeen() const;
     Copies copiesOf(const QString& id) const;
-    std::pair<qsizetype, qsizetype> mergedPlace(const QString& id) const;
+    TodayQuery::Sources sources() const;
     bool patchTasks(const QSet<QString>& ids);
     void setInboxCount(int inboxCount);
     void onSettingChanged(const QString& key);
-    void sortKeyed(std::vector<Keyed>& items, TodaySortMode mode) const;
-    Keyed keyed(const MKTask* task) const;
-    qint64 dayStart(Timestamp t) const;
-    const QByteArray& titleKey(const MKTask& task) const;
     bool passesFilters(const MKTask& task, const std::optional<TaskPriority>& priority,
                        const QString& projectFilter) const;
-    QList<MKTask> sortedCopies(std::vector<const MKTask*> refs, TodaySortMode mode, bool dayFirstTies,
-                               const std::vector<qsizetype>* places = nullptr) const;
-    bool keyedLess(const Keyed& a, const Keyed& b, TodaySortMode mode) const;
+    QList<MKTask> sortedCopies(const std::vector<const MKTask*>& refs, TodaySortMode mode) const;
     void rebuildEntries();
     void scheduleMidnight();
     void drawEmptyStateIndex();
@@ -252,16 +248,10 @@ private:
     TodayEntriesDiff m_lastDiff;
     FooterFace m_footer;
 
-    // Caches that make a recompute after one change cheap: the start of the
-    // day of each due date seen (valid while the zone stays), and each
-    // task's collation key of its title.
-    mutable QString m_cacheZone;
-    mutable QHash<qint64, qint64> m_dayStarts;
-    struct StringHash {
-        size_t operator()(const QString& s) const noexcept { return qHash(s); }
-    };
-    // Node-based: a key stays where it is while others are added.
-    mutable std::unordered_map<QString, std::pair<QString, QByteArray>, StringHash> m_titleKeys;
+    // Which tasks Today and the coming days hold and in what order, before
+    // the filters; with the keys it made, which keep a recompute after one
+    // change cheap.
+    TodayQuery m_query;
     int m_midnightGeneration = 0;
 
     // The store's changes waiting for the next turn of the event loop: the

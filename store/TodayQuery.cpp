@@ -1,0 +1,352 @@
+#include "store/TodayQuery.h"
+
+#include "models/PriorityRank.h"
+#include "platform/Calendar.h"
+#include "platform/TextUtil.h"
+#include "store/TaskMerging.h"
+#include "store/TimeOrder.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace mk {
+
+// ---- membership ----
+
+TodaySection TodayWindow::sectionOf(bool open, std::optional<qint64> due, bool hidden) const
+{
+    if (!open || !due || hidden)
+        return TodaySection::none;
+    if (*due < tomorrow.micros)
+        return TodaySection::today;
+    if (comingEnd && *due < comingEnd->micros)
+        return TodaySection::coming;
+    return TodaySection::none;
+}
+
+TodaySection TodayWindow::sectionOf(const MKTask& task, const QSet<QString>& hiddenFromToday) const
+{
+    const bool hidden = task.projectId && !hiddenFromToday.isEmpty() && hiddenFromToday.contains(*task.projectId);
+    return sectionOf(!task.isCompleted && !task.isDeleted,
+                     task.dueDate ? std::optional(task.dueDate->micros) : std::nullopt, hidden);
+}
+
+// ---- order ----
+
+namespace {
+
+std::weak_ordering byDay(const TodayOrder::Key& a, const TodayOrder::Key& b)
+{
+    if (a.hasDue != b.hasDue)
+        return a.hasDue ? std::weak_ordering::less : std::weak_ordering::greater;
+    if (!a.hasDue)
+        return std::weak_ordering::equivalent;
+    return a.day <=> b.day;
+}
+
+// Timed before untimed, then by time text, sort order and creation.
+std::weak_ordering byTime(const TodayOrder::Key& a, const TodayOrder::Key& b)
+{
+    if ((a.time != nullptr) != (b.time != nullptr))
+        return a.time ? std::weak_ordering::less : std::weak_ordering::greater;
+    if (a.time) {
+        if (a.clock >= 0 && b.clock >= 0) {
+            if (a.clock != b.clock)
+                return a.clock <=> b.clock;
+        } else if (const int c = a.time->compare(*b.time); c != 0) {
+            return c <=> 0;
+        }
+    }
+    if (a.sortOrder != b.sortOrder)
+        return a.sortOrder <=> b.sortOrder;
+    return a.createdAt.micros <=> b.createdAt.micros;
+}
+
+} // namespace
+
+std::weak_ordering TodayOrder::compare(const Key& a, const Key& b, TodaySortMode mode)
+{
+    switch (mode) {
+    case TodaySortMode::dueTime: return byTime(a, b);
+    case TodaySortMode::priority:
+        if (a.rank != b.rank)
+            return a.rank <=> b.rank;
+        break;
+    case TodaySortMode::title:
+        if (const int c = a.title->compare(*b.title); c != 0)
+            return c <=> 0;
+        break;
+    case TodaySortMode::default_:
+    case TodaySortMode::dueDate: break;
+    }
+    if (const auto c = byDay(a, b); c != 0)
+        return c;
+    return byTime(a, b);
+}
+
+bool TodayOrder::before(const Key& a, const Key& b, TodaySortMode mode, bool dayTies)
+{
+    if (const auto c = compare(a, b, mode); c != 0)
+        return c < 0;
+    if (dayTies && a.day != b.day)
+        return a.day < b.day;
+    return a.place < b.place;
+}
+
+qsizetype TodayOrder::insertionRow(qsizetype count, const Key& key, TodaySortMode mode, bool dayTies,
+                                   const std::function<Key(qsizetype)>& keyAt,
+                                   const std::function<TodayPlace(qsizetype)>& placeAt)
+{
+    qsizetype lo = 0;
+    qsizetype hi = count;
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        Key row = keyAt(mid);
+        bool rowFirst = false;
+        if (const auto c = compare(row, key, mode); c != 0) {
+            rowFirst = c < 0;
+        } else {
+            row.place = placeAt(mid);
+            rowFirst = before(row, key, mode, dayTies);
+        }
+        if (rowFirst)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// ---- keys ----
+
+bool TodayKeys::follow(const QString& zoneId)
+{
+    if (zoneId == m_zone)
+        return false;
+    m_zone = zoneId;
+    m_days.clear();
+    return true;
+}
+
+qint64 TodayKeys::dayStart(Timestamp t) const
+{
+    auto it = std::upper_bound(m_days.begin(), m_days.end(), t.micros,
+                               [](qint64 micros, const std::pair<qint64, qint64>& day) { return micros < day.first; });
+    if (it != m_days.begin() && t.micros < std::prev(it)->second)
+        return std::prev(it)->first;
+    const Calendar calendar;
+    const qint64 start = calendar.startOfDay(t).micros;
+    const auto next = calendar.adding(CalendarUnit::Day, 1, Timestamp::fromMicros(start));
+    const qint64 end = next ? calendar.startOfDay(*next).micros : start;
+    // A day the calendar cannot end is asked again next time.
+    if (start <= t.micros && t.micros < end)
+        m_days.insert(it, {start, end});
+    return start;
+}
+
+const QByteArray& TodayKeys::titleKey(const MKTask& task) const
+{
+    auto it = m_titleKeys.find(task.id);
+    if (it == m_titleKeys.end())
+        it = m_titleKeys.emplace(task.id, std::pair{task.title, TextUtil::localizedCaseInsensitiveSortKey(task.title)})
+                 .first;
+    else if (it->second.first != task.title)
+        it->second = {task.title, TextUtil::localizedCaseInsensitiveSortKey(task.title)};
+    return it->second.second;
+}
+
+TodayOrder::Key TodayKeys::of(const MKTask& task, TodayPlace place, TodaySortMode mode) const
+{
+    TodayOrder::Key k;
+    k.hasDue = task.dueDate.has_value();
+    if (task.dueDate)
+        k.day = dayStart(*task.dueDate);
+    k.rank = priorityRank(task.priority);
+    k.clock = TimeOrder::clockOf(task);
+    k.time = task.dueTime ? &*task.dueTime : nullptr;
+    k.sortOrder = task.sortOrder;
+    k.createdAt = task.createdAt;
+    if (mode == TodaySortMode::title)
+        k.title = &titleKey(task);
+    k.place = place;
+    return k;
+}
+
+// ---- the query ----
+
+const MKTask* TodayQuery::winnerOf(const Sources& sources, const QString& id)
+{
+    const MKTask* kept = nullptr;
+    if (const qsizetype at = sources.ownIndex(id); at >= 0)
+        kept = &sources.own.at(at);
+    for (const QList<MKTask>& list : sources.shared)
+        for (const MKTask& t : list)
+            if (t.id == id) {
+                if (!kept || TaskMerging::shouldPreferTask(t, *kept))
+                    kept = &t;
+                break;
+            }
+    return kept;
+}
+
+TodayPlace TodayQuery::placeOf(const Sources& sources, const QString& id)
+{
+    if (const qsizetype at = sources.ownIndex(id); at >= 0)
+        return {0, at};
+    qsizetype ordinal = 1;
+    for (auto it = sources.shared.cbegin(); it != sources.shared.cend(); ++it, ++ordinal)
+        for (qsizetype i = 0; i < it->size(); ++i)
+            if (it->at(i).id == id)
+                return {ordinal, i};
+    return {std::numeric_limits<qsizetype>::max(), 0};
+}
+
+TodayQuery::Listed TodayQuery::rebuild(const Sources& sources, Params params)
+{
+    m_params = std::move(params);
+    m_keys.follow(Calendar().zoneId());
+    m_today.clear();
+    m_coming.clear();
+
+    // One copy per id at the place the id first occurs, the preferred copy
+    // winning.
+    struct Slot {
+        const MKTask* task;
+        TodayPlace place;
+    };
+    std::vector<Slot> merged;
+    merged.reserve(size_t(sources.own.size()));
+    for (qsizetype i = 0; i < sources.own.size(); ++i)
+        merged.push_back({&sources.own[i], {0, i}});
+    if (!sources.shared.isEmpty()) {
+        QHash<QStringView, size_t> slotOf;
+        slotOf.reserve(sources.own.size());
+        for (size_t i = 0; i < merged.size(); ++i)
+            slotOf.insert(QStringView(merged[i].task->id), i);
+        qsizetype ordinal = 1;
+        for (auto it = sources.shared.cbegin(); it != sources.shared.cend(); ++it, ++ordinal)
+            for (qsizetype i = 0; i < it->size(); ++i) {
+                const MKTask& task = it->at(i);
+                const auto slot = slotOf.constFind(QStringView(task.id));
+                if (slot == slotOf.constEnd()) {
+                    slotOf.insert(QStringView(task.id), merged.size());
+                    merged.push_back({&task, {ordinal, i}});
+                } else if (TaskMerging::shouldPreferTask(task, *merged[*slot].task)) {
+                    merged[*slot].task = &task;
+                }
+            }
+    }
+
+    // The members found, then ordered by moving indices rather than keys.
+    std::vector<std::pair<TodayOrder::Key, const MKTask*>> found[2];
+    for (const Slot& slot : merged) {
+        const TodaySection section = m_params.window.sectionOf(*slot.task, m_params.hiddenFromToday);
+        if (section != TodaySection::none)
+            found[section == TodaySection::coming].emplace_back(m_keys.of(*slot.task, slot.place, m_params.mode),
+                                                                slot.task);
+    }
+    const TodaySortMode mode = m_params.mode;
+    Listed listed;
+    for (const bool isComing : {false, true}) {
+        const auto& members = found[isComing];
+        std::vector<quint32> order(members.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = quint32(i);
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            return TodayOrder::before(members[a].first, members[b].first, mode, isComing);
+        });
+        std::vector<Member>& list = isComing ? m_coming : m_today;
+        std::vector<const MKTask*>& tasks = isComing ? listed.coming : listed.today;
+        list.reserve(order.size());
+        tasks.reserve(order.size());
+        for (const quint32 i : order) {
+            list.push_back({members[i].second->id, qHash(members[i].second->id)});
+            tasks.push_back(members[i].second);
+        }
+    }
+    return listed;
+}
+
+void TodayQuery::take(const QSet<QString>& ids)
+{
+    // A few ids are looked for; many are weighed in one pass.
+    constexpr qsizetype kFewIds = 8;
+    for (std::vector<Member>* list : {&m_today, &m_coming}) {
+        if (ids.size() > kFewIds) {
+            std::erase_if(*list, [&](const Member& m) { return ids.contains(m.id); });
+            continue;
+        }
+        for (const QString& id : ids) {
+            const size_t hash = qHash(id);
+            const auto row = std::find_if(list->begin(), list->end(),
+                                          [&](const Member& m) { return m.hash == hash && m.id == id; });
+            if (row != list->end())
+                list->erase(row);
+        }
+    }
+}
+
+void TodayQuery::place(const Sources& sources, const MKTask& task, TodaySection section)
+{
+    std::vector<Member>& list = listOf(section);
+    const TodaySortMode mode = m_params.mode;
+    const qsizetype row = TodayOrder::insertionRow(
+        qsizetype(list.size()), m_keys.of(task, placeOf(sources, task.id), mode), mode, section == TodaySection::coming,
+        [&](qsizetype i) {
+            // Every member stands for a task the sources hold.
+            const MKTask* member = winnerOf(sources, list[size_t(i)].id);
+            Q_ASSERT(member);
+            return member ? m_keys.of(*member, {}, mode) : TodayOrder::Key{};
+        },
+        [&](qsizetype i) { return placeOf(sources, list[size_t(i)].id); });
+    list.insert(list.begin() + row, Member{task.id, qHash(task.id)});
+}
+
+bool TodayQuery::staysInPlace(const Sources& sources, const MKTask& task, TodaySection section) const
+{
+    const std::vector<Member>& list = section == TodaySection::today ? m_today : m_coming;
+    const size_t hash = qHash(task.id);
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](const Member& m) { return m.hash == hash && m.id == task.id; });
+    if (it == list.end())
+        return false;
+    const TodaySortMode mode = m_params.mode;
+    const bool coming = section == TodaySection::coming;
+    const auto keyOf = [&](const MKTask& t) { return m_keys.of(t, placeOf(sources, t.id), mode); };
+    const TodayOrder::Key key = keyOf(task);
+    const auto orders = [&](auto neighbour, bool neighbourFirst) {
+        const MKTask* other = winnerOf(sources, neighbour->id);
+        if (!other)
+            return false;
+        return neighbourFirst ? TodayOrder::before(keyOf(*other), key, mode, coming)
+                              : TodayOrder::before(key, keyOf(*other), mode, coming);
+    };
+    return (it == list.begin() || orders(std::prev(it), true)) &&
+           (std::next(it) == list.end() || orders(std::next(it), false));
+}
+
+QHash<QString, TodaySection> TodayQuery::apply(const Sources& sources, const QSet<QString>& ids)
+{
+    // One task edited without leaving its place, as most edits are: nothing
+    // moves.
+    if (ids.size() == 1) {
+        const QString& id = *ids.cbegin();
+        const MKTask* t = winnerOf(sources, id);
+        const TodaySection section = t ? m_params.window.sectionOf(*t, m_params.hiddenFromToday) : TodaySection::none;
+        if (section != TodaySection::none && staysInPlace(sources, *t, section))
+            return {{id, section}};
+    }
+    take(ids);
+    QHash<QString, TodaySection> sections;
+    sections.reserve(ids.size());
+    for (const QString& id : ids) {
+        const MKTask* t = winnerOf(sources, id);
+        const TodaySection section = t ? m_params.window.sectionOf(*t, m_params.hiddenFromToday) : TodaySection::none;
+        sections.insert(id, section);
+        if (section != TodaySection::none)
+            place(sources, *t, section);
+    }
+    return sections;
+}
+
+} // namespace mk

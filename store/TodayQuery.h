@@ -1,0 +1,187 @@
+#pragma once
+
+// The Today query: which tasks the Today list and the coming days hold, and
+// in what order, over the own tasks and every shared project's.
+//
+// Invariants, and the function that keeps each:
+//
+//  1. A task belongs to Today when it is open (neither completed nor
+//     soft-deleted), has a due date before the start of tomorrow and no
+//     project hidden from Today holds it; to the coming days when the same
+//     holds with a due date from tomorrow up to the window's end. Every
+//     list and count that speaks of Today asks TodayWindow::sectionOf().
+//  2. One copy per task id is weighed: the own one unless a shared copy is
+//     preferred (TaskMerging's rule), and its place for ties is where the id
+//     first stands among the own tasks, then each shared project's in turn.
+//     TodayQuery::winnerOf() and TodayQuery::placeOf() decide both.
+//  3. The order is TodayOrder::compare(), ties broken by the day in the
+//     coming days' list (the due-time order leaves days tied) and then by
+//     the place: TodayOrder::before(). Every sort and every insertion of the
+//     Today screen goes through it, and every search for a place through
+//     TodayOrder::insertionRow().
+//  4. Tasks without a priority sort last: priorityRank() in
+//     models/PriorityRank.h, for every list.
+//  5. After TodayQuery::apply() with the ids a change named, the members and
+//     their order are what TodayQuery::rebuild() over the same tasks gives.
+//     apply() leaves a lone edited member where its neighbours still order
+//     it (staysInPlace()), and otherwise takes each named id out and puts
+//     it back by its new key, asking afresh the places of the rows it ties
+//     with (the own list's edits move places, never the order of the rest).
+//     Anything it cannot weigh alone (another day, other hidden projects,
+//     another order) is the caller's cue to rebuild().
+
+#include "models/MKTask.h"
+#include "models/TodaySortMode.h"
+#include "platform/Timestamp.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <compare>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace mk {
+
+enum class TodaySection : quint8 { none, today, coming };
+
+// The days the lists cover: before `tomorrow` is Today, from it up to
+// `comingEnd` the coming days (none: they are not listed).
+struct TodayWindow {
+    Timestamp tomorrow;
+    std::optional<Timestamp> comingEnd;
+
+    // `due` in microseconds; `hidden`: a project hidden from Today holds it.
+    TodaySection sectionOf(bool open, std::optional<qint64> due, bool hidden) const;
+    TodaySection sectionOf(const MKTask& task, const QSet<QString>& hiddenFromToday) const;
+    friend bool operator==(const TodayWindow&, const TodayWindow&) = default;
+};
+
+// Where a task first stands among the own tasks (0, index), then each
+// shared project's in turn (1 + the project's ordinal, index).
+using TodayPlace = std::pair<qsizetype, qsizetype>;
+
+// The order of the Today lists over what it reads of each task, worked out
+// once: tens of thousands of comparisons then touch no calendar and no
+// collator. A key points into its task and its TodayKeys: it is made for
+// one sort or one search and dropped.
+struct TodayOrder {
+    struct Key {
+        qint64 day = 0; // start of the due day; meaningless without a due date
+        bool hasDue = false;
+        int rank = 0;
+        // TimeOrder::clockOf() of the time: two "HH:mm" times compare as
+        // these numbers do, without reading the texts.
+        int clock = 0;
+        const QString* time = nullptr; // the task's, or none
+        qint64 sortOrder = 0;
+        Timestamp createdAt;
+        // The collation key, in the title order only; kept by TodayKeys.
+        const QByteArray* title = nullptr;
+        TodayPlace place;
+    };
+
+    // Nothing of the place: equal keys are ties.
+    static std::weak_ordering compare(const Key& a, const Key& b, TodaySortMode mode);
+    // A total order: ties by the day first when `dayTies`, then by place.
+    static bool before(const Key& a, const Key& b, TodaySortMode mode, bool dayTies);
+    // Where `key` goes among `count` rows in order, the row at i having
+    // keyAt(i) (its place aside) and placeAt(i), which is asked only when
+    // the row ties.
+    static qsizetype insertionRow(qsizetype count, const Key& key, TodaySortMode mode, bool dayTies,
+                                  const std::function<Key(qsizetype)>& keyAt,
+                                  const std::function<TodayPlace(qsizetype)>& placeAt);
+};
+
+// Makes keys, keeping the day starts and the titles' collation keys seen
+// (valid while the time zone stays).
+class TodayKeys {
+public:
+    // Drops what another time zone made; true when the zone changed.
+    bool follow(const QString& zoneId);
+    const QString& zoneId() const { return m_zone; }
+
+    TodayOrder::Key of(const MKTask& task, TodayPlace place, TodaySortMode mode) const;
+    qint64 dayStart(Timestamp t) const;
+
+private:
+    const QByteArray& titleKey(const MKTask& task) const;
+
+    QString m_zone;
+    // The days met so far, [start, end) in microseconds, by start: a
+    // hundred thousand due moments fall in a few dozen days, and only a
+    // new day asks the calendar.
+    mutable std::vector<std::pair<qint64, qint64>> m_days;
+    struct StringHash {
+        size_t operator()(const QString& s) const noexcept { return qHash(s); }
+    };
+    // Node-based: a key stays where it is while others are added.
+    mutable std::unordered_map<QString, std::pair<QString, QByteArray>, StringHash> m_titleKeys;
+};
+
+// The members of Today and of the coming days, in order, kept in step with
+// the tasks by the ids each change names.
+class TodayQuery {
+public:
+    // Where the query reads the tasks.
+    struct Sources {
+        const QList<MKTask>& own;
+        const QMap<QString, QList<MKTask>>& shared;
+        // The own list's index of an id, or -1.
+        std::function<qsizetype(const QString&)> ownIndex;
+    };
+    struct Params {
+        TodayWindow window;
+        QSet<QString> hiddenFromToday;
+        TodaySortMode mode = TodaySortMode::default_;
+        friend bool operator==(const Params&, const Params&) = default;
+    };
+    // Keys are made afresh from the tasks whenever an order is asked, never
+    // kept: they could not outlive a change of the tasks.
+    struct Member {
+        QString id;
+        // The id hashed: a search for a member reads these few bytes per
+        // member instead of every member's id.
+        size_t hash = 0;
+    };
+
+    // The copy of an id the merged lists keep, or null.
+    static const MKTask* winnerOf(const Sources& sources, const QString& id);
+    static TodayPlace placeOf(const Sources& sources, const QString& id);
+
+    // The members' tasks in order, valid while the sources stay as they are.
+    struct Listed {
+        std::vector<const MKTask*> today;
+        std::vector<const MKTask*> coming;
+    };
+    Listed rebuild(const Sources& sources, Params params);
+    // Where each named id stands now.
+    QHash<QString, TodaySection> apply(const Sources& sources, const QSet<QString>& ids);
+
+    const Params& params() const { return m_params; }
+    TodayKeys& keys() { return m_keys; }
+    const TodayKeys& keys() const { return m_keys; }
+    const std::vector<Member>& today() const { return m_today; }
+    const std::vector<Member>& coming() const { return m_coming; }
+
+private:
+    std::vector<Member>& listOf(TodaySection section) { return section == TodaySection::today ? m_today : m_coming; }
+    void place(const Sources& sources, const MKTask& task, TodaySection section);
+    void take(const QSet<QString>& ids);
+    // Whether the task is a member of the section whose neighbours still
+    // stand before and after it.
+    bool staysInPlace(const Sources& sources, const MKTask& task, TodaySection section) const;
+
+    Params m_params;
+    TodayKeys m_keys;
+    std::vector<Member> m_today;
+    std::vector<Member> m_coming;
+};
+
+} // namespace mk
