@@ -27,12 +27,19 @@ inline bool ringAround(const QWidget* control)
     return false;
 }
 
+// How a walk names a control: its identifier, or what a screen reader says
+// for one that has none.
+inline QString walkName(const QWidget* w)
+{
+    return w->objectName().isEmpty() ? w->accessibleName() : w->objectName();
+}
+
 // Presses Tab `presses` times from `start`, as a person does, stopping
 // early once the keyboard comes back round to `start`.
 inline KeyboardWalk walkByTab(QWidget* start, int presses, bool back = false)
 {
     KeyboardWalk walk;
-    walk.reached << start->objectName();
+    walk.reached << walkName(start);
     for (int i = 0; i < presses; ++i) {
         QWidget* from = QApplication::focusWidget();
         if (!from)
@@ -41,9 +48,9 @@ inline KeyboardWalk walkByTab(QWidget* start, int presses, bool back = false)
         QWidget* at = QApplication::focusWidget();
         if (!at || at == start)
             break;
-        walk.reached << at->objectName();
+        walk.reached << walkName(at);
         if (!ringAround(at))
-            walk.withoutRing << at->objectName();
+            walk.withoutRing << walkName(at);
     }
     return walk;
 }
