@@ -152,10 +152,11 @@ QWidget* CalendarView::buildHeader()
     row->setContentsMargins(20, 12, 20, 12);
     m_previous = new SymbolButton(QStringLiteral("chevron.left"), 16, QStringLiteral("Previous Month"), header);
     m_previous->setObjectName(QStringLiteral("calendar_button_previousMonth"));
-    m_next = new SymbolButton(QStringLiteral("chevron.right"), 16, QStringLiteral("Next Month"), header);
-    m_next->setObjectName(QStringLiteral("calendar_button_nextMonth"));
+    // Made in the order they read, which is the order Tab meets them.
     m_monthTitle = new MonthTitleButton(header);
     m_monthTitle->setObjectName(QStringLiteral("calendar_button_monthTitle"));
+    m_next = new SymbolButton(QStringLiteral("chevron.right"), 16, QStringLiteral("Next Month"), header);
+    m_next->setObjectName(QStringLiteral("calendar_button_nextMonth"));
     connect(m_previous, &QAbstractButton::clicked, this, [this] { m_model->changeMonth(-1); });
     connect(m_next, &QAbstractButton::clicked, this, [this] { m_model->changeMonth(1); });
     connect(m_monthTitle, &QAbstractButton::clicked, this, [this] { m_model->goToToday(); });

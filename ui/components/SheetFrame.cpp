@@ -29,6 +29,8 @@ QVBoxLayout* frameSheet(QDialog* sheet, const QString& objectName, SheetBar* bar
 QScrollArea* newSheetScroll(QDialog* sheet)
 {
     auto* scroll = new QScrollArea(sheet);
+    // Tab goes to the form's controls; the sheet only scrolls them into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -40,18 +40,47 @@ QList<QWidget*> stopsOf(QWidget* block)
     return stops;
 }
 
-} // namespace
+// The block's stops in the order Tab meets them now.
+QList<QWidget*> stopsInChainOrder(QWidget* block)
+{
+    QList<QWidget*> stops;
+    if (takesTab(block))
+        stops << block;
+    for (QWidget* w = block->nextInFocusChain(); w && w != block; w = w->nextInFocusChain())
+        if (block->isAncestorOf(w) && takesTab(w) && !w->isWindow() && !insideAnotherStop(w, block))
+            stops << w;
+    return stops;
+}
 
-void chainTabOrder(QWidget* first, const QList<QWidget*>& blocks)
+void chainStops(QWidget* first, const QList<QList<QWidget*>>& blocks)
 {
     QWidget* previous = first;
-    for (QWidget* block : blocks) {
-        for (QWidget* stop : stopsOf(block)) {
+    for (const QList<QWidget*>& stops : blocks) {
+        for (QWidget* stop : stops) {
             if (previous->nextInFocusChain() != stop)
                 QWidget::setTabOrder(previous, stop);
             previous = stop;
         }
     }
+}
+
+} // namespace
+
+void chainBlocksInTabOrder(QWidget* first, const QList<QWidget*>& blocks)
+{
+    // Read every block before moving any, as a move changes the chain.
+    QList<QList<QWidget*>> stops;
+    for (QWidget* block : blocks)
+        stops << stopsInChainOrder(block);
+    chainStops(first, stops);
+}
+
+void chainTabOrder(QWidget* first, const QList<QWidget*>& blocks)
+{
+    QList<QList<QWidget*>> stops;
+    for (QWidget* block : blocks)
+        stops << stopsOf(block);
+    chainStops(first, stops);
 }
 
 } // namespace mk

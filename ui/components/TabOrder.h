@@ -12,4 +12,9 @@ namespace mk {
 // made and reused out of order, so the keyboard meets them as they read.
 void chainTabOrder(QWidget* first, const QList<QWidget*>& blocks);
 
+// Puts the controls Tab stops at inside each of `blocks` right behind
+// `first`, block after block, each block keeping the order it already has.
+// For cards made and moved as a list changes, whose insides are in order.
+void chainBlocksInTabOrder(QWidget* first, const QList<QWidget*>& blocks);
+
 } // namespace mk

@@ -90,6 +90,7 @@ ProjectListView::ProjectListView(Services services, std::optional<QString> fixed
         showTab();
         if (m_projectsTab)
             m_projectsTab->refresh();
+        keepFooterLastInTabOrder();
         syncPresentations();
     });
     showTab();
@@ -215,6 +216,7 @@ void ProjectListView::showTab()
         m_projectsTab->setVisible(projects);
     if (m_templatesTab)
         m_templatesTab->setVisible(!projects);
+    keepFooterLastInTabOrder();
 }
 
 void ProjectListView::refreshContent()
@@ -223,6 +225,21 @@ void ProjectListView::refreshContent()
         m_projectsTab->refresh();
     if (m_templatesTab)
         m_templatesTab->refresh();
+    keepFooterLastInTabOrder();
+}
+
+void ProjectListView::keepFooterLastInTabOrder()
+{
+    // Rows are made after the link under the list, and again as the lists
+    // change; the keyboard still meets the link last, where it reads.
+    if (!m_footer)
+        return;
+    QWidget* lastRow = nullptr;
+    for (QWidget* w = m_column->nextInFocusChain(); w && w != m_column; w = w->nextInFocusChain())
+        if (m_column->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+            lastRow = w;
+    if (lastRow && lastRow->nextInFocusChain() != m_footer)
+        QWidget::setTabOrder(lastRow, m_footer);
 }
 
 void ProjectListView::openProject(std::optional<QString> projectId, const QString& name)

@@ -61,6 +61,7 @@ private:
     QWidget* buildRoot();
     void showTab();
     void refreshContent();
+    void keepFooterLastInTabOrder();
     void syncPresentations();
     void presentSheet(QDialog* sheet, std::function<void()> onClose);
     void askConfirmations();

@@ -2,6 +2,7 @@
 
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetPresenter.h"
+#include "ui/components/TabOrder.h"
 #include "ui/sharing/FriendPickerView.h"
 #include "ui/sharing/KeyedWidgets.h"
 #include "ui/sharing/ShareManagementModel.h"
@@ -94,6 +95,13 @@ void ShareManagementView::sync()
     const ProjectCardContent inbox = m_model->inboxCard();
     if (!(m_inbox->content() == inbox))
         m_inbox->setContent(inbox);
+    // Cards are made and moved as the projects change; the keyboard meets
+    // them as they stand in the list, the Inbox's last.
+    QList<QWidget*> cards;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (QWidget* card = m_list->itemAt(i)->widget())
+            cards << card;
+    chainBlocksInTabOrder(m_bar->primaryButton(), cards);
     present();
 }
 

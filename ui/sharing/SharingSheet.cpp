@@ -25,6 +25,8 @@ QVBoxLayout* buildSharingSheet(QDialog* sheet, const QString& title, const QStri
     column->addWidget(*bar);
 
     auto* scroll = new QScrollArea(sheet);
+    // Tab goes to the cards' controls; the sheet only scrolls them into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

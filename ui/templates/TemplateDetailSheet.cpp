@@ -15,6 +15,7 @@
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetFrame.h"
 #include "ui/components/SheetPresenter.h"
+#include "ui/components/TabOrder.h"
 #include "ui/templates/ApplyTemplateSheet.h"
 #include "ui/templates/TemplateFriendPickerPresenter.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -242,6 +243,7 @@ void TemplateDetailSheet::syncItems()
     const ColorRoles c = ColorRoles::of(this);
     m_items->clear();
     int height = 0;
+    QList<QWidget*> rows;
     for (const TemplateItem& item : m_model->items()) {
         auto* entry = new QListWidgetItem(m_items);
         entry->setData(Qt::UserRole, item.id);
@@ -267,8 +269,12 @@ void TemplateDetailSheet::syncItems()
         });
         entry->setSizeHint(QSize(200, 30));
         m_items->setItemWidget(entry, row);
+        rows.append(row);
         height += 30;
     }
+    // Rows are made anew after the rest of the form; the keyboard meets
+    // each remove button beside its item, before the field that adds one.
+    chainTabOrder(m_items, rows);
     m_items->setFixedHeight(height);
     m_itemsHolder->setVisible(height > 0);
     m_syncing = false;
@@ -369,6 +375,9 @@ void TemplateDetailSheet::syncSharing()
         connect(share, &QPushButton::clicked, m_model, &TemplateEditorModel::shareFromEditor);
         v->addWidget(share);
     }
+    // The body is made anew after the rest of the form; the keyboard
+    // still meets it where it reads, between the items and Apply.
+    chainTabOrder(m_addItem, {m_sharingBody});
 }
 
 void TemplateDetailSheet::askDelete()

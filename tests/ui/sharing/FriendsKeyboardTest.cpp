@@ -1,10 +1,15 @@
 #include "FriendsWorld.h"
+#include "ui/KeyboardWalk.h"
 #include "ui/components/RoundIconButton.h"
+#include "ui/sharing/AddFriendView.h"
 #include "ui/sharing/FriendsListRows.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+
+#include <ostream>
 
 using namespace mk;
 using namespace mk::test;
@@ -41,5 +46,49 @@ TEST_F(FriendsByKeyboard, TabWalksAddFriendThenEachRowsControlsInReadingOrder)
         names << (w ? w->objectName() + QLatin1Char('/') + w->accessibleName() : QStringLiteral("(nothing)"));
     EXPECT_EQ(reached, expected) << names.join(QStringLiteral(", ")).toStdString();
 }
+
+struct ModeCase {
+    const char* name;
+    AppearanceMode mode;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string modeName(const ::testing::TestParamInfo<ModeCase>& param)
+{
+    return param.param.name;
+}
+
+class AddFriendByKeyboard : public FriendsWorld, public ::testing::WithParamInterface<ModeCase> {};
+
+// The add-friend sheet: Cancel, the field and, once something is typed,
+// Send Request, with the ring on each, and back the same way.
+TEST_P(AddFriendByKeyboard, TabWalksTheSheetInReadingOrderWithTheRingOnEachControl)
+{
+    signIn("alice");
+    AddFriendView* sheet = showAddFriend();
+    setEnvironmentAppearanceMode(sheet, GetParam().mode);
+    auto* field = sheet->findChild<QWidget*>(QStringLiteral("addFriend_field_emailOrCode"));
+    ASSERT_TRUE(field);
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("bob@example.com"));
+
+    const KeyboardWalk forth = walkByTab(field, 6);
+    EXPECT_EQ(forth.reached,
+              (QStringList{"addFriend_field_emailOrCode", "addFriend_button_sendRequest", "addFriend_button_cancel"}));
+    EXPECT_EQ(forth.withoutRing, QStringList{});
+    EXPECT_EQ(walkByTab(field, 6, true).reached,
+              (QStringList{"addFriend_field_emailOrCode", "addFriend_button_cancel", "addFriend_button_sendRequest"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AddFriendByKeyboard,
+                         ::testing::Values(ModeCase{"Dark", AppearanceMode::dark},
+                                           ModeCase{"Medium", AppearanceMode::medium},
+                                           ModeCase{"Light", AppearanceMode::light}),
+                         modeName);
 
 } // namespace
