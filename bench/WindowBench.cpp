@@ -6,7 +6,7 @@
 // the write's delivery has arrived, the event loop has run dry and the
 // window has painted; the CPU column is the GUI thread's own time, which a
 // machine shared with other work disturbs far less than the wall clock.
-#include "StoreBenchFixture.h"
+#include "BenchWindow.h"
 #include "WindowBenchAccess.h"
 
 #include "app/FirestoreShellStore.h"
@@ -28,144 +28,32 @@ using namespace mk::bench;
 
 namespace {
 
-// Due dates from ten days ago to thirty days ahead, a third of them timed,
-// a quarter with a priority, one in ten completed, a few without a date.
-docdb::Map taskDocument(int i, Timestamp now)
+TodayView* todayOf(const BenchWindow& w)
 {
-    MKTask t;
-    t.id = taskId(i);
-    t.title = QStringLiteral("Task number %1 about %2").arg(i).arg(i % 7 == 0 ? "invoices" : "groceries");
-    t.notes = QStringLiteral("Some notes for the task");
-    t.sortOrder = 1'000'000 - i;
-    if (i % 5 == 0)
-        t.projectId = QStringLiteral("project-%1").arg(i % 4);
-    if (i % 4 == 0)
-        t.priority = TaskPriority(i % 3);
-    t.createdAt = now;
-    t.updatedAt = now;
-    t.isCompleted = i % 10 == 0;
-    if (i % 20 != 0)
-        t.dueDate = now.addSeconds(qint64(86'400) * (i % 41 - 10) + (i % 24) * 3600);
-    if (i % 3 == 0)
-        t.dueTime = QStringLiteral("%1:%2").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
-    return t.toFirestoreData();
+    return w.window->findChild<TodayView*>();
 }
-
-QString taskPath(const QString& id)
-{
-    return QStringLiteral("mk_users/bench/tasks/") + id;
-}
-
-// Runs the event loop until nothing is left to do: posted events (queued
-// deliveries, deferred layouts, update requests and the paints they ask
-// for) are handled until a pass finds none.
-void drain()
-{
-    for (int pass = 0; pass < 4; ++pass) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
-
-// The window as the app shows it after a sign-in with the tasks loaded.
-struct Window {
-    QTemporaryDir dir;
-    StoreBenchFixture store;
-    FirestoreShellStore shellStore{*store.store};
-    AuthService auth{AuthService::Services{}};
-    mk::test::RecordingAccountSession account;
-    MacNavModel nav;
-    std::unique_ptr<MainWindow> window;
-
-    explicit Window(int tasks) : store(taskDocument, tasks, dir.filePath(QStringLiteral("bench.db")))
-    {
-        store.listenUntilLoaded();
-        auth.setAuthState(AuthState::signedIn({QStringLiteral("bench"), {}, {}}));
-        ShellServices services{&auth, &account, &shellStore, &nav, &store.settings, &store.log};
-        services.firestore = store.store.get();
-        window = std::make_unique<MainWindow>(services);
-        window->resize(1200, 800);
-        window->show();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            qFatal("the main window never became active");
-        drain();
-        if (!today())
-            qFatal("the window shows no Today screen");
-    }
-    ~Window()
-    {
-        window.reset();
-        store.store->stopListening();
-    }
-
-    TodayView* today() const { return window->findChild<TodayView*>(); }
-
-    MKTask task(const QString& id) const
-    {
-        for (const MKTask& t : store.store->tasks())
-            if (t.id == id)
-                return t;
-        qFatal("a task went missing");
-    }
-
-    // Ids of the tasks the Today list shows, for the writes to pick from.
-    QStringList todayIds() const
-    {
-        QStringList ids;
-        for (const MKTask* t : store.store->todayTaskRefs())
-            ids.append(t->id);
-        return ids;
-    }
-};
 
 // One window per size, kept for every benchmark of that size; it goes
 // before the application does.
-std::unique_ptr<Window> g_window;
+std::unique_ptr<BenchWindow> g_window;
 
-Window& window(int tasks)
+BenchWindow& window(int tasks)
 {
     if (!g_window || g_window->store.count != tasks) {
         g_window.reset();
-        g_window = std::make_unique<Window>(tasks);
+        g_window = std::make_unique<BenchWindow>(tasks);
+        if (!todayOf(*g_window))
+            qFatal("the window shows no Today screen");
     }
     return *g_window;
 }
-
-// Counts the deliveries of one document to the window's own database, so a
-// round ends only once the store has had the write's delivery too (it
-// listens on the same database and heard of the write first).
-class Deliveries {
-public:
-    Deliveries(docdb::Database& db, const QString& path)
-        : m_registration(db.document(path).addSnapshotListener([this](const docdb::Result<docdb::DocumentSnapshot>& r) {
-              if (r)
-                  m_version = r->version();
-          }))
-    {
-        while (m_version == 0)
-            QCoreApplication::processEvents();
-    }
-    ~Deliveries() { m_registration.remove(); }
-
-    qint64 version() const { return m_version; }
-    void waitPast(qint64 version)
-    {
-        while (m_version <= version)
-            QCoreApplication::processEvents();
-        drain();
-    }
-
-private:
-    qint64 m_version = 0;
-    docdb::ListenerRegistration m_registration;
-};
 
 // A checkbox's completion as the row asks for it once its pause is over,
 // until the list has dropped the row, the write has come back and the
 // window has painted. The task is reopened between rounds, untimed.
 void BM_WindowCompleteTask(benchmark::State& state)
 {
-    Window& w = window(int(state.range(0)));
+    BenchWindow& w = window(int(state.range(0)));
     const QStringList ids = w.todayIds();
     if (ids.isEmpty()) {
         state.SkipWithError("nothing is due today");
@@ -175,7 +63,7 @@ void BM_WindowCompleteTask(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const QString id = ids[(round++ * 7) % ids.size()];
-        Deliveries deliveries(w.store.client, taskPath(id));
+        Deliveries deliveries(w.store.client, windowTaskPath(id));
         const MKTask task = w.task(id);
         qint64 seen = deliveries.version();
         state.ResumeTiming();
@@ -194,7 +82,7 @@ void BM_WindowCompleteTask(benchmark::State& state)
 // window has the delivery and has painted the row.
 void BM_WindowOtherClientWrite(benchmark::State& state)
 {
-    Window& w = window(int(state.range(0)));
+    BenchWindow& w = window(int(state.range(0)));
     const QStringList ids = w.todayIds();
     if (ids.isEmpty()) {
         state.SkipWithError("nothing is due today");
@@ -209,10 +97,10 @@ void BM_WindowOtherClientWrite(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const QString id = ids[(round++ * 7) % ids.size()];
-        Deliveries deliveries(w.store.client, taskPath(id));
+        Deliveries deliveries(w.store.client, windowTaskPath(id));
         const qint64 seen = deliveries.version();
         state.ResumeTiming();
-        other.document(taskPath(id))
+        other.document(windowTaskPath(id))
             .set({{"title", QStringLiteral("Renamed elsewhere %1").arg(++written)}}, docdb::SetOptions::merge(),
                  docdb::WriteCallback{});
         deliveries.waitPast(seen);
@@ -223,42 +111,42 @@ void BM_WindowOtherClientWrite(benchmark::State& state)
 // The field is emptied every few keys, untimed, so the text stays short.
 void BM_WindowKeystroke(benchmark::State& state)
 {
-    Window& w = window(int(state.range(0)));
-    QLineEdit* field = w.today()->inputBar()->field();
+    BenchWindow& w = window(int(state.range(0)));
+    QLineEdit* field = todayOf(w)->inputBar()->field();
     field->setFocus();
-    drain();
+    drainEvents();
     const QString text = QStringLiteral("Buy milk tomorrow");
     int typed = 0;
     for (auto _ : state) {
         if (typed == text.size()) {
             state.PauseTiming();
             field->clear();
-            drain();
+            drainEvents();
             typed = 0;
             state.ResumeTiming();
         }
         QTest::keyClick(field, text[typed++].toLatin1());
-        drain();
+        drainEvents();
     }
     field->clear();
-    drain();
+    drainEvents();
 }
 
 // Statistics chosen in the sidebar, until the screen is built and the window
 // has painted it. Today is chosen again between rounds, untimed.
 void BM_WindowOpenStatistics(benchmark::State& state)
 {
-    Window& w = window(int(state.range(0)));
+    BenchWindow& w = window(int(state.range(0)));
     for (auto _ : state) {
         w.nav.setSelection(MacSidebarItem::stats);
-        drain();
+        drainEvents();
         state.PauseTiming();
         if (!w.window->findChild<StatsView*>()) {
             state.SkipWithError("the window shows no Statistics screen");
             break;
         }
         w.nav.setSelection(MacSidebarItem::today);
-        drain();
+        drainEvents();
         state.ResumeTiming();
     }
 }
@@ -273,11 +161,6 @@ MainWindow& mk::bench::benchWindow(int tasks)
 FirestoreService& mk::bench::benchStore(int tasks)
 {
     return *window(tasks).store.store;
-}
-
-void mk::bench::drainEvents()
-{
-    drain();
 }
 
 // Sizes in the outer order, so each window is built once.

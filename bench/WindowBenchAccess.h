@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BenchWindow.h"
+
 // The signed-in main window of bench_window (WindowBench.cpp), for the cases
 // kept in other files of the program.
 namespace mk {
@@ -14,7 +16,5 @@ namespace mk::bench {
 MainWindow& benchWindow(int tasks);
 // The store the window shows.
 FirestoreService& benchStore(int tasks);
-// Runs the event loop until nothing is left to do, paints included.
-void drainEvents();
 
 } // namespace mk::bench

@@ -91,21 +91,12 @@ struct KeyTimes {
         all.push_back(ms);
     }
 
-    static double percentile(std::vector<double> values, double p)
-    {
-        if (values.empty())
-            return 0;
-        std::sort(values.begin(), values.end());
-        const auto rank = std::size_t(std::ceil(p * double(values.size())));
-        return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
-    }
-
     static void report(benchmark::State& state, const QString& kind, const std::vector<double>& values)
     {
         const std::string name = kind.toStdString();
-        state.counters[name + " p50"] = percentile(values, 0.50);
-        state.counters[name + " p90"] = percentile(values, 0.90);
-        state.counters[name + " p99"] = percentile(values, 0.99);
+        state.counters[name + " p50"] = percentileOf(values, 0.50);
+        state.counters[name + " p90"] = percentileOf(values, 0.90);
+        state.counters[name + " p99"] = percentileOf(values, 0.99);
         state.counters[name + " keys"] = double(values.size());
     }
 

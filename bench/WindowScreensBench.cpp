@@ -4,7 +4,7 @@
 // timed on the GUI thread from the user's choice until the event loop has
 // run dry and the window has painted the screen; the way back to the
 // screen before is untimed.
-#include "StoreBenchFixture.h"
+#include "BenchWindow.h"
 
 #include "app/FirestoreShellStore.h"
 #include "session/AuthService.h"
@@ -73,67 +73,31 @@ docdb::Map screensDocument(int i, Timestamp now)
     return t.toFirestoreData();
 }
 
-// Runs the event loop until nothing is left to do, as WindowBench's does,
-// and deletes what was handed to deleteLater as the app's own loop would:
-// outside a running loop those deletions wait forever, and every page popped
-// would stay behind, hidden, for each later round to walk.
-void drain()
+// The board's project, written before the store listens so the window opens
+// with it; it opens as its board.
+void writeBoardProject(StoreBenchFixture& store)
 {
-    for (int pass = 0; pass < 4; ++pass) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Project board;
+    board.id = kBoard;
+    board.name = QStringLiteral("Board");
+    board.kanbanColumns = kColumns;
+    board.defaultView = ProjectViewMode::kanban;
+    board.createdAt = board.updatedAt = Clock::system().now();
+    QCoro::waitFor(
+        store.client.document(QStringLiteral("mk_users/bench/projects/") + kBoard).set(board.toFirestoreData()));
 }
 
-// The window as the app shows it after a sign-in with the tasks loaded, and
-// the board's project, which opens as its board.
-struct ScreensWindow {
-    QTemporaryDir dir;
-    StoreBenchFixture store;
-    FirestoreShellStore shellStore{*store.store};
-    AuthService auth{AuthService::Services{}};
-    mk::test::RecordingAccountSession account;
-    MacNavModel nav;
-    std::unique_ptr<MainWindow> window;
+std::unique_ptr<BenchWindow> g_screens;
 
-    explicit ScreensWindow(int tasks) : store(screensDocument, tasks, dir.filePath(QStringLiteral("bench.db")))
-    {
-        Project board;
-        board.id = kBoard;
-        board.name = QStringLiteral("Board");
-        board.kanbanColumns = kColumns;
-        board.defaultView = ProjectViewMode::kanban;
-        board.createdAt = board.updatedAt = Clock::system().now();
-        QCoro::waitFor(
-            store.client.document(QStringLiteral("mk_users/bench/projects/") + kBoard).set(board.toFirestoreData()));
-        store.listenUntilLoaded();
-        while (store.store->projects().isEmpty())
-            QCoreApplication::processEvents();
-        auth.setAuthState(AuthState::signedIn({QStringLiteral("bench"), {}, {}}));
-        ShellServices services{&auth, &account, &shellStore, &nav, &store.settings, &store.log};
-        services.firestore = store.store.get();
-        window = std::make_unique<MainWindow>(services);
-        window->resize(1200, 800);
-        window->show();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            qFatal("the main window never became active");
-        drain();
-    }
-    ~ScreensWindow()
-    {
-        window.reset();
-        store.store->stopListening();
-    }
-};
-
-std::unique_ptr<ScreensWindow> g_screens;
-
-ScreensWindow& screensWindow(int tasks)
+BenchWindow& screensWindow(int tasks)
 {
     if (!g_screens || g_screens->store.count != tasks) {
         g_screens.reset();
-        g_screens = std::make_unique<ScreensWindow>(tasks);
+        BenchWindow::Setup setup;
+        setup.document = screensDocument;
+        setup.beforeLoad = writeBoardProject;
+        setup.loaded = [](const FirestoreService& store) { return !store.projects().isEmpty(); };
+        g_screens = std::make_unique<BenchWindow>(tasks, setup);
         // Gone before the application's widgets are.
         static const bool registered = [] {
             qAddPostRoutine([] { g_screens.reset(); });
@@ -148,9 +112,9 @@ ScreensWindow& screensWindow(int tasks)
 // built and painted; the screen goes back to the list between rounds.
 void BM_WindowOpenBoard(benchmark::State& state)
 {
-    ScreensWindow& w = screensWindow(int(state.range(0)));
+    BenchWindow& w = screensWindow(int(state.range(0)));
     w.nav.setSelection(MacSidebarItem::projects);
-    drain();
+    drainEvents();
     auto* list = w.window->findChild<ProjectListView*>();
     if (!list) {
         state.SkipWithError("the window shows no Projects screen");
@@ -159,7 +123,7 @@ void BM_WindowOpenBoard(benchmark::State& state)
     int cards = 0;
     for (auto _ : state) {
         list->openProject(kBoard, QStringLiteral("Board"));
-        drain();
+        drainEvents();
         state.PauseTiming();
         // The page pushed last; pages popped earlier may still await deletion.
         auto* board = list->stack()->currentWidget()->findChild<KanbanBoardView*>();
@@ -169,7 +133,7 @@ void BM_WindowOpenBoard(benchmark::State& state)
         }
         cards = int(board->findChildren<KanbanCard*>().size());
         list->pop();
-        drain();
+        drainEvents();
         state.ResumeTiming();
     }
     state.counters["live cards"] = cards;
@@ -180,19 +144,19 @@ void BM_WindowOpenBoard(benchmark::State& state)
 template <typename Screen>
 void openFromSidebar(benchmark::State& state, MacSidebarItem item)
 {
-    ScreensWindow& w = screensWindow(int(state.range(0)));
+    BenchWindow& w = screensWindow(int(state.range(0)));
     w.nav.setSelection(MacSidebarItem::today);
-    drain();
+    drainEvents();
     for (auto _ : state) {
         w.nav.setSelection(item);
-        drain();
+        drainEvents();
         state.PauseTiming();
         if (!w.window->findChild<Screen*>()) {
             state.SkipWithError("the window does not show the screen");
             break;
         }
         w.nav.setSelection(MacSidebarItem::today);
-        drain();
+        drainEvents();
         state.ResumeTiming();
     }
 }

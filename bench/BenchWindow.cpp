@@ -1,0 +1,124 @@
+#include "BenchWindow.h"
+
+#include "ui/shell/MainWindow.h"
+
+#include <QApplication>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+
+namespace mk::bench {
+
+docdb::Map windowTaskDocument(int i, Timestamp now)
+{
+    MKTask t;
+    t.id = taskId(i);
+    t.title = QStringLiteral("Task number %1 about %2").arg(i).arg(i % 7 == 0 ? "invoices" : "groceries");
+    t.notes = QStringLiteral("Some notes for the task");
+    t.sortOrder = 1'000'000 - i;
+    if (i % 5 == 0)
+        t.projectId = QStringLiteral("project-%1").arg(i % 4);
+    if (i % 4 == 0)
+        t.priority = TaskPriority(i % 3);
+    t.createdAt = now;
+    t.updatedAt = now;
+    t.isCompleted = i % 10 == 0;
+    if (i % 20 != 0)
+        t.dueDate = now.addSeconds(qint64(86'400) * (i % 41 - 10) + (i % 24) * 3600);
+    if (i % 3 == 0)
+        t.dueTime = QStringLiteral("%1:%2").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+    return t.toFirestoreData();
+}
+
+QString windowTaskPath(const QString& id)
+{
+    return QStringLiteral("mk_users/bench/tasks/") + id;
+}
+
+void drainEvents()
+{
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+double percentileOf(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0;
+    // Nearest rank: the smallest value with at least `q` of the rounds at
+    // or below it.
+    std::sort(values.begin(), values.end());
+    const auto rank = std::size_t(std::ceil(q * double(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+BenchWindow::BenchWindow(int tasks) : BenchWindow(tasks, Setup{}) {}
+
+BenchWindow::BenchWindow(int tasks, const Setup& setup)
+    : store(setup.document, tasks, dir.filePath(QStringLiteral("bench.db")))
+{
+    if (setup.beforeLoad)
+        setup.beforeLoad(store);
+    store.listenUntilLoaded();
+    if (setup.loaded)
+        while (!setup.loaded(*store.store))
+            QCoreApplication::processEvents();
+    auth.setAuthState(AuthState::signedIn({QStringLiteral("bench"), {}, {}}));
+    ShellServices services{&auth, &account, &shellStore, &nav, &store.settings, &store.log};
+    services.firestore = store.store.get();
+    window = std::make_unique<MainWindow>(services);
+    window->resize(1200, 800);
+    window->show();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qFatal("the main window never became active");
+    drainEvents();
+}
+
+BenchWindow::~BenchWindow()
+{
+    window.reset();
+    store.store->stopListening();
+}
+
+MKTask BenchWindow::task(const QString& id) const
+{
+    const qsizetype at = store.store->ownTaskIndex(id);
+    if (at < 0)
+        qFatal("a task went missing");
+    return store.store->tasks().at(at);
+}
+
+QStringList BenchWindow::todayIds() const
+{
+    QStringList ids;
+    for (const MKTask* t : store.store->todayTaskRefs())
+        ids.append(t->id);
+    return ids;
+}
+
+Deliveries::Deliveries(docdb::Database& db, const QString& path)
+    : m_registration(db.document(path).addSnapshotListener([this](const docdb::Result<docdb::DocumentSnapshot>& r) {
+          if (r)
+              m_version = r->version();
+      }))
+{
+    while (m_version == 0)
+        QCoreApplication::processEvents();
+}
+
+Deliveries::~Deliveries()
+{
+    m_registration.remove();
+}
+
+void Deliveries::waitPast(qint64 version)
+{
+    while (m_version <= version)
+        QCoreApplication::processEvents();
+    drainEvents();
+}
+
+} // namespace mk::bench
