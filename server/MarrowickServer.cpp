@@ -584,7 +584,10 @@ void MarrowickServer::acceptWebSockets()
 {
     while (m_http->hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> socket = m_http->nextPendingWebSocketConnection();
-        if (!socket)
+        // Already closed when it comes (a client whose first frames were
+        // refused as they arrived with its upgrade request): it never says
+        // so again, and a session for it would stay until the server stops.
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
             continue;
         qCDebug(lcServer).noquote() << "client connected from" << socket->peerAddress().toString()
                                     << "sessions:" << m_sessions.size() + 1;
@@ -597,9 +600,6 @@ void MarrowickServer::acceptWebSockets()
             return gate->holdForWebSocket(address, peerPort, bytes);
         };
         auto* session = new DocdbSession(std::move(socket), m_engine, m_authServer, m_commits, limits);
-        const ConnectionGate::WebSocketTransport transport = m_gate->webSocketTransport(address, peerPort);
-        if (transport.socket)
-            session->checkFramesOn(transport.socket, transport.sentEarly);
         m_sessions.insert(session);
         connect(session, &DocdbSession::signedInChanged, this, [this, session, address, peerPort](bool signedIn) {
             m_gate->setSignedIn(address, peerPort, signedIn);
@@ -619,6 +619,12 @@ void MarrowickServer::acceptWebSockets()
             if (m_sessions.erase(session))
                 session->deleteLater();
         });
+        // Only once the session is looked after: a client that sent frames
+        // before its handshake was answered is closed right here, and the
+        // session says so before this returns.
+        const ConnectionGate::WebSocketTransport transport = m_gate->webSocketTransport(address, peerPort);
+        if (transport.socket)
+            session->checkFramesOn(transport.socket, transport.sentEarly);
     }
 }
 

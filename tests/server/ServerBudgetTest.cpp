@@ -5,6 +5,7 @@
 #include "ServerFixture.h"
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -220,4 +221,72 @@ TEST_F(ServerBudgetTest, AReaderThatKeepsItsBacklogOverItsBoundIsLetGo)
         << "a reader that stays behind is still connected";
     // The writer, reading what it is sent, stays.
     EXPECT_TRUE(writer->call({{"op", "get"}, {"path", "mk_users/alice/t/1"}}));
+}
+
+TEST_F(ServerBudgetTest, AWebSocketRefusedForItsMessageLeavesNothingBehind)
+{
+    // The server's connection log counts the sessions it keeps.
+    qputenv("QT_LOGGING_RULES", "mk.server.debug=true");
+    startServer({}, 0, {"--sign-in-timeout", "120"});
+    qunsetenv("QT_LOGGING_RULES");
+    QString log;
+    // The count the server gives as the next client connects.
+    const auto sessionsOnConnect = [&] {
+        auto s = connectFrom(m_server->baseUrl());
+        if (!s)
+            return -1;
+        s->write(kUpgrade);
+        if (!answerHead(*s).startsWith("HTTP/1.1 101"))
+            return -1;
+        static const QRegularExpression counted(QStringLiteral("client connected from .* sessions: (\\d+)\\n"));
+        QRegularExpressionMatch last;
+        const bool told = QTest::qWaitFor(
+            [&] {
+                log += QString::fromUtf8(m_server->process().readAll());
+                for (auto it = counted.globalMatch(log); it.hasNext();)
+                    last = it.next();
+                return last.hasMatch();
+            },
+            10'000);
+        log.clear();
+        return told ? last.captured(1).toInt() : -1;
+    };
+    // The head of a message far past what a client may send before signing
+    // in, then its bytes until the server lets go.
+    QByteArray head("\x81\xff", 2);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        head += char(((4 * 1024 * 1024) >> shift) & 0xff);
+    head += QByteArray(4, '\0');
+    const auto refused = [&](bool withUpgrade) {
+        auto s = connectFrom(m_server->baseUrl());
+        if (!s)
+            return false;
+        if (withUpgrade) {
+            s->write(kUpgrade + head);
+        } else {
+            s->write(kUpgrade);
+            if (!answerHead(*s).startsWith("HTTP/1.1 101"))
+                return false;
+            s->write(head);
+        }
+        const QByteArray more(64 * 1024, ' ');
+        QDeadlineTimer deadline(10'000);
+        while (s->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            if (s->bytesToWrite() < more.size())
+                s->write(more);
+            if (!s->waitForBytesWritten(50))
+                s->waitForReadyRead(0);
+            if (s->isOpen())
+                s->readAll();
+        }
+        return s->state() != QAbstractSocket::ConnectedState;
+    };
+
+    for (const bool withUpgrade : {true, false}) {
+        SCOPED_TRACE(withUpgrade ? "message sent with the upgrade request" : "message sent once answered");
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(refused(withUpgrade)) << "attempt " << i << " was not let go";
+        // Only the one connecting now, however many were refused before.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sessionsOnConnect() == 1; }, 10'000));
+    }
 }
