@@ -21,9 +21,6 @@ class MainWindow;
 
 namespace mk::bench {
 
-// Due dates from ten days ago to thirty days ahead, a third of them timed,
-// a quarter with a priority, one in ten completed, a few without a date.
-docdb::Map windowTaskDocument(int i, Timestamp now);
 QString windowTaskPath(const QString& id);
 
 // Runs the event loop until nothing is left to do: posted events (queued
@@ -46,7 +43,7 @@ struct BenchWindow {
     std::unique_ptr<MainWindow> window;
 
     struct Setup {
-        StoreBenchFixture::TaskDocument document = windowTaskDocument;
+        StoreBenchFixture::TaskDocument document = datedTaskDocument;
         // Writes what the case needs beside the tasks (a project, say) before
         // the store listens, so the window opens with it.
         std::function<void(StoreBenchFixture&)> beforeLoad;

@@ -32,6 +32,35 @@ inline QString taskId(int i)
     return QStringLiteral("task-%1").arg(i, 6, 10, QLatin1Char('0'));
 }
 
+// Due dates from ten days ago to thirty days ahead, a third of them timed,
+// a quarter with a priority, one in ten completed, a few without a date:
+// the tasks the Today and window benchmarks run over.
+inline MKTask datedTask(int i, Timestamp now)
+{
+    MKTask t;
+    t.id = taskId(i);
+    t.title = QStringLiteral("Task number %1 about %2").arg(i).arg(i % 7 == 0 ? "invoices" : "groceries");
+    t.notes = QStringLiteral("Some notes for the task");
+    t.sortOrder = 1'000'000 - i;
+    if (i % 5 == 0)
+        t.projectId = QStringLiteral("project-%1").arg(i % 4);
+    if (i % 4 == 0)
+        t.priority = TaskPriority(i % 3);
+    t.createdAt = now;
+    t.updatedAt = now;
+    t.isCompleted = i % 10 == 0;
+    if (i % 20 != 0)
+        t.dueDate = now.addSeconds(qint64(86'400) * (i % 41 - 10) + (i % 24) * 3600);
+    if (i % 3 == 0)
+        t.dueTime = QStringLiteral("%1:%2").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+    return t;
+}
+
+inline docdb::Map datedTaskDocument(int i, Timestamp now)
+{
+    return datedTask(i, now).toFirestoreData();
+}
+
 // The resident size of this process in megabytes.
 inline double residentMegabytes()
 {
