@@ -1,6 +1,7 @@
 // The task editor with the keyboard alone, in every mode.
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ComponentFakes.h"
+#include "support/ModeShots.h"
 #include "testkit/platform/RecordingDesktop.h"
 #include "ui/KeyboardWalk.h"
 #include "ui/tasks/TaskEditSheet.h"
@@ -153,6 +154,7 @@ TEST_P(TaskEditSheetByKeyboard, TheArrowsChooseThePriorityAndTabLeavesFromTheCho
     ASSERT_TRUE(low);
     EXPECT_EQ(low->text(), QStringLiteral("Low"));
     EXPECT_TRUE(low->isChecked());
+    shootInEachMode(sheet.get(), QStringLiteral("editor-keyboard-priority"));
     QTest::keyClick(low, Qt::Key_Tab);
     EXPECT_EQ(walkName(QApplication::focusWidget()), QStringLiteral("taskEdit_toggle_repeats"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);

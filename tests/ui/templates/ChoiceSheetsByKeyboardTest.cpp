@@ -3,6 +3,7 @@
 // mode.
 #include "TemplatesWorld.h"
 #include "support/ComponentFakes.h"
+#include "support/ModeShots.h"
 #include "support/UiDriver.h"
 #include "ui/KeyboardWalk.h"
 #include "ui/sharing/FriendPickerView.h"
@@ -138,6 +139,13 @@ TEST_P(ChoiceSheetsByKeyboard, TabWalksTheChoicesInReadingOrderWithTheRingOnEach
     ASSERT_GE(order.size(), 3);
     auto* first = sheet->findChild<QWidget*>(QString::fromLatin1(c.first));
     ASSERT_TRUE(first);
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasFocus(); }));
+
+    // The ring on the second control, for people to look at.
+    QTest::keyClick(first, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    shootInEachMode(sheet.get(), QStringLiteral("keyboard-") + QString::fromLatin1(c.name));
     first->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasFocus(); }));
 
