@@ -10,8 +10,10 @@
 
 #include <QAbstractButton>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <algorithm>
 #include <ostream>
 
 namespace mk::test {
@@ -159,6 +161,34 @@ TEST_P(TaskEditSheetByKeyboard, TheArrowsChooseThePriorityAndTabLeavesFromTheCho
     EXPECT_EQ(walkName(QApplication::focusWidget()), QStringLiteral("taskEdit_toggle_repeats"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), low);
+}
+
+// An item added by the keyboard takes its place at the end of the list:
+// Shift+Tab from the field that added it meets the add button, then the new
+// item's own buttons, not Duplicate and Delete.
+TEST_P(TaskEditSheetByKeyboard, AnAddedChecklistItemIsMetWhereItStands)
+{
+    openFullTask();
+    QWidget* add = focusOn(QStringLiteral("taskEdit_field_addSubtask"));
+    ASSERT_TRUE(add);
+    QTest::keyClicks(add, QStringLiteral("Third"));
+    QTest::keyClick(add, Qt::Key_Return);
+    // The new row shows once the event loop has laid it out.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<QWidget*> titles = sheet->findChildren<QWidget*>(QStringLiteral("taskEdit_field_subtaskTitle"));
+        return titles.size() == 3 &&
+               std::all_of(titles.cbegin(), titles.cend(), [](QWidget* w) { return w->isVisible(); });
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return walkName(QApplication::focusWidget()) == "taskEdit_field_addSubtask"; }));
+
+    const KeyboardWalk back = walkByTab(QApplication::focusWidget(), 4, true);
+    EXPECT_EQ(back.reached,
+              (QStringList{"taskEdit_field_addSubtask", "taskEdit_button_addSubtask", "taskEdit_button_subtaskDelete",
+                           "taskEdit_field_subtaskTitle", "taskEdit_button_subtaskToggle"}));
+    auto* title = qobject_cast<QLineEdit*>(QApplication::focusWidget()->parentWidget()->findChild<QLineEdit*>(
+        QStringLiteral("taskEdit_field_subtaskTitle")));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Third"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TaskEditSheetByKeyboard,
