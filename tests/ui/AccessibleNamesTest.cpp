@@ -12,8 +12,14 @@
 #include "ui/settings/MacSettingsView.h"
 #include "ui/sharing/AddFriendView.h"
 #include "ui/sharing/DisplayNamePrompt.h"
+#include "ui/sharing/FriendPickerView.h"
+#include "ui/sharing/TemplateFriendPickerView.h"
 #include "ui/shell/MacSidebarRootView.h"
 #include "ui/shell/SidebarRowButton.h"
+#include "ui/tasks/TaskEditSheet.h"
+#include "ui/templates/ApplyTemplateSheet.h"
+#include "ui/templates/TemplateDetailSheet.h"
+#include "ui/templates/TemplatePickerSheet.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -184,6 +190,62 @@ TEST_F(AccessibleNames, TheAddFriendSheetAndTheNamePromptAreHeardInWords)
     showActive(&prompt);
     EXPECT_TRUE(heardInWords(&prompt));
     EXPECT_EQ(spokenName(prompt.nameField()), QStringLiteral("Your name"));
+}
+
+// The sheets the screens open, each as its screen opens it: the task
+// editor, the template editor for a new and for a kept template, where a
+// template's tasks go, which template to use, and whom to add to a project
+// or a template. Their bar buttons and actions are heard by their words.
+TEST_F(AccessibleNames, EverySheetIsHeardInWords)
+{
+    seed();
+    const Timestamp at = cloud.clock().now();
+    TaskTemplate kept = makeTemplate(QStringLiteral("tpl"), QStringLiteral("Packing"), 0, at);
+    kept.items = {TemplateItem{QStringLiteral("i1"), QStringLiteral("Towel"), 0}};
+    store->saveTemplate(kept, std::nullopt);
+    MK_TRY_VERIFY(!store->templates().isEmpty());
+    const auto task = [&] {
+        for (const MKTask& t : store->tasks())
+            if (t.id == QStringLiteral("t1"))
+                return t;
+        return MKTask{};
+    }();
+    TemplateDetailSheet::Services editor;
+    editor.editor = {store.get(), share.get(), &cloud.clock(), store->effectiveUid(),
+                     [] { return std::optional<QString>(QStringLiteral("Ann")); }};
+    editor.sheets = &sheets;
+    editor.alerts = &alerts;
+    editor.scheduler = &scheduler;
+    SharingScreenServices sharing;
+    sharing.store = store.get();
+    sharing.share = share.get();
+    sharing.accountUid = store->effectiveUid();
+    sharing.alerts = &alerts;
+    sharing.sheets = &sheets;
+    const TaskRowServices rows{store.get(), &settings, nullptr,        &sheets, nullptr,
+                               &scheduler,  nullptr,   &cloud.clock(), nullptr};
+
+    const std::pair<const char*, std::function<QDialog*()>> cases[] = {
+        {"task editor",
+         [&]() -> QDialog* {
+             return new TaskEditSheet({store.get(), &settings, &cloud.clock(), &desktop, nullptr, &sheets}, task,
+                                      false);
+         }},
+        {"new template", [&]() -> QDialog* { return new TemplateDetailSheet(editor, std::nullopt); }},
+        {"kept template", [&]() -> QDialog* { return new TemplateDetailSheet(editor, kept); }},
+        {"apply template", [&]() -> QDialog* { return new ApplyTemplateSheet(*store, &scheduler, kept); }},
+        {"template picker", [&]() -> QDialog* { return new TemplatePickerSheet(rows, std::nullopt); }},
+        {"project friends",
+         [&]() -> QDialog* { return new FriendPickerView(sharing, QStringLiteral("garden"), QStringList{}); }},
+        {"template friends", [&]() -> QDialog* { return new TemplateFriendPickerView(sharing, kept, {}); }},
+    };
+    QStringList faults;
+    for (const auto& [name, make] : cases) {
+        std::unique_ptr<QDialog> sheet(make());
+        showActive(sheet.get());
+        faults << faultsOnScreen(sheet.get(), QString::fromLatin1(name));
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

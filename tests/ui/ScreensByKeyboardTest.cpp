@@ -96,7 +96,7 @@ const ScreenCase kScreens[] = {
         Desktop*) -> QWidget* {
          return new CompletedHistoryView({rows, alerts, confirmations}, HistoryModel::kDeleted);
      },
-     {"history_list", "history_button_emptyTrash", "Restore"}},
+     {"history_list", "history_button_emptyTrash", "history_button_restore"}},
     {"Notes",
      [](const TaskRowServices& rows, AlertPresenter*, ConfirmationPresenter* confirmations, SheetPresenter*,
         Desktop*) -> QWidget* { return new MacNotesView(rows, confirmations); },

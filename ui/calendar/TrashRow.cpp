@@ -23,6 +23,7 @@ class RestoreButton : public QAbstractButton {
 public:
     explicit RestoreButton(QWidget* parent) : QAbstractButton(parent)
     {
+        setObjectName(QStringLiteral("history_button_restore"));
         setText(QStringLiteral("Restore"));
         setAccessibleName(text());
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -8,6 +8,7 @@
 #include "ui/components/PlainLabel.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetPresenter.h"
+#include "ui/components/TabOrder.h"
 #include "ui/sharing/FriendRow.h"
 #include "ui/sharing/KeyedWidgets.h"
 #include "ui/sharing/SharingActionButton.h"
@@ -104,6 +105,8 @@ QLabel* FriendPickerSheet::sectionHeader(const QString& text, QWidget* parent)
 QWidget* FriendPickerSheet::buildList()
 {
     auto* scroll = new QScrollArea(this);
+    // Tab goes to the list's controls; the frame only scrolls them into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -137,11 +140,12 @@ void FriendPickerSheet::addLeadingSection(const QString& header, QWidget* conten
 {
     QWidget* list = m_rowsHolder->parentWidget();
     content->setParent(list);
-    const int at = m_leadingSections * 3;
+    const int at = int(m_leadingSections.size()) * 3;
     m_listLayout->insertWidget(at, sectionHeader(header, list));
     m_listLayout->insertWidget(at + 1, content);
     m_listLayout->insertSpacing(at + 2, 12);
-    ++m_leadingSections;
+    m_leadingSections.append(content);
+    orderTabStops();
     applyColors();
 }
 
@@ -190,6 +194,22 @@ void FriendPickerSheet::sync()
         row->setAdding(m_addingUserId == row->friendRecord().userId);
         row->setEnabled(!m_addingUserId);
     }
+    orderTabStops();
+}
+
+void FriendPickerSheet::orderTabStops()
+{
+    // Sections and rows are made after the rest of the sheet, and rows are
+    // kept and moved as the friends change; the keyboard meets them as the
+    // list reads: the sections above, the friends top down, then the button
+    // that adds one.
+    QList<QWidget*> blocks = m_leadingSections;
+    QLayout* rows = m_rowsHolder->layout();
+    for (int i = 0; i < rows->count(); ++i)
+        if (QWidget* row = rows->itemAt(i)->widget())
+            blocks.append(row);
+    blocks.append(m_listButton);
+    chainBlocksInTabOrder(m_bar->cancelButton(), blocks);
 }
 
 void FriendPickerSheet::add(const Friend& f)

@@ -71,6 +71,7 @@ private:
     QWidget* buildList();
     QLabel* sectionHeader(const QString& text, QWidget* parent);
     void sync();
+    void orderTabStops();
     void finishAdd(bool ok);
     void showAddFriend();
     void showError();
@@ -91,7 +92,8 @@ private:
     QList<std::pair<QString, FriendRow*>> m_rows;
     QList<QLabel*> m_headers;
     QPushButton* m_listButton = nullptr;
-    int m_leadingSections = 0;
+    // The sections above the friends, top down.
+    QList<QWidget*> m_leadingSections;
 };
 
 } // namespace mk

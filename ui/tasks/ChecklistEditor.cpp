@@ -4,6 +4,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/InteractiveButtonStyle.h"
+#include "ui/components/TabOrder.h"
 #include "ui/tasks/TaskEditorForm.h"
 
 #include <QHBoxLayout>
@@ -123,6 +124,7 @@ void ChecklistEditor::rebuildRows()
         delete item->widget();
         delete item;
     }
+    QList<QWidget*> rows;
     for (int i = 0; i < m_form.subtasks.size(); ++i) {
         auto* row = new QWidget(this);
         auto* h = new QHBoxLayout(row);
@@ -137,6 +139,7 @@ void ChecklistEditor::rebuildRows()
         h->addWidget(title, 1);
         h->addWidget(remove);
         m_rowsLayout->addWidget(row);
+        rows.append(row);
         title->setText(m_form.subtasks[i].title);
         connect(toggle, &QToolButton::clicked, this, [this, i] { m_form.toggleSubtask(i); });
         connect(title, &QLineEdit::textEdited, this,
@@ -145,6 +148,21 @@ void ChecklistEditor::rebuildRows()
         connect(remove, &QToolButton::clicked, this,
                 [this, i] { QTimer::singleShot(0, this, [this, i] { m_form.deleteSubtask(i); }); });
     }
+    // The rows are made after the rest of the sheet; the keyboard meets
+    // them where they stand, before the row that adds one.
+    rows.append(m_addRow);
+    if (QWidget* before = stopBefore())
+        chainBlocksInTabOrder(before, rows);
+}
+
+QWidget* ChecklistEditor::stopBefore() const
+{
+    // The editor takes no focus itself but keeps its place in the chain,
+    // where it was made: the stop ahead of it is what precedes the list.
+    for (QWidget* w = previousInFocusChain(); w && w != this; w = w->previousInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !isAncestorOf(w))
+            return w;
+    return nullptr;
 }
 
 void ChecklistEditor::styleRow(int row)

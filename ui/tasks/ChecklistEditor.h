@@ -28,6 +28,7 @@ protected:
 
 private:
     void rebuildRows();
+    QWidget* stopBefore() const;
     QIcon icon(const QString& symbol, const QColor& color, int size);
     void styleRow(int row);
 

@@ -15,6 +15,7 @@
 #include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/components/SheetPresenter.h"
+#include "ui/components/TabOrder.h"
 #include "ui/components/TimeField.h"
 #include "ui/sharing/AssigneePickerView.h"
 #include "ui/tasks/ChecklistEditor.h"
@@ -108,6 +109,8 @@ TaskEditSheet::TaskEditSheet(const Services& services, MKTask task, bool isNewTa
     layout->addWidget(buildBar());
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("taskEdit_scroll"));
+    // Tab goes to the form's controls; the frame only scrolls them into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -178,6 +181,9 @@ QWidget* TaskEditSheet::buildForm()
     m_notes->setMinimumHeight(80);
     m_notes->setFrameShape(QFrame::NoFrame);
     m_notes->viewport()->setAutoFillBackground(false);
+    // Notes are plain text: Tab moves on to the next control, as in every
+    // other field of the form, instead of keeping the keyboard inside.
+    m_notes->setTabChangesFocus(true);
     notesSection->addRow(m_notes);
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
         if (m_syncing)
@@ -369,6 +375,9 @@ void TaskEditSheet::syncLinks()
         m_linkRows.append(m_linkSection->addRow(row));
     }
     m_linkSection->setVisible(!m_linkRows.isEmpty());
+    // The rows are made after the rest of the form; the keyboard still
+    // meets them where they read, right after the notes.
+    chainBlocksInTabOrder(m_notes, m_linkRows);
 }
 
 void TaskEditSheet::sync()
@@ -409,6 +418,12 @@ void TaskEditSheet::sync()
     }
     const int priorityId = f.selectedPriority ? int(*f.selectedPriority) + 1 : 0;
     m_priorityGroup->button(priorityId)->setChecked(true);
+    // Like a group of radio buttons: Tab stops at the chosen segment alone,
+    // both ways, and the arrow keys choose another. Qt hands the stop to
+    // whichever segment last had the focus; until one had, every segment
+    // would be a stop going one way and not the other.
+    for (QAbstractButton* b : m_priorityGroup->buttons())
+        b->setFocusPolicy(m_priorityGroup->id(b) == priorityId ? Qt::StrongFocus : Qt::ClickFocus);
 
     m_assigneeSection->setVisible(f.showsAssigneeSection());
     m_assigneeBadges->setVisible(!f.assigneeIds.isEmpty());

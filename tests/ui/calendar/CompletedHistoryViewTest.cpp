@@ -176,7 +176,10 @@ TEST_F(CompletedHistoryViewTest, RestoreBringsEachKindBack)
         TrashRow* row = trashRow(*view, c.key);
         ASSERT_NE(row, nullptr) << c.key.toStdString();
         EXPECT_EQ(row->symbol(), c.symbol);
-        QTest::mouseClick(row->restoreButton(), Qt::LeftButton);
+        // Found by its identifier, as a test or a tool finds it.
+        auto* restore = row->findChild<QAbstractButton*>(QStringLiteral("history_button_restore"));
+        ASSERT_NE(restore, nullptr) << c.key.toStdString();
+        QTest::mouseClick(restore, Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor(c.gone, 5000)) << c.key.toStdString();
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->currentContent() == view->trashEmptyState(); }, 5000));
