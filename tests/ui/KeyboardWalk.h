@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QStringList>
 #include <QTest>
@@ -14,16 +15,25 @@ struct KeyboardWalk {
     QStringList withoutRing;
 };
 
-// The ring shows round `control` when one is visible beside it and holds
-// the whole control.
+// The ring shows round `control`, whole: a visible ring in one of its
+// ancestors holds the whole control and is itself drawn whole, not cut by
+// the widget it stands in (unless that is a scrolling viewport, which cuts
+// what scrolls out of view anyway, or the window).
 inline bool ringAround(const QWidget* control)
 {
     if (!control || !control->parentWidget())
         return false;
-    for (const QWidget* ring : control->parentWidget()->findChildren<QWidget*>(QStringLiteral("keyboardFocusRing"),
-                                                                               Qt::FindDirectChildrenOnly))
-        if (ring->isVisible() && ring->geometry().contains(control->geometry()))
-            return true;
+    for (const QWidget* host = control->parentWidget(); host; host = host->parentWidget()) {
+        const QRect at(control->mapTo(host, QPoint()), control->size());
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(host->parentWidget());
+        const bool cuts = !host->isWindow() && !(area && area->viewport() == host);
+        for (const QWidget* ring :
+             host->findChildren<QWidget*>(QStringLiteral("keyboardFocusRing"), Qt::FindDirectChildrenOnly))
+            if (ring->isVisible() && ring->geometry().contains(at))
+                return !cuts || host->rect().contains(ring->geometry());
+        if (host->isWindow())
+            break;
+    }
     return false;
 }
 

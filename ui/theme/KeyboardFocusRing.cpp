@@ -4,6 +4,7 @@
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/theme/ThemePalette.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -18,8 +19,8 @@ constexpr int kGap = 3;
 constexpr qreal kPen = 2.0;
 constexpr qreal kRadius = 6.0;
 
-// The ring itself: drawn over the control's edge in the control's parent,
-// taking no clicks, no keyboard and no say in layouts.
+// The ring itself: drawn over the control's edge, taking no clicks, no
+// keyboard and no say in layouts.
 class Ring : public QWidget {
 public:
     explicit Ring(QWidget* parent) : QWidget(parent)
@@ -62,6 +63,30 @@ QColor ringColour(const QWidget* control)
     return QColor(Qt::white);
 }
 
+bool isScrollViewport(const QWidget* widget)
+{
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+    return area && area->viewport() == widget;
+}
+
+// The ring stands a few pixels outside the control, so a control that
+// touches the edge of its parent would have its ring cut there: it is drawn
+// in the nearest ancestor with room for all of it. A scrolling area's
+// viewport is as far as it goes, as what scrolls out of view is cut anyway,
+// and so is the window, where the ring keeps inside.
+QWidget* ringHost(const QWidget* control, QRect* ring)
+{
+    QWidget* host = control->parentWidget();
+    *ring = control->geometry().adjusted(-kGap, -kGap, kGap, kGap);
+    while (!host->isWindow() && !isScrollViewport(host) && !host->rect().contains(*ring)) {
+        ring->translate(host->pos());
+        host = host->parentWidget();
+    }
+    if (host->isWindow())
+        *ring &= host->rect();
+    return host;
+}
+
 bool byKeyboard(Qt::FocusReason reason)
 {
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
@@ -102,7 +127,9 @@ protected:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
-            if (widget == m_target)
+            // The ring may stand in an ancestor some levels up: a row that
+            // scrolls moves the control without the control's own move.
+            if (widget == m_target || (m_target && widget != m_ring && widget->isAncestorOf(m_target)))
                 place();
             break;
         case QEvent::Hide:
@@ -141,19 +168,21 @@ private:
             return;
         }
         m_target = widget;
-        if (!m_ring || m_ring->parentWidget() != widget->parentWidget()) {
-            delete m_ring;
-            m_ring = new Ring(widget->parentWidget());
-        }
-        m_ring->setColour(ringColour(widget));
         place();
     }
 
     void place()
     {
-        if (!m_ring || !m_target || !m_target->isVisible())
+        if (!m_target || !m_target->isVisible())
             return;
-        m_ring->setGeometry(m_target->geometry().adjusted(-kGap, -kGap, kGap, kGap));
+        QRect geometry;
+        QWidget* host = ringHost(m_target, &geometry);
+        if (!m_ring)
+            m_ring = new Ring(host);
+        else if (m_ring->parentWidget() != host)
+            m_ring->setParent(host);
+        m_ring->setColour(ringColour(m_target));
+        m_ring->setGeometry(geometry);
         m_ring->raise();
         m_ring->show();
     }
