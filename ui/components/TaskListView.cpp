@@ -45,7 +45,7 @@ void TaskListView::setRowActions(TaskAction onToggle, TaskAction onTap)
     m_onTap = std::move(onTap);
     for (auto it = m_live.begin(); it != m_live.end(); ++it)
         if (it->row)
-            applyToLive(keyIndex().value(it.key()), *it);
+            applyToLive(indexOfKey(it.key()), *it);
 }
 
 void TaskListView::setPieceFactory(PieceFactory factory)
@@ -93,43 +93,65 @@ const TaskListDiff& TaskListView::lastDiff() const
     return m_lastDiff;
 }
 
-const QHash<QString, int>& TaskListView::keyIndex() const
+void TaskListView::buildKeyIndex() const
 {
-    if (!m_indexBuilt) {
-        m_indexBuilt = true;
-        m_indexByKey.clear();
-        m_indexByKey.reserve(m_entries.size());
-        for (qsizetype i = 0; i < m_entries.size(); ++i)
-            m_indexByKey.insert(m_entries.at(i).key, int(i));
+    if (m_indexBuilt)
+        return;
+    m_indexBuilt = true;
+    m_indexDrift = 0;
+    m_indexByKey.clear();
+    m_indexByKey.reserve(m_entries.size());
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        m_indexByKey.insert(m_entries.at(i).key, int(i));
+}
+
+int TaskListView::indexOfKey(const QString& key) const
+{
+    buildKeyIndex();
+    const auto hint = m_indexByKey.find(key);
+    if (hint == m_indexByKey.end())
+        return -1;
+    // The entry stands within the drift of where it was last known, since
+    // each removal or insertion since then moved it by one at most.
+    const int size = int(m_entries.size());
+    for (int d = 0; d <= m_indexDrift; ++d) {
+        for (const int at : {*hint - d, *hint + d}) {
+            if (at >= 0 && at < size && m_entries.at(at).key == key) {
+                *hint = at;
+                return at;
+            }
+        }
     }
-    return m_indexByKey;
+    // Only a list replaced behind the index's back gets here.
+    m_indexBuilt = false;
+    buildKeyIndex();
+    return m_indexByKey.value(key, -1);
 }
 
 int TaskListView::liveIndex(const QString& key, const Live& live) const
 {
     if (!m_indexBuilt && live.index < m_entries.size() && m_entries.at(live.index).key == key)
         return live.index;
-    return keyIndex().value(key, -1);
+    return indexOfKey(key);
 }
 
 void TaskListView::replaceEntries(const QList<TaskListEntry>& changed)
 {
     TaskListDiff diff;
     int first = -1;
-    const QHash<QString, int>& index = keyIndex();
     for (const TaskListEntry& entry : changed) {
-        const auto at = index.constFind(entry.key);
-        if (at == index.cend() || m_entries.at(*at) == entry)
+        const int at = indexOfKey(entry.key);
+        if (at < 0 || m_entries.at(at) == entry)
             continue;
-        m_entries[*at] = entry;
+        m_entries[at] = entry;
         diff.changed.insert(entry.key);
-        int& h = m_entryHeights[size_t(*at)];
+        int& h = m_entryHeights[size_t(at)];
         h = heightAfterChange(h, entry);
         m_heights.remove(entry.key);
-        first = first < 0 ? *at : std::min(first, *at);
+        first = first < 0 ? at : std::min(first, at);
         if (auto live = m_live.find(entry.key); live != m_live.end()) {
             if (live->row && entry.kind == TaskListEntry::Kind::row)
-                applyToLive(*at, *live);
+                applyToLive(at, *live);
             else
                 release(entry.key);
         }
@@ -150,23 +172,21 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
     diff.moved = moved;
     if (m_entryHeights.size() != size_t(m_entries.size()))
         resetHeights();
-    // Kept up to date below rather than built again.
-    keyIndex();
     // Where the entries that leave or move stood, highest first.
     std::vector<int> taken;
     for (const QString& key : removed) {
-        const auto at = m_indexByKey.constFind(key);
-        if (at == m_indexByKey.cend())
+        const int at = indexOfKey(key);
+        if (at < 0)
             continue;
-        taken.push_back(*at);
+        taken.push_back(at);
         diff.removed.insert(key);
     }
     for (const auto& [index, entry] : placed) {
-        const auto at = m_indexByKey.constFind(entry.key);
-        if (at == m_indexByKey.cend()) {
+        const int at = indexOfKey(entry.key);
+        if (at < 0) {
             diff.inserted.insert(entry.key);
         } else {
-            taken.push_back(*at);
+            taken.push_back(at);
             diff.changed.insert(entry.key);
         }
     }
@@ -191,24 +211,17 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
         inserted.push_back(index);
         first = std::min(first, index);
     }
-    // The index of every other entry, shifted past what left and came: the
-    // named ones go by key first, so the walk over the rest only counts.
+    // The entries named here are placed exactly; every other one moved by
+    // one at most per removal or insertion, which widens the search around
+    // its old index instead of renumbering the whole list. Past a few dozen
+    // such moves the index is built afresh on its next use.
     for (const QString& key : diff.removed)
         m_indexByKey.remove(key);
-    for (const QString& key : diff.changed)
-        m_indexByKey.remove(key);
-    std::vector<int> takenUp(taken.rbegin(), taken.rend());
-    for (auto it = m_indexByKey.begin(); it != m_indexByKey.end(); ++it) {
-        if (*it < first)
-            continue;
-        int index = *it - int(std::lower_bound(takenUp.begin(), takenUp.end(), *it) - takenUp.begin());
-        for (const int at : inserted)
-            if (index >= at)
-                ++index;
-        *it = index;
-    }
     for (const auto& [index, entry] : placed)
         m_indexByKey.insert(entry.key, index);
+    m_indexDrift += int(taken.size() + inserted.size());
+    if (m_indexDrift > kMaxIndexDrift)
+        m_indexBuilt = false;
     m_lastDiffAllInserted = false;
     m_lastDiff = diff;
 
@@ -220,7 +233,7 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
         auto it = m_live.find(key);
         if (it == m_live.end())
             continue;
-        const int index = m_indexByKey.value(key);
+        const int index = indexOfKey(key);
         if (!it->row || m_entries.at(index).kind != TaskListEntry::Kind::row) {
             release(key);
             continue;
@@ -253,7 +266,7 @@ void TaskListView::apply(QList<TaskListEntry> entries)
     if (sameShape && m_entryHeights.size() == size_t(m_entries.size())) {
         // A changed entry keeps its old height until measured again.
         for (const QString& key : m_lastDiff.changed) {
-            const int index = keyIndex().value(key);
+            const int index = indexOfKey(key);
             int& h = m_entryHeights[size_t(index)];
             h = heightAfterChange(h, m_entries.at(index));
         }
@@ -264,10 +277,9 @@ void TaskListView::apply(QList<TaskListEntry> entries)
         if (m_heights.isEmpty()) {
             // A list filled for the first time knows no heights yet.
         } else if (m_heights.size() < m_entries.size()) {
-            const QHash<QString, int>& index = keyIndex();
             for (auto it = m_heights.cbegin(); it != m_heights.cend(); ++it)
-                if (const auto at = index.constFind(it.key()); at != index.cend())
-                    m_entryHeights[size_t(*at)] = *it;
+                if (const int at = indexOfKey(it.key()); at >= 0)
+                    m_entryHeights[size_t(at)] = *it;
         } else {
             for (qsizetype i = 0; i < m_entries.size(); ++i)
                 if (const auto it = m_heights.constFind(m_entries.at(i).key); it != m_heights.cend())
@@ -278,7 +290,7 @@ void TaskListView::apply(QList<TaskListEntry> entries)
         auto it = m_live.find(key);
         if (it == m_live.end())
             continue;
-        const int index = keyIndex().value(key);
+        const int index = indexOfKey(key);
         // A piece that changed kind is built anew.
         const bool wasRow = it->row != nullptr;
         if (wasRow != (m_entries.at(index).kind == TaskListEntry::Kind::row) || !wasRow) {
@@ -320,11 +332,10 @@ int TaskListView::liveWidgetCount() const
 
 QRect TaskListView::entryRect(const QString& key) const
 {
-    const QHash<QString, int>& index = keyIndex();
-    const auto it = index.constFind(key);
-    if (it == index.cend())
+    const int at = indexOfKey(key);
+    if (at < 0)
         return {};
-    const size_t i = size_t(*it);
+    const size_t i = size_t(at);
     return QRect(0, m_offsets[i], viewport()->width(), m_offsets[i + 1] - m_offsets[i]);
 }
 
@@ -741,7 +752,7 @@ bool TaskListView::event(QEvent* event)
         // Headers take their colours when built; rebuild the live ones.
         QStringList headers;
         for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
-            if (!it->row && m_entries.at(keyIndex().value(it.key())).kind == TaskListEntry::Kind::header)
+            if (!it->row && m_entries.at(indexOfKey(it.key())).kind == TaskListEntry::Kind::header)
                 headers.append(it.key());
         for (const QString& key : headers)
             release(key);

@@ -105,7 +105,9 @@ private:
 
     // Entry index by key, built on first use after the keys changed: a list
     // just filled with thousands of entries needs none to show its top.
-    const QHash<QString, int>& keyIndex() const;
+    void buildKeyIndex() const;
+    // The entry's index, or -1 when no entry has that key.
+    int indexOfKey(const QString& key) const;
     // The index of a live widget's entry: where it was last placed while the
     // entry is still there, so a row changing height needs no key index.
     int liveIndex(const QString& key, const Live& live) const;
@@ -142,6 +144,10 @@ private:
     QList<TaskListEntry> m_entries;
     mutable QHash<QString, int> m_indexByKey;
     mutable bool m_indexBuilt = true;
+    // How far an entry may stand from its index in m_indexByKey: patches
+    // move the entries around the ones they name without renumbering them.
+    mutable int m_indexDrift = 0;
+    static constexpr int kMaxIndexDrift = 32;
     // Measured heights by key, valid for m_cacheWidth, and the same per entry
     // index so offsets are summed without lookups or a look at the entries:
     // -(h+2) counts as h until measured (an estimate, or the height before

@@ -176,6 +176,41 @@ TEST_F(TaskListViewTest, APatchLeavesWhatTheWholeNewListWould)
     }
 }
 
+// Completing and reopening rows one at a time, far more often than a list
+// is ever rebuilt: each key still finds its own entry, in a long list where
+// most entries moved since they were last looked up, and a row that left
+// finds none.
+TEST_F(TaskListViewTest, KeysFindTheirEntriesAfterManySmallPatches)
+{
+    QList<TaskListEntry> shown = rows(400);
+    view->setEntries(shown);
+    QStringList gone;
+    for (int round = 0; round < 120; ++round) {
+        const bool reopen = round % 3 == 2 && !gone.isEmpty();
+        if (reopen) {
+            // Back near the end, where a reopened task sorts.
+            const TaskListEntry back = TaskListEntry::row(task(gone.takeFirst().mid(1).toInt()), true);
+            const int at = int(shown.size()) - 1 - round % 5;
+            shown.insert(at, back);
+            view->patchEntries({}, {{at, back}}, false);
+        } else {
+            const qsizetype at = (round * 37) % shown.size();
+            gone.append(shown.takeAt(at).key);
+            view->patchEntries({gone.last()}, {}, false);
+        }
+        ASSERT_TRUE(view->entries() == shown) << "round " << round;
+    }
+    int top = 0;
+    for (const TaskListEntry& entry : shown) {
+        const QRect rect = view->entryRect(entry.key);
+        ASSERT_EQ(rect.top(), top) << entry.key.toStdString();
+        top = rect.bottom() + 1;
+    }
+    EXPECT_EQ(top, view->contentHeight());
+    for (const QString& key : gone)
+        EXPECT_TRUE(view->entryRect(key).isNull()) << key.toStdString();
+}
+
 TEST_F(TaskListViewTest, OnlyRowsNearTheViewportLiveWhateverTheListLength)
 {
     view->setEntries(rows(100));
