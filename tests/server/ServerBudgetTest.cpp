@@ -255,7 +255,7 @@ TEST_F(ServerBudgetTest, AWebSocketRefusedForItsMessageLeavesNothingBehind)
     // in, then its bytes until the server lets go.
     QByteArray head("\x81\xff", 2);
     for (int shift = 56; shift >= 0; shift -= 8)
-        head += char(((4 * 1024 * 1024) >> shift) & 0xff);
+        head += char((quint64(4 * 1024 * 1024) >> shift) & 0xff);
     head += QByteArray(4, '\0');
     const auto refused = [&](bool withUpgrade) {
         auto s = connectFrom(m_server->baseUrl());
