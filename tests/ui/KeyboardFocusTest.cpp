@@ -2,6 +2,7 @@
 #include "platform/Settings.h"
 #include "support/ComponentFakes.h"
 #include "support/ShellFakes.h"
+#include "ui/EveryMode.h"
 #include "ui/inputbar/TaskInputBar.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MacSidebarRootView.h"
@@ -22,25 +23,9 @@
 namespace {
 
 using namespace mk;
+using namespace mk::test;
 
-struct ModeCase {
-    const char* name;
-    AppearanceMode mode;
-};
-
-void PrintTo(const ModeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-const auto kModes = ::testing::Values(ModeCase{"Dark", AppearanceMode::dark},
-                                      ModeCase{"Medium", AppearanceMode::medium},
-                                      ModeCase{"Light", AppearanceMode::light});
-
-std::string modeName(const ::testing::TestParamInfo<ModeCase>& param)
-{
-    return param.param.name;
-}
+const auto kModes = everyMode();
 
 QWidget* focused()
 {

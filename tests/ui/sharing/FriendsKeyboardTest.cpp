@@ -1,4 +1,5 @@
 #include "FriendsWorld.h"
+#include "ui/EveryMode.h"
 #include "ui/KeyboardWalk.h"
 #include "ui/components/RoundIconButton.h"
 #include "ui/sharing/AddFriendView.h"
@@ -47,21 +48,6 @@ TEST_F(FriendsByKeyboard, TabWalksAddFriendThenEachRowsControlsInReadingOrder)
     EXPECT_EQ(reached, expected) << names.join(QStringLiteral(", ")).toStdString();
 }
 
-struct ModeCase {
-    const char* name;
-    AppearanceMode mode;
-};
-
-void PrintTo(const ModeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-std::string modeName(const ::testing::TestParamInfo<ModeCase>& param)
-{
-    return param.param.name;
-}
-
 class AddFriendByKeyboard : public FriendsWorld, public ::testing::WithParamInterface<ModeCase> {};
 
 // The add-friend sheet: Cancel, the field and, once something is typed,
@@ -85,10 +71,6 @@ TEST_P(AddFriendByKeyboard, TabWalksTheSheetInReadingOrderWithTheRingOnEachContr
               (QStringList{"addFriend_field_emailOrCode", "addFriend_button_cancel", "addFriend_button_sendRequest"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, AddFriendByKeyboard,
-                         ::testing::Values(ModeCase{"Dark", AppearanceMode::dark},
-                                           ModeCase{"Medium", AppearanceMode::medium},
-                                           ModeCase{"Light", AppearanceMode::light}),
-                         modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, AddFriendByKeyboard, everyMode(), modeName);
 
 } // namespace

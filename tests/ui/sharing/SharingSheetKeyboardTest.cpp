@@ -1,5 +1,6 @@
 // The sharing overview with the keyboard alone, in every mode.
 #include "SharingScreenWorld.h"
+#include "ui/EveryMode.h"
 #include "ui/KeyboardWalk.h"
 #include "ui/sharing/ShareManagementView.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -8,21 +9,6 @@
 
 namespace mk::test {
 namespace {
-
-struct ModeCase {
-    const char* name;
-    AppearanceMode mode;
-};
-
-void PrintTo(const ModeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-std::string modeName(const ::testing::TestParamInfo<ModeCase>& param)
-{
-    return param.param.name;
-}
 
 class SharingSheetByKeyboard : public SharingScreenWorld, public ::testing::WithParamInterface<ModeCase> {};
 
@@ -53,11 +39,7 @@ TEST_P(SharingSheetByKeyboard, TabWalksTheCardsInReadingOrderWithTheRingOnEachCo
     EXPECT_EQ(walkByTab(done, int(order.size()) + 4, true).reached, backwards);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SharingSheetByKeyboard,
-                         ::testing::Values(ModeCase{"Dark", AppearanceMode::dark},
-                                           ModeCase{"Medium", AppearanceMode::medium},
-                                           ModeCase{"Light", AppearanceMode::light}),
-                         modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, SharingSheetByKeyboard, everyMode(), modeName);
 
 } // namespace
 } // namespace mk::test

@@ -3,6 +3,7 @@
 #include "support/ComponentFakes.h"
 #include "support/ModeShots.h"
 #include "testkit/platform/RecordingDesktop.h"
+#include "ui/EveryMode.h"
 #include "ui/KeyboardWalk.h"
 #include "ui/tasks/TaskEditSheet.h"
 #include "ui/tasks/TasksFixture.h"
@@ -18,21 +19,6 @@
 
 namespace mk::test {
 namespace {
-
-struct ModeCase {
-    const char* name;
-    AppearanceMode mode;
-};
-
-void PrintTo(const ModeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-std::string modeName(const ::testing::TestParamInfo<ModeCase>& param)
-{
-    return param.param.name;
-}
 
 class TaskEditSheetByKeyboard : public TasksFixture, public ::testing::WithParamInterface<ModeCase> {
 protected:
@@ -191,11 +177,7 @@ TEST_P(TaskEditSheetByKeyboard, AnAddedChecklistItemIsMetWhereItStands)
     EXPECT_EQ(title->text(), QStringLiteral("Third"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TaskEditSheetByKeyboard,
-                         ::testing::Values(ModeCase{"Dark", AppearanceMode::dark},
-                                           ModeCase{"Medium", AppearanceMode::medium},
-                                           ModeCase{"Light", AppearanceMode::light}),
-                         modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, TaskEditSheetByKeyboard, everyMode(), modeName);
 
 } // namespace
 } // namespace mk::test

@@ -5,6 +5,7 @@
 #include "support/ComponentFakes.h"
 #include "support/ModeShots.h"
 #include "support/UiDriver.h"
+#include "ui/EveryMode.h"
 #include "ui/KeyboardWalk.h"
 #include "ui/sharing/FriendPickerView.h"
 #include "ui/sharing/TemplateFriendPickerView.h"
@@ -24,21 +25,11 @@ using namespace mk::test;
 
 namespace {
 
-struct ModeCase {
-    const char* name;
-    AppearanceMode mode;
-};
-
 struct SheetCase {
     const char* name;
     // The control the walk starts from: the sheet's first.
     const char* first;
 };
-
-void PrintTo(const ModeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 void PrintTo(const SheetCase& c, std::ostream* out)
 {
@@ -165,9 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Sheets, ChoiceSheetsByKeyboard,
                                                               SheetCase{"ProjectFriends", "friendPicker_button_cancel"},
                                                               SheetCase{"TemplateFriends",
                                                                         "templateFriendPicker_button_cancel"}),
-                                            ::testing::Values(ModeCase{"Dark", AppearanceMode::dark},
-                                                              ModeCase{"Medium", AppearanceMode::medium},
-                                                              ModeCase{"Light", AppearanceMode::light})),
+                                            everyMode()),
                          paramName);
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "TemplatesWorld.h"
 #include "support/AnsweringConfirmationPresenter.h"
 #include "support/ComponentFakes.h"
+#include "ui/EveryMode.h"
 #include "ui/KeyboardWalk.h"
 #include "ui/templates/TemplateDetailSheet.h"
 #include "ui/theme/ThemeEnvironment.h"
@@ -14,21 +15,6 @@ using namespace mk;
 using namespace mk::test;
 
 namespace {
-
-struct ModeCase {
-    const char* name;
-    AppearanceMode mode;
-};
-
-void PrintTo(const ModeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-std::string modeName(const ::testing::TestParamInfo<ModeCase>& param)
-{
-    return param.param.name;
-}
 
 class TemplateSheetByKeyboard : public TemplatesWorld, public ::testing::WithParamInterface<ModeCase> {
 protected:
@@ -82,10 +68,6 @@ TEST_P(TemplateSheetByKeyboard, TabWalksTheEditorInReadingOrderWithTheRingOnEach
     EXPECT_EQ(walkByTab(first, int(order.size()) + 4, true).reached, backwards);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TemplateSheetByKeyboard,
-                         ::testing::Values(ModeCase{"Dark", AppearanceMode::dark},
-                                           ModeCase{"Medium", AppearanceMode::medium},
-                                           ModeCase{"Light", AppearanceMode::light}),
-                         modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, TemplateSheetByKeyboard, everyMode(), modeName);
 
 } // namespace
