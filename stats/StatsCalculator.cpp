@@ -59,80 +59,124 @@ Timestamp StatsCalculator::monthEnd(Timestamp start) const
     return calendar.adding(CalendarUnit::Month, 1, start).value_or(now());
 }
 
-qint64 StatsCalculator::completedSince(Timestamp start) const
-{
-    return std::count_if(tasks.begin(), tasks.end(),
-                         [&](const MKTask& t) { return t.isCompleted && t.completedAt && *t.completedAt >= start; });
-}
+namespace {
 
-qint64 StatsCalculator::dueWithin(Timestamp start, Timestamp end, bool openOnly) const
-{
-    // The day a task is due on starts no later than the task is due. So
-    // where the bounds are themselves starts of days (as the week's and the
-    // month's are), comparing the due time answers as comparing its day
-    // does, without asking the calendar about every task.
-    const bool startIsDayStart = calendar.startOfDay(start) == start;
-    const bool endIsDayStart = calendar.startOfDay(end) == end;
-    return std::count_if(tasks.begin(), tasks.end(), [&](const MKTask& t) {
-        if (!t.dueDate || (openOnly && t.isCompleted))
-            return false;
-        const Timestamp due = *t.dueDate;
+// A span of days [start, end) whose bounds may or may not be starts of days.
+struct DaySpan {
+    Timestamp start;
+    Timestamp end;
+    bool startIsDayStart;
+    bool endIsDayStart;
+
+    DaySpan(const Calendar& calendar, Timestamp from, Timestamp to)
+        : start(from),
+          end(to),
+          startIsDayStart(calendar.startOfDay(from) == from),
+          endIsDayStart(calendar.startOfDay(to) == to)
+    {
+    }
+
+    // Whether the day a task is due on lies in the span. That day starts no
+    // later than the task is due, so where a bound is itself a start of day
+    // (as the week's and the month's are) comparing the due time answers as
+    // comparing its day does, without asking the calendar about every task.
+    bool holdsDayOf(Timestamp due, const Calendar& calendar) const
+    {
         if (due < start)
             return false;
         if (due < end ? startIsDayStart : endIsDayStart)
             return due < end;
         const Timestamp day = calendar.startOfDay(due);
         return start <= day && day < end;
-    });
+    }
+};
+
+} // namespace
+
+StatsTally StatsCalculator::tally() const
+{
+    const Timestamp today = calendar.startOfDay(now());
+    const Timestamp week = weekStart();
+    const Timestamp month = monthStart();
+    const DaySpan weekSpan(calendar, week, weekEnd(week));
+    const DaySpan monthSpan(calendar, month, monthEnd(month));
+
+    StatsTally t;
+    for (const MKTask& task : tasks) {
+        if (task.isCompleted) {
+            ++t.completedInList;
+            if (task.completedAt) {
+                const Timestamp done = *task.completedAt;
+                t.completedToday += done >= today;
+                t.completedThisWeek += done >= week;
+                t.completedThisMonth += done >= month;
+            }
+        }
+        t.createdThisMonth += task.createdAt >= month;
+        if (task.dueDate) {
+            if (weekSpan.holdsDayOf(*task.dueDate, calendar)) {
+                ++t.dueThisWeek;
+                t.remainingThisWeek += !task.isCompleted;
+            }
+            t.dueThisMonth += monthSpan.holdsDayOf(*task.dueDate, calendar);
+        }
+    }
+    return t;
 }
 
 qint64 StatsCalculator::completedToday() const
 {
-    return completedSince(calendar.startOfDay(now()));
+    return tally().completedToday;
 }
 
 qint64 StatsCalculator::completedThisWeek() const
 {
-    return completedSince(weekStart());
+    return tally().completedThisWeek;
 }
 
 qint64 StatsCalculator::totalDueThisWeek() const
 {
-    const Timestamp start = weekStart();
-    return dueWithin(start, weekEnd(start), false);
+    return tally().dueThisWeek;
 }
 
 qint64 StatsCalculator::remainingThisWeek() const
 {
-    const Timestamp start = weekStart();
-    return dueWithin(start, weekEnd(start), true);
+    return tally().remainingThisWeek;
+}
+
+qint64 StatsTally::weekCompletionRate() const
+{
+    return StatsCalculator::completionRate(completedThisWeek, dueThisWeek);
+}
+
+qint64 StatsTally::monthCompletionRate() const
+{
+    return StatsCalculator::completionRate(completedThisMonth, dueThisMonth);
 }
 
 qint64 StatsCalculator::weekCompletionRate() const
 {
-    return completionRate(completedThisWeek(), totalDueThisWeek());
+    return tally().weekCompletionRate();
 }
 
 qint64 StatsCalculator::completedThisMonth() const
 {
-    return completedSince(monthStart());
+    return tally().completedThisMonth;
 }
 
 qint64 StatsCalculator::createdThisMonth() const
 {
-    const Timestamp start = monthStart();
-    return std::count_if(tasks.begin(), tasks.end(), [&](const MKTask& t) { return t.createdAt >= start; });
+    return tally().createdThisMonth;
 }
 
 qint64 StatsCalculator::totalDueThisMonth() const
 {
-    const Timestamp start = monthStart();
-    return dueWithin(start, monthEnd(start), false);
+    return tally().dueThisMonth;
 }
 
 qint64 StatsCalculator::monthCompletionRate() const
 {
-    return completionRate(completedThisMonth(), totalDueThisMonth());
+    return tally().monthCompletionRate();
 }
 
 qint64 StatsCalculator::completionRate(qint64 completed, qint64 due)
@@ -155,9 +199,12 @@ std::optional<QString> StatsCalculator::streakStartDate() const
 
 qint64 StatsCalculator::totalCompleted() const
 {
-    if (statsData)
-        return statsData->totalTasksCompleted;
-    return std::count_if(tasks.begin(), tasks.end(), [](const MKTask& t) { return t.isCompleted; });
+    return statsData ? statsData->totalTasksCompleted : tally().completedInList;
+}
+
+qint64 StatsCalculator::totalCompleted(const StatsTally& counted) const
+{
+    return statsData ? statsData->totalTasksCompleted : counted.completedInList;
 }
 
 QString StatsCalculator::memberSinceYear() const

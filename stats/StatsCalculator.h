@@ -14,6 +14,24 @@ namespace mk {
 class Clock;
 class FirestoreService;
 
+// The counted figures, all read against one moment in one walk over the
+// tasks: at 100,000 tasks each walk reads tens of megabytes, so a screen
+// showing every figure asks for them together.
+struct StatsTally {
+    qint64 completedToday = 0;
+    qint64 completedThisWeek = 0;
+    qint64 dueThisWeek = 0;
+    qint64 remainingThisWeek = 0;
+    qint64 completedThisMonth = 0;
+    qint64 createdThisMonth = 0;
+    qint64 dueThisMonth = 0;
+    // Completed tasks of the list, whatever the stored counter says.
+    qint64 completedInList = 0;
+
+    qint64 weekCompletionRate() const;
+    qint64 monthCompletionRate() const;
+};
+
 // The statistics figures of one snapshot of the store. A plain value: every
 // figure is computed afresh, against the clock's current moment, each time it
 // is read, so a calculator kept past midnight gives the new day's figures.
@@ -34,6 +52,9 @@ struct StatsCalculator {
     Timestamp weekStart() const;
     Timestamp monthStart() const;
 
+    // Every counted figure in one walk; the figures below each read one.
+    StatsTally tally() const;
+
     qint64 completedToday() const;
     qint64 completedThisWeek() const;
     qint64 totalDueThisWeek() const;
@@ -49,6 +70,7 @@ struct StatsCalculator {
     // The stored counter when there is one, whatever it says; else the
     // completed tasks of the list.
     qint64 totalCompleted() const;
+    qint64 totalCompleted(const StatsTally& counted) const;
     // The year of the earliest creation; "2024" without tasks.
     QString memberSinceYear() const;
 
@@ -64,8 +86,6 @@ private:
     Timestamp now() const;
     Timestamp weekEnd(Timestamp start) const;
     Timestamp monthEnd(Timestamp start) const;
-    qint64 completedSince(Timestamp start) const;
-    qint64 dueWithin(Timestamp start, Timestamp end, bool openOnly) const;
 };
 
 } // namespace mk

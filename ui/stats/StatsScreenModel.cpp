@@ -91,24 +91,24 @@ StatsScreenState StatsScreenModel::stateOf(const StatsCalculator& stats, qint64 
     if (started && stats.streakData && current > 0)
         streakRows.append({tr("Started"), *started});
 
+    const StatsTally t = stats.tally();
     const qint64 created = stats.statsData ? stats.statsData->totalTasksCreated : qint64(stats.tasks.size());
     s.sections = {
         {tr("Today"),
          QStringLiteral("sun.max.fill"),
-         {{tr("Completed"), count(stats.completedToday())}, {tr("Remaining"), count(remainingToday)}}},
+         {{tr("Completed"), count(t.completedToday)}, {tr("Remaining"), count(remainingToday)}}},
         {tr("This Week"),
          QStringLiteral("calendar"),
-         {{tr("Completed"), count(stats.completedThisWeek())},
-          {tr("Completion Rate"), percent(stats.weekCompletionRate())}}},
+         {{tr("Completed"), count(t.completedThisWeek)}, {tr("Completion Rate"), percent(t.weekCompletionRate())}}},
         {tr("This Month"),
          QStringLiteral("chart.bar.fill"),
-         {{tr("Completed"), count(stats.completedThisMonth())},
-          {tr("Created"), count(stats.createdThisMonth())},
-          {tr("Completion Rate"), percent(stats.monthCompletionRate())}}},
+         {{tr("Completed"), count(t.completedThisMonth)},
+          {tr("Created"), count(t.createdThisMonth)},
+          {tr("Completion Rate"), percent(t.monthCompletionRate())}}},
         {tr("Streak"), QStringLiteral("flame.fill"), streakRows},
         {tr("All Time"),
          QStringLiteral("infinity"),
-         {{tr("Tasks Completed"), count(stats.totalCompleted())},
+         {{tr("Tasks Completed"), count(stats.totalCompleted(t))},
           {tr("Tasks Created"), count(created)},
           {tr("Projects"), count(stats.projectCount)}}},
     };
