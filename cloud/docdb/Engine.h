@@ -29,7 +29,8 @@
 //   * m_lastVersion is the newest commit this engine has announced. Its own
 //     commits set it (finishCommitLocked); other processes' commits set it
 //     as they are announced (catchUpLocked, resyncLocked); and every write
-//     transaction first brings it up to date (syncSharedLocked), so a new
+//     transaction first brings it up to date (syncSharedLocked, and on a
+//     storage of this process alone readLastVersionLocked, once), so a new
 //     commit's sequence follows the newest one stored. A commit that wrote
 //     nothing on a shared storage takes no sequence.
 //
@@ -77,6 +78,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace mk::docdb {
@@ -211,7 +213,11 @@ private:
         bool released = false;
     };
 
-    Engine(std::unique_ptr<DocumentStorage> storage, const Clock& clock, qint64 lastVersion);
+    // Without `lastVersion`, the first commit reads it from the storage.
+    Engine(std::unique_ptr<DocumentStorage> storage, const Clock& clock, std::optional<qint64> lastVersion);
+    // Inside a write transaction: makes m_lastVersion the newest stored
+    // sequence when it was not read at open.
+    Status readLastVersionLocked();
     // Inside a write transaction of a shared storage: takes in the indexed
     // fields and announces the commits of other processes made before it.
     Status syncSharedLocked();
@@ -290,6 +296,8 @@ private:
     std::function<bool(const ResourcePath&)> m_commitWants;
     CommitObserver m_commitObserver;
     qint64 m_lastVersion = 0;
+    // m_lastVersion holds the storage's newest sequence (see readLastVersionLocked).
+    bool m_lastVersionRead = false;
     // Reused for every document a commit encodes.
     QByteArray m_encoded;
     // Indexed fields by collection path.
