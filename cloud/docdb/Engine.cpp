@@ -18,9 +18,9 @@ Engine::Engine(std::unique_ptr<DocumentStorage> storage, const Clock& clock, std
 
 Engine::~Engine() = default;
 
-Result<std::shared_ptr<Engine>> Engine::open(const QString& file, const Clock& clock)
+Result<std::shared_ptr<Engine>> Engine::open(const QString& file, const Clock& clock, OpenCheck check)
 {
-    auto storage = Storage::open(file);
+    auto storage = Storage::open(file, check);
     if (!storage.ok())
         return storage.error();
     return open(std::unique_ptr<DocumentStorage>(std::move(*storage)), clock);

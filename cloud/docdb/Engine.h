@@ -66,6 +66,7 @@
 #include "cloud/docdb/Error.h"
 #include "cloud/docdb/FaultHooks.h"
 #include "cloud/docdb/Mutation.h"
+#include "cloud/docdb/OpenCheck.h"
 #include "cloud/docdb/QueryDefinition.h"
 #include "cloud/docdb/Rules.h"
 #include "platform/Clock.h"
@@ -115,7 +116,8 @@ public:
 
     // Opens (or creates) a database file. A damaged, foreign or unreadable file
     // is refused and left as it is.
-    static Result<std::shared_ptr<Engine>> open(const QString& file, const Clock& clock = Clock::system());
+    static Result<std::shared_ptr<Engine>> open(const QString& file, const Clock& clock = Clock::system(),
+                                                OpenCheck check = OpenCheck::always);
     // An engine on the given storage (the embedded file or PostgreSQL).
     static Result<std::shared_ptr<Engine>> open(std::unique_ptr<DocumentStorage> storage,
                                                 const Clock& clock = Clock::system());
