@@ -34,7 +34,10 @@ std::unique_ptr<LocalBackend> LocalBackend::open(const QString& dataFolder, QStr
         return fail(QStringLiteral("cannot create the data folder"));
     QFile::setPermissions(dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    auto engine = docdb::Engine::open(QDir(dataFolder).filePath(databaseFileName));
+    // The app's own file: every page is read again only when it may have
+    // changed since a session that found it whole ended cleanly.
+    auto engine = docdb::Engine::open(QDir(dataFolder).filePath(databaseFileName), Clock::system(),
+                                      docdb::OpenCheck::whenChanged);
     if (!engine) {
         if (damaged)
             *damaged = engine.error().code == docdb::ErrorCode::dataLoss;

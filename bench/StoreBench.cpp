@@ -165,7 +165,10 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-void BM_FirstLoadFromFile(benchmark::State& state)
+// Each launch follows a session that quit cleanly, as the app's quit does,
+// unless `afterUncleanEnd`: then the one before ended without closing the
+// database (killed, or a crash), and the launch checks the file whole.
+void firstLoadFromFile(benchmark::State& state, bool afterUncleanEnd)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bench.db"));
@@ -183,6 +186,11 @@ void BM_FirstLoadFromFile(benchmark::State& state)
     std::vector<double> floorCpu;
     const QStringList childArguments{file, QString::number(count)};
     for (auto _ : state) {
+        // The child ends without closing (see loadInChild), which leaves
+        // what its launch wrote in the log: the next launch would take that
+        // for an unclean end. A quit closes the database; so does this.
+        if (!afterUncleanEnd)
+            (void)docdb::Engine::open(file, Clock::system(), docdb::OpenCheck::whenChanged);
         const auto figures = runChild(QStringList{QString::fromLatin1(kLoadChild)} + childArguments, 4);
         if (!figures) {
             state.SkipWithError("the loading process failed");
@@ -221,6 +229,16 @@ void BM_FirstLoadFromFile(benchmark::State& state)
     state.counters["raw_floor_bytes_per_task"] = floorGrown * 1024 * 1024 / count;
 }
 
+void BM_FirstLoadFromFile(benchmark::State& state)
+{
+    firstLoadFromFile(state, false);
+}
+
+void BM_FirstLoadAfterAnUncleanEnd(benchmark::State& state)
+{
+    firstLoadFromFile(state, true);
+}
+
 void BM_TasksDecodeAndDeduplicate(benchmark::State& state)
 {
     const Timestamp at = Clock::system().now();
@@ -248,6 +266,12 @@ BENCHMARK(BM_OtherClientWritePublished)
     ->Iterations(50);
 BENCHMARK(BM_FirstLoadFromFile)
     ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_FirstLoadAfterAnUncleanEnd)
     ->Arg(10'000)
     ->Arg(100'000)
     ->UseManualTime()

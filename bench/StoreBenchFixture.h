@@ -99,8 +99,10 @@ struct StoreBenchFixture {
     // thousand, and builds a store that is not listening yet.
     // With a database file the documents live there; the engine keeps no
     // documents in memory, so the store's first load reads them from it.
+    // The file is opened as the app opens its own.
     explicit StoreBenchFixture(const TaskDocument& taskDocument, int taskTotal = taskCount, const QString& file = {})
-        : engine(file.isEmpty() ? docdb::Engine::inMemory() : *docdb::Engine::open(file)),
+        : engine(file.isEmpty() ? docdb::Engine::inMemory()
+                                : *docdb::Engine::open(file, Clock::system(), docdb::OpenCheck::whenChanged)),
           client(engine),
           count(taskTotal)
     {

@@ -7,16 +7,20 @@
 
 namespace mk::docdb {
 
-Engine::Engine(std::unique_ptr<DocumentStorage> storage, const Clock& clock, qint64 lastVersion)
-    : m_storage(std::move(storage)), m_clock(clock), m_rules(Rules::defaults()), m_lastVersion(lastVersion)
+Engine::Engine(std::unique_ptr<DocumentStorage> storage, const Clock& clock, std::optional<qint64> lastVersion)
+    : m_storage(std::move(storage)),
+      m_clock(clock),
+      m_rules(Rules::defaults()),
+      m_lastVersion(lastVersion.value_or(0)),
+      m_lastVersionRead(lastVersion.has_value())
 {
 }
 
 Engine::~Engine() = default;
 
-Result<std::shared_ptr<Engine>> Engine::open(const QString& file, const Clock& clock)
+Result<std::shared_ptr<Engine>> Engine::open(const QString& file, const Clock& clock, OpenCheck check)
 {
-    auto storage = Storage::open(file);
+    auto storage = Storage::open(file, check);
     if (!storage.ok())
         return storage.error();
     return open(std::unique_ptr<DocumentStorage>(std::move(*storage)), clock);
@@ -24,13 +28,20 @@ Result<std::shared_ptr<Engine>> Engine::open(const QString& file, const Clock& c
 
 Result<std::shared_ptr<Engine>> Engine::open(std::unique_ptr<DocumentStorage> storage, const Clock& clock)
 {
-    auto last = storage->lastVersion();
-    if (!last.ok())
-        return last.error();
+    // On a storage no other process writes, only a commit needs the newest
+    // sequence, and finding it reads past every stored document: the first
+    // commit reads it (readLastVersionLocked), not every launch.
+    std::optional<qint64> last;
+    if (storage->isShared()) {
+        auto newest = storage->lastVersion();
+        if (!newest.ok())
+            return newest.error();
+        last = *newest;
+    }
     auto indexed = storage->indexedFields();
     if (!indexed.ok())
         return indexed.error();
-    std::shared_ptr<Engine> engine(new Engine(std::move(storage), clock, *last));
+    std::shared_ptr<Engine> engine(new Engine(std::move(storage), clock, last));
     for (const auto& f : *indexed)
         engine->m_indexed[f.collection].append(f.field);
     return engine;

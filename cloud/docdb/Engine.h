@@ -29,7 +29,8 @@
 //   * m_lastVersion is the newest commit this engine has announced. Its own
 //     commits set it (finishCommitLocked); other processes' commits set it
 //     as they are announced (catchUpLocked, resyncLocked); and every write
-//     transaction first brings it up to date (syncSharedLocked), so a new
+//     transaction first brings it up to date (syncSharedLocked, and on a
+//     storage of this process alone readLastVersionLocked, once), so a new
 //     commit's sequence follows the newest one stored. A commit that wrote
 //     nothing on a shared storage takes no sequence.
 //
@@ -65,6 +66,7 @@
 #include "cloud/docdb/Error.h"
 #include "cloud/docdb/FaultHooks.h"
 #include "cloud/docdb/Mutation.h"
+#include "cloud/docdb/OpenCheck.h"
 #include "cloud/docdb/QueryDefinition.h"
 #include "cloud/docdb/Rules.h"
 #include "platform/Clock.h"
@@ -77,6 +79,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace mk::docdb {
@@ -113,7 +116,8 @@ public:
 
     // Opens (or creates) a database file. A damaged, foreign or unreadable file
     // is refused and left as it is.
-    static Result<std::shared_ptr<Engine>> open(const QString& file, const Clock& clock = Clock::system());
+    static Result<std::shared_ptr<Engine>> open(const QString& file, const Clock& clock = Clock::system(),
+                                                OpenCheck check = OpenCheck::always);
     // An engine on the given storage (the embedded file or PostgreSQL).
     static Result<std::shared_ptr<Engine>> open(std::unique_ptr<DocumentStorage> storage,
                                                 const Clock& clock = Clock::system());
@@ -211,7 +215,11 @@ private:
         bool released = false;
     };
 
-    Engine(std::unique_ptr<DocumentStorage> storage, const Clock& clock, qint64 lastVersion);
+    // Without `lastVersion`, the first commit reads it from the storage.
+    Engine(std::unique_ptr<DocumentStorage> storage, const Clock& clock, std::optional<qint64> lastVersion);
+    // Inside a write transaction: makes m_lastVersion the newest stored
+    // sequence when it was not read at open.
+    Status readLastVersionLocked();
     // Inside a write transaction of a shared storage: takes in the indexed
     // fields and announces the commits of other processes made before it.
     Status syncSharedLocked();
@@ -290,6 +298,8 @@ private:
     std::function<bool(const ResourcePath&)> m_commitWants;
     CommitObserver m_commitObserver;
     qint64 m_lastVersion = 0;
+    // m_lastVersion holds the storage's newest sequence (see readLastVersionLocked).
+    bool m_lastVersionRead = false;
     // Reused for every document a commit encodes.
     QByteArray m_encoded;
     // Indexed fields by collection path.

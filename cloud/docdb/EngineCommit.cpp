@@ -38,6 +38,18 @@ Status Engine::writeChangeLocked(const Change& c, qint64 version, bool encoded)
     return err;
 }
 
+Status Engine::readLastVersionLocked()
+{
+    if (m_lastVersionRead)
+        return std::nullopt;
+    auto newest = m_storage->lastVersion();
+    if (!newest.ok())
+        return newest.error();
+    m_lastVersion = std::max(m_lastVersion, *newest);
+    m_lastVersionRead = true;
+    return std::nullopt;
+}
+
 std::optional<CommitNotice> Engine::noticeForLocked(const Access& access, Timestamp now,
                                                     const std::vector<Change>& changes) const
 {
@@ -137,6 +149,8 @@ void Engine::commitLocked(std::vector<CommitRequest>& requests)
         return failAll(*err);
     m_inTransaction = true;
     if (auto err = syncSharedLocked())
+        return failAll(*err);
+    if (auto err = readLastVersionLocked())
         return failAll(*err);
 
     const Timestamp now = m_clock.now();

@@ -1,6 +1,7 @@
 #include "cloud/docdb/Storage.h"
 
 #include "cloud/docdb/ValueCodec.h"
+#include "cloud/docdb/VerifiedStamp.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -131,9 +132,10 @@ Error openError(const QString& file, const QString& detail, ErrorCode code = Err
 
 } // namespace
 
-Result<std::unique_ptr<Storage>> Storage::open(const QString& file)
+Result<std::unique_ptr<Storage>> Storage::open(const QString& file, OpenCheck check)
 {
     const bool inMemory = file.isEmpty();
+    const bool whenChanged = check == OpenCheck::whenChanged && !inMemory;
     if (!inMemory) {
         const QFileInfo info(file);
         if (info.exists() && !info.isFile())
@@ -195,11 +197,12 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file)
     sqlite3_finalize(probe);
     if (tables > 0 && appId != applicationId)
         return refused(QStringLiteral("the file is not a document database"), ErrorCode::dataLoss);
-    if (tables > 0) {
-        // The full check, before any write could spread the damage: the
-        // quick one misses keys out of order, and a row that sorts wrong is
-        // a document no lookup finds. It reads every page once, which a
-        // task list's database affords at launch.
+    // The full check, before any write could spread the damage: the quick
+    // one misses keys out of order, and a row that sorts wrong is a
+    // document no lookup finds. It reads every page once; where asked, it
+    // runs only when the file may have changed since a session that found
+    // it whole closed it (see VerifiedStamp.h).
+    if (tables > 0 && !(whenChanged && verifiedStamp::stillMatches(file))) {
         QString verdict;
         if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &probe, nullptr) == SQLITE_OK &&
             sqlite3_step(probe) == SQLITE_ROW)
@@ -249,6 +252,8 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file)
         return unfinished(err->message);
     if (auto err = storage->prepareAll())
         return unfinished(err->message);
+    if (whenChanged)
+        storage->m_verifiedFile = file;
     return storage;
 }
 
@@ -256,7 +261,10 @@ Storage::~Storage()
 {
     for (auto* st : m_statements)
         sqlite3_finalize(st);
-    sqlite3_close(m_db);
+    // Closed cleanly after being found whole: the next open of the same
+    // file, unchanged, need not read every page again.
+    if (sqlite3_close(m_db) == SQLITE_OK && !m_verifiedFile.isEmpty() && !m_damageSeen)
+        verifiedStamp::record(m_verifiedFile);
 }
 
 Status Storage::prepareAll()
@@ -279,7 +287,12 @@ Error Storage::lastError(const QString& what) const
                                    << sqlite3_extended_errcode(m_db);
     switch (code & 0xff) {
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return Error::dataLoss(QStringLiteral("The document database is damaged (%1).").arg(what));
+    case SQLITE_NOTADB:
+        // Whatever a stamp says, the next open checks the file whole.
+        if (!m_damageSeen && !m_verifiedFile.isEmpty())
+            verifiedStamp::forget(m_verifiedFile);
+        m_damageSeen = true;
+        return Error::dataLoss(QStringLiteral("The document database is damaged (%1).").arg(what));
     case SQLITE_FULL:
         return Error::unavailable(QStringLiteral("The disk holding the document database is full; free some space and "
                                                  "try again."));

@@ -2,6 +2,7 @@
 
 #include "cloud/docdb/DocumentStorage.h"
 #include "cloud/docdb/Error.h"
+#include "cloud/docdb/OpenCheck.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,7 +35,7 @@ public:
     // Opens (creating when absent) the database file; an empty path gives a
     // private in-memory database. A file that is not a readable database of
     // ours is reported and left untouched.
-    static Result<std::unique_ptr<Storage>> open(const QString& file);
+    static Result<std::unique_ptr<Storage>> open(const QString& file, OpenCheck check = OpenCheck::always);
     ~Storage() override;
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
@@ -94,6 +95,12 @@ private:
     const QByteArray& idUtf8(QStringView id);
 
     sqlite3* m_db = nullptr;
+    // The file, once open() found it whole (or made it) when asked to check
+    // it only when changed: a clean close records it as left. Empty
+    // otherwise.
+    QString m_verifiedFile;
+    // Damage met while in use: nothing is recorded at close.
+    mutable bool m_damageSeen = false;
     QString m_lastCollection;
     QByteArray m_lastCollectionUtf8;
     QByteArray m_idUtf8;

@@ -5,6 +5,7 @@
 #include "app/DatabaseBackups.h"
 #include "app/LocalBackend.h"
 #include "app/MarrowickMacApp.h"
+#include "cloud/docdb/WriteBatch.h"
 #include "platform/Settings.h"
 #include "support/TempDir.h"
 #include "testkit/cloud/docdb/TestDatabase.h"
@@ -113,6 +114,45 @@ TEST_F(StartupStorageProblemTest, ADamagedDatabaseIsSaidWithItsPlaceAndTheCopyIs
     QStringList aside = QDir(data()).entryList({LocalBackend::databaseFileName + ".damaged-*"}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(QFileInfo(QDir(data()).filePath(aside[0])).size(), 0);
+}
+
+// A quit closes the database cleanly, so the next launch need not check
+// every page of an unchanged file; damage only the full check finds (a key
+// out of order) made after that quit is still found and said at start-up,
+// with the file left as it was.
+TEST_F(StartupStorageProblemTest, DamageAfterACleanQuitIsStillFoundAtTheNextStart)
+{
+    {
+        docdb::testkit::TestDatabase db(database());
+        docdb::WriteBatch batch = db.admin().batch();
+        for (int i = 0; i < 1000; ++i)
+            batch.set(db.admin().document(QStringLiteral("items/k%1").arg(i, 4, 10, QLatin1Char('0'))),
+                      {{"text", QString(40, 'a')}});
+        ASSERT_FALSE(QCoro::waitFor(batch.commit()));
+    }
+    start();
+    ASSERT_EQ(prompt(), nullptr);
+    app.reset();
+    ASSERT_TRUE(QFile::exists(database() + "-verified")) << "the quit closed the database";
+    ASSERT_FALSE(QFile::exists(database() + "-wal"));
+
+    QByteArray damaged = read(database());
+    const qsizetype at = damaged.indexOf("k0500");
+    ASSERT_GE(at, 0);
+    damaged.replace(at, 5, "k0999");
+    {
+        QFile f(database());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(at));
+        ASSERT_EQ(f.write("k0999", 5), 5);
+    }
+    start();
+    EXPECT_EQ(app->mainWindow(), nullptr);
+    QDialog* dialog = prompt();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_TRUE(promptText(dialog).contains(database()));
+    EXPECT_EQ(read(database()), damaged) << "the damaged file stays as it was";
 }
 
 TEST_F(StartupStorageProblemTest, AnAccountStoreThatCannotBeKeptSignsNobodyInUntilItCan)

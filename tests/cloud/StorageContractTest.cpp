@@ -185,6 +185,44 @@ TEST_P(StorageContractTest, ValuesKeepTheirTypesAcrossARestart)
         EXPECT_GT(snap->updateTime(), created);
 }
 
+// After a restart every commit, whatever comes first (a read, a listener,
+// a deletion), takes a sequence past every one stored before, so a
+// transaction that read a document before a later write never sees the
+// same version again.
+TEST_P(StorageContractTest, CommitsAfterARestartTakeSequencesPastEveryStoredOne)
+{
+    struct Case {
+        const char* name;
+        std::function<Status(const QString&)> first;
+    };
+    const Case cases[] = {
+        {"a write",
+         [&](const QString& p) {
+             return wait(doc(p).set({{"n", 9}}));
+         }},
+        {"a read, then a write",
+         [&](const QString& p) {
+             EXPECT_TRUE(wait(doc(tasks + "/v1").get())->exists());
+             return wait(doc(p).set({{"n", 9}}));
+         }},
+        {"a deletion of the newest", [&](const QString&) { return wait(doc(tasks + "/v3").deleteDocument()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 newest = 0;
+        for (const char* id : {"/v1", "/v2", "/v3"}) {
+            ASSERT_FALSE(wait(doc(tasks + id).set({{"n", 1}})));
+            newest = std::max(newest, wait(doc(tasks + id).get())->version());
+        }
+        reopen();
+        ASSERT_FALSE(c.first(tasks + "/after"));
+        ASSERT_FALSE(wait(doc(tasks + "/v2").set({{"n", 2}})));
+        EXPECT_GT(wait(doc(tasks + "/v2").get())->version(), newest);
+        ASSERT_FALSE(wait(doc(tasks + "/v3").set({{"n", 3}})));
+        EXPECT_GT(wait(doc(tasks + "/v3").get())->version(), wait(doc(tasks + "/v2").get())->version());
+    }
+}
+
 TEST_P(StorageContractTest, SentinelsApplyOnTheStoredState)
 {
     const QString path = tasks + "/s";

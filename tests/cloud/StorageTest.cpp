@@ -1,4 +1,5 @@
 #include "cloud/docdb/Database.h"
+#include "cloud/docdb/Storage.h"
 #include "support/TempDir.h"
 #include "testkit/cloud/docdb/FullDiskVfs.h"
 #include "testkit/cloud/docdb/TestDatabase.h"
@@ -10,7 +11,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace mk::docdb;
@@ -166,6 +169,81 @@ TEST_F(StorageTest, EveryKindOfDamageIsFoundBeforeAnyWrite)
         EXPECT_EQ(engine.error().code, ErrorCode::dataLoss) << engine.error().message.toStdString();
         EXPECT_EQ(read(file()), damaged);
         EXPECT_FALSE(QFile::exists(file() + "-wal"));
+    }
+}
+
+// A program's own file closed cleanly after being found whole opens again
+// without the full check; damage only that check finds (a key out of order, which the
+// quick check passes, see above) is still found however the file came to be
+// changed since: written over at once, written over with its modification
+// time put back, or replaced by a damaged copy bearing the old times.
+TEST_F(StorageTest, DamageOnlyTheFullCheckFindsIsFoundAfterACleanClose)
+{
+    const auto setTimes = [](const QString& p, const struct stat& from) {
+        const timespec times[2] = {from.st_atim, from.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0), 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QString&, const QByteArray&, const struct stat&)> change;
+    };
+    const Case cases[] = {
+        {"written over at once",
+         [&](const QString& p, const QByteArray& bytes, const struct stat&) { write(p, bytes); }},
+        {"written over, its modification time put back",
+         [&](const QString& p, const QByteArray& bytes, const struct stat& was) {
+             write(p, bytes);
+             setTimes(p, was);
+         }},
+        {"replaced by a damaged copy with the old times",
+         [&](const QString& p, const QByteArray& bytes, const struct stat& was) {
+             const QString copy = p + ".copy";
+             write(copy, bytes);
+             setTimes(copy, was);
+             ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(p).constData()), 0);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = path(QStringLiteral("case%1.db").arg(++n));
+        // Opened as a program opens its own file.
+        const auto open = [&] {
+            auto storage = Storage::open(p, OpenCheck::whenChanged);
+            EXPECT_TRUE(storage.ok()) << storage.error().message.toStdString();
+            return std::unique_ptr<DocumentStorage>(std::move(*storage));
+        };
+        {
+            testkit::TestDatabase db(open());
+            WriteBatch batch = db.admin().batch();
+            for (int i = 0; i < 1000; ++i)
+                batch.set(db.admin().document(QStringLiteral("items/k%1").arg(i, 4, 10, QLatin1Char('0'))),
+                          {{"text", QString(40, 'a')}});
+            ASSERT_FALSE(QCoro::waitFor(batch.commit()));
+        }
+        // Unchanged, it opens as it was left, again and again.
+        for (int i = 0; i < 2; ++i) {
+            testkit::TestDatabase db(open());
+            EXPECT_TRUE(db.stored("items/k0500"));
+        }
+        // The clean close left its record beside the file: the case is
+        // about a launch that could take the file for unchanged.
+        ASSERT_TRUE(QFile::exists(p + "-verified"));
+        ASSERT_FALSE(QFile::exists(p + "-wal"));
+        struct stat was {};
+        ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &was), 0);
+        QByteArray damaged = read(p);
+        const qsizetype at = damaged.indexOf("k0500");
+        ASSERT_GE(at, 0);
+        damaged.replace(at, 5, "k0999");
+        c.change(p, damaged, was);
+        ASSERT_EQ(read(p), damaged);
+
+        auto engine = Engine::open(p, mk::Clock::system(), OpenCheck::whenChanged);
+        ASSERT_FALSE(engine.ok());
+        EXPECT_EQ(engine.error().code, ErrorCode::dataLoss) << engine.error().message.toStdString();
+        EXPECT_EQ(read(p), damaged);
+        EXPECT_FALSE(QFile::exists(p + "-wal"));
     }
 }
 
