@@ -70,6 +70,20 @@ public:
         sendRaw(encode(first, payload, masked));
     }
     void sendText(const json& message) { sendFrame(0x81, QByteArray::fromStdString(message.dump())); }
+    // Waits for the answer to the request with this id (the server's first
+    // words on a fresh connection are its answers), or gives up.
+    bool waitForAnswer(int id, int timeoutMs)
+    {
+        const QByteArray wanted = "\"id\":" + QByteArray::number(id);
+        QDeadlineTimer deadline(timeoutMs);
+        while (!m_heard.contains(wanted)) {
+            if (deadline.hasExpired() || m_socket.state() != QAbstractSocket::ConnectedState)
+                return false;
+            m_socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)));
+            m_heard += m_socket.readAll();
+        }
+        return true;
+    }
     void sendRaw(const QByteArray& bytes)
     {
         m_socket.write(bytes);
@@ -127,6 +141,7 @@ public:
 
 private:
     QTcpSocket m_socket;
+    QByteArray m_heard;
 };
 
 struct BadFrame {
@@ -256,6 +271,9 @@ TEST_F(WebSocketAbuseTest, MaskedFramesOfEverySizeAreTaken)
     RawWebSocket raw;
     ASSERT_TRUE(raw.open(m_server->webSocketUrl()));
     raw.sendText({{"op", "auth"}, {"id", 1}, {"idToken", signIn("alice").toStdString()}});
+    // Only a signed-in client may send messages this large; one sent before
+    // the sign-in is answered is refused as a stranger's would be.
+    ASSERT_TRUE(raw.waitForAnswer(1, 10'000));
     QByteArray frames;
     for (int i = 0; i < 3; ++i) {
         const std::string text(i == 0 ? 10 : i == 1 ? 1000 : 70'000, 'x');
