@@ -581,13 +581,23 @@ int TaskListView::contentWidth() const
 void TaskListView::rebuildOffsets(int fromIndex)
 {
     const size_t n = m_slots.size();
+    if (m_entryHeights.size() != n)
+        resetHeights();
     m_offsets.resize(n + 1);
     if (fromIndex <= 0) {
         m_offsets[0] = 0;
         fromIndex = 0;
     }
-    for (size_t i = size_t(fromIndex); i < n; ++i)
-        m_offsets[i + 1] = m_offsets[i] + heightAt(i);
+    // One tight pass over two arrays: a hundred thousand entries cost well
+    // under a millisecond, each time measuring moves the entries below.
+    const int* heights = m_entryHeights.data();
+    int* offsets = m_offsets.data();
+    int top = offsets[fromIndex];
+    for (size_t i = size_t(fromIndex); i < n; ++i) {
+        const int h = heights[i];
+        top += h >= 0 ? h : -h - 2;
+        offsets[i + 1] = top;
+    }
 }
 
 int TaskListView::heightAt(size_t index) const
@@ -734,8 +744,20 @@ TaskListView::Live& TaskListView::bind(int index)
                 const auto held = m_live.constFind(key);
                 if (held == m_live.cend())
                     return;
-                m_heights.remove(key);
-                if (const int at = liveIndex(key, *held); at >= 0) {
+                const int at = liveIndex(key, *held);
+                if (at >= 0 && contentWidth() == m_cacheWidth) {
+                    // Rows tell when they are first shown and styled, most
+                    // often at the height they were measured at: then
+                    // nothing below them moves.
+                    const int h = measure(held->entry, row);
+                    if (m_entryHeights[size_t(at)] == h)
+                        return;
+                    m_entryHeights[size_t(at)] = h;
+                    m_heights.insert(key, h);
+                    rebuildOffsets(at);
+                    updateScrollRange();
+                } else if (at >= 0) {
+                    m_heights.remove(key);
                     m_entryHeights[size_t(at)] = unmeasuredHeight(held->entry);
                     rebuildOffsets(at);
                     updateScrollRange();

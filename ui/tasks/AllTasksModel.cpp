@@ -304,7 +304,7 @@ void AllTasksModel::selectRange(const QString& toId, bool adding)
         m_selected.clear();
     m_selected.reserve(m_selected.size() + (to - from + 1));
     for (qsizetype i = from; i <= to; ++i)
-        m_selected.insert(m_visibleIds[i]);
+        m_selected.insert(visibleTaskIds().at(i));
     emit selectionChanged();
 }
 
@@ -348,6 +348,17 @@ const QList<AllTasksModel::Group>& AllTasksModel::groupedActiveTasks() const
 const QStringList& AllTasksModel::visibleTaskIds() const
 {
     ensureFresh();
+    // Made on the first call after a rebuild: showing the list needs none.
+    if (!m_visibleIdsValid) {
+        m_visibleIds.clear();
+        m_visibleIds.reserve(m_active.size() + (m_showCompleted ? m_completed.size() : 0));
+        for (const MKTask* t : m_active)
+            m_visibleIds.append(t->id);
+        if (m_showCompleted)
+            for (const MKTask* t : m_completed)
+                m_visibleIds.append(t->id);
+        m_visibleIdsValid = true;
+    }
     return m_visibleIds;
 }
 
@@ -357,9 +368,10 @@ qsizetype AllTasksModel::visibleIndex(const QString& id) const
     // Made on the first look-up after a rebuild: most rebuilds never need it.
     if (!m_visibleIndexValid) {
         m_visibleIndex.clear();
-        m_visibleIndex.reserve(m_visibleIds.size());
-        for (qsizetype i = 0; i < m_visibleIds.size(); ++i)
-            m_visibleIndex.insert(m_visibleIds[i], i);
+        const QStringList& ids = visibleTaskIds();
+        m_visibleIndex.reserve(ids.size());
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            m_visibleIndex.insert(ids[i], i);
         m_visibleIndexValid = true;
     }
     return m_visibleIndex.value(id, -1);
@@ -594,12 +606,7 @@ void AllTasksModel::recompute()
     m_completedCopy.reset();
 
     m_visibleIds.clear();
-    m_visibleIds.reserve(m_active.size() + (m_showCompleted ? m_completed.size() : 0));
-    for (const MKTask* t : m_active)
-        m_visibleIds.append(t->id);
-    if (m_showCompleted)
-        for (const MKTask* t : m_completed)
-            m_visibleIds.append(t->id);
+    m_visibleIdsValid = false;
     m_visibleIndexValid = false;
 
     // The entries, top to bottom, as a plan of pieces and task rows: the
@@ -607,7 +614,7 @@ void AllTasksModel::recompute()
     // copies no task. When nothing shown has changed (a search keystroke
     // that keeps the same rows) the published keys stay as they were.
     std::vector<Planned> plan;
-    plan.reserve(size_t(m_visibleIds.size() + m_groups.size() + 4));
+    plan.reserve(size_t(m_active.size() + (m_showCompleted ? m_completed.size() : 0) + m_groups.size() + 4));
     QList<TaskListEntry> pieces;
     auto addPiece = [&](TaskListEntry entry) {
         pieces.append(std::move(entry));

@@ -190,7 +190,8 @@ private:
     mutable std::optional<QList<MKTask>> m_activeCopy;
     mutable std::optional<QList<MKTask>> m_completedCopy;
     QList<Group> m_groups;
-    QStringList m_visibleIds;
+    mutable QStringList m_visibleIds;
+    mutable bool m_visibleIdsValid = false;
     // The last search's matches (before the filters), and its folded query.
     QList<const MKTask*> m_searchPool;
     QString m_searchPoolQuery;
