@@ -951,12 +951,16 @@ bool TaskListView::measureRange(int top, int bottom, QSet<QString>& keep)
     // that turn out to lie well past the bottom.
     int y = m_offsets[size_t(first)];
     for (int i = first; i < entryCount() && y < bottom; ++i) {
-        const QString& key = keyAt(i);
+        const QString key = keyAt(i);
         keep.insert(key);
         const auto it = m_live.find(key);
         if (it != m_live.end())
             it->index = i;
-        const Live& live = it == m_live.end() ? bind(i) : *it;
+        // Looked up again after binding: whoever hears of the new row may
+        // have made the list hold more live entries meanwhile.
+        if (it == m_live.end())
+            bind(i);
+        const Live& live = *m_live.constFind(key);
         if (m_entryHeights[size_t(i)] >= 0) {
             y += heightAt(size_t(i));
             continue;

@@ -137,7 +137,6 @@ private:
     void rebuildOffsets(int fromIndex);
     void updateScrollRange();
     void placeVisible();
-    // The new live entry, valid until the next is bound.
     Live& bind(int index);
     void release(const QString& key);
     // Shows the entry at `index` in the live widget; `remake` takes the
