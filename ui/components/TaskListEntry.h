@@ -6,7 +6,9 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace mk {
@@ -39,6 +41,25 @@ struct TaskListEntry {
     static TaskListEntry piece(Kind kind, const QString& key);
 
     friend bool operator==(const TaskListEntry&, const TaskListEntry&) = default;
+};
+
+// A long list's entries made only when the list needs one: to place or
+// measure it. The host hands every key at once; an entry is made from the
+// host's current data each time, so a row scrolled back into view shows
+// what the host holds now.
+struct TaskListSource {
+    // Every entry's key, top to bottom.
+    QStringList keys;
+    // The entry under `key`, which stood at `index` of `keys` when they were
+    // handed over; a host whose data moved on since finds it by key.
+    std::function<TaskListEntry(qsizetype index, const QString& key)> entryAt;
+    // Every entry is of this kind until made, but those at `others`
+    // (ascending, a few: headers, counts, space), which are made at once.
+    TaskListEntry::Kind kind = TaskListEntry::Kind::row;
+    QList<qsizetype> others;
+    // The entries under keys the list already holds show the same content
+    // as before (the host's tasks did not change): nothing to make again.
+    bool sameContent = false;
 };
 
 // What changed between two entry lists, by key.

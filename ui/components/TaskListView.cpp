@@ -45,7 +45,7 @@ void TaskListView::setRowActions(TaskAction onToggle, TaskAction onTap)
     m_onTap = std::move(onTap);
     for (auto it = m_live.begin(); it != m_live.end(); ++it)
         if (it->row)
-            applyToLive(indexOfKey(it.key()), *it);
+            applyToLive(indexOfKey(it.key()), *it, false);
 }
 
 void TaskListView::setPieceFactory(PieceFactory factory)
@@ -60,35 +60,181 @@ void TaskListView::setPieceRebinder(PieceRebinder rebinder)
 
 void TaskListView::setEntries(QList<TaskListEntry> entries)
 {
-    if (m_entries.isEmpty()) {
+    if (m_slots.empty()) {
         // Everything is new: nothing to compare, nothing to hash.
         m_lastDiff = {};
         m_lastDiffAllInserted = !entries.isEmpty();
-        if (m_lastDiffAllInserted)
-            apply(std::move(entries));
+        if (m_lastDiffAllInserted) {
+            holdEntries(std::move(entries));
+            apply();
+        }
         return;
     }
     m_lastDiffAllInserted = false;
-    m_lastDiff = TaskListDiff::between(m_entries, entries);
-    if (!m_lastDiff.isEmpty())
-        apply(std::move(entries));
+    // One list shared by both sides: nothing changed.
+    if (!m_fromSource && m_slotsAreBase && m_base.size() == entries.size() &&
+        m_base.constData() == entries.constData()) {
+        m_lastDiff = {};
+        return;
+    }
+    m_lastDiff = TaskListDiff::byKey(
+        qsizetype(m_slots.size()), entries.size(), [&](qsizetype i) -> const QString& { return keyAt(int(i)); },
+        [&](qsizetype j) -> const QString& { return entries.at(j).key; },
+        [&](qsizetype i, qsizetype j) {
+            const TaskListEntry* held = heldAt(int(i));
+            return held && *held == entries.at(j);
+        });
+    if (!m_lastDiff.isEmpty()) {
+        holdEntries(std::move(entries));
+        apply();
+    }
 }
 
 void TaskListView::setEntries(QList<TaskListEntry> entries, const TaskListDiff& diff)
 {
     m_lastDiffAllInserted = false;
     m_lastDiff = diff;
-    if (!m_lastDiff.isEmpty() || entries.size() != m_entries.size())
-        apply(std::move(entries));
+    if (!m_lastDiff.isEmpty() || entries.size() != qsizetype(m_slots.size())) {
+        holdEntries(std::move(entries));
+        apply();
+    }
+}
+
+void TaskListView::setSource(TaskListSource source)
+{
+    // The others are made at once and held; the rest waits.
+    std::vector<int> newSlots(size_t(source.keys.size()));
+    QList<TaskListEntry> extra;
+    extra.reserve(source.others.size());
+    for (qsizetype i = 0; i < source.keys.size(); ++i)
+        newSlots[size_t(i)] = int(i);
+    for (const qsizetype at : std::as_const(source.others)) {
+        if (at < 0 || at >= source.keys.size())
+            continue;
+        extra.append(source.entryAt(at, source.keys.at(at)));
+        newSlots[size_t(at)] = ~int(extra.size() - 1);
+    }
+    const auto install = [&] {
+        m_base.clear();
+        m_source = std::move(source);
+        m_fromSource = true;
+        m_slots = std::move(newSlots);
+        m_extra = std::move(extra);
+        m_extraLimit = std::max<qsizetype>(64, 2 * m_extra.size());
+        m_slotsAreBase = false;
+    };
+    if (m_slots.empty()) {
+        m_lastDiff = {};
+        m_lastDiffAllInserted = !source.keys.isEmpty();
+        if (m_lastDiffAllInserted) {
+            install();
+            apply();
+        }
+        return;
+    }
+    m_lastDiffAllInserted = false;
+    const bool sameContent = source.sameContent;
+    m_lastDiff = TaskListDiff::byKey(
+        qsizetype(m_slots.size()), source.keys.size(), [&](qsizetype i) -> const QString& { return keyAt(int(i)); },
+        [&](qsizetype j) -> const QString& { return source.keys.at(j); },
+        [&](qsizetype i, qsizetype j) {
+            const int slot = newSlots[size_t(j)];
+            if (slot >= 0) {
+                // An unmade entry: its content is compared once it is live.
+                return true;
+            }
+            const TaskListEntry* held = heldAt(int(i));
+            return held && *held == extra.at(~slot);
+        });
+    install();
+    if (!m_lastDiff.isEmpty() || !sameContent)
+        apply(sameContent);
+}
+
+void TaskListView::holdEntries(QList<TaskListEntry> entries)
+{
+    m_base = std::move(entries);
+    m_source = {};
+    m_fromSource = false;
+    m_extra.clear();
+    m_extraLimit = 64;
+    m_slots.resize(size_t(m_base.size()));
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        m_slots[i] = int(i);
+    m_slotsAreBase = true;
+}
+
+const QString& TaskListView::keyAt(int index) const
+{
+    const int slot = m_slots[size_t(index)];
+    if (slot < 0)
+        return m_extra.at(~slot).key;
+    return m_fromSource ? m_source.keys.at(slot) : m_base.at(slot).key;
+}
+
+const TaskListEntry* TaskListView::heldAt(int index) const
+{
+    const int slot = m_slots[size_t(index)];
+    if (slot < 0)
+        return &m_extra.at(~slot);
+    return m_fromSource ? nullptr : &m_base.at(slot);
+}
+
+TaskListEntry TaskListView::entryAt(int index) const
+{
+    if (const TaskListEntry* held = heldAt(index))
+        return *held;
+    const int slot = m_slots[size_t(index)];
+    return m_source.entryAt(slot, m_source.keys.at(slot));
+}
+
+TaskListEntry::Kind TaskListView::kindAt(int index) const
+{
+    if (const TaskListEntry* held = heldAt(index))
+        return held->kind;
+    return m_source.kind;
+}
+
+QList<TaskListEntry> TaskListView::entries() const
+{
+    if (m_slotsAreBase)
+        return m_base;
+    QList<TaskListEntry> all;
+    all.reserve(qsizetype(m_slots.size()));
+    for (int i = 0; i < entryCount(); ++i)
+        all.append(entryAt(i));
+    return all;
+}
+
+int TaskListView::holdExtra(TaskListEntry entry)
+{
+    m_slotsAreBase = false;
+    m_extra.append(std::move(entry));
+    return ~int(m_extra.size() - 1);
+}
+
+void TaskListView::compactExtras()
+{
+    if (m_extra.size() < m_extraLimit)
+        return;
+    QList<TaskListEntry> kept;
+    for (int& slot : m_slots) {
+        if (slot >= 0)
+            continue;
+        kept.append(std::move(m_extra[~slot]));
+        slot = ~int(kept.size() - 1);
+    }
+    m_extra = std::move(kept);
+    m_extraLimit = std::max<qsizetype>(64, 2 * m_extra.size());
 }
 
 const TaskListDiff& TaskListView::lastDiff() const
 {
     if (m_lastDiffAllInserted) {
         m_lastDiffAllInserted = false;
-        m_lastDiff.inserted.reserve(m_entries.size());
-        for (const TaskListEntry& entry : m_entries)
-            m_lastDiff.inserted.insert(entry.key);
+        m_lastDiff.inserted.reserve(qsizetype(m_slots.size()));
+        for (int i = 0; i < entryCount(); ++i)
+            m_lastDiff.inserted.insert(keyAt(i));
     }
     return m_lastDiff;
 }
@@ -100,9 +246,9 @@ void TaskListView::buildKeyIndex() const
     m_indexBuilt = true;
     m_indexDrift = 0;
     m_indexByKey.clear();
-    m_indexByKey.reserve(m_entries.size());
-    for (qsizetype i = 0; i < m_entries.size(); ++i)
-        m_indexByKey.insert(m_entries.at(i).key, int(i));
+    m_indexByKey.reserve(qsizetype(m_slots.size()));
+    for (int i = 0; i < entryCount(); ++i)
+        m_indexByKey.insert(keyAt(i), i);
 }
 
 int TaskListView::indexOfKey(const QString& key) const
@@ -113,10 +259,10 @@ int TaskListView::indexOfKey(const QString& key) const
         return -1;
     // The entry stands within the drift of where it was last known, since
     // each removal or insertion since then moved it by one at most.
-    const int size = int(m_entries.size());
+    const int size = entryCount();
     for (int d = 0; d <= m_indexDrift; ++d) {
         for (const int at : {*hint - d, *hint + d}) {
-            if (at >= 0 && at < size && m_entries.at(at).key == key) {
+            if (at >= 0 && at < size && keyAt(at) == key) {
                 *hint = at;
                 return at;
             }
@@ -130,7 +276,7 @@ int TaskListView::indexOfKey(const QString& key) const
 
 int TaskListView::liveIndex(const QString& key, const Live& live) const
 {
-    if (!m_indexBuilt && live.index < m_entries.size() && m_entries.at(live.index).key == key)
+    if (!m_indexBuilt && live.index < entryCount() && keyAt(live.index) == key)
         return live.index;
     return indexOfKey(key);
 }
@@ -141,9 +287,11 @@ void TaskListView::replaceEntries(const QList<TaskListEntry>& changed)
     int first = -1;
     for (const TaskListEntry& entry : changed) {
         const int at = indexOfKey(entry.key);
-        if (at < 0 || m_entries.at(at) == entry)
+        if (at < 0)
             continue;
-        m_entries[at] = entry;
+        if (const TaskListEntry* held = heldAt(at); held && *held == entry)
+            continue;
+        m_slots[size_t(at)] = holdExtra(entry);
         diff.changed.insert(entry.key);
         int& h = m_entryHeights[size_t(at)];
         h = heightAfterChange(h, entry);
@@ -156,6 +304,7 @@ void TaskListView::replaceEntries(const QList<TaskListEntry>& changed)
                 release(entry.key);
         }
     }
+    compactExtras();
     m_lastDiffAllInserted = false;
     m_lastDiff = diff;
     if (first < 0)
@@ -170,7 +319,7 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
 {
     TaskListDiff diff;
     diff.moved = moved;
-    if (m_entryHeights.size() != size_t(m_entries.size()))
+    if (m_entryHeights.size() != m_slots.size())
         resetHeights();
     // Where the entries that leave or move stood, highest first.
     std::vector<int> taken;
@@ -191,9 +340,11 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
         }
     }
     std::sort(taken.begin(), taken.end(), std::greater<>());
-    int first = int(m_entries.size());
+    int first = entryCount();
+    if (!taken.empty() || !placed.isEmpty())
+        m_slotsAreBase = false;
     for (const int at : taken) {
-        ListShift::remove(m_entries, at);
+        m_slots.erase(m_slots.begin() + at);
         m_entryHeights.erase(m_entryHeights.begin() + at);
         first = std::min(first, at);
     }
@@ -206,11 +357,12 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
             height = known != m_heights.cend() ? heightAfterChange(*known, entry) : unmeasuredHeight(entry);
             m_heights.remove(entry.key);
         }
-        ListShift::insert(m_entries, qsizetype(index), entry);
+        m_slots.insert(m_slots.begin() + index, holdExtra(entry));
         m_entryHeights.insert(m_entryHeights.begin() + index, height);
         inserted.push_back(index);
         first = std::min(first, index);
     }
+    compactExtras();
     // The entries named here are placed exactly; every other one moved by
     // one at most per removal or insertion, which widens the search around
     // its old index instead of renumbering the whole list. Past a few dozen
@@ -234,7 +386,7 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
         if (it == m_live.end())
             continue;
         const int index = indexOfKey(key);
-        if (!it->row || m_entries.at(index).kind != TaskListEntry::Kind::row) {
+        if (!it->row || kindAt(index) != TaskListEntry::Kind::row) {
             release(key);
             continue;
         }
@@ -247,11 +399,10 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
     placeVisible();
 }
 
-void TaskListView::apply(QList<TaskListEntry> entries)
+void TaskListView::apply(bool contentKnown)
 {
     const bool sameShape = !m_lastDiffAllInserted && m_lastDiff.inserted.isEmpty() && m_lastDiff.removed.isEmpty() &&
                            !m_lastDiff.moved;
-    m_entries = std::move(entries);
     if (!sameShape) {
         m_indexByKey.clear();
         m_indexBuilt = false;
@@ -263,12 +414,15 @@ void TaskListView::apply(QList<TaskListEntry> entries)
     }
     for (const QString& key : m_lastDiff.changed)
         m_heights.remove(key);
-    if (sameShape && m_entryHeights.size() == size_t(m_entries.size())) {
+    if (sameShape && m_entryHeights.size() == m_slots.size()) {
         // A changed entry keeps its old height until measured again.
         for (const QString& key : m_lastDiff.changed) {
             const int index = indexOfKey(key);
             int& h = m_entryHeights[size_t(index)];
-            h = heightAfterChange(h, m_entries.at(index));
+            if (const TaskListEntry* held = heldAt(index))
+                h = heightAfterChange(h, *held);
+            else if (h >= 0)
+                h = -(h + 2);
         }
     } else {
         resetHeights();
@@ -276,16 +430,18 @@ void TaskListView::apply(QList<TaskListEntry> entries)
         // entries the user has scrolled past.
         if (m_heights.isEmpty()) {
             // A list filled for the first time knows no heights yet.
-        } else if (m_heights.size() < m_entries.size()) {
+        } else if (m_heights.size() < qsizetype(m_slots.size())) {
             for (auto it = m_heights.cbegin(); it != m_heights.cend(); ++it)
                 if (const int at = indexOfKey(it.key()); at >= 0)
                     m_entryHeights[size_t(at)] = *it;
         } else {
-            for (qsizetype i = 0; i < m_entries.size(); ++i)
-                if (const auto it = m_heights.constFind(m_entries.at(i).key); it != m_heights.cend())
+            for (int i = 0; i < entryCount(); ++i)
+                if (const auto it = m_heights.constFind(keyAt(i)); it != m_heights.cend())
                     m_entryHeights[size_t(i)] = *it;
         }
     }
+    if (!contentKnown)
+        forgetMeasuredContent();
     for (const QString& key : m_lastDiff.changed) {
         auto it = m_live.find(key);
         if (it == m_live.end())
@@ -293,7 +449,7 @@ void TaskListView::apply(QList<TaskListEntry> entries)
         const int index = indexOfKey(key);
         // A piece that changed kind is built anew.
         const bool wasRow = it->row != nullptr;
-        if (wasRow != (m_entries.at(index).kind == TaskListEntry::Kind::row) || !wasRow) {
+        if (wasRow != (kindAt(index) == TaskListEntry::Kind::row) || !wasRow) {
             release(key);
             continue;
         }
@@ -302,6 +458,51 @@ void TaskListView::apply(QList<TaskListEntry> entries)
     rebuildOffsets(0);
     updateScrollRange();
     placeVisible();
+}
+
+void TaskListView::forgetMeasuredContent()
+{
+    // The live entries are made again and compared with what they show:
+    // those unchanged keep their measured heights, so a change elsewhere
+    // does not measure every row in sight again.
+    std::vector<int> kept;
+    QStringList remade;
+    for (auto it = m_live.begin(); it != m_live.end(); ++it) {
+        const int at = indexOfKey(it.key());
+        if (at < 0)
+            continue;
+        if (heldAt(at)) {
+            // Compared whole when the entries were handed over.
+            kept.push_back(at);
+            continue;
+        }
+        TaskListEntry now = entryAt(at);
+        if (now == it->entry) {
+            kept.push_back(at);
+            continue;
+        }
+        m_lastDiff.changed.insert(it.key());
+        remade.append(it.key());
+    }
+    std::sort(kept.begin(), kept.end());
+    auto next = kept.cbegin();
+    for (size_t i = 0; i < m_entryHeights.size(); ++i) {
+        if (next != kept.cend() && *next == int(i)) {
+            ++next;
+            continue;
+        }
+        if (int& h = m_entryHeights[i]; h >= 0 && !heldAt(int(i)))
+            h = -(h + 2);
+    }
+    for (auto it = m_heights.begin(); it != m_heights.end(); ++it)
+        if (*it >= 0)
+            *it = -(*it + 2);
+    // Live entries that did not change keep theirs in the cache too.
+    for (const int at : kept)
+        if (m_entryHeights[size_t(at)] >= 0)
+            m_heights.insert(keyAt(at), m_entryHeights[size_t(at)]);
+    for (const QString& key : remade)
+        m_heights.remove(key);
 }
 
 TaskRow* TaskListView::rowFor(const QString& taskId) const
@@ -379,21 +580,31 @@ int TaskListView::contentWidth() const
 
 void TaskListView::rebuildOffsets(int fromIndex)
 {
-    const size_t n = size_t(m_entries.size());
+    const size_t n = m_slots.size();
+    if (m_entryHeights.size() != n)
+        resetHeights();
     m_offsets.resize(n + 1);
     if (fromIndex <= 0) {
         m_offsets[0] = 0;
         fromIndex = 0;
     }
-    for (size_t i = size_t(fromIndex); i < n; ++i)
-        m_offsets[i + 1] = m_offsets[i] + heightAt(i);
+    // One tight pass over two arrays: a hundred thousand entries cost well
+    // under a millisecond, each time measuring moves the entries below.
+    const int* heights = m_entryHeights.data();
+    int* offsets = m_offsets.data();
+    int top = offsets[fromIndex];
+    for (size_t i = size_t(fromIndex); i < n; ++i) {
+        const int h = heights[i];
+        top += h >= 0 ? h : -h - 2;
+        offsets[i + 1] = top;
+    }
 }
 
 int TaskListView::heightAt(size_t index) const
 {
     // Read from the heights alone: summing a long list's offsets must not
     // walk its entries, half a kilobyte apart.
-    const int h = index < m_entryHeights.size() ? m_entryHeights[index] : unmeasuredHeight(m_entries.at(index));
+    const int h = index < m_entryHeights.size() ? m_entryHeights[index] : unmeasuredHeightAt(int(index));
     return h >= 0 ? h : -h - 2;
 }
 
@@ -401,7 +612,19 @@ int TaskListView::unmeasuredHeight(const TaskListEntry& entry)
 {
     if (entry.kind == TaskListEntry::Kind::spacer)
         return entry.height;
-    return -((entry.kind == TaskListEntry::Kind::row ? kEstimatedRowHeight : 32) + 2);
+    return unmeasuredHeight(entry.kind);
+}
+
+int TaskListView::unmeasuredHeight(TaskListEntry::Kind kind)
+{
+    return -((kind == TaskListEntry::Kind::row ? kEstimatedRowHeight : 32) + 2);
+}
+
+int TaskListView::unmeasuredHeightAt(int index) const
+{
+    if (const TaskListEntry* held = heldAt(index))
+        return unmeasuredHeight(*held);
+    return unmeasuredHeight(m_source.kind);
 }
 
 int TaskListView::heightAfterChange(int before, const TaskListEntry& now)
@@ -413,9 +636,14 @@ int TaskListView::heightAfterChange(int before, const TaskListEntry& now)
 
 void TaskListView::resetHeights()
 {
-    m_entryHeights.resize(size_t(m_entries.size()));
-    for (qsizetype i = 0; i < m_entries.size(); ++i)
-        m_entryHeights[size_t(i)] = unmeasuredHeight(m_entries.at(i));
+    m_entryHeights.resize(m_slots.size());
+    // Read from the slots alone where the entries are made on demand: the
+    // estimate of a whole source is one number.
+    const int sourced = unmeasuredHeight(m_source.kind);
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        const int slot = m_slots[i];
+        m_entryHeights[i] = m_fromSource && slot >= 0 ? sourced : unmeasuredHeightAt(int(i));
+    }
 }
 
 void TaskListView::updateScrollRange()
@@ -497,10 +725,11 @@ bool TaskListView::rebindPiece(QWidget* piece, const TaskListEntry& entry)
     }
 }
 
-TaskListView::Live TaskListView::bind(int index)
+TaskListView::Live& TaskListView::bind(int index)
 {
-    const TaskListEntry& entry = m_entries.at(index);
     Live live;
+    live.entry = entryAt(index);
+    const TaskListEntry& entry = live.entry;
     switch (entry.kind) {
     case TaskListEntry::Kind::row: {
         TaskRow* row;
@@ -515,9 +744,21 @@ TaskListView::Live TaskListView::bind(int index)
                 const auto held = m_live.constFind(key);
                 if (held == m_live.cend())
                     return;
-                m_heights.remove(key);
-                if (const int at = liveIndex(key, *held); at >= 0) {
-                    m_entryHeights[size_t(at)] = unmeasuredHeight(m_entries.at(at));
+                const int at = liveIndex(key, *held);
+                if (at >= 0 && contentWidth() == m_cacheWidth) {
+                    // Rows tell when they are first shown and styled, most
+                    // often at the height they were measured at: then
+                    // nothing below them moves.
+                    const int h = measure(held->entry, row);
+                    if (m_entryHeights[size_t(at)] == h)
+                        return;
+                    m_entryHeights[size_t(at)] = h;
+                    m_heights.insert(key, h);
+                    rebuildOffsets(at);
+                    updateScrollRange();
+                } else if (at >= 0) {
+                    m_heights.remove(key);
+                    m_entryHeights[size_t(at)] = unmeasuredHeight(held->entry);
                     rebuildOffsets(at);
                     updateScrollRange();
                 }
@@ -552,22 +793,24 @@ TaskListView::Live TaskListView::bind(int index)
     live.kind = entry.kind;
     live.index = index;
     live.widget->setProperty(kEntryKey, entry.key);
-    applyToLive(index, live);
+    applyToLive(index, live, false);
     // Sized before it shows: a widget shown unsized lays itself out at its
     // size hint's width first, for nothing.
     if (!live.widget->testAttribute(Qt::WA_Resized))
         live.widget->resize(std::max(1, live.row ? contentWidth() - 2 * kRowInsetH : contentWidth()),
                             live.widget->height());
     live.widget->show();
-    m_live.insert(entry.key, live);
+    const auto held = m_live.insert(entry.key, live);
     if (live.row)
         emit rowBound(live.row);
-    return live;
+    return *held;
 }
 
-void TaskListView::applyToLive(int index, Live& live)
+void TaskListView::applyToLive(int index, Live& live, bool remake)
 {
-    const TaskListEntry& entry = m_entries.at(index);
+    if (remake)
+        live.entry = entryAt(index);
+    const TaskListEntry& entry = live.entry;
     m_chainStale = true;
     if (!live.row)
         return;
@@ -615,9 +858,8 @@ void TaskListView::release(const QString& key)
     pool.append(live.widget);
 }
 
-int TaskListView::measure(int index, QWidget* widget) const
+int TaskListView::measure(const TaskListEntry& entry, QWidget* widget) const
 {
-    const TaskListEntry& entry = m_entries[index];
     const int width = contentWidth();
     switch (entry.kind) {
     case TaskListEntry::Kind::spacer: return entry.height;
@@ -700,7 +942,7 @@ void TaskListView::placeVisible()
 
 bool TaskListView::measureRange(int top, int bottom, QSet<QString>& keep)
 {
-    if (m_entries.isEmpty())
+    if (m_slots.empty())
         return false;
     int firstChanged = -1;
     const int first = indexAt(std::max(0, top));
@@ -708,20 +950,24 @@ bool TaskListView::measureRange(int top, int bottom, QSet<QString>& keep)
     // estimate far from the measured height would otherwise bind entries
     // that turn out to lie well past the bottom.
     int y = m_offsets[size_t(first)];
-    for (int i = first; i < m_entries.size() && y < bottom; ++i) {
-        const TaskListEntry& entry = m_entries.at(i);
-        keep.insert(entry.key);
-        const auto it = m_live.find(entry.key);
+    for (int i = first; i < entryCount() && y < bottom; ++i) {
+        const QString key = keyAt(i);
+        keep.insert(key);
+        const auto it = m_live.find(key);
         if (it != m_live.end())
             it->index = i;
-        const Live live = it == m_live.end() ? bind(i) : *it;
+        // Looked up again after binding: whoever hears of the new row may
+        // have made the list hold more live entries meanwhile.
+        if (it == m_live.end())
+            bind(i);
+        const Live& live = *m_live.constFind(key);
         if (m_entryHeights[size_t(i)] >= 0) {
             y += heightAt(size_t(i));
             continue;
         }
-        const int h = measure(i, live.widget);
+        const int h = measure(live.entry, live.widget);
         m_entryHeights[size_t(i)] = h;
-        m_heights.insert(entry.key, h);
+        m_heights.insert(key, h);
         if (h != m_offsets[size_t(i) + 1] - m_offsets[size_t(i)] && firstChanged < 0)
             firstChanged = i;
         y += h;
@@ -752,7 +998,7 @@ bool TaskListView::event(QEvent* event)
         // Headers take their colours when built; rebuild the live ones.
         QStringList headers;
         for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
-            if (!it->row && m_entries.at(indexOfKey(it.key())).kind == TaskListEntry::Kind::header)
+            if (!it->row && it->kind == TaskListEntry::Kind::header)
                 headers.append(it.key());
         for (const QString& key : headers)
             release(key);

@@ -68,7 +68,18 @@ public:
     // entries must keep their order. `moved` says whether the entries that
     // stayed changed their order among themselves.
     void patchEntries(const QStringList& removed, const QList<std::pair<int, TaskListEntry>>& placed, bool moved);
-    const QList<TaskListEntry>& entries() const { return m_entries; }
+    // Entries made from the source when the list needs them: a list of
+    // thousands of tasks holds their keys and heights, not their tasks. The
+    // last setEntries diff names an unmade entry as changed only when its
+    // key came, went or moved; the entries the list holds made (live ones,
+    // the source's others) are compared whole.
+    void setSource(TaskListSource source);
+    int entryCount() const { return int(m_slots.size()); }
+    const QString& keyAt(int index) const;
+    // Made from the source for an entry the list holds only by key.
+    TaskListEntry entryAt(int index) const;
+    // Every entry: for a list fed by a source this makes every entry.
+    QList<TaskListEntry> entries() const;
     // What the last setEntries changed.
     const TaskListDiff& lastDiff() const;
 
@@ -93,7 +104,17 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void apply(QList<TaskListEntry> entries);
+    // Takes up m_lastDiff once the new entries are installed.
+    void apply(bool contentKnown = true);
+    // The entries of `entries` held as they are, shared with the host.
+    void holdEntries(QList<TaskListEntry> entries);
+    // An entry the list holds whole, or null for one it makes on demand.
+    const TaskListEntry* heldAt(int index) const;
+    TaskListEntry::Kind kindAt(int index) const;
+    // Puts `entry` at `index` of the extra entries' store; returns its slot.
+    int holdExtra(TaskListEntry entry);
+    // Drops the extra entries no slot points at any more.
+    void compactExtras();
 
     struct Live {
         QWidget* widget = nullptr;
@@ -101,6 +122,8 @@ private:
         TaskListEntry::Kind kind = TaskListEntry::Kind::row;
         // Its entry's index as of the last placing; only placing reads it.
         int index = 0;
+        // What it shows.
+        TaskListEntry entry;
     };
 
     // Entry index by key, built on first use after the keys changed: a list
@@ -114,16 +137,23 @@ private:
     void rebuildOffsets(int fromIndex);
     void updateScrollRange();
     void placeVisible();
-    Live bind(int index);
+    Live& bind(int index);
     void release(const QString& key);
-    void applyToLive(int index, Live& live);
-    int measure(int index, QWidget* widget) const;
+    // Shows the entry at `index` in the live widget; `remake` takes the
+    // entry afresh first.
+    void applyToLive(int index, Live& live, bool remake = true);
+    int measure(const TaskListEntry& entry, QWidget* widget) const;
     int heightAt(size_t index) const;
     // What an entry counts as before it is measured: a spacer its own
     // height, anything else its estimate, as -(h+2).
     static int unmeasuredHeight(const TaskListEntry& entry);
+    static int unmeasuredHeight(TaskListEntry::Kind kind);
+    int unmeasuredHeightAt(int index) const;
     // What a changed entry counts as until measured again: its old height.
     static int heightAfterChange(int before, const TaskListEntry& now);
+    // Measured heights turned into estimates of the same height: what
+    // entries whose content may have changed count as until measured again.
+    void forgetMeasuredContent();
     void resetHeights();
     bool measureRange(int top, int bottom, QSet<QString>& keep);
     int indexAt(int contentY) const;
@@ -139,9 +169,22 @@ private:
     PieceFactory m_pieceFactory;
     PieceRebinder m_pieceRebinder;
 
+    // Where each entry comes from: a slot >= 0 is an index into the base,
+    // the host's list (m_base) or the source's keys (m_source), and ~slot of
+    // a negative one an index into m_extra, the entries the list was handed
+    // one by one since. An edit shifts these slots, not half-kilobyte rows.
+    std::vector<int> m_slots;
     // Usually shared with the host's model: read it with at(), as a
     // non-const [] would copy the whole list.
-    QList<TaskListEntry> m_entries;
+    QList<TaskListEntry> m_base;
+    TaskListSource m_source;
+    bool m_fromSource = false;
+    QList<TaskListEntry> m_extra;
+    // m_extra is compacted when it grows past this.
+    qsizetype m_extraLimit = 64;
+    // The slots are m_base's indices in order, none extra: entries() can
+    // hand m_base out as it is.
+    bool m_slotsAreBase = true;
     mutable QHash<QString, int> m_indexByKey;
     mutable bool m_indexBuilt = true;
     // How far an entry may stand from its index in m_indexByKey: patches

@@ -162,7 +162,7 @@ void KanbanColumn::setCards(QList<TaskListEntry> cards)
 
 int KanbanColumn::count() const
 {
-    return int(m_list->entries().size());
+    return m_list->entryCount();
 }
 
 KanbanCard* KanbanColumn::cardFor(const QString& taskId) const

@@ -9,6 +9,7 @@
 #include "ui/components/AssignIfChanged.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -303,7 +304,7 @@ void AllTasksModel::selectRange(const QString& toId, bool adding)
         m_selected.clear();
     m_selected.reserve(m_selected.size() + (to - from + 1));
     for (qsizetype i = from; i <= to; ++i)
-        m_selected.insert(m_visibleIds[i]);
+        m_selected.insert(visibleTaskIds().at(i));
     emit selectionChanged();
 }
 
@@ -347,6 +348,17 @@ const QList<AllTasksModel::Group>& AllTasksModel::groupedActiveTasks() const
 const QStringList& AllTasksModel::visibleTaskIds() const
 {
     ensureFresh();
+    // Made on the first call after a rebuild: showing the list needs none.
+    if (!m_visibleIdsValid) {
+        m_visibleIds.clear();
+        m_visibleIds.reserve(m_active.size() + (m_showCompleted ? m_completed.size() : 0));
+        for (const MKTask* t : m_active)
+            m_visibleIds.append(t->id);
+        if (m_showCompleted)
+            for (const MKTask* t : m_completed)
+                m_visibleIds.append(t->id);
+        m_visibleIdsValid = true;
+    }
     return m_visibleIds;
 }
 
@@ -356,9 +368,10 @@ qsizetype AllTasksModel::visibleIndex(const QString& id) const
     // Made on the first look-up after a rebuild: most rebuilds never need it.
     if (!m_visibleIndexValid) {
         m_visibleIndex.clear();
-        m_visibleIndex.reserve(m_visibleIds.size());
-        for (qsizetype i = 0; i < m_visibleIds.size(); ++i)
-            m_visibleIndex.insert(m_visibleIds[i], i);
+        const QStringList& ids = visibleTaskIds();
+        m_visibleIndex.reserve(ids.size());
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            m_visibleIndex.insert(ids[i], i);
         m_visibleIndexValid = true;
     }
     return m_visibleIndex.value(id, -1);
@@ -367,7 +380,13 @@ qsizetype AllTasksModel::visibleIndex(const QString& id) const
 const QList<TaskListEntry>& AllTasksModel::entries() const
 {
     ensureFresh();
-    return m_entries;
+    if (!m_entries) {
+        m_entries.emplace();
+        m_entries->reserve(m_keys.size());
+        for (qsizetype i = 0; i < m_keys.size(); ++i)
+            m_entries->append(planned(i));
+    }
+    return *m_entries;
 }
 
 void AllTasksModel::invalidate()
@@ -587,24 +606,15 @@ void AllTasksModel::recompute()
     m_completedCopy.reset();
 
     m_visibleIds.clear();
-    m_visibleIds.reserve(m_active.size() + (m_showCompleted ? m_completed.size() : 0));
-    for (const MKTask* t : m_active)
-        m_visibleIds.append(t->id);
-    if (m_showCompleted)
-        for (const MKTask* t : m_completed)
-            m_visibleIds.append(t->id);
+    m_visibleIdsValid = false;
     m_visibleIndexValid = false;
 
-    // The entries, top to bottom: first as a plan of pieces and task rows,
-    // so that when nothing shown has changed (a search keystroke that keeps
-    // the same rows) the published list stays as it was instead of copying
-    // thousands of tasks into an equal one.
-    struct Planned {
-        const MKTask* task = nullptr; // a row, or else pieces[piece]
-        qsizetype piece = -1;
-    };
+    // The entries, top to bottom, as a plan of pieces and task rows: the
+    // list makes a row's entry only when it shows it, so opening the screen
+    // copies no task. When nothing shown has changed (a search keystroke
+    // that keeps the same rows) the published keys stay as they were.
     std::vector<Planned> plan;
-    plan.reserve(size_t(m_visibleIds.size() + m_groups.size() + 4));
+    plan.reserve(size_t(m_active.size() + (m_showCompleted ? m_completed.size() : 0) + m_groups.size() + 4));
     QList<TaskListEntry> pieces;
     auto addPiece = [&](TaskListEntry entry) {
         pieces.append(std::move(entry));
@@ -639,32 +649,82 @@ void AllTasksModel::recompute()
                 plan.push_back({t, -1});
     }
     addPiece(TaskListEntry::spacer(kSpacerKey, m_isSelecting ? 120 : 100));
+    const TaskListEntry::Kind rowKind = m_isSelecting ? TaskListEntry::Kind::custom : TaskListEntry::Kind::row;
 
     // At the same task revision a row under the same key holds the same task.
-    bool unchanged = m_entriesRevision == m_taskRevision && m_entries.size() == qsizetype(plan.size());
+    bool unchanged = m_entriesRevision == m_taskRevision && m_rowKind == rowKind &&
+                     m_keys.size() == qsizetype(plan.size());
     for (size_t i = 0; unchanged && i < plan.size(); ++i) {
-        const TaskListEntry& held = m_entries.at(qsizetype(i));
-        unchanged = plan[i].task ? held.key == plan[i].task->id && !held.task.id.isEmpty()
-                                 : held == pieces[plan[i].piece];
+        const Planned& was = m_plan[i];
+        unchanged = plan[i].task ? !was.task == !plan[i].task && m_keys.at(qsizetype(i)) == plan[i].task->id
+                                 : !was.task && m_pieces.at(was.piece) == pieces.at(plan[i].piece);
     }
+    // The store's tasks may have moved in memory since: the plan follows.
+    m_plan = std::move(plan);
+    m_pieces = std::move(pieces);
     if (unchanged) {
         trimCaches();
         return;
     }
     m_entriesRevision = m_taskRevision;
-    m_entries.clear();
-    m_entries.reserve(qsizetype(plan.size()));
-    const TaskListEntry::Kind rowKind = m_isSelecting ? TaskListEntry::Kind::custom : TaskListEntry::Kind::row;
-    for (const Planned& item : plan) {
-        if (!item.task) {
-            m_entries.append(std::move(pieces[item.piece]));
-            continue;
+    m_rowKind = rowKind;
+    m_entries.reset();
+    m_keyIndexValid = false;
+    m_keys.clear();
+    m_keys.reserve(qsizetype(m_plan.size()));
+    m_pieceIndices.clear();
+    for (const Planned& item : m_plan) {
+        if (item.task) {
+            m_keys.append(item.task->id);
+        } else {
+            m_pieceIndices.append(m_keys.size());
+            m_keys.append(m_pieces.at(item.piece).key);
         }
-        // Built in place: the task is copied once, not made empty and assigned.
-        m_entries.append(
-            TaskListEntry{rowKind, item.task->id, *item.task, true, {}, TaskListEntry::HeaderStyle::day, 0});
     }
     trimCaches();
+}
+
+TaskListEntry AllTasksModel::planned(qsizetype index) const
+{
+    const Planned& item = m_plan[size_t(index)];
+    if (!item.task)
+        return m_pieces.at(item.piece);
+    // Built in place: the task is copied once, not made empty and assigned.
+    return TaskListEntry{m_rowKind, item.task->id, *item.task, true, {}, TaskListEntry::HeaderStyle::day, 0};
+}
+
+TaskListEntry AllTasksModel::entryAt(qsizetype index, const QString& key) const
+{
+    ensureFresh();
+    if (index < 0 || index >= m_keys.size() || m_keys.at(index) != key) {
+        // Keys handed out before the last rebuild: found by key.
+        if (!m_keyIndexValid) {
+            m_keyIndex.clear();
+            m_keyIndex.reserve(m_keys.size());
+            for (qsizetype i = 0; i < m_keys.size(); ++i)
+                m_keyIndex.insert(m_keys.at(i), i);
+            m_keyIndexValid = true;
+        }
+        index = m_keyIndex.value(key, -1);
+        if (index < 0)
+            return TaskListEntry::spacer(key, 0);
+    }
+    return planned(index);
+}
+
+TaskListSource AllTasksModel::listSource(bool sameTasks) const
+{
+    ensureFresh();
+    TaskListSource source;
+    source.keys = m_keys;
+    // The list may outlive the model by a moment while the screen goes.
+    source.entryAt = [model = QPointer<const AllTasksModel>(this)](qsizetype index, const QString& key) {
+        return model ? model->entryAt(index, key) : TaskListEntry::spacer(key, 0);
+    };
+    source.kind = m_rowKind;
+    source.others = m_pieceIndices;
+    source.sameContent = sameTasks;
+    return source;
 }
 
 void AllTasksModel::trimCaches()

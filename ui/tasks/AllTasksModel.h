@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace mk {
 
@@ -118,7 +119,16 @@ public:
     // rows); the counts line, the group headers and the completed toggle as
     // custom entries whose text is what they show (see the k…Key names);
     // the loading and empty states; and the bottom space.
+    // Every entry made: for a list of many tasks the source below is the
+    // cheaper way to show them.
     const QList<TaskListEntry>& entries() const;
+    // The same entries as keys, each row made when the list needs it from
+    // the task the store holds then. `sameTasks`: the list shows entries of
+    // this task revision already.
+    TaskListSource listSource(bool sameTasks) const;
+    // The entry under `key`, at `index` of the keys as last handed out; one
+    // no longer listed comes as empty space under its key.
+    TaskListEntry entryAt(qsizetype index, const QString& key) const;
     static const QString kCountsKey;
     static const QString kCompletedToggleKey; // + ":open" or ":closed"
     static const QString kGroupKeyPrefix; // + the label; text: label, kGroupCountSeparator, count
@@ -180,14 +190,29 @@ private:
     mutable std::optional<QList<MKTask>> m_activeCopy;
     mutable std::optional<QList<MKTask>> m_completedCopy;
     QList<Group> m_groups;
-    QStringList m_visibleIds;
+    mutable QStringList m_visibleIds;
+    mutable bool m_visibleIdsValid = false;
     // The last search's matches (before the filters), and its folded query.
     QList<const MKTask*> m_searchPool;
     QString m_searchPoolQuery;
     bool m_searchPoolValid = false;
     mutable QHash<QString, qsizetype> m_visibleIndex;
     mutable bool m_visibleIndexValid = false;
-    QList<TaskListEntry> m_entries;
+    // The entries as a plan of task rows (into the store's lists, valid as
+    // m_active is) and pieces, with every key.
+    struct Planned {
+        const MKTask* task = nullptr; // a row, or else m_pieces[piece]
+        qsizetype piece = -1;
+    };
+    std::vector<Planned> m_plan;
+    QList<TaskListEntry> m_pieces;
+    QStringList m_keys;
+    QList<qsizetype> m_pieceIndices;
+    TaskListEntry::Kind m_rowKind = TaskListEntry::Kind::row;
+    TaskListEntry planned(qsizetype index) const;
+    mutable QHash<QString, qsizetype> m_keyIndex;
+    mutable bool m_keyIndexValid = false;
+    mutable std::optional<QList<TaskListEntry>> m_entries;
     FoldedTexts m_folded;
     CollationKeys m_collation;
 };

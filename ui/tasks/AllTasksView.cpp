@@ -240,17 +240,12 @@ bool AllTasksView::rebindPiece(QWidget* piece, const TaskListEntry& entry)
 
 void AllTasksView::refresh()
 {
+    // The list holds the keys and makes a row's entry when it shows it.
     // While the tasks stay as they were when the list last took its entries
     // (a keystroke in the search box, a filter, a sort), rows are matched by
-    // key: comparing thousands of tasks field by field would cost more than
-    // the rest of the update.
-    const QList<TaskListEntry>& entries = m_model->entries();
+    // key alone; otherwise the rows in sight are made again and compared.
     const quint64 revision = m_model->taskRevision();
-    // A list still empty takes them all as new, with nothing to compare.
-    if (m_shownRevision == revision && !m_list->entries().isEmpty())
-        m_list->setEntries(entries, TaskListDiff::betweenSameTasks(m_list->entries(), entries));
-    else
-        m_list->setEntries(entries);
+    m_list->setSource(m_model->listSource(m_shownRevision == revision));
     m_shownRevision = revision;
 }
 

@@ -326,7 +326,7 @@ bool TodayView::patchList(const TodayEntriesDiff& diff)
         (diff.reordered && !diff.onlyNamedMoved))
         return false;
     const QList<TodayEntry>& entries = m_model->entries();
-    if (m_list->entries().size() != entries.size() - diff.added.size() + diff.removed.size())
+    if (m_list->entryCount() != entries.size() - diff.added.size() + diff.removed.size())
         return false;
     const TodayEntry probe(TodayEntry::Kind::row, QString());
     const QString rowPrefix = probe.id();

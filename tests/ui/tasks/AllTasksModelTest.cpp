@@ -231,6 +231,42 @@ TEST_F(AllTasksModelTest, EntriesHeaderEveryNamedGroupAndFollowTheCompletedToggl
     EXPECT_EQ(model->visibleTaskIds(), (QStringList{"a", "d", "b", "f", "c", "e"}));
 }
 
+// The list's source makes each entry from the store's task of the moment it
+// is asked, found by key when the rows moved since the keys were handed out
+// (a task added above them), and a task gone by then comes as empty space.
+TEST_F(AllTasksModelTest, TheListSourceMakesEachEntryFromTheTaskOfNowByKey)
+{
+    const TaskListSource source = model->listSource(false);
+    const QList<TaskListEntry> entries = model->entries();
+    ASSERT_EQ(source.keys.size(), entries.size());
+    QList<qsizetype> others;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(source.keys[i], entries[i].key);
+        EXPECT_TRUE(source.entryAt(i, source.keys[i]) == entries[i]) << source.keys[i].toStdString();
+        if (entries[i].kind != source.kind)
+            others.append(i);
+    }
+    EXPECT_EQ(source.others, others) << "every entry that is no row is made at once";
+
+    MKTask d = *published(QStringLiteral("d"));
+    d.title = QStringLiteral("delta, renamed");
+    EXPECT_TRUE(store().updateTask(d, false));
+    add({task("g", "Newest", 9)});
+    MKTask b = *published(QStringLiteral("b"));
+    EXPECT_TRUE(store().deleteTask(b));
+    settle();
+    const qsizetype atD = source.keys.indexOf(QStringLiteral("d"));
+    const qsizetype atB = source.keys.indexOf(QStringLiteral("b"));
+    ASSERT_NE(model->listSource(false).keys.indexOf(QStringLiteral("d")), atD) << "the rows moved";
+    const TaskListEntry nowD = source.entryAt(atD, QStringLiteral("d"));
+    EXPECT_EQ(nowD.key, QStringLiteral("d"));
+    EXPECT_EQ(nowD.task.title, QStringLiteral("delta, renamed"));
+    const TaskListEntry gone = source.entryAt(atB, QStringLiteral("b"));
+    EXPECT_EQ(gone.key, QStringLiteral("b"));
+    EXPECT_EQ(gone.kind, TaskListEntry::Kind::spacer);
+    EXPECT_EQ(gone.height, 0);
+}
+
 // ---- clicks and ranges ----
 
 struct Click {

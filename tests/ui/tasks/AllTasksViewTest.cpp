@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace mk::test {
@@ -88,6 +89,59 @@ protected:
     std::unique_ptr<AllTasksView> view;
     std::unique_ptr<UiDriver> ui;
 };
+
+// Rows are made as they scroll into view: a task renamed in the store while
+// its row is out of sight shows its new title, at its new height,
+// when the list comes back to it; one renamed in sight changes at once.
+TEST_F(AllTasksViewTest, ARowScrolledBackShowsTheTaskAsTheStoreHoldsItNow)
+{
+    QList<MKTask> tasks;
+    for (int i = 0; i < 120; ++i)
+        tasks.append(task(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Task %1").arg(i), i));
+    add(tasks);
+    open();
+    TaskListView* list = view->list();
+    // Newest first: the top row is the last task made.
+    const QString top = QStringLiteral("t119");
+    const QString inSight = QStringLiteral("t118");
+    ASSERT_TRUE(list->rowFor(top));
+    const int shortHeight = list->entryRect(top).height();
+    const int rowsBefore = list->liveRowCount();
+
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    settle();
+    ASSERT_FALSE(list->rowFor(top)) << "scrolled away";
+    list->verticalScrollBar()->setValue(0);
+    settle();
+    // Two lines at any width the test runs at, with a line of details under them.
+    const QString longTitle = QStringLiteral("A title long enough to wrap over several lines of the row ").repeated(6);
+    for (const auto& [id, title] : {std::pair{inSight, QStringLiteral("Renamed in sight")}}) {
+        MKTask t = *published(id);
+        t.title = title;
+        EXPECT_TRUE(store().updateTask(t, false));
+    }
+    settle();
+    ASSERT_TRUE(list->rowFor(inSight));
+    EXPECT_EQ(list->rowFor(inSight)->findChild<TaskTitleText*>()->displayText(), QStringLiteral("Renamed in sight"));
+
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    settle();
+    ASSERT_FALSE(list->rowFor(top));
+    MKTask t = *published(top);
+    t.title = longTitle;
+    t.notes = QStringLiteral("Some notes");
+    t.dueDate = day(2, 9, 0);
+    EXPECT_TRUE(store().updateTask(t, false));
+    settle();
+    list->verticalScrollBar()->setValue(0);
+    settle();
+    TaskRow* row = list->rowFor(top);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->findChild<TaskTitleText*>()->displayText(), longTitle);
+    EXPECT_GT(list->entryRect(top).height(), shortHeight) << "measured again, not the height it had";
+    EXPECT_EQ(row->geometry().height(), list->entryRect(top).height() - 2 * TaskListView::kRowInsetV);
+    EXPECT_LE(list->liveRowCount(), rowsBefore + 1) << "only rows in range are made";
+}
 
 TEST_F(AllTasksViewTest, ShowsEveryTaskWithItsIdentifiedControls)
 {
