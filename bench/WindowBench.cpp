@@ -12,6 +12,7 @@
 #include "app/FirestoreShellStore.h"
 #include "session/AuthService.h"
 #include "support/ShellFakes.h"
+#include "ui/components/ThemedScrollBarStyle.h"
 #include "ui/inputbar/TaskInputBar.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MacRootView.h"
@@ -181,6 +182,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The application's own style, as the app installs it: its thin scroll
+    // bars draw differently from the platform's.
+    QApplication::setStyle(new ThemedScrollBarStyle);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

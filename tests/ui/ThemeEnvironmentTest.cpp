@@ -78,4 +78,26 @@ TEST(ThemedBackground, PaintsTheEnvironmentsGradientTopToBottom)
     EXPECT_EQ(bottom, mk::colorFromHex(u"FFF1F2"));
 }
 
+// A widget that stands over others inside the host paints, in every mode,
+// just the part of the host's gradient that lies behind it.
+TEST(ThemedBackground, AWidgetOverOthersPaintsTheHostsGradientWhereItLies)
+{
+    QWidget host;
+    host.resize(60, 400);
+    mk::ThemedBackground::apply(&host);
+    auto* inner = new QWidget(&host);
+    inner->setGeometry(0, 100, 60, 300);
+    auto* over = new QWidget(inner);
+    over->setGeometry(10, 150, 40, 90);
+    mk::ThemedBackground::applyAs(over, &host);
+    for (const AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::medium, AppearanceMode::light}) {
+        mk::setEnvironmentAppearanceMode(&host, mode);
+        over->hide();
+        const QImage behind = host.grab(QRect(10, 250, 40, 90)).toImage().convertToFormat(QImage::Format_RGB32);
+        over->show();
+        const QImage drawn = over->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(drawn == behind) << int(mode);
+    }
+}
+
 } // namespace

@@ -20,10 +20,15 @@ QLinearGradient themedGradient(AppTheme theme, AppearanceMode mode, const QRectF
 
 ThemedBackground* ThemedBackground::apply(QWidget* widget)
 {
-    return new ThemedBackground(widget);
+    return new ThemedBackground(widget, widget);
 }
 
-ThemedBackground::ThemedBackground(QWidget* widget) : QObject(widget)
+ThemedBackground* ThemedBackground::applyAs(QWidget* widget, QWidget* host)
+{
+    return new ThemedBackground(widget, host);
+}
+
+ThemedBackground::ThemedBackground(QWidget* widget, QWidget* host) : QObject(widget), m_host(host)
 {
     widget->installEventFilter(this);
     widget->update();
@@ -35,9 +40,12 @@ bool ThemedBackground::eventFilter(QObject* watched, QEvent* event)
     // whatever the widget draws.
     if (event->type() == QEvent::Paint) {
         auto* widget = static_cast<QWidget*>(watched);
+        const QWidget* host = m_host ? m_host.data() : widget;
+        // The host's rect in the widget's coordinates: the gradient runs
+        // over the host's whole height whatever part the widget covers.
+        const QRect span = host->rect().translated(host == widget ? QPoint() : -widget->mapTo(host, QPoint()));
         QPainter painter(widget);
-        painter.fillRect(widget->rect(),
-                         themedGradient(environmentTheme(widget), environmentAppearanceMode(widget), widget->rect()));
+        painter.fillRect(widget->rect(), themedGradient(environmentTheme(host), environmentAppearanceMode(host), span));
     }
     return false;
 }

@@ -5,6 +5,7 @@
 
 #include <QLinearGradient>
 #include <QObject>
+#include <QPointer>
 #include <QRectF>
 
 class QWidget;
@@ -23,12 +24,18 @@ class ThemedBackground : public QObject {
 public:
     // Installs the painter on `widget`, which owns it.
     static ThemedBackground* apply(QWidget* widget);
+    // Paints `host`'s gradient, in `host`'s theme and mode, behind `widget`
+    // (inside `host`) as it lies there: the widget fills its rect with just
+    // what would show through it, for a widget that stands over others.
+    static ThemedBackground* applyAs(QWidget* widget, QWidget* host);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit ThemedBackground(QWidget* widget);
+    ThemedBackground(QWidget* widget, QWidget* host);
+
+    QPointer<QWidget> m_host;
 };
 
 } // namespace mk

@@ -76,14 +76,17 @@ void InputBarModel::liveParse()
         m_previousText = m_text;
         return;
     }
-    m_tracker.processTextChange(m_previousText, m_text, m_clock.now(), Calendar());
+    // One calendar for the key: each is a fresh read of the system's zone
+    // and locale, and costs as much as the parse itself.
+    const Calendar calendar;
+    m_tracker.processTextChange(m_previousText, m_text, m_clock.now(), calendar);
     m_previousText = m_text;
 
     // A dismissal lasts while its phrase is still in the field.
     const QString lowered = TextUtil::lowercased(m_text);
     m_dismissed.removeIf([&](const QString& keyword) { return !lowered.contains(TextUtil::lowercased(keyword)); });
 
-    NLParseResult result = parseNow(m_text);
+    NLParseResult result = parseNow(m_text, calendar);
     if (result.projectQuery)
         setPicker(true, *result.projectQuery);
     else
@@ -98,7 +101,12 @@ QSet<QString> InputBarModel::skipping() const
 
 NLParseResult InputBarModel::parseNow(const QString& text) const
 {
-    return NLParser::parse(text, m_clock.now(), skipping(), Calendar());
+    return parseNow(text, Calendar());
+}
+
+NLParseResult InputBarModel::parseNow(const QString& text, const Calendar& calendar) const
+{
+    return NLParser::parse(text, m_clock.now(), skipping(), calendar);
 }
 
 void InputBarModel::clear()

@@ -15,6 +15,7 @@
 
 namespace mk {
 
+class Calendar;
 class Clock;
 class DelayScheduler;
 class InputBarStore;
@@ -119,6 +120,7 @@ private:
     void liveParse();
     QSet<QString> skipping() const;
     NLParseResult parseNow(const QString& text) const;
+    NLParseResult parseNow(const QString& text, const Calendar& calendar) const;
     Project newProject(const QString& name) const;
     void setPicker(bool shown, const QString& query);
     void applyStrippedText();

@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -255,8 +256,11 @@ void TaskInputBar::refresh()
     if (m_field->text() != m_model->text())
         m_field->setText(m_model->text());
 
+    // Read once for the whole refresh: each read climbs the widget tree.
+    const AppTheme theme = environmentTheme(this);
+    const AppearanceMode mode = environmentAppearanceMode(this);
     if (m_model->showingProjectTagPicker())
-        updatePicker();
+        updatePicker(theme);
     m_pickerArea->setVisible(m_model->showingProjectTagPicker());
     m_toast->setVisible(m_model->inboxToastVisible());
     rebuildChips();
@@ -267,8 +271,8 @@ void TaskInputBar::refresh()
         m_projectChipName->setText(chosen->name);
     m_clear->setVisible(m_model->isInputFocused());
     m_send->setEnabled(m_model->canSend());
-    updateMenuButton();
-    applyColours();
+    updateMenuButton(theme, mode);
+    applyColours(theme, mode);
     settleLayout();
 }
 
@@ -282,6 +286,36 @@ void TaskInputBar::settleLayout()
     for (QWidget* w = m_content; w; w = w->isWindow() ? nullptr : w->parentWidget())
         if (QLayout* layout = w->layout())
             layout->activate();
+    if (const int height = sizeHint().height(); height != m_settledHeight) {
+        m_settledHeight = height;
+        emit heightSettled();
+    }
+}
+
+int TaskInputBar::restingHeight() const
+{
+    if (m_content->isHidden())
+        return 0;
+    return m_separator->minimumHeight() + m_inputRow->sizeHint().height();
+}
+
+void TaskInputBar::preparePills()
+{
+    if (m_pillsPrepared)
+        return;
+    m_pillsPrepared = true;
+    // The first "#" would make and style a pill for every project while the
+    // user waits for the key. Made in the idle moment after the field takes
+    // the keyboard, that key only shows them.
+    QTimer::singleShot(0, this, [this] {
+        if (m_model->showingProjectTagPicker() || !m_model->canAddToCurrentProject())
+            return;
+        updatePicker(environmentTheme(this));
+        for (const Pill& pill : std::as_const(m_pills)) {
+            pill.button->ensurePolished();
+            pill.button->sizeHint();
+        }
+    });
 }
 
 QToolButton* TaskInputBar::makePill(const QString& objectName)
@@ -296,9 +330,8 @@ QToolButton* TaskInputBar::makePill(const QString& objectName)
     return b;
 }
 
-void TaskInputBar::updatePicker()
+void TaskInputBar::updatePicker(AppTheme theme)
 {
-    const AppTheme theme = environmentTheme(this);
     auto* layout = static_cast<QHBoxLayout*>(m_pickerRow->layout());
     const QColor fg = colorFromHex(preferredForegroundHex(mk::palette(theme).accent));
     bool changed = false;
@@ -480,12 +513,10 @@ void TaskInputBar::fillMenu()
     }
 }
 
-void TaskInputBar::updateMenuButton()
+void TaskInputBar::updateMenuButton(AppTheme theme, AppearanceMode mode)
 {
     if (m_model->projectId())
         return;
-    const AppTheme theme = environmentTheme(this);
-    const AppearanceMode mode = environmentAppearanceMode(this);
     const bool chosen = m_model->selectedProjectId().has_value();
     const QString iconFor =
         QStringLiteral("%1/%2/%3/%4").arg(int(theme)).arg(int(mode)).arg(int(chosen)).arg(devicePixelRatioF());
@@ -498,10 +529,8 @@ void TaskInputBar::updateMenuButton()
     m_menuButton->setIconSize({18, 18});
 }
 
-void TaskInputBar::applyColours()
+void TaskInputBar::applyColours(AppTheme theme, AppearanceMode mode)
 {
-    const AppTheme theme = environmentTheme(this);
-    const AppearanceMode mode = environmentAppearanceMode(this);
     const IconProvider& icons = IconProvider::shared();
 
     // A style sheet set again restyles its widget and everything in it, which
@@ -589,9 +618,10 @@ bool TaskInputBar::event(QEvent* event)
 bool TaskInputBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_field) {
-        if (event->type() == QEvent::FocusIn)
+        if (event->type() == QEvent::FocusIn) {
             m_model->setInputFocused(true);
-        else if (event->type() == QEvent::FocusOut)
+            preparePills();
+        } else if (event->type() == QEvent::FocusOut)
             m_model->setInputFocused(false);
     }
     return QWidget::eventFilter(watched, event);

@@ -32,6 +32,17 @@ public:
     InputBarModel& model() { return *m_model; }
     QLineEdit* field() const { return m_field; }
     QToolButton* sendButton() const { return m_send; }
+    // How tall the bar is without the rows it shows while the user types
+    // (the picker, the Inbox toast, the chips, the chosen project): a host
+    // may keep just this much room and let those rows lie over what is
+    // above the bar.
+    int restingHeight() const;
+
+signals:
+    // The bar's rows were laid out to a new height. Sent while the key that
+    // changed them is handled, before anything paints: a host placing the
+    // bar itself places it now.
+    void heightSettled();
 
 protected:
     bool event(QEvent* event) override;
@@ -41,12 +52,13 @@ protected:
 private:
     void refresh();
     void settleLayout();
-    void updatePicker();
+    void updatePicker(AppTheme theme);
+    void preparePills();
     QToolButton* makePill(const QString& objectName);
     void rebuildChips();
     void fillMenu();
-    void updateMenuButton();
-    void applyColours();
+    void updateMenuButton(AppTheme theme, AppearanceMode mode);
+    void applyColours(AppTheme theme, AppearanceMode mode);
     void applyInputColours(AppTheme theme, AppearanceMode mode);
 
     InputBarModel* m_model;
@@ -86,6 +98,7 @@ private:
     QString m_createName;
     // The theme the pills were last coloured for.
     std::optional<AppTheme> m_pillTheme;
+    bool m_pillsPrepared = false;
     bool m_refreshPending = false;
     // What the colours were last applied for (see applyColours).
     QString m_colouredFor;
@@ -95,6 +108,7 @@ private:
     std::optional<QString> m_chipColouredFor;
     int m_fieldLookFor = -1;
     int m_sendLookFor = -1;
+    int m_settledHeight = -1;
 };
 
 } // namespace mk

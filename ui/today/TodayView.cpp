@@ -11,6 +11,7 @@
 #include "ui/components/TaskListView.h"
 #include "ui/components/ThemedBackground.h"
 #include "ui/components/UndoToast.h"
+#include "ui/inputbar/InputBarDock.h"
 #include "ui/inputbar/InputBarStore.h"
 #include "ui/inputbar/TaskInputBar.h"
 #include "ui/navigation/MacNavModel.h"
@@ -34,6 +35,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace mk {
 
@@ -104,6 +106,10 @@ TodayView::TodayView(Services services, QWidget* parent) : QWidget(parent), m_se
                           });
     m_list->setPieceFactory([this](const TaskListEntry& e, QWidget* p) { return makePiece(e, p); });
     column->addWidget(m_list, 1);
+    // The footer and the input bar lie over the foot of the list, in the
+    // room this keeps for them at rest (see InputBarDock).
+    auto* dockSlot = new QWidget(m_root);
+    column->addWidget(dockSlot);
 
     m_footer = new QWidget(m_root);
     auto* footer = new QVBoxLayout(m_footer);
@@ -117,7 +123,6 @@ TodayView::TodayView(Services services, QWidget* parent) : QWidget(parent), m_se
     m_history->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_history, &QPushButton::clicked, this, [this] { m_model->viewHistory(); });
     footer->addWidget(m_history);
-    column->addWidget(m_footer);
 
     InputBarModel::Services inputServices;
     inputServices.store = m_inputStore;
@@ -128,7 +133,8 @@ TodayView::TodayView(Services services, QWidget* parent) : QWidget(parent), m_se
     TodayModel* model = m_model;
     m_inputBar = new TaskInputBar(
         inputServices, std::nullopt, [model](const MKTask& task) { return model->handleQuickAddedTask(task); }, m_root);
-    column->addWidget(m_inputBar);
+    auto* dock = new InputBarDock(dockSlot, {m_footer, m_inputBar}, m_inputBar, this);
+    connect(dock, &InputBarDock::overhangChanged, this, &TodayView::keepEndRoom);
     m_stack->addWidget(m_root);
 
     connect(m_model, &TodayModel::entriesChanged, this, [this](const TodayEntriesDiff& diff) {
@@ -310,12 +316,27 @@ void TodayView::refreshList()
                 TaskListEntry::piece(TaskListEntry::Kind::zeroScreen,
                                      QStringLiteral("zero:%1:%2").arg(e.key).arg(m_model->emptyStateIndex())));
             break;
-        case TodayEntry::Kind::spacer: entries.append(TaskListEntry::spacer(QStringLiteral("spacer:end"), 60)); break;
+        case TodayEntry::Kind::spacer:
+            entries.append(TaskListEntry::spacer(QStringLiteral("spacer:end"), m_endRoom));
+            break;
         }
     }
     m_list->setEntries(std::move(entries));
     // The filter icon and the date follow the same changes.
     refreshToolbar();
+}
+
+void TodayView::keepEndRoom(int overhang)
+{
+    // The rows lie over the foot of the list: the list ends as much further
+    // down, so its last row still scrolls into view above them with its
+    // usual space below. The list grows at its end only, where nothing on
+    // screen moves.
+    const int room = kEndSpacer + overhang;
+    if (room == m_endRoom)
+        return;
+    m_endRoom = room;
+    m_list->replaceEntries({TaskListEntry::spacer(QStringLiteral("spacer:end"), room)});
 }
 
 bool TodayView::patchList(const TodayEntriesDiff& diff)

@@ -96,6 +96,9 @@ private:
     void presentExplainer();
     bool typingIntoBar() const;
     QWidget* makePiece(const struct TaskListEntry& entry, QWidget* parent);
+    // The room after the last row: its usual space, and as much again as the
+    // input bar's rows reach over the list while the user types.
+    void keepEndRoom(int overhang);
 
     Services m_services;
     TodayModel* m_model;
@@ -118,6 +121,8 @@ private:
     UndoToast* m_undo = nullptr;
     QPushButton* m_history = nullptr;
     TaskInputBar* m_inputBar = nullptr;
+    static constexpr int kEndSpacer = 60;
+    int m_endRoom = kEndSpacer;
     QPointer<SearchView> m_search;
     QPointer<TodayExplainerSheet> m_explainer;
     quint64 m_explainerWait = 0;

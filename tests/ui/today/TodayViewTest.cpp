@@ -19,6 +19,7 @@
 
 #include "support/AccessibleTree.h"
 #include "support/WaitUntil.h"
+#include "ui/EveryMode.h"
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -27,6 +28,8 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -469,3 +472,88 @@ TEST_F(TodayViewTest, ARisingInboxCountRedrawsTheBadgeAloneWhileItBounces)
         << "the title stays as drawn: covered " << paints.covered(inbox).boundingRect().x();
     EXPECT_FALSE(paints.covered(inbox).isEmpty());
 }
+
+namespace {
+
+// Today over a list longer than the window, in each appearance mode.
+class TodayViewBarRowsTest : public TodayViewTest, public testing::WithParamInterface<ModeCase> {};
+
+// What the window shows against the view drawn anew from scratch.
+bool onScreenAsDrawnAnew(QWidget& view)
+{
+    const QImage onScreen = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return onScreen.copy(view.rect()) == fresh.copy(view.rect());
+}
+
+} // namespace
+
+// The rows the input bar shows while the user types (a chip, the project
+// picker) lie over the foot of the list instead of taking its room. As they
+// come and go the window shows what a fresh paint draws, and the list's last
+// row still scrolls into view above the footer and the bar.
+TEST_P(TodayViewBarRowsTest, TheBarsRowsComeAndGoOverTheListAndItsLastRowStaysReachable)
+{
+    QList<MKTask> tasks;
+    for (int i = 0; i < 24; ++i)
+        tasks.append(task(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), 0));
+    putOwn(tasks);
+    TodayView& v = show();
+    setEnvironmentAppearanceMode(&v, GetParam().mode);
+    settle();
+    QLineEdit* field = v.inputBar()->field();
+    field->setFocus();
+    settle();
+    TaskListView* list = v.list();
+    QScrollBar* scroll = list->verticalScrollBar();
+    QWidget* footer = v.historyButton()->parentWidget();
+    const int listHeight = list->height();
+    const int restingBarTop = v.inputBar()->mapTo(&v, QPoint()).y() + v.inputBar()->height();
+    QString lastRow;
+    for (const TaskListEntry& e : list->entries())
+        if (e.kind == TaskListEntry::Kind::row)
+            lastRow = e.key;
+    ASSERT_FALSE(lastRow.isEmpty());
+
+    struct Step {
+        const char* typed; // "\b" is Backspace
+        const char* shows;
+        bool rows; // the bar shows rows above its field
+    };
+    // One line, typed on: a date chip forms, the picker opens with it, then
+    // Backspace takes the picker and the chip away again.
+    const Step steps[] = {
+        {"Call tomorrow", "a date chip", true},   {" #", "the picker and a chip", true},
+        {"Wo", "the picker narrowed", true},      {"\b\b\b", "the date chip alone", true},
+        {"\b\b\b\b\b\b\b\b\b", "nothing", false},
+    };
+    for (const Step& step : steps) {
+        for (const char* c = step.typed; *c; ++c) {
+            if (*c == '\b')
+                QTest::keyClick(field, Qt::Key_Backspace);
+            else
+                QTest::keyClick(field, *c);
+        }
+        settle();
+        const std::string where = std::string(GetParam().name) + ", showing " + step.shows;
+        EXPECT_EQ(v.inputBar()->height() > v.inputBar()->restingHeight(), step.rows) << where;
+        EXPECT_EQ(list->height(), listHeight) << where;
+        EXPECT_EQ(v.inputBar()->mapTo(&v, QPoint()).y() + v.inputBar()->height(), restingBarTop) << where;
+        EXPECT_TRUE(onScreenAsDrawnAnew(v)) << where;
+
+        // Scrolled to its end, the last row lies whole above what covers
+        // the foot of the list.
+        scroll->setValue(scroll->maximum());
+        settle();
+        const QRect row = list->entryRect(lastRow).translated(0, -scroll->value());
+        const int rowBottom = list->viewport()->mapTo(&v, row.bottomLeft()).y();
+        EXPECT_LT(rowBottom, footer->mapTo(&v, QPoint()).y()) << where;
+        EXPECT_NE(list->rowFor(lastRow), nullptr) << where;
+        EXPECT_TRUE(onScreenAsDrawnAnew(v)) << where;
+        scroll->setValue(0);
+        settle();
+    }
+    EXPECT_EQ(field->text(), QStringLiteral("Call "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TodayViewBarRowsTest, everyMode(), modeName);

@@ -23,6 +23,7 @@
 #include "ui/components/FreshLaunchToast.h"
 #include "ui/components/TaskListView.h"
 #include "ui/components/TaskRow.h"
+#include "ui/inputbar/TaskInputBar.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/today/SearchView.h"
 #include "ui/today/TodayExplainerSheet.h"
@@ -35,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 using namespace mk;
@@ -221,6 +223,13 @@ int mk::shots::today(int argc, char** argv)
     for (AppearanceMode mode : {AppearanceMode::medium, AppearanceMode::dark, AppearanceMode::light}) {
         auto v = world.view(mode);
         save(v.get(), QStringLiteral("today-sections-%1").arg(modeName(mode)));
+        // A line being typed: its chips and the project picker show above
+        // the field.
+        v->inputBar()->field()->setFocus();
+        v->inputBar()->field()->setText(QStringLiteral("Call Bob tomorrow #Pro"));
+        save(v.get(), QStringLiteral("today-typing-%1").arg(modeName(mode)));
+        v->list()->verticalScrollBar()->setValue(v->list()->verticalScrollBar()->maximum());
+        save(v.get(), QStringLiteral("today-typing-end-%1").arg(modeName(mode)));
     }
 
     {
