@@ -258,7 +258,7 @@ void TaskInputBar::refresh()
     if (m_model->showingProjectTagPicker())
         updatePicker();
     m_pickerArea->setVisible(m_model->showingProjectTagPicker());
-    m_toast->setVisible(m_model->inboxToastVisible());
+    showToast(m_model->inboxToastVisible());
     rebuildChips();
 
     const std::optional<Project> chosen = m_model->selectedProjectChip();
@@ -270,6 +270,25 @@ void TaskInputBar::refresh()
     updateMenuButton();
     applyColours();
     settleLayout();
+}
+
+void TaskInputBar::showToast(bool shown)
+{
+    if (shown && m_toastColouredFor != m_colouredFor)
+        colourToast();
+    m_toast->setVisible(shown);
+}
+
+void TaskInputBar::colourToast()
+{
+    m_toastColouredFor = m_colouredFor;
+    const AppTheme theme = environmentTheme(this);
+    const AppearanceMode mode = environmentAppearanceMode(this);
+    const IconProvider& icons = IconProvider::shared();
+    m_toast->setStyleSheet(QStringLiteral("#inputBarToast{background:%1;}").arg(cssRgba(colors::accent(theme, 0.12))));
+    m_toastIcon->setPixmap(icons.pixmap(u"tray.fill", colors::accentGlyph(theme, mode), 13, devicePixelRatioF()));
+    m_toastText->setStyleSheet(QStringLiteral("color:%1;").arg(cssRgba(colors::primaryText(mode))));
+    m_toastClose->setIcon(icons.icon(u"xmark", colors::secondaryGlyph(mode), 10));
 }
 
 void TaskInputBar::settleLayout()
@@ -526,10 +545,9 @@ void TaskInputBar::applyColours()
         QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:%1;}").arg(cssRgba(strip)));
     m_chipArea->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
 
-    m_toast->setStyleSheet(QStringLiteral("#inputBarToast{background:%1;}").arg(cssRgba(colors::accent(theme, 0.12))));
-    m_toastIcon->setPixmap(icons.pixmap(u"tray.fill", colors::accentGlyph(theme, mode), 13, devicePixelRatioF()));
-    m_toastText->setStyleSheet(QStringLiteral("color:%1;").arg(cssRgba(colors::primaryText(mode))));
-    m_toastClose->setIcon(icons.icon(u"xmark", colors::secondaryGlyph(mode), 10));
+    // The toast is coloured as it shows: most bars never show it.
+    if (!m_toast->isHidden())
+        colourToast();
 
     const QColor accentGlyph = colors::accentGlyph(theme, mode);
     m_projectChip->setStyleSheet(QStringLiteral("#inputBarProjectChip{background:%1;border-radius:12px;}")

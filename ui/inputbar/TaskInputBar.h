@@ -41,6 +41,8 @@ protected:
 private:
     void refresh();
     void settleLayout();
+    void showToast(bool shown);
+    void colourToast();
     void updatePicker();
     QToolButton* makePill(const QString& objectName);
     void rebuildChips();
@@ -89,6 +91,8 @@ private:
     bool m_refreshPending = false;
     // What the colours were last applied for (see applyColours).
     QString m_colouredFor;
+    // The same for the Inbox toast, which takes its colours as it shows.
+    QString m_toastColouredFor;
     // What the menu button's symbol was last drawn for: a keystroke that
     // leaves it sets no icon (which would lay the bar out again).
     QString m_menuIconFor;

@@ -301,6 +301,7 @@ void ProjectDetailView::syncState()
         title->setText(current ? current->name : m_name);
     }
     m_filterScroll->setVisible(m_model->showFilterBar());
+    styleFilterBar();
     const bool board = m_model->viewMode() == ProjectViewMode::kanban && m_model->projectId();
     if (board && !m_board) {
         m_board = m_services.makeBoard ? m_services.makeBoard(*m_model->projectId(), m_content) : nullptr;
@@ -448,6 +449,19 @@ void ProjectDetailView::syncToolbarIcons()
     }
 }
 
+void ProjectDetailView::styleFilterBar()
+{
+    // Styled as it shows: most visits never open the filters, and the sheet
+    // restyles every chip in the bar.
+    if (!m_filterLookStale || !m_model->showFilterBar())
+        return;
+    m_filterLookStale = false;
+    QColor barBackground = AppearanceColors::of(this).sheetBackground;
+    barBackground.setAlphaF(0.95f);
+    m_filterScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }")
+                                      .arg(barBackground.name(QColor::HexArgb)));
+}
+
 void ProjectDetailView::applyColors()
 {
     syncToolbarIcons();
@@ -456,10 +470,8 @@ void ProjectDetailView::applyColors()
     m_moreButton->setIcon(icons.icon("ellipsis.circle", c.mutedText, 20));
     if (auto* title = m_header->findChild<QLabel*>(QStringLiteral("projectDetail_text_title")))
         title->setStyleSheet(QStringLiteral("color: %1;").arg(c.primaryText.name(QColor::HexArgb)));
-    QColor barBackground = c.sheetBackground;
-    barBackground.setAlphaF(0.95f);
-    m_filterScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }")
-                                      .arg(barBackground.name(QColor::HexArgb)));
+    m_filterLookStale = true;
+    styleFilterBar();
     m_picker->setStyleSheet(
         QStringLiteral(
             "#projectDetail_picker_contentTab { background: %1; border: 1px solid %2; border-radius: 8px; }"
