@@ -6,6 +6,7 @@
 #include "ui/components/AfterShow.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/BulkDeleteConfirmation.h"
+#include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -468,8 +469,10 @@ void ProjectDetailView::applyColors()
     const AppearanceColors c = AppearanceColors::of(this);
     const IconProvider& icons = IconProvider::shared();
     m_moreButton->setIcon(icons.icon("ellipsis.circle", c.mutedText, 20));
+    // Through the palette: a style sheet would cost a parse and a restyle
+    // each time the screen opens.
     if (auto* title = m_header->findChild<QLabel*>(QStringLiteral("projectDetail_text_title")))
-        title->setStyleSheet(QStringLiteral("color: %1;").arg(c.primaryText.name(QColor::HexArgb)));
+        ColorRoles::setTextColor(title, c.primaryText);
     m_filterLookStale = true;
     styleFilterBar();
     m_picker->setStyleSheet(
