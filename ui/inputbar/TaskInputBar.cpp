@@ -262,6 +262,8 @@ void TaskInputBar::refresh()
     rebuildChips();
 
     const std::optional<Project> chosen = m_model->selectedProjectChip();
+    if (chosen && m_projectChipColouredFor != m_colouredFor)
+        colourProjectChip();
     m_projectChipRow->setVisible(chosen.has_value());
     if (chosen)
         m_projectChipName->setText(chosen->name);
@@ -289,6 +291,17 @@ void TaskInputBar::colourToast()
     m_toastIcon->setPixmap(icons.pixmap(u"tray.fill", colors::accentGlyph(theme, mode), 13, devicePixelRatioF()));
     m_toastText->setStyleSheet(QStringLiteral("color:%1;").arg(cssRgba(colors::primaryText(mode))));
     m_toastClose->setIcon(icons.icon(u"xmark", colors::secondaryGlyph(mode), 10));
+}
+
+void TaskInputBar::colourProjectChip()
+{
+    m_projectChipColouredFor = m_colouredFor;
+    const AppTheme theme = environmentTheme(this);
+    const QColor accentGlyph = colors::accentGlyph(theme, environmentAppearanceMode(this));
+    m_projectChip->setStyleSheet(QStringLiteral("#inputBarProjectChip{background:%1;border-radius:12px;}")
+                                     .arg(cssRgba(colors::accent(theme, 0.12))));
+    m_projectChipName->setStyleSheet(QStringLiteral("color:%1;").arg(cssRgba(accentGlyph)));
+    m_projectChipClear->setIcon(IconProvider::shared().icon(u"xmark.circle.fill", accentGlyph, 11));
 }
 
 void TaskInputBar::settleLayout()
@@ -549,11 +562,10 @@ void TaskInputBar::applyColours()
     if (!m_toast->isHidden())
         colourToast();
 
-    const QColor accentGlyph = colors::accentGlyph(theme, mode);
-    m_projectChip->setStyleSheet(QStringLiteral("#inputBarProjectChip{background:%1;border-radius:12px;}")
-                                     .arg(cssRgba(colors::accent(theme, 0.12))));
-    m_projectChipName->setStyleSheet(QStringLiteral("color:%1;").arg(cssRgba(accentGlyph)));
-    m_projectChipClear->setIcon(icons.icon(u"xmark.circle.fill", accentGlyph, 11));
+    // The same for the chosen project's chip, which a project's own bar never
+    // shows.
+    if (!m_projectChipRow->isHidden())
+        colourProjectChip();
 
     static_cast<FilledRow*>(m_inputRow)->fill = colors::background(theme, mode);
     m_inputRow->update();

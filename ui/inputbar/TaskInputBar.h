@@ -43,6 +43,7 @@ private:
     void settleLayout();
     void showToast(bool shown);
     void colourToast();
+    void colourProjectChip();
     void updatePicker();
     QToolButton* makePill(const QString& objectName);
     void rebuildChips();
@@ -91,8 +92,10 @@ private:
     bool m_refreshPending = false;
     // What the colours were last applied for (see applyColours).
     QString m_colouredFor;
-    // The same for the Inbox toast, which takes its colours as it shows.
+    // The same for the Inbox toast and the chosen project's chip, which take
+    // their colours as they show.
     QString m_toastColouredFor;
+    QString m_projectChipColouredFor;
     // What the menu button's symbol was last drawn for: a keystroke that
     // leaves it sets no icon (which would lay the bar out again).
     QString m_menuIconFor;

@@ -357,11 +357,13 @@ TEST_F(TaskInputBarWidgetTest, TypingRestylesNothingWhileAModeChangeRestyles)
     bar->field()->removeEventFilter(&counter);
 }
 
-// The Inbox toast appears after a task lands in the Inbox, in the colours of
-// the mode of that moment and of any mode after; Tab meets its Dismiss
-// button above the row it types in, as it reads.
-TEST_F(TaskInputBarWidgetTest, TheInboxToastTakesTheCurrentModeAndItsPlaceForTab)
+// The Inbox toast appears after a task lands in the Inbox, and the chosen
+// project's chip once a project is chosen, each in the colours of the mode of
+// that moment and of any mode after; Tab meets the toast's Dismiss button
+// above the row it types in, as it reads.
+TEST_F(TaskInputBarWidgetTest, TheToastAndTheProjectChipTakeTheCurrentModeAsTheyShow)
 {
+    store.setProjects({QStringLiteral("Work")});
     showBar();
     setEnvironmentAppearanceMode(window.get(), AppearanceMode::light);
     UiDriver::settle();
@@ -396,6 +398,23 @@ TEST_F(TaskInputBarWidgetTest, TheInboxToastTakesTheCurrentModeAndItsPlaceForTab
         << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "nothing");
     QTest::keyClick(dismiss, Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isHidden(); }, 2000));
+
+    typeIntoField(QStringLiteral("Plan #wo"));
+    ASSERT_EQ(pillsOf(bar).size(), 1);
+    QTest::mouseClick(pillsOf(bar).first(), Qt::LeftButton);
+    auto* chip = bar->findChild<QWidget*>(QStringLiteral("inputBarProjectChip"));
+    ASSERT_NE(chip, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chip->isVisible(); }, 2000));
+    QLabel* name = nullptr;
+    for (QLabel* l : chip->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Work"))
+            name = l;
+    ASSERT_NE(name, nullptr);
+    const AppTheme theme = environmentTheme(bar);
+    EXPECT_EQ(name->palette().color(QPalette::WindowText), inputBarColors::accentGlyph(theme, AppearanceMode::dark));
+    setEnvironmentAppearanceMode(window.get(), AppearanceMode::light);
+    UiDriver::settle();
+    EXPECT_EQ(name->palette().color(QPalette::WindowText), inputBarColors::accentGlyph(theme, AppearanceMode::light));
 }
 
 TEST_F(TaskInputBarWidgetTest, ChipColoursFollowTheModeAndTheme)
