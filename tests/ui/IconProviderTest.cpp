@@ -31,6 +31,26 @@ TEST(IconProvider, TableNamesAreUniqueAndCoverTheSidebar)
     EXPECT_EQ(mk::IconProvider::glyph(u"no.such.symbol"), mk::IconProvider::fallbackGlyph);
 }
 
+// Each name finds its own entry however the name is held; a name that only
+// resembles one never finds it.
+TEST(IconProvider, EveryNameFindsItsOwnEntryAndNearMissesFindNone)
+{
+    for (const mk::SymbolGlyph& entry : mk::symbolGlyphs()) {
+        const QString utf16 = entry.symbol;
+        EXPECT_EQ(mk::findSymbolGlyph(entry.symbol), &entry) << entry.symbol.data();
+        EXPECT_EQ(mk::findSymbolGlyph(utf16), &entry) << entry.symbol.data();
+        EXPECT_EQ(mk::glyphForSymbol(utf16), std::optional(entry.glyph)) << entry.symbol.data();
+        EXPECT_EQ(mk::glyphRepeat(utf16), entry.repeat) << entry.symbol.data();
+        // Near misses find nothing, or the entry of exactly that name.
+        for (const QString& miss :
+             {utf16.chopped(1), utf16 + QLatin1Char('.'), QLatin1Char(' ') + utf16, utf16.toUpper()}) {
+            const mk::SymbolGlyph* found = mk::findSymbolGlyph(miss);
+            EXPECT_TRUE(!found || (found != &entry && found->symbol == miss)) << miss.toStdString();
+        }
+    }
+    EXPECT_EQ(mk::findSymbolGlyph(u""), nullptr);
+}
+
 TEST(IconProvider, EveryGlyphExistsInTheInstalledFont)
 {
     if (!QFileInfo::exists(mk::IconProvider::defaultFontPath()))

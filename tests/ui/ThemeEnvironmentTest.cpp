@@ -4,6 +4,7 @@
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,6 +55,40 @@ TEST(ThemeEnvironment, WritesReachOnlyTheSubtreeAndAreAnnounced)
     mk::setEnvironmentAccountUid(leftChild, std::nullopt);
     EXPECT_EQ(mk::environmentAccountUid(leftChild), std::nullopt);
     EXPECT_EQ(mk::environmentAccountUid(left), QStringLiteral("uid-1"));
+}
+
+// What a widget wrote goes with it: a widget made later, even at the very
+// address the writer had, reads the defaults again.
+TEST(ThemeEnvironment, AWritersValuesGoWithIt)
+{
+    const std::function<void(QWidget*)> writes[] = {
+        [](QWidget* w) { mk::setEnvironmentTheme(w, AppTheme::mars); },
+        [](QWidget* w) { mk::setEnvironmentAppearanceMode(w, AppearanceMode::light); },
+        [](QWidget* w) { mk::setEnvironmentAccountUid(w, QStringLiteral("uid-1")); },
+    };
+    for (const auto& write : writes) {
+        for (int round = 0; round < 20; ++round) {
+            auto* writer = new QWidget;
+            write(writer);
+            delete writer;
+            QWidget fresh;
+            EXPECT_EQ(mk::environmentTheme(&fresh), AppTheme::stellar);
+            EXPECT_EQ(mk::environmentAppearanceMode(&fresh), AppearanceMode::medium);
+            EXPECT_FALSE(mk::hasEnvironmentAppearanceMode(&fresh));
+            EXPECT_EQ(mk::environmentAccountUid(&fresh), std::nullopt);
+        }
+    }
+
+    // A child taken from its writer reads from its new ancestors.
+    QWidget root;
+    mk::setEnvironmentAppearanceMode(&root, AppearanceMode::dark);
+    auto* writer = new QWidget(&root);
+    mk::setEnvironmentAppearanceMode(writer, AppearanceMode::light);
+    auto* child = new QWidget(writer);
+    EXPECT_EQ(mk::environmentAppearanceMode(child), AppearanceMode::light);
+    child->setParent(&root);
+    delete writer;
+    EXPECT_EQ(mk::environmentAppearanceMode(child), AppearanceMode::dark);
 }
 
 TEST(ThemedBackground, PaintsTheEnvironmentsGradientTopToBottom)

@@ -91,13 +91,11 @@ QPixmap IconProvider::pixmap(QAnyStringView symbolName, const QColor& color, int
     // Bars and menus ask for the same few symbols on every refresh; each is
     // drawn once per font, colour, size and pixel ratio, which is all that
     // goes into it.
-    const QString key = QStringLiteral("mk-symbol:%1x%5:%2:%3:%4:%6")
-                            .arg(uint(glyph(symbolName)))
-                            .arg(color.rgba(), 0, 16)
-                            .arg(side)
-                            .arg(devicePixelRatio)
-                            .arg(glyphRepeat(symbolName))
-                            .arg(m_family);
+    const SymbolGlyph* entry = findSymbolGlyph(symbolName);
+    const QString key = QStringLiteral("mk-symbol:%1x%2:%3:%4:%5:%6")
+                            .arg(QString::number(entry ? entry->glyph : fallbackGlyph),
+                                 QString::number(entry ? entry->repeat : 1), QString::number(color.rgba(), 16),
+                                 QString::number(side), QString::number(devicePixelRatio), m_family);
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;

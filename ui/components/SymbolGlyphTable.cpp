@@ -1,5 +1,8 @@
 #include "ui/components/SymbolGlyphTable.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace mk {
 namespace {
 
@@ -199,22 +202,48 @@ std::span<const SymbolGlyph> symbolGlyphs()
     return kGlyphs;
 }
 
+namespace {
+
+// The table's entries ordered by name, the first of equal names first, so a
+// lookup is a binary search: bars and rows look up their symbols whenever
+// they are drawn or coloured, hundreds of times as a screen opens.
+const std::vector<const SymbolGlyph*>& byName()
+{
+    static const std::vector<const SymbolGlyph*> sorted = [] {
+        std::vector<const SymbolGlyph*> out;
+        for (const SymbolGlyph& entry : kGlyphs)
+            out.push_back(&entry);
+        std::stable_sort(out.begin(), out.end(), [](const SymbolGlyph* a, const SymbolGlyph* b) {
+            return QAnyStringView::compare(a->symbol, b->symbol) < 0;
+        });
+        return out;
+    }();
+    return sorted;
+}
+
+} // namespace
+
+const SymbolGlyph* findSymbolGlyph(QAnyStringView symbolName)
+{
+    const auto& sorted = byName();
+    const auto it = std::lower_bound(
+        sorted.begin(), sorted.end(), symbolName,
+        [](const SymbolGlyph* entry, QAnyStringView name) { return QAnyStringView::compare(entry->symbol, name) < 0; });
+    if (it == sorted.end() || QAnyStringView::compare((*it)->symbol, symbolName) != 0)
+        return nullptr;
+    return *it;
+}
+
 std::optional<char16_t> glyphForSymbol(QAnyStringView symbolName)
 {
-    for (const SymbolGlyph& entry : kGlyphs) {
-        if (QAnyStringView::compare(symbolName, entry.symbol) == 0)
-            return entry.glyph;
-    }
-    return std::nullopt;
+    const SymbolGlyph* entry = findSymbolGlyph(symbolName);
+    return entry ? std::optional(entry->glyph) : std::nullopt;
 }
 
 int glyphRepeat(QAnyStringView symbolName)
 {
-    for (const SymbolGlyph& entry : kGlyphs) {
-        if (QAnyStringView::compare(symbolName, entry.symbol) == 0)
-            return entry.repeat;
-    }
-    return 1;
+    const SymbolGlyph* entry = findSymbolGlyph(symbolName);
+    return entry ? entry->repeat : 1;
 }
 
 } // namespace mk

@@ -17,6 +17,8 @@ struct SymbolGlyph {
 };
 
 std::span<const SymbolGlyph> symbolGlyphs();
+// The table's entry for a symbol name (exact match), if it has one.
+const SymbolGlyph* findSymbolGlyph(QAnyStringView symbolName);
 // The glyph for a symbol name (exact match), if the table has one.
 std::optional<char16_t> glyphForSymbol(QAnyStringView symbolName);
 // How many times the symbol's glyph is drawn; 1 for a name the table lacks.

@@ -262,10 +262,12 @@ void TaskInputBar::refresh()
     if (m_model->showingProjectTagPicker())
         updatePicker(theme);
     m_pickerArea->setVisible(m_model->showingProjectTagPicker());
-    m_toast->setVisible(m_model->inboxToastVisible());
+    showToast(m_model->inboxToastVisible());
     rebuildChips();
 
     const std::optional<Project> chosen = m_model->selectedProjectChip();
+    if (chosen && m_projectChipColouredFor != m_colouredFor)
+        colourProjectChip();
     m_projectChipRow->setVisible(chosen.has_value());
     if (chosen)
         m_projectChipName->setText(chosen->name);
@@ -274,6 +276,36 @@ void TaskInputBar::refresh()
     updateMenuButton(theme, mode);
     applyColours(theme, mode);
     settleLayout();
+}
+
+void TaskInputBar::showToast(bool shown)
+{
+    if (shown && m_toastColouredFor != m_colouredFor)
+        colourToast();
+    m_toast->setVisible(shown);
+}
+
+void TaskInputBar::colourToast()
+{
+    m_toastColouredFor = m_colouredFor;
+    const AppTheme theme = environmentTheme(this);
+    const AppearanceMode mode = environmentAppearanceMode(this);
+    const IconProvider& icons = IconProvider::shared();
+    m_toast->setStyleSheet(QStringLiteral("#inputBarToast{background:%1;}").arg(cssRgba(colors::accent(theme, 0.12))));
+    m_toastIcon->setPixmap(icons.pixmap(u"tray.fill", colors::accentGlyph(theme, mode), 13, devicePixelRatioF()));
+    m_toastText->setStyleSheet(QStringLiteral("color:%1;").arg(cssRgba(colors::primaryText(mode))));
+    m_toastClose->setIcon(icons.icon(u"xmark", colors::secondaryGlyph(mode), 10));
+}
+
+void TaskInputBar::colourProjectChip()
+{
+    m_projectChipColouredFor = m_colouredFor;
+    const AppTheme theme = environmentTheme(this);
+    const QColor accentGlyph = colors::accentGlyph(theme, environmentAppearanceMode(this));
+    m_projectChip->setStyleSheet(QStringLiteral("#inputBarProjectChip{background:%1;border-radius:12px;}")
+                                     .arg(cssRgba(colors::accent(theme, 0.12))));
+    m_projectChipName->setStyleSheet(QStringLiteral("color:%1;").arg(cssRgba(accentGlyph)));
+    m_projectChipClear->setIcon(IconProvider::shared().icon(u"xmark.circle.fill", accentGlyph, 11));
 }
 
 void TaskInputBar::settleLayout()
@@ -555,16 +587,14 @@ void TaskInputBar::applyColours(AppTheme theme, AppearanceMode mode)
         QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:%1;}").arg(cssRgba(strip)));
     m_chipArea->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
 
-    m_toast->setStyleSheet(QStringLiteral("#inputBarToast{background:%1;}").arg(cssRgba(colors::accent(theme, 0.12))));
-    m_toastIcon->setPixmap(icons.pixmap(u"tray.fill", colors::accentGlyph(theme, mode), 13, devicePixelRatioF()));
-    m_toastText->setStyleSheet(QStringLiteral("color:%1;").arg(cssRgba(colors::primaryText(mode))));
-    m_toastClose->setIcon(icons.icon(u"xmark", colors::secondaryGlyph(mode), 10));
+    // The toast is coloured as it shows: most bars never show it.
+    if (!m_toast->isHidden())
+        colourToast();
 
-    const QColor accentGlyph = colors::accentGlyph(theme, mode);
-    m_projectChip->setStyleSheet(QStringLiteral("#inputBarProjectChip{background:%1;border-radius:12px;}")
-                                     .arg(cssRgba(colors::accent(theme, 0.12))));
-    m_projectChipName->setStyleSheet(QStringLiteral("color:%1;").arg(cssRgba(accentGlyph)));
-    m_projectChipClear->setIcon(icons.icon(u"xmark.circle.fill", accentGlyph, 11));
+    // The same for the chosen project's chip, which a project's own bar never
+    // shows.
+    if (!m_projectChipRow->isHidden())
+        colourProjectChip();
 
     static_cast<FilledRow*>(m_inputRow)->fill = colors::background(theme, mode);
     m_inputRow->update();

@@ -54,6 +54,9 @@ private:
     void settleLayout();
     void updatePicker(AppTheme theme);
     void preparePills();
+    void showToast(bool shown);
+    void colourToast();
+    void colourProjectChip();
     QToolButton* makePill(const QString& objectName);
     void rebuildChips();
     void fillMenu();
@@ -102,6 +105,10 @@ private:
     bool m_refreshPending = false;
     // What the colours were last applied for (see applyColours).
     QString m_colouredFor;
+    // The same for the Inbox toast and the chosen project's chip, which take
+    // their colours as they show.
+    QString m_toastColouredFor;
+    QString m_projectChipColouredFor;
     // What the menu button's symbol was last drawn for: a keystroke that
     // leaves it sets no icon (which would lay the bar out again).
     QString m_menuIconFor;

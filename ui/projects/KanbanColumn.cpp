@@ -6,6 +6,7 @@
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/InteractiveButtonStyle.h"
+#include "ui/components/PaintCache.h"
 #include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/components/TaskListView.h"
@@ -33,6 +34,8 @@ namespace mk {
 namespace {
 
 constexpr int kRadius = 16;
+// Marks the count's capsule for the header's style sheet.
+constexpr char kCountProperty[] = "kanbanColumnCount";
 constexpr int kPreviewWidth = 200;
 
 QFont headerFont()
@@ -41,6 +44,19 @@ QFont headerFont()
     font.setCapitalization(QFont::AllUppercase);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     return font;
+}
+
+// One sheet on the header styles all of its parts: each sheet set costs a
+// parse and a restyle, and a board sets them for every column it opens.
+QString headerSheet(const ColorRoles& roles)
+{
+    return QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }"
+                          " QLineEdit { background: transparent; border: none; color: %2; }"
+                          " QLabel[%3=\"true\"] { background: %4; color: %5; border-radius: 9px; padding: 2px 6px; }"
+                          " QToolButton { border: none; } QToolButton::menu-indicator { image: none; }")
+        .arg(roles.quietText().name(QColor::HexArgb), roles.primaryText().name(QColor::HexArgb),
+             QLatin1StringView(kCountProperty), roles.cardFill().name(QColor::HexArgb),
+             roles.secondaryText().name(QColor::HexArgb));
 }
 
 QColor columnBackground(AppearanceMode mode)
@@ -65,7 +81,9 @@ KanbanColumn::KanbanColumn(const TaskRowServices& services, QString title, QStri
     outer->setContentsMargins(kInset, kInset, kInset, kInset);
     outer->setSpacing(8);
 
-    auto* header = new QWidget(this);
+    auto* header = m_header = new QWidget(this);
+    // Set before its parts exist, which then take it as they are made.
+    header->setStyleSheet(headerSheet(ColorRoles::of(this)));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(8, 6, 8, 6);
     if (m_callbacks.onRename) {
@@ -90,6 +108,7 @@ KanbanColumn::KanbanColumn(const TaskRowServices& services, QString title, QStri
     row->addWidget(m_field, 1);
 
     m_count = new QLabel(header);
+    m_count->setProperty(kCountProperty, true);
     m_count->setTextFormat(Qt::PlainText);
     QFont countFont;
     countFont.setPixelSize(12);
@@ -103,8 +122,6 @@ KanbanColumn::KanbanColumn(const TaskRowServices& services, QString title, QStri
     m_options->setFixedSize(24, 24);
     m_options->setAutoRaise(true);
     m_options->setPopupMode(QToolButton::InstantPopup);
-    m_options->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
     m_menu = new QMenu(m_options);
     // Built when it opens (or is asked for): a board opens many columns
     // whose menus are never looked at, and their icons are drawn anew.
@@ -115,7 +132,6 @@ KanbanColumn::KanbanColumn(const TaskRowServices& services, QString title, QStri
     m_confirm = identified(new QToolButton(header), kConfirmIdentifier, tr("Save Column Name"));
     m_confirm->setAutoRaise(true);
     m_confirm->setFixedSize(24, 24);
-    m_confirm->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
     m_confirm->hide();
     connect(m_confirm, &QToolButton::clicked, this, &KanbanColumn::commitRename);
     row->addWidget(m_confirm);
@@ -268,18 +284,12 @@ void KanbanColumn::showMode()
 void KanbanColumn::applyLook()
 {
     const ColorRoles roles = ColorRoles::of(this);
-    const QString title = roles.quietText().name(QColor::HexArgb);
-    if (m_titleButton)
-        m_titleButton->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }").arg(title));
     if (m_titleLabel)
         ColorRoles::setTextColor(m_titleLabel, roles.quietText());
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
-                               .arg(roles.primaryText().name(QColor::HexArgb)));
-    const QColor capsule = roles.cardFill();
     const QColor countText = roles.secondaryText();
-    m_count->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 9px; padding: 2px 6px; }")
-                               .arg(capsule.name(QColor::HexArgb), countText.name(QColor::HexArgb)));
+    const QString sheet = headerSheet(roles);
+    if (m_header->styleSheet() != sheet)
+        m_header->setStyleSheet(sheet);
     const IconProvider& icons = IconProvider::shared();
     m_options->setIcon(icons.icon(u"ellipsis", countText, 12));
     m_options->setIconSize({12, 12});
@@ -300,10 +310,17 @@ bool KanbanColumn::event(QEvent* event)
 void KanbanColumn::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(columnBackground(environmentAppearanceMode(this)));
-    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    // The columns of a board share one size, and a rounded shape as tall as
+    // the board costs more to fill than the cards in it: it is drawn once
+    // per size and colour, then copied.
+    const QColor fill = columnBackground(environmentAppearanceMode(this));
+    paintThroughCache(p, QPoint(0, 0), size(), QStringLiteral("kanban-column:") + QString::number(fill.rgba64(), 16),
+                      [&](QPainter& into) {
+                          into.setRenderHint(QPainter::Antialiasing);
+                          into.setPen(Qt::NoPen);
+                          into.setBrush(fill);
+                          into.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+                      });
 }
 
 QMimeData* KanbanColumn::dragData(const MKTask& task)

@@ -110,6 +110,7 @@ private:
     int m_menuCount = -1;
     bool m_menuStale = true;
 
+    QWidget* m_header = nullptr;
     QPushButton* m_titleButton = nullptr;
     QLabel* m_titleLabel = nullptr;
     QLineEdit* m_field = nullptr;

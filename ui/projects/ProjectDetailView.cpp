@@ -6,6 +6,7 @@
 #include "ui/components/AfterShow.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/BulkDeleteConfirmation.h"
+#include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -301,6 +302,7 @@ void ProjectDetailView::syncState()
         title->setText(current ? current->name : m_name);
     }
     m_filterScroll->setVisible(m_model->showFilterBar());
+    styleFilterBar();
     const bool board = m_model->viewMode() == ProjectViewMode::kanban && m_model->projectId();
     if (board && !m_board) {
         m_board = m_services.makeBoard ? m_services.makeBoard(*m_model->projectId(), m_content) : nullptr;
@@ -448,18 +450,31 @@ void ProjectDetailView::syncToolbarIcons()
     }
 }
 
+void ProjectDetailView::styleFilterBar()
+{
+    // Styled as it shows: most visits never open the filters, and the sheet
+    // restyles every chip in the bar.
+    if (!m_filterLookStale || !m_model->showFilterBar())
+        return;
+    m_filterLookStale = false;
+    QColor barBackground = AppearanceColors::of(this).sheetBackground;
+    barBackground.setAlphaF(0.95f);
+    m_filterScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }")
+                                      .arg(barBackground.name(QColor::HexArgb)));
+}
+
 void ProjectDetailView::applyColors()
 {
     syncToolbarIcons();
     const AppearanceColors c = AppearanceColors::of(this);
     const IconProvider& icons = IconProvider::shared();
     m_moreButton->setIcon(icons.icon("ellipsis.circle", c.mutedText, 20));
+    // Through the palette: a style sheet would cost a parse and a restyle
+    // each time the screen opens.
     if (auto* title = m_header->findChild<QLabel*>(QStringLiteral("projectDetail_text_title")))
-        title->setStyleSheet(QStringLiteral("color: %1;").arg(c.primaryText.name(QColor::HexArgb)));
-    QColor barBackground = c.sheetBackground;
-    barBackground.setAlphaF(0.95f);
-    m_filterScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }")
-                                      .arg(barBackground.name(QColor::HexArgb)));
+        ColorRoles::setTextColor(title, c.primaryText);
+    m_filterLookStale = true;
+    styleFilterBar();
     m_picker->setStyleSheet(
         QStringLiteral(
             "#projectDetail_picker_contentTab { background: %1; border: 1px solid %2; border-radius: 8px; }"

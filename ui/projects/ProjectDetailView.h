@@ -99,6 +99,7 @@ private:
     // rest of the colours follow only the theme.
     void syncToolbarIcons();
     void applyColors();
+    void styleFilterBar();
     void syncAccount();
     void openTask(const MKTask& task);
     void openNote(std::optional<MKNote> note);
@@ -121,6 +122,8 @@ private:
     QStackedWidget* m_pages = nullptr;
     QWidget* m_tasksPage = nullptr;
     QScrollArea* m_filterScroll = nullptr;
+    // Whether the filter bar's colours are older than the screen's.
+    bool m_filterLookStale = true;
     ProjectDetailFilterBar* m_filterBar = nullptr;
     QStackedWidget* m_content = nullptr;
     QWidget* m_listHolder = nullptr;

@@ -4,24 +4,57 @@
 #include "ui/theme/PopupsFollowMode.h"
 
 #include <QCoreApplication>
-#include <QVariant>
+#include <QHash>
 #include <QWidget>
 
 namespace mk {
 namespace {
 
-constexpr char kThemeProperty[] = "mk.environment.appTheme";
-constexpr char kModeProperty[] = "mk.environment.appearanceMode";
-constexpr char kAccountProperty[] = "mk.environment.accountUid";
+// What a widget wrote for its subtree. Kept beside the widget rather than as
+// dynamic properties: every new widget reads its environment while it is
+// built, and a property read by name first searches the class's own
+// properties at each ancestor, which made building a screen of many widgets
+// pay mostly for the search.
+struct Written {
+    std::optional<AppTheme> theme;
+    std::optional<AppearanceMode> mode;
+    // A null string marks "written as none", which still shadows ancestors.
+    std::optional<QString> accountUid;
+};
 
-QVariant nearest(const QWidget* widget, const char* property)
+QHash<const QWidget*, Written>& writers()
 {
+    // Never destroyed: a widget may be destroyed after the statics are.
+    static auto* table = new QHash<const QWidget*, Written>;
+    return *table;
+}
+
+// The nearest ancestor's (or the widget's own) written value of `field`.
+template <typename T>
+const std::optional<T>* nearest(const QWidget* widget, std::optional<T> Written::*field)
+{
+    const QHash<const QWidget*, Written>& table = writers();
+    if (table.isEmpty())
+        return nullptr;
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant value = w->property(property);
-        if (value.isValid())
-            return value;
+        const auto it = table.constFind(w);
+        if (it != table.cend() && ((*it).*field).has_value())
+            return &((*it).*field);
     }
-    return {};
+    return nullptr;
+}
+
+Written& writtenBy(QWidget* widget)
+{
+    QHash<const QWidget*, Written>& table = writers();
+    auto it = table.find(widget);
+    if (it == table.end()) {
+        it = table.insert(widget, {});
+        // The entry goes with its widget, so a later widget at the same
+        // address starts unwritten.
+        QObject::connect(widget, &QObject::destroyed, [widget] { writers().remove(widget); });
+    }
+    return *it;
 }
 
 void notifySubtree(QWidget* widget)
@@ -33,12 +66,6 @@ void notifySubtree(QWidget* widget)
         QCoreApplication::sendEvent(w, &event);
         w->update();
     }
-}
-
-void writeAndNotify(QWidget* widget, const char* property, const QVariant& value)
-{
-    widget->setProperty(property, value);
-    notifySubtree(widget);
 }
 
 } // namespace
@@ -56,48 +83,50 @@ void notifyEnvironmentChanged(QWidget* widget)
 
 AppTheme environmentTheme(const QWidget* widget)
 {
-    const QVariant value = nearest(widget, kThemeProperty);
-    return value.isValid() ? AppTheme(value.toInt()) : AppTheme::stellar;
+    const std::optional<AppTheme>* value = nearest(widget, &Written::theme);
+    return value ? **value : AppTheme::stellar;
 }
 
 void setEnvironmentTheme(QWidget* widget, AppTheme theme)
 {
-    writeAndNotify(widget, kThemeProperty, int(theme));
+    writtenBy(widget).theme = theme;
+    notifySubtree(widget);
 }
 
 AppearanceMode environmentAppearanceMode(const QWidget* widget)
 {
-    const QVariant value = nearest(widget, kModeProperty);
-    return value.isValid() ? AppearanceMode(value.toInt()) : AppearanceMode::medium;
+    const std::optional<AppearanceMode>* value = nearest(widget, &Written::mode);
+    return value ? **value : AppearanceMode::medium;
 }
 
 void setEnvironmentAppearanceMode(QWidget* widget, AppearanceMode mode)
 {
     makePopupsFollowMode();
     makeKeyboardFocusVisible();
-    writeAndNotify(widget, kModeProperty, int(mode));
+    writtenBy(widget).mode = mode;
+    notifySubtree(widget);
 }
 
 bool hasEnvironmentAppearanceMode(const QWidget* widget)
 {
-    return nearest(widget, kModeProperty).isValid();
+    return nearest(widget, &Written::mode) != nullptr;
 }
 
 std::optional<QString> environmentAccountUid(const QWidget* widget)
 {
-    const QVariant value = nearest(widget, kAccountProperty);
-    if (!value.isValid() || value.toString().isNull())
+    const std::optional<QString>* value = nearest(widget, &Written::accountUid);
+    if (!value || (*value)->isNull())
         return std::nullopt;
-    return value.toString();
+    return **value;
 }
 
 void setEnvironmentAccountUid(QWidget* widget, const std::optional<QString>& uid)
 {
-    // A null string marks "written as none", which still shadows ancestors.
     QString stored;
     if (uid)
         stored = uid->isNull() ? QStringLiteral("") : *uid;
-    writeAndNotify(widget, kAccountProperty, stored);
+    writtenBy(widget).accountUid = stored;
+    notifySubtree(widget);
 }
 
 } // namespace mk

@@ -11,6 +11,8 @@
 #include "ui/theme/InputBarColors.h"
 #include "ui/theme/ThemeEnvironment.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -353,6 +355,66 @@ TEST_F(TaskInputBarWidgetTest, TypingRestylesNothingWhileAModeChangeRestyles)
     UiDriver::settle();
     EXPECT_GT(restyled, 0);
     bar->field()->removeEventFilter(&counter);
+}
+
+// The Inbox toast appears after a task lands in the Inbox, and the chosen
+// project's chip once a project is chosen, each in the colours of the mode of
+// that moment and of any mode after; Tab meets the toast's Dismiss button
+// above the row it types in, as it reads.
+TEST_F(TaskInputBarWidgetTest, TheToastAndTheProjectChipTakeTheCurrentModeAsTheyShow)
+{
+    store.setProjects({QStringLiteral("Work")});
+    showBar();
+    setEnvironmentAppearanceMode(window.get(), AppearanceMode::light);
+    UiDriver::settle();
+    typeIntoField(QStringLiteral("Buy milk"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    UiDriver::settle();
+    ASSERT_EQ(store.addedTasks.size(), 1);
+    auto* toast = bar->findChild<QWidget*>(QStringLiteral("inputBarToast"));
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(toast->isVisible());
+    QLabel* text = nullptr;
+    for (QLabel* l : toast->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Added to Inbox"))
+            text = l;
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->palette().color(QPalette::WindowText), inputBarColors::primaryText(AppearanceMode::light));
+    setEnvironmentAppearanceMode(window.get(), AppearanceMode::dark);
+    UiDriver::settle();
+    EXPECT_EQ(text->palette().color(QPalette::WindowText), inputBarColors::primaryText(AppearanceMode::dark));
+
+    QToolButton* dismiss = nullptr;
+    for (QToolButton* b : toast->findChildren<QToolButton*>())
+        if (b->accessibleName() == QStringLiteral("Dismiss"))
+            dismiss = b;
+    ASSERT_NE(dismiss, nullptr);
+    ASSERT_TRUE(bar->field()->hasFocus());
+    // Back from the field: the project menu's button, then the toast's.
+    QTest::keyClick(bar->field(), Qt::Key_Backtab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != bar->field(); }, 2000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dismiss->hasFocus(); }, 2000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "nothing");
+    QTest::keyClick(dismiss, Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isHidden(); }, 2000));
+
+    typeIntoField(QStringLiteral("Plan #wo"));
+    ASSERT_EQ(pillsOf(bar).size(), 1);
+    QTest::mouseClick(pillsOf(bar).first(), Qt::LeftButton);
+    auto* chip = bar->findChild<QWidget*>(QStringLiteral("inputBarProjectChip"));
+    ASSERT_NE(chip, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chip->isVisible(); }, 2000));
+    QLabel* name = nullptr;
+    for (QLabel* l : chip->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Work"))
+            name = l;
+    ASSERT_NE(name, nullptr);
+    const AppTheme theme = environmentTheme(bar);
+    EXPECT_EQ(name->palette().color(QPalette::WindowText), inputBarColors::accentGlyph(theme, AppearanceMode::dark));
+    setEnvironmentAppearanceMode(window.get(), AppearanceMode::light);
+    UiDriver::settle();
+    EXPECT_EQ(name->palette().color(QPalette::WindowText), inputBarColors::accentGlyph(theme, AppearanceMode::light));
 }
 
 TEST_F(TaskInputBarWidgetTest, ChipColoursFollowTheModeAndTheme)
