@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
@@ -69,9 +70,33 @@ std::unique_ptr<icu::Calendar> makeCalendar(icu::TimeZone* zone, const icu::Loca
     return calendar;
 }
 
+// Making a calendar reads the locale's week data and the zone's rules again,
+// and screens make one for each figure, each card and each key typed. A copy
+// of the last one this thread made for the same default zone and locale is
+// that same calendar, so it is handed out instead; a changed default zone or
+// locale makes a new one.
+std::unique_ptr<icu::Calendar> defaultCalendar()
+{
+    struct Last {
+        std::unique_ptr<icu::Calendar> calendar;
+        std::string locale;
+    };
+    thread_local Last last;
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (!last.calendar || last.locale != locale.getName() || last.calendar->getTimeZone() != *zone) {
+        last.calendar = makeCalendar(zone.release(), locale);
+        last.locale = locale.getName();
+    }
+    std::unique_ptr<icu::Calendar> copy(last.calendar->clone());
+    UErrorCode status = U_ZERO_ERROR;
+    copy->setTime(icu::Calendar::getNow(), status);
+    return copy;
+}
+
 } // namespace
 
-Calendar::Calendar() : m_calendar(makeCalendar(icu::TimeZone::createDefault(), icu::Locale::getDefault())) {}
+Calendar::Calendar() : m_calendar(defaultCalendar()) {}
 
 Calendar::Calendar(const QString& zoneId, const QString& localeId)
     : m_calendar(makeCalendar(icu::TimeZone::createTimeZone(icustr::copy(zoneId)), localeFor(localeId)))
