@@ -138,6 +138,8 @@ public:
     static bool isPlausibleEmail(const QString& email);
 
 private:
+    // No account has the e-mail, and the store could say so.
+    bool isFree(const QString& email) const;
     std::optional<QHttpServerResponse> versionRefusal(const IdentityAccountRequest& request) const;
 
     const Clock* m_clock;
