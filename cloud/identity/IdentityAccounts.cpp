@@ -83,6 +83,11 @@ IdentityAccounts::IdentityAccounts(const Clock& clock)
 
 IdentityAccounts::~IdentityAccounts() = default;
 
+void IdentityAccounts::finishWorkOn(QThread* thread)
+{
+    m_signIn->finishWorkOn(thread);
+}
+
 QStringList IdentityAccounts::paths()
 {
     return {discoveryPath, authorizePath, exchangePath, refreshPath, revokePath, appDataTokenPath, appleAuthcodePath};

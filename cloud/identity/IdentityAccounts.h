@@ -14,6 +14,7 @@
 #include <optional>
 
 class QHttpServerResponse;
+class QThread;
 
 namespace mk {
 
@@ -128,6 +129,10 @@ public:
     std::optional<QString> addAccount(const QString& email, const QByteArray& passwordRecord);
     // A Sign in with Apple code for `email`, good once for five minutes.
     QString issueAppleAuthCode(const QString& email);
+
+    // What finishes a submitted sign-in after its password work runs on
+    // `thread` from now on (see IdentityServer::serveOn).
+    void finishWorkOn(QThread* thread);
 
     // For the parts of this service.
     AccountStore& store() { return *m_store; }

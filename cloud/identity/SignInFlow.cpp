@@ -65,6 +65,11 @@ SignInFlow::SignInFlow(IdentityAccounts& accounts)
 
 SignInFlow::~SignInFlow() = default;
 
+void SignInFlow::finishWorkOn(QThread* thread)
+{
+    m_work->moveToThread(thread);
+}
+
 QHttpServerResponse SignInFlow::show(const IdentityAccountRequest& request)
 {
     auto parsed = AuthorizationRequest::parse(QUrlQuery(request.url));
