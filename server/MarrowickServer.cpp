@@ -225,7 +225,15 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
             *error = QStringLiteral("cannot use the signing key: %1").arg(key.error().message);
             return nullptr;
         }
-        auto accounts = std::make_unique<PostgresAccountStore>(db);
+        // The identity server answers on a thread of its own, on a
+        // connection of its own: a sign-in page waiting for the database
+        // holds up neither the refreshes nor the health checks on this one.
+        auto accountsDb = pg::Connection::open(config.database, &why);
+        if (!accountsDb) {
+            *error = QStringLiteral("cannot keep the accounts in the database: %1").arg(why);
+            return nullptr;
+        }
+        auto accounts = std::make_unique<PostgresAccountStore>(accountsDb);
         // The accounts of a server that kept them in its key folder follow
         // its key; their users sign in again, with the same passwords.
         if (movedIn && QFileInfo::exists(QDir(config.keyFolder).filePath(SqliteAccountStore::fileName))) {
@@ -319,6 +327,9 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     m_turns = std::make_shared<TurnScheduler>();
     m_turns->moveToThread(&m_engineThread);
     m_engineThread.start();
+    m_identityThread.setObjectName(QStringLiteral("identity"));
+    m_identity->serveOn(&m_identityThread);
+    m_identityThread.start();
     m_signedInThread.setObjectName(QStringLiteral("signed-in"));
     m_signedInHome = new QObject;
     m_signedInHome->moveToThread(&m_signedInThread);
@@ -335,6 +346,13 @@ void MarrowickServer::shutDown()
     if (m_http)
         for (QTcpServer* server : m_http->servers())
             server->close();
+    // What the identity thread is doing finishes first; its answers go
+    // nowhere.
+    if (m_identityThread.isRunning()) {
+        m_identityThread.quit();
+        m_identityThread.wait();
+    }
+    m_identityAnswers.clear();
     // Their workers finish the request each runs and go with the thread.
     // Each session goes on the thread that serves it.
     std::vector<DocdbSession*> elsewhere;
@@ -470,14 +488,24 @@ void MarrowickServer::addIdentityRoutes()
             // The router decoded the path; the identity routes go by the
             // one they were registered for.
             r.url.setPath(path);
-            // A sign-in is answered once its password is checked off this
-            // thread; by then the client may have gone with its socket.
-            auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-            const QPointer<QTcpSocket> socket = held->socket();
-            m_identity->answer(r, baseUrl(), [held, socket](QHttpServerResponse&& response) {
-                if (socket && socket->state() == QAbstractSocket::ConnectedState)
-                    response.write(std::move(*held));
-            });
+            // Answered on the identity thread (a sign-in once its password
+            // is checked, later still); by then the client may have gone
+            // with its socket. The responder and the socket stay here.
+            const quint64 id = ++m_lastIdentityAnswer;
+            auto held = std::make_unique<QHttpServerResponder>(std::move(responder));
+            QTcpSocket* socket = held->socket();
+            m_identityAnswers.emplace(id, WaitingAnswer{std::move(held), socket});
+            QMetaObject::invokeMethod(
+                m_identity.get(),
+                [this, id, r = std::move(r), base = baseUrl()] {
+                    m_identity->answer(r, base, [this, id](QHttpServerResponse&& response) {
+                        auto answer = std::make_shared<QHttpServerResponse>(std::move(response));
+                        QMetaObject::invokeMethod(
+                            this, [this, id, answer] { writeIdentityAnswer(id, std::move(*answer)); },
+                            Qt::QueuedConnection);
+                    });
+                },
+                Qt::QueuedConnection);
         };
         if (route.underPrefix) {
             // One more non-empty segment, as the loopback server takes it.
@@ -626,6 +654,17 @@ void MarrowickServer::acceptWebSockets()
         if (transport.socket)
             session->checkFramesOn(transport.socket, transport.sentEarly);
     }
+}
+
+void MarrowickServer::writeIdentityAnswer(quint64 id, QHttpServerResponse&& response)
+{
+    auto it = m_identityAnswers.find(id);
+    if (it == m_identityAnswers.end())
+        return;
+    WaitingAnswer waiting = std::move(it->second);
+    m_identityAnswers.erase(it);
+    if (waiting.socket && waiting.socket->state() == QAbstractSocket::ConnectedState)
+        response.write(std::move(*waiting.responder));
 }
 
 void MarrowickServer::handOver(DocdbSession* session, const QHostAddress& address, quint16 peerPort)

@@ -11,14 +11,19 @@
 #include "server/TurnScheduler.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
 class QHttpServer;
+class QHttpServerResponder;
+class QHttpServerResponse;
+class QTcpSocket;
 
 namespace mk {
 class IdentityServer;
@@ -60,7 +65,8 @@ public:
     static constexpr qint64 kChangeLogKeep = 100'000;
 
     static std::unique_ptr<MarrowickServer> create(const ServerConfig& config, QString* error);
-    // For a test or an operator's tool: the accounts of the identity server.
+    // For a test or an operator's tool, before the server serves: the
+    // accounts of the identity server (then answered on a thread of its own).
     IdentityServer& identity() { return *m_identity; }
     ~MarrowickServer() override;
 
@@ -88,6 +94,9 @@ private:
     void addIdentityRoutes();
     void acceptWebSockets();
     void handOver(DocdbSession* session, const QHostAddress& address, quint16 peerPort);
+    // On this thread: the identity server's answer to the request waiting
+    // under `id`, for its socket if that is still there.
+    void writeIdentityAnswer(quint64 id, QHttpServerResponse&& response);
 
     ServerConfig m_config;
     // Asks the database a trivial question; none on an embedded file.
@@ -97,7 +106,19 @@ private:
     std::shared_ptr<functions::FunctionsServer> m_functions;
     std::shared_ptr<CommitQueue> m_commits;
     std::unique_ptr<QHttpServer> m_http;
+    // Answers the identity routes (the sign-in page, app sessions): their
+    // database work never holds up this thread, which takes every
+    // connection. Stopped by shutDown(); it goes after the server it runs.
+    QThread m_identityThread;
     std::unique_ptr<IdentityServer> m_identity;
+    // Requests the identity thread is answering, by id; only this thread
+    // touches them and their sockets.
+    struct WaitingAnswer {
+        std::unique_ptr<QHttpServerResponder> responder;
+        QPointer<QTcpSocket> socket;
+    };
+    std::map<quint64, WaitingAnswer> m_identityAnswers;
+    quint64 m_lastIdentityAnswer = 0;
     // On PostgreSQL: hears the commits of the other server processes.
     std::unique_ptr<docdb::PostgresChangeFeed> m_feed;
     QTimer m_prune;

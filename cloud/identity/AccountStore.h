@@ -1,10 +1,23 @@
 #pragma once
 
+#include "platform/Expected.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
 namespace mk {
+
+// The store could not answer: its database is down or refused the
+// statement. Not the same as "there is no such record": a sign-in must not
+// tell a user their password is wrong when the accounts cannot be read.
+struct AccountStoreError {
+    QString message;
+    static AccountStoreError noResult() { return {QStringLiteral("No result.")}; }
+};
+
+template <typename T>
+using AccountStoreResult = Expected<T, AccountStoreError>;
 
 struct AccountRecord {
     QString id;
@@ -71,7 +84,9 @@ class AccountStore {
 public:
     virtual ~AccountStore() = default;
 
-    virtual std::optional<AccountRecord> accountByEmail(const QString& normalisedEmail) const = 0;
+    // The account, none when there is no such account, or why the store
+    // could not tell.
+    virtual AccountStoreResult<std::optional<AccountRecord>> accountByEmail(const QString& normalisedEmail) const = 0;
     virtual std::optional<AccountRecord> account(const QString& id) const = 0;
     virtual bool addAccount(const AccountRecord& account) = 0;
 
@@ -108,8 +123,9 @@ public:
     // stays good.
     virtual bool addForm(const QByteArray& digest, const PendingFormRecord& form, const QByteArray& owner, qint64 nowMs,
                          int maxPerOwner, int maxPending) = 0;
-    // The form, removed: a form is taken once.
-    virtual std::optional<PendingFormRecord> takeForm(const QByteArray& digest) = 0;
+    // The form, removed: a form is taken once. None when there is no such
+    // form; an error (and the form kept) when the store could not tell.
+    virtual AccountStoreResult<std::optional<PendingFormRecord>> takeForm(const QByteArray& digest) = 0;
 
     // False when the proof id `jti` was admitted before and is still
     // remembered; otherwise remembers it until `forgetAfterSeconds`.

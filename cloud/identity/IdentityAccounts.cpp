@@ -83,6 +83,11 @@ IdentityAccounts::IdentityAccounts(const Clock& clock)
 
 IdentityAccounts::~IdentityAccounts() = default;
 
+void IdentityAccounts::finishWorkOn(QThread* thread)
+{
+    m_signIn->finishWorkOn(thread);
+}
+
 QStringList IdentityAccounts::paths()
 {
     return {discoveryPath, authorizePath, exchangePath, refreshPath, revokePath, appDataTokenPath, appleAuthcodePath};
@@ -190,9 +195,17 @@ bool IdentityAccounts::isPlausibleEmail(const QString& email)
            !domain.endsWith(QLatin1Char('.'));
 }
 
+bool IdentityAccounts::isFree(const QString& email) const
+{
+    // An address the store cannot look up is not taken as free: the
+    // account may be there.
+    const auto existing = m_store->accountByEmail(normaliseEmail(email));
+    return existing.ok() && !existing->has_value();
+}
+
 std::optional<QString> IdentityAccounts::createAccount(const QString& email, const QString& password)
 {
-    if (!isPlausibleEmail(email) || m_store->accountByEmail(normaliseEmail(email)))
+    if (!isPlausibleEmail(email) || !isFree(email))
         return std::nullopt;
     const auto record = ScryptPassword::hash(password, m_settings.passwordCost);
     return record ? addAccount(email, *record) : std::nullopt;
@@ -200,7 +213,7 @@ std::optional<QString> IdentityAccounts::createAccount(const QString& email, con
 
 std::optional<QString> IdentityAccounts::addAccount(const QString& email, const QByteArray& passwordRecord)
 {
-    if (!isPlausibleEmail(email) || m_store->accountByEmail(normaliseEmail(email)))
+    if (!isPlausibleEmail(email) || !isFree(email))
         return std::nullopt;
     const auto id = AccountTokens::newAccountId(m_clock->now());
     if (!id || !m_store->addAccount({*id, normaliseEmail(email), passwordRecord}))

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QHttpServerResponse;
+class QThread;
 
 namespace mk {
 
@@ -129,6 +130,10 @@ public:
     // A Sign in with Apple code for `email`, good once for five minutes.
     QString issueAppleAuthCode(const QString& email);
 
+    // What finishes a submitted sign-in after its password work runs on
+    // `thread` from now on (see IdentityServer::serveOn).
+    void finishWorkOn(QThread* thread);
+
     // For the parts of this service.
     AccountStore& store() { return *m_store; }
     const AccountStore& store() const { return *m_store; }
@@ -138,6 +143,8 @@ public:
     static bool isPlausibleEmail(const QString& email);
 
 private:
+    // No account has the e-mail, and the store could say so.
+    bool isFree(const QString& email) const;
     std::optional<QHttpServerResponse> versionRefusal(const IdentityAccountRequest& request) const;
 
     const Clock* m_clock;

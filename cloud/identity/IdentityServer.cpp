@@ -92,6 +92,12 @@ IdentityServer::IdentityServer(RequestLog log, QObject* parent)
 
 IdentityServer::~IdentityServer() = default;
 
+void IdentityServer::serveOn(QThread* thread)
+{
+    m_accounts->finishWorkOn(thread);
+    moveToThread(thread);
+}
+
 QList<IdentityRoute> IdentityServer::routes()
 {
     QList<IdentityRoute> out;

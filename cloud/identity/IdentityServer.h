@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class QThread;
+
 class QHttpServerResponse;
 
 namespace mk {
@@ -93,6 +95,11 @@ public:
     // after this object is gone).
     using Reply = std::function<void(QHttpServerResponse&&)>;
     void answer(const LocalHttpRequest& request, const QUrl& baseUrl, const Reply& reply);
+    // From here on answer() is called on `thread` only, and what finishes a
+    // submitted sign-in later runs there too: a front end whose own thread
+    // takes every connection keeps the accounts' database work off it.
+    // Called on the thread this object lives on, before serving.
+    void serveOn(QThread* thread);
 
     // Listens on 127.0.0.1 at the given port (0: any free one); false on
     // failure. Any user of the machine can reach that port, so each listen

@@ -17,6 +17,13 @@ std::optional<AccountRecord> accountFrom(const std::optional<Rows>& rows)
     return AccountRecord{rows->text(0, 0), rows->text(0, 1), rows->text(0, 2).toUtf8()};
 }
 
+// Why a statement failed, for the log: callers tell users only that the
+// service is unavailable.
+AccountStoreError databaseError(const pg::Connection& db)
+{
+    return {QStringLiteral("The accounts' database did not answer: %1").arg(db.lastError())};
+}
+
 QByteArray keyDigest(const QString& key)
 {
     return Crypto::sha256(key.toUtf8());
@@ -24,10 +31,14 @@ QByteArray keyDigest(const QString& key)
 
 } // namespace
 
-std::optional<AccountRecord> PostgresAccountStore::accountByEmail(const QString& normalisedEmail) const
+AccountStoreResult<std::optional<AccountRecord>>
+PostgresAccountStore::accountByEmail(const QString& normalisedEmail) const
 {
-    return accountFrom(
-        m_db->exec("SELECT id, email, password FROM mk_id_accounts WHERE email = $1", {Param::text(normalisedEmail)}));
+    const auto rows = m_db->exec("SELECT id, email, password FROM mk_id_accounts WHERE email = $1",
+                                 {Param::text(normalisedEmail)});
+    if (!rows)
+        return databaseError(*m_db);
+    return accountFrom(rows);
 }
 
 std::optional<AccountRecord> PostgresAccountStore::account(const QString& id) const
@@ -190,14 +201,17 @@ bool PostgresAccountStore::addForm(const QByteArray& digest, const PendingFormRe
     return filed && filed->affected() == 1;
 }
 
-std::optional<PendingFormRecord> PostgresAccountStore::takeForm(const QByteArray& digest)
+AccountStoreResult<std::optional<PendingFormRecord>> PostgresAccountStore::takeForm(const QByteArray& digest)
 {
     const auto rows = m_db->exec("DELETE FROM mk_id_forms WHERE digest = $1"
                                  " RETURNING client_id, state, challenge, provider, expires_at",
                                  {Param::bytes(digest)});
-    if (!rows || rows->count() == 0)
-        return std::nullopt;
-    return PendingFormRecord{rows->text(0, 0), rows->text(0, 1), rows->text(0, 2), rows->text(0, 3), rows->int64(0, 4)};
+    if (!rows)
+        return databaseError(*m_db);
+    if (rows->count() == 0)
+        return std::optional<PendingFormRecord>();
+    return std::optional<PendingFormRecord>(
+        PendingFormRecord{rows->text(0, 0), rows->text(0, 1), rows->text(0, 2), rows->text(0, 3), rows->int64(0, 4)});
 }
 
 bool PostgresAccountStore::admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds)

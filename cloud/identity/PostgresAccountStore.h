@@ -29,7 +29,7 @@ public:
     {
     }
 
-    std::optional<AccountRecord> accountByEmail(const QString& normalisedEmail) const override;
+    AccountStoreResult<std::optional<AccountRecord>> accountByEmail(const QString& normalisedEmail) const override;
     std::optional<AccountRecord> account(const QString& id) const override;
     bool addAccount(const AccountRecord& account) override;
 
@@ -53,7 +53,7 @@ public:
 
     bool addForm(const QByteArray& digest, const PendingFormRecord& form, const QByteArray& owner, qint64 nowMs,
                  int maxPerOwner, int maxPending) override;
-    std::optional<PendingFormRecord> takeForm(const QByteArray& digest) override;
+    AccountStoreResult<std::optional<PendingFormRecord>> takeForm(const QByteArray& digest) override;
 
     bool admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds) override;
 

@@ -183,7 +183,12 @@ QHttpServerResponse SessionApi::appleAuthcode(const QByteArray& body)
         return IdentityHttp::error(400, "invalid_grant");
 
     AccountStore& store = m_accounts.store();
-    auto account = store.accountByEmail(*email);
+    const auto found = store.accountByEmail(*email);
+    // An account that cannot be looked up is not made anew (the store has
+    // logged why).
+    if (!found.ok())
+        return IdentityHttp::error(503, "temporarily_unavailable");
+    std::optional<AccountRecord> account = *found;
     const bool isNewUser = !account;
     if (isNewUser) {
         const auto id = AccountTokens::newAccountId(m_accounts.clock().now());

@@ -9,10 +9,13 @@
 #include "cloud/identity/SignInPage.h"
 
 #include <QHttpServerResponse>
+#include <QLoggingCategory>
 #include <QThread>
 #include <algorithm>
 
 namespace mk {
+
+Q_LOGGING_CATEGORY(lcSignIn, "mk.identity.signin")
 
 namespace {
 
@@ -22,6 +25,14 @@ namespace {
 const QString knownKind = QStringLiteral("signedIn");
 
 const QString expiredPage = QStringLiteral("This sign-in page has expired. Go back to Marrowick and start again.");
+// What the user is told when the accounts cannot be read or written: never
+// that the password is wrong, nor that the page expired.
+const QString unavailable = QStringLiteral("Sign-in is unavailable right now.");
+
+QHttpServerResponse unavailablePage()
+{
+    return SignInPage::response(503, SignInPage::errorHtml(unavailable));
+}
 
 QString providerNote(const QString& hint)
 {
@@ -54,6 +65,11 @@ SignInFlow::SignInFlow(IdentityAccounts& accounts)
 
 SignInFlow::~SignInFlow() = default;
 
+void SignInFlow::finishWorkOn(QThread* thread)
+{
+    m_work->moveToThread(thread);
+}
+
 QHttpServerResponse SignInFlow::show(const IdentityAccountRequest& request)
 {
     auto parsed = AuthorizationRequest::parse(QUrlQuery(request.url));
@@ -79,7 +95,7 @@ QHttpServerResponse SignInFlow::page(const AuthorizationRequest& request, const 
                                  now + m_accounts.settings().formLifetimeSeconds * 1000};
     if (!formId || !m_accounts.store().addForm(AccountTokens::digest(*formId), form, AccountTokens::digest(address),
                                                now, kMaxFormsPerAddress, maxPendingForms))
-        return SignInPage::response(503, SignInPage::errorHtml(QStringLiteral("Sign-in is unavailable right now.")));
+        return unavailablePage();
     return SignInPage::response(200, SignInPage::html({*formId, email, message, providerNote(request.providerHint)}));
 }
 
@@ -90,7 +106,14 @@ void SignInFlow::submit(const IdentityAccountRequest& request, const Reply& repl
                                                                            : std::nullopt;
     if (!fields)
         return reply(SignInPage::response(400, SignInPage::errorHtml(QStringLiteral("The form could not be read."))));
-    const auto pending = m_accounts.store().takeForm(AccountTokens::digest(fields->value(QStringLiteral("form_id"))));
+    const auto taken = m_accounts.store().takeForm(AccountTokens::digest(fields->value(QStringLiteral("form_id"))));
+    if (!taken.ok()) {
+        // The form stays filed: once the store answers again, the same page
+        // posts again.
+        qCWarning(lcSignIn).noquote() << "cannot take a sign-in form:" << taken.error().message;
+        return reply(unavailablePage());
+    }
+    const std::optional<PendingFormRecord>& pending = *taken;
     const IdentityClient* client = pending ? IdentityClient::byClientId(pending->clientId) : nullptr;
     if (!pending || !client || pending->expiresAtMs < m_accounts.nowMs())
         return reply(SignInPage::response(400, SignInPage::errorHtml(expiredPage)));
@@ -135,7 +158,17 @@ void SignInFlow::signIn(const AuthorizationRequest& authorization, const QString
     m_accountGuesses.failed(store, normalised, now);
     if (!address.isEmpty())
         m_addressGuesses.failed(store, address, now);
-    const auto account = store.accountByEmail(normalised);
+    const auto found = store.accountByEmail(normalised);
+    if (!found.ok()) {
+        // Nothing was checked: the guess does not count.
+        m_pairGuesses.forgiveOne(store, pair);
+        m_accountGuesses.forgiveOne(store, normalised);
+        if (!address.isEmpty())
+            m_addressGuesses.forgiveOne(store, address);
+        qCWarning(lcSignIn).noquote() << "cannot look up an account to sign in:" << found.error().message;
+        return reply(page(authorization, address, email, unavailable));
+    }
+    const std::optional<AccountRecord>& account = *found;
     const QString accountId = account ? account->id : QString();
     const QByteArray record = account ? account->passwordRecord : QByteArray();
     const ScryptCost cost = m_accounts.settings().passwordCost;
@@ -182,22 +215,28 @@ void SignInFlow::createAccount(const AuthorizationRequest& authorization, const 
         return reply(page(authorization, address, email, QStringLiteral("Enter a valid e-mail address.")));
     if (password.size() < minPasswordLength)
         return reply(page(authorization, address, email, QStringLiteral("Use a password of at least 8 characters.")));
-    const auto taken = [this, email] {
-        return m_accounts.store().accountByEmail(IdentityAccounts::normaliseEmail(email)).has_value();
+    // The page to answer with when the e-mail is taken, or when the store
+    // cannot tell; none when it is free.
+    const auto takenPage = [this, authorization, address, email]() -> std::optional<QHttpServerResponse> {
+        const auto found = m_accounts.store().accountByEmail(IdentityAccounts::normaliseEmail(email));
+        if (!found.ok()) {
+            qCWarning(lcSignIn).noquote() << "cannot look up an e-mail for a new account:" << found.error().message;
+            return page(authorization, address, email, unavailable);
+        }
+        if (found->has_value())
+            return page(authorization, address, email,
+                        QStringLiteral("An account with this e-mail already exists. Sign in instead."));
+        return std::nullopt;
     };
-    const auto takenPage = [this, authorization, address, email] {
-        return page(authorization, address, email,
-                    QStringLiteral("An account with this e-mail already exists. Sign in instead."));
-    };
-    if (taken())
-        return reply(takenPage());
+    if (auto refusal = takenPage())
+        return reply(std::move(*refusal));
     const ScryptCost cost = m_accounts.settings().passwordCost;
     auto record = std::make_shared<std::optional<QByteArray>>();
     const auto hash = [record, password, cost] { *record = ScryptPassword::hash(password, cost); };
     const bool started = m_work->start(hash, [=, this] {
         // Someone may have taken the address while this one hashed.
-        if (taken())
-            return reply(takenPage());
+        if (auto refusal = takenPage())
+            return reply(std::move(*refusal));
         const auto accountId = *record ? m_accounts.addAccount(email, **record) : std::nullopt;
         if (!accountId)
             return reply(

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QHttpServerResponse;
+class QThread;
 
 namespace mk {
 
@@ -32,6 +33,8 @@ public:
     // `reply` runs once, now or after the password work; never after this
     // object is gone.
     void submit(const IdentityAccountRequest& request, const Reply& reply);
+    // Replies that follow password work run on `thread` from now on.
+    void finishWorkOn(QThread* thread);
 
     // Open sign-in pages per client address, and in all; past the first an
     // address's oldest page expires, past the second no page is handed out.

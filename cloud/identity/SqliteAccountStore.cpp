@@ -82,13 +82,20 @@ public:
     // True while a row is there.
     bool row()
     {
-        if (!m_st)
+        if (!m_st) {
+            m_failed = true;
             return false;
+        }
         const int rc = sqlite3_step(m_st);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             qCWarning(lcAccountStore) << "a statement failed:" << sqlite3_errstr(rc);
+            m_failed = true;
+        }
         return rc == SQLITE_ROW;
     }
+    // The statement could not be prepared or a step failed: no row is not
+    // an answer then.
+    bool failed() const { return m_failed; }
     // True when the statement ran to its end.
     bool run()
     {
@@ -114,7 +121,13 @@ public:
 
 private:
     sqlite3_stmt* m_st = nullptr;
+    bool m_failed = false;
 };
+
+AccountStoreError storeError()
+{
+    return {QStringLiteral("The account store could not be read.")};
+}
 
 OwnerOnlyFileTexts fileTexts()
 {
@@ -186,23 +199,29 @@ bool SqliteAccountStore::exec(const char* sql) const
     return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-std::optional<AccountRecord> SqliteAccountStore::accountByEmail(const QString& normalisedEmail) const
+AccountStoreResult<std::optional<AccountRecord>>
+SqliteAccountStore::accountByEmail(const QString& normalisedEmail) const
 {
     return accountWhere("WHERE email = ?1", normalisedEmail);
 }
 
 std::optional<AccountRecord> SqliteAccountStore::account(const QString& id) const
 {
-    return accountWhere("WHERE id = ?1", id);
+    const auto found = accountWhere("WHERE id = ?1", id);
+    return found.ok() ? *found : std::nullopt;
 }
 
-std::optional<AccountRecord> SqliteAccountStore::accountWhere(const char* condition, const QString& value) const
+AccountStoreResult<std::optional<AccountRecord>> SqliteAccountStore::accountWhere(const char* condition,
+                                                                                  const QString& value) const
 {
     Statement st(m_db, (QByteArray(accountColumns) + condition).constData());
     st.bind(1, value);
-    if (!st.row())
-        return std::nullopt;
-    return readAccount(st);
+    if (!st.row()) {
+        if (st.failed())
+            return storeError();
+        return std::optional<AccountRecord>();
+    }
+    return std::optional<AccountRecord>(readAccount(st));
 }
 
 std::vector<AccountRecord> SqliteAccountStore::allAccounts() const
@@ -382,18 +401,24 @@ bool SqliteAccountStore::addForm(const QByteArray& digest, const PendingFormReco
     return st.run() && sqlite3_changes(m_db) == 1;
 }
 
-std::optional<PendingFormRecord> SqliteAccountStore::takeForm(const QByteArray& digest)
+AccountStoreResult<std::optional<PendingFormRecord>> SqliteAccountStore::takeForm(const QByteArray& digest)
 {
     Statement st(m_db, "SELECT client_id, state, challenge, provider, expires_at FROM pending_forms WHERE digest = ?1");
     st.bind(1, digest);
-    if (!st.row())
-        return std::nullopt;
+    if (!st.row()) {
+        if (st.failed())
+            return storeError();
+        return std::optional<PendingFormRecord>();
+    }
     PendingFormRecord form{st.text(0), st.text(1), st.text(2), st.text(3), st.integer(4)};
     Statement taken(m_db, "DELETE FROM pending_forms WHERE digest = ?1");
     taken.bind(1, digest);
-    if (!taken.run() || sqlite3_changes(m_db) != 1)
-        return std::nullopt;
-    return form;
+    if (!taken.run())
+        return storeError();
+    // Taken by another request meanwhile.
+    if (sqlite3_changes(m_db) != 1)
+        return std::optional<PendingFormRecord>();
+    return std::optional<PendingFormRecord>(form);
 }
 
 bool SqliteAccountStore::admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds)

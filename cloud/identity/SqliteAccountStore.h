@@ -27,7 +27,7 @@ public:
     SqliteAccountStore(const SqliteAccountStore&) = delete;
     SqliteAccountStore& operator=(const SqliteAccountStore&) = delete;
 
-    std::optional<AccountRecord> accountByEmail(const QString& normalisedEmail) const override;
+    AccountStoreResult<std::optional<AccountRecord>> accountByEmail(const QString& normalisedEmail) const override;
     std::optional<AccountRecord> account(const QString& id) const override;
     // Every account, for moving them into another store.
     std::vector<AccountRecord> allAccounts() const;
@@ -53,7 +53,7 @@ public:
 
     bool addForm(const QByteArray& digest, const PendingFormRecord& form, const QByteArray& owner, qint64 nowMs,
                  int maxPerOwner, int maxPending) override;
-    std::optional<PendingFormRecord> takeForm(const QByteArray& digest) override;
+    AccountStoreResult<std::optional<PendingFormRecord>> takeForm(const QByteArray& digest) override;
 
     bool admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds) override;
 
@@ -66,7 +66,7 @@ private:
     explicit SqliteAccountStore(sqlite3* db) : m_db(db) {}
     bool exec(const char* sql) const;
     // The account the condition on one value (?1) picks.
-    std::optional<AccountRecord> accountWhere(const char* condition, const QString& value) const;
+    AccountStoreResult<std::optional<AccountRecord>> accountWhere(const char* condition, const QString& value) const;
     // The session the condition on one digest (?1) picks.
     std::optional<SessionRecord> sessionWhere(const char* condition, const QByteArray& digest) const;
 

@@ -55,11 +55,15 @@ TEST_F(IdentityAccessKeyTest, AFormPostWithoutTheKeyMakesNoAccountAndCostsNoHash
     }
     // No account row; and none was hashed, or the same post with the key
     // would now find the address taken or the form spent.
-    EXPECT_FALSE(server->accounts().store().accountByEmail(IdentityAccounts::normaliseEmail(email)));
+    const auto before = server->accounts().store().accountByEmail(IdentityAccounts::normaliseEmail(email));
+    ASSERT_TRUE(before.ok());
+    EXPECT_FALSE(before->has_value());
     const auto created = browser.submitPage(authorizeUrl(pkce), page.body, email, password,
                                             QStringLiteral("create_account"));
     EXPECT_EQ(created.status, 200) << created.body.toStdString();
-    EXPECT_TRUE(server->accounts().store().accountByEmail(IdentityAccounts::normaliseEmail(email)));
+    const auto after = server->accounts().store().accountByEmail(IdentityAccounts::normaliseEmail(email));
+    ASSERT_TRUE(after.ok());
+    EXPECT_TRUE(after->has_value());
 }
 
 TEST_F(IdentityAccessKeyTest, EveryRouteIsRefusedWithoutTheKey)

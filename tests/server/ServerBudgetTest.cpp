@@ -42,6 +42,30 @@ QByteArray answerHead(QTcpSocket& socket, int timeoutMs = 10'000)
     return got;
 }
 
+// The count of sessions the server gives (in its connection log) as the next
+// client connects; -1 when it does not tell.
+int sessionsKeptOnConnect(mk::server::testkit::ServerProcess& server)
+{
+    auto s = connectFrom(server.baseUrl());
+    if (!s)
+        return -1;
+    s->write(kUpgrade);
+    if (!answerHead(*s).startsWith("HTTP/1.1 101"))
+        return -1;
+    static const QRegularExpression counted(QStringLiteral("client connected from .* sessions: (\\d+)\\n"));
+    QString log;
+    QRegularExpressionMatch last;
+    const bool told = QTest::qWaitFor(
+        [&] {
+            log += QString::fromUtf8(server.process().readAll());
+            for (auto it = counted.globalMatch(log); it.hasNext();)
+                last = it.next();
+            return last.hasMatch();
+        },
+        10'000);
+    return told ? last.captured(1).toInt() : -1;
+}
+
 bool closedWithin(QTcpSocket& socket, int timeoutMs)
 {
     return QTest::qWaitFor(
@@ -229,28 +253,7 @@ TEST_F(ServerBudgetTest, AWebSocketRefusedForItsMessageLeavesNothingBehind)
     qputenv("QT_LOGGING_RULES", "mk.server.debug=true");
     startServer({}, 0, {"--sign-in-timeout", "120"});
     qunsetenv("QT_LOGGING_RULES");
-    QString log;
-    // The count the server gives as the next client connects.
-    const auto sessionsOnConnect = [&] {
-        auto s = connectFrom(m_server->baseUrl());
-        if (!s)
-            return -1;
-        s->write(kUpgrade);
-        if (!answerHead(*s).startsWith("HTTP/1.1 101"))
-            return -1;
-        static const QRegularExpression counted(QStringLiteral("client connected from .* sessions: (\\d+)\\n"));
-        QRegularExpressionMatch last;
-        const bool told = QTest::qWaitFor(
-            [&] {
-                log += QString::fromUtf8(m_server->process().readAll());
-                for (auto it = counted.globalMatch(log); it.hasNext();)
-                    last = it.next();
-                return last.hasMatch();
-            },
-            10'000);
-        log.clear();
-        return told ? last.captured(1).toInt() : -1;
-    };
+    const auto sessionsOnConnect = [&] { return sessionsKeptOnConnect(*m_server); };
     // The head of a message far past what a client may send before signing
     // in, then its bytes until the server lets go.
     QByteArray head("\x81\xff", 2);
@@ -289,4 +292,33 @@ TEST_F(ServerBudgetTest, AWebSocketRefusedForItsMessageLeavesNothingBehind)
         // Only the one connecting now, however many were refused before.
         EXPECT_TRUE(QTest::qWaitFor([&] { return sessionsOnConnect() == 1; }, 10'000));
     }
+}
+
+// Frames sent ahead of the handshake's answer, from an address whose budget
+// is taken: the server lets each go as it takes its WebSocket, before it has
+// answered a single frame, and keeps nothing of them.
+TEST_F(ServerBudgetTest, AWebSocketLetGoAsItIsTakenLeavesNothingBehind)
+{
+    qputenv("QT_LOGGING_RULES", "mk.server.debug=true");
+    startServer({}, 0, {"--sign-in-timeout", "120", "--max-held-per-address-mb", "1"});
+    qunsetenv("QT_LOGGING_RULES");
+    // Each holds what its socket takes at a time of a message it never
+    // finishes, sent with its upgrade request: a few of them fill the
+    // address's budget, and the rest are let go at once.
+    const QByteArray early = kUpgrade + textFrame(QByteArray(100 * 1024, 'x')).left(96 * 1024);
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (int i = 0; i < 40; ++i) {
+        auto s = connectFrom(m_server->baseUrl(), QStringLiteral("127.0.0.2"));
+        ASSERT_TRUE(s) << i;
+        s->write(early);
+        s->flush();
+        crowd.push_back(std::move(s));
+    }
+    int letGo = 0;
+    for (auto& s : crowd)
+        letGo += closedWithin(*s, 10'000) ? 1 : 0;
+    EXPECT_GT(letGo, 20) << "the address's budget did not fill";
+    crowd.clear();
+    // Only the one connecting now, however many came and went before.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sessionsKeptOnConnect(*m_server) == 1; }, 10'000));
 }
