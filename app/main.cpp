@@ -45,5 +45,11 @@ int main(int argc, char* argv[])
     marrowick.start();
     if (!urls.isEmpty())
         marrowick.openUrls(urls);
-    return app.exec();
+    const int exitCode = app.exec();
+    // The window has gone and will not come back, but the day's copy of the
+    // database may still take a few seconds: a launch meanwhile must not
+    // hand its URLs to this process. It waits for the lock, which goes only
+    // after `marrowick` has closed the database, and runs on its own.
+    instance.stopListening();
+    return exitCode;
 }

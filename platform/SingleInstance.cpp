@@ -140,6 +140,12 @@ bool SingleInstance::listen()
     return m_server->listenUnix(m_path);
 }
 
+void SingleInstance::stopListening()
+{
+    if (m_server)
+        m_server->close();
+}
+
 void SingleInstance::accept(qintptr descriptor)
 {
     if (m_open >= kMaxConnections) {

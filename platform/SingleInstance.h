@@ -43,6 +43,11 @@ public:
     // left by a dead instance and listens. False when another instance holds
     // the lock or the socket cannot be made.
     bool listen();
+    // Stops taking hand-offs and keeps the lock. Called once quitting has
+    // begun: a launch from then on finds nobody to hand over to, waits for
+    // this process to end (the lock goes last, after the data folder is let
+    // go) and becomes the running instance itself.
+    void stopListening();
 
     // The lock file that goes with a socket path.
     static QString lockPath(const QString& socketPath);

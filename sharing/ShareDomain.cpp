@@ -74,10 +74,16 @@ QCoro::Task<docdb::Status> ShareDomain::commitBatch(docdb::WriteBatch& batch, in
 {
     if (opsInBatch < 1)
         co_return std::nullopt;
+    QPointer<ShareDomain> self(this);
     QCoro::Task<docdb::Status> committing = batch.commit();
     const docdb::Status failure = co_await std::move(committing);
     if (failure)
         co_return failure;
+    // A long share commits batch after batch: the user may sign out or close
+    // the window meanwhile, and nothing of a service that went may be
+    // touched. Its caller finds it gone too and stops.
+    if (!self)
+        co_return docdb::Error{docdb::ErrorCode::cancelled, QStringLiteral("The sharing service has closed.")};
     batch = m_s.db->batch();
     opsInBatch = 0;
     co_return std::nullopt;

@@ -58,7 +58,8 @@ protected:
     // the service, or `alsoNeeded` where given, went away meanwhile.
     QCoro::Task<bool> landed(QCoro::Task<docdb::Status> writing, std::function<void(const docdb::Error&)> fail,
                              const QObject* alsoNeeded = nullptr);
-    // Commits a non-empty batch and starts a fresh one.
+    // Commits a non-empty batch and starts a fresh one; when the service
+    // went away meanwhile it answers `cancelled` and starts none.
     QCoro::Task<docdb::Status> commitBatch(docdb::WriteBatch& batch, int& opsInBatch);
 
 private:

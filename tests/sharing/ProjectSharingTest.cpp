@@ -736,4 +736,82 @@ TEST_F(ProjectSharingTest, SignedOutSharesNothing)
     EXPECT_FALSE(stored("mk_shared_projects/p1/meta/info"));
 }
 
+// A share or an unshare commits batch after batch; the user signing out or
+// closing the window drops the service while one is committing. The
+// operation then ends, answering false, and every record is in exactly one
+// of the two places.
+struct InterruptedMove {
+    const char* name;
+    bool unshare;
+    // Where the commit that is held writes.
+    const char* held;
+};
+
+class InterruptedMoveTest : public ProjectSharingTest, public testing::WithParamInterface<InterruptedMove> {
+protected:
+    struct Outcome {
+        bool done = false;
+        bool result = true;
+    };
+    static QCoro::Task<> drive(QCoro::Task<bool> operation, std::shared_ptr<Outcome> outcome)
+    {
+        outcome->result = co_await std::move(operation);
+        outcome->done = true;
+    }
+    // The ids held in either place, and those held in both.
+    std::pair<QSet<QString>, QSet<QString>> placed(const QString& kind)
+    {
+        const QStringList shared = idsIn("mk_shared_projects/p1/" + kind);
+        const QStringList own = idsIn("mk_users/A/" + kind);
+        const QSet<QString> sharedSet(shared.cbegin(), shared.cend());
+        const QSet<QString> ownSet(own.cbegin(), own.cend());
+        return {sharedSet + ownSet, sharedSet & ownSet};
+    }
+};
+
+TEST_P(InterruptedMoveTest, TheServiceGoingMidwayEndsTheMoveAndLosesNothing)
+{
+    const InterruptedMove& c = GetParam();
+    User& a = open("A");
+    listen(a);
+    const Project project = personalProject("A", "p1", "Garden");
+    putTasks("A", "p1", 246);
+    putNote("A", "n0", "p1");
+    ASSERT_TRUE(spinUntil([&] { return a.store->tasks().size() == 246 && a.store->notes().size() == 1; }));
+    if (c.unshare) {
+        ASSERT_TRUE(run(a.share->shareProject(project, *a.store)));
+        ASSERT_TRUE(spinUntil([&] {
+            auto p = projectIn(*a.store, "p1");
+            return p && p->isShared;
+        }));
+    }
+
+    faults->holdCompletions(c.held);
+    auto outcome = std::make_shared<Outcome>();
+    drive(c.unshare ? a.share->unshareProject(*projectIn(*a.store, "p1"), *a.store)
+                    : a.share->shareProject(project, *a.store),
+          outcome);
+    // The held batch has landed; its commit has not answered yet.
+    ASSERT_TRUE(spinUntil([&] { return !idsIn(c.held).isEmpty(); }));
+    ASSERT_FALSE(outcome->done);
+    a.share.reset();
+    faults->releaseCompletions(c.held);
+    ASSERT_TRUE(spinUntil([&] { return outcome->done; }));
+    EXPECT_FALSE(outcome->result);
+
+    const auto [tasks, doubledTasks] = placed("tasks");
+    const auto [notes, doubledNotes] = placed("notes");
+    EXPECT_EQ(tasks.size(), 246);
+    EXPECT_TRUE(doubledTasks.isEmpty());
+    EXPECT_EQ(notes.size(), 1);
+    EXPECT_TRUE(doubledNotes.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, InterruptedMoveTest,
+                         ::testing::Values(InterruptedMove{"ShareAtAFullBatch", false, "mk_shared_projects/p1/tasks"},
+                                           InterruptedMove{"ShareAtTheLastBatch", false, "mk_shared_projects/p1/notes"},
+                                           InterruptedMove{"UnshareAtAFullBatch", true, "mk_users/A/tasks"},
+                                           InterruptedMove{"UnshareAtTheLastBatch", true, "mk_users/A/notes"}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
 } // namespace
