@@ -31,6 +31,17 @@ TodaySection TodayWindow::sectionOf(const MKTask& task, const QSet<QString>& hid
                      task.dueDate ? std::optional(task.dueDate->micros) : std::nullopt, hidden);
 }
 
+bool TodayFilter::passes(const MKTask& task) const
+{
+    if (priority && task.priority != priority)
+        return false;
+    if (!project)
+        return true;
+    if (project->isEmpty())
+        return !task.projectId.has_value();
+    return task.projectId == *project;
+}
+
 // ---- order ----
 
 namespace {
@@ -201,6 +212,12 @@ TodayPlace TodayQuery::placeOf(const Sources& sources, const QString& id)
     return {std::numeric_limits<qsizetype>::max(), 0};
 }
 
+TodaySection TodayQuery::sectionOf(const Sources& sources, const QString& id, const Params& params)
+{
+    const MKTask* t = winnerOf(sources, id);
+    return t ? params.window.sectionOf(*t, params.hiddenFromToday) : TodaySection::none;
+}
+
 TodayQuery::Listed TodayQuery::rebuild(const Sources& sources, Params params)
 {
     m_params = std::move(params);
@@ -264,7 +281,49 @@ TodayQuery::Listed TodayQuery::rebuild(const Sources& sources, Params params)
             tasks.push_back(members[i].second);
         }
     }
+    recountShares(sources);
     return listed;
+}
+
+TodayQuery::Listed TodayQuery::listed(const Sources& sources) const
+{
+    // Each shared id's copies in the projects' order, weighed as
+    // winnerOf() weighs them, without walking the shared lists per member.
+    QHash<QStringView, const MKTask*> sharedWinner;
+    for (const QList<MKTask>& list : sources.shared) {
+        QSet<QStringView> inList;
+        for (const MKTask& t : list) {
+            if (inList.contains(QStringView(t.id)))
+                continue;
+            inList.insert(QStringView(t.id));
+            const MKTask*& kept = sharedWinner[QStringView(t.id)];
+            if (!kept) {
+                const qsizetype at = sources.ownIndex(t.id);
+                kept = at >= 0 ? &sources.own.at(at) : nullptr;
+            }
+            if (!kept || TaskMerging::shouldPreferTask(t, *kept))
+                kept = &t;
+        }
+    }
+    const auto taskOf = [&](const Member& m) -> const MKTask* {
+        if (!sharedWinner.isEmpty())
+            if (const auto it = sharedWinner.constFind(QStringView(m.id)); it != sharedWinner.constEnd())
+                return *it;
+        const qsizetype at = sources.ownIndex(m.id);
+        return at >= 0 ? &sources.own.at(at) : nullptr;
+    };
+    Listed out;
+    for (const auto& [members, tasks] : {std::pair{&m_today, &out.today}, std::pair{&m_coming, &out.coming}}) {
+        tasks->reserve(members->size());
+        for (const Member& m : *members) {
+            const MKTask* t = taskOf(m);
+            // Every member stands for a task the sources hold.
+            Q_ASSERT(t);
+            if (t)
+                tasks->push_back(t);
+        }
+    }
+    return out;
 }
 
 void TodayQuery::take(const QSet<QString>& ids)
@@ -325,8 +384,9 @@ bool TodayQuery::staysInPlace(const Sources& sources, const MKTask& task, TodayS
            (std::next(it) == list.end() || orders(std::next(it), false));
 }
 
-QHash<QString, TodaySection> TodayQuery::apply(const Sources& sources, const QSet<QString>& ids)
+QHash<QString, TodaySection> TodayQuery::apply(const Sources& sources, const QSet<QString>& ids, OwnMoves ownMoves)
 {
+    followShares(sources, ids, ownMoves);
     // One task edited without leaving its place, as most edits are: nothing
     // moves.
     if (ids.size() == 1) {
@@ -347,6 +407,154 @@ QHash<QString, TodaySection> TodayQuery::apply(const Sources& sources, const QSe
             place(sources, *t, section);
     }
     return sections;
+}
+
+// ---- the Inbox count ----
+
+namespace {
+
+// A shared project's copy of a task.
+struct SharedCopy {
+    const QString* project;
+    const MKTask* task;
+};
+
+bool isOpen(const MKTask* t)
+{
+    return t && !t->isCompleted && !t->isDeleted;
+}
+
+// How many rows of the Inbox count one task id stands for, from its own
+// copy and each shared project's (in the projects' order). The Inbox holds
+// the open copy without a project or in an Inbox project, the own one
+// first; with undated work in its own section, that section also holds an
+// undated own copy of any project not hidden from the Inbox, else the first
+// such shared copy; the filters apply to both sections, not to the plain
+// Inbox count.
+quint8 shareOf(const MKTask* own, std::span<const SharedCopy> shared, const TodayQuery::Params& params)
+{
+    const QSet<QString>& inbox = params.inboxProjects;
+    const MKTask* member = nullptr;
+    if (isOpen(own) && (!own->projectId || inbox.contains(*own->projectId)))
+        member = own;
+    for (size_t i = 0; !member && i < shared.size(); ++i)
+        if (inbox.contains(*shared[i].project) && isOpen(shared[i].task))
+            member = shared[i].task;
+    if (!params.separateUndated)
+        return member ? 1 : 0;
+    quint8 share = 0;
+    const bool memberCounts = member && params.filter.passes(*member);
+    share += memberCounts;
+    bool seen = memberCounts && !member->dueDate;
+    if (isOpen(own) && !own->dueDate && own->projectId && !inbox.contains(*own->projectId) &&
+        !params.hiddenFromInbox.contains(*own->projectId) && params.filter.passes(*own)) {
+        ++share;
+        seen = true;
+    }
+    for (const SharedCopy& copy : shared) {
+        if (seen)
+            break;
+        if (params.hiddenFromInbox.contains(*copy.project) || !isOpen(copy.task) || copy.task->dueDate)
+            continue;
+        seen = true;
+        share += params.filter.passes(*copy.task);
+    }
+    return share;
+}
+
+std::vector<SharedCopy> sharedCopiesOf(const TodayQuery::Sources& sources, const QString& id)
+{
+    std::vector<SharedCopy> copies;
+    for (auto it = sources.shared.cbegin(); it != sources.shared.cend(); ++it)
+        for (const MKTask& t : it.value())
+            if (t.id == id) {
+                copies.push_back({&it.key(), &t});
+                break;
+            }
+    return copies;
+}
+
+} // namespace
+
+quint8 TodayQuery::inboxShareOf(const Sources& sources, const QString& id) const
+{
+    const qsizetype at = sources.ownIndex(id);
+    const std::vector<SharedCopy> shared = sharedCopiesOf(sources, id);
+    return shareOf(at >= 0 ? &sources.own.at(at) : nullptr, shared, m_params);
+}
+
+void TodayQuery::recountShares(const Sources& sources)
+{
+    const QList<MKTask>& own = sources.own;
+    m_ownShares.assign(size_t(own.size()), 0);
+    m_otherShares.clear();
+    m_inboxCount = 0;
+    // Each id's shared copies, first copy per project, in the projects'
+    // order: most ids have none.
+    QHash<QStringView, std::vector<SharedCopy>> sharedOf;
+    for (auto it = sources.shared.cbegin(); it != sources.shared.cend(); ++it)
+        for (const MKTask& t : it.value()) {
+            std::vector<SharedCopy>& copies = sharedOf[QStringView(t.id)];
+            if (copies.empty() || copies.back().project != &it.key())
+                copies.push_back({&it.key(), &t});
+        }
+    for (qsizetype i = 0; i < own.size(); ++i) {
+        const auto copies = sharedOf.isEmpty() ? sharedOf.constEnd() : sharedOf.constFind(QStringView(own[i].id));
+        const quint8 share = shareOf(&own[i], copies == sharedOf.constEnd() ? std::span<const SharedCopy>() : *copies,
+                                     m_params);
+        m_ownShares[size_t(i)] = share;
+        m_inboxCount += share;
+    }
+    for (auto it = sharedOf.cbegin(); it != sharedOf.cend(); ++it) {
+        const QString id = it.key().toString();
+        if (sources.ownIndex(id) >= 0)
+            continue;
+        if (const quint8 share = shareOf(nullptr, *it, m_params); share > 0) {
+            m_otherShares.insert(id, share);
+            m_inboxCount += share;
+        }
+    }
+}
+
+void TodayQuery::followShares(const Sources& sources, const QSet<QString>& ids, OwnMoves ownMoves)
+{
+    if (!ownMoves) {
+        recountShares(sources);
+        return;
+    }
+    // The places first, every step in turn, each emptied place's share
+    // leaving the sum; then the shares of the named and the newly placed
+    // ids, read where they are now.
+    QSet<QString> named = ids;
+    for (const LayoutStep& step : *ownMoves) {
+        for (const qsizetype at : step.removed)
+            if (size_t(at) < m_ownShares.size())
+                m_inboxCount -= m_ownShares[size_t(at)];
+        if (!step.apply(m_ownShares, quint8(0))) {
+            recountShares(sources);
+            return;
+        }
+        for (const QString& id : step.touched)
+            named.insert(id);
+    }
+    if (m_ownShares.size() != size_t(sources.own.size())) {
+        recountShares(sources);
+        return;
+    }
+    for (const QString& id : std::as_const(named)) {
+        const quint8 share = inboxShareOf(sources, id);
+        if (const auto other = m_otherShares.find(id); other != m_otherShares.end()) {
+            m_inboxCount -= *other;
+            m_otherShares.erase(other);
+        }
+        if (const qsizetype at = sources.ownIndex(id); at >= 0) {
+            m_inboxCount += share - m_ownShares[size_t(at)];
+            m_ownShares[size_t(at)] = share;
+        } else if (share > 0) {
+            m_otherShares.insert(id, share);
+            m_inboxCount += share;
+        }
+    }
 }
 
 } // namespace mk
