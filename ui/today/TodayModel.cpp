@@ -351,12 +351,22 @@ TodayQuery::Params TodayModel::queryParams() const
     return params;
 }
 
+QList<MKTask> TodayModel::todayList() const
+{
+    const TodayModel& model = current();
+    QList<MKTask> out;
+    out.reserve(qsizetype(model.m_today.size()));
+    for (const auto& t : model.m_today)
+        out.append(*t);
+    return out;
+}
+
 qsizetype TodayModel::todayRow(const QString& taskId) const
 {
     const TodayModel& model = current();
     const size_t hash = qHash(taskId);
     for (size_t r = 0; r < model.m_todayIdHashes.size(); ++r)
-        if (model.m_todayIdHashes[r] == hash && model.m_today.at(qsizetype(r)).id == taskId)
+        if (model.m_todayIdHashes[r] == hash && model.m_today[r]->id == taskId)
             return qsizetype(r);
     return -1;
 }
@@ -370,7 +380,7 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     if (!m_patchable || !isTodayMode() || !m_store->hasLoadedInitialData() || !m_kept->isFollowing())
         return false;
     const bool withUpcoming = m_patchParams.window.comingEnd.has_value();
-    if (!withUpcoming && m_entries.size() != std::max<qsizetype>(m_today.size(), 1) + 1)
+    if (!withUpcoming && m_entries.size() != std::max<qsizetype>(qsizetype(m_today.size()), 1) + 1)
         return false;
     // Another day, another zone or other settings: the lists are taken
     // afresh. So is a query another screen asked for with other settings.
@@ -391,18 +401,19 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         const MKTask* upcoming = nullptr; // the copy the coming days list, or null
         qsizetype oldRow = -1; // in the Today list before, or -1
         qsizetype newRow = -1;
-        std::optional<MKTask> before;
+        // The row it had, kept until the entries pointing to it are gone.
+        std::unique_ptr<MKTask> before;
     };
     const auto rowOf = [&](const QString& id) {
         const size_t hash = qHash(id);
         for (size_t r = 0; r < m_todayIdHashes.size(); ++r)
-            if (m_todayIdHashes[r] == hash && m_today.at(qsizetype(r)).id == id)
+            if (m_todayIdHashes[r] == hash && m_today[r]->id == id)
                 return qsizetype(r);
         return qsizetype(-1);
     };
     std::vector<Step> steps;
     steps.reserve(size_t(ids.size()));
-    qsizetype rowsAfter = m_today.size();
+    qsizetype rowsAfter = qsizetype(m_today.size());
     const TodayQuery::Sources from = sources();
     for (const QString& id : ids) {
         const TodaySection section = TodayQuery::sectionOf(from, id, m_patchParams);
@@ -420,12 +431,11 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     // With the zero screen coming or going, or the coming days shown, the
     // entries are laid out again from the patched lists. The entries point
     // into the lists: the old lists stay alive until the new entries have
-    // been compared with them.
-    const bool relayout = withUpcoming || m_today.isEmpty() || rowsAfter == 0;
-    using Retired = std::tuple<QList<MKTask>, QList<MKTask>, QList<MKTask>, QList<DaySection>>;
-    [[maybe_unused]] const Retired retired = relayout
-                                                 ? Retired(m_today, m_upcoming, std::move(m_flat), std::move(m_days))
-                                                 : Retired();
+    // been compared with them (the Today rows that leave, in their steps).
+    const bool relayout = withUpcoming || m_today.empty() || rowsAfter == 0;
+    using Retired = std::tuple<QList<MKTask>, QList<MKTask>, QList<DaySection>>;
+    [[maybe_unused]] const Retired retired = relayout ? Retired(m_upcoming, std::move(m_flat), std::move(m_days))
+                                                      : Retired();
 
     const int inboxCount = query.inboxCount();
 
@@ -438,13 +448,14 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         const TodayKeys& keys = m_kept->current().keys();
         const auto keyOf = [&](const MKTask& t) { return keys.of(t, TodayQuery::placeOf(from, t.id), mode); };
         const TodayOrder::Key key = keyOf(*step.task);
-        if ((row == 0 || TodayOrder::before(keyOf(m_today.at(row - 1)), key, mode, false)) &&
-            (row + 1 == m_today.size() || TodayOrder::before(key, keyOf(m_today.at(row + 1)), mode, false))) {
-            const bool changed = !(m_today.at(row) == *step.task);
-            m_today[row] = *step.task;
+        if ((row == 0 || TodayOrder::before(keyOf(*m_today[size_t(row) - 1]), key, mode, false)) &&
+            (size_t(row) + 1 == m_today.size() ||
+             TodayOrder::before(key, keyOf(*m_today[size_t(row) + 1]), mode, false))) {
+            MKTask& held = *m_today[size_t(row)];
+            const bool changed = !(held == *step.task);
+            // The entry points to the row, which stays where it is.
+            held = *step.task;
             setInboxCount(inboxCount);
-            for (qsizetype r = 0; r < m_today.size(); ++r)
-                m_entries[r].task = &std::as_const(m_today)[r];
             TodayEntriesDiff diff;
             diff.onlyNamedMoved = true;
             if (changed)
@@ -464,10 +475,10 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
             leaving.push_back(&step);
     std::sort(leaving.begin(), leaving.end(), [](const Step* a, const Step* b) { return a->oldRow > b->oldRow; });
     for (Step* step : leaving) {
-        step->before = std::move(m_today[step->oldRow]);
-        // From the shorter side: tens of thousands of rows stand behind a
-        // row near the top.
-        ListShift::remove(m_today, step->oldRow);
+        step->before = std::move(m_today[size_t(step->oldRow)]);
+        // The rows are pointers: tens of thousands of them behind a row
+        // near the top move as a few hundred kilobytes.
+        m_today.erase(m_today.begin() + step->oldRow);
         m_todayIdHashes.erase(m_todayIdHashes.begin() + step->oldRow);
         if (!relayout)
             ListShift::remove(m_entries, step->oldRow);
@@ -478,31 +489,31 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
 
     // Where a full sort would put the task in the list.
     const TodayKeys& keys = m_kept->current().keys();
-    const auto sortedRow = [&](const QList<MKTask>& list, const MKTask& t, bool dayTies) {
+    const auto sortedRow = [&](qsizetype count, const auto& rowAt, const MKTask& t, bool dayTies) {
         return TodayOrder::insertionRow(
-            list.size(), keys.of(t, TodayQuery::placeOf(from, t.id), mode), mode, dayTies,
-            [&](qsizetype i) { return keys.of(list[i], {}, mode); },
-            [&](qsizetype i) { return TodayQuery::placeOf(from, list[i].id); });
+            count, keys.of(t, TodayQuery::placeOf(from, t.id), mode), mode, dayTies,
+            [&](qsizetype i) { return keys.of(rowAt(i), {}, mode); },
+            [&](qsizetype i) { return TodayQuery::placeOf(from, rowAt(i).id); });
     };
+    const auto upcomingAt = [&](qsizetype i) -> const MKTask& { return m_upcoming[i]; };
+    const auto todayAt = [&](qsizetype i) -> const MKTask& { return *m_today[size_t(i)]; };
     for (const Step& step : steps) {
         if (step.upcoming)
-            m_upcoming.insert(sortedRow(m_upcoming, *step.upcoming, true), *step.upcoming);
+            m_upcoming.insert(sortedRow(m_upcoming.size(), upcomingAt, *step.upcoming, true), *step.upcoming);
         if (!step.task)
             continue;
         const MKTask& t = *step.task;
-        const qsizetype lo = sortedRow(m_today, t, false);
-        ListShift::insert(m_today, lo, t);
+        const qsizetype lo = sortedRow(qsizetype(m_today.size()), todayAt, t, false);
+        const MKTask* row = m_today.insert(m_today.begin() + lo, std::make_unique<MKTask>(t))->get();
         m_todayIdHashes.insert(m_todayIdHashes.begin() + lo, qHash(t.id));
         if (!relayout)
-            ListShift::insert(m_entries, lo, TodayEntry(TodayEntry::Kind::row, t.id, nullptr, true));
+            ListShift::insert(m_entries, lo, TodayEntry(TodayEntry::Kind::row, t.id, row, true));
     }
     setInboxCount(inboxCount);
     if (relayout) {
         rebuildEntries();
         return true;
     }
-    for (qsizetype r = 0; r < m_today.size(); ++r)
-        m_entries[r].task = &std::as_const(m_today)[r];
 
     // What a full comparison of the entries would find: rows that came,
     // went or changed, each list in its order, and whether the rows that
@@ -516,7 +527,7 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
             removed.emplace_back(step.oldRow, TodayEntry(TodayEntry::Kind::row, step.id).id());
         else if (step.oldRow < 0 && step.newRow >= 0)
             added.emplace_back(step.newRow, TodayEntry(TodayEntry::Kind::row, step.id).id());
-        else if (step.oldRow >= 0 && !(*step.before == m_today.at(step.newRow)))
+        else if (step.oldRow >= 0 && !(*step.before == *m_today[size_t(step.newRow)]))
             changed.emplace_back(step.newRow, TodayEntry(TodayEntry::Kind::row, step.id).id());
     }
     TodayEntriesDiff diff;
@@ -572,26 +583,26 @@ void TodayModel::recompute()
     const TodayQuery::Listed listed = query.listed(sources());
     // The kept rows' id hashes come with them: the query has hashed every
     // member's id already.
-    const auto filtered = [&](const std::vector<const MKTask*>& tasks, const std::vector<TodayQuery::Member>& members,
-                              std::vector<size_t>* hashes) {
+    const auto filtered = [&](const std::vector<const MKTask*>& tasks) {
         QList<MKTask> out;
         out.reserve(qsizetype(tasks.size()));
-        if (hashes) {
-            hashes->clear();
-            hashes->reserve(tasks.size());
-        }
-        for (size_t i = 0; i < tasks.size(); ++i)
-            if (f.passes(*tasks[i])) {
-                out.append(*tasks[i]);
-                if (hashes)
-                    hashes->push_back(members[i].hash);
-            }
+        for (const MKTask* t : tasks)
+            if (f.passes(*t))
+                out.append(*t);
         return out;
     };
-    m_today = filtered(listed.today, query.today(), &m_todayIdHashes);
+    m_today.clear();
+    m_today.reserve(listed.today.size());
+    m_todayIdHashes.clear();
+    m_todayIdHashes.reserve(listed.today.size());
+    for (size_t i = 0; i < listed.today.size(); ++i)
+        if (f.passes(*listed.today[i])) {
+            m_today.push_back(std::make_unique<MKTask>(*listed.today[i]));
+            m_todayIdHashes.push_back(query.today()[i].hash);
+        }
     // The store lists the coming days day by day; tasks the mode does not
     // separate keep that order.
-    m_upcoming = filtered(listed.coming, query.coming(), nullptr);
+    m_upcoming = filtered(listed.coming);
 
     // The Inbox sections are drawn only in their mode; their count is all
     // the Today mode needs of them, and the query keeps it.
@@ -682,8 +693,8 @@ QList<MKTask> TodayModel::flatTodayList() const
     current();
     // The lists are disjoint and each already filtered: one sort of both.
     std::vector<const MKTask*> refs;
-    for (const MKTask& t : m_today)
-        refs.push_back(&t);
+    for (const auto& t : m_today)
+        refs.push_back(t.get());
     if (includeUpcoming())
         for (const MKTask& t : m_upcoming)
             refs.push_back(&t);
@@ -741,7 +752,7 @@ QString TodayModel::dateString() const
 bool TodayModel::showsTodayZeroScreen() const
 {
     current();
-    return m_today.isEmpty() && (!includeUpcoming() || m_upcoming.isEmpty());
+    return m_today.empty() && (!includeUpcoming() || m_upcoming.isEmpty());
 }
 
 void TodayModel::rebuildEntries()
@@ -762,8 +773,8 @@ void TodayModel::rebuildEntries()
             for (const MKTask& t : m_flat)
                 row(t, true);
         } else {
-            for (const MKTask& t : m_today)
-                row(t, true);
+            for (const auto& t : m_today)
+                row(*t, true);
             if (includeUpcoming())
                 m_days = upcomingByDay();
             for (const DaySection& s : m_days) {

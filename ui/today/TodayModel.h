@@ -132,7 +132,8 @@ public:
     QList<MKTask> applySort(QList<MKTask> tasks) const;
 
     // ---- lists (as of the last recompute) ----
-    const QList<MKTask>& todayList() const { return current().m_today; } // filtered todayTasks()
+    // Filtered todayTasks(), copied out of the rows.
+    QList<MKTask> todayList() const;
     const QList<MKTask>& upcomingList() const { return current().m_upcoming; } // filtered upcomingTasks(days)
     QList<MKTask> flatTodayList() const;
     QList<DaySection> upcomingByDay() const;
@@ -228,7 +229,9 @@ private:
     bool m_inboxBadgeBounce = false;
     std::optional<TodayTaskVisibilityExplainer> m_explainer;
 
-    QList<MKTask> m_today;
+    // The Today rows, each in its own place: the entries point to them, and
+    // a row that comes or goes moves pointers, not tasks.
+    std::vector<std::unique_ptr<MKTask>> m_today;
     // Each listed task's id hashed, in step with m_today: a search for a
     // task reads these few bytes per row instead of every row's id.
     std::vector<size_t> m_todayIdHashes;
