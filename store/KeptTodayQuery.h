@@ -34,6 +34,8 @@ public:
     // The query as it stands, followed or not.
     const TodayQuery& current() const { return m_query; }
     TodayQuery::Sources sources() const;
+    // The members' tasks in order, valid until the store's lists change.
+    TodayQuery::Listed listed() { return m_query.listed(sources()); }
     // The projects' parts `params` would be completed with.
     void fillProjectParts(TodayQuery::Params& params) const;
     // How many times the query was built afresh.

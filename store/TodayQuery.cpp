@@ -277,46 +277,84 @@ TodayQuery::Listed TodayQuery::rebuild(const Sources& sources, Params params)
         list.reserve(order.size());
         tasks.reserve(order.size());
         for (const quint32 i : order) {
-            list.push_back({members[i].second->id, qHash(members[i].second->id)});
+            const TodayPlace& at = members[i].first.place;
+            list.push_back({members[i].second->id, qHash(members[i].second->id), at.first == 0 ? at.second : -1});
             tasks.push_back(members[i].second);
         }
     }
+    m_drift = 0;
     recountShares(sources);
     return listed;
 }
 
-TodayQuery::Listed TodayQuery::listed(const Sources& sources) const
+const MKTask* TodayQuery::ownCopyOf(const Sources& sources, Member& member) const
 {
+    if (member.at < 0)
+        return nullptr;
+    const qsizetype count = sources.own.size();
+    for (qsizetype d = 0; d <= m_drift; ++d)
+        for (const qsizetype at : {member.at - d, member.at + d})
+            if (at >= 0 && at < count && sources.own[at].id == member.id) {
+                member.at = at;
+                return &sources.own[at];
+            }
+    // Not where it could have moved: asked of the store.
+    member.at = sources.ownIndex(member.id);
+    return member.at >= 0 ? &sources.own.at(member.at) : nullptr;
+}
+
+void TodayQuery::refreshPlaces(const Sources& sources)
+{
+    QHash<QStringView, Member*> byId;
+    byId.reserve(qsizetype(m_today.size() + m_coming.size()));
+    for (std::vector<Member>* list : {&m_today, &m_coming})
+        for (Member& m : *list) {
+            m.at = -1;
+            byId.insert(QStringView(m.id), &m);
+        }
+    for (qsizetype i = 0; i < sources.own.size() && !byId.isEmpty(); ++i)
+        if (const auto it = byId.constFind(QStringView(sources.own[i].id)); it != byId.constEnd())
+            (*it)->at = i;
+    m_drift = 0;
+}
+
+TodayQuery::Listed TodayQuery::listed(const Sources& sources)
+{
+    // Looking up tens of thousands of ids one by one costs more than one
+    // walk of the own list.
+    constexpr qsizetype kDriftLimit = 32;
+    if (m_drift > kDriftLimit)
+        refreshPlaces(sources);
     // Each shared id's copies in the projects' order, weighed as
     // winnerOf() weighs them, without walking the shared lists per member.
-    QHash<QStringView, const MKTask*> sharedWinner;
+    QHash<QStringView, std::pair<bool, const MKTask*>> sharedWinner;
     for (const QList<MKTask>& list : sources.shared) {
         QSet<QStringView> inList;
         for (const MKTask& t : list) {
             if (inList.contains(QStringView(t.id)))
                 continue;
             inList.insert(QStringView(t.id));
-            const MKTask*& kept = sharedWinner[QStringView(t.id)];
-            if (!kept) {
+            auto& [weighed, kept] = sharedWinner[QStringView(t.id)];
+            if (!weighed) {
                 const qsizetype at = sources.ownIndex(t.id);
                 kept = at >= 0 ? &sources.own.at(at) : nullptr;
+                weighed = true;
             }
             if (!kept || TaskMerging::shouldPreferTask(t, *kept))
                 kept = &t;
         }
     }
-    const auto taskOf = [&](const Member& m) -> const MKTask* {
-        if (!sharedWinner.isEmpty())
-            if (const auto it = sharedWinner.constFind(QStringView(m.id)); it != sharedWinner.constEnd())
-                return *it;
-        const qsizetype at = sources.ownIndex(m.id);
-        return at >= 0 ? &sources.own.at(at) : nullptr;
-    };
     Listed out;
     for (const auto& [members, tasks] : {std::pair{&m_today, &out.today}, std::pair{&m_coming, &out.coming}}) {
         tasks->reserve(members->size());
-        for (const Member& m : *members) {
-            const MKTask* t = taskOf(m);
+        for (Member& m : *members) {
+            const MKTask* t = nullptr;
+            if (const auto it = sharedWinner.isEmpty() ? sharedWinner.constEnd()
+                                                       : sharedWinner.constFind(QStringView(m.id));
+                it != sharedWinner.constEnd())
+                t = it->second;
+            else
+                t = ownCopyOf(sources, m);
             // Every member stands for a task the sources hold.
             Q_ASSERT(t);
             if (t)
@@ -358,7 +396,7 @@ void TodayQuery::place(const Sources& sources, const MKTask& task, TodaySection 
             return member ? m_keys.of(*member, {}, mode) : TodayOrder::Key{};
         },
         [&](qsizetype i) { return placeOf(sources, list[size_t(i)].id); });
-    list.insert(list.begin() + row, Member{task.id, qHash(task.id)});
+    list.insert(list.begin() + row, Member{task.id, qHash(task.id), sources.ownIndex(task.id)});
 }
 
 bool TodayQuery::staysInPlace(const Sources& sources, const MKTask& task, TodaySection section) const
@@ -386,6 +424,13 @@ bool TodayQuery::staysInPlace(const Sources& sources, const MKTask& task, TodayS
 
 QHash<QString, TodaySection> TodayQuery::apply(const Sources& sources, const QSet<QString>& ids, OwnMoves ownMoves)
 {
+    // Places met before this change are off by no more than what it moved.
+    constexpr qsizetype kUnknown = std::numeric_limits<qsizetype>::max() / 2;
+    if (!ownMoves)
+        m_drift = kUnknown;
+    else
+        for (const LayoutStep& step : *ownMoves)
+            m_drift = std::min(kUnknown, m_drift + qsizetype(step.removed.size() + step.inserted.size()));
     followShares(sources, ids, ownMoves);
     // One task edited without leaving its place, as most edits are: nothing
     // moves.

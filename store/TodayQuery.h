@@ -181,6 +181,10 @@ public:
         // The id hashed: a search for a member reads these few bytes per
         // member instead of every member's id.
         size_t hash = 0;
+        // Where the own list held the id when last seen, or -1 when it held
+        // none: the own list's edits since move it by no more than the
+        // query's drift.
+        qsizetype at = -1;
     };
 
     // The copy of an id the merged lists keep, or null.
@@ -196,7 +200,7 @@ public:
     };
     Listed rebuild(const Sources& sources, Params params);
     // The members' tasks in order as they stand, valid likewise.
-    Listed listed(const Sources& sources) const;
+    Listed listed(const Sources& sources);
     // Where each named id stands now. The shares of the Inbox count follow
     // `ownMoves`; without them they are counted again.
     QHash<QString, TodaySection> apply(const Sources& sources, const QSet<QString>& ids, OwnMoves ownMoves);
@@ -227,12 +231,21 @@ private:
     bool staysInPlace(const Sources& sources, const MKTask& task, TodaySection section) const;
 
     void recountShares(const Sources& sources);
+    // The own task standing for a member, found near where it was last
+    // seen.
+    const MKTask* ownCopyOf(const Sources& sources, Member& member) const;
+    // Where each member stands in the own list now, in one walk of it.
+    void refreshPlaces(const Sources& sources);
     void followShares(const Sources& sources, const QSet<QString>& ids, OwnMoves ownMoves);
 
     Params m_params;
     TodayKeys m_keys;
     std::vector<Member> m_today;
     std::vector<Member> m_coming;
+    // How many places the own list's edits may have moved a member since
+    // its place was last seen; past a few dozen, the places are found
+    // afresh.
+    qsizetype m_drift = 0;
     // Each own task's share of the Inbox count, by its place in the own
     // list; the shares of ids only shared projects hold, by id; their sum.
     std::vector<quint8> m_ownShares;

@@ -170,6 +170,10 @@ TEST_P(TodayQueryTest, NamedChangesLeaveWhatAFreshQueryHolds)
             EXPECT_EQ(idsOf(kept.coming()), idsOf(fresh.coming()));
             EXPECT_EQ(idsOf(listed.today), idsOf(fresh.today()));
             EXPECT_EQ(idsOf(listed.coming), idsOf(fresh.coming()));
+            // The followed members stand for the same copies.
+            const TodayQuery::Listed followed = kept.listed(tasks.sources());
+            EXPECT_EQ(followed.today, listed.today);
+            EXPECT_EQ(followed.coming, listed.coming);
             for (const QString& id : tasks.named)
                 EXPECT_EQ(sections.value(id), sectionIn(listed, id)) << id.toStdString();
         }
@@ -251,8 +255,10 @@ TEST_P(TodayQueryTest, NamedChangesAndTheirMovesLeaveTheInboxCountAFreshQueryCou
             kept.apply(tasks.sources(), tasks.named, std::span<const LayoutStep>(&step, 1));
 
             TodayQuery fresh;
-            fresh.rebuild(tasks.sources(), params);
+            const TodayQuery::Listed listed = fresh.rebuild(tasks.sources(), params);
             EXPECT_EQ(kept.inboxCount(), fresh.inboxCount());
+            // The members are found near the places they were last seen.
+            EXPECT_EQ(kept.listed(tasks.sources()).today, listed.today);
         }
 }
 

@@ -580,7 +580,7 @@ void TodayModel::recompute()
 
     // The query's members in its order, less what the filters leave out.
     const TodayQuery& query = m_kept->query(params);
-    const TodayQuery::Listed listed = query.listed(sources());
+    const TodayQuery::Listed listed = m_kept->listed();
     // The kept rows' id hashes come with them: the query has hashed every
     // member's id already.
     const auto filtered = [&](const std::vector<const MKTask*>& tasks) {
