@@ -458,10 +458,13 @@ QHash<QString, TodaySection> TodayQuery::apply(const Sources& sources, const QSe
 
 namespace {
 
-// A shared project's copy of a task.
+// A shared project's copy of a task, with the project's ordinal among the
+// shared lists and the copy's index in its list.
 struct SharedCopy {
     const QString* project;
     const MKTask* task;
+    qsizetype ordinal;
+    qsizetype index;
 };
 
 bool isOpen(const MKTask* t)
@@ -469,31 +472,60 @@ bool isOpen(const MKTask* t)
     return t && !t->isCompleted && !t->isDeleted;
 }
 
-// How many rows of the Inbox count one task id stands for, from its own
-// copy and each shared project's (in the projects' order). The Inbox holds
-// the open copy without a project or in an Inbox project, the own one
-// first; with undated work in its own section, that section also holds an
-// undated own copy of any project not hidden from the Inbox, else the first
-// such shared copy; the filters apply to both sections, not to the plain
-// Inbox count.
-quint8 shareOf(const MKTask* own, std::span<const SharedCopy> shared, const TodayQuery::Params& params)
+// A row of an Inbox section: the copy it shows and its place among the
+// section's rows before they are ordered (the order of ties).
+struct InboxRow {
+    const MKTask* task = nullptr;
+    TodayPlace place;
+};
+
+// The Inbox's rows of one task id, from its own copy and each shared
+// project's (in the projects' order). The Inbox holds the open copy without
+// a project or in an Inbox project, the own one first (`member`). Without
+// undated work apart, Needs Filing shows it when the filters keep it; with
+// it apart, a dated one goes there and an undated one to No Due Date, which
+// also holds an undated own copy of any project not hidden from the Inbox,
+// else the first such shared copy, each as the filters keep it. The places
+// are where the walk over the own list, then each shared Inbox list, then
+// (for No Due Date) the own list and each shared list again meets each row.
+struct InboxRows {
+    std::optional<InboxRow> member;
+    std::optional<InboxRow> needsFiling;
+    InboxRow noDueDate[2];
+    int undatedRows = 0;
+
+    // How many rows the Inbox count stands for: the plain Inbox counts every
+    // member, filtered or not.
+    quint8 share(bool separateUndated) const
+    {
+        return quint8(separateUndated ? int(needsFiling.has_value()) + undatedRows : int(member.has_value()));
+    }
+};
+
+InboxRows inboxRowsOf(const MKTask* own, qsizetype ownAt, std::span<const SharedCopy> shared, qsizetype sharedLists,
+                      const TodayQuery::Params& params)
 {
     const QSet<QString>& inbox = params.inboxProjects;
-    const MKTask* member = nullptr;
+    InboxRows rows;
     if (isOpen(own) && (!own->projectId || inbox.contains(*own->projectId)))
-        member = own;
-    for (size_t i = 0; !member && i < shared.size(); ++i)
+        rows.member = InboxRow{own, {0, ownAt}};
+    for (size_t i = 0; !rows.member && i < shared.size(); ++i)
         if (inbox.contains(*shared[i].project) && isOpen(shared[i].task))
-            member = shared[i].task;
-    if (!params.separateUndated)
-        return member ? 1 : 0;
-    quint8 share = 0;
-    const bool memberCounts = member && params.filter.passes(*member);
-    share += memberCounts;
-    bool seen = memberCounts && !member->dueDate;
+            rows.member = InboxRow{shared[i].task, {1 + shared[i].ordinal, shared[i].index}};
+    const bool memberShown = rows.member && params.filter.passes(*rows.member->task);
+    if (!params.separateUndated) {
+        if (memberShown)
+            rows.needsFiling = rows.member;
+        return rows;
+    }
+    if (memberShown && rows.member->task->dueDate)
+        rows.needsFiling = rows.member;
+    else if (memberShown)
+        rows.noDueDate[rows.undatedRows++] = *rows.member;
+    bool seen = memberShown && !rows.member->task->dueDate;
     if (isOpen(own) && !own->dueDate && own->projectId && !inbox.contains(*own->projectId) &&
         !params.hiddenFromInbox.contains(*own->projectId) && params.filter.passes(*own)) {
-        ++share;
+        rows.noDueDate[rows.undatedRows++] = InboxRow{own, {1 + sharedLists, ownAt}};
         seen = true;
     }
     for (const SharedCopy& copy : shared) {
@@ -502,21 +534,45 @@ quint8 shareOf(const MKTask* own, std::span<const SharedCopy> shared, const Toda
         if (params.hiddenFromInbox.contains(*copy.project) || !isOpen(copy.task) || copy.task->dueDate)
             continue;
         seen = true;
-        share += params.filter.passes(*copy.task);
+        if (params.filter.passes(*copy.task))
+            rows.noDueDate[rows.undatedRows++] = InboxRow{copy.task, {2 + sharedLists + copy.ordinal, copy.index}};
     }
-    return share;
+    return rows;
+}
+
+quint8 shareOf(const MKTask* own, std::span<const SharedCopy> shared, const TodayQuery::Params& params)
+{
+    // The places do not count.
+    return inboxRowsOf(own, 0, shared, 0, params).share(params.separateUndated);
 }
 
 std::vector<SharedCopy> sharedCopiesOf(const TodayQuery::Sources& sources, const QString& id)
 {
     std::vector<SharedCopy> copies;
-    for (auto it = sources.shared.cbegin(); it != sources.shared.cend(); ++it)
-        for (const MKTask& t : it.value())
-            if (t.id == id) {
-                copies.push_back({&it.key(), &t});
+    qsizetype ordinal = 0;
+    for (auto it = sources.shared.cbegin(); it != sources.shared.cend(); ++it, ++ordinal)
+        for (qsizetype i = 0; i < it->size(); ++i)
+            if (it->at(i).id == id) {
+                copies.push_back({&it.key(), &it->at(i), ordinal, i});
                 break;
             }
     return copies;
+}
+
+// Each id's shared copies, first copy per project, in the projects' order:
+// most ids have none.
+QHash<QStringView, std::vector<SharedCopy>> sharedCopiesByID(const TodayQuery::Sources& sources)
+{
+    QHash<QStringView, std::vector<SharedCopy>> sharedOf;
+    qsizetype ordinal = 0;
+    for (auto it = sources.shared.cbegin(); it != sources.shared.cend(); ++it, ++ordinal)
+        for (qsizetype i = 0; i < it->size(); ++i) {
+            const MKTask& t = it->at(i);
+            std::vector<SharedCopy>& copies = sharedOf[QStringView(t.id)];
+            if (copies.empty() || copies.back().project != &it.key())
+                copies.push_back({&it.key(), &t, ordinal, i});
+        }
+    return sharedOf;
 }
 
 } // namespace
@@ -534,15 +590,7 @@ void TodayQuery::recountShares(const Sources& sources)
     m_ownShares.assign(size_t(own.size()), 0);
     m_otherShares.clear();
     m_inboxCount = 0;
-    // Each id's shared copies, first copy per project, in the projects'
-    // order: most ids have none.
-    QHash<QStringView, std::vector<SharedCopy>> sharedOf;
-    for (auto it = sources.shared.cbegin(); it != sources.shared.cend(); ++it)
-        for (const MKTask& t : it.value()) {
-            std::vector<SharedCopy>& copies = sharedOf[QStringView(t.id)];
-            if (copies.empty() || copies.back().project != &it.key())
-                copies.push_back({&it.key(), &t});
-        }
+    const QHash<QStringView, std::vector<SharedCopy>> sharedOf = sharedCopiesByID(sources);
     for (qsizetype i = 0; i < own.size(); ++i) {
         const auto copies = sharedOf.isEmpty() ? sharedOf.constEnd() : sharedOf.constFind(QStringView(own[i].id));
         const quint8 share = shareOf(&own[i], copies == sharedOf.constEnd() ? std::span<const SharedCopy>() : *copies,
@@ -600,6 +648,55 @@ void TodayQuery::followShares(const Sources& sources, const QSet<QString>& ids, 
             m_inboxCount += share;
         }
     }
+}
+
+TodayQuery::InboxSections TodayQuery::inboxSections(const Sources& sources) const
+{
+    const QHash<QStringView, std::vector<SharedCopy>> sharedOf = sharedCopiesByID(sources);
+    const qsizetype sharedLists = sources.shared.size();
+    std::vector<InboxRow> all;
+    std::vector<InboxRow> needsFiling;
+    std::vector<InboxRow> noDueDate;
+    const auto take = [&](const InboxRows& rows) {
+        if (rows.member)
+            all.push_back(*rows.member);
+        if (rows.needsFiling)
+            needsFiling.push_back(*rows.needsFiling);
+        for (int i = 0; i < rows.undatedRows; ++i)
+            noDueDate.push_back(rows.noDueDate[i]);
+    };
+    const auto copiesOf = [&](QStringView id) {
+        const auto it = sharedOf.isEmpty() ? sharedOf.constEnd() : sharedOf.constFind(id);
+        return it == sharedOf.constEnd() ? std::span<const SharedCopy>() : std::span<const SharedCopy>(*it);
+    };
+    for (qsizetype i = 0; i < sources.own.size(); ++i)
+        take(inboxRowsOf(&sources.own[i], i, copiesOf(QStringView(sources.own[i].id)), sharedLists, m_params));
+    for (auto it = sharedOf.cbegin(); it != sharedOf.cend(); ++it)
+        if (sources.ownIndex(it.key().toString()) < 0)
+            take(inboxRowsOf(nullptr, -1, *it, sharedLists, m_params));
+
+    // The Inbox in the walk's order; each section in the Today order, ties
+    // in the walk's.
+    const TodaySortMode mode = m_params.mode;
+    const auto byPlace = [](const InboxRow& a, const InboxRow& b) { return a.place < b.place; };
+    std::sort(all.begin(), all.end(), byPlace);
+    InboxSections out;
+    out.all.reserve(all.size());
+    for (const InboxRow& row : all)
+        out.all.push_back(row.task);
+    for (const auto& [rows, tasks] :
+         {std::pair{&needsFiling, &out.needsFiling}, std::pair{&noDueDate, &out.noDueDate}}) {
+        std::vector<std::pair<TodayOrder::Key, const MKTask*>> keyed;
+        keyed.reserve(rows->size());
+        for (const InboxRow& row : *rows)
+            keyed.emplace_back(m_keys.of(*row.task, row.place, mode), row.task);
+        std::sort(keyed.begin(), keyed.end(),
+                  [&](const auto& a, const auto& b) { return TodayOrder::before(a.first, b.first, mode, false); });
+        tasks->reserve(keyed.size());
+        for (const auto& k : keyed)
+            tasks->push_back(k.second);
+    }
+    return out;
 }
 
 } // namespace mk

@@ -30,14 +30,17 @@
 //     with (the own list's edits move places, never the order of the rest).
 //     Anything it cannot weigh alone (another day, other hidden projects,
 //     another order) is the caller's cue to rebuild().
-//  6. The Inbox count is the sum of each task id's share, one rule for one
-//     id (shareOf() in TodayQuery.cpp: the open copy without a project or in
-//     an Inbox project, and with undated work apart, the undated copy of a
-//     project not hidden from the Inbox, the filters applied). The shares
-//     of own tasks are kept by their place in the own list and follow its
-//     layout steps, as DueIndex does; those of ids only shared projects hold
-//     are kept by id. apply() moves them (followShares()); rebuild() and
-//     apply() without the steps count them all (recountShares()).
+//  6. Which rows the Inbox's sections hold is one rule for one task id,
+//     inboxRowsOf() in TodayQuery.cpp (the open copy without a project or
+//     in an Inbox project; with undated work apart, the undated copy of a
+//     project not hidden from the Inbox; the filters applied), with each
+//     row's place in the walk of the lists for ties. inboxSections() orders
+//     its rows by TodayOrder::before(); the Inbox count is the sum of each
+//     id's share of them. The shares of own tasks are kept by their place
+//     in the own list and follow its layout steps, as DueIndex does; those
+//     of ids only shared projects hold are kept by id. apply() moves them
+//     (followShares()); rebuild() and apply() without the steps count them
+//     all (recountShares()).
 //  7. The store owns one query and keeps it current from its change sets
 //     whether or not a screen shows it (KeptTodayQuery): a screen asking for
 //     the parameters it holds gets it as it stands, built nothing.
@@ -215,6 +218,17 @@ public:
     int inboxCount() const { return int(m_inboxCount); }
     // How many times the id counts in it.
     quint8 inboxShareOf(const Sources& sources, const QString& id) const;
+
+    // The Inbox's sections under the parameters: every Inbox task in the
+    // order of the lists, and the rows of Needs Filing and of No Due Date in
+    // the query's order. Worked out afresh: only the Inbox's own screen
+    // shows them. Valid while the sources stay as they are.
+    struct InboxSections {
+        std::vector<const MKTask*> all;
+        std::vector<const MKTask*> needsFiling;
+        std::vector<const MKTask*> noDueDate;
+    };
+    InboxSections inboxSections(const Sources& sources) const;
 
     const Params& params() const { return m_params; }
     TodayKeys& keys() { return m_keys; }

@@ -566,12 +566,6 @@ void TodayModel::recompute()
     m_changedIds.clear();
     const TodayQuery::Params params = queryParams();
     const TodayFilter& f = params.filter;
-    const TodaySortMode mode = params.mode;
-    const QSet<QString>& hiddenFromInbox = params.hiddenFromInbox;
-    const QSet<QString>& inboxProjects = params.inboxProjects;
-
-    const QList<MKTask>& own = m_store->tasks();
-    const QMap<QString, QList<MKTask>>& shared = m_store->sharedProjectTasks();
     // The entries point into the lists; the old ones stay alive until the
     // new entries have been compared with them.
     [[maybe_unused]] const auto retired = std::make_tuple(std::move(m_today), std::move(m_upcoming),
@@ -610,75 +604,17 @@ void TodayModel::recompute()
     m_noDueDate.clear();
     m_allInbox.clear();
     if (!isTodayMode()) {
-        // The Inbox: open tasks without a project or in an Inbox project,
-        // the own ones first, then those of shared Inbox projects not taken
-        // yet. A task the store has just soft-deleted stays in its own lists
-        // until the next snapshot; it is never listed.
-        std::vector<const MKTask*> allInbox;
-        bool sharedInbox = false;
-        for (auto it = shared.constBegin(); it != shared.constEnd() && !sharedInbox; ++it)
-            sharedInbox = inboxProjects.contains(it.key());
-        QSet<QStringView> inboxIds;
-        for (const MKTask& t : own) {
-            if (t.isCompleted || t.isDeleted)
-                continue;
-            if (!t.projectId || inboxProjects.contains(*t.projectId)) {
-                allInbox.push_back(&t);
-                if (sharedInbox)
-                    inboxIds.insert(QStringView(t.id));
-            }
-        }
-        for (auto it = shared.constBegin(); sharedInbox && it != shared.constEnd(); ++it) {
-            if (!inboxProjects.contains(it.key()))
-                continue;
-            for (const MKTask& t : it.value())
-                if (!t.isCompleted && !t.isDeleted && !inboxIds.contains(QStringView(t.id))) {
-                    allInbox.push_back(&t);
-                    inboxIds.insert(QStringView(t.id));
-                }
-        }
-
-        const bool separateUndated = params.separateUndated;
-        std::vector<const MKTask*> needsFiling;
-        std::vector<const MKTask*> noDueDate;
-        for (const MKTask* t : allInbox) {
-            if (!f.passes(*t))
-                continue;
-            if (!separateUndated || t->dueDate)
-                needsFiling.push_back(t);
-            else
-                noDueDate.push_back(t);
-        }
-        if (separateUndated) {
-            // Undated work of every project not hidden from the Inbox. An own
-            // task of an Inbox project was weighed above already (and one the
-            // filters dropped there would be dropped again here).
-            for (const MKTask& t : own)
-                if (!t.isCompleted && !t.isDeleted && !t.dueDate && t.projectId &&
-                    !inboxProjects.contains(*t.projectId) && !hiddenFromInbox.contains(*t.projectId) && f.passes(t))
-                    noDueDate.push_back(&t);
-            if (!shared.isEmpty()) {
-                QSet<QStringView> seen;
-                for (const MKTask* t : noDueDate)
-                    seen.insert(QStringView(t->id));
-                for (auto it = shared.constBegin(); it != shared.constEnd(); ++it) {
-                    if (hiddenFromInbox.contains(it.key()))
-                        continue;
-                    for (const MKTask& t : it.value()) {
-                        if (t.isCompleted || t.isDeleted || t.dueDate || seen.contains(QStringView(t.id)))
-                            continue;
-                        seen.insert(QStringView(t.id));
-                        if (f.passes(t))
-                            noDueDate.push_back(&t);
-                    }
-                }
-            }
-        }
-        m_needsFiling = sortedCopies(needsFiling, mode);
-        m_noDueDate = sortedCopies(noDueDate, mode);
-        m_allInbox.reserve(qsizetype(allInbox.size()));
-        for (const MKTask* t : allInbox)
-            m_allInbox.append(*t);
+        const TodayQuery::InboxSections inbox = query.inboxSections(sources());
+        const auto copied = [](const std::vector<const MKTask*>& tasks) {
+            QList<MKTask> out;
+            out.reserve(qsizetype(tasks.size()));
+            for (const MKTask* t : tasks)
+                out.append(*t);
+            return out;
+        };
+        m_needsFiling = copied(inbox.needsFiling);
+        m_noDueDate = copied(inbox.noDueDate);
+        m_allInbox = copied(inbox.all);
     }
 
     ++m_fullRecomputes;

@@ -46,10 +46,10 @@ inline const QString allProjects = QStringLiteral("__none__");
 // keyed entry list the scrolling column draws, the Inbox count, the
 // task-visibility explainer and the footer's face.
 //
-// Which tasks Today and the coming days hold, their order and the Inbox
-// count are the store's Today query's (store/KeptTodayQuery.h), which the
-// store keeps current whether or not this screen shows; this model adds the
-// filters, the Inbox sections and the entries. The lists are taken from the
+// Which tasks Today, the coming days and the Inbox's sections hold, their
+// order and the Inbox count are the store's Today query's
+// (store/KeptTodayQuery.h), which the store keeps current whether or not
+// this screen shows; this model adds the view's filters and the entries. The lists are taken from the
 // query whenever a setting changes, and held until the next change. The
 // query's changes are taken once per turn of the event loop, however many
 // it sent: the Today list is patched at the tasks they name (own or shared,
