@@ -43,8 +43,10 @@ void KeptTodayQuery::fillProjectParts(TodayQuery::Params& params) const
 const TodayQuery& KeptTodayQuery::query(TodayQuery::Params params)
 {
     fillProjectParts(params);
+    settle();
     if (m_following && params == m_query.params() && Calendar().zoneId() == m_query.keys().zoneId())
         return m_query;
+    m_pendingOwn.clear();
     m_query.rebuild(sources(), std::move(params));
     ++m_rebuilds;
     m_following = true;
@@ -59,6 +61,7 @@ void KeptTodayQuery::drop()
         return;
     m_following = false;
     m_sharedSeen.clear();
+    m_pendingOwn.clear();
     emit dropped();
 }
 
@@ -83,13 +86,36 @@ void KeptTodayQuery::followOwn()
     for (const QStringList* list : {&change.added, &change.changed, &change.removed})
         for (const QString& id : *list)
             ids.insert(id);
-    apply(ids);
+    if (ids.isEmpty())
+        return;
+    m_pendingOwn.unite(ids);
+    if (!m_settleQueued) {
+        m_settleQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_settleQueued = false;
+                settle();
+            },
+            Qt::QueuedConnection);
+    }
+    emit changed(ids);
+}
+
+void KeptTodayQuery::settle()
+{
+    if (!m_following || m_pendingOwn.isEmpty())
+        return;
+    const QSet<QString> ids = std::exchange(m_pendingOwn, {});
+    m_query.apply(sources(), ids, m_lists.layoutStepsSince(m_generation));
+    m_generation = m_lists.generation();
 }
 
 void KeptTodayQuery::followShared()
 {
     if (!m_following)
         return;
+    settle();
     const auto ids = sharedChangesSinceSeen();
     if (!ids) {
         drop();
@@ -103,6 +129,7 @@ void KeptTodayQuery::followProjects()
 {
     if (!m_following)
         return;
+    settle();
     // A project edit matters to the query only where it hides a project or
     // makes one an Inbox; the rows draw the rest themselves.
     TodayQuery::Params params = m_query.params();

@@ -32,10 +32,18 @@ public:
     // one followed when it is over the same, else one built afresh.
     const TodayQuery& query(TodayQuery::Params params);
     // The query as it stands, followed or not.
-    const TodayQuery& current() const { return m_query; }
+    const TodayQuery& current()
+    {
+        settle();
+        return m_query;
+    }
     TodayQuery::Sources sources() const;
     // The members' tasks in order, valid until the store's lists change.
-    TodayQuery::Listed listed() { return m_query.listed(sources()); }
+    TodayQuery::Listed listed()
+    {
+        settle();
+        return m_query.listed(sources());
+    }
     // The projects' parts `params` would be completed with.
     void fillProjectParts(TodayQuery::Params& params) const;
     // How many times the query was built afresh.
@@ -54,6 +62,8 @@ private:
     void followShared();
     void followProjects();
     void apply(const QSet<QString>& ids);
+    // Applies the own list's changes heard so far.
+    void settle();
     void drop();
     // The ids of the shared tasks that came, went or changed since the lists
     // were last taken; none when the set of lists changed or a list only
@@ -66,8 +76,13 @@ private:
     TodayQuery m_query;
     bool m_following = false;
     quint64 m_rebuilds = 0;
-    // The own list's generation the query was last in step with.
+    // The own list's generation the query was last in step with, and the
+    // ids its changes named since: they are applied when the query is next
+    // read or the event loop next turns, not while the write that made them
+    // is still on its way to the database.
     quint64 m_generation = 0;
+    QSet<QString> m_pendingOwn;
+    bool m_settleQueued = false;
     // The shared lists as last taken (held, not copied: the store's next edit
     // leaves them as they were).
     QMap<QString, QList<MKTask>> m_sharedSeen;

@@ -269,10 +269,11 @@ QList<MKTask> TodayModel::sortedCopies(const std::vector<const MKTask*>& refs, T
         TodayOrder::Key key;
         const MKTask* task;
     };
+    const TodayKeys& keys = m_kept->current().keys();
     std::vector<Item> items;
     items.reserve(refs.size());
     for (size_t i = 0; i < refs.size(); ++i)
-        items.push_back({m_kept->current().keys().of(*refs[i], {0, qsizetype(i)}, mode), refs[i]});
+        items.push_back({keys.of(*refs[i], {0, qsizetype(i)}, mode), refs[i]});
     std::sort(items.begin(), items.end(),
               [&](const Item& a, const Item& b) { return TodayOrder::before(a.key, b.key, mode, false); });
     QList<MKTask> out;
@@ -640,12 +641,13 @@ QList<MKTask> TodayModel::flatTodayList() const
 QList<TodayModel::DaySection> TodayModel::upcomingByDay() const
 {
     current();
+    const TodayKeys& keys = m_kept->current().keys();
     QList<DaySection> sections;
     QList<qint64> starts;
     for (const MKTask& t : m_upcoming) {
         if (!t.dueDate)
             continue;
-        const qint64 day = m_kept->current().keys().dayStart(*t.dueDate);
+        const qint64 day = keys.dayStart(*t.dueDate);
         const qsizetype at = starts.indexOf(day);
         if (at >= 0) {
             sections[at].tasks.append(t);
