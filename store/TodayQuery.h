@@ -41,7 +41,12 @@
 //     of ids only shared projects hold are kept by id. apply() moves them
 //     (followShares()); rebuild() and apply() without the steps count them
 //     all (recountShares()).
-//  7. The store owns one query and keeps it current from its change sets
+//  7. Each member remembers where the own list held its id; the own list's
+//     edits since move it by no more than m_drift places, which apply()
+//     counts from the layout steps. listed() finds a member's own copy
+//     within that distance (ownCopyOf()), and past a few dozen places walks
+//     the own list once instead (refreshPlaces()).
+//  8. The store owns one query and keeps it current from its change sets
 //     whether or not a screen shows it (KeptTodayQuery): a screen asking for
 //     the parameters it holds gets it as it stands, built nothing.
 

@@ -41,29 +41,29 @@ void UndoStack::pushAll(QList<UndoAction> actions)
         return;
     QStringList ids;
     ids.reserve(actions.size());
-    // Appended where they are: a longer queue is always a change, and a copy
-    // of every entry (each holding its tasks) per push is not needed to
-    // tell.
-    m_undoActions.reserve(m_undoActions.size() + actions.size());
+    QList<UndoAction> list = m_undoActions;
+    list.reserve(list.size() + actions.size());
     for (UndoAction& a : actions) {
         ids.append(a.id);
-        m_undoActions.append(std::move(a));
+        list.append(std::move(a));
     }
-    emit undoActionsChanged();
+    setUndoActions(std::move(list));
     for (const QString& id : ids)
         scheduleDismissal(id);
 }
 
 void UndoStack::append(UndoAction action)
 {
-    m_undoActions.append(std::move(action));
-    emit undoActionsChanged();
+    QList<UndoAction> list = m_undoActions;
+    list.append(std::move(action));
+    setUndoActions(std::move(list));
 }
 
 void UndoStack::removeEntry(const QString& actionId)
 {
-    if (m_undoActions.removeIf([&](const UndoAction& a) { return a.id == actionId; }) > 0)
-        emit undoActionsChanged();
+    QList<UndoAction> list = m_undoActions;
+    list.removeIf([&](const UndoAction& a) { return a.id == actionId; });
+    setUndoActions(std::move(list));
 }
 
 void UndoStack::scheduleDismissal(const QString& actionId)
