@@ -3,6 +3,7 @@
 #include "store/FirestoreService.h"
 
 #include "store/FriendStore.h"
+#include "store/KeptTodayQuery.h"
 #include "store/NoteStore.h"
 #include "store/ProjectDeletion.h"
 #include "store/ProjectStore.h"
@@ -44,6 +45,7 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
       m_taskWrites(std::make_unique<TaskWrites>(*m_context, *m_taskLists, *m_projects, *m_counters)),
       m_completion(std::make_unique<TaskCompletion>(*m_context, *m_taskLists, *m_projects, *m_taskWrites, *m_counters)),
       m_queries(std::make_unique<TaskQueries>(*m_context, *m_taskLists, *m_projects)),
+      m_todayQuery(std::make_unique<KeptTodayQuery>(*m_taskLists, *m_taskPublisher, *m_projects)),
       m_deletion(std::make_unique<ProjectDeletion>(*m_context, *m_projects, *m_taskLists, *m_notes, *m_taskWrites,
                                                    *m_sharedTrees)),
       m_purge(std::make_unique<Purge>(*m_context, *m_taskLists, *m_projects, *m_templates, *m_taskWrites, *m_deletion)),

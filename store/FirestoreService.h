@@ -37,6 +37,7 @@ class Database;
 struct Error;
 } // namespace docdb
 class FriendStore;
+class KeptTodayQuery;
 class NoteStore;
 class ProjectDeletion;
 class ProjectStore;
@@ -184,6 +185,9 @@ public:
     TaskRefs todayTaskRefs() const;
     TaskRefs upcomingTaskRefs(int days) const;
     TaskRefs searchTaskRefs(const QString& query) const;
+    // Today's, the coming days' and the Inbox count's query, kept current
+    // across screens.
+    KeptTodayQuery& todayQuery() const { return *m_todayQuery; }
 
     void addNote(const MKNote& note);
     void updateNote(const MKNote& note);
@@ -307,6 +311,7 @@ private:
     std::unique_ptr<TaskWrites> m_taskWrites;
     std::unique_ptr<TaskCompletion> m_completion;
     std::unique_ptr<TaskQueries> m_queries;
+    std::unique_ptr<KeptTodayQuery> m_todayQuery;
     std::unique_ptr<ProjectDeletion> m_deletion;
     std::unique_ptr<Purge> m_purge;
     std::unique_ptr<UndoStack> m_undo;

@@ -31,6 +31,17 @@ TodaySection TodayWindow::sectionOf(const MKTask& task, const QSet<QString>& hid
                      task.dueDate ? std::optional(task.dueDate->micros) : std::nullopt, hidden);
 }
 
+bool TodayFilter::passes(const MKTask& task) const
+{
+    if (priority && task.priority != priority)
+        return false;
+    if (!project)
+        return true;
+    if (project->isEmpty())
+        return !task.projectId.has_value();
+    return task.projectId == *project;
+}
+
 // ---- order ----
 
 namespace {
@@ -201,6 +212,12 @@ TodayPlace TodayQuery::placeOf(const Sources& sources, const QString& id)
     return {std::numeric_limits<qsizetype>::max(), 0};
 }
 
+TodaySection TodayQuery::sectionOf(const Sources& sources, const QString& id, const Params& params)
+{
+    const MKTask* t = winnerOf(sources, id);
+    return t ? params.window.sectionOf(*t, params.hiddenFromToday) : TodaySection::none;
+}
+
 TodayQuery::Listed TodayQuery::rebuild(const Sources& sources, Params params)
 {
     m_params = std::move(params);
@@ -260,11 +277,91 @@ TodayQuery::Listed TodayQuery::rebuild(const Sources& sources, Params params)
         list.reserve(order.size());
         tasks.reserve(order.size());
         for (const quint32 i : order) {
-            list.push_back({members[i].second->id, qHash(members[i].second->id)});
+            const TodayPlace& at = members[i].first.place;
+            list.push_back({members[i].second->id, qHash(members[i].second->id), at.first == 0 ? at.second : -1});
             tasks.push_back(members[i].second);
         }
     }
+    m_drift = 0;
+    recountShares(sources);
     return listed;
+}
+
+const MKTask* TodayQuery::ownCopyOf(const Sources& sources, Member& member) const
+{
+    if (member.at < 0)
+        return nullptr;
+    const qsizetype count = sources.own.size();
+    for (qsizetype d = 0; d <= m_drift; ++d)
+        for (const qsizetype at : {member.at - d, member.at + d})
+            if (at >= 0 && at < count && sources.own[at].id == member.id) {
+                member.at = at;
+                return &sources.own[at];
+            }
+    // Not where it could have moved: asked of the store.
+    member.at = sources.ownIndex(member.id);
+    return member.at >= 0 ? &sources.own.at(member.at) : nullptr;
+}
+
+void TodayQuery::refreshPlaces(const Sources& sources)
+{
+    QHash<QStringView, Member*> byId;
+    byId.reserve(qsizetype(m_today.size() + m_coming.size()));
+    for (std::vector<Member>* list : {&m_today, &m_coming})
+        for (Member& m : *list) {
+            m.at = -1;
+            byId.insert(QStringView(m.id), &m);
+        }
+    for (qsizetype i = 0; i < sources.own.size() && !byId.isEmpty(); ++i)
+        if (const auto it = byId.constFind(QStringView(sources.own[i].id)); it != byId.constEnd())
+            (*it)->at = i;
+    m_drift = 0;
+}
+
+TodayQuery::Listed TodayQuery::listed(const Sources& sources)
+{
+    // Looking up tens of thousands of ids one by one costs more than one
+    // walk of the own list.
+    constexpr qsizetype kDriftLimit = 32;
+    if (m_drift > kDriftLimit)
+        refreshPlaces(sources);
+    // Each shared id's copies in the projects' order, weighed as
+    // winnerOf() weighs them, without walking the shared lists per member.
+    QHash<QStringView, std::pair<bool, const MKTask*>> sharedWinner;
+    for (const QList<MKTask>& list : sources.shared) {
+        QSet<QStringView> inList;
+        for (const MKTask& t : list) {
+            if (inList.contains(QStringView(t.id)))
+                continue;
+            inList.insert(QStringView(t.id));
+            auto& [weighed, kept] = sharedWinner[QStringView(t.id)];
+            if (!weighed) {
+                const qsizetype at = sources.ownIndex(t.id);
+                kept = at >= 0 ? &sources.own.at(at) : nullptr;
+                weighed = true;
+            }
+            if (!kept || TaskMerging::shouldPreferTask(t, *kept))
+                kept = &t;
+        }
+    }
+    Listed out;
+    for (const auto& [members, tasks] : {std::pair{&m_today, &out.today}, std::pair{&m_coming, &out.coming}}) {
+        tasks->reserve(members->size());
+        for (Member& m : *members) {
+            const MKTask* t = nullptr;
+            if (const auto it = sharedWinner.isEmpty() ? sharedWinner.constEnd()
+                                                       : sharedWinner.constFind(QStringView(m.id));
+                it != sharedWinner.constEnd())
+                t = it->second;
+            else
+                t = ownCopyOf(sources, m);
+            // Every member stands for a task the sources hold.
+            Q_ASSERT(t);
+            if (t)
+                tasks->push_back(t);
+        }
+    }
+    return out;
 }
 
 void TodayQuery::take(const QSet<QString>& ids)
@@ -299,7 +396,7 @@ void TodayQuery::place(const Sources& sources, const MKTask& task, TodaySection 
             return member ? m_keys.of(*member, {}, mode) : TodayOrder::Key{};
         },
         [&](qsizetype i) { return placeOf(sources, list[size_t(i)].id); });
-    list.insert(list.begin() + row, Member{task.id, qHash(task.id)});
+    list.insert(list.begin() + row, Member{task.id, qHash(task.id), sources.ownIndex(task.id)});
 }
 
 bool TodayQuery::staysInPlace(const Sources& sources, const MKTask& task, TodaySection section) const
@@ -325,8 +422,16 @@ bool TodayQuery::staysInPlace(const Sources& sources, const MKTask& task, TodayS
            (std::next(it) == list.end() || orders(std::next(it), false));
 }
 
-QHash<QString, TodaySection> TodayQuery::apply(const Sources& sources, const QSet<QString>& ids)
+QHash<QString, TodaySection> TodayQuery::apply(const Sources& sources, const QSet<QString>& ids, OwnMoves ownMoves)
 {
+    // Places met before this change are off by no more than what it moved.
+    constexpr qsizetype kUnknown = std::numeric_limits<qsizetype>::max() / 2;
+    if (!ownMoves)
+        m_drift = kUnknown;
+    else
+        for (const LayoutStep& step : *ownMoves)
+            m_drift = std::min(kUnknown, m_drift + qsizetype(step.removed.size() + step.inserted.size()));
+    followShares(sources, ids, ownMoves);
     // One task edited without leaving its place, as most edits are: nothing
     // moves.
     if (ids.size() == 1) {
@@ -347,6 +452,251 @@ QHash<QString, TodaySection> TodayQuery::apply(const Sources& sources, const QSe
             place(sources, *t, section);
     }
     return sections;
+}
+
+// ---- the Inbox count ----
+
+namespace {
+
+// A shared project's copy of a task, with the project's ordinal among the
+// shared lists and the copy's index in its list.
+struct SharedCopy {
+    const QString* project;
+    const MKTask* task;
+    qsizetype ordinal;
+    qsizetype index;
+};
+
+bool isOpen(const MKTask* t)
+{
+    return t && !t->isCompleted && !t->isDeleted;
+}
+
+// A row of an Inbox section: the copy it shows and its place among the
+// section's rows before they are ordered (the order of ties).
+struct InboxRow {
+    const MKTask* task = nullptr;
+    TodayPlace place;
+};
+
+// The Inbox's rows of one task id, from its own copy and each shared
+// project's (in the projects' order). The Inbox holds the open copy without
+// a project or in an Inbox project, the own one first (`member`). Without
+// undated work apart, Needs Filing shows it when the filters keep it; with
+// it apart, a dated one goes there and an undated one to No Due Date, which
+// also holds an undated own copy of any project not hidden from the Inbox,
+// else the first such shared copy, each as the filters keep it. The places
+// are where the walk over the own list, then each shared Inbox list, then
+// (for No Due Date) the own list and each shared list again meets each row.
+struct InboxRows {
+    std::optional<InboxRow> member;
+    std::optional<InboxRow> needsFiling;
+    InboxRow noDueDate[2];
+    int undatedRows = 0;
+
+    // How many rows the Inbox count stands for: the plain Inbox counts every
+    // member, filtered or not.
+    quint8 share(bool separateUndated) const
+    {
+        return quint8(separateUndated ? int(needsFiling.has_value()) + undatedRows : int(member.has_value()));
+    }
+};
+
+InboxRows inboxRowsOf(const MKTask* own, qsizetype ownAt, std::span<const SharedCopy> shared, qsizetype sharedLists,
+                      const TodayQuery::Params& params)
+{
+    const QSet<QString>& inbox = params.inboxProjects;
+    InboxRows rows;
+    if (isOpen(own) && (!own->projectId || inbox.contains(*own->projectId)))
+        rows.member = InboxRow{own, {0, ownAt}};
+    for (size_t i = 0; !rows.member && i < shared.size(); ++i)
+        if (inbox.contains(*shared[i].project) && isOpen(shared[i].task))
+            rows.member = InboxRow{shared[i].task, {1 + shared[i].ordinal, shared[i].index}};
+    const bool memberShown = rows.member && params.filter.passes(*rows.member->task);
+    if (!params.separateUndated) {
+        if (memberShown)
+            rows.needsFiling = rows.member;
+        return rows;
+    }
+    if (memberShown && rows.member->task->dueDate)
+        rows.needsFiling = rows.member;
+    else if (memberShown)
+        rows.noDueDate[rows.undatedRows++] = *rows.member;
+    bool seen = memberShown && !rows.member->task->dueDate;
+    if (isOpen(own) && !own->dueDate && own->projectId && !inbox.contains(*own->projectId) &&
+        !params.hiddenFromInbox.contains(*own->projectId) && params.filter.passes(*own)) {
+        rows.noDueDate[rows.undatedRows++] = InboxRow{own, {1 + sharedLists, ownAt}};
+        seen = true;
+    }
+    for (const SharedCopy& copy : shared) {
+        if (seen)
+            break;
+        if (params.hiddenFromInbox.contains(*copy.project) || !isOpen(copy.task) || copy.task->dueDate)
+            continue;
+        seen = true;
+        if (params.filter.passes(*copy.task))
+            rows.noDueDate[rows.undatedRows++] = InboxRow{copy.task, {2 + sharedLists + copy.ordinal, copy.index}};
+    }
+    return rows;
+}
+
+quint8 shareOf(const MKTask* own, std::span<const SharedCopy> shared, const TodayQuery::Params& params)
+{
+    // The places do not count.
+    return inboxRowsOf(own, 0, shared, 0, params).share(params.separateUndated);
+}
+
+std::vector<SharedCopy> sharedCopiesOf(const TodayQuery::Sources& sources, const QString& id)
+{
+    std::vector<SharedCopy> copies;
+    qsizetype ordinal = 0;
+    for (auto it = sources.shared.cbegin(); it != sources.shared.cend(); ++it, ++ordinal)
+        for (qsizetype i = 0; i < it->size(); ++i)
+            if (it->at(i).id == id) {
+                copies.push_back({&it.key(), &it->at(i), ordinal, i});
+                break;
+            }
+    return copies;
+}
+
+// Each id's shared copies, first copy per project, in the projects' order:
+// most ids have none.
+QHash<QStringView, std::vector<SharedCopy>> sharedCopiesByID(const TodayQuery::Sources& sources)
+{
+    QHash<QStringView, std::vector<SharedCopy>> sharedOf;
+    qsizetype ordinal = 0;
+    for (auto it = sources.shared.cbegin(); it != sources.shared.cend(); ++it, ++ordinal)
+        for (qsizetype i = 0; i < it->size(); ++i) {
+            const MKTask& t = it->at(i);
+            std::vector<SharedCopy>& copies = sharedOf[QStringView(t.id)];
+            if (copies.empty() || copies.back().project != &it.key())
+                copies.push_back({&it.key(), &t, ordinal, i});
+        }
+    return sharedOf;
+}
+
+} // namespace
+
+quint8 TodayQuery::inboxShareOf(const Sources& sources, const QString& id) const
+{
+    const qsizetype at = sources.ownIndex(id);
+    const std::vector<SharedCopy> shared = sharedCopiesOf(sources, id);
+    return shareOf(at >= 0 ? &sources.own.at(at) : nullptr, shared, m_params);
+}
+
+void TodayQuery::recountShares(const Sources& sources)
+{
+    const QList<MKTask>& own = sources.own;
+    m_ownShares.assign(size_t(own.size()), 0);
+    m_otherShares.clear();
+    m_inboxCount = 0;
+    const QHash<QStringView, std::vector<SharedCopy>> sharedOf = sharedCopiesByID(sources);
+    for (qsizetype i = 0; i < own.size(); ++i) {
+        const auto copies = sharedOf.isEmpty() ? sharedOf.constEnd() : sharedOf.constFind(QStringView(own[i].id));
+        const quint8 share = shareOf(&own[i], copies == sharedOf.constEnd() ? std::span<const SharedCopy>() : *copies,
+                                     m_params);
+        m_ownShares[size_t(i)] = share;
+        m_inboxCount += share;
+    }
+    for (auto it = sharedOf.cbegin(); it != sharedOf.cend(); ++it) {
+        const QString id = it.key().toString();
+        if (sources.ownIndex(id) >= 0)
+            continue;
+        if (const quint8 share = shareOf(nullptr, *it, m_params); share > 0) {
+            m_otherShares.insert(id, share);
+            m_inboxCount += share;
+        }
+    }
+}
+
+void TodayQuery::followShares(const Sources& sources, const QSet<QString>& ids, OwnMoves ownMoves)
+{
+    if (!ownMoves) {
+        recountShares(sources);
+        return;
+    }
+    // The places first, every step in turn, each emptied place's share
+    // leaving the sum; then the shares of the named and the newly placed
+    // ids, read where they are now.
+    QSet<QString> named = ids;
+    for (const LayoutStep& step : *ownMoves) {
+        for (const qsizetype at : step.removed)
+            if (size_t(at) < m_ownShares.size())
+                m_inboxCount -= m_ownShares[size_t(at)];
+        if (!step.apply(m_ownShares, quint8(0))) {
+            recountShares(sources);
+            return;
+        }
+        for (const QString& id : step.touched)
+            named.insert(id);
+    }
+    if (m_ownShares.size() != size_t(sources.own.size())) {
+        recountShares(sources);
+        return;
+    }
+    for (const QString& id : std::as_const(named)) {
+        const quint8 share = inboxShareOf(sources, id);
+        if (const auto other = m_otherShares.find(id); other != m_otherShares.end()) {
+            m_inboxCount -= *other;
+            m_otherShares.erase(other);
+        }
+        if (const qsizetype at = sources.ownIndex(id); at >= 0) {
+            m_inboxCount += share - m_ownShares[size_t(at)];
+            m_ownShares[size_t(at)] = share;
+        } else if (share > 0) {
+            m_otherShares.insert(id, share);
+            m_inboxCount += share;
+        }
+    }
+}
+
+TodayQuery::InboxSections TodayQuery::inboxSections(const Sources& sources) const
+{
+    const QHash<QStringView, std::vector<SharedCopy>> sharedOf = sharedCopiesByID(sources);
+    const qsizetype sharedLists = sources.shared.size();
+    std::vector<InboxRow> all;
+    std::vector<InboxRow> needsFiling;
+    std::vector<InboxRow> noDueDate;
+    const auto take = [&](const InboxRows& rows) {
+        if (rows.member)
+            all.push_back(*rows.member);
+        if (rows.needsFiling)
+            needsFiling.push_back(*rows.needsFiling);
+        for (int i = 0; i < rows.undatedRows; ++i)
+            noDueDate.push_back(rows.noDueDate[i]);
+    };
+    const auto copiesOf = [&](QStringView id) {
+        const auto it = sharedOf.isEmpty() ? sharedOf.constEnd() : sharedOf.constFind(id);
+        return it == sharedOf.constEnd() ? std::span<const SharedCopy>() : std::span<const SharedCopy>(*it);
+    };
+    for (qsizetype i = 0; i < sources.own.size(); ++i)
+        take(inboxRowsOf(&sources.own[i], i, copiesOf(QStringView(sources.own[i].id)), sharedLists, m_params));
+    for (auto it = sharedOf.cbegin(); it != sharedOf.cend(); ++it)
+        if (sources.ownIndex(it.key().toString()) < 0)
+            take(inboxRowsOf(nullptr, -1, *it, sharedLists, m_params));
+
+    // The Inbox in the walk's order; each section in the Today order, ties
+    // in the walk's.
+    const TodaySortMode mode = m_params.mode;
+    const auto byPlace = [](const InboxRow& a, const InboxRow& b) { return a.place < b.place; };
+    std::sort(all.begin(), all.end(), byPlace);
+    InboxSections out;
+    out.all.reserve(all.size());
+    for (const InboxRow& row : all)
+        out.all.push_back(row.task);
+    for (const auto& [rows, tasks] :
+         {std::pair{&needsFiling, &out.needsFiling}, std::pair{&noDueDate, &out.noDueDate}}) {
+        std::vector<std::pair<TodayOrder::Key, const MKTask*>> keyed;
+        keyed.reserve(rows->size());
+        for (const InboxRow& row : *rows)
+            keyed.emplace_back(m_keys.of(*row.task, row.place, mode), row.task);
+        std::sort(keyed.begin(), keyed.end(),
+                  [&](const auto& a, const auto& b) { return TodayOrder::before(a.first, b.first, mode, false); });
+        tasks->reserve(keyed.size());
+        for (const auto& k : keyed)
+            tasks->push_back(k.second);
+    }
+    return out;
 }
 
 } // namespace mk

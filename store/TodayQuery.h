@@ -1,7 +1,8 @@
 #pragma once
 
-// The Today query: which tasks the Today list and the coming days hold, and
-// in what order, over the own tasks and every shared project's.
+// The Today query: which tasks the Today list and the coming days hold, in
+// what order, and what the Inbox count counts, over the own tasks and every
+// shared project's.
 //
 // Invariants, and the function that keeps each:
 //
@@ -29,10 +30,30 @@
 //     with (the own list's edits move places, never the order of the rest).
 //     Anything it cannot weigh alone (another day, other hidden projects,
 //     another order) is the caller's cue to rebuild().
+//  6. Which rows the Inbox's sections hold is one rule for one task id,
+//     inboxRowsOf() in TodayQuery.cpp (the open copy without a project or
+//     in an Inbox project; with undated work apart, the undated copy of a
+//     project not hidden from the Inbox; the filters applied), with each
+//     row's place in the walk of the lists for ties. inboxSections() orders
+//     its rows by TodayOrder::before(); the Inbox count is the sum of each
+//     id's share of them. The shares of own tasks are kept by their place
+//     in the own list and follow its layout steps, as DueIndex does; those
+//     of ids only shared projects hold are kept by id. apply() moves them
+//     (followShares()); rebuild() and apply() without the steps count them
+//     all (recountShares()).
+//  7. Each member remembers where the own list held its id; the own list's
+//     edits since move it by no more than m_drift places, which apply()
+//     counts from the layout steps. listed() finds a member's own copy
+//     within that distance (ownCopyOf()), and past a few dozen places walks
+//     the own list once instead (refreshPlaces()).
+//  8. The store owns one query and keeps it current from its change sets
+//     whether or not a screen shows it (KeptTodayQuery): a screen asking for
+//     the parameters it holds gets it as it stands, built nothing.
 
 #include "models/MKTask.h"
 #include "models/TodaySortMode.h"
 #include "platform/Timestamp.h"
+#include "store/LayoutJournal.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -43,6 +64,7 @@
 #include <compare>
 #include <functional>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -61,6 +83,15 @@ struct TodayWindow {
     TodaySection sectionOf(bool open, std::optional<qint64> due, bool hidden) const;
     TodaySection sectionOf(const MKTask& task, const QSet<QString>& hiddenFromToday) const;
     friend bool operator==(const TodayWindow&, const TodayWindow&) = default;
+};
+
+// The Today screen's filters: a priority, and every project, no project
+// (the empty id) or one project.
+struct TodayFilter {
+    std::optional<TaskPriority> priority;
+    std::optional<QString> project; // none: every project
+    bool passes(const MKTask& task) const;
+    friend bool operator==(const TodayFilter&, const TodayFilter&) = default;
 };
 
 // Where a task first stands among the own tasks (0, index), then each
@@ -140,8 +171,17 @@ public:
         TodayWindow window;
         QSet<QString> hiddenFromToday;
         TodaySortMode mode = TodaySortMode::default_;
+        // What the Inbox count reads: the Inbox projects, those hidden from
+        // the Inbox, whether undated work has its own section, the filters.
+        QSet<QString> inboxProjects;
+        QSet<QString> hiddenFromInbox;
+        bool separateUndated = true;
+        TodayFilter filter;
         friend bool operator==(const Params&, const Params&) = default;
     };
+    // How the own list's places moved since the query last read it; none
+    // when that is not known (every share is counted again).
+    using OwnMoves = std::optional<std::span<const LayoutStep>>;
     // Keys are made afresh from the tasks whenever an order is asked, never
     // kept: they could not outlive a change of the tasks.
     struct Member {
@@ -149,11 +189,17 @@ public:
         // The id hashed: a search for a member reads these few bytes per
         // member instead of every member's id.
         size_t hash = 0;
+        // Where the own list held the id when last seen, or -1 when it held
+        // none: the own list's edits since move it by no more than the
+        // query's drift.
+        qsizetype at = -1;
     };
 
     // The copy of an id the merged lists keep, or null.
     static const MKTask* winnerOf(const Sources& sources, const QString& id);
     static TodayPlace placeOf(const Sources& sources, const QString& id);
+    // Which list the id's kept copy belongs to under `params`.
+    static TodaySection sectionOf(const Sources& sources, const QString& id, const Params& params);
 
     // The members' tasks in order, valid while the sources stay as they are.
     struct Listed {
@@ -161,8 +207,33 @@ public:
         std::vector<const MKTask*> coming;
     };
     Listed rebuild(const Sources& sources, Params params);
-    // Where each named id stands now.
-    QHash<QString, TodaySection> apply(const Sources& sources, const QSet<QString>& ids);
+    // The members' tasks in order as they stand, valid likewise.
+    Listed listed(const Sources& sources);
+    // Where each named id stands now. The shares of the Inbox count follow
+    // `ownMoves`; without them they are counted again.
+    QHash<QString, TodaySection> apply(const Sources& sources, const QSet<QString>& ids, OwnMoves ownMoves);
+    QHash<QString, TodaySection> apply(const Sources& sources, const QSet<QString>& ids)
+    {
+        return apply(sources, ids, std::nullopt);
+    }
+
+    // How many rows the Inbox count stands for: the open Inbox tasks, or,
+    // with undated work in its own section, the rows of both sections the
+    // filters keep.
+    int inboxCount() const { return int(m_inboxCount); }
+    // How many times the id counts in it.
+    quint8 inboxShareOf(const Sources& sources, const QString& id) const;
+
+    // The Inbox's sections under the parameters: every Inbox task in the
+    // order of the lists, and the rows of Needs Filing and of No Due Date in
+    // the query's order. Worked out afresh: only the Inbox's own screen
+    // shows them. Valid while the sources stay as they are.
+    struct InboxSections {
+        std::vector<const MKTask*> all;
+        std::vector<const MKTask*> needsFiling;
+        std::vector<const MKTask*> noDueDate;
+    };
+    InboxSections inboxSections(const Sources& sources) const;
 
     const Params& params() const { return m_params; }
     TodayKeys& keys() { return m_keys; }
@@ -178,10 +249,27 @@ private:
     // stand before and after it.
     bool staysInPlace(const Sources& sources, const MKTask& task, TodaySection section) const;
 
+    void recountShares(const Sources& sources);
+    // The own task standing for a member, found near where it was last
+    // seen.
+    const MKTask* ownCopyOf(const Sources& sources, Member& member) const;
+    // Where each member stands in the own list now, in one walk of it.
+    void refreshPlaces(const Sources& sources);
+    void followShares(const Sources& sources, const QSet<QString>& ids, OwnMoves ownMoves);
+
     Params m_params;
     TodayKeys m_keys;
     std::vector<Member> m_today;
     std::vector<Member> m_coming;
+    // How many places the own list's edits may have moved a member since
+    // its place was last seen; past a few dozen, the places are found
+    // afresh.
+    qsizetype m_drift = 0;
+    // Each own task's share of the Inbox count, by its place in the own
+    // list; the shares of ids only shared projects hold, by id; their sum.
+    std::vector<quint8> m_ownShares;
+    QHash<QString, quint8> m_otherShares;
+    qint64 m_inboxCount = 0;
 };
 
 } // namespace mk

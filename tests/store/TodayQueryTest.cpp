@@ -170,8 +170,95 @@ TEST_P(TodayQueryTest, NamedChangesLeaveWhatAFreshQueryHolds)
             EXPECT_EQ(idsOf(kept.coming()), idsOf(fresh.coming()));
             EXPECT_EQ(idsOf(listed.today), idsOf(fresh.today()));
             EXPECT_EQ(idsOf(listed.coming), idsOf(fresh.coming()));
+            // The followed members stand for the same copies.
+            const TodayQuery::Listed followed = kept.listed(tasks.sources());
+            EXPECT_EQ(followed.today, listed.today);
+            EXPECT_EQ(followed.coming, listed.coming);
             for (const QString& id : tasks.named)
                 EXPECT_EQ(sections.value(id), sectionIn(listed, id)) << id.toStdString();
+        }
+}
+
+namespace {
+
+// How the own list's places moved from `before` to `after`, as the store's
+// journal records it: the places emptied, the places filled and the ids to
+// read again. The cases keep the order of the tasks that stay.
+LayoutStep movesBetween(const QList<MKTask>& before, const QList<MKTask>& after, const QSet<QString>& named)
+{
+    QSet<QString> was;
+    QSet<QString> is;
+    for (const MKTask& t : before)
+        was.insert(t.id);
+    for (const MKTask& t : after)
+        is.insert(t.id);
+    LayoutStep step;
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (!is.contains(before[i].id))
+            step.removed.push_back(i);
+    for (qsizetype i = 0; i < after.size(); ++i)
+        if (!was.contains(after[i].id)) {
+            step.inserted.push_back(i);
+            step.touched.append(after[i].id);
+        }
+    for (const QString& id : named)
+        if (is.contains(id) && !step.touched.contains(id))
+            step.touched.append(id);
+    return step;
+}
+
+struct InboxCase {
+    const char* name;
+    bool separateUndated;
+    TodayFilter filter;
+};
+
+} // namespace
+
+// The Inbox count the query keeps by the own list's places, followed through
+// the change and the places it moved, is the count of a query built afresh,
+// for every way of counting: the plain Inbox, undated work in its own
+// section, and each filter. The shared project is an Inbox here, so shared
+// copies and the ids only it holds count too.
+TEST_P(TodayQueryTest, NamedChangesAndTheirMovesLeaveTheInboxCountAFreshQueryCounts)
+{
+    const Calendar calendar;
+    const Timestamp tomorrow = calendar.startOfDay(*calendar.adding(CalendarUnit::Day, 1, kNow));
+    const InboxCase inboxCases[] = {
+        {"the plain Inbox", false, {}},
+        {"undated work apart", true, {}},
+        {"undated work apart, high priority only", true, {TaskPriority::high, std::nullopt}},
+        {"undated work apart, without a project only", true, {std::nullopt, QString()}},
+        {"undated work apart, the work project only", true, {std::nullopt, QStringLiteral("work")}},
+    };
+    for (const InboxCase& inbox : inboxCases)
+        for (const bool sharedInbox : {false, true}) {
+            SCOPED_TRACE(std::string(inbox.name) + (sharedInbox ? ", the shared project an Inbox" : ""));
+            TodayQuery::Params params;
+            params.window = {tomorrow, std::nullopt};
+            params.hiddenFromToday = {QStringLiteral("hidden")};
+            params.hiddenFromInbox = {QStringLiteral("hidden")};
+            if (sharedInbox)
+                params.inboxProjects = {QStringLiteral("shared")};
+            params.separateUndated = inbox.separateUndated;
+            params.filter = inbox.filter;
+
+            Tasks tasks = startingTasks();
+            // Undated work in every project, for the undated section.
+            tasks.own[5].projectId = QStringLiteral("work");
+            tasks.shared[QStringLiteral("shared")].append(dueTask(QStringLiteral("s9"), std::nullopt));
+            TodayQuery kept;
+            kept.rebuild(tasks.sources(), params);
+            const QList<MKTask> before = tasks.own;
+            GetParam().change(tasks);
+            const LayoutStep step = movesBetween(before, tasks.own, tasks.named);
+            kept.apply(tasks.sources(), tasks.named, std::span<const LayoutStep>(&step, 1));
+
+            TodayQuery fresh;
+            const TodayQuery::Listed listed = fresh.rebuild(tasks.sources(), params);
+            EXPECT_EQ(kept.inboxCount(), fresh.inboxCount());
+            // The members are found near the places they were last seen.
+            EXPECT_EQ(kept.listed(tasks.sources()).today, listed.today);
         }
 }
 
@@ -234,6 +321,11 @@ const ChangeCase kChanges[] = {
                    MKTask arrived = dueTask(QStringLiteral("s2"), dueAt(0, 9));
                    t.shared["shared"].prepend(arrived);
                    t.named.insert(arrived.id);
+               }},
+    ChangeCase{"a due date taken from one task and given to an undated one",
+               [](Tasks& t) {
+                   t.ownTask("t03").dueDate.reset();
+                   t.ownTask("t16").dueDate = dueAt(0, 12);
                }},
     ChangeCase{"a title and a due time edited",
                [](Tasks& t) {

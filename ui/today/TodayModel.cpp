@@ -6,7 +6,7 @@
 #include "platform/Settings.h"
 #include "platform/Uuid.h"
 #include "store/FirestoreService.h"
-#include "store/ListDiff.h"
+#include "store/KeptTodayQuery.h"
 #include "store/ListShift.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/navigation/MacNavModel.h"
@@ -50,24 +50,10 @@ bool isInboxProject(const Project& p)
 
 } // namespace
 
-// What the lists read of the projects.
-struct TodayModel::ProjectSets {
-    QSet<QString> hiddenFromToday;
-    QSet<QString> hiddenFromInbox;
-    QSet<QString> inboxProjects;
-    friend bool operator==(const ProjectSets&, const ProjectSets&) = default;
-};
-
-// Every copy the store holds of one task id: the own one, then one per
-// shared project holding it, in the order the lists are walked.
-struct TodayModel::Copies {
-    const MKTask* own = nullptr;
-    std::vector<std::pair<const QString*, const MKTask*>> shared;
-};
-
 TodayModel::TodayModel(Services services, QObject* parent)
     : QObject(parent),
       m_store(services.store),
+      m_kept(&services.store->todayQuery()),
       m_settings(services.settings ? services.settings : &Settings::standard()),
       m_clock(&Clock::orSystem(services.clock)),
       m_scheduler(&DelayScheduler::orEventLoop(services.scheduler)),
@@ -78,12 +64,9 @@ TodayModel::TodayModel(Services services, QObject* parent)
     drawEmptyStateIndex();
 
     FirestoreService* s = m_store;
-    connect(s, &FirestoreService::tasksChanged, this, [this] { onStoreChanged(StoreChange::ownTasks); });
-    connect(s, &FirestoreService::sharedProjectTasksChanged, this,
-            [this] { onStoreChanged(StoreChange::sharedTasks); });
-    connect(s, &FirestoreService::projectsChanged, this, [this] { onStoreChanged(StoreChange::projects); });
-    connect(s, &FirestoreService::hasLoadedInitialDataChanged, this,
-            [this] { onStoreChanged(StoreChange::everything); });
+    connect(m_kept, &KeptTodayQuery::changed, this, &TodayModel::onQueryChanged);
+    connect(m_kept, &KeptTodayQuery::dropped, this, &TodayModel::onQueryDropped);
+    connect(s, &FirestoreService::hasLoadedInitialDataChanged, this, &TodayModel::onQueryDropped);
     connect(s, &FirestoreService::undoActionsChanged, this, [this] {
         const FooterFace face = footerFace();
         if (face == m_footer)
@@ -251,25 +234,21 @@ QString TodayModel::projectFilterLabel() const
     return QStringLiteral("Project");
 }
 
-bool TodayModel::passesFilters(const MKTask& task, const std::optional<TaskPriority>& priority,
-                               const QString& projectFilter) const
+TodayFilter TodayModel::filter() const
 {
-    if (priority && task.priority != priority)
-        return false;
-    if (projectFilter == todayKeys::allProjects)
-        return true;
-    if (projectFilter.isEmpty())
-        return !task.projectId.has_value();
-    return task.projectId == projectFilter;
+    TodayFilter f;
+    f.priority = priorityFilter();
+    if (QString project = projectFilterRaw(); project != todayKeys::allProjects)
+        f.project = std::move(project);
+    return f;
 }
 
 QList<MKTask> TodayModel::applyFilter(const QList<MKTask>& tasks) const
 {
-    const auto priority = priorityFilter();
-    const QString project = projectFilterRaw();
+    const TodayFilter f = filter();
     QList<MKTask> kept;
     for (const MKTask& t : tasks)
-        if (passesFilters(t, priority, project))
+        if (f.passes(t))
             kept.append(t);
     return applySort(std::move(kept));
 }
@@ -290,10 +269,11 @@ QList<MKTask> TodayModel::sortedCopies(const std::vector<const MKTask*>& refs, T
         TodayOrder::Key key;
         const MKTask* task;
     };
+    const TodayKeys& keys = m_kept->current().keys();
     std::vector<Item> items;
     items.reserve(refs.size());
     for (size_t i = 0; i < refs.size(); ++i)
-        items.push_back({m_query.keys().of(*refs[i], {0, qsizetype(i)}, mode), refs[i]});
+        items.push_back({keys.of(*refs[i], {0, qsizetype(i)}, mode), refs[i]});
     std::sort(items.begin(), items.end(),
               [&](const Item& a, const Item& b) { return TodayOrder::before(a.key, b.key, mode, false); });
     QList<MKTask> out;
@@ -305,17 +285,17 @@ QList<MKTask> TodayModel::sortedCopies(const std::vector<const MKTask*>& refs, T
 
 // ---- the recompute ----
 
-void TodayModel::onStoreChanged(StoreChange what)
+void TodayModel::onQueryChanged(const QSet<QString>& ids)
 {
-    switch (what) {
-    case StoreChange::ownTasks:
-        if (!m_wholeStoreChange)
-            m_ownChanges = m_ownChanges.then(m_store->tasksChange());
-        break;
-    case StoreChange::sharedTasks: m_sharedChanged = true; break;
-    case StoreChange::projects: m_projectsChanged = true; break;
-    case StoreChange::everything: m_wholeStoreChange = true; break;
-    }
+    if (!m_wholeStoreChange)
+        m_changedIds.unite(ids);
+    m_storeTurn.request();
+}
+
+void TodayModel::onQueryDropped()
+{
+    m_wholeStoreChange = true;
+    m_changedIds.clear();
     m_storeTurn.request();
 }
 
@@ -327,33 +307,8 @@ void TodayModel::takeStoreChanges()
 void TodayModel::applyStoreChanges()
 {
     const bool whole = std::exchange(m_wholeStoreChange, false);
-    const bool sharedChanged = std::exchange(m_sharedChanged, false);
-    const bool projectsChanged = std::exchange(m_projectsChanged, false);
-    const ListChange change = std::exchange(m_ownChanges, ListChange{});
-    if (whole || change.whole || !m_patchable || !m_projectSets) {
-        recompute();
-        return;
-    }
-    // A project edit matters to the lists only where it hides a project or
-    // makes one an Inbox; the rows draw the rest themselves.
-    if (projectsChanged && projectSets() != *m_projectSets) {
-        recompute();
-        return;
-    }
-    QSet<QString> ids;
-    for (const QStringList* list : {&change.added, &change.changed, &change.removed})
-        for (const QString& id : *list)
-            ids.insert(id);
-    if (sharedChanged) {
-        const auto shared = sharedChangesSinceSeen();
-        if (!shared) {
-            recompute();
-            return;
-        }
-        ids.unite(*shared);
-        m_sharedSeen = m_store->sharedProjectTasks();
-    }
-    if (!patchTasks(ids))
+    const QSet<QString> ids = std::exchange(m_changedIds, {});
+    if (whole || !patchTasks(ids))
         recompute();
 }
 
@@ -377,71 +332,34 @@ void TodayModel::setInboxCount(int inboxCount)
 
 // ---- patching ----
 
-TodayModel::ProjectSets TodayModel::projectSets() const
-{
-    ProjectSets sets;
-    for (const Project& p : m_store->projects()) {
-        if (p.hideFromToday)
-            sets.hiddenFromToday.insert(p.id);
-        if (p.hideFromInbox)
-            sets.hiddenFromInbox.insert(p.id);
-        if (isInboxProject(p))
-            sets.inboxProjects.insert(p.id);
-    }
-    return sets;
-}
-
-std::optional<QSet<QString>> TodayModel::sharedChangesSinceSeen() const
-{
-    const QMap<QString, QList<MKTask>>& now = m_store->sharedProjectTasks();
-    QSet<QString> ids;
-    const auto takeAll = [&](const QList<MKTask>& list) {
-        for (const MKTask& t : list)
-            ids.insert(t.id);
-    };
-    for (auto it = m_sharedSeen.cbegin(); it != m_sharedSeen.cend(); ++it)
-        if (!now.contains(it.key()))
-            takeAll(it.value());
-    for (auto it = now.cbegin(); it != now.cend(); ++it) {
-        const auto seen = m_sharedSeen.constFind(it.key());
-        if (seen == m_sharedSeen.cend()) {
-            takeAll(it.value());
-            continue;
-        }
-        // A list the store has not touched is still the one held here.
-        if (seen->isSharedWith(it.value()))
-            continue;
-        const ListChange change = listChangeBetween(*seen, it.value());
-        // Only moved: the order of ties might follow.
-        if (change.whole)
-            return std::nullopt;
-        for (const QStringList* list : {&change.added, &change.changed, &change.removed})
-            for (const QString& id : *list)
-                ids.insert(id);
-    }
-    return ids;
-}
-
-TodayModel::Copies TodayModel::copiesOf(const QString& id) const
-{
-    Copies copies;
-    // The store's lookup: a deleted task's id costs no walk of the list.
-    if (const qsizetype at = m_store->ownTaskIndex(id); at >= 0)
-        copies.own = &m_store->tasks().at(at);
-    const QMap<QString, QList<MKTask>>& shared = m_store->sharedProjectTasks();
-    for (auto it = shared.cbegin(); it != shared.cend(); ++it)
-        for (const MKTask& t : it.value())
-            if (t.id == id) {
-                copies.shared.emplace_back(&it.key(), &t);
-                break;
-            }
-    return copies;
-}
-
 TodayQuery::Sources TodayModel::sources() const
 {
-    return {m_store->tasks(), m_store->sharedProjectTasks(),
-            [store = m_store](const QString& id) { return store->ownTaskIndex(id); }};
+    return m_kept->sources();
+}
+
+TodayQuery::Params TodayModel::queryParams() const
+{
+    const Calendar calendar;
+    const Timestamp now = m_clock->now();
+    const Timestamp tomorrow = dayStartAfter(calendar, now, 1);
+    const Timestamp windowEnd = dayStartAfter(calendar, now, qint64(upcomingDays()) + 1);
+    TodayQuery::Params params;
+    params.window = {tomorrow, includeUpcoming() && tomorrow < windowEnd ? std::optional(windowEnd) : std::nullopt};
+    params.mode = sortMode();
+    params.separateUndated = showNoDueDateInInbox();
+    params.filter = filter();
+    m_kept->fillProjectParts(params);
+    return params;
+}
+
+QList<MKTask> TodayModel::todayList() const
+{
+    const TodayModel& model = current();
+    QList<MKTask> out;
+    out.reserve(qsizetype(model.m_today.size()));
+    for (const auto& t : model.m_today)
+        out.append(*t);
+    return out;
 }
 
 qsizetype TodayModel::todayRow(const QString& taskId) const
@@ -449,7 +367,7 @@ qsizetype TodayModel::todayRow(const QString& taskId) const
     const TodayModel& model = current();
     const size_t hash = qHash(taskId);
     for (size_t r = 0; r < model.m_todayIdHashes.size(); ++r)
-        if (model.m_todayIdHashes[r] == hash && model.m_today.at(qsizetype(r)).id == taskId)
+        if (model.m_todayIdHashes[r] == hash && model.m_today[r]->id == taskId)
             return qsizetype(r);
     return -1;
 }
@@ -460,61 +378,23 @@ qsizetype TodayModel::todayRow(const QString& taskId) const
 // nothing touched, when it cannot.
 bool TodayModel::patchTasks(const QSet<QString>& ids)
 {
-    if (!m_patchable || !isTodayMode() || !m_store->hasLoadedInitialData() || !m_projectSets)
+    if (!m_patchable || !isTodayMode() || !m_store->hasLoadedInitialData() || !m_kept->isFollowing())
         return false;
-    const bool withUpcoming = m_patchWindowEnd.has_value();
-    if (!withUpcoming && m_entries.size() != std::max<qsizetype>(m_today.size(), 1) + 1)
+    const bool withUpcoming = m_patchParams.window.comingEnd.has_value();
+    if (!withUpcoming && m_entries.size() != std::max<qsizetype>(qsizetype(m_today.size()), 1) + 1)
         return false;
-    const Calendar calendar;
-    if (calendar.zoneId() != m_query.keys().zoneId())
-        return false;
-    const Timestamp now = m_clock->now();
-    const Timestamp tomorrow = dayStartAfter(calendar, now, 1);
-    if (tomorrow != m_patchTomorrow)
-        return false;
-    if (withUpcoming && dayStartAfter(calendar, now, qint64(upcomingDays()) + 1) != *m_patchWindowEnd)
+    // Another day, another zone or other settings: the lists are taken
+    // afresh. So is a query another screen asked for with other settings.
+    const TodayQuery& query = m_kept->current();
+    if (Calendar().zoneId() != query.keys().zoneId() || !(queryParams() == m_patchParams) ||
+        !(query.params() == m_patchParams))
         return false;
     if (ids.isEmpty())
         return true;
 
-    const ProjectSets& sets = *m_projectSets;
-    const auto priority = priorityFilter();
-    const QString projectFilter = projectFilterRaw();
-    const TodaySortMode mode = sortMode();
-    const bool separateUndated = showNoDueDateInInbox();
-    const auto passes = [&](const MKTask& t) { return passesFilters(t, priority, projectFilter); };
-    const auto open = [](const MKTask* t) { return t && !t->isCompleted && !t->isDeleted; };
-
-    // How many times the id counts in the Inbox count: the walk of the
-    // recompute, for this id alone.
-    const auto inboxShare = [&](const Copies& c) -> quint8 {
-        const MKTask* member = nullptr;
-        if (open(c.own) && (!c.own->projectId || sets.inboxProjects.contains(*c.own->projectId)))
-            member = c.own;
-        for (size_t i = 0; !member && i < c.shared.size(); ++i)
-            if (sets.inboxProjects.contains(*c.shared[i].first) && open(c.shared[i].second))
-                member = c.shared[i].second;
-        if (!separateUndated)
-            return member ? 1 : 0;
-        quint8 share = 0;
-        const bool memberCounts = member && passes(*member);
-        share += memberCounts;
-        bool seen = memberCounts && !member->dueDate;
-        if (open(c.own) && !c.own->dueDate && c.own->projectId && !sets.inboxProjects.contains(*c.own->projectId) &&
-            !sets.hiddenFromInbox.contains(*c.own->projectId) && passes(*c.own)) {
-            ++share;
-            seen = true;
-        }
-        for (const auto& [project, t] : c.shared) {
-            if (seen)
-                break;
-            if (sets.hiddenFromInbox.contains(*project) || !open(t) || t->dueDate)
-                continue;
-            seen = true;
-            share += passes(*t);
-        }
-        return share;
-    };
+    const TodayFilter f = filter();
+    const TodaySortMode mode = m_patchParams.mode;
+    const auto passes = [&](const MKTask& t) { return f.passes(t); };
 
     struct Step {
         QString id;
@@ -522,24 +402,22 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         const MKTask* upcoming = nullptr; // the copy the coming days list, or null
         qsizetype oldRow = -1; // in the Today list before, or -1
         qsizetype newRow = -1;
-        std::optional<MKTask> before;
+        // The row it had, kept until the entries pointing to it are gone.
+        std::unique_ptr<MKTask> before;
     };
     const auto rowOf = [&](const QString& id) {
         const size_t hash = qHash(id);
         for (size_t r = 0; r < m_todayIdHashes.size(); ++r)
-            if (m_todayIdHashes[r] == hash && m_today.at(qsizetype(r)).id == id)
+            if (m_todayIdHashes[r] == hash && m_today[r]->id == id)
                 return qsizetype(r);
         return qsizetype(-1);
     };
     std::vector<Step> steps;
     steps.reserve(size_t(ids.size()));
-    std::vector<std::pair<QString, quint8>> shares;
-    qsizetype rowsAfter = m_today.size();
+    qsizetype rowsAfter = qsizetype(m_today.size());
     const TodayQuery::Sources from = sources();
-    const QHash<QString, TodaySection> sections = m_query.apply(from, ids);
     for (const QString& id : ids) {
-        const Copies copies = copiesOf(id);
-        const TodaySection section = sections.value(id, TodaySection::none);
+        const TodaySection section = TodayQuery::sectionOf(from, id, m_patchParams);
         const MKTask* t = section == TodaySection::none ? nullptr : TodayQuery::winnerOf(from, id);
         const bool shown = t && passes(*t);
         Step step;
@@ -550,32 +428,17 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         step.oldRow = rowOf(id);
         rowsAfter += int(listed) - int(step.oldRow >= 0);
         steps.push_back(std::move(step));
-        shares.emplace_back(id, inboxShare(copies));
     }
     // With the zero screen coming or going, or the coming days shown, the
     // entries are laid out again from the patched lists. The entries point
     // into the lists: the old lists stay alive until the new entries have
-    // been compared with them.
-    const bool relayout = withUpcoming || m_today.isEmpty() || rowsAfter == 0;
-    using Retired = std::tuple<QList<MKTask>, QList<MKTask>, QList<MKTask>, QList<DaySection>>;
-    [[maybe_unused]] const Retired retired = relayout
-                                                 ? Retired(m_today, m_upcoming, std::move(m_flat), std::move(m_days))
-                                                 : Retired();
+    // been compared with them (the Today rows that leave, in their steps).
+    const bool relayout = withUpcoming || m_today.empty() || rowsAfter == 0;
+    using Retired = std::tuple<QList<MKTask>, QList<MKTask>, QList<DaySection>>;
+    [[maybe_unused]] const Retired retired = relayout ? Retired(m_upcoming, std::move(m_flat), std::move(m_days))
+                                                      : Retired();
 
-    int inboxCount = m_inboxCount;
-    for (const auto& [id, share] : shares) {
-        const auto held = m_inboxShares.find(id);
-        inboxCount -= held == m_inboxShares.end() ? 0 : int(*held);
-        if (share == 0) {
-            if (held != m_inboxShares.end())
-                m_inboxShares.erase(held);
-        } else if (held != m_inboxShares.end()) {
-            *held = share;
-        } else {
-            m_inboxShares.insert(id, share);
-        }
-        inboxCount += share;
-    }
+    const int inboxCount = query.inboxCount();
 
     // One task listed before and after between the same neighbours keeps
     // its row and is written over in place: an edit that leaves the order
@@ -583,16 +446,17 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     if (!relayout && steps.size() == 1 && steps[0].oldRow >= 0 && steps[0].task) {
         const Step& step = steps[0];
         const qsizetype row = step.oldRow;
-        const TodayKeys& keys = m_query.keys();
+        const TodayKeys& keys = m_kept->current().keys();
         const auto keyOf = [&](const MKTask& t) { return keys.of(t, TodayQuery::placeOf(from, t.id), mode); };
         const TodayOrder::Key key = keyOf(*step.task);
-        if ((row == 0 || TodayOrder::before(keyOf(m_today.at(row - 1)), key, mode, false)) &&
-            (row + 1 == m_today.size() || TodayOrder::before(key, keyOf(m_today.at(row + 1)), mode, false))) {
-            const bool changed = !(m_today.at(row) == *step.task);
-            m_today[row] = *step.task;
+        if ((row == 0 || TodayOrder::before(keyOf(*m_today[size_t(row) - 1]), key, mode, false)) &&
+            (size_t(row) + 1 == m_today.size() ||
+             TodayOrder::before(key, keyOf(*m_today[size_t(row) + 1]), mode, false))) {
+            MKTask& held = *m_today[size_t(row)];
+            const bool changed = !(held == *step.task);
+            // The entry points to the row, which stays where it is.
+            held = *step.task;
             setInboxCount(inboxCount);
-            for (qsizetype r = 0; r < m_today.size(); ++r)
-                m_entries[r].task = &std::as_const(m_today)[r];
             TodayEntriesDiff diff;
             diff.onlyNamedMoved = true;
             if (changed)
@@ -612,10 +476,10 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
             leaving.push_back(&step);
     std::sort(leaving.begin(), leaving.end(), [](const Step* a, const Step* b) { return a->oldRow > b->oldRow; });
     for (Step* step : leaving) {
-        step->before = std::move(m_today[step->oldRow]);
-        // From the shorter side: tens of thousands of rows stand behind a
-        // row near the top.
-        ListShift::remove(m_today, step->oldRow);
+        step->before = std::move(m_today[size_t(step->oldRow)]);
+        // The rows are pointers: tens of thousands of them behind a row
+        // near the top move as a few hundred kilobytes.
+        m_today.erase(m_today.begin() + step->oldRow);
         m_todayIdHashes.erase(m_todayIdHashes.begin() + step->oldRow);
         if (!relayout)
             ListShift::remove(m_entries, step->oldRow);
@@ -625,32 +489,32 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
             m_upcoming.removeIf([&](const MKTask& t) { return t.id == step.id; });
 
     // Where a full sort would put the task in the list.
-    const TodayKeys& keys = m_query.keys();
-    const auto sortedRow = [&](const QList<MKTask>& list, const MKTask& t, bool dayTies) {
+    const TodayKeys& keys = m_kept->current().keys();
+    const auto sortedRow = [&](qsizetype count, const auto& rowAt, const MKTask& t, bool dayTies) {
         return TodayOrder::insertionRow(
-            list.size(), keys.of(t, TodayQuery::placeOf(from, t.id), mode), mode, dayTies,
-            [&](qsizetype i) { return keys.of(list[i], {}, mode); },
-            [&](qsizetype i) { return TodayQuery::placeOf(from, list[i].id); });
+            count, keys.of(t, TodayQuery::placeOf(from, t.id), mode), mode, dayTies,
+            [&](qsizetype i) { return keys.of(rowAt(i), {}, mode); },
+            [&](qsizetype i) { return TodayQuery::placeOf(from, rowAt(i).id); });
     };
+    const auto upcomingAt = [&](qsizetype i) -> const MKTask& { return m_upcoming[i]; };
+    const auto todayAt = [&](qsizetype i) -> const MKTask& { return *m_today[size_t(i)]; };
     for (const Step& step : steps) {
         if (step.upcoming)
-            m_upcoming.insert(sortedRow(m_upcoming, *step.upcoming, true), *step.upcoming);
+            m_upcoming.insert(sortedRow(m_upcoming.size(), upcomingAt, *step.upcoming, true), *step.upcoming);
         if (!step.task)
             continue;
         const MKTask& t = *step.task;
-        const qsizetype lo = sortedRow(m_today, t, false);
-        ListShift::insert(m_today, lo, t);
+        const qsizetype lo = sortedRow(qsizetype(m_today.size()), todayAt, t, false);
+        const MKTask* row = m_today.insert(m_today.begin() + lo, std::make_unique<MKTask>(t))->get();
         m_todayIdHashes.insert(m_todayIdHashes.begin() + lo, qHash(t.id));
         if (!relayout)
-            ListShift::insert(m_entries, lo, TodayEntry(TodayEntry::Kind::row, t.id, nullptr, true));
+            ListShift::insert(m_entries, lo, TodayEntry(TodayEntry::Kind::row, t.id, row, true));
     }
     setInboxCount(inboxCount);
     if (relayout) {
         rebuildEntries();
         return true;
     }
-    for (qsizetype r = 0; r < m_today.size(); ++r)
-        m_entries[r].task = &std::as_const(m_today)[r];
 
     // What a full comparison of the entries would find: rows that came,
     // went or changed, each list in its order, and whether the rows that
@@ -664,7 +528,7 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
             removed.emplace_back(step.oldRow, TodayEntry(TodayEntry::Kind::row, step.id).id());
         else if (step.oldRow < 0 && step.newRow >= 0)
             added.emplace_back(step.newRow, TodayEntry(TodayEntry::Kind::row, step.id).id());
-        else if (step.oldRow >= 0 && !(*step.before == m_today.at(step.newRow)))
+        else if (step.oldRow >= 0 && !(*step.before == *m_today[size_t(step.newRow)]))
             changed.emplace_back(step.newRow, TodayEntry(TodayEntry::Kind::row, step.id).id());
     }
     TodayEntriesDiff diff;
@@ -700,26 +564,9 @@ void TodayModel::recompute()
     // A full recompute takes whatever the store changed too.
     m_storeTurn.cancel();
     m_wholeStoreChange = false;
-    m_sharedChanged = false;
-    m_projectsChanged = false;
-    m_ownChanges = ListChange{};
-    const Calendar calendar;
-    const Timestamp now = m_clock->now();
-    const Timestamp tomorrow = dayStartAfter(calendar, now, 1);
-    const int days = upcomingDays();
-    const Timestamp windowEnd = dayStartAfter(calendar, now, qint64(days) + 1);
-    const bool withUpcoming = includeUpcoming() && tomorrow < windowEnd;
-    const auto priority = priorityFilter();
-    const QString projectFilter = projectFilterRaw();
-    const TodaySortMode mode = sortMode();
-
-    auto sets = std::make_unique<ProjectSets>(projectSets());
-    const QSet<QString>& hiddenFromToday = sets->hiddenFromToday;
-    const QSet<QString>& hiddenFromInbox = sets->hiddenFromInbox;
-    const QSet<QString>& inboxProjects = sets->inboxProjects;
-
-    const QList<MKTask>& own = m_store->tasks();
-    const QMap<QString, QList<MKTask>>& shared = m_store->sharedProjectTasks();
+    m_changedIds.clear();
+    const TodayQuery::Params params = queryParams();
+    const TodayFilter& f = params.filter;
     // The entries point into the lists; the old ones stay alive until the
     // new entries have been compared with them.
     [[maybe_unused]] const auto retired = std::make_tuple(std::move(m_today), std::move(m_upcoming),
@@ -727,142 +574,54 @@ void TodayModel::recompute()
                                                           std::move(m_noDueDate), std::move(m_flat), std::move(m_days));
 
     // The query's members in its order, less what the filters leave out.
-    TodayQuery::Params params;
-    params.window = {tomorrow, withUpcoming ? std::optional(windowEnd) : std::nullopt};
-    params.hiddenFromToday = hiddenFromToday;
-    params.mode = mode;
-    const TodayQuery::Listed listed = m_query.rebuild(sources(), std::move(params));
+    const TodayQuery& query = m_kept->query(params);
+    const TodayQuery::Listed listed = m_kept->listed();
     // The kept rows' id hashes come with them: the query has hashed every
     // member's id already.
-    const auto filtered = [&](const std::vector<const MKTask*>& tasks, const std::vector<TodayQuery::Member>& members,
-                              std::vector<size_t>* hashes) {
+    const auto filtered = [&](const std::vector<const MKTask*>& tasks) {
         QList<MKTask> out;
         out.reserve(qsizetype(tasks.size()));
-        if (hashes) {
-            hashes->clear();
-            hashes->reserve(tasks.size());
-        }
-        for (size_t i = 0; i < tasks.size(); ++i)
-            if (passesFilters(*tasks[i], priority, projectFilter)) {
-                out.append(*tasks[i]);
-                if (hashes)
-                    hashes->push_back(members[i].hash);
-            }
+        for (const MKTask* t : tasks)
+            if (f.passes(*t))
+                out.append(*t);
         return out;
     };
-
-    // The Inbox: open tasks without a project or in an Inbox project, the
-    // own ones first, then those of shared Inbox projects not taken yet. A
-    // task the store has just soft-deleted stays in its own lists until the
-    // next snapshot; it is never listed.
-    std::vector<const MKTask*> allInbox;
-    bool sharedInbox = false;
-    for (auto it = shared.constBegin(); it != shared.constEnd() && !sharedInbox; ++it)
-        sharedInbox = inboxProjects.contains(it.key());
-    QSet<QStringView> inboxIds;
-    for (const MKTask& t : own) {
-        if (t.isCompleted || t.isDeleted)
-            continue;
-        if (!t.projectId || inboxProjects.contains(*t.projectId)) {
-            allInbox.push_back(&t);
-            if (sharedInbox)
-                inboxIds.insert(QStringView(t.id));
+    m_today.clear();
+    m_today.reserve(listed.today.size());
+    m_todayIdHashes.clear();
+    m_todayIdHashes.reserve(listed.today.size());
+    for (size_t i = 0; i < listed.today.size(); ++i)
+        if (f.passes(*listed.today[i])) {
+            m_today.push_back(std::make_unique<MKTask>(*listed.today[i]));
+            m_todayIdHashes.push_back(query.today()[i].hash);
         }
-    }
-    for (auto it = shared.constBegin(); sharedInbox && it != shared.constEnd(); ++it) {
-        if (!inboxProjects.contains(it.key()))
-            continue;
-        for (const MKTask& t : it.value())
-            if (!t.isCompleted && !t.isDeleted && !inboxIds.contains(QStringView(t.id))) {
-                allInbox.push_back(&t);
-                inboxIds.insert(QStringView(t.id));
-            }
-    }
-
-    const bool separateUndated = showNoDueDateInInbox();
-    std::vector<const MKTask*> needsFiling;
-    std::vector<const MKTask*> noDueDate;
-    for (const MKTask* t : allInbox) {
-        if (!passesFilters(*t, priority, projectFilter))
-            continue;
-        if (!separateUndated || t->dueDate)
-            needsFiling.push_back(t);
-        else
-            noDueDate.push_back(t);
-    }
-    if (separateUndated) {
-        // Undated work of every project not hidden from the Inbox. An own
-        // task of an Inbox project was weighed above already (and one the
-        // filters dropped there would be dropped again here).
-        for (const MKTask& t : own)
-            if (!t.isCompleted && !t.isDeleted && !t.dueDate && t.projectId && !inboxProjects.contains(*t.projectId) &&
-                !hiddenFromInbox.contains(*t.projectId) && passesFilters(t, priority, projectFilter))
-                noDueDate.push_back(&t);
-        if (!shared.isEmpty()) {
-            QSet<QStringView> seen;
-            for (const MKTask* t : noDueDate)
-                seen.insert(QStringView(t->id));
-            for (auto it = shared.constBegin(); it != shared.constEnd(); ++it) {
-                if (hiddenFromInbox.contains(it.key()))
-                    continue;
-                for (const MKTask& t : it.value()) {
-                    if (t.isCompleted || t.isDeleted || t.dueDate || seen.contains(QStringView(t.id)))
-                        continue;
-                    seen.insert(QStringView(t.id));
-                    if (passesFilters(t, priority, projectFilter))
-                        noDueDate.push_back(&t);
-                }
-            }
-        }
-    }
-
-    const int inboxCount = separateUndated ? int(needsFiling.size() + noDueDate.size()) : int(allInbox.size());
-
-    m_today = filtered(listed.today, m_query.today(), &m_todayIdHashes);
     // The store lists the coming days day by day; tasks the mode does not
     // separate keep that order.
-    m_upcoming = filtered(listed.coming, m_query.coming(), nullptr);
-    if (isTodayMode()) {
-        // The Inbox sections are drawn only in their mode; their counts are
-        // all the Today mode needs of them.
-        m_needsFiling.clear();
-        m_noDueDate.clear();
-        m_allInbox.clear();
-    } else {
-        m_needsFiling = sortedCopies(needsFiling, mode);
-        m_noDueDate = sortedCopies(noDueDate, mode);
-        m_allInbox.clear();
-        m_allInbox.reserve(qsizetype(allInbox.size()));
-        for (const MKTask* t : allInbox)
-            m_allInbox.append(*t);
+    m_upcoming = filtered(listed.coming);
+
+    // The Inbox sections are drawn only in their mode; their count is all
+    // the Today mode needs of them, and the query keeps it.
+    m_needsFiling.clear();
+    m_noDueDate.clear();
+    m_allInbox.clear();
+    if (!isTodayMode()) {
+        const TodayQuery::InboxSections inbox = query.inboxSections(sources());
+        const auto copied = [](const std::vector<const MKTask*>& tasks) {
+            QList<MKTask> out;
+            out.reserve(qsizetype(tasks.size()));
+            for (const MKTask* t : tasks)
+                out.append(*t);
+            return out;
+        };
+        m_needsFiling = copied(inbox.needsFiling);
+        m_noDueDate = copied(inbox.noDueDate);
+        m_allInbox = copied(inbox.all);
     }
 
-    // What patching needs for the next changes: how many times each id
-    // counts in the Inbox count, read off the lists that make the count.
     ++m_fullRecomputes;
     m_patchable = isTodayMode() && m_store->hasLoadedInitialData();
-    m_inboxShares.clear();
-    m_sharedSeen.clear();
-    m_projectSets.reset();
-    if (m_patchable) {
-        m_patchTomorrow = tomorrow;
-        m_patchWindowEnd = withUpcoming ? std::optional(windowEnd) : std::nullopt;
-        m_sharedSeen = shared;
-        m_inboxShares.reserve(inboxCount);
-        const auto count = [&](const std::vector<const MKTask*>& list) {
-            for (const MKTask* t : list)
-                ++m_inboxShares[t->id];
-        };
-        if (separateUndated) {
-            count(needsFiling);
-            count(noDueDate);
-        } else {
-            count(allInbox);
-        }
-        m_projectSets = std::move(sets);
-    }
-
-    setInboxCount(inboxCount);
+    m_patchParams = params;
+    setInboxCount(query.inboxCount());
     rebuildEntries();
 }
 
@@ -871,8 +630,8 @@ QList<MKTask> TodayModel::flatTodayList() const
     current();
     // The lists are disjoint and each already filtered: one sort of both.
     std::vector<const MKTask*> refs;
-    for (const MKTask& t : m_today)
-        refs.push_back(&t);
+    for (const auto& t : m_today)
+        refs.push_back(t.get());
     if (includeUpcoming())
         for (const MKTask& t : m_upcoming)
             refs.push_back(&t);
@@ -882,12 +641,13 @@ QList<MKTask> TodayModel::flatTodayList() const
 QList<TodayModel::DaySection> TodayModel::upcomingByDay() const
 {
     current();
+    const TodayKeys& keys = m_kept->current().keys();
     QList<DaySection> sections;
     QList<qint64> starts;
     for (const MKTask& t : m_upcoming) {
         if (!t.dueDate)
             continue;
-        const qint64 day = m_query.keys().dayStart(*t.dueDate);
+        const qint64 day = keys.dayStart(*t.dueDate);
         const qsizetype at = starts.indexOf(day);
         if (at >= 0) {
             sections[at].tasks.append(t);
@@ -930,7 +690,7 @@ QString TodayModel::dateString() const
 bool TodayModel::showsTodayZeroScreen() const
 {
     current();
-    return m_today.isEmpty() && (!includeUpcoming() || m_upcoming.isEmpty());
+    return m_today.empty() && (!includeUpcoming() || m_upcoming.isEmpty());
 }
 
 void TodayModel::rebuildEntries()
@@ -951,8 +711,8 @@ void TodayModel::rebuildEntries()
             for (const MKTask& t : m_flat)
                 row(t, true);
         } else {
-            for (const MKTask& t : m_today)
-                row(t, true);
+            for (const auto& t : m_today)
+                row(*t, true);
             if (includeUpcoming())
                 m_days = upcomingByDay();
             for (const DaySection& s : m_days) {
@@ -1071,7 +831,9 @@ std::optional<Project> TodayModel::projectHiddenFromToday(const MKTask& task) co
 
 bool TodayModel::matchesCurrentProjectFilter(const MKTask& task) const
 {
-    return passesFilters(task, std::nullopt, projectFilterRaw());
+    TodayFilter f = filter();
+    f.priority.reset();
+    return f.passes(task);
 }
 
 bool TodayModel::matchesTodayDateRules(const MKTask& task) const

@@ -27,6 +27,7 @@ class Calendar;
 class Clock;
 class DelayScheduler;
 class FirestoreService;
+class KeptTodayQuery;
 class MacNavModel;
 class Settings;
 
@@ -45,16 +46,16 @@ inline const QString allProjects = QStringLiteral("__none__");
 // keyed entry list the scrolling column draws, the Inbox count, the
 // task-visibility explainer and the footer's face.
 //
-// Which tasks Today and the coming days hold, and their order, are the
-// Today query's (store/TodayQuery.h); this model adds the filters, the Inbox
-// sections and the entries. The lists are recomputed in one pass over the
-// store's own and shared tasks whenever a setting changes, and held until
-// the next change. The
-// store's changes are taken once per turn of the event loop, however many
-// signals it sent: the Today list is patched at the tasks they name (own
-// or shared, edited here or delivered from elsewhere) instead of computed
-// afresh. entriesChanged carries what changed, so a view touches only the
-// lines that did.
+// Which tasks Today, the coming days and the Inbox's sections hold, their
+// order and the Inbox count are the store's Today query's
+// (store/KeptTodayQuery.h), which the store keeps current whether or not
+// this screen shows; this model adds the view's filters and the entries. The lists are taken from the
+// query whenever a setting changes, and held until the next change. The
+// query's changes are taken once per turn of the event loop, however many
+// it sent: the Today list is patched at the tasks they name (own or shared,
+// edited here or delivered from elsewhere) instead of taken afresh.
+// entriesChanged carries what changed, so a view touches only the lines
+// that did.
 class TodayModel : public QObject {
     Q_OBJECT
 public:
@@ -131,7 +132,8 @@ public:
     QList<MKTask> applySort(QList<MKTask> tasks) const;
 
     // ---- lists (as of the last recompute) ----
-    const QList<MKTask>& todayList() const { return current().m_today; } // filtered todayTasks()
+    // Filtered todayTasks(), copied out of the rows.
+    QList<MKTask> todayList() const;
     const QList<MKTask>& upcomingList() const { return current().m_upcoming; } // filtered upcomingTasks(days)
     QList<MKTask> flatTodayList() const;
     QList<DaySection> upcomingByDay() const;
@@ -198,28 +200,23 @@ private:
         m_storeTurn.settle();
         return *this;
     }
-    enum class StoreChange { ownTasks, sharedTasks, projects, everything };
-    struct ProjectSets;
-    struct Copies;
-    void onStoreChanged(StoreChange what);
+    void onQueryChanged(const QSet<QString>& ids);
+    void onQueryDropped();
     void applyStoreChanges();
-    ProjectSets projectSets() const;
-    // The ids of the shared tasks that came, went or changed since the lists
-    // were last taken; nothing when they cannot be told apart.
-    std::optional<QSet<QString>> sharedChangesSinceSeen() const;
-    Copies copiesOf(const QString& id) const;
+    // What this screen asks of the query: its day, its settings.
+    TodayQuery::Params queryParams() const;
     TodayQuery::Sources sources() const;
+    TodayFilter filter() const;
     bool patchTasks(const QSet<QString>& ids);
     void setInboxCount(int inboxCount);
     void onSettingChanged(const QString& key);
-    bool passesFilters(const MKTask& task, const std::optional<TaskPriority>& priority,
-                       const QString& projectFilter) const;
     QList<MKTask> sortedCopies(const std::vector<const MKTask*>& refs, TodaySortMode mode) const;
     void rebuildEntries();
     void scheduleMidnight();
     void drawEmptyStateIndex();
 
     FirestoreService* m_store;
+    KeptTodayQuery* m_kept;
     Settings* m_settings;
     const Clock* m_clock;
     DelayScheduler* m_scheduler;
@@ -232,7 +229,9 @@ private:
     bool m_inboxBadgeBounce = false;
     std::optional<TodayTaskVisibilityExplainer> m_explainer;
 
-    QList<MKTask> m_today;
+    // The Today rows, each in its own place: the entries point to them, and
+    // a row that comes or goes moves pointers, not tasks.
+    std::vector<std::unique_ptr<MKTask>> m_today;
     // Each listed task's id hashed, in step with m_today: a search for a
     // task reads these few bytes per row instead of every row's id.
     std::vector<size_t> m_todayIdHashes;
@@ -248,33 +247,21 @@ private:
     TodayEntriesDiff m_lastDiff;
     FooterFace m_footer;
 
-    // Which tasks Today and the coming days hold and in what order, before
-    // the filters; with the keys it made, which keep a recompute after one
-    // change cheap.
-    TodayQuery m_query;
     int m_midnightGeneration = 0;
 
-    // The store's changes waiting for the next turn of the event loop: the
-    // own list's, whether the shared lists or the projects changed, and
-    // whether anything else did (then all is computed afresh).
+    // The query's changes waiting for the next turn of the event loop: the
+    // ids they named, and whether the query was dropped or the store loaded
+    // (then all is taken afresh).
     mutable OncePerTurn m_storeTurn{this, [this] { applyStoreChanges(); }};
     bool m_wholeStoreChange = false;
-    bool m_sharedChanged = false;
-    bool m_projectsChanged = false;
-    ListChange m_ownChanges;
+    QSet<QString> m_changedIds;
 
     // What patching the Today list needs, from the last full recompute (in
-    // the Today mode only): the day it was computed for, the end of the
-    // coming days shown (none: not shown), the projects' parts in the lists, the shared lists as last taken
-    // (held, not copied: the store's next edit leaves them as they were) and
-    // how many times each task id counts in the Inbox count.
+    // the Today mode only): the query's parameters it was taken under, which
+    // hold the day and the end of the coming days shown.
     bool m_patchable = false;
-    Timestamp m_patchTomorrow;
-    std::optional<Timestamp> m_patchWindowEnd;
+    TodayQuery::Params m_patchParams;
     quint64 m_fullRecomputes = 0;
-    std::unique_ptr<ProjectSets> m_projectSets;
-    QMap<QString, QList<MKTask>> m_sharedSeen;
-    QHash<QString, quint8> m_inboxShares;
 };
 
 } // namespace mk
