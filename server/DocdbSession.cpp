@@ -20,24 +20,27 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
     // Queued when the engine has a thread of its own, so the answers keep
     // the worker's order and reach the socket on this thread.
     connect(m_worker, &DocdbSessionWorker::outgoing, this, &DocdbSession::send);
-    connect(m_worker, &DocdbSessionWorker::signedInChanged, this, &DocdbSession::signedInChanged);
     const auto allowMessages = [this](qsizetype bytes) {
         m_socket->setMaxAllowedIncomingMessageSize(quint64(bytes));
         m_socket->setMaxAllowedIncomingFrameSize(quint64(bytes));
     };
     allowMessages(std::min(m_limits.maxSignInMessageBytes, m_limits.maxMessageBytes));
-    // Kept once signed in: a client whose token ran out may have a large
-    // commit on its way before it hears so.
+    // One slot, so the first sign-in is taken in before anyone hears of it:
+    // what it hands back to the server's budget is handed back on the
+    // server's thread, before the session may be moved to another.
     connect(m_worker, &DocdbSessionWorker::signedInChanged, this, [allowMessages, this](bool signedIn) {
-        if (!signedIn || std::exchange(m_signedInOnce, true))
-            return;
-        allowMessages(m_limits.maxMessageBytes);
-        // The socket read a sign-in's small messages a bit at a time; a
-        // signed-in client's large ones are taken whole.
-        if (auto* transport = qobject_cast<QAbstractSocket*>(m_transport.data()))
-            transport->setReadBufferSize(0);
-        if (m_limits.holdBeforeSignIn)
-            m_limits.holdBeforeSignIn(0);
+        if (signedIn && !std::exchange(m_signedInOnce, true)) {
+            // Kept once signed in: a client whose token ran out may have a
+            // large commit on its way before it hears so.
+            allowMessages(m_limits.maxMessageBytes);
+            // The socket read a sign-in's small messages a bit at a time; a
+            // signed-in client's large ones are taken whole.
+            if (auto* transport = qobject_cast<QAbstractSocket*>(m_transport.data()))
+                transport->setReadBufferSize(0);
+            if (m_limits.holdBeforeSignIn)
+                m_limits.holdBeforeSignIn(0);
+        }
+        emit signedInChanged(signedIn);
     });
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &DocdbSession::onMessage);
     connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, [this] {

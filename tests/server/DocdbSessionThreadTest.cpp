@@ -151,3 +151,33 @@ TEST_F(DocdbSessionThreadTest, EachClientHearsItsAnswersAndDeliveriesInTheOrderT
         last = valueIn(d["doc"]);
     }
 }
+
+// The server hands a session to another thread once it hears the session
+// signed in; by then the bytes the sign-in held in the server's budget (kept
+// on the server's thread) must have been handed back, on that thread.
+TEST_F(DocdbSessionThreadTest, ASignInHandsBackWhatItHeldBeforeTheServerHearsOfIt)
+{
+    const QThread* serverThread = QThread::currentThread();
+    bool heldReleased = false;
+    bool releasedOnServerThread = false;
+    m_limits.holdBeforeSignIn = [&](qint64 bytes) {
+        if (bytes == 0) {
+            heldReleased = true;
+            releasedOnServerThread = QThread::currentThread() == serverThread;
+        }
+        return true;
+    };
+    std::optional<bool> releasedWhenHeard;
+    QObject::connect(&m_server, &QWebSocketServer::newConnection, [&] {
+        for (mk::server::DocdbSession* session : m_sessions)
+            QObject::connect(session, &mk::server::DocdbSession::signedInChanged, session, [&](bool signedIn) {
+                if (signedIn && !releasedWhenHeard)
+                    releasedWhenHeard = heldReleased;
+            });
+    });
+
+    auto client = connectAs("alice");
+    ASSERT_TRUE(releasedWhenHeard.has_value()) << "the sign-in was not heard of";
+    EXPECT_TRUE(*releasedWhenHeard) << "the server heard of the sign-in before its held bytes were handed back";
+    EXPECT_TRUE(releasedOnServerThread);
+}

@@ -15,6 +15,8 @@
 #include "testkit/server/ServerProcess.h"
 
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace mk;
 using namespace mk::test::attacks;
@@ -44,7 +46,20 @@ protected:
         m_server = std::make_unique<server::testkit::ServerProcess>(QStringLiteral(MK_SERVER_PROGRAM));
         ASSERT_TRUE(m_server->start({"--database", database, "--key-folder", keys}))
             << m_server->output().toStdString();
+        // A client's writes wait for a server that went away until it comes
+        // back, which this one never does: the run ends at once, with what
+        // the server said, instead of waiting out the test's timeout.
+        m_serverGone = QObject::connect(
+            &m_server->process(), &QProcess::finished, [this](int code, QProcess::ExitStatus status) {
+                ADD_FAILURE() << "marrowick-server " << (status == QProcess::CrashExit ? "crashed" : "exited") << " ("
+                              << code << ") during the table:\n"
+                              << (m_server->output() + QString::fromUtf8(m_server->process().readAll())).toStdString();
+                std::fflush(nullptr);
+                std::_Exit(EXIT_FAILURE);
+            });
     }
+
+    void TearDown() override { QObject::disconnect(m_serverGone); }
 
     // Back to the world every row starts from, in one batch.
     void resetWorld()
@@ -85,6 +100,7 @@ protected:
     std::shared_ptr<auth::AuthServer> m_mint;
     std::unique_ptr<docdb::testkit::TestDatabase> m_admin;
     std::unique_ptr<server::testkit::ServerProcess> m_server;
+    QMetaObject::Connection m_serverGone;
 };
 
 } // namespace
