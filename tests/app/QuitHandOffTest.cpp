@@ -2,6 +2,7 @@
 // window go and only finishes the day's copy of the database, so the new
 // launch must not hand over to it but wait and become the program itself.
 #include "platform/SingleInstance.h"
+#include "support/ProcessSignals.h"
 #include "support/TempDir.h"
 
 #include <QDate>
@@ -21,18 +22,6 @@
 
 namespace mk::test {
 namespace {
-
-// Whether the process catches the signal: its handler is in place.
-bool catches(qint64 pid, int sig)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
-    return false;
-}
 
 // Counts the opens of one file in a folder from now on.
 class OpenCounter {
@@ -128,7 +117,7 @@ TEST_F(QuitHandOffTest, ALaunchWhileTheProgramQuitsBecomesTheProgramItself)
 
     launch(first);
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return catches(first.processId(), SIGTERM); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mk::test::catchesSignal(first.processId(), SIGTERM); }, 20'000));
     ::kill(pid_t(first.processId()), SIGTERM);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(socketPath()); }, 5000))
         << "the quitting program still takes hand-offs";
@@ -154,7 +143,7 @@ TEST_F(QuitHandOffTest, ALaunchWhileTheProgramQuitsBecomesTheProgramItself)
     ASSERT_EQ(second.state(), QProcess::Running);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketPath()); }, 20'000));
     EXPECT_TRUE(SingleInstance(socketPath()).handOff({}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return catches(second.processId(), SIGTERM); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mk::test::catchesSignal(second.processId(), SIGTERM); }, 20'000));
     ::kill(pid_t(second.processId()), SIGTERM);
     ASSERT_TRUE(second.waitForFinished(20'000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);

@@ -1,6 +1,7 @@
 // The real program quits cleanly, exit code 0, when the session ends it or
 // the terminal interrupts it, instead of dying by the signal with whatever
 // it had not written yet.
+#include "support/ProcessSignals.h"
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -11,18 +12,6 @@
 #include <csignal>
 
 namespace {
-
-// Whether the process catches the signal: its handler is in place.
-bool catches(qint64 pid, int sig)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
-    return false;
-}
 
 class QuitSignalsLaunchTest : public testing::TestWithParam<int> {};
 
@@ -45,7 +34,7 @@ TEST_P(QuitSignalsLaunchTest, TheProgramQuitsCleanlyOnTheSignal)
     app.start(QStringLiteral(MARROWICK_APP_PATH), {});
     ASSERT_TRUE(app.waitForStarted());
     const qint64 pid = app.processId();
-    const bool ready = QTest::qWaitFor([&] { return catches(pid, sig); }, 10'000);
+    const bool ready = QTest::qWaitFor([&] { return mk::test::catchesSignal(pid, sig); }, 10'000);
     if (!ready)
         app.kill();
     ASSERT_TRUE(ready) << "the program never handles the signal";
