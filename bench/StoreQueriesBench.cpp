@@ -10,29 +10,8 @@ using namespace mk::bench;
 
 namespace {
 
-// Due dates from ten days ago to thirty days ahead, a third of them timed,
-// one in ten completed, a few without a date.
-docdb::Map taskDocument(int i, Timestamp now)
-{
-    MKTask t;
-    t.id = taskId(i);
-    t.title = QStringLiteral("Task number %1 about %2").arg(i).arg(i % 7 == 0 ? "invoices" : "groceries");
-    t.notes = QStringLiteral("Some notes for the task");
-    t.sortOrder = 1'000'000 - i;
-    if (i % 5 == 0)
-        t.projectId = QStringLiteral("project-%1").arg(i % 4);
-    t.createdAt = now;
-    t.updatedAt = now;
-    t.isCompleted = i % 10 == 0;
-    if (i % 20 != 0)
-        t.dueDate = now.addSeconds(qint64(86'400) * (i % 41 - 10) + (i % 24) * 3600);
-    if (i % 3 == 0)
-        t.dueTime = QStringLiteral("%1:%2").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
-    return t.toFirestoreData();
-}
-
 struct Fixture : StoreBenchFixture {
-    explicit Fixture(int n) : StoreBenchFixture(taskDocument, n) { listenUntilLoaded(); }
+    explicit Fixture(int n) : StoreBenchFixture(datedTaskDocument, n) { listenUntilLoaded(); }
     ~Fixture() { store->stopListening(); }
     // Every write from elsewhere to this store, whichever benchmark made it:
     // a value written twice would change nothing and publish nothing.
@@ -118,7 +97,7 @@ void measureAfterWrite(benchmark::State& state, Query query)
             // A task id of its own: a copy of a held id would only replace it.
             const int added = f.count + next;
             f.client.document(QStringLiteral("mk_users/bench/tasks/") + taskId(added))
-                .set(taskDocument(added, Clock::system().now()), docdb::SetOptions{}, docdb::WriteCallback{});
+                .set(datedTaskDocument(added, Clock::system().now()), docdb::SetOptions{}, docdb::WriteCallback{});
         } else {
             f.client.document(QStringLiteral("mk_users/bench/tasks/") + taskId((next * 7919) % f.count))
                 .set({{"sortOrder", qint64(next)}}, docdb::SetOptions::merge(), docdb::WriteCallback{});
