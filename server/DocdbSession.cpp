@@ -135,6 +135,12 @@ bool DocdbSession::moveWithSocketTo(QThread* thread)
     // this session's it goes along, and it goes at the latest with the
     // session, after the WebSocket that uses it.
     m_transport->setParent(this);
+    // The WebSocket server that made the socket lets it go when it
+    // disconnects, from its own thread and through the signal's sender: on
+    // another thread that races with this session letting it go (and finds
+    // it gone). From here on only this session ends it, on its own thread.
+    if (auto* socket = qobject_cast<QAbstractSocket*>(m_transport.data()))
+        QObject::disconnect(socket, &QAbstractSocket::disconnected, nullptr, nullptr);
     m_socket->moveToThread(thread);
     moveToThread(thread);
     return true;

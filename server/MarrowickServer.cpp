@@ -631,12 +631,13 @@ void MarrowickServer::acceptWebSockets()
         m_sessions.insert(session);
         connect(session, &DocdbSession::signedInChanged, this, [this, session, address, peerPort](bool signedIn) {
             m_gate->setSignedIn(address, peerPort, signedIn);
-            // Once the signal that told it has returned.
+            // Once the signal that told it has returned; by then the session
+            // may have gone, and another may have its address.
             if (signedIn && session->thread() == thread())
                 QMetaObject::invokeMethod(
                     this,
-                    [this, session, address, peerPort] {
-                        if (m_sessions.contains(session) && session->thread() == thread())
+                    [this, session = QPointer(session), address, peerPort] {
+                        if (isServed(session) && session->thread() == thread())
                             handOver(session, address, peerPort);
                     },
                     Qt::QueuedConnection);
@@ -667,6 +668,14 @@ void MarrowickServer::writeIdentityAnswer(quint64 id, QHttpServerResponse&& resp
         response.write(std::move(*waiting.responder));
 }
 
+bool MarrowickServer::isServed(const QPointer<DocdbSession>& session) const
+{
+    // Only this thread lets a session go, and only after taking it out of
+    // the set, so one still in it is still there; the pointer tells a session
+    // gone (and another made where it was) from the one meant.
+    return session && m_sessions.contains(session.data());
+}
+
 void MarrowickServer::handOver(DocdbSession* session, const QHostAddress& address, quint16 peerPort)
 {
     // Connections that never sign in come and go on this thread in any
@@ -674,8 +683,8 @@ void MarrowickServer::handOver(DocdbSession* session, const QHostAddress& addres
     // are read and answered on a thread that does none of that.
     // The gate lets go of the socket first: from here on it ends the
     // connection through the session, on whichever thread that is.
-    m_gate->handOver(address, peerPort, [this, session] {
-        if (m_sessions.contains(session))
+    m_gate->handOver(address, peerPort, [this, session = QPointer(session)] {
+        if (isServed(session))
             session->closeSoon();
     });
     if (!session->moveWithSocketTo(&m_signedInThread))

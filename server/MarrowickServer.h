@@ -94,6 +94,8 @@ private:
     void addIdentityRoutes();
     void acceptWebSockets();
     void handOver(DocdbSession* session, const QHostAddress& address, quint16 peerPort);
+    // Whether `session` is one this server still serves.
+    bool isServed(const QPointer<DocdbSession>& session) const;
     // On this thread: the identity server's answer to the request waiting
     // under `id`, for its socket if that is still there.
     void writeIdentityAnswer(quint64 id, QHttpServerResponse&& response);

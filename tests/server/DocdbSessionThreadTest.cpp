@@ -7,6 +7,9 @@
 
 #include "support/WaitUntil.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QTest>
 
 using json = nlohmann::json;
@@ -180,4 +183,54 @@ TEST_F(DocdbSessionThreadTest, ASignInHandsBackWhatItHeldBeforeTheServerHearsOfI
     ASSERT_TRUE(releasedWhenHeard.has_value()) << "the sign-in was not heard of";
     EXPECT_TRUE(*releasedWhenHeard) << "the server heard of the sign-in before its held bytes were handed back";
     EXPECT_TRUE(releasedOnServerThread);
+}
+
+// Once a signed-in session is served on another thread its socket is the
+// session's alone: when the client goes, nothing on the connections thread
+// lets the socket go behind the session's back (from there it would race
+// with the session ending it on its own thread).
+TEST_F(DocdbSessionThreadTest, ASessionServedElsewhereKeepsItsSocketUntilItGoesItself)
+{
+    QThread served;
+    served.start();
+    auto client = connectAs("alice");
+    ASSERT_EQ(m_sessions.size(), 1u);
+    mk::server::DocdbSession* session = *m_sessions.begin();
+    // Let go here by this test, not by the fixture, once it has moved.
+    m_sessions.clear();
+    QObject::disconnect(session, &mk::server::DocdbSession::closed, nullptr, nullptr);
+    const QList<QTcpSocket*> sockets = m_server.findChildren<QTcpSocket*>();
+    ASSERT_EQ(sockets.size(), 1);
+    QPointer<QTcpSocket> transport = sockets.front();
+    session->checkFramesOn(transport, false);
+    QObject heard;
+    bool closed = false;
+    QObject::connect(session, &mk::server::DocdbSession::closed, &heard, [&] { closed = true; });
+    ASSERT_TRUE(session->moveWithSocketTo(&served));
+
+    client->socket().abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10'000));
+    // Whatever either thread was told of the disconnect has been done: the
+    // served thread finished with it, then this one, then the served thread
+    // took what this one sent it.
+    QObject onServed;
+    onServed.moveToThread(&served);
+    const auto roundTrip = [&] {
+        QMetaObject::invokeMethod(
+            &onServed, [] {}, Qt::BlockingQueuedConnection);
+    };
+    roundTrip();
+    QCoreApplication::processEvents();
+    roundTrip();
+    roundTrip();
+    EXPECT_TRUE(transport) << "the socket was let go while its session still served it";
+
+    QMetaObject::invokeMethod(
+        &onServed, [session] { delete session; }, Qt::BlockingQueuedConnection);
+    EXPECT_FALSE(transport) << "the session did not let its socket go with it";
+    QMetaObject::invokeMethod(
+        &onServed, [&] { onServed.moveToThread(QCoreApplication::instance()->thread()); },
+        Qt::BlockingQueuedConnection);
+    served.quit();
+    served.wait();
 }
