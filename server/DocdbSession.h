@@ -104,8 +104,10 @@ public:
     void checkFramesOn(QIODevice* transport, bool sentEarly);
 
     // From the session's thread: the session and its socket are served by
-    // `thread`'s event loop from now on; false (and nothing moved) when the
-    // socket under the WebSocket is not known (see checkFramesOn).
+    // `thread`'s event loop from now on, and the socket is the session's
+    // alone (it goes with the session, and nothing on the old thread lets it
+    // go); false (and nothing moved) when the socket under the WebSocket is
+    // not known (see checkFramesOn).
     bool moveWithSocketTo(QThread* thread);
     // From any thread: ends the connection on the session's own thread.
     void closeSoon();
