@@ -141,7 +141,11 @@ bool DocdbSession::moveWithSocketTo(QThread* thread)
     // it gone). From here on only this session ends it, on its own thread.
     if (auto* socket = qobject_cast<QAbstractSocket*>(m_transport.data()))
         QObject::disconnect(socket, &QAbstractSocket::disconnected, nullptr, nullptr);
-    m_socket->moveToThread(thread);
+    // The WebSocket, its socket and this session go in one step, as one
+    // tree: moved one after the other, an event already waiting for the
+    // WebSocket could run on the new thread while its socket is still on
+    // this one. Still let go by m_socket, before the session's children.
+    m_socket->setParent(this);
     moveToThread(thread);
     return true;
 }
