@@ -629,19 +629,24 @@ void MarrowickServer::acceptWebSockets()
         };
         auto* session = new DocdbSession(std::move(socket), m_engine, m_authServer, m_commits, limits);
         m_sessions.insert(session);
-        connect(session, &DocdbSession::signedInChanged, this, [this, session, address, peerPort](bool signedIn) {
-            m_gate->setSignedIn(address, peerPort, signedIn);
-            // Once the signal that told it has returned; by then the session
-            // may have gone, and another may have its address.
-            if (signedIn && session->thread() == thread())
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, session = QPointer(session), address, peerPort] {
-                        if (isServed(session) && session->thread() == thread())
-                            handOver(session, address, peerPort);
-                    },
-                    Qt::QueuedConnection);
-        });
+        // Queued once the session is served elsewhere: a sign-in told as the
+        // client goes (a token refresh) may come after the session has gone.
+        connect(session, &DocdbSession::signedInChanged, this,
+                [this, session = QPointer(session), address, peerPort](bool signedIn) {
+                    if (!isServed(session))
+                        return;
+                    m_gate->setSignedIn(address, peerPort, signedIn);
+                    // Once the signal that told it has returned; by then the
+                    // session may have gone, and another may have its address.
+                    if (signedIn && session->thread() == thread())
+                        QMetaObject::invokeMethod(
+                            this,
+                            [this, session, address, peerPort] {
+                                if (isServed(session) && session->thread() == thread())
+                                    handOver(session, address, peerPort);
+                            },
+                            Qt::QueuedConnection);
+                });
         // Queued once the session is served elsewhere; only this thread
         // lets a session go, so one still in the set is still there.
         connect(session, &DocdbSession::closed, this, [this, session] {
