@@ -15,6 +15,7 @@
 #include "cloud/identity/SqliteAccountStore.h"
 #include "cloud/postgres/PgConnection.h"
 #include "cloud/postgres/ServerStateSchema.h"
+#include "server/AddressGroup.h"
 #include "sharing/server/SharingFunctions.h"
 #include "store/StoreRules.h"
 
@@ -290,6 +291,7 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     gateLimits.reservedForSignedIn = gateLimits.maxConnections / 4;
     m_gate = new ConnectionGate(
         gateLimits, [](const QByteArray& method, const QString& path) { return bodyLimitFor(method, path); }, this);
+    m_identityTurns = AddressTurns(gateLimits.maxPerAddress, gateLimits.maxConnections);
     m_giveBack = new MemoryGiveBack([this] { return m_gate->connectionCount(); }, this);
     m_sendBudget = std::make_shared<DocdbSession::SendBudget>();
     if (m_config.maxQueuedMiB > 0)
@@ -353,6 +355,7 @@ void MarrowickServer::shutDown()
         m_identityThread.wait();
     }
     m_identityAnswers.clear();
+    while (m_identityTurns.take()) {}
     // Their workers finish the request each runs and go with the thread.
     // Each session goes on the thread that serves it.
     std::vector<DocdbSession*> elsewhere;
@@ -494,18 +497,16 @@ void MarrowickServer::addIdentityRoutes()
             const quint64 id = ++m_lastIdentityAnswer;
             auto held = std::make_unique<QHttpServerResponder>(std::move(responder));
             QTcpSocket* socket = held->socket();
-            m_identityAnswers.emplace(id, WaitingAnswer{std::move(held), socket});
-            QMetaObject::invokeMethod(
-                m_identity.get(),
-                [this, id, r = std::move(r), base = baseUrl()] {
-                    m_identity->answer(r, base, [this, id](QHttpServerResponse&& response) {
-                        auto answer = std::make_shared<QHttpServerResponse>(std::move(response));
-                        QMetaObject::invokeMethod(
-                            this, [this, id, answer] { writeIdentityAnswer(id, std::move(*answer)); },
-                            Qt::QueuedConnection);
-                    });
-                },
-                Qt::QueuedConnection);
+            const QByteArray group = addressGroupOf(request.remoteAddress());
+            if (!socket || !m_identityTurns.add(group, id))
+                return replyError(*held, docdb::ErrorCode::unavailable,
+                                  QStringLiteral("the server is busy; try again shortly"));
+            // A client that goes before its turn costs the identity thread
+            // nothing, and no longer holds a place in line.
+            const QMetaObject::Connection watch = connect(socket, &QAbstractSocket::disconnected, this,
+                                                          [this, id] { forgetIdentityRequest(id); });
+            m_identityAnswers.emplace(id, WaitingAnswer{std::move(held), socket, std::move(r), group, watch});
+            serveNextIdentityRequest();
         };
         if (route.underPrefix) {
             // One more non-empty segment, as the loopback server takes it.
@@ -655,6 +656,56 @@ void MarrowickServer::acceptWebSockets()
         if (transport.socket)
             session->checkFramesOn(transport.socket, transport.sentEarly);
     }
+}
+
+void MarrowickServer::serveNextIdentityRequest()
+{
+    // One at a time, so the next is chosen only once the thread is free:
+    // whoever comes then still gets the next turn.
+    while (!m_identityServing) {
+        const std::optional<quint64> next = m_identityTurns.take();
+        if (!next)
+            return;
+        auto it = m_identityAnswers.find(*next);
+        if (it == m_identityAnswers.end())
+            continue;
+        WaitingAnswer& waiting = it->second;
+        QObject::disconnect(waiting.watch);
+        if (!waiting.socket || waiting.socket->state() != QAbstractSocket::ConnectedState) {
+            m_identityAnswers.erase(it);
+            continue;
+        }
+        m_identityServing = true;
+        QMetaObject::invokeMethod(
+            m_identity.get(),
+            [this, id = *next, r = std::move(waiting.request), base = baseUrl()] {
+                m_identity->answer(r, base, [this, id](QHttpServerResponse&& response) {
+                    auto answer = std::make_shared<QHttpServerResponse>(std::move(response));
+                    QMetaObject::invokeMethod(
+                        this, [this, id, answer] { writeIdentityAnswer(id, std::move(*answer)); },
+                        Qt::QueuedConnection);
+                });
+                // A submitted sign-in's password work goes on without the
+                // thread; the next request may have it.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_identityServing = false;
+                        serveNextIdentityRequest();
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void MarrowickServer::forgetIdentityRequest(quint64 id)
+{
+    auto it = m_identityAnswers.find(id);
+    if (it == m_identityAnswers.end())
+        return;
+    m_identityTurns.remove(it->second.group, id);
+    m_identityAnswers.erase(it);
 }
 
 void MarrowickServer::writeIdentityAnswer(quint64 id, QHttpServerResponse&& response)

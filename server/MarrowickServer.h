@@ -4,6 +4,8 @@
 #include "cloud/docdb/Engine.h"
 #include "cloud/docdb/PostgresChangeFeed.h"
 #include "cloud/functions/FunctionsServer.h"
+#include "cloud/http/LocalHttpServer.h"
+#include "server/AddressTurns.h"
 #include "server/ConnectionGate.h"
 #include "server/DocdbSession.h"
 #include "server/MemoryGiveBack.h"
@@ -96,6 +98,11 @@ private:
     void handOver(DocdbSession* session, const QHostAddress& address, quint16 peerPort);
     // Whether `session` is one this server still serves.
     bool isServed(const QPointer<DocdbSession>& session) const;
+    // Hands the identity thread the request whose turn it is, once it has
+    // none.
+    void serveNextIdentityRequest();
+    // The client of the request waiting under `id` went before its turn.
+    void forgetIdentityRequest(quint64 id);
     // On this thread: the identity server's answer to the request waiting
     // under `id`, for its socket if that is still there.
     void writeIdentityAnswer(quint64 id, QHttpServerResponse&& response);
@@ -113,14 +120,25 @@ private:
     // connection. Stopped by shutDown(); it goes after the server it runs.
     QThread m_identityThread;
     std::unique_ptr<IdentityServer> m_identity;
-    // Requests the identity thread is answering, by id; only this thread
-    // touches them and their sockets.
+    // Requests waiting for their turn on the identity thread or answered
+    // there, by id; only this thread touches them and their sockets.
     struct WaitingAnswer {
         std::unique_ptr<QHttpServerResponder> responder;
         QPointer<QTcpSocket> socket;
+        // Until its turn: the request, its client's address group, and what
+        // forgets it when the client goes.
+        LocalHttpRequest request;
+        QByteArray group;
+        QMetaObject::Connection watch;
     };
     std::map<quint64, WaitingAnswer> m_identityAnswers;
     quint64 m_lastIdentityAnswer = 0;
+    // The identity thread takes one request at a time, in turns across
+    // client addresses: a client sending many at once waits for its own.
+    // As many wait per address and in all as the gate lets connections in
+    // (each would, one after another, if requests were not sent ahead).
+    AddressTurns m_identityTurns{0, 0};
+    bool m_identityServing = false;
     // On PostgreSQL: hears the commits of the other server processes.
     std::unique_ptr<docdb::PostgresChangeFeed> m_feed;
     QTimer m_prune;
