@@ -34,6 +34,7 @@
 #include <QThread>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <sys/resource.h>
 
 namespace mk::server {
@@ -497,10 +498,18 @@ void MarrowickServer::addIdentityRoutes()
             const quint64 id = ++m_lastIdentityAnswer;
             auto held = std::make_unique<QHttpServerResponder>(std::move(responder));
             QTcpSocket* socket = held->socket();
+            // Sent ahead by a client that has gone or was let go: no one waits.
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+                return;
             const QByteArray group = addressGroupOf(request.remoteAddress());
-            if (!socket || !m_identityTurns.add(group, id))
+            if (!m_identityTurns.add(group, id)) {
+                // An answer to a request sent ahead of others' answers would
+                // be taken for theirs: such a connection is let go instead.
+                if (hasIdentityAnswerFor(socket))
+                    return socket->disconnectFromHost();
                 return replyError(*held, docdb::ErrorCode::unavailable,
                                   QStringLiteral("the server is busy; try again shortly"));
+            }
             // A client that goes before its turn costs the identity thread
             // nothing, and no longer holds a place in line.
             const QMetaObject::Connection watch = connect(socket, &QAbstractSocket::disconnected, this,
@@ -697,6 +706,12 @@ void MarrowickServer::serveNextIdentityRequest()
             },
             Qt::QueuedConnection);
     }
+}
+
+bool MarrowickServer::hasIdentityAnswerFor(const QTcpSocket* socket) const
+{
+    return std::any_of(m_identityAnswers.begin(), m_identityAnswers.end(),
+                       [socket](const auto& waiting) { return waiting.second.socket == socket; });
 }
 
 void MarrowickServer::forgetIdentityRequest(quint64 id)

@@ -101,6 +101,8 @@ private:
     // Hands the identity thread the request whose turn it is, once it has
     // none.
     void serveNextIdentityRequest();
+    // Whether a request from that connection waits for its turn or its answer.
+    bool hasIdentityAnswerFor(const QTcpSocket* socket) const;
     // The client of the request waiting under `id` went before its turn.
     void forgetIdentityRequest(quint64 id);
     // On this thread: the identity server's answer to the request waiting

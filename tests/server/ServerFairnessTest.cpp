@@ -88,7 +88,9 @@ public:
         const qsizetype lineEnd = m_in.indexOf("\r\n", at);
         return m_in.size() - (end + 4) >= m_in.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong();
     }
+    QByteArray head() const { return m_in.left(m_in.indexOf("\r\n\r\n")); }
     QByteArray body() const { return m_in.mid(m_in.indexOf("\r\n\r\n") + 4); }
+    bool letGo() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
 
 private:
     QUrl m_base;
@@ -416,5 +418,41 @@ TEST_F(ServerFairnessTest, SignInPagesWhoseClientsWentBeforeTheirTurnCostTheServ
     ASSERT_TRUE(late.askForPage(QStringLiteral("late")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.answered() && late.answered(); }, 30'000));
     // Only the pages someone waited for were filed.
+    EXPECT_EQ(statesFiled().join(' ').toStdString(), "first late");
+}
+
+TEST_F(ServerFairnessTest, SignInRequestsWaitingFromOneAddressAreBoundedAlsoWhenSentAheadOnOneConnection)
+{
+    QString why;
+    mk::cloud::testkit::PostgresCluster* cluster = mk::cloud::testkit::PostgresCluster::shared(&why);
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+    // As many wait per address as it may have connections.
+    ASSERT_NO_FATAL_FAILURE(startWithFormsLocked(*cluster, {"--max-connections-per-address", "2"}));
+    Guesser ahead(QHostAddress(QStringLiteral("127.0.0.2")), m_server->baseUrl());
+    ASSERT_TRUE(ahead.askForPage(QStringLiteral("first")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverWaitsForTheLock(); }, 10'000));
+    // Two more on the same connection, before the first is answered.
+    ASSERT_TRUE(ahead.askForPage(QStringLiteral("second")));
+    ASSERT_TRUE(ahead.askForPage(QStringLiteral("third")));
+    roundTrip();
+
+    // The address's other connection is told to try again later.
+    Guesser other(QHostAddress(QStringLiteral("127.0.0.2")), m_server->baseUrl());
+    ASSERT_TRUE(other.askForPage(QStringLiteral("other")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.answered(); }, 10'000));
+    EXPECT_TRUE(other.head().startsWith("HTTP/1.1 503")) << other.head().toStdString();
+    EXPECT_TRUE(other.head().toLower().contains("retry-after:")) << other.head().toStdString();
+    // One more sent ahead would be answered before the ones it followed:
+    // its connection is let go instead.
+    ASSERT_TRUE(ahead.askForPage(QStringLiteral("fourth")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ahead.letGo(); }, 10'000));
+    ASSERT_TRUE(m_locker->exec("ROLLBACK"));
+
+    Guesser late(QHostAddress(QStringLiteral("127.0.0.3")), m_server->baseUrl());
+    ASSERT_TRUE(late.askForPage(QStringLiteral("late")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.answered(); }, 30'000));
+    EXPECT_TRUE(late.head().startsWith("HTTP/1.1 200"));
+    // The page being filed when its connection went was filed all the same.
     EXPECT_EQ(statesFiled().join(' ').toStdString(), "first late");
 }
