@@ -510,11 +510,12 @@ void MarrowickServer::addIdentityRoutes()
                 return replyError(*held, docdb::ErrorCode::unavailable,
                                   QStringLiteral("the server is busy; try again shortly"));
             }
-            // A client that goes before its turn costs the identity thread
-            // nothing, and no longer holds a place in line.
+            // A client that goes before its request is taken up costs the
+            // identity thread nothing, and no longer holds a place in line.
             const QMetaObject::Connection watch = connect(socket, &QAbstractSocket::disconnected, this,
                                                           [this, id] { forgetIdentityRequest(id); });
-            m_identityAnswers.emplace(id, WaitingAnswer{std::move(held), socket, std::move(r), group, watch});
+            m_identityAnswers.emplace(id, WaitingAnswer{std::move(held), socket, std::move(r), group, watch,
+                                                        std::make_shared<std::atomic<bool>>(false)});
             serveNextIdentityRequest();
         };
         if (route.underPrefix) {
@@ -669,9 +670,11 @@ void MarrowickServer::acceptWebSockets()
 
 void MarrowickServer::serveNextIdentityRequest()
 {
-    // One at a time, so the next is chosen only once the thread is free:
-    // whoever comes then still gets the next turn.
-    while (!m_identityServing) {
+    // Chosen only shortly before the thread is free, so whoever comes
+    // meanwhile still gets the next turn; one handed on ahead keeps the
+    // thread from waiting for this one between requests.
+    constexpr int kHandedOnAhead = 2;
+    while (m_identityHandedOn < kHandedOnAhead) {
         const std::optional<quint64> next = m_identityTurns.take();
         if (!next)
             return;
@@ -679,27 +682,28 @@ void MarrowickServer::serveNextIdentityRequest()
         if (it == m_identityAnswers.end())
             continue;
         WaitingAnswer& waiting = it->second;
-        QObject::disconnect(waiting.watch);
         if (!waiting.socket || waiting.socket->state() != QAbstractSocket::ConnectedState) {
-            m_identityAnswers.erase(it);
+            forgetIdentityRequest(*next);
             continue;
         }
-        m_identityServing = true;
+        ++m_identityHandedOn;
         QMetaObject::invokeMethod(
             m_identity.get(),
-            [this, id = *next, r = std::move(waiting.request), base = baseUrl()] {
-                m_identity->answer(r, base, [this, id](QHttpServerResponse&& response) {
-                    auto answer = std::make_shared<QHttpServerResponse>(std::move(response));
-                    QMetaObject::invokeMethod(
-                        this, [this, id, answer] { writeIdentityAnswer(id, std::move(*answer)); },
-                        Qt::QueuedConnection);
-                });
+            [this, id = *next, gone = waiting.gone, r = std::move(waiting.request), base = baseUrl()] {
+                // Its client went while it was handed on: nothing to do.
+                if (!gone->load())
+                    m_identity->answer(r, base, [this, id](QHttpServerResponse&& response) {
+                        auto answer = std::make_shared<QHttpServerResponse>(std::move(response));
+                        QMetaObject::invokeMethod(
+                            this, [this, id, answer] { writeIdentityAnswer(id, std::move(*answer)); },
+                            Qt::QueuedConnection);
+                    });
                 // A submitted sign-in's password work goes on without the
                 // thread; the next request may have it.
                 QMetaObject::invokeMethod(
                     this,
                     [this] {
-                        m_identityServing = false;
+                        --m_identityHandedOn;
                         serveNextIdentityRequest();
                     },
                     Qt::QueuedConnection);
@@ -719,7 +723,10 @@ void MarrowickServer::forgetIdentityRequest(quint64 id)
     auto it = m_identityAnswers.find(id);
     if (it == m_identityAnswers.end())
         return;
-    m_identityTurns.remove(it->second.group, id);
+    WaitingAnswer& waiting = it->second;
+    QObject::disconnect(waiting.watch);
+    m_identityTurns.remove(waiting.group, id);
+    waiting.gone->store(true);
     m_identityAnswers.erase(it);
 }
 
@@ -730,6 +737,7 @@ void MarrowickServer::writeIdentityAnswer(quint64 id, QHttpServerResponse&& resp
         return;
     WaitingAnswer waiting = std::move(it->second);
     m_identityAnswers.erase(it);
+    QObject::disconnect(waiting.watch);
     if (waiting.socket && waiting.socket->state() == QAbstractSocket::ConnectedState)
         response.write(std::move(*waiting.responder));
 }

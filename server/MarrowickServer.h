@@ -17,6 +17,7 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,8 +99,8 @@ private:
     void handOver(DocdbSession* session, const QHostAddress& address, quint16 peerPort);
     // Whether `session` is one this server still serves.
     bool isServed(const QPointer<DocdbSession>& session) const;
-    // Hands the identity thread the request whose turn it is, once it has
-    // none.
+    // Hands the identity thread the requests whose turn it is, while it has
+    // fewer than two to do.
     void serveNextIdentityRequest();
     // Whether a request from that connection waits for its turn or its answer.
     bool hasIdentityAnswerFor(const QTcpSocket* socket) const;
@@ -127,20 +128,24 @@ private:
     struct WaitingAnswer {
         std::unique_ptr<QHttpServerResponder> responder;
         QPointer<QTcpSocket> socket;
-        // Until its turn: the request, its client's address group, and what
-        // forgets it when the client goes.
+        // Until its turn: the request and its client's address group.
         LocalHttpRequest request;
         QByteArray group;
+        // Forgets it when the client goes; and tells the identity thread,
+        // should it have been handed on by then.
         QMetaObject::Connection watch;
+        std::shared_ptr<std::atomic<bool>> gone;
     };
     std::map<quint64, WaitingAnswer> m_identityAnswers;
     quint64 m_lastIdentityAnswer = 0;
-    // The identity thread takes one request at a time, in turns across
-    // client addresses: a client sending many at once waits for its own.
+    // The identity thread gets requests one or two at a time, in turns
+    // across client addresses: a client sending many at once waits for its
+    // own.
     // As many wait per address and in all as the gate lets connections in
     // (each would, one after another, if requests were not sent ahead).
     AddressTurns m_identityTurns{0, 0};
-    bool m_identityServing = false;
+    // Handed on to the identity thread and not yet done there.
+    int m_identityHandedOn = 0;
     // On PostgreSQL: hears the commits of the other server processes.
     std::unique_ptr<docdb::PostgresChangeFeed> m_feed;
     QTimer m_prune;

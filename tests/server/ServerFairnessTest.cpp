@@ -388,8 +388,9 @@ TEST_F(ServerFairnessTest, ManySignInPagesAskedAtOnceFromOneAddressWaitForEachOt
     const QStringList filed = statesFiled();
     ASSERT_EQ(filed.size(), flood + 1);
     // In arrival order the owner's page came after all the flood's; taking
-    // turns, after the one being filed and one more.
-    EXPECT_LE(filed.indexOf(QStringLiteral("owner")), 2) << filed.join(' ').toStdString();
+    // turns, after the one being filed, the one handed on behind it and
+    // one more.
+    EXPECT_LE(filed.indexOf(QStringLiteral("owner")), 3) << filed.join(' ').toStdString();
 }
 
 TEST_F(ServerFairnessTest, SignInPagesWhoseClientsWentBeforeTheirTurnCostTheServerNothing)
@@ -432,9 +433,10 @@ TEST_F(ServerFairnessTest, SignInRequestsWaitingFromOneAddressAreBoundedAlsoWhen
     Guesser ahead(QHostAddress(QStringLiteral("127.0.0.2")), m_server->baseUrl());
     ASSERT_TRUE(ahead.askForPage(QStringLiteral("first")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return serverWaitsForTheLock(); }, 10'000));
-    // Two more on the same connection, before the first is answered.
-    ASSERT_TRUE(ahead.askForPage(QStringLiteral("second")));
-    ASSERT_TRUE(ahead.askForPage(QStringLiteral("third")));
+    // More on the same connection, before the first is answered: one is
+    // handed on to wait behind it, two wait their turn.
+    for (const char* state : {"second", "third", "fourth"})
+        ASSERT_TRUE(ahead.askForPage(QString::fromLatin1(state)));
     roundTrip();
 
     // The address's other connection is told to try again later.
@@ -445,7 +447,7 @@ TEST_F(ServerFairnessTest, SignInRequestsWaitingFromOneAddressAreBoundedAlsoWhen
     EXPECT_TRUE(other.head().toLower().contains("retry-after:")) << other.head().toStdString();
     // One more sent ahead would be answered before the ones it followed:
     // its connection is let go instead.
-    ASSERT_TRUE(ahead.askForPage(QStringLiteral("fourth")));
+    ASSERT_TRUE(ahead.askForPage(QStringLiteral("fifth")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ahead.letGo(); }, 10'000));
     ASSERT_TRUE(m_locker->exec("ROLLBACK"));
 
@@ -453,6 +455,7 @@ TEST_F(ServerFairnessTest, SignInRequestsWaitingFromOneAddressAreBoundedAlsoWhen
     ASSERT_TRUE(late.askForPage(QStringLiteral("late")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return late.answered(); }, 30'000));
     EXPECT_TRUE(late.head().startsWith("HTTP/1.1 200"));
-    // The page being filed when its connection went was filed all the same.
+    // The page being filed when its connection went was filed all the
+    // same; the others were not.
     EXPECT_EQ(statesFiled().join(' ').toStdString(), "first late");
 }
