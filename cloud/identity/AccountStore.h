@@ -131,9 +131,12 @@ public:
     // remembered; otherwise remembers it until `forgetAfterSeconds`.
     virtual bool admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds) = 0;
 
-    // Guesses by kind ("account", "address") and key; the key is kept as a digest.
-    virtual GuessRecord guesses(const QString& kind, const QString& key) const = 0;
-    virtual void setGuesses(const QString& kind, const QString& key, const GuessRecord& record) = 0;
+    // Guesses by kind ("account", "address") and key; the key is kept as a
+    // digest. No failures for a key never counted; an error when the store
+    // could not tell, which is not the same.
+    virtual AccountStoreResult<GuessRecord> guesses(const QString& kind, const QString& key) const = 0;
+    // False when the count could not be kept.
+    virtual bool setGuesses(const QString& kind, const QString& key, const GuessRecord& record) = 0;
     virtual void clearGuesses(const QString& kind, const QString& key) = 0;
     // Drops the records last touched before `beforeMs`.
     virtual void forgetGuessesBefore(qint64 beforeMs) = 0;

@@ -229,23 +229,26 @@ bool PostgresAccountStore::admitProofId(const QString& jti, qint64 forgetAfterSe
     return rows && rows->count() == 1;
 }
 
-GuessRecord PostgresAccountStore::guesses(const QString& kind, const QString& key) const
+AccountStoreResult<GuessRecord> PostgresAccountStore::guesses(const QString& kind, const QString& key) const
 {
     const auto rows = m_db->exec("SELECT failures, last_at, next_try_at FROM mk_id_guesses"
                                  " WHERE kind = $1 AND key_digest = $2",
                                  {Param::text(kind), Param::bytes(keyDigest(key))});
-    if (!rows || rows->count() == 0)
-        return {};
-    return {int(rows->int64(0, 0)), rows->int64(0, 1), rows->int64(0, 2)};
+    if (!rows)
+        return databaseError(*m_db);
+    if (rows->count() == 0)
+        return GuessRecord{};
+    return GuessRecord{int(rows->int64(0, 0)), rows->int64(0, 1), rows->int64(0, 2)};
 }
 
-void PostgresAccountStore::setGuesses(const QString& kind, const QString& key, const GuessRecord& record)
+bool PostgresAccountStore::setGuesses(const QString& kind, const QString& key, const GuessRecord& record)
 {
-    m_db->exec("INSERT INTO mk_id_guesses(kind, key_digest, failures, last_at, next_try_at)"
-               " VALUES ($1, $2, $3::integer, $4, $5) ON CONFLICT (kind, key_digest) DO UPDATE SET"
-               " failures = EXCLUDED.failures, last_at = EXCLUDED.last_at, next_try_at = EXCLUDED.next_try_at",
-               {Param::text(kind), Param::bytes(keyDigest(key)), Param::int64(record.failures),
-                Param::int64(record.lastMs), Param::int64(record.nextTryMs)});
+    return bool(
+        m_db->exec("INSERT INTO mk_id_guesses(kind, key_digest, failures, last_at, next_try_at)"
+                   " VALUES ($1, $2, $3::integer, $4, $5) ON CONFLICT (kind, key_digest) DO UPDATE SET"
+                   " failures = EXCLUDED.failures, last_at = EXCLUDED.last_at, next_try_at = EXCLUDED.next_try_at",
+                   {Param::text(kind), Param::bytes(keyDigest(key)), Param::int64(record.failures),
+                    Param::int64(record.lastMs), Param::int64(record.nextTryMs)}));
 }
 
 void PostgresAccountStore::clearGuesses(const QString& kind, const QString& key)

@@ -57,8 +57,8 @@ public:
 
     bool admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds) override;
 
-    GuessRecord guesses(const QString& kind, const QString& key) const override;
-    void setGuesses(const QString& kind, const QString& key, const GuessRecord& record) override;
+    AccountStoreResult<GuessRecord> guesses(const QString& kind, const QString& key) const override;
+    bool setGuesses(const QString& kind, const QString& key, const GuessRecord& record) override;
     void clearGuesses(const QString& kind, const QString& key) override;
     void forgetGuessesBefore(qint64 beforeMs) override;
 

@@ -427,16 +427,19 @@ bool SqliteAccountStore::admitProofId(const QString& jti, qint64 forgetAfterSeco
     return m_proofIds.admit(jti, forgetAfterSeconds, nowSeconds);
 }
 
-GuessRecord SqliteAccountStore::guesses(const QString& kind, const QString& key) const
+AccountStoreResult<GuessRecord> SqliteAccountStore::guesses(const QString& kind, const QString& key) const
 {
     Statement st(m_db, "SELECT failures, last_at, next_try_at FROM guesses WHERE kind = ?1 AND key_digest = ?2");
     st.bind(1, kind).bind(2, Crypto::sha256(key.toUtf8()));
-    if (!st.row())
-        return {};
-    return {int(st.integer(0)), st.integer(1), st.integer(2)};
+    if (!st.row()) {
+        if (st.failed())
+            return storeError();
+        return GuessRecord{};
+    }
+    return GuessRecord{int(st.integer(0)), st.integer(1), st.integer(2)};
 }
 
-void SqliteAccountStore::setGuesses(const QString& kind, const QString& key, const GuessRecord& record)
+bool SqliteAccountStore::setGuesses(const QString& kind, const QString& key, const GuessRecord& record)
 {
     Statement st(m_db, "INSERT OR REPLACE INTO guesses(kind, key_digest, failures, last_at, next_try_at)"
                        " VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -445,7 +448,7 @@ void SqliteAccountStore::setGuesses(const QString& kind, const QString& key, con
         .bind(3, qint64(record.failures))
         .bind(4, record.lastMs)
         .bind(5, record.nextTryMs);
-    st.run();
+    return st.run();
 }
 
 void SqliteAccountStore::clearGuesses(const QString& kind, const QString& key)

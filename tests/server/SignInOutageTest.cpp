@@ -99,6 +99,10 @@ TEST_F(SignInOutageTest, AFailingDatabaseIsToldAsUnavailableAndThePageWorksOnceI
         // checked, so it must not be called wrong.
         {"the accounts cannot be read", [this] { run("ALTER TABLE mk_id_accounts RENAME TO mk_id_accounts_away"); },
          [this] { run("ALTER TABLE mk_id_accounts_away RENAME TO mk_id_accounts"); }},
+        // The accounts answer, the guesses do not: a guess that cannot be
+        // counted is not checked, or guesses would go past every limit.
+        {"the guesses cannot be read", [this] { run("ALTER TABLE mk_id_guesses RENAME TO mk_id_guesses_away"); },
+         [this] { run("ALTER TABLE mk_id_guesses_away RENAME TO mk_id_guesses"); }},
         // Nothing answers: the page did not expire, it could not be read.
         {"the database is down", [this] { m_cluster->stopImmediately(); }, restart},
     };
