@@ -91,10 +91,13 @@ public:
     virtual bool addAccount(const AccountRecord& account) = 0;
 
     virtual bool addCode(const QByteArray& digest, const CodeRecord& code) = 0;
-    virtual std::optional<CodeRecord> code(const QByteArray& digest) const = 0;
+    // The code, none when there is no such code, or why the store could
+    // not tell.
+    virtual AccountStoreResult<std::optional<CodeRecord>> code(const QByteArray& digest) const = 0;
     // Spends a code; false when it was spent already (by another request,
-    // perhaps in another process) or is unknown.
-    virtual bool claimCode(const QByteArray& digest) = 0;
+    // perhaps in another process) or is unknown; an error, and the code
+    // left as it was, when the store could not tell.
+    virtual AccountStoreResult<bool> claimCode(const QByteArray& digest) = 0;
     // Records the session a spent code gave.
     virtual bool setCodeSession(const QByteArray& digest, qint64 sessionId) = 0;
 

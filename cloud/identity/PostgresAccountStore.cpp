@@ -62,25 +62,29 @@ bool PostgresAccountStore::addCode(const QByteArray& digest, const CodeRecord& c
                             Param::int64(code.expiresAtMs)}));
 }
 
-std::optional<CodeRecord> PostgresAccountStore::code(const QByteArray& digest) const
+AccountStoreResult<std::optional<CodeRecord>> PostgresAccountStore::code(const QByteArray& digest) const
 {
     const auto rows = m_db->exec("SELECT client_id, app_slug, redirect_uri, challenge, account_id, expires_at, used,"
                                  " session_id FROM mk_id_codes WHERE digest = $1",
                                  {Param::bytes(digest)});
-    if (!rows || rows->count() == 0)
-        return std::nullopt;
+    if (!rows)
+        return databaseError(*m_db);
+    if (rows->count() == 0)
+        return std::optional<CodeRecord>();
     CodeRecord c{rows->text(0, 0), rows->text(0, 1),  rows->text(0, 2),       rows->text(0, 3),
                  rows->text(0, 4), rows->int64(0, 5), rows->int64(0, 6) != 0, {}};
     if (!rows->isNull(0, 7))
         c.sessionId = rows->int64(0, 7);
-    return c;
+    return std::optional<CodeRecord>(c);
 }
 
-bool PostgresAccountStore::claimCode(const QByteArray& digest)
+AccountStoreResult<bool> PostgresAccountStore::claimCode(const QByteArray& digest)
 {
     const auto done = m_db->exec("UPDATE mk_id_codes SET used = true WHERE digest = $1 AND NOT used",
                                  {Param::bytes(digest)});
-    return done && done->affected() == 1;
+    if (!done)
+        return databaseError(*m_db);
+    return done->affected() == 1;
 }
 
 bool PostgresAccountStore::setCodeSession(const QByteArray& digest, qint64 sessionId)

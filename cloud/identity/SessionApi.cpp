@@ -9,9 +9,12 @@
 
 #include <QDateTime>
 #include <QHttpServerResponse>
+#include <QLoggingCategory>
 #include <openssl/crypto.h>
 
 namespace mk {
+
+Q_LOGGING_CATEGORY(lcSessionApi, "mk.identity.session")
 
 namespace {
 
@@ -113,7 +116,14 @@ QHttpServerResponse SessionApi::exchange(const QByteArray& body)
 
     AccountStore& store = m_accounts.store();
     const QByteArray digest = AccountTokens::digest(*code);
-    const auto record = store.code(digest);
+    const auto found = store.code(digest);
+    // A code that cannot be read now is not called invalid: the app tries
+    // it again, and it is still good then.
+    if (!found.ok()) {
+        qCWarning(lcSessionApi).noquote() << "cannot read a code to exchange:" << found.error().message;
+        return IdentityHttp::error(503, "temporarily_unavailable");
+    }
+    const std::optional<CodeRecord>& record = *found;
     if (!record)
         return IdentityHttp::error(400, "invalid_grant");
     if (record->used) {
@@ -124,7 +134,12 @@ QHttpServerResponse SessionApi::exchange(const QByteArray& body)
     }
     // Spent by this attempt whatever its outcome: a code is never tried
     // twice. Of two attempts at once, wherever they run, one spends it.
-    if (!store.claimCode(digest))
+    const auto claimed = store.claimCode(digest);
+    if (!claimed.ok()) {
+        qCWarning(lcSessionApi).noquote() << "cannot spend a code:" << claimed.error().message;
+        return IdentityHttp::error(503, "temporarily_unavailable");
+    }
+    if (!*claimed)
         return IdentityHttp::error(400, "invalid_grant");
     const auto redirect = stringField(*request, "redirect_uri");
     const auto verifier = stringField(*request, "code_verifier");

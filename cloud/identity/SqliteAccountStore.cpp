@@ -255,24 +255,29 @@ bool SqliteAccountStore::addCode(const QByteArray& digest, const CodeRecord& cod
     return st.run();
 }
 
-std::optional<CodeRecord> SqliteAccountStore::code(const QByteArray& digest) const
+AccountStoreResult<std::optional<CodeRecord>> SqliteAccountStore::code(const QByteArray& digest) const
 {
     Statement st(m_db, "SELECT client_id, app_slug, redirect_uri, challenge, account_id, expires_at, used, session_id "
                        "FROM codes WHERE digest = ?1");
     st.bind(1, digest);
-    if (!st.row())
-        return std::nullopt;
+    if (!st.row()) {
+        if (st.failed())
+            return storeError();
+        return std::optional<CodeRecord>();
+    }
     CodeRecord c{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.integer(5), st.integer(6) != 0, {}};
     if (!st.isNull(7))
         c.sessionId = st.integer(7);
-    return c;
+    return std::optional<CodeRecord>(c);
 }
 
-bool SqliteAccountStore::claimCode(const QByteArray& digest)
+AccountStoreResult<bool> SqliteAccountStore::claimCode(const QByteArray& digest)
 {
     Statement st(m_db, "UPDATE codes SET used = 1 WHERE digest = ?1 AND used = 0");
     st.bind(1, digest);
-    return st.run() && sqlite3_changes(m_db) == 1;
+    if (!st.run())
+        return storeError();
+    return sqlite3_changes(m_db) == 1;
 }
 
 bool SqliteAccountStore::setCodeSession(const QByteArray& digest, qint64 sessionId)

@@ -34,8 +34,8 @@ public:
     bool addAccount(const AccountRecord& account) override;
 
     bool addCode(const QByteArray& digest, const CodeRecord& code) override;
-    std::optional<CodeRecord> code(const QByteArray& digest) const override;
-    bool claimCode(const QByteArray& digest) override;
+    AccountStoreResult<std::optional<CodeRecord>> code(const QByteArray& digest) const override;
+    AccountStoreResult<bool> claimCode(const QByteArray& digest) override;
     bool setCodeSession(const QByteArray& digest, qint64 sessionId) override;
 
     std::optional<qint64> addSession(const SessionRecord& session, const QByteArray& casDigest,
