@@ -87,7 +87,9 @@ public:
     // The account, none when there is no such account, or why the store
     // could not tell.
     virtual AccountStoreResult<std::optional<AccountRecord>> accountByEmail(const QString& normalisedEmail) const = 0;
-    virtual std::optional<AccountRecord> account(const QString& id) const = 0;
+    // The account, none when there is no such account, or why the store
+    // could not tell.
+    virtual AccountStoreResult<std::optional<AccountRecord>> account(const QString& id) const = 0;
     virtual bool addAccount(const AccountRecord& account) = 0;
 
     virtual bool addCode(const QByteArray& digest, const CodeRecord& code) = 0;
@@ -105,7 +107,10 @@ public:
     virtual std::optional<qint64> addSession(const SessionRecord& session, const QByteArray& casDigest,
                                              const QByteArray& refreshDigest) = 0;
     virtual std::optional<SessionRecord> sessionByToken(const QByteArray& casDigest) const = 0;
-    virtual std::optional<SessionRecord> sessionByRefreshToken(const QByteArray& refreshDigest) const = 0;
+    // None when no session has that refresh token now, or why the store
+    // could not tell.
+    virtual AccountStoreResult<std::optional<SessionRecord>>
+    sessionByRefreshToken(const QByteArray& refreshDigest) const = 0;
     // The session a refresh token belonged to before it was spent.
     virtual std::optional<qint64> sessionOfSpentRefreshToken(const QByteArray& refreshDigest) const = 0;
     // Replaces both tokens of a session and files the old refresh token as

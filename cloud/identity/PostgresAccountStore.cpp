@@ -41,9 +41,12 @@ PostgresAccountStore::accountByEmail(const QString& normalisedEmail) const
     return accountFrom(rows);
 }
 
-std::optional<AccountRecord> PostgresAccountStore::account(const QString& id) const
+AccountStoreResult<std::optional<AccountRecord>> PostgresAccountStore::account(const QString& id) const
 {
-    return accountFrom(m_db->exec("SELECT id, email, password FROM mk_id_accounts WHERE id = $1", {Param::text(id)}));
+    const auto rows = m_db->exec("SELECT id, email, password FROM mk_id_accounts WHERE id = $1", {Param::text(id)});
+    if (!rows)
+        return databaseError(*m_db);
+    return accountFrom(rows);
 }
 
 bool PostgresAccountStore::addAccount(const AccountRecord& account)
@@ -106,11 +109,14 @@ std::optional<qint64> PostgresAccountStore::addSession(const SessionRecord& s, c
     return rows->int64(0, 0);
 }
 
-std::optional<SessionRecord> PostgresAccountStore::sessionWhere(const char* sql, const QByteArray& digest) const
+AccountStoreResult<std::optional<SessionRecord>> PostgresAccountStore::sessionWhere(const char* sql,
+                                                                                    const QByteArray& digest) const
 {
     const auto rows = m_db->exec(sql, {Param::bytes(digest)});
-    if (!rows || rows->count() == 0)
-        return std::nullopt;
+    if (!rows)
+        return databaseError(*m_db);
+    if (rows->count() == 0)
+        return std::optional<SessionRecord>();
     SessionRecord s;
     s.id = rows->int64(0, 0);
     s.accountId = rows->text(0, 1);
@@ -119,17 +125,19 @@ std::optional<SessionRecord> PostgresAccountStore::sessionWhere(const char* sql,
     s.refreshExpiresAtMs = rows->int64(0, 4);
     s.keyThumbprint = rows->isNull(0, 5) ? QString() : rows->text(0, 5);
     s.revoked = rows->int64(0, 6) != 0;
-    return s;
+    return std::optional<SessionRecord>(s);
 }
 
 std::optional<SessionRecord> PostgresAccountStore::sessionByToken(const QByteArray& casDigest) const
 {
-    return sessionWhere("SELECT id, account_id, app_slug, cas_expires_at, refresh_expires_at, jkt, revoked"
-                        " FROM mk_id_sessions WHERE cas_digest = $1",
-                        casDigest);
+    const auto found = sessionWhere("SELECT id, account_id, app_slug, cas_expires_at, refresh_expires_at, jkt, revoked"
+                                    " FROM mk_id_sessions WHERE cas_digest = $1",
+                                    casDigest);
+    return found.ok() ? *found : std::nullopt;
 }
 
-std::optional<SessionRecord> PostgresAccountStore::sessionByRefreshToken(const QByteArray& refreshDigest) const
+AccountStoreResult<std::optional<SessionRecord>>
+PostgresAccountStore::sessionByRefreshToken(const QByteArray& refreshDigest) const
 {
     return sessionWhere("SELECT id, account_id, app_slug, cas_expires_at, refresh_expires_at, jkt, revoked"
                         " FROM mk_id_sessions WHERE refresh_digest = $1",

@@ -146,7 +146,14 @@ QHttpServerResponse SessionApi::exchange(const QByteArray& body)
     if (record->expiresAtMs < m_accounts.nowMs() || record->appSlug != *appSlug || !redirect ||
         *redirect != record->redirectUri || !verifier || !verifierMatches(*verifier, record->challenge))
         return IdentityHttp::error(400, "invalid_grant");
-    const auto account = store.account(record->accountId);
+    const auto owner = store.account(record->accountId);
+    // The code is spent by now, so trying it again is refused; still, the
+    // user hears of an outage, not of a bad code.
+    if (!owner.ok()) {
+        qCWarning(lcSessionApi).noquote() << "cannot read the account of a code:" << owner.error().message;
+        return IdentityHttp::error(503, "temporarily_unavailable");
+    }
+    const std::optional<AccountRecord>& account = *owner;
     if (!account)
         return IdentityHttp::error(400, "invalid_grant");
     const auto issued = issue(account->id, *appSlug);
@@ -166,7 +173,14 @@ QHttpServerResponse SessionApi::refresh(const QByteArray& body)
 
     AccountStore& store = m_accounts.store();
     const QByteArray digest = AccountTokens::digest(*token);
-    const auto session = store.sessionByRefreshToken(digest);
+    const auto current = store.sessionByRefreshToken(digest);
+    // A session that cannot be read now is not ended: the app keeps its
+    // tokens and tries again.
+    if (!current.ok()) {
+        qCWarning(lcSessionApi).noquote() << "cannot read a session to refresh:" << current.error().message;
+        return IdentityHttp::error(503, "temporarily_unavailable");
+    }
+    const std::optional<SessionRecord>& session = *current;
     if (!session) {
         // A spent refresh token in use means it leaked: end its session.
         if (const auto spentFrom = store.sessionOfSpentRefreshToken(digest))
@@ -175,7 +189,12 @@ QHttpServerResponse SessionApi::refresh(const QByteArray& body)
     }
     if (session->revoked || session->refreshExpiresAtMs <= m_accounts.nowMs() || session->appSlug != *appSlug)
         return IdentityHttp::error(400, "invalid_grant");
-    const auto account = store.account(session->accountId);
+    const auto found = store.account(session->accountId);
+    if (!found.ok()) {
+        qCWarning(lcSessionApi).noquote() << "cannot read the account of a session:" << found.error().message;
+        return IdentityHttp::error(503, "temporarily_unavailable");
+    }
+    const std::optional<AccountRecord>& account = *found;
     if (!account)
         return IdentityHttp::error(400, "invalid_grant");
     const auto issued = rotate(*session, digest);

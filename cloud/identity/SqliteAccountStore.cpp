@@ -205,10 +205,9 @@ SqliteAccountStore::accountByEmail(const QString& normalisedEmail) const
     return accountWhere("WHERE email = ?1", normalisedEmail);
 }
 
-std::optional<AccountRecord> SqliteAccountStore::account(const QString& id) const
+AccountStoreResult<std::optional<AccountRecord>> SqliteAccountStore::account(const QString& id) const
 {
-    const auto found = accountWhere("WHERE id = ?1", id);
-    return found.ok() ? *found : std::nullopt;
+    return accountWhere("WHERE id = ?1", id);
 }
 
 AccountStoreResult<std::optional<AccountRecord>> SqliteAccountStore::accountWhere(const char* condition,
@@ -305,21 +304,27 @@ std::optional<qint64> SqliteAccountStore::addSession(const SessionRecord& s, con
 
 std::optional<SessionRecord> SqliteAccountStore::sessionByToken(const QByteArray& casDigest) const
 {
-    return sessionWhere("WHERE cas_digest = ?1", casDigest);
+    const auto found = sessionWhere("WHERE cas_digest = ?1", casDigest);
+    return found.ok() ? *found : std::nullopt;
 }
 
-std::optional<SessionRecord> SqliteAccountStore::sessionByRefreshToken(const QByteArray& refreshDigest) const
+AccountStoreResult<std::optional<SessionRecord>>
+SqliteAccountStore::sessionByRefreshToken(const QByteArray& refreshDigest) const
 {
     return sessionWhere("WHERE refresh_digest = ?1", refreshDigest);
 }
 
-std::optional<SessionRecord> SqliteAccountStore::sessionWhere(const char* condition, const QByteArray& digest) const
+AccountStoreResult<std::optional<SessionRecord>> SqliteAccountStore::sessionWhere(const char* condition,
+                                                                                  const QByteArray& digest) const
 {
     Statement st(m_db, (QByteArray(sessionColumns) + condition).constData());
     st.bind(1, digest);
-    if (!st.row())
-        return std::nullopt;
-    return readSession(st);
+    if (!st.row()) {
+        if (st.failed())
+            return storeError();
+        return std::optional<SessionRecord>();
+    }
+    return std::optional<SessionRecord>(readSession(st));
 }
 
 std::optional<qint64> SqliteAccountStore::sessionOfSpentRefreshToken(const QByteArray& refreshDigest) const

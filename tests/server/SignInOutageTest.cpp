@@ -130,7 +130,7 @@ TEST_F(SignInOutageTest, AFailingDatabaseIsToldAsUnavailableAndThePageWorksOnceI
     }
 }
 
-TEST_F(SignInOutageTest, ACodeThatCannotBeReadIsNotCalledInvalidAndIsExchangedOnceItCanBe)
+TEST_F(SignInOutageTest, ACodeOrSessionThatCannotBeReadIsNotCalledInvalidAndWorksOnceItCanBe)
 {
     const QString verifier = newVerifier();
     const auto created = m_browser.submitSignIn(authorizeUrl(verifier), kEmail, kPassword, "create_account");
@@ -148,6 +148,17 @@ TEST_F(SignInOutageTest, ACodeThatCannotBeReadIsNotCalledInvalidAndIsExchangedOn
 
     run("ALTER TABLE mk_id_codes_away RENAME TO mk_id_codes");
     const auto [status, session] = post("/api/app-sessions/exchange", exchange);
-    EXPECT_EQ(status, 200) << session.dump();
+    ASSERT_EQ(status, 200) << session.dump();
     EXPECT_FALSE(session.value("cas", "").empty());
+
+    // Nor is a session that cannot be read ended: its refresh token is still
+    // good once the store answers.
+    const json refresh{{"app_slug", "marrowick"}, {"refresh_token", session.value("refresh_token", "")}};
+    run("ALTER TABLE mk_id_sessions RENAME TO mk_id_sessions_away");
+    const auto [notNow, notNowWhy] = post("/api/app-sessions/refresh", refresh);
+    EXPECT_EQ(notNow, 503) << notNowWhy.dump();
+    EXPECT_EQ(notNowWhy.value("error", ""), "temporarily_unavailable");
+    run("ALTER TABLE mk_id_sessions_away RENAME TO mk_id_sessions");
+    const auto [refreshed, tokens] = post("/api/app-sessions/refresh", refresh);
+    EXPECT_EQ(refreshed, 200) << tokens.dump();
 }
