@@ -677,6 +677,23 @@ std::pair<double, bool> signInThroughPage(quint16 port, int address, int typingM
     return {double(timer.elapsed()), done.body.contains("You're signed in")};
 }
 
+// The same on a thread of its own, while this one goes on running the
+// attack: the attackers' requests wait for their answers in event loops
+// nested in this thread's, so here the user's answer would count only once
+// every attacker's request started after it had been answered too.
+std::pair<double, bool> signInApart(quint16 port, int address, int typingMs)
+{
+    std::pair<double, bool> result{0, false};
+    std::unique_ptr<QThread> thread(
+        QThread::create([&result, port, address, typingMs] { result = signInThroughPage(port, address, typingMs); }));
+    QEventLoop loop;
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    return result;
+}
+
 // The signed-in client, on a thread of its own so the attackers' work in
 // this process does not count in its round trips: it reads a document,
 // waits 20 ms, and reads again.
@@ -994,7 +1011,7 @@ void BM_AttackSignInPageFlood(benchmark::State& state)
         },
         [&] {
             for (int i = 0; i < 2; ++i) {
-                const auto [ms, ok] = signInThroughPage(port, 1, 3500);
+                const auto [ms, ok] = signInApart(port, 1, 3500);
                 signIns.push_back(ms);
                 succeeded += ok ? 1 : 0;
             }
@@ -1004,6 +1021,59 @@ void BM_AttackSignInPageFlood(benchmark::State& state)
     state.counters["sign_in_max_ms"] = signIns.empty() ? 0 : *std::max_element(signIns.begin(), signIns.end());
 }
 BENCHMARK(BM_AttackSignInPageFlood)->Unit(benchmark::kSecond)->Iterations(1);
+
+// One address keeping 200 sign-in pages asked for at once, each connection
+// asking again as soon as it is answered, while a user who takes 1 s to
+// type signs in from another.
+void BM_AttackSignInPageBurst(benchmark::State& state)
+{
+    Setup setup(1);
+    if (!setup.ok())
+        return state.SkipWithError(setup.failure.toStdString().c_str());
+    const quint16 port = quint16(setup.servers[0]->baseUrl().port());
+    signInThroughPage(port, 1, 0, "create_account");
+    const QByteArray request = "GET " + authorizeTarget() + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::vector<std::unique_ptr<QTcpSocket>> pages;
+    bool asking = false;
+    int answered = 0;
+    std::vector<double> signIns;
+    int succeeded = 0;
+    run(
+        state, setup,
+        [&] {
+            asking = true;
+            for (int i = 0; i < 200; ++i) {
+                auto s = socketFrom(50, port);
+                QTcpSocket* raw = s.get();
+                QObject::connect(raw, &QTcpSocket::connected, raw, [raw, request] { raw->write(request); });
+                QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, request, &asking, &answered] {
+                    if (!raw->peek(raw->bytesAvailable()).contains("</html>"))
+                        return;
+                    raw->readAll();
+                    ++answered;
+                    if (asking)
+                        raw->write(request);
+                });
+                pages.push_back(std::move(s));
+            }
+        },
+        [&] {
+            asking = false;
+            pages.clear();
+        },
+        [&] {
+            wait(3000);
+            for (int i = 0; i < 2; ++i) {
+                const auto [ms, ok] = signInApart(port, 1, 1000);
+                signIns.push_back(ms);
+                succeeded += ok ? 1 : 0;
+            }
+        });
+    state.counters["pages"] = answered;
+    state.counters["sign_ins_ok"] = succeeded;
+    state.counters["sign_in_max_ms"] = signIns.empty() ? 0 : *std::max_element(signIns.begin(), signIns.end());
+}
+BENCHMARK(BM_AttackSignInPageBurst)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Wrong passwords at one account from one address, eight at a time, while
 // the account's owner signs in from its own.
@@ -1037,7 +1107,7 @@ void BM_AttackGuessFlood(benchmark::State& state)
         [&] {
             wait(3000);
             for (int i = 0; i < 2; ++i) {
-                const auto [ms, ok] = signInThroughPage(port, 1, 1000);
+                const auto [ms, ok] = signInApart(port, 1, 1000);
                 signIns.push_back(ms);
                 succeeded += ok ? 1 : 0;
             }

@@ -1,6 +1,7 @@
 #include "server/ConnectionGate.h"
 
 #include "cloud/http/HttpRequestHead.h"
+#include "server/AddressGroup.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -28,14 +29,6 @@ QByteArray statusLine(int status, const char* reason)
 {
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-}
-
-// Which address a connection counts against: the IPv4 address, or the /64
-// of an IPv6 one, since one IPv6 host usually holds a whole /64.
-QByteArray addressGroup(const QByteArray& v6)
-{
-    static const QByteArray mapped("\0\0\0\0\0\0\0\0\0\0\xff\xff", 12);
-    return v6.startsWith(mapped) ? v6 : v6.left(8);
 }
 
 } // namespace

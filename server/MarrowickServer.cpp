@@ -15,6 +15,7 @@
 #include "cloud/identity/SqliteAccountStore.h"
 #include "cloud/postgres/PgConnection.h"
 #include "cloud/postgres/ServerStateSchema.h"
+#include "server/AddressGroup.h"
 #include "sharing/server/SharingFunctions.h"
 #include "store/StoreRules.h"
 
@@ -33,6 +34,7 @@
 #include <QThread>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <sys/resource.h>
 
 namespace mk::server {
@@ -290,6 +292,7 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     gateLimits.reservedForSignedIn = gateLimits.maxConnections / 4;
     m_gate = new ConnectionGate(
         gateLimits, [](const QByteArray& method, const QString& path) { return bodyLimitFor(method, path); }, this);
+    m_identityTurns = AddressTurns(gateLimits.maxPerAddress, gateLimits.maxConnections);
     m_giveBack = new MemoryGiveBack([this] { return m_gate->connectionCount(); }, this);
     m_sendBudget = std::make_shared<DocdbSession::SendBudget>();
     if (m_config.maxQueuedMiB > 0)
@@ -353,6 +356,7 @@ void MarrowickServer::shutDown()
         m_identityThread.wait();
     }
     m_identityAnswers.clear();
+    while (m_identityTurns.take()) {}
     // Their workers finish the request each runs and go with the thread.
     // Each session goes on the thread that serves it.
     std::vector<DocdbSession*> elsewhere;
@@ -494,18 +498,25 @@ void MarrowickServer::addIdentityRoutes()
             const quint64 id = ++m_lastIdentityAnswer;
             auto held = std::make_unique<QHttpServerResponder>(std::move(responder));
             QTcpSocket* socket = held->socket();
-            m_identityAnswers.emplace(id, WaitingAnswer{std::move(held), socket});
-            QMetaObject::invokeMethod(
-                m_identity.get(),
-                [this, id, r = std::move(r), base = baseUrl()] {
-                    m_identity->answer(r, base, [this, id](QHttpServerResponse&& response) {
-                        auto answer = std::make_shared<QHttpServerResponse>(std::move(response));
-                        QMetaObject::invokeMethod(
-                            this, [this, id, answer] { writeIdentityAnswer(id, std::move(*answer)); },
-                            Qt::QueuedConnection);
-                    });
-                },
-                Qt::QueuedConnection);
+            // Sent ahead by a client that has gone or was let go: no one waits.
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            const QByteArray group = addressGroupOf(request.remoteAddress());
+            if (!m_identityTurns.add(group, id)) {
+                // An answer to a request sent ahead of others' answers would
+                // be taken for theirs: such a connection is let go instead.
+                if (hasIdentityAnswerFor(socket))
+                    return socket->disconnectFromHost();
+                return replyError(*held, docdb::ErrorCode::unavailable,
+                                  QStringLiteral("the server is busy; try again shortly"));
+            }
+            // A client that goes before its request is taken up costs the
+            // identity thread nothing, and no longer holds a place in line.
+            const QMetaObject::Connection watch = connect(socket, &QAbstractSocket::disconnected, this,
+                                                          [this, id] { forgetIdentityRequest(id); });
+            m_identityAnswers.emplace(id, WaitingAnswer{std::move(held), socket, std::move(r), group, watch,
+                                                        std::make_shared<std::atomic<bool>>(false)});
+            serveNextIdentityRequest();
         };
         if (route.underPrefix) {
             // One more non-empty segment, as the loopback server takes it.
@@ -662,6 +673,68 @@ void MarrowickServer::acceptWebSockets()
     }
 }
 
+void MarrowickServer::serveNextIdentityRequest()
+{
+    // Chosen only shortly before the thread is free, so whoever comes
+    // meanwhile still gets the next turn; one handed on ahead keeps the
+    // thread from waiting for this one between requests.
+    constexpr int kHandedOnAhead = 2;
+    while (m_identityHandedOn < kHandedOnAhead) {
+        const std::optional<quint64> next = m_identityTurns.take();
+        if (!next)
+            return;
+        auto it = m_identityAnswers.find(*next);
+        if (it == m_identityAnswers.end())
+            continue;
+        WaitingAnswer& waiting = it->second;
+        if (!waiting.socket || waiting.socket->state() != QAbstractSocket::ConnectedState) {
+            forgetIdentityRequest(*next);
+            continue;
+        }
+        ++m_identityHandedOn;
+        QMetaObject::invokeMethod(
+            m_identity.get(),
+            [this, id = *next, gone = waiting.gone, r = std::move(waiting.request), base = baseUrl()] {
+                // Its client went while it was handed on: nothing to do.
+                if (!gone->load())
+                    m_identity->answer(r, base, [this, id](QHttpServerResponse&& response) {
+                        auto answer = std::make_shared<QHttpServerResponse>(std::move(response));
+                        QMetaObject::invokeMethod(
+                            this, [this, id, answer] { writeIdentityAnswer(id, std::move(*answer)); },
+                            Qt::QueuedConnection);
+                    });
+                // A submitted sign-in's password work goes on without the
+                // thread; the next request may have it.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        --m_identityHandedOn;
+                        serveNextIdentityRequest();
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool MarrowickServer::hasIdentityAnswerFor(const QTcpSocket* socket) const
+{
+    return std::any_of(m_identityAnswers.begin(), m_identityAnswers.end(),
+                       [socket](const auto& waiting) { return waiting.second.socket == socket; });
+}
+
+void MarrowickServer::forgetIdentityRequest(quint64 id)
+{
+    auto it = m_identityAnswers.find(id);
+    if (it == m_identityAnswers.end())
+        return;
+    WaitingAnswer& waiting = it->second;
+    QObject::disconnect(waiting.watch);
+    m_identityTurns.remove(waiting.group, id);
+    waiting.gone->store(true);
+    m_identityAnswers.erase(it);
+}
+
 void MarrowickServer::writeIdentityAnswer(quint64 id, QHttpServerResponse&& response)
 {
     auto it = m_identityAnswers.find(id);
@@ -669,6 +742,7 @@ void MarrowickServer::writeIdentityAnswer(quint64 id, QHttpServerResponse&& resp
         return;
     WaitingAnswer waiting = std::move(it->second);
     m_identityAnswers.erase(it);
+    QObject::disconnect(waiting.watch);
     if (waiting.socket && waiting.socket->state() == QAbstractSocket::ConnectedState)
         response.write(std::move(*waiting.responder));
 }

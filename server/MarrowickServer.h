@@ -4,6 +4,8 @@
 #include "cloud/docdb/Engine.h"
 #include "cloud/docdb/PostgresChangeFeed.h"
 #include "cloud/functions/FunctionsServer.h"
+#include "cloud/http/LocalHttpServer.h"
+#include "server/AddressTurns.h"
 #include "server/ConnectionGate.h"
 #include "server/DocdbSession.h"
 #include "server/MemoryGiveBack.h"
@@ -15,6 +17,7 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -96,6 +99,13 @@ private:
     void handOver(DocdbSession* session, const QHostAddress& address, quint16 peerPort);
     // Whether `session` is one this server still serves.
     bool isServed(const QPointer<DocdbSession>& session) const;
+    // Hands the identity thread the requests whose turn it is, while it has
+    // fewer than two to do.
+    void serveNextIdentityRequest();
+    // Whether a request from that connection waits for its turn or its answer.
+    bool hasIdentityAnswerFor(const QTcpSocket* socket) const;
+    // The client of the request waiting under `id` went before its turn.
+    void forgetIdentityRequest(quint64 id);
     // On this thread: the identity server's answer to the request waiting
     // under `id`, for its socket if that is still there.
     void writeIdentityAnswer(quint64 id, QHttpServerResponse&& response);
@@ -113,14 +123,29 @@ private:
     // connection. Stopped by shutDown(); it goes after the server it runs.
     QThread m_identityThread;
     std::unique_ptr<IdentityServer> m_identity;
-    // Requests the identity thread is answering, by id; only this thread
-    // touches them and their sockets.
+    // Requests waiting for their turn on the identity thread or answered
+    // there, by id; only this thread touches them and their sockets.
     struct WaitingAnswer {
         std::unique_ptr<QHttpServerResponder> responder;
         QPointer<QTcpSocket> socket;
+        // Until its turn: the request and its client's address group.
+        LocalHttpRequest request;
+        QByteArray group;
+        // Forgets it when the client goes; and tells the identity thread,
+        // should it have been handed on by then.
+        QMetaObject::Connection watch;
+        std::shared_ptr<std::atomic<bool>> gone;
     };
     std::map<quint64, WaitingAnswer> m_identityAnswers;
     quint64 m_lastIdentityAnswer = 0;
+    // The identity thread gets requests one or two at a time, in turns
+    // across client addresses: a client sending many at once waits for its
+    // own.
+    // As many wait per address and in all as the gate lets connections in
+    // (each would, one after another, if requests were not sent ahead).
+    AddressTurns m_identityTurns{0, 0};
+    // Handed on to the identity thread and not yet done there.
+    int m_identityHandedOn = 0;
     // On PostgreSQL: hears the commits of the other server processes.
     std::unique_ptr<docdb::PostgresChangeFeed> m_feed;
     QTimer m_prune;

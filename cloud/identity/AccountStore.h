@@ -87,14 +87,19 @@ public:
     // The account, none when there is no such account, or why the store
     // could not tell.
     virtual AccountStoreResult<std::optional<AccountRecord>> accountByEmail(const QString& normalisedEmail) const = 0;
-    virtual std::optional<AccountRecord> account(const QString& id) const = 0;
+    // The account, none when there is no such account, or why the store
+    // could not tell.
+    virtual AccountStoreResult<std::optional<AccountRecord>> account(const QString& id) const = 0;
     virtual bool addAccount(const AccountRecord& account) = 0;
 
     virtual bool addCode(const QByteArray& digest, const CodeRecord& code) = 0;
-    virtual std::optional<CodeRecord> code(const QByteArray& digest) const = 0;
+    // The code, none when there is no such code, or why the store could
+    // not tell.
+    virtual AccountStoreResult<std::optional<CodeRecord>> code(const QByteArray& digest) const = 0;
     // Spends a code; false when it was spent already (by another request,
-    // perhaps in another process) or is unknown.
-    virtual bool claimCode(const QByteArray& digest) = 0;
+    // perhaps in another process) or is unknown; an error, and the code
+    // left as it was, when the store could not tell.
+    virtual AccountStoreResult<bool> claimCode(const QByteArray& digest) = 0;
     // Records the session a spent code gave.
     virtual bool setCodeSession(const QByteArray& digest, qint64 sessionId) = 0;
 
@@ -102,7 +107,10 @@ public:
     virtual std::optional<qint64> addSession(const SessionRecord& session, const QByteArray& casDigest,
                                              const QByteArray& refreshDigest) = 0;
     virtual std::optional<SessionRecord> sessionByToken(const QByteArray& casDigest) const = 0;
-    virtual std::optional<SessionRecord> sessionByRefreshToken(const QByteArray& refreshDigest) const = 0;
+    // None when no session has that refresh token now, or why the store
+    // could not tell.
+    virtual AccountStoreResult<std::optional<SessionRecord>>
+    sessionByRefreshToken(const QByteArray& refreshDigest) const = 0;
     // The session a refresh token belonged to before it was spent.
     virtual std::optional<qint64> sessionOfSpentRefreshToken(const QByteArray& refreshDigest) const = 0;
     // Replaces both tokens of a session and files the old refresh token as
@@ -131,9 +139,12 @@ public:
     // remembered; otherwise remembers it until `forgetAfterSeconds`.
     virtual bool admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds) = 0;
 
-    // Guesses by kind ("account", "address") and key; the key is kept as a digest.
-    virtual GuessRecord guesses(const QString& kind, const QString& key) const = 0;
-    virtual void setGuesses(const QString& kind, const QString& key, const GuessRecord& record) = 0;
+    // Guesses by kind ("account", "address") and key; the key is kept as a
+    // digest. No failures for a key never counted; an error when the store
+    // could not tell, which is not the same.
+    virtual AccountStoreResult<GuessRecord> guesses(const QString& kind, const QString& key) const = 0;
+    // False when the count could not be kept.
+    virtual bool setGuesses(const QString& kind, const QString& key, const GuessRecord& record) = 0;
     virtual void clearGuesses(const QString& kind, const QString& key) = 0;
     // Drops the records last touched before `beforeMs`.
     virtual void forgetGuessesBefore(qint64 beforeMs) = 0;

@@ -100,7 +100,10 @@ QHttpServerResponse AppAccountRoutes::mirror(const IdentityAccountRequest& reque
         return IdentityHttp::error(401, "invalid_session");
     if (!m_authServer)
         return IdentityHttp::error(503, "mirror_unavailable");
-    const auto account = m_accounts.store().account(session.accountId);
+    const auto found = m_accounts.store().account(session.accountId);
+    if (!found.ok())
+        return IdentityHttp::error(503, "temporarily_unavailable");
+    const std::optional<AccountRecord>& account = *found;
     if (!account)
         return IdentityHttp::error(401, "invalid_session");
 

@@ -13,32 +13,42 @@ constexpr qint64 forgetEveryMs = 60'000;
 
 } // namespace
 
-qint64 GuessLimiter::waitMs(const AccountStore& store, const QString& key, qint64 nowMs) const
+AccountStoreResult<qint64> GuessLimiter::waitMs(const AccountStore& store, const QString& key, qint64 nowMs) const
 {
-    const GuessRecord r = store.guesses(m_kind, key);
+    const auto found = store.guesses(m_kind, key);
+    if (!found.ok())
+        return found.error();
+    const GuessRecord& r = *found;
     if (r.failures == 0 || nowMs - r.lastMs >= m_limits.forgetAfterMs)
-        return 0;
+        return qint64(0);
     return std::max<qint64>(0, r.nextTryMs - nowMs);
 }
 
-void GuessLimiter::failed(AccountStore& store, const QString& key, qint64 nowMs)
+bool GuessLimiter::failed(AccountStore& store, const QString& key, qint64 nowMs)
 {
     if (nowMs - m_lastForget >= forgetEveryMs) {
         m_lastForget = nowMs;
         store.forgetGuessesBefore(nowMs - m_limits.forgetAfterMs);
     }
-    GuessRecord r = store.guesses(m_kind, key);
+    const auto found = store.guesses(m_kind, key);
+    if (!found.ok())
+        return false;
+    GuessRecord r = *found;
     if (nowMs - r.lastMs >= m_limits.forgetAfterMs)
         r = GuessRecord{};
     ++r.failures;
     r.lastMs = nowMs;
     r.nextTryMs = nowMs + delayAfter(r.failures);
-    store.setGuesses(m_kind, key, r);
+    return store.setGuesses(m_kind, key, r);
 }
 
 void GuessLimiter::forgiveOne(AccountStore& store, const QString& key)
 {
-    GuessRecord r = store.guesses(m_kind, key);
+    const auto found = store.guesses(m_kind, key);
+    // Nothing to take back from a count that cannot be read.
+    if (!found.ok())
+        return;
+    GuessRecord r = *found;
     if (r.failures <= 1) {
         store.clearGuesses(m_kind, key);
         return;

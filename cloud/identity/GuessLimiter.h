@@ -1,10 +1,10 @@
 #pragma once
 
+#include "cloud/identity/AccountStore.h"
+
 #include <QString>
 
 namespace mk {
-
-class AccountStore;
 
 // Slows password guessing: after a few free failures for one key (an account,
 // an address), each further try must wait, twice as long after every
@@ -25,8 +25,10 @@ public:
     GuessLimiter(QString kind, Limits limits) : m_kind(std::move(kind)), m_limits(limits) {}
 
     // How long the key must still wait before its next try; 0: it may try.
-    qint64 waitMs(const AccountStore& store, const QString& key, qint64 nowMs) const;
-    void failed(AccountStore& store, const QString& key, qint64 nowMs);
+    // An error when the store cannot tell: no try is free then.
+    AccountStoreResult<qint64> waitMs(const AccountStore& store, const QString& key, qint64 nowMs) const;
+    // False when the failure could not be counted.
+    bool failed(AccountStore& store, const QString& key, qint64 nowMs);
     void succeeded(AccountStore& store, const QString& key);
     // Takes back one failure counted for a try that turned out right or was
     // never checked; the wait is what the remaining failures earn.

@@ -61,6 +61,7 @@ struct IdentityAccountSettings {
 //   /api/app-sessions/refresh    {app_slug, refresh_token, client_version} -> 200 CasResponse with a
 //        new cas and a new refresh token; the old ones stop working. Spent,
 //        expired or revoked: 400 invalid_grant (a spent one also ends the session).
+//        Either, while the store cannot tell: 503 temporarily_unavailable.
 //   /api/sessions/revoke         no body; Bearer + DPoP -> {"ok": true}
 //   /api/app-data-token          {app_slug}; Bearer + DPoP -> {ok, app_data_token, expires_at}
 //   /api/integrations/apple/authcode {app_slug, authorization_code[, identity_token][, install_id]}

@@ -41,9 +41,12 @@ PostgresAccountStore::accountByEmail(const QString& normalisedEmail) const
     return accountFrom(rows);
 }
 
-std::optional<AccountRecord> PostgresAccountStore::account(const QString& id) const
+AccountStoreResult<std::optional<AccountRecord>> PostgresAccountStore::account(const QString& id) const
 {
-    return accountFrom(m_db->exec("SELECT id, email, password FROM mk_id_accounts WHERE id = $1", {Param::text(id)}));
+    const auto rows = m_db->exec("SELECT id, email, password FROM mk_id_accounts WHERE id = $1", {Param::text(id)});
+    if (!rows)
+        return databaseError(*m_db);
+    return accountFrom(rows);
 }
 
 bool PostgresAccountStore::addAccount(const AccountRecord& account)
@@ -62,25 +65,29 @@ bool PostgresAccountStore::addCode(const QByteArray& digest, const CodeRecord& c
                             Param::int64(code.expiresAtMs)}));
 }
 
-std::optional<CodeRecord> PostgresAccountStore::code(const QByteArray& digest) const
+AccountStoreResult<std::optional<CodeRecord>> PostgresAccountStore::code(const QByteArray& digest) const
 {
     const auto rows = m_db->exec("SELECT client_id, app_slug, redirect_uri, challenge, account_id, expires_at, used,"
                                  " session_id FROM mk_id_codes WHERE digest = $1",
                                  {Param::bytes(digest)});
-    if (!rows || rows->count() == 0)
-        return std::nullopt;
+    if (!rows)
+        return databaseError(*m_db);
+    if (rows->count() == 0)
+        return std::optional<CodeRecord>();
     CodeRecord c{rows->text(0, 0), rows->text(0, 1),  rows->text(0, 2),       rows->text(0, 3),
                  rows->text(0, 4), rows->int64(0, 5), rows->int64(0, 6) != 0, {}};
     if (!rows->isNull(0, 7))
         c.sessionId = rows->int64(0, 7);
-    return c;
+    return std::optional<CodeRecord>(c);
 }
 
-bool PostgresAccountStore::claimCode(const QByteArray& digest)
+AccountStoreResult<bool> PostgresAccountStore::claimCode(const QByteArray& digest)
 {
     const auto done = m_db->exec("UPDATE mk_id_codes SET used = true WHERE digest = $1 AND NOT used",
                                  {Param::bytes(digest)});
-    return done && done->affected() == 1;
+    if (!done)
+        return databaseError(*m_db);
+    return done->affected() == 1;
 }
 
 bool PostgresAccountStore::setCodeSession(const QByteArray& digest, qint64 sessionId)
@@ -102,11 +109,14 @@ std::optional<qint64> PostgresAccountStore::addSession(const SessionRecord& s, c
     return rows->int64(0, 0);
 }
 
-std::optional<SessionRecord> PostgresAccountStore::sessionWhere(const char* sql, const QByteArray& digest) const
+AccountStoreResult<std::optional<SessionRecord>> PostgresAccountStore::sessionWhere(const char* sql,
+                                                                                    const QByteArray& digest) const
 {
     const auto rows = m_db->exec(sql, {Param::bytes(digest)});
-    if (!rows || rows->count() == 0)
-        return std::nullopt;
+    if (!rows)
+        return databaseError(*m_db);
+    if (rows->count() == 0)
+        return std::optional<SessionRecord>();
     SessionRecord s;
     s.id = rows->int64(0, 0);
     s.accountId = rows->text(0, 1);
@@ -115,17 +125,19 @@ std::optional<SessionRecord> PostgresAccountStore::sessionWhere(const char* sql,
     s.refreshExpiresAtMs = rows->int64(0, 4);
     s.keyThumbprint = rows->isNull(0, 5) ? QString() : rows->text(0, 5);
     s.revoked = rows->int64(0, 6) != 0;
-    return s;
+    return std::optional<SessionRecord>(s);
 }
 
 std::optional<SessionRecord> PostgresAccountStore::sessionByToken(const QByteArray& casDigest) const
 {
-    return sessionWhere("SELECT id, account_id, app_slug, cas_expires_at, refresh_expires_at, jkt, revoked"
-                        " FROM mk_id_sessions WHERE cas_digest = $1",
-                        casDigest);
+    const auto found = sessionWhere("SELECT id, account_id, app_slug, cas_expires_at, refresh_expires_at, jkt, revoked"
+                                    " FROM mk_id_sessions WHERE cas_digest = $1",
+                                    casDigest);
+    return found.ok() ? *found : std::nullopt;
 }
 
-std::optional<SessionRecord> PostgresAccountStore::sessionByRefreshToken(const QByteArray& refreshDigest) const
+AccountStoreResult<std::optional<SessionRecord>>
+PostgresAccountStore::sessionByRefreshToken(const QByteArray& refreshDigest) const
 {
     return sessionWhere("SELECT id, account_id, app_slug, cas_expires_at, refresh_expires_at, jkt, revoked"
                         " FROM mk_id_sessions WHERE refresh_digest = $1",
@@ -229,23 +241,26 @@ bool PostgresAccountStore::admitProofId(const QString& jti, qint64 forgetAfterSe
     return rows && rows->count() == 1;
 }
 
-GuessRecord PostgresAccountStore::guesses(const QString& kind, const QString& key) const
+AccountStoreResult<GuessRecord> PostgresAccountStore::guesses(const QString& kind, const QString& key) const
 {
     const auto rows = m_db->exec("SELECT failures, last_at, next_try_at FROM mk_id_guesses"
                                  " WHERE kind = $1 AND key_digest = $2",
                                  {Param::text(kind), Param::bytes(keyDigest(key))});
-    if (!rows || rows->count() == 0)
-        return {};
-    return {int(rows->int64(0, 0)), rows->int64(0, 1), rows->int64(0, 2)};
+    if (!rows)
+        return databaseError(*m_db);
+    if (rows->count() == 0)
+        return GuessRecord{};
+    return GuessRecord{int(rows->int64(0, 0)), rows->int64(0, 1), rows->int64(0, 2)};
 }
 
-void PostgresAccountStore::setGuesses(const QString& kind, const QString& key, const GuessRecord& record)
+bool PostgresAccountStore::setGuesses(const QString& kind, const QString& key, const GuessRecord& record)
 {
-    m_db->exec("INSERT INTO mk_id_guesses(kind, key_digest, failures, last_at, next_try_at)"
-               " VALUES ($1, $2, $3::integer, $4, $5) ON CONFLICT (kind, key_digest) DO UPDATE SET"
-               " failures = EXCLUDED.failures, last_at = EXCLUDED.last_at, next_try_at = EXCLUDED.next_try_at",
-               {Param::text(kind), Param::bytes(keyDigest(key)), Param::int64(record.failures),
-                Param::int64(record.lastMs), Param::int64(record.nextTryMs)});
+    return bool(
+        m_db->exec("INSERT INTO mk_id_guesses(kind, key_digest, failures, last_at, next_try_at)"
+                   " VALUES ($1, $2, $3::integer, $4, $5) ON CONFLICT (kind, key_digest) DO UPDATE SET"
+                   " failures = EXCLUDED.failures, last_at = EXCLUDED.last_at, next_try_at = EXCLUDED.next_try_at",
+                   {Param::text(kind), Param::bytes(keyDigest(key)), Param::int64(record.failures),
+                    Param::int64(record.lastMs), Param::int64(record.nextTryMs)}));
 }
 
 void PostgresAccountStore::clearGuesses(const QString& kind, const QString& key)

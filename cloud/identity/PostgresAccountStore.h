@@ -30,18 +30,19 @@ public:
     }
 
     AccountStoreResult<std::optional<AccountRecord>> accountByEmail(const QString& normalisedEmail) const override;
-    std::optional<AccountRecord> account(const QString& id) const override;
+    AccountStoreResult<std::optional<AccountRecord>> account(const QString& id) const override;
     bool addAccount(const AccountRecord& account) override;
 
     bool addCode(const QByteArray& digest, const CodeRecord& code) override;
-    std::optional<CodeRecord> code(const QByteArray& digest) const override;
-    bool claimCode(const QByteArray& digest) override;
+    AccountStoreResult<std::optional<CodeRecord>> code(const QByteArray& digest) const override;
+    AccountStoreResult<bool> claimCode(const QByteArray& digest) override;
     bool setCodeSession(const QByteArray& digest, qint64 sessionId) override;
 
     std::optional<qint64> addSession(const SessionRecord& session, const QByteArray& casDigest,
                                      const QByteArray& refreshDigest) override;
     std::optional<SessionRecord> sessionByToken(const QByteArray& casDigest) const override;
-    std::optional<SessionRecord> sessionByRefreshToken(const QByteArray& refreshDigest) const override;
+    AccountStoreResult<std::optional<SessionRecord>>
+    sessionByRefreshToken(const QByteArray& refreshDigest) const override;
     std::optional<qint64> sessionOfSpentRefreshToken(const QByteArray& refreshDigest) const override;
     bool rotate(qint64 sessionId, const QByteArray& spentRefreshDigest, const QByteArray& casDigest,
                 qint64 casExpiresAtMs, const QByteArray& refreshDigest, qint64 refreshExpiresAtMs) override;
@@ -57,8 +58,8 @@ public:
 
     bool admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds) override;
 
-    GuessRecord guesses(const QString& kind, const QString& key) const override;
-    void setGuesses(const QString& kind, const QString& key, const GuessRecord& record) override;
+    AccountStoreResult<GuessRecord> guesses(const QString& kind, const QString& key) const override;
+    bool setGuesses(const QString& kind, const QString& key, const GuessRecord& record) override;
     void clearGuesses(const QString& kind, const QString& key) override;
     void forgetGuessesBefore(qint64 beforeMs) override;
 
@@ -66,7 +67,7 @@ public:
     bool recordCapture(const QByteArray& json, qint64 nowMs) override;
 
 private:
-    std::optional<SessionRecord> sessionWhere(const char* sql, const QByteArray& digest) const;
+    AccountStoreResult<std::optional<SessionRecord>> sessionWhere(const char* sql, const QByteArray& digest) const;
 
     std::shared_ptr<pg::Connection> m_db;
     qint64 m_maxStoredCaptures;

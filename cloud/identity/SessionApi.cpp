@@ -9,9 +9,12 @@
 
 #include <QDateTime>
 #include <QHttpServerResponse>
+#include <QLoggingCategory>
 #include <openssl/crypto.h>
 
 namespace mk {
+
+Q_LOGGING_CATEGORY(lcSessionApi, "mk.identity.session")
 
 namespace {
 
@@ -113,7 +116,14 @@ QHttpServerResponse SessionApi::exchange(const QByteArray& body)
 
     AccountStore& store = m_accounts.store();
     const QByteArray digest = AccountTokens::digest(*code);
-    const auto record = store.code(digest);
+    const auto found = store.code(digest);
+    // A code that cannot be read now is not called invalid: the app tries
+    // it again, and it is still good then.
+    if (!found.ok()) {
+        qCWarning(lcSessionApi).noquote() << "cannot read a code to exchange:" << found.error().message;
+        return IdentityHttp::error(503, "temporarily_unavailable");
+    }
+    const std::optional<CodeRecord>& record = *found;
     if (!record)
         return IdentityHttp::error(400, "invalid_grant");
     if (record->used) {
@@ -124,14 +134,26 @@ QHttpServerResponse SessionApi::exchange(const QByteArray& body)
     }
     // Spent by this attempt whatever its outcome: a code is never tried
     // twice. Of two attempts at once, wherever they run, one spends it.
-    if (!store.claimCode(digest))
+    const auto claimed = store.claimCode(digest);
+    if (!claimed.ok()) {
+        qCWarning(lcSessionApi).noquote() << "cannot spend a code:" << claimed.error().message;
+        return IdentityHttp::error(503, "temporarily_unavailable");
+    }
+    if (!*claimed)
         return IdentityHttp::error(400, "invalid_grant");
     const auto redirect = stringField(*request, "redirect_uri");
     const auto verifier = stringField(*request, "code_verifier");
     if (record->expiresAtMs < m_accounts.nowMs() || record->appSlug != *appSlug || !redirect ||
         *redirect != record->redirectUri || !verifier || !verifierMatches(*verifier, record->challenge))
         return IdentityHttp::error(400, "invalid_grant");
-    const auto account = store.account(record->accountId);
+    const auto owner = store.account(record->accountId);
+    // The code is spent by now, so trying it again is refused; still, the
+    // user hears of an outage, not of a bad code.
+    if (!owner.ok()) {
+        qCWarning(lcSessionApi).noquote() << "cannot read the account of a code:" << owner.error().message;
+        return IdentityHttp::error(503, "temporarily_unavailable");
+    }
+    const std::optional<AccountRecord>& account = *owner;
     if (!account)
         return IdentityHttp::error(400, "invalid_grant");
     const auto issued = issue(account->id, *appSlug);
@@ -151,7 +173,14 @@ QHttpServerResponse SessionApi::refresh(const QByteArray& body)
 
     AccountStore& store = m_accounts.store();
     const QByteArray digest = AccountTokens::digest(*token);
-    const auto session = store.sessionByRefreshToken(digest);
+    const auto current = store.sessionByRefreshToken(digest);
+    // A session that cannot be read now is not ended: the app keeps its
+    // tokens and tries again.
+    if (!current.ok()) {
+        qCWarning(lcSessionApi).noquote() << "cannot read a session to refresh:" << current.error().message;
+        return IdentityHttp::error(503, "temporarily_unavailable");
+    }
+    const std::optional<SessionRecord>& session = *current;
     if (!session) {
         // A spent refresh token in use means it leaked: end its session.
         if (const auto spentFrom = store.sessionOfSpentRefreshToken(digest))
@@ -160,7 +189,12 @@ QHttpServerResponse SessionApi::refresh(const QByteArray& body)
     }
     if (session->revoked || session->refreshExpiresAtMs <= m_accounts.nowMs() || session->appSlug != *appSlug)
         return IdentityHttp::error(400, "invalid_grant");
-    const auto account = store.account(session->accountId);
+    const auto found = store.account(session->accountId);
+    if (!found.ok()) {
+        qCWarning(lcSessionApi).noquote() << "cannot read the account of a session:" << found.error().message;
+        return IdentityHttp::error(503, "temporarily_unavailable");
+    }
+    const std::optional<AccountRecord>& account = *found;
     if (!account)
         return IdentityHttp::error(400, "invalid_grant");
     const auto issued = rotate(*session, digest);

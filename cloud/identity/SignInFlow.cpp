@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QThread>
 #include <algorithm>
+#include <vector>
 
 namespace mk {
 
@@ -144,27 +145,52 @@ void SignInFlow::signIn(const AuthorizationRequest& authorization, const QString
     const QString normalised = IdentityAccounts::normaliseEmail(email);
     const QString pair = normalised + QChar(0) + address;
     const qint64 now = m_accounts.nowMs();
+    // The counts this guess is limited by. The owner at an address it
+    // signed in from before keeps its own allowance, whatever a crowd
+    // guesses elsewhere.
+    std::vector<std::pair<GuessLimiter*, QString>> counts{{&m_pairGuesses, pair}};
+    if (!address.isEmpty())
+        counts.emplace_back(&m_addressGuesses, address);
+    const bool known = knownAddress(pair, now);
+    if (!known)
+        counts.emplace_back(&m_accountGuesses, normalised);
     // Checked before any password work: a guesser waits without costing
-    // the server a hash. The owner at an address it signed in from before
-    // keeps its own allowance, whatever a crowd guesses elsewhere.
-    const qint64 wait = std::max({m_pairGuesses.waitMs(store, pair, now),
-                                  address.isEmpty() ? 0 : m_addressGuesses.waitMs(store, address, now),
-                                  knownAddress(pair, now) ? 0 : m_accountGuesses.waitMs(store, normalised, now)});
+    // the server a hash. Counts that cannot be read let no guess through.
+    qint64 wait = 0;
+    for (const auto& [limiter, key] : counts) {
+        const auto w = limiter->waitMs(store, key, now);
+        if (!w.ok()) {
+            qCWarning(lcSignIn).noquote() << "cannot read the guesses of a sign-in:" << w.error().message;
+            return reply(page(authorization, address, email, unavailable));
+        }
+        wait = std::max(wait, *w);
+    }
     if (wait > 0)
         return reply(page(authorization, address, email, tooManyAttempts((wait + 999) / 1000)));
+    // The account's count goes on from a known address too: the crowd's
+    // guesses elsewhere are still limited by it.
+    if (known)
+        counts.emplace_back(&m_accountGuesses, normalised);
     // Counted as failed until the check says otherwise, so guesses sent all
-    // at once wait as if they had come one after another.
-    m_pairGuesses.failed(store, pair, now);
-    m_accountGuesses.failed(store, normalised, now);
-    if (!address.isEmpty())
-        m_addressGuesses.failed(store, address, now);
+    // at once wait as if they had come one after another; one that cannot
+    // be counted is not checked.
+    const auto forgive = [&store](const auto& which) {
+        for (const auto& [limiter, key] : which)
+            limiter->forgiveOne(store, key);
+    };
+    std::vector<std::pair<GuessLimiter*, QString>> counted;
+    for (const auto& [limiter, key] : counts) {
+        if (!limiter->failed(store, key, now)) {
+            forgive(counted);
+            qCWarning(lcSignIn).noquote() << "cannot count a guess of a sign-in";
+            return reply(page(authorization, address, email, unavailable));
+        }
+        counted.emplace_back(limiter, key);
+    }
     const auto found = store.accountByEmail(normalised);
     if (!found.ok()) {
         // Nothing was checked: the guess does not count.
-        m_pairGuesses.forgiveOne(store, pair);
-        m_accountGuesses.forgiveOne(store, normalised);
-        if (!address.isEmpty())
-            m_addressGuesses.forgiveOne(store, address);
+        forgive(counted);
         qCWarning(lcSignIn).noquote() << "cannot look up an account to sign in:" << found.error().message;
         return reply(page(authorization, address, email, unavailable));
     }
@@ -194,18 +220,16 @@ void SignInFlow::signIn(const AuthorizationRequest& authorization, const QString
         reply(redirectWithCode(authorization, accountId, false));
     });
     if (!started) {
-        m_pairGuesses.forgiveOne(store, pair);
-        m_accountGuesses.forgiveOne(store, normalised);
-        if (!address.isEmpty())
-            m_addressGuesses.forgiveOne(store, address);
+        forgive(counted);
         reply(page(authorization, address, email, tooManyAttempts(1)));
     }
 }
 
 bool SignInFlow::knownAddress(const QString& pair, qint64 nowMs) const
 {
-    const GuessRecord known = m_accounts.store().guesses(knownKind, pair);
-    return known.lastMs > 0 && nowMs - known.lastMs < GuessLimiter::Limits{}.forgetAfterMs;
+    // Not known when the store cannot tell: the account's own count applies.
+    const auto known = m_accounts.store().guesses(knownKind, pair);
+    return known.ok() && known->lastMs > 0 && nowMs - known->lastMs < GuessLimiter::Limits{}.forgetAfterMs;
 }
 
 void SignInFlow::createAccount(const AuthorizationRequest& authorization, const QString& email, const QString& password,

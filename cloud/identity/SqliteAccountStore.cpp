@@ -205,10 +205,9 @@ SqliteAccountStore::accountByEmail(const QString& normalisedEmail) const
     return accountWhere("WHERE email = ?1", normalisedEmail);
 }
 
-std::optional<AccountRecord> SqliteAccountStore::account(const QString& id) const
+AccountStoreResult<std::optional<AccountRecord>> SqliteAccountStore::account(const QString& id) const
 {
-    const auto found = accountWhere("WHERE id = ?1", id);
-    return found.ok() ? *found : std::nullopt;
+    return accountWhere("WHERE id = ?1", id);
 }
 
 AccountStoreResult<std::optional<AccountRecord>> SqliteAccountStore::accountWhere(const char* condition,
@@ -255,24 +254,29 @@ bool SqliteAccountStore::addCode(const QByteArray& digest, const CodeRecord& cod
     return st.run();
 }
 
-std::optional<CodeRecord> SqliteAccountStore::code(const QByteArray& digest) const
+AccountStoreResult<std::optional<CodeRecord>> SqliteAccountStore::code(const QByteArray& digest) const
 {
     Statement st(m_db, "SELECT client_id, app_slug, redirect_uri, challenge, account_id, expires_at, used, session_id "
                        "FROM codes WHERE digest = ?1");
     st.bind(1, digest);
-    if (!st.row())
-        return std::nullopt;
+    if (!st.row()) {
+        if (st.failed())
+            return storeError();
+        return std::optional<CodeRecord>();
+    }
     CodeRecord c{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.integer(5), st.integer(6) != 0, {}};
     if (!st.isNull(7))
         c.sessionId = st.integer(7);
-    return c;
+    return std::optional<CodeRecord>(c);
 }
 
-bool SqliteAccountStore::claimCode(const QByteArray& digest)
+AccountStoreResult<bool> SqliteAccountStore::claimCode(const QByteArray& digest)
 {
     Statement st(m_db, "UPDATE codes SET used = 1 WHERE digest = ?1 AND used = 0");
     st.bind(1, digest);
-    return st.run() && sqlite3_changes(m_db) == 1;
+    if (!st.run())
+        return storeError();
+    return sqlite3_changes(m_db) == 1;
 }
 
 bool SqliteAccountStore::setCodeSession(const QByteArray& digest, qint64 sessionId)
@@ -300,21 +304,27 @@ std::optional<qint64> SqliteAccountStore::addSession(const SessionRecord& s, con
 
 std::optional<SessionRecord> SqliteAccountStore::sessionByToken(const QByteArray& casDigest) const
 {
-    return sessionWhere("WHERE cas_digest = ?1", casDigest);
+    const auto found = sessionWhere("WHERE cas_digest = ?1", casDigest);
+    return found.ok() ? *found : std::nullopt;
 }
 
-std::optional<SessionRecord> SqliteAccountStore::sessionByRefreshToken(const QByteArray& refreshDigest) const
+AccountStoreResult<std::optional<SessionRecord>>
+SqliteAccountStore::sessionByRefreshToken(const QByteArray& refreshDigest) const
 {
     return sessionWhere("WHERE refresh_digest = ?1", refreshDigest);
 }
 
-std::optional<SessionRecord> SqliteAccountStore::sessionWhere(const char* condition, const QByteArray& digest) const
+AccountStoreResult<std::optional<SessionRecord>> SqliteAccountStore::sessionWhere(const char* condition,
+                                                                                  const QByteArray& digest) const
 {
     Statement st(m_db, (QByteArray(sessionColumns) + condition).constData());
     st.bind(1, digest);
-    if (!st.row())
-        return std::nullopt;
-    return readSession(st);
+    if (!st.row()) {
+        if (st.failed())
+            return storeError();
+        return std::optional<SessionRecord>();
+    }
+    return std::optional<SessionRecord>(readSession(st));
 }
 
 std::optional<qint64> SqliteAccountStore::sessionOfSpentRefreshToken(const QByteArray& refreshDigest) const
@@ -427,16 +437,19 @@ bool SqliteAccountStore::admitProofId(const QString& jti, qint64 forgetAfterSeco
     return m_proofIds.admit(jti, forgetAfterSeconds, nowSeconds);
 }
 
-GuessRecord SqliteAccountStore::guesses(const QString& kind, const QString& key) const
+AccountStoreResult<GuessRecord> SqliteAccountStore::guesses(const QString& kind, const QString& key) const
 {
     Statement st(m_db, "SELECT failures, last_at, next_try_at FROM guesses WHERE kind = ?1 AND key_digest = ?2");
     st.bind(1, kind).bind(2, Crypto::sha256(key.toUtf8()));
-    if (!st.row())
-        return {};
-    return {int(st.integer(0)), st.integer(1), st.integer(2)};
+    if (!st.row()) {
+        if (st.failed())
+            return storeError();
+        return GuessRecord{};
+    }
+    return GuessRecord{int(st.integer(0)), st.integer(1), st.integer(2)};
 }
 
-void SqliteAccountStore::setGuesses(const QString& kind, const QString& key, const GuessRecord& record)
+bool SqliteAccountStore::setGuesses(const QString& kind, const QString& key, const GuessRecord& record)
 {
     Statement st(m_db, "INSERT OR REPLACE INTO guesses(kind, key_digest, failures, last_at, next_try_at)"
                        " VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -445,7 +458,7 @@ void SqliteAccountStore::setGuesses(const QString& kind, const QString& key, con
         .bind(3, qint64(record.failures))
         .bind(4, record.lastMs)
         .bind(5, record.nextTryMs);
-    st.run();
+    return st.run();
 }
 
 void SqliteAccountStore::clearGuesses(const QString& kind, const QString& key)

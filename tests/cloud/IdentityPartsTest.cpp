@@ -73,14 +73,14 @@ TEST(GuessLimiterTest, AForgivenFailureTakesBackItsWait)
     GuessLimiter limiter(QStringLiteral("test"), GuessLimiter::Limits{1, 1000, 60'000, 600'000});
     const QString key = QStringLiteral("k");
     for (int i = 0; i < 3; ++i)
-        limiter.failed(*store, key, 0);
-    EXPECT_EQ(limiter.waitMs(*store, key, 0), 2000);
+        EXPECT_TRUE(limiter.failed(*store, key, 0));
+    EXPECT_EQ(*limiter.waitMs(*store, key, 0), 2000);
     limiter.forgiveOne(*store, key);
-    EXPECT_EQ(limiter.waitMs(*store, key, 0), 1000);
+    EXPECT_EQ(*limiter.waitMs(*store, key, 0), 1000);
     limiter.forgiveOne(*store, key);
-    EXPECT_EQ(limiter.waitMs(*store, key, 0), 0);
+    EXPECT_EQ(*limiter.waitMs(*store, key, 0), 0);
     limiter.forgiveOne(*store, key);
-    EXPECT_EQ(store->guesses(QStringLiteral("test"), key).failures, 0);
+    EXPECT_EQ(store->guesses(QStringLiteral("test"), key)->failures, 0);
 }
 
 TEST(HtmlTextTest, EscapesEveryCharacterWithAMeaningInMarkup)

@@ -3,6 +3,8 @@
 // client's requests answered promptly, and guesses sent all at once are
 // limited as if they came one after another.
 #include "ServerFixture.h"
+#include "cloud/postgres/PgConnection.h"
+#include "testkit/cloud/postgres/PostgresCluster.h"
 
 #include "support/BrowserStandIn.h"
 
@@ -29,8 +31,8 @@ public:
         QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_in += m_socket.readAll(); });
     }
 
-    // The page, read whole; its form id.
-    bool openPage()
+    // Sends for the page, whose form carries `state`, without waiting for it.
+    bool askForPage(const QString& state = QStringLiteral("s1"))
     {
         if (!m_socket.waitForConnected(5000))
             return false;
@@ -39,12 +41,20 @@ public:
              QList<QPair<QString, QString>>{{"response_type", "code"},
                                             {"client_id", "marrowick"},
                                             {"redirect_uri", "marrowick%3A%2F%2Fauth%2Fcallback"},
-                                            {"state", "s1"},
+                                            {"state", state},
                                             {"code_challenge", "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"},
                                             {"code_challenge_method", "S256"}})
             query.addQueryItem(name, value);
         m_socket.write("GET /authorize?" + query.toString(QUrl::FullyEncoded).toLatin1() +
                        " HTTP/1.1\r\nHost: x\r\n\r\n");
+        return m_socket.waitForBytesWritten(5000) || m_socket.bytesToWrite() == 0;
+    }
+
+    // The page, read whole; its form id.
+    bool openPage()
+    {
+        if (!askForPage())
+            return false;
         if (!QTest::qWaitFor([this] { return answered(); }, 10'000))
             return false;
         m_formId = mk::testkit::BrowserStandIn::formId(body());
@@ -78,7 +88,9 @@ public:
         const qsizetype lineEnd = m_in.indexOf("\r\n", at);
         return m_in.size() - (end + 4) >= m_in.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong();
     }
+    QByteArray head() const { return m_in.left(m_in.indexOf("\r\n\r\n")); }
     QByteArray body() const { return m_in.mid(m_in.indexOf("\r\n\r\n") + 4); }
+    bool letGo() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
 
 private:
     QUrl m_base;
@@ -126,6 +138,45 @@ protected:
     }
 
     inline static const json kCostly{{"op", "query"}, {"query", {{"collection", "mk_users/bob/t"}}}};
+
+    // A server on a PostgreSQL database of its own whose sign-in forms'
+    // table is locked: the identity thread waits there with the first page
+    // asked for, while what comes after it waits its turn.
+    void startWithFormsLocked(mk::cloud::testkit::PostgresCluster& cluster, const QStringList& extra = {})
+    {
+        QString why;
+        const QString database = cluster.createDatabase(&why);
+        ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+        startServer(database, 0, extra);
+        m_locker = mk::pg::Connection::open(database, &why);
+        m_watcher = mk::pg::Connection::open(database, &why);
+        ASSERT_TRUE(m_locker && m_watcher) << why.toStdString();
+        ASSERT_TRUE(m_locker->exec("BEGIN"));
+        ASSERT_TRUE(m_locker->exec("LOCK TABLE mk_id_forms IN ACCESS EXCLUSIVE MODE"));
+    }
+
+    // Whether a statement of the server's waits for the lock.
+    bool serverWaitsForTheLock()
+    {
+        const auto rows = m_watcher->exec("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'");
+        return rows && rows->int64(0, 0) > 0;
+    }
+
+    // Once this returns, the server has read what was sent before it.
+    void roundTrip() { EXPECT_EQ(post("/v1/auth/refresh", {{"refreshToken", "not a token"}}).first, 401); }
+
+    // The states of the filed forms, in the order they were filed.
+    QStringList statesFiled()
+    {
+        QStringList states;
+        const auto rows = m_watcher->exec("SELECT state FROM mk_id_forms ORDER BY xmin::text::bigint");
+        for (int i = 0; rows && i < rows->count(); ++i)
+            states.append(rows->text(i, 0));
+        return states;
+    }
+
+    std::shared_ptr<mk::pg::Connection> m_locker;
+    std::shared_ptr<mk::pg::Connection> m_watcher;
 };
 
 } // namespace
@@ -305,4 +356,106 @@ TEST_F(ServerFairnessTest, PasswordGuessesNeitherHoldUpOtherClientsNorGetPastThe
     late.guess(QStringLiteral("late@example.com"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return late.answered(); }, 30'000));
     EXPECT_TRUE(late.body().contains("Wrong e-mail or password."));
+}
+
+TEST_F(ServerFairnessTest, ManySignInPagesAskedAtOnceFromOneAddressWaitForEachOtherNotForAnotherAddresssPage)
+{
+    QString why;
+    mk::cloud::testkit::PostgresCluster* cluster = mk::cloud::testkit::PostgresCluster::shared(&why);
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithFormsLocked(*cluster));
+    constexpr int flood = 30;
+    std::vector<std::unique_ptr<Guesser>> pages;
+    for (int i = 0; i < flood; ++i) {
+        pages.push_back(std::make_unique<Guesser>(QHostAddress(QStringLiteral("127.0.0.2")), m_server->baseUrl()));
+        ASSERT_TRUE(pages.back()->askForPage(QStringLiteral("flood%1").arg(i)));
+        if (i == 0) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return serverWaitsForTheLock(); }, 10'000));
+        }
+    }
+    roundTrip();
+    Guesser owner(QHostAddress(QStringLiteral("127.0.0.3")), m_server->baseUrl());
+    ASSERT_TRUE(owner.askForPage(QStringLiteral("owner")));
+    roundTrip();
+    ASSERT_TRUE(m_locker->exec("ROLLBACK"));
+
+    const auto allAnswered = [&] {
+        return owner.answered() && std::all_of(pages.begin(), pages.end(), [](const auto& p) { return p->answered(); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(allAnswered, 60'000));
+    EXPECT_TRUE(owner.body().contains("form_id"));
+    const QStringList filed = statesFiled();
+    ASSERT_EQ(filed.size(), flood + 1);
+    // In arrival order the owner's page came after all the flood's; taking
+    // turns, after the one being filed, the one handed on behind it and
+    // one more.
+    EXPECT_LE(filed.indexOf(QStringLiteral("owner")), 3) << filed.join(' ').toStdString();
+}
+
+TEST_F(ServerFairnessTest, SignInPagesWhoseClientsWentBeforeTheirTurnCostTheServerNothing)
+{
+    QString why;
+    mk::cloud::testkit::PostgresCluster* cluster = mk::cloud::testkit::PostgresCluster::shared(&why);
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithFormsLocked(*cluster));
+    Guesser first(QHostAddress(QStringLiteral("127.0.0.2")), m_server->baseUrl());
+    ASSERT_TRUE(first.askForPage(QStringLiteral("first")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverWaitsForTheLock(); }, 10'000));
+    std::vector<std::unique_ptr<Guesser>> leavers;
+    for (int i = 0; i < 20; ++i) {
+        leavers.push_back(
+            std::make_unique<Guesser>(QHostAddress(QStringLiteral("127.0.0.%1").arg(4 + i % 2)), m_server->baseUrl()));
+        ASSERT_TRUE(leavers.back()->askForPage(QStringLiteral("gone%1").arg(i)));
+    }
+    roundTrip();
+    for (auto& leaver : leavers)
+        leaver->leave();
+    roundTrip();
+    ASSERT_TRUE(m_locker->exec("ROLLBACK"));
+
+    Guesser late(QHostAddress(QStringLiteral("127.0.0.3")), m_server->baseUrl());
+    ASSERT_TRUE(late.askForPage(QStringLiteral("late")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.answered() && late.answered(); }, 30'000));
+    // Only the pages someone waited for were filed.
+    EXPECT_EQ(statesFiled().join(' ').toStdString(), "first late");
+}
+
+TEST_F(ServerFairnessTest, SignInRequestsWaitingFromOneAddressAreBoundedAlsoWhenSentAheadOnOneConnection)
+{
+    QString why;
+    mk::cloud::testkit::PostgresCluster* cluster = mk::cloud::testkit::PostgresCluster::shared(&why);
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+    // As many wait per address as it may have connections.
+    ASSERT_NO_FATAL_FAILURE(startWithFormsLocked(*cluster, {"--max-connections-per-address", "2"}));
+    Guesser ahead(QHostAddress(QStringLiteral("127.0.0.2")), m_server->baseUrl());
+    ASSERT_TRUE(ahead.askForPage(QStringLiteral("first")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverWaitsForTheLock(); }, 10'000));
+    // More on the same connection, before the first is answered: one is
+    // handed on to wait behind it, two wait their turn.
+    for (const char* state : {"second", "third", "fourth"})
+        ASSERT_TRUE(ahead.askForPage(QString::fromLatin1(state)));
+    roundTrip();
+
+    // The address's other connection is told to try again later.
+    Guesser other(QHostAddress(QStringLiteral("127.0.0.2")), m_server->baseUrl());
+    ASSERT_TRUE(other.askForPage(QStringLiteral("other")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.answered(); }, 10'000));
+    EXPECT_TRUE(other.head().startsWith("HTTP/1.1 503")) << other.head().toStdString();
+    EXPECT_TRUE(other.head().toLower().contains("retry-after:")) << other.head().toStdString();
+    // One more sent ahead would be answered before the ones it followed:
+    // its connection is let go instead.
+    ASSERT_TRUE(ahead.askForPage(QStringLiteral("fifth")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ahead.letGo(); }, 10'000));
+    ASSERT_TRUE(m_locker->exec("ROLLBACK"));
+
+    Guesser late(QHostAddress(QStringLiteral("127.0.0.3")), m_server->baseUrl());
+    ASSERT_TRUE(late.askForPage(QStringLiteral("late")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.answered(); }, 30'000));
+    EXPECT_TRUE(late.head().startsWith("HTTP/1.1 200"));
+    // The page being filed when its connection went was filed all the
+    // same; the others were not.
+    EXPECT_EQ(statesFiled().join(' ').toStdString(), "first late");
 }

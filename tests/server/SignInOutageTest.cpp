@@ -36,9 +36,11 @@ protected:
         startServer(m_database);
     }
 
-    QUrl authorizeUrl() const
+    static QString newVerifier() { return QString::fromLatin1(Crypto::base64UrlEncode(*Crypto::randomBytes(32))); }
+
+    // The sign-in page for an app that proves it asked with `verifier`.
+    QUrl authorizeUrl(const QString& verifier = newVerifier()) const
     {
-        const QString verifier = QString::fromLatin1(Crypto::base64UrlEncode(*Crypto::randomBytes(32)));
         const QString challenge = QString::fromLatin1(Crypto::base64UrlEncode(Crypto::sha256(verifier.toLatin1())));
         QUrl url = m_server->baseUrl();
         url.setPath("/authorize");
@@ -99,6 +101,10 @@ TEST_F(SignInOutageTest, AFailingDatabaseIsToldAsUnavailableAndThePageWorksOnceI
         // checked, so it must not be called wrong.
         {"the accounts cannot be read", [this] { run("ALTER TABLE mk_id_accounts RENAME TO mk_id_accounts_away"); },
          [this] { run("ALTER TABLE mk_id_accounts_away RENAME TO mk_id_accounts"); }},
+        // The accounts answer, the guesses do not: a guess that cannot be
+        // counted is not checked, or guesses would go past every limit.
+        {"the guesses cannot be read", [this] { run("ALTER TABLE mk_id_guesses RENAME TO mk_id_guesses_away"); },
+         [this] { run("ALTER TABLE mk_id_guesses_away RENAME TO mk_id_guesses"); }},
         // Nothing answers: the page did not expire, it could not be read.
         {"the database is down", [this] { m_cluster->stopImmediately(); }, restart},
     };
@@ -122,4 +128,37 @@ TEST_F(SignInOutageTest, AFailingDatabaseIsToldAsUnavailableAndThePageWorksOnceI
         EXPECT_EQ(signedIn.location.scheme(), "marrowick")
             << signedIn.status << " " << signedIn.body.left(300).toStdString();
     }
+}
+
+TEST_F(SignInOutageTest, ACodeOrSessionThatCannotBeReadIsNotCalledInvalidAndWorksOnceItCanBe)
+{
+    const QString verifier = newVerifier();
+    const auto created = m_browser.submitSignIn(authorizeUrl(verifier), kEmail, kPassword, "create_account");
+    ASSERT_EQ(created.location.scheme(), "marrowick") << created.status << " " << created.body.toStdString();
+    const json exchange{{"app_slug", "marrowick"},
+                        {"code", QUrlQuery(created.location).queryItemValue("code").toStdString()},
+                        {"code_verifier", verifier.toStdString()},
+                        {"redirect_uri", "marrowick://auth/callback"},
+                        {"client_version", "1.0.0"}};
+
+    run("ALTER TABLE mk_id_codes RENAME TO mk_id_codes_away");
+    const auto [refused, why] = post("/api/app-sessions/exchange", exchange);
+    EXPECT_EQ(refused, 503) << why.dump();
+    EXPECT_EQ(why.value("error", ""), "temporarily_unavailable");
+
+    run("ALTER TABLE mk_id_codes_away RENAME TO mk_id_codes");
+    const auto [status, session] = post("/api/app-sessions/exchange", exchange);
+    ASSERT_EQ(status, 200) << session.dump();
+    EXPECT_FALSE(session.value("cas", "").empty());
+
+    // Nor is a session that cannot be read ended: its refresh token is still
+    // good once the store answers.
+    const json refresh{{"app_slug", "marrowick"}, {"refresh_token", session.value("refresh_token", "")}};
+    run("ALTER TABLE mk_id_sessions RENAME TO mk_id_sessions_away");
+    const auto [notNow, notNowWhy] = post("/api/app-sessions/refresh", refresh);
+    EXPECT_EQ(notNow, 503) << notNowWhy.dump();
+    EXPECT_EQ(notNowWhy.value("error", ""), "temporarily_unavailable");
+    run("ALTER TABLE mk_id_sessions_away RENAME TO mk_id_sessions");
+    const auto [refreshed, tokens] = post("/api/app-sessions/refresh", refresh);
+    EXPECT_EQ(refreshed, 200) << tokens.dump();
 }
