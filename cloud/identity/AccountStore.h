@@ -106,7 +106,9 @@ public:
     // The new session's id, or nullopt.
     virtual std::optional<qint64> addSession(const SessionRecord& session, const QByteArray& casDigest,
                                              const QByteArray& refreshDigest) = 0;
-    virtual std::optional<SessionRecord> sessionByToken(const QByteArray& casDigest) const = 0;
+    // None when no session has that access token, or why the store could
+    // not tell.
+    virtual AccountStoreResult<std::optional<SessionRecord>> sessionByToken(const QByteArray& casDigest) const = 0;
     // None when no session has that refresh token now, or why the store
     // could not tell.
     virtual AccountStoreResult<std::optional<SessionRecord>>
@@ -136,8 +138,9 @@ public:
     virtual AccountStoreResult<std::optional<PendingFormRecord>> takeForm(const QByteArray& digest) = 0;
 
     // False when the proof id `jti` was admitted before and is still
-    // remembered; otherwise remembers it until `forgetAfterSeconds`.
-    virtual bool admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds) = 0;
+    // remembered; otherwise remembers it until `forgetAfterSeconds`. An
+    // error when the store could not tell (nothing admitted then).
+    virtual AccountStoreResult<bool> admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds) = 0;
 
     // Guesses by kind ("account", "address") and key; the key is kept as a
     // digest. No failures for a key never counted; an error when the store

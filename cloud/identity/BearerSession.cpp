@@ -6,8 +6,11 @@
 #include "cloud/identity/IdentityHttp.h"
 
 #include <QHttpServerResponse>
+#include <QLoggingCategory>
 
 namespace mk {
+
+Q_LOGGING_CATEGORY(lcBearer, "mk.identity.bearer")
 
 namespace {
 
@@ -21,6 +24,14 @@ QHttpServerResponse unauthorized(const char* code, bool proof)
 }
 
 } // namespace
+
+QHttpServerResponse BearerSession::unavailable(const char* what, const AccountStoreError& error)
+{
+    // Not a 401: an app told its session is not good signs its user out,
+    // and the session is good once the store answers again.
+    qCWarning(lcBearer).noquote() << what << "of a request:" << error.message;
+    return IdentityHttp::error(503, "temporarily_unavailable");
+}
 
 std::variant<SessionRecord, QHttpServerResponse> BearerSession::authenticate(IdentityAccounts& accounts,
                                                                              const IdentityAccountRequest& request,
@@ -40,15 +51,23 @@ std::variant<SessionRecord, QHttpServerResponse> BearerSession::authenticate(Ide
         const auto checked = DPoPProofCheck::check(request.header("dpop"),
                                                    DPoPRequest{QByteArrayLiteral("POST"), ownUrl, token, nowSeconds});
         const auto* passed = std::get_if<DPoPProof>(&checked);
-        if (!passed ||
-            !accounts.store().admitProofId(passed->jti, passed->issuedAt + DPoPProofCheck::maxAgeSeconds, nowSeconds))
+        if (!passed)
+            return unauthorized("invalid_dpop_proof", true);
+        const auto admitted = accounts.store().admitProofId(
+            passed->jti, passed->issuedAt + DPoPProofCheck::maxAgeSeconds, nowSeconds);
+        if (!admitted.ok())
+            return unavailable("cannot check a proof", admitted.error());
+        if (!*admitted)
             return unauthorized("invalid_dpop_proof", true);
         proof = *passed;
     }
 
     if (!token.startsWith(AccountTokens::sessionPrefix))
         return unauthorized(invalidTokenCode, requireProof);
-    const auto session = accounts.store().sessionByToken(AccountTokens::digest(token));
+    const auto found = accounts.store().sessionByToken(AccountTokens::digest(token));
+    if (!found.ok())
+        return unavailable("cannot read a session", found.error());
+    const std::optional<SessionRecord>& session = *found;
     if (!session || session->revoked || session->casExpiresAtMs <= accounts.nowMs())
         return unauthorized(invalidTokenCode, requireProof);
     if (!proof)

@@ -168,12 +168,21 @@ void IdentityAccounts::answer(const IdentityAccountRequest& request, const QStri
     reply(std::move(answer));
 }
 
-bool IdentityAccounts::isLiveSessionToken(const QString& cas) const
+AccountStoreResult<bool> IdentityAccounts::liveSessionToken(const QString& cas) const
 {
     if (!cas.startsWith(AccountTokens::sessionPrefix))
         return false;
-    const auto session = m_store->sessionByToken(AccountTokens::digest(cas));
+    const auto found = m_store->sessionByToken(AccountTokens::digest(cas));
+    if (!found.ok())
+        return found.error();
+    const std::optional<SessionRecord>& session = *found;
     return session && !session->revoked && session->casExpiresAtMs > nowMs();
+}
+
+bool IdentityAccounts::isLiveSessionToken(const QString& cas) const
+{
+    const auto live = liveSessionToken(cas);
+    return live.ok() && *live;
 }
 
 QString IdentityAccounts::normaliseEmail(const QString& email)

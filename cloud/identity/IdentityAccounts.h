@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/identity/AccountStore.h"
 #include "cloud/identity/IdentityAccountRequest.h"
 #include "cloud/identity/ScryptPassword.h"
 #include "platform/Clock.h"
@@ -18,7 +19,6 @@ class QThread;
 
 namespace mk {
 
-class AccountStore;
 class SessionApi;
 class SignInFlow;
 
@@ -118,7 +118,8 @@ public:
     void answer(const IdentityAccountRequest& request, const QString& path, const QUrl& baseUrl, const Reply& reply);
 
     // A live session token (for the diagnostics and app-event routes, which
-    // take the session without a proof).
+    // take the session without a proof), or why the store could not tell.
+    AccountStoreResult<bool> liveSessionToken(const QString& cas) const;
     bool isLiveSessionToken(const QString& cas) const;
 
     // Test hooks and fixtures.

@@ -2,6 +2,7 @@
 
 #include "cloud/http/LocalHttpServer.h"
 #include "cloud/identity/AppAccountRoutes.h"
+#include "cloud/identity/BearerSession.h"
 #include "cloud/identity/IdentityAccounts.h"
 
 #include "cloud/identity/IdentityPayloadChecks.h"
@@ -193,17 +194,20 @@ void IdentityServer::answer(const LocalHttpRequest& r, const QUrl& baseUrl, cons
     reply(geo());
 }
 
-std::optional<QString> IdentityServer::bearerToken(const IdentityRequest& request) const
+AccountStoreResult<std::optional<QString>> IdentityServer::bearerToken(const IdentityRequest& request) const
 {
     // The scheme's name is case-insensitive ("bearer" too).
     const QByteArray auth = request.header("authorization").trimmed();
     const qsizetype space = auth.indexOf(' ');
     if (space < 0 || auth.left(space).compare("Bearer", Qt::CaseInsensitive) != 0)
-        return std::nullopt;
+        return std::optional<QString>();
     const QString token = QString::fromUtf8(auth.mid(space + 1).trimmed());
-    if (!m_sessionTokens.contains(token) && !m_accounts->isLiveSessionToken(token))
-        return std::nullopt;
-    return token;
+    if (m_sessionTokens.contains(token))
+        return std::optional<QString>(token);
+    const auto live = m_accounts->liveSessionToken(token);
+    if (!live.ok())
+        return live.error();
+    return *live ? std::optional<QString>(token) : std::nullopt;
 }
 
 QString IdentityServer::newShortCode() const
@@ -223,7 +227,10 @@ QHttpServerResponse IdentityServer::health()
 
 QHttpServerResponse IdentityServer::diagnostics(const IdentityRequest& request)
 {
-    const auto token = bearerToken(request);
+    const auto bearer = bearerToken(request);
+    if (!bearer.ok())
+        return BearerSession::unavailable("cannot read the session", bearer.error());
+    const std::optional<QString>& token = *bearer;
     if (!token)
         return errorAnswer(401, "unauthorized");
     const auto boundary = MultipartForm::boundary(request.header("content-type"));
@@ -262,7 +269,10 @@ QHttpServerResponse IdentityServer::appEvents(const IdentityRequest& request)
     const QByteArray auth = request.header("authorization");
     const QByteArray session = request.header("x-corvane-app-session");
     if (!auth.isEmpty() || !session.isEmpty()) {
-        const auto token = bearerToken(request);
+        const auto bearer = bearerToken(request);
+        if (!bearer.ok())
+            return BearerSession::unavailable("cannot read the session", bearer.error());
+        const std::optional<QString>& token = *bearer;
         if (!token || token->toUtf8() != session)
             return errorAnswer(401, "unauthorized");
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/identity/AccountStore.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -137,7 +139,9 @@ private:
     QHttpServerResponse appEvents(const IdentityRequest& request);
     QHttpServerResponse errorEvents(const IdentityRequest& request);
     QHttpServerResponse geo();
-    std::optional<QString> bearerToken(const IdentityRequest& request) const;
+    // The request's live session token; none for a missing or dead one, an
+    // error when the store could not tell.
+    AccountStoreResult<std::optional<QString>> bearerToken(const IdentityRequest& request) const;
     QString newShortCode() const;
 
     std::unique_ptr<LocalHttpServer> m_server;

@@ -128,12 +128,11 @@ AccountStoreResult<std::optional<SessionRecord>> PostgresAccountStore::sessionWh
     return std::optional<SessionRecord>(s);
 }
 
-std::optional<SessionRecord> PostgresAccountStore::sessionByToken(const QByteArray& casDigest) const
+AccountStoreResult<std::optional<SessionRecord>> PostgresAccountStore::sessionByToken(const QByteArray& casDigest) const
 {
-    const auto found = sessionWhere("SELECT id, account_id, app_slug, cas_expires_at, refresh_expires_at, jkt, revoked"
-                                    " FROM mk_id_sessions WHERE cas_digest = $1",
-                                    casDigest);
-    return found.ok() ? *found : std::nullopt;
+    return sessionWhere("SELECT id, account_id, app_slug, cas_expires_at, refresh_expires_at, jkt, revoked"
+                        " FROM mk_id_sessions WHERE cas_digest = $1",
+                        casDigest);
 }
 
 AccountStoreResult<std::optional<SessionRecord>>
@@ -226,7 +225,8 @@ AccountStoreResult<std::optional<PendingFormRecord>> PostgresAccountStore::takeF
         PendingFormRecord{rows->text(0, 0), rows->text(0, 1), rows->text(0, 2), rows->text(0, 3), rows->int64(0, 4)});
 }
 
-bool PostgresAccountStore::admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds)
+AccountStoreResult<bool> PostgresAccountStore::admitProofId(const QString& jti, qint64 forgetAfterSeconds,
+                                                            qint64 nowSeconds)
 {
     if (nowSeconds - m_lastProofPurge >= 60) {
         m_lastProofPurge = nowSeconds;
@@ -238,7 +238,9 @@ bool PostgresAccountStore::admitProofId(const QString& jti, qint64 forgetAfterSe
                                  " ON CONFLICT (jti) DO UPDATE SET forget_after = EXCLUDED.forget_after"
                                  " WHERE mk_id_proof_ids.forget_after < $3 RETURNING 1",
                                  {Param::text(jti), Param::int64(forgetAfterSeconds), Param::int64(nowSeconds)});
-    return rows && rows->count() == 1;
+    if (!rows)
+        return databaseError(*m_db);
+    return rows->count() == 1;
 }
 
 AccountStoreResult<GuessRecord> PostgresAccountStore::guesses(const QString& kind, const QString& key) const

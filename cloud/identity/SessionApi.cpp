@@ -1,6 +1,7 @@
 #include "cloud/identity/SessionApi.h"
 
 #include "cloud/identity/AccountTokens.h"
+#include "cloud/identity/BearerSession.h"
 #include "cloud/identity/DPoPProofCheck.h"
 #include "cloud/identity/IdentityAccounts.h"
 #include "cloud/identity/IdentityClient.h"
@@ -262,11 +263,19 @@ std::variant<SessionRecord, QHttpServerResponse> SessionApi::authenticate(const 
     const auto checked = DPoPProofCheck::check(request.header("dpop"),
                                                DPoPRequest{QByteArrayLiteral("POST"), ownUrl, token, nowSeconds});
     const auto* proof = std::get_if<DPoPProof>(&checked);
-    if (!proof ||
-        !m_accounts.store().admitProofId(proof->jti, proof->issuedAt + DPoPProofCheck::maxAgeSeconds, nowSeconds))
+    if (!proof)
+        return unauthorized("invalid_dpop_proof");
+    const auto admitted = m_accounts.store().admitProofId(proof->jti, proof->issuedAt + DPoPProofCheck::maxAgeSeconds,
+                                                          nowSeconds);
+    if (!admitted.ok())
+        return BearerSession::unavailable("cannot check a proof", admitted.error());
+    if (!*admitted)
         return unauthorized("invalid_dpop_proof");
 
-    const auto session = m_accounts.store().sessionByToken(AccountTokens::digest(token));
+    const auto found = m_accounts.store().sessionByToken(AccountTokens::digest(token));
+    if (!found.ok())
+        return BearerSession::unavailable("cannot read a session", found.error());
+    const std::optional<SessionRecord>& session = *found;
     if (!session || session->revoked || session->casExpiresAtMs <= m_accounts.nowMs())
         return unauthorized("invalid_token");
     if (session->keyThumbprint.isEmpty()) {

@@ -302,10 +302,9 @@ std::optional<qint64> SqliteAccountStore::addSession(const SessionRecord& s, con
     return sqlite3_last_insert_rowid(m_db);
 }
 
-std::optional<SessionRecord> SqliteAccountStore::sessionByToken(const QByteArray& casDigest) const
+AccountStoreResult<std::optional<SessionRecord>> SqliteAccountStore::sessionByToken(const QByteArray& casDigest) const
 {
-    const auto found = sessionWhere("WHERE cas_digest = ?1", casDigest);
-    return found.ok() ? *found : std::nullopt;
+    return sessionWhere("WHERE cas_digest = ?1", casDigest);
 }
 
 AccountStoreResult<std::optional<SessionRecord>>
@@ -431,7 +430,8 @@ AccountStoreResult<std::optional<PendingFormRecord>> SqliteAccountStore::takeFor
     return std::optional<PendingFormRecord>(form);
 }
 
-bool SqliteAccountStore::admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds)
+AccountStoreResult<bool> SqliteAccountStore::admitProofId(const QString& jti, qint64 forgetAfterSeconds,
+                                                          qint64 nowSeconds)
 {
     std::lock_guard lock(m_proofMutex);
     return m_proofIds.admit(jti, forgetAfterSeconds, nowSeconds);

@@ -40,7 +40,7 @@ public:
 
     std::optional<qint64> addSession(const SessionRecord& session, const QByteArray& casDigest,
                                      const QByteArray& refreshDigest) override;
-    std::optional<SessionRecord> sessionByToken(const QByteArray& casDigest) const override;
+    AccountStoreResult<std::optional<SessionRecord>> sessionByToken(const QByteArray& casDigest) const override;
     AccountStoreResult<std::optional<SessionRecord>>
     sessionByRefreshToken(const QByteArray& refreshDigest) const override;
     std::optional<qint64> sessionOfSpentRefreshToken(const QByteArray& refreshDigest) const override;
@@ -56,7 +56,7 @@ public:
                  int maxPerOwner, int maxPending) override;
     AccountStoreResult<std::optional<PendingFormRecord>> takeForm(const QByteArray& digest) override;
 
-    bool admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds) override;
+    AccountStoreResult<bool> admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds) override;
 
     AccountStoreResult<GuessRecord> guesses(const QString& kind, const QString& key) const override;
     bool setGuesses(const QString& kind, const QString& key, const GuessRecord& record) override;

@@ -158,7 +158,16 @@ TEST_F(SignInOutageTest, ACodeOrSessionThatCannotBeReadIsNotCalledInvalidAndWork
     const auto [notNow, notNowWhy] = post("/api/app-sessions/refresh", refresh);
     EXPECT_EQ(notNow, 503) << notNowWhy.dump();
     EXPECT_EQ(notNowWhy.value("error", ""), "temporarily_unavailable");
+    // Nor is a request the session signs told its session is bad (the app
+    // would sign its user out): the mirror answers once the store does.
+    const QByteArray cas = QByteArray::fromStdString(session.value("cas", ""));
+    const QString mirror = QStringLiteral("/api/account/firebase-mirror/marrowick");
+    const auto [mirrorNotNow, mirrorWhy] = post(mirror, json::object(), cas);
+    EXPECT_EQ(mirrorNotNow, 503) << mirrorWhy.dump();
+    EXPECT_EQ(mirrorWhy.value("error", ""), "temporarily_unavailable");
     run("ALTER TABLE mk_id_sessions_away RENAME TO mk_id_sessions");
+    const auto [mirrored, custom] = post(mirror, json::object(), cas);
+    EXPECT_EQ(mirrored, 200) << custom.dump();
     const auto [refreshed, tokens] = post("/api/app-sessions/refresh", refresh);
     EXPECT_EQ(refreshed, 200) << tokens.dump();
 }

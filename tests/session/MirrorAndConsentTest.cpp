@@ -123,8 +123,8 @@ TEST_F(MirrorAndConsentTest, MirrorFailuresLeaveTheUserOutWithTheirSentence)
 
     // A revoked session gets no token.
     const auto session = backend.identity.accounts().store().sessionByToken(AccountTokens::digest(cas));
-    ASSERT_TRUE(session);
-    ASSERT_TRUE(backend.identity.accounts().store().revoke(session->id));
+    ASSERT_TRUE(session.ok() && *session);
+    ASSERT_TRUE(backend.identity.accounts().store().revoke((*session)->id));
     await(app.session->bridgeFirestoreSdk(account));
     EXPECT_EQ(app.session->firebaseMirrorState(),
               Mirror::failed(R"(Firebase mirror request failed (HTTP 401). {"error":"invalid_session"})"));
