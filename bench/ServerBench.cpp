@@ -694,6 +694,28 @@ std::pair<double, bool> signInApart(quint16 port, int address, int typingMs)
     return result;
 }
 
+// Two sign-ins through the page from an address of their own while an
+// attack runs, each timed whole, and how they went.
+struct TimedSignIns {
+    std::vector<double> times;
+    int succeeded = 0;
+
+    void take(quint16 port, int typingMs)
+    {
+        for (int i = 0; i < 2; ++i) {
+            const auto [ms, ok] = signInApart(port, 1, typingMs);
+            times.push_back(ms);
+            succeeded += ok ? 1 : 0;
+        }
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["sign_ins"] = double(times.size());
+        state.counters["sign_ins_ok"] = succeeded;
+        state.counters["sign_in_max_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+    }
+};
+
 // The signed-in client, on a thread of its own so the attackers' work in
 // this process does not count in its round trips: it reads a document,
 // waits 20 ms, and reads again.
@@ -1001,24 +1023,15 @@ void BM_AttackSignInPageFlood(benchmark::State& state)
         });
         pages.push_back(std::move(s));
     });
-    std::vector<double> signIns;
-    int succeeded = 0;
+    TimedSignIns signIns;
     run(
         state, setup, [&] { flood.start(5); },
         [&] {
             flood.stop();
             pages.clear();
         },
-        [&] {
-            for (int i = 0; i < 2; ++i) {
-                const auto [ms, ok] = signInApart(port, 1, 3500);
-                signIns.push_back(ms);
-                succeeded += ok ? 1 : 0;
-            }
-        });
-    state.counters["sign_ins"] = double(signIns.size());
-    state.counters["sign_ins_ok"] = succeeded;
-    state.counters["sign_in_max_ms"] = signIns.empty() ? 0 : *std::max_element(signIns.begin(), signIns.end());
+        [&] { signIns.take(port, 3500); });
+    signIns.report(state);
 }
 BENCHMARK(BM_AttackSignInPageFlood)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -1036,8 +1049,7 @@ void BM_AttackSignInPageBurst(benchmark::State& state)
     std::vector<std::unique_ptr<QTcpSocket>> pages;
     bool asking = false;
     int answered = 0;
-    std::vector<double> signIns;
-    int succeeded = 0;
+    TimedSignIns signIns;
     run(
         state, setup,
         [&] {
@@ -1063,15 +1075,10 @@ void BM_AttackSignInPageBurst(benchmark::State& state)
         },
         [&] {
             wait(3000);
-            for (int i = 0; i < 2; ++i) {
-                const auto [ms, ok] = signInApart(port, 1, 1000);
-                signIns.push_back(ms);
-                succeeded += ok ? 1 : 0;
-            }
+            signIns.take(port, 1000);
         });
     state.counters["pages"] = answered;
-    state.counters["sign_ins_ok"] = succeeded;
-    state.counters["sign_in_max_ms"] = signIns.empty() ? 0 : *std::max_element(signIns.begin(), signIns.end());
+    signIns.report(state);
 }
 BENCHMARK(BM_AttackSignInPageBurst)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -1094,8 +1101,7 @@ void BM_AttackGuessFlood(benchmark::State& state)
         ++guesses;
         QTimer::singleShot(0, guess);
     };
-    std::vector<double> signIns;
-    int succeeded = 0;
+    TimedSignIns signIns;
     run(
         state, setup,
         [&] {
@@ -1106,15 +1112,10 @@ void BM_AttackGuessFlood(benchmark::State& state)
         [&] { guessing = false; },
         [&] {
             wait(3000);
-            for (int i = 0; i < 2; ++i) {
-                const auto [ms, ok] = signInApart(port, 1, 1000);
-                signIns.push_back(ms);
-                succeeded += ok ? 1 : 0;
-            }
+            signIns.take(port, 1000);
         });
     state.counters["guesses"] = guesses;
-    state.counters["sign_ins_ok"] = succeeded;
-    state.counters["sign_in_max_ms"] = signIns.empty() ? 0 : *std::max_element(signIns.begin(), signIns.end());
+    signIns.report(state);
 }
 BENCHMARK(BM_AttackGuessFlood)->Unit(benchmark::kSecond)->Iterations(1);
 
