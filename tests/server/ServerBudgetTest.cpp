@@ -4,7 +4,10 @@
 // them moving.
 #include "ServerFixture.h"
 
+#include "server/MemoryGiveBack.h"
+
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
@@ -321,4 +324,61 @@ TEST_F(ServerBudgetTest, AWebSocketLetGoAsItIsTakenLeavesNothingBehind)
     crowd.clear();
     // Only the one connecting now, however many came and went before.
     EXPECT_TRUE(QTest::qWaitFor([&] { return sessionsKeptOnConnect(*m_server) == 1; }, 10'000));
+}
+
+namespace {
+
+// The server's resident memory, in MiB.
+double residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+} // namespace
+
+// What a burst of connections took is handed back to the system once they
+// have gone, not kept in the server's heaps for good.
+TEST_F(ServerBudgetTest, MemoryABurstOfConnectionsTookIsHandedBackAfterItGoes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory by design";
+#endif
+    startServer();
+    const qint64 pid = m_server->process().processId();
+    const double idle = residentMiB(pid);
+    constexpr int kBurst = 800;
+    std::vector<std::unique_ptr<QTcpSocket>> burst;
+    for (int i = 0; i < kBurst; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 4)));
+        s->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server->baseUrl().port()));
+        QTcpSocket* raw = s.get();
+        QObject::connect(raw, &QTcpSocket::connected, raw, [raw] { raw->write(kUpgrade); });
+        burst.push_back(std::move(s));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(burst.begin(), burst.end(),
+                               [](const auto& s) { return s->peek(12).startsWith("HTTP/1.1 101"); });
+        },
+        20'000))
+        << "not every connection was taken";
+    const double held = residentMiB(pid);
+    // Held past the server's next look at its connections, as a burst that
+    // lasts a few seconds is.
+    QTest::qWait(mk::server::MemoryGiveBack::kIntervalMs + 500);
+    burst.clear();
+    double after = held;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            after = residentMiB(pid);
+            return after <= idle + (held - idle) / 4;
+        },
+        3 * mk::server::MemoryGiveBack::kIntervalMs))
+        << "idle " << idle << " MiB, with the burst " << held << " MiB, after it " << after << " MiB";
 }
