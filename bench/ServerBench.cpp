@@ -251,11 +251,7 @@ void reportServer(benchmark::State& state, const ServerProcess& server)
             state.counters["server_cpu_s"] = double(fields[13].toLongLong() + fields[14].toLongLong()) /
                                              double(sysconf(_SC_CLK_TCK));
     }
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                state.counters["server_rss_mb"] = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    state.counters["server_rss_mb"] = server.residentMiB();
 }
 
 // 1,000 clients, each listening to its own collection and a friend's and
@@ -493,20 +489,7 @@ void BM_TwoHundredClients(benchmark::State& state)
         writes += w;
     state.counters["writes"] = double(writes);
     report(state, std::move(latencies));
-    // The server's CPU time and resident memory.
-    const qint64 pid = setup.servers[0]->process().processId();
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> fields = stat.readAll().split(' ');
-        if (fields.size() > 15)
-            state.counters["server_cpu_s"] = double(fields[13].toLongLong() + fields[14].toLongLong()) /
-                                             double(sysconf(_SC_CLK_TCK));
-    }
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                state.counters["server_rss_mb"] = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    reportServer(state, *setup.servers[0]);
 }
 BENCHMARK(BM_TwoHundredClients)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -529,16 +512,6 @@ int scaled(int n)
     const int percent = qEnvironmentVariableIsSet("MK_ATTACK_SCALE") ? qEnvironmentVariableIntValue("MK_ATTACK_SCALE")
                                                                      : 100;
     return std::max(1, n * percent / 100);
-}
-
-double rssMb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
 }
 
 void wait(int ms)
@@ -761,13 +734,13 @@ void run(benchmark::State& state, Setup& setup, const std::function<void()>& sta
     GoodReader good;
     auto grant = setup.mint->exchangeCustomToken(*setup.mint->createCustomToken("good"));
     good.start(setup.servers[0]->webSocketUrl(), grant->idToken);
-    const qint64 pid = setup.servers[0]->process().processId();
+    const ServerProcess& server = *setup.servers[0];
     double peak = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, rssMb(pid)); });
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, server.residentMiB()); });
         sampler.start(250);
         start();
         if (during)
@@ -775,14 +748,14 @@ void run(benchmark::State& state, Setup& setup, const std::function<void()>& sta
         const qint64 until = qint64(seconds()) * 1000;
         while (clock.elapsed() < until)
             wait(int(std::min<qint64>(200, until - clock.elapsed() + 1)));
-        peak = std::max(peak, rssMb(pid));
+        peak = std::max(peak, server.residentMiB());
         stop();
         good.finish();
         // Time to let go, and for the server's next look at its memory.
         wait(8'000);
     }
     state.counters["rss_max_mb"] = peak;
-    state.counters["rss_after_mb"] = rssMb(pid);
+    state.counters["rss_after_mb"] = server.residentMiB();
     state.counters["reads"] = double(good.trips.size());
     report(state, std::move(good.trips));
 }

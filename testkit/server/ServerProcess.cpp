@@ -1,6 +1,7 @@
 #include "testkit/server/ServerProcess.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <csignal>
 #include <sys/resource.h>
@@ -73,6 +74,16 @@ int ServerProcess::stop(int timeoutMs)
     }
     m_output += QString::fromUtf8(m_process.readAll());
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+double ServerProcess::residentMiB() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
 }
 
 void ServerProcess::kill()

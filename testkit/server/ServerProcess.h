@@ -32,6 +32,8 @@ public:
     void kill();
     QString output() const { return m_output; }
     QProcess& process() { return m_process; }
+    // Its resident memory now, in MiB (0 when it is not running).
+    double residentMiB() const;
     // The server's $XDG_STATE_HOME (where its diagnostics log goes): a
     // folder of its own, never the user's.
     QString stateFolder() const { return m_state.path(); }

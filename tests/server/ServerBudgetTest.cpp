@@ -7,7 +7,6 @@
 #include "server/MemoryGiveBack.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
@@ -326,21 +325,6 @@ TEST_F(ServerBudgetTest, AWebSocketLetGoAsItIsTakenLeavesNothingBehind)
     EXPECT_TRUE(QTest::qWaitFor([&] { return sessionsKeptOnConnect(*m_server) == 1; }, 10'000));
 }
 
-namespace {
-
-// The server's resident memory, in MiB.
-double residentMiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
-}
-
-} // namespace
-
 // What a burst of connections took is handed back to the system once they
 // have gone, not kept in the server's heaps for good.
 TEST_F(ServerBudgetTest, MemoryABurstOfConnectionsTookIsHandedBackAfterItGoes)
@@ -349,8 +333,7 @@ TEST_F(ServerBudgetTest, MemoryABurstOfConnectionsTookIsHandedBackAfterItGoes)
     GTEST_SKIP() << "the sanitizer's allocator keeps freed memory by design";
 #endif
     startServer();
-    const qint64 pid = m_server->process().processId();
-    const double idle = residentMiB(pid);
+    const double idle = m_server->residentMiB();
     constexpr int kBurst = 800;
     std::vector<std::unique_ptr<QTcpSocket>> burst;
     for (int i = 0; i < kBurst; ++i) {
@@ -368,7 +351,7 @@ TEST_F(ServerBudgetTest, MemoryABurstOfConnectionsTookIsHandedBackAfterItGoes)
         },
         20'000))
         << "not every connection was taken";
-    const double held = residentMiB(pid);
+    const double held = m_server->residentMiB();
     // Held past the server's next look at its connections, as a burst that
     // lasts a few seconds is.
     QTest::qWait(mk::server::MemoryGiveBack::kIntervalMs + 500);
@@ -376,7 +359,7 @@ TEST_F(ServerBudgetTest, MemoryABurstOfConnectionsTookIsHandedBackAfterItGoes)
     double after = held;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            after = residentMiB(pid);
+            after = m_server->residentMiB();
             return after <= idle + (held - idle) / 4;
         },
         3 * mk::server::MemoryGiveBack::kIntervalMs))
