@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,20 @@ protected:
                                         keyFolder(), "--listen", QStringLiteral("127.0.0.1:%1").arg(port)} +
                             extra))
             << m_server->output().toStdString();
+    }
+
+    // The sign-in page's query as the app asks for it, for a PKCE challenge.
+    static QUrlQuery authorizeQuery(const QString& challenge)
+    {
+        QUrlQuery query;
+        for (const auto& [name, value] : QList<QPair<QString, QString>>{{"response_type", "code"},
+                                                                        {"client_id", "marrowick"},
+                                                                        {"redirect_uri", "marrowick://auth/callback"},
+                                                                        {"state", "s1"},
+                                                                        {"code_challenge", challenge},
+                                                                        {"code_challenge_method", "S256"}})
+            query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+        return query;
     }
 
     // POSTs a JSON body; the status and the answer's JSON.

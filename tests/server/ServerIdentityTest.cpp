@@ -33,15 +33,8 @@ protected:
     {
         QUrl url = m_server->baseUrl();
         url.setPath("/authorize");
-        QUrlQuery query;
-        for (const auto& [name, value] : QList<QPair<QString, QString>>{{"response_type", "code"},
-                                                                        {"client_id", "marrowick"},
-                                                                        {"redirect_uri", "marrowick://auth/callback"},
-                                                                        {"state", "s1"},
-                                                                        {"code_challenge", pkce.challenge},
-                                                                        {"code_challenge_method", "S256"},
-                                                                        {"provider", "email"}})
-            query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+        QUrlQuery query = authorizeQuery(pkce.challenge);
+        query.addQueryItem("provider", "email");
         url.setQuery(query);
         return url;
     }

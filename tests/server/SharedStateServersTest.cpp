@@ -64,19 +64,6 @@ protected:
     std::vector<std::unique_ptr<ServerProcess>> m_servers;
 };
 
-QUrlQuery authorizeQuery(const QString& challenge)
-{
-    QUrlQuery query;
-    for (const auto& [name, value] : QList<QPair<QString, QString>>{{"response_type", "code"},
-                                                                    {"client_id", "marrowick"},
-                                                                    {"redirect_uri", "marrowick://auth/callback"},
-                                                                    {"state", "s1"},
-                                                                    {"code_challenge", challenge},
-                                                                    {"code_challenge_method", "S256"}})
-        query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    return query;
-}
-
 } // namespace
 
 TEST_F(SharedStateServersTest, ASignInAndItsRefreshesWorkWhicheverProcessTakesEachStep)

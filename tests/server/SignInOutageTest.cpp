@@ -44,15 +44,7 @@ protected:
         const QString challenge = QString::fromLatin1(Crypto::base64UrlEncode(Crypto::sha256(verifier.toLatin1())));
         QUrl url = m_server->baseUrl();
         url.setPath("/authorize");
-        QUrlQuery query;
-        for (const auto& [name, value] : QList<QPair<QString, QString>>{{"response_type", "code"},
-                                                                        {"client_id", "marrowick"},
-                                                                        {"redirect_uri", "marrowick://auth/callback"},
-                                                                        {"state", "s1"},
-                                                                        {"code_challenge", challenge},
-                                                                        {"code_challenge_method", "S256"}})
-            query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-        url.setQuery(query);
+        url.setQuery(authorizeQuery(challenge));
         return url;
     }
 

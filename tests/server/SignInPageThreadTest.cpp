@@ -40,14 +40,7 @@ TEST_F(SignInPageThreadTest, OthersAreAnsweredWhileASignInPageWaitsForTheDatabas
         url.setQuery(query);
         return url;
     };
-    QUrlQuery query;
-    for (const auto& [name, value] : QList<QPair<QString, QString>>{{"response_type", "code"},
-                                                                    {"client_id", "marrowick"},
-                                                                    {"redirect_uri", "marrowick://auth/callback"},
-                                                                    {"state", "s1"},
-                                                                    {"code_challenge", QString(43, QChar('a'))},
-                                                                    {"code_challenge_method", "S256"}})
-        query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    const QUrlQuery query = authorizeQuery(QString(43, QChar('a')));
     QNetworkReply* page = manager.get(QNetworkRequest(urlOf("/authorize", query)));
     // Sent and taken in before the others ask.
     QTest::qWait(500);
