@@ -18,7 +18,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -266,6 +268,55 @@ TEST_F(KanbanBoardViewTest, TheAddTileAsksForANameUnderItsIdentifiers)
     QTest::mouseClick(view->addTile(), Qt::LeftButton);
     settle();
     EXPECT_EQ(view->columns().size(), 4);
+}
+
+// Columns past the board's right edge are announced by a horizontal bar, and
+// the bar brings them and the add tile in; a board that fits shows none.
+TEST_F(KanbanBoardViewTest, ColumnsPastTheRightEdgeShowABarThatReachesThem)
+{
+    board("p1", {"todo", "inProgress", "done", "review", "later"});
+    board("p2", {"todo"});
+    waitForBoard("p1");
+    waitForBoard("p2");
+    for (const char* id : {"p1", "p2"}) {
+        auto view = show(id);
+        view->resize(1100, 600);
+        settle();
+        auto* scroll = view->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        QScrollBar* bar = scroll->horizontalScrollBar();
+        const auto tileShown = [&] {
+            const QRect tile(view->addTile()->mapTo(scroll->viewport(), QPoint(0, 0)), view->addTile()->size());
+            return scroll->viewport()->rect().contains(tile);
+        };
+        if (QLatin1StringView(id) == QLatin1StringView("p2")) {
+            EXPECT_TRUE(tileShown());
+            EXPECT_FALSE(bar->isVisible()) << "a board that fits shows no bar";
+            continue;
+        }
+        EXPECT_FALSE(tileShown());
+        ASSERT_TRUE(bar->isVisible()) << "hidden columns show a bar";
+        EXPECT_GT(bar->height(), 0);
+        // The handle dragged to the bar's right end.
+        QStyleOptionSlider handle;
+        handle.initFrom(bar);
+        handle.orientation = Qt::Horizontal;
+        handle.minimum = bar->minimum();
+        handle.maximum = bar->maximum();
+        handle.sliderPosition = bar->sliderPosition();
+        handle.sliderValue = bar->value();
+        handle.pageStep = bar->pageStep();
+        handle.singleStep = bar->singleStep();
+        const QRect grip = bar->style()->subControlRect(QStyle::CC_ScrollBar, &handle, QStyle::SC_ScrollBarSlider, bar);
+        ASSERT_FALSE(grip.isEmpty());
+        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, grip.center());
+        QTest::mouseMove(bar, QPoint(grip.center().x() + bar->width() / 2, grip.center().y()));
+        QTest::mouseMove(bar, QPoint(bar->width() - 1, grip.center().y()));
+        QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - 1, grip.center().y()));
+        settle();
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_TRUE(tileShown());
+    }
 }
 
 TEST_F(KanbanBoardViewTest, ALongColumnBuildsOnlyTheCardsInView)
