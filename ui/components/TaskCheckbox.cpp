@@ -1,5 +1,6 @@
 #include "ui/components/TaskCheckbox.h"
 
+#include "ui/components/AccessibleRole.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/PaintCache.h"
@@ -12,8 +13,11 @@ TaskCheckbox::TaskCheckbox(DelayScheduler* scheduler, QWidget* parent)
     : QAbstractButton(parent), m_scheduler(DelayScheduler::orEventLoop(scheduler))
 {
     setObjectName(kIdentifier);
-    // Painted: heard as what a click does.
-    setAccessibleName(spokenName(false));
+    // Painted: a reader hears a check box, ticked while the task is done,
+    // named by its task and described by what a click does.
+    setCheckable(true);
+    setAccessibleRole(this, QAccessible::CheckBox);
+    updateSpokenText();
     setFixedSize(kSide, kSide);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -25,8 +29,24 @@ void TaskCheckbox::setCompleted(bool completed)
     if (m_completed == completed)
         return;
     m_completed = completed;
-    setAccessibleName(spokenName(completed));
+    setChecked(completed);
+    updateSpokenText();
     update();
+}
+
+void TaskCheckbox::setTaskTitle(const QString& title)
+{
+    if (m_taskTitle == title)
+        return;
+    m_taskTitle = title;
+    updateSpokenText();
+}
+
+void TaskCheckbox::updateSpokenText()
+{
+    const QString action = spokenName(m_completed);
+    setAccessibleName(m_taskTitle.trimmed().isEmpty() ? action : m_taskTitle);
+    setAccessibleDescription(m_taskTitle.trimmed().isEmpty() ? QString() : action);
 }
 
 QString TaskCheckbox::spokenName(bool completed)

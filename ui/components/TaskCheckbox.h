@@ -24,8 +24,10 @@ public:
 
     bool isCompleted() const { return m_completed; }
     void setCompleted(bool completed);
-    // What a screen reader calls the box: what a click does.
+    // What a click does; a reader hears it as the box's name, or, once the
+    // box knows its task's title, as its description beside that title.
     static QString spokenName(bool completed);
+    void setTaskTitle(const QString& title);
     QColor accentColor() const { return m_accent; }
     QColor checkmarkColor() const { return m_checkmark; }
     void setColors(const QColor& accent, const QColor& checkmark);
@@ -46,9 +48,11 @@ protected:
 
 private:
     void handleClick();
+    void updateSpokenText();
 
     DelayScheduler& m_scheduler;
     bool m_completed = false;
+    QString m_taskTitle;
     bool m_animating = false;
     QColor m_accent;
     QColor m_checkmark;

@@ -12,6 +12,7 @@
 #include "ui/components/TaskRowQuickEdit.h"
 #include "ui/components/TaskTitleText.h"
 #include "ui/components/WheelFocusGuard.h"
+#include "ui/theme/PopupsFollowMode.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -409,7 +410,8 @@ double contrastOn(const QColor& ink, const QColor& background)
 
 void expectReadableIcons(QMenu* menu, const char* which)
 {
-    const QColor background = menu->palette().color(QPalette::Active, QPalette::Window);
+    // The colours the menu shows in: its mode's, laid on it as it opens.
+    const QColor background = modePalette(menu).color(QPalette::Active, QPalette::Window);
     for (QAction* a : menu->actions()) {
         if (a->isSeparator() || a->icon().isNull())
             continue;
@@ -421,7 +423,7 @@ void expectReadableIcons(QMenu* menu, const char* which)
     }
 }
 
-// Menus are drawn on the desktop's colours: their symbols read there in
+// Menus are drawn in their mode's colours: their symbols read there in
 // every mode, and a project named "R&D" is listed as written.
 TEST_F(TaskRowTest, MenusDrawReadableIconsAndNamesAsWritten)
 {

@@ -282,3 +282,39 @@ TEST_F(SettingsWindow, AboutLinksLeadToTheMakersPages)
 
 } // namespace
 } // namespace mk::test
+
+namespace mk::test {
+namespace {
+
+// A reader hears the settings window's tabs as one list of page tabs, the
+// shown one selected, each by its title as written; no second, hidden list.
+TEST_F(SettingsWindow, TheTabsAreHeardAsOneListOfPageTabs)
+{
+    MacSettingsView view(services());
+    showActive(&view);
+    view.tabs()->setCurrentIndex(4);
+    QStringList faults;
+    const QList<Announced> heard = announced(&view, &faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+    QStringList tabs;
+    int lists = 0;
+    QString selected;
+    for (const Announced& a : heard) {
+        EXPECT_FALSE(a.name.contains(QStringLiteral("  "))) << describe(a).toStdString();
+        if (a.role == QAccessible::PageTabList)
+            ++lists;
+        if (a.role == QAccessible::PageTab) {
+            tabs << a.name;
+            if (QAccessible::queryAccessibleInterface(a.widget)->state().selected)
+                selected = a.name;
+        }
+        EXPECT_FALSE(a.role == QAccessible::CheckBox && a.name == QStringLiteral("General"))
+            << describe(a).toStdString();
+    }
+    EXPECT_EQ(lists, 1);
+    EXPECT_EQ(tabs, (QStringList{"General", "Appearance", "Account", "Updates", "Help & Diagnostics", "About"}));
+    EXPECT_EQ(selected, QStringLiteral("Help & Diagnostics"));
+}
+
+} // namespace
+} // namespace mk::test
