@@ -653,3 +653,36 @@ TEST_F(TaskRowTest, ARefusedCompletionLeavesNoUndoEntryAndAlertsOnce)
 
 } // namespace
 } // namespace mk::test
+
+namespace mk::test {
+namespace {
+
+// The quick edit's date field lies in its mode's colours, as the rest of the
+// row does: never a dark box on a light or tinted card.
+TEST_F(TaskRowTest, TheQuickEditDateFieldTakesTheModesColours)
+{
+    Session& ann = annWith(plainTask());
+    for (AppearanceMode mode : {AppearanceMode::medium, AppearanceMode::dark, AppearanceMode::light}) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        TaskRow* row = showRow(ann, "t1", mode);
+        QTest::mouseClick(row->expandButton(), Qt::LeftButton);
+        ASSERT_NE(row->quickEdit(), nullptr);
+        QDateEdit* date = row->quickEdit()->datePicker();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return date->isVisible(); }));
+        const QColor surface = modePalette(row).color(QPalette::Base);
+        const QImage painted = date->grab().toImage();
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x)
+                ++counts[painted.pixel(x, y)];
+        QRgb commonest = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(commonest))
+                commonest = it.key();
+        EXPECT_EQ(QColor::fromRgb(commonest).name(), surface.name());
+        EXPECT_EQ(date->palette().color(QPalette::Text).lightness() > 128, mode != AppearanceMode::light);
+    }
+}
+
+} // namespace
+} // namespace mk::test

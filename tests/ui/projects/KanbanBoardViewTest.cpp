@@ -123,6 +123,14 @@ TEST_F(KanbanBoardViewTest, ADroppedTaskIdMovesTheCardAndOtherDropsAreRefused)
         const QPoint inside(opaque.width() - 8, opaque.height() / 2);
         EXPECT_EQ(qAlpha(opaque.pixel(inside)), 255) << rawValue(mode).toStdString();
         EXPECT_LT(qAlpha(translucent.pixel(inside)), 255) << rawValue(mode).toStdString();
+        // Its corners too: no pixel is see-through, and a corner has the
+        // screen's colour, not a blank square.
+        const QColor screen = ColorRoles::of(doing).flatBackground();
+        for (const QPoint corner : {QPoint(0, 0), QPoint(opaque.width() - 1, 0), QPoint(0, opaque.height() - 1),
+                                    QPoint(opaque.width() - 1, opaque.height() - 1)}) {
+            EXPECT_EQ(qAlpha(opaque.pixel(corner)), 255) << rawValue(mode).toStdString();
+            EXPECT_EQ(opaque.pixelColor(corner).rgb(), screen.rgb()) << rawValue(mode).toStdString();
+        }
         const QColor fill = opaque.pixelColor(inside);
         int strongest = 0;
         for (int y = 0; y < opaque.height(); ++y)
