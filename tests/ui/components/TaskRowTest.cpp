@@ -12,7 +12,7 @@
 #include "ui/components/TaskRowQuickEdit.h"
 #include "ui/components/TaskTitleText.h"
 #include "ui/components/WheelFocusGuard.h"
-#include "ui/theme/PopupsFollowMode.h"
+#include "ui/theme/PopupPalette.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -411,7 +411,8 @@ double contrastOn(const QColor& ink, const QColor& background)
 void expectReadableIcons(QMenu* menu, const char* which)
 {
     // The colours the menu shows in: its mode's, laid on it as it opens.
-    const QColor background = modePalette(menu).color(QPalette::Active, QPalette::Window);
+    const QColor background =
+        popupPalette(environmentTheme(menu), environmentAppearanceMode(menu)).color(QPalette::Active, QPalette::Window);
     for (QAction* a : menu->actions()) {
         if (a->isSeparator() || a->icon().isNull())
             continue;
@@ -669,7 +670,7 @@ TEST_F(TaskRowTest, TheQuickEditDateFieldTakesTheModesColours)
         ASSERT_NE(row->quickEdit(), nullptr);
         QDateEdit* date = row->quickEdit()->datePicker();
         ASSERT_TRUE(QTest::qWaitFor([&] { return date->isVisible(); }));
-        const QColor surface = modePalette(row).color(QPalette::Base);
+        const QColor surface = popupPalette(environmentTheme(row), mode).color(QPalette::Base);
         const QImage painted = date->grab().toImage();
         QHash<QRgb, int> counts;
         for (int y = 0; y < painted.height(); ++y)
