@@ -442,7 +442,7 @@ TEST_F(TaskRowTest, MenusDrawReadableIconsAndNamesAsWritten)
             names << a->text();
         EXPECT_TRUE(names.contains(QStringLiteral("R&&D"))) << names.join(" | ").toStdString();
 
-        std::unique_ptr<QMenu> context(row->buildContextMenu());
+        std::unique_ptr<QMenu> context(row->buildContextMenu(row));
         expectReadableIcons(context.get(), "context menu");
 
         QTest::mouseClick(row->expandButton(), Qt::LeftButton);
