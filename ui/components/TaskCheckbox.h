@@ -30,7 +30,12 @@ public:
     void setTaskTitle(const QString& title);
     QColor accentColor() const { return m_accent; }
     QColor checkmarkColor() const { return m_checkmark; }
-    void setColors(const QColor& accent, const QColor& checkmark);
+    // `behind` is the colour the box lies on, where the owner knows it: the
+    // open ring then stands at least 3:1 against it (the accent at 40 % where
+    // that reads, else the full accent, else the text colour of the mode).
+    void setColors(const QColor& accent, const QColor& checkmark, const QColor& behind = QColor());
+    // The colour the open ring is drawn in.
+    QColor openRingColor() const;
     void setOnToggle(std::function<void()> onToggle) { m_onToggle = std::move(onToggle); }
 
     // True from a click until the reset 0.3 s after some click.
@@ -56,6 +61,7 @@ private:
     bool m_animating = false;
     QColor m_accent;
     QColor m_checkmark;
+    QColor m_behind;
     std::function<void()> m_onToggle;
 };
 

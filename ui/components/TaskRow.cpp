@@ -1,6 +1,7 @@
 #include "ui/components/TaskRow.h"
 
 #include "ui/components/AccessibleRole.h"
+#include "ui/components/ColorRoles.h"
 
 #include "models/DateFormatting.h"
 #include "platform/Calendar.h"
@@ -263,7 +264,13 @@ void TaskRow::refresh()
 
     m_checkbox->setCompleted(look.showsAsCompleted());
     m_checkbox->setTaskTitle(m_task.title);
-    m_checkbox->setColors(colors.accent, look.checkmarkColor());
+    // The box lies on the row's card over the screen's colour.
+    const QColor screen = ColorRoles::of(this).flatBackground();
+    const float cardAlpha = colors.card.alphaF();
+    const QColor behind = QColor::fromRgbF(colors.card.redF() * cardAlpha + screen.redF() * (1 - cardAlpha),
+                                           colors.card.greenF() * cardAlpha + screen.greenF() * (1 - cardAlpha),
+                                           colors.card.blueF() * cardAlpha + screen.blueF() * (1 - cardAlpha));
+    m_checkbox->setColors(colors.accent, look.checkmarkColor(), behind);
     // A reader hears each row by its task, and each of its buttons names
     // the task it acts on.
     setAccessibleName(m_task.title);

@@ -11,6 +11,7 @@
 #include "ui/components/TaskCheckbox.h"
 #include "ui/components/TaskRowQuickEdit.h"
 #include "ui/components/TaskTitleText.h"
+#include "ui/components/ThemedBackground.h"
 #include "ui/components/WheelFocusGuard.h"
 #include "ui/theme/PopupPalette.h"
 
@@ -682,6 +683,45 @@ TEST_F(TaskRowTest, TheQuickEditDateFieldTakesTheModesColours)
                 commonest = it.key();
         EXPECT_EQ(QColor::fromRgb(commonest).name(), surface.name());
         EXPECT_EQ(date->palette().color(QPalette::Text).lightness() > 128, mode != AppearanceMode::light);
+    }
+}
+
+} // namespace
+} // namespace mk::test
+
+namespace mk::test {
+namespace {
+
+double luminanceOfPixel(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// An open task's ring stands at least 3:1 against the card inside it, in
+// every mode, as drawn in the row's window.
+TEST_F(TaskRowTest, AnOpenTasksRingStandsOutFromItsCard)
+{
+    Session& ann = annWith(plainTask());
+    for (AppearanceMode mode : {AppearanceMode::medium, AppearanceMode::dark, AppearanceMode::light}) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        TaskRow* row = showRow(ann, "t1", mode);
+        ASSERT_TRUE(laidOut(row));
+        // On the screen's own background, as a list shows its rows.
+        ThemedBackground::apply(window.get());
+        QWidget* box = row->checkbox();
+        const QImage painted = window->grab().toImage();
+        const QPoint origin = box->mapTo(window.get(), QPoint(0, 0));
+        const qreal ratio = painted.devicePixelRatio();
+        const QColor inside = painted.pixelColor((origin + box->rect().center()) * ratio);
+        double strongest = 1;
+        for (int y = 0; y < box->height(); ++y)
+            for (int x = 0; x < box->width(); ++x) {
+                const double a = luminanceOfPixel(painted.pixelColor((origin + QPoint(x, y)) * ratio));
+                const double b = luminanceOfPixel(inside);
+                strongest = std::max(strongest, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+            }
+        EXPECT_GE(strongest, 3.0);
     }
 }
 
