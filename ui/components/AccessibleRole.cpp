@@ -1,5 +1,7 @@
 #include "ui/components/AccessibleRole.h"
 
+#include "ui/components/ComboListAccessible.h"
+
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QVariant>
@@ -80,6 +82,7 @@ void installFactory()
 {
     static const bool installed = [] {
         QAccessible::installFactory(roleFactory);
+        QAccessible::installFactory(comboListAccessible);
         return true;
     }();
     (void)installed;
@@ -99,6 +102,11 @@ void dropEarlierInterface(QWidget* widget)
 }
 
 } // namespace
+
+void installAccessibleRoles()
+{
+    installFactory();
+}
 
 void setAccessibleRole(QWidget* widget, QAccessible::Role role)
 {

@@ -23,6 +23,11 @@ namespace mk {
 // children and is invisible to them.
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 
+// Puts these roles, and the drop-down lists' (ComboListAccessible), in
+// place for the whole application; a window calls it as it is built. Later
+// calls do nothing.
+void installAccessibleRoles();
+
 // Keeps a widget that is never shown (a tab widget's hidden bar) and all it
 // holds out of what a reader walks.
 void hideFromAccessibility(QWidget* widget);

@@ -1,5 +1,6 @@
 #include "ui/shell/MainWindow.h"
 
+#include "ui/components/AccessibleRole.h"
 #include "ui/components/AfterShow.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/DeferredCompletion.h"
@@ -23,6 +24,7 @@ MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
       m_completion(new DeferredCompletion(services.scheduler, this)),
       m_root(new MacRootView(withWindowServices(services), this))
 {
+    installAccessibleRoles();
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Marrowick"));
     setMinimumSize(kMinimumSize);
