@@ -11,6 +11,7 @@
 #include "sharing/ActivityService.h"
 #include "store/FirestoreService.h"
 #include "ui/components/AlertPresenter.h"
+#include "ui/components/WindowSizer.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/settings/MacSettingsView.h"
 #include "ui/shell/CorvaneMenuChrome.h"
@@ -141,6 +142,7 @@ QWidget* MarrowickMacApp::showSettingsWindow()
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowTitle(QCoreApplication::translate("MarrowickMacApp", "Settings"));
         window->setFixedSize(MacSettingsView::kWindowSize);
+        fitWindowToScreen(window);
         m_settingsWindow = window;
     }
     m_settingsWindow->show();

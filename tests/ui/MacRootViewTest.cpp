@@ -240,7 +240,10 @@ TEST_F(MacRootViewTest, TheSignInWindowIsCentredAtItsSizeAndTheAppWindowGetsItsM
                                    << " frame at " << window.frameGeometry().x() << "," << window.frameGeometry().y();
 
     auth.setAuthState(AuthState::signedIn({"u1", {}, {}}));
-    EXPECT_TRUE(centredAt(targetContentSize(area, WindowSizePhase::app)))
+    // The app's size as far as its frame fits the area: a frame as wide as
+    // the area leaves the content that much narrower.
+    EXPECT_TRUE(centredAt(
+        fittedContentSize(area, expectedFrameMargins(&window), targetContentSize(area, WindowSizePhase::app))))
         << "frame " << window.frameGeometry().width() << "x" << window.frameGeometry().height() << " at "
         << window.frameGeometry().x() << "," << window.frameGeometry().y();
     EXPECT_EQ(window.minimumSize(), MainWindow::kMinimumSize);

@@ -35,9 +35,10 @@ TEST(WindowSizer, FrameIsCentredAndClampedIntoTheWorkArea)
               QRect(1440 + 170, 53, 1100, 768));
     // Within a pixel of the target: left alone.
     EXPECT_EQ(mk::sizedWindowFrame({0, 0, 1440, 875}, {1100, 740}, titleBar, WindowSizePhase::app), std::nullopt);
-    // A frame taller than the area aligns to its top edge.
+    // A frame that would be taller than the area: the content gives way, so
+    // the title bar and the bottom edge stay on the screen.
     EXPECT_EQ(mk::sizedWindowFrame({0, 25, 1024, 600}, {800, 500}, titleBar, WindowSizePhase::app),
-              QRect(0, 25, 1024, 628));
+              QRect(0, 25, 1024, 600));
 }
 
 TEST(WindowSizer, ResizesItsWindowOnceShownAndNothingOutsideOne)

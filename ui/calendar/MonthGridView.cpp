@@ -1,6 +1,7 @@
 #include "ui/calendar/MonthGridView.h"
 
 #include "ui/calendar/CalendarModel.h"
+#include "ui/calendar/MonthGridAccessible.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -22,6 +23,7 @@ MonthGridView::MonthGridView(CalendarModel& model, QWidget* parent)
         m_selectionProgress = value.toReal();
         update();
     });
+    installMonthGridAccessible();
     setObjectName(QStringLiteral("calendar_grid"));
     setAccessibleName(tr("Calendar"));
     setFocusPolicy(Qt::StrongFocus);
@@ -29,6 +31,39 @@ MonthGridView::MonthGridView(CalendarModel& model, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     connect(&m_model, &CalendarModel::changed, this, &MonthGridView::modelChanged);
     modelChanged();
+}
+
+int MonthGridView::cellCount() const
+{
+    return int(m_model.cells().size());
+}
+
+bool MonthGridView::cellIsDay(int index) const
+{
+    return index >= 0 && index < cellCount() && m_model.cells()[index].date.has_value();
+}
+
+bool MonthGridView::cellIsSelected(int index) const
+{
+    return cellIsDay(index) && m_model.cells()[index].summary.isSelected;
+}
+
+QString MonthGridView::spokenDay(int index) const
+{
+    if (!cellIsDay(index))
+        return {};
+    return QStringLiteral("%1 %2").arg(m_model.cells()[index].dayNumber).arg(m_model.monthTitle());
+}
+
+QString MonthGridView::spokenDayDetails(int index) const
+{
+    if (!cellIsDay(index))
+        return {};
+    const DaySummary& day = m_model.cells()[index].summary;
+    const QString count = day.taskCount == 0   ? tr("No tasks")
+                          : day.taskCount == 1 ? tr("1 task")
+                                               : tr("%1 tasks").arg(day.taskCount);
+    return day.isToday ? tr("Today, %1").arg(count) : count;
 }
 
 int MonthGridView::rowCount() const

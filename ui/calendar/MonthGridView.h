@@ -31,6 +31,17 @@ public:
     // The day cell the keyboard is on; -1 when none.
     int focusCell() const { return m_focusCell; }
 
+    // What a screen reader is told of the cells (MonthGridAccessible).
+    int cellCount() const;
+    bool cellIsDay(int index) const;
+    bool cellIsSelected(int index) const;
+    // "5 January 2026".
+    QString spokenDay(int index) const;
+    // "Today, 2 tasks", "No tasks", ...
+    QString spokenDayDetails(int index) const;
+    // Chooses the day at `index`, as a click on it does.
+    void chooseCell(int index) { selectCell(index); }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

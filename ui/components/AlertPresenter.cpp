@@ -1,17 +1,27 @@
 #include "ui/components/AlertPresenter.h"
 
 #include "ui/components/Identifier.h"
+#include "ui/theme/PopupsFollowMode.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace mk {
+
+namespace {
+
+constexpr int kPromptMinimumWidth = 340;
+constexpr int kTitleBarRoom = 160;
+
+} // namespace
 
 void showInformativeTextPlain(QMessageBox* box)
 {
@@ -39,12 +49,18 @@ void AlertPresenter::showPrompt(const PromptRequest& request, std::function<void
     dialog->setObjectName(QStringLiteral("prompt_dialog"));
     dialog->setWindowTitle(request.title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    markFollowsModeAsMessage(dialog);
     auto* layout = new QVBoxLayout(dialog);
     auto* title = new QLabel(request.title, dialog);
     title->setTextFormat(Qt::PlainText);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
+    // Wide enough that the window manager need not cut the title in its bar,
+    // which also holds the close button: room for the title in bold, the
+    // button and the bar's margins.
+    dialog->setMinimumWidth(
+        std::max(kPromptMinimumWidth, QFontMetrics(bold).horizontalAdvance(request.title) + kTitleBarRoom));
     layout->addWidget(title);
     if (!request.message.isEmpty()) {
         auto* message = new QLabel(request.message, dialog);

@@ -1,6 +1,7 @@
 #include "ui/components/IconProvider.h"
 
 #include "ui/components/SymbolGlyphTable.h"
+#include "ui/theme/PopupsFollowMode.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -128,7 +129,9 @@ double contrast(const QColor& a, const QColor& b)
 
 QIcon IconProvider::menuIcon(const QWidget* menu, QAnyStringView symbolName, std::optional<QColor> tint, int side) const
 {
-    const QPalette palette = menu ? menu->palette() : QGuiApplication::palette();
+    // The colours the menu will show in: built before it shows, its entries
+    // would otherwise take the system's.
+    const QPalette palette = modePalette(menu);
     const QColor background = palette.color(QPalette::Active, QPalette::Window);
     const QColor text = palette.color(QPalette::Active, QPalette::Text);
     // Large-text contrast (3:1) is what a symbol needs to be made out.

@@ -44,8 +44,8 @@ public:
     void paintCached(QPainter& painter, const QRectF& rect, QAnyStringView symbolName, const QColor& color) const;
     QPixmap pixmap(QAnyStringView symbolName, const QColor& color, int side, qreal devicePixelRatio = 1.0) const;
     QIcon icon(QAnyStringView symbolName, const QColor& color, int side = 16) const;
-    // An icon for an entry of `menu`. Menus are drawn on the desktop's own
-    // colours, not the screen's: the symbol takes the menu's text colour,
+    // An icon for an entry of `menu`. Menus are drawn in the colours of the
+    // mode they open over (modePalette): the symbol takes that text colour,
     // or `tint` (a warning red, say) where that reads on the menu's
     // background, and the highlighted-text colour on a highlighted entry.
     QIcon menuIcon(const QWidget* menu, QAnyStringView symbolName, std::optional<QColor> tint = std::nullopt,

@@ -1,6 +1,7 @@
 #include "ui/components/SheetPresenter.h"
 
 #include "ui/components/SheetBar.h"
+#include "ui/components/WindowSizer.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QDialog>
@@ -46,6 +47,9 @@ public:
         sheet->setWindowTitle(sheetTitle(sheet));
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+        // At a large scale a sheet's ideal height may pass the screen's;
+        // bounded to it, its form scrolls within.
+        fitWindowToScreen(sheet);
         sheet->open();
     }
 };

@@ -1,10 +1,13 @@
 #include "ui/components/TaskCheckbox.h"
 
+#include "ui/components/AccessibleRole.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/PaintCache.h"
+#include "ui/theme/AppTheme.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace mk {
 
@@ -12,8 +15,11 @@ TaskCheckbox::TaskCheckbox(DelayScheduler* scheduler, QWidget* parent)
     : QAbstractButton(parent), m_scheduler(DelayScheduler::orEventLoop(scheduler))
 {
     setObjectName(kIdentifier);
-    // Painted: heard as what a click does.
-    setAccessibleName(spokenName(false));
+    // Painted: a reader hears a check box, ticked while the task is done,
+    // named by its task and described by what a click does.
+    setCheckable(true);
+    setAccessibleRole(this, QAccessible::CheckBox);
+    updateSpokenText();
     setFixedSize(kSide, kSide);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -25,8 +31,24 @@ void TaskCheckbox::setCompleted(bool completed)
     if (m_completed == completed)
         return;
     m_completed = completed;
-    setAccessibleName(spokenName(completed));
+    setChecked(completed);
+    updateSpokenText();
     update();
+}
+
+void TaskCheckbox::setTaskTitle(const QString& title)
+{
+    if (m_taskTitle == title)
+        return;
+    m_taskTitle = title;
+    updateSpokenText();
+}
+
+void TaskCheckbox::updateSpokenText()
+{
+    const QString action = spokenName(m_completed);
+    setAccessibleName(m_taskTitle.trimmed().isEmpty() ? action : m_taskTitle);
+    setAccessibleDescription(m_taskTitle.trimmed().isEmpty() ? QString() : action);
 }
 
 QString TaskCheckbox::spokenName(bool completed)
@@ -34,13 +56,45 @@ QString TaskCheckbox::spokenName(bool completed)
     return completed ? QStringLiteral("Mark Incomplete") : QStringLiteral("Complete");
 }
 
-void TaskCheckbox::setColors(const QColor& accent, const QColor& checkmark)
+void TaskCheckbox::setColors(const QColor& accent, const QColor& checkmark, const QColor& behind)
 {
-    if (m_accent == accent && m_checkmark == checkmark)
+    if (m_accent == accent && m_checkmark == checkmark && m_behind == behind)
         return;
     m_accent = accent;
     m_checkmark = checkmark;
+    m_behind = behind;
     update();
+}
+
+namespace {
+
+QColor over(const QColor& top, const QColor& under)
+{
+    const float a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a), top.greenF() * a + under.greenF() * (1 - a),
+                            top.blueF() * a + under.blueF() * (1 - a));
+}
+
+double contrastOn(const QColor& ink, const QColor& under)
+{
+    const double a = relativeLuminance(over(ink, under).name().mid(1));
+    const double b = relativeLuminance(under.name().mid(1));
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+} // namespace
+
+QColor TaskCheckbox::openRingColor() const
+{
+    QColor faint = m_accent;
+    faint.setAlphaF(faint.alphaF() * 0.4f);
+    if (!m_behind.isValid())
+        return faint;
+    const QColor text = relativeLuminance(m_behind.name().mid(1)) < 0.18 ? QColor(Qt::white) : QColor(0x11, 0x18, 0x27);
+    for (const QColor& candidate : {faint, m_accent, text})
+        if (contrastOn(candidate, m_behind) >= 3.0)
+            return candidate;
+    return text;
 }
 
 qreal TaskCheckbox::discScale() const
@@ -77,20 +131,19 @@ bool TaskCheckbox::hitButton(const QPoint& pos) const
 void TaskCheckbox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QString key = QStringLiteral("task-checkbox:%1:%2:%3:%4")
+    const QColor openRing = openRingColor();
+    const QString key = QStringLiteral("task-checkbox:%1:%2:%3:%4:%5")
                             .arg(int(m_completed))
                             .arg(int(m_animating))
                             .arg(m_accent.rgba64(), 0, 16)
-                            .arg(m_checkmark.rgba64(), 0, 16);
-    paintThroughCache(p, QPoint(0, 0), size(), key, [this](QPainter& into) {
+                            .arg(m_checkmark.rgba64(), 0, 16)
+                            .arg(openRing.rgba64(), 0, 16);
+    paintThroughCache(p, QPoint(0, 0), size(), key, [this, openRing](QPainter& into) {
         into.setRenderHint(QPainter::Antialiasing);
         const QPointF centre = QRectF(rect()).center();
         const qreal radius = 12;
 
-        QColor ring = m_accent;
-        if (!m_completed)
-            ring.setAlphaF(ring.alphaF() * 0.4);
-        QPen pen(ring, 2);
+        QPen pen(m_completed ? m_accent : openRing, 2);
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin);
         into.setPen(pen);

@@ -24,11 +24,18 @@ public:
 
     bool isCompleted() const { return m_completed; }
     void setCompleted(bool completed);
-    // What a screen reader calls the box: what a click does.
+    // What a click does; a reader hears it as the box's name, or, once the
+    // box knows its task's title, as its description beside that title.
     static QString spokenName(bool completed);
+    void setTaskTitle(const QString& title);
     QColor accentColor() const { return m_accent; }
     QColor checkmarkColor() const { return m_checkmark; }
-    void setColors(const QColor& accent, const QColor& checkmark);
+    // `behind` is the colour the box lies on, where the owner knows it: the
+    // open ring then stands at least 3:1 against it (the accent at 40 % where
+    // that reads, else the full accent, else the text colour of the mode).
+    void setColors(const QColor& accent, const QColor& checkmark, const QColor& behind = QColor());
+    // The colour the open ring is drawn in.
+    QColor openRingColor() const;
     void setOnToggle(std::function<void()> onToggle) { m_onToggle = std::move(onToggle); }
 
     // True from a click until the reset 0.3 s after some click.
@@ -46,12 +53,15 @@ protected:
 
 private:
     void handleClick();
+    void updateSpokenText();
 
     DelayScheduler& m_scheduler;
     bool m_completed = false;
+    QString m_taskTitle;
     bool m_animating = false;
     QColor m_accent;
     QColor m_checkmark;
+    QColor m_behind;
     std::function<void()> m_onToggle;
 };
 

@@ -1,5 +1,8 @@
 #include "ui/components/TaskRow.h"
 
+#include "ui/components/AccessibleRole.h"
+#include "ui/components/ColorRoles.h"
+
 #include "models/DateFormatting.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
@@ -79,6 +82,7 @@ TaskRow::TaskRow(const TaskRowServices& services, QWidget* parent) : QWidget(par
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setAccessibleRole(this, QAccessible::ListItem);
 
     m_card = new TaskRowCard(this);
     auto* column = new QVBoxLayout(m_card);
@@ -114,10 +118,12 @@ TaskRow::TaskRow(const TaskRowServices& services, QWidget* parent) : QWidget(par
     m_priorityIcon->setFixedSize(14, 14);
     titleLine->addWidget(m_priorityIcon, 0, Qt::AlignTop);
     m_title = new TaskTitleText(m_services.desktop, content);
+    setAccessibleRole(m_title, QAccessible::StaticText);
     m_title->setFont(pixelFont(font(), 16));
     titleLine->addWidget(m_title, 1);
     textColumn->addLayout(titleLine);
     m_metaLine = new TaskRowMetaLine(content);
+    setAccessibleRole(m_metaLine, QAccessible::StaticText);
     textColumn->addWidget(m_metaLine);
     textColumn->addStretch(1);
     m_badges = m_metaLine->badges();
@@ -257,7 +263,21 @@ void TaskRow::refresh()
                      look.showsPriorityStripe() ? std::optional<QColor>(colors.accent) : std::nullopt});
 
     m_checkbox->setCompleted(look.showsAsCompleted());
-    m_checkbox->setColors(colors.accent, look.checkmarkColor());
+    m_checkbox->setTaskTitle(m_task.title);
+    // The box lies on the row's card over the screen's colour.
+    const QColor screen = ColorRoles::of(this).flatBackground();
+    const float cardAlpha = colors.card.alphaF();
+    const QColor behind = QColor::fromRgbF(colors.card.redF() * cardAlpha + screen.redF() * (1 - cardAlpha),
+                                           colors.card.greenF() * cardAlpha + screen.greenF() * (1 - cardAlpha),
+                                           colors.card.blueF() * cardAlpha + screen.blueF() * (1 - cardAlpha));
+    m_checkbox->setColors(colors.accent, look.checkmarkColor(), behind);
+    // A reader hears each row by its task, and each of its buttons names
+    // the task it acts on.
+    setAccessibleName(m_task.title);
+    setAccessibleDescription(look.showsAsCompleted() ? tr("Completed") : tr("Not completed"));
+    for (QWidget* control : {static_cast<QWidget*>(m_recurrenceButton), static_cast<QWidget*>(m_dateButton),
+                             static_cast<QWidget*>(m_projectButton), static_cast<QWidget*>(m_expandButton)})
+        control->setAccessibleDescription(m_task.title);
 
     if (const auto icon = look.priorityIcon()) {
         m_priorityIcon->setPixmap(icons.pixmap(icon->symbol, icon->color, 12, dpr));

@@ -5,6 +5,7 @@
 #include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/theme/ColorAlpha.h"
+#include "ui/theme/PopupsFollowMode.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -142,6 +143,10 @@ void TaskRowQuickEdit::showTask(const TaskRowPresenter& presenter, QDate pickerD
     m_projectIcon->setPixmap(icons.pixmap(u"folder", colors.muted, 13, dpr));
     m_priorityIcon->setPixmap(icons.pixmap(u"flag", colors.muted, 13, dpr));
 
+    // The date field in the mode's colours, as the editor's fields are: left
+    // to the window's palette it is a dark box on the row's card.
+    if (const QPalette wanted = modePalette(this); m_datePicker->palette() != wanted)
+        m_datePicker->setPalette(wanted);
     m_dueLabel->setText(presenter.quickEditDueText());
     m_dueLabel->setStyleSheet(ink(presenter.quickEditDueColor()));
     m_updating = true;

@@ -1,6 +1,7 @@
 #include "ui/components/ThemedScrollBarStyle.h"
 
 #include "ui/components/ColorRoles.h"
+#include "ui/theme/ThemeEnvironment.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -113,6 +114,30 @@ void ThemedScrollBarStyle::drawPrimitive(PrimitiveElement element, const QStyleO
     if (element == PE_PanelScrollAreaCorner)
         return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+    const bool box = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
+    if (!box && element != PE_IndicatorRadioButton)
+        return;
+    // The platform outlines a box in a shade of the window's colour, which
+    // on the dark modes' blues is near the colour behind it. A keyboard
+    // focus outline is the platform's and stays.
+    if (!widget || !hasEnvironmentAppearanceMode(widget) ||
+        ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)))
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(indicatorOutlineColor(widget), 1.0));
+    const QRectF r = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (box)
+        painter->drawRoundedRect(r, 2, 2);
+    else
+        painter->drawEllipse(r);
+    painter->restore();
+}
+
+QColor ThemedScrollBarStyle::indicatorOutlineColor(const QWidget* control)
+{
+    return ColorRoles::withOpacity(ColorRoles::of(control).primaryText(), kIndicatorOutlineOpacity);
 }
 
 void ThemedScrollBarStyle::polish(QWidget* widget)

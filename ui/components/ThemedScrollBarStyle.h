@@ -8,6 +8,12 @@ namespace mk {
 // follow each widget's appearance mode. A bar draws no track and no arrows,
 // only a rounded handle that widens under the pointer, so it reads on every
 // background (sheets, lists, gradients) in light and dark.
+//
+// Under a tree that wrote an appearance mode, a check box's and a radio
+// button's indicator is outlined in the mode's text colour at
+// kIndicatorOutlineOpacity. Invariant: an unticked control stands at least
+// 3:1 against the sheet, card or screen colour behind it in every mode and
+// theme.
 class ThemedScrollBarStyle : public QProxyStyle {
 public:
     // Room a bar takes across its axis, and the handle's thickness at rest
@@ -16,6 +22,7 @@ public:
     static constexpr int kHandle = 6;
     static constexpr int kWideHandle = 8;
     static constexpr int kMinimumHandleLength = 32;
+    static constexpr qreal kIndicatorOutlineOpacity = 0.6;
 
     // Wraps the platform's default style.
     ThemedScrollBarStyle();
@@ -33,6 +40,8 @@ public:
 
     // The handle's colour for a bar, by its environment's appearance mode.
     static QColor handleColor(const QWidget* bar, bool hovered, bool pressed);
+    // The outline of a check box's or radio button's indicator.
+    static QColor indicatorOutlineColor(const QWidget* control);
 };
 
 } // namespace mk

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 
 namespace mk {
@@ -14,6 +15,9 @@ namespace {
 // Where a sized window keeps the minimum size it had before the first
 // resize.
 constexpr const char* kDeclaredMinimumProperty = "mk_declaredMinimumSize";
+
+// Room kept for the title bar of a window not yet framed.
+constexpr int kTitleBarAllowance = 32;
 
 // Centre within [min, max], or the minimum when the length does not fit.
 int placed(int min, int max, int length)
@@ -25,6 +29,54 @@ int placed(int min, int max, int length)
 }
 
 } // namespace
+
+QSize fittedContentSize(const QRect& workArea, const QMargins& frameMargins, const QSize& content)
+{
+    return content.boundedTo(workArea.size().shrunkBy(frameMargins)).expandedTo({0, 0});
+}
+
+QMargins expectedFrameMargins(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect content = window->geometry();
+    const QMargins known(content.left() - frame.left(), content.top() - frame.top(), frame.right() - content.right(),
+                         frame.bottom() - content.bottom());
+    // Before the window manager has framed a new window its frame reads as
+    // nothing; a decorated window will get at least a title bar.
+    if (known.isNull() && !window->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+        !window->testAttribute(Qt::WA_Mapped))
+        return {0, kTitleBarAllowance, 0, 0};
+    return known;
+}
+
+void fitWindowToScreen(QWidget* window)
+{
+    if (!window)
+        return;
+    QScreen* screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins margins = expectedFrameMargins(window);
+    const QSize room = fittedContentSize(area, margins, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    if (window->minimumWidth() > room.width() || window->minimumHeight() > room.height())
+        window->setMinimumSize(window->minimumSize().boundedTo(room));
+    if (window->maximumWidth() > room.width() || window->maximumHeight() > room.height())
+        window->setMaximumSize(window->maximumSize().boundedTo(room));
+    if (window->width() > room.width() || window->height() > room.height())
+        window->resize(window->size().boundedTo(room));
+    if (!window->isVisible())
+        return;
+    // Kept on the screen: a window placed partly off it moves back in.
+    const QRect frame(window->pos(), window->size().grownBy(margins));
+    if (!area.contains(frame)) {
+        const int x = std::clamp(frame.x(), area.x(), std::max(area.x(), area.right() + 1 - frame.width()));
+        const int y = std::clamp(frame.y(), area.y(), std::max(area.y(), area.bottom() + 1 - frame.height()));
+        window->move(x, y);
+    }
+}
 
 QSize targetContentSize(const QRect& workArea, WindowSizePhase phase)
 {
@@ -40,7 +92,7 @@ QSize targetContentSize(const QRect& workArea, WindowSizePhase phase)
 std::optional<QRect> sizedWindowFrame(const QRect& workArea, const QSize& currentContent, const QMargins& frameMargins,
                                       WindowSizePhase phase)
 {
-    const QSize target = targetContentSize(workArea, phase);
+    const QSize target = fittedContentSize(workArea, frameMargins, targetContentSize(workArea, phase));
     if (std::abs(currentContent.width() - target.width()) < 1 &&
         std::abs(currentContent.height() - target.height()) < 1)
         return std::nullopt;
@@ -86,16 +138,13 @@ void OnboardingWindowSizer::resizeWindow(QWidget* window, WindowSizePhase phase)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect workArea = screen ? screen->availableGeometry() : window->frameGeometry();
-    const QRect frame = window->frameGeometry();
-    const QRect content = window->geometry();
     // A menu bar inside the window is frame too: the phase sizes what is
     // below it, as where the menu bar sits at the top of the screen.
     int menuBar = 0;
     if (auto* main = qobject_cast<QMainWindow*>(window); main && main->menuWidget() && !main->menuWidget()->isHidden())
         menuBar = main->menuWidget()->sizeHint().height();
-    const QMargins margins(content.left() - frame.left(), content.top() - frame.top() + menuBar,
-                           frame.right() - content.right(), frame.bottom() - content.bottom());
-    const QMargins outside = margins - QMargins(0, menuBar, 0, 0);
+    const QMargins outside = expectedFrameMargins(window);
+    const QMargins margins = outside + QMargins(0, menuBar, 0, 0);
     // The window's own minimum is meant for the large phase; the compact one
     // goes below it. A minimum above the phase's size would keep the window
     // wider than the frame centred for it, pushing it off-centre. The minimum
@@ -105,9 +154,10 @@ void OnboardingWindowSizer::resizeWindow(QWidget* window, WindowSizePhase phase)
         declared = window->minimumSize();
         window->setProperty(kDeclaredMinimumProperty, declared);
     }
-    const QSize phaseSize = targetContentSize(workArea, phase).grownBy({0, menuBar, 0, 0});
+    const QSize phaseSize =
+        fittedContentSize(workArea, margins, targetContentSize(workArea, phase)).grownBy({0, menuBar, 0, 0});
     window->setMinimumSize(declared.toSize().boundedTo(phaseSize));
-    const std::optional<QRect> placedFrame = sizedWindowFrame(workArea, content.size().shrunkBy({0, menuBar, 0, 0}),
+    const std::optional<QRect> placedFrame = sizedWindowFrame(workArea, window->size().shrunkBy({0, menuBar, 0, 0}),
                                                               margins, phase);
     if (!placedFrame)
         return;

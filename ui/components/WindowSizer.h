@@ -16,9 +16,25 @@ enum class WindowSizePhase { signIn, app };
 // 1100 × 740 at most.
 QSize targetContentSize(const QRect& workArea, WindowSizePhase phase);
 
+// Windows fit their screen: a window's frame never reaches past the
+// screen's available geometry, at any scale, so its title bar and every
+// edge stay in reach. Invariant: after sizing or fitting, frame = content +
+// frame margins lies inside the available geometry (for a window not yet
+// framed, a title bar's allowance stands for the frame).
+
+// `content` shrunk so that with the frame around it it fits the work area.
+QSize fittedContentSize(const QRect& workArea, const QMargins& frameMargins, const QSize& content);
+// The window's frame as it is, or, before the window manager framed it, a
+// title bar's allowance.
+QMargins expectedFrameMargins(const QWidget* window);
+// Bounds the window's minimum, maximum and current size to what fits its
+// screen's available geometry with its frame, and moves a shown window back
+// onto the screen. Sheets and dialogs are fitted as they open.
+void fitWindowToScreen(QWidget* window);
+
 // Where the window frame goes: the frame holding the target content size,
-// centred in the work area and clamped into it (an oversized frame aligns to
-// the area's left and top edges). None when the current content size is
+// centred in the work area and clamped into it; content that would not fit
+// with its frame gives way. None when the current content size is
 // already within 1 pixel of the target both ways.
 std::optional<QRect> sizedWindowFrame(const QRect& workArea, const QSize& currentContent, const QMargins& frameMargins,
                                       WindowSizePhase phase);

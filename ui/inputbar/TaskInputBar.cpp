@@ -616,7 +616,9 @@ void TaskInputBar::applyInputColours(AppTheme theme, AppearanceMode mode)
     if (chipIcon && chipIcon != m_chipColouredFor)
         m_projectChipIcon->setPixmap(icons.pixmap(*chipIcon, accentGlyph, 11, devicePixelRatioF()));
     m_chipColouredFor = chipIcon;
-    if (const int outlined = m_model->hasNLContent(); outlined != m_fieldLookFor) {
+    // Outlined whenever the field has the keyboard, as well as while what is
+    // typed shows chips: a field with focus always says so.
+    if (const int outlined = m_model->hasNLContent() || m_field->hasFocus(); outlined != m_fieldLookFor) {
         m_fieldLookFor = outlined;
         const QColor boxFill = mode == AppearanceMode::light ? colors::withOpacity(Qt::black, 0.05)
                                                              : colors::withOpacity(Qt::white, 0.08);
@@ -651,8 +653,11 @@ bool TaskInputBar::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusIn) {
             m_model->setInputFocused(true);
             preparePills();
-        } else if (event->type() == QEvent::FocusOut)
+            applyInputColours(environmentTheme(this), environmentAppearanceMode(this));
+        } else if (event->type() == QEvent::FocusOut) {
             m_model->setInputFocused(false);
+            applyInputColours(environmentTheme(this), environmentAppearanceMode(this));
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -349,9 +349,11 @@ QPixmap KanbanColumn::dragPreview(const MKTask& task, bool translucent) const
     const QRectF card(0, 0, kPreviewWidth, textHeight + 2 * 12);
     if (!translucent) {
         // What a compositor would show: the screen's background under the
-        // grey card, the whole at 80 %.
+        // grey card, the whole at 80 %. Without one a drag image has no
+        // see-through pixels, so the corners take the screen's colour too
+        // rather than the window system's white.
         p.setBrush(ColorRoles::of(this).flatBackground());
-        p.drawRoundedRect(card, 12, 12);
+        p.drawRect(card);
     }
     p.setOpacity(0.8);
     p.setBrush(ColorRoles::withOpacity(Qt::gray, 0.2));

@@ -97,9 +97,6 @@ IconSuggestionBlock makeIconSuggestionBlock(const QString& captionName, QWidget*
     line->addStretch(1);
     column->addWidget(made.row);
     made.row->setMinimumHeight(IconChoiceButton::kSize);
-    QSizePolicy policy = made.block->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    made.block->setSizePolicy(policy);
     return made;
 }
 
@@ -159,6 +156,14 @@ void ColorSwatchButton::setSelected(bool selected)
     update();
 }
 
+void ColorSwatchButton::setOpensPicker(bool opensPicker)
+{
+    if (m_opensPicker == opensPicker)
+        return;
+    m_opensPicker = opensPicker;
+    update();
+}
+
 void ColorSwatchButton::paintEvent(QPaintEvent*)
 {
     const ColorRoles roles = ColorRoles::of(this);
@@ -178,8 +183,18 @@ void ColorSwatchButton::paintEvent(QPaintEvent*)
         return;
     }
     p.setPen(Qt::NoPen);
-    p.setBrush(*m_color);
-    p.drawEllipse(swatch);
+    if (m_opensPicker) {
+        QConicalGradient hues(swatch.center(), 90);
+        for (int i = 0; i <= 6; ++i)
+            hues.setColorAt(i / 6.0, QColor::fromHsv((i * 60) % 360, 220, 255));
+        p.setBrush(hues);
+        p.drawEllipse(swatch);
+        p.setBrush(*m_color);
+        p.drawEllipse(swatch.adjusted(6, 6, -6, -6));
+    } else {
+        p.setBrush(*m_color);
+        p.drawEllipse(swatch);
+    }
     if (m_selected) {
         const QColor ring = roles.mode() == AppearanceMode::light ? ColorRoles::nearBlack() : QColor(Qt::white);
         p.setBrush(Qt::NoBrush);
@@ -231,6 +246,7 @@ ColorChoiceButtons addColorChoices(QGridLayout* grid, ColorSwatchButton::Look lo
     }
     made.custom = identified(new ColorSwatchButton(customColor, parent, look),
                              form + QStringLiteral("_picker_customColor"), QStringLiteral("Custom Color"));
+    made.custom->setOpensPicker(true);
     grid->addWidget(made.custom, cell / 7, cell % 7, Qt::AlignCenter);
     return made;
 }

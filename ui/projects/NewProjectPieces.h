@@ -45,9 +45,8 @@ QList<IconChoiceButton*> addIconChoices(QGridLayout* grid, IconChoiceButton::Loo
                                         const std::function<void(const QString&)>& choose);
 
 // The block above the icon grid: a "Suggested" caption over a row of
-// suggestion buttons. The block keeps its place while it is hidden and while
-// the row is empty, so the icon grid under it never moves as suggestions
-// come and go (a click aimed at the grid stays on its icon).
+// suggestion buttons. Without suggestions the block is gone and takes no
+// room: the grid follows the "Icon" header directly.
 struct IconSuggestionBlock {
     QWidget* block = nullptr;
     QLabel* caption = nullptr;
@@ -76,6 +75,10 @@ public:
     enum class Look { ring, checkMark };
     ColorSwatchButton(std::optional<QColor> color, QWidget* parent = nullptr, Look look = Look::ring);
     void setColor(std::optional<QColor> color);
+    // A swatch that opens the colour picker is drawn as a colour well: the
+    // colour inside a ring of every hue, so it never reads as one of the
+    // named colours beside it (its first colour is the named blue).
+    void setOpensPicker(bool opensPicker);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     QSize sizeHint() const override { return {38, 38}; }
@@ -89,6 +92,7 @@ private:
     std::optional<QColor> m_color;
     Look m_look;
     bool m_selected = false;
+    bool m_opensPicker = false;
 };
 
 // The colour choices of a project form in `grid`, seven to a row: "no

@@ -1,4 +1,5 @@
 #include "ui/settings/MacSettingsView.h"
+#include "ui/components/AccessibleRole.h"
 
 #include "platform/Settings.h"
 #include "session/CorvaneAccountSession.h"
@@ -71,7 +72,7 @@ MacSettingsView::MacSettingsView(SettingsServices services, Host host, QWidget* 
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
-    m_tabs = new QTabWidget(this);
+    m_tabs = new BarlessTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("settings_tabs"));
     m_tabs->setDocumentMode(true);
     // Six titles do not fit a tab bar 480 pixels wide; a row of buttons
@@ -83,12 +84,15 @@ MacSettingsView::MacSettingsView(SettingsServices services, Host host, QWidget* 
     m_tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
     m_tabRow = new QWidget(this);
     m_tabRow->setObjectName(QStringLiteral("settings_tabRow"));
+    // A reader hears the row of buttons as the tabs.
+    setAccessibleRole(m_tabRow, QAccessible::PageTabList);
+    m_tabRow->setAccessibleName(tr("Settings"));
     auto* row = new QHBoxLayout(m_tabRow);
     row->setContentsMargins(0, 0, 0, 8);
     row->setSpacing(2);
     auto* group = new QButtonGroup(m_tabRow);
     for (int i = 0; i < int(std::size(kTabs)); ++i) {
-        auto* button = new QToolButton(m_tabRow);
+        auto* button = new PageTabButton(m_tabRow);
         // A literal ampersand, not a mnemonic.
         button->setText(QString::fromUtf8(kTabs[i].title).replace(QLatin1Char('&'), QStringLiteral("&&")));
         button->setAccessibleName(QString::fromUtf8(kTabs[i].title));

@@ -1,15 +1,19 @@
 #include "ui/shell/MainWindow.h"
 
+#include "ui/components/AccessibleRole.h"
 #include "ui/components/AfterShow.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/DeferredCompletion.h"
 #include "ui/components/PermissionAlertPresenter.h"
 #include "ui/components/StorageAlertPresenter.h"
+#include "ui/components/WindowSizer.h"
 #include "ui/shell/MacRootView.h"
 #include "ui/tasks/TaskEditSheetPresenter.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLayout>
+#include <QScreen>
 #include <QShowEvent>
 
 namespace mk {
@@ -20,6 +24,7 @@ MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
       m_completion(new DeferredCompletion(services.scheduler, this)),
       m_root(new MacRootView(withWindowServices(services), this))
 {
+    installAccessibleRoles();
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Marrowick"));
     setMinimumSize(kMinimumSize);
@@ -81,12 +86,25 @@ void MainWindow::fitMinimumToContent()
         m_floor = minimumSize();
     // The layout's minimum holds the menu bar as well as the content.
     m_applied = m_floor.expandedTo(layout() ? layout()->totalMinimumSize() : m_root->minimumSizeHint());
+    // Never more than the screen holds: at a large scale the content's
+    // minimum may pass it, and the window must stay whole on the screen.
+    m_applied = m_applied.boundedTo(
+        fittedContentSize(screenArea(), expectedFrameMargins(this), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)));
     if (minimumSize() != m_applied)
         setMinimumSize(m_applied);
 }
 
+QRect MainWindow::screenArea() const
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(QPoint(0, 0), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
+    // Before it maps: the size it was built with may not fit a scaled screen.
+    if (!event->spontaneous())
+        fitWindowToScreen(this);
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
         runAfterShow(this, [this] { emit contentShown(); });

@@ -42,6 +42,8 @@ protected:
 private:
     ShellServices withWindowServices(ShellServices services);
     void fitMinimumToContent();
+    // The screen's available geometry, where the window must fit.
+    QRect screenArea() const;
 
     std::unique_ptr<WidgetAlertPresenter> m_ownAlerts;
     DeferredCompletion* m_completion;

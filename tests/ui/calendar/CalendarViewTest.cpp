@@ -185,3 +185,39 @@ TEST_F(CalendarViewTest, ATickStillCompletesWhenTheScreenGoesDuringTheFade)
     ASSERT_TRUE(QTest::qWaitFor([&] { return find(me->store->tasks(), "mine")->isCompleted; }, 5000));
     EXPECT_EQ(me->store->undoActions().size(), 1);
 }
+
+// A reader reaches every day of the month grid: the grid is a list of the
+// month's days in order, each named by its date, the chosen one selected,
+// today and its tasks told, and its press action chooses the day.
+TEST_F(CalendarViewTest, AReaderReachesEveryDayOfTheMonthAndCanChooseOne)
+{
+    storeTasks({due("today-1", berlin(2026, 3, 5, 9)), due("today-2", berlin(2026, 3, 5, 11)),
+                due("sat", berlin(2026, 3, 7, 8))});
+    CalendarView* view = openCalendar();
+    EXPECT_TRUE(heardInWords(view->window()));
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view->grid());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->role(), QAccessible::List);
+    ASSERT_EQ(grid->childCount(), 31) << "March's days, no blanks";
+    for (int i = 0; i < grid->childCount(); ++i) {
+        QAccessibleInterface* day = grid->child(i);
+        ASSERT_NE(day, nullptr);
+        EXPECT_EQ(day->role(), QAccessible::ListItem);
+        EXPECT_EQ(day->text(QAccessible::Name), QStringLiteral("%1 March 2026").arg(i + 1));
+        EXPECT_EQ(day->parent(), grid);
+        EXPECT_EQ(grid->indexOfChild(day), i);
+        EXPECT_EQ(day->state().selected, i == 4) << i;
+        EXPECT_FALSE(day->state().invisible);
+        EXPECT_TRUE(view->grid()->rect().contains(view->grid()->mapFromGlobal(day->rect().center())));
+        EXPECT_EQ(grid->childAt(day->rect().center().x(), day->rect().center().y()), day);
+    }
+    EXPECT_EQ(grid->child(4)->text(QAccessible::Description), QStringLiteral("Today, 2 tasks"));
+    EXPECT_EQ(grid->child(6)->text(QAccessible::Description), QStringLiteral("1 task"));
+    EXPECT_EQ(grid->child(7)->text(QAccessible::Description), QStringLiteral("No tasks"));
+
+    grid->child(6)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    UiDriver::settle();
+    EXPECT_EQ(view->headingLabel()->text(), QStringLiteral("Saturday, March 7"));
+    EXPECT_TRUE(grid->child(6)->state().selected);
+    EXPECT_FALSE(grid->child(4)->state().selected);
+}

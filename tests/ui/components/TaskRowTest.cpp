@@ -11,7 +11,9 @@
 #include "ui/components/TaskCheckbox.h"
 #include "ui/components/TaskRowQuickEdit.h"
 #include "ui/components/TaskTitleText.h"
+#include "ui/components/ThemedBackground.h"
 #include "ui/components/WheelFocusGuard.h"
+#include "ui/theme/PopupPalette.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -409,7 +411,9 @@ double contrastOn(const QColor& ink, const QColor& background)
 
 void expectReadableIcons(QMenu* menu, const char* which)
 {
-    const QColor background = menu->palette().color(QPalette::Active, QPalette::Window);
+    // The colours the menu shows in: its mode's, laid on it as it opens.
+    const QColor background =
+        popupPalette(environmentTheme(menu), environmentAppearanceMode(menu)).color(QPalette::Active, QPalette::Window);
     for (QAction* a : menu->actions()) {
         if (a->isSeparator() || a->icon().isNull())
             continue;
@@ -421,7 +425,7 @@ void expectReadableIcons(QMenu* menu, const char* which)
     }
 }
 
-// Menus are drawn on the desktop's colours: their symbols read there in
+// Menus are drawn in their mode's colours: their symbols read there in
 // every mode, and a project named "R&D" is listed as written.
 TEST_F(TaskRowTest, MenusDrawReadableIconsAndNamesAsWritten)
 {
@@ -439,7 +443,7 @@ TEST_F(TaskRowTest, MenusDrawReadableIconsAndNamesAsWritten)
             names << a->text();
         EXPECT_TRUE(names.contains(QStringLiteral("R&&D"))) << names.join(" | ").toStdString();
 
-        std::unique_ptr<QMenu> context(row->buildContextMenu());
+        std::unique_ptr<QMenu> context(row->buildContextMenu(row));
         expectReadableIcons(context.get(), "context menu");
 
         QTest::mouseClick(row->expandButton(), Qt::LeftButton);
@@ -647,6 +651,78 @@ TEST_F(TaskRowTest, ARefusedCompletionLeavesNoUndoEntryAndAlertsOnce)
     ASSERT_EQ(alerts.alerts.size(), 2) << "the same sentence alerts again";
     EXPECT_EQ(alerts.alerts[0].informativeText,
               QStringLiteral("You don't have permission to complete tasks in this project."));
+}
+
+} // namespace
+} // namespace mk::test
+
+namespace mk::test {
+namespace {
+
+// The quick edit's date field lies in its mode's colours, as the rest of the
+// row does: never a dark box on a light or tinted card.
+TEST_F(TaskRowTest, TheQuickEditDateFieldTakesTheModesColours)
+{
+    Session& ann = annWith(plainTask());
+    for (AppearanceMode mode : {AppearanceMode::medium, AppearanceMode::dark, AppearanceMode::light}) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        TaskRow* row = showRow(ann, "t1", mode);
+        QTest::mouseClick(row->expandButton(), Qt::LeftButton);
+        ASSERT_NE(row->quickEdit(), nullptr);
+        QDateEdit* date = row->quickEdit()->datePicker();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return date->isVisible(); }));
+        const QColor surface = popupPalette(environmentTheme(row), mode).color(QPalette::Base);
+        const QImage painted = date->grab().toImage();
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x)
+                ++counts[painted.pixel(x, y)];
+        QRgb commonest = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(commonest))
+                commonest = it.key();
+        EXPECT_EQ(QColor::fromRgb(commonest).name(), surface.name());
+        EXPECT_EQ(date->palette().color(QPalette::Text).lightness() > 128, mode != AppearanceMode::light);
+    }
+}
+
+} // namespace
+} // namespace mk::test
+
+namespace mk::test {
+namespace {
+
+double luminanceOfPixel(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// An open task's ring stands at least 3:1 against the card inside it, in
+// every mode, as drawn in the row's window.
+TEST_F(TaskRowTest, AnOpenTasksRingStandsOutFromItsCard)
+{
+    Session& ann = annWith(plainTask());
+    for (AppearanceMode mode : {AppearanceMode::medium, AppearanceMode::dark, AppearanceMode::light}) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        TaskRow* row = showRow(ann, "t1", mode);
+        ASSERT_TRUE(laidOut(row));
+        // On the screen's own background, as a list shows its rows.
+        ThemedBackground::apply(window.get());
+        QWidget* box = row->checkbox();
+        const QImage painted = window->grab().toImage();
+        const QPoint origin = box->mapTo(window.get(), QPoint(0, 0));
+        const qreal ratio = painted.devicePixelRatio();
+        const QColor inside = painted.pixelColor((origin + box->rect().center()) * ratio);
+        double strongest = 1;
+        for (int y = 0; y < box->height(); ++y)
+            for (int x = 0; x < box->width(); ++x) {
+                const double a = luminanceOfPixel(painted.pixelColor((origin + QPoint(x, y)) * ratio));
+                const double b = luminanceOfPixel(inside);
+                strongest = std::max(strongest, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+            }
+        EXPECT_GE(strongest, 3.0);
+    }
 }
 
 } // namespace

@@ -133,6 +133,31 @@ protected:
     TaskInputBar* bar = nullptr;
 };
 
+// The field is outlined whenever it has the keyboard, whether it came by a
+// click or by Tab, and with or without chips; leaving it drops the outline.
+TEST_F(TaskInputBarWidgetTest, TheFieldIsOutlinedWheneverItHasFocus)
+{
+    showBar();
+    auto* box = bar->findChild<FieldBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->hasOutline());
+    QTest::mouseClick(bar->field(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->field()->hasFocus(); }, 2000));
+    EXPECT_TRUE(box->hasOutline()) << "focused by a click, nothing typed";
+    QTest::keyClicks(bar->field(), QStringLiteral("buy milk"));
+    UiDriver::settle();
+    EXPECT_TRUE(box->hasOutline()) << "plain text, no chips";
+    QTest::keyClick(bar->field(), Qt::Key_Backtab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->field()->hasFocus(); }, 2000));
+    EXPECT_FALSE(box->hasOutline()) << "left by the keyboard";
+    QWidget* elsewhere = window->findChild<QLineEdit*>();
+    elsewhere->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 8 && !bar->field()->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(bar->field()->hasFocus());
+    EXPECT_TRUE(box->hasOutline()) << "reached by Tab";
+}
+
 TEST_F(TaskInputBarWidgetTest, TypingShowsChipsThatAClickDismisses)
 {
     showBar();

@@ -18,7 +18,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -121,6 +123,14 @@ TEST_F(KanbanBoardViewTest, ADroppedTaskIdMovesTheCardAndOtherDropsAreRefused)
         const QPoint inside(opaque.width() - 8, opaque.height() / 2);
         EXPECT_EQ(qAlpha(opaque.pixel(inside)), 255) << rawValue(mode).toStdString();
         EXPECT_LT(qAlpha(translucent.pixel(inside)), 255) << rawValue(mode).toStdString();
+        // Its corners too: no pixel is see-through, and a corner has the
+        // screen's colour, not a blank square.
+        const QColor screen = ColorRoles::of(doing).flatBackground();
+        for (const QPoint corner : {QPoint(0, 0), QPoint(opaque.width() - 1, 0), QPoint(0, opaque.height() - 1),
+                                    QPoint(opaque.width() - 1, opaque.height() - 1)}) {
+            EXPECT_EQ(qAlpha(opaque.pixel(corner)), 255) << rawValue(mode).toStdString();
+            EXPECT_EQ(opaque.pixelColor(corner).rgb(), screen.rgb()) << rawValue(mode).toStdString();
+        }
         const QColor fill = opaque.pixelColor(inside);
         int strongest = 0;
         for (int y = 0; y < opaque.height(); ++y)
@@ -266,6 +276,55 @@ TEST_F(KanbanBoardViewTest, TheAddTileAsksForANameUnderItsIdentifiers)
     QTest::mouseClick(view->addTile(), Qt::LeftButton);
     settle();
     EXPECT_EQ(view->columns().size(), 4);
+}
+
+// Columns past the board's right edge are announced by a horizontal bar, and
+// the bar brings them and the add tile in; a board that fits shows none.
+TEST_F(KanbanBoardViewTest, ColumnsPastTheRightEdgeShowABarThatReachesThem)
+{
+    board("p1", {"todo", "inProgress", "done", "review", "later"});
+    board("p2", {"todo"});
+    waitForBoard("p1");
+    waitForBoard("p2");
+    for (const char* id : {"p1", "p2"}) {
+        auto view = show(id);
+        view->resize(1100, 600);
+        settle();
+        auto* scroll = view->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        QScrollBar* bar = scroll->horizontalScrollBar();
+        const auto tileShown = [&] {
+            const QRect tile(view->addTile()->mapTo(scroll->viewport(), QPoint(0, 0)), view->addTile()->size());
+            return scroll->viewport()->rect().contains(tile);
+        };
+        if (QLatin1StringView(id) == QLatin1StringView("p2")) {
+            EXPECT_TRUE(tileShown());
+            EXPECT_FALSE(bar->isVisible()) << "a board that fits shows no bar";
+            continue;
+        }
+        EXPECT_FALSE(tileShown());
+        ASSERT_TRUE(bar->isVisible()) << "hidden columns show a bar";
+        EXPECT_GT(bar->height(), 0);
+        // The handle dragged to the bar's right end.
+        QStyleOptionSlider handle;
+        handle.initFrom(bar);
+        handle.orientation = Qt::Horizontal;
+        handle.minimum = bar->minimum();
+        handle.maximum = bar->maximum();
+        handle.sliderPosition = bar->sliderPosition();
+        handle.sliderValue = bar->value();
+        handle.pageStep = bar->pageStep();
+        handle.singleStep = bar->singleStep();
+        const QRect grip = bar->style()->subControlRect(QStyle::CC_ScrollBar, &handle, QStyle::SC_ScrollBarSlider, bar);
+        ASSERT_FALSE(grip.isEmpty());
+        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, grip.center());
+        QTest::mouseMove(bar, QPoint(grip.center().x() + bar->width() / 2, grip.center().y()));
+        QTest::mouseMove(bar, QPoint(bar->width() - 1, grip.center().y()));
+        QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - 1, grip.center().y()));
+        settle();
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_TRUE(tileShown());
+    }
 }
 
 TEST_F(KanbanBoardViewTest, ALongColumnBuildsOnlyTheCardsInView)

@@ -24,10 +24,12 @@
 #include "ui/theme/ThemePalette.h"
 
 #include "support/WaitUntil.h"
+#include "ui/projects/ProjectListPieces.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -362,7 +364,10 @@ TEST_F(ProjectListViewTest, TheSharingStepsCardWearsThePickedColourAndPointsToTh
     }
 }
 
-TEST_F(ProjectListViewTest, NewProjectIconGridStaysPutWhileSuggestionsComeAndGo)
+// Without suggestions the block is absent and nothing takes its place: the
+// icon grid follows the "Icon" header at the section's spacing; suggestions
+// push it down by their block, and it comes back when they go.
+TEST_F(ProjectListViewTest, NewProjectSuggestionsTakeRoomOnlyWhileShown)
 {
     NewProjectView sheet({alice->store.get(), alice->share.get(), &scheduler, &cloud->clock()});
     sheet.show();
@@ -370,23 +375,52 @@ TEST_F(ProjectListViewTest, NewProjectIconGridStaysPutWhileSuggestionsComeAndGo)
     const auto grid = sheet.findChildren<IconChoiceButton*>(QStringLiteral("newProject_button_icon"));
     ASSERT_FALSE(grid.isEmpty());
     IconChoiceButton* first = grid.first();
-    const auto where = [&] { return first->mapTo(&sheet, QPoint(0, 0)); };
+    SectionTitle* header = nullptr;
+    for (SectionTitle* title : sheet.findChildren<SectionTitle*>())
+        if (title->title().compare(QStringLiteral("Icon"), Qt::CaseInsensitive) == 0)
+            header = title;
+    ASSERT_NE(header, nullptr);
+    const auto gap = [&] {
+        return first->mapTo(&sheet, QPoint(0, 0)).y() - header->mapTo(&sheet, QPoint(0, header->height())).y();
+    };
     settle();
-    const QPoint before = where();
     EXPECT_TRUE(sheet.suggestedButtons().isEmpty());
+    const int empty = gap();
+    EXPECT_GE(empty, 0);
+    EXPECT_LE(empty, 12) << "no empty room under the header";
     shootInEachMode(&sheet, QStringLiteral("new-project-unnamed"));
 
     QTest::keyClicks(sheet.nameField(), QStringLiteral("Dog walking"));
     settle();
     ASSERT_EQ(sheet.suggestedButtons().size(), 2);
-    EXPECT_EQ(where(), before) << "suggestions appearing";
+    EXPECT_GE(gap(), empty + IconChoiceButton::kSize) << "suggestions take their room";
     shootInEachMode(&sheet, QStringLiteral("new-project-suggested"));
 
     QTest::keyClick(sheet.nameField(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(sheet.nameField(), Qt::Key_Backspace);
     settle();
     EXPECT_TRUE(sheet.suggestedButtons().isEmpty() || !sheet.suggestedButtons().first()->isVisible());
-    EXPECT_EQ(where(), before) << "suggestions gone";
+    EXPECT_EQ(gap(), empty) << "suggestions gone";
+}
+
+// The custom colour is drawn as a colour well, never as a copy of the named
+// blue it starts with.
+TEST_F(ProjectListViewTest, NewProjectCustomColourNeverLooksLikeANamedOne)
+{
+    NewProjectView sheet({alice->store.get(), alice->share.get(), &scheduler, &cloud->clock()});
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    settle();
+    auto* custom = sheet.findChild<QWidget*>(QStringLiteral("newProject_picker_customColor"));
+    ASSERT_NE(custom, nullptr);
+    const QImage well = custom->grab().toImage();
+    for (QWidget* named : sheet.findChildren<QWidget*>(QStringLiteral("newProject_button_color")))
+        EXPECT_NE(named->grab().toImage(), well) << named->toolTip().toStdString();
+    QSet<int> hues;
+    for (int x = 0; x < well.width(); ++x)
+        if (const QColor c = well.pixelColor(x, well.height() / 2); c.alpha() == 255 && c.hsvSaturation() > 100)
+            hues.insert(c.hsvHue() / 30);
+    EXPECT_GE(hues.size(), 3) << "a ring of hues around the colour";
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "SettingsWorld.h"
 #include "support/AccessibleTree.h"
 #include "support/ModeShots.h"
+#include "ui/ControlContrast.h"
+#include "ui/components/ThemedScrollBarStyle.h"
+#include "ui/settings/MacSettingsView.h"
 
 #include "support/WaitUntil.h"
 #include "ui/components/FormToggle.h"
@@ -8,10 +11,12 @@
 #include "ui/settings/GeneralSettingsTab.h"
 #include "ui/settings/MacNotificationsSection.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTimeEdit>
 #include <QToolButton>
 
@@ -281,6 +286,31 @@ TEST_F(GeneralTab, DigestTimesFollowTheChosenClock)
     settings.set(QStringLiteral("use24HourTime"), true);
     EXPECT_EQ(section.digestTime(3)->text(), QStringLiteral("18:05"));
     EXPECT_EQ(writes, 0);
+}
+
+} // namespace
+} // namespace mk::test
+
+namespace mk::test {
+namespace {
+
+// The unticked "Use 24-hour time" stands at least 3:1 against the settings
+// window behind it in every mode, under the style the app installs.
+TEST_F(GeneralTab, AnUntickedToggleStandsOutInEveryMode)
+{
+    const QString previousStyle = QApplication::style()->name();
+    QApplication::setStyle(new ThemedScrollBarStyle);
+    for (const char* mode : {"dark", "medium", "light"}) {
+        settings.set(QStringLiteral("appearanceMode"), QString::fromLatin1(mode));
+        MacSettingsView view(services());
+        showActive(&view);
+        FormToggle* toggle = view.general()->use24HourToggle();
+        ASSERT_TRUE(toggle->isVisible());
+        ASSERT_FALSE(toggle->isChecked());
+        view.setFocus();
+        EXPECT_GE(indicatorContrast(toggle), 3.0) << mode;
+    }
+    QApplication::setStyle(QStyleFactory::create(previousStyle));
 }
 
 } // namespace

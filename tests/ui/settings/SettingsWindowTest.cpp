@@ -13,6 +13,8 @@
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/theme/ThemePalette.h"
+#include <QAbstractItemView>
+#include <QComboBox>
 
 #include <QApplication>
 #include <QLabel>
@@ -278,6 +280,80 @@ TEST_F(SettingsWindow, AboutLinksLeadToTheMakersPages)
                                QUrl(QStringLiteral("https://marrowick.test/terms/marrowick"))};
     EXPECT_EQ(desktop.openedUrls(), expected);
     EXPECT_TRUE(tracked.isEmpty());
+}
+
+} // namespace
+} // namespace mk::test
+
+namespace mk::test {
+namespace {
+
+// A reader hears the settings window's tabs as one list of page tabs, the
+// shown one selected, each by its title as written; no second, hidden list.
+TEST_F(SettingsWindow, TheTabsAreHeardAsOneListOfPageTabs)
+{
+    MacSettingsView view(services());
+    showActive(&view);
+    view.tabs()->setCurrentIndex(4);
+    QStringList faults;
+    const QList<Announced> heard = announced(&view, &faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+    QStringList tabs;
+    int lists = 0;
+    QString selected;
+    for (const Announced& a : heard) {
+        EXPECT_FALSE(a.name.contains(QStringLiteral("  "))) << describe(a).toStdString();
+        if (a.role == QAccessible::PageTabList)
+            ++lists;
+        if (a.role == QAccessible::PageTab) {
+            tabs << a.name;
+            if (QAccessible::queryAccessibleInterface(a.widget)->state().selected)
+                selected = a.name;
+        }
+        EXPECT_FALSE(a.role == QAccessible::CheckBox && a.name == QStringLiteral("General"))
+            << describe(a).toStdString();
+    }
+    EXPECT_EQ(lists, 1);
+    EXPECT_EQ(tabs, (QStringList{"General", "Appearance", "Account", "Updates", "Help & Diagnostics", "About"}));
+    EXPECT_EQ(selected, QStringLiteral("Help & Diagnostics"));
+}
+
+} // namespace
+} // namespace mk::test
+
+namespace mk::test {
+namespace {
+
+// A closed drop-down's choices are not shown to a reader; opened by a click,
+// each is there by its text, the chosen one selected, and a reader's press
+// chooses another and closes the list.
+TEST_F(SettingsWindow, AClosedDropDownShowsNoChoicesToAReader)
+{
+    MacSettingsView view(services());
+    showActive(&view);
+    QComboBox* picker = view.general()->upcomingPicker();
+    ASSERT_TRUE(picker->isVisible());
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(picker);
+    ASSERT_GE(combo->childCount(), 1);
+    QAccessibleInterface* list = combo->child(0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->state().invisible);
+    ASSERT_EQ(list->childCount(), picker->count());
+    for (int i = 0; i < list->childCount(); ++i)
+        EXPECT_TRUE(list->child(i)->state().invisible) << i;
+
+    QTest::mouseClick(picker, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->view()->isVisible(); }));
+    EXPECT_FALSE(list->state().invisible);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("1 day"));
+    EXPECT_FALSE(list->child(0)->state().invisible);
+    EXPECT_TRUE(list->child(picker->currentIndex())->state().selected);
+    EXPECT_EQ(list->indexOfChild(list->child(4)), 4);
+    list->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(picker->currentText(), QStringLiteral("5 days"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->view()->isVisible(); }));
+    EXPECT_TRUE(list->child(4)->state().invisible);
+    EXPECT_EQ(settings.value(QStringLiteral("upcomingDays")), SettingValue(qint64(5)));
 }
 
 } // namespace

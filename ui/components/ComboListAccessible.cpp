@@ -1,0 +1,150 @@
+#include "ui/components/ComboListAccessible.h"
+
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QHash>
+#include <QListView>
+#include <QPointer>
+
+namespace mk {
+namespace {
+
+QComboBox* comboOf(const QWidget* list)
+{
+    for (QWidget* w = list ? list->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            return combo;
+    return nullptr;
+}
+
+class ItemInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ItemInterface(QListView* list, int row) : m_list(list), m_row(row) {}
+
+    bool isValid() const override { return m_list && m_list->model() && m_row < m_list->model()->rowCount(); }
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid() || t != QAccessible::Name)
+            return {};
+        return index().data(Qt::AccessibleTextRole).toString().isEmpty()
+                   ? index().data(Qt::DisplayRole).toString()
+                   : index().data(Qt::AccessibleTextRole).toString();
+    }
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect r = m_list->visualRect(index());
+        return QRect(m_list->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid() || !m_list->isVisible()) {
+            s.invisible = true;
+            return s;
+        }
+        s.selectable = true;
+        s.focusable = true;
+        const QComboBox* combo = comboOf(m_list);
+        s.selected = combo ? combo->currentIndex() == m_row : m_list->currentIndex().row() == m_row;
+        s.focused = m_list->hasFocus() && m_list->currentIndex().row() == m_row;
+        if (!(index().flags() & Qt::ItemIsEnabled))
+            s.disabled = true;
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        QComboBox* combo = comboOf(m_list);
+        if (!isValid() || !combo || name != pressAction() || !(index().flags() & Qt::ItemIsEnabled))
+            return;
+        combo->setCurrentIndex(m_row);
+        emit combo->activated(m_row);
+        combo->hidePopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QModelIndex index() const { return m_list->model()->index(m_row, m_list->modelColumn()); }
+
+    QPointer<QListView> m_list;
+    int m_row;
+};
+
+class ListInterface : public QAccessibleWidget {
+public:
+    explicit ListInterface(QListView* list) : QAccessibleWidget(list, QAccessible::List) {}
+    ~ListInterface() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_items))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (!widget()->isVisible())
+            s.invisible = true;
+        return s;
+    }
+    int childCount() const override { return list()->model() ? list()->model()->rowCount() : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        if (auto it = m_items.constFind(index); it != m_items.cend())
+            return QAccessible::accessibleInterface(*it);
+        auto* item = new ItemInterface(list(), index);
+        m_items.insert(index, QAccessible::registerAccessibleInterface(item));
+        return item;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key();
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QModelIndex at = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return at.isValid() ? child(at.row()) : nullptr;
+    }
+
+private:
+    QListView* list() const { return static_cast<QListView*>(widget()); }
+
+    mutable QHash<int, QAccessible::Id> m_items;
+};
+
+} // namespace
+
+QAccessibleInterface* comboListAccessible(const QString& key, QObject* object)
+{
+    // The list a QComboBox makes for itself; Qt's own factory knows only
+    // the public list classes, so this one is asked about it.
+    if (key != QLatin1StringView("QComboBoxListView"))
+        return nullptr;
+    auto* list = qobject_cast<QListView*>(object);
+    return list && comboOf(list) ? new ListInterface(list) : nullptr;
+}
+
+} // namespace mk
