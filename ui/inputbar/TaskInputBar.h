@@ -18,11 +18,16 @@ class QToolButton;
 namespace mk {
 
 class FieldBox;
+class Settings;
 
 // The one-line quick-add bar at the bottom of the list screens: a thin view
 // over InputBarModel. From top to bottom: a divider, the project tag picker,
 // the Inbox toast, the chips, the chosen project, and the input row (project
 // menu, field, send button). Shows nothing where the user may not add.
+//
+// Invariant: text still in the field when the app quits is not lost; a bar
+// given a draft key stores it on quitting and shows it again at the next
+// launch, once.
 class TaskInputBar : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +42,9 @@ public:
     // may keep just this much room and let those rows lie over what is
     // above the bar.
     int restingHeight() const;
+    // Text still in the field when the app quits is stored under `key` and
+    // shown again by the next bar kept under it. Once per bar.
+    void keepDraftUnder(const QString& key);
 
 signals:
     // The bar's rows were laid out to a new height. Sent while the key that
@@ -83,6 +91,8 @@ private:
     QWidget* m_inputRow;
     QToolButton* m_menuButton;
     QMenu* m_menu;
+    Settings* m_settings = nullptr;
+    QString m_draftKey;
     FieldBox* m_fieldBox;
     QLineEdit* m_field;
     QToolButton* m_clear;
