@@ -256,18 +256,28 @@ void TaskInputBar::keepDraftUnder(const QString& key)
     if (key.isEmpty() || !m_draftKey.isEmpty())
         return;
     m_draftKey = key;
-    Settings& settings = *m_settings;
-    // Put back once: the next quit stores whatever the field holds then.
-    if (const QString draft = settings.stringValue(key); !draft.isEmpty()) {
+    // Put back once: the bar stores whatever the field holds when it goes.
+    if (const QString draft = m_settings->stringValue(key); !draft.isEmpty()) {
         m_field->setText(draft);
-        settings.remove(key);
+        m_settings->remove(key);
     }
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this, &settings, key] {
-        if (m_field->text().trimmed().isEmpty())
-            settings.remove(key);
-        else
-            settings.set(key, m_field->text());
-    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TaskInputBar::storeDraft);
+}
+
+TaskInputBar::~TaskInputBar()
+{
+    // The screen that holds the bar goes when the user switches sections.
+    storeDraft();
+}
+
+void TaskInputBar::storeDraft()
+{
+    if (m_draftKey.isEmpty())
+        return;
+    if (m_field->text().trimmed().isEmpty())
+        m_settings->remove(m_draftKey);
+    else
+        m_settings->set(m_draftKey, m_field->text());
 }
 
 void TaskInputBar::refresh()

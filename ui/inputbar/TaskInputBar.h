@@ -25,14 +25,15 @@ class Settings;
 // the Inbox toast, the chips, the chosen project, and the input row (project
 // menu, field, send button). Shows nothing where the user may not add.
 //
-// Invariant: text still in the field when the app quits is not lost; a bar
-// given a draft key stores it on quitting and shows it again at the next
-// launch, once.
+// Invariant: text still in the field is not lost when the app quits or the
+// screen holding the bar goes; a bar given a draft key stores it then and the
+// next bar under that key shows it again, once.
 class TaskInputBar : public QWidget {
     Q_OBJECT
 public:
     TaskInputBar(InputBarModel::Services services, std::optional<QString> projectId,
                  InputBarModel::OnTaskAdded onTaskAdded = {}, QWidget* parent = nullptr);
+    ~TaskInputBar() override;
 
     InputBarModel& model() { return *m_model; }
     QLineEdit* field() const { return m_field; }
@@ -42,8 +43,9 @@ public:
     // may keep just this much room and let those rows lie over what is
     // above the bar.
     int restingHeight() const;
-    // Text still in the field when the app quits is stored under `key` and
-    // shown again by the next bar kept under it. Once per bar.
+    // Text still in the field when the app quits or the bar goes (a switch
+    // of section) is stored under `key` and shown again by the next bar kept
+    // under it. Once per bar.
     void keepDraftUnder(const QString& key);
 
 signals:
@@ -58,6 +60,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void storeDraft();
     void refresh();
     void settleLayout();
     void updatePicker(AppTheme theme);

@@ -231,9 +231,10 @@ TEST_F(TodayViewTest, ReturnOnARowsControlOpensTheFullEditor)
     EXPECT_FALSE(findIn(tasks, "Walk the dog")->isCompleted) << "Return completes nothing";
 }
 
-// Text half typed into the bar when the user quits with Ctrl+Q is kept: the
-// next launch's bar shows it again, once; an empty field keeps nothing.
-TEST_F(TodayViewTest, TextHalfTypedIsKeptAcrossCtrlQ)
+// Text half typed into the bar when the user quits with Ctrl+Q, or switches
+// to another section, is kept: the next bar shows it again, once; an empty
+// field keeps nothing.
+TEST_F(TodayViewTest, TextHalfTypedIsKeptAcrossCtrlQAndASwitchOfSection)
 {
     const auto quitWithCtrlQ = [](QWidget* target) {
         QuitKey::install([] { quitApplication(); });
@@ -271,6 +272,13 @@ TEST_F(TodayViewTest, TextHalfTypedIsKeptAcrossCtrlQ)
     v = &show();
     EXPECT_EQ(v->inputBar()->field()->text(), QString()) << "an added draft does not come back";
     EXPECT_FALSE(settings.contains(QStringLiteral("todayInputDraft")));
+
+    // A switch of section takes the screen away and builds it anew.
+    QTest::mouseClick(v->inputBar()->field(), Qt::LeftButton);
+    QTest::keyClicks(v->inputBar()->field(), QStringLiteral("Call Ann"));
+    view.reset();
+    v = &show();
+    EXPECT_EQ(v->inputBar()->field()->text(), QStringLiteral("Call Ann"));
 }
 
 TEST_F(TodayViewTest, TheBannerCountsWaitingEntriesAndTheLinkOpensHistory)
