@@ -1,5 +1,7 @@
 #include "app/MarrowickMacApp.h"
 
+#include "platform/AppQuit.h"
+
 #include "app/KeptWritesNotice.h"
 
 #include "account/CorvaneAccountManager.h"
@@ -47,6 +49,7 @@
 #include "ui/shell/QuickAddModel.h"
 #include "ui/shell/QuickAddStore.h"
 #include "ui/shell/QuickAddTray.h"
+#include "ui/shell/QuitKey.h"
 #include "ui/shell/TaskCsvExporter.h"
 #include "ui/updater/UpdatePresenter.h"
 #include "updater/UpdaterService.h"
@@ -169,6 +172,7 @@ void MarrowickMacApp::finishStart()
     // Before any window: a notch while scrolling a list or a sheet must not
     // change (and so write) the field that passes under the pointer.
     WheelFocusGuard::install();
+    QuitKey::install([] { quitApplication(); });
     m_delegate->applicationDidFinishLaunching();
     installTray();
     showMainWindow();

@@ -4,6 +4,7 @@
 
 #include "app/MarrowickMacApp.h"
 #include "diagnostics/DiagnosticLog.h"
+#include "platform/AppQuit.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "session/AuthService.h"
@@ -166,7 +167,8 @@ void MarrowickMacApp::installMenus(MainWindow& window)
             QAction* quit = file->addAction(QCoreApplication::translate("MarrowickMacApp", "Quit"));
             quit->setObjectName(QStringLiteral("quit"));
             quit->setShortcut(QKeySequence::Quit);
-            connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            connect(
+                quit, &QAction::triggered, qApp, [] { quitApplication(); }, Qt::QueuedConnection);
         }
     }
 

@@ -1,5 +1,7 @@
 #include "platform/QuitSignals.h"
 
+#include "platform/AppQuit.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -70,7 +72,7 @@ void QuitSignals::drain()
     if (last == 0)
         return;
     emit received(last);
-    QCoreApplication::quit();
+    quitApplication();
 }
 
 } // namespace mk

@@ -1,6 +1,8 @@
 // Projects and project folders: their listeners, lookups and writes, and the
 // members and rights the information documents of shared projects carry.
 #include "store/ProjectStore.h"
+
+#include "store/InboxHome.h"
 #include "store/SnapshotRecords.h"
 
 #include "cloud/docdb/CollectionReference.h"
@@ -189,10 +191,7 @@ QList<Project> ProjectStore::sharedInboxProjects() const
 
 std::optional<Project> ProjectStore::personalInboxProject() const
 {
-    for (const Project& p : m_projects)
-        if (p.isPersonalInbox)
-            return p;
-    return std::nullopt;
+    return personalInboxIn(m_projects);
 }
 
 QList<Project> ProjectStore::regularProjects() const

@@ -2,6 +2,8 @@
 // member rights of shared projects checked before anything changes.
 #include "store/TaskWrites.h"
 
+#include "store/TaskRights.h"
+
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/WriteBatch.h"
@@ -52,7 +54,7 @@ void carryOver(MKTask& updated, const MKTask* held)
 
 bool mayEditOrComplete(const std::optional<SharingPermissions>& p)
 {
-    return p && (p->canEdit || p->canComplete);
+    return TaskRights::from(p).edit;
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -306,6 +307,17 @@ void TaskRow::refresh()
     m_dateButton->setTask(m_task);
     m_dateButton->update();
     m_projectButton->setLook(look.projectMenuSymbol(), look.projectMenuColor(), 13, Qt::transparent);
+    // Controls the user's rights in a shared project refuse are disabled,
+    // not left to fail once used.
+    const TaskRights rights = look.rights();
+    m_checkbox->setEnabled(rights.complete);
+    m_recurrenceButton->setEnabled(rights.edit);
+    m_dateButton->setEnabled(rights.edit);
+    m_projectButton->setEnabled(rights.move);
+    m_expandButton->setEnabled(rights.edit);
+    if (m_expanded && !rights.edit)
+        QMetaObject::invokeMethod(
+            this, [this] { setExpanded(false); }, Qt::QueuedConnection);
     m_expandButton->setLook(QStringLiteral("chevron.down"), colors.muted, 12, look.expandFillColor(), -1,
                             m_expanded ? -180 : 0);
 
@@ -359,6 +371,9 @@ void TaskRow::remeasure()
 void TaskRow::setExpanded(bool expanded)
 {
     if (m_expanded == expanded)
+        return;
+    // Quick edit only edits.
+    if (expanded && !presenter().rights().edit)
         return;
     m_expanded = expanded;
     if (expanded) {
@@ -468,10 +483,11 @@ void TaskRow::swipeEnded(QPointF translation)
     if (m_expanded)
         return;
     const qreal dx = translation.x();
-    if (dx > kSwipeAct) {
+    const TaskRights rights = presenter().rights();
+    if (dx > kSwipeAct && rights.complete) {
         settleSwipe(true);
         toggleNow();
-    } else if (dx < -kSwipeAct) {
+    } else if (dx < -kSwipeAct && rights.remove) {
         settleSwipe(true);
         deleteWithUndo();
     } else {
@@ -525,11 +541,13 @@ QMenu* TaskRow::buildContextMenu(QWidget* parent)
             const std::optional<QColor> tint = entry.destructive ? std::optional(systemColors::red()) : std::nullopt;
             if (entry.action == Action::submenu) {
                 QMenu* sub = into->addMenu(icons.menuIcon(into, entry.symbol, tint), literalMnemonicText(entry.title));
+                sub->setEnabled(entry.enabled);
                 fill(sub, entry.children);
                 continue;
             }
             QAction* action = into->addAction(icons.menuIcon(into, entry.symbol, tint),
                                               literalMnemonicText(entry.title));
+            action->setEnabled(entry.enabled);
             switch (entry.action) {
             case Action::toggle: connect(action, &QAction::triggered, this, &TaskRow::toggleNow); break;
             case Action::reschedule:
@@ -611,6 +629,22 @@ void TaskRow::paintEvent(QPaintEvent*)
 bool TaskRow::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress: {
+        // Return on one of the row's own controls opens the task, as a click
+        // on its content does: the keyboard's way to the full editor. The
+        // quick-edit fields keep Return for themselves.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool open = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                          (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (open && widget && !(m_quickEdit && (widget == m_quickEdit || m_quickEdit->isAncestorOf(widget))) &&
+            m_onTap) {
+            const auto onTap = m_onTap;
+            onTap();
+            return true;
+        }
+        break;
+    }
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && !m_pressed) {

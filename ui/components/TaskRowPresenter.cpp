@@ -148,7 +148,7 @@ std::optional<TaskRowPresenter::ProjectInfo> TaskRowPresenter::projectInfo() con
     for (const Project& project : *m_context.projects) {
         if (project.id != *m_task.projectId)
             continue;
-        ProjectInfo info{project.name, std::nullopt};
+        ProjectInfo info{projectChoiceName(project, m_context.myUid), std::nullopt};
         if (project.color)
             info.color = colorFromName(*project.color);
         return info;
@@ -201,16 +201,8 @@ QColor TaskRowPresenter::projectMenuColor() const
 
 QList<TaskRowProjectChoice> TaskRowPresenter::projectMenuChoices() const
 {
-    QList<TaskRowProjectChoice> choices{{std::nullopt, QStringLiteral("Inbox"), QStringLiteral("tray")}};
-    if (!m_context.projects)
-        return choices;
-    for (const Project& project : *m_context.projects) {
-        if (project.isPersonalInbox || (project.isShared && project.isSharedInbox))
-            continue;
-        choices.append({project.id, projectChoiceName(project, m_context.myUid),
-                        project.icon.value_or(QStringLiteral("folder.fill"))});
-    }
-    return choices;
+    return projectChoices(m_context.projects ? *m_context.projects : QList<Project>{}, m_context.myUid,
+                          SharedInboxChoices::leftOut);
 }
 
 QString TaskRowPresenter::dateButtonSymbol() const
@@ -253,13 +245,7 @@ QString TaskRowPresenter::quickEditProjectName() const
 
 QList<TaskRowProjectChoice> TaskRowPresenter::quickEditProjectChoices() const
 {
-    QList<TaskRowProjectChoice> choices{{std::nullopt, QStringLiteral("Inbox"), QStringLiteral("tray")}};
-    if (!m_context.projects)
-        return choices;
-    for (const Project& project : *m_context.projects)
-        choices.append({project.id, projectChoiceName(project, m_context.myUid),
-                        project.icon.value_or(QStringLiteral("folder.fill"))});
-    return choices;
+    return projectChoices(m_context.projects ? *m_context.projects : QList<Project>{}, m_context.myUid);
 }
 
 QColor TaskRowPresenter::pillColor(const std::optional<TaskPriority>& priority, const TaskRowColors& colors)
@@ -272,6 +258,12 @@ QColor TaskRowPresenter::pillColor(const std::optional<TaskPriority>& priority, 
     case TaskPriority::low: return systemColors::blue();
     }
     return colors.muted;
+}
+
+TaskRights TaskRowPresenter::rights() const
+{
+    return TaskRights::of(m_task.projectId, m_context.projects ? *m_context.projects : QList<Project>{},
+                          m_context.myUid);
 }
 
 QList<TaskRowMenuEntry> TaskRowPresenter::contextMenu() const
@@ -324,6 +316,20 @@ QList<TaskRowMenuEntry> TaskRowPresenter::contextMenu() const
     TaskRowMenuEntry remove = entry(Action::remove, QStringLiteral("Delete"), QStringLiteral("trash"));
     remove.destructive = true;
     menu.append(remove);
+    // What the rights refuse stays in the menu, disabled.
+    const TaskRights may = rights();
+    const QList<Project> none;
+    const bool mayDuplicate = TaskRights::mayAdd(m_task.projectId, m_context.projects ? *m_context.projects : none,
+                                                 m_context.myUid);
+    for (TaskRowMenuEntry& e : menu) {
+        switch (e.action) {
+        case Action::toggle: e.enabled = may.complete; break;
+        case Action::submenu: e.enabled = may.edit; break;
+        case Action::duplicate: e.enabled = mayDuplicate; break;
+        case Action::remove: e.enabled = may.remove; break;
+        default: break;
+        }
+    }
     return menu;
 }
 

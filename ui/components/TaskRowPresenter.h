@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ui/components/ProjectChoiceName.h"
+
+#include "store/TaskRights.h"
+
 #include "models/MKTask.h"
 #include "models/Project.h"
 #include "models/TaskPriority.h"
@@ -53,12 +57,7 @@ struct TaskRowPriorityIcon {
 };
 
 // A destination of the project menus: the Inbox (no id) or a project.
-struct TaskRowProjectChoice {
-    std::optional<QString> projectId;
-    QString name;
-    QString symbol;
-    friend bool operator==(const TaskRowProjectChoice&, const TaskRowProjectChoice&) = default;
-};
+using TaskRowProjectChoice = ProjectChoice;
 
 // One entry of the row's context menu.
 struct TaskRowMenuEntry {
@@ -67,6 +66,7 @@ struct TaskRowMenuEntry {
     QString title;
     QString symbol;
     bool destructive = false;
+    bool enabled = true; // the user's rights allow it
     RescheduleOption reschedule = RescheduleOption::today; // reschedule only
     std::optional<TaskPriority> priority; // setPriority only
     QList<TaskRowMenuEntry> children; // submenu only
@@ -94,6 +94,8 @@ public:
 
     const MKTask& task() const { return m_task; }
     const TaskRowColors& colors() const { return m_colors; }
+    // What the user may do with the task; the row disables the rest.
+    TaskRights rights() const;
     // Completed, or fading towards it.
     bool showsAsCompleted() const;
 

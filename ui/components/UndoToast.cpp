@@ -52,6 +52,9 @@ UndoToast::UndoToast(QWidget* parent)
     // Heard by their texts, "Undo" and "Undo All".
     m_undo->setObjectName(kUndoIdentifier);
     m_undoAll->setObjectName(kUndoAllIdentifier);
+    // Ctrl+Z undoes what the banner offers, while it shows; a text field
+    // with the focus keeps the key for its own typing.
+    m_undo->setShortcut(QKeySequence::Undo);
     row->addWidget(m_icon);
     row->addWidget(m_message, 1);
     row->addWidget(m_undoAll);

@@ -1,5 +1,7 @@
 #include "ui/inputbar/InputBarModel.h"
 
+#include "store/InboxHome.h"
+
 #include "models/NewTask.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
@@ -250,6 +252,16 @@ QList<Project> InputBarModel::menuProjects() const
     return m_store.projects();
 }
 
+QList<ProjectChoice> InputBarModel::menuChoices() const
+{
+    return projectChoices(m_store.projects(), m_store.myUid());
+}
+
+QString InputBarModel::choiceName(const Project& project) const
+{
+    return projectChoiceName(project, m_store.myUid());
+}
+
 bool InputBarModel::canAddToCurrentProject() const
 {
     if (!m_projectId)
@@ -292,10 +304,14 @@ void InputBarModel::addTask()
         }
     }
 
-    const MKTask task = NewTask{result.title,         result.dueDate,
-                                result.dueTime,       result.priority,
-                                result.recurringRule, m_selectedProject ? m_selectedProject : m_projectId,
-                                m_store.taskCount()}
+    // Neither chosen nor the bar's own project: the task goes where the
+    // Inbox lives, the personal Inbox project once the Inbox is shared.
+    const std::optional<QString> inboxHome = inboxHomeId(m_store.projects());
+    const std::optional<QString> projectId = m_selectedProject ? m_selectedProject
+                                             : m_projectId     ? m_projectId
+                                                               : inboxHome;
+    const MKTask task = NewTask{result.title,         result.dueDate, result.dueTime,     result.priority,
+                                result.recurringRule, projectId,      m_store.taskCount()}
                             .build(m_clock.now());
 
     if (!m_store.addTask(task)) {
@@ -312,8 +328,8 @@ void InputBarModel::addTask()
         m_unconfirmed.removeFirst();
 
     const bool hostNotified = m_onTaskAdded && m_onTaskAdded(task);
-    if (!hostNotified && m_settings.boolValue(settingsKeys::showInboxToast, true) && !m_projectId && !task.projectId &&
-        !task.dueDate)
+    if (!hostNotified && m_settings.boolValue(settingsKeys::showInboxToast, true) && !m_projectId &&
+        task.projectId == inboxHome && !task.dueDate)
         showInboxToast();
 
     m_selectedProject.reset();

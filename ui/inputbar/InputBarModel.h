@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/components/ProjectChoiceName.h"
+
 #include "models/MKTask.h"
 #include "models/Project.h"
 #include "smartinput/KeywordTracker.h"
@@ -92,6 +94,9 @@ public:
     // project of their own only).
     std::optional<Project> selectedProjectChip() const;
     QList<Project> menuProjects() const;
+    // The project menu's entries, the Inbox first (ProjectChoiceName's rule).
+    QList<ProjectChoice> menuChoices() const;
+    QString choiceName(const Project& project) const;
 
     // Whether the bar shows at all.
     bool canAddToCurrentProject() const;

@@ -36,4 +36,9 @@ void FirestoreInputBarStore::addProject(const Project& project)
     m_store.addProject(project);
 }
 
+std::optional<QString> FirestoreInputBarStore::myUid() const
+{
+    return m_store.effectiveUid();
+}
+
 } // namespace mk

@@ -28,6 +28,8 @@ public:
     virtual bool addTask(const MKTask& task) = 0;
     // Not awaited; the project arrives in projects() through the listener.
     virtual void addProject(const Project& project) = 0;
+    // The signed-in user's id, which names the friend of a shared Inbox.
+    virtual std::optional<QString> myUid() const { return std::nullopt; }
 
 signals:
     void projectsChanged();
@@ -46,6 +48,7 @@ public:
     std::optional<SharingPermissions> permissions(const Project& project) const override;
     bool addTask(const MKTask& task) override;
     void addProject(const Project& project) override;
+    std::optional<QString> myUid() const override;
 
 private:
     FirestoreService& m_store;

@@ -1,5 +1,7 @@
 #include "ui/inputbar/TaskInputBar.h"
 
+#include "platform/Settings.h"
+
 #include "ui/components/IconProvider.h"
 #include "ui/components/NLChip.h"
 #include "ui/components/PixelFont.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -244,7 +247,37 @@ TaskInputBar::TaskInputBar(InputBarModel::Services services, std::optional<QStri
         else
             m_field->clearFocus();
     });
+    m_settings = services.settings ? services.settings : &Settings::standard();
     refresh();
+}
+
+void TaskInputBar::keepDraftUnder(const QString& key)
+{
+    if (key.isEmpty() || !m_draftKey.isEmpty())
+        return;
+    m_draftKey = key;
+    // Put back once: the bar stores whatever the field holds when it goes.
+    if (const QString draft = m_settings->stringValue(key); !draft.isEmpty()) {
+        m_field->setText(draft);
+        m_settings->remove(key);
+    }
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TaskInputBar::storeDraft);
+}
+
+TaskInputBar::~TaskInputBar()
+{
+    // The screen that holds the bar goes when the user switches sections.
+    storeDraft();
+}
+
+void TaskInputBar::storeDraft()
+{
+    if (m_draftKey.isEmpty())
+        return;
+    if (m_field->text().trimmed().isEmpty())
+        m_settings->remove(m_draftKey);
+    else
+        m_settings->set(m_draftKey, m_field->text());
 }
 
 void TaskInputBar::refresh()
@@ -270,7 +303,7 @@ void TaskInputBar::refresh()
         colourProjectChip();
     m_projectChipRow->setVisible(chosen.has_value());
     if (chosen)
-        m_projectChipName->setText(chosen->name);
+        m_projectChipName->setText(m_model->choiceName(*chosen));
     m_clear->setVisible(m_model->isInputFocused());
     m_send->setEnabled(m_model->canSend());
     updateMenuButton(theme, mode);
@@ -534,13 +567,13 @@ void TaskInputBar::rebuildChips()
 void TaskInputBar::fillMenu()
 {
     m_menu->clear();
-    QAction* inbox = m_menu->addAction(IconProvider::shared().menuIcon(m_menu, u"tray.fill"), QStringLiteral("Inbox"));
-    connect(inbox, &QAction::triggered, m_model, [this] { m_model->setSelectedProjectId(std::nullopt); });
-    for (const Project& p : m_model->menuProjects()) {
-        QAction* a = m_menu->addAction(
-            IconProvider::shared().menuIcon(m_menu, p.icon.value_or(QStringLiteral("folder.fill"))),
-            literalMnemonicText(p.name));
-        const QString id = p.id;
+    const QList<ProjectChoice> choices = m_model->menuChoices();
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        const ProjectChoice& choice = choices.at(i);
+        QAction* a = m_menu->addAction(IconProvider::shared().menuIcon(m_menu, choice.symbol),
+                                       literalMnemonicText(choice.name));
+        // The Inbox is no choice to remember: an add without one goes there.
+        const std::optional<QString> id = i == 0 ? std::nullopt : choice.projectId;
         connect(a, &QAction::triggered, m_model, [this, id] { m_model->setSelectedProjectId(id); });
     }
 }

@@ -18,16 +18,22 @@ class QToolButton;
 namespace mk {
 
 class FieldBox;
+class Settings;
 
 // The one-line quick-add bar at the bottom of the list screens: a thin view
 // over InputBarModel. From top to bottom: a divider, the project tag picker,
 // the Inbox toast, the chips, the chosen project, and the input row (project
 // menu, field, send button). Shows nothing where the user may not add.
+//
+// Invariant: text still in the field is not lost when the app quits or the
+// screen holding the bar goes; a bar given a draft key stores it then and the
+// next bar under that key shows it again, once.
 class TaskInputBar : public QWidget {
     Q_OBJECT
 public:
     TaskInputBar(InputBarModel::Services services, std::optional<QString> projectId,
                  InputBarModel::OnTaskAdded onTaskAdded = {}, QWidget* parent = nullptr);
+    ~TaskInputBar() override;
 
     InputBarModel& model() { return *m_model; }
     QLineEdit* field() const { return m_field; }
@@ -37,6 +43,10 @@ public:
     // may keep just this much room and let those rows lie over what is
     // above the bar.
     int restingHeight() const;
+    // Text still in the field when the app quits or the bar goes (a switch
+    // of section) is stored under `key` and shown again by the next bar kept
+    // under it. Once per bar.
+    void keepDraftUnder(const QString& key);
 
 signals:
     // The bar's rows were laid out to a new height. Sent while the key that
@@ -50,6 +60,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void storeDraft();
     void refresh();
     void settleLayout();
     void updatePicker(AppTheme theme);
@@ -83,6 +94,8 @@ private:
     QWidget* m_inputRow;
     QToolButton* m_menuButton;
     QMenu* m_menu;
+    Settings* m_settings = nullptr;
+    QString m_draftKey;
     FieldBox* m_fieldBox;
     QLineEdit* m_field;
     QToolButton* m_clear;

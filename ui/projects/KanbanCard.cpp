@@ -1,5 +1,7 @@
 #include "ui/projects/KanbanCard.h"
 
+#include "ui/components/TaskRightsOf.h"
+
 #include "models/DateFormatting.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
@@ -68,6 +70,8 @@ void KanbanCard::setTask(const MKTask& task, std::function<void()> onToggle, std
     m_task = task;
     m_onToggle = std::move(onToggle);
     m_onTap = std::move(onTap);
+    // Ticked only where the user's rights allow it.
+    m_checkbox->setEnabled(taskRightsOf(task, m_services.store).complete);
     m_dateText.clear();
     m_overdue = false;
     if (task.dueDate) {

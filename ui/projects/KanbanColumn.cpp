@@ -1,5 +1,7 @@
 #include "ui/projects/KanbanColumn.h"
 
+#include "ui/components/TaskRightsOf.h"
+
 #include "platform/TextUtil.h"
 #include "platform/WindowSystem.h"
 #include "ui/components/ColorRoles.h"
@@ -378,6 +380,9 @@ bool KanbanColumn::eventFilter(QObject* watched, QEvent* event)
         if (m_pressedCard == card && (move->buttons() & Qt::LeftButton) &&
             (move->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
             m_pressedCard.clear();
+            // A card moves between columns only where its task may be edited.
+            if (!taskRightsOf(card->task(), m_services.store).edit)
+                return true;
             startDrag(card);
             return true;
         }

@@ -1,5 +1,7 @@
 #include "ui/projects/ProjectDetailView.h"
 
+#include "ui/components/ProjectChoiceName.h"
+
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "store/FirestoreService.h"
@@ -236,6 +238,9 @@ QWidget* ProjectDetailView::buildTasksPage()
     m_inputBar = identified(new TaskInputBar(listInputBarServices(m_inputStore, m_services.rows, m_services.nav),
                                              m_model->projectId(), {}, m_tasksPage),
                             QStringLiteral("projectDetail_view_taskInputBar"));
+    // One draft per project, the Inbox's under its own key.
+    m_inputBar->keepDraftUnder(QStringLiteral("projectInputDraft:") +
+                               m_model->projectId().value_or(QStringLiteral("inbox")));
     v->addWidget(m_inputBar);
 
     connect(m_bulkBar, &BulkActionBar::completeClicked, this, [this] { m_model->bulkComplete(); });
@@ -299,7 +304,7 @@ void ProjectDetailView::syncState()
     // renamed (here in its settings, or by a member elsewhere).
     if (auto* title = m_header->findChild<QLabel*>(QStringLiteral("projectDetail_text_title"))) {
         const std::optional<Project> current = m_model->project();
-        title->setText(current ? current->name : m_name);
+        title->setText(current ? projectChoiceName(*current, m_services.rows.store->effectiveUid()) : m_name);
     }
     m_filterScroll->setVisible(m_model->showFilterBar());
     styleFilterBar();

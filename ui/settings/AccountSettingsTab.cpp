@@ -132,15 +132,28 @@ struct AccountSteps {
 
     static QCoro::Task<> deleteAccount(Tab tab, SettingsServices s)
     {
+        // The sheet belongs to the window, not to the tab: the sign-out
+        // inside the deletion replaces the screens behind it, this tab with
+        // them, and the sheet must still close when the deletion is done.
+        QPointer<MacDeleteAccountSheet> sheet = tab ? tab->m_sheet : nullptr;
+        // The server's clean-up ends this account's friendships and shared
+        // Inboxes while the call runs; listeners still on them would be
+        // refused ("permission-denied"). They stop first and come back only
+        // if the account stays.
+        const bool wasListening = s.firestore && s.firestore->hasLoadedInitialData();
+        if (s.firestore)
+            s.firestore->stopListening();
         QCoro::Task<bool> deleting = s.auth->deleteAccount();
         const bool deleted = co_await std::move(deleting);
         if (!deleted) {
+            if (wasListening && s.firestore && s.auth->authState().isSignedIn())
+                s.firestore->startListening();
             if (tab) {
                 tab->m_isDeletingAccount = false;
-                if (tab->m_sheet)
-                    tab->m_sheet->setDeleting(false);
                 emit tab->settled();
             }
+            if (sheet)
+                sheet->setDeleting(false);
             co_return;
         }
         // Nothing of the deleted account may stay behind on this device.
@@ -156,8 +169,8 @@ struct AccountSteps {
         if (s.appIcon.restoreBundled)
             s.appIcon.restoreBundled();
         s.settings->remove(keys::hasSeenOnboarding);
-        if (tab && tab->m_sheet)
-            tab->m_sheet->done(QDialog::Accepted);
+        if (sheet)
+            sheet->done(QDialog::Accepted);
         if (tab)
             emit tab->settled();
         scheduleQuit(s);
@@ -331,6 +344,12 @@ void AccountSettingsTab::appeared()
     AccountSteps::load(QPointer<AccountSettingsTab>(this), m_services, m_appearance);
 }
 
+AccountSettingsTab::~AccountSettingsTab()
+{
+    if (m_sheet && !m_isDeletingAccount)
+        delete m_sheet.data();
+}
+
 void AccountSettingsTab::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
@@ -405,6 +424,7 @@ void AccountSettingsTab::showDeleteAccount()
     connect(m_sheet, &MacDeleteAccountSheet::cancelRequested, m_sheet,
             [sheet = m_sheet] { sheet->done(QDialog::Rejected); });
     connect(m_sheet, &MacDeleteAccountSheet::deleteRequested, this, &AccountSettingsTab::performAccountDeletion);
+    connect(m_sheet, &MacDeleteAccountSheet::quitRequested, m_sheet, [quit = m_services.quit] { quit(); });
     connect(m_sheet, &QDialog::finished, this, &AccountSettingsTab::sheetDismissed);
     m_services.sheets->presentSheet(m_sheet, window());
 }

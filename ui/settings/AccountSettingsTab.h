@@ -30,6 +30,9 @@ public:
     static constexpr int kQuitDelayMs = 500;
 
     explicit AccountSettingsTab(SettingsServices services, QWidget* parent = nullptr);
+    // An open deletion sheet is the window's: it goes with the tab, unless a
+    // deletion runs, which closes it itself when done.
+    ~AccountSettingsTab() override;
 
     // Signed in means the account session hands out a stored session.
     bool isSignedIn() const;

@@ -140,7 +140,10 @@ void MacDeleteAccountSheet::closeEvent(QCloseEvent* event)
     }
     // A close from the window counts as Cancel; the presenter decides.
     event->ignore();
-    reject();
+    if (m_deleting)
+        emit quitRequested();
+    else
+        reject();
 }
 
 } // namespace mk

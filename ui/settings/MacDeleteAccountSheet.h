@@ -12,8 +12,11 @@ class BusySpinner;
 
 // Confirms the deletion of the account: the delete button stays disabled
 // until the user has typed the word delete. While the deletion runs both
-// buttons are disabled and the sheet refuses to be dismissed. It calls no
-// service; its presenter runs the deletion.
+// buttons are disabled and neither Escape nor Cancel dismisses it; the
+// window's close button then asks to quit the app (the deletion cannot be
+// called back, and a deleted account quits the app anyway), so no wait for
+// the server can hold the user in the app. It calls no service; its
+// presenter runs the deletion and the quit.
 class MacDeleteAccountSheet : public QDialog {
     Q_OBJECT
 public:
@@ -43,6 +46,8 @@ signals:
     void confirmationTextChanged(const QString& text);
     void cancelRequested();
     void deleteRequested();
+    // The window's close button while the deletion runs.
+    void quitRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

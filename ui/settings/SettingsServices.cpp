@@ -3,6 +3,7 @@
 #include "diagnostics/Analytics.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "diagnostics/DiagnosticUploader.h"
+#include "platform/AppQuit.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "store/FirestoreService.h"
@@ -71,7 +72,7 @@ SettingsServices resolved(SettingsServices s)
     if (!s.uploadReport)
         s.uploadReport = [] { return DiagnosticUploader::shared().uploadManual(); };
     if (!s.quit)
-        s.quit = [] { QCoreApplication::quit(); };
+        s.quit = [] { quitApplication(); };
     return s;
 }
 

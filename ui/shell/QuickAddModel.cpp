@@ -1,5 +1,7 @@
 #include "ui/shell/QuickAddModel.h"
 
+#include "store/InboxHome.h"
+
 #include "diagnostics/Analytics.h"
 #include "models/MKTask.h"
 #include "models/NewTask.h"
@@ -108,7 +110,7 @@ bool QuickAddModel::addTask()
 
     // A lone "#" leaves an empty tag; it names no project, so the task goes
     // to the Inbox rather than into a new project without a name.
-    std::optional<QString> projectId;
+    std::optional<QString> projectId = inboxHomeId(m_store.projects());
     if (parsed.projectQuery && !parsed.projectQuery->isEmpty())
         projectId = resolveProject(*parsed.projectQuery);
 

@@ -1,5 +1,6 @@
 #include "ui/shell/QuickAddTray.h"
 
+#include "platform/AppQuit.h"
 #include "ui/components/IconProvider.h"
 #include "ui/shell/QuickAddModel.h"
 #include "ui/shell/QuickAddPanel.h"
@@ -33,7 +34,8 @@ QuickAddTray::QuickAddTray(QuickAddModel& model, std::function<void()> showMainW
     m_menu->addSeparator();
     QAction* quit = m_menu->addAction(QCoreApplication::translate("QuickAdd", "Quit"));
     quit->setObjectName(QStringLiteral("tray_quit"));
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(
+        quit, &QAction::triggered, qApp, [] { quitApplication(); }, Qt::QueuedConnection);
 
     connect(&m_model, &QuickAddModel::openMainWindowRequested, this, [this] {
         if (m_showMainWindow)

@@ -1,5 +1,7 @@
 #include "ui/tasks/AllTasksModel.h"
 
+#include "store/InboxHome.h"
+
 #include "models/PriorityRank.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
@@ -784,8 +786,9 @@ void AllTasksModel::bulkMoveToProject(const std::optional<QString>& projectId)
             moved.updatedAt = m_clock.now();
             chosen.append(moved);
         }
+    // "Inbox" moves them where the Inbox lives.
     if (!chosen.isEmpty())
-        m_store.moveTasks(chosen, projectId);
+        m_store.moveTasks(chosen, projectId ? projectId : inboxHomeId(m_store.projects()));
     finishSelecting();
 }
 

@@ -16,6 +16,7 @@
 #include "ui/components/PlainLabel.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TabOrder.h"
+#include "ui/components/TaskRightsOf.h"
 #include "ui/components/TimeField.h"
 #include "ui/sharing/AssigneePickerView.h"
 #include "ui/tasks/ChecklistEditor.h"
@@ -357,9 +358,8 @@ void TaskEditSheet::syncProjects()
 {
     const QSignalBlocker block(m_project);
     m_project->clear();
-    m_project->addItem(QStringLiteral("Inbox"));
-    for (const Project& p : m_services.store->projects())
-        m_project->addItem(projectChoiceName(p, m_services.store->effectiveUid()), p.id);
+    for (const ProjectChoice& choice : projectChoices(m_services.store->projects(), m_services.store->effectiveUid()))
+        m_project->addItem(choice.name, choice.projectId ? QVariant(*choice.projectId) : QVariant());
 }
 
 void TaskEditSheet::syncLinks()
@@ -445,7 +445,15 @@ void TaskEditSheet::sync()
     }
 
     m_checklist->sync();
-    m_save->setEnabled(f.isSaveEnabled());
+    // A member whose rights in the task's shared project refuse editing sees
+    // the task read-only: nothing can be typed that Save would throw away.
+    const TaskRights rights = this->rights();
+    for (FormSection* s : std::as_const(m_sections))
+        s->setEnabled(rights.edit || s->isAncestorOf(m_delete));
+    m_duplicate->setEnabled(f.isNewTask() || TaskRights::mayAdd(f.task().projectId, m_services.store->projects(),
+                                                                m_services.store->effectiveUid()));
+    m_delete->setEnabled(rights.remove);
+    m_save->setEnabled(f.isSaveEnabled() && rights.edit);
     m_syncing = false;
 }
 
@@ -490,9 +498,16 @@ void TaskEditSheet::applyColors()
     update();
 }
 
+TaskRights TaskEditSheet::rights() const
+{
+    if (m_form->isNewTask())
+        return {};
+    return taskRightsOf(m_form->task(), m_services.store);
+}
+
 void TaskEditSheet::save()
 {
-    if (!m_form->isSaveEnabled())
+    if (!m_form->isSaveEnabled() || !rights().edit)
         return;
     m_form->saveTask();
     accept();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/TaskRights.h"
+
 #include "models/MKTask.h"
 
 #include <QDialog>
@@ -62,6 +64,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The user's rights on the task as it was opened.
+    TaskRights rights() const;
     QWidget* buildBar();
     QWidget* buildForm();
     void sync();

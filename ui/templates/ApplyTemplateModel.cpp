@@ -1,5 +1,7 @@
 #include "ui/templates/ApplyTemplateModel.h"
 
+#include "store/InboxHome.h"
+
 #include "store/FirestoreService.h"
 
 #include <algorithm>
@@ -39,7 +41,8 @@ QString ApplyTemplateModel::iconFor(const Project& project)
 
 bool ApplyTemplateModel::apply(const std::optional<QString>& projectId)
 {
-    if (!m_store.applyTemplate(m_template, projectId))
+    // The Inbox option files where the Inbox lives.
+    if (!m_store.applyTemplate(m_template, projectId ? projectId : inboxHomeId(m_store.projects())))
         return false;
     if (!m_applied) {
         m_applied = true;

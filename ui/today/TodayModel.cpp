@@ -774,12 +774,15 @@ bool TodayModel::handleQuickAddedTask(const MKTask& task)
     auto explainer = makeTaskVisibilityExplainer(task);
     if (!explainer)
         return false;
-    // Stored before the sheet shows: quitting with it open does not bring
-    // it back.
-    m_settings->set(settingsKeys::hasSeenExplainer, true);
     m_explainer = std::move(explainer);
     emit taskVisibilityExplainerChanged();
     return true;
+}
+
+void TodayModel::markTaskVisibilityExplainerShown()
+{
+    // Stored as the sheet shows: quitting with it open does not bring it back.
+    m_settings->set(settingsKeys::hasSeenExplainer, true);
 }
 
 std::optional<TodayTaskVisibilityExplainer> TodayModel::makeTaskVisibilityExplainer(const MKTask& task) const

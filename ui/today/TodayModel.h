@@ -154,8 +154,13 @@ public:
     const TodayEntriesDiff& lastDiff() const { return current().m_lastDiff; }
 
     // ---- the explainer ----
-    // The input bar's callback: true when the explainer was presented.
+    // The input bar's callback: true when the explainer was offered. The
+    // offer is not yet spent: the flag is stored by
+    // markTaskVisibilityExplainerShown() once the sheet is on the screen, so
+    // an offer dropped unseen (the mode changed, it waited too long for the
+    // field, the app quit) is made again at the next such add.
     bool handleQuickAddedTask(const MKTask& task);
+    void markTaskVisibilityExplainerShown();
     std::optional<TodayTaskVisibilityExplainer> makeTaskVisibilityExplainer(const MKTask& task) const;
     bool shouldShowInboxExplainer(const MKTask& task) const;
     bool isTaskVisibleInTodayMode(const MKTask& task) const;

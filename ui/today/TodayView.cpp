@@ -133,6 +133,7 @@ TodayView::TodayView(Services services, QWidget* parent) : QWidget(parent), m_se
     TodayModel* model = m_model;
     m_inputBar = new TaskInputBar(
         inputServices, std::nullopt, [model](const MKTask& task) { return model->handleQuickAddedTask(task); }, m_root);
+    m_inputBar->keepDraftUnder(QStringLiteral("todayInputDraft"));
     auto* dock = new InputBarDock(dockSlot, {m_footer, m_inputBar}, m_inputBar, this);
     connect(dock, &InputBarDock::overhangChanged, this, &TodayView::keepEndRoom);
     m_stack->addWidget(m_root);
@@ -406,6 +407,15 @@ void TodayView::showExplainer()
 {
     if (!m_model->taskVisibilityExplainer() || m_explainer)
         return;
+    if (const QString offer = m_model->taskVisibilityExplainer()->id; offer != m_explainerOffer) {
+        m_explainerOffer = offer;
+        DelayScheduler& scheduler = DelayScheduler::orEventLoop(m_services.rows.scheduler);
+        scheduler.after(kExplainerPatienceMilliseconds, this, [this, offer] {
+            const auto& pending = m_model->taskVisibilityExplainer();
+            if (pending && pending->id == offer && !m_explainer)
+                m_model->clearTaskVisibilityExplainer();
+        });
+    }
     // The sheet takes the keyboard. Shown while the user is typing into the
     // bar, it swallows the next lines (a space or a Return presses its
     // buttons, so it closes unread), however slowly they come. It waits
@@ -459,6 +469,7 @@ void TodayView::presentExplainer()
     connect(sheet, &QDialog::finished, m_model, &TodayModel::clearTaskVisibilityExplainer);
     SheetPresenter& sheets = SheetPresenter::orWindowModal(m_services.rows.sheets);
     sheets.presentSheet(sheet, window());
+    m_model->markTaskVisibilityExplainerShown();
 }
 
 void TodayView::openSearch()

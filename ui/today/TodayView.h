@@ -52,6 +52,10 @@ public:
     // How long the input bar's field stays empty and unfocused before the
     // task-visibility explainer is presented.
     static constexpr int kExplainerIdleMilliseconds = 1500;
+    // How long after the add the explainer may still come. Later it would
+    // land over something unrelated, long after the add it explains; it is
+    // dropped unseen and so not spent.
+    static constexpr int kExplainerPatienceMilliseconds = 10000;
 
     explicit TodayView(Services services, QWidget* parent = nullptr);
     ~TodayView() override;
@@ -126,6 +130,8 @@ private:
     QPointer<SearchView> m_search;
     QPointer<TodayExplainerSheet> m_explainer;
     quint64 m_explainerWait = 0;
+    // The offer the patience runs for.
+    QString m_explainerOffer;
     bool m_appeared = false;
 };
 

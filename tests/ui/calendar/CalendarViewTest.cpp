@@ -145,7 +145,9 @@ TEST_F(CalendarViewTest, ShowingTheScreenAgainSelectsToday)
 
 TEST_F(CalendarViewTest, TickingARowCompletesWithOneUndoEntryAndARefusalGivesOneAlertAndNoEntry)
 {
-    shareProject("p1", {{QStringLiteral("alice"), SharingPermissions{true, true, true, false}}});
+    // Alice may complete when she ticks; the right is taken away while the
+    // row fades, so the store refuses the completion.
+    shareProject("p1", {{QStringLiteral("alice"), SharingPermissions::all()}});
     MKTask shared = due("shared", berlin(2026, 3, 5, 9));
     shared.projectId = QStringLiteral("p1");
     putTask("mk_shared_projects/p1/tasks/shared", shared);
@@ -153,6 +155,22 @@ TEST_F(CalendarViewTest, TickingARowCompletesWithOneUndoEntryAndARefusalGivesOne
     ASSERT_TRUE(QTest::qWaitFor([&] { return me->store->allTasksIncludingShared().size() == 2; }, 5000));
     CalendarView* view = openCalendar();
     ASSERT_EQ(rowIds(*view->taskList()).size(), 2);
+    const auto revoke = [this] {
+        put("mk_shared_projects/p1/meta/info",
+            docdb::Map{{"ownerId", "olga"},
+                       {"memberIds", docdb::Array{"olga", "alice"}},
+                       {"members", docdb::Array{member("olga", SharingPermissions::all(), true),
+                                                member("alice", SharingPermissions{true, true, true, false})}},
+                       {"memberLimit", 10}});
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const Project& p : me->store->projects())
+                    if (p.id == QStringLiteral("p1"))
+                        return p.myPermissions && !p.myPermissions->canComplete;
+                return false;
+            },
+            5000));
+    };
 
     struct Case {
         QString id;
@@ -163,13 +181,20 @@ TEST_F(CalendarViewTest, TickingARowCompletesWithOneUndoEntryAndARefusalGivesOne
         TaskRow* row = view->taskList()->rowFor(c.id);
         ASSERT_NE(row, nullptr) << c.id.toStdString();
         QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+        if (c.id == QStringLiteral("shared"))
+            revoke();
         scheduler.advance(DeferredCompletion::kDelayMilliseconds);
         UiDriver::settle();
         EXPECT_EQ(me->store->undoActions().size(), c.undoEntries) << c.id.toStdString();
         EXPECT_EQ(alerts.alerts.size(), c.alertCount) << c.id.toStdString();
     }
+    ASSERT_FALSE(alerts.alerts.isEmpty());
     EXPECT_EQ(alerts.alerts.first().informativeText,
               QStringLiteral("You don't have permission to complete tasks in this project."));
+    // Without the right, the row no longer offers the tick.
+    TaskRow* row = view->taskList()->rowFor(QStringLiteral("shared"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->checkbox()->isEnabled());
 }
 
 TEST_F(CalendarViewTest, ATickStillCompletesWhenTheScreenGoesDuringTheFade)

@@ -277,7 +277,7 @@ TEST(TaskRowPresenterTest, QuickEditNamesTheFriendOfEachSharedInbox)
     EXPECT_EQ(p.quickEditProjectName(), QStringLiteral("Shared Inbox · Cara"));
 }
 
-TEST(TaskRowPresenterTest, TheRowsProjectMenuLeavesOutInboxesButQuickEditListsEveryProject)
+TEST(TaskRowPresenterTest, TheRowsProjectMenuLeavesOutSharedInboxesAndBothFoldThePersonalInboxIntoInbox)
 {
     Project personal = project(QStringLiteral("inbox"), QStringLiteral("My Inbox"));
     personal.isPersonalInbox = true;
@@ -292,14 +292,16 @@ TEST(TaskRowPresenterTest, TheRowsProjectMenuLeavesOutInboxesButQuickEditListsEv
     const TaskRowPresenter p(t, context(AppearanceMode::dark, &projects));
     using Choice = TaskRowProjectChoice;
     EXPECT_EQ(p.projectMenuChoices(),
-              (QList<Choice>{{std::nullopt, QStringLiteral("Inbox"), QStringLiteral("tray")},
+              (QList<Choice>{{QStringLiteral("inbox"), QStringLiteral("Inbox"), QStringLiteral("tray.fill")},
                              {QStringLiteral("p1"), QStringLiteral("Garden"), QStringLiteral("folder.fill")},
                              {QStringLiteral("p2"), QStringLiteral("Work"), QStringLiteral("briefcase")}}));
     QStringList quick;
     for (const Choice& c : p.quickEditProjectChoices())
         quick.append(c.name);
-    EXPECT_EQ(quick, (QStringList{QStringLiteral("Inbox"), QStringLiteral("My Inbox"), QStringLiteral("Garden"),
-                                  QStringLiteral("Team Inbox"), QStringLiteral("Work")}));
+    // The personal Inbox project is the Inbox: one entry, not a second one
+    // under its stored name.
+    EXPECT_EQ(quick, (QStringList{QStringLiteral("Inbox"), QStringLiteral("Garden"), QStringLiteral("Team Inbox"),
+                                  QStringLiteral("Work")}));
     EXPECT_EQ(p.quickEditProjectName(), QStringLiteral("Inbox"));
     EXPECT_EQ(p.projectMenuSymbol(), QStringLiteral("folder"));
     MKTask unlisted = task();

@@ -250,6 +250,70 @@ TEST_F(TaskRowTest, ARealDragAcrossTheTitleSwipesAndDoesNotTap)
     EXPECT_TRUE(taps.isEmpty());
 }
 
+// A view-only member of a shared project sees the row's writing controls
+// disabled: a tick, a swipe either way and the menu's writes do nothing and
+// bring no refusal; the rights granted later bring the controls back.
+TEST_F(TaskRowTest, AViewOnlyMembersRowOffersNothingTheRightsRefuse)
+{
+    shareProject(QStringLiteral("team"), {{QStringLiteral("ann"), SharingPermissions::viewOnly()}});
+    MKTask t = plainTask();
+    t.projectId = QStringLiteral("team");
+    putTask(QStringLiteral("mk_shared_projects/team/tasks/t1"), t);
+    Session& ann = listening(QStringLiteral("ann"));
+    settle();
+    const auto shared = [&] { return find(ann.store->allTasksIncludingShared(), QStringLiteral("t1")); };
+    ASSERT_TRUE(shared());
+
+    window = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(window.get());
+    auto* row = new TaskRow(services(ann), window.get());
+    bind(row, ann, *shared());
+    column->addWidget(row);
+    column->addStretch(1);
+    window->resize(640, 220);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{row->checkbox(), row->dateButton(), row->projectButton(), row->expandButton()})
+        EXPECT_FALSE(control->isEnabled()) << control->accessibleName().toStdString();
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    QTest::mouseClick(row->expandButton(), Qt::LeftButton);
+    EXPECT_FALSE(row->isExpanded()) << "quick edit only edits";
+    for (const int direction : {1, -1}) {
+        QWidget* title = row->titleText();
+        const QPoint start = title->rect().center();
+        QTest::mousePress(title, Qt::LeftButton, {}, start);
+        for (int dx = 10; dx <= 150; dx += 10) {
+            const QPoint at = start + QPoint(direction * dx, 0);
+            QMouseEvent move(QEvent::MouseMove, at, title->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(title, &move);
+        }
+        QTest::mouseRelease(title, Qt::LeftButton, {}, start + QPoint(direction * 150, 0));
+    }
+    time.advance(1000);
+    settle();
+    EXPECT_EQ(toggles, 0);
+    ASSERT_TRUE(shared());
+    EXPECT_FALSE(shared()->isCompleted);
+    EXPECT_TRUE(ann.store->undoActions().isEmpty()) << "nothing deleted";
+    EXPECT_FALSE(ann.store->permissionError()) << "nothing was tried only to be refused";
+
+    // Given every right, the row offers everything again.
+    put(QStringLiteral("mk_shared_projects/team/meta/info"),
+        docdb::Map{{"ownerId", "olga"},
+                   {"memberIds", docdb::Array{"olga", "ann"}},
+                   {"members", docdb::Array{member("olga", SharingPermissions::all(), true),
+                                            member("ann", SharingPermissions::all())}},
+                   {"memberLimit", 10}});
+    settle();
+    bind(row, ann, *shared());
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{row->checkbox(), row->dateButton(), row->projectButton(), row->expandButton()})
+        EXPECT_TRUE(control->isEnabled()) << control->accessibleName().toStdString();
+}
+
 TEST_F(TaskRowTest, AClickOnTheContentTapsButAClickOnAControlDoesNot)
 {
     MKTask t = plainTask();
@@ -628,7 +692,7 @@ TEST_F(TaskRowTest, MarkupInATitleShowsLiterally)
 
 TEST_F(TaskRowTest, ARefusedCompletionLeavesNoUndoEntryAndAlertsOnce)
 {
-    shareProject("sp", {{"ann", SharingPermissions::viewOnly()}});
+    shareProject("sp", {{"ann", SharingPermissions::all()}});
     MKTask t = plainTask();
     t.projectId = QStringLiteral("sp");
     putTask("mk_shared_projects/sp/tasks/t1", t);
@@ -642,13 +706,29 @@ TEST_F(TaskRowTest, ARefusedCompletionLeavesNoUndoEntryAndAlertsOnce)
     bind(row, ann, *shared);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The owner sets Ann's rights; the row follows them.
+    const auto grant = [&](SharingPermissions rights) {
+        put("mk_shared_projects/sp/meta/info",
+            docdb::Map{
+                {"ownerId", "olga"},
+                {"memberIds", docdb::Array{"olga", "ann"}},
+                {"members", docdb::Array{member("olga", SharingPermissions::all(), true), member("ann", rights)}},
+                {"memberLimit", 10}});
+        settle();
+        EXPECT_EQ(row->checkbox()->isEnabled(), rights.canComplete);
+    };
 
-    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
-    time.advance(600);
-    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
-    time.advance(600);
-    EXPECT_TRUE(ann.store->undoActions().isEmpty());
-    ASSERT_EQ(alerts.alerts.size(), 2) << "the same sentence alerts again";
+    // Ticked while allowed; the right goes during the fade and the store
+    // refuses, each time with its alert.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        grant(SharingPermissions::all());
+        QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+        grant(SharingPermissions::viewOnly());
+        time.advance(600);
+        settle();
+        EXPECT_TRUE(ann.store->undoActions().isEmpty());
+        ASSERT_EQ(alerts.alerts.size(), attempt) << "the same sentence alerts again";
+    }
     EXPECT_EQ(alerts.alerts[0].informativeText,
               QStringLiteral("You don't have permission to complete tasks in this project."));
 }

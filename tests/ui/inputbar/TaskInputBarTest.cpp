@@ -662,6 +662,54 @@ TEST_F(TaskInputBarStoreTest, ReturnAddsTheTypedTaskToTheStore)
     EXPECT_TRUE(stored(QStringLiteral("mk_users/ann/tasks/") + t.id).has_value());
 }
 
+// Once Ann's Inbox is shared with Ben, it is her personal Inbox project: a
+// task typed without a project goes there, so her Inbox lists and counts it
+// and Ben, who shares it, gets it; the menu offers that Inbox once.
+TEST_F(TaskInputBarStoreTest, OnceTheInboxIsSharedATypedTaskGoesThereAndTheFriendGetsIt)
+{
+    Session& ann = listening(QStringLiteral("ann"));
+    Session& ben = listening(QStringLiteral("ben"));
+    shareProjectWith(QStringLiteral("inbox_ann"), QStringLiteral("ann"), QStringLiteral("ben"),
+                     SharingPermissions::all());
+    Project inbox;
+    inbox.id = QStringLiteral("inbox_ann");
+    inbox.name = QStringLiteral("Ann Lee's Inbox");
+    inbox.icon = QStringLiteral("tray.fill");
+    inbox.isShared = true;
+    inbox.isPersonalInbox = true;
+    inbox.sharedProjectId = inbox.id;
+    inbox.ownerId = QStringLiteral("ann");
+    inbox.createdAt = now();
+    inbox.updatedAt = now();
+    put(QStringLiteral("mk_users/ann/projects/inbox_ann"), inbox.toFirestoreData());
+    settle();
+    ASSERT_TRUE(ann.store->personalInboxProject());
+
+    FirestoreInputBarStore adapter(*ann.store);
+    TaskInputBar bar({&adapter, ann.settings.get(), &cloud->clock(), nullptr, nullptr}, std::nullopt);
+    showActive(bar);
+    QStringList menu;
+    for (const ProjectChoice& choice : bar.model().menuChoices())
+        menu << choice.name;
+    EXPECT_EQ(menu, QStringList{QStringLiteral("Inbox")}) << "one entry for the one Inbox";
+
+    QTest::mouseClick(bar.field(), Qt::LeftButton);
+    QTest::keyClicks(bar.field(), QStringLiteral("Buy stamps tomorrow"));
+    QTest::keyClick(bar.field(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(ann.store->tasks().isEmpty()) << "not beside the shared Inbox";
+    const auto held = [](Session& s) {
+        const QList<MKTask> tasks = s.store->sharedProjectTasks().value(QStringLiteral("inbox_ann"));
+        return tasks.size() == 1 && tasks[0].title == QStringLiteral("Buy stamps") &&
+               tasks[0].projectId == QStringLiteral("inbox_ann");
+    };
+    EXPECT_TRUE(held(ann));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        settle();
+        return held(ben);
+    })) << "the friend who shares the Inbox gets it";
+}
+
 TEST_F(TaskInputBarStoreTest, ANewTagCreatesItsProjectAndFilesTheTaskThere)
 {
     Session& ann = listening(QStringLiteral("ann"));

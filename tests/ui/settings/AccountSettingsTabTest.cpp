@@ -3,12 +3,14 @@
 
 #include "ui/components/FormSection.h"
 #include "ui/components/FormToggle.h"
+#include "ui/components/SheetPresenter.h"
 #include "ui/settings/AccountSettingsTab.h"
 #include "ui/settings/MacDeleteAccountSheet.h"
 #include "ui/signin/CorvaneProviderButtons.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -135,6 +137,71 @@ TEST_F(AccountTab, DeletionAsksForTheWordThenResetsTheDeviceAndQuits)
     EXPECT_EQ(quits, 0);
     scheduler.advance(AccountSettingsTab::kQuitDelayMs);
     EXPECT_EQ(quits, 1);
+}
+
+// The deletion signs out, and signed out the main window replaces its
+// screens, this tab among them, while the sheet (the window's) stays up.
+TEST_F(AccountTab, TheSheetClosesAndTheAppQuitsWhenTheSignOutTakesTheTabAway)
+{
+    signInSession();
+    store->startListening();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->hasLoadedInitialData(); }));
+    // The server's clean-up ends the account's friendships and shared
+    // Inboxes while the call runs: nothing may listen on them then.
+    std::optional<bool> listeningDuringTheCall;
+    FirestoreService* listened = store.get();
+    cloud.functionsServer().registerHandler(
+        AuthService::kDeleteFunction,
+        [&listeningDuringTheCall, listened](functions::CallContext context) -> QCoro::Task<functions::CallResult> {
+            listeningDuringTheCall = listened->hasLoadedInitialData();
+            return SharingFunctions::runDeleteCurrentUserAccount(std::move(context));
+        });
+    SettingsServices s = services();
+    s.sheets = &SheetPresenter::windowModal();
+    QWidget window;
+    window.resize(520, 640);
+    auto* tab = new AccountSettingsTab(s, &window);
+    QObject::connect(auth.get(), &AuthService::authStateChanged, tab, [tab](const AuthState& state) {
+        if (!state.isSignedIn())
+            tab->deleteLater();
+    });
+    showActive(&window);
+
+    QTest::mouseClick(tab->deleteButton(), Qt::LeftButton);
+    QPointer<MacDeleteAccountSheet> sheet = tab->deleteSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClicks(sheet->field(), QStringLiteral("delete"));
+    QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet->isDeleting());
+    // Its own close button, pressed while it waits, asks to quit.
+    sheet->close();
+    EXPECT_EQ(quits, 1);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); })) << "the sheet keeps its spinner";
+    EXPECT_FALSE(auth->authState().isSignedIn());
+    EXPECT_EQ(listeningDuringTheCall, std::optional<bool>(false));
+    EXPECT_FALSE(messages().join(u'\n').contains(QStringLiteral("permission-denied")));
+    scheduler.advance(AccountSettingsTab::kQuitDelayMs);
+    EXPECT_EQ(quits, 2);
+}
+
+// Another change of screens takes the tab away while the sheet only waits
+// for the word: the sheet goes with it instead of staying with dead buttons.
+TEST_F(AccountTab, AnIdleSheetGoesWithItsTab)
+{
+    signInSession();
+    SettingsServices s = services();
+    s.sheets = &SheetPresenter::windowModal();
+    QWidget window;
+    window.resize(520, 640);
+    auto* tab = new AccountSettingsTab(s, &window);
+    showActive(&window);
+    QTest::mouseClick(tab->deleteButton(), Qt::LeftButton);
+    QPointer<MacDeleteAccountSheet> sheet = tab->deleteSheet();
+    ASSERT_TRUE(sheet);
+    delete tab;
+    EXPECT_FALSE(sheet);
 }
 
 TEST_F(AccountTab, AFailedDeletionKeepsTheSheetAndShowsTheError)

@@ -186,6 +186,37 @@ TEST_F(TaskEditSheetTest, TheProjectPickerTellsSharedInboxesApartByTheFriend)
     EXPECT_EQ(texts, (QStringList{"Inbox", "Shared Inbox · Bob", "Shared Inbox · Cara", "Home"}));
 }
 
+// A view-only member opens a shared task read-only: typing changes nothing,
+// Save, Duplicate and Delete are disabled, and nothing is lost to a refusal.
+TEST_F(TaskEditSheetTest, AViewOnlyMemberSeesTheTaskReadOnly)
+{
+    shareProjectWith(QStringLiteral("team"), QStringLiteral("olga"), QStringLiteral("alice"),
+                     SharingPermissions::viewOnly());
+    MKTask shared = task("t1", "Olga's task");
+    shared.projectId = QStringLiteral("team");
+    put(QStringLiteral("mk_shared_projects/team/tasks/t1"), shared.toFirestoreData());
+    settle();
+    ASSERT_TRUE(published("t1"));
+    open(*published("t1"));
+    auto* title = ui->require<QLineEdit>("taskEdit_field_title");
+    EXPECT_FALSE(title->isEnabled());
+    QTest::mouseClick(title, Qt::LeftButton);
+    QTest::keyClicks(title, QStringLiteral(" edited"));
+    EXPECT_EQ(title->text(), QStringLiteral("Olga's task"));
+    for (const char* name : {"taskEdit_button_save", "taskEdit_button_duplicate", "taskEdit_button_delete"})
+        EXPECT_FALSE(ui->require<QPushButton>(name)->isEnabled()) << name;
+    EXPECT_TRUE(ui->require<QPushButton>("taskEdit_button_cancel")->isEnabled());
+    EXPECT_FALSE(store().permissionError());
+
+    // An own task in the same sheet offers everything.
+    delete sheet;
+    add({task("t2", "Mine")});
+    open(*published("t2"));
+    EXPECT_TRUE(ui->require<QLineEdit>("taskEdit_field_title")->isEnabled());
+    for (const char* name : {"taskEdit_button_save", "taskEdit_button_duplicate", "taskEdit_button_delete"})
+        EXPECT_TRUE(ui->require<QPushButton>(name)->isEnabled()) << name;
+}
+
 TEST_F(TaskEditSheetTest, TypedEditsAreSavedThroughTheStore)
 {
     add({task("t1", "Old")});

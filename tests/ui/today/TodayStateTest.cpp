@@ -57,7 +57,11 @@ TEST_P(ExplainerTest, IsOfferedOnlyForAHiddenTaskThatWentToTheInboxOrHasNoDate)
 
     EXPECT_EQ(m.handleQuickAddedTask(t), c.offered);
     EXPECT_EQ(m.taskVisibilityExplainer().has_value(), c.offered);
-    EXPECT_EQ(m.hasSeenTodayTaskVisibilityExplainer(), c.offered) << "the flag is set only when offered";
+    EXPECT_FALSE(m.hasSeenTodayTaskVisibilityExplainer()) << "an offer not yet shown is not spent";
+    if (c.offered) {
+        m.markTaskVisibilityExplainerShown();
+        EXPECT_TRUE(m.hasSeenTodayTaskVisibilityExplainer()) << "spent once shown";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExplainerTest, ::testing::ValuesIn(kExplainerCases),
@@ -79,6 +83,7 @@ TEST_F(TodayTest, TheExplainerIsOfferedOnceAndNeverInTheInbox)
     EXPECT_EQ(e.message, "Your task was saved, but it went to inbox - here is why:");
     EXPECT_EQ(e.reasons.size(), 2);
     EXPECT_EQ(e.primaryActionLabel, QString("Open Inbox"));
+    m.markTaskVisibilityExplainerShown();
     m.clearTaskVisibilityExplainer();
     EXPECT_FALSE(m.handleQuickAddedTask(task("c", {})));
     EXPECT_FALSE(m.taskVisibilityExplainer());

@@ -2,6 +2,7 @@
 // the footer, the filter strip, the explainer sheet, search requests and the
 // zero screens.
 #include "TodayTestKit.h"
+#include "platform/AppQuit.h"
 #include "ui/components/DeferredCompletion.h"
 #include "ui/components/PermissionAlertPresenter.h"
 #include "ui/components/SheetPresenter.h"
@@ -10,6 +11,7 @@
 #include "ui/components/TaskRow.h"
 #include "ui/components/UndoToast.h"
 #include "ui/inputbar/TaskInputBar.h"
+#include "ui/shell/QuitKey.h"
 #include "ui/today/SearchView.h"
 #include "ui/today/TodayExplainerSheet.h"
 #include "ui/today/TodayFilterBar.h"
@@ -32,8 +34,10 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 
 using namespace mk;
 using namespace mk::test;
@@ -147,6 +151,134 @@ TEST_F(TodayViewTest, ATypedTaskAppearsAndCompletesOnceWithUndo)
     settle();
     MK_TRY_VERIFY(v.list()->rowFor(walk->id) != nullptr);
     EXPECT_TRUE(v.historyButton()->isVisible());
+}
+
+// Ctrl+Z undoes the newest entry of the banner, as its Undo button does;
+// typed into the input bar it undoes the typing instead.
+TEST_F(TodayViewTest, CtrlZUndoesACompletionWhileTheBannerShows)
+{
+    TodayView& v = show();
+    typeTask("Walk the dog today");
+    typeTask("Feed the cat today");
+    QList<MKTask> tasks = ann().store->tasks();
+    MKTask* walk = findIn(tasks, "Walk the dog");
+    MKTask* feed = findIn(tasks, "Feed the cat");
+    ASSERT_TRUE(walk && feed);
+    for (const MKTask* t : {walk, feed}) {
+        TaskRow* row = nullptr;
+        MK_TRY_VERIFY((row = v.list()->rowFor(t->id)) != nullptr);
+        QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+        scheduler.advance(DeferredCompletion::kDelayMilliseconds);
+        settle();
+    }
+    ASSERT_EQ(ann().store->undoActions().size(), 2);
+    MK_TRY_VERIFY(v.undoBanner()->isVisible());
+
+    // In the field the key belongs to the text.
+    QLineEdit* field = v.inputBar()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(ann().store->undoActions().size(), 2) << "the field's own undo";
+
+    v.list()->setFocus();
+    QTest::keyClick(v.list(), Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    MK_TRY_VERIFY(v.list()->rowFor(feed->id) != nullptr);
+    EXPECT_EQ(v.list()->rowFor(walk->id), nullptr) << "the newest entry only";
+    EXPECT_EQ(ann().store->undoActions().size(), 1);
+    QTest::keyClick(v.list(), Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    MK_TRY_VERIFY(v.list()->rowFor(walk->id) != nullptr);
+    EXPECT_FALSE(v.undoBanner()->isVisible());
+    // No entry left: the key does nothing more.
+    QTest::keyClick(v.list(), Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(ann().store->undoActions().isEmpty());
+}
+
+// The keyboard's way to the full editor: Return on any of a row's own
+// controls, reached with Tab, opens the task as a click on it does.
+TEST_F(TodayViewTest, ReturnOnARowsControlOpensTheFullEditor)
+{
+    TodayView& v = show();
+    typeTask("Walk the dog today");
+    QList<MKTask> tasks = ann().store->tasks();
+    MKTask* walk = findIn(tasks, "Walk the dog");
+    ASSERT_NE(walk, nullptr);
+    TaskRow* row = nullptr;
+    MK_TRY_VERIFY((row = v.list()->rowFor(walk->id)) != nullptr);
+    QList<QWidget*> controls;
+    for (QWidget* w : row->findChildren<QWidget*>())
+        if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus))
+            controls << w;
+    ASSERT_FALSE(controls.isEmpty());
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->accessibleName().toStdString());
+        editor.opened.clear();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        QTest::keyClick(control, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_TRUE(editor.opened.isEmpty()) << "Ctrl+Return is not the key";
+        QTest::keyClick(control, Qt::Key_Return);
+        ASSERT_EQ(editor.opened.size(), 1);
+        EXPECT_EQ(editor.opened.at(0).id, walk->id);
+        QTest::keyClick(control, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(editor.opened.size(), 2);
+    }
+    EXPECT_FALSE(ann().store->tasks().isEmpty());
+    EXPECT_FALSE(findIn(tasks, "Walk the dog")->isCompleted) << "Return completes nothing";
+}
+
+// Text half typed into the bar when the user quits with Ctrl+Q, or switches
+// to another section, is kept: the next bar shows it again, once; an empty
+// field keeps nothing.
+TEST_F(TodayViewTest, TextHalfTypedIsKeptAcrossCtrlQAndASwitchOfSection)
+{
+    const auto quitWithCtrlQ = [](QWidget* target) {
+        QuitKey::install([] { quitApplication(); });
+        bool timedOut = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(5000);
+        QTimer::singleShot(0, target, [target] { QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier); });
+        QCoreApplication::exec();
+        QuitKey::install({});
+        return !timedOut;
+    };
+    Settings& settings = *ann().settings;
+    TodayView* v = &show();
+    QLineEdit* field = v->inputBar()->field();
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, QStringLiteral("Buy stamps tomo"));
+    ASSERT_TRUE(quitWithCtrlQ(field));
+    EXPECT_TRUE(ann().store->tasks().isEmpty()) << "a draft is no task";
+
+    // The next launch.
+    view.reset();
+    v = &show();
+    EXPECT_EQ(v->inputBar()->field()->text(), QStringLiteral("Buy stamps tomo"));
+    QTest::mouseClick(v->inputBar()->field(), Qt::LeftButton);
+    QTest::keyClick(v->inputBar()->field(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(ann().store->tasks().size(), 1);
+    ASSERT_TRUE(quitWithCtrlQ(v->inputBar()->field()));
+    view.reset();
+    v = &show();
+    EXPECT_EQ(v->inputBar()->field()->text(), QString()) << "an added draft does not come back";
+    EXPECT_FALSE(settings.contains(QStringLiteral("todayInputDraft")));
+
+    // A switch of section takes the screen away and builds it anew.
+    QTest::mouseClick(v->inputBar()->field(), Qt::LeftButton);
+    QTest::keyClicks(v->inputBar()->field(), QStringLiteral("Call Ann"));
+    view.reset();
+    v = &show();
+    EXPECT_EQ(v->inputBar()->field()->text(), QStringLiteral("Call Ann"));
 }
 
 TEST_F(TodayViewTest, TheBannerCountsWaitingEntriesAndTheLinkOpensHistory)
@@ -349,6 +481,52 @@ TEST_F(TodayViewTest, AChangeOfModeBeforeTheExplainerShowsDropsIt)
     EXPECT_FALSE(v.model().taskVisibilityExplainer());
 }
 
+// The explanation is spent only once it is on the screen. An offer dropped
+// unseen, because the user went to the Inbox to look for the task or stayed
+// in the field past the patience, leaves the flag unset and is made again at
+// the next such add, right after it.
+TEST_F(TodayViewTest, AnExplainerDroppedUnseenIsNotSpent)
+{
+    TodayView& v = show();
+    const auto seen = [&] { return v.model().hasSeenTodayTaskVisibilityExplainer(); };
+
+    typeTask("Someday maybe");
+    ASSERT_TRUE(v.model().taskVisibilityExplainer());
+    EXPECT_FALSE(seen()) << "offered, not yet shown";
+    QTest::mouseClick(v.titleToggle()->inboxButton(), Qt::LeftButton);
+    ASSERT_EQ(v.model().viewMode(), "inbox");
+    EXPECT_FALSE(v.model().taskVisibilityExplainer());
+    EXPECT_FALSE(seen()) << "the Inbox took the offer away unseen";
+    QTest::mouseClick(v.titleToggle()->todayButton(), Qt::LeftButton);
+    ASSERT_EQ(v.model().viewMode(), "today");
+
+    // The user stays in the field, then leaves it long after the add.
+    typeTask("Another someday");
+    ASSERT_TRUE(v.model().taskVisibilityExplainer());
+    scheduler.advance(TodayView::kExplainerPatienceMilliseconds);
+    settle();
+    v.inputBar()->field()->clearFocus();
+    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+    settle();
+    EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr) << "not over whatever the user does by now";
+    EXPECT_FALSE(seen());
+
+    // The next such add is explained once the user leaves the field, and
+    // the flag is stored as the sheet shows.
+    typeTask("A third someday");
+    v.inputBar()->field()->clearFocus();
+    scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+    settle();
+    ASSERT_NE(sheets.open<TodayExplainerSheet>(), nullptr);
+    EXPECT_TRUE(seen());
+    // The patience of the shown offer closes nothing.
+    scheduler.advance(TodayView::kExplainerPatienceMilliseconds);
+    settle();
+    EXPECT_NE(sheets.open<TodayExplainerSheet>(), nullptr);
+    sheets.open<TodayExplainerSheet>()->reject();
+    settle();
+}
+
 TEST_F(TodayViewTest, SearchOpensFromTheToolbarAndFromARequestOnce)
 {
     nav.setSelection(MacSidebarItem::projects);
@@ -397,11 +575,29 @@ TEST_F(TodayViewTest, ARefusedCompletionMakesNoUndoEntryAndAlertsEveryTime)
     TodayView& v = show();
     RecordingAlertPresenter alerts;
     PermissionAlertPresenter presenter(*ann().store, alerts, &v);
+    // Ann's rights in the project, as the owner sets them.
+    const auto grant = [&](SharingPermissions rights) {
+        put("mk_shared_projects/view/meta/info",
+            docdb::Map{
+                {"ownerId", "olga"},
+                {"memberIds", docdb::Array{"olga", "ann"}},
+                {"members", docdb::Array{member("olga", SharingPermissions::all(), true), member("ann", rights)}},
+                {"memberLimit", 10}});
+        MK_TRY_VERIFY(
+            std::any_of(ann().store->projects().begin(), ann().store->projects().end(),
+                        [&](const Project& p) { return p.id == QStringLiteral("view") && p.myPermissions == rights; }));
+    };
 
+    TaskRow* row = nullptr;
+    MK_TRY_VERIFY((row = v.list()->rowFor("v")) != nullptr);
+    EXPECT_FALSE(row->checkbox()->isEnabled()) << "view only: no tick to refuse";
+
+    // Ticked while allowed, refused because the right went during the fade.
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        TaskRow* row = nullptr;
-        MK_TRY_VERIFY((row = v.list()->rowFor("v")) != nullptr);
+        grant(SharingPermissions::all());
+        MK_TRY_VERIFY((row = v.list()->rowFor("v")) != nullptr && row->checkbox()->isEnabled());
         QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+        grant(SharingPermissions::viewOnly());
         scheduler.advance(DeferredCompletion::kDelayMilliseconds);
         settle();
         EXPECT_TRUE(ann().store->undoActions().isEmpty()) << attempt;

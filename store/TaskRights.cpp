@@ -1,0 +1,47 @@
+#include "store/TaskRights.h"
+
+#include "store/SharedPermissionsResolver.h"
+
+namespace mk {
+
+namespace {
+
+const Project* sharedNamed(const std::optional<QString>& id, const QList<Project>& projects)
+{
+    if (!id)
+        return nullptr;
+    for (const Project& p : projects)
+        if (p.id == *id && p.isShared)
+            return &p;
+    return nullptr;
+}
+
+} // namespace
+
+TaskRights TaskRights::from(const std::optional<SharingPermissions>& granted)
+{
+    if (!granted)
+        return {false, false, false, false};
+    return {granted->canEdit || granted->canComplete, granted->canComplete, granted->canEdit, granted->canEdit};
+}
+
+TaskRights TaskRights::of(const std::optional<QString>& projectId, const QList<Project>& projects,
+                          const std::optional<QString>& userId)
+{
+    const Project* shared = sharedNamed(projectId, projects);
+    if (!shared)
+        return {};
+    return from(SharedPermissionsResolver::resolve(*shared, userId));
+}
+
+bool TaskRights::mayAdd(const std::optional<QString>& projectId, const QList<Project>& projects,
+                        const std::optional<QString>& userId)
+{
+    const Project* shared = sharedNamed(projectId, projects);
+    if (!shared)
+        return true;
+    const std::optional<SharingPermissions> granted = SharedPermissionsResolver::resolve(*shared, userId);
+    return granted && granted->canAdd;
+}
+
+} // namespace mk
