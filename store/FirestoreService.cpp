@@ -53,11 +53,13 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
       m_reminderRestore(std::make_unique<ReminderRestore>(*m_context, *m_taskLists))
 {
     m_context->setRefusal([this](const QString& sentence) { setPermissionError(sentence); });
-    m_context->setNotStored([this](const QString& sentence, const QString& taskId) {
+    m_context->setNotStored([this](const QString& sentence, const QString& taskId, const QString& typed) {
         if (!taskId.isEmpty())
             emit taskNotStored(taskId);
+        m_storageErrorTyped = typed;
         setStorageError(sentence);
     });
+    m_context->setUnreadable([this](const QString& sentence) { setUnreadableError(sentence); });
 
     forward(m_taskPublisher.get(), &TaskListsPublisher::tasksChanged, &FirestoreService::tasksChanged);
     forward(m_taskPublisher.get(), &TaskListsPublisher::deletedTasksChanged, &FirestoreService::deletedTasksChanged);
@@ -228,6 +230,16 @@ void FirestoreService::forgetOutgoingFriendRequest(const QString& requestId)
 void FirestoreService::setStorageError(std::optional<QString> sentence)
 {
     publish(this, m_storageError, std::move(sentence), &FirestoreService::storageErrorChanged);
+}
+
+docdb::WriteCallback FirestoreService::whenNotKept(const QString& what, const QString& typed)
+{
+    return m_context->keptOrTold(QStringLiteral("firestore_write_failed"), {what, typed, nullptr});
+}
+
+void FirestoreService::setUnreadableError(std::optional<QString> sentence)
+{
+    publish(this, m_unreadableError, std::move(sentence), &FirestoreService::unreadableErrorChanged);
 }
 
 void FirestoreService::setPermissionError(std::optional<QString> sentence)
