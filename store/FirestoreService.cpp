@@ -69,6 +69,7 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
     forward(m_projects.get(), &ProjectStore::projectsChanged, &FirestoreService::projectsChanged);
     forward(m_projects.get(), &ProjectStore::deletedProjectsChanged, &FirestoreService::deletedProjectsChanged);
     forward(m_projects.get(), &ProjectStore::projectGroupsChanged, &FirestoreService::projectGroupsChanged);
+    connect(m_projects.get(), &ProjectStore::projectNotStored, this, &FirestoreService::projectNotStored);
     forward(m_undo.get(), &UndoStack::undoActionsChanged, &FirestoreService::undoActionsChanged);
     forward(m_counters.get(), &StreaksAndCounters::streakDataChanged, &FirestoreService::streakDataChanged);
     forward(m_counters.get(), &StreaksAndCounters::statsDataChanged, &FirestoreService::statsDataChanged);

@@ -289,6 +289,8 @@ signals:
     void unreadableErrorChanged();
     // A task added a moment ago that the database could not keep.
     void taskNotStored(const QString& taskId);
+    // A project created a moment ago that the database could not keep.
+    void projectNotStored(const QString& projectId);
     void projectGroupsChanged();
     void templateGroupsChanged();
     void friendsChanged();

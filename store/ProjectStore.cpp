@@ -326,9 +326,15 @@ void ProjectStore::addProject(const Project& project)
     Project copy = project;
     if (!copy.ownerId)
         copy.ownerId = m_context.effectiveUid();
-    collection->document(copy.id).set(copy.toFirestoreData(),
-                                      writeCompletion(QStringLiteral("project_write_failed"),
-                                                      QStringLiteral("Your new project ") + named(copy), copy.name));
+    QPointer<ProjectStore> self(this);
+    collection->document(copy.id).set(
+        copy.toFirestoreData(),
+        m_context.keptOrTold(QStringLiteral("project_write_failed"),
+                             {QStringLiteral("Your new project ") + named(copy), copy.name, [self, id = copy.id] {
+                                  // The sheet that made it goes back to its form.
+                                  if (self)
+                                      emit self->projectNotStored(id);
+                              }}));
 }
 
 void ProjectStore::updateProject(const Project& project)

@@ -74,6 +74,8 @@ signals:
     void projectGroupsChanged();
     // After every projects snapshot, once the lists are published.
     void projectsDelivered();
+    // A new project the database could not keep.
+    void projectNotStored(const QString& projectId);
 
 private:
     // The ids of the projects whose `flag` is set.
