@@ -283,8 +283,12 @@ void MarrowickMacApp::createServices()
     connect(m_auth.get(), &AuthService::authStateChanged, this,
             [this](const AuthState& state) { applyAuthState(state); });
     if (m_backend) {
-        m_firestore = std::make_unique<FirestoreService>(
-            FirestoreService::Services{&m_backend->database(), &m_backend->authAccess()});
+        FirestoreService::Services storeServices;
+        storeServices.db = &m_backend->database();
+        storeServices.auth = &m_backend->authAccess();
+        if (!dynamic_cast<ServerBackend*>(m_backend.get()))
+            storeServices.storedAt = QDir(m_options.dataFolder).filePath(LocalBackend::databaseFileName);
+        m_firestore = std::make_unique<FirestoreService>(storeServices);
         m_store = std::make_unique<FirestoreShellStore>(*m_firestore);
         // Writes an earlier run kept for the server and the server refused
         // are reported as the store reports its own refused writes.

@@ -53,11 +53,13 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
       m_reminderRestore(std::make_unique<ReminderRestore>(*m_context, *m_taskLists))
 {
     m_context->setRefusal([this](const QString& sentence) { setPermissionError(sentence); });
-    m_context->setNotStored([this](const QString& sentence, const QString& taskId) {
+    m_context->setNotStored([this](const QString& sentence, const QString& taskId, const QString& typed) {
         if (!taskId.isEmpty())
             emit taskNotStored(taskId);
+        m_storageErrorTyped = typed;
         setStorageError(sentence);
     });
+    m_context->setUnreadable([this](const QString& sentence) { setUnreadableError(sentence); });
 
     forward(m_taskPublisher.get(), &TaskListsPublisher::tasksChanged, &FirestoreService::tasksChanged);
     forward(m_taskPublisher.get(), &TaskListsPublisher::deletedTasksChanged, &FirestoreService::deletedTasksChanged);
@@ -67,6 +69,7 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
     forward(m_projects.get(), &ProjectStore::projectsChanged, &FirestoreService::projectsChanged);
     forward(m_projects.get(), &ProjectStore::deletedProjectsChanged, &FirestoreService::deletedProjectsChanged);
     forward(m_projects.get(), &ProjectStore::projectGroupsChanged, &FirestoreService::projectGroupsChanged);
+    connect(m_projects.get(), &ProjectStore::projectNotStored, this, &FirestoreService::projectNotStored);
     forward(m_undo.get(), &UndoStack::undoActionsChanged, &FirestoreService::undoActionsChanged);
     forward(m_counters.get(), &StreaksAndCounters::streakDataChanged, &FirestoreService::streakDataChanged);
     forward(m_counters.get(), &StreaksAndCounters::statsDataChanged, &FirestoreService::statsDataChanged);
@@ -228,6 +231,16 @@ void FirestoreService::forgetOutgoingFriendRequest(const QString& requestId)
 void FirestoreService::setStorageError(std::optional<QString> sentence)
 {
     publish(this, m_storageError, std::move(sentence), &FirestoreService::storageErrorChanged);
+}
+
+docdb::WriteCallback FirestoreService::whenNotKept(const QString& what, const QString& typed)
+{
+    return m_context->keptOrTold(QStringLiteral("firestore_write_failed"), {what, typed, nullptr});
+}
+
+void FirestoreService::setUnreadableError(std::optional<QString> sentence)
+{
+    publish(this, m_unreadableError, std::move(sentence), &FirestoreService::unreadableErrorChanged);
 }
 
 void FirestoreService::setPermissionError(std::optional<QString> sentence)

@@ -120,10 +120,20 @@ public:
 
     // Screens show a refusal and then clear it.
     void setPermissionError(std::optional<QString> sentence);
+    // The completion of a write a screen makes itself (a group's name): a
+    // refusal of the disk is told as the store's own writes are.
+    docdb::WriteCallback whenNotKept(const QString& what, const QString& typed);
     // The sentence of the last write the database could not keep, until a
     // screen has shown it.
     const std::optional<QString>& storageError() const { return m_storageError; }
     void setStorageError(std::optional<QString> sentence);
+    // What the user typed into the write of storageError(), to offer back;
+    // empty when nothing.
+    const QString& storageErrorTyped() const { return m_storageErrorTyped; }
+    // The sentence telling that stored items cannot be read (and are left
+    // out of the lists), until a screen has shown it.
+    const std::optional<QString>& unreadableError() const { return m_unreadableError; }
+    void setUnreadableError(std::optional<QString> sentence);
 
     // Derived state.
     QList<MKTask> allTasksIncludingShared() const;
@@ -276,8 +286,11 @@ signals:
     void sharedTemplateMembersChanged();
     void permissionErrorChanged();
     void storageErrorChanged();
+    void unreadableErrorChanged();
     // A task added a moment ago that the database could not keep.
     void taskNotStored(const QString& taskId);
+    // A project created a moment ago that the database could not keep.
+    void projectNotStored(const QString& projectId);
     void projectGroupsChanged();
     void templateGroupsChanged();
     void friendsChanged();
@@ -297,6 +310,8 @@ private:
     std::unique_ptr<StoreContext> m_context;
     std::optional<QString> m_permissionError;
     std::optional<QString> m_storageError;
+    std::optional<QString> m_unreadableError;
+    QString m_storageErrorTyped;
 
     // The parts, each built on those before it.
     std::unique_ptr<ProjectStore> m_projects;

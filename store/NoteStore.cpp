@@ -10,6 +10,8 @@
 #include "store/SharedProjectLists.h"
 #include "store/StoreContext.h"
 
+#include <QPointer>
+
 namespace mk {
 
 namespace {
@@ -121,7 +123,7 @@ void NoteStore::addNote(const MKNote& note)
     // Members see who wrote a shared note; a personal note keeps what it carries.
     if (m_projects.sharedProjectNamed(note.projectId))
         written.createdBy = m_context.effectiveUid();
-    ref->set(written.toFirestoreData(), docdb::SetOptions{}, [](const docdb::Status&) {});
+    ref->set(written.toFirestoreData(), docdb::SetOptions{}, keptOrTold(note, Write::add));
 }
 
 void NoteStore::updateNote(const MKNote& note)
@@ -131,13 +133,49 @@ void NoteStore::updateNote(const MKNote& note)
         return;
     MKNote written = note;
     written.updatedAt = m_context.clock.now();
-    ref->set(written.toFirestoreData(), docdb::SetOptions{}, [](const docdb::Status&) {});
+    ref->set(written.toFirestoreData(), docdb::SetOptions{}, keptOrTold(note, Write::edit));
 }
 
 void NoteStore::deleteNote(const MKNote& note)
 {
     if (const auto ref = writableNote(note, &SharingPermissions::canEdit, kDeleteRefused))
-        ref->deleteDocument([](const docdb::Status&) {});
+        ref->deleteDocument(keptOrTold(note, Write::remove));
+}
+
+docdb::WriteCallback NoteStore::keptOrTold(const MKNote& note, Write write)
+{
+    const auto shared = m_projects.sharedProjectNamed(note.projectId);
+    const std::optional<QString> sharedId = shared ? std::optional<QString>(shared->id) : std::nullopt;
+    QPointer<NoteStore> self(this);
+    QString typed = note.title;
+    if (!note.body.isEmpty())
+        typed += (typed.isEmpty() ? QString() : QStringLiteral("\n\n")) + note.body;
+    const QString name = note.title.trimmed().isEmpty() ? QStringLiteral("Untitled")
+                                                        : QStringLiteral("\u201c%1\u201d").arg(note.title.trimmed());
+    const QString what = write == Write::add    ? QStringLiteral("Your new note ") + name
+                         : write == Write::edit ? QStringLiteral("Your change to the note ") + name
+                                                : QStringLiteral("The deletion of the note ") + name;
+    return m_context.keptOrTold(QStringLiteral("note_write_failed"),
+                                {what, write == Write::remove ? QString() : typed, [self, sharedId] {
+                                     if (self)
+                                         self->reloadStored(sharedId);
+                                 }});
+}
+
+void NoteStore::reloadStored(const std::optional<QString>& sharedProjectId)
+{
+    if (sharedProjectId) {
+        m_context.paths.sharedProjectCollection(*sharedProjectId, kNotes)
+            .get(m_context.whileCurrent([this, id = *sharedProjectId](const docdb::Result<docdb::QuerySnapshot>& r) {
+                if (r.ok())
+                    onSharedNotes(id, r);
+            }));
+    } else if (const auto notes = m_context.paths.notesCollection()) {
+        notes->get(m_context.whileCurrent([this](const docdb::Result<docdb::QuerySnapshot>& r) {
+            if (r.ok())
+                onNotes(r);
+        }));
+    }
 }
 
 QList<MKNote> NoteStore::notesForProject(const std::optional<QString>& projectId) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/docdb/Callbacks.h"
 #include "cloud/docdb/DocumentReference.h"
 #include "cloud/docdb/DocumentSnapshot.h"
 #include "models/MKNote.h"
@@ -53,6 +54,11 @@ signals:
 
 private:
     void onNotes(const docdb::Result<docdb::QuerySnapshot>& r);
+    // The completion of a write of this note: a refusal of the disk lays
+    // the notes out again as stored and offers the typed text back.
+    enum class Write { add, edit, remove };
+    docdb::WriteCallback keptOrTold(const MKNote& note, Write write);
+    void reloadStored(const std::optional<QString>& sharedProjectId);
     std::optional<docdb::DocumentReference> noteDocument(const MKNote& note) const;
     // The note's document when the user holds `right` in its project; refused with `refusal` otherwise.
     std::optional<docdb::DocumentReference> writableNote(const MKNote& note, bool SharingPermissions::*right,

@@ -13,7 +13,9 @@
 #include "store/ListOrders.h"
 #include "store/Published.h"
 #include "store/SharedPermissionsResolver.h"
+
 #include "store/StoreContext.h"
+#include <QPointer>
 
 namespace mk {
 
@@ -290,15 +292,29 @@ bool ProjectStore::applySharedInfo(const QString& projectId, const docdb::Result
 
 // ---- writes ----
 
-docdb::WriteCallback ProjectStore::writeCompletion(const QString& failureMessage) const
+docdb::WriteCallback ProjectStore::writeCompletion(const QString& failureMessage, const QString& what,
+                                                   const QString& typed)
 {
-    DiagnosticLog* log = &m_context.log;
-    return [log, failureMessage](const docdb::Status& status) {
-        if (status)
-            log->add(DiagnosticLog::Level::Error, QStringLiteral("sync"), failureMessage,
-                     LoggedError{QStringLiteral("mk::docdb::Error"), status->toString()});
-        StoreContext::noteSync(status);
-    };
+    QPointer<ProjectStore> self(this);
+    return m_context.keptOrTold(failureMessage, {what, typed, [self] {
+                                                     if (self)
+                                                         self->reloadStored();
+                                                 }});
+}
+
+void ProjectStore::reloadStored()
+{
+    if (const auto projects = m_context.paths.projectsCollection())
+        projects->get(m_context.whileCurrent([this](const docdb::Result<docdb::QuerySnapshot>& r) {
+            if (r.ok())
+                onProjects(r);
+        }));
+}
+
+QString ProjectStore::named(const Project& project)
+{
+    return project.name.trimmed().isEmpty() ? QStringLiteral("Untitled")
+                                            : QStringLiteral("\u201c%1\u201d").arg(project.name.trimmed());
 }
 
 void ProjectStore::addProject(const Project& project)
@@ -309,7 +325,15 @@ void ProjectStore::addProject(const Project& project)
     Project copy = project;
     if (!copy.ownerId)
         copy.ownerId = m_context.effectiveUid();
-    collection->document(copy.id).set(copy.toFirestoreData(), writeCompletion(QStringLiteral("project_write_failed")));
+    QPointer<ProjectStore> self(this);
+    collection->document(copy.id).set(
+        copy.toFirestoreData(),
+        m_context.keptOrTold(QStringLiteral("project_write_failed"),
+                             {QStringLiteral("Your new project ") + named(copy), copy.name, [self, id = copy.id] {
+                                  // The sheet that made it goes back to its form.
+                                  if (self)
+                                      emit self->projectNotStored(id);
+                              }}));
 }
 
 void ProjectStore::updateProject(const Project& project)
@@ -318,7 +342,9 @@ void ProjectStore::updateProject(const Project& project)
     copy.updatedAt = m_context.clock.now();
     if (const auto collection = m_context.paths.projectsCollection())
         collection->document(copy.id).set(copy.toFirestoreData(),
-                                          writeCompletion(QStringLiteral("firestore_write_failed")));
+                                          writeCompletion(QStringLiteral("firestore_write_failed"),
+                                                          QStringLiteral("Your change to the project ") + named(copy),
+                                                          QString()));
 }
 
 void ProjectStore::removeProject(const QString& projectId)
@@ -351,7 +377,9 @@ void ProjectStore::deleteProjectGroup(const ProjectGroup& group)
             ungrouped.groupId.reset();
             updateProject(ungrouped);
         }
-    collection->document(group.id).deleteDocument(docdb::WriteCallback{});
+    collection->document(group.id).deleteDocument(m_context.keptOrTold(
+        QStringLiteral("group_write_failed"),
+        {QStringLiteral("The deletion of the group \u201c%1\u201d").arg(group.name), QString(), nullptr}));
 }
 
 } // namespace mk

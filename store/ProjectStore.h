@@ -74,6 +74,8 @@ signals:
     void projectGroupsChanged();
     // After every projects snapshot, once the lists are published.
     void projectsDelivered();
+    // A new project the database could not keep.
+    void projectNotStored(const QString& projectId);
 
 private:
     // The ids of the projects whose `flag` is set.
@@ -92,7 +94,11 @@ private:
     void onProjects(const docdb::Result<docdb::QuerySnapshot>& r);
     void onProjectGroups(const docdb::Result<docdb::QuerySnapshot>& r);
     static void apply(Project& project, const SharedProjectInfo& info);
-    docdb::WriteCallback writeCompletion(const QString& failureMessage) const;
+    // The completion of a project write: a refusal of the disk lays the
+    // projects out again as stored and says what was not saved.
+    docdb::WriteCallback writeCompletion(const QString& failureMessage, const QString& what, const QString& typed);
+    void reloadStored();
+    static QString named(const Project& project);
 
     void setProjects(QList<Project> v);
     void setDeletedProjects(QList<Project> v);

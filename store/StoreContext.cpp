@@ -11,7 +11,10 @@
 #include "store/NotificationService.h"
 #include "store/SyncFailureTracker.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <type_traits>
+#include <utility>
 
 namespace mk {
 
@@ -24,7 +27,8 @@ StoreContext::StoreContext(const StoreServices& services, QObject* parent)
       clock(Clock::orSystem(services.clock)),
       log(services.log ? *services.log : DiagnosticLog::shared()),
       notifications(services.notifications ? *services.notifications : NotificationService::shared()),
-      paths(*services.db, [this] { return effectiveUid(); })
+      paths(*services.db, [this] { return effectiveUid(); }),
+      m_storedAt(services.storedAt)
 {
 }
 
@@ -87,20 +91,97 @@ void StoreContext::notStored(const docdb::Error& error, bool isAdd, const QStrin
     const QString what = isAdd ? QStringLiteral("This task wasn\u2019t saved")
                                : QStringLiteral("Your change wasn\u2019t saved");
     const QString again = isAdd ? QStringLiteral("add it again") : QStringLiteral("try again");
+    m_notStored(notStoredSentence(error, what, again), taskId, QString());
+}
+
+void StoreContext::notStored(const docdb::Error& error, const Unkept& unkept) const
+{
+    if (!m_notStored)
+        return;
+    m_notStored(
+        notStoredSentence(error, unkept.what + QStringLiteral(" wasn\u2019t saved"), QStringLiteral("try again")),
+        QString(), unkept.typed);
+}
+
+bool StoreContext::isStorageFailure(const docdb::Error& error)
+{
+    return error.code != docdb::ErrorCode::permissionDenied &&
+           !error.message.contains(QLatin1String("Missing or insufficient permissions"));
+}
+
+QString StoreContext::notStoredSentence(const docdb::Error& error, const QString& what, const QString& again) const
+{
     // Only the storage's own failures name the disk; the database's words
     // are for the log.
     const bool storage = error.code == docdb::ErrorCode::unavailable || error.code == docdb::ErrorCode::dataLoss ||
                          error.code == docdb::ErrorCode::resourceExhausted || error.code == docdb::ErrorCode::internal;
     const QString folder = DataFolderState::folder();
-    QString sentence;
     if (storage && !folder.isEmpty())
-        sentence = QStringLiteral("%1 because %2. %3, then %4.")
-                       .arg(what, DataFolderState::describe(folder), DataFolderState::remedy(folder), again);
-    else if (storage)
-        sentence = QStringLiteral("%1 because the task database can\u2019t be written to. Please %2.").arg(what, again);
-    else
-        sentence = QStringLiteral("%1. Please %2.").arg(what, again);
-    m_notStored(sentence, taskId);
+        return QStringLiteral("%1 because %2. %3, then %4.")
+            .arg(what, DataFolderState::describe(folder), DataFolderState::remedy(folder), again);
+    if (storage)
+        return QStringLiteral("%1 because the task database can\u2019t be written to. Please %2.").arg(what, again);
+    return QStringLiteral("%1. Please %2.").arg(what, again);
+}
+
+docdb::WriteCallback StoreContext::keptOrTold(const QString& failureLog, Unkept unkept)
+{
+    QPointer<StoreContext> self(this);
+    DiagnosticLog* diagnostics = &log;
+    auto shared = std::make_shared<const Unkept>(std::move(unkept));
+    return [self, diagnostics, failureLog, shared](const docdb::Status& status) {
+        if (status)
+            diagnostics->add(DiagnosticLog::Level::Error, QStringLiteral("sync"), failureLog,
+                             LoggedError{QStringLiteral("mk::docdb::Error"), status->toString()});
+        noteSync(status);
+        if (!status || !isStorageFailure(*status))
+            return;
+        // Completions may run on the database's thread; the screens change
+        // on the GUI thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, shared, error = *status] {
+                if (!self)
+                    return;
+                if (shared->takeBack)
+                    shared->takeBack();
+                self->notStored(error, *shared);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void StoreContext::noteUnreadable(const QStringList& unreadable)
+{
+    for (const QString& path : unreadable)
+        m_unreadablePaths.insert(path);
+    const qsizetype count = m_unreadablePaths.size();
+    if (count <= m_unreadableTold)
+        return;
+    m_unreadableTold = count;
+    log.add(DiagnosticLog::Level::Error, QStringLiteral("sync"), QStringLiteral("unreadable_documents: %1").arg(count));
+    if (!m_unreadable)
+        return;
+    const bool one = count == 1;
+    const QString items = one ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count);
+    const QString where = m_storedAt.isEmpty() ? QStringLiteral("on the server")
+                                               : QStringLiteral("in \u201c%1\u201d").arg(m_storedAt);
+    m_unreadable(QStringLiteral("%1 of your data can\u2019t be read, so %2 shown. %3 kept as %4 %5; everything "
+                                "else is shown as usual.")
+                     .arg(items, one ? QStringLiteral("it isn\u2019t") : QStringLiteral("they aren\u2019t"),
+                          one ? QStringLiteral("It is") : QStringLiteral("They are"),
+                          one ? QStringLiteral("it is") : QStringLiteral("they are"), where));
+}
+
+void StoreContext::cannotRead(const QString& what)
+{
+    if (std::exchange(m_toldCannotRead, true) || !m_unreadable)
+        return;
+    const QString where = m_storedAt.isEmpty() ? QStringLiteral("from the server")
+                                               : QStringLiteral("from \u201c%1\u201d").arg(m_storedAt);
+    m_unreadable(QStringLiteral("Your %1 can\u2019t be read %2 right now, so none are shown. Nothing has been "
+                                "changed; quit and open Marrowick again to try once more.")
+                     .arg(what, where));
 }
 
 template <typename Snapshot>
@@ -110,8 +191,14 @@ StoreContext::guarded(std::function<void(const docdb::Result<Snapshot>&)> fn)
     QPointer<StoreContext> self(this);
     const qint64 generation = m_generation;
     return [self, generation, fn = std::move(fn)](const docdb::Result<Snapshot>& r) {
-        if (self && self->isCurrent(generation))
-            fn(r);
+        if (!self || !self->isCurrent(generation))
+            return;
+        fn(r);
+        if constexpr (std::is_same_v<Snapshot, docdb::QuerySnapshot>) {
+            // After the handler: the lists are shown before the alert.
+            if (self && r.ok() && !r->unreadablePaths().isEmpty())
+                self->noteUnreadable(r->unreadablePaths());
+        }
     };
 }
 

@@ -5,6 +5,7 @@
 #include "store/StorePaths.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -31,6 +32,9 @@ struct StoreServices {
     const Clock* clock = nullptr; // the wall clock when null
     DiagnosticLog* log = nullptr; // DiagnosticLog::shared() when null
     NotificationService* notifications = nullptr; // NotificationService::shared() when null
+    // Where the documents are kept, as the user is told it: the database
+    // file in local mode; empty when a server keeps them.
+    QString storedAt;
 };
 
 // What the parts of the store share besides each other's interfaces: the
@@ -40,9 +44,12 @@ class StoreContext : public QObject {
     Q_OBJECT
 public:
     using Refusal = std::function<void(const QString& sentence)>;
-    // A write the database could not keep: the sentence to show, and the
-    // task it was for (empty for other writes).
-    using NotStored = std::function<void(const QString& sentence, const QString& taskId)>;
+    // A write the database could not keep: the sentence to show, the task
+    // it was for (empty for other writes) and what the user typed, to offer
+    // back (empty when nothing).
+    using NotStored = std::function<void(const QString& sentence, const QString& taskId, const QString& typed)>;
+    // Stored items that cannot be read: the sentence to show.
+    using Unreadable = std::function<void(const QString& sentence)>;
 
     explicit StoreContext(const StoreServices& services, QObject* parent = nullptr);
 
@@ -74,10 +81,42 @@ public:
     // of the rules; `isAdd` picks the sentence.
     void notStored(const docdb::Error& error, bool isAdd, const QString& taskId) const;
 
+    // What a write stands for on screen, for when the database cannot keep
+    // it. Invariant: a write the storage refuses is taken back on screen
+    // (takeBack lays the lists out again as stored), told once in plain
+    // words naming it, and what the user typed is offered back.
+    struct Unkept {
+        // Starts the sentence: "The note \u201cGroceries\u201d".
+        QString what;
+        QString typed;
+        std::function<void()> takeBack;
+    };
+    // The completion of such a write: logs a failure under `failureLog`,
+    // counts it against the sync state and, for a failure of the storage
+    // (not a refusal of the rules), takes it back and tells.
+    docdb::WriteCallback keptOrTold(const QString& failureLog, Unkept unkept);
+    void notStored(const docdb::Error& error, const Unkept& unkept) const;
+    // Whether the failure is the storage's own (full, read-only, damaged),
+    // not a refusal of the rules.
+    static bool isStorageFailure(const docdb::Error& error);
+
+    // Every listener's answer names the stored documents it had to leave
+    // out; the user hears once of each new total, with where they are kept.
+    void setUnreadable(Unreadable unreadable) { m_unreadable = std::move(unreadable); }
+    void noteUnreadable(const QStringList& unreadable);
+    // A listener whose data could not be read at all (the tasks, before
+    // anything was shown): told once per listen cycle.
+    void cannotRead(const QString& what);
+    qsizetype unreadableCount() const { return m_unreadablePaths.size(); }
+
     // The listen cycle's generation: deliveries and awaited reads that were
     // started under an older one belong to a past session.
     qint64 generation() const { return m_generation; }
-    qint64 nextGeneration() { return ++m_generation; }
+    qint64 nextGeneration()
+    {
+        m_toldCannotRead = false;
+        return ++m_generation;
+    }
     bool isCurrent(qint64 generation) const { return m_generation == generation; }
 
     // Listener callbacks that run only while the store exists and the
@@ -86,11 +125,17 @@ public:
     docdb::DocumentCallback whileCurrent(std::function<void(const docdb::Result<docdb::DocumentSnapshot>&)> fn);
 
 private:
+    QString notStoredSentence(const docdb::Error& error, const QString& what, const QString& again) const;
     template <typename Snapshot>
     std::function<void(const docdb::Result<Snapshot>&)> guarded(std::function<void(const docdb::Result<Snapshot>&)> fn);
 
     Refusal m_refusal;
     NotStored m_notStored;
+    Unreadable m_unreadable;
+    const QString m_storedAt;
+    QSet<QString> m_unreadablePaths;
+    qsizetype m_unreadableTold = 0;
+    bool m_toldCannotRead = false;
     qint64 m_generation = 0;
 };
 

@@ -126,8 +126,11 @@ void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
 {
     if (!r.ok()) {
         m_context.logError(QStringLiteral("tasks_listener_error"), r.error());
-        // The screens must leave their loading state even without data.
-        setHasLoadedInitialData(true);
+        // What was shown stays. Nothing shown yet is not "no tasks": the
+        // lists stay unloaded (so nothing acts on them as if empty, such as
+        // the purge) and the user is told.
+        if (!m_ownLoaded)
+            m_context.cannotRead(QStringLiteral("tasks"));
         return;
     }
     // A snapshot without changes, the first one, or one after local edits
@@ -155,6 +158,23 @@ void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
     m_editedAhead.clear();
     setHasLoadedInitialData(true);
     emit tasksDelivered();
+}
+
+void TaskLists::reloadStored()
+{
+    using QR = docdb::Result<docdb::QuerySnapshot>;
+    if (const auto own = m_context.paths.tasksCollection())
+        own->get(m_context.whileCurrent([this](const QR& r) {
+            if (r.ok())
+                onTasks(r);
+        }));
+    for (auto it = m_sharedProjectTasks.cbegin(); it != m_sharedProjectTasks.cend(); ++it)
+        m_context.paths.sharedProjectCollection(it.key(), QStringLiteral("tasks"))
+            .get(m_context.whileCurrent([this, projectId = it.key()](const QR& r) {
+                // Only a project still shown: a dropped one stays dropped.
+                if (r.ok() && m_sharedProjectTasks.contains(projectId))
+                    onSharedTasks(projectId, r, false);
+            }));
 }
 
 qsizetype TaskLists::placeUnderOwnId(const QString& taskId, bool& deleted) const

@@ -81,6 +81,9 @@ public:
     // A delivery of a shared project's tasks; `withheld` drops the list.
     void onSharedTasks(const QString& projectId, const docdb::Result<docdb::QuerySnapshot>& r, bool withheld);
     void dropSharedProject(const QString& projectId);
+    // Lays the own and the shown shared lists out again as the database
+    // holds them, taking back edits shown ahead of a write it refused.
+    void reloadStored();
 
 signals:
     void tasksChanged();

@@ -91,8 +91,9 @@ void TaskWrites::removeReminder(const QString& taskId)
 docdb::WriteCallback TaskWrites::writeCompletion(WriteKind kind, const QString& taskId)
 {
     QPointer<StoreContext> context(&m_context);
+    QPointer<TaskLists> lists(&m_lists);
     DiagnosticLog* log = &m_context.log;
-    return [context, log, kind, taskId](const docdb::Status& status) {
+    return [context, lists, log, kind, taskId](const docdb::Status& status) {
         if (status) {
             const QString message = kind == WriteKind::sharedAdd     ? QStringLiteral("shared_project_write_failed")
                                     : kind == WriteKind::personalAdd ? QStringLiteral("task_write_failed")
@@ -107,7 +108,11 @@ docdb::WriteCallback TaskWrites::writeCompletion(WriteKind kind, const QString& 
             // Not kept, whatever the screen showed: the user must hear it.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [context, error = *status, kind, taskId] {
+                [context, lists, error = *status, kind, taskId] {
+                    // An edit, a tick, a move or a deletion was shown ahead
+                    // of the database: the lists go back to what it holds.
+                    if (lists && kind == WriteKind::common)
+                        lists->reloadStored();
                     if (context)
                         context->notStored(error, kind != WriteKind::common, taskId);
                 },

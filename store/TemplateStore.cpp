@@ -70,6 +70,38 @@ void TemplateStore::attach()
         m_context.whileCurrent([this](const QR& r) { onSharedTemplateRefs(r); })));
 }
 
+docdb::WriteCallback TemplateStore::keptOrTold(const QString& what, const QString& typed)
+{
+    QPointer<TemplateStore> self(this);
+    return m_context.keptOrTold(QStringLiteral("template_write_failed"), {what, typed, [self] {
+                                                                              if (self)
+                                                                                  self->reloadStored();
+                                                                          }});
+}
+
+QString TemplateStore::named(const TaskTemplate& t)
+{
+    return t.name.trimmed().isEmpty() ? QStringLiteral("Untitled")
+                                      : QStringLiteral("\u201c%1\u201d").arg(t.name.trimmed());
+}
+
+QString TemplateStore::typedText(const TaskTemplate& t)
+{
+    QStringList lines{t.name};
+    for (const TemplateItem& item : t.items)
+        lines << item.title;
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TemplateStore::reloadStored()
+{
+    if (const auto templates = m_context.paths.templatesCollection())
+        templates->get(m_context.whileCurrent([this](const docdb::Result<docdb::QuerySnapshot>& r) {
+            if (r.ok())
+                onTemplates(r);
+        }));
+}
+
 void TemplateStore::detach()
 {
     m_listeners.removeAll();
@@ -408,7 +440,8 @@ void TemplateStore::saveTemplate(TaskTemplate t, const std::optional<QString>& p
         const docdb::DocumentReference target = m_context.paths.templateDocument(t.id, t.projectId, *uid);
         const docdb::DocumentReference source = m_context.paths.templateDocument(t.id, previousProjectId, *uid);
         if (target.path() == source.path()) {
-            target.set(stamped.toFirestoreData(), docdb::WriteCallback{});
+            target.set(stamped.toFirestoreData(),
+                       keptOrTold(QStringLiteral("Your template ") + named(t), typedText(t)));
         } else {
             // A move: refuse up front when the target cannot take it, and
             // write both halves in one batch so a refusal loses nothing.
@@ -420,13 +453,17 @@ void TemplateStore::saveTemplate(TaskTemplate t, const std::optional<QString>& p
             m_context.db.batch()
                 .deleteDocument(source)
                 .set(target, stamped.toFirestoreData())
-                .commit([self](const docdb::Status& status) {
+                .commit([self, kept = keptOrTold(QStringLiteral("The move of the template ") + named(t), typedText(t))](
+                            const docdb::Status& status) {
                     if (!self || !status)
                         return;
-                    self->m_context.logError(QStringLiteral("template_move_failed"), *status);
                     if (status->code == docdb::ErrorCode::permissionDenied ||
-                        FriendRequestMerging::isPermissionDeniedError(status->message))
+                        FriendRequestMerging::isPermissionDeniedError(status->message)) {
+                        self->m_context.logError(QStringLiteral("template_move_failed"), *status);
                         self->m_context.refuse(kMoveRefused);
+                        return;
+                    }
+                    kept(status);
                 });
         }
     }
@@ -476,11 +513,9 @@ void TemplateStore::saveTemplates(QList<TaskTemplate> list)
             batch.set(m_context.paths.sharedTemplateMetaDocument(*tid), sharedRecordStamped(t, *tid).toFirestoreData(),
                       docdb::SetOptions::merge());
     }
-    QPointer<TemplateStore> self(this);
-    batch.commit([self](const docdb::Status& status) {
-        if (self && status)
-            self->m_context.logError(QStringLiteral("template_batch_save_failed"), *status);
-    });
+    batch.commit(keptOrTold(list.size() == 1 ? QStringLiteral("Your change to the template ") + named(list.front())
+                                             : QStringLiteral("Your change to %1 templates").arg(list.size()),
+                            QString()));
 }
 
 void TemplateStore::deleteTemplate(const TaskTemplate& t)
@@ -494,7 +529,8 @@ void TemplateStore::deleteTemplate(const TaskTemplate& t)
     }
     const auto tid = sharedTemplateId(t);
     if (!tid) {
-        m_context.paths.templateDocument(t.id, t.projectId, *uid).deleteDocument(docdb::WriteCallback{});
+        m_context.paths.templateDocument(t.id, t.projectId, *uid)
+            .deleteDocument(keptOrTold(QStringLiteral("The deletion of the template ") + named(t), QString()));
         return;
     }
     if (!isTemplateOwner(t)) {
@@ -582,7 +618,11 @@ bool TemplateStore::writeTemplateDeletionMark(const TaskTemplate& t, bool delete
     else
         copy.deletedAt.reset();
     copy.updatedAt = m_context.clock.now();
-    m_context.paths.templateDocument(copy.id, copy.projectId, *uid).set(copy.toFirestoreData(), docdb::WriteCallback{});
+    m_context.paths.templateDocument(copy.id, copy.projectId, *uid)
+        .set(copy.toFirestoreData(), keptOrTold((deleted ? QStringLiteral("The deletion of the template ")
+                                                         : QStringLiteral("The restoring of the template ")) +
+                                                    named(t),
+                                                QString()));
     return true;
 }
 
@@ -618,7 +658,9 @@ void TemplateStore::deleteTemplateGroup(const TemplateGroup& group)
         moved.sortOrder = ungrouped.size() + i;
         saveTemplate(moved, std::nullopt);
     }
-    collection->document(group.id).deleteDocument(docdb::WriteCallback{});
+    collection->document(group.id).deleteDocument(m_context.keptOrTold(
+        QStringLiteral("group_write_failed"),
+        {QStringLiteral("The deletion of the group \u201c%1\u201d").arg(group.name), QString(), nullptr}));
 }
 
 } // namespace mk

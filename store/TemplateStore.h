@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/docdb/Callbacks.h"
 #include "cloud/docdb/DocumentSnapshot.h"
 #include "models/Project.h"
 #include "models/SharedProjectMember.h"
@@ -77,6 +78,12 @@ private:
     // The field as the shared template's details say it, else as the template itself carries it.
     std::optional<QString> sharedOr(const TaskTemplate& t, std::optional<QString> TaskTemplate::*field) const;
     void onTemplates(const docdb::Result<docdb::QuerySnapshot>& r);
+    // The completion of a write of these templates: a refusal of the disk
+    // lays the templates out again as stored and offers the typed text back.
+    docdb::WriteCallback keptOrTold(const QString& what, const QString& typed);
+    static QString typedText(const TaskTemplate& t);
+    static QString named(const TaskTemplate& t);
+    void reloadStored();
     void onSharedTemplateRefs(const docdb::Result<docdb::QuerySnapshot>& r);
     void onTemplateGroups(const docdb::Result<docdb::QuerySnapshot>& r);
     void updateDirectSharedTemplateListeners();

@@ -4,6 +4,8 @@
 #include "cloud/docdb/Value.h"
 #include "platform/Timestamp.h"
 
+#include <QStringList>
+
 #include <memory>
 #include <vector>
 
@@ -70,6 +72,11 @@ struct DocumentChange {
 // between the snapshots that hold it, never copied. A listener's snapshot also
 // says what changed since its previous delivery; its first delivery adds
 // every document.
+//
+// A document stored in the query's collection that cannot be decoded is left
+// out of the answer and named in unreadablePaths(): one damaged record never
+// hides the others, and the caller can still tell the user that something
+// is missing.
 class QuerySnapshot {
 public:
     QuerySnapshot() = default;
@@ -94,12 +101,18 @@ public:
     bool hasChanges() const { return m_hasChanges; }
     const std::vector<DocumentChange>& documentChanges() const { return m_changes; }
 
+    // The paths of the collection's documents left out because their stored
+    // bytes do not decode, in no particular order.
+    const QStringList& unreadablePaths() const { return m_unreadable; }
+    void setUnreadablePaths(QStringList paths) { m_unreadable = std::move(paths); }
+
 private:
     static const std::vector<DocumentSnapshot>& none();
 
     std::shared_ptr<const std::vector<DocumentSnapshot>> m_documents;
     std::vector<DocumentChange> m_changes;
     bool m_hasChanges = false;
+    QStringList m_unreadable;
 };
 
 } // namespace mk::docdb

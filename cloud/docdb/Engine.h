@@ -56,6 +56,10 @@
 //     delivery, judged for the caller at the moment of delivery
 //     (deliverLocked).
 //
+//   * A document that does not decode never hides the others: a query
+//     leaves it out and names it in the answer (matchLocked, tellableLocked);
+//     it stays in the file as it is, since staging a write over it fails.
+//
 //   * A kept write is applied once, in its device's order: its state is
 //     checked and its record written in the transaction that applies it
 //     (commitLocked).
@@ -74,6 +78,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -264,7 +269,13 @@ private:
     // From this many documents of one collection, a batch reads their
     // previous states in one pass over the id range.
     static constexpr size_t kScanBatchMin = 32;
-    Result<std::vector<std::shared_ptr<const DocumentRecord>>> matchLocked(const QueryDefinition& query);
+    // The query's matches. Documents that do not decode are left out and, when
+    // `unreadable` is given, their paths added to it.
+    Result<std::vector<std::shared_ptr<const DocumentRecord>>> matchLocked(const QueryDefinition& query,
+                                                                           QStringList* unreadable = nullptr);
+    void skipUnreadableLocked(const ResourcePath& path, const Error& error, QStringList* unreadable);
+    // The paths of unreadable documents the caller may hear of.
+    QStringList tellableLocked(const Access& access, const QStringList& paths);
     Status ensureIndexedLocked(const QString& collection, const QString& field);
     Status writeIndexLocked(QStringView collection, QStringView id, const Map* before, const Map* after);
     bool allowedLocked(const Access& access, RuleOperation op, const ResourcePath& path, const Map* oldData,
@@ -304,6 +315,8 @@ private:
     QByteArray m_encoded;
     // Indexed fields by collection path.
     QHash<QString, QStringList> m_indexed;
+    // The documents found unreadable so far, each logged once.
+    QSet<QString> m_reportedUnreadable;
     quint64 m_nextTarget = 1;
     std::map<quint64, std::unique_ptr<Target>> m_targets;
     QMultiHash<QString, quint64> m_targetsByPath;

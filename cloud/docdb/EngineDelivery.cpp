@@ -389,6 +389,8 @@ void Engine::runDelivery(quint64 id)
         Target& target = *it->second;
         target.queued = false;
         snapshot = takeDeliveryLocked(target);
+        if (snapshot)
+            snapshot->setUnreadablePaths(target.unreadable);
         flag = target.flag;
         callback = target.onQuery;
     }

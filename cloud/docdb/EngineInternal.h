@@ -85,6 +85,9 @@ struct Engine::Target {
     // What a limited query delivered last, to skip deliveries when a change
     // falls outside its window.
     std::vector<const DocumentRecord*> lastWindow;
+    // The collection's documents that could not be decoded, as the caller
+    // may hear of them; named in every delivery.
+    QStringList unreadable;
     // Who the delivered documents were last checked for.
     std::optional<CallerIdentity> checkedFor;
     bool checkedAsAdmin = false;

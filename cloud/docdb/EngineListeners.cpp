@@ -65,8 +65,10 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
             else
                 error = doc.error();
         } else {
-            auto matched = matchLocked(target->query);
+            QStringList unreadable;
+            auto matched = matchLocked(target->query, &unreadable);
             if (matched.ok()) {
+                target->unreadable = tellableLocked(target->client->access(), unreadable);
                 if (!target->idOrdered()) {
                     target->matches.reserve(matched->size());
                     for (auto& record : *matched)

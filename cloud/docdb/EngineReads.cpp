@@ -50,11 +50,11 @@ Result<std::shared_ptr<const DocumentRecord>> Engine::loadLocked(const ResourceP
                        Timestamp::fromMicros((*row)->updateTime)}));
 }
 
-Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(const QueryDefinition& query)
+Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(const QueryDefinition& query,
+                                                                               QStringList* unreadable)
 {
     const QString collection = query.collection.toString();
     std::vector<std::shared_ptr<const DocumentRecord>> out;
-    std::optional<Error> damage;
     // Every document's path shares the collection's segments.
     const ResourcePath::Children paths(query.collection);
     const auto take = [&](const QString& id, QByteArrayView bytes, qint64 version, qint64 createTime,
@@ -62,8 +62,8 @@ Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(c
         ResourcePath path = paths.child(id);
         auto data = codec::decodeDocument(bytes, id);
         if (!data.ok()) {
-            damage = damaged(path, data.error());
-            return false;
+            skipUnreadableLocked(path, data.error(), unreadable);
+            return true;
         }
         auto record = std::make_shared<DocumentRecord>(DocumentRecord{std::move(path), std::move(*data), version,
                                                                       Timestamp::fromMicros(createTime),
@@ -78,8 +78,6 @@ Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(c
         auto err = m_storage->visitAll(collection, [&](const DocumentStorage::RowView& row) {
             return take(QString::fromUtf8(row.id), row.data, row.version, row.createTime, row.updateTime);
         });
-        if (damage)
-            return *damage;
         if (err)
             return *err;
         return out;
@@ -93,8 +91,41 @@ Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(c
         return rows.error();
     out.reserve(rows->size());
     for (auto& row : *rows)
-        if (!take(row.id, row.data, row.version, row.createTime, row.updateTime))
-            return *damage;
+        take(row.id, row.data, row.version, row.createTime, row.updateTime);
+    return out;
+}
+
+void Engine::skipUnreadableLocked(const ResourcePath& path, const Error& error, QStringList* unreadable)
+{
+    // Left in the file as it is: no write can replace or remove it (staging
+    // reads it first and fails), so nothing is lost that a repair could save.
+    const QString key = path.toString();
+    if (unreadable)
+        unreadable->append(key);
+    if (m_reportedUnreadable.contains(key))
+        return;
+    m_reportedUnreadable.insert(key);
+    qWarning("docdb: %s", qPrintable(damaged(path, error).message));
+}
+
+QStringList Engine::tellableLocked(const Access& access, const QStringList& paths)
+{
+    // A file of this process alone holds one user's data; a shared one (a
+    // server's) holds everyone's.
+    if (access.admin || paths.isEmpty() || !m_storage->isShared())
+        return paths;
+    // What a damaged document holds is unknown, so a caller hears of it only
+    // where the rules let it read a document at that path whatever it holds.
+    QStringList out;
+    const auto lookup = [this](const ResourcePath& p) -> std::optional<Map> {
+        auto r = loadLocked(p);
+        if (!r.ok() || !*r)
+            return std::nullopt;
+        return (*r)->data;
+    };
+    for (const QString& path : paths)
+        if (allowedLocked(access, RuleOperation::list, ResourcePath::parse(path), nullptr, nullptr, lookup, lookup))
+            out.append(path);
     return out;
 }
 
@@ -121,8 +152,12 @@ Status Engine::ensureIndexedLocked(const QString& collection, const QString& fie
     }
     for (const auto& row : *rows) {
         auto data = codec::decodeDocument(row.data);
-        if (!data.ok())
-            continue; // a damaged document is reported when it is read, not here
+        if (!data.ok()) {
+            // Its keys are unknown, so no query of this field finds it; it
+            // is at least logged.
+            skipUnreadableLocked(ResourcePath::parse(collection + QLatin1Char('/') + row.id), data.error(), nullptr);
+            continue;
+        }
         for (const QByteArray& key : indexKeys(*data, field)) {
             if (auto err = m_storage->addIndexEntry(collection, field, key, row.id)) {
                 abandon();
@@ -264,13 +299,16 @@ Result<QuerySnapshot> Engine::runQuery(const Access& access, const QueryDefiniti
         return *fault;
     if (!access.admin && !access.caller)
         return Error::permissionDenied();
-    auto matched = matchLocked(query);
+    QStringList unreadable;
+    auto matched = matchLocked(query, &unreadable);
     if (!matched.ok())
         return matched.error();
     std::vector<DocumentSnapshot> docs = query.arrange(std::move(*matched));
     if (!queryAllowedLocked(access, query, docs))
         return Error::permissionDenied();
-    return QuerySnapshot(std::move(docs));
+    QuerySnapshot snapshot(std::move(docs));
+    snapshot.setUnreadablePaths(tellableLocked(access, unreadable));
+    return snapshot;
 }
 
 } // namespace mk::docdb

@@ -146,9 +146,11 @@ Status Engine::resyncLocked()
         }
         QueryDefinition unlimited = target->query;
         unlimited.limit.reset();
-        auto matched = matchLocked(unlimited);
+        QStringList unreadable;
+        auto matched = matchLocked(unlimited, &unreadable);
         if (!matched.ok())
             return finish(matched.error());
+        target->unreadable = tellableLocked(target->client->access(), unreadable);
         std::set<QString> present;
         for (const auto& record : *matched) {
             present.insert(record->path.lastSegment());

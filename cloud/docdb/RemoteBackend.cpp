@@ -277,7 +277,9 @@ void RemoteBackend::runQuery(const Access& access, const QueryDefinition& query,
             auto snap = wire::toQuerySnapshot(answer->value("snapshot", json()));
             if (!snap.ok())
                 return done(snap.error());
-            done(cache->overlayQuery(uid, query, snap->documents()));
+            QuerySnapshot overlaid = cache->overlayQuery(uid, query, snap->documents());
+            overlaid.setUnreadablePaths(snap->unreadablePaths());
+            done(std::move(overlaid));
         });
     });
 }

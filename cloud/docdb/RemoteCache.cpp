@@ -176,12 +176,13 @@ void RemoteCache::serverDocument(quint64 target, const DocumentSnapshot& doc)
     refreshLocked(it->second);
 }
 
-void RemoteCache::serverQuery(quint64 target, std::vector<DocumentSnapshot> docs)
+void RemoteCache::serverQuery(quint64 target, std::vector<DocumentSnapshot> docs, QStringList unreadable)
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_listeners.find(target);
     if (it == m_listeners.end())
         return;
+    it->second.unreadable = std::move(unreadable);
     const QString uid = uidOf(*it->second.client);
     if (it->second.server) {
         // A document that left the whole collection is gone; one that left a
@@ -398,10 +399,12 @@ void RemoteCache::refreshLocked(Listener& listener)
         return;
     }
     auto changes = changesBetween(listener.delivered ? *listener.delivered : std::vector<DocumentSnapshot>{}, view);
-    if (listener.delivered && changes.empty())
+    if (listener.delivered && changes.empty() && listener.deliveredUnreadable == listener.unreadable)
         return;
     listener.delivered = view;
+    listener.deliveredUnreadable = listener.unreadable;
     QuerySnapshot snapshot(std::make_shared<const std::vector<DocumentSnapshot>>(std::move(view)), std::move(changes));
+    snapshot.setUnreadablePaths(listener.unreadable);
     post(*listener.client, [flag = listener.flag, cb = listener.onQuery, snapshot] {
         if (flag->active)
             cb(snapshot);

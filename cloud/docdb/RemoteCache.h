@@ -41,6 +41,9 @@ public:
         std::optional<std::vector<DocumentSnapshot>> server;
         // What the client was last given; none before the first delivery.
         std::optional<std::vector<DocumentSnapshot>> delivered;
+        // The documents the server could not decode for the query, passed on.
+        QStringList unreadable;
+        QStringList deliveredUnreadable;
     };
 
     // Refusals that came before a handler was set are handed to it at once.
@@ -59,7 +62,7 @@ public:
     // The listeners of a client that goes away.
     std::vector<quint64> detachClient(const ClientLink* client);
     void serverDocument(quint64 target, const DocumentSnapshot& doc);
-    void serverQuery(quint64 target, std::vector<DocumentSnapshot> docs);
+    void serverQuery(quint64 target, std::vector<DocumentSnapshot> docs, QStringList unreadable = {});
     // The server ended the listener.
     void listenFailed(quint64 target, const Error& error);
     // Every listener hears once that the connection went; they stay.

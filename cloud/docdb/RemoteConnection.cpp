@@ -430,7 +430,7 @@ void RemoteConnection::deliver(qint64 target, const json& message)
         return;
     }
     listener.server = snap->documents();
-    m_cache->serverQuery(quint64(target), snap->documents());
+    m_cache->serverQuery(quint64(target), snap->documents(), snap->unreadablePaths());
     // Written at most once a second: a busy collection costs one write.
     if (!m_authenticatedUid.isEmpty())
         m_unsavedViews.insert_or_assign(target, m_authenticatedUid);

@@ -393,6 +393,12 @@ json fromQuerySnapshot(const QuerySnapshot& s, bool withDocuments)
     } else {
         out["count"] = s.size();
     }
+    if (!s.unreadablePaths().isEmpty()) {
+        json paths = json::array();
+        for (const QString& path : s.unreadablePaths())
+            paths.push_back(utf8(path));
+        out["unreadable"] = std::move(paths);
+    }
     if (s.hasChanges()) {
         static const char* types[] = {"added", "modified", "removed"};
         json changes = json::array();
@@ -441,6 +447,22 @@ Result<std::vector<DocumentChange>> changesFrom(const json& list, qsizetype coun
     return changes;
 }
 
+// The paths of the documents the other side could not decode; bad entries
+// are skipped, as the list only informs, and a bound keeps it small.
+constexpr qsizetype kMaxUnreadablePaths = 10000;
+
+QStringList unreadableFrom(const json& j)
+{
+    QStringList paths;
+    const auto it = j.find("unreadable");
+    if (it == j.end() || !it->is_array())
+        return paths;
+    for (const json& path : *it)
+        if (path.is_string() && paths.size() < kMaxUnreadablePaths)
+            paths.append(QString::fromStdString(path.get<std::string>()));
+    return paths;
+}
+
 } // namespace
 
 Result<QuerySnapshot> toQuerySnapshot(const json& j)
@@ -457,12 +479,18 @@ Result<QuerySnapshot> toQuerySnapshot(const json& j)
             return bad(QStringLiteral("a query holds only existing documents"));
         docs.push_back(std::move(*s));
     }
-    if (!j.contains("changes"))
-        return QuerySnapshot(std::move(docs));
-    auto changes = changesFrom(j["changes"], qsizetype(docs.size()));
-    if (!changes.ok())
-        return changes.error();
-    return QuerySnapshot(std::make_shared<const std::vector<DocumentSnapshot>>(std::move(docs)), std::move(*changes));
+    QuerySnapshot snapshot;
+    if (!j.contains("changes")) {
+        snapshot = QuerySnapshot(std::move(docs));
+    } else {
+        auto changes = changesFrom(j["changes"], qsizetype(docs.size()));
+        if (!changes.ok())
+            return changes.error();
+        snapshot = QuerySnapshot(std::make_shared<const std::vector<DocumentSnapshot>>(std::move(docs)),
+                                 std::move(*changes));
+    }
+    snapshot.setUnreadablePaths(unreadableFrom(j));
+    return snapshot;
 }
 
 Result<QuerySnapshot> applyDelivery(const std::vector<DocumentSnapshot>& previous, const json& j)
@@ -490,7 +518,9 @@ Result<QuerySnapshot> applyDelivery(const std::vector<DocumentSnapshot>& previou
     }
     if (qsizetype(docs.size()) != count)
         return bad(QStringLiteral("the changes do not give the announced count"));
-    return QuerySnapshot(std::make_shared<const std::vector<DocumentSnapshot>>(std::move(docs)), std::move(*changes));
+    QuerySnapshot snapshot(std::make_shared<const std::vector<DocumentSnapshot>>(std::move(docs)), std::move(*changes));
+    snapshot.setUnreadablePaths(unreadableFrom(j));
+    return snapshot;
 }
 
 json fromError(const Error& e)

@@ -92,9 +92,25 @@ protected:
         services.clock = &cloud->clock();
         services.log = log.get();
         services.notifications = session->notifications.get();
+        services.storedAt = databaseFile;
         session->store = std::make_unique<FirestoreService>(services);
         sessions.push_back(std::move(session));
         return *sessions.back();
+    }
+
+    // Starts again on a fresh cloud whose database is the file `name`, which
+    // the stores name to the user.
+    void onDatabaseFile(const QString& name)
+    {
+        settle();
+        sessions.clear();
+        log.reset();
+        cloud.reset();
+        databaseFile = path(name);
+        cloud = std::make_unique<cloud::testkit::TestCloud>(databaseFile);
+        cloud->engine()->setRules(StoreRules::all());
+        log = std::make_unique<DiagnosticLog>(QStringLiteral("MarrowickTest"), QStringLiteral("test"),
+                                              DiagnosticLog::Services{&cloud->clock(), logSettings.get(), {}, false});
     }
 
     // Signs in, starts listening and lets the first snapshots arrive.
@@ -183,6 +199,8 @@ protected:
     std::unique_ptr<Settings> logSettings;
     std::unique_ptr<DiagnosticLog> log;
     std::vector<std::unique_ptr<Session>> sessions;
+    // The cloud's database file; empty when in memory.
+    QString databaseFile;
 };
 
 } // namespace mk::test

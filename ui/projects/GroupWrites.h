@@ -14,11 +14,13 @@ namespace mk::GroupWrites {
 // `collection` is the user's collection of such groups; without one (nobody
 // signed in) nothing is written.
 
+// `done` hears how each write ended.
+
 // Stores a new group named `typedName` (trimmed) after the `count` groups
 // there are. False, writing nothing, when the name is blank.
 template <typename Kind>
 bool add(const std::optional<docdb::CollectionReference>& collection, const QString& typedName, qsizetype count,
-         const Clock& clock)
+         const Clock& clock, docdb::WriteCallback done = {})
 {
     const QString name = TextUtil::trimmedWhitespaces(typedName);
     if (name.isEmpty())
@@ -26,7 +28,7 @@ bool add(const std::optional<docdb::CollectionReference>& collection, const QStr
     const Timestamp now = clock.now();
     const NamedGroup<Kind> group{Uuid::randomString(), name, qint64(count), now, now};
     if (collection)
-        collection->document(group.id).set(group.toFirestoreData(), docdb::WriteCallback{});
+        collection->document(group.id).set(group.toFirestoreData(), std::move(done));
     return true;
 }
 
@@ -34,7 +36,7 @@ bool add(const std::optional<docdb::CollectionReference>& collection, const QStr
 // is blank.
 template <typename Kind>
 void rename(const std::optional<docdb::CollectionReference>& collection, NamedGroup<Kind> group,
-            const QString& typedName, const Clock& clock)
+            const QString& typedName, const Clock& clock, docdb::WriteCallback done = {})
 {
     const QString name = TextUtil::trimmedWhitespaces(typedName);
     if (name.isEmpty())
@@ -42,7 +44,7 @@ void rename(const std::optional<docdb::CollectionReference>& collection, NamedGr
     group.name = name;
     group.updatedAt = clock.now();
     if (collection)
-        collection->document(group.id).set(group.toFirestoreData(), docdb::WriteCallback{});
+        collection->document(group.id).set(group.toFirestoreData(), std::move(done));
 }
 
 } // namespace mk::GroupWrites

@@ -17,6 +17,16 @@ namespace mk {
 NewProjectModel::NewProjectModel(const Services& services, QObject* parent)
     : QObject(parent), m_services(services), m_customColor(systemColors::blue())
 {
+    // A project the disk refused was never made: the form comes back with
+    // what was typed, so nothing of it is lost and Create can be tried again.
+    if (m_services.store)
+        connect(m_services.store, &FirestoreService::projectNotStored, this, [this](const QString& projectId) {
+            if (!m_createdProject || m_createdProject->id != projectId)
+                return;
+            m_createdProject.reset();
+            m_step = 1;
+            emit changed();
+        });
 }
 
 const Clock& NewProjectModel::clock() const

@@ -385,8 +385,10 @@ void ProjectListModel::cancelNewGroup()
 
 void ProjectListModel::createGroup()
 {
-    if (GroupWrites::add<ProjectGroupKind>(store().paths().projectGroupsCollection(), m_newGroupName,
-                                           store().resolvedProjectGroups().size(), clock()))
+    const QString typed = m_newGroupName.trimmed();
+    if (GroupWrites::add<ProjectGroupKind>(
+            store().paths().projectGroupsCollection(), m_newGroupName, store().resolvedProjectGroups().size(), clock(),
+            store().whenNotKept(QStringLiteral("Your new group \u201c%1\u201d").arg(typed), typed)))
         m_newGroupName.clear();
     setShowingNewGroup(false);
 }
@@ -408,7 +410,11 @@ void ProjectListModel::deleteEditingGroup()
 void ProjectListModel::saveEditingGroup()
 {
     if (m_editingGroup)
-        GroupWrites::rename(store().paths().projectGroupsCollection(), *m_editingGroup, m_editGroupName, clock());
+        GroupWrites::rename(
+            store().paths().projectGroupsCollection(), *m_editingGroup, m_editGroupName, clock(),
+            store().whenNotKept(
+                QStringLiteral("The new name \u201c%1\u201d of the group").arg(m_editGroupName.trimmed()),
+                m_editGroupName.trimmed()));
     m_editingGroup.reset();
     emit stateChanged();
 }

@@ -337,8 +337,10 @@ void TemplatesTabModel::cancelNewTemplateGroup()
 
 void TemplatesTabModel::createTemplateGroup()
 {
-    if (GroupWrites::add<TemplateGroupKind>(store().paths().templateGroupsCollection(), m_newTemplateGroupName,
-                                            store().resolvedTemplateGroups().size(), clock()))
+    const QString typed = m_newTemplateGroupName.trimmed();
+    if (GroupWrites::add<TemplateGroupKind>(
+            store().paths().templateGroupsCollection(), m_newTemplateGroupName, store().resolvedTemplateGroups().size(),
+            clock(), store().whenNotKept(QStringLiteral("Your new group \u201c%1\u201d").arg(typed), typed)))
         m_newTemplateGroupName.clear();
     setShowingNewTemplateGroup(false);
 }
@@ -360,8 +362,11 @@ void TemplatesTabModel::deleteEditingTemplateGroup()
 void TemplatesTabModel::saveEditingTemplateGroup()
 {
     if (m_editingTemplateGroup)
-        GroupWrites::rename(store().paths().templateGroupsCollection(), *m_editingTemplateGroup,
-                            m_editTemplateGroupName, clock());
+        GroupWrites::rename(
+            store().paths().templateGroupsCollection(), *m_editingTemplateGroup, m_editTemplateGroupName, clock(),
+            store().whenNotKept(
+                QStringLiteral("The new name \u201c%1\u201d of the group").arg(m_editTemplateGroupName.trimmed()),
+                m_editTemplateGroupName.trimmed()));
     m_editingTemplateGroup.reset();
     notify();
 }

@@ -15,7 +15,10 @@ void writeProfileSetting(FirestoreService* store, const Clock& clock, const QStr
     docdb::Map data;
     data[QStringLiteral("updatedAt")] = docdb::Value(clock.now());
     data[field] = value;
-    doc->set(data, docdb::SetOptions::merge(), {});
+    // Kept on this machine either way; the user hears when the database
+    // refused the copy that follows the account.
+    doc->set(data, docdb::SetOptions::merge(),
+             store->whenNotKept(QStringLiteral("Your change to the settings kept with your account"), QString()));
 }
 
 } // namespace mk

@@ -59,6 +59,26 @@ TEST_F(NewProjectFlowTest, CreateTrimsNumbersAndStoresTheDefaultGroupAsNone)
     EXPECT_EQ(field(data, "ownerId"), QStringLiteral("alice"));
 }
 
+TEST_F(NewProjectFlowTest, AProjectTheDiskRefusesBringsTheFormBackWithItsName)
+{
+    faults->failNextCommit("mk_users/alice/projects", docdb::Error::unavailable("commit: database or disk is full"));
+    flow->setProjectName(QStringLiteral("Garden"));
+    flow->createProject();
+    waitFor([&] { return flow->step() == 1; }, "the form again");
+    EXPECT_FALSE(flow->createdProject());
+    EXPECT_EQ(flow->shownProjectName(), QStringLiteral("Garden"));
+    ASSERT_TRUE(store().storageError());
+    EXPECT_TRUE(
+        store().storageError()->startsWith(QStringLiteral("Your new project \u201cGarden\u201d wasn\u2019t saved")));
+    EXPECT_TRUE(store().projects().isEmpty());
+
+    // Tried again once there is room: made, and on to sharing.
+    flow->createProject();
+    EXPECT_EQ(flow->step(), 2);
+    waitForProjects(1);
+    EXPECT_EQ(store().projects().front().name, QStringLiteral("Garden"));
+}
+
 TEST_F(NewProjectFlowTest, BackEditCreateKeepsTheStoredRecordAndAppliesTheGroup)
 {
     putGroup("G1", 1);

@@ -217,5 +217,21 @@ TEST_F(ProjectListWorld, ASharedProjectOfAnotherOwnerOffersLeave)
     EXPECT_TRUE(m->projectToConfirmLeave().has_value());
 }
 
+TEST_F(ProjectListWorld, AGroupNameTheDiskRefusesIsToldAndOfferedBack)
+{
+    auto m = model(ProjectListModel::kProjects);
+    const docdb::Error full = docdb::Error::unavailable("commit: database or disk is full");
+    faults->failNextCommit("mk_users/alice/projectGroups", full);
+    m->setShowingNewGroup(true);
+    m->setNewGroupName(QStringLiteral("  Errands "));
+    m->createGroup();
+    waitFor([&] { return store().storageError().has_value(); }, "told");
+    EXPECT_TRUE(
+        store().storageError()->startsWith(QStringLiteral("Your new group \u201cErrands\u201d wasn\u2019t saved")))
+        << store().storageError()->toStdString();
+    EXPECT_EQ(store().storageErrorTyped(), QStringLiteral("Errands"));
+    EXPECT_TRUE(store().projectGroups().isEmpty());
+}
+
 } // namespace
 } // namespace mk::test

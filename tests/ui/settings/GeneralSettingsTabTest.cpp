@@ -6,10 +6,12 @@
 #include "ui/settings/MacSettingsView.h"
 
 #include "support/WaitUntil.h"
+#include "testkit/cloud/docdb/FaultInjector.h"
 #include "ui/components/FormToggle.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/settings/GeneralSettingsTab.h"
 #include "ui/settings/MacNotificationsSection.h"
+#include "ui/settings/ProfileSettingsWriter.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -286,6 +288,21 @@ TEST_F(GeneralTab, DigestTimesFollowTheChosenClock)
     settings.set(QStringLiteral("use24HourTime"), true);
     EXPECT_EQ(section.digestTime(3)->text(), QStringLiteral("18:05"));
     EXPECT_EQ(writes, 0);
+}
+
+TEST_F(GeneralTab, ASyncedSettingTheDiskRefusesIsTold)
+{
+    store->startListening();
+    MK_TRY_VERIFY(store->hasLoadedInitialData());
+    auto faults = std::make_shared<docdb::FaultInjector>();
+    cloud.engine()->setFaultHooks(faults);
+    faults->failNextCommit("mk_users/ann/profile/settings",
+                           docdb::Error::internal("commit: attempt to write a readonly database"));
+    writeProfileSetting(store.get(), cloud.clock(), QStringLiteral("smartInputEnabled"), docdb::Value(false));
+    MK_TRY_VERIFY(store->storageError().has_value());
+    EXPECT_TRUE(store->storageError()->startsWith(
+        QStringLiteral("Your change to the settings kept with your account wasn\u2019t saved")))
+        << store->storageError()->toStdString();
 }
 
 } // namespace
