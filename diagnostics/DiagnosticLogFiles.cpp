@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mk {
@@ -22,9 +23,17 @@ DiagnosticLogFiles::~DiagnosticLogFiles()
     closeHandle();
 }
 
-bool DiagnosticLogFiles::createDirectory()
+bool DiagnosticLogFiles::createDirectory() const
 {
-    return QDir().mkpath(m_directory);
+    if (!QDir().mkpath(m_directory))
+        return false;
+    // The names of the day files tell when the app was used: neither the
+    // app's state folder nor its logs may be listed by anyone else, and one
+    // made open by an earlier version is closed now.
+    const QString app = QFileInfo(m_directory).absolutePath();
+    for (const QString& folder : {app, m_directory})
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    return true;
 }
 
 void DiagnosticLogFiles::pruneOldFiles()
@@ -53,7 +62,7 @@ QString DiagnosticLogFiles::fileName(const QString& day, int sequence) const
 
 int DiagnosticLogFiles::openTodayDetached() const
 {
-    if (!QDir().mkpath(m_directory))
+    if (!createDirectory())
         return -1;
     const QByteArray path = QFile::encodeName(
         QDir(m_directory).filePath(fileName(UtcTimeText::dayKey(m_clock.now()), 0)));
