@@ -8,13 +8,13 @@
 #include "cloud/functions/DeleteCurrentUserAccount.h"
 #include "cloud/functions/Functions.h"
 #include "cloud/functions/FunctionsServer.h"
+#include "platform/OwnerOnlyPath.h"
 #include "sharing/server/SharingFunctions.h"
 #include "store/AuthAccess.h"
 #include "store/StoreRules.h"
 
 #include <QDir>
 #include <QStandardPaths>
-#include <sys/stat.h>
 
 namespace mk {
 
@@ -34,11 +34,11 @@ std::unique_ptr<LocalBackend> LocalBackend::open(const QString& dataFolder, QStr
     };
     if (!QDir().mkpath(dataFolder))
         return fail(QStringLiteral("cannot create the data folder"));
-    QFile::setPermissions(dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // A database and logs an earlier version left readable by others are
-    // made the owner's alone before anything is read from them.
+    // The folder, and a database and logs an earlier version left readable
+    // by others, are made the owner's alone before anything is read.
+    narrowToOwner(dataFolder);
     for (const QString& end : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        ::chmod(QFile::encodeName(QDir(dataFolder).filePath(databaseFileName + end)).constData(), 0600);
+        narrowToOwner(QDir(dataFolder).filePath(databaseFileName + end));
 
     // The app's own file: every page is read again only when it may have
     // changed since a session that found it whole ended cleanly.

@@ -1,6 +1,7 @@
 #include "diagnostics/DiagnosticLogFiles.h"
 
 #include "diagnostics/UtcTimeText.h"
+#include "platform/OwnerOnlyPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mk {
@@ -30,9 +30,8 @@ bool DiagnosticLogFiles::createDirectory() const
     // The names of the day files tell when the app was used: neither the
     // app's state folder nor its logs may be listed by anyone else, and one
     // made open by an earlier version is closed now.
-    const QString app = QFileInfo(m_directory).absolutePath();
-    for (const QString& folder : {app, m_directory})
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    narrowToOwner(QFileInfo(m_directory).absolutePath());
+    narrowToOwner(m_directory);
     return true;
 }
 
