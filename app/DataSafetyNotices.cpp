@@ -20,13 +20,15 @@ QString quoted(const QString& path)
 AlertRequest copiesFailing(const QString& dataFolder, int days, const std::optional<DatabaseBackups::Copy>& newest,
                            QWidget* parent)
 {
+    // Where the copies go: their own folder may sit on a disk of its own.
+    const QString copies = DatabaseBackups(dataFolder).folder();
     AlertRequest alert;
     alert.parent = parent;
     alert.messageText = QStringLiteral("Marrowick Can\u2019t Keep a Copy of Your Tasks");
     QString text = QStringLiteral("On %1 days now, Marrowick could not make its daily copy of your tasks because %2. "
                                   "Your tasks themselves are saved as usual, but if their file were damaged, ")
                        .arg(days)
-                       .arg(DataFolderState::describe(dataFolder));
+                       .arg(DataFolderState::describe(copies));
     if (newest) {
         const QDateTime made = newest->made.toLocalTime();
         text += QStringLiteral("the newest copy to go back to is from %1 at %2.")
@@ -35,8 +37,7 @@ AlertRequest copiesFailing(const QString& dataFolder, int days, const std::optio
     } else {
         text += QStringLiteral("there would be no copy to go back to.");
     }
-    text +=
-        QStringLiteral(" %1; Marrowick tries again every hour and at quit.").arg(DataFolderState::remedy(dataFolder));
+    text += QStringLiteral(" %1; Marrowick tries again every hour and at quit.").arg(DataFolderState::remedy(copies));
     alert.informativeText = text;
     return alert;
 }

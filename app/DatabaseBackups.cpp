@@ -221,9 +221,14 @@ void DatabaseBackups::recordFailure(const QDateTime& now) const
 
 int DatabaseBackups::daysFailing(const QDateTime& now) const
 {
-    const QStringList lines = failureLines();
-    if (!lines.isEmpty())
-        return int(std::count_if(lines.begin(), lines.end(), [](const QString& l) { return l != kToldLine; }));
+    QStringList days = failureLines();
+    days.removeAll(kToldLine);
+    if (!days.isEmpty()) {
+        // Today failed too, though a full disk may have kept it out of the
+        // record.
+        const QString today = now.toLocalTime().date().toString(Qt::ISODate);
+        return int(days.size() + (days.contains(today) ? 0 : 1));
+    }
     const auto last = newest();
     if (!last)
         return 1;

@@ -535,4 +535,8 @@ TEST_F(DatabaseBackupsTest, ACopyTheDiskRefusesSaysWhyAndDaysOfFailuresAreToldOn
     // copy count.
     QFile::remove(QDir(backups.folder()).filePath("failed-days"));
     EXPECT_EQ(backups.daysFailing(at(2026, 12, 9, 9)), 4);
+    // Or where the record holds the days before but today's could not be
+    // added to it.
+    write(QDir(backups.folder()).filePath("failed-days"), "2026-12-07\n2026-12-08\n");
+    EXPECT_EQ(backups.daysFailing(at(2026, 12, 9, 9)), 3);
 }
