@@ -10,7 +10,9 @@
 #include <QSaveFile>
 #include <QTimeZone>
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mk {
 
@@ -93,6 +95,11 @@ QString DatabaseBackups::databaseFile() const
     return QDir(m_dataFolder).filePath(LocalBackend::databaseFileName);
 }
 
+QString DatabaseBackups::stagingFile() const
+{
+    return QDir(folder()).filePath(QStringLiteral("marrowick-next.docdb"));
+}
+
 QString DatabaseBackups::failureRecord() const
 {
     return QDir(folder()).filePath(QStringLiteral("failed-days"));
@@ -117,10 +124,22 @@ docdb::Status DatabaseBackups::keep(const QDateTime& now, bool refresh, const do
         QFile::remove(QDir(where).filePath(name));
     const qint64 sequence = earlier.isEmpty() ? 1 : earlier.first().sequence + 1;
     const QString target = QDir(where).filePath(copyName(sequence, now));
-    if (auto failed = docdb::backupFile(databaseFile(), target, options)) {
+    // Made under one name whatever the time, then named: a copy under way
+    // is always the same file.
+    const QString staged = stagingFile();
+    if (auto failed = docdb::backupFile(databaseFile(), staged, options)) {
         if (failed->code != docdb::ErrorCode::aborted)
             recordFailure(now);
         return failed;
+    }
+    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(staged);
+        recordFailure(now);
+        return docdb::Error::unavailable(QStringLiteral("Cannot name the copy \"%1\"").arg(target));
+    }
+    if (const int dir = ::open(QFile::encodeName(where).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     QFile::remove(failureRecord());
 

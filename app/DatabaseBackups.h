@@ -62,6 +62,9 @@ public:
 private:
     QString databaseFile() const;
     QString failureRecord() const;
+    // Where a copy is written until it is whole and named (its unfinished
+    // file beside it, see FileBackup.h).
+    QString stagingFile() const;
     QStringList failureLines() const;
     void recordFailure(const QDateTime& now) const;
 
