@@ -9,9 +9,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 namespace mk::docdb::verifiedStamp {
 
@@ -27,16 +27,17 @@ bool statOf(const QString& file, struct stat& out)
     return ::stat(QFile::encodeName(file).constData(), &out) == 0;
 }
 
-// The SHA-256 of the file's bytes as they are on the disk, hex; empty when
-// it cannot be read whole. With the hardware's SHA instructions it runs at
-// the speed of reading, several times faster than the integrity check.
+// The 128-bit XXH3 digest of the file's bytes as they are on the disk,
+// hex; empty when it cannot be read whole. It catches damage, not an
+// attacker (whoever can write the file can write the stamp too), and runs
+// at the speed of reading the file, several times faster than the check.
 QByteArray digestOf(const QString& file)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), XXH3_freeState);
+    bool ok = state && XXH3_128bits_reset(state.get()) == XXH_OK;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     while (ok) {
         const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
@@ -46,14 +47,14 @@ QByteArray digestOf(const QString& file)
             ok = n == 0;
             break;
         }
-        ok = EVP_DigestUpdate(ctx.get(), buffer.constData(), size_t(n)) == 1;
+        ok = XXH3_128bits_update(state.get(), buffer.constData(), size_t(n)) == XXH_OK;
     }
     ::close(fd);
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &length) != 1)
+    if (!ok)
         return {};
-    return QByteArray(reinterpret_cast<const char*>(md), int(length)).toHex();
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state.get()));
+    return QByteArray(reinterpret_cast<const char*>(canonical.digest), int(sizeof canonical.digest)).toHex();
 }
 
 // Everything that any write to the file, a replacement or a copy over it
