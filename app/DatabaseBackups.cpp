@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <algorithm>
 #include <fcntl.h>
@@ -20,6 +19,8 @@ namespace {
 
 const QString kTimeFormat = QStringLiteral("yyyyMMdd'T'HHmmss'Z'");
 const QString kToldLine = QStringLiteral("told");
+// A record of days, not a log.
+constexpr qint64 kMaxRecordBytes = 16 * 1024;
 
 // A copy and where it stands among the others: the sequence it took when
 // made. Copies named by their day alone, as earlier versions kept them,
@@ -217,25 +218,36 @@ QStringList DatabaseBackups::failureLines() const
     QFile record(failureRecord());
     if (!record.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(record.read(64 * 1024)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // A line a full disk cut short is no day.
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(record.read(kMaxRecordBytes)).split(QLatin1Char('\n')))
+        if (line == kToldLine || QDate::fromString(line, Qt::ISODate).isValid())
+            if (!lines.contains(line))
+                lines.append(line);
+    return lines;
+}
+
+// Appended, never written over: a disk too full for the line leaves the
+// days recorded before as they were.
+void DatabaseBackups::appendFailureLine(const QString& line) const
+{
+    const QByteArray name = QFile::encodeName(failureRecord());
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size < kMaxRecordBytes) {
+        const QByteArray bytes = line.toUtf8() + '\n';
+        (void)!::write(fd, bytes.constData(), size_t(bytes.size()));
+    }
+    ::close(fd);
 }
 
 void DatabaseBackups::recordFailure(const QDateTime& now) const
 {
-    QStringList lines = failureLines();
     const QString day = now.toLocalTime().date().toString(Qt::ISODate);
-    if (lines.contains(day))
-        return;
-    // Bounded: a record of days, not a log.
-    if (lines.size() > 400)
-        lines = lines.mid(lines.size() - 400);
-    lines.append(day);
-    QSaveFile out(failureRecord());
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    out.commit();
+    if (!failureLines().contains(day))
+        appendFailureLine(day);
 }
 
 int DatabaseBackups::daysFailing(const QDateTime& now) const
@@ -256,16 +268,9 @@ int DatabaseBackups::daysFailing(const QDateTime& now) const
 
 bool DatabaseBackups::claimFailureNotice() const
 {
-    QStringList lines = failureLines();
-    if (lines.contains(kToldLine))
+    if (failureLines().contains(kToldLine))
         return false;
-    lines.append(kToldLine);
-    QSaveFile out(failureRecord());
-    if (out.open(QIODevice::WriteOnly)) {
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-        out.commit();
-    }
+    appendFailureLine(kToldLine);
     return true;
 }
 

@@ -66,6 +66,7 @@ private:
     // file beside it, see FileBackup.h).
     QString stagingFile() const;
     QStringList failureLines() const;
+    void appendFailureLine(const QString& line) const;
     void recordFailure(const QDateTime& now) const;
 
     QString m_dataFolder;
