@@ -36,7 +36,7 @@ bool BackgroundBackup::running() const
     return m_thread.joinable();
 }
 
-void BackgroundBackup::start(QDate today, bool refresh)
+void BackgroundBackup::start(const QDateTime& now, bool refresh)
 {
     if (running())
         return;
@@ -44,11 +44,11 @@ void BackgroundBackup::start(QDate today, bool refresh)
         std::lock_guard lock(m_mutex);
         m_result.reset();
     }
-    m_thread = std::jthread([this, today, refresh, folder = m_dataFolder, hook = stepHook()](std::stop_token stop) {
+    m_thread = std::jthread([this, now, refresh, folder = m_dataFolder, hook = stepHook()](std::stop_token stop) {
         docdb::FileBackupOptions options;
         options.stop = stop;
         options.afterStep = hook;
-        docdb::Status result = DatabaseBackups(folder).keep(today, refresh, options);
+        docdb::Status result = DatabaseBackups(folder).keep(now, refresh, options);
         {
             std::lock_guard lock(m_mutex);
             m_result = std::move(result);
@@ -83,7 +83,7 @@ bool BackgroundBackup::waitUntil(std::chrono::steady_clock::time_point deadline)
     return m_finished.wait_until(lock, deadline, [this] { return m_result.has_value(); });
 }
 
-void BackgroundBackup::refreshWithin(QDate today, std::chrono::milliseconds bound)
+void BackgroundBackup::refreshWithin(const QDateTime& now, std::chrono::milliseconds bound)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     if (running() && !waitUntil(deadline)) {
@@ -91,7 +91,7 @@ void BackgroundBackup::refreshWithin(QDate today, std::chrono::milliseconds boun
         return;
     }
     collect();
-    start(today, true);
+    start(now, true);
     if (!waitUntil(deadline))
         stop();
     else

@@ -2,7 +2,7 @@
 
 #include "cloud/docdb/Error.h"
 
-#include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -29,11 +29,11 @@ public:
 
     bool running() const;
     // Starts the copy unless one is running already.
-    void start(QDate today, bool refresh);
+    void start(const QDateTime& now, bool refresh);
     // At quit: a running copy may finish, then today's copy is refreshed,
     // all within `bound`; whatever is still running then is stopped.
     // Returns once no copy runs.
-    void refreshWithin(QDate today, std::chrono::milliseconds bound);
+    void refreshWithin(const QDateTime& now, std::chrono::milliseconds bound);
     // Stops a running copy and waits for its thread.
     void stop();
 

@@ -1,36 +1,85 @@
 #include "app/DatabaseBackups.h"
 
 #include "app/LocalBackend.h"
+#include "cloud/docdb/FileCheck.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mk {
 
 namespace {
 
-const QString kPrefix = QStringLiteral("marrowick-");
-const QString kSuffix = QStringLiteral(".docdb");
+const QString kTimeFormat = QStringLiteral("yyyyMMdd'T'HHmmss'Z'");
+const QString kToldLine = QStringLiteral("told");
+// A record of days, not a log.
+constexpr qint64 kMaxRecordBytes = 16 * 1024;
 
-QString copyName(QDate day)
+// A copy and where it stands among the others: the sequence it took when
+// made. Copies named by their day alone, as earlier versions kept them,
+// come before every numbered one, in the order of their days.
+struct Found {
+    DatabaseBackups::Copy copy;
+    qint64 sequence = 0;
+    QDate legacyDay;
+};
+
+QString copyName(qint64 sequence, const QDateTime& made)
 {
-    return kPrefix + day.toString(Qt::ISODate) + kSuffix;
+    return QStringLiteral("marrowick-%1-%2.docdb").arg(sequence).arg(made.toUTC().toString(kTimeFormat));
 }
 
-std::optional<QDate> dayOf(const QString& name)
+std::optional<Found> parse(const QDir& dir, const QString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^marrowick-(\\d{4}-\\d{2}-\\d{2})\\.docdb$"));
-    const auto m = pattern.match(name);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate day = QDate::fromString(m.captured(1), Qt::ISODate);
-    if (!day.isValid())
-        return std::nullopt;
-    return day;
+    static const QRegularExpression numbered(QStringLiteral("^marrowick-(\\d{1,15})-(\\d{8}T\\d{6}Z)\\.docdb$"));
+    static const QRegularExpression dated(QStringLiteral("^marrowick-(\\d{4}-\\d{2}-\\d{2})\\.docdb$"));
+    const QString file = dir.filePath(name);
+    if (const auto m = numbered.match(name); m.hasMatch()) {
+        QDateTime made = QDateTime::fromString(m.captured(2), kTimeFormat);
+        made.setTimeZone(QTimeZone::utc());
+        if (!made.isValid())
+            return std::nullopt;
+        return Found{{file, made}, m.captured(1).toLongLong(), {}};
+    }
+    if (const auto m = dated.match(name); m.hasMatch()) {
+        const QDate day = QDate::fromString(m.captured(1), Qt::ISODate);
+        if (!day.isValid())
+            return std::nullopt;
+        // Made that day; the file's own time says when, if it is that day.
+        QDateTime made = QFileInfo(file).lastModified();
+        if (!made.isValid() || made.date() != day)
+            made = day.startOfDay();
+        return Found{{file, made.toUTC()}, 0, day};
+    }
+    return std::nullopt;
+}
+
+// Newest first.
+QList<Found> findAll(const QString& folder)
+{
+    const QDir dir(folder);
+    QList<Found> found;
+    for (const QString& name : dir.entryList(QDir::Files))
+        if (auto f = parse(dir, name))
+            found.append(*f);
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        if (a.sequence != b.sequence)
+            return a.sequence > b.sequence;
+        return a.legacyDay > b.legacyDay;
+    });
+    return found;
+}
+
+bool sameLocalDay(const QDateTime& a, const QDateTime& b)
+{
+    return a.toLocalTime().date() == b.toLocalTime().date();
 }
 
 } // namespace
@@ -47,41 +96,87 @@ QString DatabaseBackups::databaseFile() const
     return QDir(m_dataFolder).filePath(LocalBackend::databaseFileName);
 }
 
-docdb::Status DatabaseBackups::keep(QDate today, bool refresh, const docdb::FileBackupOptions& options)
+QString DatabaseBackups::stagingFile() const
+{
+    return QDir(folder()).filePath(QStringLiteral("marrowick-next.docdb"));
+}
+
+QString DatabaseBackups::failureRecord() const
+{
+    return QDir(folder()).filePath(QStringLiteral("failed-days"));
+}
+
+docdb::Status DatabaseBackups::keep(const QDateTime& now, bool refresh, const docdb::FileBackupOptions& options)
 {
     const QString where = folder();
     if (!QFileInfo::exists(where) && ::mkdir(QFile::encodeName(where).constData(), 0700) != 0)
         return docdb::Error::unavailable(QStringLiteral("Cannot make the folder \"%1\"").arg(where));
     QFile::setPermissions(where, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString target = QDir(where).filePath(copyName(today));
-    if (!refresh && QFileInfo::exists(target))
+    const QList<Found> earlier = findAll(where);
+    // The day's copy is the newest one if it was made on this day, by the
+    // clock as it is now: after a clock put back, a copy "from the future"
+    // is not today's, and a fresh one is made after it.
+    const bool haveToday = !earlier.isEmpty() && sameLocalDay(earlier.first().copy.made, now);
+    if (haveToday && !refresh)
         return std::nullopt;
     // What a copy killed midway (a crash, a power cut) left behind: only
     // one copy runs at a time, so none of these is still being written.
     for (const QString& name : QDir(where).entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden))
         QFile::remove(QDir(where).filePath(name));
-    if (auto failed = docdb::backupFile(databaseFile(), target, options))
+    const qint64 sequence = earlier.isEmpty() ? 1 : earlier.first().sequence + 1;
+    const QString target = QDir(where).filePath(copyName(sequence, now));
+    // Made under one name whatever the time, then named: a copy under way
+    // is always the same file.
+    const QString staged = stagingFile();
+    if (auto failed = docdb::backupFile(databaseFile(), staged, options)) {
+        if (failed->code != docdb::ErrorCode::aborted)
+            recordFailure(now);
         return failed;
+    }
+    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(staged);
+        recordFailure(now);
+        return docdb::Error::unavailable(QStringLiteral("Cannot name the copy \"%1\"").arg(target));
+    }
+    if (const int dir = ::open(QFile::encodeName(where).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    QFile::remove(failureRecord());
 
-    // Newest first; a copy dated after today (a clock set back) counts as
-    // newest too and so is kept.
-    QList<QPair<QDate, QString>> copies;
-    for (const QString& name : QDir(where).entryList(QDir::Files))
-        if (const auto day = dayOf(name))
-            copies.append({*day, name});
-    std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (qsizetype i = kGenerations; i < copies.size(); ++i)
-        QFile::remove(QDir(where).filePath(copies[i].second));
+    // The new copy passed the check: the copy of the day it refreshes and
+    // the oldest beyond the few kept may go now.
+    qsizetype keptOlder = 0;
+    for (qsizetype i = 0; i < earlier.size(); ++i) {
+        const bool replaced = i == 0 && haveToday;
+        if (replaced || ++keptOlder >= kGenerations)
+            QFile::remove(earlier[i].copy.file);
+    }
     return std::nullopt;
+}
+
+QList<DatabaseBackups::Copy> DatabaseBackups::copies() const
+{
+    QList<Copy> out;
+    for (const Found& f : findAll(folder()))
+        out.append(f.copy);
+    return out;
 }
 
 std::optional<DatabaseBackups::Copy> DatabaseBackups::newest() const
 {
-    std::optional<Copy> best;
-    for (const QString& name : QDir(folder()).entryList(QDir::Files))
-        if (const auto day = dayOf(name); day && (!best || *day > best->day))
-            best = Copy{QDir(folder()).filePath(name), *day};
-    return best;
+    const QList<Copy> all = copies();
+    if (all.isEmpty())
+        return std::nullopt;
+    return all.first();
+}
+
+std::optional<DatabaseBackups::Copy> DatabaseBackups::newestWhole() const
+{
+    for (const Copy& copy : copies())
+        if (!docdb::fileCheck::wholeFile(copy.file))
+            return copy;
+    return std::nullopt;
 }
 
 docdb::Result<QString> DatabaseBackups::restore(const Copy& copy, const QDateTime& now) const
@@ -97,6 +192,13 @@ docdb::Result<QString> DatabaseBackups::restore(const Copy& copy, const QDateTim
     if (!QFile::copy(copy.file, partial))
         return docdb::Error::unavailable(QStringLiteral("Cannot copy \"%1\"").arg(copy.file));
     QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A copy damaged since it was kept is never put in place.
+    if (auto damaged = docdb::fileCheck::wholeFile(partial)) {
+        QFile::remove(partial);
+        return docdb::Error{
+            damaged->code,
+            QStringLiteral("The copy \"%1\" does not pass the check: %2").arg(copy.file, damaged->message)};
+    }
     if (QFileInfo::exists(database) && !QFile::rename(database, aside)) {
         QFile::remove(partial);
         return docdb::Error::unavailable(QStringLiteral("Cannot move \"%1\" aside").arg(database));
@@ -109,6 +211,67 @@ docdb::Result<QString> DatabaseBackups::restore(const Copy& copy, const QDateTim
     if (!QFile::rename(partial, database))
         return docdb::Error::unavailable(QStringLiteral("Cannot put the copy in place of \"%1\"").arg(database));
     return aside;
+}
+
+QStringList DatabaseBackups::failureLines() const
+{
+    QFile record(failureRecord());
+    if (!record.open(QIODevice::ReadOnly))
+        return {};
+    // A line a full disk cut short is no day.
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(record.read(kMaxRecordBytes)).split(QLatin1Char('\n')))
+        if (line == kToldLine || QDate::fromString(line, Qt::ISODate).isValid())
+            if (!lines.contains(line))
+                lines.append(line);
+    return lines;
+}
+
+// Appended, never written over: a disk too full for the line leaves the
+// days recorded before as they were.
+void DatabaseBackups::appendFailureLine(const QString& line) const
+{
+    const QByteArray name = QFile::encodeName(failureRecord());
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size < kMaxRecordBytes) {
+        const QByteArray bytes = line.toUtf8() + '\n';
+        (void)!::write(fd, bytes.constData(), size_t(bytes.size()));
+    }
+    ::close(fd);
+}
+
+void DatabaseBackups::recordFailure(const QDateTime& now) const
+{
+    const QString day = now.toLocalTime().date().toString(Qt::ISODate);
+    if (!failureLines().contains(day))
+        appendFailureLine(day);
+}
+
+int DatabaseBackups::daysFailing(const QDateTime& now) const
+{
+    QStringList days = failureLines();
+    days.removeAll(kToldLine);
+    if (!days.isEmpty()) {
+        // Today failed too, though a full disk may have kept it out of the
+        // record.
+        const QString today = now.toLocalTime().date().toString(Qt::ISODate);
+        return int(days.size() + (days.contains(today) ? 0 : 1));
+    }
+    const auto last = newest();
+    if (!last)
+        return 1;
+    return int(std::max<qint64>(1, last->made.toLocalTime().date().daysTo(now.toLocalTime().date()) + 1));
+}
+
+bool DatabaseBackups::claimFailureNotice() const
+{
+    if (failureLines().contains(kToldLine))
+        return false;
+    appendFailureLine(kToldLine);
+    return true;
 }
 
 } // namespace mk

@@ -3,8 +3,8 @@
 #include "cloud/docdb/Error.h"
 #include "cloud/docdb/FileBackup.h"
 
-#include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -13,32 +13,61 @@ namespace mk {
 // The last good copies of the task database, in the data folder's
 // "backups" folder (owner-only), one a day, the newest few kept: a
 // database found damaged costs at most the day since the newest copy.
+//
+// Invariants: a copy is kept only once it has passed the check the
+// database itself gets at open; copies are ordered by the sequence number
+// each takes when made, never by a clock's date, so a clock put right or a
+// new time zone never makes a fresh copy look older than a stale one; a
+// copy goes to make room only after a newer one has been kept whole; what a
+// restore is offered is the newest copy that passes the same check now.
 class DatabaseBackups {
 public:
     static constexpr int kGenerations = 3;
+    // Days with copies failing before the user is told.
+    static constexpr int kFailingDaysTold = 3;
 
     struct Copy {
         QString file;
-        QDate day;
+        // When it was made (UTC), as recorded with it.
+        QDateTime made;
     };
 
     explicit DatabaseBackups(QString dataFolder);
 
     QString folder() const;
-    // Copies the database file unless today's copy exists already;
-    // `refresh` replaces today's copy (at quit). Older copies beyond the few
-    // kept go, but only once the new one is complete: a copy that stops or
-    // fails midway leaves every earlier one as it was.
-    docdb::Status keep(QDate today, bool refresh, const docdb::FileBackupOptions& options = {});
-    // The newest copy, if any.
+    // Copies the database file unless a copy made on `now`'s day exists
+    // already; `refresh` replaces that copy (at quit). Older copies beyond
+    // the few kept go, but only once the new one is complete: a copy that
+    // stops or fails midway leaves every earlier one as it was. A failure
+    // other than a stop is recorded for its day.
+    docdb::Status keep(const QDateTime& now, bool refresh, const docdb::FileBackupOptions& options = {});
+    // Every copy, newest first.
+    QList<Copy> copies() const;
     std::optional<Copy> newest() const;
+    // The newest copy that passes the check the database gets at open.
+    std::optional<Copy> newestWhole() const;
     // Puts the damaged database (with its log files) aside under a name of
-    // its own, as it is, and the copy in its place. Returns where the
-    // damaged file now is.
+    // its own, as it is, and the copy in its place, once the copy has passed
+    // the check. Returns where the damaged file now is.
     docdb::Result<QString> restore(const Copy& copy, const QDateTime& now) const;
+
+    // After a failed copy: on how many days copies have failed since the
+    // last one was kept; when that record could not be written (a full
+    // disk), the days since the newest copy, today included.
+    int daysFailing(const QDateTime& now) const;
+    // True once for a run of failing days: the user is told of it once (or
+    // once a session, where the record cannot be written).
+    bool claimFailureNotice() const;
 
 private:
     QString databaseFile() const;
+    QString failureRecord() const;
+    // Where a copy is written until it is whole and named (its unfinished
+    // file beside it, see FileBackup.h).
+    QString stagingFile() const;
+    QStringList failureLines() const;
+    void appendFailureLine(const QString& line) const;
+    void recordFailure(const QDateTime& now) const;
 
     QString m_dataFolder;
 };

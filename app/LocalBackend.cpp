@@ -4,9 +4,11 @@
 #include "cloud/auth/AuthServer.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Engine.h"
+#include "cloud/docdb/Storage.h"
 #include "cloud/functions/DeleteCurrentUserAccount.h"
 #include "cloud/functions/Functions.h"
 #include "cloud/functions/FunctionsServer.h"
+#include "platform/OwnerOnlyPath.h"
 #include "sharing/server/SharingFunctions.h"
 #include "store/AuthAccess.h"
 #include "store/StoreRules.h"
@@ -32,23 +34,31 @@ std::unique_ptr<LocalBackend> LocalBackend::open(const QString& dataFolder, QStr
     };
     if (!QDir().mkpath(dataFolder))
         return fail(QStringLiteral("cannot create the data folder"));
-    QFile::setPermissions(dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The folder, and a database and logs an earlier version left readable
+    // by others, are made the owner's alone before anything is read.
+    narrowToOwner(dataFolder);
+    for (const QString& end : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        narrowToOwner(QDir(dataFolder).filePath(databaseFileName + end));
 
     // The app's own file: every page is read again only when it may have
     // changed since a session that found it whole ended cleanly.
-    auto engine = docdb::Engine::open(QDir(dataFolder).filePath(databaseFileName), Clock::system(),
-                                      docdb::OpenCheck::whenChanged);
-    if (!engine) {
+    auto storage = docdb::Storage::open(QDir(dataFolder).filePath(databaseFileName), docdb::OpenCheck::whenChanged);
+    if (!storage) {
         if (damaged)
-            *damaged = engine.error().code == docdb::ErrorCode::dataLoss;
-        return fail(QStringLiteral("database: ") + engine.error().message);
+            *damaged = storage.error().code == docdb::ErrorCode::dataLoss;
+        return fail(QStringLiteral("database: ") + storage.error().message);
     }
+    const std::optional<QString> damagedLogAside = (*storage)->damagedLogAside();
+    auto engine = docdb::Engine::open(std::unique_ptr<docdb::DocumentStorage>(std::move(*storage)), Clock::system());
+    if (!engine)
+        return fail(QStringLiteral("database: ") + engine.error().message);
     auto server = auth::AuthServer::open(dataFolder);
     if (!server)
         return fail(QStringLiteral("auth server: ") + server.error().toString());
 
     std::unique_ptr<LocalBackend> backend(new LocalBackend);
     backend->m_engine = std::move(engine).value();
+    backend->m_damagedLogAside = damagedLogAside;
     backend->m_engine->setRules(StoreRules::all());
     backend->m_authServer = std::move(server).value();
     backend->m_auth = std::make_unique<auth::Auth>(backend->m_authServer);

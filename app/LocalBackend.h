@@ -41,6 +41,9 @@ public:
     AuthAccess& authAccess() override { return *m_authAccess; }
     const std::shared_ptr<auth::AuthServer>& authServer() const { return m_authServer; }
     docdb::Engine& engine() const { return *m_engine; }
+    // Where the task file and its log were kept as they were, when the log
+    // was found damaged at open: the user is told.
+    const std::optional<QString>& damagedLogAside() const { return m_damagedLogAside; }
 
 private:
     LocalBackend() = default;
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<functions::Functions> m_functions;
     std::unique_ptr<docdb::Database> m_database;
     std::unique_ptr<AuthAccess> m_authAccess;
+    std::optional<QString> m_damagedLogAside;
 };
 
 } // namespace mk

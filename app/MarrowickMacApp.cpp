@@ -8,10 +8,12 @@
 #include "account/CorvaneInstallMetrics.h"
 #include "app/AfterFirstPaint.h"
 #include "app/BackgroundBackup.h"
+#include "app/DataSafetyNotices.h"
 #include "app/DatabaseBackups.h"
 #include "app/FirestoreShellStore.h"
 #include "app/LaunchCoordinator.h"
 #include "app/LocalBackend.h"
+#include "app/LocalModeMessages.h"
 #include "app/MarrowickMacAppDelegate.h"
 #include "app/ServerBackend.h"
 #include "cloud/docdb/RemoteBackend.h"
@@ -129,7 +131,7 @@ MarrowickMacApp::~MarrowickMacApp()
     if (m_mainWindow)
         m_mainWindow->hide();
     if (m_backup)
-        m_backup->refreshWithin(QDate::currentDate(), kQuitBackupBound);
+        m_backup->refreshWithin(QDateTime::currentDateTime(), kQuitBackupBound);
     m_backup.reset();
     delete m_mainWindow;
     // The process-wide identity must not keep reading a backend that goes.
@@ -156,8 +158,7 @@ void MarrowickMacApp::finishStart()
                 m_log->add(DiagnosticLog::Level::Info, QStringLiteral("launch"),
                            QStringLiteral("the copy of the task database was stopped; the earlier copies stay"));
             else if (result)
-                m_log->add(DiagnosticLog::Level::Warn, QStringLiteral("launch"),
-                           QStringLiteral("no copy of the task database today: ") + result->message);
+                backupFailed(*result);
         });
         // A session left running for days still keeps a copy a day.
         m_backupTimer = new QTimer(this);
@@ -176,6 +177,11 @@ void MarrowickMacApp::finishStart()
     m_delegate->applicationDidFinishLaunching();
     installTray();
     showMainWindow();
+    if (auto* local = dynamic_cast<LocalBackend*>(m_backend.get()); local && local->damagedLogAside()) {
+        m_log->add(DiagnosticLog::Level::Error, QStringLiteral("launch"),
+                   QStringLiteral("the log of the task database was damaged; kept as ") + *local->damagedLogAside());
+        m_alerts->showAlert(dataSafetyNotices::damagedLog(*local->damagedLogAside(), m_mainWindow));
+    }
     // The first launch of a day copies the whole database: it starts once
     // the window is on the screen, and, should the window never be painted
     // (kept minimised), a little later all the same.
@@ -244,10 +250,31 @@ void MarrowickMacApp::openAccountStore()
         m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}};
 }
 
+void MarrowickMacApp::backupFailed(const docdb::Error& error)
+{
+    m_log->add(DiagnosticLog::Level::Warn, QStringLiteral("launch"),
+               QStringLiteral("no copy of the task database today: ") + error.message);
+    // Damage in the file itself is said at once; a folder that takes no
+    // copies only once it has lasted for days, and once.
+    if (error.code == docdb::ErrorCode::dataLoss) {
+        if (!m_toldBackupDamage)
+            m_alerts->showAlert(dataSafetyNotices::damagedWhileCopying(
+                QDir(m_options.dataFolder).filePath(LocalBackend::databaseFileName), m_mainWindow));
+        m_toldBackupDamage = true;
+        return;
+    }
+    const DatabaseBackups backups(m_options.dataFolder);
+    const int days = backups.daysFailing(QDateTime::currentDateTime());
+    if (days < DatabaseBackups::kFailingDaysTold || m_toldBackupsFailing || !backups.claimFailureNotice())
+        return;
+    m_toldBackupsFailing = true;
+    m_alerts->showAlert(dataSafetyNotices::copiesFailing(m_options.dataFolder, days, backups.newest(), m_mainWindow));
+}
+
 void MarrowickMacApp::keepBackup()
 {
     if (m_backup)
-        m_backup->start(QDate::currentDate(), false);
+        m_backup->start(QDateTime::currentDateTime(), false);
 }
 
 void MarrowickMacApp::createServices()
@@ -358,6 +385,10 @@ CorvaneAccountSession::Services MarrowickMacApp::accountServices()
     // Analytics' own id becomes the install id when none is stored yet.
     Analytics::seedLibInstallIDIfNeeded();
     s.installID = m_installMetrics->installID();
+    if (m_identityServer)
+        s.describeFailure = [folder = m_options.dataFolder](const CorvaneError& failure) {
+            return localModeMessages::accountFailure(failure, folder);
+        };
     return s;
 }
 
@@ -485,6 +516,8 @@ void MarrowickMacApp::configureErrorTelemetry(const QString& appVersion, const Q
     } else if (m_options.identityURL.isEmpty()) {
         // Local mode: the identity server's stand-in answers on loopback.
         m_identityServer = std::make_unique<IdentityServer>();
+        m_identityServer->accounts().setUnavailableText(
+            [folder = m_options.dataFolder] { return localModeMessages::signInUnavailable(folder); });
         // Its accounts and sessions live beside the auth server's signing key.
         openAccountStore();
         if (m_identityServer->listen())
@@ -563,7 +596,7 @@ void MarrowickMacApp::configureHostedDatabase()
         if (damaged)
             m_storageProblem = StorageProblem{StorageProblem::Kind::damaged, m_options.dataFolder,
                                               QDir(m_options.dataFolder).filePath(LocalBackend::databaseFileName),
-                                              DatabaseBackups(m_options.dataFolder).newest()};
+                                              DatabaseBackups(m_options.dataFolder).newestWhole()};
         else if (!m_storageProblem)
             m_storageProblem = StorageProblem{StorageProblem::Kind::unwritable, m_options.dataFolder, {}, {}};
         return;

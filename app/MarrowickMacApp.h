@@ -131,6 +131,9 @@ private:
     // Says why the data cannot be opened and waits for the user's answer;
     // nothing else runs meanwhile.
     void showStorageProblem();
+    // A day's copy that failed: logged with its reason, and said to the
+    // user when the file is damaged or copies have failed for days.
+    void backupFailed(const docdb::Error& error);
     void answerStorageProblem(StorageProblem::Button button);
     // Opens the account store of local mode; a problem when it cannot.
     void openAccountStore();
@@ -161,6 +164,8 @@ private:
     bool m_configChecked = false;
     // Why the data could not be opened; the app then shows only that.
     std::optional<StorageProblem> m_storageProblem;
+    bool m_toldBackupDamage = false;
+    bool m_toldBackupsFailing = false;
     bool m_accountStoreOpen = false;
     QTimer* m_backupTimer = nullptr;
     std::unique_ptr<BackgroundBackup> m_backup;

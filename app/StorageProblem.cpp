@@ -2,6 +2,7 @@
 
 #include "platform/DataFolderState.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QLocale>
 
@@ -34,12 +35,14 @@ PromptRequest StorageProblem::prompt(QWidget* parent) const
         request.message = QStringLiteral("The task database %1 is damaged. Marrowick left it as it is and has not "
                                          "written anything into it.")
                               .arg(quoted(file));
-        if (copy)
-            request.message += QStringLiteral(
-                                   " A copy from %1 is kept in %2. Restore it to go on with your tasks as they were "
-                                   "then; the damaged file stays beside it.")
-                                   .arg(QLocale().toString(copy->day, QLocale::LongFormat), quoted(copy->file));
-        else
+        if (copy) {
+            const QDateTime made = copy->made.toLocalTime();
+            request.message += QStringLiteral(" A copy made on %1 at %2 is kept in %3. Restore it to go on with your "
+                                              "tasks as they were then; anything added or changed since then is not "
+                                              "in it. The damaged file stays beside it.")
+                                   .arg(QLocale().toString(made.date(), QLocale::LongFormat),
+                                        QLocale().toString(made.time(), QLocale::ShortFormat), quoted(copy->file));
+        } else
             request.message += QStringLiteral(" There is no earlier copy to go back to. Keep the file for recovery "
                                               "and quit Marrowick.");
     } else {

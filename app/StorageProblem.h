@@ -17,7 +17,7 @@ struct StorageProblem {
     // The data folder, and for a damaged database its file.
     QString folder;
     QString file;
-    // The newest last good copy, offered for a damaged database.
+    // The newest copy that passes the check, offered for a damaged database.
     std::optional<DatabaseBackups::Copy> copy;
 
     enum Button { restoreCopy, tryAgain, quit };

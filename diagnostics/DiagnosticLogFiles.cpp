@@ -1,6 +1,7 @@
 #include "diagnostics/DiagnosticLogFiles.h"
 
 #include "diagnostics/UtcTimeText.h"
+#include "platform/OwnerOnlyPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,9 +23,16 @@ DiagnosticLogFiles::~DiagnosticLogFiles()
     closeHandle();
 }
 
-bool DiagnosticLogFiles::createDirectory()
+bool DiagnosticLogFiles::createDirectory() const
 {
-    return QDir().mkpath(m_directory);
+    if (!QDir().mkpath(m_directory))
+        return false;
+    // The names of the day files tell when the app was used: neither the
+    // app's state folder nor its logs may be listed by anyone else, and one
+    // made open by an earlier version is closed now.
+    narrowToOwner(QFileInfo(m_directory).absolutePath());
+    narrowToOwner(m_directory);
+    return true;
 }
 
 void DiagnosticLogFiles::pruneOldFiles()
@@ -53,7 +61,7 @@ QString DiagnosticLogFiles::fileName(const QString& day, int sequence) const
 
 int DiagnosticLogFiles::openTodayDetached() const
 {
-    if (!QDir().mkpath(m_directory))
+    if (!createDirectory())
         return -1;
     const QByteArray path = QFile::encodeName(
         QDir(m_directory).filePath(fileName(UtcTimeText::dayKey(m_clock.now()), 0)));

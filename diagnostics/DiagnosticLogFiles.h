@@ -22,7 +22,7 @@ public:
 
     const QString& directory() const { return m_directory; }
 
-    bool createDirectory();
+    bool createDirectory() const;
     // Deletes this log's files last modified more than the retention before now.
     void pruneOldFiles();
     void openHandleForToday();

@@ -321,7 +321,8 @@ QCoro::Task<> CorvaneAccountSession::finishSignIn(CorvaneAccount account, QStrin
 
 QString CorvaneAccountSession::setLastErrorFrom(const CorvaneError& failure)
 {
-    const QString description = failure.errorDescription();
+    std::optional<QString> local = m_s.describeFailure ? m_s.describeFailure(failure) : std::nullopt;
+    const QString description = local ? *local : failure.errorDescription();
     setLastError(description.isEmpty() ? std::nullopt : std::optional<QString>(description),
                  failure.kind() == CorvaneError::Kind::NetworkUnavailable);
     return description;
@@ -457,6 +458,11 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
     } catch (const FirebaseMirrorClient::MirrorError& e) {
         mirrorFailure = e.description();
         mirrorSentence = FirebaseMirrorClient::sentenceFor(e);
+        // The mint is the same service as the sign-in: where the app says a
+        // failure of that service better, it says this one too.
+        if (m_s.describeFailure && e.kind() == FirebaseMirrorClient::MirrorError::Kind::http && e.status() >= 500)
+            if (auto local = m_s.describeFailure(CorvaneError::serverError(e.status())))
+                mirrorSentence = *local;
     } catch (const FirebaseMirrorClient::TransportError& e) {
         m_mirrorFailedForNetwork = true;
         otherFailure = e.description();

@@ -111,6 +111,10 @@ public:
         // again after this, doubling up to the cap.
         std::chrono::milliseconds mirrorRetryDelay = std::chrono::seconds(5);
         std::chrono::milliseconds mirrorRetryMaxDelay = std::chrono::minutes(5);
+        // The sentence for a failure of the account client where the app
+        // knows better than the failure's own words (local mode, where the
+        // service is part of the app); none keeps those words.
+        std::function<std::optional<QString>(const CorvaneError&)> describeFailure;
     };
 
     explicit CorvaneAccountSession(Services services, QObject* parent = nullptr);

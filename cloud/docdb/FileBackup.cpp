@@ -1,5 +1,7 @@
 #include "cloud/docdb/FileBackup.h"
 
+#include "cloud/docdb/FileCheck.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,7 +78,9 @@ QString copyPages(sqlite3* source, sqlite3* copy, const FileBackupOptions& optio
             // A writer holds the file for a moment; the next step tries again.
             sqlite3_sleep(10);
         } else if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-            problem = lastError(copy);
+            // The step's own code: the connections' messages may still be
+            // those of their last success ("not an error").
+            problem = QString::fromUtf8(sqlite3_errstr(rc));
             break;
         }
         if (options.afterStep)
@@ -87,8 +91,8 @@ QString copyPages(sqlite3* source, sqlite3* copy, const FileBackupOptions& optio
         if (rc == SQLITE_DONE)
             break;
     }
-    if (sqlite3_backup_finish(backup) != SQLITE_OK && problem.isEmpty())
-        problem = lastError(copy);
+    if (const int rc = sqlite3_backup_finish(backup); rc != SQLITE_OK && problem.isEmpty())
+        problem = QString::fromUtf8(sqlite3_errstr(rc));
     return problem;
 }
 
@@ -146,10 +150,14 @@ Status backupFile(const QString& source, const QString& target, const FileBackup
         return failed(problem);
     sqlite3_close(db.source);
     db.source = nullptr;
-    // The copy is taken only if it reads back whole: a copy of damage
-    // would replace the last good one.
-    if (const QString verdict = singleText(db.copy, "PRAGMA quick_check(1)"); verdict != QLatin1String("ok"))
-        return failed(QStringLiteral("the copy does not read back (%1)").arg(verdict));
+    // The copy is taken only if it passes the check the database gets at
+    // open: a copy of damage would replace the last good one.
+    if (const QString verdict = fileCheck::verdict(db.copy); verdict != QLatin1String("ok")) {
+        QFile::remove(partial);
+        return Error::dataLoss(
+            QStringLiteral("The copy of the document database to \"%1\" does not pass the check (%2)")
+                .arg(target, verdict));
+    }
     if (sqlite3_close(db.copy) != SQLITE_OK)
         return failed(lastError(db.copy));
     db.copy = nullptr;

@@ -23,7 +23,9 @@ struct FileBackupOptions {
 // connection of its own, in steps, with the online-backup API. The copy is
 // written under a name of its own beside `target`, checked, flushed to disk
 // and only then renamed into place: a stop, a crash or a full disk midway
-// leaves whatever `target` held before untouched.
+// leaves whatever `target` held before untouched. A copy that does not pass
+// the check the database gets at open (FileCheck.h) is never kept: that
+// failure is dataLoss, for the damage was in what was copied.
 Status backupFile(const QString& source, const QString& target, const FileBackupOptions& options = {});
 
 // The name a copy to `target` is written under until it is complete.

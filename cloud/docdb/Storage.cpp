@@ -1,8 +1,11 @@
 #include "cloud/docdb/Storage.h"
 
+#include "cloud/docdb/FileCheck.h"
+#include "cloud/docdb/LogCheck.h"
 #include "cloud/docdb/ValueCodec.h"
 #include "cloud/docdb/VerifiedStamp.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -20,8 +23,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcStorage, "mk.docdb.storage")
 
-// The schema's identity: a database file of ours carries this application id.
-constexpr int applicationId = 0x4d6b4462; // "MkDb"
+using fileCheck::applicationId;
 constexpr int schemaVersion = 1;
 
 enum StatementId {
@@ -130,6 +132,32 @@ Error openError(const QString& file, const QString& detail, ErrorCode code = Err
     return {code, QStringLiteral("Cannot open the document database \"%1\": %2").arg(file, detail)};
 }
 
+// Copies the database file and its damaged log, as they are, under a name
+// of their own beside them; returns that name, or none with *why set.
+std::optional<QString> keepDamagedLogAside(const QString& file, QString* why)
+{
+    const QString stem = file + QStringLiteral(".damaged-log-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 2; QFile::exists(aside) || QFile::exists(aside + QStringLiteral("-wal")); ++n) {
+        if (n > 100) {
+            *why = QStringLiteral("too many damaged logs are kept already");
+            return std::nullopt;
+        }
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    }
+    for (const QString& end : {QString(), QStringLiteral("-wal")}) {
+        if (!QFile::copy(file + end, aside + end)) {
+            QFile::remove(aside);
+            QFile::remove(aside + QStringLiteral("-wal"));
+            *why = QStringLiteral("cannot keep the damaged log aside as \"%1\"").arg(aside + end);
+            return std::nullopt;
+        }
+        QFile::setPermissions(aside + end, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return aside;
+}
+
 } // namespace
 
 Result<std::unique_ptr<Storage>> Storage::open(const QString& file, OpenCheck check)
@@ -148,6 +176,28 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file, OpenCheck ch
             return openError(file, QStringLiteral("the file is empty"), ErrorCode::dataLoss);
     }
     const bool existed = !inMemory && QFileInfo::exists(file);
+    // A log whose frames go on past a damaged one: SQLite would replay it up
+    // to the damage and fold that in at its next checkpoint, writing over
+    // every commit after it. The file and its log are kept as they are
+    // first; nothing is opened that cannot be kept.
+    std::optional<QString> damagedLogAside;
+    const QString wal = file + QStringLiteral("-wal");
+    if (existed && !logCheck::inUseElsewhere(file))
+        if (const auto damage = logCheck::damage(wal)) {
+            QString why;
+            damagedLogAside = keepDamagedLogAside(file, &why);
+            if (!damagedLogAside)
+                return openError(file, *damage + QStringLiteral(", and ") + why);
+            qCWarning(lcStorage).noquote()
+                << "the log of" << file << "is damaged:" << *damage << "- kept as" << *damagedLogAside;
+        }
+    // Made owner-only before a byte is in it: the file holds every document,
+    // and SQLite gives its log and index the mode of the file they belong to.
+    if (!inMemory && !existed) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     sqlite3* db = nullptr;
     const QByteArray name = inMemory ? QByteArray(":memory:") : file.toUtf8();
     const int rc = sqlite3_open_v2(name.constData(), &db,
@@ -203,14 +253,7 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file, OpenCheck ch
     // runs only when the file may have changed since a session that found
     // it whole closed it (see VerifiedStamp.h).
     if (tables > 0 && !(whenChanged && verifiedStamp::stillMatches(file))) {
-        QString verdict;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &probe, nullptr) == SQLITE_OK &&
-            sqlite3_step(probe) == SQLITE_ROW)
-            verdict = columnText(probe, 0);
-        else
-            verdict = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_finalize(probe);
-        if (verdict != QLatin1String("ok"))
+        if (const QString verdict = fileCheck::verdict(db); verdict != QLatin1String("ok"))
             return refused(QStringLiteral("the file is damaged (%1)").arg(verdict), ErrorCode::dataLoss);
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
@@ -254,6 +297,7 @@ Result<std::unique_ptr<Storage>> Storage::open(const QString& file, OpenCheck ch
         return unfinished(err->message);
     if (whenChanged)
         storage->m_verifiedFile = file;
+    storage->m_damagedLogAside = damagedLogAside;
     return storage;
 }
 
@@ -594,24 +638,18 @@ Status Storage::backupTo(const QString& file)
     }
     QString problem;
     if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", m_db, "main")) {
-        sqlite3_backup_step(backup, -1);
-        if (sqlite3_backup_finish(backup) != SQLITE_OK)
-            problem = QString::fromUtf8(sqlite3_errmsg(copy));
+        const int stepped = sqlite3_backup_step(backup, -1);
+        // The step's own code says what went wrong: the connection's
+        // message may still be that of its last success.
+        if (const int finished = sqlite3_backup_finish(backup); stepped != SQLITE_DONE || finished != SQLITE_OK)
+            problem = QString::fromUtf8(sqlite3_errstr(stepped != SQLITE_DONE ? stepped : finished));
     } else {
         problem = QString::fromUtf8(sqlite3_errmsg(copy));
     }
     if (problem.isEmpty()) {
-        // The copy is taken only if it reads back whole: a copy of damage
-        // would replace the last good one.
-        sqlite3_stmt* check = nullptr;
-        QString verdict;
-        if (sqlite3_prepare_v2(copy, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK &&
-            sqlite3_step(check) == SQLITE_ROW)
-            verdict = columnText(check, 0);
-        else
-            verdict = QString::fromUtf8(sqlite3_errmsg(copy));
-        sqlite3_finalize(check);
-        if (verdict != QLatin1String("ok"))
+        // The copy is taken only if it passes the check a database gets at
+        // open: a copy of damage would replace the last good one.
+        if (const QString verdict = fileCheck::verdict(copy); verdict != QLatin1String("ok"))
             problem = QStringLiteral("the copy does not read back (%1)").arg(verdict);
     }
     sqlite3_close(copy);

@@ -71,6 +71,9 @@ public:
     // `file` (owner-only), checked before it replaces what was there: a
     // copy that does not pass the check is never kept.
     Status backupTo(const QString& file) override;
+    // Where the file and its log were kept as they were when open() found
+    // the log damaged (the file then holds the commits up to the damage).
+    const std::optional<QString>& damagedLogAside() const { return m_damagedLogAside; }
     Result<KeptWriteState> keptWriteState(const QString& device, qint64 sequence, qint64 after) override;
     Status recordKeptWrite(const QString& device, qint64 sequence, qint64 acknowledged) override;
 
@@ -101,6 +104,7 @@ private:
     QString m_verifiedFile;
     // Damage met while in use: nothing is recorded at close.
     mutable bool m_damageSeen = false;
+    std::optional<QString> m_damagedLogAside;
     QString m_lastCollection;
     QByteArray m_lastCollectionUtf8;
     QByteArray m_idUtf8;

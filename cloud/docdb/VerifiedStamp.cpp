@@ -1,10 +1,17 @@
 #include "cloud/docdb/VerifiedStamp.h"
 
+#include "cloud/docdb/FileCheck.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+#include <cerrno>
 #include <ctime>
+#include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <xxhash.h>
 
 namespace mk::docdb::verifiedStamp {
 
@@ -20,14 +27,44 @@ bool statOf(const QString& file, struct stat& out)
     return ::stat(QFile::encodeName(file).constData(), &out) == 0;
 }
 
+// The 128-bit XXH3 digest of the file's bytes as they are on the disk,
+// hex; empty when it cannot be read whole. It catches damage, not an
+// attacker (whoever can write the file can write the stamp too), and runs
+// at the speed of reading the file, several times faster than the check.
+QByteArray digestOf(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), XXH3_freeState);
+    bool ok = state && XXH3_128bits_reset(state.get()) == XXH_OK;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = XXH3_128bits_update(state.get(), buffer.constData(), size_t(n)) == XXH_OK;
+    }
+    ::close(fd);
+    if (!ok)
+        return {};
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state.get()));
+    return QByteArray(reinterpret_cast<const char*>(canonical.digest), int(sizeof canonical.digest)).toHex();
+}
+
 // Everything that any write to the file, a replacement or a copy over it
 // changes. The change time cannot be set back by anyone but the kernel.
 QByteArray describe(const struct stat& st)
 {
-    return QByteArray("1 ") + QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) +
+    return QByteArray("2 ") + QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) +
            ' ' + QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' ' +
            QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ' ' + QByteArray::number(qint64(st.st_ctim.tv_sec)) + ' ' +
-           QByteArray::number(qint64(st.st_ctim.tv_nsec)) + '\n';
+           QByteArray::number(qint64(st.st_ctim.tv_nsec));
 }
 
 bool later(const timespec& a, const timespec& b)
@@ -65,14 +102,17 @@ bool stillMatches(const QString& database)
     QFile stamp(stampFile(database));
     if (!stamp.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray recorded = stamp.read(256);
+    const QList<QByteArray> recorded = stamp.read(512).trimmed().split('\n');
     struct stat st {};
-    if (!statOf(database, st) || recorded != describe(st))
+    if (recorded.size() != 2 || !statOf(database, st) || recorded[0] != describe(st))
         return false;
     // A log with frames in it: a session ended without folding them in, or
     // another process is writing now. Either way the file is not as left.
     struct stat log {};
-    return !statOf(database + QStringLiteral("-wal"), log) || log.st_size == 0;
+    if (statOf(database + QStringLiteral("-wal"), log) && log.st_size != 0)
+        return false;
+    const QByteArray digest = digestOf(database);
+    return !digest.isEmpty() && digest == recorded[1];
 }
 
 void record(const QString& database)
@@ -80,20 +120,24 @@ void record(const QString& database)
     // Another connection still has the file open: it may write on.
     if (QFile::exists(database + QStringLiteral("-wal")))
         return;
+    forget(database);
     struct stat st {};
     if (!statOf(database, st))
         return;
+    // Bytes another program changed while the file was open are ours to
+    // vouch for only once the full check has passed them.
+    if (fileCheck::wholeFile(database))
+        return;
+    const QByteArray digest = digestOf(database);
     const timespec last = later(st.st_ctim, st.st_mtim) ? st.st_ctim : st.st_mtim;
     struct stat after {};
-    if (!waitPast(last) || !statOf(database, after) || describe(after) != describe(st)) {
-        forget(database);
+    if (digest.isEmpty() || !waitPast(last) || !statOf(database, after) || describe(after) != describe(st))
         return;
-    }
     QSaveFile out(stampFile(database));
     if (!out.open(QIODevice::WriteOnly))
         return;
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(describe(st));
+    out.write(describe(st) + '\n' + digest + '\n');
     if (!out.commit())
         forget(database);
 }

@@ -5,26 +5,35 @@
 namespace mk::docdb {
 
 // What lets a launch skip the full integrity check of a database file: a
-// small file beside it recording the database as this storage left it after
-// a session that began with the file found whole. The check reads every
-// page of a file that may hold a hundred thousand documents; it can only
-// find damage that came about after the file was last found whole, and such
-// damage comes from outside our writes: the file changed by someone else,
-// replaced, or a session that ended before its log was folded in. The stamp
-// names the file's inode, size and modification and change times, so any
-// of those leaves it no longer matching, and a log with anything in it
-// means a session did not close cleanly; either way the full check runs.
+// small file beside it recording the database as this storage left it. The
+// check reads every page of a file that may hold a hundred thousand
+// documents on every launch; the stamp lets most launches read the file
+// once, to hash it, instead.
+//
+// Invariant: a stamp vouches only for bytes that the full check passed, in
+// the session that wrote it, after its last write. It is written at a clean
+// close, after the connection has folded its log in, from the file as it is
+// then: the full check runs on those very bytes first (so a change another
+// program made to the file while it was open is never vouched for), and the
+// stamp holds their digest beside the file's device, inode, size and times.
+// A launch trusts the file only when all of those match, the log beside it
+// holds no frames (a session that did not end cleanly, or a writer now) and
+// the file's bytes still hash to the digest: metadata alone misses a byte
+// changed on the medium with every time unchanged, or a change within the
+// same tick of a file system's clock. Damage met while the file is in use
+// removes the stamp and keeps it from being written at that session's close.
 namespace verifiedStamp {
 
 // Whether `database` is still as a stamp beside it says it was left, with
 // no log holding commits that were never folded into it.
 bool stillMatches(const QString& database);
 
-// Records `database` as it is now, once it is closed and no other
-// connection keeps a log beside it. Nothing is recorded when the file
-// cannot be told apart from a change made right after: its times are those
-// of the file system's clock tick, so the record waits until that tick has
-// passed (at most a few milliseconds), or gives up.
+// Runs the full check of `database`, closed and with no other connection
+// keeping a log beside it, and records it as it is now when it passes.
+// Nothing is recorded when the file cannot be told apart from a change made
+// right after: its times are those of the file system's clock tick, so the
+// record waits until that tick has passed (at most a few milliseconds), or
+// gives up.
 void record(const QString& database);
 
 // Removes the stamp: the file was found damaged while in use.

@@ -81,6 +81,14 @@ IdentityAccounts::IdentityAccounts(const Clock& clock)
     std::call_once(quiet, [] { s_nextFilter = QLoggingCategory::installFilter(&keepHttpServerQuiet); });
 }
 
+QString IdentityAccounts::unavailableText() const
+{
+    if (m_unavailableText)
+        if (QString text = m_unavailableText(); !text.isEmpty())
+            return text;
+    return QStringLiteral("Sign-in is unavailable right now.");
+}
+
 IdentityAccounts::~IdentityAccounts() = default;
 
 void IdentityAccounts::finishWorkOn(QThread* thread)

@@ -108,6 +108,13 @@ public:
     const Clock& clock() const { return *m_clock; }
     void setSettings(const IdentityAccountSettings& settings) { m_settings = settings; }
     const IdentityAccountSettings& settings() const { return m_settings; }
+    // What the sign-in page says when the accounts cannot be read or
+    // written. A service of its own says "Sign-in is unavailable right
+    // now."; local mode, whose accounts live in this machine's data folder,
+    // says what is wrong with that folder and what to do. Set before
+    // serving; called on the serving thread.
+    void setUnavailableText(std::function<QString()> text) { m_unavailableText = std::move(text); }
+    QString unavailableText() const;
 
     // Largest body an account route reads.
     static constexpr qsizetype maxBodyBytes = 16 * 1024;
@@ -153,6 +160,7 @@ private:
     IdentityAccountSettings m_settings;
     std::unique_ptr<AccountStore> m_store;
     std::unique_ptr<SignInFlow> m_signIn;
+    std::function<QString()> m_unavailableText;
     std::unique_ptr<SessionApi> m_sessions;
     QByteArray m_deprecationHeader;
     QString m_minimumClientVersion;

@@ -26,13 +26,12 @@ namespace {
 const QString knownKind = QStringLiteral("signedIn");
 
 const QString expiredPage = QStringLiteral("This sign-in page has expired. Go back to Marrowick and start again.");
-// What the user is told when the accounts cannot be read or written: never
-// that the password is wrong, nor that the page expired.
-const QString unavailable = QStringLiteral("Sign-in is unavailable right now.");
-
-QHttpServerResponse unavailablePage()
+// What the user is told when the accounts cannot be read or written
+// (IdentityAccounts::unavailableText): never that the password is wrong, nor
+// that the page expired.
+QHttpServerResponse unavailablePage(const QString& text)
 {
-    return SignInPage::response(503, SignInPage::errorHtml(unavailable));
+    return SignInPage::response(503, SignInPage::errorHtml(text));
 }
 
 QString providerNote(const QString& hint)
@@ -96,7 +95,7 @@ QHttpServerResponse SignInFlow::page(const AuthorizationRequest& request, const 
                                  now + m_accounts.settings().formLifetimeSeconds * 1000};
     if (!formId || !m_accounts.store().addForm(AccountTokens::digest(*formId), form, AccountTokens::digest(address),
                                                now, kMaxFormsPerAddress, maxPendingForms))
-        return unavailablePage();
+        return unavailablePage(m_accounts.unavailableText());
     return SignInPage::response(200, SignInPage::html({*formId, email, message, providerNote(request.providerHint)}));
 }
 
@@ -112,7 +111,7 @@ void SignInFlow::submit(const IdentityAccountRequest& request, const Reply& repl
         // The form stays filed: once the store answers again, the same page
         // posts again.
         qCWarning(lcSignIn).noquote() << "cannot take a sign-in form:" << taken.error().message;
-        return reply(unavailablePage());
+        return reply(unavailablePage(m_accounts.unavailableText()));
     }
     const std::optional<PendingFormRecord>& pending = *taken;
     const IdentityClient* client = pending ? IdentityClient::byClientId(pending->clientId) : nullptr;
@@ -161,7 +160,7 @@ void SignInFlow::signIn(const AuthorizationRequest& authorization, const QString
         const auto w = limiter->waitMs(store, key, now);
         if (!w.ok()) {
             qCWarning(lcSignIn).noquote() << "cannot read the guesses of a sign-in:" << w.error().message;
-            return reply(page(authorization, address, email, unavailable));
+            return reply(page(authorization, address, email, m_accounts.unavailableText()));
         }
         wait = std::max(wait, *w);
     }
@@ -183,7 +182,7 @@ void SignInFlow::signIn(const AuthorizationRequest& authorization, const QString
         if (!limiter->failed(store, key, now)) {
             forgive(counted);
             qCWarning(lcSignIn).noquote() << "cannot count a guess of a sign-in";
-            return reply(page(authorization, address, email, unavailable));
+            return reply(page(authorization, address, email, m_accounts.unavailableText()));
         }
         counted.emplace_back(limiter, key);
     }
@@ -192,7 +191,7 @@ void SignInFlow::signIn(const AuthorizationRequest& authorization, const QString
         // Nothing was checked: the guess does not count.
         forgive(counted);
         qCWarning(lcSignIn).noquote() << "cannot look up an account to sign in:" << found.error().message;
-        return reply(page(authorization, address, email, unavailable));
+        return reply(page(authorization, address, email, m_accounts.unavailableText()));
     }
     const std::optional<AccountRecord>& account = *found;
     const QString accountId = account ? account->id : QString();
@@ -245,7 +244,7 @@ void SignInFlow::createAccount(const AuthorizationRequest& authorization, const 
         const auto found = m_accounts.store().accountByEmail(IdentityAccounts::normaliseEmail(email));
         if (!found.ok()) {
             qCWarning(lcSignIn).noquote() << "cannot look up an e-mail for a new account:" << found.error().message;
-            return page(authorization, address, email, unavailable);
+            return page(authorization, address, email, m_accounts.unavailableText());
         }
         if (found->has_value())
             return page(authorization, address, email,

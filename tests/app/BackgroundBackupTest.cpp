@@ -95,12 +95,12 @@ TEST_F(BackgroundBackupTest, TheWindowIsUpBeforeTheDaysFirstCopyHasFinished)
 
     gate.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return DatabaseBackups(data()).newest().has_value(); }, 20'000));
-    EXPECT_EQ(DatabaseBackups(data()).newest()->day, QDate::currentDate());
+    EXPECT_EQ(DatabaseBackups(data()).newest()->made.toLocalTime().date(), QDate::currentDate());
 }
 
 TEST_F(BackgroundBackupTest, AQuitDuringTheCopyEndsWithTheEarlierCopiesKept)
 {
-    const QDate yesterday = QDate::currentDate().addDays(-1);
+    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
     {
         QDir().mkpath(data());
         docdb::testkit::TestDatabase db(QDir(data()).filePath(LocalBackend::databaseFileName));

@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -103,17 +105,19 @@ TEST_F(QuitHandOffTest, ALaunchWhileTheProgramQuitsBecomesTheProgramItself)
 {
     // The day's copy at quit is held until released here: its unfinished
     // file is a pipe that nobody reads yet, so writing it waits (a copy
-    // already made today keeps the launch's own copy from running).
+    // already made today keeps the launch's own copy from running). The
+    // programs run where it is midday now, so the day does not change
+    // under the test.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const int hoursEast = 12 - now.time().hour();
+    env.insert(QStringLiteral("TZ"),
+               QStringLiteral("NOON%1%2").arg(hoursEast > 0 ? "-" : "+").arg(std::abs(hoursEast)));
     const QString backups = dataHome() + QStringLiteral("/Marrowick/backups");
     ASSERT_TRUE(QDir().mkpath(backups));
-    QStringList pipes;
-    for (const QDate day : {QDate::currentDate(), QDate::currentDate().addDays(1)}) {
-        const QString copy = backups + QStringLiteral("/marrowick-%1.docdb").arg(day.toString(Qt::ISODate));
-        QFile made(copy);
-        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
-        pipes << copy + QStringLiteral(".partial");
-        ASSERT_EQ(::mkfifo(QFile::encodeName(pipes.constLast()).constData(), 0600), 0);
-    }
+    QFile made(backups + QStringLiteral("/marrowick-1-%1.docdb").arg(now.toString("yyyyMMdd'T'HHmmss'Z'")));
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    const QStringList pipes{backups + QStringLiteral("/marrowick-next.docdb.partial")};
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipes.constLast()).constData(), 0600), 0);
 
     launch(first);
     ASSERT_TRUE(first.waitForStarted());

@@ -18,7 +18,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -93,7 +95,7 @@ TEST_F(StartupStorageProblemTest, ADamagedDatabaseIsSaidWithItsPlaceAndTheCopyIs
     {
         docdb::testkit::TestDatabase db(database());
         ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
-        ASSERT_FALSE(DatabaseBackups(data()).keep(QDate::currentDate(), false));
+        ASSERT_FALSE(DatabaseBackups(data()).keep(QDateTime::currentDateTime(), false));
     }
     // Nothing in the file at all: not a new database.
     ASSERT_TRUE(QFile::resize(database(), 0));
@@ -114,6 +116,45 @@ TEST_F(StartupStorageProblemTest, ADamagedDatabaseIsSaidWithItsPlaceAndTheCopyIs
     QStringList aside = QDir(data()).entryList({LocalBackend::databaseFileName + ".damaged-*"}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(QFileInfo(QDir(data()).filePath(aside[0])).size(), 0);
+}
+
+// The newest copy was damaged since it was kept: the prompt offers the
+// newest good one instead, with its day and time and that what came after
+// it is not in it, and Restore Copy opens the tasks at the first try.
+TEST_F(StartupStorageProblemTest, ADamagedNewestCopyIsPassedOverForTheNewestGoodOne)
+{
+    const QDateTime good = QDateTime::currentDateTime().addDays(-2);
+    {
+        docdb::testkit::TestDatabase db(database());
+        ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
+        ASSERT_FALSE(DatabaseBackups(data()).keep(good, false));
+        ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/b").set({{"n", 2}})));
+        ASSERT_FALSE(DatabaseBackups(data()).keep(good.addDays(1), false));
+    }
+    const QList<DatabaseBackups::Copy> copies = DatabaseBackups(data()).copies();
+    ASSERT_EQ(copies.size(), 2);
+    ASSERT_TRUE(QFile::resize(copies[0].file, 4096));
+    ASSERT_TRUE(QFile::resize(database(), 0));
+
+    start();
+    QDialog* dialog = prompt();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const QString text = promptText(dialog);
+    EXPECT_TRUE(text.contains(QFileInfo(copies[1].file).fileName())) << text.toStdString();
+    EXPECT_FALSE(text.contains(QFileInfo(copies[0].file).fileName()));
+    EXPECT_TRUE(text.contains(QLocale().toString(good.date(), QLocale::LongFormat))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLocale().toString(good.time(), QLocale::ShortFormat))) << text.toStdString();
+    EXPECT_TRUE(text.contains("not in it"));
+
+    press(dialog, QStringLiteral("storageProblem_button_restoreCopy"));
+    ASSERT_TRUE(app->mainWindow()) << "the restored copy opened";
+    EXPECT_EQ(prompt(), nullptr);
+    EXPECT_EQ(QDir(data()).entryList({LocalBackend::databaseFileName + ".damaged-*"}, QDir::Files).size(), 1);
+    app.reset();
+    docdb::testkit::TestDatabase restored(database());
+    EXPECT_TRUE(restored.stored("items/a"));
+    EXPECT_FALSE(restored.stored("items/b"));
 }
 
 // A quit closes the database cleanly, so the next launch need not check

@@ -2,6 +2,9 @@
 
 #include "cloud/identity/SignInFlow.h"
 #include "platform/Regex.h"
+#include "testkit/cloud/docdb/FullDiskVfs.h"
+
+#include <QTemporaryDir>
 
 namespace mk::test {
 
@@ -195,6 +198,31 @@ TEST_F(IdentitySignInTest, PasswordGuessesSlowDownPerAccountAndPerAddress)
         EXPECT_TRUE(attempt(QStringLiteral("other%1@example.com").arg(i), wrong).body.contains("Wrong e-mail")) << i;
     EXPECT_TRUE(attempt(QStringLiteral("fresh@example.com"), wrong).body.contains("Wrong e-mail"));
     EXPECT_TRUE(attempt(QStringLiteral("fresh@example.com"), wrong).body.contains("Too many attempts"));
+}
+
+// Accounts that cannot be written (their folder's disk is full): the page
+// says what the owner of the accounts gave it to say, which in local mode
+// names this machine's folder and the remedy; a service that gave nothing
+// says sign-in is unavailable.
+TEST_F(IdentitySignInTest, AStoreThatTakesNoWritesIsSaidInTheWordsTheOwnerGave)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    docdb::testkit::FullDiskVfs vfs;
+    startServer(folder.path());
+    for (const bool local : {false, true}) {
+        SCOPED_TRACE(local ? "local mode" : "a service");
+        if (local)
+            server->accounts().setUnavailableText([] { return QStringLiteral("The disk of this machine is full."); });
+        vfs.setMode(docdb::testkit::FullDiskVfs::Mode::full);
+        const auto refused = browser.get(authorizeUrl(newPkce()));
+        vfs.setMode(docdb::testkit::FullDiskVfs::Mode::working);
+        EXPECT_EQ(refused.status, 503);
+        EXPECT_TRUE(
+            refused.body.contains(local ? "The disk of this machine is full." : "Sign-in is unavailable right now."))
+            << refused.body.toStdString();
+        EXPECT_EQ(browser.get(authorizeUrl(newPkce())).status, 200) << "the page answers once the disk does";
+    }
 }
 
 } // namespace

@@ -376,3 +376,276 @@ TEST_F(StorageTest, KilledWriterLeavesWholeBatchesAndEveryAcknowledgedWrite)
         QFile::remove(file() + "-shm");
     }
 }
+
+namespace {
+
+// A file of a thousand documents opened as a program opens its own, closed
+// cleanly so that a stamp stands beside it.
+std::unique_ptr<DocumentStorage> openOwn(const QString& p)
+{
+    auto storage = Storage::open(p, OpenCheck::whenChanged);
+    EXPECT_TRUE(storage.ok()) << storage.error().message.toStdString();
+    return storage.ok() ? std::unique_ptr<DocumentStorage>(std::move(*storage)) : nullptr;
+}
+
+void fillOwn(const QString& p)
+{
+    testkit::TestDatabase db(openOwn(p));
+    WriteBatch batch = db.admin().batch();
+    for (int i = 0; i < 1000; ++i)
+        batch.set(db.admin().document(QStringLiteral("items/k%1").arg(i, 4, 10, QLatin1Char('0'))),
+                  {{"text", QString(40, 'a')}});
+    ASSERT_FALSE(QCoro::waitFor(batch.commit()));
+}
+
+void overwrite(const QString& p, qsizetype at, const QByteArray& bytes)
+{
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(at));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// What the stamp says of a file's metadata, as a failing disk would leave
+// it: every field as it is now, though the bytes changed.
+void stampMetadataAsNow(const QString& p)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &st), 0);
+    QFile stamp(p + "-verified");
+    ASSERT_TRUE(stamp.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = stamp.readAll().split('\n');
+    stamp.close();
+    ASSERT_GE(lines.size(), 2);
+    lines[0] = "2 " + QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + ' ' +
+               QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' ' +
+               QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ' ' + QByteArray::number(qint64(st.st_ctim.tv_sec)) +
+               ' ' + QByteArray::number(qint64(st.st_ctim.tv_nsec));
+    ASSERT_TRUE(stamp.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    stamp.write(lines.join('\n'));
+}
+
+} // namespace
+
+// The stamp vouches only for bytes the full check passed: bytes another
+// program changed under the open database are not stamped whole at the
+// close, and a byte changed on the medium with every piece of metadata as
+// it was (a failing disk, or a change within the same tick of a file
+// system's whole-second clock) is found by the file's digest. Each time the
+// next open finds the damage and leaves the file as it was.
+TEST_F(StorageTest, TheStampVouchesOnlyForBytesTheFullCheckPassed)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&, qsizetype)> damage;
+    };
+    const Case cases[] = {
+        {"changed under the open database, then a write and a clean close",
+         [](const QString& p, qsizetype at) {
+             testkit::TestDatabase db(openOwn(p));
+             overwrite(p, at, "k0999");
+             ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/new").set({{"n", 1}})));
+         }},
+        {"changed on the medium, every time and size as before",
+         [](const QString& p, qsizetype at) {
+             overwrite(p, at, "k0999");
+             stampMetadataAsNow(p);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = path(QStringLiteral("stamp%1.db").arg(++n));
+        fillOwn(p);
+        // Unchanged, it opens as it was left, again and again.
+        for (int i = 0; i < 2; ++i) {
+            testkit::TestDatabase db(openOwn(p));
+            EXPECT_TRUE(db.stored("items/k0500"));
+        }
+        ASSERT_TRUE(QFile::exists(p + "-verified"));
+        const qsizetype at = read(p).indexOf("k0500");
+        ASSERT_GE(at, 0);
+        c.damage(p, at);
+        const QByteArray damaged = read(p);
+        ASSERT_TRUE(damaged.contains("k0999k") || damaged.mid(at, 5) == "k0999");
+
+        auto engine = Engine::open(p, mk::Clock::system(), OpenCheck::whenChanged);
+        ASSERT_FALSE(engine.ok());
+        EXPECT_EQ(engine.error().code, ErrorCode::dataLoss) << engine.error().message.toStdString();
+        EXPECT_EQ(read(p), damaged);
+    }
+}
+
+// A log with frames in it beside a stamped file means a session that never
+// folded it in: the full check runs, and finds what those frames did,
+// though the file itself is byte for byte as stamped.
+TEST_F(StorageTest, TheStampIsNotTrustedWhileTheLogHoldsFrames)
+{
+    fillOwn(file());
+    ASSERT_TRUE(QFile::exists(file() + "-verified"));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &before), 0);
+    // Frames that orphan an index's pages, left unfolded as a killed
+    // process leaves them.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &raw), SQLITE_OK);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "PRAGMA wal_autocheckpoint=0; CREATE INDEX doomed ON documents(version); "
+                           "PRAGMA writable_schema=ON; DELETE FROM sqlite_schema WHERE name = 'doomed';",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &after), 0);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "the file itself is as stamped";
+    ASSERT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    ASSERT_GT(QFileInfo(file() + "-wal").size(), 0);
+
+    auto storage = Storage::open(file(), OpenCheck::whenChanged);
+    ASSERT_FALSE(storage.ok());
+    EXPECT_EQ(storage.error().code, ErrorCode::dataLoss) << storage.error().message.toStdString();
+}
+
+// Damage met while the file is in use keeps the stamp from being written
+// at that session's close, even when the file reads whole again by then (a
+// disk that returned bad bytes once): the next open checks every page.
+TEST_F(StorageTest, DamageMetInUseLeavesNoStampAtTheClose)
+{
+    fillOwn(file());
+    ASSERT_TRUE(QFile::exists(file() + "-verified"));
+    const QByteArray good = read(file());
+    ASSERT_GT(good.size(), 4096 * 8);
+    {
+        auto storage = Storage::open(file(), OpenCheck::whenChanged);
+        ASSERT_TRUE(storage.ok());
+        // The open trusted the stamp and read no leaf yet; one reads wrong.
+        const qsizetype page = good.indexOf("k0500") / 4096;
+        ASSERT_GT(page, 0);
+        overwrite(file(), page * 4096, QByteArray(4096, '\x5a'));
+        auto listed = (*storage)->list("items");
+        ASSERT_FALSE(listed.ok());
+        EXPECT_EQ(listed.error().code, ErrorCode::dataLoss);
+        EXPECT_FALSE(QFile::exists(file() + "-verified"));
+        overwrite(file(), 0, good);
+    }
+    EXPECT_FALSE(QFile::exists(file() + "-verified")) << "no stamp after damage met in use";
+    EXPECT_EQ(read(file()), good);
+}
+
+// A new database and its log and index are the owner's alone, whatever the
+// process's umask lets through.
+TEST_F(StorageTest, ANewDatabaseAndItsLogsAreOwnerOnly)
+{
+    const mode_t was = ::umask(022);
+    {
+        testkit::TestDatabase db(file());
+        ASSERT_FALSE(QCoro::waitFor(db.admin().document("items/a").set({{"n", 1}})));
+        for (const char* end : {"", "-wal", "-shm"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(file() + end).constData(), &st), 0) << end;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << "docs.db" << end;
+        }
+    }
+    ::umask(was);
+}
+
+namespace {
+
+// A real log: twenty commits of a page or so each, never folded in, as a
+// killed session leaves them. `restartAfter` folds that many in first, so
+// that the log starts again and the later frames of the earlier run stay
+// behind the new ones.
+void leaveLog(const QString& p, int commits, int restartAfter = 0)
+{
+    {
+        testkit::TestDatabase db(p);
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(p).constData(), &raw), SQLITE_OK);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (int i = 0; i < commits; ++i) {
+        if (restartAfter > 0 && i == restartAfter) {
+            ASSERT_EQ(sqlite3_exec(raw, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        const QByteArray sql = QStringLiteral(
+                                   "INSERT INTO documents VALUES ('items', 'w%1', randomblob(1500), 1, 0, 0)")
+                                   .arg(i, 2, 10, QLatin1Char('0'))
+                                   .toUtf8();
+        ASSERT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    }
+    sqlite3_close(raw);
+    QFile::remove(p + "-shm");
+    ASSERT_GT(QFileInfo(p + "-wal").size(), 32);
+}
+
+} // namespace
+
+// A log whose frames stop short of its end, damaged at its header, at its
+// first, a middle or its last frame, or in a frame's own header: before
+// anything folds it in, the file and the log are kept aside as they were,
+// and the storage says where. A whole log, and a log started again with
+// an earlier run's frames behind it, are neither reported nor kept aside.
+TEST_F(StorageTest, ADamagedLogIsKeptAsideAsItIsBeforeAnythingFoldsItIn)
+{
+    const QString original = path("original.db");
+    leaveLog(original, 20);
+    const QByteArray database = read(original);
+    const QByteArray log = read(original + "-wal");
+    const qsizetype pageSize = 4096;
+    const qsizetype frameSize = 24 + pageSize;
+    const qsizetype frames = (log.size() - 32) / frameSize;
+    ASSERT_GE(frames, 20);
+    const auto frameAt = [&](qsizetype index) { return 32 + index * frameSize; };
+
+    struct Case {
+        const char* name;
+        qsizetype at;
+    };
+    const Case cases[] = {
+        {"the log's header", 20},
+        {"the first frame's page", frameAt(0) + 24 + 100},
+        {"a middle frame's page", frameAt(frames / 2) + 24 + 2000},
+        {"the last frame's page", frameAt(frames - 1) + 24 + 4000},
+        {"a middle frame's own header", frameAt(frames / 2) + 9},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = path(QStringLiteral("case%1.db").arg(++n));
+        write(p, database);
+        QByteArray damaged = log;
+        damaged[c.at] = char(damaged[c.at] ^ 0x10);
+        write(p + "-wal", damaged);
+
+        auto storage = Storage::open(p, OpenCheck::whenChanged);
+        ASSERT_TRUE(storage.ok()) << storage.error().message.toStdString();
+        const auto aside = (*storage)->damagedLogAside();
+        ASSERT_TRUE(aside.has_value());
+        EXPECT_EQ(read(*aside), database);
+        EXPECT_EQ(read(*aside + "-wal"), damaged);
+        EXPECT_EQ(QFileInfo(*aside + "-wal").permissions() & 0x0077, 0);
+    }
+
+    struct Whole {
+        const char* name;
+        int restartAfter;
+    };
+    for (const Whole& w : {Whole{"a whole log", 0}, Whole{"a log started again", 17}}) {
+        SCOPED_TRACE(w.name);
+        const QString p = path(QStringLiteral("whole%1.db").arg(w.restartAfter));
+        leaveLog(p, 20, w.restartAfter);
+        if (w.restartAfter > 0) {
+            ASSERT_GT(QFileInfo(p + "-wal").size(), 32 + 8 * frameSize) << "the earlier frames stay behind";
+        }
+        auto storage = Storage::open(p, OpenCheck::whenChanged);
+        ASSERT_TRUE(storage.ok()) << storage.error().message.toStdString();
+        EXPECT_FALSE((*storage)->damagedLogAside().has_value());
+        auto listed = (*storage)->list("items");
+        ASSERT_TRUE(listed.ok());
+        EXPECT_EQ(listed->size(), 20u);
+        EXPECT_EQ(QDir(path()).entryList({QFileInfo(p).fileName() + ".damaged-log-*"}).size(), 0);
+    }
+}

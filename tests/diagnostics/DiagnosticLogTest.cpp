@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -176,6 +177,30 @@ TEST_F(DiagnosticLogTest, BootstrapPrunesOnlyOldFilesOfItsPrefixAndWritesTheHead
                     .hasMatch())
         << lines[0].toStdString();
     EXPECT_TRUE(log->ringSnapshotNewest(5).empty());
+}
+
+// The day files' names tell when the app was used: the state folder and
+// its logs are the owner's alone, whether made now or left open before.
+TEST_F(DiagnosticLogTest, TheStateFolderAndItsLogsAreOwnerOnlyEvenWhenMadeOpenBefore)
+{
+    const QString app = stateHome() + QStringLiteral("/Marrowick");
+    for (bool existedOpen : {true, false}) {
+        SCOPED_TRACE(existedOpen ? "left open by an earlier version" : "made now");
+        QDir(app).removeRecursively();
+        if (existedOpen) {
+            ASSERT_TRUE(QDir().mkpath(logDir()));
+            ASSERT_EQ(::chmod(QFile::encodeName(app).constData(), 0755), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(logDir()).constData(), 0755), 0);
+        }
+        makeLog();
+        log->bootstrap(QStringLiteral("2.4.1"), QStringLiteral("311"));
+        log->flushSync(5.0);
+        for (const QString& folder : {app, logDir()}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0) << folder.toStdString();
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << folder.toStdString();
+        }
+    }
 }
 
 TEST_F(DiagnosticLogTest, RollsOverPastTenMebibytesAndRestartsEachUtcDay)

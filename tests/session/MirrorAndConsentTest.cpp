@@ -178,6 +178,40 @@ TEST_F(MirrorAndConsentTest, AFailedMintIsToldInASentenceWithoutStatusOrBody)
     }
 }
 
+// Where the app knows better what a failing service means (local mode,
+// where the service is part of the app), its sentence replaces the
+// service's: for a sign-in that fails and for a mint that fails alike.
+TEST_F(MirrorAndConsentTest, AnAppThatDescribesFailuresItselfIsHeardForSignInAndMint)
+{
+    const QString local = QStringLiteral("The disk of this computer is full.");
+    AppRun app(backend, disk, [&](CorvaneAccountSession::Services& s) {
+        s.describeFailure = [&](const CorvaneError& failure) -> std::optional<QString> {
+            if (failure.kind() == CorvaneError::Kind::ServerError && failure.status() >= 500)
+                return local;
+            return std::nullopt;
+        };
+    });
+    backend.identity.respondNext("/api/app-sessions/exchange", 503, R"({"error":"temporarily_unavailable"})");
+    Started<bool> refused(app.session->signInWithBrowser(OAuthProviderHint::Email));
+    ASSERT_TRUE(app.completeBrowser());
+    refused.wait();
+    EXPECT_EQ(refused.value(), false);
+    EXPECT_EQ(app.session->lastErrorMessage(), local);
+
+    ASSERT_TRUE(app.signIn());
+    const CorvaneAccount account = *app.session->manager().state().account();
+    app.authService->signOut();
+    backend.identity.respondNext(kMintPath, 503, R"({"error":"temporarily_unavailable"})");
+    await(app.session->bridgeFirestoreSdk(account));
+    ASSERT_TRUE(app.session->lastErrorMessage());
+    EXPECT_EQ(*app.session->lastErrorMessage(), local);
+
+    // Turned down, not failing: the service's own sentence stands.
+    backend.identity.respondNext(kMintPath, 403, R"({"error":"forbidden"})");
+    await(app.session->bridgeFirestoreSdk(account));
+    EXPECT_EQ(*app.session->lastErrorMessage(), "Your sign-in could not be confirmed. Please sign in again.");
+}
+
 TEST_F(MirrorAndConsentTest, TheMirrorRunsForTheAccountEvenWhenTheServerNamesAnother)
 {
     AppRun app(backend, disk);

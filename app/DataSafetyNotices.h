@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/DatabaseBackups.h"
+#include "ui/components/AlertPresenter.h"
+
+#include <QString>
+#include <optional>
+
+namespace mk {
+
+// What the user is told, once, when the app finds its own safety nets
+// failing: days of copies that could not be made, or a log of recent
+// changes found damaged and kept aside. Each says what happened on this
+// machine, what it means for the user's tasks and what to do.
+namespace dataSafetyNotices {
+
+// Copies have failed on `days` days; `newest` is the last copy kept, if any.
+AlertRequest copiesFailing(const QString& dataFolder, int days, const std::optional<DatabaseBackups::Copy>& newest,
+                           QWidget* parent);
+
+// The day's copy did not pass the check: the task file it was made from is
+// damaged.
+AlertRequest damagedWhileCopying(const QString& databaseFile, QWidget* parent);
+
+// The log of the latest changes was damaged; the file and the log as they
+// were are kept under `aside`.
+AlertRequest damagedLog(const QString& aside, QWidget* parent);
+
+} // namespace dataSafetyNotices
+
+} // namespace mk
