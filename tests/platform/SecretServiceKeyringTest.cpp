@@ -1,0 +1,241 @@
+#include "platform/KeychainSecureStorage.h"
+#include "platform/KeyringProbe.h"
+#include "platform/SecureStorage.h"
+#include "platform/SessionSecureStorage.h"
+#include "support/PrivateBus.h"
+#include "support/TempDir.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+namespace mk::test {
+namespace {
+
+const QString kService = QStringLiteral("com.marrowick.account");
+
+// The real storage, through QtKeychain and libsecret, against a Secret
+// Service of the test's own (the test kit's stand-in, a program of its own)
+// on a private session bus: one that is slow to wake, one whose unlock
+// prompt the user answers late, one that goes away.
+class SecretServiceKeyringTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        QString why;
+        if (!bus.start(&why))
+            GTEST_SKIP() << why.toStdString();
+        // Each test runs in its own process, before anything opened the
+        // session bus; a desktop QtKeychain does not know uses the Secret
+        // Service.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        qunsetenv("KDE_SESSION_VERSION");
+        qunsetenv("DESKTOP_SESSION");
+    }
+
+    void TearDown() override
+    {
+        stopKeyring();
+        // The keyring library's bus connection ends the process (SIGTERM) when
+        // its bus goes, as a desktop app should at logout; this bus goes
+        // with the test.
+        std::signal(SIGTERM, SIG_IGN);
+        bus.stop();
+        TempDirTest::TearDown();
+    }
+
+    bool startKeyring(const QStringList& options)
+    {
+        keyring.setProgram(QStringLiteral(MK_SECRET_SERVICE_STANDIN));
+        keyring.setArguments(options);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        keyring.setProcessEnvironment(env);
+        // Its complaints go to the test's log.
+        keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        keyring.start();
+        if (!keyring.waitForStarted(5000))
+            return false;
+        // "ready" once it owns its name; a blocking read runs no event loop.
+        while (!keyring.canReadLine() && keyring.waitForReadyRead(10000)) {}
+        return keyring.readLine().trimmed() == "ready";
+    }
+
+    void stopKeyring()
+    {
+        if (keyring.state() == QProcess::NotRunning)
+            return;
+        keyring.kill();
+        keyring.waitForFinished(5000);
+    }
+
+    void controlKeyring(const QString& method, const QVariantList& arguments = {})
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                           QStringLiteral("/org/freedesktop/secrets/control"),
+                                                           QStringLiteral("org.marrowick.TestKeyring"), method);
+        call.setArguments(arguments);
+        ASSERT_EQ(QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    }
+    // The keyring sleeps again, as after a suspend: its next answer comes
+    // `ms` after the next call.
+    void putKeyringToSleep(int ms) { controlKeyring(QStringLiteral("Sleep"), {ms}); }
+
+    // The app's storage as a launch makes it, once its backend is known.
+    std::unique_ptr<SessionSecureStorage> launched(int withinMs)
+    {
+        auto storage = SecureStorage::create();
+        auto* session = dynamic_cast<SessionSecureStorage*>(storage.get());
+        if (!session)
+            return nullptr;
+        storage.release();
+        std::unique_ptr<SessionSecureStorage> out(session);
+        if (!QTest::qWaitFor([&] { return out->isDecided(); }, withinMs))
+            return nullptr;
+        return out;
+    }
+
+    PrivateBus bus;
+    QProcess keyring;
+};
+
+// A keyring that takes 5 s to answer (waking up after a suspend) is waited
+// for: at launch, and for a read once the launch is under way. The stored
+// sign-in is found in the keyring, not missed and left to the files.
+TEST_F(SecretServiceKeyringTest, AKeyringThatAnswersAfterFiveSecondsIsWaitedFor)
+{
+    ASSERT_TRUE(startKeyring({QStringLiteral("--answer-delay-ms=5000")}));
+    QElapsedTimer clock;
+    clock.start();
+    auto storage = launched(60'000);
+    ASSERT_TRUE(storage);
+    EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+    EXPECT_GE(clock.elapsed(), 4500);
+    ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-1").isOk());
+
+    putKeyringToSleep(5000);
+    clock.restart();
+    const SecretResult read = storage->get(kService, QStringLiteral("session"));
+    EXPECT_GE(clock.elapsed(), 4500);
+    ASSERT_TRUE(read.isOk()) << read.error.toStdString();
+    EXPECT_EQ(read.value, QByteArray("refresh-1"));
+    EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+    // Nothing went to the files.
+    EXPECT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-2").isOk());
+    auto files = SecureStorage::create(false);
+    EXPECT_TRUE(files->get(kService, QStringLiteral("session")).isNotFound());
+}
+
+// The keyring locked itself (a suspend): reading shows its unlock prompt,
+// which the user answers after 10 s. The read waits for the prompt.
+TEST_F(SecretServiceKeyringTest, AReadWaitsForTheUnlockPromptTheUserAnswersAfterTenSeconds)
+{
+    ASSERT_TRUE(startKeyring({QStringLiteral("--prompt-ms=10000")}));
+    auto storage = launched(30'000);
+    ASSERT_TRUE(storage);
+    ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+    ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-1").isOk());
+    controlKeyring(QStringLiteral("Lock"));
+
+    QElapsedTimer clock;
+    clock.start();
+    const SecretResult read = storage->get(kService, QStringLiteral("session"));
+    EXPECT_GE(clock.elapsed(), 9500);
+    ASSERT_TRUE(read.isOk()) << read.error.toStdString();
+    EXPECT_EQ(read.value, QByteArray("refresh-1"));
+    EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+}
+
+// A keyring that goes away is absent: during the launch's probe, and in the
+// middle of a read. Each is told at once, not after a wait, and the files
+// serve from then on, with nothing older read back.
+TEST_F(SecretServiceKeyringTest, AKeyringThatGoesAwayMidLaunchIsGivenUpForTheFiles)
+{
+    // Gone while the launch waits for it.
+    ASSERT_TRUE(startKeyring({QStringLiteral("--answer-delay-ms=60000")}));
+    auto pending = SecureStorage::create();
+    auto* session = dynamic_cast<SessionSecureStorage*>(pending.get());
+    ASSERT_TRUE(session);
+    ASSERT_FALSE(session->isDecided());
+    ASSERT_TRUE(pending->set(kService, QStringLiteral("install"), "id-1").isOk());
+    QElapsedTimer clock;
+    clock.start();
+    stopKeyring();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->isDecided(); }, 10'000));
+    EXPECT_LT(clock.elapsed(), 10'000);
+    EXPECT_EQ(session->backend(), SessionSecureStorage::Backend::files);
+    EXPECT_EQ(pending->get(kService, QStringLiteral("install")).value, QByteArray("id-1"));
+    pending.reset();
+
+    // Gone in the middle of a read, at a later launch of the login session.
+    QFile::remove(SessionSecureStorage::defaultRememberedAnswerPath());
+    ASSERT_TRUE(startKeyring({}));
+    auto storage = launched(30'000);
+    ASSERT_TRUE(storage);
+    ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+    ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-1").isOk());
+    putKeyringToSleep(60'000);
+    // The keyring is stopped from another thread while this one waits.
+    std::thread stopper([this] {
+        QThread::msleep(500);
+        ::kill(pid_t(keyring.processId()), SIGKILL);
+    });
+    clock.restart();
+    const SecretResult read = storage->get(kService, QStringLiteral("session"));
+    stopper.join();
+    keyring.waitForFinished(5000);
+    EXPECT_LT(clock.elapsed(), 10'000);
+    EXPECT_TRUE(read.isFailed() || read.isNotFound());
+    EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::files);
+    ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-3").isOk());
+    EXPECT_EQ(storage->get(kService, QStringLiteral("session")).value, QByteArray("refresh-3"));
+}
+
+// The keyring comes back at a later launch still holding the token it had
+// before the files took over: the newer one from the files is read, and
+// moves into the keyring; a removal made meanwhile stays removed.
+TEST_F(SecretServiceKeyringTest, AKeyringThatComesBackNeverReturnsAnOlderToken)
+{
+    ASSERT_TRUE(startKeyring({}));
+    {
+        auto storage = launched(30'000);
+        ASSERT_TRUE(storage);
+        ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+        ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-1").isOk());
+        ASSERT_TRUE(storage->set(kService, QStringLiteral("device-key"), "key-1").isOk());
+    }
+    // A launch that found no keyring wrote on in the files, and removed
+    // the device key.
+    {
+        SessionSecureStorage::Parts parts;
+        parts.files = SecureStorage::create(false);
+        SessionSecureStorage filesOnly(std::move(parts));
+        ASSERT_EQ(filesOnly.backend(), SessionSecureStorage::Backend::files);
+        ASSERT_TRUE(filesOnly.set(kService, QStringLiteral("session"), "refresh-3").isOk());
+        filesOnly.remove(kService, QStringLiteral("device-key"));
+    }
+    QFile::remove(SessionSecureStorage::defaultRememberedAnswerPath());
+    auto storage = launched(30'000);
+    ASSERT_TRUE(storage);
+    ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+    EXPECT_EQ(storage->get(kService, QStringLiteral("session")).value, QByteArray("refresh-3"));
+    EXPECT_TRUE(storage->get(kService, QStringLiteral("device-key")).isNotFound());
+    // It moved: the keyring alone has it now, and a keyring write stays the
+    // newest.
+    EXPECT_TRUE(SecureStorage::create(false)->get(kService, QStringLiteral("session")).isNotFound());
+    ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-4").isOk());
+    EXPECT_EQ(storage->get(kService, QStringLiteral("session")).value, QByteArray("refresh-4"));
+}
+
+} // namespace
+} // namespace mk::test
