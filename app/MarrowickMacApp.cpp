@@ -29,6 +29,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/QtHttpClient.h"
 #include "platform/SecureStorage.h"
+#include "platform/SessionSecureStorage.h"
 #include "platform/Settings.h"
 #include "session/AuthService.h"
 #include "session/CorvaneAccountSession.h"
@@ -37,6 +38,7 @@
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
+#include "store/SettingsKeys.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/SystemDesktop.h"
 #include "ui/components/WheelFocusGuard.h"
@@ -47,7 +49,11 @@
 #include "ui/shell/QuickAddModel.h"
 #include "ui/shell/QuickAddStore.h"
 #include "ui/shell/QuickAddTray.h"
+#include "ui/shell/RootViewModel.h"
+#include "ui/shell/SplashView.h"
 #include "ui/shell/TaskCsvExporter.h"
+#include "ui/theme/AppTheme.h"
+#include "ui/theme/HexColor.h"
 #include "ui/updater/UpdatePresenter.h"
 #include "updater/UpdaterService.h"
 
@@ -135,6 +141,34 @@ MarrowickMacApp::~MarrowickMacApp()
 }
 
 void MarrowickMacApp::start()
+{
+    // The sign-in and the install id live in the keyring: nothing reads them
+    // before it is known whether the keyring answers. A keyring that asks
+    // the user to unlock it, or takes its time waking up, is waited for with
+    // the splash on the screen; no keyring on the bus is known at once.
+    m_secureStorage = SecureStorage::create();
+    auto* session = dynamic_cast<SessionSecureStorage*>(m_secureStorage.get());
+    if (session && !session->isDecided()) {
+        const QString themeRaw = m_settings->stringValue(settingsKeys::appTheme, settingsKeys::kDefaultTheme);
+        m_keyringWait = new SplashView(colorFromHex(mk::palette(rootTheme(themeRaw)).accent));
+        m_keyringWait->setAttribute(Qt::WA_DeleteOnClose);
+        m_keyringWait->setWindowTitle(QStringLiteral("Marrowick"));
+        m_keyringWait->resize(520, 640);
+        m_keyringWait->show();
+        connect(
+            session, &SessionSecureStorage::backendDecided, this,
+            [this] {
+                startWithSecrets();
+                if (m_keyringWait)
+                    m_keyringWait->close();
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
+    startWithSecrets();
+}
+
+void MarrowickMacApp::startWithSecrets()
 {
     runStartupSequence(*this, BundleVersion::from(m_options.version, m_options.build),
                        osVersionText(QSysInfo::productVersion()));
@@ -484,7 +518,8 @@ void MarrowickMacApp::configureErrorTelemetry(const QString& appVersion, const Q
     } else {
         m_identityURL = m_options.identityURL;
     }
-    m_secureStorage = SecureStorage::create();
+    if (!m_secureStorage)
+        m_secureStorage = SecureStorage::create();
     // Read here, before any window shows, and kept: later readers (analytics,
     // the account client) get it from memory.
     m_installMetrics = std::make_shared<CorvaneInstallMetrics>(CorvaneAccountSession::kAppSlug, *m_secureStorage);

@@ -126,6 +126,8 @@ private:
     SettingsServices settingsServices() const;
 
     void createServices();
+    // start() once the keyring is known to answer or not.
+    void startWithSecrets();
     // The rest of start() once the user's data is open.
     void finishStart();
     // Says why the data cannot be opened and waits for the user's answer;
@@ -153,6 +155,8 @@ private:
     std::unique_ptr<UpdaterService> m_updater;
     std::unique_ptr<UpdatePresenter> m_updatePresenter;
     std::unique_ptr<SecureStorage> m_secureStorage;
+    // The splash shown while the keyring is asked at launch.
+    QPointer<QWidget> m_keyringWait;
     std::shared_ptr<CorvaneInstallMetrics> m_installMetrics;
     std::unique_ptr<ProductAnalyticsClient> m_analyticsClient;
     std::unique_ptr<IdentityServer> m_identityServer;

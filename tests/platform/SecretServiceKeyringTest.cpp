@@ -185,15 +185,18 @@ TEST_F(SecretServiceKeyringTest, AKeyringThatGoesAwayMidLaunchIsGivenUpForTheFil
     ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
     ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-1").isOk());
     putKeyringToSleep(60'000);
-    // The keyring is stopped from another thread while this one waits.
+    // The keyring is stopped from another thread while this one waits, a
+    // while after any fixed deadline of a couple of seconds would have run
+    // out: the read waits for the keyring as long as it is there.
     std::thread stopper([this] {
-        QThread::msleep(500);
+        QThread::msleep(3000);
         ::kill(pid_t(keyring.processId()), SIGKILL);
     });
     clock.restart();
     const SecretResult read = storage->get(kService, QStringLiteral("session"));
     stopper.join();
     keyring.waitForFinished(5000);
+    EXPECT_GE(clock.elapsed(), 2900);
     EXPECT_LT(clock.elapsed(), 10'000);
     EXPECT_TRUE(read.isFailed() || read.isNotFound());
     EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::files);
