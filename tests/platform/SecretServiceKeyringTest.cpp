@@ -194,10 +194,11 @@ TEST_F(SecretServiceKeyringTest, AKeyringThatGoesAwayMidLaunchIsGivenUpForTheFil
     });
     clock.restart();
     const SecretResult read = storage->get(kService, QStringLiteral("session"));
+    const qint64 waited = clock.elapsed();
     stopper.join();
     keyring.waitForFinished(5000);
-    EXPECT_GE(clock.elapsed(), 2900);
-    EXPECT_LT(clock.elapsed(), 10'000);
+    EXPECT_GE(waited, 2900);
+    EXPECT_LT(waited, 10'000);
     EXPECT_TRUE(read.isFailed() || read.isNotFound());
     EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::files);
     ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-3").isOk());
