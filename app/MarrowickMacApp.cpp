@@ -1,5 +1,7 @@
 #include "app/MarrowickMacApp.h"
 
+#include "app/BrowserEntryDesktop.h"
+
 #include "app/KeptWritesNotice.h"
 
 #include "account/CorvaneAccountManager.h"
@@ -369,6 +371,11 @@ CorvaneAccountSession::Services MarrowickMacApp::accountServices()
     s.http = m_http.get();
     s.secureStorage = m_secureStorage.get();
     s.desktop = m_desktop.get();
+    if (m_identityServer) {
+        m_accountDesktop = std::make_unique<BrowserEntryDesktop>(
+            *m_desktop, [server = m_identityServer.get()](const QUrl& url) { return server->browserEntryFor(url); });
+        s.desktop = m_accountDesktop.get();
+    }
     s.clock = &Clock::system();
     s.settings = m_settings;
     s.log = m_log;

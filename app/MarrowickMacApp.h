@@ -151,6 +151,8 @@ private:
     DiagnosticLog* m_log;
     std::unique_ptr<HttpClient> m_http;
     std::unique_ptr<Desktop> m_desktop;
+    // What the account session opens the browser through in local mode.
+    std::unique_ptr<Desktop> m_accountDesktop;
     std::unique_ptr<AlertPresenter> m_alerts;
     std::unique_ptr<UpdaterService> m_updater;
     std::unique_ptr<UpdatePresenter> m_updatePresenter;
