@@ -150,13 +150,27 @@ void MarrowickMacApp::start()
     // the splash on the screen; no keyring on the bus is known at once.
     m_secureStorage = SecureStorage::create();
     auto* session = dynamic_cast<SessionSecureStorage*>(m_secureStorage.get());
-    if (session && !session->isDecided()) {
+    const bool undecided = session && !session->isDecided();
+    const bool keyring = session && session->backend() == SessionSecureStorage::Backend::keyring;
+    if (undecided || keyring) {
         const QString themeRaw = m_settings->stringValue(settingsKeys::appTheme, settingsKeys::kDefaultTheme);
         m_keyringWait = new SplashView(colorFromHex(mk::palette(rootTheme(themeRaw)).accent));
         m_keyringWait->setAttribute(Qt::WA_DeleteOnClose);
         m_keyringWait->setWindowTitle(QStringLiteral("Marrowick"));
         m_keyringWait->resize(520, 640);
         m_keyringWait->show();
+    }
+    if (keyring) {
+        // A keyring known from earlier in the session is read at once, and a
+        // slow one holds this thread: the splash is on the screen first.
+        afterFirstPaint(*m_keyringWait, [this] {
+            startWithSecrets();
+            if (m_keyringWait)
+                m_keyringWait->close();
+        });
+        return;
+    }
+    if (undecided) {
         connect(
             session, &SessionSecureStorage::backendDecided, this,
             [this] {
