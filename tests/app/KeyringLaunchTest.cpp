@@ -1,18 +1,15 @@
 #include "app/MarrowickMacApp.h"
 #include "cloud/identity/IdentityServer.h"
 #include "platform/Settings.h"
-#include "support/PrivateBus.h"
 #include "support/TempDir.h"
+#include "support/TestKeyring.h"
 #include "ui/shell/MainWindow.h"
 #include "updater/UpdaterService.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 namespace {
 
@@ -27,17 +24,10 @@ protected:
     {
         TempDirTest::SetUp();
         QString why;
-        if (!bus.start(&why))
+        if (!keyring.openBus(&why))
             GTEST_SKIP() << why.toStdString();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-        qunsetenv("XDG_CURRENT_DESKTOP");
-        keyring.setProgram(QStringLiteral(MK_SECRET_SERVICE_STANDIN));
-        keyring.setArguments({QStringLiteral("--answer-delay-ms=3000")});
-        keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        keyring.start();
-        ASSERT_TRUE(keyring.waitForStarted(5000));
-        while (!keyring.canReadLine() && keyring.waitForReadyRead(10000)) {}
-        ASSERT_EQ(keyring.readLine().trimmed(), "ready");
+        ASSERT_TRUE(
+            keyring.start(QStringLiteral(MK_SECRET_SERVICE_STANDIN), {QStringLiteral("--answer-delay-ms=3000")}));
         ASSERT_TRUE(identity.listen());
         Settings::standard().set(UpdaterService::kLastKnownVersionKey, QStringLiteral("1.0.0"));
     }
@@ -45,12 +35,7 @@ protected:
     void TearDown() override
     {
         app.reset();
-        keyring.kill();
-        keyring.waitForFinished(5000);
-        // The keyring library's bus connection ends the process when its
-        // bus goes; this one goes with the test.
-        std::signal(SIGTERM, SIG_IGN);
-        bus.stop();
+        keyring.close();
         TempDirTest::TearDown();
     }
 
@@ -62,8 +47,7 @@ protected:
         return nullptr;
     }
 
-    test::PrivateBus bus;
-    QProcess keyring;
+    test::TestKeyring keyring;
     IdentityServer identity;
     std::unique_ptr<MarrowickMacApp> app;
 };

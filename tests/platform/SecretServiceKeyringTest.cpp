@@ -2,8 +2,8 @@
 #include "platform/KeyringProbe.h"
 #include "platform/SecureStorage.h"
 #include "platform/SessionSecureStorage.h"
-#include "support/PrivateBus.h"
 #include "support/TempDir.h"
+#include "support/TestKeyring.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -32,52 +32,21 @@ protected:
     {
         TempDirTest::SetUp();
         QString why;
-        if (!bus.start(&why))
+        if (!testKeyring.openBus(&why))
             GTEST_SKIP() << why.toStdString();
-        // Each test runs in its own process, before anything opened the
-        // session bus; a desktop QtKeychain does not know uses the Secret
-        // Service.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-        qunsetenv("XDG_CURRENT_DESKTOP");
-        qunsetenv("KDE_SESSION_VERSION");
-        qunsetenv("DESKTOP_SESSION");
     }
 
     void TearDown() override
     {
-        stopKeyring();
-        // The keyring library's bus connection ends the process (SIGTERM) when
-        // its bus goes, as a desktop app should at logout; this bus goes
-        // with the test.
-        std::signal(SIGTERM, SIG_IGN);
-        bus.stop();
+        testKeyring.close();
         TempDirTest::TearDown();
     }
 
     bool startKeyring(const QStringList& options)
     {
-        keyring.setProgram(QStringLiteral(MK_SECRET_SERVICE_STANDIN));
-        keyring.setArguments(options);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        keyring.setProcessEnvironment(env);
-        // Its complaints go to the test's log.
-        keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        keyring.start();
-        if (!keyring.waitForStarted(5000))
-            return false;
-        // "ready" once it owns its name; a blocking read runs no event loop.
-        while (!keyring.canReadLine() && keyring.waitForReadyRead(10000)) {}
-        return keyring.readLine().trimmed() == "ready";
+        return testKeyring.start(QStringLiteral(MK_SECRET_SERVICE_STANDIN), options);
     }
-
-    void stopKeyring()
-    {
-        if (keyring.state() == QProcess::NotRunning)
-            return;
-        keyring.kill();
-        keyring.waitForFinished(5000);
-    }
+    void stopKeyring() { testKeyring.kill(); }
 
     void controlKeyring(const QString& method, const QVariantList& arguments = {})
     {
@@ -105,8 +74,8 @@ protected:
         return out;
     }
 
-    PrivateBus bus;
-    QProcess keyring;
+    TestKeyring testKeyring;
+    QProcess& keyring = testKeyring.process();
 };
 
 // A keyring that takes 5 s to answer (waking up after a suspend) is waited
