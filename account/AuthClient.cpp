@@ -110,7 +110,7 @@ QCoro::Task<HttpResponse> AuthClient::perform(QUrl url, QByteArray method, std::
     if (response.error) {
         log(CorvaneLogLevel::Warning, QStringLiteral("request_transport_failed"),
             CorvaneRedaction::transportFailure(endpoint, *response.error));
-        throw CorvaneError::networkUnavailable();
+        throw CorvaneError::transportFailure(response.error->kind, url);
     }
     if (response.statusCode < 100 || response.statusCode > 599) {
         logDecodeFailure(endpoint, QStringLiteral("response"));

@@ -60,6 +60,23 @@ CorvaneError CorvaneError::authorizationCancelled()
     return CorvaneError(Kind::AuthorizationCancelled, 0, std::nullopt, std::nullopt);
 }
 
+CorvaneError CorvaneError::untrustedCertificate(const QUrl& server)
+{
+    return CorvaneError(Kind::UntrustedCertificate, 0, addressOf(server), std::nullopt);
+}
+
+CorvaneError CorvaneError::transportFailure(HttpErrorKind kind, const QUrl& server)
+{
+    return kind == HttpErrorKind::Tls ? untrustedCertificate(server) : networkUnavailable();
+}
+
+QString CorvaneError::addressOf(const QUrl& server)
+{
+    const QString host = server.host(QUrl::FullyEncoded);
+    const QString shown = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return server.port() >= 0 ? shown + QLatin1Char(':') + QString::number(server.port()) : shown;
+}
+
 QString CorvaneError::errorDescription() const
 {
     switch (m_kind) {
@@ -80,6 +97,11 @@ QString CorvaneError::errorDescription() const
     case Kind::SessionExpired: return QStringLiteral("Your session expired. Please sign in again.");
     case Kind::NetworkUnavailable: return QStringLiteral("Can't reach the network. Try again.");
     case Kind::AuthorizationCancelled: return QStringLiteral("Sign-in was cancelled.");
+    case Kind::UntrustedCertificate:
+        return QStringLiteral("The certificate of the server at %1 is not trusted, so Marrowick did not connect. If "
+                              "the server uses a certificate of its own, add \"ca-certificates = /path/to/ca.pem\" "
+                              "to ~/.config/Marrowick/server.conf and start Marrowick again.")
+            .arg(address());
     }
     return {};
 }

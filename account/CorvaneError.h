@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "platform/HttpResponse.h"
+
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -12,7 +14,9 @@ namespace mk {
 
 // The one error the account client raises for its own failures. Each case
 // carries a fixed English text that callers show as the message; the error
-// never holds a token, a code or any other secret.
+// never holds a token, a code or any other secret, and its text never names
+// a component of the app (the person reading it knows the app and its
+// server, nothing of what they are built from).
 class CorvaneError : public std::exception {
 public:
     enum class Kind {
@@ -27,6 +31,7 @@ public:
         SessionExpired,
         NetworkUnavailable,
         AuthorizationCancelled,
+        UntrustedCertificate,
     };
 
     static CorvaneError serverError(int status, std::optional<QString> code = std::nullopt);
@@ -40,6 +45,14 @@ public:
     static CorvaneError sessionExpired();
     static CorvaneError networkUnavailable();
     static CorvaneError authorizationCancelled();
+    // The server at `server` showed a certificate no trusted authority
+    // signed: a setting to change, not a network to wait for.
+    static CorvaneError untrustedCertificate(const QUrl& server);
+    // What a request to `server` that failed on its way comes to: a
+    // certificate not trusted, or else the network.
+    static CorvaneError transportFailure(HttpErrorKind kind, const QUrl& server);
+    // host, or host:port when the address names a port.
+    static QString addressOf(const QUrl& server);
 
     Kind kind() const { return m_kind; }
     // serverError: the HTTP status; keychainFailure: the storage status.
@@ -50,6 +63,8 @@ public:
     const std::optional<QString>& field() const { return m_text; }
     // authorizationFailed, dpopUnavailable: the reason.
     QString reason() const { return m_text.value_or(QString()); }
+    // untrustedCertificate: the server's address.
+    QString address() const { return m_text.value_or(QString()); }
     // requiresUpgrade: the lowest supported version.
     QString minVersion() const { return m_text.value_or(QString()); }
     // clientKilled: where the replacement lives, when the server named one.

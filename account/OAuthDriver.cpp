@@ -139,7 +139,7 @@ QCoro::Task<OAuthDriver::Discovery> OAuthDriver::discoverConfiguration()
         log(CorvaneLogLevel::Warning, QStringLiteral("oauth_discovery_failed"),
             {{QStringLiteral("class"), QStringLiteral("transport")},
              {QStringLiteral("reason"), QStringLiteral("discovery_unreachable")}});
-        throw CorvaneError::networkUnavailable();
+        throw CorvaneError::transportFailure(response.error->kind, QUrl(issuer));
     }
     if (response.statusCode != 200)
         throw fail(QStringLiteral("discovery_status_%1").arg(response.statusCode));

@@ -1,5 +1,6 @@
 #include "app/MarrowickMacApp.h"
 
+#include "app/BrowserEntryDesktop.h"
 #include "platform/AppQuit.h"
 
 #include "app/KeptWritesNotice.h"
@@ -33,6 +34,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/QtHttpClient.h"
 #include "platform/SecureStorage.h"
+#include "platform/SessionSecureStorage.h"
 #include "platform/Settings.h"
 #include "session/AuthService.h"
 #include "session/CorvaneAccountSession.h"
@@ -41,6 +43,7 @@
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
+#include "store/SettingsKeys.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/SystemDesktop.h"
 #include "ui/components/WheelFocusGuard.h"
@@ -52,7 +55,11 @@
 #include "ui/shell/QuickAddStore.h"
 #include "ui/shell/QuickAddTray.h"
 #include "ui/shell/QuitKey.h"
+#include "ui/shell/RootViewModel.h"
+#include "ui/shell/SplashView.h"
 #include "ui/shell/TaskCsvExporter.h"
+#include "ui/theme/AppTheme.h"
+#include "ui/theme/HexColor.h"
 #include "ui/updater/UpdatePresenter.h"
 #include "updater/UpdaterService.h"
 
@@ -140,6 +147,48 @@ MarrowickMacApp::~MarrowickMacApp()
 }
 
 void MarrowickMacApp::start()
+{
+    // The sign-in and the install id live in the keyring: nothing reads them
+    // before it is known whether the keyring answers. A keyring that asks
+    // the user to unlock it, or takes its time waking up, is waited for with
+    // the splash on the screen; no keyring on the bus is known at once.
+    m_secureStorage = SecureStorage::create();
+    auto* session = dynamic_cast<SessionSecureStorage*>(m_secureStorage.get());
+    const bool undecided = session && !session->isDecided();
+    const bool keyring = session && session->backend() == SessionSecureStorage::Backend::keyring;
+    if (undecided || keyring) {
+        const QString themeRaw = m_settings->stringValue(settingsKeys::appTheme, settingsKeys::kDefaultTheme);
+        m_keyringWait = new SplashView(colorFromHex(mk::palette(rootTheme(themeRaw)).accent));
+        m_keyringWait->setAttribute(Qt::WA_DeleteOnClose);
+        m_keyringWait->setWindowTitle(QStringLiteral("Marrowick"));
+        m_keyringWait->resize(520, 640);
+        m_keyringWait->show();
+    }
+    if (keyring) {
+        // A keyring known from earlier in the session is read at once, and a
+        // slow one holds this thread: the splash is on the screen first.
+        afterFirstPaint(*m_keyringWait, [this] {
+            startWithSecrets();
+            if (m_keyringWait)
+                m_keyringWait->close();
+        });
+        return;
+    }
+    if (undecided) {
+        connect(
+            session, &SessionSecureStorage::backendDecided, this,
+            [this] {
+                startWithSecrets();
+                if (m_keyringWait)
+                    m_keyringWait->close();
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
+    startWithSecrets();
+}
+
+void MarrowickMacApp::startWithSecrets()
 {
     runStartupSequence(*this, BundleVersion::from(m_options.version, m_options.build),
                        osVersionText(QSysInfo::productVersion()));
@@ -370,6 +419,11 @@ CorvaneAccountSession::Services MarrowickMacApp::accountServices()
     s.http = m_http.get();
     s.secureStorage = m_secureStorage.get();
     s.desktop = m_desktop.get();
+    if (m_identityServer) {
+        m_accountDesktop = std::make_unique<BrowserEntryDesktop>(
+            *m_desktop, [server = m_identityServer.get()](const QUrl& url) { return server->browserEntryFor(url); });
+        s.desktop = m_accountDesktop.get();
+    }
     s.clock = &Clock::system();
     s.settings = m_settings;
     s.log = m_log;
@@ -525,7 +579,8 @@ void MarrowickMacApp::configureErrorTelemetry(const QString& appVersion, const Q
     } else {
         m_identityURL = m_options.identityURL;
     }
-    m_secureStorage = SecureStorage::create();
+    if (!m_secureStorage)
+        m_secureStorage = SecureStorage::create();
     // Read here, before any window shows, and kept: later readers (analytics,
     // the account client) get it from memory.
     m_installMetrics = std::make_shared<CorvaneInstallMetrics>(CorvaneAccountSession::kAppSlug, *m_secureStorage);

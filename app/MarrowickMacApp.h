@@ -126,6 +126,8 @@ private:
     SettingsServices settingsServices() const;
 
     void createServices();
+    // start() once the keyring is known to answer or not.
+    void startWithSecrets();
     // The rest of start() once the user's data is open.
     void finishStart();
     // Says why the data cannot be opened and waits for the user's answer;
@@ -152,10 +154,14 @@ private:
     DiagnosticLog* m_log;
     std::unique_ptr<HttpClient> m_http;
     std::unique_ptr<Desktop> m_desktop;
+    // What the account session opens the browser through in local mode.
+    std::unique_ptr<Desktop> m_accountDesktop;
     std::unique_ptr<AlertPresenter> m_alerts;
     std::unique_ptr<UpdaterService> m_updater;
     std::unique_ptr<UpdatePresenter> m_updatePresenter;
     std::unique_ptr<SecureStorage> m_secureStorage;
+    // The splash shown while the keyring is asked at launch.
+    QPointer<QWidget> m_keyringWait;
     std::shared_ptr<CorvaneInstallMetrics> m_installMetrics;
     std::unique_ptr<ProductAnalyticsClient> m_analyticsClient;
     std::unique_ptr<IdentityServer> m_identityServer;

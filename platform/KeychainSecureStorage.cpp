@@ -1,5 +1,8 @@
 #include "platform/KeychainSecureStorage.h"
 
+#include "platform/KeyringProbe.h"
+#include "platform/KeyringThread.h"
+
 #include <QLoggingCategory>
 #include <QThread>
 #include <qt6keychain/keychain.h>
@@ -58,31 +61,19 @@ const char* actionName(Action action)
 
 } // namespace
 
-// The thread the jobs live on, with its own event loop for their D-Bus
-// replies. Jobs still running when it stops go with their parent.
+// Starts the jobs on the process's keyring thread.
 class KeychainSecureStorage::Worker {
 public:
-    Worker()
-    {
-        m_thread.setObjectName(QStringLiteral("keyring"));
-        m_thread.start();
-        m_context = new QObject;
-        m_context->moveToThread(&m_thread);
-    }
-
-    ~Worker()
-    {
-        QMetaObject::invokeMethod(
-            m_context, [context = m_context] { delete context; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-
     std::shared_ptr<JobOutcome> start(Action action, QString service, QString account, QByteArray secret)
     {
         auto outcome = std::make_shared<JobOutcome>();
-        QObject* context = m_context;
-        QMetaObject::invokeMethod(m_context, [=] {
+        QObject* context = KeyringThread::context();
+        if (!context) {
+            outcome->finished = true;
+            outcome->errorString = QStringLiteral("the application is shutting down");
+            return outcome;
+        }
+        QMetaObject::invokeMethod(context, [=] {
             QKeychain::Job* job = makeJob(action, service, account, secret, context);
             QObject::connect(job, &QKeychain::Job::finished, context, [outcome](QKeychain::Job* j) {
                 std::lock_guard guard(outcome->lock);
@@ -97,35 +88,47 @@ public:
         });
         return outcome;
     }
-
-private:
-    QThread m_thread;
-    QObject* m_context = nullptr;
 };
 
 namespace {
 
-SecretResult await(JobOutcome& out, std::chrono::milliseconds timeout, Action action)
+SecretResult await(JobOutcome& out, Action action, const std::function<bool()>& keyringOnBus,
+                   std::chrono::milliseconds presenceCheck)
 {
     std::unique_lock guard(out.lock);
-    out.done.wait_for(guard, timeout, [&] { return out.finished; });
+    // However long the keyring takes while it is there: a prompt stays up
+    // until the user answers it.
+    bool gone = false;
+    while (!out.done.wait_for(guard, presenceCheck, [&] { return out.finished; })) {
+        guard.unlock();
+        gone = !keyringOnBus();
+        guard.lock();
+        if (gone && !out.finished)
+            break;
+        gone = false;
+    }
     if (out.finished && out.error == QKeychain::NoError)
         return SecretResult::ok(action == Action::read ? out.data : QByteArray());
     if (out.finished && out.error == QKeychain::EntryNotFound)
         return SecretResult::notFound();
-    const QString why = out.finished ? out.errorString : QStringLiteral("the keyring did not answer in time");
+    const QString why = out.finished ? out.errorString : QStringLiteral("the keyring left the session bus");
     const QString error = QStringLiteral("keyring %1 failed: %2").arg(QLatin1String(actionName(action)), why);
     qCWarning(lcKeychain).noquote() << error;
-    // Only a refusal (a locked keyring the user did not open) says the
-    // keyring itself is there and working.
-    return out.finished && out.error == QKeychain::AccessDenied ? SecretResult::failed(error)
-                                                                : SecretResult::failedUnreachable(error);
+    guard.unlock();
+    // Only a keyring that is not there is taken as gone; slow, refused or
+    // failing, it is still the keyring that answered.
+    if (!out.finished || (out.error != QKeychain::AccessDenied && keyringFailureMeansAbsent(why, keyringOnBus)))
+        return SecretResult::failedUnreachable(error);
+    return SecretResult::failed(error);
 }
 
 } // namespace
 
-KeychainSecureStorage::KeychainSecureStorage(std::chrono::milliseconds timeout)
-    : m_timeout(timeout), m_worker(std::make_unique<Worker>())
+KeychainSecureStorage::KeychainSecureStorage(std::function<bool()> keyringOnBus,
+                                             std::chrono::milliseconds presenceCheck)
+    : m_keyringOnBus(keyringOnBus ? std::move(keyringOnBus) : std::function<bool()>(keyringServiceOnBus)),
+      m_presenceCheck(presenceCheck),
+      m_worker(std::make_unique<Worker>())
 {
 }
 
@@ -133,17 +136,19 @@ KeychainSecureStorage::~KeychainSecureStorage() = default;
 
 SecretResult KeychainSecureStorage::get(const QString& service, const QString& account)
 {
-    return await(*m_worker->start(Action::read, service, account, {}), m_timeout, Action::read);
+    return await(*m_worker->start(Action::read, service, account, {}), Action::read, m_keyringOnBus, m_presenceCheck);
 }
 
 SecretResult KeychainSecureStorage::set(const QString& service, const QString& account, const QByteArray& secret)
 {
-    return await(*m_worker->start(Action::write, service, account, secret), m_timeout, Action::write);
+    return await(*m_worker->start(Action::write, service, account, secret), Action::write, m_keyringOnBus,
+                 m_presenceCheck);
 }
 
 SecretResult KeychainSecureStorage::remove(const QString& service, const QString& account)
 {
-    return await(*m_worker->start(Action::remove, service, account, {}), m_timeout, Action::remove);
+    return await(*m_worker->start(Action::remove, service, account, {}), Action::remove, m_keyringOnBus,
+                 m_presenceCheck);
 }
 
 std::optional<QStringList> KeychainSecureStorage::accounts(const QString&)

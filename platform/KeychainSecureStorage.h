@@ -3,6 +3,7 @@
 #include "platform/SecureStorage.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace mk {
@@ -11,18 +12,25 @@ namespace mk {
 // QtKeychain. Its jobs run on a thread of their own, so the calling thread
 // never spins an event loop of its own to wait for them: a nested loop on the
 // GUI thread would run deletes and timers queued by whatever the caller is in
-// the middle of (a window being shown, say). The caller waits for the answer
-// at most the timeout, then has a failure; a keyring that is slow to answer
-// costs that much once, since the app's storage stops asking it (see
-// SessionSecureStorage). Listing accounts is not offered: the keyring API has
-// no cheap way to do it.
+// the middle of (a window being shown, say). Listing accounts is not
+// offered: the keyring API has no cheap way to do it.
+//
+// Invariant: an answer is waited for as long as the keyring is on the bus,
+// however slow it is or however long its unlock prompt stays up; a call
+// fails as unreachable only when the keyring is not on the bus (asked of the
+// bus daemon while waiting) or the bus says there is no such service. Every
+// other failure is the keyring's own answer for that item.
 class KeychainSecureStorage final : public SecureStorage {
 public:
-    // Short: the wait blocks its caller, and a keyring that answers at all
-    // answers within it.
-    static constexpr std::chrono::milliseconds kDefaultTimeout{2000};
+    // How often a wait asks the bus daemon whether the keyring is still
+    // there.
+    static constexpr std::chrono::milliseconds kDefaultPresenceCheck{1000};
 
-    explicit KeychainSecureStorage(std::chrono::milliseconds timeout = kDefaultTimeout);
+    // `keyringOnBus` answers whether the keyring is still there, on the
+    // calling thread and without running its event loop; empty asks the
+    // session bus.
+    explicit KeychainSecureStorage(std::function<bool()> keyringOnBus = {},
+                                   std::chrono::milliseconds presenceCheck = kDefaultPresenceCheck);
     ~KeychainSecureStorage() override;
 
     SecretResult get(const QString& service, const QString& account) override;
@@ -33,7 +41,8 @@ public:
     class Worker;
 
 private:
-    std::chrono::milliseconds m_timeout;
+    std::function<bool()> m_keyringOnBus;
+    std::chrono::milliseconds m_presenceCheck;
     std::unique_ptr<Worker> m_worker;
 };
 

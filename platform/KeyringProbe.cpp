@@ -1,10 +1,13 @@
 #include "platform/KeyringProbe.h"
 
+#include "platform/KeyringThread.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QLoggingCategory>
-#include <QTimer>
+#include <QPointer>
 #include <qt6keychain/keychain.h>
 #include <utility>
 
@@ -18,31 +21,52 @@ namespace {
 
 const QString kProbeService = QStringLiteral("Marrowick");
 const QString kProbeAccount = QStringLiteral("keyring-probe");
+// The bus daemon answers at once; this only bounds a daemon that hangs.
+constexpr int kBusDaemonTimeoutMs = 5000;
+
+QDBusMessage askBusDaemon(const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"), method);
+    call.setArguments(arguments);
+    // Block, never BlockWithGui: the caller's event loop must not run.
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, kBusDaemonTimeoutMs);
+}
 
 } // namespace
 
+QStringList keyringServiceNames()
+{
+    return {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+            QStringLiteral("org.kde.kwalletd5")};
+}
+
 bool keyringServiceOnBus()
 {
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
+    if (!QDBusConnection::sessionBus().isConnected())
         return false;
-    const QStringList names = {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
-                               QStringLiteral("org.kde.kwalletd5")};
-    QDBusConnectionInterface* iface = bus.interface();
-    const auto activatable = iface->activatableServiceNames();
-    for (const QString& name : names) {
-        if (iface->isServiceRegistered(name).value())
+    const QDBusMessage activatable = askBusDaemon(QStringLiteral("ListActivatableNames"), {});
+    const QStringList startable = activatable.type() == QDBusMessage::ReplyMessage
+                                      ? activatable.arguments().value(0).toStringList()
+                                      : QStringList();
+    for (const QString& name : keyringServiceNames()) {
+        if (startable.contains(name))
             return true;
-        if (activatable.isValid() && activatable.value().contains(name))
+        const QDBusMessage owner = askBusDaemon(QStringLiteral("NameHasOwner"), {name});
+        if (owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool())
             return true;
     }
     return false;
 }
 
-KeychainKeyringProbe::KeychainKeyringProbe(std::chrono::milliseconds timeout, QObject* parent)
-    : KeyringProbe(parent), m_timeout(timeout)
+bool keyringFailureMeansAbsent(const QString& errorString, const std::function<bool()>& keyringOnBus)
 {
+    return errorString.contains(QLatin1String("ServiceUnknown")) ||
+           errorString.contains(QLatin1String("was not provided by any .service files")) || !keyringOnBus();
 }
+
+KeychainKeyringProbe::KeychainKeyringProbe(QObject* parent) : KeyringProbe(parent) {}
 
 void KeychainKeyringProbe::finish(bool answers, const QString& why)
 {
@@ -60,27 +84,73 @@ void KeychainKeyringProbe::start()
         finish(false, QStringLiteral("no keyring service on the session bus"));
         return;
     }
-    QTimer::singleShot(m_timeout, this,
-                       [this] { finish(false, QStringLiteral("the keyring did not answer in time")); });
-    // A keyring can answer reads yet refuse writes (a headless session with
-    // no default collection), so only a full write and delete counts.
-    auto* write = new QKeychain::WritePasswordJob(kProbeService);
-    write->setAutoDelete(true);
-    write->setKey(kProbeAccount);
-    write->setBinaryData("probe");
-    connect(write, &QKeychain::Job::finished, this, [this](QKeychain::Job* job) {
-        if (job->error() != QKeychain::NoError) {
-            finish(false, job->errorString());
-            return;
-        }
-        auto* remove = new QKeychain::DeletePasswordJob(kProbeService);
-        remove->setAutoDelete(true);
-        remove->setKey(kProbeAccount);
-        connect(remove, &QKeychain::Job::finished, this,
-                [this](QKeychain::Job* done) { finish(done->error() == QKeychain::NoError, done->errorString()); });
-        remove->start();
+    // A keyring that leaves the bus while it is being asked will not answer.
+    m_watcher = new QDBusServiceWatcher(this);
+    m_watcher->setConnection(QDBusConnection::sessionBus());
+    m_watcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    m_watcher->setWatchedServices(keyringServiceNames());
+    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        if (!keyringServiceOnBus())
+            finish(false, QStringLiteral("the keyring left the session bus"));
     });
-    write->start();
+    tryOnce();
+}
+
+void KeychainKeyringProbe::tryOnce()
+{
+    ++m_tries;
+    QObject* keyring = KeyringThread::context();
+    if (!keyring) {
+        finish(false, QStringLiteral("the application is shutting down"));
+        return;
+    }
+    // The jobs run on the keyring thread; what they come to is handed back
+    // to this object's thread.
+    const QPointer<KeychainKeyringProbe> self(this);
+    const auto answered = [self](QKeychain::Error error, QString why) {
+        QMetaObject::invokeMethod(self.data(), [self, error, why] {
+            if (self)
+                self->answered(error, why);
+        });
+    };
+    QMetaObject::invokeMethod(keyring, [keyring, answered] {
+        // A keyring can answer reads yet refuse writes (a headless session
+        // with no default collection), so only a full write and delete
+        // counts.
+        auto* write = new QKeychain::WritePasswordJob(kProbeService, keyring);
+        write->setAutoDelete(true);
+        write->setKey(kProbeAccount);
+        write->setBinaryData("probe");
+        QObject::connect(write, &QKeychain::Job::finished, keyring, [keyring, answered](QKeychain::Job* job) {
+            if (job->error() != QKeychain::NoError)
+                return answered(job->error(), job->errorString());
+            auto* remove = new QKeychain::DeletePasswordJob(kProbeService, keyring);
+            remove->setAutoDelete(true);
+            remove->setKey(kProbeAccount);
+            QObject::connect(remove, &QKeychain::Job::finished, keyring,
+                             [answered](QKeychain::Job* done) { answered(done->error(), done->errorString()); });
+            remove->start();
+        });
+        write->start();
+    });
+}
+
+void KeychainKeyringProbe::answered(int error, const QString& why)
+{
+    if (m_done)
+        return;
+    if (error == QKeychain::NoError) {
+        finish(true);
+        return;
+    }
+    // Still there, and only out of the bus's time: asked again.
+    if (error == QKeychain::OtherError && !keyringFailureMeansAbsent(why) && m_tries < kMaxTries &&
+        why.contains(QLatin1String("Timeout"), Qt::CaseInsensitive)) {
+        qCDebug(lcKeyringProbe).noquote() << "the keyring is slow; asking again:" << why;
+        tryOnce();
+        return;
+    }
+    finish(false, why);
 }
 
 } // namespace mk

@@ -17,6 +17,13 @@ namespace {
 const QByteArray kKeyringWord = "keyring";
 const QByteArray kFilesWord = "files";
 
+// Where the files mark an item removed while the keyring may still hold an
+// older copy of it.
+QString removedMarkService(const QString& service)
+{
+    return QStringLiteral("removed:") + service;
+}
+
 } // namespace
 
 QString SessionSecureStorage::defaultRememberedAnswerPath()
@@ -45,7 +52,8 @@ SessionSecureStorage::SessionSecureStorage(Parts parts, QObject* parent) : QObje
             }
         }
     }
-    if (!m_parts.probe) {
+    // No keyring on the bus: nothing to wait for.
+    if (!m_parts.probe || (m_parts.keyringOnBus && !m_parts.keyringOnBus())) {
         decide(false);
         return;
     }
@@ -94,9 +102,12 @@ void SessionSecureStorage::giveUpKeyring(const SecretResult& failure)
 void SessionSecureStorage::moveWaitingItemsToKeyring()
 {
     for (const Item& item : std::as_const(m_removed)) {
-        giveUpKeyring(m_keyring->remove(item.first, item.second));
+        const SecretResult removed = m_keyring->remove(item.first, item.second);
+        giveUpKeyring(removed);
         if (!m_keyring)
             return;
+        if (!removed.isFailed())
+            m_parts.files->remove(removedMarkService(item.first), item.second);
     }
     for (const Item& item : std::as_const(m_written)) {
         const SecretResult held = m_parts.files->get(item.first, item.second);
@@ -134,14 +145,30 @@ void SessionSecureStorage::forget() const
 SecretResult SessionSecureStorage::get(const QString& service, const QString& account)
 {
     if (m_backend == Backend::keyring) {
+        // Marked removed while the files served: the keyring's copy is older.
+        if (m_parts.files->get(removedMarkService(service), account).isOk()) {
+            const SecretResult removed = m_keyring->remove(service, account);
+            giveUpKeyring(removed);
+            if (m_backend == Backend::keyring && !removed.isFailed())
+                m_parts.files->remove(removedMarkService(service), account);
+            return SecretResult::notFound();
+        }
+        // In keyring mode a file copy is newer than the keyring's: it was
+        // written while the files served, and every write to the keyring
+        // removes it. It moves into the keyring now.
+        const SecretResult fromFiles = m_parts.files->get(service, account);
+        if (fromFiles.isOk()) {
+            const SecretResult moved = m_keyring->set(service, account, fromFiles.value);
+            giveUpKeyring(moved);
+            if (m_backend == Backend::keyring && moved.isOk())
+                m_parts.files->remove(service, account);
+            return fromFiles;
+        }
         SecretResult fromKeyring = m_keyring->get(service, account);
         giveUpKeyring(fromKeyring);
         if (m_backend != Backend::keyring)
             return m_parts.files->get(service, account);
-        if (!fromKeyring.isNotFound())
-            return fromKeyring;
-        const SecretResult fromFiles = m_parts.files->get(service, account);
-        return fromFiles.isOk() ? fromFiles : fromKeyring;
+        return fromKeyring;
     }
     return m_parts.files->get(service, account);
 }
@@ -151,14 +178,23 @@ SecretResult SessionSecureStorage::set(const QString& service, const QString& ac
     if (m_backend == Backend::keyring) {
         SecretResult stored = m_keyring->set(service, account, secret);
         giveUpKeyring(stored);
-        if (m_backend == Backend::keyring)
+        if (m_backend == Backend::keyring) {
+            // No older copy stays anywhere a read would find it first.
+            if (stored.isOk()) {
+                m_parts.files->remove(service, account);
+                m_parts.files->remove(removedMarkService(service), account);
+            }
             return stored;
+        }
     }
     if (m_backend == Backend::undecided) {
         m_written.insert({service, account});
         m_removed.remove({service, account});
     }
-    return m_parts.files->set(service, account, secret);
+    const SecretResult stored = m_parts.files->set(service, account, secret);
+    if (stored.isOk())
+        m_parts.files->remove(removedMarkService(service), account);
+    return stored;
 }
 
 SecretResult SessionSecureStorage::remove(const QString& service, const QString& account)
@@ -167,14 +203,20 @@ SecretResult SessionSecureStorage::remove(const QString& service, const QString&
         const SecretResult inFiles = m_parts.files->remove(service, account);
         const SecretResult inKeyring = m_keyring->remove(service, account);
         giveUpKeyring(inKeyring);
-        if (m_backend != Backend::keyring)
-            return inFiles;
-        return inFiles.isOk() && inKeyring.isNotFound() ? inFiles : inKeyring;
+        if (m_backend == Backend::keyring) {
+            if (!inKeyring.isFailed())
+                m_parts.files->remove(removedMarkService(service), account);
+            return inFiles.isOk() && inKeyring.isNotFound() ? inFiles : inKeyring;
+        }
+        // The keyring went with the item still in it, maybe: marked below.
     }
     if (m_backend == Backend::undecided) {
         m_written.remove({service, account});
         m_removed.insert({service, account});
     }
+    // A keyring seen in this session or a later one may hold an older copy;
+    // the mark keeps it from coming back.
+    m_parts.files->set(removedMarkService(service), account, QByteArray());
     return m_parts.files->remove(service, account);
 }
 

@@ -14,14 +14,22 @@ class KeyringProbe;
 
 // The app's secure storage: the desktop keyring when it answers, otherwise
 // owner-only files. Whether the keyring answers is found out in the
-// background, so nothing (start-up least of all) waits on a keyring that is
-// locked or still asking the user to choose a password. Until the answer
-// comes, secrets are kept in the files; if the keyring then answers, what was
-// written meanwhile moves into it. The answer is remembered for the login
-// session, so later launches do not ask again; a remembered "keyring" is
-// trusted only while a keyring service is on the bus, and a keyring that
-// stops answering (gone from the bus, not answering in time) is given up for
-// the files at its first failure, and the remembered answer with it.
+// background, so nothing is blocked while a keyring is locked or still asks
+// the user for a password; the app's start-up waits for the answer (see
+// isDecided()) before it reads its sign-in. Until the answer comes, secrets
+// are kept in the files; if the keyring then answers, what was written
+// meanwhile moves into it. The answer is remembered for the login session,
+// so later launches do not ask again; a remembered "keyring" is trusted only
+// while a keyring service is on the bus, and a keyring that is gone (not on
+// the bus, or no such service) is given up for the files at its first
+// failure, and the remembered answer with it. A keyring that is merely slow
+// is waited for (see KeychainSecureStorage).
+//
+// Invariant: a read never returns a value older than the last one written
+// or removed, whichever store served each: in keyring mode a file copy is
+// always the newer one (every keyring write removes it) and moves into the
+// keyring when read, and a removal while the files serve leaves a mark that
+// keeps the keyring's older copy from coming back.
 //
 // In keyring mode a secret the keyring lacks is still read from the files,
 // where a session without a keyring may have left it. GUI thread only, like
@@ -51,6 +59,8 @@ public:
     static QString defaultRememberedAnswerPath();
 
     Backend backend() const { return m_backend; }
+    // Whether the backend is known; backendDecided() says when it becomes so.
+    bool isDecided() const { return m_backend != Backend::undecided; }
 
     SecretResult get(const QString& service, const QString& account) override;
     SecretResult set(const QString& service, const QString& account, const QByteArray& secret) override;

@@ -33,6 +33,7 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QWebSocket>
+#include <functional>
 
 #include <algorithm>
 #include <sys/resource.h>
@@ -418,26 +419,29 @@ void MarrowickServer::addRoutes()
                   });
 
     // Signing in and refreshing both trade the one token in the body for a
-    // fresh pair of tokens.
-    const auto grantRoute = [this](const char* path, const char* field,
-                                   auth::AuthResult<auth::SignInGrant> (auth::AuthServer::*trade)(QStringView)) {
+    // fresh pair of tokens; a refresh also names its client, when it does.
+    using Trade = std::function<auth::AuthResult<auth::SignInGrant>(QStringView token, const json& body)>;
+    const auto grantRoute = [this](const char* path, const char* field, Trade trade) {
         m_http->route(path, QHttpServerRequest::Method::Post,
-                      [this, field, trade](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                      [field, trade](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
                           const auto body = bodyOf(request);
                           const auto token = body ? stringField(*body, field) : std::nullopt;
                           if (!token)
                               return replyError(
                                   responder, docdb::ErrorCode::invalidArgument,
                                   QStringLiteral("The body must be {\"%1\": …}.").arg(QLatin1String(field)));
-                          auto grant = (*m_authServer.*trade)(*token);
+                          auto grant = trade(*token, *body);
                           if (!grant.ok())
                               return replyAuthError(responder, grant.error());
                           reply(responder, json{{"idToken", grant->idToken.toStdString()},
                                                 {"refreshToken", grant->refreshToken.toStdString()}});
                       });
     };
-    grantRoute("/v1/auth/signIn", "customToken", &auth::AuthServer::exchangeCustomToken);
-    grantRoute("/v1/auth/refresh", "refreshToken", &auth::AuthServer::refreshIdToken);
+    grantRoute("/v1/auth/signIn", "customToken",
+               [this](QStringView token, const json&) { return m_authServer->exchangeCustomToken(token); });
+    grantRoute("/v1/auth/refresh", "refreshToken", [this](QStringView token, const json& body) {
+        return m_authServer->refreshIdToken(token, stringField(body, "clientId").value_or(QString()));
+    });
 
     m_http->route("/v1/auth/signOut", QHttpServerRequest::Method::Post,
                   [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {

@@ -450,6 +450,8 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
     // message for a person.
     QString mirrorSentence;
     std::optional<QString> otherFailure;
+    // What the screen says of otherFailure, when not the failure itself.
+    QString otherSentence;
     QString otherType;
     try {
         QCoro::Task<FirebaseMirrorClient::MirrorResponse> minting = m_firebaseMirrorClient->mintCustomToken(
@@ -464,7 +466,11 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
             if (auto local = m_s.describeFailure(CorvaneError::serverError(e.status())))
                 mirrorSentence = *local;
     } catch (const FirebaseMirrorClient::TransportError& e) {
-        m_mirrorFailedForNetwork = true;
+        // A certificate not trusted will not go away by itself: it is said
+        // as the setting to change, not retried as an offline network.
+        const CorvaneError failure = CorvaneError::transportFailure(e.kind(), m_s.endpoints.identityURL);
+        m_mirrorFailedForNetwork = failure.kind() == CorvaneError::Kind::NetworkUnavailable;
+        otherSentence = failure.errorDescription();
         otherFailure = e.description();
         otherType = QStringLiteral("mk::FirebaseMirrorClient::TransportError");
     } catch (const std::exception& e) {
@@ -501,7 +507,7 @@ QCoro::Task<> CorvaneAccountSession::bridgeFirestoreSdk(CorvaneAccount account)
     }
     if (otherFailure) {
         setMirrorState(FirebaseMirrorState::failed(*otherFailure));
-        setLastError(otherFailure, m_lastErrorWasNetwork);
+        setLastError(otherSentence.isEmpty() ? *otherFailure : otherSentence, m_lastErrorWasNetwork);
         logError(QStringLiteral("mirror"), QStringLiteral("Firestore mirror sign-in failed"), otherFailure, otherType);
         co_return;
     }

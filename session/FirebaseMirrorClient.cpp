@@ -103,7 +103,7 @@ QCoro::Task<FirebaseMirrorClient::MirrorResponse> FirebaseMirrorClient::mintCust
     QCoro::Task<HttpResponse> sending = m_http.send(std::move(request));
     const HttpResponse response = co_await std::move(sending);
     if (response.error)
-        throw TransportError(response.error->message.toStdString());
+        throw TransportError(*response.error);
     co_return decode(response.statusCode, response.body);
 }
 

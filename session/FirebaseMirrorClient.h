@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "platform/HttpResponse.h"
+
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -66,8 +68,12 @@ public:
     // transport's sentence.
     class TransportError : public std::runtime_error {
     public:
-        using std::runtime_error::runtime_error;
+        TransportError(const HttpError& error) : std::runtime_error(error.message.toStdString()), m_kind(error.kind) {}
         QString description() const { return QString::fromUtf8(what()); }
+        HttpErrorKind kind() const { return m_kind; }
+
+    private:
+        HttpErrorKind m_kind;
     };
 
     static inline const QString kPathPrefix = QStringLiteral("/api/account/firebase-mirror/");

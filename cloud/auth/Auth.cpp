@@ -2,6 +2,7 @@
 
 #include "cloud/auth/ClaimCodec.h"
 #include "cloud/docdb/CallbackAwaiter.h"
+#include "platform/Crypto.h"
 
 #include <QMetaObject>
 #include <nlohmann/json.hpp>
@@ -107,6 +108,18 @@ void Auth::exchange(const std::shared_ptr<SignInAttempt>& attempt, const AuthRes
                                   }));
 }
 
+namespace {
+
+// Random, so no other client can claim it; empty only without randomness,
+// when the server's grace simply never applies.
+QString newClientId()
+{
+    const auto bytes = Crypto::randomBytes(16);
+    return bytes ? QString::fromLatin1(Crypto::base64UrlEncode(*bytes)) : QString();
+}
+
+} // namespace
+
 void Auth::finishSignIn(const std::shared_ptr<SignInAttempt>& attempt, const AuthResult<SignInGrant>& grant)
 {
     if (!grant.ok())
@@ -126,7 +139,7 @@ void Auth::finishSignIn(const std::shared_ptr<SignInAttempt>& attempt, const Aut
     if (m_session)
         revoke(m_session->refreshToken);
     const User user = userFrom(*verified);
-    setSession(Session{user, grant->idToken, std::move(*verified), grant->refreshToken});
+    setSession(Session{user, grant->idToken, std::move(*verified), grant->refreshToken, newClientId()});
     storeSession();
     complete(attempt, user);
 }
@@ -192,7 +205,7 @@ void Auth::startRefresh()
             }));
         return;
     }
-    m_server->refreshIdToken(m_session->refreshToken,
+    m_server->refreshIdToken(m_session->refreshToken, m_session->clientId,
                              onThisThread<SignInGrant>([this, epoch = m_epoch](const AuthResult<SignInGrant>& fresh) {
                                  refreshed(epoch, fresh);
                              }));
@@ -231,7 +244,8 @@ AuthResult<IDTokenResult> Auth::takeRefresh(const AuthResult<SignInGrant>& fresh
         return verified.error();
     if (verified->uid != m_session->user.uid)
         return AuthError{AuthErrorCode::internal, QStringLiteral("The server refreshed the session for another user.")};
-    Session refreshed{userFrom(*verified), fresh->idToken, std::move(*verified), fresh->refreshToken};
+    Session refreshed{userFrom(*verified), fresh->idToken, std::move(*verified), fresh->refreshToken,
+                      m_session->clientId};
     m_session = std::move(refreshed);
     storeSession();
     publishCaller();
@@ -283,6 +297,7 @@ void Auth::storeSession()
     const nlohmann::json item{{"uid", m_session->user.uid.toStdString()},
                               {"idToken", m_session->idToken.toStdString()},
                               {"refreshToken", m_session->refreshToken.toStdString()},
+                              {"clientId", m_session->clientId.toStdString()},
                               {"claims", std::move(*claims)}};
     m_kept->storage->set(m_kept->service, m_kept->account, QByteArray::fromStdString(item.dump()));
 }
@@ -309,7 +324,12 @@ std::optional<Auth::Session> Auth::storedSession() const
     VerifiedToken verified{uid, *claims, secondsClaim(*claims, QStringLiteral("iat")),
                            secondsClaim(*claims, QStringLiteral("exp"))};
     User user = userFrom(verified);
-    return Session{std::move(user), idToken, std::move(verified), refreshToken};
+    // A session kept before clients had ids gets one now; its first refresh
+    // rotates the token and so needs none.
+    QString clientId = text("clientId");
+    if (clientId.isEmpty())
+        clientId = newClientId();
+    return Session{std::move(user), idToken, std::move(verified), refreshToken, std::move(clientId)};
 }
 
 // Database clients on other threads read the caller through the cell.

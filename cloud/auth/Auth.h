@@ -104,6 +104,9 @@ private:
         QString idToken;
         VerifiedToken verified;
         QString refreshToken;
+        // This client's name for the session, sent with every refresh: the
+        // server answers a repeated refresh only to the client that made it.
+        QString clientId;
     };
     struct IdentityCell {
         mutable std::mutex mutex;

@@ -44,7 +44,9 @@ public:
     virtual void exchangeCustomToken(QStringView customToken, Done<SignInGrant> done) = 0;
     // A new ID token for the session, with the claims it started with, and
     // the refresh token to use next time (the one given is spent).
-    virtual void refreshIdToken(QStringView refreshToken, Done<SignInGrant> done) = 0;
+    // `clientId` names the client for the session's lifetime, so a repeat of
+    // its own refresh is told from someone else's copy of the token.
+    virtual void refreshIdToken(QStringView refreshToken, QStringView clientId, Done<SignInGrant> done) = 0;
     // Ends the session; unknown tokens are ignored. Goes out without
     // waiting; `sent` (may be empty) hears when it was answered or given up.
     virtual void revokeRefreshToken(QStringView refreshToken, std::function<void()> sent) = 0;

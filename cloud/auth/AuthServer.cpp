@@ -289,13 +289,16 @@ AuthResult<SignInGrant> AuthServer::grantFor(const Session& session, const QStri
     return SignInGrant{std::move(*idToken), refreshToken};
 }
 
-AuthResult<SignInGrant> AuthServer::refreshIdToken(QStringView refreshToken)
+AuthResult<SignInGrant> AuthServer::refreshIdToken(QStringView refreshToken, QStringView clientId)
 {
     const auto ended = [] {
         return AuthError{AuthErrorCode::sessionRevoked,
                          QStringLiteral("The sign-in session has ended; sign in again.")};
     };
     const QByteArray presented = refreshToken.toUtf8();
+    // The successor is sealed for the token and the client together: the
+    // token alone, copied by someone else, does not open it.
+    const QByteArray sealingSecret = presented + '\0' + clientId.toUtf8();
     std::lock_guard lock(m_mutex);
     const qint64 now = nowSeconds();
     purgeLocked(now);
@@ -313,7 +316,7 @@ AuthResult<SignInGrant> AuthServer::refreshIdToken(QStringView refreshToken)
         const QString next = QString::fromLatin1(Crypto::base64UrlEncode(*secret));
         // Only the token it replaces opens it: the store keeps no usable
         // secret, yet a repeat of this refresh can be answered with it.
-        const auto sealed = SealedBox::seal(presented, kSuccessorPurpose, next.toUtf8());
+        const auto sealed = SealedBox::seal(sealingSecret, kSuccessorPurpose, next.toUtf8());
         if (!sealed)
             return AuthError{AuthErrorCode::internal, QStringLiteral("The next sign-in token could not be sealed.")};
         const QByteArray nextKey = sessionKey(next);
@@ -342,11 +345,13 @@ AuthResult<SignInGrant> AuthServer::refreshIdToken(QStringView refreshToken)
             return ended();
         session = **found;
     }
-    // Replaced already. Shortly after, the same refresh again (its answer
-    // was lost, or the app sent it twice at once) gets the same successor,
-    // while that one is still unused.
-    if (now - session.rotatedAt <= kRotationGraceSeconds && !session.sealedSuccessor.isEmpty()) {
-        if (const auto next = SealedBox::open(presented, kSuccessorPurpose, session.sealedSuccessor)) {
+    // Replaced already. Shortly after, the same refresh again from the same
+    // client (its answer was lost, or the app sent it twice at once) gets the
+    // same successor, while that one is still unused. A clock now before
+    // the rotation is outside the grace, not inside it.
+    const qint64 sinceRotation = now - session.rotatedAt;
+    if (sinceRotation >= 0 && sinceRotation <= kRotationGraceSeconds && !session.sealedSuccessor.isEmpty()) {
+        if (const auto next = SealedBox::open(sealingSecret, kSuccessorPurpose, session.sealedSuccessor)) {
             const auto successor = findLocked(session.rotatedTo);
             if (!successor.ok())
                 return successor.error();
@@ -397,9 +402,9 @@ void AuthServer::exchangeCustomToken(QStringView customToken, Done<SignInGrant> 
     done(exchangeCustomToken(customToken));
 }
 
-void AuthServer::refreshIdToken(QStringView refreshToken, Done<SignInGrant> done)
+void AuthServer::refreshIdToken(QStringView refreshToken, QStringView clientId, Done<SignInGrant> done)
 {
-    done(refreshIdToken(refreshToken));
+    done(refreshIdToken(refreshToken, clientId));
 }
 
 void AuthServer::revokeRefreshToken(QStringView refreshToken, std::function<void()> sent)

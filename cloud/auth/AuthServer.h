@@ -26,8 +26,15 @@ public:
     static constexpr qint64 customTokenLifetimeSeconds = 3600;
     static constexpr qint64 idTokenLifetimeSeconds = 3600;
     // For this long after it was replaced (seconds), the same refresh again
-    // is answered with the same next token instead of ending the session: its
-    // answer may have been lost, or one app sent it twice at once.
+    // from the client that made the rotation is answered with the same next
+    // token instead of ending the session: its answer may have been lost, or
+    // one app sent it twice at once.
+    //
+    // Invariant: the successor goes only to whoever presents both the old
+    // token and the client id that rotated it, and only while the server's
+    // clock reads between the rotation and the grace's end, so a clock set
+    // back or forward can only shorten the grace; any other use of a
+    // replaced token ends the session.
     static constexpr qint64 kRotationGraceSeconds = 60;
     // The project the hosted original defaults to.
     static inline const QString defaultProjectId = QStringLiteral("marrowick");
@@ -60,15 +67,16 @@ public:
     AuthResult<SignInGrant> exchangeCustomToken(QStringView customToken);
     // A new ID token for the session, with the claims it started with, and
     // the session's next refresh token: the one given is good once. Using a
-    // replaced one again ends the session.
-    AuthResult<SignInGrant> refreshIdToken(QStringView refreshToken);
+    // replaced one again ends the session, unless it is the same client
+    // (`clientId`, the app's own id for the session) within the grace.
+    AuthResult<SignInGrant> refreshIdToken(QStringView refreshToken, QStringView clientId = {});
     // Ends the session; unknown tokens are ignored.
     void revokeRefreshToken(QStringView refreshToken);
 
     // The same for a client in this process, answered within the call.
     void tokenVerifiers(const Clock& clock, Done<TokenVerifiers> done) override;
     void exchangeCustomToken(QStringView customToken, Done<SignInGrant> done) override;
-    void refreshIdToken(QStringView refreshToken, Done<SignInGrant> done) override;
+    void refreshIdToken(QStringView refreshToken, QStringView clientId, Done<SignInGrant> done) override;
     void revokeRefreshToken(QStringView refreshToken, std::function<void()> sent) override;
 
     // Keeps sign-in sessions in `store` from now on instead of in memory, so

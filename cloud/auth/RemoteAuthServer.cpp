@@ -168,9 +168,10 @@ void RemoteAuthServer::exchangeCustomToken(QStringView customToken, Done<SignInG
          });
 }
 
-void RemoteAuthServer::refreshIdToken(QStringView refreshToken, Done<SignInGrant> done)
+void RemoteAuthServer::refreshIdToken(QStringView refreshToken, QStringView clientId, Done<SignInGrant> done)
 {
-    send(QStringLiteral("/v1/auth/refresh"), json{{"refreshToken", refreshToken.toString().toStdString()}},
+    send(QStringLiteral("/v1/auth/refresh"),
+         json{{"refreshToken", refreshToken.toString().toStdString()}, {"clientId", clientId.toString().toStdString()}},
          m_options.requestTimeoutMs, false,
          [spent = refreshToken.toString(), done = std::move(done)](const Answer& answer) {
              if (answer.status != 200)

@@ -43,7 +43,7 @@ public:
 
     void tokenVerifiers(const Clock& clock, Done<TokenVerifiers> done) override;
     void exchangeCustomToken(QStringView customToken, Done<SignInGrant> done) override;
-    void refreshIdToken(QStringView refreshToken, Done<SignInGrant> done) override;
+    void refreshIdToken(QStringView refreshToken, QStringView clientId, Done<SignInGrant> done) override;
     void revokeRefreshToken(QStringView refreshToken, std::function<void()> sent) override;
 
 private:

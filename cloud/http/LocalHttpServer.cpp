@@ -3,12 +3,15 @@
 #include "cloud/http/HttpRequestHead.h"
 #include "platform/Crypto.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace mk {
 
@@ -21,6 +24,8 @@ QByteArray reasonPhrase(int status)
     case 201: return "Created";
     case 202: return "Accepted";
     case 204: return "No Content";
+    case 302: return "Found";
+    case 303: return "See Other";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -242,7 +247,17 @@ bool LocalHttpServer::parseHead(Connection& c, qsizetype headEnd)
         refuse(c, 400, "bad request target");
         return false;
     }
-    if (!takeAccessKey(r.url)) {
+    if (!m_accessKey.isEmpty() && r.url.path().startsWith(QLatin1String("/enter/"))) {
+        // Answered from its head alone, like a refusal: a browser sends no body.
+        if (auto entered = enter(r.url.path())) {
+            write(c, *entered, true);
+            return false;
+        }
+        refuse(c, 404, "not_found");
+        return false;
+    }
+    const bool keyed = takeAccessKey(r.url);
+    if (!keyed && !(m_browserPaths.contains(r.url.path()) && browserAdmitted(head.headers))) {
         refuse(c, 404, "not_found");
         return false;
     }
@@ -264,6 +279,79 @@ bool LocalHttpServer::parseHead(Connection& c, qsizetype headEnd)
     }
     c.bodyBytes = qsizetype(head.contentLength.value_or(0));
     return true;
+}
+
+qint64 LocalHttpServer::steadyNowMs() const
+{
+    if (m_steadyMs)
+        return m_steadyMs();
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
+QString LocalHttpServer::admitBrowser(const QString& target)
+{
+    const auto code = Crypto::randomBytes(32);
+    if (!code)
+        return {};
+    const QByteArray text = code->toHex();
+    const qint64 now = steadyNowMs();
+    std::erase_if(m_browserEntries, [now](const BrowserEntry& e) { return e.expiresAtMs <= now; });
+    if (int(m_browserEntries.size()) >= kMaxBrowserEntries)
+        m_browserEntries.erase(m_browserEntries.begin());
+    m_browserEntries.push_back({Crypto::sha256(text), target, now + kBrowserEntryMs});
+    return QStringLiteral("/enter/") + QString::fromLatin1(text);
+}
+
+std::optional<QHttpServerResponse> LocalHttpServer::enter(const QString& path)
+{
+    const QByteArray digest = Crypto::sha256(path.mid(int(qstrlen("/enter/"))).toLatin1());
+    const qint64 now = steadyNowMs();
+    const auto it = std::find_if(m_browserEntries.begin(), m_browserEntries.end(),
+                                 [&](const BrowserEntry& e) { return Crypto::equalInConstantTime(e.digest, digest); });
+    if (it == m_browserEntries.end())
+        return std::nullopt;
+    // Good once: gone whether it was still good or not.
+    const BrowserEntry entry = *it;
+    m_browserEntries.erase(it);
+    const auto secret = Crypto::randomBytes(32);
+    if (entry.expiresAtMs <= now || !secret)
+        return std::nullopt;
+    const QByteArray cookie = secret->toHex();
+    std::erase_if(m_browserSessions, [now](const BrowserSession& s) { return s.expiresAtMs <= now; });
+    if (int(m_browserSessions.size()) >= kMaxBrowserSessions)
+        m_browserSessions.erase(m_browserSessions.begin());
+    m_browserSessions.push_back({Crypto::sha256(cookie), now + kBrowserSessionMs});
+    QHttpServerResponse answer(QHttpServerResponse::StatusCode::SeeOther);
+    answer.setHeader("Location", entry.target.toUtf8());
+    answer.setHeader("Cache-Control", "no-store");
+    answer.setHeader("Set-Cookie", kBrowserCookie + '=' + cookie + "; Path=/; Max-Age=" +
+                                       QByteArray::number(kBrowserSessionMs / 1000) + "; HttpOnly; SameSite=Strict");
+    return answer;
+}
+
+bool LocalHttpServer::browserAdmitted(const QList<QPair<QByteArray, QByteArray>>& headers)
+{
+    const qint64 now = steadyNowMs();
+    std::erase_if(m_browserSessions, [now](const BrowserSession& s) { return s.expiresAtMs <= now; });
+    for (const auto& [name, value] : headers) {
+        if (name.compare("cookie", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& part : value.split(';')) {
+            const QByteArray pair = part.trimmed();
+            if (!pair.startsWith(kBrowserCookie + '='))
+                continue;
+            const QByteArray digest = Crypto::sha256(pair.mid(kBrowserCookie.size() + 1));
+            for (const BrowserSession& s : m_browserSessions)
+                if (Crypto::equalInConstantTime(s.digest, digest))
+                    return true;
+        }
+    }
+    return false;
 }
 
 bool LocalHttpServer::takeAccessKey(QUrl& url) const
@@ -358,7 +446,7 @@ void LocalHttpServer::write(Connection& c, const QHttpServerResponse& response, 
     // are the ones our handlers set.
     static const QByteArray kForwarded[] = {
         "Location",        "Cache-Control",    "Content-Security-Policy", "X-Frame-Options", "X-Content-Type-Options",
-        "Referrer-Policy", "WWW-Authenticate", "Corvane-Deprecation",
+        "Referrer-Policy", "WWW-Authenticate", "Corvane-Deprecation",     "Set-Cookie",
     };
     for (const QByteArray& name : kForwarded)
         for (const QByteArray& value : response.headers(name))

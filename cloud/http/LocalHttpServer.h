@@ -8,11 +8,14 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QTcpSocket;
 
@@ -71,6 +74,29 @@ public:
     // from its head alone, before any handler or body, and its connection
     // closes. The key is URL-safe text (no "/" and nothing to encode).
     void setAccessKey(QByteArray key) { m_accessKey = std::move(key); }
+
+    // A browser is not handed the key: another user of the machine reads a
+    // browser's command line. It gets an entry instead, "/enter/<code>",
+    // good once and for kBrowserEntryMs: the entry answers with a redirect
+    // to its target and a cookie, scoped to this server, that lets that
+    // browser (and only it) reach the paths set by setBrowserPaths, for
+    // kBrowserSessionMs. An entry used, expired or made up is answered 404
+    // like any other request without the key.
+    //
+    // Invariant: a request without the key is served only on a browser path
+    // and only with the cookie of an entry used once within its lifetime.
+    static constexpr qint64 kBrowserEntryMs = 60'000;
+    static constexpr qint64 kBrowserSessionMs = 30 * 60'000;
+    // Pending entries and live browser sessions; past these the oldest go.
+    static constexpr int kMaxBrowserEntries = 8;
+    static constexpr int kMaxBrowserSessions = 8;
+    static inline const QByteArray kBrowserCookie = "mk_signin";
+    void setBrowserPaths(QStringList paths) { m_browserPaths = std::move(paths); }
+    // The entry's path (below no key) for `target`, a path and query below
+    // the key; empty without randomness.
+    QString admitBrowser(const QString& target);
+    // Monotonic milliseconds, for entry and session lifetimes (tests).
+    void setSteadyClock(std::function<qint64()> nowMs) { m_steadyMs = std::move(nowMs); }
     const Limits& limits() const { return m_limits; }
 
     // Requests for `path` with one of `methods` (e.g. "GET", "HEAD") go to
@@ -108,10 +134,29 @@ private:
     void drop(QTcpSocket* socket);
     const Route* routeFor(const LocalHttpRequest& request) const;
     bool takeAccessKey(QUrl& url) const;
+    // Whether the head carries a live browser session's cookie.
+    bool browserAdmitted(const QList<QPair<QByteArray, QByteArray>>& headers);
+    // The answer to "/enter/<code>": a redirect with a session cookie, or
+    // none when the code is not a live entry.
+    std::optional<QHttpServerResponse> enter(const QString& path);
+    qint64 steadyNowMs() const;
 
     ListeningSocket m_listener;
     Limits m_limits;
     QByteArray m_accessKey;
+    struct BrowserEntry {
+        QByteArray digest; // of the code
+        QString target;
+        qint64 expiresAtMs = 0;
+    };
+    struct BrowserSession {
+        QByteArray digest; // of the cookie's value
+        qint64 expiresAtMs = 0;
+    };
+    QStringList m_browserPaths;
+    std::vector<BrowserEntry> m_browserEntries;
+    std::vector<BrowserSession> m_browserSessions;
+    std::function<qint64()> m_steadyMs;
     std::map<QString, Route> m_routes;
     std::map<QString, Route> m_prefixRoutes;
     Handler m_missing;

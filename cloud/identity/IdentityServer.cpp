@@ -124,6 +124,9 @@ bool IdentityServer::listen(quint16 port)
     // hides whole wherever an address is written.
     m_accessKey = key->toHex();
     m_server->setAccessKey(m_accessKey);
+    // The sign-in pages are what a browser opens; it comes in through an
+    // entry, never with the key.
+    m_server->setBrowserPaths({IdentityAccounts::authorizePath});
     m_port = m_server->listen(port);
     return m_port != 0;
 }
@@ -136,6 +139,24 @@ QUrl IdentityServer::baseUrl() const
     url.setPort(m_port);
     url.setPath(QLatin1Char('/') + QString::fromLatin1(m_accessKey));
     return url;
+}
+
+QUrl IdentityServer::browserEntryFor(const QUrl& url)
+{
+    const QUrl base = baseUrl();
+    const QString prefix = base.path() + QLatin1Char('/');
+    if (url.scheme() != base.scheme() || url.host() != base.host() || url.port() != base.port() ||
+        !url.path().startsWith(prefix))
+        return url;
+    QString target = url.path(QUrl::FullyEncoded).mid(prefix.size() - 1);
+    if (url.hasQuery())
+        target += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+    const QString entry = m_server->admitBrowser(target);
+    if (entry.isEmpty())
+        return url;
+    QUrl out = base;
+    out.setPath(entry);
+    return out;
 }
 
 QUrl IdentityServer::urlOf(const QString& pathAndQuery) const

@@ -110,10 +110,17 @@ public:
     bool listen(quint16 port = 0);
     quint16 port() const { return m_port; }
     // http://127.0.0.1:<port>/<access key>: the one address to hand out, in
-    // process, to the app's clients and the browser. Never logged.
+    // process, to the app's clients. Never logged, and never given to a
+    // browser, whose command line other users read: see browserEntryFor().
     QUrl baseUrl() const;
     // One of its paths (with any query, "/authorize?x=1") below baseUrl().
     QUrl urlOf(const QString& pathAndQuery) const;
+    // What a browser is given in place of `url` (an address below
+    // baseUrl()): a one-time entry that leads it there with a cookie of its
+    // own (see LocalHttpServer::admitBrowser). Any other address is given
+    // back as it is.
+    QUrl browserEntryFor(const QUrl& url);
+    LocalHttpServer& httpServer() { return *m_server; }
 
     // Session tokens the server honours as bearer credentials.
     void addSessionToken(const QString& token) { m_sessionTokens.insert(token); }

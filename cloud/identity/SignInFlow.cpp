@@ -238,28 +238,42 @@ void SignInFlow::createAccount(const AuthorizationRequest& authorization, const 
         return reply(page(authorization, address, email, QStringLiteral("Enter a valid e-mail address.")));
     if (password.size() < minPasswordLength)
         return reply(page(authorization, address, email, QStringLiteral("Use a password of at least 8 characters.")));
-    // The page to answer with when the e-mail is taken, or when the store
-    // cannot tell; none when it is free.
-    const auto takenPage = [this, authorization, address, email]() -> std::optional<QHttpServerResponse> {
+    AccountStore& store = m_accounts.store();
+    // Every try counts, made or not: what is limited is how many addresses
+    // one client may ask about, and how many accounts it may make.
+    const qint64 now = m_accounts.nowMs();
+    const auto wait = m_addressCreations.waitMs(store, address, now);
+    if (wait.ok() && *wait > 0)
+        return reply(page(authorization, address, email, tooManyAttempts((*wait + 999) / 1000)));
+    if (!wait.ok() || !m_addressCreations.failed(store, address, now)) {
+        qCWarning(lcSignIn).noquote() << "cannot count the accounts made from an address";
+        return reply(page(authorization, address, email, m_accounts.unavailableText()));
+    }
+    // An e-mail that has an account is answered as a sign-in with the
+    // password given, under a sign-in's limits: its owner gets in, anyone
+    // else learns what a sign-in would have told them, after the same
+    // password work a new account costs. None when the e-mail is free.
+    const auto asSignIn = [this, authorization, email, password, address, reply]() -> bool {
         const auto found = m_accounts.store().accountByEmail(IdentityAccounts::normaliseEmail(email));
         if (!found.ok()) {
             qCWarning(lcSignIn).noquote() << "cannot look up an e-mail for a new account:" << found.error().message;
-            return page(authorization, address, email, m_accounts.unavailableText());
+            reply(page(authorization, address, email, m_accounts.unavailableText()));
+            return true;
         }
-        if (found->has_value())
-            return page(authorization, address, email,
-                        QStringLiteral("An account with this e-mail already exists. Sign in instead."));
-        return std::nullopt;
+        if (!found->has_value())
+            return false;
+        signIn(authorization, email, password, address, reply);
+        return true;
     };
-    if (auto refusal = takenPage())
-        return reply(std::move(*refusal));
+    if (asSignIn())
+        return;
     const ScryptCost cost = m_accounts.settings().passwordCost;
     auto record = std::make_shared<std::optional<QByteArray>>();
     const auto hash = [record, password, cost] { *record = ScryptPassword::hash(password, cost); };
     const bool started = m_work->start(hash, [=, this] {
         // Someone may have taken the address while this one hashed.
-        if (auto refusal = takenPage())
-            return reply(std::move(*refusal));
+        if (asSignIn())
+            return;
         const auto accountId = *record ? m_accounts.addAccount(email, **record) : std::nullopt;
         if (!accountId)
             return reply(

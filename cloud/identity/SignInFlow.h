@@ -22,6 +22,12 @@ class PasswordWork;
 // request, so a form posts only once and only from a page this server gave.
 // Passwords are hashed and checked on PasswordWork's threads; a submitted
 // form is answered when that is done.
+//
+// Invariant: a request to create an account tells a stranger no more than a
+// sign-in does: one for a taken e-mail is answered as a sign-in with the
+// password given (under the sign-in's guess limits, after the same password
+// work), and every one from an address counts against that address's
+// allowance before the store is asked about the e-mail.
 class SignInFlow {
 public:
     using Reply = std::function<void(QHttpServerResponse&&)>;
@@ -51,6 +57,10 @@ public:
     // address the account signed in from within a day is not slowed by it.
     static constexpr int kFreeFailuresPerAccount = 100;
     static constexpr qint64 kMaxAccountDelayMs = 5 * 60 * 1000;
+    // Accounts asked for from one address before further tries are slowed,
+    // made or not: as many as a family or an office makes in a day, too
+    // few to sweep a list of e-mail addresses.
+    static constexpr int kFreeCreationsPerAddress = 10;
     // Password checks running or waiting at once; more are told to try again.
     static constexpr int kMaxPasswordWork = 64;
 
@@ -76,6 +86,8 @@ private:
     GuessLimiter m_addressGuesses{QStringLiteral("address"), GuessLimiter::Limits{kFreeFailuresPerAddress}};
     GuessLimiter m_accountGuesses{QStringLiteral("account"),
                                   GuessLimiter::Limits{kFreeFailuresPerAccount, 1000, kMaxAccountDelayMs}};
+    // Accounts asked for per client address.
+    GuessLimiter m_addressCreations{QStringLiteral("create"), GuessLimiter::Limits{kFreeCreationsPerAddress}};
     // Last, so it goes first: no finished check reaches a half-destroyed flow.
     std::unique_ptr<PasswordWork> m_work;
 };

@@ -260,6 +260,18 @@ TEST_F(AuthClientTest, TransportFailuresAndRefusalsAreErrorsToo)
     EXPECT_EQ(run(client->revokeSession("cas_x")).corvaneError(), CorvaneError::serverError(429, "client_throttled"));
 }
 
+// A certificate the app does not trust is said as such, with the server's
+// address, rather than as a network that is down.
+TEST_F(AuthClientTest, AnUntrustedCertificateIsNotANetworkFailure)
+{
+    http.enqueueError(mk::HttpErrorKind::Tls, "certificate verify failed");
+    const auto error = run(client->getAppDataToken("cas_x")).corvaneError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), CorvaneError::Kind::UntrustedCertificate);
+    EXPECT_EQ(error->address(), CorvaneError::addressOf(client->config().identityURL));
+    EXPECT_FALSE(error->address().isEmpty());
+}
+
 TEST_F(AuthClientTest, A401IsRefreshedOnceAndRetriedOnce)
 {
     storeSession(86'400 * 20);

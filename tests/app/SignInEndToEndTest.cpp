@@ -61,9 +61,20 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return catcher.urls.size() > before; }, 10'000));
         const QUrl page = catcher.urls.last();
         EXPECT_EQ(page.host(), "127.0.0.1");
-        EXPECT_EQ(QUrlQuery(page).queryItemValue("provider"), "email");
+        // The browser's command line, which every user of the machine reads,
+        // holds a one-time entry, not the identity server's key.
+        const QString key = app.identityURL().path().mid(1);
+        ASSERT_FALSE(key.isEmpty());
+        EXPECT_FALSE(page.toString(QUrl::FullyEncoded).contains(key));
+        EXPECT_TRUE(page.path().startsWith("/enter/"));
         testkit::BrowserStandIn browser;
-        const auto answer = browser.submitSignIn(page, email, password, action);
+        const auto entered = browser.get(page);
+        ASSERT_EQ(entered.status, 303);
+        const QUrl signInPage = page.resolved(entered.location);
+        EXPECT_EQ(QUrlQuery(signInPage).queryItemValue("provider"), "email");
+        // Used once, it leads nowhere again.
+        EXPECT_EQ(testkit::BrowserStandIn().get(page).status, 404);
+        const auto answer = browser.submitSignIn(signInPage, email, password, action);
         ASSERT_EQ(answer.location.scheme(), "marrowick");
         app.openUrls({answer.location.toString(QUrl::FullyEncoded)});
     }

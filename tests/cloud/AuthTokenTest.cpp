@@ -403,6 +403,47 @@ TEST_P(AuthRotationTest, ARepeatAfterTheGraceOrAfterTheNextTokenWasUsedEndsTheSe
     }
 }
 
+// The grace is for the client that made the rotation and for the minute
+// after it by the server's clock: a copy of the old token in anyone else's
+// hands, or a clock set back past the rotation, ends the session for all.
+TEST_P(AuthRotationTest, TheGraceAnswersOnlyTheRotatingClientAndAClockSetBackEndsIt)
+{
+    const QString app = QStringLiteral("app-client");
+    const QString thief = QStringLiteral("other-client");
+    struct Case {
+        const char* name;
+        QString firstBy; // who rotates the token
+        qint64 then; // seconds the clock moves before the repeat
+        QString repeatBy;
+        bool answered;
+    };
+    for (const Case& c : {Case{"the same client inside the grace", app, 2, app, true},
+                          Case{"another client inside the grace", app, 2, thief, false},
+                          Case{"no client inside the grace", app, 2, QString(), false},
+                          Case{"the app after a thief rotated first", thief, 1, app, false},
+                          Case{"the same client after a clock step back", app, -3600, app, false},
+                          Case{"the same client after a one-second step back", app, -1, app, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto grant = server->exchangeCustomToken(customToken(QStringLiteral("alice")));
+        ASSERT_TRUE(grant.ok()) << describe(grant);
+        const auto first = server->refreshIdToken(grant->refreshToken, c.firstBy);
+        ASSERT_TRUE(first.ok()) << describe(first);
+        clock.advanceSeconds(c.then);
+        const auto repeat = other().refreshIdToken(grant->refreshToken, c.repeatBy);
+        if (c.answered) {
+            ASSERT_TRUE(repeat.ok()) << describe(repeat);
+            EXPECT_EQ(repeat->refreshToken, first->refreshToken);
+            EXPECT_TRUE(server->refreshIdToken(first->refreshToken, c.firstBy).ok());
+        } else {
+            EXPECT_EQ(repeat.error().code, AuthErrorCode::sessionRevoked);
+            // The whole chain ended: whoever holds the successor is out too.
+            EXPECT_EQ(server->refreshIdToken(first->refreshToken, c.firstBy).error().code,
+                      AuthErrorCode::sessionRevoked);
+        }
+        clock.advanceSeconds(-c.then);
+    }
+}
+
 TEST_P(AuthRotationTest, TwoRefreshesAtOnceWithOneTokenRotateItOnce)
 {
     for (int round = 0; round < 10; ++round) {

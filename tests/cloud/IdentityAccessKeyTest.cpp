@@ -1,7 +1,9 @@
 // Another user of the machine reaches the identity stand-in's port too; only
 // the address the app hands out, with its access key, gets any work done.
 #include "IdentityAccountsFixture.h"
+#include "cloud/http/LocalHttpServer.h"
 #include "cloud/identity/AccountStore.h"
+#include "support/BrowserStandIn.h"
 
 #include <QTemporaryDir>
 
@@ -64,6 +66,54 @@ TEST_F(IdentityAccessKeyTest, AFormPostWithoutTheKeyMakesNoAccountAndCostsNoHash
     const auto after = server->accounts().store().accountByEmail(IdentityAccounts::normaliseEmail(email));
     ASSERT_TRUE(after.ok());
     EXPECT_TRUE(after->has_value());
+}
+
+// What a browser is handed is good once and for a minute: it leads that
+// browser, by a cookie of its own, to the sign-in page, and nowhere else.
+// Read off the browser's command line afterwards, or too late, it opens
+// nothing; a browser without the cookie gets nothing either.
+TEST_F(IdentityAccessKeyTest, ABrowserEntryIsGoodOnceForAMinuteAndOnlyForTheSignInPages)
+{
+    qint64 steadyMs = 1'000'000;
+    server->httpServer().setSteadyClock([&steadyMs] { return steadyMs; });
+    const Pkce pkce = newPkce();
+    const QUrl keyed = authorizeUrl(pkce);
+    const QString key = server->baseUrl().path().mid(1);
+
+    const QUrl entry = server->browserEntryFor(keyed);
+    EXPECT_FALSE(entry.toString(QUrl::FullyEncoded).contains(key));
+    EXPECT_EQ(entry.host(), keyed.host());
+    EXPECT_EQ(entry.port(), keyed.port());
+
+    testkit::BrowserStandIn owner;
+    const auto entered = owner.get(entry);
+    ASSERT_EQ(entered.status, 303);
+    EXPECT_TRUE(entered.headers.value("set-cookie").contains("HttpOnly"));
+    EXPECT_TRUE(entered.headers.value("set-cookie").contains("SameSite=Strict"));
+    const QUrl page = entry.resolved(entered.location);
+    EXPECT_FALSE(page.toString(QUrl::FullyEncoded).contains(key));
+    EXPECT_EQ(page.path(), IdentityAccounts::authorizePath);
+    // The browser that came in signs in with it, form and all.
+    const auto signedIn = owner.submitSignIn(page, email, password, QStringLiteral("create_account"));
+    EXPECT_EQ(signedIn.location.scheme(), "marrowick") << signedIn.body.toStdString();
+
+    // Another process that read the entry: used once, it is gone.
+    testkit::BrowserStandIn stranger;
+    EXPECT_EQ(stranger.get(entry).status, 404);
+    EXPECT_EQ(stranger.get(page).status, 404) << "no cookie, no page";
+    // The cookie opens the sign-in pages only, not the app's own routes.
+    EXPECT_EQ(owner.get(without(IdentityAccounts::discoveryPath)).status, 404);
+
+    // One not used within its minute is gone as well, even at its first use.
+    const QUrl late = server->browserEntryFor(authorizeUrl(newPkce()));
+    steadyMs += LocalHttpServer::kBrowserEntryMs + 1;
+    EXPECT_EQ(testkit::BrowserStandIn().get(late).status, 404);
+    const QUrl inTime = server->browserEntryFor(authorizeUrl(newPkce()));
+    steadyMs += LocalHttpServer::kBrowserEntryMs - 1;
+    EXPECT_EQ(testkit::BrowserStandIn().get(inTime).status, 303);
+    // Made-up entries lead nowhere.
+    EXPECT_EQ(testkit::BrowserStandIn().get(without(QStringLiteral("/enter/") + QString(64, QLatin1Char('0')))).status,
+              404);
 }
 
 TEST_F(IdentityAccessKeyTest, EveryRouteIsRefusedWithoutTheKey)

@@ -1,8 +1,13 @@
 #include "IdentityAccountsFixture.h"
 #include "cloud/http/LocalHttpServer.h"
+#include "cloud/identity/PostgresAccountStore.h"
 #include "cloud/identity/SignInFlow.h"
+#include "cloud/postgres/PgConnection.h"
+#include "cloud/postgres/ServerStateSchema.h"
+#include "testkit/cloud/postgres/PostgresCluster.h"
 
 #include <QHttpServerResponse>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace mk::test {
@@ -103,6 +108,86 @@ TEST_F(IdentitySignInFloodTest, ACrowdOfGuessersSlowsTheAccountButNotAnAddressIt
     EXPECT_TRUE(slowed(signIn("10.9.9.9", email, password))) << "a new address waits for the account";
     EXPECT_TRUE(signedIn(signIn("192.0.2.1", email, password))) << "the owner's address keeps its allowance";
 }
+
+// Asking to create accounts, from the app's own machine (loopback) as from
+// elsewhere, with the accounts in the local identity's SQLite file or in
+// the server's PostgreSQL database.
+class AccountCreationTest : public IdentitySignInFloodTest, public ::testing::WithParamInterface<const char*> {
+public:
+    void SetUp() override
+    {
+        if (QByteArray(GetParam()) == "sqlite") {
+            ASSERT_TRUE(m_dir.isValid());
+            startServer(m_dir.path());
+            return;
+        }
+        QString why;
+        auto* cluster = mk::cloud::testkit::PostgresCluster::shared(&why);
+        if (!cluster)
+            GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+        const QString database = cluster->createDatabase(&why);
+        ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+        auto db = mk::pg::Connection::open(database, &why);
+        ASSERT_TRUE(db && mk::pg::ServerStateSchema::ensure(*db, &why)) << why.toStdString();
+        startServer();
+        server->accounts().useStore(std::make_unique<PostgresAccountStore>(db));
+    }
+
+    // The page without its one-time form id, for comparing two answers.
+    static QByteArray withoutFormId(QByteArray body)
+    {
+        const QString id = testkit::BrowserStandIn::formId(body);
+        return id.isEmpty() ? body : body.replace(id.toLatin1(), "");
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST_P(AccountCreationTest, ATakenEmailIsAnsweredAsASignInWouldBe)
+{
+    ASSERT_TRUE(signedIn(signIn("127.0.0.1", email, password, "create_account")));
+    for (const char* stranger : {"127.0.0.1", "203.0.113.9"}) {
+        SCOPED_TRACE(stranger);
+        const Answer created = signIn(stranger, email, wrong, "create_account");
+        const Answer signInAnswer = signIn(stranger, email, wrong);
+        EXPECT_EQ(created.status, signInAnswer.status);
+        EXPECT_EQ(withoutFormId(created.body), withoutFormId(signInAnswer.body));
+        EXPECT_FALSE(created.body.contains("exists"));
+    }
+    // Those tries were guesses at the account: a stranger who keeps trying
+    // through the creation form is slowed as a guesser is.
+    for (int i = 0; i < 6; ++i)
+        signIn("198.51.100.7", email, wrong, "create_account");
+    EXPECT_TRUE(slowed(signIn("198.51.100.7", email, password, "create_account")));
+    EXPECT_TRUE(slowed(signIn("198.51.100.7", email, password)));
+    // The owner who asks to create the account again is simply let in.
+    EXPECT_TRUE(signedIn(signIn("192.0.2.1", email, password, "create_account")));
+}
+
+TEST_P(AccountCreationTest, AccountsAskedForFromOneAddressAreLimited)
+{
+    for (const char* address : {"127.0.0.1", "198.51.100.7"}) {
+        SCOPED_TRACE(address);
+        const auto nth = [address](int i) {
+            return QStringLiteral("new-%1-%2@example.com").arg(QString::fromLatin1(address)).arg(i);
+        };
+        // The free ones, and the one after them that starts the wait, as
+        // with guesses.
+        const int made = SignInFlow::kFreeCreationsPerAddress + 1;
+        for (int i = 0; i < made; ++i)
+            ASSERT_TRUE(signedIn(signIn(address, nth(i), password, "create_account"))) << i;
+        // Taken or free, the next one waits, and makes nothing.
+        EXPECT_TRUE(slowed(signIn(address, nth(made), password, "create_account")));
+        EXPECT_TRUE(slowed(signIn(address, nth(0), password, "create_account")));
+        EXPECT_FALSE(signedIn(signIn("192.0.2.50", nth(made), password, "sign_in")));
+    }
+    // Another address is not held up by them.
+    EXPECT_TRUE(signedIn(signIn("192.0.2.1", QStringLiteral("someone@example.com"), password, "create_account")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, AccountCreationTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param); });
 
 } // namespace
 

@@ -158,15 +158,16 @@ TEST_F(IdentitySignInTest, CreatingAnAccountChecksTheEmailThePasswordAndDuplicat
         browser.submitSignIn(authorizeUrl(pkce), email, QStringLiteral("short"), QStringLiteral("create_account"))
             .body.contains("at least 8 characters"));
     EXPECT_EQ(browser.submitSignIn(authorizeUrl(pkce), email, password, QStringLiteral("create_account")).status, 200);
-    EXPECT_TRUE(browser
-                    .submitSignIn(authorizeUrl(pkce), QStringLiteral("ADA@example.com"), password,
-                                  QStringLiteral("create_account"))
-                    .body.contains("already exists"));
+    // A taken e-mail makes no second account: it is answered as a sign-in.
+    const auto again = browser.submitSignIn(authorizeUrl(pkce), QStringLiteral("ADA@example.com"),
+                                            QStringLiteral("another password"), QStringLiteral("create_account"));
+    EXPECT_TRUE(again.body.contains("Wrong e-mail or password.")) << again.body.toStdString();
+    EXPECT_FALSE(again.body.contains("exists"));
     // E-mail addresses match without regard to case.
     const auto signedIn = browser.submitSignIn(authorizeUrl(pkce), QStringLiteral("Ada@Example.com"), password);
     EXPECT_EQ(signedIn.status, 200);
     EXPECT_TRUE(signedIn.body.contains("You're signed in"));
-    EXPECT_FALSE(signedIn.body.contains("already exists")) << "no earlier error stays on the page";
+    EXPECT_FALSE(signedIn.body.contains("Wrong e-mail")) << "no earlier error stays on the page";
 }
 
 TEST_F(IdentitySignInTest, PasswordGuessesSlowDownPerAccountAndPerAddress)

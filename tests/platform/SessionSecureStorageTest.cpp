@@ -176,8 +176,8 @@ TEST_F(SessionSecureStorageTest, AKeyringSessionStillFindsWhatAFileSessionLeft)
 }
 
 // A keyring remembered from earlier in the login session is trusted only
-// while one is on the bus: otherwise it is looked for again, as on a first
-// launch, rather than asked (and waited for) on every read.
+// while one is on the bus: otherwise there is none, at once, rather than
+// one asked (and waited for) on every read.
 TEST_F(SessionSecureStorageTest, ARememberedKeyringIsTrustedOnlyWhileOneIsOnTheBus)
 {
     struct Case {
@@ -188,7 +188,7 @@ TEST_F(SessionSecureStorageTest, ARememberedKeyringIsTrustedOnlyWhileOneIsOnTheB
     };
     const Case cases[] = {
         {"on the bus", true, SessionSecureStorage::Backend::keyring, 0},
-        {"gone from the bus", false, SessionSecureStorage::Backend::undecided, 1},
+        {"gone from the bus", false, SessionSecureStorage::Backend::files, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,15 +200,20 @@ TEST_F(SessionSecureStorageTest, ARememberedKeyringIsTrustedOnlyWhileOneIsOnTheB
         EXPECT_EQ(probeStarts, c.probeStarts);
         EXPECT_EQ(keyringCalls, 0);
     }
+    // With a keyring on the bus and nothing remembered, it is looked for.
+    keyringOnBus = true;
+    QFile::remove(rememberedPath());
     auto storage = launch();
+    EXPECT_EQ(probeStarts, 1);
     lastProbe->answer(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return storage->backend() == SessionSecureStorage::Backend::files; }, 5000));
 }
 
-// A keyring that stops answering (gone from the bus, or slow past the
-// timeout) costs one failed call: the files serve from then on, and the next
-// launch looks for a keyring afresh. A refusal is the keyring working: it
-// stays.
+// A keyring that is gone (off the bus, no such service) costs one failed
+// call: the files serve from then on, and the next launch looks for a
+// keyring afresh. A refusal is the keyring working: it stays. In keyring
+// mode a file copy is the newer one, so it is read and moved over; only the
+// keyring is asked when the files hold nothing.
 TEST_F(SessionSecureStorageTest, AKeyringThatStopsAnsweringIsGivenUpAtItsFirstFailure)
 {
     struct Case {
@@ -224,7 +229,11 @@ TEST_F(SessionSecureStorageTest, AKeyringThatStopsAnsweringIsGivenUpAtItsFirstFa
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FileSecureStorage(folder()).set(kService, QStringLiteral("session"), "from-files");
+        const bool gone = c.after == SessionSecureStorage::Backend::files;
+        if (gone)
+            FileSecureStorage(folder()).set(kService, QStringLiteral("session"), "from-files");
+        else
+            FileSecureStorage(folder()).remove(kService, QStringLiteral("session"));
         remember("keyring");
         auto storage = launch();
         ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);

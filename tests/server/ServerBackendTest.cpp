@@ -261,7 +261,7 @@ TEST_F(ServerBackendTest, SignInSessionsOutliveARestartAndEndWithSignOut)
     ASSERT_EQ(m_server->stop(), 0);
     startServer({}, port);
     const auto refreshed = answerOf<auth::SignInGrant>(
-        [&](auto done) { remote.refreshIdToken(grant->refreshToken, done); });
+        [&](auto done) { remote.refreshIdToken(grant->refreshToken, {}, done); });
     ASSERT_TRUE(refreshed.ok()) << refreshed.error().message.toStdString();
     const auto verified = m_mint->verifyIdToken(refreshed->idToken);
     ASSERT_TRUE(verified.ok());
@@ -280,9 +280,33 @@ TEST_F(ServerBackendTest, SignInSessionsOutliveARestartAndEndWithSignOut)
     ASSERT_EQ(m_server->stop(), 0);
     startServer({}, port);
     const auto ended = answerOf<auth::SignInGrant>(
-        [&](auto done) { remote.refreshIdToken(refreshed->refreshToken, done); });
+        [&](auto done) { remote.refreshIdToken(refreshed->refreshToken, {}, done); });
     ASSERT_FALSE(ended.ok());
     EXPECT_EQ(ended.error().code, auth::AuthErrorCode::sessionRevoked);
+}
+
+// The refresh names its client on the wire: the app's own repeat is
+// answered, a copy of the old token sent by anyone else ends the session.
+TEST_F(ServerBackendTest, ARepeatedRefreshIsAnsweredOnlyForTheClientThatMadeIt)
+{
+    startServer();
+    auth::RemoteAuthServer remote({m_server->baseUrl(), std::nullopt, 10'000});
+    const QString custom = *m_mint->createCustomToken("ann");
+    const auto grant = answerOf<auth::SignInGrant>([&](auto done) { remote.exchangeCustomToken(custom, done); });
+    ASSERT_TRUE(grant.ok()) << grant.error().message.toStdString();
+    const auto refresh = [&](const QString& token, const QString& client) {
+        return answerOf<auth::SignInGrant>([&](auto done) { remote.refreshIdToken(token, client, done); });
+    };
+    const auto first = refresh(grant->refreshToken, QStringLiteral("app"));
+    ASSERT_TRUE(first.ok()) << first.error().message.toStdString();
+    const auto again = refresh(grant->refreshToken, QStringLiteral("app"));
+    ASSERT_TRUE(again.ok()) << again.error().message.toStdString();
+    EXPECT_EQ(again->refreshToken, first->refreshToken);
+
+    const auto stolen = refresh(grant->refreshToken, QStringLiteral("someone-else"));
+    ASSERT_FALSE(stolen.ok());
+    EXPECT_EQ(stolen.error().code, auth::AuthErrorCode::sessionRevoked);
+    EXPECT_EQ(refresh(first->refreshToken, QStringLiteral("app")).error().code, auth::AuthErrorCode::sessionRevoked);
 }
 
 TEST_F(ServerBackendTest, ACallOnTheAuthThreadWhileTheConnectionOpensWithARefreshIsAnswered)

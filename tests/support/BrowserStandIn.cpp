@@ -113,10 +113,17 @@ BrowserStandIn::Response BrowserStandIn::submitPage(const QUrl& pageUrl, const Q
 BrowserStandIn::Response BrowserStandIn::submitSignIn(const QUrl& authorizeUrl, const QString& email,
                                                       const QString& password, const QString& action)
 {
-    const Response page = get(authorizeUrl);
+    QUrl pageUrl = authorizeUrl;
+    Response page = get(pageUrl);
+    // An entry the app handed over leads, once, to the page on the same
+    // server, with the cookie that lets this browser in.
+    if (page.status == 303 && pageUrl.resolved(page.location).host() == pageUrl.host()) {
+        pageUrl = pageUrl.resolved(page.location);
+        page = get(pageUrl);
+    }
     if (page.status != 200)
         return page;
-    return submitPage(authorizeUrl, page.body, email, password, action);
+    return submitPage(pageUrl, page.body, email, password, action);
 }
 
 } // namespace mk::testkit

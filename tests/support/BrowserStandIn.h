@@ -13,7 +13,8 @@ namespace mk::testkit {
 // Plays the user's browser against the identity stand-in's sign-in page over
 // real HTTP: it follows no redirect (the answer's Location, or the address a
 // page refreshes to, is handed back, as a browser would hand a marrowick://
-// address to the app), keeps no cookies and runs no script. Each call waits
+// address to the app) but the one an entry the app handed over makes to its
+// page, keeps the cookies it is given and runs no script. Each call waits
 // for its answer in a local event loop.
 class BrowserStandIn {
 public:

@@ -206,7 +206,7 @@ CorvaneSignInScreen::CorvaneSignInScreen(Content content, QWidget* parent)
     wifi->setAlignment(Qt::AlignHCenter);
     wifi->setStyleSheet(QStringLiteral("background: transparent;"));
     card->addWidget(wifi);
-    card->addWidget(textLabel(tr("Can't reach Corvane"), pixelFont(16, QFont::DemiBold), title, m_offlineCard));
+    card->addWidget(textLabel(kOfflineTitle, pixelFont(16, QFont::DemiBold), title, m_offlineCard));
     card->addWidget(textLabel(tr("Check your connection and try again."), pixelFont(13), second, m_offlineCard, true));
     card->addSpacing(4);
     auto* retry = new QPushButton(tr("Retry"), m_offlineCard);

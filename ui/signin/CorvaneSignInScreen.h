@@ -38,7 +38,7 @@ public:
         bool hasRetry = false; // Retry reaches the host
     };
 
-    static inline const QString kOfflineTitle = QStringLiteral("Can't reach Corvane");
+    static inline const QString kOfflineTitle = QStringLiteral("Can't reach the sign-in service");
     static inline const QString kOfflineMessage = QStringLiteral("Check your connection and try again.");
     static inline const QString kRetry = QStringLiteral("Retry");
     static inline const QString kPrivacy = QStringLiteral("Privacy Policy");

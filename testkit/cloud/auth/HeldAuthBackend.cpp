@@ -12,9 +12,9 @@ void HeldAuthBackend::exchangeCustomToken(QStringView customToken, Done<SignInGr
     hold(m_server->exchangeCustomToken(customToken), std::move(done));
 }
 
-void HeldAuthBackend::refreshIdToken(QStringView refreshToken, Done<SignInGrant> done)
+void HeldAuthBackend::refreshIdToken(QStringView refreshToken, QStringView clientId, Done<SignInGrant> done)
 {
-    hold(m_server->refreshIdToken(refreshToken), std::move(done));
+    hold(m_server->refreshIdToken(refreshToken, clientId), std::move(done));
 }
 
 void HeldAuthBackend::revokeRefreshToken(QStringView refreshToken, std::function<void()> sent)

@@ -1,0 +1,214 @@
+#include "platform/KeychainSecureStorage.h"
+#include "platform/KeyringProbe.h"
+#include "platform/SecureStorage.h"
+#include "platform/SessionSecureStorage.h"
+#include "support/TempDir.h"
+#include "support/TestKeyring.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+namespace mk::test {
+namespace {
+
+const QString kService = QStringLiteral("com.marrowick.account");
+
+// The real storage, through QtKeychain and libsecret, against a Secret
+// Service of the test's own (the test kit's stand-in, a program of its own)
+// on a private session bus: one that is slow to wake, one whose unlock
+// prompt the user answers late, one that goes away.
+class SecretServiceKeyringTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        QString why;
+        if (!testKeyring.openBus(&why))
+            GTEST_SKIP() << why.toStdString();
+    }
+
+    void TearDown() override
+    {
+        testKeyring.close();
+        TempDirTest::TearDown();
+    }
+
+    bool startKeyring(const QStringList& options)
+    {
+        return testKeyring.start(QStringLiteral(MK_SECRET_SERVICE_STANDIN), options);
+    }
+    void stopKeyring() { testKeyring.kill(); }
+
+    void controlKeyring(const QString& method, const QVariantList& arguments = {})
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                           QStringLiteral("/org/freedesktop/secrets/control"),
+                                                           QStringLiteral("org.marrowick.TestKeyring"), method);
+        call.setArguments(arguments);
+        ASSERT_EQ(QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    }
+    // The keyring sleeps again, as after a suspend: its next answer comes
+    // `ms` after the next call.
+    void putKeyringToSleep(int ms) { controlKeyring(QStringLiteral("Sleep"), {ms}); }
+
+    // The app's storage as a launch makes it, once its backend is known.
+    std::unique_ptr<SessionSecureStorage> launched(int withinMs)
+    {
+        auto storage = SecureStorage::create();
+        auto* session = dynamic_cast<SessionSecureStorage*>(storage.get());
+        if (!session)
+            return nullptr;
+        storage.release();
+        std::unique_ptr<SessionSecureStorage> out(session);
+        if (!QTest::qWaitFor([&] { return out->isDecided(); }, withinMs))
+            return nullptr;
+        return out;
+    }
+
+    TestKeyring testKeyring;
+    QProcess& keyring = testKeyring.process();
+};
+
+// A keyring that takes 5 s to answer (waking up after a suspend) is waited
+// for: at launch, and for a read once the launch is under way. The stored
+// sign-in is found in the keyring, not missed and left to the files.
+TEST_F(SecretServiceKeyringTest, AKeyringThatAnswersAfterFiveSecondsIsWaitedFor)
+{
+    ASSERT_TRUE(startKeyring({QStringLiteral("--answer-delay-ms=5000")}));
+    QElapsedTimer clock;
+    clock.start();
+    auto storage = launched(60'000);
+    ASSERT_TRUE(storage);
+    EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+    EXPECT_GE(clock.elapsed(), 4500);
+    ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-1").isOk());
+
+    putKeyringToSleep(5000);
+    clock.restart();
+    const SecretResult read = storage->get(kService, QStringLiteral("session"));
+    EXPECT_GE(clock.elapsed(), 4500);
+    ASSERT_TRUE(read.isOk()) << read.error.toStdString();
+    EXPECT_EQ(read.value, QByteArray("refresh-1"));
+    EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+    // Nothing went to the files.
+    EXPECT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-2").isOk());
+    auto files = SecureStorage::create(false);
+    EXPECT_TRUE(files->get(kService, QStringLiteral("session")).isNotFound());
+}
+
+// The keyring locked itself (a suspend): reading shows its unlock prompt,
+// which the user answers after 10 s. The read waits for the prompt.
+TEST_F(SecretServiceKeyringTest, AReadWaitsForTheUnlockPromptTheUserAnswersAfterTenSeconds)
+{
+    ASSERT_TRUE(startKeyring({QStringLiteral("--prompt-ms=10000")}));
+    auto storage = launched(30'000);
+    ASSERT_TRUE(storage);
+    ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+    ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-1").isOk());
+    controlKeyring(QStringLiteral("Lock"));
+
+    QElapsedTimer clock;
+    clock.start();
+    const SecretResult read = storage->get(kService, QStringLiteral("session"));
+    EXPECT_GE(clock.elapsed(), 9500);
+    ASSERT_TRUE(read.isOk()) << read.error.toStdString();
+    EXPECT_EQ(read.value, QByteArray("refresh-1"));
+    EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+}
+
+// A keyring that goes away is absent: during the launch's probe, and in the
+// middle of a read. Each is told at once, not after a wait, and the files
+// serve from then on, with nothing older read back.
+TEST_F(SecretServiceKeyringTest, AKeyringThatGoesAwayMidLaunchIsGivenUpForTheFiles)
+{
+    // Gone while the launch waits for it.
+    ASSERT_TRUE(startKeyring({QStringLiteral("--answer-delay-ms=60000")}));
+    auto pending = SecureStorage::create();
+    auto* session = dynamic_cast<SessionSecureStorage*>(pending.get());
+    ASSERT_TRUE(session);
+    ASSERT_FALSE(session->isDecided());
+    ASSERT_TRUE(pending->set(kService, QStringLiteral("install"), "id-1").isOk());
+    QElapsedTimer clock;
+    clock.start();
+    stopKeyring();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->isDecided(); }, 10'000));
+    EXPECT_LT(clock.elapsed(), 10'000);
+    EXPECT_EQ(session->backend(), SessionSecureStorage::Backend::files);
+    EXPECT_EQ(pending->get(kService, QStringLiteral("install")).value, QByteArray("id-1"));
+    pending.reset();
+
+    // Gone in the middle of a read, at a later launch of the login session.
+    QFile::remove(SessionSecureStorage::defaultRememberedAnswerPath());
+    ASSERT_TRUE(startKeyring({}));
+    auto storage = launched(30'000);
+    ASSERT_TRUE(storage);
+    ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+    ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-1").isOk());
+    putKeyringToSleep(60'000);
+    // The keyring is stopped from another thread while this one waits, a
+    // while after any fixed deadline of a couple of seconds would have run
+    // out: the read waits for the keyring as long as it is there.
+    std::thread stopper([this] {
+        QThread::msleep(3000);
+        ::kill(pid_t(keyring.processId()), SIGKILL);
+    });
+    clock.restart();
+    const SecretResult read = storage->get(kService, QStringLiteral("session"));
+    const qint64 waited = clock.elapsed();
+    stopper.join();
+    keyring.waitForFinished(5000);
+    EXPECT_GE(waited, 2900);
+    EXPECT_LT(waited, 10'000);
+    EXPECT_TRUE(read.isFailed() || read.isNotFound());
+    EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::files);
+    ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-3").isOk());
+    EXPECT_EQ(storage->get(kService, QStringLiteral("session")).value, QByteArray("refresh-3"));
+}
+
+// The keyring comes back at a later launch still holding the token it had
+// before the files took over: the newer one from the files is read, and
+// moves into the keyring; a removal made meanwhile stays removed.
+TEST_F(SecretServiceKeyringTest, AKeyringThatComesBackNeverReturnsAnOlderToken)
+{
+    ASSERT_TRUE(startKeyring({}));
+    {
+        auto storage = launched(30'000);
+        ASSERT_TRUE(storage);
+        ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+        ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-1").isOk());
+        ASSERT_TRUE(storage->set(kService, QStringLiteral("device-key"), "key-1").isOk());
+    }
+    // A launch that found no keyring wrote on in the files, and removed
+    // the device key.
+    {
+        SessionSecureStorage::Parts parts;
+        parts.files = SecureStorage::create(false);
+        SessionSecureStorage filesOnly(std::move(parts));
+        ASSERT_EQ(filesOnly.backend(), SessionSecureStorage::Backend::files);
+        ASSERT_TRUE(filesOnly.set(kService, QStringLiteral("session"), "refresh-3").isOk());
+        filesOnly.remove(kService, QStringLiteral("device-key"));
+    }
+    QFile::remove(SessionSecureStorage::defaultRememberedAnswerPath());
+    auto storage = launched(30'000);
+    ASSERT_TRUE(storage);
+    ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+    EXPECT_EQ(storage->get(kService, QStringLiteral("session")).value, QByteArray("refresh-3"));
+    EXPECT_TRUE(storage->get(kService, QStringLiteral("device-key")).isNotFound());
+    // It moved: the keyring alone has it now, and a keyring write stays the
+    // newest.
+    EXPECT_TRUE(SecureStorage::create(false)->get(kService, QStringLiteral("session")).isNotFound());
+    ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-4").isOk());
+    EXPECT_EQ(storage->get(kService, QStringLiteral("session")).value, QByteArray("refresh-4"));
+}
+
+} // namespace
+} // namespace mk::test

@@ -1,0 +1,55 @@
+#include "support/TestKeyring.h"
+
+#include <QProcessEnvironment>
+
+#include <csignal>
+
+namespace mk::test {
+
+bool TestKeyring::openBus(QString* why)
+{
+    if (!m_bus.start(why))
+        return false;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    qunsetenv("KDE_SESSION_VERSION");
+    qunsetenv("DESKTOP_SESSION");
+    return true;
+}
+
+bool TestKeyring::start(const QString& program, const QStringList& options)
+{
+    m_keyring.setProgram(program);
+    m_keyring.setArguments(options);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    m_keyring.setProcessEnvironment(env);
+    // Its complaints go to the test's log.
+    m_keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_keyring.start();
+    if (!m_keyring.waitForStarted(5000))
+        return false;
+    // "ready" once it owns its name; a blocking read runs no event loop.
+    while (!m_keyring.canReadLine() && m_keyring.waitForReadyRead(10000)) {}
+    return m_keyring.readLine().trimmed() == "ready";
+}
+
+void TestKeyring::kill()
+{
+    if (m_keyring.state() == QProcess::NotRunning)
+        return;
+    m_keyring.kill();
+    m_keyring.waitForFinished(5000);
+}
+
+void TestKeyring::close()
+{
+    kill();
+    // The keyring library's bus connection ends the process (SIGTERM) when
+    // its bus goes, as a desktop app should at logout; this bus goes with
+    // the test.
+    std::signal(SIGTERM, SIG_IGN);
+    m_bus.stop();
+}
+
+} // namespace mk::test
