@@ -39,8 +39,14 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
                 transport->setReadBufferSize(0);
             if (m_limits.holdBeforeSignIn)
                 m_limits.holdBeforeSignIn(0);
+            // What came behind the sign-in is a signed-in client's.
+            handOnWaiting();
         }
         emit signedInChanged(signedIn);
+    });
+    connect(m_worker, &DocdbSessionWorker::turnTaken, this, [this] {
+        handOnWaiting();
+        countHeldBeforeSignIn();
     });
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &DocdbSession::onMessage);
     connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, [this] {
@@ -55,6 +61,7 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
     });
     connect(m_socket.get(), &QWebSocket::bytesWritten, this, [this] {
         countQueued();
+        countHeldBeforeSignIn();
         if (m_socket->bytesToWrite() == 0)
             m_stalled.stop();
         else
@@ -107,10 +114,14 @@ void DocdbSession::countQueued()
 
 void DocdbSession::send(const QString& text)
 {
+    m_worker->answerTaken(DocdbSessionWorker::bytesHeldBy(text));
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     m_socket->sendTextMessage(text);
     countQueued();
+    countHeldBeforeSignIn();
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
     const qint64 pending = m_counted;
     if (pending > 0 && !m_stalled.isActive())
         m_stalled.start();
@@ -194,15 +205,21 @@ bool DocdbSession::framesHold()
 
 void DocdbSession::countHeldBeforeSignIn()
 {
-    if (m_signedInOnce || !m_transport || !m_limits.holdBeforeSignIn)
+    if (m_signedInOnce || !m_limits.holdBeforeSignIn)
         return;
-    // What the WebSocket took of the message it is putting together, and
-    // what waits in the socket's buffer for it.
-    const qint64 held = (m_frames ? m_frames->taken() - m_takenAtLastMessage : 0) + m_transport->bytesAvailable();
+    // What the WebSocket took of the message it is putting together, what
+    // waits in the socket's buffer for it, the whole messages waiting here
+    // and in the worker's queue, and the answers not sent yet: made by the
+    // worker and on their way here, or in the socket's buffer.
+    const qint64 transport = m_transport ? m_transport->bytesAvailable() + m_transport->bytesToWrite() : 0;
+    const qint64 held = (m_frames ? m_frames->taken() - m_takenAtLastMessage : 0) + transport + m_waitingHeld +
+                        m_worker->heldBytes();
     if (m_limits.holdBeforeSignIn(held))
         return;
     m_limits.holdBeforeSignIn(0);
     m_protocolBroken = true;
+    m_waiting.clear();
+    m_waitingHeld = 0;
     m_worker->stop();
     // Let go at once, like a request body past the budget.
     m_socket->abort();
@@ -222,15 +239,39 @@ void DocdbSession::onMessage(const QString& text)
     if (!framesHold())
         return;
     m_lastHeard.start();
-    if (m_frames && !m_signedInOnce) {
-        m_takenAtLastMessage = m_frames->taken();
+    if (!m_signedInOnce) {
+        if (m_frames)
+            m_takenAtLastMessage = m_frames->taken();
+        // A client that has not signed in yet sends its token and perhaps a
+        // few listeners ahead of the answer: those wait their turn here, in
+        // the same count as the rest of what it holds.
+        m_waitingHeld += DocdbSessionWorker::bytesHeldBy(text);
+        m_waiting.push_back(text);
+        handOnWaiting();
         countHeldBeforeSignIn();
+        return;
     }
     // Every frame that came in one read arrives here at once: they wait, and
     // the worker handles a few per turn, so one client's flood does not hold
     // up the others.
     if (!m_worker->take(text))
         m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many requests"));
+}
+
+void DocdbSession::handOnWaiting()
+{
+    while (!m_waiting.empty() && !m_protocolBroken &&
+           (m_signedInOnce || m_worker->waitingCount() < m_limits.maxWaitingBeforeSignIn)) {
+        QString text = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_waitingHeld -= DocdbSessionWorker::bytesHeldBy(text);
+        if (!m_worker->take(std::move(text))) {
+            m_waiting.clear();
+            m_waitingHeld = 0;
+            m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many requests"));
+            return;
+        }
+    }
 }
 
 } // namespace mk::server

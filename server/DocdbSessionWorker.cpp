@@ -63,11 +63,12 @@ bool DocdbSessionWorker::take(QString text)
     if (m_stopped)
         return true;
     m_waitingBytes += bytesOf(text);
+    m_heldBytes += bytesHeldBy(text);
     m_waiting.push_back(std::move(text));
+    m_waitingCount = int(m_waiting.size());
     if (qsizetype(m_waiting.size()) > m_limits.maxWaitingRequests || m_waitingBytes > m_limits.maxWaitingBytes) {
         m_stopped = true;
-        m_waiting.clear();
-        m_waitingBytes = 0;
+        clearWaitingLocked();
         return false;
     }
     scheduleTurnLocked();
@@ -78,8 +79,16 @@ void DocdbSessionWorker::stop()
 {
     std::lock_guard lock(m_inboxMutex);
     m_stopped = true;
+    clearWaitingLocked();
+}
+
+void DocdbSessionWorker::clearWaitingLocked()
+{
+    for (const QString& text : m_waiting)
+        m_heldBytes -= bytesHeldBy(text);
     m_waiting.clear();
     m_waitingBytes = 0;
+    m_waitingCount = 0;
 }
 
 void DocdbSessionWorker::scheduleTurnLocked()
@@ -113,9 +122,13 @@ bool DocdbSessionWorker::takeTurn()
             text = std::move(m_waiting.front());
             m_waiting.pop_front();
             m_waitingBytes -= bytesOf(text);
+            m_waitingCount = int(m_waiting.size());
         }
         handleText(text);
+        m_heldBytes -= bytesHeldBy(text);
     }
+    if (!m_signedInOnce)
+        emit turnTaken();
     std::lock_guard lock(m_inboxMutex);
     if (!m_stopped && !m_waiting.empty())
         return true;
@@ -135,7 +148,10 @@ void DocdbSessionWorker::send(const json& message)
 {
     if (m_stopped)
         return;
-    emit outgoing(QString::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace)));
+    QString text = QString::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace));
+    // Held until the session takes it (DocdbSession::send), which hands it back.
+    m_heldBytes += bytesHeldBy(text);
+    emit outgoing(text);
 }
 
 void DocdbSessionWorker::answer(const json& id, json body)
@@ -194,6 +210,7 @@ void DocdbSessionWorker::handle(const json& request)
             m_caller = caller;
             m_expiresAt = verified->expiresAt;
         }
+        m_signedInOnce = true;
         emit signedInChanged(true);
         answer(id, {{"uid", caller.uid.toStdString()}});
         return;

@@ -40,12 +40,24 @@ public:
     // From the socket's thread: the connection is going, what waits is not
     // handled and nothing more is sent.
     void stop();
+    // From any thread: requests waiting, and the bytes they and the answers
+    // made for them but not yet taken by the session hold (see
+    // DocdbSession::countHeldBeforeSignIn).
+    int waitingCount() const { return m_waitingCount; }
+    qint64 heldBytes() const { return m_heldBytes; }
+    // From the socket's thread: the session took an answer of `bytes`.
+    void answerTaken(qint64 bytes) { m_heldBytes -= bytes; }
+    // What one waiting request or answer holds beside its text.
+    static constexpr qint64 kOverheadBytes = 64;
+    static qint64 bytesHeldBy(const QString& text) { return text.size() * qint64(sizeof(QChar)) + kOverheadBytes; }
 
 signals:
     // An encoded answer or delivery, for the client.
     void outgoing(const QString& text);
     // After an "auth" request: whether the session now has a signed-in caller.
     void signedInChanged(bool signedIn);
+    // Until the client first signs in: a turn took some of what waited.
+    void turnTaken();
 
 private:
     struct Listener {
@@ -57,6 +69,7 @@ private:
 
     // Caller holds m_inboxMutex.
     void scheduleTurnLocked();
+    void clearWaitingLocked();
     // A few of the waiting requests; true while more wait.
     bool takeTurn() override;
     void handleText(const QString& text);
@@ -89,6 +102,10 @@ private:
     qint64 m_waitingBytes = 0;
     bool m_turnScheduled = false;
     std::atomic<bool> m_stopped{false};
+    std::atomic<int> m_waitingCount{0};
+    std::atomic<qint64> m_heldBytes{0};
+    // Set at the first sign-in: from then on no turn is told of.
+    bool m_signedInOnce = false;
 
     // This session's commits waiting in the shared queue: only those need
     // committing before its next request.

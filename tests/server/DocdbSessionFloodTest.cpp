@@ -48,3 +48,61 @@ TEST_F(DocdbSessionFloodTest, AClientSendingMoreThanMayWaitIsLetGo)
     const auto answer = bystander->call({{"op", "get"}, {"path", "mk_users/carol/t/1"}});
     EXPECT_TRUE(answer && answer->value("ok", false)) << (answer ? answer->dump() : "no answer");
 }
+
+// A client that has not signed in may make the server hold only its budget
+// for strangers, whether its bytes are in a message being sent or in whole
+// messages waiting behind a busy engine, and however the same total is cut
+// up; a signed-in client's app may still send its listeners ahead of its
+// token's answer.
+TEST_F(DocdbSessionFloodTest, WholeMessagesOfAStrangerCountInItsBudgetWhereverTheyWait)
+{
+    constexpr qint64 kBudget = 256 * 1024;
+    qint64 most = 0;
+    m_limits.holdBeforeSignIn = [&](qint64 bytes) {
+        if (bytes > kBudget)
+            return false;
+        most = std::max(most, bytes);
+        return true;
+    };
+    auto alice = connectAs("alice");
+    struct Cut {
+        int messages;
+        int bytes;
+    };
+    // About 900 KB each: few large messages, many small ones, many tiny ones.
+    for (const Cut cut : {Cut{60, 15'000}, Cut{600, 1'500}, Cut{9'000, 10}}) {
+        SCOPED_TRACE(testing::Message() << cut.messages << " messages of " << cut.bytes << " bytes");
+        // The engine's thread waits on the database meanwhile, so nothing
+        // the stranger sends is taken off its queue.
+        m_storage->stallReadsIn(QStringLiteral("mk_users/alice/stall"));
+        const qint64 stalled = alice->send({{"op", "get"}, {"path", "mk_users/alice/stall/1"}});
+        alice->socket().flush();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_storage->stalled() == 1; }, 5'000));
+        mk::server::testkit::WireClient stranger;
+        ASSERT_TRUE(stranger.open(m_server.serverUrl()));
+        const QString message = QString(cut.bytes, QLatin1Char(' '));
+        for (int i = 0; i < cut.messages; ++i)
+            stranger.sendRaw(message);
+        stranger.socket().flush();
+        EXPECT_TRUE(stranger.waitClosed(4'000)) << "a stranger held more than its budget";
+        EXPECT_LE(most, kBudget);
+        m_storage->release();
+        ASSERT_TRUE(alice->answer(stalled));
+    }
+
+    // An app signing in sends its listeners behind its token, before the
+    // token's answer: they are all answered.
+    mk::server::testkit::WireClient app;
+    ASSERT_TRUE(app.open(m_server.serverUrl()));
+    const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(QStringLiteral("bob")));
+    ASSERT_TRUE(grant.ok());
+    std::vector<qint64> ids{app.send({{"op", "auth"}, {"idToken", grant->idToken.toStdString()}})};
+    for (int target = 0; target < 30; ++target)
+        ids.push_back(
+            app.send({{"op", "listen"}, {"target", target}, {"path", "mk_users/bob/t/" + std::to_string(target)}}));
+    app.socket().flush();
+    for (const qint64 id : ids) {
+        const auto answer = app.answer(id);
+        EXPECT_TRUE(answer && answer->value("ok", false)) << (answer ? answer->dump() : "no answer");
+    }
+}
