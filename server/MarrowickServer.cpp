@@ -204,8 +204,25 @@ int descriptorLimit()
 
 } // namespace
 
-std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& config, QString* error)
+std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& config, QString* error,
+                                                         bool* settingsMistake)
 {
+    if (settingsMistake)
+        *settingsMistake = false;
+    QString why;
+    // First, so a mistake in the settings is told in libpq's words, not as
+    // a database that cannot be reached.
+    std::shared_ptr<pg::Connection> db;
+    if (!config.usesSqlite() && !(db = pg::Connection::open(config.database, &why))) {
+        if (const auto mistake = pg::settingsMistake(why)) {
+            if (settingsMistake)
+                *settingsMistake = true;
+            *error = QStringLiteral("the settings are wrong: %1 (see --database)").arg(*mistake);
+        } else {
+            *error = QStringLiteral("cannot keep the server's state in the database: %1").arg(why);
+        }
+        return nullptr;
+    }
     auto engine = openEngine(config);
     if (!engine.ok()) {
         *error = QStringLiteral("cannot open the database: %1").arg(engine.error().message);
@@ -215,7 +232,6 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
     std::shared_ptr<auth::AuthServer> authServer;
     // An embedded file is always there to answer.
     std::function<bool()> databaseAnswers;
-    QString why;
     if (config.usesSqlite()) {
         // A single process on one file: the key, the accounts and the
         // sessions sit in the key folder, owner-only.
@@ -240,8 +256,7 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
     } else {
         // Everything in the database, so any number of processes on any
         // number of machines serve the same users.
-        auto db = pg::Connection::open(config.database, &why);
-        if (!db || !pg::ServerStateSchema::ensure(*db, &why)) {
+        if (!pg::ServerStateSchema::ensure(*db, &why)) {
             *error = QStringLiteral("cannot keep the server's state in the database: %1").arg(why);
             return nullptr;
         }

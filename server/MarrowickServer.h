@@ -69,7 +69,10 @@ public:
     // trimmed once a minute.
     static constexpr qint64 kChangeLogKeep = 100'000;
 
-    static std::unique_ptr<MarrowickServer> create(const ServerConfig& config, QString* error);
+    // *settingsMistake (when given) tells whether the error is one of the
+    // settings (see pg::settingsMistake), which starting again does not mend.
+    static std::unique_ptr<MarrowickServer> create(const ServerConfig& config, QString* error,
+                                                   bool* settingsMistake = nullptr);
     // For a test or an operator's tool, before the server serves: the
     // accounts of the identity server (then answered on a thread of its own).
     IdentityServer& identity() { return *m_identity; }

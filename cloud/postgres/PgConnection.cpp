@@ -3,6 +3,7 @@
 #include "cloud/postgres/PgBounds.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <libpq-fe.h>
 #include <utility>
@@ -110,6 +111,26 @@ qint64 Rows::int64(int row, int column) const
     case 1: return v[0];
     default: return 0;
     }
+}
+
+std::optional<QString> settingsMistake(const QString& why)
+{
+    static const QRegularExpression role(QStringLiteral("role \"([^\"]*)\" does not exist"));
+    static const QRegularExpression database(QStringLiteral("database \"([^\"]*)\" does not exist"));
+    static const QRegularExpression password(QStringLiteral("password authentication failed for user \"([^\"]*)\""));
+    if (const auto m = role.match(why); m.hasMatch())
+        return QStringLiteral("the database role \"%1\" does not exist").arg(m.captured(1));
+    if (const auto m = database.match(why); m.hasMatch())
+        return QStringLiteral("the database \"%1\" does not exist").arg(m.captured(1));
+    if (const auto m = password.match(why); m.hasMatch())
+        return QStringLiteral("the database refused the password of the role \"%1\"").arg(m.captured(1));
+    if (why.contains(QLatin1String("no pg_hba.conf entry")))
+        return QStringLiteral("the database does not let this role connect from this host (see its pg_hba.conf)");
+    for (const char* malformed : {"invalid connection option", "missing \"=\" after", "invalid URI",
+                                  "unterminated quoted string", "invalid integer value"})
+        if (why.contains(QLatin1String(malformed)))
+            return QStringLiteral("the database connection string is not valid (%1)").arg(QLatin1String(malformed));
+    return std::nullopt;
 }
 
 std::shared_ptr<Connection> Connection::open(const QString& connectionString, QString* why)

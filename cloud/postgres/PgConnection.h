@@ -58,6 +58,13 @@ private:
 // parameters. Calls from several threads take turns; a connection the
 // server dropped is opened again before the next statement outside a
 // transaction. No call waits longer than its bounds (PgBounds.h).
+// Whether libpq's reason a connection failed is a mistake in the settings
+// (a role or database that does not exist, a refused password, a host the
+// database does not let in, a malformed connection string) rather than a
+// database that is not there yet: then a sentence naming it, for an
+// operator. Starting again does not mend those.
+std::optional<QString> settingsMistake(const QString& whyNotConnected);
+
 class Connection {
 public:
     // nullptr, with the reason in *why, when the database cannot be reached.
