@@ -1,7 +1,7 @@
 #include "server/ConnectionGate.h"
 
+#include "cloud/http/AddressGroup.h"
 #include "cloud/http/HttpRequestHead.h"
-#include "server/AddressGroup.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>

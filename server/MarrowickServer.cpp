@@ -7,6 +7,7 @@
 #include "cloud/docdb/PostgresStorage.h"
 #include "cloud/docdb/Wire.h"
 #include "cloud/functions/DeleteCurrentUserAccount.h"
+#include "cloud/http/AddressGroup.h"
 #include "cloud/http/LocalHttpServer.h"
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
@@ -15,7 +16,6 @@
 #include "cloud/identity/SqliteAccountStore.h"
 #include "cloud/postgres/PgConnection.h"
 #include "cloud/postgres/ServerStateSchema.h"
-#include "server/AddressGroup.h"
 #include "sharing/server/SharingFunctions.h"
 #include "store/StoreRules.h"
 
