@@ -3,9 +3,12 @@
 #include "server/DocdbSessionWorker.h"
 
 #include <QAbstractSocket>
+#include <QLoggingCategory>
 #include <QThread>
 
 namespace mk::server {
+
+Q_LOGGING_CATEGORY(lcSession, "mk.server")
 
 DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<docdb::Engine> engine,
                            std::shared_ptr<auth::AuthServer> authServer, std::shared_ptr<CommitQueue> commits,
@@ -71,13 +74,22 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
     m_stalled.setInterval(m_limits.stalledMs);
     // A client that stopped reading would keep its backlog until it reads,
     // which it never does.
-    connect(&m_stalled, &QTimer::timeout, this, [this] { m_socket->abort(); });
+    connect(&m_stalled, &QTimer::timeout, this, [this] {
+        qCWarning(lcSession).noquote() << "let go a client that stopped reading with" << m_counted << "bytes not sent";
+        m_socket->abort();
+    });
     m_overBacklog.setSingleShot(true);
     m_overBacklog.setInterval(m_limits.backlogGraceMs);
     connect(&m_overBacklog, &QTimer::timeout, this, [this] {
-        m_worker->stop();
-        m_socket->abort();
-        countQueued();
+        // A reader that keeps reading is let finish while the server has
+        // room: only one that stays behind while the shared budget is
+        // short gives its room to the others.
+        if (!budgetShort()) {
+            if (m_counted > m_limits.fairShareBytes)
+                m_overBacklog.start();
+            return;
+        }
+        letGoBehind();
     });
     m_lastHeard.start();
     connect(m_socket.get(), &QWebSocket::pong, this, [this] { m_lastHeard.start(); });
@@ -130,12 +142,22 @@ void DocdbSession::send(const QString& text)
     // reading never does. Past the shared budget the sessions with the
     // largest backlogs go first, so slow readers together cannot take the
     // memory either.
-    if (pending > m_limits.maxPendingBytes ||
-        (m_limits.sendBudget->queued > m_limits.sendBudget->limit && pending > m_limits.fairShareBytes)) {
-        m_worker->stop();
-        m_socket->abort();
-        countQueued();
-    }
+    if (pending > m_limits.maxPendingBytes || (budgetShort() && pending > m_limits.fairShareBytes))
+        letGoBehind();
+}
+
+bool DocdbSession::budgetShort() const
+{
+    return m_limits.sendBudget->queued > m_limits.sendBudget->limit;
+}
+
+void DocdbSession::letGoBehind()
+{
+    qCWarning(lcSession).noquote() << "let go a client that fell behind reading with" << m_counted
+                                   << "bytes not sent while the server's send budget is short";
+    m_worker->stop();
+    m_socket->abort();
+    countQueued();
 }
 
 bool DocdbSession::moveWithSocketTo(QThread* thread)

@@ -46,6 +46,12 @@ class TurnScheduler;
 // messages waiting here or in the worker's queue, in answers made and not
 // yet sent) is counted in the server's budget for strangers, and no more
 // than a few of its requests wait for the engine's thread.
+//
+// Invariant: a signed-in client that keeps reading is let finish however
+// slowly it reads, up to maxPendingBytes unsent; it is let go (and the log
+// says so) only when it stops reading for stalledMs, or when it stays over
+// fairShareBytes unsent while all sessions together hold more than the
+// shared send budget.
 class DocdbSession : public QObject {
     Q_OBJECT
 public:
@@ -71,8 +77,10 @@ public:
         std::shared_ptr<SendBudget> sendBudget;
         // A client whose backlog has not moved for this long is let go.
         int stalledMs = 30'000;
-        // Nor may it read just enough to keep the backlog moving: one that
-        // stays over fairShareBytes for this long is let go as well.
+        // Nor may it read just enough to keep the backlog moving while the
+        // shared budget is short: one that stays over fairShareBytes for
+        // this long then is let go as well. While there is room, a slow
+        // reader that keeps reading is let finish.
         int backlogGraceMs = 3'000;
         // The server pings this often; a client heard from in none of the
         // last two intervals is gone.
@@ -131,6 +139,10 @@ private:
     void onMessage(const QString& text);
     void send(const QString& text);
     void countQueued();
+    // Whether all sessions together hold more than the shared send budget.
+    bool budgetShort() const;
+    // Lets go a client that fell behind reading, and says so.
+    void letGoBehind();
     // False, with the connection closing, once the client broke the framing.
     bool framesHold();
     void closeForProtocolError(const QString& reason);
