@@ -1,8 +1,11 @@
 #include "server/DatabaseProbe.h"
 
+#include <QLoggingCategory>
 #include <QTimer>
 
 namespace mk::server {
+
+Q_LOGGING_CATEGORY(lcProbe, "mk.server")
 
 DatabaseProbe::DatabaseProbe(std::function<bool()> ask, int answerWithinMs, QObject* parent)
     : QObject(parent), m_ask(std::move(ask)), m_answerWithinMs(answerWithinMs)
@@ -42,6 +45,7 @@ void DatabaseProbe::heard(quint64 round, bool answers)
     if (round != m_round)
         return;
     m_asking = false;
+    note(answers);
     // Everyone still waiting: the answer is as fresh as any would be.
     auto waiting = std::move(m_waiting);
     m_waiting.clear();
@@ -49,8 +53,21 @@ void DatabaseProbe::heard(quint64 round, bool answers)
         done(answers);
 }
 
+void DatabaseProbe::note(bool answers)
+{
+    // Said once each time it changes, not at every health check.
+    if (answers == std::exchange(m_answered, answers))
+        return;
+    if (answers)
+        qCInfo(lcProbe) << "the database answers again";
+    else
+        qCWarning(lcProbe).noquote() << "the database does not answer within" << m_answerWithinMs
+                                     << "ms: health checks are answered 503";
+}
+
 void DatabaseProbe::answer(quint64 id, bool answers)
 {
+    note(answers);
     auto it = m_waiting.find(id);
     if (it == m_waiting.end())
         return;

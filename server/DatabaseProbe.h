@@ -29,6 +29,8 @@ public:
 private:
     void heard(quint64 round, bool answers);
     void answer(quint64 id, bool answers);
+    // Logs a change in whether the database answers.
+    void note(bool answers);
 
     std::function<bool()> m_ask;
     const int m_answerWithinMs;
@@ -39,6 +41,8 @@ private:
     // Whether a question is on its way, and which.
     bool m_asking = false;
     quint64 m_round = 0;
+    // What the last caller heard, to log each change once.
+    bool m_answered = true;
 };
 
 } // namespace mk::server

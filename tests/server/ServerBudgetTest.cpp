@@ -166,6 +166,16 @@ TEST_F(ServerBudgetTest, MessagesBeforeSignInAndRequestBodiesShareOneBudget)
     // The address's MiB holds no more than 69 of them.
     EXPECT_TRUE(QTest::qWaitFor([&] { return stillOpen() <= 70; }, 10'000)) << stillOpen() << " still open";
     EXPECT_GE(stillOpen(), 60);
+    // The operator hears of it, a few times and not once for each.
+    QString log;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            log += QString::fromUtf8(m_server->process().readAll());
+            return log.contains(QLatin1String("passed the held-bytes budget of its address"));
+        },
+        5'000))
+        << log.toStdString();
+    EXPECT_LE(log.count(QLatin1String("passed the held-bytes budget")), 5) << log.toStdString();
 
     // What they hold leaves no room for an upload from their address; one
     // from another address is taken.
