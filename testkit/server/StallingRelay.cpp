@@ -18,9 +18,21 @@ public:
     void setStalled(bool stalled)
     {
         m_stalled = stalled;
+        m_cut = false;
         if (!stalled)
             for (const auto& pump : m_pumps)
                 pump();
+    }
+
+    void cut()
+    {
+        m_cut = true;
+        m_pumps.clear();
+        for (QObject* child : children())
+            if (auto* socket = qobject_cast<QTcpSocket*>(child))
+                socket->abort();
+            else if (auto* local = qobject_cast<QLocalSocket*>(child))
+                local->abort();
     }
 
 private:
@@ -28,6 +40,11 @@ private:
     {
         while (QTcpSocket* client = nextPendingConnection()) {
             client->setParent(this);
+            if (m_cut) {
+                client->abort();
+                client->deleteLater();
+                continue;
+            }
             auto* database = new QLocalSocket(this);
             const QPointer<QTcpSocket> c(client);
             const QPointer<QLocalSocket> d(database);
@@ -51,6 +68,7 @@ private:
 
     QString m_path;
     bool m_stalled = false;
+    bool m_cut = false;
     std::vector<std::function<void()>> m_pumps;
 };
 
@@ -81,6 +99,12 @@ void StallingRelay::stall()
 {
     QMetaObject::invokeMethod(
         m_worker, [w = m_worker] { w->setStalled(true); }, Qt::BlockingQueuedConnection);
+}
+
+void StallingRelay::cut()
+{
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker] { w->cut(); }, Qt::BlockingQueuedConnection);
 }
 
 void StallingRelay::resume()

@@ -10,7 +10,8 @@ namespace mk::server::testkit {
 // of its own, that a test can make stall: while stalled it keeps every
 // connection open and takes what either side sends, but passes nothing on,
 // as a network hop that stops forwarding does; nothing is refused or closed.
-// Once resumed it passes on what waited.
+// Once resumed it passes on what waited. It can also cut: drop every
+// connection and take no new one, as a database that stops does.
 class StallingRelay {
 public:
     explicit StallingRelay(QString unixSocketPath);
@@ -19,6 +20,7 @@ public:
     quint16 port() const { return m_port; }
     // From any thread.
     void stall();
+    void cut();
     void resume();
 
 private:
