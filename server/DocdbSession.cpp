@@ -118,6 +118,7 @@ void DocdbSession::countQueued()
     const qint64 now = m_socket->bytesToWrite();
     m_limits.sendBudget->queued += now - m_counted;
     m_counted = now;
+    m_worker->setUnsent(now);
     if (now <= m_limits.fairShareBytes)
         m_overBacklog.stop();
     else if (!m_overBacklog.isActive())

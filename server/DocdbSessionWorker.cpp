@@ -91,9 +91,25 @@ void DocdbSessionWorker::clearWaitingLocked()
     m_waitingCount = 0;
 }
 
+bool DocdbSessionWorker::behindLocked() const
+{
+    return m_unsent + m_answersOnTheirWay > m_limits.fairShareBytes;
+}
+
+void DocdbSessionWorker::setUnsent(qint64 bytes)
+{
+    m_unsent = bytes;
+    std::lock_guard lock(m_inboxMutex);
+    if (!m_heldBack || behindLocked())
+        return;
+    m_heldBack = false;
+    if (!m_stopped && !m_waiting.empty())
+        scheduleTurnLocked();
+}
+
 void DocdbSessionWorker::scheduleTurnLocked()
 {
-    if (std::exchange(m_turnScheduled, true))
+    if (m_heldBack || std::exchange(m_turnScheduled, true))
         return;
     // The scheduler is asked on its own thread, this one's.
     QMetaObject::invokeMethod(
@@ -119,6 +135,11 @@ bool DocdbSessionWorker::takeTurn()
             std::lock_guard lock(m_inboxMutex);
             if (m_stopped || m_waiting.empty())
                 break;
+            // Its answers wait to be read: it makes no more until they are.
+            if (behindLocked()) {
+                m_heldBack = true;
+                break;
+            }
             text = std::move(m_waiting.front());
             m_waiting.pop_front();
             m_waitingBytes -= bytesOf(text);
@@ -130,7 +151,7 @@ bool DocdbSessionWorker::takeTurn()
     if (!m_signedInOnce)
         emit turnTaken();
     std::lock_guard lock(m_inboxMutex);
-    if (!m_stopped && !m_waiting.empty())
+    if (!m_stopped && !m_waiting.empty() && !m_heldBack)
         return true;
     m_turnScheduled = false;
     return false;
@@ -151,6 +172,7 @@ void DocdbSessionWorker::send(const json& message)
     QString text = QString::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace));
     // Held until the session takes it (DocdbSession::send), which hands it back.
     m_heldBytes += bytesHeldBy(text);
+    m_answersOnTheirWay += bytesHeldBy(text);
     emit outgoing(text);
 }
 

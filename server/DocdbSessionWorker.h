@@ -26,6 +26,10 @@ namespace mk::server {
 // The session owns it and lets it go with deleteLater(), so a request it is
 // running when the connection closes finishes first; what it sends then goes
 // nowhere.
+//
+// Invariant: no request of a client is answered while what the client has
+// not been sent (in its socket and on its way there) passes its fair share;
+// its requests wait, taking no turn, until it reads.
 class DocdbSessionWorker : public QObject, public TurnTaker {
     Q_OBJECT
 public:
@@ -46,7 +50,17 @@ public:
     int waitingCount() const { return m_waitingCount; }
     qint64 heldBytes() const { return m_heldBytes; }
     // From the socket's thread: the session took an answer of `bytes`.
-    void answerTaken(qint64 bytes) { m_heldBytes -= bytes; }
+    void answerTaken(qint64 bytes)
+    {
+        m_heldBytes -= bytes;
+        m_answersOnTheirWay -= bytes;
+    }
+    // From the socket's thread: what the session's socket has not sent yet.
+    // While that and the answers on their way pass the client's fair share
+    // (Limits::fairShareBytes), no request of its is answered: a reader
+    // that does not read has no more made for it, and takes no turns from
+    // the others meanwhile. Its turns resume once it has read enough.
+    void setUnsent(qint64 bytes);
     // What one waiting request or answer holds beside its text.
     static constexpr qint64 kOverheadBytes = 64;
     static qint64 bytesHeldBy(const QString& text) { return text.size() * qint64(sizeof(QChar)) + kOverheadBytes; }
@@ -103,6 +117,12 @@ private:
     bool m_turnScheduled = false;
     std::atomic<bool> m_stopped{false};
     std::atomic<int> m_waitingCount{0};
+    std::atomic<qint64> m_unsent{0};
+    // Of m_heldBytes, the answers made and not yet taken by the session.
+    std::atomic<qint64> m_answersOnTheirWay{0};
+    // Set while its unsent answers hold its turns back (see setUnsent).
+    bool m_heldBack = false;
+    bool behindLocked() const;
     std::atomic<qint64> m_heldBytes{0};
     // Set at the first sign-in: from then on no turn is told of.
     bool m_signedInOnce = false;

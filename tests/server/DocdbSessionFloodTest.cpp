@@ -2,6 +2,7 @@
 // turn with everyone else's, and past what may wait it is let go.
 #include "SessionFixture.h"
 
+#include <QTcpSocket>
 #include <QTest>
 
 using json = nlohmann::json;
@@ -105,4 +106,64 @@ TEST_F(DocdbSessionFloodTest, WholeMessagesOfAStrangerCountInItsBudgetWhereverTh
         const auto answer = app.answer(id);
         EXPECT_TRUE(answer && answer->value("ok", false)) << (answer ? answer->dump() : "no answer");
     }
+}
+
+// A client that asks for much and does not read what it is sent has no more
+// answers made for it than its fair share: its requests wait, costing the
+// engine's thread nothing, until it reads; then all are answered.
+TEST_F(DocdbSessionFloodTest, NoMoreAnswersAreMadeForAReaderThatDoesNotRead)
+{
+    m_limits.fairShareBytes = 256 * 1024;
+    m_limits.maxPendingBytes = 256 * 1024 * 1024;
+    auto alice = connectAs("alice");
+    const std::string text(200 * 1024, 'x');
+    const auto written = alice->call(
+        {{"op", "commit"},
+         {"writes", json::array({{{"kind", "set"}, {"path", "mk_users/alice/t/big"}, {"data", {{"text", text}}}}})}});
+    ASSERT_TRUE(written && written->value("ok", false));
+    const auto grant = m_auth->exchangeCustomToken(*m_auth->createCustomToken(QStringLiteral("alice")));
+    ASSERT_TRUE(grant.ok());
+
+    QTcpSocket reader;
+    // A small window, so what it does not read waits in the server.
+    reader.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    reader.setReadBufferSize(64 * 1024);
+    reader.connectToHost(QHostAddress::LocalHost, m_server.serverPort());
+    ASSERT_TRUE(reader.waitForConnected(5'000));
+    reader.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.peek(12).startsWith("HTTP/1.1 101"); }, 5'000));
+    const auto frame = [](const json& message) {
+        const QByteArray payload = QByteArray::fromStdString(message.dump());
+        QByteArray f("\x81", 1);
+        f += char(0x80 | 126);
+        f += char(payload.size() >> 8);
+        f += char(payload.size() & 0xff);
+        return f + QByteArray(4, '\0') + payload;
+    };
+    const auto padded = [](json message) {
+        // Long enough for the two-byte length every frame here uses.
+        message["pad"] = std::string(200, ' ');
+        return message;
+    };
+    reader.write(frame(padded({{"op", "auth"}, {"id", 0}, {"idToken", grant->idToken.toStdString()}})));
+    constexpr int kGets = 200;
+    const int loadsBefore = m_storage->loads();
+    for (int i = 1; i <= kGets; ++i)
+        reader.write(frame(padded({{"op", "get"}, {"id", i}, {"path", "mk_users/alice/t/big"}})));
+    reader.flush();
+    // Given time to answer them all, it answers only as many as fit.
+    QTest::qWait(1'500);
+    EXPECT_LT(m_storage->loads() - loadsBefore, kGets / 2) << "answers were made for a reader that does not read";
+
+    // Once it reads, every request is answered.
+    qint64 read = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            read += reader.readAll().size();
+            return read >= qint64(kGets) * qint64(text.size());
+        },
+        30'000))
+        << read;
+    EXPECT_EQ(m_storage->loads() - loadsBefore, kGets);
 }
