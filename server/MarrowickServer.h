@@ -41,7 +41,7 @@ namespace mk::server {
 // database over a WebSocket per client (see DocdbSession), and over HTTP(S)
 //   GET  /v1/health                 {"status": "ok", "database": "ok"}; 503 with
 //                                   "unavailable" in both while the database
-//                                   does not answer
+//                                   does not answer within 1.5 s
 //   GET  /v1/auth/publicKey         {"projectId", "publicKey"}: the key tokens
 //                                   are signed with (base64url of the P-256 point),
 //                                   for clients to check what they are given
