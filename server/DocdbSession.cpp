@@ -195,6 +195,11 @@ void DocdbSession::closeSoon()
         Qt::QueuedConnection);
 }
 
+int DocdbSession::requestsWaitingForEngine() const
+{
+    return m_worker->waitingCount();
+}
+
 void DocdbSession::checkFramesOn(QIODevice* transport, bool sentEarly)
 {
     m_transport = transport;

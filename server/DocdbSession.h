@@ -129,6 +129,8 @@ public:
     bool moveWithSocketTo(QThread* thread);
     // From any thread: ends the connection on the session's own thread.
     void closeSoon();
+    // Requests of this client waiting for the engine's thread now.
+    int requestsWaitingForEngine() const;
 
 signals:
     void closed();

@@ -91,6 +91,30 @@ TEST_F(DocdbSessionFloodTest, WholeMessagesOfAStrangerCountInItsBudgetWhereverTh
         ASSERT_TRUE(alice->answer(stalled));
     }
 
+    // However many a stranger sends, no more than a few of its requests
+    // wait for the engine's thread; the rest wait, counted, in its session.
+    {
+        m_storage->stallReadsIn(QStringLiteral("mk_users/alice/stall"));
+        const qint64 stalled = alice->send({{"op", "get"}, {"path", "mk_users/alice/stall/1"}});
+        alice->socket().flush();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_storage->stalled() == 1; }, 5'000));
+        mk::server::testkit::WireClient stranger;
+        ASSERT_TRUE(stranger.open(m_server.serverUrl()));
+        for (int i = 0; i < 200; ++i)
+            stranger.sendRaw(QStringLiteral("{}"));
+        stranger.socket().flush();
+        int mostWaiting = 0;
+        for (int look = 0; look < 50; ++look) {
+            QTest::qWait(10);
+            for (const mk::server::DocdbSession* session : m_sessions)
+                mostWaiting = std::max(mostWaiting, session->requestsWaitingForEngine());
+        }
+        EXPECT_GT(mostWaiting, 0) << "the stranger's requests never came";
+        EXPECT_LE(mostWaiting, m_limits.maxWaitingBeforeSignIn);
+        m_storage->release();
+        ASSERT_TRUE(alice->answer(stalled));
+    }
+
     // An app signing in sends its listeners behind its token, before the
     // token's answer: they are all answered.
     mk::server::testkit::WireClient app;
