@@ -106,13 +106,6 @@ TEST_F(DatabaseStallTest, AHangingDatabaseHoldsUpNeitherTheHealthCheckNorNewConn
     m_relay->resume();
     EXPECT_TRUE(QTest::qWaitFor([&] { return healthWithin(m_server->baseUrl(), 5'000).first == 200; }, 30'000));
     // The operator hears of each change once, not of every check.
-    QString log;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            log += QString::fromUtf8(m_server->process().readAll());
-            return log.contains(QLatin1String("the database answers again"));
-        },
-        5'000))
-        << log.toStdString();
-    EXPECT_EQ(log.count(QLatin1String("the database does not answer within")), 1) << log.toStdString();
+    EXPECT_TRUE(serverSays(QStringLiteral("the database answers again"))) << m_heard.toStdString();
+    EXPECT_EQ(m_heard.count(QLatin1String("the database does not answer within")), 1) << m_heard.toStdString();
 }

@@ -66,6 +66,15 @@ TEST_F(DocdbSessionFloodTest, WholeMessagesOfAStrangerCountInItsBudgetWhereverTh
         return true;
     };
     auto alice = connectAs("alice");
+    // A get of Alice's that waits on the database (checked by the caller):
+    // its id.
+    const auto stallTheEngine = [&] {
+        m_storage->stallReadsIn(QStringLiteral("mk_users/alice/stall"));
+        const qint64 id = alice->send({{"op", "get"}, {"path", "mk_users/alice/stall/1"}});
+        alice->socket().flush();
+        [[maybe_unused]] const bool waits = QTest::qWaitFor([&] { return m_storage->stalled() == 1; }, 5'000);
+        return id;
+    };
     struct Cut {
         int messages;
         int bytes;
@@ -75,10 +84,8 @@ TEST_F(DocdbSessionFloodTest, WholeMessagesOfAStrangerCountInItsBudgetWhereverTh
         SCOPED_TRACE(testing::Message() << cut.messages << " messages of " << cut.bytes << " bytes");
         // The engine's thread waits on the database meanwhile, so nothing
         // the stranger sends is taken off its queue.
-        m_storage->stallReadsIn(QStringLiteral("mk_users/alice/stall"));
-        const qint64 stalled = alice->send({{"op", "get"}, {"path", "mk_users/alice/stall/1"}});
-        alice->socket().flush();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_storage->stalled() == 1; }, 5'000));
+        const qint64 stalled = stallTheEngine();
+        ASSERT_TRUE(m_storage->stalled() == 1);
         mk::server::testkit::WireClient stranger;
         ASSERT_TRUE(stranger.open(m_server.serverUrl()));
         const QString message = QString(cut.bytes, QLatin1Char(' '));
@@ -94,10 +101,8 @@ TEST_F(DocdbSessionFloodTest, WholeMessagesOfAStrangerCountInItsBudgetWhereverTh
     // However many a stranger sends, no more than a few of its requests
     // wait for the engine's thread; the rest wait, counted, in its session.
     {
-        m_storage->stallReadsIn(QStringLiteral("mk_users/alice/stall"));
-        const qint64 stalled = alice->send({{"op", "get"}, {"path", "mk_users/alice/stall/1"}});
-        alice->socket().flush();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_storage->stalled() == 1; }, 5'000));
+        const qint64 stalled = stallTheEngine();
+        ASSERT_TRUE(m_storage->stalled() == 1);
         mk::server::testkit::WireClient stranger;
         ASSERT_TRUE(stranger.open(m_server.serverUrl()));
         for (int i = 0; i < 200; ++i)

@@ -167,15 +167,8 @@ TEST_F(ServerBudgetTest, MessagesBeforeSignInAndRequestBodiesShareOneBudget)
     EXPECT_TRUE(QTest::qWaitFor([&] { return stillOpen() <= 70; }, 10'000)) << stillOpen() << " still open";
     EXPECT_GE(stillOpen(), 60);
     // The operator hears of it, a few times and not once for each.
-    QString log;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            log += QString::fromUtf8(m_server->process().readAll());
-            return log.contains(QLatin1String("passed the held-bytes budget of its address"));
-        },
-        5'000))
-        << log.toStdString();
-    EXPECT_LE(log.count(QLatin1String("passed the held-bytes budget")), 5) << log.toStdString();
+    EXPECT_TRUE(serverSays(QStringLiteral("passed the held-bytes budget of its address"))) << m_heard.toStdString();
+    EXPECT_LE(m_heard.count(QLatin1String("passed the held-bytes budget")), 5) << m_heard.toStdString();
 
     // What they hold leaves no room for an upload from their address; one
     // from another address is taken.
@@ -258,14 +251,7 @@ TEST_F(ServerBudgetTest, AReaderThatKeepsItsBacklogOverItsBoundIsLetGo)
     EXPECT_TRUE(QTest::qWaitFor([&] { return slow->state() == QAbstractSocket::UnconnectedState; }, 15'000))
         << "a reader that stays behind is still connected";
     // The operator hears why.
-    QString log;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            log += QString::fromUtf8(m_server->process().readAll());
-            return log.contains(QLatin1String("let go a client that fell behind reading"));
-        },
-        5'000))
-        << log.toStdString();
+    EXPECT_TRUE(serverSays(QStringLiteral("let go a client that fell behind reading"))) << m_heard.toStdString();
     // The writer, reading what it is sent, stays.
     EXPECT_TRUE(writer->call({{"op", "get"}, {"path", "mk_users/alice/t/1"}}));
 }
