@@ -1,12 +1,14 @@
 // marrowick-server figures on loopback with PostgreSQL: how soon another
 // client's listener hears a write (on a 10,000-document collection, and
 // across two server processes), and a 10,000-write batch through the server
-// beside PostgreSQL's own multi-row INSERT of the same rows.
+// beside PostgreSQL's own multi-row INSERT of the same rows; and attacks
+// (see namespace attack), each in several shapes.
 #include "cloud/auth/AuthServer.h"
 #include "cloud/auth/SigningKeyStore.h"
 #include "cloud/docdb/ValueCodec.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
 #include "testkit/server/ServerProcess.h"
+#include "testkit/server/StallingRelay.h"
 #include "testkit/server/WireClient.h"
 
 #include <QCoreApplication>
@@ -769,6 +771,8 @@ struct Crowd {
     QByteArray first;
     std::function<QByteArray(QTcpSocket&)> more;
     quint16 port = 0;
+    // Whether the attackers read what the server sends them.
+    bool reads = true;
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     QTimer refill;
     qint64 opened = 0;
@@ -803,8 +807,10 @@ struct Crowd {
                     if (raw->bytesToWrite() < 64 * 1024)
                         raw->write(more(*raw));
                 });
-            QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw] {
-                if (raw->peek(12).startsWith("HTTP/1.1 503"))
+            if (!reads)
+                raw->setReadBufferSize(4096);
+            QObject::connect(raw, &QTcpSocket::readyRead, raw, [this, raw] {
+                if (!reads || raw->peek(12).startsWith("HTTP/1.1 503"))
                     return;
                 raw->readAll();
             });
@@ -883,6 +889,134 @@ void BM_AttackMessagesBeforeSignIn(benchmark::State& state)
     state.counters["attackers"] = crowd.count;
 }
 BENCHMARK(BM_AttackMessagesBeforeSignIn)->Unit(benchmark::kSecond)->Iterations(1);
+
+// WebSockets that never sign in and never read, sending whole messages
+// under the sign-in message limit as fast as they can: the same flood cut
+// into messages of different sizes, from one address or several.
+void wholeMessages(benchmark::State& state, int count, int addresses, qint64 message)
+{
+    Setup setup(1);
+    if (!setup.ok())
+        return state.SkipWithError(setup.failure.toStdString().c_str());
+    Crowd crowd;
+    crowd.count = scaled(count);
+    crowd.addresses = addresses;
+    crowd.reads = false;
+    crowd.port = quint16(setup.servers[0]->baseUrl().port());
+    crowd.first = kUpgrade;
+    const QByteArray frame = textFrame(QByteArray(message, ' '));
+    crowd.more = [frame](QTcpSocket&) {
+        QByteArray batch;
+        while (batch.size() < 256 * 1024)
+            batch += frame;
+        return batch;
+    };
+    run(
+        state, setup, [&] { crowd.start(); }, [&] { crowd.stop(); });
+    state.counters["attackers"] = crowd.count;
+    state.counters["opened"] = double(crowd.opened);
+}
+
+void BM_AttackWholeMessagesFromOneAddress(benchmark::State& state)
+{
+    wholeMessages(state, 20, 1, 15 * 1024);
+}
+BENCHMARK(BM_AttackWholeMessagesFromOneAddress)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_AttackWholeMessagesFromTenAddresses(benchmark::State& state)
+{
+    wholeMessages(state, 200, 10, 15 * 1024);
+}
+BENCHMARK(BM_AttackWholeMessagesFromTenAddresses)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_AttackSmallWholeMessagesFromTenAddresses(benchmark::State& state)
+{
+    wholeMessages(state, 200, 10, 1024);
+}
+BENCHMARK(BM_AttackSmallWholeMessagesFromTenAddresses)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_AttackTinyWholeMessagesFromFortyAddresses(benchmark::State& state)
+{
+    wholeMessages(state, 400, 40, 16);
+}
+BENCHMARK(BM_AttackTinyWholeMessagesFromFortyAddresses)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The server's PostgreSQL behind a hop that hangs (takes everything, passes
+// nothing on) or cuts (drops every connection and takes no new one) for the
+// attack's time: how long health checks, new WebSocket handshakes and a
+// signed-in client's gets take meanwhile, and how soon the server is well
+// again once the hop forwards.
+void databaseTrouble(benchmark::State& state, bool hangs)
+{
+    QString failure;
+    PostgresCluster* cluster = PostgresCluster::shared(&failure);
+    if (!cluster)
+        return state.SkipWithError(failure.toStdString().c_str());
+    const QString direct = cluster->createDatabase(&failure);
+    const QString name = direct.mid(direct.indexOf(QLatin1String("dbname=")) + 7).section(QLatin1Char(' '), 0, 0);
+    mk::server::testkit::StallingRelay relay(cluster->socketDir() + QStringLiteral("/.s.PGSQL.5432"));
+    QTemporaryDir dir;
+    auto key = mk::auth::SigningKeyStore::loadOrCreate(dir.filePath("keys"));
+    auto mint = std::make_shared<mk::auth::AuthServer>(std::move(*key), mk::auth::AuthServer::defaultProjectId);
+    ServerProcess server(qEnvironmentVariable("MK_SERVER_PROGRAM", QStringLiteral(MK_SERVER_PROGRAM)));
+    if (!server.start({"--database",
+                       QStringLiteral("host=127.0.0.1 port=%1 user=marrowick dbname=%2").arg(relay.port()).arg(name),
+                       "--key-folder", dir.filePath("keys")}))
+        return state.SkipWithError(server.output().toStdString().c_str());
+    GoodReader good;
+    auto grant = mint->exchangeCustomToken(*mint->createCustomToken("good"));
+    good.start(server.webSocketUrl(), grant->idToken);
+    const quint16 port = quint16(server.baseUrl().port());
+    std::vector<double> health;
+    std::vector<double> handshakes;
+    int unhealthy = 0;
+    double recoveredMs = -1;
+    for (auto _ : state) {
+        if (hangs)
+            relay.stall();
+        else
+            relay.cut();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < qint64(seconds()) * 1000) {
+            QElapsedTimer t;
+            t.start();
+            const HttpAnswer answer = http(port, 1, "GET", "/v1/health");
+            health.push_back(double(t.elapsed()));
+            unhealthy += answer.status == 200 ? 0 : 1;
+            t.restart();
+            WireClient c;
+            c.open(server.webSocketUrl(), 10'000);
+            handshakes.push_back(double(t.elapsed()));
+            wait(300);
+        }
+        relay.resume();
+        QElapsedTimer back;
+        back.start();
+        while (back.elapsed() < 60'000 && http(port, 1, "GET", "/v1/health").status != 200)
+            wait(100);
+        recoveredMs = double(back.elapsed());
+        good.finish();
+    }
+    state.counters["health_max_ms"] = health.empty() ? 0 : *std::max_element(health.begin(), health.end());
+    state.counters["health_not_ok"] = unhealthy;
+    state.counters["handshake_max_ms"] = handshakes.empty() ? 0
+                                                            : *std::max_element(handshakes.begin(), handshakes.end());
+    state.counters["recovered_ms"] = recoveredMs;
+    report(state, std::move(good.trips));
+}
+
+void BM_AttackDatabaseHangs(benchmark::State& state)
+{
+    databaseTrouble(state, true);
+}
+BENCHMARK(BM_AttackDatabaseHangs)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_AttackDatabaseCut(benchmark::State& state)
+{
+    databaseTrouble(state, false);
+}
+BENCHMARK(BM_AttackDatabaseCut)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_AttackIdleWebSockets(benchmark::State& state)
 {

@@ -135,3 +135,7 @@ void ListeningSocket::acceptPending()
 }
 
 } // namespace mk
+
+// Its meta-object in its own object file: a program that uses this socket
+// then links none of the other classes of this library with it.
+#include "moc_ListeningSocket.cpp"

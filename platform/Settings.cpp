@@ -254,3 +254,7 @@ bool Settings::saveLocked()
 }
 
 } // namespace mk
+
+// Its meta-object in its own object file: a program that uses the settings
+// then links none of the other classes of this library with them.
+#include "moc_Settings.cpp"

@@ -1,8 +1,9 @@
 #include "server/ConnectionGate.h"
 
+#include "cloud/http/AddressGroup.h"
 #include "cloud/http/HttpRequestHead.h"
-#include "server/AddressGroup.h"
 
+#include <QLoggingCategory>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QUrl>
@@ -15,6 +16,8 @@
 namespace mk::server {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcGate, "mk.server")
 
 // After a refusal, what the client still sends is read and dropped for a
 // moment (up to a budget) so it sees the answer instead of a reset.
@@ -112,8 +115,10 @@ bool ConnectionGate::admit(qintptr descriptor, bool plainHttp)
     const QByteArray group = addressGroup(key.first);
 
     if (const auto count = m_perAddress.find(group);
-        count != m_perAddress.end() && count->second >= m_limits.maxPerAddress)
+        count != m_perAddress.end() && count->second >= m_limits.maxPerAddress) {
+        qCWarning(lcGate) << "refused a connection: its address has the most connections open it may";
         return refuseNow();
+    }
     const int total = int(m_entries.size());
     const int notSignedIn = total - m_signedIn;
     if (total >= m_limits.maxConnections || notSignedIn >= m_limits.maxConnections - m_limits.reservedForSignedIn) {
@@ -280,6 +285,9 @@ bool ConnectionGate::holdForWebSocket(const QHostAddress& address, quint16 port,
     const qint64 more = bytes - e.messageHeld;
     qint64& fromAddress = m_heldPerAddress[e.group];
     if (more > 0 && (m_held + more > m_limits.maxHeldBytes || fromAddress + more > m_limits.maxHeldPerAddress)) {
+        // Told a few times a minute at most (see the server's log handler).
+        qCWarning(lcGate) << "let go a WebSocket that had not signed in: what it held passed the held-bytes budget"
+                          << (fromAddress + more > m_limits.maxHeldPerAddress ? "of its address" : "of all");
         if (fromAddress == 0)
             m_heldPerAddress.erase(e.group);
         return false;
@@ -401,6 +409,8 @@ bool ConnectionGate::readHead(Entry& e, const QByteArray& head)
     if (e.bodyLeft > 0) {
         qint64& fromAddress = m_heldPerAddress[e.group];
         if (m_held + e.bodyLeft > m_limits.maxHeldBytes || fromAddress + e.bodyLeft > m_limits.maxHeldPerAddress) {
+            qCWarning(lcGate) << "refused a request body past the held-bytes budget"
+                              << (fromAddress + e.bodyLeft > m_limits.maxHeldPerAddress ? "of its address" : "of all");
             if (fromAddress == 0)
                 m_heldPerAddress.erase(e.group);
             refuse(e, 503, "Service Unavailable");

@@ -3,9 +3,12 @@
 #include "server/DocdbSessionWorker.h"
 
 #include <QAbstractSocket>
+#include <QLoggingCategory>
 #include <QThread>
 
 namespace mk::server {
+
+Q_LOGGING_CATEGORY(lcSession, "mk.server")
 
 DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<docdb::Engine> engine,
                            std::shared_ptr<auth::AuthServer> authServer, std::shared_ptr<CommitQueue> commits,
@@ -39,8 +42,14 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
                 transport->setReadBufferSize(0);
             if (m_limits.holdBeforeSignIn)
                 m_limits.holdBeforeSignIn(0);
+            // What came behind the sign-in is a signed-in client's.
+            handOnWaiting();
         }
         emit signedInChanged(signedIn);
+    });
+    connect(m_worker, &DocdbSessionWorker::turnTaken, this, [this] {
+        handOnWaiting();
+        countHeldBeforeSignIn();
     });
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &DocdbSession::onMessage);
     connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, [this] {
@@ -55,6 +64,7 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
     });
     connect(m_socket.get(), &QWebSocket::bytesWritten, this, [this] {
         countQueued();
+        countHeldBeforeSignIn();
         if (m_socket->bytesToWrite() == 0)
             m_stalled.stop();
         else
@@ -64,13 +74,22 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
     m_stalled.setInterval(m_limits.stalledMs);
     // A client that stopped reading would keep its backlog until it reads,
     // which it never does.
-    connect(&m_stalled, &QTimer::timeout, this, [this] { m_socket->abort(); });
+    connect(&m_stalled, &QTimer::timeout, this, [this] {
+        qCWarning(lcSession).noquote() << "let go a client that stopped reading with" << m_counted << "bytes not sent";
+        m_socket->abort();
+    });
     m_overBacklog.setSingleShot(true);
     m_overBacklog.setInterval(m_limits.backlogGraceMs);
     connect(&m_overBacklog, &QTimer::timeout, this, [this] {
-        m_worker->stop();
-        m_socket->abort();
-        countQueued();
+        // A reader that keeps reading is let finish while the server has
+        // room: only one that stays behind while the shared budget is
+        // short gives its room to the others.
+        if (!budgetShort()) {
+            if (m_counted > m_limits.fairShareBytes)
+                m_overBacklog.start();
+            return;
+        }
+        letGoBehind();
     });
     m_lastHeard.start();
     connect(m_socket.get(), &QWebSocket::pong, this, [this] { m_lastHeard.start(); });
@@ -99,6 +118,7 @@ void DocdbSession::countQueued()
     const qint64 now = m_socket->bytesToWrite();
     m_limits.sendBudget->queued += now - m_counted;
     m_counted = now;
+    m_worker->setUnsent(now);
     if (now <= m_limits.fairShareBytes)
         m_overBacklog.stop();
     else if (!m_overBacklog.isActive())
@@ -107,10 +127,14 @@ void DocdbSession::countQueued()
 
 void DocdbSession::send(const QString& text)
 {
+    m_worker->answerTaken(DocdbSessionWorker::bytesHeldBy(text));
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     m_socket->sendTextMessage(text);
     countQueued();
+    countHeldBeforeSignIn();
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
     const qint64 pending = m_counted;
     if (pending > 0 && !m_stalled.isActive())
         m_stalled.start();
@@ -119,12 +143,22 @@ void DocdbSession::send(const QString& text)
     // reading never does. Past the shared budget the sessions with the
     // largest backlogs go first, so slow readers together cannot take the
     // memory either.
-    if (pending > m_limits.maxPendingBytes ||
-        (m_limits.sendBudget->queued > m_limits.sendBudget->limit && pending > m_limits.fairShareBytes)) {
-        m_worker->stop();
-        m_socket->abort();
-        countQueued();
-    }
+    if (pending > m_limits.maxPendingBytes || (budgetShort() && pending > m_limits.fairShareBytes))
+        letGoBehind();
+}
+
+bool DocdbSession::budgetShort() const
+{
+    return m_limits.sendBudget->queued > m_limits.sendBudget->limit;
+}
+
+void DocdbSession::letGoBehind()
+{
+    qCWarning(lcSession).noquote() << "let go a client that fell behind reading with" << m_counted
+                                   << "bytes not sent while the server's send budget is short";
+    m_worker->stop();
+    m_socket->abort();
+    countQueued();
 }
 
 bool DocdbSession::moveWithSocketTo(QThread* thread)
@@ -161,6 +195,11 @@ void DocdbSession::closeSoon()
         Qt::QueuedConnection);
 }
 
+int DocdbSession::requestsWaitingForEngine() const
+{
+    return m_worker->waitingCount();
+}
+
 void DocdbSession::checkFramesOn(QIODevice* transport, bool sentEarly)
 {
     m_transport = transport;
@@ -194,15 +233,21 @@ bool DocdbSession::framesHold()
 
 void DocdbSession::countHeldBeforeSignIn()
 {
-    if (m_signedInOnce || !m_transport || !m_limits.holdBeforeSignIn)
+    if (m_signedInOnce || !m_limits.holdBeforeSignIn)
         return;
-    // What the WebSocket took of the message it is putting together, and
-    // what waits in the socket's buffer for it.
-    const qint64 held = (m_frames ? m_frames->taken() - m_takenAtLastMessage : 0) + m_transport->bytesAvailable();
+    // What the WebSocket took of the message it is putting together, what
+    // waits in the socket's buffer for it, the whole messages waiting here
+    // and in the worker's queue, and the answers not sent yet: made by the
+    // worker and on their way here, or in the socket's buffer.
+    const qint64 transport = m_transport ? m_transport->bytesAvailable() + m_transport->bytesToWrite() : 0;
+    const qint64 held = (m_frames ? m_frames->taken() - m_takenAtLastMessage : 0) + transport + m_waitingHeld +
+                        m_worker->heldBytes();
     if (m_limits.holdBeforeSignIn(held))
         return;
     m_limits.holdBeforeSignIn(0);
     m_protocolBroken = true;
+    m_waiting.clear();
+    m_waitingHeld = 0;
     m_worker->stop();
     // Let go at once, like a request body past the budget.
     m_socket->abort();
@@ -222,15 +267,39 @@ void DocdbSession::onMessage(const QString& text)
     if (!framesHold())
         return;
     m_lastHeard.start();
-    if (m_frames && !m_signedInOnce) {
-        m_takenAtLastMessage = m_frames->taken();
+    if (!m_signedInOnce) {
+        if (m_frames)
+            m_takenAtLastMessage = m_frames->taken();
+        // A client that has not signed in yet sends its token and perhaps a
+        // few listeners ahead of the answer: those wait their turn here, in
+        // the same count as the rest of what it holds.
+        m_waitingHeld += DocdbSessionWorker::bytesHeldBy(text);
+        m_waiting.push_back(text);
+        handOnWaiting();
         countHeldBeforeSignIn();
+        return;
     }
     // Every frame that came in one read arrives here at once: they wait, and
     // the worker handles a few per turn, so one client's flood does not hold
     // up the others.
     if (!m_worker->take(text))
         m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many requests"));
+}
+
+void DocdbSession::handOnWaiting()
+{
+    while (!m_waiting.empty() && !m_protocolBroken &&
+           (m_signedInOnce || m_worker->waitingCount() < m_limits.maxWaitingBeforeSignIn)) {
+        QString text = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_waitingHeld -= DocdbSessionWorker::bytesHeldBy(text);
+        if (!m_worker->take(std::move(text))) {
+            m_waiting.clear();
+            m_waitingHeld = 0;
+            m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many requests"));
+            return;
+        }
+    }
 }
 
 } // namespace mk::server

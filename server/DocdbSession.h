@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -39,6 +40,18 @@ class TurnScheduler;
 // frames: what the client asks is done by its DocdbSessionWorker on the
 // engine's thread (the CommitQueue's), which sends back the answers and
 // deliveries in the order it made them.
+//
+// Invariant: until a client first signs in, every byte it makes the server
+// hold (in the socket's buffers, in a message being put together, in whole
+// messages waiting here or in the worker's queue, in answers made and not
+// yet sent) is counted in the server's budget for strangers, and no more
+// than a few of its requests wait for the engine's thread.
+//
+// Invariant: a signed-in client that keeps reading is let finish however
+// slowly it reads, up to maxPendingBytes unsent; it is let go (and the log
+// says so) only when it stops reading for stalledMs, or when it stays over
+// fairShareBytes unsent while all sessions together hold more than the
+// shared send budget.
 class DocdbSession : public QObject {
     Q_OBJECT
 public:
@@ -64,8 +77,10 @@ public:
         std::shared_ptr<SendBudget> sendBudget;
         // A client whose backlog has not moved for this long is let go.
         int stalledMs = 30'000;
-        // Nor may it read just enough to keep the backlog moving: one that
-        // stays over fairShareBytes for this long is let go as well.
+        // Nor may it read just enough to keep the backlog moving while the
+        // shared budget is short: one that stays over fairShareBytes for
+        // this long then is let go as well. While there is room, a slow
+        // reader that keeps reading is let finish.
         int backlogGraceMs = 3'000;
         // The server pings this often; a client heard from in none of the
         // last two intervals is gone.
@@ -81,11 +96,14 @@ public:
         int turnBudgetMs = 5;
         // Shared by the server's sessions, on the engine's thread.
         std::shared_ptr<TurnScheduler> turns;
-        // Until it first signs in: the bytes of a message the client is
-        // sending (what came since its last whole message), counted in the
-        // server's budget for strangers' bytes; false closes the connection.
-        // Called on the session's thread, which is the server's until then.
+        // Until it first signs in: every byte the client makes the server
+        // hold (see countHeldBeforeSignIn), counted in the server's budget
+        // for strangers' bytes; false closes the connection. Called on the
+        // session's thread, which is the server's until then.
         std::function<bool(qint64 bytes)> holdBeforeSignIn;
+        // Until it first signs in, no more of its requests wait for the
+        // engine's thread than this; the rest wait here, counted.
+        int maxWaitingBeforeSignIn = 4;
         int maxWaitingRequests = 10'000;
         qint64 maxWaitingBytes = 32 * 1024 * 1024;
     };
@@ -111,6 +129,8 @@ public:
     bool moveWithSocketTo(QThread* thread);
     // From any thread: ends the connection on the session's own thread.
     void closeSoon();
+    // Requests of this client waiting for the engine's thread now.
+    int requestsWaitingForEngine() const;
 
 signals:
     void closed();
@@ -121,6 +141,10 @@ private:
     void onMessage(const QString& text);
     void send(const QString& text);
     void countQueued();
+    // Whether all sessions together hold more than the shared send budget.
+    bool budgetShort() const;
+    // Lets go a client that fell behind reading, and says so.
+    void letGoBehind();
     // False, with the connection closing, once the client broke the framing.
     bool framesHold();
     void closeForProtocolError(const QString& reason);
@@ -142,8 +166,14 @@ private:
     bool m_protocolBroken = false;
     // See Limits::holdBeforeSignIn: counted until the first sign-in.
     void countHeldBeforeSignIn();
+    // Hands the worker what waits here, as far as it may take it.
+    void handOnWaiting();
     bool m_signedInOnce = false;
     qint64 m_takenAtLastMessage = 0;
+    // Until the first sign-in: whole messages the worker may not take yet,
+    // oldest first, and what they hold.
+    std::deque<QString> m_waiting;
+    qint64 m_waitingHeld = 0;
 };
 
 } // namespace mk::server

@@ -63,11 +63,12 @@ bool DocdbSessionWorker::take(QString text)
     if (m_stopped)
         return true;
     m_waitingBytes += bytesOf(text);
+    m_heldBytes += bytesHeldBy(text);
     m_waiting.push_back(std::move(text));
+    m_waitingCount = int(m_waiting.size());
     if (qsizetype(m_waiting.size()) > m_limits.maxWaitingRequests || m_waitingBytes > m_limits.maxWaitingBytes) {
         m_stopped = true;
-        m_waiting.clear();
-        m_waitingBytes = 0;
+        clearWaitingLocked();
         return false;
     }
     scheduleTurnLocked();
@@ -78,13 +79,37 @@ void DocdbSessionWorker::stop()
 {
     std::lock_guard lock(m_inboxMutex);
     m_stopped = true;
+    clearWaitingLocked();
+}
+
+void DocdbSessionWorker::clearWaitingLocked()
+{
+    for (const QString& text : m_waiting)
+        m_heldBytes -= bytesHeldBy(text);
     m_waiting.clear();
     m_waitingBytes = 0;
+    m_waitingCount = 0;
+}
+
+bool DocdbSessionWorker::behindLocked() const
+{
+    return m_unsent + m_answersOnTheirWay > m_limits.fairShareBytes;
+}
+
+void DocdbSessionWorker::setUnsent(qint64 bytes)
+{
+    m_unsent = bytes;
+    std::lock_guard lock(m_inboxMutex);
+    if (!m_heldBack || behindLocked())
+        return;
+    m_heldBack = false;
+    if (!m_stopped && !m_waiting.empty())
+        scheduleTurnLocked();
 }
 
 void DocdbSessionWorker::scheduleTurnLocked()
 {
-    if (std::exchange(m_turnScheduled, true))
+    if (m_heldBack || std::exchange(m_turnScheduled, true))
         return;
     // The scheduler is asked on its own thread, this one's.
     QMetaObject::invokeMethod(
@@ -110,14 +135,23 @@ bool DocdbSessionWorker::takeTurn()
             std::lock_guard lock(m_inboxMutex);
             if (m_stopped || m_waiting.empty())
                 break;
+            // Its answers wait to be read: it makes no more until they are.
+            if (behindLocked()) {
+                m_heldBack = true;
+                break;
+            }
             text = std::move(m_waiting.front());
             m_waiting.pop_front();
             m_waitingBytes -= bytesOf(text);
+            m_waitingCount = int(m_waiting.size());
         }
         handleText(text);
+        m_heldBytes -= bytesHeldBy(text);
     }
+    if (!m_signedInOnce)
+        emit turnTaken();
     std::lock_guard lock(m_inboxMutex);
-    if (!m_stopped && !m_waiting.empty())
+    if (!m_stopped && !m_waiting.empty() && !m_heldBack)
         return true;
     m_turnScheduled = false;
     return false;
@@ -135,7 +169,11 @@ void DocdbSessionWorker::send(const json& message)
 {
     if (m_stopped)
         return;
-    emit outgoing(QString::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace)));
+    QString text = QString::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace));
+    // Held until the session takes it (DocdbSession::send), which hands it back.
+    m_heldBytes += bytesHeldBy(text);
+    m_answersOnTheirWay += bytesHeldBy(text);
+    emit outgoing(text);
 }
 
 void DocdbSessionWorker::answer(const json& id, json body)
@@ -194,6 +232,7 @@ void DocdbSessionWorker::handle(const json& request)
             m_caller = caller;
             m_expiresAt = verified->expiresAt;
         }
+        m_signedInOnce = true;
         emit signedInChanged(true);
         answer(id, {{"uid", caller.uid.toStdString()}});
         return;

@@ -26,6 +26,10 @@ namespace mk::server {
 // The session owns it and lets it go with deleteLater(), so a request it is
 // running when the connection closes finishes first; what it sends then goes
 // nowhere.
+//
+// Invariant: no request of a client is answered while what the client has
+// not been sent (in its socket and on its way there) passes its fair share;
+// its requests wait, taking no turn, until it reads.
 class DocdbSessionWorker : public QObject, public TurnTaker {
     Q_OBJECT
 public:
@@ -40,12 +44,34 @@ public:
     // From the socket's thread: the connection is going, what waits is not
     // handled and nothing more is sent.
     void stop();
+    // From any thread: requests waiting, and the bytes they and the answers
+    // made for them but not yet taken by the session hold (see
+    // DocdbSession::countHeldBeforeSignIn).
+    int waitingCount() const { return m_waitingCount; }
+    qint64 heldBytes() const { return m_heldBytes; }
+    // From the socket's thread: the session took an answer of `bytes`.
+    void answerTaken(qint64 bytes)
+    {
+        m_heldBytes -= bytes;
+        m_answersOnTheirWay -= bytes;
+    }
+    // From the socket's thread: what the session's socket has not sent yet.
+    // While that and the answers on their way pass the client's fair share
+    // (Limits::fairShareBytes), no request of its is answered: a reader
+    // that does not read has no more made for it, and takes no turns from
+    // the others meanwhile. Its turns resume once it has read enough.
+    void setUnsent(qint64 bytes);
+    // What one waiting request or answer holds beside its text.
+    static constexpr qint64 kOverheadBytes = 64;
+    static qint64 bytesHeldBy(const QString& text) { return text.size() * qint64(sizeof(QChar)) + kOverheadBytes; }
 
 signals:
     // An encoded answer or delivery, for the client.
     void outgoing(const QString& text);
     // After an "auth" request: whether the session now has a signed-in caller.
     void signedInChanged(bool signedIn);
+    // Until the client first signs in: a turn took some of what waited.
+    void turnTaken();
 
 private:
     struct Listener {
@@ -57,6 +83,7 @@ private:
 
     // Caller holds m_inboxMutex.
     void scheduleTurnLocked();
+    void clearWaitingLocked();
     // A few of the waiting requests; true while more wait.
     bool takeTurn() override;
     void handleText(const QString& text);
@@ -89,6 +116,16 @@ private:
     qint64 m_waitingBytes = 0;
     bool m_turnScheduled = false;
     std::atomic<bool> m_stopped{false};
+    std::atomic<int> m_waitingCount{0};
+    std::atomic<qint64> m_unsent{0};
+    // Of m_heldBytes, the answers made and not yet taken by the session.
+    std::atomic<qint64> m_answersOnTheirWay{0};
+    // Set while its unsent answers hold its turns back (see setUnsent).
+    bool m_heldBack = false;
+    bool behindLocked() const;
+    std::atomic<qint64> m_heldBytes{0};
+    // Set at the first sign-in: from then on no turn is told of.
+    bool m_signedInOnce = false;
 
     // This session's commits waiting in the shared queue: only those need
     // committing before its next request.

@@ -7,6 +7,7 @@
 #include "cloud/docdb/PostgresStorage.h"
 #include "cloud/docdb/Wire.h"
 #include "cloud/functions/DeleteCurrentUserAccount.h"
+#include "cloud/http/AddressGroup.h"
 #include "cloud/http/LocalHttpServer.h"
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
@@ -15,7 +16,6 @@
 #include "cloud/identity/SqliteAccountStore.h"
 #include "cloud/postgres/PgConnection.h"
 #include "cloud/postgres/ServerStateSchema.h"
-#include "server/AddressGroup.h"
 #include "sharing/server/SharingFunctions.h"
 #include "store/StoreRules.h"
 
@@ -50,6 +50,9 @@ using Status = QHttpServerResponder::StatusCode;
 
 // What a 503 asks a client to wait before trying again (seconds).
 constexpr int kRetryAfterSeconds = 2;
+// A health check is answered within this, whatever the database does.
+constexpr int kHealthAnswerMs = 1'500;
+constexpr int kHealthConnectSeconds = 2;
 
 void reply(QHttpServerResponder& responder, const json& body, Status status = Status::Ok)
 {
@@ -79,16 +82,37 @@ void replyError(QHttpServerResponder& responder, docdb::ErrorCode code, const QS
     reply(responder, json{{"error", docdb::wire::fromError({code, message})}}, status);
 }
 
+// The same answers as reply(), made on another thread and written later.
+QHttpServerResponse jsonResponse(const json& body, Status status = Status::Ok)
+{
+    QHttpServerResponse response(QByteArrayLiteral("application/json"),
+                                 QByteArray::fromStdString(body.dump(-1, ' ', false, json::error_handler_t::replace)),
+                                 status);
+    response.setHeader("Cache-Control", "no-store");
+    if (status == Status::ServiceUnavailable)
+        response.setHeader("Retry-After", QByteArray::number(kRetryAfterSeconds));
+    return response;
+}
+
 // A refused sign-in or refresh: a server that cannot reach its sessions
 // says to try again, so no client takes it for the end of its session.
-void replyAuthError(QHttpServerResponder& responder, const auth::AuthError& error)
+QHttpServerResponse authErrorResponse(const auth::AuthError& error)
 {
+    docdb::ErrorCode code = docdb::ErrorCode::unauthenticated;
+    Status status = Status::Unauthorized;
     switch (error.code) {
-    case auth::AuthErrorCode::unavailable: return replyError(responder, docdb::ErrorCode::unavailable, error.message);
+    case auth::AuthErrorCode::unavailable:
+        code = docdb::ErrorCode::unavailable;
+        status = Status::ServiceUnavailable;
+        break;
     case auth::AuthErrorCode::internal:
-    case auth::AuthErrorCode::keyUnavailable: return replyError(responder, docdb::ErrorCode::internal, error.message);
-    default: return replyError(responder, docdb::ErrorCode::unauthenticated, error.message);
+    case auth::AuthErrorCode::keyUnavailable:
+        code = docdb::ErrorCode::internal;
+        status = Status::InternalServerError;
+        break;
+    default: break;
     }
+    return jsonResponse(json{{"error", docdb::wire::fromError({code, error.message})}}, status);
 }
 
 // The JSON object a request carries, or nullopt for anything else.
@@ -181,8 +205,25 @@ int descriptorLimit()
 
 } // namespace
 
-std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& config, QString* error)
+std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& config, QString* error,
+                                                         bool* settingsMistake)
 {
+    if (settingsMistake)
+        *settingsMistake = false;
+    QString why;
+    // First, so a mistake in the settings is told in libpq's words, not as
+    // a database that cannot be reached.
+    std::shared_ptr<pg::Connection> db;
+    if (!config.usesSqlite() && !(db = pg::Connection::open(config.database, &why))) {
+        if (const auto mistake = pg::settingsMistake(why)) {
+            if (settingsMistake)
+                *settingsMistake = true;
+            *error = QStringLiteral("the settings are wrong: %1 (see --database)").arg(*mistake);
+        } else {
+            *error = QStringLiteral("cannot keep the server's state in the database: %1").arg(why);
+        }
+        return nullptr;
+    }
     auto engine = openEngine(config);
     if (!engine.ok()) {
         *error = QStringLiteral("cannot open the database: %1").arg(engine.error().message);
@@ -192,7 +233,6 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
     std::shared_ptr<auth::AuthServer> authServer;
     // An embedded file is always there to answer.
     std::function<bool()> databaseAnswers;
-    QString why;
     if (config.usesSqlite()) {
         // A single process on one file: the key, the accounts and the
         // sessions sit in the key folder, owner-only.
@@ -217,8 +257,7 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
     } else {
         // Everything in the database, so any number of processes on any
         // number of machines serve the same users.
-        auto db = pg::Connection::open(config.database, &why);
-        if (!db || !pg::ServerStateSchema::ensure(*db, &why)) {
+        if (!pg::ServerStateSchema::ensure(*db, &why)) {
             *error = QStringLiteral("cannot keep the server's state in the database: %1").arg(why);
             return nullptr;
         }
@@ -253,12 +292,21 @@ std::unique_ptr<MarrowickServer> MarrowickServer::create(const ServerConfig& con
         authServer = std::make_shared<auth::AuthServer>(std::move(*key), auth::AuthServer::defaultProjectId);
         authServer->keepSessionsIn(std::make_unique<auth::PostgresAuthSessionStore>(db));
         identity->accounts().useStore(std::move(accounts));
-        databaseAnswers = [db] { return bool(db->exec("SELECT 1")); };
+        // On a connection of its own, so a health check never waits behind
+        // another thread's statement, opened when first asked (and again
+        // whenever it broke) on the health check's thread.
+        databaseAnswers = [database = config.database, probe = std::shared_ptr<pg::Connection>()]() mutable {
+            if (!probe && !(probe = pg::Connection::open(database)))
+                return false;
+            probe->setBounds(kHealthConnectSeconds, kHealthAnswerMs);
+            return bool(probe->exec("SELECT 1"));
+        };
     }
     identity->appRoutes().setAuthServer(authServer);
     std::unique_ptr<MarrowickServer> server(
         new MarrowickServer(config, std::move(*engine), std::move(authServer), std::move(identity)));
-    server->m_databaseAnswers = std::move(databaseAnswers);
+    if (databaseAnswers)
+        server->m_databaseProbe = new DatabaseProbe(std::move(databaseAnswers), kHealthAnswerMs, server.get());
     return server;
 }
 
@@ -293,7 +341,8 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     gateLimits.reservedForSignedIn = gateLimits.maxConnections / 4;
     m_gate = new ConnectionGate(
         gateLimits, [](const QByteArray& method, const QString& path) { return bodyLimitFor(method, path); }, this);
-    m_identityTurns = AddressTurns(gateLimits.maxPerAddress, gateLimits.maxConnections);
+    for (Lane& lane : m_lanes)
+        lane.turns = AddressTurns(gateLimits.maxPerAddress, gateLimits.maxConnections);
     m_giveBack = new MemoryGiveBack([this] { return m_gate->connectionCount(); }, this);
     m_sendBudget = std::make_shared<DocdbSession::SendBudget>();
     if (m_config.maxQueuedMiB > 0)
@@ -334,6 +383,12 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     m_identityThread.setObjectName(QStringLiteral("identity"));
     m_identity->serveOn(&m_identityThread);
     m_identityThread.start();
+    m_lanes[kIdentityLane].home = m_identity.get();
+    m_tokenThread.setObjectName(QStringLiteral("tokens"));
+    m_tokenHome = new QObject;
+    m_tokenHome->moveToThread(&m_tokenThread);
+    m_tokenThread.start();
+    m_lanes[kTokenLane].home = m_tokenHome;
     m_signedInThread.setObjectName(QStringLiteral("signed-in"));
     m_signedInHome = new QObject;
     m_signedInHome->moveToThread(&m_signedInThread);
@@ -356,8 +411,15 @@ void MarrowickServer::shutDown()
         m_identityThread.quit();
         m_identityThread.wait();
     }
+    if (m_tokenThread.isRunning()) {
+        m_tokenThread.quit();
+        m_tokenThread.wait();
+    }
+    delete std::exchange(m_tokenHome, nullptr);
+    m_lanes[kTokenLane].home = nullptr;
     m_identityAnswers.clear();
-    while (m_identityTurns.take()) {}
+    for (Lane& lane : m_lanes)
+        while (lane.turns.take()) {}
     // Their workers finish the request each runs and go with the thread.
     // Each session goes on the thread that serves it.
     std::vector<DocdbSession*> elsewhere;
@@ -392,15 +454,24 @@ void MarrowickServer::shutDown()
 
 void MarrowickServer::addRoutes()
 {
-    m_http->route("/v1/health", QHttpServerRequest::Method::Get,
-                  [this](const QHttpServerRequest&, QHttpServerResponder&& responder) {
-                      // A process whose database does not answer serves
-                      // nobody: a load balancer should send clients elsewhere.
-                      if (m_databaseAnswers && !m_databaseAnswers())
-                          return reply(responder, json{{"status", "unavailable"}, {"database", "unavailable"}},
-                                       Status::ServiceUnavailable);
-                      reply(responder, json{{"status", "ok"}, {"database", "ok"}});
-                  });
+    m_http->route(
+        "/v1/health", QHttpServerRequest::Method::Get,
+        [this](const QHttpServerRequest&, QHttpServerResponder&& responder) {
+            if (!m_databaseProbe)
+                return reply(responder, json{{"status", "ok"}, {"database", "ok"}});
+            // A process whose database does not answer (in time)
+            // serves nobody: a load balancer should send clients
+            // elsewhere. Asked elsewhere: this thread takes every
+            // connection and never waits on the database.
+            auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+            m_databaseProbe->check([held, socket = QPointer<QTcpSocket>(held->socket())](bool answers) {
+                if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                if (answers)
+                    return reply(*held, json{{"status", "ok"}, {"database", "ok"}});
+                reply(*held, json{{"status", "unavailable"}, {"database", "unavailable"}}, Status::ServiceUnavailable);
+            });
+        });
 
     // The WebSocket upgrade is taken only for a path some route accepts; the
     // handshake answer is the WebSocket server's, so this one writes nothing.
@@ -420,35 +491,48 @@ void MarrowickServer::addRoutes()
 
     // Signing in and refreshing both trade the one token in the body for a
     // fresh pair of tokens; a refresh also names its client, when it does.
-    using Trade = std::function<auth::AuthResult<auth::SignInGrant>(QStringView token, const json& body)>;
+    using Trade =
+        std::function<auth::AuthResult<auth::SignInGrant>(auth::AuthServer&, QStringView token, const json& body)>;
     const auto grantRoute = [this](const char* path, const char* field, Trade trade) {
         m_http->route(path, QHttpServerRequest::Method::Post,
-                      [field, trade](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                      [this, field, trade](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
                           const auto body = bodyOf(request);
                           const auto token = body ? stringField(*body, field) : std::nullopt;
                           if (!token)
                               return replyError(
                                   responder, docdb::ErrorCode::invalidArgument,
                                   QStringLiteral("The body must be {\"%1\": …}.").arg(QLatin1String(field)));
-                          auto grant = trade(*token, *body);
-                          if (!grant.ok())
-                              return replyAuthError(responder, grant.error());
-                          reply(responder, json{{"idToken", grant->idToken.toStdString()},
-                                                {"refreshToken", grant->refreshToken.toStdString()}});
+                          // The trade reads and writes the sessions in the
+                          // database: not on this thread.
+                          answerOnIdentityThread(request.remoteAddress(), std::move(responder), {},
+                                                 [auth = m_authServer, trade, token = *token, body = *body] {
+                                                     auto grant = trade(*auth, token, body);
+                                                     if (!grant.ok())
+                                                         return authErrorResponse(grant.error());
+                                                     return jsonResponse(
+                                                         json{{"idToken", grant->idToken.toStdString()},
+                                                              {"refreshToken", grant->refreshToken.toStdString()}});
+                                                 });
                       });
     };
-    grantRoute("/v1/auth/signIn", "customToken",
-               [this](QStringView token, const json&) { return m_authServer->exchangeCustomToken(token); });
-    grantRoute("/v1/auth/refresh", "refreshToken", [this](QStringView token, const json& body) {
-        return m_authServer->refreshIdToken(token, stringField(body, "clientId").value_or(QString()));
+    grantRoute("/v1/auth/signIn", "customToken", [](auth::AuthServer& server, QStringView token, const json&) {
+        return server.exchangeCustomToken(token);
+    });
+    grantRoute("/v1/auth/refresh", "refreshToken", [](auth::AuthServer& server, QStringView token, const json& body) {
+        return server.refreshIdToken(token, stringField(body, "clientId").value_or(QString()));
     });
 
     m_http->route("/v1/auth/signOut", QHttpServerRequest::Method::Post,
                   [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
                       const auto body = bodyOf(request);
-                      if (const auto token = body ? stringField(*body, "refreshToken") : std::nullopt)
-                          m_authServer->revokeRefreshToken(*token);
-                      reply(responder, json::object());
+                      const auto token = body ? stringField(*body, "refreshToken") : std::nullopt;
+                      if (!token)
+                          return reply(responder, json::object());
+                      answerOnIdentityThread(request.remoteAddress(), std::move(responder), {},
+                                             [auth = m_authServer, token = *token] {
+                                                 auth->revokeRefreshToken(token);
+                                                 return jsonResponse(json::object());
+                                             });
                   });
 
     m_http->route("/v1/functions/<arg>", QHttpServerRequest::Method::Post,
@@ -496,31 +580,7 @@ void MarrowickServer::addIdentityRoutes()
             // The router decoded the path; the identity routes go by the
             // one they were registered for.
             r.url.setPath(path);
-            // Answered on the identity thread (a sign-in once its password
-            // is checked, later still); by then the client may have gone
-            // with its socket. The responder and the socket stay here.
-            const quint64 id = ++m_lastIdentityAnswer;
-            auto held = std::make_unique<QHttpServerResponder>(std::move(responder));
-            QTcpSocket* socket = held->socket();
-            // Sent ahead by a client that has gone or was let go: no one waits.
-            if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-                return;
-            const QByteArray group = addressGroupOf(request.remoteAddress());
-            if (!m_identityTurns.add(group, id)) {
-                // An answer to a request sent ahead of others' answers would
-                // be taken for theirs: such a connection is let go instead.
-                if (hasIdentityAnswerFor(socket))
-                    return socket->disconnectFromHost();
-                return replyError(*held, docdb::ErrorCode::unavailable,
-                                  QStringLiteral("the server is busy; try again shortly"));
-            }
-            // A client that goes before its request is taken up costs the
-            // identity thread nothing, and no longer holds a place in line.
-            const QMetaObject::Connection watch = connect(socket, &QAbstractSocket::disconnected, this,
-                                                          [this, id] { forgetIdentityRequest(id); });
-            m_identityAnswers.emplace(id, WaitingAnswer{std::move(held), socket, std::move(r), group, watch,
-                                                        std::make_shared<std::atomic<bool>>(false)});
-            serveNextIdentityRequest();
+            answerOnIdentityThread(request.remoteAddress(), std::move(responder), std::move(r), {});
         };
         if (route.underPrefix) {
             // One more non-empty segment, as the loopback server takes it.
@@ -677,14 +737,46 @@ void MarrowickServer::acceptWebSockets()
     }
 }
 
-void MarrowickServer::serveNextIdentityRequest()
+void MarrowickServer::answerOnIdentityThread(const QHostAddress& from, QHttpServerResponder&& responder,
+                                             LocalHttpRequest request, std::function<QHttpServerResponse()> work)
 {
+    // Answered on the identity thread (a sign-in once its password is
+    // checked, later still); by then the client may have gone with its
+    // socket. The responder and the socket stay here.
+    const quint64 id = ++m_lastIdentityAnswer;
+    auto held = std::make_unique<QHttpServerResponder>(std::move(responder));
+    QTcpSocket* socket = held->socket();
+    // Sent ahead by a client that has gone or was let go: no one waits.
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const QByteArray group = addressGroupOf(from);
+    const int lane = work ? kTokenLane : kIdentityLane;
+    if (!m_lanes[lane].home || !m_lanes[lane].turns.add(group, id)) {
+        // An answer to a request sent ahead of others' answers would be
+        // taken for theirs: such a connection is let go instead.
+        if (hasIdentityAnswerFor(socket))
+            return socket->disconnectFromHost();
+        return replyError(*held, docdb::ErrorCode::unavailable,
+                          QStringLiteral("the server is busy; try again shortly"));
+    }
+    // A client that goes before its request is taken up costs the identity
+    // thread nothing, and no longer holds a place in line.
+    const QMetaObject::Connection watch = connect(socket, &QAbstractSocket::disconnected, this,
+                                                  [this, id] { forgetIdentityRequest(id); });
+    m_identityAnswers.emplace(id, WaitingAnswer{std::move(held), socket, std::move(request), std::move(work), group,
+                                                lane, watch, std::make_shared<std::atomic<bool>>(false)});
+    serveNextIdentityRequest(lane);
+}
+
+void MarrowickServer::serveNextIdentityRequest(int laneIndex)
+{
+    Lane& lane = m_lanes[laneIndex];
     // Chosen only shortly before the thread is free, so whoever comes
     // meanwhile still gets the next turn; one handed on ahead keeps the
     // thread from waiting for this one between requests.
     constexpr int kHandedOnAhead = 2;
-    while (m_identityHandedOn < kHandedOnAhead) {
-        const std::optional<quint64> next = m_identityTurns.take();
+    while (lane.home && lane.handedOn < kHandedOnAhead) {
+        const std::optional<quint64> next = lane.turns.take();
         if (!next)
             return;
         auto it = m_identityAnswers.find(*next);
@@ -695,25 +787,31 @@ void MarrowickServer::serveNextIdentityRequest()
             forgetIdentityRequest(*next);
             continue;
         }
-        ++m_identityHandedOn;
+        ++lane.handedOn;
         QMetaObject::invokeMethod(
-            m_identity.get(),
-            [this, id = *next, gone = waiting.gone, r = std::move(waiting.request), base = baseUrl()] {
+            lane.home,
+            [this, laneIndex, id = *next, gone = waiting.gone, r = std::move(waiting.request),
+             work = std::move(waiting.work), base = baseUrl()] {
+                const auto answered = [this, id](QHttpServerResponse&& response) {
+                    auto answer = std::make_shared<QHttpServerResponse>(std::move(response));
+                    QMetaObject::invokeMethod(
+                        this, [this, id, answer] { writeIdentityAnswer(id, std::move(*answer)); },
+                        Qt::QueuedConnection);
+                };
                 // Its client went while it was handed on: nothing to do.
-                if (!gone->load())
-                    m_identity->answer(r, base, [this, id](QHttpServerResponse&& response) {
-                        auto answer = std::make_shared<QHttpServerResponse>(std::move(response));
-                        QMetaObject::invokeMethod(
-                            this, [this, id, answer] { writeIdentityAnswer(id, std::move(*answer)); },
-                            Qt::QueuedConnection);
-                    });
+                if (gone->load()) {
+                } else if (work) {
+                    answered(work());
+                } else {
+                    m_identity->answer(r, base, answered);
+                }
                 // A submitted sign-in's password work goes on without the
                 // thread; the next request may have it.
                 QMetaObject::invokeMethod(
                     this,
-                    [this] {
-                        --m_identityHandedOn;
-                        serveNextIdentityRequest();
+                    [this, laneIndex] {
+                        --m_lanes[laneIndex].handedOn;
+                        serveNextIdentityRequest(laneIndex);
                     },
                     Qt::QueuedConnection);
             },
@@ -734,7 +832,7 @@ void MarrowickServer::forgetIdentityRequest(quint64 id)
         return;
     WaitingAnswer& waiting = it->second;
     QObject::disconnect(waiting.watch);
-    m_identityTurns.remove(waiting.group, id);
+    m_lanes[waiting.lane].turns.remove(waiting.group, id);
     waiting.gone->store(true);
     m_identityAnswers.erase(it);
 }

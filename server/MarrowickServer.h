@@ -7,6 +7,7 @@
 #include "cloud/http/LocalHttpServer.h"
 #include "server/AddressTurns.h"
 #include "server/ConnectionGate.h"
+#include "server/DatabaseProbe.h"
 #include "server/DocdbSession.h"
 #include "server/MemoryGiveBack.h"
 #include "server/ServerConfig.h"
@@ -17,6 +18,7 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -39,7 +41,7 @@ namespace mk::server {
 // database over a WebSocket per client (see DocdbSession), and over HTTP(S)
 //   GET  /v1/health                 {"status": "ok", "database": "ok"}; 503 with
 //                                   "unavailable" in both while the database
-//                                   does not answer
+//                                   does not answer within 1.5 s
 //   GET  /v1/auth/publicKey         {"projectId", "publicKey"}: the key tokens
 //                                   are signed with (base64url of the P-256 point),
 //                                   for clients to check what they are given
@@ -67,7 +69,10 @@ public:
     // trimmed once a minute.
     static constexpr qint64 kChangeLogKeep = 100'000;
 
-    static std::unique_ptr<MarrowickServer> create(const ServerConfig& config, QString* error);
+    // *settingsMistake (when given) tells whether the error is one of the
+    // settings (see pg::settingsMistake), which starting again does not mend.
+    static std::unique_ptr<MarrowickServer> create(const ServerConfig& config, QString* error,
+                                                   bool* settingsMistake = nullptr);
     // For a test or an operator's tool, before the server serves: the
     // accounts of the identity server (then answered on a thread of its own).
     IdentityServer& identity() { return *m_identity; }
@@ -99,9 +104,14 @@ private:
     void handOver(DocdbSession* session, const QHostAddress& address, quint16 peerPort);
     // Whether `session` is one this server still serves.
     bool isServed(const QPointer<DocdbSession>& session) const;
-    // Hands the identity thread the requests whose turn it is, while it has
+    // Queues a request for another thread, in turns across client
+    // addresses: `work` makes its answer on the tokens' thread, or, without
+    // it, the identity server answers `request` on its own.
+    void answerOnIdentityThread(const QHostAddress& from, QHttpServerResponder&& responder, LocalHttpRequest request,
+                                std::function<QHttpServerResponse()> work);
+    // Hands the lane's thread the requests whose turn it is, while it has
     // fewer than two to do.
-    void serveNextIdentityRequest();
+    void serveNextIdentityRequest(int lane);
     // Whether a request from that connection waits for its turn or its answer.
     bool hasIdentityAnswerFor(const QTcpSocket* socket) const;
     // The client of the request waiting under `id` went before its turn.
@@ -111,8 +121,9 @@ private:
     void writeIdentityAnswer(quint64 id, QHttpServerResponse&& response);
 
     ServerConfig m_config;
-    // Asks the database a trivial question; none on an embedded file.
-    std::function<bool()> m_databaseAnswers;
+    // Asks the database a trivial question for the health check; none on
+    // an embedded file, which is always there to answer.
+    DatabaseProbe* m_databaseProbe = nullptr;
     std::shared_ptr<docdb::Engine> m_engine;
     std::shared_ptr<auth::AuthServer> m_authServer;
     std::shared_ptr<functions::FunctionsServer> m_functions;
@@ -123,14 +134,23 @@ private:
     // connection. Stopped by shutDown(); it goes after the server it runs.
     QThread m_identityThread;
     std::unique_ptr<IdentityServer> m_identity;
+    // Trades tokens (signing in with a custom token, refreshing, signing
+    // out), which read and write the sessions in the database, apart from
+    // the identity pages so neither waits for the other. Stopped by
+    // shutDown(), then its home goes.
+    QThread m_tokenThread;
+    QObject* m_tokenHome = nullptr;
     // Requests waiting for their turn on the identity thread or answered
     // there, by id; only this thread touches them and their sockets.
     struct WaitingAnswer {
         std::unique_ptr<QHttpServerResponder> responder;
         QPointer<QTcpSocket> socket;
-        // Until its turn: the request and its client's address group.
+        // Until its turn: the request (or the work that answers it) and its
+        // client's address group.
         LocalHttpRequest request;
+        std::function<QHttpServerResponse()> work;
         QByteArray group;
+        int lane = 0;
         // Forgets it when the client goes; and tells the identity thread,
         // should it have been handed on by then.
         QMetaObject::Connection watch;
@@ -143,9 +163,17 @@ private:
     // own.
     // As many wait per address and in all as the gate lets connections in
     // (each would, one after another, if requests were not sent ahead).
-    AddressTurns m_identityTurns{0, 0};
-    // Handed on to the identity thread and not yet done there.
-    int m_identityHandedOn = 0;
+    // One lane for the identity thread, one for the tokens' thread.
+    struct Lane {
+        AddressTurns turns{0, 0};
+        // Handed on to the lane's thread and not yet done there.
+        int handedOn = 0;
+        // Lives on the lane's thread.
+        QObject* home = nullptr;
+    };
+    static constexpr int kIdentityLane = 0;
+    static constexpr int kTokenLane = 1;
+    std::array<Lane, 2> m_lanes;
     // On PostgreSQL: hears the commits of the other server processes.
     std::unique_ptr<docdb::PostgresChangeFeed> m_feed;
     QTimer m_prune;

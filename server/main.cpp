@@ -100,13 +100,16 @@ int main(int argc, char** argv)
     serverLog = &log;
     qInstallMessageHandler(forwardToLog);
 
-    auto server = mk::server::MarrowickServer::create(*config, &error);
+    bool settingsMistake = false;
+    auto server = mk::server::MarrowickServer::create(*config, &error, &settingsMistake);
     if (!server || !server->listen(&error)) {
         log.add(mk::DiagnosticLog::Level::Error, QStringLiteral("server"),
                 QStringLiteral("start failed: %1").arg(error));
         log.flushSync(2);
         std::fprintf(stderr, "marrowick-server: %s\n", qPrintable(error));
-        return 1;
+        // As for a bad flag: the service manager does not start again what
+        // only the operator can mend.
+        return settingsMistake ? 2 : 1;
     }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {

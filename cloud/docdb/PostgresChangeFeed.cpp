@@ -1,6 +1,7 @@
 #include "cloud/docdb/PostgresChangeFeed.h"
 
 #include "cloud/docdb/PostgresStorage.h"
+#include "cloud/postgres/PgBounds.h"
 
 #include <QSocketNotifier>
 #include <libpq-fe.h>
@@ -43,7 +44,7 @@ bool PostgresChangeFeed::isListening() const
 Status PostgresChangeFeed::connectNow()
 {
     drop();
-    m_conn = PQconnectdb(m_connection.toUtf8().constData());
+    m_conn = pg::connectBounded(m_connection.toUtf8());
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString detail = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         drop();

@@ -1,4 +1,5 @@
 #include "cloud/docdb/PostgresStorage.h"
+#include "cloud/postgres/PgBounds.h"
 
 #include <QLoggingCategory>
 #include <QtEndian>
@@ -206,7 +207,7 @@ Status PostgresStorage::connect()
 {
     if (m_conn)
         PQfinish(m_conn);
-    m_conn = PQconnectdb(m_connection.toUtf8().constData());
+    m_conn = pg::connectBounded(m_connection.toUtf8());
     if (PQstatus(m_conn) != CONNECTION_OK)
         return errorFrom(nullptr, m_conn, QStringLiteral("connect to the database"));
     const auto run = [this](const QByteArray& sql) -> Status {

@@ -126,11 +126,16 @@ public:
     // Drops codes past their lifetime.
     virtual void purgeCodes(qint64 nowMs) = 0;
 
-    // Files a page's form for the client address whose digest is `owner`.
-    // Expired forms go; past `maxPerOwner` that owner's oldest give way, so
-    // one address loading pages by the thousand expires only its own; past
-    // `maxPending` in all, no form is filed (false), and every open page
-    // stays good.
+    // Files a page's form for the client address group whose digest is
+    // `owner`. Expired forms go; past `maxPerOwner` that owner's oldest give
+    // way, so one address loading pages by the thousand expires only its
+    // own; past `maxPending` in all, the owner holding the most gives its
+    // oldest way, so a crowd of addresses expires only its own and its
+    // crowd's pages, and a visitor holding few always gets one. False only
+    // when the store could not file it.
+    //
+    // Invariant: the forms never number more than `maxPending`, and a form
+    // gives way only to a newer one of an owner holding at least as many.
     virtual bool addForm(const QByteArray& digest, const PendingFormRecord& form, const QByteArray& owner, qint64 nowMs,
                          int maxPerOwner, int maxPending) = 0;
     // The form, removed: a form is taken once. None when there is no such

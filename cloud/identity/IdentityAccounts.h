@@ -28,6 +28,8 @@ struct IdentityAccountSettings {
     qint64 refreshLifetimeSeconds = 90 * 86'400;
     qint64 codeLifetimeSeconds = 60;
     qint64 formLifetimeSeconds = 600;
+    // Open sign-in pages in all (see AccountStore::addForm).
+    int maxPendingForms = 50'000;
     qint64 appDataTokenLifetimeSeconds = 3600;
 };
 

@@ -3,9 +3,16 @@
 #include "cloud/postgres/PgConnection.h"
 #include "platform/Crypto.h"
 
+#include <QLoggingCategory>
+
 namespace mk {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPostgresAccounts, "mk.identity")
+
+// Taken while a page's form is filed: "MkFr".
+constexpr qint64 kFormsLock = 0x4d6b4672;
 
 using pg::Param;
 using pg::Rows;
@@ -198,18 +205,32 @@ void PostgresAccountStore::purgeCodes(qint64 nowMs)
 bool PostgresAccountStore::addForm(const QByteArray& digest, const PendingFormRecord& form, const QByteArray& owner,
                                    qint64 nowMs, int maxPerOwner, int maxPending)
 {
-    m_db->exec("DELETE FROM mk_id_forms WHERE expires_at < $1", {Param::int64(nowMs)});
-    // Many open pages from one address nobody submits: its oldest give way.
-    m_db->exec("DELETE FROM mk_id_forms WHERE digest IN (SELECT digest FROM mk_id_forms WHERE owner = $1"
+    // Filed one at a time by every process, so the total holds.
+    return m_db->transaction([&](pg::Connection& c) {
+        if (!c.exec("SELECT pg_advisory_xact_lock($1)", {Param::int64(kFormsLock)}))
+            return false;
+        c.exec("DELETE FROM mk_id_forms WHERE expires_at < $1", {Param::int64(nowMs)});
+        // Many open pages from one address nobody submits: its oldest give way.
+        c.exec("DELETE FROM mk_id_forms WHERE digest IN (SELECT digest FROM mk_id_forms WHERE owner = $1"
                " ORDER BY expires_at LIMIT greatest(0, (SELECT count(*) FROM mk_id_forms WHERE owner = $1) - $2 + 1))",
                {Param::bytes(owner), Param::int64(maxPerOwner)});
-    const auto filed = m_db->exec(
-        "INSERT INTO mk_id_forms(digest, client_id, state, challenge, provider, expires_at, owner)"
-        " SELECT $1, $2, $3, $4, $5, $6, $7 WHERE (SELECT count(*) FROM mk_id_forms) < $8",
-        {Param::bytes(digest), Param::text(form.clientId), Param::text(form.state), Param::text(form.challenge),
-         Param::text(form.providerHint), Param::int64(form.expiresAtMs), Param::bytes(owner),
-         Param::int64(maxPending)});
-    return filed && filed->affected() == 1;
+        // Past the total, the address holding the most gives its oldest.
+        const auto gave = c.exec(
+            "DELETE FROM mk_id_forms WHERE (SELECT count(*) FROM mk_id_forms) >= $1 AND digest IN ("
+            " SELECT digest FROM mk_id_forms WHERE owner = (SELECT owner FROM mk_id_forms GROUP BY owner"
+            "  ORDER BY count(*) DESC, min(expires_at) LIMIT 1) ORDER BY expires_at LIMIT 1)",
+            {Param::int64(maxPending)});
+        if (gave && gave->affected() > 0)
+            qCWarning(lcPostgresAccounts) << "open sign-in pages are at their total: the address holding the most "
+                                             "gives its oldest way";
+        const auto filed = c.exec(
+            "INSERT INTO mk_id_forms(digest, client_id, state, challenge, provider, expires_at, owner)"
+            " SELECT $1, $2, $3, $4, $5, $6, $7 WHERE (SELECT count(*) FROM mk_id_forms) < $8",
+            {Param::bytes(digest), Param::text(form.clientId), Param::text(form.state), Param::text(form.challenge),
+             Param::text(form.providerHint), Param::int64(form.expiresAtMs), Param::bytes(owner),
+             Param::int64(maxPending)});
+        return filed && filed->affected() == 1;
+    });
 }
 
 AccountStoreResult<std::optional<PendingFormRecord>> PostgresAccountStore::takeForm(const QByteArray& digest)

@@ -1,5 +1,7 @@
 #include "cloud/identity/SignInFlow.h"
 
+#include "cloud/http/AddressGroup.h"
+
 #include "cloud/identity/AccountStore.h"
 #include "cloud/identity/AccountTokens.h"
 #include "cloud/identity/FormFields.h"
@@ -93,8 +95,12 @@ QHttpServerResponse SignInFlow::page(const AuthorizationRequest& request, const 
     // browser posts it to takes it.
     const PendingFormRecord form{request.client->clientId, request.state, request.codeChallenge, request.providerHint,
                                  now + m_accounts.settings().formLifetimeSeconds * 1000};
-    if (!formId || !m_accounts.store().addForm(AccountTokens::digest(*formId), form, AccountTokens::digest(address),
-                                               now, kMaxFormsPerAddress, maxPendingForms))
+    // One IPv6 host usually holds a whole /64: it counts as one owner.
+    const QHostAddress peer(address);
+    const QByteArray owner = AccountTokens::digest(peer.isNull() ? address
+                                                                 : QString::fromLatin1(addressGroupOf(peer).toHex()));
+    if (!formId || !m_accounts.store().addForm(AccountTokens::digest(*formId), form, owner, now, kMaxFormsPerAddress,
+                                               m_accounts.settings().maxPendingForms))
         return unavailablePage(m_accounts.unavailableText());
     return SignInPage::response(200, SignInPage::html({*formId, email, message, providerNote(request.providerHint)}));
 }

@@ -42,10 +42,11 @@ public:
     // Replies that follow password work run on `thread` from now on.
     void finishWorkOn(QThread* thread);
 
-    // Open sign-in pages per client address, and in all; past the first an
-    // address's oldest page expires, past the second no page is handed out.
+    // Open sign-in pages per client address group (an IPv4 address, an
+    // IPv6 /64); past it the group's oldest page expires. Past the total
+    // (IdentityAccountSettings::maxPendingForms) the group holding the most
+    // gives its oldest way.
     static constexpr int kMaxFormsPerAddress = 32;
-    static constexpr int maxPendingForms = 50'000;
     static constexpr qsizetype maxPasswordLength = 1024;
     static constexpr qsizetype minPasswordLength = 8;
     // Failed sign-ins before tries from one address are slowed: more than

@@ -397,6 +397,15 @@ bool SqliteAccountStore::addForm(const QByteArray& digest, const PendingFormReco
                            " LIMIT max(0, (SELECT count(*) FROM pending_forms WHERE owner = ?1) - ?2 + 1))");
     oldest.bind(1, owner).bind(2, qint64(maxPerOwner));
     oldest.run();
+    // Past the total, the address holding the most gives its oldest.
+    Statement most(m_db,
+                   "DELETE FROM pending_forms WHERE (SELECT count(*) FROM pending_forms) >= ?1 AND digest IN ("
+                   " SELECT digest FROM pending_forms WHERE owner = (SELECT owner FROM pending_forms"
+                   "  GROUP BY owner ORDER BY count(*) DESC, min(expires_at) LIMIT 1) ORDER BY expires_at LIMIT 1)");
+    most.bind(1, qint64(maxPending));
+    if (most.run() && sqlite3_changes(m_db) > 0)
+        qCWarning(lcAccountStore) << "open sign-in pages are at their total: the address holding the most gives its "
+                                     "oldest way";
     Statement st(m_db, "INSERT INTO pending_forms(digest, client_id, state, challenge, provider, expires_at, owner)"
                        " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE (SELECT count(*) FROM pending_forms) < ?8");
     st.bind(1, digest)

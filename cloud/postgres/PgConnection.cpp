@@ -1,6 +1,9 @@
 #include "cloud/postgres/PgConnection.h"
 
+#include "cloud/postgres/PgBounds.h"
+
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <libpq-fe.h>
 #include <utility>
@@ -22,7 +25,7 @@ QString errorOf(const PGresult* result, const PGconn* conn)
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const char* code = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     if (!primary)
-        return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        return QString::fromUtf8(PQerrorMessage(conn)).simplified();
     return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(primary), QString::fromLatin1(code ? code : "?"));
 }
 
@@ -110,6 +113,26 @@ qint64 Rows::int64(int row, int column) const
     }
 }
 
+std::optional<QString> settingsMistake(const QString& why)
+{
+    static const QRegularExpression role(QStringLiteral("role \"([^\"]*)\" does not exist"));
+    static const QRegularExpression database(QStringLiteral("database \"([^\"]*)\" does not exist"));
+    static const QRegularExpression password(QStringLiteral("password authentication failed for user \"([^\"]*)\""));
+    if (const auto m = role.match(why); m.hasMatch())
+        return QStringLiteral("the database role \"%1\" does not exist").arg(m.captured(1));
+    if (const auto m = database.match(why); m.hasMatch())
+        return QStringLiteral("the database \"%1\" does not exist").arg(m.captured(1));
+    if (const auto m = password.match(why); m.hasMatch())
+        return QStringLiteral("the database refused the password of the role \"%1\"").arg(m.captured(1));
+    if (why.contains(QLatin1String("no pg_hba.conf entry")))
+        return QStringLiteral("the database does not let this role connect from this host (see its pg_hba.conf)");
+    for (const char* malformed : {"invalid connection option", "missing \"=\" after", "invalid URI",
+                                  "unterminated quoted string", "invalid integer value"})
+        if (why.contains(QLatin1String(malformed)))
+            return QStringLiteral("the database connection string is not valid (%1)").arg(QLatin1String(malformed));
+    return std::nullopt;
+}
+
 std::shared_ptr<Connection> Connection::open(const QString& connectionString, QString* why)
 {
     std::shared_ptr<Connection> connection(new Connection(connectionString));
@@ -129,14 +152,38 @@ Connection::~Connection()
 bool Connection::connect()
 {
     PQfinish(m_conn);
-    m_conn = PQconnectdb(m_connectionString.toUtf8().constData());
+    m_conn = connectBounded(m_connectionString.toUtf8(), m_connectTimeoutSeconds);
     if (PQstatus(m_conn) != CONNECTION_OK) {
         m_lastError = QStringLiteral("cannot connect to the PostgreSQL database: %1")
-                          .arg(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+                          .arg(QString::fromUtf8(PQerrorMessage(m_conn)).simplified());
         return false;
     }
-    PQclear(PQexec(m_conn, "SET client_min_messages = warning"));
     return true;
+}
+
+bool Connection::ready()
+{
+    // Inside a transaction the connection is the transaction's: one lost on
+    // the way is not opened again under it.
+    if (m_inTransaction)
+        return PQstatus(m_conn) == CONNECTION_OK;
+    return idleConnectionUsable(m_conn) || connect();
+}
+
+Rows Connection::awaitRows(bool sent)
+{
+    bool timedOut = false;
+    PGresult* result = sent ? awaitResult(m_conn, QDeadlineTimer(m_answerWithinMs), &timedOut) : nullptr;
+    if (timedOut)
+        m_timedOut = true;
+    return Rows(result);
+}
+
+void Connection::setBounds(int connectTimeoutSeconds, int answerWithinMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_connectTimeoutSeconds = connectTimeoutSeconds;
+    m_answerWithinMs = answerWithinMs;
 }
 
 QString Connection::lastError() const
@@ -159,17 +206,22 @@ std::optional<Rows> Connection::exec(const char* sql, const std::vector<Param>& 
         lengths.push_back(int(p.value.size()));
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (PQstatus(m_conn) != CONNECTION_OK && (m_inTransaction || !connect()))
+        if (!ready())
             break;
-        Rows rows(PQexecParams(m_conn, sql, int(params.size()), types.data(), values.data(), lengths.data(),
-                               formats.data(), 1));
+        m_timedOut = false;
+        Rows rows = awaitRows(PQsendQueryParams(m_conn, sql, int(params.size()), types.data(), values.data(),
+                                                lengths.data(), formats.data(), 1) == 1);
         const auto status = PQresultStatus(rows.m_result);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return rows;
-        m_lastError = errorOf(rows.m_result, m_conn);
+        m_lastError =
+            m_timedOut
+                ? QStringLiteral("the PostgreSQL database did not answer within %1 s").arg(m_answerWithinMs / 1000)
+                : errorOf(rows.m_result, m_conn);
         // A dropped connection is opened again once, outside a transaction;
-        // any other failure is the statement's.
-        if (PQstatus(m_conn) == CONNECTION_OK || m_inTransaction)
+        // any other failure is the statement's, and one that took all the
+        // time there is is not tried again.
+        if (m_timedOut || PQstatus(m_conn) == CONNECTION_OK || m_inTransaction)
             break;
     }
     qCWarning(lcPg).noquote() << "a statement failed:" << m_lastError;
@@ -179,9 +231,10 @@ std::optional<Rows> Connection::exec(const char* sql, const std::vector<Param>& 
 bool Connection::script(const char* sql)
 {
     std::lock_guard lock(m_mutex);
-    if (PQstatus(m_conn) != CONNECTION_OK && (m_inTransaction || !connect()))
+    if (!ready())
         return false;
-    Rows rows(PQexec(m_conn, sql));
+    m_timedOut = false;
+    Rows rows = awaitRows(PQsendQuery(m_conn, sql) == 1);
     const auto status = PQresultStatus(rows.m_result);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return true;
@@ -200,8 +253,8 @@ bool Connection::transaction(const std::function<bool(Connection&)>& work)
     m_inTransaction = true;
     const bool done = work(*this) && exec("COMMIT");
     m_inTransaction = false;
-    if (!done)
-        PQclear(PQexec(m_conn, "ROLLBACK"));
+    if (!done && PQstatus(m_conn) == CONNECTION_OK && PQsendQuery(m_conn, "ROLLBACK") == 1)
+        PQclear(awaitResult(m_conn, QDeadlineTimer(m_answerWithinMs)));
     return done;
 }
 

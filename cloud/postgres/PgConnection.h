@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/postgres/PgBounds.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -55,7 +57,14 @@ private:
 // (accounts, sessions, the signing key). Every statement takes its values as
 // parameters. Calls from several threads take turns; a connection the
 // server dropped is opened again before the next statement outside a
-// transaction.
+// transaction. No call waits longer than its bounds (PgBounds.h).
+// Whether libpq's reason a connection failed is a mistake in the settings
+// (a role or database that does not exist, a refused password, a host the
+// database does not let in, a malformed connection string) rather than a
+// database that is not there yet: then a sentence naming it, for an
+// operator. Starting again does not mend those.
+std::optional<QString> settingsMistake(const QString& whyNotConnected);
+
 class Connection {
 public:
     // nullptr, with the reason in *why, when the database cannot be reached.
@@ -74,13 +83,25 @@ public:
     bool transaction(const std::function<bool(Connection&)>& work);
     QString lastError() const;
 
+    // How long this connection waits to connect and for an answer (see
+    // PgBounds.h); a health check asks more quickly than the rest.
+    void setBounds(int connectTimeoutSeconds, int answerWithinMs);
+
 private:
     explicit Connection(QString connectionString) : m_connectionString(std::move(connectionString)) {}
     bool connect();
+    // Whether a statement may go now: the connection is opened again when
+    // it broke or was ended while idle.
+    bool ready();
+    // The answer to what was just sent (when `sent`), within the bound.
+    Rows awaitRows(bool sent);
 
     QString m_connectionString;
     pg_conn* m_conn = nullptr;
     bool m_inTransaction = false;
+    bool m_timedOut = false;
+    int m_connectTimeoutSeconds = kConnectTimeoutSeconds;
+    int m_answerWithinMs = kAnswerWithinMs;
     QString m_lastError;
     mutable std::recursive_mutex m_mutex;
 };

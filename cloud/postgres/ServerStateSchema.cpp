@@ -2,11 +2,14 @@
 
 #include "cloud/postgres/PgConnection.h"
 
+#include <QLoggingCategory>
 #include <iterator>
 
 namespace mk::pg {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSchema, "mk.postgres")
 
 // "MkSt": apart from the document tables' lock, so neither waits on the other.
 constexpr qint64 schemaLock = 0x4d6b5374;
@@ -63,6 +66,7 @@ bool ServerStateSchema::ensure(Connection& connection, QString* why)
 {
     static_assert(std::size(steps) == kVersion);
     QString problem;
+    qint64 from = kVersion;
     const bool ok = connection.transaction([&](Connection& c) {
         if (!c.exec("SELECT pg_advisory_xact_lock($1)", {Param::int64(schemaLock)}) ||
             !c.exec(
@@ -79,6 +83,7 @@ bool ServerStateSchema::ensure(Connection& connection, QString* why)
                           .arg(kVersion);
             return false;
         }
+        from = version;
         for (qint64 step = version; step < kVersion; ++step)
             if (!c.script(steps[step]))
                 return false;
@@ -86,6 +91,12 @@ bool ServerStateSchema::ensure(Connection& connection, QString* why)
                            " ON CONFLICT (component) DO UPDATE SET version = EXCLUDED.version",
                            {Param::text(component), Param::int64(kVersion)}));
     });
+    // An operator wants to know when a start changed the database.
+    if (ok && from == 0)
+        qCInfo(lcSchema).noquote() << "set up the server's state in the database (version" << kVersion << ")";
+    else if (ok && from < kVersion)
+        qCInfo(lcSchema).noquote() << "upgraded the server's state in the database from version" << from << "to"
+                                   << kVersion;
     if (!ok && why)
         *why = problem.isEmpty() ? QStringLiteral("cannot set up the server's tables: %1").arg(connection.lastError())
                                  : problem;

@@ -83,6 +83,55 @@ TEST_F(IdentitySignInFloodTest, APageFloodFromOneAddressExpiresOnlyItsOwnPages)
     EXPECT_TRUE(submit("198.51.100.7", flooded.body, email, password).body.contains("This sign-in page has expired."));
 }
 
+// Past the total of open pages, the address groups holding the most give
+// way, their oldest pages first: however the flood is spread (one address,
+// many IPv4 addresses, many addresses in one IPv6 /64, many /64s), a
+// visitor holding few pages always gets one and signs in with it. A page
+// opened before the flood stays good unless the flood's groups hold no more
+// than the visitor's (then the oldest pages of all go first).
+TEST_F(IdentitySignInFloodTest, APageFloodFromManyAddressesNeverShutsOutAVisitor)
+{
+    constexpr int kTotal = 60;
+    struct Spread {
+        const char* name;
+        std::function<QByteArray(int)> address;
+        bool earlierPageKept;
+    };
+    const std::vector<Spread> spreads{
+        {"many IPv4 addresses", [](int i) { return QStringLiteral("10.1.%1.%2").arg(i / 200).arg(i % 200).toLatin1(); },
+         false},
+        {"many IPv6 /64s", [](int i) { return QStringLiteral("2001:db8:%1::1").arg(i, 0, 16).toLatin1(); }, false},
+        {"one IPv6 /64", [](int i) { return QStringLiteral("2001:db8:ffff:1::%1").arg(i + 1, 0, 16).toLatin1(); },
+         true},
+        {"one address", [](int) { return QByteArray("198.51.100.7"); }, true},
+    };
+    for (const Spread& spread : spreads) {
+        SCOPED_TRACE(spread.name);
+        startServer();
+        IdentityAccountSettings settings = server->accounts().settings();
+        settings.maxPendingForms = kTotal;
+        server->accounts().setSettings(settings);
+        // The owner opens a page, then the flood keeps the table full.
+        const Answer owners = openPage("192.0.2.1");
+        ASSERT_EQ(owners.status, 200);
+        for (int i = 0; i < 3 * kTotal; ++i) {
+            // A millisecond apart, so which page is older is known.
+            clock.advanceMicros(1'000);
+            ASSERT_EQ(openPage(spread.address(i)).status, 200) << i;
+        }
+        // A newcomer gets a page and signs in with it.
+        const Answer newcomers = openPage("192.0.2.2");
+        ASSERT_EQ(newcomers.status, 200);
+        EXPECT_TRUE(signedIn(submit("192.0.2.2", newcomers.body, email, password, "create_account")));
+        const Answer earlier = submit("192.0.2.1", owners.body, email, password);
+        if (spread.earlierPageKept)
+            EXPECT_TRUE(signedIn(earlier)) << earlier.body.toStdString();
+        else
+            EXPECT_TRUE(earlier.body.contains("This sign-in page has expired.")) << earlier.body.toStdString();
+        server.reset();
+    }
+}
+
 TEST_F(IdentitySignInFloodTest, AStrangersGuessesSlowTheStrangerAndNotTheOwner)
 {
     ASSERT_TRUE(signedIn(signIn("192.0.2.1", email, password, "create_account")));

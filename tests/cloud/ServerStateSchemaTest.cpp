@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 using mk::pg::Connection;
@@ -122,4 +123,36 @@ TEST_F(ServerStateSchemaTest, OptInsKeepOnlyTheNewestSoAFloodCannotFillTheDisk)
     ASSERT_EQ(kept->count(), 3);
     EXPECT_EQ(kept->text(0, 0), "{\"n\":5}");
     EXPECT_EQ(kept->text(2, 0), "{\"n\":7}");
+}
+
+// Open sign-in pages past their total: the owner holding the most gives its
+// oldest way, in the database as in the single-process store, and the total
+// holds.
+TEST_F(ServerStateSchemaTest, PagesPastTheirTotalComeFromTheOwnerHoldingTheMost)
+{
+    auto db = connect();
+    ASSERT_TRUE(db);
+    QString why;
+    ASSERT_TRUE(ServerStateSchema::ensure(*db, &why)) << why.toStdString();
+    mk::PostgresAccountStore store(db);
+    constexpr int kTotal = 10;
+    const auto file = [&](const QByteArray& owner, int n) {
+        const mk::PendingFormRecord form{"marrowick", "s", "c", "", 1'000'000 + n};
+        return store.addForm(owner + QByteArray::number(n), form, owner, 0, 32, kTotal);
+    };
+    ASSERT_TRUE(file("visitor", 0));
+    for (int n = 1; n <= 30; ++n)
+        ASSERT_TRUE(file(n % 10 ? "crowd" : "crowd-" + QByteArray::number(n), n)) << n;
+    EXPECT_TRUE(file("newcomer", 31)) << "a visitor holding none was shut out";
+    const auto owners = db->exec("SELECT owner, count(*) FROM mk_id_forms GROUP BY owner ORDER BY owner");
+    ASSERT_TRUE(owners);
+    int total = 0;
+    std::map<QByteArray, qint64> held;
+    for (int row = 0; row < owners->count(); ++row) {
+        held[owners->bytes(row, 0)] = owners->int64(row, 1);
+        total += int(owners->int64(row, 1));
+    }
+    EXPECT_EQ(total, kTotal);
+    EXPECT_EQ(held["visitor"], 1) << "a page was taken from one holding few";
+    EXPECT_EQ(held["newcomer"], 1);
 }

@@ -172,3 +172,25 @@ TEST_F(DatabaseOutageTest, AWriteWhileTheDatabaseIsDownIsRefusedAsUnavailableInP
     EXPECT_EQ(error.value("code", -1), int(docdb::ErrorCode::unavailable)) << refused->dump();
     expectPlainSentence(error.value("message", ""));
 }
+
+// A process that sat idle through a restart of its database finds its broken
+// connections before it answers with them: the first health check and the
+// first refresh after the restart are answered as usual.
+TEST_F(DatabaseOutageTest, TheFirstRequestsAfterARestartAreAnsweredOnFreshConnections)
+{
+    const auto custom = m_mint->createCustomToken("ann");
+    const Answer signedIn = request(m_server->baseUrl(), "/v1/auth/signIn",
+                                    json{{"customToken", custom->toStdString()}});
+    ASSERT_EQ(signedIn.status, 200) << signedIn.body.dump();
+    ASSERT_EQ(health().status, 200);
+    for (int restart = 0; restart < 2; ++restart) {
+        SCOPED_TRACE(testing::Message() << "restart " << restart);
+        m_cluster->stopImmediately();
+        QString why;
+        ASSERT_TRUE(m_cluster->startAgain(&why)) << why.toStdString();
+        const Answer up = health();
+        EXPECT_EQ(up.status, 200) << up.body.dump();
+        const Answer refreshed = refresh(QString::fromStdString(signedIn.body.value("refreshToken", "")));
+        EXPECT_EQ(refreshed.status, 200) << refreshed.body.dump();
+    }
+}

@@ -166,6 +166,9 @@ TEST_F(ServerBudgetTest, MessagesBeforeSignInAndRequestBodiesShareOneBudget)
     // The address's MiB holds no more than 69 of them.
     EXPECT_TRUE(QTest::qWaitFor([&] { return stillOpen() <= 70; }, 10'000)) << stillOpen() << " still open";
     EXPECT_GE(stillOpen(), 60);
+    // The operator hears of it, a few times and not once for each.
+    EXPECT_TRUE(serverSays(QStringLiteral("passed the held-bytes budget of its address"))) << m_heard.toStdString();
+    EXPECT_LE(m_heard.count(QLatin1String("passed the held-bytes budget")), 5) << m_heard.toStdString();
 
     // What they hold leaves no room for an upload from their address; one
     // from another address is taken.
@@ -216,7 +219,9 @@ TEST_F(ServerBudgetTest, AWebSocketThatHasNotSignedInMaySendOnlyASmallMessage)
 TEST_F(ServerBudgetTest, AReaderThatKeepsItsBacklogOverItsBoundIsLetGo)
 {
     const QString collection = QStringLiteral("mk_users/alice/big");
-    startServer();
+    // While the server's send budget is short, a reader that stays behind
+    // gives its room to the others.
+    startServer({}, 0, {"--max-queued-mb", "1"});
     auto writer = connectAs("alice");
     const QString idToken = signIn("alice");
     auto slow = connectFrom(m_server->baseUrl());
@@ -245,8 +250,53 @@ TEST_F(ServerBudgetTest, AReaderThatKeepsItsBacklogOverItsBoundIsLetGo)
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return slow->state() == QAbstractSocket::UnconnectedState; }, 15'000))
         << "a reader that stays behind is still connected";
+    // The operator hears why.
+    EXPECT_TRUE(serverSays(QStringLiteral("let go a client that fell behind reading"))) << m_heard.toStdString();
     // The writer, reading what it is sent, stays.
     EXPECT_TRUE(writer->call({{"op", "get"}, {"path", "mk_users/alice/t/1"}}));
+}
+
+// A client on a slow link asking for much (a large account's first sync)
+// reads steadily but far slower than the server could send: while the
+// server has room, it is let finish.
+TEST_F(ServerBudgetTest, AnHonestSlowReaderIsLetFinish)
+{
+    const QString collection = QStringLiteral("mk_users/alice/big");
+    startServer();
+    auto writer = connectAs("alice");
+    const std::string text(900 * 1024, 'x');
+    constexpr int kDocs = 12;
+    for (int i = 0; i < kDocs; ++i) {
+        const auto ok = writer->call(
+            {{"op", "commit"},
+             {"writes", json::array({setWrite(collection + QStringLiteral("/d%1").arg(i), {{"text", text}})})}},
+            60'000);
+        ASSERT_TRUE(ok && ok->value("ok", false)) << (ok ? ok->dump() : "no answer");
+    }
+    const QString idToken = signIn("alice");
+    auto slow = std::make_unique<QTcpSocket>();
+    // A small window, so what waits for it waits in the server.
+    slow->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    slow->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server->baseUrl().port()));
+    ASSERT_TRUE(slow->waitForConnected(10'000));
+    slow->write(kUpgrade);
+    ASSERT_TRUE(answerHead(*slow).startsWith("HTTP/1.1 101"));
+    for (const json& message :
+         {json{{"op", "auth"}, {"id", 1}, {"idToken", idToken.toStdString()}},
+          json{{"op", "query"}, {"id", 2}, {"query", {{"collection", collection.toStdString()}}}}})
+        slow->write(textFrame(QByteArray::fromStdString(message.dump())));
+    slow->flush();
+    // About 1.3 MB a second, for several times the grace a reader gets.
+    slow->setReadBufferSize(64 * 1024);
+    qint64 read = 0;
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&] { read += slow->read(64 * 1024).size(); });
+    trickle.start(50);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return read >= qint64(kDocs) * qint64(text.size()) || slow->state() != QAbstractSocket::ConnectedState; },
+        60'000));
+    EXPECT_GE(read, qint64(kDocs) * qint64(text.size())) << "the answer was cut off";
+    EXPECT_EQ(slow->state(), QAbstractSocket::ConnectedState) << "a reader that kept reading was let go";
 }
 
 TEST_F(ServerBudgetTest, AWebSocketRefusedForItsMessageLeavesNothingBehind)

@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -112,6 +113,18 @@ protected:
         return client;
     }
 
+    // Waits until the server's output says `text`; all it said so far is
+    // kept in m_heard.
+    bool serverSays(const QString& text, int timeoutMs = 5'000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_heard += QString::fromUtf8(m_server->process().readAll());
+                return m_heard.contains(text);
+            },
+            timeoutMs);
+    }
+
     static json setWrite(const QString& path, const json& data)
     {
         return {{"kind", "set"}, {"path", path.toStdString()}, {"data", data.is_null() ? json::object() : data}};
@@ -120,6 +133,7 @@ protected:
     QTemporaryDir m_dir;
     std::shared_ptr<auth::AuthServer> m_mint;
     std::unique_ptr<testkit::ServerProcess> m_server;
+    QString m_heard;
 };
 
 } // namespace mk::server::test

@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include "testkit/cloud/postgres/PostgresCluster.h"
+
 #include <QDirIterator>
 #include <QProcess>
 #include <QSslCertificate>
@@ -32,6 +34,41 @@ TEST_F(ServerProcessTest, RefusesABadConfigurationWithAClearMessage)
     ASSERT_TRUE(p.waitForFinished(20'000));
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(p.readAllStandardError().contains("refusing plain HTTP on 0.0.0.0"));
+}
+
+// A mistake in the database settings stops the server with the status of a
+// bad flag (its service is not started again every few seconds) and a
+// sentence naming the mistake; a database that is not there (yet) is a
+// failure that starting again may mend.
+TEST_F(ServerProcessTest, AMistakeInTheDatabaseSettingsIsNamedAndNotRetried)
+{
+    QString why;
+    mk::cloud::testkit::PostgresCluster* cluster = mk::cloud::testkit::PostgresCluster::shared(&why);
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+    const QString database = cluster->createDatabase(&why);
+    ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+    const QString host = cluster->socketDir();
+    struct Case {
+        QString database;
+        int status;
+        const char* said;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("host=%1 user=nobody_here dbname=postgres").arg(host), 2,
+               "the database role \"nobody_here\" does not exist"},
+          Case{QStringLiteral("host=%1 user=marrowick dbname=no_such_db").arg(host), 2,
+               "the database \"no_such_db\" does not exist"},
+          Case{QStringLiteral("host=%1 colour=blue").arg(host), 2, "connection string is not valid"},
+          Case{QStringLiteral("host=%1/nowhere user=marrowick dbname=postgres").arg(host), 1, "cannot"}}) {
+        SCOPED_TRACE(c.database.toStdString());
+        QProcess p;
+        p.start(MK_SERVER_PROGRAM, {"--listen", "127.0.0.1:0", "--database", c.database, "--key-folder", keyFolder()});
+        ASSERT_TRUE(p.waitForFinished(30'000));
+        EXPECT_EQ(p.exitCode(), c.status);
+        const QByteArray said = p.readAllStandardError();
+        EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+    }
 }
 
 TEST_F(ServerProcessTest, ServesTheDatabaseUnderTheRulesAndKeepsItAcrossASigterm)

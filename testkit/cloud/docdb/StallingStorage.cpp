@@ -22,6 +22,7 @@ void StallingStorage::release()
 
 Result<std::optional<DocumentStorage::Row>> StallingStorage::load(QStringView collection, QStringView id)
 {
+    ++m_loads;
     {
         std::unique_lock lock(m_mutex);
         if (m_stalling && collection == m_collection) {

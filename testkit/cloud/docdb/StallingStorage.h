@@ -22,8 +22,9 @@ public:
     // From now on a read of a document in `collection` waits until release().
     void stallReadsIn(const QString& collection);
     void release();
-    // Reads waiting now.
+    // Reads waiting now, and document reads so far.
     int stalled() const { return m_stalled; }
+    int loads() const { return m_loads; }
 
     Result<std::optional<Row>> load(QStringView collection, QStringView id) override;
 
@@ -34,6 +35,7 @@ private:
     QString m_collection;
     bool m_stalling = false;
     std::atomic<int> m_stalled{0};
+    std::atomic<int> m_loads{0};
 };
 
 } // namespace mk::docdb::testkit

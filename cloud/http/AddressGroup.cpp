@@ -1,6 +1,6 @@
-#include "server/AddressGroup.h"
+#include "cloud/http/AddressGroup.h"
 
-namespace mk::server {
+namespace mk {
 
 QByteArray addressGroup(const QByteArray& v6)
 {
@@ -15,4 +15,4 @@ QByteArray addressGroupOf(const QHostAddress& address)
     return addressGroup(QByteArray(reinterpret_cast<const char*>(v6.c), 16));
 }
 
-} // namespace mk::server
+} // namespace mk

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 
-namespace mk::server {
+namespace mk {
 
 // Which address a client counts against, for every per-client limit and
 // turn: the IPv4 address, or the /64 of an IPv6 one, since one IPv6 host
@@ -13,4 +13,4 @@ QByteArray addressGroup(const QByteArray& v6);
 // The same for an address as the sockets give it.
 QByteArray addressGroupOf(const QHostAddress& address);
 
-} // namespace mk::server
+} // namespace mk

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <atomic>
+
+namespace mk::server::testkit {
+
+// A loopback TCP relay to a Unix socket (a PostgreSQL cluster's), on a thread
+// of its own, that a test can make stall: while stalled it keeps every
+// connection open and takes what either side sends, but passes nothing on,
+// as a network hop that stops forwarding does; nothing is refused or closed.
+// Once resumed it passes on what waited. It can also cut: drop every
+// connection and take no new one, as a database that stops does.
+class StallingRelay {
+public:
+    explicit StallingRelay(QString unixSocketPath);
+    ~StallingRelay();
+
+    quint16 port() const { return m_port; }
+    // From any thread.
+    void stall();
+    void cut();
+    void resume();
+
+private:
+    class Worker;
+
+    QThread m_thread;
+    Worker* m_worker = nullptr; // lives on m_thread
+    quint16 m_port = 0;
+};
+
+} // namespace mk::server::testkit

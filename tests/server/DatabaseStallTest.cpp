@@ -1,0 +1,111 @@
+// The server's PostgreSQL sits behind a network hop that stops forwarding
+// (nothing refused, nothing closed: the database just never answers). The
+// server goes on taking connections, its health check says within a bound
+// that the database does not answer, and all is well again once the hop
+// forwards again.
+#include "ServerFixture.h"
+
+#include "testkit/cloud/postgres/PostgresCluster.h"
+#include "testkit/server/StallingRelay.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
+
+using mk::server::test::ServerFixture;
+using nlohmann::json;
+
+namespace {
+
+using namespace mk;
+
+// The health check's status (0 when no answer came within `timeoutMs`) and
+// how long it took.
+std::pair<int, qint64> healthWithin(const QUrl& base, int timeoutMs)
+{
+    QNetworkAccessManager manager;
+    QUrl url = base;
+    url.setPath(QStringLiteral("/v1/health"));
+    QNetworkRequest r(url);
+    r.setTransferTimeout(timeoutMs);
+    QElapsedTimer took;
+    took.start();
+    QNetworkReply* reply = manager.get(r);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return {status, took.elapsed()};
+}
+
+class DatabaseStallTest : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        QString why;
+        m_cluster = cloud::testkit::PostgresCluster::startOwn(&why);
+        if (!m_cluster)
+            GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+        const QString database = m_cluster->createDatabase(&why);
+        ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+        const QString name = QRegularExpression(QStringLiteral("dbname=(\\S+)")).match(database).captured(1);
+        ASSERT_FALSE(name.isEmpty()) << database.toStdString();
+        m_relay = std::make_unique<server::testkit::StallingRelay>(m_cluster->socketDir() +
+                                                                   QStringLiteral("/.s.PGSQL.5432"));
+        startServer(QStringLiteral("host=127.0.0.1 port=%1 user=marrowick dbname=%2").arg(m_relay->port()).arg(name));
+    }
+
+    void TearDown() override
+    {
+        // The server goes first: nothing it waits on is held back any more.
+        if (m_relay)
+            m_relay->resume();
+        m_server.reset();
+        m_relay.reset();
+    }
+
+    std::unique_ptr<cloud::testkit::PostgresCluster> m_cluster;
+    std::unique_ptr<server::testkit::StallingRelay> m_relay;
+};
+
+} // namespace
+
+TEST_F(DatabaseStallTest, AHangingDatabaseHoldsUpNeitherTheHealthCheckNorNewConnections)
+{
+    ASSERT_EQ(healthWithin(m_server->baseUrl(), 10'000).first, 200);
+    const auto custom = m_mint->createCustomToken("ann");
+    const auto [signInStatus, signedIn] = post("/v1/auth/signIn", {{"customToken", custom->toStdString()}});
+    ASSERT_EQ(signInStatus, 200) << signedIn.dump();
+    m_relay->stall();
+    // A refresh waits on the database; nothing else waits for it.
+    QNetworkAccessManager manager;
+    QUrl refreshUrl = m_server->baseUrl();
+    refreshUrl.setPath(QStringLiteral("/v1/auth/refresh"));
+    QNetworkRequest refreshRequest(refreshUrl);
+    refreshRequest.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> refresh(manager.post(
+        refreshRequest, QByteArray::fromStdString(json{{"refreshToken", signedIn.value("refreshToken", "")}}.dump())));
+    QTest::qWait(200);
+    // Asked again and again while the first question still waits: each is
+    // told within the bound.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto [status, took] = healthWithin(m_server->baseUrl(), 5'000);
+        EXPECT_EQ(status, 503) << "attempt " << attempt << " after " << took << " ms";
+        EXPECT_LT(took, 2'500) << "attempt " << attempt;
+    }
+    // A WebSocket's handshake needs no database.
+    server::testkit::WireClient client;
+    QElapsedTimer took;
+    took.start();
+    EXPECT_TRUE(client.open(m_server->webSocketUrl(), 5'000));
+    EXPECT_LT(took.elapsed(), 2'000);
+
+    m_relay->resume();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return healthWithin(m_server->baseUrl(), 5'000).first == 200; }, 30'000));
+    // The operator hears of each change once, not of every check.
+    EXPECT_TRUE(serverSays(QStringLiteral("the database answers again"))) << m_heard.toStdString();
+    EXPECT_EQ(m_heard.count(QLatin1String("the database does not answer within")), 1) << m_heard.toStdString();
+}
