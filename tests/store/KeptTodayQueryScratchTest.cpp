@@ -9,8 +9,6 @@
 #include "WriteTest.h"
 #include "support/ParamNames.h"
 
-#include "platform/Calendar.h"
-
 using namespace mk;
 using namespace mk::test;
 
@@ -39,29 +37,19 @@ void PrintTo(const ScratchCase& c, std::ostream* os)
     *os << rawValue(c.mode).toStdString() << (c.coming ? " with the coming days" : "") << ", seed " << c.seed;
 }
 
-class KeptTodayQueryScratchTest : public WriteTest, public testing::WithParamInterface<ScratchCase> {
+class KeptTodayQueryScratchTest : public TodayEditsWorld<WriteTest>, public testing::WithParamInterface<ScratchCase> {
 protected:
     static constexpr int kTurns = 60;
 
-    // Berlin's wall clock `days` after the current day.
-    Timestamp at(int days, int hour, int minute) const
-    {
-        return *Calendar().adding(CalendarUnit::Day, m_day + days, berlin(2026, 1, 14, hour, minute));
-    }
-
     TodayQuery::Params params() const
     {
-        const Calendar calendar;
         TodayQuery::Params p;
-        p.window = {calendar.startOfDay(at(1, 12, 0)),
-                    GetParam().coming ? std::optional(calendar.startOfDay(at(4, 12, 0))) : std::nullopt};
+        p.window = window(GetParam().coming ? std::optional(3) : std::nullopt);
         p.mode = GetParam().mode;
         p.separateUndated = GetParam().separateUndated;
         p.filter = GetParam().filter;
         return p;
     }
-
-    int m_day = 0;
 };
 
 } // namespace
@@ -69,28 +57,9 @@ protected:
 TEST_P(KeptTodayQueryScratchTest, FollowedThroughRandomEditsItHoldsWhatAQueryFromScratchHolds)
 {
     const ScratchCase& c = GetParam();
-    cloud->clock().set(at(0, 12, 0));
-    shareProject(TodayEdits::kShared, {{"ann", SharingPermissions::all()}});
-    Project inbox = makeProject("pi", "Inbox", 0, now());
-    inbox.isPersonalInbox = true;
-    put("mk_users/ann/projects/pi", inbox.toFirestoreData());
-    put("mk_users/ann/projects/work", makeProject("work", "Work", 1, now()).toFirestoreData());
-    Project hidden = makeProject("hidden", "Hidden", 2, now());
-    hidden.hideFromToday = true;
-    hidden.hideFromInbox = true;
-    put("mk_users/ann/projects/hidden", hidden.toFirestoreData());
-
+    putWorld();
     FirestoreService& store = *open("ann").store;
-    TodayEdits::Services services;
-    services.store = &store;
-    services.elsewhere = [this](const QString& path, const std::optional<MKTask>& t) {
-        if (t)
-            putTask(path, *t);
-        else
-            remove(path);
-    };
-    services.at = [this](int days, int hour, int minute) { return at(days, hour, minute); };
-    services.now = [this] { return now(); };
+    const TodayEdits::Services services = editServices(&store);
     TodayEdits edits(services, c.seed);
     edits.putStartingTasks();
     store.startListening();
@@ -102,15 +71,9 @@ TEST_P(KeptTodayQueryScratchTest, FollowedThroughRandomEditsItHoldsWhatAQueryFro
     int followedTurns = 0;
     for (int turn = 0; turn < kTurns; ++turn) {
         std::string steps = edits.turn();
-        const bool rolled = days.bounded(12) == 0;
-        if (rolled) {
-            ++m_day;
-            cloud->clock().set(at(0, 12, 0));
-            steps += "the day rolled over; ";
-        }
-        cloud->clock().advanceSeconds(1);
+        moveClock(days, steps);
         settle();
-        const std::string where = "seed " + std::to_string(c.seed) + ", turn " + std::to_string(turn) + ": " + steps;
+        const std::string where = turnName(c.seed, turn, steps);
 
         // A followed query is taken as it stands, not built again.
         const bool following = kept.isFollowing();

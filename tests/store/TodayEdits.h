@@ -9,6 +9,8 @@
 // delivered to her own and to a shared project's tree. Each turn's steps are
 // written out, so a failure names the seed and what the turn did.
 #include "Records.h"
+#include "WriteTest.h"
+#include "platform/Calendar.h"
 #include "store/FirestoreService.h"
 #include "store/KeptTodayQuery.h"
 #include "store/TodayQuery.h"
@@ -290,5 +292,82 @@ inline QStringList idsOf(const std::vector<const MKTask*>& tasks)
         ids.append(t->id);
     return ids;
 }
+
+inline QStringList idsOf(const QList<MKTask>& tasks)
+{
+    QStringList ids;
+    for (const MKTask& t : tasks)
+        ids.append(t.id);
+    return ids;
+}
+
+// Where the random runs stand: Ann's Inbox "pi", a "work" project, one
+// hidden from Today and the Inbox, and the shared "sp" she may edit all of;
+// the day the clock stands on, which a turn may roll over to the next noon.
+template <typename Fixture>
+class TodayEditsWorld : public Fixture {
+protected:
+    // Berlin's wall clock `days` after the current day.
+    Timestamp at(int days, int hour, int minute) const
+    {
+        return *Calendar().adding(CalendarUnit::Day, m_day + days, Fixture::berlin(2026, 1, 14, hour, minute));
+    }
+    // Today up to tomorrow, and the coming days up to `comingDays` after.
+    TodayWindow window(std::optional<int> comingDays) const
+    {
+        const Calendar calendar;
+        return {calendar.startOfDay(at(1, 12, 0)),
+                comingDays ? std::optional(calendar.startOfDay(at(1 + *comingDays, 12, 0))) : std::nullopt};
+    }
+
+    void putWorld()
+    {
+        this->cloud->clock().set(at(0, 12, 0));
+        this->shareProject(TodayEdits::kShared, {{"ann", SharingPermissions::all()}});
+        Project inbox = makeProject("pi", "Inbox", 0, this->now());
+        inbox.isPersonalInbox = true;
+        Project hidden = makeProject("hidden", "Hidden", 2, this->now());
+        hidden.hideFromToday = true;
+        hidden.hideFromInbox = true;
+        for (const Project& p : {inbox, makeProject("work", "Work", 1, this->now()), hidden})
+            this->put("mk_users/ann/projects/" + p.id, p.toFirestoreData());
+    }
+
+    TodayEdits::Services editServices(FirestoreService* store)
+    {
+        TodayEdits::Services services;
+        services.store = store;
+        services.elsewhere = [this](const QString& path, const std::optional<MKTask>& t) {
+            if (t)
+                this->putTask(path, *t);
+            else
+                this->remove(path);
+        };
+        services.at = [this](int days, int hour, int minute) { return at(days, hour, minute); };
+        services.now = [this] { return this->now(); };
+        return services;
+    }
+
+    // The clock a second on, or at the next day's noon once in a while:
+    // whether the day rolled over.
+    bool moveClock(QRandomGenerator& days, std::string& steps)
+    {
+        const bool rolled = days.bounded(12) == 0;
+        if (rolled) {
+            ++m_day;
+            this->cloud->clock().set(at(0, 12, 0));
+            steps += "the day rolled over; ";
+        }
+        this->cloud->clock().advanceSeconds(1);
+        return rolled;
+    }
+
+    static std::string turnName(quint32 seed, int turn, const std::string& steps)
+    {
+        return "seed " + std::to_string(seed) + ", turn " + std::to_string(turn) + ": " + steps;
+    }
+
+    int m_day = 0;
+};
 
 } // namespace mk::test

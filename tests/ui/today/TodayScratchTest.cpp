@@ -9,8 +9,6 @@
 #include "store/TodayEdits.h"
 #include "support/ParamNames.h"
 
-#include "platform/Calendar.h"
-
 using namespace mk;
 using namespace mk::test;
 
@@ -29,24 +27,16 @@ void PrintTo(const RowsCase& c, std::ostream* os)
     *os << c.sort << (c.upcoming ? " with the coming days" : "") << ", seed " << c.seed;
 }
 
-class TodayScratchTest : public TodayTest, public testing::WithParamInterface<RowsCase> {
+class TodayScratchTest : public TodayEditsWorld<TodayTest>, public testing::WithParamInterface<RowsCase> {
 protected:
     static constexpr int kTurns = 50;
     static constexpr int kUpcomingDays = 3;
 
-    Timestamp at(int days, int hour, int minute) const
-    {
-        return *Calendar().adding(CalendarUnit::Day, m_day + days, berlin(2026, 1, 14, hour, minute));
-    }
-
     // What the screen's settings ask of the query, written out here.
     TodayQuery::Params params() const
     {
-        const Calendar calendar;
         TodayQuery::Params p;
-        p.window = {calendar.startOfDay(at(1, 12, 0)),
-                    GetParam().upcoming ? std::optional(calendar.startOfDay(at(1 + kUpcomingDays, 12, 0)))
-                                        : std::nullopt};
+        p.window = window(GetParam().upcoming ? std::optional(kUpcomingDays) : std::nullopt);
         p.mode = fromRawValue<TodaySortMode>(QString::fromLatin1(GetParam().sort)).value();
         if (const QString priority = QString::fromLatin1(GetParam().priority); !priority.isEmpty())
             p.filter.priority = fromRawValue<TaskPriority>(priority);
@@ -54,8 +44,6 @@ protected:
             p.filter.project = project;
         return p;
     }
-
-    int m_day = 0;
 };
 
 QList<MKTask> passing(const std::vector<const MKTask*>& tasks, const TodayFilter& filter)
@@ -67,43 +55,15 @@ QList<MKTask> passing(const std::vector<const MKTask*>& tasks, const TodayFilter
     return out;
 }
 
-QStringList idsOf(const QList<MKTask>& tasks)
-{
-    QStringList ids;
-    for (const MKTask& t : tasks)
-        ids.append(t.id);
-    return ids;
-}
-
 } // namespace
 
 TEST_P(TodayScratchTest, PatchedThroughRandomEditsTheRowsAreWhatAQueryFromScratchGives)
 {
     const RowsCase& c = GetParam();
-    cloud->clock().set(at(0, 12, 0));
-    shareProject(TodayEdits::kShared, {{"ann", SharingPermissions::all()}});
-    Project inbox = makeProject("pi", "Inbox", 0, now());
-    inbox.isPersonalInbox = true;
-    putProject(inbox);
-    putProject(makeProject("work", "Work", 1, now()));
-    Project hidden = makeProject("hidden", "Hidden", 2, now());
-    hidden.hideFromToday = true;
-    hidden.hideFromInbox = true;
-    putProject(hidden);
-
-    TodayEdits::Services services;
-    services.elsewhere = [this](const QString& path, const std::optional<MKTask>& t) {
-        if (t)
-            putTask(path, *t);
-        else
-            remove(path);
-    };
-    services.at = [this](int days, int hour, int minute) { return at(days, hour, minute); };
-    services.now = [this] { return now(); };
-    TodayEdits(services, c.seed).putStartingTasks();
+    putWorld();
+    TodayEdits(editServices(nullptr), c.seed).putStartingTasks();
     FirestoreService& store = *ann().store;
-    services.store = &store;
-    TodayEdits edits(services, c.seed + 1);
+    TodayEdits edits(editServices(&store), c.seed + 1);
 
     ann().settings->set(todayKeys::sortMode, QString::fromLatin1(c.sort));
     ann().settings->set(todayKeys::priorityFilter, QString::fromLatin1(c.priority));
@@ -116,13 +76,7 @@ TEST_P(TodayScratchTest, PatchedThroughRandomEditsTheRowsAreWhatAQueryFromScratc
     int patchedTurns = 0;
     for (int turn = 0; turn < kTurns; ++turn) {
         std::string steps = edits.turn();
-        const bool rolled = days.bounded(12) == 0;
-        if (rolled) {
-            ++m_day;
-            cloud->clock().set(at(0, 12, 0));
-            steps += "the day rolled over; ";
-        }
-        cloud->clock().advanceSeconds(1);
+        const bool rolled = moveClock(days, steps);
         const quint64 recomputes = m.fullRecomputes();
         settle();
         if (rolled)
@@ -134,7 +88,7 @@ TEST_P(TodayScratchTest, PatchedThroughRandomEditsTheRowsAreWhatAQueryFromScratc
             m.setViewMode(QStringLiteral("today"));
             steps += "the Inbox shown and Today again; ";
         }
-        const std::string where = "seed " + std::to_string(c.seed) + ", turn " + std::to_string(turn) + ": " + steps;
+        const std::string where = turnName(c.seed, turn, steps);
 
         const ScratchToday scratch(store, params());
         const QList<MKTask> today = m.todayList();
