@@ -67,7 +67,12 @@ void KeptTodayQuery::drop()
 
 void KeptTodayQuery::apply(const QSet<QString>& ids)
 {
-    m_query.apply(sources(), ids, m_lists.layoutStepsSince(m_generation));
+    // The own changes heard so far go in with these, not before them:
+    // placed first, an own task would be weighed against members whose
+    // change the query has not taken yet.
+    QSet<QString> all = std::exchange(m_pendingOwn, {});
+    all.unite(ids);
+    m_query.apply(sources(), all, m_lists.layoutStepsSince(m_generation));
     m_generation = m_lists.generation();
     if (!ids.isEmpty())
         emit changed(ids);
@@ -115,7 +120,6 @@ void KeptTodayQuery::followShared()
 {
     if (!m_following)
         return;
-    settle();
     const auto ids = sharedChangesSinceSeen();
     if (!ids) {
         drop();

@@ -20,7 +20,10 @@ class TaskListsPublisher;
 // last took, and the projects by the parts the query reads of them (hidden
 // from Today or the Inbox, Inbox projects). What it cannot follow (a list
 // replaced whole, another set of shared projects, other project parts)
-// drops the query, to be built afresh when next asked for.
+// drops the query, to be built afresh when next asked for. Each change is
+// applied over sources none of whose other changes are still untaken: the
+// own list's changes heard so far go in with a shared list's change, never
+// before it (apply()).
 class KeptTodayQuery : public QObject {
     Q_OBJECT
 public:
