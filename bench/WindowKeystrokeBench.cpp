@@ -93,11 +93,7 @@ struct KeyTimes {
 
     static void report(benchmark::State& state, const QString& kind, const std::vector<double>& values)
     {
-        const std::string name = kind.toStdString();
-        state.counters[name + " p50"] = percentileOf(values, 0.50);
-        state.counters[name + " p90"] = percentileOf(values, 0.90);
-        state.counters[name + " p99"] = percentileOf(values, 0.99);
-        state.counters[name + " keys"] = double(values.size());
+        reportPercentiles(state, kind.toStdString() + " ", "", values);
     }
 
     void report(benchmark::State& state, bool withAll) const
