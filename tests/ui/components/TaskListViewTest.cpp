@@ -211,6 +211,49 @@ TEST_F(TaskListViewTest, KeysFindTheirEntriesAfterManySmallPatches)
         EXPECT_TRUE(view->entryRect(key).isNull()) << key.toStdString();
 }
 
+// Rows completed and reopened one at a time in a long list: every key
+// finds its entry, and the list hashes its keys again only after some
+// hundreds of edits, not every few dozen (each time a spike of a whole
+// pass over the list).
+TEST_F(TaskListViewTest, RowByRowPatchesRarelyHashEveryKeyAgain)
+{
+    struct Case {
+        int entries;
+        int rounds;
+        quint64 builds; // of the index, after the first look-up
+    };
+    for (const Case c : {Case{3000, 60, 0}, Case{3000, 200, 0}, Case{800, 700, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.entries << " entries, " << c.rounds << " rounds");
+        QList<TaskListEntry> shown = rows(c.entries);
+        view->setEntries(shown);
+        (void)view->entryRect(shown.last().key);
+        const quint64 before = view->keyIndexBuilds();
+        QStringList gone;
+        for (int round = 0; round < c.rounds; ++round) {
+            if (round % 2 == 1) {
+                const TaskListEntry back = TaskListEntry::row(task(gone.takeFirst().mid(1).toInt()), true);
+                const int at = int((round * 53) % (shown.size() + 1));
+                shown.insert(at, back);
+                view->patchEntries({}, {{at, back}}, false);
+            } else {
+                const qsizetype at = (round * 37) % shown.size();
+                gone.append(shown.takeAt(at).key);
+                view->patchEntries({gone.last()}, {}, false);
+            }
+            const QString probe = shown[(round * 101) % shown.size()].key;
+            ASSERT_FALSE(view->entryRect(probe).isNull()) << "round " << round;
+        }
+        ASSERT_TRUE(view->entries() == shown);
+        int top = 0;
+        for (const TaskListEntry& entry : shown) {
+            const QRect rect = view->entryRect(entry.key);
+            ASSERT_EQ(rect.top(), top) << entry.key.toStdString();
+            top = rect.bottom() + 1;
+        }
+        EXPECT_EQ(view->keyIndexBuilds() - before, c.builds);
+    }
+}
+
 TEST_F(TaskListViewTest, OnlyRowsNearTheViewportLiveWhateverTheListLength)
 {
     view->setEntries(rows(100));
