@@ -82,6 +82,9 @@ public:
     QList<TaskListEntry> entries() const;
     // What the last setEntries changed.
     const TaskListDiff& lastDiff() const;
+    // How many entries the list holds made: a list fed by a source holds
+    // the few it made at once or was handed since, not one per key.
+    qsizetype heldEntryCount() const { return (m_fromSource ? 0 : m_base.size()) + m_extra.size(); }
     // How many times the list hashed every key for its index of them: a
     // list patched a row at a time does so once per few hundred edits.
     quint64 keyIndexBuilds() const { return m_keyIndexBuilds; }

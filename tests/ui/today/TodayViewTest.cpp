@@ -149,6 +149,41 @@ TEST_F(TodayViewTest, ATypedTaskAppearsAndCompletesOnceWithUndo)
     EXPECT_TRUE(v.historyButton()->isVisible());
 }
 
+// Today over thousands of tasks holds their keys and makes the rows in
+// sight: opening it copies no task per row, and rows completed, added or
+// scrolled to are still the store's tasks of now.
+TEST_F(TodayViewTest, ALongTodayListMakesOnlyTheRowsItShows)
+{
+    for (const int count : {400, 2500}) {
+        SCOPED_TRACE(testing::Message() << count << " tasks");
+        QList<MKTask> tasks;
+        for (int i = 0; i < count; ++i)
+            tasks.append(task(QStringLiteral("d%1-%2").arg(count).arg(i, 4, 10, QLatin1Char('0')), -(i % 3),
+                              QStringLiteral("Due %1").arg(i)));
+        putOwn(tasks);
+        TodayView& v = show();
+        TaskListView& list = *v.list();
+        const qsizetype rows = qsizetype(ann().store->todayTaskRefs().size());
+        ASSERT_GE(rows, count);
+        EXPECT_EQ(list.entryCount(), rows + 1) << "every row and the end's space";
+        EXPECT_LT(list.heldEntryCount(), 64);
+        const QString firstKey = list.keyAt(0);
+        ASSERT_NE(list.rowFor(firstKey), nullptr);
+
+        MKTask renamed = ann().store->tasks().at(ann().store->ownTaskIndex(firstKey));
+        renamed.title = QStringLiteral("Renamed at the top");
+        ann().store->updateTask(renamed, false);
+        settle();
+        MK_TRY_VERIFY(list.rowFor(firstKey) && list.rowFor(firstKey)->task().title == renamed.title);
+        const QString lastKey = list.keyAt(list.entryCount() - 2);
+        list.scrollToEntry(lastKey);
+        MK_TRY_VERIFY(list.rowFor(lastKey) != nullptr);
+        EXPECT_EQ(list.rowFor(lastKey)->task(), ann().store->tasks().at(ann().store->ownTaskIndex(lastKey)));
+        EXPECT_LT(list.heldEntryCount(), 64);
+        view.reset();
+    }
+}
+
 TEST_F(TodayViewTest, TheBannerCountsWaitingEntriesAndTheLinkOpensHistory)
 {
     putOwn({task("a", 0), task("b", 0), task("c", 0)});
