@@ -451,6 +451,13 @@ void TodayView::explainAfterIdle(quint64 generation)
     scheduler.after(kExplainerIdleMilliseconds, this, [this, generation] {
         if (generation != m_explainerWait || typingIntoBar())
             return;
+        // The user left for another window: presented over this one, the
+        // sheet would take the keyboard from where they went. It waits until
+        // they are back.
+        if (!isActiveWindow() && !QApplication::activeModalWidget()) {
+            explainAfterIdle(generation);
+            return;
+        }
         // A sheet the user opened meanwhile (the task's editor, say) has
         // their attention: stacked on it, the explanation would cover what
         // they are doing. It waits until that sheet has gone.

@@ -286,6 +286,52 @@ TEST_F(TodayViewTest, AnUndatedTaskOpensTheExplainerOnceAndOpenInboxSwitchesTheS
     EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr) << "offered once";
 }
 
+// A user who leaves for another window is not followed there by the
+// explainer: presented over a window they left, the sheet would take the
+// keyboard from the one they went to. It comes once they are back, after
+// the usual pause, and not when they leave again before it.
+TEST_F(TodayViewTest, TheExplainerWaitsWhileTheUserIsInAnotherWindow)
+{
+    TodayView& v = show();
+    QWidget other;
+    other.resize(300, 200);
+    for (const int away : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << away << " pauses away");
+        typeTask(QStringLiteral("Someday %1").arg(away));
+        ASSERT_TRUE(v.model().taskVisibilityExplainer());
+        v.inputBar()->field()->clearFocus();
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        for (int pause = 0; pause < away; ++pause) {
+            scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+            settle();
+        }
+        EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr) << "not over a window the user left";
+        EXPECT_TRUE(other.isActiveWindow());
+
+        // Back for a moment, and away again before the pause is over.
+        v.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+        settle();
+        EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr);
+
+        v.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+        scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+        settle();
+        auto* sheet = sheets.open<TodayExplainerSheet>();
+        ASSERT_NE(sheet, nullptr) << "offered once the user is back";
+        sheet->reject();
+        settle();
+        other.hide();
+        ann().settings->remove(settingsKeys::hasSeenExplainer);
+    }
+}
+
 // A typer sends each key to the window that has the keyboard, as X11 does:
 // lines typed back to back, each sent with Return, all become tasks. The
 // explainer the first one earns comes once the user has left the field, not
@@ -353,6 +399,10 @@ TEST_F(TodayViewTest, TheExplainerWaitsForAnotherOpenSheetToClose)
     QPointer<QDialog> closing = other;
     other->reject();
     MK_TRY_VERIFY(closing.isNull());
+    // The window manager hands the keyboard back to the window the sheet
+    // covered; the offscreen platform leaves that to the test.
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
     scheduler.advance(TodayView::kExplainerIdleMilliseconds);
     settle();
     ASSERT_NE(v.explainerSheet(), nullptr) << "offered once the other sheet has gone";
