@@ -9,8 +9,8 @@
 // counters say when the window was first painted, the process's CPU time and
 // its resident memory, all at the moment the rows were drawn.
 #include "StoreBenchFixture.h"
+#include "TodaysCopy.h"
 
-#include "app/DatabaseBackups.h"
 #include "app/LocalBackend.h"
 #include "app/MarrowickMacApp.h"
 #include "ui/components/TaskRow.h"
@@ -110,15 +110,8 @@ int runStart(int argc, char** argv, bool waitForCopy)
         std::printf("window=%lld rows=%lld cpu=%.3f rss=%.3f\n", static_cast<long long>(watch.windowAt),
                     static_cast<long long>(watch.rowsAt), watch.cpuAtRows, watch.residentAtRows);
         std::fflush(stdout);
-        if (waitForCopy) {
-            const QString folder = LocalBackend::defaultDataFolder();
-            for (int turn = 0; turn < 60'000; ++turn) {
-                const auto copy = DatabaseBackups(folder).newest();
-                if (copy && copy->day == QDate::currentDate())
-                    break;
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            }
-        }
+        if (waitForCopy)
+            waitForTodaysCopy(LocalBackend::defaultDataFolder());
     }
     return watch.rowsAt != 0 ? 0 : 1;
 }

@@ -50,6 +50,18 @@ QStringList idsOf(const std::vector<TodayQuery::Member>& members)
     return ids;
 }
 
+// The kept query holds what one built afresh over the store's lists holds.
+void expectAsRebuilt(const KeptTodayQuery& kept, const TodayQuery& now, const TodayQuery::Params& params)
+{
+    TodayQuery fresh;
+    TodayQuery::Params filled = params;
+    kept.fillProjectParts(filled);
+    fresh.rebuild(kept.sources(), filled);
+    EXPECT_EQ(idsOf(now.today()), idsOf(fresh.today()));
+    EXPECT_EQ(idsOf(now.coming()), idsOf(fresh.coming()));
+    EXPECT_EQ(now.inboxCount(), fresh.inboxCount());
+}
+
 } // namespace
 
 TEST_P(KeptTodayQueryTest, FollowsTheStoresChangesWithNoScreenOpen)
@@ -91,13 +103,7 @@ TEST_P(KeptTodayQueryTest, FollowsTheStoresChangesWithNoScreenOpen)
     EXPECT_EQ(kept.isFollowing(), GetParam().followed);
     const TodayQuery& now = kept.query(params);
     EXPECT_EQ(kept.rebuilds(), rebuilds + (GetParam().followed ? 0 : 1));
-    TodayQuery fresh;
-    TodayQuery::Params filled = params;
-    kept.fillProjectParts(filled);
-    fresh.rebuild(kept.sources(), filled);
-    EXPECT_EQ(idsOf(now.today()), idsOf(fresh.today()));
-    EXPECT_EQ(idsOf(now.coming()), idsOf(fresh.coming()));
-    EXPECT_EQ(now.inboxCount(), fresh.inboxCount());
+    expectAsRebuilt(kept, now, params);
 }
 
 namespace {
@@ -221,13 +227,7 @@ TEST_F(KeptTodayLoadTest, TheFirstLoadAndLargeDeliveriesAreRebuiltNotPlacedOneBy
         }
         const TodayQuery& now = kept.query(params);
         EXPECT_LT(now.placedOneByOne(), quint64(TodayQuery::kFewestRebuiltIds));
-        TodayQuery fresh;
-        TodayQuery::Params filled = params;
-        kept.fillProjectParts(filled);
-        fresh.rebuild(kept.sources(), filled);
-        EXPECT_EQ(idsOf(now.today()), idsOf(fresh.today()));
-        EXPECT_EQ(idsOf(now.coming()), idsOf(fresh.coming()));
-        EXPECT_EQ(now.inboxCount(), fresh.inboxCount());
+        expectAsRebuilt(kept, now, params);
         EXPECT_FALSE(now.today().empty());
     }
 }

@@ -49,6 +49,20 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     }
 
+    // The row at `at` completed: it leaves the list, by a patch.
+    void completeAt(QList<TaskListEntry>& shown, QStringList& gone, int at)
+    {
+        gone.append(shown.takeAt(at).key);
+        view->patchEntries({gone.last()}, {}, false);
+    }
+    // The first row completed earlier reopened at `at`, by a patch.
+    void reopenAt(QList<TaskListEntry>& shown, QStringList& gone, int at)
+    {
+        const TaskListEntry back = TaskListEntry::row(task(gone.takeFirst().mid(1).toInt()), true);
+        shown.insert(at, back);
+        view->patchEntries({}, {{at, back}}, false);
+    }
+
     ManualScheduler time;
     DeferredCompletion completion{&time};
     TaskRowServices services;
@@ -187,17 +201,10 @@ TEST_F(TaskListViewTest, KeysFindTheirEntriesAfterManySmallPatches)
     QStringList gone;
     for (int round = 0; round < 120; ++round) {
         const bool reopen = round % 3 == 2 && !gone.isEmpty();
-        if (reopen) {
-            // Back near the end, where a reopened task sorts.
-            const TaskListEntry back = TaskListEntry::row(task(gone.takeFirst().mid(1).toInt()), true);
-            const int at = int(shown.size()) - 1 - round % 5;
-            shown.insert(at, back);
-            view->patchEntries({}, {{at, back}}, false);
-        } else {
-            const qsizetype at = (round * 37) % shown.size();
-            gone.append(shown.takeAt(at).key);
-            view->patchEntries({gone.last()}, {}, false);
-        }
+        if (reopen)
+            reopenAt(shown, gone, int(shown.size()) - 1 - round % 5); // near the end, where a reopened task sorts
+        else
+            completeAt(shown, gone, int((round * 37) % shown.size()));
         ASSERT_TRUE(view->entries() == shown) << "round " << round;
     }
     int top = 0;
@@ -230,16 +237,10 @@ TEST_F(TaskListViewTest, RowByRowPatchesRarelyHashEveryKeyAgain)
         const quint64 before = view->keyIndexBuilds();
         QStringList gone;
         for (int round = 0; round < c.rounds; ++round) {
-            if (round % 2 == 1) {
-                const TaskListEntry back = TaskListEntry::row(task(gone.takeFirst().mid(1).toInt()), true);
-                const int at = int((round * 53) % (shown.size() + 1));
-                shown.insert(at, back);
-                view->patchEntries({}, {{at, back}}, false);
-            } else {
-                const qsizetype at = (round * 37) % shown.size();
-                gone.append(shown.takeAt(at).key);
-                view->patchEntries({gone.last()}, {}, false);
-            }
+            if (round % 2 == 1)
+                reopenAt(shown, gone, int((round * 53) % (shown.size() + 1)));
+            else
+                completeAt(shown, gone, int((round * 37) % shown.size()));
             const QString probe = shown[(round * 101) % shown.size()].key;
             ASSERT_FALSE(view->entryRect(probe).isNull()) << "round " << round;
         }
