@@ -254,6 +254,15 @@ void TaskListView::buildKeyIndex() const
 
 int TaskListView::indexOfKey(const QString& key) const
 {
+    // A list just filled is mostly asked about the rows in sight at its top
+    // and the space at its end: those are found without hashing every key.
+    if (!m_indexBuilt) {
+        const int size = entryCount();
+        for (int d = 0; d < std::min(kUnindexedReach, size); ++d)
+            for (const int at : {d, size - 1 - d})
+                if (keyAt(at) == key)
+                    return at;
+    }
     buildKeyIndex();
     const auto hint = m_indexByKey.find(key);
     if (hint == m_indexByKey.end())

@@ -208,6 +208,9 @@ private:
     // Past kMaxLoggedEdits the index is built afresh on its next use.
     mutable std::vector<int> m_indexEdits;
     static constexpr size_t kMaxLoggedEdits = 512;
+    // Until the index is built, a key is looked for this far from either end
+    // before every key is hashed.
+    static constexpr int kUnindexedReach = 128;
     mutable quint64 m_keyIndexBuilds = 0;
     // Measured heights by key, valid for m_cacheWidth, and the same per entry
     // index so offsets are summed without lookups or a look at the entries:

@@ -233,7 +233,8 @@ TEST_F(TaskListViewTest, RowByRowPatchesRarelyHashEveryKeyAgain)
         SCOPED_TRACE(testing::Message() << c.entries << " entries, " << c.rounds << " rounds");
         QList<TaskListEntry> shown = rows(c.entries);
         view->setEntries(shown);
-        (void)view->entryRect(shown.last().key);
+        // A look-up far from both ends builds the index.
+        (void)view->entryRect(shown[shown.size() / 2].key);
         const quint64 before = view->keyIndexBuilds();
         QStringList gone;
         for (int round = 0; round < c.rounds; ++round) {
@@ -252,6 +253,33 @@ TEST_F(TaskListViewTest, RowByRowPatchesRarelyHashEveryKeyAgain)
             top = rect.bottom() + 1;
         }
         EXPECT_EQ(view->keyIndexBuilds() - before, c.builds);
+    }
+}
+
+// A list just filled with thousands of entries and then patched near its
+// top or at its end (the rows in sight, the space after the last row) finds
+// them without hashing every key; one far from both ends builds the index.
+TEST_F(TaskListViewTest, ANewListPatchedNearEitherEndHashesNoKeys)
+{
+    for (const int count : {300, 6000}) {
+        SCOPED_TRACE(testing::Message() << count << " entries");
+        QList<TaskListEntry> shown = rows(count);
+        shown.append(TaskListEntry::spacer(QStringLiteral("spacer:end"), 40));
+        view->setEntries(shown);
+        const quint64 before = view->keyIndexBuilds();
+        view->replaceEntries({TaskListEntry::spacer(QStringLiteral("spacer:end"), 90)});
+        MKTask renamed = task(3, QStringLiteral("Renamed near the top"));
+        view->replaceEntries({TaskListEntry::row(renamed, true)});
+        EXPECT_EQ(view->keyIndexBuilds(), before);
+        EXPECT_EQ(view->entryRect(QStringLiteral("spacer:end")).height(), 90);
+        EXPECT_EQ(view->contentHeight(), view->entryRect(QStringLiteral("spacer:end")).bottom() + 1);
+        ASSERT_NE(view->rowFor(renamed.id), nullptr);
+        EXPECT_EQ(view->rowFor(renamed.id)->task().title, renamed.title);
+
+        const QString middle = shown[count / 2].key;
+        view->replaceEntries({TaskListEntry::row(task(count / 2, QStringLiteral("Renamed in the middle")), true)});
+        EXPECT_EQ(view->entryAt(count / 2).task.title, QStringLiteral("Renamed in the middle")) << middle.toStdString();
+        EXPECT_EQ(view->keyIndexBuilds(), before + 1);
     }
 }
 
