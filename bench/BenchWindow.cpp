@@ -34,6 +34,20 @@ double percentileOf(std::vector<double> values, double q)
     return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
+void reportPercentiles(benchmark::State& state, const std::string& prefix, const std::string& suffix,
+                       const std::vector<double>& ms)
+{
+    if (ms.empty())
+        return;
+    state.counters[prefix + "p50" + suffix] = percentileOf(ms, 0.50);
+    state.counters[prefix + "p90" + suffix] = percentileOf(ms, 0.90);
+    if (ms.size() >= kSamplesForP99)
+        state.counters[prefix + "p99" + suffix] = percentileOf(ms, 0.99);
+    else
+        state.counters[prefix + "worst" + suffix] = *std::max_element(ms.begin(), ms.end());
+    state.counters[prefix + "samples"] = double(ms.size());
+}
+
 BenchWindow::BenchWindow(int tasks) : BenchWindow(tasks, Setup{}) {}
 
 BenchWindow::BenchWindow(int tasks, const Setup& setup)

@@ -33,6 +33,15 @@ void drainEvents();
 // The `q` quantile (0..1) of the rounds' times.
 double percentileOf(std::vector<double> values, double q);
 
+// A p99 read from fewer samples than this is only the worst of them or
+// near it: it is reported as the worst instead.
+constexpr std::size_t kSamplesForP99 = 1000;
+
+// The samples' p50 and p90 as "<prefix>p50<suffix>" and so on, their p99
+// from kSamplesForP99 samples or more, else their worst, and their count.
+void reportPercentiles(benchmark::State& state, const std::string& prefix, const std::string& suffix,
+                       const std::vector<double>& ms);
+
 struct BenchWindow {
     QTemporaryDir dir;
     StoreBenchFixture store;

@@ -5,6 +5,7 @@
 // until the application object is torn down). Wall clock, one launch per
 // repetition; the copy a launch starts is waited for untimed.
 #include "StoreBenchFixture.h"
+#include "TodaysCopy.h"
 
 #include "app/DatabaseBackups.h"
 #include "app/LocalBackend.h"
@@ -91,17 +92,6 @@ double launch(std::unique_ptr<MarrowickMacApp>& app, const QString& folder)
     const double ms = clock.nsecsElapsed() / 1e6;
     window->removeEventFilter(&spy);
     return ms;
-}
-
-// Until today's copy is in the backups folder.
-void waitForTodaysCopy(const QString& folder)
-{
-    while (true) {
-        const auto copy = DatabaseBackups(folder).newest();
-        if (copy && copy->day == QDate::currentDate())
-            return;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
 }
 
 // Arg 0: the task count; arg 1: 1 for the first launch of the day.

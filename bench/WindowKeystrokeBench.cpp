@@ -93,11 +93,7 @@ struct KeyTimes {
 
     static void report(benchmark::State& state, const QString& kind, const std::vector<double>& values)
     {
-        const std::string name = kind.toStdString();
-        state.counters[name + " p50"] = percentileOf(values, 0.50);
-        state.counters[name + " p90"] = percentileOf(values, 0.90);
-        state.counters[name + " p99"] = percentileOf(values, 0.99);
-        state.counters[name + " keys"] = double(values.size());
+        reportPercentiles(state, kind.toStdString() + " ", "", values);
     }
 
     void report(benchmark::State& state, bool withAll) const
@@ -267,11 +263,14 @@ void BM_WindowTypeTasks(benchmark::State& state)
 
 } // namespace
 
+// Lines enough for a p99 of every kind: the rarest kind of a line comes
+// once ("#", Backspace taking a chip), twice (the keys forming a chip) or
+// five times ("!") in it.
 #define MK_KEYS_BENCH(name, lines) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(lines)
-MK_KEYS_BENCH(BM_WindowKeysPlainLine, 10);
-MK_KEYS_BENCH(BM_WindowKeysDateLine, 10);
-MK_KEYS_BENCH(BM_WindowKeysPickerLine, 20);
-MK_KEYS_BENCH(BM_WindowKeysPriorityLine, 10);
-MK_KEYS_BENCH(BM_WindowKeysTaggedLine, 20);
-MK_KEYS_BENCH(BM_WindowKeysBackspaceChip, 100);
+MK_KEYS_BENCH(BM_WindowKeysPlainLine, kSamplesForP99 / 30);
+MK_KEYS_BENCH(BM_WindowKeysDateLine, kSamplesForP99 / 2);
+MK_KEYS_BENCH(BM_WindowKeysPickerLine, kSamplesForP99);
+MK_KEYS_BENCH(BM_WindowKeysPriorityLine, kSamplesForP99 / 5);
+MK_KEYS_BENCH(BM_WindowKeysTaggedLine, kSamplesForP99);
+MK_KEYS_BENCH(BM_WindowKeysBackspaceChip, kSamplesForP99);
 MK_KEYS_BENCH(BM_WindowTypeTasks, 200);

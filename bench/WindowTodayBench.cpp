@@ -1,9 +1,12 @@
 // The Today screen in the signed-in main window, drawn offscreen, over a
 // database file of 1,000, 10,000 and 100,000 tasks: completing one of
-// today's tasks while Today shows, and opening Today from the sidebar.
+// today's tasks while Today shows, and (over 100,000 and 300,000) opening
+// Today from the sidebar.
 // Each round is timed on the GUI thread until the write's delivery has
 // arrived (for a completion), the event loop has run dry and the window has
-// painted; p50, p90 and p99 of the rounds are reported beside the mean.
+// painted; p50, p90 and p99 of the rounds are reported beside the mean (the
+// p99 of a thousand rounds or more, else the worst round), and for a
+// completion the same of the GUI thread's CPU time.
 #include "BenchWindow.h"
 
 #include "app/FirestoreShellStore.h"
@@ -17,11 +20,21 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
+#include <ctime>
 
 using namespace mk;
 using namespace mk::bench;
 
 namespace {
+
+// The GUI thread's own time: on a machine shared with other work a round's
+// wall clock also holds the waits for a core, this does not.
+double threadCpuMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // The window with Today selected. One per case: it goes before the case
 // returns.
@@ -32,16 +45,6 @@ struct TodayWindow : BenchWindow {
             qFatal("the window shows no Today screen");
     }
 };
-
-// The rounds' times in milliseconds as the case's percentiles.
-void reportPercentiles(benchmark::State& state, std::vector<double> ms)
-{
-    if (ms.empty())
-        return;
-    state.counters["p50_ms"] = percentileOf(ms, 0.50);
-    state.counters["p90_ms"] = percentileOf(ms, 0.90);
-    state.counters["p99_ms"] = percentileOf(ms, 0.99);
-}
 
 // A checkbox's completion as the row asks for it once its pause is over,
 // until the list has dropped the row, the write has come back and the
@@ -55,6 +58,7 @@ void BM_WindowTodayCompleteTask(benchmark::State& state)
         return;
     }
     std::vector<double> rounds;
+    std::vector<double> cpuRounds;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -64,10 +68,12 @@ void BM_WindowTodayCompleteTask(benchmark::State& state)
         qint64 seen = deliveries.version();
         QElapsedTimer timer;
         state.ResumeTiming();
+        const double cpuBefore = threadCpuMilliseconds();
         timer.start();
         w.store.store->completeTaskWithUndo(task);
         deliveries.waitPast(seen);
         const qint64 ns = timer.nsecsElapsed();
+        cpuRounds.push_back(threadCpuMilliseconds() - cpuBefore);
         state.PauseTiming();
         rounds.push_back(double(ns) / 1e6);
         seen = deliveries.version();
@@ -75,7 +81,8 @@ void BM_WindowTodayCompleteTask(benchmark::State& state)
         deliveries.waitPast(seen);
         state.ResumeTiming();
     }
-    reportPercentiles(state, std::move(rounds));
+    reportPercentiles(state, "", "_ms", rounds);
+    reportPercentiles(state, "cpu ", "_ms", cpuRounds);
     state.counters["today rows"] = double(ids.size());
 }
 
@@ -103,11 +110,16 @@ void BM_WindowOpenToday(benchmark::State& state)
         }
         state.ResumeTiming();
     }
-    reportPercentiles(state, std::move(rounds));
+    reportPercentiles(state, "", "_ms", rounds);
 }
 
 } // namespace
 
-BENCHMARK(BM_WindowTodayCompleteTask)->Arg(1'000)->Arg(10'000)->Iterations(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowTodayCompleteTask)->Arg(100'000)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowOpenToday)->Arg(100'000)->Iterations(20)->Unit(benchmark::kMillisecond);
+// Enough rounds for a p99 at every size.
+BENCHMARK(BM_WindowTodayCompleteTask)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(kSamplesForP99)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowOpenToday)->Arg(100'000)->Arg(300'000)->Iterations(20)->Unit(benchmark::kMillisecond);

@@ -139,9 +139,9 @@ void TaskLists::onTasks(const docdb::Result<docdb::QuerySnapshot>& r)
     const bool afresh = !r->hasChanges() || !m_ownLoaded || !m_ownOrderIntact ||
                         r->documentChanges().size() * 4 > r->size();
     m_delivery = &*r;
-    m_ownLoaded = true;
+    const bool firstLoad = !std::exchange(m_ownLoaded, true);
     if (afresh) {
-        layOutOwnLists(*r);
+        layOutOwnLists(*r, firstLoad);
     } else {
         QSet<QString> affected = takeChanges(*r);
         affected.unite(m_editedAhead);
@@ -363,7 +363,7 @@ struct ListEdits {
 
 } // namespace
 
-void TaskLists::layOutOwnLists(const docdb::QuerySnapshot& snapshot)
+void TaskLists::layOutOwnLists(const docdb::QuerySnapshot& snapshot, bool firstLoad)
 {
     forgetOwnRecords();
     QList<MKTask> active;
@@ -426,8 +426,15 @@ void TaskLists::layOutOwnLists(const docdb::QuerySnapshot& snapshot)
         activeEdits.apply(active, activeKeys);
         deletedEdits.apply(deleted, deletedKeys);
     }
-    ListChange activeChange = listChangeBetween(m_tasks, active);
-    ListChange deletedChange = listChangeBetween(m_deletedTasks, deleted);
+    // At the first load every task is new: a change naming each of them
+    // would have every follower place them one by one, where taking the list
+    // whole is one pass.
+    const auto changeInto = [firstLoad](const QList<MKTask>& before, const QList<MKTask>& after) {
+        return firstLoad && before.isEmpty() && !after.isEmpty() ? ListChange{{}, {}, {}, true}
+                                                                 : listChangeBetween(before, after);
+    };
+    ListChange activeChange = changeInto(m_tasks, active);
+    ListChange deletedChange = changeInto(m_deletedTasks, deleted);
     m_tasks = std::move(active);
     m_deletedTasks = std::move(deleted);
     m_tasksKeys = std::move(activeKeys);

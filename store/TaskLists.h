@@ -99,8 +99,9 @@ private:
     // which task; returns the task ids whose published copy may change.
     QSet<QString> takeChanges(const docdb::QuerySnapshot& snapshot);
     // Lays the own lists out afresh from every document of the delivery,
-    // decoding each once, straight into the list it belongs in.
-    void layOutOwnLists(const docdb::QuerySnapshot& snapshot);
+    // decoding each once, straight into the list it belongs in. The first
+    // load publishes its lists whole (there was nothing to patch).
+    void layOutOwnLists(const docdb::QuerySnapshot& snapshot, bool firstLoad);
     // The copy of a task id the documents make: the preferred one, in
     // document order, of every document that decodes to it.
     const MKTask* winnerOf(const QString& taskId);

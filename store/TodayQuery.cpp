@@ -397,6 +397,7 @@ void TodayQuery::place(const Sources& sources, const MKTask& task, TodaySection 
         },
         [&](qsizetype i) { return placeOf(sources, list[size_t(i)].id); });
     list.insert(list.begin() + row, Member{task.id, qHash(task.id), sources.ownIndex(task.id)});
+    ++m_placedOneByOne;
 }
 
 bool TodayQuery::staysInPlace(const Sources& sources, const MKTask& task, TodaySection section) const
@@ -424,6 +425,17 @@ bool TodayQuery::staysInPlace(const Sources& sources, const MKTask& task, TodayS
 
 QHash<QString, TodaySection> TodayQuery::apply(const Sources& sources, const QSet<QString>& ids, OwnMoves ownMoves)
 {
+    // Each id placed alone is searched for and moves the members behind
+    // it: past a share of the tasks one sorted rebuild costs less, and gives
+    // the same lists.
+    if (qsizetype(ids.size()) > std::max<qsizetype>(kFewestRebuiltIds, sources.own.size() / 16)) {
+        rebuild(sources, Params(m_params));
+        QHash<QString, TodaySection> sections;
+        sections.reserve(ids.size());
+        for (const QString& id : ids)
+            sections.insert(id, sectionOf(sources, id, m_params));
+        return sections;
+    }
     // Places met before this change are off by no more than what it moved.
     constexpr qsizetype kUnknown = std::numeric_limits<qsizetype>::max() / 2;
     if (!ownMoves)

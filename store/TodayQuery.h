@@ -29,7 +29,9 @@
 //     it back by its new key, asking afresh the places of the rows it ties
 //     with (the own list's edits move places, never the order of the rest).
 //     Anything it cannot weigh alone (another day, other hidden projects,
-//     another order) is the caller's cue to rebuild().
+//     another order) is the caller's cue to rebuild(). Named ids past a
+//     share of the tasks cost apply() one rebuild(), never one search and
+//     insertion each.
 //  6. Which rows the Inbox's sections hold is one rule for one task id,
 //     inboxRowsOf() in TodayQuery.cpp (the open copy without a project or
 //     in an Inbox project; with undated work apart, the undated copy of a
@@ -216,6 +218,9 @@ public:
     {
         return apply(sources, ids, std::nullopt);
     }
+    // apply() rebuilds when more ids than this and than a sixteenth of the
+    // own tasks are named.
+    static constexpr qsizetype kFewestRebuiltIds = 256;
 
     // How many rows the Inbox count stands for: the open Inbox tasks, or,
     // with undated work in its own section, the rows of both sections the
@@ -240,6 +245,9 @@ public:
     const TodayKeys& keys() const { return m_keys; }
     const std::vector<Member>& today() const { return m_today; }
     const std::vector<Member>& coming() const { return m_coming; }
+    // How many members were placed one by one (each a search and an
+    // insertion) since the query was made.
+    quint64 placedOneByOne() const { return m_placedOneByOne; }
 
 private:
     std::vector<Member>& listOf(TodaySection section) { return section == TodaySection::today ? m_today : m_coming; }
@@ -270,6 +278,7 @@ private:
     std::vector<quint8> m_ownShares;
     QHash<QString, quint8> m_otherShares;
     qint64 m_inboxCount = 0;
+    quint64 m_placedOneByOne = 0;
 };
 
 } // namespace mk

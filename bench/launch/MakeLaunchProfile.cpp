@@ -1,6 +1,8 @@
 // Makes the profile the launch soak starts the real program over: an account
 // signed in through the app's own sign-in page, a stored session and some
-// tasks, all under the XDG folders of the environment it runs in.
+// tasks, all under the XDG folders of the environment it runs in. It ends by
+// naming the account's data id, under which a benchmark may store more tasks
+// straight into the database.
 
 #include "app/MarrowickMacApp.h"
 #include "store/DataIdentity.h"
@@ -62,6 +64,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Marrowick"));
     const int taskCount = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 40;
 
+    QString dataUid;
     BrowserCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     {
@@ -90,6 +93,7 @@ int main(int argc, char** argv)
             return fail("signing in did not open the sidebar");
         if (!QTest::qWaitFor([] { return mk::DataIdentity::shared().effectiveDataUid().has_value(); }, 10'000))
             return fail("no data identity after signing in");
+        dataUid = *mk::DataIdentity::shared().effectiveDataUid();
         for (int i = 0; i < taskCount; ++i) {
             mk::MKTask task;
             task.id = QStringLiteral("SOAK-%1").arg(i, 4, 10, QLatin1Char('0'));
@@ -108,7 +112,7 @@ int main(int argc, char** argv)
             return fail("the tasks were not stored");
     }
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    std::printf("profile made: %d tasks, signed in\n", taskCount);
+    std::printf("profile made: %d tasks, signed in as %s\n", taskCount, qPrintable(dataUid));
     return 0;
 }
 

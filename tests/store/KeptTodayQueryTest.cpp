@@ -50,6 +50,18 @@ QStringList idsOf(const std::vector<TodayQuery::Member>& members)
     return ids;
 }
 
+// The kept query holds what one built afresh over the store's lists holds.
+void expectAsRebuilt(const KeptTodayQuery& kept, const TodayQuery& now, const TodayQuery::Params& params)
+{
+    TodayQuery fresh;
+    TodayQuery::Params filled = params;
+    kept.fillProjectParts(filled);
+    fresh.rebuild(kept.sources(), filled);
+    EXPECT_EQ(idsOf(now.today()), idsOf(fresh.today()));
+    EXPECT_EQ(idsOf(now.coming()), idsOf(fresh.coming()));
+    EXPECT_EQ(now.inboxCount(), fresh.inboxCount());
+}
+
 } // namespace
 
 TEST_P(KeptTodayQueryTest, FollowsTheStoresChangesWithNoScreenOpen)
@@ -91,13 +103,7 @@ TEST_P(KeptTodayQueryTest, FollowsTheStoresChangesWithNoScreenOpen)
     EXPECT_EQ(kept.isFollowing(), GetParam().followed);
     const TodayQuery& now = kept.query(params);
     EXPECT_EQ(kept.rebuilds(), rebuilds + (GetParam().followed ? 0 : 1));
-    TodayQuery fresh;
-    TodayQuery::Params filled = params;
-    kept.fillProjectParts(filled);
-    fresh.rebuild(kept.sources(), filled);
-    EXPECT_EQ(idsOf(now.today()), idsOf(fresh.today()));
-    EXPECT_EQ(idsOf(now.coming()), idsOf(fresh.coming()));
-    EXPECT_EQ(now.inboxCount(), fresh.inboxCount());
+    expectAsRebuilt(kept, now, params);
 }
 
 namespace {
@@ -157,3 +163,71 @@ std::string followName(const testing::TestParamInfo<FollowCase>& row)
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Changes, KeptTodayQueryTest, testing::ValuesIn(kFollowCases), followName);
+
+namespace {
+
+class KeptTodayLoadTest : public WriteTest {
+protected:
+    // Tasks t<first>… due from yesterday to two days ahead, a few undated, a
+    // few completed, written in one batch as one delivery.
+    void putManyTasks(const QString& uid, int first, int count)
+    {
+        const Timestamp today = berlin(2026, 1, 14);
+        docdb::Database& db = cloud->admin();
+        docdb::WriteBatch batch = db.batch();
+        for (int i = first; i < first + count; ++i) {
+            MKTask t = makeTask(QStringLiteral("t%1").arg(i, 5, 10, QLatin1Char('0')),
+                                QStringLiteral("Task %1").arg(i % 9), now());
+            if (i % 7 != 6)
+                t.dueDate = today.addSeconds(qint64(i % 4 - 1) * 86400 + 3600 * (i % 5));
+            t.isCompleted = i % 11 == 0;
+            t.sortOrder = i % 3;
+            batch.set(db.document("mk_users/" + uid + "/tasks/" + t.id), t.toFirestoreData());
+        }
+        ASSERT_FALSE(QCoro::waitFor(batch.commit()));
+    }
+};
+
+} // namespace
+
+// The first load and a delivery naming more tasks than a share of the list
+// cost the kept query one sorted rebuild, not a search and an insertion per
+// task: the first load's change is the whole list, and a change naming many
+// ids is rebuilt. Either way the query holds what a fresh one would.
+TEST_F(KeptTodayLoadTest, TheFirstLoadAndLargeDeliveriesAreRebuiltNotPlacedOneByOne)
+{
+    cloud->clock().set(berlin(2026, 1, 14, 12));
+    struct Shape {
+        int loaded;
+        int delivered; // in one later batch
+    };
+    int user = 0;
+    for (const Shape shape : {Shape{300, 0}, Shape{1200, 0}, Shape{40, 400}, Shape{2000, 700}}) {
+        SCOPED_TRACE(testing::Message() << shape.loaded << " loaded, " << shape.delivered << " delivered");
+        const QString uid = QStringLiteral("user%1").arg(user++);
+        putManyTasks(uid, 0, shape.loaded);
+        FirestoreService& store = *open(uid).store;
+        KeptTodayQuery& kept = store.todayQuery();
+        TodayQuery::Params params;
+        params.window = {berlin(2026, 1, 15), berlin(2026, 1, 17)};
+        // Asked for before the tasks have come, as a Today screen shown at
+        // start-up asks.
+        kept.query(params);
+        ASSERT_TRUE(kept.isFollowing());
+
+        store.startListening();
+        settle();
+        ASSERT_EQ(store.tasks().size(), shape.loaded);
+        EXPECT_TRUE(store.tasksChange().whole) << "the first load is the whole list";
+        if (shape.delivered > 0) {
+            kept.query(params);
+            putManyTasks(uid, shape.loaded, shape.delivered);
+            settle();
+            ASSERT_EQ(store.tasks().size(), shape.loaded + shape.delivered);
+        }
+        const TodayQuery& now = kept.query(params);
+        EXPECT_LT(now.placedOneByOne(), quint64(TodayQuery::kFewestRebuiltIds));
+        expectAsRebuilt(kept, now, params);
+        EXPECT_FALSE(now.today().empty());
+    }
+}

@@ -244,34 +244,47 @@ void TaskListView::buildKeyIndex() const
     if (m_indexBuilt)
         return;
     m_indexBuilt = true;
-    m_indexDrift = 0;
+    ++m_keyIndexBuilds;
+    m_indexEdits.clear();
     m_indexByKey.clear();
     m_indexByKey.reserve(qsizetype(m_slots.size()));
     for (int i = 0; i < entryCount(); ++i)
-        m_indexByKey.insert(keyAt(i), i);
+        m_indexByKey.insert(keyAt(i), KeyHint{i, 0});
 }
 
 int TaskListView::indexOfKey(const QString& key) const
 {
+    // A list just filled is mostly asked about the rows in sight at its top
+    // and the space at its end: those are found without hashing every key.
+    if (!m_indexBuilt) {
+        const int size = entryCount();
+        for (int d = 0; d < std::min(kUnindexedReach, size); ++d)
+            for (const int at : {d, size - 1 - d})
+                if (keyAt(at) == key)
+                    return at;
+    }
     buildKeyIndex();
     const auto hint = m_indexByKey.find(key);
     if (hint == m_indexByKey.end())
         return -1;
-    // The entry stands within the drift of where it was last known, since
-    // each removal or insertion since then moved it by one at most.
-    const int size = entryCount();
-    for (int d = 0; d <= m_indexDrift; ++d) {
-        for (const int at : {*hint - d, *hint + d}) {
-            if (at >= 0 && at < size && keyAt(at) == key) {
-                *hint = at;
-                return at;
-            }
-        }
+    // Each removal before the entry moved it down one place, each insertion
+    // at or before it up one.
+    int at = hint->index;
+    for (size_t e = size_t(hint->edits); e < m_indexEdits.size(); ++e) {
+        const int edit = m_indexEdits[e];
+        if (edit >= 0 && at >= edit)
+            ++at;
+        else if (edit < 0 && at > ~edit)
+            --at;
+    }
+    if (at >= 0 && at < entryCount() && keyAt(at) == key) {
+        *hint = KeyHint{at, int(m_indexEdits.size())};
+        return at;
     }
     // Only a list replaced behind the index's back gets here.
     m_indexBuilt = false;
     buildKeyIndex();
-    return m_indexByKey.value(key, -1);
+    return m_indexByKey.value(key, KeyHint{-1, 0}).index;
 }
 
 int TaskListView::liveIndex(const QString& key, const Live& live) const
@@ -346,9 +359,9 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
     for (const int at : taken) {
         m_slots.erase(m_slots.begin() + at);
         m_entryHeights.erase(m_entryHeights.begin() + at);
+        m_indexEdits.push_back(~at);
         first = std::min(first, at);
     }
-    std::vector<int> inserted;
     for (const auto& [index, entry] : placed) {
         // A changed entry keeps its old height until measured again.
         const auto known = m_heights.constFind(entry.key);
@@ -359,20 +372,17 @@ void TaskListView::patchEntries(const QStringList& removed, const QList<std::pai
         }
         m_slots.insert(m_slots.begin() + index, holdExtra(entry));
         m_entryHeights.insert(m_entryHeights.begin() + index, height);
-        inserted.push_back(index);
+        m_indexEdits.push_back(index);
         first = std::min(first, index);
     }
     compactExtras();
-    // The entries named here are placed exactly; every other one moved by
-    // one at most per removal or insertion, which widens the search around
-    // its old index instead of renumbering the whole list. Past a few dozen
-    // such moves the index is built afresh on its next use.
+    // The entries named here are placed exactly; every other one is where
+    // the logged edits move it.
     for (const QString& key : diff.removed)
         m_indexByKey.remove(key);
     for (const auto& [index, entry] : placed)
-        m_indexByKey.insert(entry.key, index);
-    m_indexDrift += int(taken.size() + inserted.size());
-    if (m_indexDrift > kMaxIndexDrift)
+        m_indexByKey.insert(entry.key, KeyHint{index, int(m_indexEdits.size())});
+    if (m_indexEdits.size() > kMaxLoggedEdits)
         m_indexBuilt = false;
     m_lastDiffAllInserted = false;
     m_lastDiff = diff;

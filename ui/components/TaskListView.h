@@ -82,6 +82,12 @@ public:
     QList<TaskListEntry> entries() const;
     // What the last setEntries changed.
     const TaskListDiff& lastDiff() const;
+    // How many entries the list holds made: a list fed by a source holds
+    // the few it made at once or was handed since, not one per key.
+    qsizetype heldEntryCount() const { return (m_fromSource ? 0 : m_base.size()) + m_extra.size(); }
+    // How many times the list hashed every key for its index of them: a
+    // list patched a row at a time does so once per few hundred edits.
+    quint64 keyIndexBuilds() const { return m_keyIndexBuilds; }
 
     // Live widgets.
     TaskRow* rowFor(const QString& taskId) const;
@@ -128,6 +134,9 @@ private:
 
     // Entry index by key, built on first use after the keys changed: a list
     // just filled with thousands of entries needs none to show its top.
+    // Invariant: a key's hint brought forward by the logged edits after it
+    // is its entry's index, so a patch of a few rows costs no pass over the
+    // keys.
     void buildKeyIndex() const;
     // The entry's index, or -1 when no entry has that key.
     int indexOfKey(const QString& key) const;
@@ -185,12 +194,24 @@ private:
     // The slots are m_base's indices in order, none extra: entries() can
     // hand m_base out as it is.
     bool m_slotsAreBase = true;
-    mutable QHash<QString, int> m_indexByKey;
+    // Where an entry stood when the patches had made `edits` of the edits
+    // logged below: the edits after those give where it stands now.
+    struct KeyHint {
+        int index = 0;
+        int edits = 0;
+    };
+    mutable QHash<QString, KeyHint> m_indexByKey;
     mutable bool m_indexBuilt = true;
-    // How far an entry may stand from its index in m_indexByKey: patches
-    // move the entries around the ones they name without renumbering them.
-    mutable int m_indexDrift = 0;
-    static constexpr int kMaxIndexDrift = 32;
+    // The removals (~index) and insertions (index) patches made since the
+    // index was built, in the order they were made: a patch logs its few
+    // edits instead of renumbering every key or hashing them all again.
+    // Past kMaxLoggedEdits the index is built afresh on its next use.
+    mutable std::vector<int> m_indexEdits;
+    static constexpr size_t kMaxLoggedEdits = 512;
+    // Until the index is built, a key is looked for this far from either end
+    // before every key is hashed.
+    static constexpr int kUnindexedReach = 128;
+    mutable quint64 m_keyIndexBuilds = 0;
     // Measured heights by key, valid for m_cacheWidth, and the same per entry
     // index so offsets are summed without lookups or a look at the entries:
     // -(h+2) counts as h until measured (an estimate, or the height before

@@ -295,34 +295,62 @@ void TodayView::refreshFooter()
                                            face.showsBanner ? 16 : 0, face.showsBanner ? 8 : 10);
 }
 
+TaskListEntry TodayView::listEntryOf(const TodayEntry& e) const
+{
+    switch (e.kind) {
+    case TodayEntry::Kind::loading:
+        return TaskListEntry::piece(TaskListEntry::Kind::loading, QStringLiteral("loading"));
+    case TodayEntry::Kind::dayHeader: return TaskListEntry::header(e.key, TaskListEntry::HeaderStyle::day);
+    case TodayEntry::Kind::sectionHeader: return TaskListEntry::header(e.key, TaskListEntry::HeaderStyle::inbox);
+    case TodayEntry::Kind::row: return TaskListEntry::row(*e.task, e.showProjectIndicator);
+    case TodayEntry::Kind::zeroScreen:
+        // The message index is part of the key: a new draw, a new piece.
+        return TaskListEntry::piece(TaskListEntry::Kind::zeroScreen,
+                                    QStringLiteral("zero:%1:%2").arg(e.key).arg(m_model->emptyStateIndex()));
+    case TodayEntry::Kind::spacer: return TaskListEntry::spacer(QStringLiteral("spacer:end"), m_endRoom);
+    }
+    return TaskListEntry::spacer(e.key, 0);
+}
+
+TaskListEntry TodayView::listEntryAt(qsizetype index, const QString& key) const
+{
+    const QList<TodayEntry>& entries = m_model->entries();
+    const auto holds = [&](qsizetype i) {
+        if (i < 0 || i >= entries.size())
+            return false;
+        const TodayEntry& e = entries.at(i);
+        return e.kind == TodayEntry::Kind::row ? e.key == key : listEntryOf(e).key == key;
+    };
+    // Where the key stood when the list took the keys, else, after the
+    // model's patches, where the Today list holds the task, else a walk.
+    qsizetype at = holds(index) ? index : m_model->todayRow(key);
+    for (qsizetype i = 0; i < entries.size() && !holds(at); ++i)
+        at = i;
+    return holds(at) ? listEntryOf(entries.at(at)) : TaskListEntry::spacer(key, 0);
+}
+
 void TodayView::refreshList()
 {
-    QList<TaskListEntry> entries;
-    entries.reserve(m_model->entries().size());
-    for (const TodayEntry& e : m_model->entries()) {
-        switch (e.kind) {
-        case TodayEntry::Kind::loading:
-            entries.append(TaskListEntry::piece(TaskListEntry::Kind::loading, QStringLiteral("loading")));
-            break;
-        case TodayEntry::Kind::dayHeader:
-            entries.append(TaskListEntry::header(e.key, TaskListEntry::HeaderStyle::day));
-            break;
-        case TodayEntry::Kind::sectionHeader:
-            entries.append(TaskListEntry::header(e.key, TaskListEntry::HeaderStyle::inbox));
-            break;
-        case TodayEntry::Kind::row: entries.append(TaskListEntry::row(*e.task, e.showProjectIndicator)); break;
-        case TodayEntry::Kind::zeroScreen:
-            // The message index is part of the key: a new draw, a new piece.
-            entries.append(
-                TaskListEntry::piece(TaskListEntry::Kind::zeroScreen,
-                                     QStringLiteral("zero:%1:%2").arg(e.key).arg(m_model->emptyStateIndex())));
-            break;
-        case TodayEntry::Kind::spacer:
-            entries.append(TaskListEntry::spacer(QStringLiteral("spacer:end"), m_endRoom));
-            break;
+    // The list holds the rows' keys and makes a row's entry only when it
+    // places or measures it: Today over tens of thousands of tasks makes
+    // the rows in sight, not a copy of every task.
+    const QList<TodayEntry>& entries = m_model->entries();
+    TaskListSource source;
+    source.keys.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const TodayEntry& e = entries.at(i);
+        if (e.kind == TodayEntry::Kind::row) {
+            source.keys.append(e.key);
+            continue;
         }
+        source.keys.append(listEntryOf(e).key);
+        source.others.append(i);
     }
-    m_list->setEntries(std::move(entries));
+    // The list may outlive the screen by a moment while the screen goes.
+    source.entryAt = [view = QPointer<const TodayView>(this)](qsizetype index, const QString& key) {
+        return view ? view->listEntryAt(index, key) : TaskListEntry::spacer(key, 0);
+    };
+    m_list->setSource(std::move(source));
     // The filter icon and the date follow the same changes.
     refreshToolbar();
 }
@@ -433,6 +461,13 @@ void TodayView::explainAfterIdle(quint64 generation)
     scheduler.after(kExplainerIdleMilliseconds, this, [this, generation] {
         if (generation != m_explainerWait || typingIntoBar())
             return;
+        // The user left for another window: presented over this one, the
+        // sheet would take the keyboard from where they went. It waits until
+        // they are back.
+        if (!isActiveWindow() && !QApplication::activeModalWidget()) {
+            explainAfterIdle(generation);
+            return;
+        }
         // A sheet the user opened meanwhile (the task's editor, say) has
         // their attention: stacked on it, the explanation would cover what
         // they are doing. It waits until that sheet has gone.

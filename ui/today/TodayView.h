@@ -93,6 +93,10 @@ private:
     void refreshToolbar();
     void refreshFooter();
     void refreshList();
+    // The list's entry for one of the model's, and for the key the list
+    // asks for (standing at `index` when the list took the keys).
+    struct TaskListEntry listEntryOf(const struct TodayEntry& e) const;
+    struct TaskListEntry listEntryAt(qsizetype index, const QString& key) const;
     // Touches only the rows the model's change names, where it can.
     bool patchList(const struct TodayEntriesDiff& diff);
     void showExplainer();

@@ -49,6 +49,20 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     }
 
+    // The row at `at` completed: it leaves the list, by a patch.
+    void completeAt(QList<TaskListEntry>& shown, QStringList& gone, int at)
+    {
+        gone.append(shown.takeAt(at).key);
+        view->patchEntries({gone.last()}, {}, false);
+    }
+    // The first row completed earlier reopened at `at`, by a patch.
+    void reopenAt(QList<TaskListEntry>& shown, QStringList& gone, int at)
+    {
+        const TaskListEntry back = TaskListEntry::row(task(gone.takeFirst().mid(1).toInt()), true);
+        shown.insert(at, back);
+        view->patchEntries({}, {{at, back}}, false);
+    }
+
     ManualScheduler time;
     DeferredCompletion completion{&time};
     TaskRowServices services;
@@ -187,17 +201,10 @@ TEST_F(TaskListViewTest, KeysFindTheirEntriesAfterManySmallPatches)
     QStringList gone;
     for (int round = 0; round < 120; ++round) {
         const bool reopen = round % 3 == 2 && !gone.isEmpty();
-        if (reopen) {
-            // Back near the end, where a reopened task sorts.
-            const TaskListEntry back = TaskListEntry::row(task(gone.takeFirst().mid(1).toInt()), true);
-            const int at = int(shown.size()) - 1 - round % 5;
-            shown.insert(at, back);
-            view->patchEntries({}, {{at, back}}, false);
-        } else {
-            const qsizetype at = (round * 37) % shown.size();
-            gone.append(shown.takeAt(at).key);
-            view->patchEntries({gone.last()}, {}, false);
-        }
+        if (reopen)
+            reopenAt(shown, gone, int(shown.size()) - 1 - round % 5); // near the end, where a reopened task sorts
+        else
+            completeAt(shown, gone, int((round * 37) % shown.size()));
         ASSERT_TRUE(view->entries() == shown) << "round " << round;
     }
     int top = 0;
@@ -209,6 +216,71 @@ TEST_F(TaskListViewTest, KeysFindTheirEntriesAfterManySmallPatches)
     EXPECT_EQ(top, view->contentHeight());
     for (const QString& key : gone)
         EXPECT_TRUE(view->entryRect(key).isNull()) << key.toStdString();
+}
+
+// Rows completed and reopened one at a time in a long list: every key
+// finds its entry, and the list hashes its keys again only after some
+// hundreds of edits, not every few dozen (each time a spike of a whole
+// pass over the list).
+TEST_F(TaskListViewTest, RowByRowPatchesRarelyHashEveryKeyAgain)
+{
+    struct Case {
+        int entries;
+        int rounds;
+        quint64 builds; // of the index, after the first look-up
+    };
+    for (const Case c : {Case{3000, 60, 0}, Case{3000, 200, 0}, Case{800, 700, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.entries << " entries, " << c.rounds << " rounds");
+        QList<TaskListEntry> shown = rows(c.entries);
+        view->setEntries(shown);
+        // A look-up far from both ends builds the index.
+        (void)view->entryRect(shown[shown.size() / 2].key);
+        const quint64 before = view->keyIndexBuilds();
+        QStringList gone;
+        for (int round = 0; round < c.rounds; ++round) {
+            if (round % 2 == 1)
+                reopenAt(shown, gone, int((round * 53) % (shown.size() + 1)));
+            else
+                completeAt(shown, gone, int((round * 37) % shown.size()));
+            const QString probe = shown[(round * 101) % shown.size()].key;
+            ASSERT_FALSE(view->entryRect(probe).isNull()) << "round " << round;
+        }
+        ASSERT_TRUE(view->entries() == shown);
+        int top = 0;
+        for (const TaskListEntry& entry : shown) {
+            const QRect rect = view->entryRect(entry.key);
+            ASSERT_EQ(rect.top(), top) << entry.key.toStdString();
+            top = rect.bottom() + 1;
+        }
+        EXPECT_EQ(view->keyIndexBuilds() - before, c.builds);
+    }
+}
+
+// A list just filled with thousands of entries and then patched near its
+// top or at its end (the rows in sight, the space after the last row) finds
+// them without hashing every key; one far from both ends builds the index.
+TEST_F(TaskListViewTest, ANewListPatchedNearEitherEndHashesNoKeys)
+{
+    for (const int count : {300, 6000}) {
+        SCOPED_TRACE(testing::Message() << count << " entries");
+        QList<TaskListEntry> shown = rows(count);
+        shown.append(TaskListEntry::spacer(QStringLiteral("spacer:end"), 40));
+        view->setEntries(shown);
+        const quint64 before = view->keyIndexBuilds();
+        view->replaceEntries({TaskListEntry::spacer(QStringLiteral("spacer:end"), 90)});
+        MKTask renamed = task(3, QStringLiteral("Renamed near the top"));
+        view->replaceEntries({TaskListEntry::row(renamed, true)});
+        EXPECT_EQ(view->keyIndexBuilds(), before);
+        EXPECT_EQ(view->entryRect(QStringLiteral("spacer:end")).height(), 90);
+        EXPECT_EQ(view->contentHeight(), view->entryRect(QStringLiteral("spacer:end")).bottom() + 1);
+        ASSERT_NE(view->rowFor(renamed.id), nullptr);
+        EXPECT_EQ(view->rowFor(renamed.id)->task().title, renamed.title);
+
+        const QString middle = shown[count / 2].key;
+        view->replaceEntries({TaskListEntry::row(task(count / 2, QStringLiteral("Renamed in the middle")), true)});
+        EXPECT_EQ(view->entryAt(count / 2).task.title, QStringLiteral("Renamed in the middle")) << middle.toStdString();
+        EXPECT_EQ(view->keyIndexBuilds(), before + 1);
+    }
 }
 
 TEST_F(TaskListViewTest, OnlyRowsNearTheViewportLiveWhateverTheListLength)

@@ -281,6 +281,41 @@ TEST_F(TodayViewTest, TextHalfTypedIsKeptAcrossCtrlQAndASwitchOfSection)
     EXPECT_EQ(v->inputBar()->field()->text(), QStringLiteral("Call Ann"));
 }
 
+// Today over thousands of tasks holds their keys and makes the rows in
+// sight: opening it copies no task per row, and rows completed, added or
+// scrolled to are still the store's tasks of now.
+TEST_F(TodayViewTest, ALongTodayListMakesOnlyTheRowsItShows)
+{
+    for (const int count : {400, 2500}) {
+        SCOPED_TRACE(testing::Message() << count << " tasks");
+        QList<MKTask> tasks;
+        for (int i = 0; i < count; ++i)
+            tasks.append(task(QStringLiteral("d%1-%2").arg(count).arg(i, 4, 10, QLatin1Char('0')), -(i % 3),
+                              QStringLiteral("Due %1").arg(i)));
+        putOwn(tasks);
+        TodayView& v = show();
+        TaskListView& list = *v.list();
+        const qsizetype rows = qsizetype(ann().store->todayTaskRefs().size());
+        ASSERT_GE(rows, count);
+        EXPECT_EQ(list.entryCount(), rows + 1) << "every row and the end's space";
+        EXPECT_LT(list.heldEntryCount(), 64);
+        const QString firstKey = list.keyAt(0);
+        ASSERT_NE(list.rowFor(firstKey), nullptr);
+
+        MKTask renamed = ann().store->tasks().at(ann().store->ownTaskIndex(firstKey));
+        renamed.title = QStringLiteral("Renamed at the top");
+        ann().store->updateTask(renamed, false);
+        settle();
+        MK_TRY_VERIFY(list.rowFor(firstKey) && list.rowFor(firstKey)->task().title == renamed.title);
+        const QString lastKey = list.keyAt(list.entryCount() - 2);
+        list.scrollToEntry(lastKey);
+        MK_TRY_VERIFY(list.rowFor(lastKey) != nullptr);
+        EXPECT_EQ(list.rowFor(lastKey)->task(), ann().store->tasks().at(ann().store->ownTaskIndex(lastKey)));
+        EXPECT_LT(list.heldEntryCount(), 64);
+        view.reset();
+    }
+}
+
 TEST_F(TodayViewTest, TheBannerCountsWaitingEntriesAndTheLinkOpensHistory)
 {
     putOwn({task("a", 0), task("b", 0), task("c", 0)});
@@ -383,6 +418,52 @@ TEST_F(TodayViewTest, AnUndatedTaskOpensTheExplainerOnceAndOpenInboxSwitchesTheS
     EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr) << "offered once";
 }
 
+// A user who leaves for another window is not followed there by the
+// explainer: presented over a window they left, the sheet would take the
+// keyboard from the one they went to. It comes once they are back, after
+// the usual pause, and not when they leave again before it.
+TEST_F(TodayViewTest, TheExplainerWaitsWhileTheUserIsInAnotherWindow)
+{
+    TodayView& v = show();
+    QWidget other;
+    other.resize(300, 200);
+    for (const int away : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << away << " pauses away");
+        typeTask(QStringLiteral("Someday %1").arg(away));
+        ASSERT_TRUE(v.model().taskVisibilityExplainer());
+        v.inputBar()->field()->clearFocus();
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        for (int pause = 0; pause < away; ++pause) {
+            scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+            settle();
+        }
+        EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr) << "not over a window the user left";
+        EXPECT_TRUE(other.isActiveWindow());
+
+        // Back for a moment, and away again before the pause is over.
+        v.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+        settle();
+        EXPECT_EQ(sheets.open<TodayExplainerSheet>(), nullptr);
+
+        v.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+        scheduler.advance(TodayView::kExplainerIdleMilliseconds);
+        settle();
+        auto* sheet = sheets.open<TodayExplainerSheet>();
+        ASSERT_NE(sheet, nullptr) << "offered once the user is back";
+        sheet->reject();
+        settle();
+        other.hide();
+        ann().settings->remove(settingsKeys::hasSeenExplainer);
+    }
+}
+
 // A typer sends each key to the window that has the keyboard, as X11 does:
 // lines typed back to back, each sent with Return, all become tasks. The
 // explainer the first one earns comes once the user has left the field, not
@@ -450,6 +531,10 @@ TEST_F(TodayViewTest, TheExplainerWaitsForAnotherOpenSheetToClose)
     QPointer<QDialog> closing = other;
     other->reject();
     MK_TRY_VERIFY(closing.isNull());
+    // The window manager hands the keyboard back to the window the sheet
+    // covered; the offscreen platform leaves that to the test.
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
     scheduler.advance(TodayView::kExplainerIdleMilliseconds);
     settle();
     ASSERT_NE(v.explainerSheet(), nullptr) << "offered once the other sheet has gone";
