@@ -56,9 +56,10 @@
 //     delivery, judged for the caller at the moment of delivery
 //     (deliverLocked).
 //
-//   * A kept write is applied once, in its device's order: its state is
-//     checked and its record written in the transaction that applies it
-//     (commitLocked).
+//   * A kept write is applied once, in its device's order, and a write is
+//     taken as a repeat only when it is the same write (same device,
+//     sequence and digest: KeptWriteRecords.h): its state is checked and its
+//     record written in the transaction that applies it (commitLocked).
 
 #include "cloud/docdb/BackendTypes.h"
 #include "cloud/docdb/CallerIdentity.h"

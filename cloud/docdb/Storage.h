@@ -71,8 +71,8 @@ public:
     // `file` (owner-only), checked before it replaces what was there: a
     // copy that does not pass the check is never kept.
     Status backupTo(const QString& file) override;
-    Result<KeptWriteState> keptWriteState(const QString& device, qint64 sequence, qint64 after) override;
-    Status recordKeptWrite(const QString& device, qint64 sequence, qint64 acknowledged) override;
+    Result<KeptWriteRecords> keptWriteRecords(const KeptWrite& write) override;
+    Status recordKeptWrite(const KeptWrite& write) override;
 
 private:
     explicit Storage(sqlite3* db) : m_db(db) {}
