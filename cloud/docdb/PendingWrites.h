@@ -25,6 +25,12 @@ namespace mk::docdb {
 // still the same write. A file of an earlier version has no tokens: its writes
 // are known by their content alone, and every write made from now on has one.
 //
+// Two running apps may share one file (a home folder on the network, a second
+// launch): each sends the writes it made and those that waited in the file
+// when it started; a write both send is the same write, applied once, and
+// the mark an app sends ("acknowledged up to") never passes a write still in
+// the file (oldestWaiting), so neither drops the other's.
+//
 // A file is refused as unreadable only when it is: damaged, not a database,
 // or not a regular file of this user. A passing failure (a full disk, a lock,
 // a read-only file system) while setting it up leaves it as it is: its waiting

@@ -53,6 +53,10 @@
 //     and its first delivery is the server's full state, compared with what
 //     it was last given (RemoteConnection::attach, RemoteCache::serverQuery).
 //
+//   * An answer that comes on the connection's thread reaches a Database
+//     only while it lives: it goes through the Database's AnswerHandoff,
+//     which its destructor closes before anything else (Database.cpp).
+//
 //   * No call waits on the network. A read the server does not answer in
 //     time is answered from what is known here (get, runQuery); a
 //     transaction needs the server and fails as `unavailable` without it

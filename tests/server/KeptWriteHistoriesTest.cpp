@@ -82,6 +82,15 @@ protected:
         });
     }
 
+    // Tasks prefix<from>…prefix<to>, their names added to `names`.
+    void editRun(App& app, const QString& history, const QString& prefix, int from, int to, QStringList& names)
+    {
+        for (int i = from; i <= to; ++i) {
+            edit(app, history, prefix + QString::number(i));
+            names << prefix + QString::number(i);
+        }
+    }
+
     static void settle(App& app, int saved)
     {
         MK_TRY_COMPARE_WITH_TIMEOUT(app.saved, saved, 20'000);
@@ -169,19 +178,13 @@ TEST_P(KeptWriteHistoriesTest, AQueuePutBackFromAnOlderCopyLosesNoEdit)
         copyQueue(file, file + ".copy");
         {
             auto app = launch(file);
-            for (int i = 2; i <= 6; ++i) {
-                edit(*app, history, QStringLiteral("e%1").arg(i));
-                names << QStringLiteral("e%1").arg(i);
-            }
+            editRun(*app, history, "e", 2, 6, names);
             settle(*app, 5);
         }
         copyQueue(file + ".copy", file);
         {
             auto app = launch(file);
-            for (int i = 7; i <= 9; ++i) {
-                edit(*app, history, QStringLiteral("e%1").arg(i));
-                names << QStringLiteral("e%1").arg(i);
-            }
+            editRun(*app, history, "e", 7, 9, names);
             settle(*app, 3);
         }
         expectOnServer(history, names);
@@ -190,7 +193,7 @@ TEST_P(KeptWriteHistoriesTest, AQueuePutBackFromAnOlderCopyLosesNoEdit)
 
 // A profile copied to a second computer: both queues have the same device id
 // and counter, and each computer's edits are on the server once, whether the
-// two write one after the other or by turns.
+// two write at once or by turns.
 TEST_P(KeptWriteHistoriesTest, AQueueCopiedToASecondComputerLosesNoEdit)
 {
     for (const bool byTurns : {false, true}) {
@@ -208,19 +211,16 @@ TEST_P(KeptWriteHistoriesTest, AQueueCopiedToASecondComputerLosesNoEdit)
         copyQueue(file, second);
         auto first = launch(file);
         auto other = launch(second);
+        // By turns each waits for its answer; otherwise both go at once.
         for (int i = 1; i <= 3; ++i) {
-            edit(*first, history, QStringLiteral("a%1").arg(i));
-            names << QStringLiteral("a%1").arg(i);
+            editRun(*first, history, "a", i, i, names);
             if (byTurns)
                 settle(*first, i);
-        }
-        settle(*first, 3);
-        for (int i = 1; i <= 3; ++i) {
-            edit(*other, history, QStringLiteral("b%1").arg(i));
-            names << QStringLiteral("b%1").arg(i);
+            editRun(*other, history, "b", i, i, names);
             if (byTurns)
                 settle(*other, i);
         }
+        settle(*first, 3);
         settle(*other, 3);
         expectOnServer(history, names);
     }
@@ -246,10 +246,7 @@ TEST_P(KeptWriteHistoriesTest, TwoAppsOnOneQueueNeverDropEachOthersEdits)
         edit(*waiting, history, "held");
         MK_TRY_VERIFY_WITH_TIMEOUT(relay.faults() > 0, 10'000);
         QStringList names{"held"};
-        for (int i = 1; i <= others; ++i) {
-            edit(*going, history, QStringLiteral("g%1").arg(i));
-            names << QStringLiteral("g%1").arg(i);
-        }
+        editRun(*going, history, "g", 1, others, names);
         settle(*going, others);
         hold = false;
         settle(*waiting, 1);
