@@ -240,14 +240,24 @@ TEST_P(KeptWriteHistoriesTest, TwoAppsOnOneQueueNeverDropEachOthersEdits)
             return request.value("op", std::string()) == "commit" && hold ? FaultyWireRelay::Fault::refuseUnavailable
                                                                           : FaultyWireRelay::Fault::none;
         });
+        // What the other app says it has settled, while the first one's edit
+        // (the file's first) still waits.
+        FaultyWireRelay watch(m_server->webSocketUrl());
+        std::atomic<qint64> claimed{-1};
+        watch.setPolicy([&](const nlohmann::json& request) {
+            if (request.contains("writeId") && hold)
+                claimed = std::max(claimed.load(), request["writeId"].value("acknowledged", qint64(0)));
+            return FaultyWireRelay::Fault::none;
+        });
         auto waiting = launch(file, relay.url());
-        auto going = launch(file);
+        auto going = launch(file, watch.url());
         ASSERT_TRUE(waiting->backend->waitConnected(10'000));
         edit(*waiting, history, "held");
         MK_TRY_VERIFY_WITH_TIMEOUT(relay.faults() > 0, 10'000);
         QStringList names{"held"};
         editRun(*going, history, "g", 1, others, names);
         settle(*going, others);
+        EXPECT_EQ(claimed.load(), 0) << "the other app claimed the answer to a write still waiting in the file";
         hold = false;
         settle(*waiting, 1);
         expectOnServer(history, names);
