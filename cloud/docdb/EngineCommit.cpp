@@ -176,9 +176,9 @@ void Engine::commitLocked(std::vector<CommitRequest>& requests)
                 return failAll(records.error());
             const KeptWriteState state = judgeKeptWrite(*r.kept, *records);
             if (state.idReused)
-                qInfo("docdb: write %lld of a device came with other content than the write applied under that id "
-                      "before; it is taken as a new write",
-                      static_cast<long long>(r.kept->sequence));
+                qWarning("docdb: write %lld of a device came with other content than the write applied under that id "
+                         "before; it is taken as a new write",
+                         static_cast<long long>(r.kept->sequence));
             // A repeat succeeds as it did the first time, applying nothing:
             // its answer was lost.
             if (state.applied)

@@ -380,6 +380,9 @@ TEST_P(KeptWriteHistoriesTest, AnIdIsARepeatOnlyWithTheSameDigest)
                                    {"writeId", bad}});
         ASSERT_TRUE(answer && answer->contains("error")) << bad.dump();
     }
+    // The server's log says which ids came with other content.
+    m_server->stop();
+    EXPECT_TRUE(m_server->output().contains("taken as a new write")) << m_server->output().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, KeptWriteHistoriesTest, ::testing::Values("sqlite", "postgres"),
