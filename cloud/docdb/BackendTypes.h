@@ -63,9 +63,10 @@ struct KeptWrite {
 };
 
 // How many of a device's sequences below its acknowledged mark keep their
-// records: a copy of the device's queue put back or sent again late still
-// finds its writes known for that long, and the records stay bounded.
-constexpr qint64 kKeptWriteHistory = 4096;
+// records: a copy of the device's queue put back, or running elsewhere with
+// its counter behind (a profile copied while its twin writes on), still finds
+// its writes known for that long, and the records stay bounded per device.
+constexpr qint64 kKeptWriteHistory = 1 << 20;
 
 // What a listener receives, on its client's thread.
 using DocumentCallback = std::function<void(const Result<DocumentSnapshot>&)>;

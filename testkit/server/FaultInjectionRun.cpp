@@ -371,8 +371,9 @@ FaultRunFigures runFaultInjection(const FaultRunOptions& options)
             }
             edits.start(options.editIntervalMs);
             ++figures.fullDiskOpens;
-        } else if (history == 3 && figures.secondApps < 2 && !d.shared && own) {
-            // A second app on the same profile: its own connection and edits.
+        } else if (history == 3 && figures.secondApps < 1 && !d.shared && own) {
+            // A second app on the same profile: its own connection and edits
+            // (one such profile, so the other's file can still be replaced).
             Device& second = addDevice(d.name + QStringLiteral("s"), d.file, random());
             second.shared = true;
             d.shared = true;
