@@ -287,7 +287,7 @@ FaultRunFigures runFaultInjection(const FaultRunOptions& options)
     // Waits, without new edits from the app, until its queue is empty.
     const auto drainBeforeQuit = [&](Device& d) {
         d.paused = true;
-        QDeadlineTimer until(60'000);
+        QDeadlineTimer until(options.drainTimeoutMs);
         while ((d.answered < d.made || d.backend->pendingWriteCount() > 0) && !until.hasExpired())
             turn(20);
         d.paused = false;
