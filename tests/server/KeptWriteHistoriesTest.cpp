@@ -91,6 +91,15 @@ protected:
         }
     }
 
+    // A run of the app on `file` that makes one edit and quits once it is saved.
+    void oneSavedEdit(const QString& file, const QString& history, const QString& name, QStringList& names)
+    {
+        auto app = launch(file);
+        edit(*app, history, name);
+        names << name;
+        settle(*app, 1);
+    }
+
     static void settle(App& app, int saved)
     {
         MK_TRY_COMPARE_WITH_TIMEOUT(app.saved, saved, 20'000);
@@ -164,12 +173,7 @@ TEST_P(KeptWriteHistoriesTest, AQueuePutBackFromAnOlderCopyLosesNoEdit)
         SCOPED_TRACE(history.toStdString());
         const QString file = m_dir.filePath(history + ".sqlite");
         QStringList names;
-        {
-            auto app = launch(file);
-            edit(*app, history, "e1");
-            names << "e1";
-            settle(*app, 1);
-        }
+        oneSavedEdit(file, history, "e1", names);
         if (waiting) {
             auto app = launch(file, kOffline);
             edit(*app, history, "w");
@@ -202,12 +206,7 @@ TEST_P(KeptWriteHistoriesTest, AQueueCopiedToASecondComputerLosesNoEdit)
         const QString file = m_dir.filePath(history + "-first.sqlite");
         const QString second = m_dir.filePath(history + "-second.sqlite");
         QStringList names;
-        {
-            auto app = launch(file);
-            edit(*app, history, "before");
-            names << "before";
-            settle(*app, 1);
-        }
+        oneSavedEdit(file, history, "before", names);
         copyQueue(file, second);
         auto first = launch(file);
         auto other = launch(second);
