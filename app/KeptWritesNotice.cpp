@@ -7,6 +7,17 @@ namespace mk {
 AlertRequest keptWritesLostAlert(const docdb::RemoteBackend::KeptWritesLost& lost)
 {
     AlertRequest alert;
+    if (!lost.heldBack.isEmpty()) {
+        // Nothing was lost: the file is only out of reach for now.
+        alert.messageText = QStringLiteral("Edits Are Waiting on This Computer");
+        alert.informativeText =
+            QStringLiteral("Edits made on this computer that had not reached the server yet are kept in %1, which "
+                           "cannot be opened right now (the disk may be full or the file locked or read-only). They "
+                           "stay there and go to the server the next time the app starts and can open it. Until then, "
+                           "edits not yet on the server are lost if the app quits.")
+                .arg(QDir::toNativeSeparators(lost.heldBack));
+        return alert;
+    }
     alert.messageText = QStringLiteral("Some Edits May Be Missing");
     QString text = QStringLiteral("Edits made on this computer that had not reached the server yet could not be read, "
                                   "so some of them may be missing.");

@@ -54,7 +54,19 @@ struct KeptWrite {
     qint64 after = 0;
     // The device has the answers to all its writes up to here.
     qint64 acknowledged = 0;
+    // What the write is (a digest of its content and of a random token the
+    // device made with it), and what the write it was sent behind is: an id
+    // names the same write only with the same digest. Empty from a client
+    // that sends none; such a client's ids are taken on trust.
+    QString digest;
+    QString afterDigest;
 };
+
+// How many of a device's sequences below its acknowledged mark keep their
+// records: a copy of the device's queue put back, or running elsewhere with
+// its counter behind (a profile copied while its twin writes on), still finds
+// its writes known for that long, and the records stay bounded per device.
+constexpr qint64 kKeptWriteHistory = 1 << 20;
 
 // What a listener receives, on its client's thread.
 using DocumentCallback = std::function<void(const Result<DocumentSnapshot>&)>;

@@ -23,10 +23,14 @@ Database::Database(std::shared_ptr<DatabaseBackend> backend, QObject* parent)
 {
     m_link->context = this;
     m_link->access = [this] { return access(); };
+    m_handoff = std::make_shared<AnswerHandoff>(this, [this](std::function<void()> fn) { post(std::move(fn)); });
 }
 
 Database::~Database()
 {
+    // First: an answer arriving on another thread from now on is dropped,
+    // never handed to this object while it goes.
+    m_handoff->close();
     // Every completion already has its result, or will never get one from
     // the backend now: hand each over rather than drop it, so an awaiting
     // coroutine finishes (and frees its frame) instead of waiting for ever.
@@ -47,6 +51,7 @@ Database::~Database()
     }
     m_posted.clear();
     m_backend->detachClient(m_link.get());
+    m_handoff->release();
 }
 
 void Database::setIdentityProvider(IdentityProvider provider)
@@ -105,17 +110,6 @@ void Database::post(std::function<void()> fn)
         this, [this] { runNextPosted(); }, Qt::QueuedConnection);
 }
 
-void Database::postFromAnyThread(std::function<void()> fn)
-{
-    if (QThread::currentThread() == thread()) {
-        post(std::move(fn));
-        return;
-    }
-    // Queued on this object, so it is dropped with it.
-    QMetaObject::invokeMethod(
-        this, [this, fn = std::move(fn)]() mutable { post(std::move(fn)); }, Qt::QueuedConnection);
-}
-
 void Database::runNextPosted()
 {
     if (m_posted.empty())
@@ -136,22 +130,22 @@ void Database::commit(std::vector<Mutation> mutations, WriteCallback done)
         touched = mutations;
     // Posted after the listener deliveries the write caused, so those run
     // first on this thread.
-    QPointer<Database> self(this);
-    m_backend->commit(access(), std::move(mutations), std::nullopt,
-                      [self, done = std::move(done), faults, touched = std::move(touched)](Status status, bool) {
-                          auto complete = [self, done, status] {
-                              if (self && done)
-                                  self->post([done, status] { done(status); });
-                          };
-                          if (faults) {
-                              if (!faults->holdCompletion(touched, complete))
-                                  complete();
-                              return;
-                          }
-                          // A remote answer comes on the connection's thread.
-                          if (self && done)
-                              self->postFromAnyThread([done, status] { done(status); });
-                      });
+    m_backend->commit(
+        access(), std::move(mutations), std::nullopt,
+        [handoff = m_handoff, done = std::move(done), faults, touched = std::move(touched)](Status status, bool) {
+            auto complete = [handoff, done, status] {
+                if (done)
+                    handoff->post([done, status] { done(status); });
+            };
+            if (faults) {
+                if (!faults->holdCompletion(touched, complete))
+                    complete();
+                return;
+            }
+            // A remote answer comes on the connection's thread.
+            if (done)
+                handoff->post([done, status] { done(status); });
+        });
 }
 
 struct Database::RemoteTransaction {
@@ -223,15 +217,15 @@ void Database::attemptRemoteTransaction(std::shared_ptr<RemoteTransaction> tx)
         auto left = std::make_shared<size_t>(transaction.m_missing.size());
         for (const ResourcePath& path : transaction.m_missing) {
             QPointer<Database> self(this);
-            m_backend->get(access(), path, [self, tx, left, key = path.toString()](Result<DocumentSnapshot> r) {
-                if (!self)
-                    return;
-                self->postFromAnyThread([self, tx, left, key, r = std::move(r)] {
-                    tx->reads.insert_or_assign(key, r);
-                    if (--*left == 0 && self)
-                        self->attemptRemoteTransaction(tx);
-                });
-            });
+            m_backend->get(access(), path,
+                           [self, handoff = m_handoff, tx, left, key = path.toString()](Result<DocumentSnapshot> r) {
+                               // Run on this client's thread, where `self` is safe to test.
+                               handoff->post([self, tx, left, key, r = std::move(r)] {
+                                   tx->reads.insert_or_assign(key, r);
+                                   if (--*left == 0 && self)
+                                       self->attemptRemoteTransaction(tx);
+                               });
+                           });
         }
         return;
     }
@@ -242,10 +236,8 @@ void Database::attemptRemoteTransaction(std::shared_ptr<RemoteTransaction> tx)
     QPointer<Database> self(this);
     m_backend->commit(
         access(), std::move(transaction.m_mutations), std::move(transaction.m_reads),
-        [self, tx](Status status, bool conflict) {
-            if (!self)
-                return;
-            self->postFromAnyThread([self, tx, status, conflict] {
+        [self, handoff = m_handoff, tx](Status status, bool conflict) {
+            handoff->post([self, tx, status, conflict] {
                 if (!conflict) {
                     if (tx->done)
                         tx->done(status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/docdb/AnswerHandoff.h"
 #include "cloud/docdb/Callbacks.h"
 #include "cloud/docdb/CallerIdentity.h"
 #include "cloud/docdb/CollectionReference.h"
@@ -67,8 +68,9 @@ public:
     // client goes away: see the destructor).
     void post(std::function<void()> fn);
     // The same from any thread (a backend's answer); dropped when the client
-    // is gone before it arrives.
-    void postFromAnyThread(std::function<void()> fn);
+    // is gone, or going, before it arrives. Safe to call while the client is
+    // being destroyed on its own thread: see AnswerHandoff.
+    const std::shared_ptr<AnswerHandoff>& handoff() const { return m_handoff; }
     // What a backend calls with a one-shot read's result: `done` runs once,
     // on this client's thread, with that result, or as unavailable when the
     // client goes away before the answer comes.
@@ -91,6 +93,7 @@ private:
     std::shared_ptr<DatabaseBackend> m_backend;
     std::shared_ptr<ClientLink> m_link;
     std::shared_ptr<UnansweredReads> m_unanswered = std::make_shared<UnansweredReads>();
+    std::shared_ptr<AnswerHandoff> m_handoff;
     mutable std::mutex m_identityMutex;
     IdentityProvider m_provider;
     bool m_admin = false;
@@ -99,15 +102,15 @@ private:
 template <typename R>
 std::function<void(R)> Database::readAnswer(std::function<void(const R&)> done)
 {
-    QPointer<Database> db(this);
+    const std::shared_ptr<AnswerHandoff> handoff = m_handoff;
     const std::shared_ptr<UnansweredReads> unanswered = m_unanswered;
     const quint64 read = unanswered->hold([done] {
         if (done)
             done(Error::unavailable(QStringLiteral("The client closed before the server answered.")));
     });
-    return [db, unanswered, read, done](R result) {
-        if (db && unanswered->take(read))
-            db->postFromAnyThread([done, result = std::move(result)] {
+    return [handoff, unanswered, read, done](R result) {
+        if (unanswered->take(read))
+            handoff->post([done, result = std::move(result)] {
                 if (done)
                     done(result);
             });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/docdb/Error.h"
+#include "cloud/docdb/KeptWriteRecords.h"
 
 #include <QByteArray>
 #include <QString>
@@ -122,19 +123,14 @@ public:
         return Error{ErrorCode::unimplemented, QStringLiteral("this storage keeps no file copies")};
     }
 
-    // Inside a write transaction: what is known of a client device's kept
-    // write `sequence`, and whether `after` (the write it was sent behind; 0:
-    // none) was applied. A write at or below the device's acknowledged mark
-    // counts as applied: its record was let go once the device had its answer.
-    struct KeptWriteState {
-        bool applied = false;
-        bool afterApplied = true;
-    };
-    virtual Result<KeptWriteState> keptWriteState(const QString& device, qint64 sequence, qint64 after) = 0;
+    // Inside a write transaction: what is recorded of a client device's kept
+    // write and of the write it was sent behind (judged by judgeKeptWrite,
+    // which holds the rule).
+    virtual Result<KeptWriteRecords> keptWriteRecords(const KeptWrite& write) = 0;
     // Inside the write transaction that applies it: records the device's
-    // write as applied, and lets go of the records at or below `acknowledged`
-    // (the device has every answer up to there).
-    virtual Status recordKeptWrite(const QString& device, qint64 sequence, qint64 acknowledged) = 0;
+    // write as applied, and lets go of the records its acknowledged mark
+    // says are no longer needed.
+    virtual Status recordKeptWrite(const KeptWrite& write) = 0;
 
     // A write transaction; a shared storage also locks out other processes'
     // commits until it ends.

@@ -60,9 +60,10 @@
 //     leaves it out and names it in the answer (matchLocked, tellableLocked);
 //     it stays in the file as it is, since staging a write over it fails.
 //
-//   * A kept write is applied once, in its device's order: its state is
-//     checked and its record written in the transaction that applies it
-//     (commitLocked).
+//   * A kept write is applied once, in its device's order, and a write is
+//     taken as a repeat only when it is the same write (same device,
+//     sequence and digest: KeptWriteRecords.h): its state is checked and its
+//     record written in the transaction that applies it (commitLocked).
 
 #include "cloud/docdb/BackendTypes.h"
 #include "cloud/docdb/CallerIdentity.h"

@@ -171,14 +171,19 @@ void Engine::commitLocked(std::vector<CommitRequest>& requests)
         if (r.status)
             continue;
         if (r.kept) {
-            auto state = m_storage->keptWriteState(r.kept->device, r.kept->sequence, r.kept->after);
-            if (!state.ok())
-                return failAll(state.error());
+            auto records = m_storage->keptWriteRecords(*r.kept);
+            if (!records.ok())
+                return failAll(records.error());
+            const KeptWriteState state = judgeKeptWrite(*r.kept, *records);
+            if (state.idReused)
+                qWarning("docdb: write %lld of a device came with other content than the write applied under that id "
+                         "before; it is taken as a new write",
+                         static_cast<long long>(r.kept->sequence));
             // A repeat succeeds as it did the first time, applying nothing:
             // its answer was lost.
-            if (state->applied)
+            if (state.applied)
                 continue;
-            if (!state->afterApplied) {
+            if (!state.afterApplied) {
                 r.status = waitsForEarlierWrite();
                 if (alone)
                     return failAll(*r.status);
@@ -230,7 +235,7 @@ void Engine::commitLocked(std::vector<CommitRequest>& requests)
                     return failAll(*storageError);
         }
         if (r.kept)
-            if (auto err = m_storage->recordKeptWrite(r.kept->device, r.kept->sequence, r.kept->acknowledged))
+            if (auto err = m_storage->recordKeptWrite(*r.kept))
                 return failAll(*err);
         // A commit that wrote nothing takes no sequence of its own.
         if (wrote || !m_storage->isShared())

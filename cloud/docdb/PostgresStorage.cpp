@@ -33,6 +33,8 @@ enum StatementId {
     stKeptWriteMark,
     stKeptWriteTrim,
     stKeptWriteRecord,
+    stKeptDigestTrim,
+    stKeptDigestRecord,
     stCommit,
     statementCount
 };
@@ -82,13 +84,18 @@ const StatementText statements[statementCount] = {
      "tt"},
     {"SELECT coalesce((SELECT acknowledged FROM mk_kept_write_devices WHERE device = $1), 0), "
      "(EXISTS(SELECT 1 FROM mk_kept_writes WHERE device = $1 AND sequence = $2))::int::bigint, "
-     "(EXISTS(SELECT 1 FROM mk_kept_writes WHERE device = $1 AND sequence = $3))::int::bigint",
-     "tii"},
+     "(EXISTS(SELECT 1 FROM mk_kept_writes WHERE device = $1 AND sequence = $3))::int::bigint, "
+     "(EXISTS(SELECT 1 FROM mk_kept_write_digests WHERE device = $1 AND sequence = $2 AND digest = $4))::int::bigint, "
+     "(EXISTS(SELECT 1 FROM mk_kept_write_digests WHERE device = $1 AND sequence = $3 AND digest = $5))::int::bigint, "
+     "(EXISTS(SELECT 1 FROM mk_kept_write_digests WHERE device = $1 AND sequence = $2 AND digest <> $4))::int::bigint",
+     "tiitt"},
     {"INSERT INTO mk_kept_write_devices(device, acknowledged) VALUES ($1, $2) ON CONFLICT (device) "
      "DO UPDATE SET acknowledged = greatest(mk_kept_write_devices.acknowledged, excluded.acknowledged)",
      "ti"},
     {"DELETE FROM mk_kept_writes WHERE device = $1 AND sequence <= $2", "ti"},
     {"INSERT INTO mk_kept_writes(device, sequence) VALUES ($1, $2) ON CONFLICT DO NOTHING", "ti"},
+    {"DELETE FROM mk_kept_write_digests WHERE device = $1 AND sequence <= $2", "ti"},
+    {"INSERT INTO mk_kept_write_digests(device, sequence, digest) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING", "tit"},
     {"COMMIT", ""},
 };
 
@@ -112,7 +119,11 @@ const char* const schemaSql =
     // transaction as the write: a repeat is answered without applying it again.
     "CREATE TABLE IF NOT EXISTS mk_kept_write_devices(device text PRIMARY KEY, acknowledged bigint NOT NULL);"
     "CREATE TABLE IF NOT EXISTS mk_kept_writes(device text NOT NULL, sequence bigint NOT NULL,"
-    "  PRIMARY KEY (device, sequence));";
+    "  PRIMARY KEY (device, sequence));"
+    // The same with each write's digest, so an id is a repeat only with the
+    // same content (a database made before it gains the table at start).
+    "CREATE TABLE IF NOT EXISTS mk_kept_write_digests(device text NOT NULL, sequence bigint NOT NULL,"
+    "  digest text NOT NULL, PRIMARY KEY (device, sequence, digest));";
 
 // Advisory lock keys: one for creating the schema, one that serialises
 // commits across every process on the database.
@@ -683,28 +694,40 @@ Status PostgresStorage::markIndexed(const QString& collection, const QString& fi
     return std::nullopt;
 }
 
-Result<DocumentStorage::KeptWriteState> PostgresStorage::keptWriteState(const QString& device, qint64 sequence,
-                                                                        qint64 after)
+Result<KeptWriteRecords> PostgresStorage::keptWriteRecords(const KeptWrite& write)
 {
-    auto r = read(stKeptWriteState, {text(device), int64(sequence), int64(after)},
-                  QStringLiteral("read the kept writes"));
+    auto r = read(
+        stKeptWriteState,
+        {text(write.device), int64(write.sequence), int64(write.after), text(write.digest), text(write.afterDigest)},
+        QStringLiteral("read the kept writes"));
     if (!r.ok())
         return r.error();
     ResultHolder hold{*r};
-    const qint64 acknowledged = columnInt(*r, 0, 0);
-    KeptWriteState state;
-    state.applied = sequence <= acknowledged || columnInt(*r, 0, 1) != 0;
-    state.afterApplied = after <= acknowledged || columnInt(*r, 0, 2) != 0;
-    return state;
+    KeptWriteRecords records;
+    records.plainAcknowledged = columnInt(*r, 0, 0);
+    records.plainWrite = columnInt(*r, 0, 1) != 0;
+    records.plainAfter = columnInt(*r, 0, 2) != 0;
+    records.sameWrite = columnInt(*r, 0, 3) != 0;
+    records.sameAfter = columnInt(*r, 0, 4) != 0;
+    records.otherWrite = columnInt(*r, 0, 5) != 0;
+    return records;
 }
 
-Status PostgresStorage::recordKeptWrite(const QString& device, qint64 sequence, qint64 acknowledged)
+Status PostgresStorage::recordKeptWrite(const KeptWrite& write)
 {
-    if (acknowledged > 0) {
-        queue(stKeptWriteMark, {text(device), int64(acknowledged)});
-        queue(stKeptWriteTrim, {text(device), int64(acknowledged)});
+    if (!write.digest.isEmpty()) {
+        if (write.acknowledged > 0) {
+            queue(stKeptWriteTrim, {text(write.device), int64(write.acknowledged)});
+            queue(stKeptDigestTrim, {text(write.device), int64(write.acknowledged - kKeptWriteHistory)});
+        }
+        queue(stKeptDigestRecord, {text(write.device), int64(write.sequence), text(write.digest)});
+        return std::nullopt;
     }
-    queue(stKeptWriteRecord, {text(device), int64(sequence)});
+    if (write.acknowledged > 0) {
+        queue(stKeptWriteMark, {text(write.device), int64(write.acknowledged)});
+        queue(stKeptWriteTrim, {text(write.device), int64(write.acknowledged)});
+    }
+    queue(stKeptWriteRecord, {text(write.device), int64(write.sequence)});
     return std::nullopt;
 }
 

@@ -55,8 +55,8 @@ public:
     qint64 indexedFieldCount() const override { return m_indexedFieldCount; }
     Result<qint64> changeLogFloor() override;
     Status pruneChangeLog(qint64 keep) override;
-    Result<KeptWriteState> keptWriteState(const QString& device, qint64 sequence, qint64 after) override;
-    Status recordKeptWrite(const QString& device, qint64 sequence, qint64 acknowledged) override;
+    Result<KeptWriteRecords> keptWriteRecords(const KeptWrite& write) override;
+    Status recordKeptWrite(const KeptWrite& write) override;
 
     Status begin() override;
     Status commit() override;

@@ -43,18 +43,28 @@ QString setAsideName(const QString& file)
     return name;
 }
 
-// The queue in `file`. One that cannot be opened is moved aside untouched
-// (with its journal), for the user to keep, and a new one started in its
-// place: the app never goes on without a queue on disk unless even that
-// fails, and says so either way through *lost.
+// The queue in `file`. One that is unreadable (damaged, not a database, not
+// a regular file of this user) is moved aside untouched (with its journal),
+// for the user to keep, and a new one started in its place. One that cannot
+// be opened for a passing reason (a full disk, a lock, no access right now)
+// stays where it is with its waiting writes, for the next start, and this run
+// keeps its writes in memory. Either way the app says so through *lost.
 std::shared_ptr<PendingWrites> openPending(const QString& file, std::optional<RemoteBackend::KeptWritesLost>* lost)
 {
     QString why;
-    if (auto store = PendingWrites::open(file, &why))
+    PendingWrites::OpenFailure failure = PendingWrites::OpenFailure::none;
+    if (auto store = PendingWrites::open(file, &why, &failure))
         return store;
     if (file.isEmpty())
         return PendingWrites::open(QString());
     RemoteBackend::KeptWritesLost told;
+    if (failure == PendingWrites::OpenFailure::passing) {
+        qWarning("docdb: %s; it is left as it is and writes are kept in memory only", qPrintable(why));
+        told.heldBack = file;
+        told.memoryOnly = true;
+        *lost = told;
+        return PendingWrites::open(QString());
+    }
     if (QFileInfo::exists(file)) {
         const QString aside = setAsideName(file);
         if (QFile::rename(file, aside)) {
@@ -154,8 +164,9 @@ RemoteBackend::RemoteBackend(Options options)
             continue;
         }
         m_cache->addPending(batch.sequence, batch.uid, std::move(mutations), now, {});
-        QMetaObject::invokeMethod(m_connection, [c = m_connection, seq = batch.sequence, uid = batch.uid,
-                                                 writes]() mutable { c->send(seq, uid, std::move(writes)); });
+        QMetaObject::invokeMethod(m_connection,
+                                  [c = m_connection, seq = batch.sequence, digest = batch.digest, uid = batch.uid,
+                                   writes]() mutable { c->send(seq, digest, uid, std::move(writes)); });
     }
 }
 
@@ -308,14 +319,14 @@ void RemoteBackend::commit(const Access& access, std::vector<Mutation> mutations
         return;
     }
     // On disk before anything shows it: a write the app showed is never lost.
-    auto sequence = m_pending->append(uid, QByteArray::fromStdString(writes.dump()));
-    if (!sequence.ok())
-        return done(sequence.error(), false);
-    m_cache->addPending(*sequence, uid, std::move(mutations), Clock::system().now(),
+    auto kept = m_pending->append(uid, QByteArray::fromStdString(writes.dump()));
+    if (!kept.ok())
+        return done(kept.error(), false);
+    m_cache->addPending(kept->sequence, uid, std::move(mutations), Clock::system().now(),
                         [done = std::move(done)](const Status& status) { done(status, false); });
     QMetaObject::invokeMethod(m_connection,
-                              [c = m_connection, seq = *sequence, uid, writes = std::move(writes)]() mutable {
-                                  c->send(seq, uid, std::move(writes));
+                              [c = m_connection, kept = *kept, uid, writes = std::move(writes)]() mutable {
+                                  c->send(kept.sequence, kept.digest, uid, std::move(writes));
                               });
 }
 

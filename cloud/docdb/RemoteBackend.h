@@ -20,6 +20,28 @@
 //     from itself, and the answers to those sent behind it are let go
 //     (RemoteConnection::answered).
 //
+//   * An edit the app was told is saved is applied on the server exactly
+//     once, whatever the queue file went through; a write is taken as a
+//     repeat only when it is the same write. Each write travels with a
+//     digest of its content and of a random token made with it
+//     (PendingWrites::append), and the server calls a write a repeat only
+//     when its device, sequence and digest are all recorded
+//     (judgeKeptWrite): a file put back from an older copy, copied to a
+//     second computer or used by two running apps reuses sequences, but its
+//     new writes carry new digests and are applied as new, while a write
+//     copied along with the file is the same write and is applied once.
+//     "Acknowledged up to" names only what this file has settled: the oldest
+//     write waiting in this app or in the file (another app on it may have
+//     put one there) bounds it (RemoteConnection::keptMessage).
+//
+//   * A queue file is set aside only when it is unreadable (damaged, not a
+//     database, not a regular file of this user). One that cannot be set up
+//     for a passing reason (a full disk, a lock, a read-only disk) is read as
+//     it is and its waiting writes are sent; the set-up is tried again with
+//     the next write (PendingWrites::open, append). One that cannot be
+//     opened at all is left where it is for a later start, and the user told
+//     so (openPending).
+//
 //   * A write goes out only for the user who made it: writes wait until the
 //     server has said whom the connection acts for (authenticate, pump).
 //
@@ -30,6 +52,10 @@
 //   * A listener never sees a gap: after a reconnect each is attached again
 //     and its first delivery is the server's full state, compared with what
 //     it was last given (RemoteConnection::attach, RemoteCache::serverQuery).
+//
+//   * An answer that comes on the connection's thread reaches a Database
+//     only while it lives: it goes through the Database's AnswerHandoff,
+//     which its destructor closes before anything else (Database.cpp).
 //
 //   * No call waits on the network. A read the server does not answer in
 //     time is answered from what is known here (get, runQuery); a
@@ -106,12 +132,15 @@ public:
     using RefusedWriteHandler = std::function<void(const Error&, const std::vector<Mutation>&)>;
     void setRefusedWriteHandler(QObject* context, RefusedWriteHandler handler);
     // What became of the writes an earlier run kept, when their file could
-    // not be opened: it was moved aside as it was (`setAside`, empty when not
-    // even that was possible) and a new one started, so edits kept earlier may
-    // be missing. `memoryOnly`: no new file could be started either, so writes
-    // from now on do not outlive the app.
+    // not be opened: it was unreadable and moved aside as it was (`setAside`,
+    // empty when not even that was possible) and a new one started, so edits
+    // kept earlier may be missing; or it could not be opened for now and was
+    // left as it is (`heldBack`), its edits to go out at a later start.
+    // `memoryOnly`: no file could be used, so writes from now on do not
+    // outlive the app.
     struct KeptWritesLost {
         QString setAside;
+        QString heldBack;
         bool memoryOnly = false;
     };
     // Hears of it once, on `context`'s thread, so the user can be told; a

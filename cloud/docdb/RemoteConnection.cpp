@@ -230,10 +230,10 @@ void RemoteConnection::request(json message, AnswerFn answer)
     });
 }
 
-void RemoteConnection::send(qint64 sequence, const QString& uid, json writes)
+void RemoteConnection::send(qint64 sequence, const QString& digest, const QString& uid, json writes)
 {
     m_outbox.emplace(m_nextOrder++,
-                     Outgoing{sequence, uid, json{{"op", "commit"}, {"writes", std::move(writes)}}, {}, false});
+                     Outgoing{sequence, digest, uid, json{{"op", "commit"}, {"writes", std::move(writes)}}, {}, false});
     pump();
 }
 
@@ -243,7 +243,7 @@ void RemoteConnection::sendTransaction(const QString& uid, json message, Databas
         done(Error::unavailable(QStringLiteral("A transaction needs the server, and it cannot be reached.")), false);
         return;
     }
-    m_outbox.emplace(m_nextOrder++, Outgoing{0, uid, std::move(message), std::move(done), false});
+    m_outbox.emplace(m_nextOrder++, Outgoing{0, {}, uid, std::move(message), std::move(done), false});
     pump();
 }
 
@@ -273,9 +273,10 @@ void RemoteConnection::pump()
 
 json RemoteConnection::keptMessage(qint64 order, const Outgoing& out) const
 {
-    // Every kept write older than the oldest still waiting has its answer.
+    // Every kept write older than the oldest still waiting has its answer:
+    // waiting here, or in the file, where another app on it may have put one.
     qint64 oldest = out.sequence;
-    qint64 after = 0;
+    const Outgoing* after = nullptr;
     for (const auto& [o, other] : m_outbox) {
         if (o >= order)
             break;
@@ -283,13 +284,18 @@ json RemoteConnection::keptMessage(qint64 order, const Outgoing& out) const
             continue;
         oldest = std::min(oldest, other.sequence);
         if (other.uid == out.uid)
-            after = other.sequence;
+            after = &other;
     }
+    if (const qint64 inFile = m_pending->oldestWaiting(); inFile > 0)
+        oldest = std::min(oldest, inFile);
     json message = out.message;
     message["writeId"] = {{"device", m_pending->deviceId().toStdString()},
                           {"sequence", out.sequence},
-                          {"after", after},
+                          {"digest", out.digest.toStdString()},
+                          {"after", after ? after->sequence : 0},
                           {"acknowledged", oldest - 1}};
+    if (after)
+        message["writeId"]["afterDigest"] = after->digest.toStdString();
     return message;
 }
 

@@ -46,7 +46,7 @@ public:
     void setTokenRefresher(TokenRefresher refresher) { m_refresher = std::move(refresher); }
     void request(nlohmann::json message, AnswerFn answer);
     // A kept write, sent after those before it, for the user who made it.
-    void send(qint64 sequence, const QString& uid, nlohmann::json writes);
+    void send(qint64 sequence, const QString& digest, const QString& uid, nlohmann::json writes);
     // A transaction's commit: in order with the kept writes, but never kept
     // itself; without a connection it fails at once.
     void sendTransaction(const QString& uid, nlohmann::json message, DatabaseBackend::CommitDone done);
@@ -69,6 +69,7 @@ public:
 private:
     struct Outgoing {
         qint64 sequence = 0; // 0: a transaction
+        QString digest;
         QString uid;
         nlohmann::json message;
         DatabaseBackend::CommitDone transactionDone;

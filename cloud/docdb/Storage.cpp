@@ -88,7 +88,9 @@ const char* const keptWritesSql =
     "CREATE TABLE IF NOT EXISTS kept_write_devices(device TEXT PRIMARY KEY, acknowledged INTEGER NOT NULL) "
     "WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS kept_writes(device TEXT NOT NULL, sequence INTEGER NOT NULL, "
-    "PRIMARY KEY (device, sequence)) WITHOUT ROWID";
+    "PRIMARY KEY (device, sequence)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS kept_write_digests(device TEXT NOT NULL, sequence INTEGER NOT NULL, "
+    "digest TEXT NOT NULL, PRIMARY KEY (device, sequence, digest)) WITHOUT ROWID";
 
 void bindText(sqlite3_stmt* st, int i, QStringView s)
 {
@@ -660,54 +662,76 @@ Status Storage::backupTo(const QString& file)
     return std::nullopt;
 }
 
-Result<DocumentStorage::KeptWriteState> Storage::keptWriteState(const QString& device, qint64 sequence, qint64 after)
+Result<KeptWriteRecords> Storage::keptWriteRecords(const KeptWrite& write)
 {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(m_db,
-                           "SELECT coalesce((SELECT acknowledged FROM kept_write_devices WHERE device = ?1), 0), "
-                           "EXISTS(SELECT 1 FROM kept_writes WHERE device = ?1 AND sequence = ?2), "
-                           "EXISTS(SELECT 1 FROM kept_writes WHERE device = ?1 AND sequence = ?3)",
-                           -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(
+            m_db,
+            "SELECT coalesce((SELECT acknowledged FROM kept_write_devices WHERE device = ?1), 0), "
+            "EXISTS(SELECT 1 FROM kept_writes WHERE device = ?1 AND sequence = ?2), "
+            "EXISTS(SELECT 1 FROM kept_writes WHERE device = ?1 AND sequence = ?3), "
+            "EXISTS(SELECT 1 FROM kept_write_digests WHERE device = ?1 AND sequence = ?2 AND digest = ?4), "
+            "EXISTS(SELECT 1 FROM kept_write_digests WHERE device = ?1 AND sequence = ?3 AND digest = ?5), "
+            "EXISTS(SELECT 1 FROM kept_write_digests WHERE device = ?1 AND sequence = ?2 AND digest <> ?4)",
+            -1, &st, nullptr) != SQLITE_OK)
         return lastError(QStringLiteral("read the kept writes"));
-    bindText(st, 1, device);
-    sqlite3_bind_int64(st, 2, sequence);
-    sqlite3_bind_int64(st, 3, after);
+    bindText(st, 1, write.device);
+    sqlite3_bind_int64(st, 2, write.sequence);
+    sqlite3_bind_int64(st, 3, write.after);
+    bindText(st, 4, write.digest);
+    bindText(st, 5, write.afterDigest);
     if (sqlite3_step(st) != SQLITE_ROW) {
         Error e = lastError(QStringLiteral("read the kept writes"));
         sqlite3_finalize(st);
         return e;
     }
-    const qint64 acknowledged = sqlite3_column_int64(st, 0);
-    KeptWriteState state;
-    state.applied = sequence <= acknowledged || sqlite3_column_int(st, 1) != 0;
-    state.afterApplied = after <= acknowledged || sqlite3_column_int(st, 2) != 0;
+    KeptWriteRecords records;
+    records.plainAcknowledged = sqlite3_column_int64(st, 0);
+    records.plainWrite = sqlite3_column_int(st, 1) != 0;
+    records.plainAfter = sqlite3_column_int(st, 2) != 0;
+    records.sameWrite = sqlite3_column_int(st, 3) != 0;
+    records.sameAfter = sqlite3_column_int(st, 4) != 0;
+    records.otherWrite = sqlite3_column_int(st, 5) != 0;
     sqlite3_finalize(st);
-    return state;
+    return records;
 }
 
-Status Storage::recordKeptWrite(const QString& device, qint64 sequence, qint64 acknowledged)
+Status Storage::recordKeptWrite(const KeptWrite& write)
 {
-    const auto run = [&](const char* sql, qint64 value) -> Status {
+    const auto run = [&](const char* sql, qint64 value, const QString* digest = nullptr) -> Status {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK)
             return lastError(QStringLiteral("record a kept write"));
-        bindText(st, 1, device);
+        bindText(st, 1, write.device);
         sqlite3_bind_int64(st, 2, value);
+        if (digest)
+            bindText(st, 3, *digest);
         const int rc = sqlite3_step(st);
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE)
             return lastError(QStringLiteral("record a kept write"));
         return std::nullopt;
     };
-    if (acknowledged > 0) {
+    if (!write.digest.isEmpty()) {
+        if (write.acknowledged > 0) {
+            if (auto err = run("DELETE FROM kept_writes WHERE device = ?1 AND sequence <= ?2", write.acknowledged))
+                return err;
+            if (auto err = run("DELETE FROM kept_write_digests WHERE device = ?1 AND sequence <= ?2",
+                               write.acknowledged - kKeptWriteHistory))
+                return err;
+        }
+        return run("INSERT OR IGNORE INTO kept_write_digests(device, sequence, digest) VALUES (?1, ?2, ?3)",
+                   write.sequence, &write.digest);
+    }
+    if (write.acknowledged > 0) {
         if (auto err = run("INSERT INTO kept_write_devices(device, acknowledged) VALUES (?1, ?2) ON CONFLICT(device) "
                            "DO UPDATE SET acknowledged = max(acknowledged, excluded.acknowledged)",
-                           acknowledged))
+                           write.acknowledged))
             return err;
-        if (auto err = run("DELETE FROM kept_writes WHERE device = ?1 AND sequence <= ?2", acknowledged))
+        if (auto err = run("DELETE FROM kept_writes WHERE device = ?1 AND sequence <= ?2", write.acknowledged))
             return err;
     }
-    return run("INSERT OR IGNORE INTO kept_writes(device, sequence) VALUES (?1, ?2)", sequence);
+    return run("INSERT OR IGNORE INTO kept_writes(device, sequence) VALUES (?1, ?2)", write.sequence);
 }
 
 } // namespace mk::docdb

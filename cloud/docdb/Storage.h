@@ -74,8 +74,8 @@ public:
     // Where the file and its log were kept as they were when open() found
     // the log damaged (the file then holds the commits up to the damage).
     const std::optional<QString>& damagedLogAside() const { return m_damagedLogAside; }
-    Result<KeptWriteState> keptWriteState(const QString& device, qint64 sequence, qint64 after) override;
-    Status recordKeptWrite(const QString& device, qint64 sequence, qint64 acknowledged) override;
+    Result<KeptWriteRecords> keptWriteRecords(const KeptWrite& write) override;
+    Status recordKeptWrite(const KeptWrite& write) override;
 
 private:
     explicit Storage(sqlite3* db) : m_db(db) {}

@@ -5,6 +5,7 @@
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/RemoteBackend.h"
 #include "cloud/docdb/WriteBatch.h"
+#include "testkit/cloud/docdb/FullDiskVfs.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
 #include "testkit/server/FaultyWireRelay.h"
 #include "testkit/server/ServerProcess.h"
@@ -14,12 +15,14 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <map>
 #include <random>
+#include <sqlite3.h>
 
 namespace mk::server::testkit {
 
@@ -34,8 +37,16 @@ constexpr int kDocsPerTree = 6;
 // What a device meant a document to be: its fields, or none (deleted).
 using Meant = std::optional<std::map<QString, qint64>>;
 
+// One running app: its queue file, its connection and what it meant.
 struct Device {
     QString name;
+    QString file;
+    // A copy of the queue taken at an earlier quit, to be put back.
+    QString olderCopy;
+    // Another app uses the same file: it is never replaced under them.
+    bool shared = false;
+    // Makes no edits for now (while it drains before a quit).
+    bool paused = false;
     std::unique_ptr<FaultyWireRelay> relay;
     std::shared_ptr<RemoteBackend> backend;
     std::unique_ptr<Database> db;
@@ -44,6 +55,7 @@ struct Device {
     qint64 made = 0;
     qint64 answered = 0;
     qint64 acknowledged = 0;
+    qint64 refused = 0;
     std::atomic<int> loseNext{0};
     std::atomic<int> refuseNext{0};
 };
@@ -146,13 +158,37 @@ void edit(Device& d, std::mt19937& random, FaultRunFigures& figures)
             ++d.acknowledged;
             ++figures.writesAcknowledged;
         } else if (status->code == ErrorCode::unauthenticated || status->code == ErrorCode::permissionDenied) {
+            ++d.refused;
             ++figures.signOuts;
             figures.details << QStringLiteral("%1: refused as signed out: %2").arg(d.name, status->toString());
         } else {
+            ++d.refused;
             ++figures.refused;
             figures.details << QStringLiteral("%1: refused: %2").arg(d.name, status->toString());
         }
     });
+}
+
+// A consistent copy of a queue file, taken through SQLite even while an app
+// writes to it (as a backup program or a copied profile would have it).
+bool copyQueue(const QString& from, const QString& to)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(to + QLatin1String(suffix));
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(from).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* st = nullptr;
+    bool copied = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &st, nullptr) == SQLITE_OK;
+    const QByteArray name = QFile::encodeName(to);
+    copied = copied && sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+             sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return copied;
 }
 
 qint64 intAt(const DocumentSnapshot& doc, const QString& field)
@@ -215,10 +251,18 @@ FaultRunFigures runFaultInjection(const FaultRunOptions& options)
 
     std::mt19937 random(options.seed);
     std::vector<std::unique_ptr<Device>> devices;
-    for (int i = 0; i < 2; ++i) {
+    const auto launch = [&](Device& d) {
+        d.backend = std::make_shared<RemoteBackend>(
+            RemoteBackend::Options{d.relay->url(), std::nullopt, 10'000, d.file});
+        d.backend->setIdToken(token);
+        d.db = std::make_unique<Database>(d.backend);
+        d.db->setCaller(CallerIdentity{kUser, std::nullopt, std::nullopt});
+    };
+    const auto addDevice = [&](const QString& name, const QString& file, size_t server) -> Device& {
         auto d = std::make_unique<Device>();
-        d->name = QStringLiteral("d%1").arg(i);
-        d->relay = std::make_unique<FaultyWireRelay>(servers[size_t(i)]->webSocketUrl());
+        d->name = name;
+        d->file = file;
+        d->relay = std::make_unique<FaultyWireRelay>(servers[server % servers.size()]->webSocketUrl());
         Device* raw = d.get();
         d->relay->setPolicy([raw](const json& request) {
             if (request.value("op", std::string()) != "commit")
@@ -229,26 +273,123 @@ FaultRunFigures runFaultInjection(const FaultRunOptions& options)
                 return FaultyWireRelay::Fault::refuseUnavailable;
             return FaultyWireRelay::Fault::none;
         });
-        d->backend = std::make_shared<RemoteBackend>(RemoteBackend::Options{
-            d->relay->url(), std::nullopt, 10'000, dir.filePath(QStringLiteral("%1-writes.sqlite").arg(d->name))});
-        d->backend->setIdToken(token);
-        d->db = std::make_unique<Database>(d->backend);
-        d->db->setCaller(CallerIdentity{kUser, std::nullopt, std::nullopt});
+        launch(*d);
         devices.push_back(std::move(d));
+        return *devices.back();
+    };
+    // The app quits: writes not answered yet stay in its queue for the next run.
+    const auto quit = [&](Device& d) {
+        d.db.reset();
+        d.backend.reset();
+        figures.carriedOver += d.made - d.answered;
+        d.answered = d.made;
+    };
+    // Waits, without new edits from the app, until its queue is empty.
+    const auto drainBeforeQuit = [&](Device& d) {
+        d.paused = true;
+        QDeadlineTimer until(options.drainTimeoutMs);
+        while ((d.answered < d.made || d.backend->pendingWriteCount() > 0) && !until.hasExpired())
+            turn(20);
+        d.paused = false;
+        if (d.answered < d.made || d.backend->pendingWriteCount() > 0) {
+            figures.failure = QStringLiteral("%1 did not drain before it quit").arg(d.name);
+            return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 2; ++i) {
+        Device& d = addDevice(QStringLiteral("d%1").arg(i), dir.filePath(QStringLiteral("d%1-writes.sqlite").arg(i)),
+                              size_t(i));
+        // The copy a later fault puts back: the queue as it was at the start.
+        d.olderCopy = d.file + QStringLiteral(".older");
+        if (!copyQueue(d.file, d.olderCopy)) {
+            figures.failure = QStringLiteral("cannot copy a queue");
+            return figures;
+        }
     }
 
     QTimer edits;
     QObject::connect(&edits, &QTimer::timeout, [&] {
         for (auto& d : devices)
-            edit(*d, random, figures);
+            if (d->db && !d->paused)
+                edit(*d, random, figures);
     });
     edits.start(options.editIntervalMs);
     while (figures.faults < options.faults) {
         turn(options.faultIntervalMs / 2 + int(random() % unsigned(options.faultIntervalMs)));
-        Device& d = *devices[random() % devices.size()];
+        // Every tenth fault changes an app's history, the five kinds in
+        // turn, for an app it can happen to (a file another app has open is
+        // never replaced, and only a device's first app has an older copy);
+        // the others are the network's, the servers' and the database's.
+        const int history = figures.faults % 10 == 9 ? (figures.faults / 10) % 5 : -1;
+        std::vector<Device*> candidates;
+        for (auto& each : devices)
+            if (history < 0 || history == 4 ||
+                (!each->shared && (!each->olderCopy.isEmpty() || history == 0 || history == 2)))
+                candidates.push_back(each.get());
+        if (candidates.empty())
+            candidates.push_back(devices.front().get());
+        Device& d = *candidates[random() % candidates.size()];
         const unsigned roll = random() % 100;
         ++figures.faults;
-        if (roll < 50) {
+        const bool own = !d.olderCopy.isEmpty();
+        if (history == 0 && !d.shared) {
+            // Quits with writes waiting; the queue is copied away and back
+            // (a backup restored) before the app starts again.
+            quit(d);
+            const QString away = d.file + QStringLiteral(".away");
+            if (!copyQueue(d.file, away) || !copyQueue(away, d.file)) {
+                figures.failure = QStringLiteral("cannot copy a queue");
+                return figures;
+            }
+            launch(d);
+            ++figures.restartsCopiedBack;
+        } else if (history == 1 && !d.shared && own) {
+            // The queue goes back to the copy taken when the app first
+            // started: its counter goes back, and the next writes take
+            // sequences the server has seen.
+            if (!drainBeforeQuit(d))
+                return figures;
+            quit(d);
+            if (!copyQueue(d.olderCopy, d.file)) {
+                figures.failure = QStringLiteral("cannot copy a queue");
+                return figures;
+            }
+            launch(d);
+            ++figures.olderCopiesPutBack;
+        } else if (history == 2 && !d.shared) {
+            // The app starts while the disk is full: no edits meanwhile (they
+            // would fail as on any full disk), the waiting ones go out.
+            edits.stop();
+            quit(d);
+            {
+                docdb::testkit::FullDiskVfs disk;
+                disk.setMode(docdb::testkit::FullDiskVfs::Mode::full);
+                launch(d);
+                turn(300);
+                disk.setMode(docdb::testkit::FullDiskVfs::Mode::working);
+            }
+            edits.start(options.editIntervalMs);
+            ++figures.fullDiskOpens;
+        } else if (history == 3 && figures.secondApps < 1 && !d.shared && own) {
+            // A second app on the same profile: its own connection and edits
+            // (one such profile, so the other's file can still be replaced).
+            Device& second = addDevice(d.name + QStringLiteral("s"), d.file, random());
+            second.shared = true;
+            d.shared = true;
+            ++figures.secondApps;
+        } else if (history == 4 && figures.profileCopies < 2) {
+            // The profile is copied while the app runs, and a new app starts
+            // on the copy.
+            const QString name = d.name + QStringLiteral("c%1").arg(figures.profileCopies);
+            const QString copy = dir.filePath(name + QStringLiteral("-writes.sqlite"));
+            if (!copyQueue(d.file, copy)) {
+                figures.failure = QStringLiteral("cannot copy a queue");
+                return figures;
+            }
+            addDevice(name, copy, random());
+            ++figures.profileCopies;
+        } else if (roll < 50) {
             d.relay->cutAll();
             ++figures.cuts;
         } else if (roll < 75) {
@@ -322,8 +463,10 @@ FaultRunFigures runFaultInjection(const FaultRunOptions& options)
     for (auto& d : devices) {
         const auto journal = stored.find(journalPath(*d));
         const qint64 applied = journal == stored.end() ? 0 : intAt(journal->second, QStringLiteral("writes"));
-        if (applied < d->acknowledged)
-            figures.lost += d->acknowledged - applied;
+        // Every write not refused goes through, acknowledged or carried over
+        // to the app's next run.
+        if (applied < d->made - d->refused)
+            figures.lost += d->made - d->refused - applied;
         if (applied > d->made)
             figures.duplicated += applied - d->made;
         const auto counter = stored.find(counterPath(*d));

@@ -68,14 +68,11 @@ public:
     {
         return m_inner->markIndexed(collection, field);
     }
-    Result<KeptWriteState> keptWriteState(const QString& device, qint64 sequence, qint64 after) override
+    Result<KeptWriteRecords> keptWriteRecords(const KeptWrite& write) override
     {
-        return m_inner->keptWriteState(device, sequence, after);
+        return m_inner->keptWriteRecords(write);
     }
-    Status recordKeptWrite(const QString& device, qint64 sequence, qint64 acknowledged) override
-    {
-        return m_inner->recordKeptWrite(device, sequence, acknowledged);
-    }
+    Status recordKeptWrite(const KeptWrite& write) override { return m_inner->recordKeptWrite(write); }
 
 protected:
     DocumentStorage& inner() { return *m_inner; }
