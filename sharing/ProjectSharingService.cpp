@@ -66,7 +66,7 @@ QCoro::Task<bool> ProjectSharingService::shareProject(Project project, Firestore
     std::optional<docdb::Map> existing;
     const QString id = project.id;
     QCoro::Task<bool> moving = moveIntoSharedTree(
-        texts, uid, id, encoded, *owner, [id](const std::optional<QString>& projectId) { return projectId == id; },
+        texts, uid, id, encoded, *owner, [id](const std::optional<QString>& projectId) { return projectId == id; }, id,
         store, &existing);
     const bool moved = co_await std::move(moving);
     if (!self || !storeAlive || !moved)
@@ -121,6 +121,7 @@ void ProjectSharingService::keepStoredMembers(Project& shared, const std::option
 QCoro::Task<bool> ProjectSharingService::moveIntoSharedTree(TreeMoveTexts texts, QString uid, QString treeId,
                                                             docdb::Map encoded, SharedProjectMember owner,
                                                             std::function<bool(const std::optional<QString>&)> belongs,
+                                                            std::optional<QString> sourceProjectId,
                                                             FirestoreService& store,
                                                             std::optional<docdb::Map>* existing)
 {
@@ -134,11 +135,18 @@ QCoro::Task<bool> ProjectSharingService::moveIntoSharedTree(TreeMoveTexts texts,
         co_return false;
     // What is stored moves, not what the lists show: a share resumed at
     // launch runs before every list has loaded.
-    QCoro::Task<docdb::Result<docdb::QuerySnapshot>> readingTasks = tasksCollection->get();
+    // A project's own records are found by its id; the Inbox's are those
+    // naming none, which only a full read finds.
+    auto select = [&](const docdb::CollectionReference& collection) -> docdb::Query {
+        if (sourceProjectId)
+            return collection.whereEqualTo(QStringLiteral("projectId"), *sourceProjectId);
+        return collection;
+    };
+    QCoro::Task<docdb::Result<docdb::QuerySnapshot>> readingTasks = select(*tasksCollection).get();
     const auto storedTasks = co_await std::move(readingTasks);
     if (!self || !storeAlive)
         co_return false;
-    QCoro::Task<docdb::Result<docdb::QuerySnapshot>> readingNotes = notesCollection->get();
+    QCoro::Task<docdb::Result<docdb::QuerySnapshot>> readingNotes = select(*notesCollection).get();
     const auto storedNotes = co_await std::move(readingNotes);
     if (!self || !storeAlive)
         co_return false;

@@ -51,11 +51,13 @@ private:
     // Creates (or resumes) the shared tree `treeId` owned by `uid` and moves
     // the records into it; *existing gets the information of a tree that was
     // already there. Sets the sentence on failure.
-    // The tasks and notes whose project id `belongs` accepts go along.
+    // The stored tasks and notes whose project id `belongs` accepts go along;
+    // with `sourceProjectId`, only those naming it are read.
     QCoro::Task<bool> moveIntoSharedTree(TreeMoveTexts texts, QString uid, QString treeId, docdb::Map encoded,
                                          SharedProjectMember owner,
                                          std::function<bool(const std::optional<QString>&)> belongs,
-                                         FirestoreService& store, std::optional<docdb::Map>* existing);
+                                         std::optional<QString> sourceProjectId, FirestoreService& store,
+                                         std::optional<docdb::Map>* existing);
     // The signed-in user's entry as owner of the new shared tree `treeId`,
     // under the display name ("Unknown" without one). None when nobody is
     // signed in, the id names no document, or the service, the store or the
