@@ -257,25 +257,20 @@ QCoro::Task<bool> ProjectSharingService::ownTreeExists(QString treeId)
 
 QCoro::Task<> ProjectSharingService::resumeCutShares(FirestoreService& store)
 {
-    const auto uid = effectiveUid();
-    const auto projects = store.paths().projectsCollection();
-    if (!uid || !projects)
-        co_return;
     QPointer<ProjectSharingService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
-    QCoro::Task<docdb::Result<docdb::QuerySnapshot>> reading = projects->get();
+    QCoro::Task<std::optional<QList<StoredProject>>> reading = storedProjects(store);
     const auto records = co_await std::move(reading);
-    if (!self || !storeAlive || !records.ok() || effectiveUid() != uid)
+    const auto uid = effectiveUid();
+    if (!self || !storeAlive || !records || !uid)
         co_return;
     const QString inboxId = QStringLiteral("inbox_") + *uid;
     bool inboxRecorded = false;
     QList<Project> personal;
-    for (const docdb::DocumentSnapshot& doc : records->documents()) {
-        inboxRecorded = inboxRecorded || doc.id() == inboxId;
-        if (auto p = Project::from(doc.data(), clock()); p && !p->isShared && !p->isPersonalInbox) {
-            p->id = doc.id();
-            personal.append(*p);
-        }
+    for (const StoredProject& record : *records) {
+        inboxRecorded = inboxRecorded || record.project.id == inboxId;
+        if (!record.project.isShared && !record.project.isPersonalInbox)
+            personal.append(record.project);
     }
     for (const Project& project : personal) {
         QCoro::Task<bool> looking = ownTreeExists(project.id);

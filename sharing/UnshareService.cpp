@@ -420,25 +420,18 @@ QCoro::Task<bool> UnshareService::unsharePersonalInbox(FirestoreService& store)
 
 QCoro::Task<> UnshareService::resumeCutUnshares(FirestoreService& store)
 {
-    const auto uid = effectiveUid();
-    const auto projects = store.paths().projectsCollection();
-    if (!uid || !projects)
-        co_return;
     QPointer<UnshareService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
-    QCoro::Task<docdb::Result<docdb::QuerySnapshot>> reading = projects->get();
+    QCoro::Task<std::optional<QList<StoredProject>>> reading = storedProjects(store);
     const auto records = co_await std::move(reading);
-    if (!self || !storeAlive || !records.ok() || effectiveUid() != uid)
+    const auto uid = effectiveUid();
+    if (!self || !storeAlive || !records || !uid)
         co_return;
     QList<Project> cut;
-    for (const docdb::DocumentSnapshot& doc : records->documents()) {
-        const docdb::Value* moving = doc.data().value(QString(kMovingHomeField));
-        if (!moving || !moving->asBool() || !*moving->asBool())
-            continue;
-        if (auto p = Project::from(doc.data(), clock())) {
-            p->id = doc.id();
-            cut.append(*p);
-        }
+    for (const StoredProject& record : *records) {
+        const docdb::Value* moving = record.data.value(QString(kMovingHomeField));
+        if (moving && moving->asBool() && *moving->asBool())
+            cut.append(record.project);
     }
     const QString inboxId = QStringLiteral("inbox_") + *uid;
     for (const Project& project : cut) {
