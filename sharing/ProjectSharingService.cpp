@@ -255,19 +255,17 @@ QCoro::Task<bool> ProjectSharingService::ownTreeExists(QString treeId)
     co_return info.ok() && info->exists() && stringAt(info->data(), "ownerId") == *uid;
 }
 
-QCoro::Task<> ProjectSharingService::resumeCutShares(FirestoreService& store)
+QCoro::Task<> ProjectSharingService::resumeCutShares(QList<StoredProject> records, FirestoreService& store)
 {
     QPointer<ProjectSharingService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
-    QCoro::Task<std::optional<QList<StoredProject>>> reading = storedProjects(store);
-    const auto records = co_await std::move(reading);
     const auto uid = effectiveUid();
-    if (!self || !storeAlive || !records || !uid)
+    if (!uid)
         co_return;
     const QString inboxId = QStringLiteral("inbox_") + *uid;
     bool inboxRecorded = false;
     QList<Project> personal;
-    for (const StoredProject& record : *records) {
+    for (const StoredProject& record : records) {
         inboxRecorded = inboxRecorded || record.project.id == inboxId;
         if (!record.project.isShared && !record.project.isPersonalInbox)
             personal.append(record.project);

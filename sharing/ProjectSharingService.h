@@ -28,8 +28,9 @@ class ProjectSharingService : public ShareDomain {
 public:
     ProjectSharingService(ShareContext& context, ProfileService& profile);
 
-    // Finishes every share of the signed-in user that was cut short.
-    QCoro::Task<> resumeCutShares(FirestoreService& store);
+    // Finishes every share of the signed-in user that was cut short, judged
+    // from the user's stored project `records` and the trees they name.
+    QCoro::Task<> resumeCutShares(QList<StoredProject> records, FirestoreService& store);
 
     QCoro::Task<bool> shareProject(Project project, FirestoreService& store);
     // Shares the user's project-less tasks and notes as the project

@@ -26,6 +26,17 @@ class ShareDomain : public QObject {
 public:
     explicit ShareDomain(ShareContext& context) : m_context(context), m_s(context.backend()) {}
 
+    // A project record of the signed-in user as stored (its id set), with
+    // the fields as they are, those the model does not know included.
+    struct StoredProject {
+        Project project;
+        docdb::Map data;
+    };
+    // The signed-in user's project records as stored, read afresh. None when
+    // nobody is signed in, the read failed, or the service, the store or the
+    // signed-in user changed meanwhile.
+    QCoro::Task<std::optional<QList<StoredProject>>> storedProjects(FirestoreService& store);
+
 protected:
     // Below the database's 500 writes per batch, with room for the owner's entry.
     static constexpr int kBatchThreshold = 490;
@@ -64,16 +75,6 @@ protected:
     // Commits a non-empty batch and starts a fresh one; when the service
     // went away meanwhile it answers `cancelled` and starts none.
     QCoro::Task<docdb::Status> commitBatch(docdb::WriteBatch& batch, int& opsInBatch);
-    // A project record of the signed-in user as stored (its id set), with
-    // the fields as they are, those the model does not know included.
-    struct StoredProject {
-        Project project;
-        docdb::Map data;
-    };
-    // The signed-in user's project records as stored, read afresh. None when
-    // nobody is signed in, the read failed, or the service, the store or the
-    // signed-in user changed meanwhile.
-    QCoro::Task<std::optional<QList<StoredProject>>> storedProjects(FirestoreService& store);
 
 private:
     ShareContext& m_context;

@@ -172,11 +172,17 @@ QCoro::Task<> ShareService::resumeInterruptedMoves(FirestoreService& store)
 {
     QPointer<ShareService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
-    QCoro::Task<> unsharing = m_unshare->resumeCutUnshares(store);
+    QCoro::Task<std::optional<QList<ShareDomain::StoredProject>>> reading = m_unshare->storedProjects(store);
+    const auto records = co_await std::move(reading);
+    if (!self || !storeAlive || !records)
+        co_return;
+    // One reading serves both: an unshare finished here leaves neither a
+    // record marked shared nor a tree, so the shares' pass passes it by.
+    QCoro::Task<> unsharing = m_unshare->resumeCutUnshares(*records, store);
     co_await std::move(unsharing);
     if (!self || !storeAlive)
         co_return;
-    QCoro::Task<> sharing = m_projects->resumeCutShares(store);
+    QCoro::Task<> sharing = m_projects->resumeCutShares(*records, store);
     co_await std::move(sharing);
 }
 

@@ -418,17 +418,15 @@ QCoro::Task<bool> UnshareService::unsharePersonalInbox(FirestoreService& store)
     co_return true;
 }
 
-QCoro::Task<> UnshareService::resumeCutUnshares(FirestoreService& store)
+QCoro::Task<> UnshareService::resumeCutUnshares(QList<StoredProject> records, FirestoreService& store)
 {
     QPointer<UnshareService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
-    QCoro::Task<std::optional<QList<StoredProject>>> reading = storedProjects(store);
-    const auto records = co_await std::move(reading);
     const auto uid = effectiveUid();
-    if (!self || !storeAlive || !records || !uid)
+    if (!uid)
         co_return;
     QList<Project> cut;
-    for (const StoredProject& record : *records) {
+    for (const StoredProject& record : records) {
         const docdb::Value* moving = record.data.value(QString(kMovingHomeField));
         if (moving && moving->asBool() && *moving->asBool())
             cut.append(record.project);
