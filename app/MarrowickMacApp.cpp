@@ -397,6 +397,13 @@ void MarrowickMacApp::createServices()
         m_share = std::make_unique<ShareService>();
         m_activity = std::make_unique<ActivityService>(ActivityService::Services{});
     }
+    // A share or unshare cut short by the last session is finished as soon
+    // as the data is open again. Not awaited: it logs on its own.
+    if (m_firestore)
+        connect(m_firestore.get(), &FirestoreService::hasLoadedInitialDataChanged, this, [this] {
+            if (m_firestore->hasLoadedInitialData())
+                m_share->resumeInterruptedMoves(*m_firestore);
+        });
     m_account = std::make_unique<CorvaneAccountSession>(accountServices());
     m_nav = std::make_unique<MacNavModel>();
     createMenuCommands();

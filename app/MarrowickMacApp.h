@@ -86,6 +86,7 @@ public:
     CorvaneAccountSession& corvaneAccount() { return *m_account; }
     ShellStore& shellStore() { return *m_store; }
     FirestoreService* firestoreService() { return m_firestore.get(); }
+    ShareService& shareService() { return *m_share; }
     Settings& settings() { return *m_settings; }
     QUrl identityURL() const { return m_identityURL; }
     // The one updater of the process; the windows share it.

@@ -66,7 +66,7 @@ QCoro::Task<bool> ProjectSharingService::shareProject(Project project, Firestore
     std::optional<docdb::Map> existing;
     const QString id = project.id;
     QCoro::Task<bool> moving = moveIntoSharedTree(
-        texts, uid, id, encoded, *owner, [id](const std::optional<QString>& projectId) { return projectId == id; },
+        texts, uid, id, encoded, *owner, [id](const std::optional<QString>& projectId) { return projectId == id; }, id,
         store, &existing);
     const bool moved = co_await std::move(moving);
     if (!self || !storeAlive || !moved)
@@ -121,17 +121,10 @@ void ProjectSharingService::keepStoredMembers(Project& shared, const std::option
 QCoro::Task<bool> ProjectSharingService::moveIntoSharedTree(TreeMoveTexts texts, QString uid, QString treeId,
                                                             docdb::Map encoded, SharedProjectMember owner,
                                                             std::function<bool(const std::optional<QString>&)> belongs,
+                                                            std::optional<QString> sourceProjectId,
                                                             FirestoreService& store,
                                                             std::optional<docdb::Map>* existing)
 {
-    QList<MKTask> tasks;
-    for (const MKTask& t : store.tasks())
-        if (belongs(t.projectId))
-            tasks.append(t);
-    QList<MKNote> notes;
-    for (const MKNote& n : store.notes())
-        if (belongs(n.projectId))
-            notes.append(n);
     QPointer<ProjectSharingService> self(this);
     QPointer<FirestoreService> storeAlive(&store);
     // The user's collections are taken once: a sign-out half-way must not
@@ -140,6 +133,37 @@ QCoro::Task<bool> ProjectSharingService::moveIntoSharedTree(TreeMoveTexts texts,
     const auto notesCollection = store.paths().notesCollection();
     if (!tasksCollection || !notesCollection || effectiveUid() != uid)
         co_return false;
+    // What is stored moves, not what the lists show: a share resumed at
+    // launch runs before every list has loaded.
+    // A project's own records are found by its id; the Inbox's are those
+    // naming none, which only a full read finds.
+    auto select = [&](const docdb::CollectionReference& collection) -> docdb::Query {
+        if (sourceProjectId)
+            return collection.whereEqualTo(QStringLiteral("projectId"), *sourceProjectId);
+        return collection;
+    };
+    QCoro::Task<docdb::Result<docdb::QuerySnapshot>> readingTasks = select(*tasksCollection).get();
+    const auto storedTasks = co_await std::move(readingTasks);
+    if (!self || !storeAlive)
+        co_return false;
+    QCoro::Task<docdb::Result<docdb::QuerySnapshot>> readingNotes = select(*notesCollection).get();
+    const auto storedNotes = co_await std::move(readingNotes);
+    if (!self || !storeAlive)
+        co_return false;
+    for (const auto* read : {&storedTasks, &storedNotes})
+        if (!read->ok()) {
+            setShareError(texts.tasksPrefix + read->error().message);
+            warn(texts.tasksLog, read->error());
+            co_return false;
+        }
+    QList<MKTask> tasks;
+    for (const docdb::DocumentSnapshot& doc : storedTasks->documents())
+        if (auto t = MKTask::from(doc.data(), doc.id(), clock()); t && belongs(t->projectId))
+            tasks.append(*t);
+    QList<MKNote> notes;
+    for (const docdb::DocumentSnapshot& doc : storedNotes->documents())
+        if (auto n = MKNote::from(doc.data(), clock()); n && belongs(n->projectId))
+            notes.append(*n);
     const docdb::Map ownerMap = owner.toFirestoreData();
 
     // Sharing again must not replace the members who joined since: the
@@ -218,6 +242,56 @@ QCoro::Task<bool> ProjectSharingService::moveIntoSharedTree(TreeMoveTexts texts,
         co_return false;
     }
     co_return true;
+}
+
+QCoro::Task<bool> ProjectSharingService::ownTreeExists(QString treeId)
+{
+    const auto uid = effectiveUid();
+    if (!uid || !StorePaths::isValidSegment(treeId))
+        co_return false;
+    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().sharedProjectMetaDocument(treeId).get();
+    const auto info = co_await std::move(reading);
+    // No tree reads as refused: the rules let nobody read an absent one.
+    co_return info.ok() && info->exists() && stringAt(info->data(), "ownerId") == *uid;
+}
+
+QCoro::Task<> ProjectSharingService::resumeCutShares(QList<StoredProject> records, FirestoreService& store)
+{
+    QPointer<ProjectSharingService> self(this);
+    QPointer<FirestoreService> storeAlive(&store);
+    const auto uid = effectiveUid();
+    if (!uid)
+        co_return;
+    const QString inboxId = QStringLiteral("inbox_") + *uid;
+    bool inboxRecorded = false;
+    QList<Project> personal;
+    for (const StoredProject& record : records) {
+        inboxRecorded = inboxRecorded || record.project.id == inboxId;
+        if (!record.project.isShared && !record.project.isPersonalInbox)
+            personal.append(record.project);
+    }
+    for (const Project& project : personal) {
+        QCoro::Task<bool> looking = ownTreeExists(project.id);
+        const bool cut = co_await std::move(looking);
+        if (!self || !storeAlive)
+            co_return;
+        if (!cut)
+            continue;
+        info(QStringLiteral("resuming an interrupted share of ") + project.id);
+        QCoro::Task<bool> sharing = shareProject(project, store);
+        co_await std::move(sharing);
+        if (!self || !storeAlive)
+            co_return;
+    }
+    if (inboxRecorded)
+        co_return;
+    QCoro::Task<bool> looking = ownTreeExists(inboxId);
+    const bool cut = co_await std::move(looking);
+    if (!self || !storeAlive || !cut)
+        co_return;
+    info(QStringLiteral("resuming an interrupted share of the Inbox"));
+    QCoro::Task<bool> sharing = sharePersonalInbox(store);
+    co_await std::move(sharing);
 }
 
 } // namespace mk

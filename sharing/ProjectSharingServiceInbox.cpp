@@ -67,7 +67,8 @@ QCoro::Task<bool> ProjectSharingService::sharePersonalInbox(FirestoreService& st
                               QStringLiteral("sharePersonalInbox final batch commit failed"),
                               inboxId};
     std::optional<docdb::Map> existing;
-    QCoro::Task<bool> moving = moveIntoSharedTree(texts, *uid, inboxId, encoded, *owner, projectless, store, &existing);
+    QCoro::Task<bool> moving = moveIntoSharedTree(texts, *uid, inboxId, encoded, *owner, projectless, std::nullopt,
+                                                  store, &existing);
     const bool moved = co_await std::move(moving);
     if (!self || !storeAlive || !moved)
         co_return false;

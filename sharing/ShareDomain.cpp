@@ -1,10 +1,14 @@
 // The steps every sharing operation takes the same way.
 #include "sharing/ShareDomain.h"
 
+#include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
+#include "cloud/docdb/Query.h"
 #include "cloud/docdb/WriteBatch.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
+#include "store/FirestoreService.h"
+#include "store/StorePaths.h"
 
 #include <QPointer>
 
@@ -87,6 +91,27 @@ QCoro::Task<docdb::Status> ShareDomain::commitBatch(docdb::WriteBatch& batch, in
     batch = m_s.db->batch();
     opsInBatch = 0;
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QList<ShareDomain::StoredProject>>> ShareDomain::storedProjects(FirestoreService& store)
+{
+    const auto uid = effectiveUid();
+    const auto projects = store.paths().projectsCollection();
+    if (!uid || !projects)
+        co_return std::nullopt;
+    QPointer<ShareDomain> self(this);
+    QPointer<FirestoreService> storeAlive(&store);
+    QCoro::Task<docdb::Result<docdb::QuerySnapshot>> reading = projects->get();
+    const auto records = co_await std::move(reading);
+    if (!self || !storeAlive || !records.ok() || effectiveUid() != uid)
+        co_return std::nullopt;
+    QList<StoredProject> out;
+    for (const docdb::DocumentSnapshot& doc : records->documents())
+        if (auto p = Project::from(doc.data(), clock())) {
+            p->id = doc.id();
+            out.append({*p, doc.data()});
+        }
+    co_return out;
 }
 
 } // namespace mk

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cloud/docdb/Error.h"
+#include "cloud/docdb/Value.h"
+#include "models/Project.h"
 #include "sharing/ShareContext.h"
 
 #include <QCoro/QCoroTask>
@@ -12,6 +14,7 @@ namespace mk {
 namespace docdb {
 class WriteBatch;
 }
+class FirestoreService;
 
 // What each sharing service is built on: the shared context and the steps
 // every operation takes the same way (a fresh token, a write that must land,
@@ -22,6 +25,17 @@ class WriteBatch;
 class ShareDomain : public QObject {
 public:
     explicit ShareDomain(ShareContext& context) : m_context(context), m_s(context.backend()) {}
+
+    // A project record of the signed-in user as stored (its id set), with
+    // the fields as they are, those the model does not know included.
+    struct StoredProject {
+        Project project;
+        docdb::Map data;
+    };
+    // The signed-in user's project records as stored, read afresh. None when
+    // nobody is signed in, the read failed, or the service, the store or the
+    // signed-in user changed meanwhile.
+    QCoro::Task<std::optional<QList<StoredProject>>> storedProjects(FirestoreService& store);
 
 protected:
     // Below the database's 500 writes per batch, with room for the owner's entry.

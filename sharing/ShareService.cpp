@@ -2,6 +2,8 @@
 // shared context and hands each call to the service that owns it.
 #include "sharing/ShareService.h"
 
+#include <QPointer>
+
 #include "sharing/DirectoryService.h"
 #include "sharing/FriendRequestService.h"
 #include "sharing/FriendshipService.h"
@@ -11,6 +13,7 @@
 #include "sharing/ShareContext.h"
 #include "sharing/TemplateSharingService.h"
 #include "sharing/UnshareService.h"
+#include "store/FirestoreService.h"
 
 namespace mk {
 
@@ -163,6 +166,24 @@ QCoro::Task<bool> ShareService::shareProject(Project project, FirestoreService& 
 QCoro::Task<bool> ShareService::sharePersonalInbox(FirestoreService& store)
 {
     return m_projects->sharePersonalInbox(store);
+}
+
+QCoro::Task<> ShareService::resumeInterruptedMoves(FirestoreService& store)
+{
+    QPointer<ShareService> self(this);
+    QPointer<FirestoreService> storeAlive(&store);
+    QCoro::Task<std::optional<QList<ShareDomain::StoredProject>>> reading = m_unshare->storedProjects(store);
+    const auto records = co_await std::move(reading);
+    if (!self || !storeAlive || !records)
+        co_return;
+    // One reading serves both: an unshare finished here leaves neither a
+    // record marked shared nor a tree, so the shares' pass passes it by.
+    QCoro::Task<> unsharing = m_unshare->resumeCutUnshares(*records, store);
+    co_await std::move(unsharing);
+    if (!self || !storeAlive)
+        co_return;
+    QCoro::Task<> sharing = m_projects->resumeCutShares(*records, store);
+    co_await std::move(sharing);
 }
 
 QCoro::Task<bool> ShareService::unshareProject(Project project, FirestoreService& store)

@@ -84,6 +84,10 @@ public:
     // Shares the user's project-less tasks and notes as the project
     // "inbox_" + data uid, which friends can then be added to.
     QCoro::Task<bool> sharePersonalInbox(FirestoreService& store);
+    // The launch calls this once the user's data is open: a share or unshare
+    // (the Inbox's too) that was cut short is finished, so no project is left
+    // with part of its tasks in the user's records and part in its tree.
+    QCoro::Task<> resumeInterruptedMoves(FirestoreService& store);
     QCoro::Task<bool> addMemberToProject(QString projectId, QString friendUserId, QString friendName,
                                          std::optional<QString> friendEmail, SharingPermissions permissions);
     QCoro::Task<bool> updateMemberPermissions(QString projectId, QString memberId, SharingPermissions permissions);

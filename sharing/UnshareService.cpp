@@ -36,6 +36,8 @@ docdb::Error migrationFailed(const QString& label, const QString& what, const do
 
 } // namespace
 
+const char* const UnshareService::kMovingHomeField = "unsharing";
+
 UnshareService::UnshareService(ShareContext& context, MembershipService& membership)
     : ShareDomain(context), m_membership(membership)
 {
@@ -151,6 +153,20 @@ QCoro::Task<docdb::Status> UnshareService::migrateSharedToPersonal(QString proje
             if (failure)
                 co_return failure;
         }
+    }
+
+    // The user's record says the move home has begun, before its first
+    // batch: a stop between batches leaves records on both sides, and only
+    // this tells the next launch to finish it (the record is rewritten, or
+    // deleted for the Inbox, once everything is home).
+    {
+        QCoro::Task<docdb::Status> marking = projectsCollection->document(projectId).set(
+            {{QString(kMovingHomeField), true}}, docdb::SetOptions::merge());
+        const docdb::Status failure = co_await std::move(marking);
+        if (gone())
+            co_return notSignedIn();
+        if (failure)
+            co_return failure;
     }
 
     // Copy pass, repeated until the tree holds no records: what arrived after
@@ -400,6 +416,41 @@ QCoro::Task<bool> UnshareService::unsharePersonalInbox(FirestoreService& store)
         store.removePublishedProject(inbox->id);
     info(QStringLiteral("unsharePersonalInbox succeeded"));
     co_return true;
+}
+
+QCoro::Task<> UnshareService::resumeCutUnshares(QList<StoredProject> records, FirestoreService& store)
+{
+    QPointer<UnshareService> self(this);
+    QPointer<FirestoreService> storeAlive(&store);
+    const auto uid = effectiveUid();
+    if (!uid)
+        co_return;
+    QList<Project> cut;
+    for (const StoredProject& record : records) {
+        const docdb::Value* moving = record.data.value(QString(kMovingHomeField));
+        if (moving && moving->asBool() && *moving->asBool())
+            cut.append(record.project);
+    }
+    const QString inboxId = QStringLiteral("inbox_") + *uid;
+    for (const Project& project : cut) {
+        info(QStringLiteral("resuming an interrupted unshare of ") + project.id);
+        if (project.id == inboxId) {
+            QCoro::Task<docdb::Status> migrating = migrateSharedToPersonal(project.id, std::nullopt, true, &store,
+                                                                           QStringLiteral("inbox tasks"));
+            const docdb::Status failure = co_await std::move(migrating);
+            if (!self || !storeAlive)
+                co_return;
+            if (failure)
+                warn(QStringLiteral("unsharePersonalInbox resume failed"), *failure);
+            else
+                store.removePublishedProject(project.id);
+            continue;
+        }
+        QCoro::Task<bool> unsharing = unshareProject(project, store);
+        co_await std::move(unsharing);
+        if (!self || !storeAlive)
+            co_return;
+    }
 }
 
 } // namespace mk

@@ -22,6 +22,14 @@ public:
 
     QCoro::Task<bool> unshareProject(Project project, FirestoreService& store);
     QCoro::Task<bool> unsharePersonalInbox(FirestoreService& store);
+    // Finishes every unshare of the signed-in user that was cut short: its
+    // record among `records` still carries the mark written before the first
+    // batch.
+    QCoro::Task<> resumeCutUnshares(QList<StoredProject> records, FirestoreService& store);
+
+    // The field of the user's project record that says its records are on
+    // their way home; readers that do not know it ignore it.
+    static const char* const kMovingHomeField;
 
 private:
     QCoro::Task<docdb::Status> migrateSharedToPersonal(QString projectId, std::optional<QString> personalProjectId,

@@ -3,6 +3,7 @@
 #include "platform/Settings.h"
 #include "session/AuthService.h"
 #include "session/CorvaneAccountSession.h"
+#include "sharing/ShareService.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "support/BrowserStandIn.h"
@@ -81,6 +82,83 @@ protected:
 
     BrowserCatcher catcher;
 };
+
+// A share cut short after its last batch, before the project was marked
+// shared: the tasks are all in the tree, the project still reads as the
+// user's own. The next launch finishes the share before the user acts on a
+// project that looks empty.
+TEST_F(SignInEndToEndTest, AShareCutShortIsFinishedAtTheNextLaunch)
+{
+    constexpr int count = 30;
+    Project project;
+    project.id = "GARDEN";
+    project.name = "Garden";
+    {
+        auto app = launch();
+        ASSERT_TRUE(shows(*app, RootScreen::signIn));
+        signInThroughTheBrowser(*app, "create_account");
+        ASSERT_TRUE(shows(*app, RootScreen::sidebar));
+        FirestoreService& store = *app->firestoreService();
+        store.addProject(project);
+        for (int i = 0; i < count; ++i) {
+            MKTask task;
+            task.id = "T" + QString::number(i);
+            task.title = "Task " + QString::number(i);
+            task.projectId = project.id;
+            store.addTask(task, true);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.tasks().size() == count; }, 10'000));
+        bool shared = false;
+        [](ShareService& share, Project p, FirestoreService& s, bool& outcome) -> QCoro::Task<> {
+            outcome = co_await share.shareProject(p, s);
+        }(app->shareService(), project, store, shared);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shared; }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto& projects = store.projects();
+                return std::any_of(projects.begin(), projects.end(),
+                                   [](const Project& p) { return p.id == "GARDEN" && p.isShared; });
+            },
+            10'000));
+        // The stop: the record as it was before the share's mark.
+        Project personal;
+        for (const Project& p : store.projects())
+            if (p.id == project.id)
+                personal = p;
+        personal.isShared = false;
+        personal.ownerId.reset();
+        personal.memberIds.reset();
+        personal.sharedProjectId.reset();
+        personal.members.reset();
+        personal.memberLimit.reset();
+        personal.myPermissions.reset();
+        personal.amOwner.reset();
+        store.updateProject(personal);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto& projects = store.projects();
+                return std::any_of(projects.begin(), projects.end(),
+                                   [](const Project& p) { return p.id == "GARDEN" && !p.isShared; });
+            },
+            10'000));
+        EXPECT_TRUE(store.tasks().isEmpty());
+    }
+    {
+        auto app = launch();
+        ASSERT_TRUE(shows(*app, RootScreen::sidebar));
+        FirestoreService& store = *app->firestoreService();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto& projects = store.projects();
+                const bool marked = std::any_of(projects.begin(), projects.end(),
+                                                [](const Project& p) { return p.id == "GARDEN" && p.isShared; });
+                return marked && store.sharedProjectTasks().value("GARDEN").size() == count;
+            },
+            10'000))
+            << store.sharedProjectTasks().value("GARDEN").size() << " shown";
+        EXPECT_TRUE(store.tasks().isEmpty());
+    }
+}
 
 TEST_F(SignInEndToEndTest, SignInStaysAcrossLaunchesUntilSignOutAndDeletion)
 {
