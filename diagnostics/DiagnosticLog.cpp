@@ -93,7 +93,7 @@ DiagnosticLog::DiagnosticLog(QString appName, QString filePrefix, Services servi
       m_systemLog(services.systemLog)
 {
     m_ring.reserve(kRingCapacity);
-    m_files = std::make_unique<DiagnosticLogFiles>(m_logDirectory, m_filePrefix, m_clock);
+    m_files = std::make_unique<DiagnosticLogFiles>(m_logDirectory, m_filePrefix, m_clock, services.groupReadable);
     m_queue = std::make_unique<SerialQueue>("dev.corvane." + m_filePrefix.toStdString() + ".diaglog");
 }
 
@@ -129,6 +129,24 @@ void DiagnosticLog::setMinLevel(Level level)
 void DiagnosticLog::add(Level level, const QString& category, const QString& message,
                         const std::optional<LoggedError>& error)
 {
+    addEntry(level, category, message, error, false);
+}
+
+void DiagnosticLog::addShowing(Level level, const QString& category, const QString& message, const QString& shown)
+{
+    if (shown.isEmpty()) {
+        add(level, category, message);
+        return;
+    }
+    QStringList pieces = message.split(shown);
+    for (QString& piece : pieces)
+        piece = DiagnosticRedaction::redact(piece);
+    addEntry(level, category, pieces.join(shown), std::nullopt, true);
+}
+
+void DiagnosticLog::addEntry(Level level, const QString& category, const QString& message,
+                             const std::optional<LoggedError>& error, bool redacted)
+{
     revertVerboseIfExpired();
     if (minLevel() > level)
         return;
@@ -137,7 +155,8 @@ void DiagnosticLog::add(Level level, const QString& category, const QString& mes
     // Telemetry takes warn and error events on the calling thread, and only
     // redacted; those lines are redacted here, every other line on the
     // writer thread.
-    const QString telemetryMessage = toTelemetry ? DiagnosticRedaction::redact(message) : QString();
+    const QString telemetryMessage = toTelemetry ? (redacted ? message : DiagnosticRedaction::redact(message))
+                                                 : QString();
     DiagnosticLogEntry entry{UtcTimeText::iso8601Millis(m_clock.now()), levelText(level), category, message, {}, {}};
     if (error) {
         entry.exceptionType = error->typeName;
@@ -145,15 +164,15 @@ void DiagnosticLog::add(Level level, const QString& category, const QString& mes
     }
     QString ts = entry.ts;
     const QString& thread = threadNumber();
-    const std::uint64_t sequence = appendToRing(std::move(entry));
+    const std::uint64_t sequence = appendToRing(std::move(entry), redacted);
 
     // Redacting, syslog() (a socket send) and the file run on the writer
     // thread, in call order, so the caller pays only for queueing the texts.
     const bool hasError = error.has_value();
     QString errorDescription = hasError ? error->description : QString();
-    auto write = [this, sequence, level, ts = std::move(ts), thread, category, message, hasError,
+    auto write = [this, sequence, level, ts = std::move(ts), thread, category, message, hasError, redacted,
                   errorDescription = std::move(errorDescription), systemLog = m_systemLog] {
-        const QString msg = DiagnosticRedaction::redact(message);
+        const QString msg = redacted ? message : DiagnosticRedaction::redact(message);
         std::optional<QString> exceptionMessage;
         QString suffix;
         if (hasError) {
@@ -179,11 +198,11 @@ void DiagnosticLog::add(Level level, const QString& category, const QString& mes
     }
 }
 
-std::uint64_t DiagnosticLog::appendToRing(DiagnosticLogEntry entry)
+std::uint64_t DiagnosticLog::appendToRing(DiagnosticLogEntry entry, bool redacted)
 {
     std::lock_guard lock(m_ringLock);
     const std::uint64_t sequence = m_nextSequence++;
-    RingSlot slot{std::move(entry), sequence, false};
+    RingSlot slot{std::move(entry), sequence, redacted};
     if (m_ring.size() < std::size_t(kRingCapacity))
         m_ring.push_back(std::move(slot));
     else

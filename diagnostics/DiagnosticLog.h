@@ -51,6 +51,10 @@ public:
         Settings* settings = nullptr; // Settings::standard() when null
         TelemetryObserver telemetry; // none when empty
         bool systemLog = true; // also write to syslog
+        // A service's logs, read by its operators: folders 0750 and files
+        // 0640 (group adm where the process may set it) instead of the
+        // user's own 0700 / 0600.
+        bool groupReadable = false;
     };
 
     static constexpr int kRingCapacity = 200;
@@ -78,6 +82,10 @@ public:
 
     void add(Level level, const QString& category, const QString& message,
              const std::optional<LoggedError>& error = std::nullopt);
+    // As add(), but each occurrence of `shown` stays as it is: a text of the
+    // process's own that names no user (the address it listens on). The
+    // rest of the line is redacted as ever.
+    void addShowing(Level level, const QString& category, const QString& message, const QString& shown);
 
     void setVerbose(bool on);
     bool isVerboseActive() const;
@@ -106,8 +114,11 @@ private:
         std::uint64_t sequence = 0;
         bool redacted = true;
     };
-    // Takes an entry still in clear; returns its number in call order.
-    std::uint64_t appendToRing(DiagnosticLogEntry entry);
+    void addEntry(Level level, const QString& category, const QString& message, const std::optional<LoggedError>& error,
+                  bool redacted);
+    // Takes an entry (still in clear unless `redacted`); returns its number
+    // in call order.
+    std::uint64_t appendToRing(DiagnosticLogEntry entry, bool redacted);
     // The writer thread's redacted texts for an entry, if still in the ring.
     void settleRingEntry(std::uint64_t sequence, const QString& msg, const std::optional<QString>& exceptionMessage);
     static void redactSlot(RingSlot& slot);

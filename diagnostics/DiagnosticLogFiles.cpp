@@ -9,13 +9,65 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mk {
 
-DiagnosticLogFiles::DiagnosticLogFiles(QString directory, QString prefix, const Clock& clock)
-    : m_directory(std::move(directory)), m_prefix(std::move(prefix)), m_clock(clock)
+namespace {
+
+// Debian's group for those who read the system's logs; none when the
+// system has no such group.
+gid_t logReadersGroup()
 {
+    const group* found = ::getgrnam("adm");
+    return found ? found->gr_gid : gid_t(-1);
+}
+
+} // namespace
+
+DiagnosticLogFiles::DiagnosticLogFiles(QString directory, QString prefix, const Clock& clock, bool groupReadable)
+    : m_directory(std::move(directory)), m_prefix(std::move(prefix)), m_clock(clock), m_groupReadable(groupReadable)
+{
+}
+
+void DiagnosticLogFiles::settleFolder(const QString& path) const
+{
+    if (!m_groupReadable) {
+        narrowToOwner(path);
+        return;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    // Only when the bits differ: a change would drop the set-group-ID bit a
+    // folder of the operators' group passes on to the day files.
+    if ((st.st_mode & 0777) != 0750)
+        ::chmod(name.constData(), (st.st_mode & S_ISGID) | 0750);
+    // Not allowed unless the process is in the group: then it stays the
+    // process's own, still closed to others.
+    if (const gid_t readers = logReadersGroup(); readers != gid_t(-1) && st.st_gid != readers)
+        (void)!::chown(name.constData(), uid_t(-1), readers);
+}
+
+int DiagnosticLogFiles::openForAppend(const QByteArray& path) const
+{
+    // The log may hold what users typed; keep it private to them, or to the
+    // service's operators.
+    const mode_t mode = m_groupReadable ? 0640 : 0600;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+    if (fd < 0 || !m_groupReadable)
+        return fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fd;
+    if ((st.st_mode & 0777) != mode)
+        ::fchmod(fd, mode);
+    if (const gid_t readers = logReadersGroup(); readers != gid_t(-1) && st.st_gid != readers)
+        (void)!::fchown(fd, uid_t(-1), readers);
+    return fd;
 }
 
 DiagnosticLogFiles::~DiagnosticLogFiles()
@@ -30,8 +82,8 @@ bool DiagnosticLogFiles::createDirectory() const
     // The names of the day files tell when the app was used: neither the
     // app's state folder nor its logs may be listed by anyone else, and one
     // made open by an earlier version is closed now.
-    narrowToOwner(QFileInfo(m_directory).absolutePath());
-    narrowToOwner(m_directory);
+    settleFolder(QFileInfo(m_directory).absolutePath());
+    settleFolder(m_directory);
     return true;
 }
 
@@ -65,7 +117,7 @@ int DiagnosticLogFiles::openTodayDetached() const
         return -1;
     const QByteArray path = QFile::encodeName(
         QDir(m_directory).filePath(fileName(UtcTimeText::dayKey(m_clock.now()), 0)));
-    return ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    return openForAppend(path);
 }
 
 void DiagnosticLogFiles::closeHandle()
@@ -81,8 +133,7 @@ void DiagnosticLogFiles::openHandleForToday()
     m_currentDay = UtcTimeText::dayKey(m_clock.now());
     m_currentBytes = 0;
     const QByteArray path = QFile::encodeName(QDir(m_directory).filePath(fileName(m_currentDay, m_currentSequence)));
-    // The log may hold what users typed; keep it private to them.
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = openForAppend(path);
     if (fd < 0)
         return;
     const off_t end = ::lseek(fd, 0, SEEK_END);

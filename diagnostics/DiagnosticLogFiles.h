@@ -10,12 +10,17 @@ namespace mk {
 
 // The daily log files of one diagnostic log. Used only on the log's serial
 // queue, so it holds its file state without a lock.
+//
+// Invariant: an app's folders and day files are its user's alone (0700 /
+// 0600, narrowed again when found looser); a service's, made group-readable,
+// are 0750 / 0640 and never open to others, with group `adm` where the
+// process may set it, as its operators read them.
 class DiagnosticLogFiles {
 public:
     static constexpr qint64 kMaxFileBytes = 10'485'760;
     static constexpr qint64 kRetentionSeconds = 7 * 86'400;
 
-    DiagnosticLogFiles(QString directory, QString prefix, const Clock& clock);
+    DiagnosticLogFiles(QString directory, QString prefix, const Clock& clock, bool groupReadable = false);
     ~DiagnosticLogFiles();
     DiagnosticLogFiles(const DiagnosticLogFiles&) = delete;
     DiagnosticLogFiles& operator=(const DiagnosticLogFiles&) = delete;
@@ -45,10 +50,14 @@ private:
     void ensureHandleForToday();
     void closeHandle();
     void mirror();
+    // The folder's or file's mode as its reader rule says.
+    void settleFolder(const QString& path) const;
+    int openForAppend(const QByteArray& path) const;
 
     QString m_directory;
     QString m_prefix;
     const Clock& m_clock;
+    bool m_groupReadable;
 
     QString m_currentDay;
     int m_currentSequence = 0;

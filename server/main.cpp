@@ -19,8 +19,6 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcMain, "mk.server")
-
 int signalPipe[2] = {-1, -1};
 mk::DiagnosticLog* serverLog = nullptr;
 std::mutex throttleMutex;
@@ -94,8 +92,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // The day logs are the operators' to read (group adm), as a service's are.
     mk::DiagnosticLog log(QStringLiteral("MarrowickServer"), QStringLiteral("marrowick-server"),
-                          mk::DiagnosticLog::Services{nullptr, nullptr, {}, false});
+                          mk::DiagnosticLog::Services{nullptr, nullptr, {}, false, true});
     log.bootstrap(QStringLiteral(MARROWICK_VERSION), QStringLiteral("1"));
     serverLog = &log;
     qInstallMessageHandler(forwardToLog);
@@ -135,9 +134,11 @@ int main(int argc, char** argv)
                                        ? QLatin1Char('[') + config->address.toString() + QLatin1Char(']')
                                        : config->address.toString())
                               .arg(server->port());
-    // Through the message handler: stderr (the service manager's journal)
-    // keeps the address, which the diagnostics log would redact.
-    qCInfo(lcMain).noquote() << "listening on" << where;
+    // The server's own address is no user's secret: the day file shows it
+    // as the journal does, while the rest of its lines stay redacted.
+    std::fprintf(stderr, "mk.server: listening on %s\n", qPrintable(where));
+    log.addShowing(mk::DiagnosticLog::Level::Info, QStringLiteral("mk.server"), QStringLiteral("listening on ") + where,
+                   where);
     // Operators and scripts read where the server listens (with port 0 the
     // system chose it).
     std::printf("marrowick-server listening on %s\n", qPrintable(where));

@@ -184,7 +184,7 @@ Error errorFrom(const PGresult* r, const PGconn* conn, const QString& what)
 {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const QString detail =
-        QString::fromUtf8(r && *PQresultErrorMessage(r) ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
+        QString::fromUtf8(r && *PQresultErrorMessage(r) ? PQresultErrorMessage(r) : PQerrorMessage(conn)).simplified();
     const QByteArray code(state ? state : "");
     qCWarning(lcPostgresStorage).noquote() << what << "failed:" << detail << code;
     // An error without a SQLSTATE is libpq's own: the server was not heard.
@@ -200,9 +200,9 @@ Error errorFrom(const PGresult* r, const PGconn* conn, const QString& what)
 
 } // namespace
 
-Result<std::unique_ptr<PostgresStorage>> PostgresStorage::open(const QString& connection)
+Result<std::unique_ptr<PostgresStorage>> PostgresStorage::open(const QString& connection, int answerWithinMs)
 {
-    std::unique_ptr<PostgresStorage> storage(new PostgresStorage(connection));
+    std::unique_ptr<PostgresStorage> storage(new PostgresStorage(connection, answerWithinMs));
     if (auto err = storage->connect())
         return *err;
     return storage;
@@ -221,8 +221,8 @@ Status PostgresStorage::connect()
     m_conn = pg::connectBounded(m_connection.toUtf8());
     if (PQstatus(m_conn) != CONNECTION_OK)
         return errorFrom(nullptr, m_conn, QStringLiteral("connect to the database"));
-    const auto run = [this](const QByteArray& sql) -> Status {
-        ResultHolder r{PQexec(m_conn, sql.constData())};
+    const auto runAll = [this](const QByteArray& sql) -> Status {
+        ResultHolder r{run(sql.constData())};
         const auto s = PQresultStatus(r.r);
         if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
             return errorFrom(r.r, m_conn, QStringLiteral("Cannot prepare the PostgreSQL database"));
@@ -231,19 +231,29 @@ Status PostgresStorage::connect()
     // Several server processes may start on a new database at once.
     const QByteArray schema = "SET client_min_messages = warning; BEGIN; SELECT pg_advisory_xact_lock(" +
                               QByteArray::number(schemaLock) + "); " + schemaSql + " COMMIT;";
-    if (auto err = run(schema))
+    if (auto err = runAll(schema))
         return err;
     for (int i = 0; i < statementCount; ++i) {
         const char* kinds = statements[i].params;
         std::vector<Oid> types;
         for (const char* k = kinds; *k; ++k)
             types.push_back(oidFor(*k));
-        ResultHolder r{PQprepare(m_conn, QByteArray::number(i).constData(), statements[i].sql, int(types.size()),
-                                 types.empty() ? nullptr : types.data())};
+        const bool sent = PQsendPrepare(m_conn, QByteArray::number(i).constData(), statements[i].sql, int(types.size()),
+                                        types.empty() ? nullptr : types.data()) == 1;
+        ResultHolder r{sent ? pg::awaitResult(m_conn, QDeadlineTimer(m_answerWithinMs)) : nullptr};
         if (PQresultStatus(r.r) != PGRES_COMMAND_OK)
             return errorFrom(r.r, m_conn, QStringLiteral("Cannot prepare a statement"));
     }
     return std::nullopt;
+}
+
+pg_result* PostgresStorage::run(const char* sql, bool* timedOut)
+{
+    if (timedOut)
+        *timedOut = false;
+    if (PQsendQuery(m_conn, sql) != 1)
+        return nullptr;
+    return pg::awaitResult(m_conn, QDeadlineTimer(m_answerWithinMs), timedOut);
 }
 
 Status PostgresStorage::ensureConnected()
@@ -330,11 +340,14 @@ Status PostgresStorage::flush()
         std::optional<Error> failure;
         if (!sent)
             failure = connectionError(QStringLiteral("write"));
-        // Drain every answer up to the sync, keeping the first failure.
+        // Drain every answer up to the sync, keeping the first failure. The
+        // group is one round trip, so one bound holds for all of it.
+        const QDeadlineTimer deadline(m_answerWithinMs);
         for (bool done = !sent; !done;) {
-            PGresult* r = PQgetResult(m_conn);
+            bool timedOut = false;
+            PGresult* r = pg::nextResult(m_conn, deadline, &timedOut);
             if (!r) {
-                if (PQstatus(m_conn) != CONNECTION_OK) {
+                if (timedOut || PQstatus(m_conn) != CONNECTION_OK) {
                     failure = failure ? failure : connectionError(QStringLiteral("write"));
                     break;
                 }
@@ -349,7 +362,8 @@ Status PostgresStorage::flush()
             else if (s == PGRES_PIPELINE_ABORTED && !failure)
                 failure = Error::internal(QStringLiteral("write: aborted"));
         }
-        PQexitPipelineMode(m_conn);
+        if (PQstatus(m_conn) == CONNECTION_OK)
+            PQexitPipelineMode(m_conn);
         if (failure)
             return failure;
     }
@@ -393,11 +407,14 @@ bool PostgresStorage::sendPuts(const std::vector<Pending>& pending, size_t first
 
 namespace {
 
-Result<PGresult*> execute(PGconn* conn, int statement, const std::vector<QByteArray>& params, const QString& what)
+Result<PGresult*> execute(PGconn* conn, int statement, const std::vector<QByteArray>& params, const QString& what,
+                          int answerWithinMs, bool* timedOut)
 {
     const Call call(statement, params);
-    PGresult* r = PQexecPrepared(conn, QByteArray::number(statement).constData(), int(call.values.size()),
-                                 call.values.data(), call.lengths.data(), call.formats.data(), 1);
+    *timedOut = false;
+    const bool sent = PQsendQueryPrepared(conn, QByteArray::number(statement).constData(), int(call.values.size()),
+                                          call.values.data(), call.lengths.data(), call.formats.data(), 1) == 1;
+    PGresult* r = sent ? pg::awaitResult(conn, QDeadlineTimer(answerWithinMs), timedOut) : nullptr;
     const auto s = PQresultStatus(r);
     if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) {
         Error e = errorFrom(r, conn, what);
@@ -411,11 +428,13 @@ Result<PGresult*> execute(PGconn* conn, int statement, const std::vector<QByteAr
 
 Result<PGresult*> PostgresStorage::query(int statement, const std::vector<QByteArray>& params, const QString& what)
 {
-    auto r = execute(m_conn, statement, params, what);
+    bool timedOut = false;
+    auto r = execute(m_conn, statement, params, what, m_answerWithinMs, &timedOut);
     // A read outside a transaction is safe to repeat on a fresh connection
-    // when the server dropped the old one.
-    if (!r.ok() && !m_inTransaction && PQstatus(m_conn) != CONNECTION_OK && !connect())
-        r = execute(m_conn, statement, params, what);
+    // when the server dropped the old one; one that got no answer in time
+    // is not asked again now, so its caller hears within the bound.
+    if (!r.ok() && !timedOut && !m_inTransaction && PQstatus(m_conn) != CONNECTION_OK && !connect())
+        r = execute(m_conn, statement, params, what, m_answerWithinMs, &timedOut);
     return r;
 }
 
@@ -595,10 +614,11 @@ Status PostgresStorage::pruneChangeLog(qint64 keep)
                            " + 1 > coalesce((SELECT value FROM mk_meta WHERE key = 'log_floor'), 0) "
                            "ON CONFLICT (key) DO UPDATE SET value = excluded.value RETURNING value) "
                            "DELETE FROM mk_changes WHERE seq < (SELECT value FROM moved); COMMIT";
-    ResultHolder r{PQexec(m_conn, sql.constData())};
+    ResultHolder r{run(sql.constData())};
     if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
         Error e = errorFrom(r.r, m_conn, QStringLiteral("prune the change log"));
-        ResultHolder undo{PQexec(m_conn, "ROLLBACK")};
+        if (PQstatus(m_conn) == CONNECTION_OK)
+            PQclear(run("ROLLBACK"));
         return e;
     }
     return std::nullopt;
@@ -615,15 +635,16 @@ Status PostgresStorage::begin()
     const QByteArray sql = "BEGIN; SELECT pg_advisory_xact_lock(" + QByteArray::number(commitLock) +
                            "), (SELECT coalesce(max(seq), 0) FROM mk_changes)::text, "
                            "(SELECT count(*) FROM mk_indexed_fields)::text";
-    ResultHolder r{PQexec(m_conn, sql.constData())};
-    if (PQstatus(m_conn) != CONNECTION_OK) {
+    bool timedOut = false;
+    ResultHolder r{run(sql.constData(), &timedOut)};
+    if (!timedOut && PQstatus(m_conn) != CONNECTION_OK) {
         // The server dropped the connection while we were idle (a restart, an
         // administrator's terminate): nothing of this transaction was sent
         // yet, so connecting again and starting over is safe.
         if (auto err = connect())
             return err;
         PQclear(r.r);
-        r.r = PQexec(m_conn, sql.constData());
+        r.r = run(sql.constData());
     }
     if (PQresultStatus(r.r) != PGRES_TUPLES_OK || PQntuples(r.r) != 1) {
         Error e = errorFrom(r.r, m_conn, QStringLiteral("begin"));
@@ -655,7 +676,7 @@ void PostgresStorage::rollback()
     m_inTransaction = false;
     if (PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         return;
-    ResultHolder r{PQexec(m_conn, "ROLLBACK")};
+    ResultHolder r{run("ROLLBACK")};
 }
 
 Status PostgresStorage::put(QStringView collection, QStringView id, QByteArrayView data, qint64 version,

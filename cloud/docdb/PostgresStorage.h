@@ -2,6 +2,7 @@
 
 #include "cloud/docdb/DocumentStorage.h"
 #include "cloud/docdb/Error.h"
+#include "cloud/postgres/PgBounds.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,7 +34,12 @@ public:
     static constexpr const char* kChannel = "marrowick_changes";
 
     // Connects (libpq connection string) and creates the tables when absent.
-    static Result<std::unique_ptr<PostgresStorage>> open(const QString& connection);
+    // A statement whose answer has not come within `answerWithinMs` (a
+    // database that hangs, or a network hop that stalls) fails as
+    // unavailable and its connection is dropped, to be opened anew by the
+    // next call: its outcome is unknown, so it is never reported as done.
+    static Result<std::unique_ptr<PostgresStorage>> open(const QString& connection,
+                                                         int answerWithinMs = pg::kAnswerWithinMs);
     ~PostgresStorage() override;
     PostgresStorage(const PostgresStorage&) = delete;
     PostgresStorage& operator=(const PostgresStorage&) = delete;
@@ -75,7 +81,14 @@ private:
         int statement = 0;
         std::vector<QByteArray> params;
     };
-    explicit PostgresStorage(QString connection) : m_connection(std::move(connection)) {}
+    PostgresStorage(QString connection, int answerWithinMs)
+        : m_connection(std::move(connection)), m_answerWithinMs(answerWithinMs)
+    {
+    }
+    // Sends `sql` (one or more statements) and waits for its answer within
+    // the bound; null when none came (*timedOut then set) or nothing could be
+    // sent.
+    pg_result* run(const char* sql, bool* timedOut = nullptr);
     Status connect();
     // Reconnects a connection the server dropped, outside a transaction.
     Status ensureConnected();
@@ -89,6 +102,7 @@ private:
     bool sendPuts(const std::vector<Pending>& pending, size_t first, size_t last);
 
     QString m_connection;
+    int m_answerWithinMs;
     pg_conn* m_conn = nullptr;
     bool m_inTransaction = false;
     qint64 m_commitSequence = 0;

@@ -137,6 +137,21 @@ pg_result* awaitResult(pg_conn* conn, QDeadlineTimer deadline, bool* timedOut)
     return kept;
 }
 
+pg_result* nextResult(pg_conn* conn, const QDeadlineTimer& deadline, bool* timedOut)
+{
+    *timedOut = false;
+    while (PQisBusy(conn)) {
+        if (!waitFor(conn, POLLIN, deadline)) {
+            abandon(conn);
+            *timedOut = true;
+            return nullptr;
+        }
+        if (!PQconsumeInput(conn))
+            break;
+    }
+    return PQgetResult(conn);
+}
+
 bool idleConnectionUsable(pg_conn* conn)
 {
     if (!conn || PQstatus(conn) != CONNECTION_OK)

@@ -34,6 +34,11 @@ pg_conn* connectBounded(const QByteArray& connectionString, int connectTimeoutSe
 // abandoned) or the connection broke.
 pg_result* awaitResult(pg_conn* conn, QDeadlineTimer deadline, bool* timedOut = nullptr);
 
+// The next result on `conn`, as PQgetResult gives it (null between the
+// statements of a pipeline and at the end), waiting at most until
+// `deadline`: then null, *timedOut set and the connection abandoned.
+pg_result* nextResult(pg_conn* conn, const QDeadlineTimer& deadline, bool* timedOut);
+
 // Ends a connection that cannot be trusted any more: PQstatus says so, and
 // its error message tells how it ended.
 void abandon(pg_conn* conn);

@@ -36,13 +36,14 @@ protected:
         makeLog();
     }
 
-    void makeLog()
+    void makeLog(bool groupReadable = false)
     {
         log.reset();
         DiagnosticLog::Services services;
         services.clock = &clock;
         services.settings = &settings;
         services.systemLog = false;
+        services.groupReadable = groupReadable;
         services.telemetry = [this](CorvaneLogLevel level, const QString& event, const std::map<QString, QString>& f) {
             telemetry.push_back({level, event, f});
         };
@@ -129,6 +130,40 @@ TEST_F(DiagnosticLogTest, WritesRedactedEntriesToRingFileAndTelemetry)
     EXPECT_EQ(telemetry[0].fields, (std::map<QString, QString>{{"category", "sync"}}));
 }
 
+// A process's own text (the address a service listens on) is shown as it is,
+// wherever it stands in the line and however often; everything else in the
+// line is redacted as ever, and the same text logged plainly is redacted.
+TEST_F(DiagnosticLogTest, TheTextALineShowsStaysInClearAndTheRestIsRedacted)
+{
+    struct Case {
+        QString message;
+        QString shown;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"listening on http://127.0.0.1:8443", "http://127.0.0.1:8443", "listening on http://127.0.0.1:8443"},
+        {"https://[::1]:9000 taken by bob@example.com", "https://[::1]:9000", "https://[::1]:9000 taken by <redacted>"},
+        {"10.0.0.1:80 and 10.0.0.1:80 from 192.168.1.7", "10.0.0.1:80",
+         "10.0.0.1:80 and 10.0.0.1:80 from <ipv4_redacted>"},
+        {"nothing shown for 192.168.1.7", "", "nothing shown for <ipv4_redacted>"},
+    };
+    for (const Case& c : cases)
+        log->addShowing(Level::Info, "mk.server", c.message, c.shown);
+    log->add(Level::Info, "mk.server", "listening on http://127.0.0.1:8443");
+
+    const auto ring = log->ringSnapshotNewest(10);
+    const QStringList lines = fileLines(QStringLiteral("marrowick-2026-01-01.log"));
+    ASSERT_EQ(ring.size(), std::size(cases) + 1);
+    ASSERT_EQ(lines.size(), qsizetype(std::size(cases) + 1));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].message.toStdString());
+        EXPECT_EQ(ring[i].msg, cases[i].expected);
+        EXPECT_TRUE(lines[qsizetype(i)].endsWith(QStringLiteral("mk.server: ") + cases[i].expected))
+            << lines[qsizetype(i)].toStdString();
+    }
+    EXPECT_EQ(ring.back().msg, QStringLiteral("listening on http://<ipv4_redacted>:8443"));
+}
+
 TEST_F(DiagnosticLogTest, AnErrorWithAnEmptyDescriptionGivesAnEmptySuffix)
 {
     log->add(Level::Error, "store", "boom", mk::LoggedError{"mk::Oops", ""});
@@ -199,6 +234,52 @@ TEST_F(DiagnosticLogTest, TheStateFolderAndItsLogsAreOwnerOnlyEvenWhenMadeOpenBe
             struct stat st {};
             ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0) << folder.toStdString();
             EXPECT_EQ(st.st_mode & 07777, 0700u) << folder.toStdString();
+        }
+    }
+}
+
+// A service's logs are its operators' to read: folders 0750, day files 0640,
+// never open to others, whether made now, found owner-only or found open
+// (also past a roll-over); an app's stay its user's alone.
+TEST_F(DiagnosticLogTest, AServicesLogsAreGroupReadableAndAnAppsOwnerOnly)
+{
+    const QString app = stateHome() + QStringLiteral("/Marrowick");
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
+    for (bool groupReadable : {true, false}) {
+        for (mode_t found : {mode_t(0), mode_t(0700), mode_t(0755)}) {
+            SCOPED_TRACE(std::string(groupReadable ? "a service's" : "an app's") + ", found " + std::to_string(found));
+            QDir(app).removeRecursively();
+            if (found != 0) {
+                ASSERT_TRUE(QDir().mkpath(logDir()));
+                ASSERT_EQ(::chmod(QFile::encodeName(app).constData(), found), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(logDir()).constData(), found), 0);
+                QFile left(logDir() + QStringLiteral("/marrowick-2026-01-01.log"));
+                ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+                left.close();
+                ASSERT_EQ(::chmod(QFile::encodeName(left.fileName()).constData(), found & 0666), 0);
+            }
+            makeLog(groupReadable);
+            log->bootstrap(QStringLiteral("2.4.1"), QStringLiteral("311"));
+            log->add(Level::Info, "c", "one");
+            log->add(Level::Info, "c", QString(int(10'485'760 / 2), QLatin1Char('x')));
+            log->add(Level::Info, "c", QString(int(10'485'760 / 2), QLatin1Char('y')));
+            log->flushSync(5.0);
+            for (const QString& folder : {app, logDir()})
+                EXPECT_EQ(modeOf(folder), groupReadable ? 0750u : 0700u) << folder.toStdString();
+            for (const QString& file :
+                 {QStringLiteral("marrowick-2026-01-01.log"), QStringLiteral("marrowick-2026-01-01.1.log")}) {
+                ASSERT_TRUE(QFile::exists(logDir() + QLatin1Char('/') + file)) << file.toStdString();
+                const mode_t mode = modeOf(logDir() + QLatin1Char('/') + file);
+                if (groupReadable) {
+                    EXPECT_EQ(mode, 0640u) << file.toStdString();
+                } else if (found != 0755) { // an app leaves a day file's mode as it found it
+                    EXPECT_EQ(mode & 077, 0u) << file.toStdString();
+                }
+            }
         }
     }
 }

@@ -4,10 +4,12 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
 #include <set>
+#include <sys/stat.h>
 
 using mk::server::test::ServerFixture;
 using json = nlohmann::json;
@@ -116,15 +118,21 @@ TEST_F(ServerProcessTest, ServesTheDatabaseUnderTheRulesAndKeepsItAcrossASigterm
     EXPECT_EQ(m_server->stop(), 0) << m_server->output().toStdString();
     EXPECT_TRUE(alice->waitClosed());
     // It said so in its diagnostics log.
+    // Its operators read it (group-readable, never others'), and it shows
+    // where the server listens: its own address is no user's secret.
     QString logged;
     QDirIterator logs(m_server->stateFolder(), {"*.log"}, QDir::Files, QDirIterator::Subdirectories);
     while (logs.hasNext()) {
         QFile f(logs.next());
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(f.fileName()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << f.fileName().toStdString();
         if (f.open(QIODevice::ReadOnly))
             logged += QString::fromUtf8(f.readAll());
     }
     EXPECT_TRUE(logged.contains("stopping on a signal")) << logged.toStdString();
-    EXPECT_TRUE(logged.contains("listening on")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QRegularExpression(QStringLiteral("listening on https?://127\\.0\\.0\\.1:\\d+"))))
+        << logged.toStdString();
     // Single connections are debug lines, off unless an operator asks.
     EXPECT_FALSE(logged.contains("client connected")) << logged.toStdString();
 

@@ -1,0 +1,150 @@
+// The document storage's database sits behind a network hop that stops
+// forwarding: the database never answers, nothing is refused or closed, so
+// neither TCP nor the database's own statement limit is ever heard. Every
+// call of the storage (the reads behind a signed-in get, a commit) answers
+// "unavailable" within its bound instead of waiting, and the storage serves
+// again once the hop forwards.
+#include "cloud/docdb/PostgresStorage.h"
+#include "testkit/cloud/postgres/PostgresCluster.h"
+#include "testkit/server/StallingRelay.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+
+namespace {
+
+using namespace mk;
+using docdb::ErrorCode;
+using docdb::PostgresStorage;
+
+constexpr int kAnswerWithinMs = 1'500;
+// A call may also open a new connection, bounded by its connect timeout.
+constexpr int kHeardWithinMs = kAnswerWithinMs + 5'000 + 1'500;
+
+class DocumentStorageStallTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString why;
+        cloud::testkit::PostgresCluster* cluster = cloud::testkit::PostgresCluster::shared(&why);
+        if (!cluster)
+            GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+        const QString database = cluster->createDatabase(&why);
+        ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+        const QString name = QRegularExpression(QStringLiteral("dbname=(\\S+)")).match(database).captured(1);
+        ASSERT_FALSE(name.isEmpty()) << database.toStdString();
+        m_relay = std::make_unique<server::testkit::StallingRelay>(cluster->socketDir() +
+                                                                   QStringLiteral("/.s.PGSQL.5432"));
+        auto opened = PostgresStorage::open(
+            QStringLiteral("host=127.0.0.1 port=%1 user=marrowick dbname=%2").arg(m_relay->port()).arg(name),
+            kAnswerWithinMs);
+        ASSERT_TRUE(opened.ok()) << opened.error().toString().toStdString();
+        m_storage = std::move(*opened);
+    }
+
+    void TearDown() override
+    {
+        if (m_relay)
+            m_relay->resume();
+        m_storage.reset();
+        m_relay.reset();
+    }
+
+    // Runs `call` on a thread of its own and returns its error, or
+    // "answered late" when it did not return within the bound (the relay is
+    // then resumed, so the call ends and the test can go on).
+    docdb::Status within(const std::function<docdb::Status()>& call, qint64* took)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        auto running = std::async(std::launch::async, call);
+        if (running.wait_for(std::chrono::milliseconds(kHeardWithinMs)) != std::future_status::ready) {
+            m_relay->resume();
+            running.wait();
+            *took = timer.elapsed();
+            return docdb::Error::internal(QStringLiteral("answered late"));
+        }
+        *took = timer.elapsed();
+        return running.get();
+    }
+
+    docdb::Status write(const QString& id)
+    {
+        if (auto err = m_storage->begin())
+            return err;
+        if (auto err = m_storage->put(u"c", id, "x", 1, 1, 1)) {
+            m_storage->rollback();
+            return err;
+        }
+        return m_storage->commit();
+    }
+
+    docdb::Status load(const QString& id)
+    {
+        auto r = m_storage->load(u"c", id);
+        if (!r.ok())
+            return r.error();
+        if (!r->has_value())
+            return docdb::Error::internal(QStringLiteral("not found"));
+        return std::nullopt;
+    }
+
+    std::unique_ptr<server::testkit::StallingRelay> m_relay;
+    std::unique_ptr<PostgresStorage> m_storage;
+};
+
+} // namespace
+
+TEST_F(DocumentStorageStallTest, EveryCallAnswersUnavailableWithinItsBoundAndServesAgainOnceTheHopForwards)
+{
+    ASSERT_FALSE(write(QStringLiteral("before")));
+    ASSERT_FALSE(load(QStringLiteral("before")));
+
+    struct Case {
+        const char* name;
+        std::function<docdb::Status()> call;
+        bool stallFirst; // else the call stalls the hop itself, halfway
+        bool resumeAfter = true;
+    };
+    const Case cases[] = {
+        {"a read", [this] { return load(QStringLiteral("before")); }, true, false},
+        {"a read again while the hop still stalls, on a new connection",
+         [this] { return load(QStringLiteral("before")); }, true},
+        {"a transaction begun", [this] { return write(QStringLiteral("stalled-begin")); }, true},
+        // The writes and the commit travel after the transaction began: the
+        // answer to the commit is what never comes. It is never reported as
+        // done.
+        {"a commit",
+         [this]() -> docdb::Status {
+             if (auto err = m_storage->begin())
+                 return docdb::Error::internal(QStringLiteral("begin failed: ") + err->message);
+             if (auto err = m_storage->put(u"c", u"stalled-commit", "x", 2, 2, 2))
+                 return err;
+             m_relay->stall();
+             return m_storage->commit();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stallFirst)
+            m_relay->stall();
+        qint64 took = 0;
+        const docdb::Status status = within(c.call, &took);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(status->code, ErrorCode::unavailable) << status->toString().toStdString() << " after " << took;
+        EXPECT_LT(took, kHeardWithinMs);
+
+        if (!c.resumeAfter)
+            continue;
+        // Once the hop forwards, the storage serves on a fresh connection.
+        m_relay->resume();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !load(QStringLiteral("before")); }, 15'000));
+        EXPECT_FALSE(write(QStringLiteral("after")));
+    }
+}
