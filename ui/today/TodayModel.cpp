@@ -697,6 +697,8 @@ bool TodayModel::showsTodayZeroScreen() const
 void TodayModel::rebuildEntries()
 {
     QList<TodayEntry> next;
+    // Every row and a few lines: one allocation for the whole column.
+    next.reserve(qsizetype(m_today.size()) + m_upcoming.size() + m_needsFiling.size() + m_noDueDate.size() + 64);
     const auto row = [&](const MKTask& t, bool indicator) {
         next.append(TodayEntry(TodayEntry::Kind::row, t.id, &t, indicator));
     };
