@@ -11,6 +11,7 @@
 
 #include "app/FirestoreShellStore.h"
 #include "session/AuthService.h"
+#include "store/KeptTodayQuery.h"
 #include "support/ShellFakes.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/shell/MainWindow.h"
@@ -92,6 +93,7 @@ void BM_WindowOpenToday(benchmark::State& state)
 {
     TodayWindow w(int(state.range(0)));
     std::vector<double> rounds;
+    const quint64 rebuildsBefore = w.store.store->todayQuery().rebuilds();
     for (auto _ : state) {
         state.PauseTiming();
         w.nav.setSelection(MacSidebarItem::notes);
@@ -111,6 +113,8 @@ void BM_WindowOpenToday(benchmark::State& state)
         state.ResumeTiming();
     }
     reportPercentiles(state, "", "_ms", rounds);
+    // The store keeps Today's query current: opening the screen should take it as it stands.
+    state.counters["query rebuilds"] = double(w.store.store->todayQuery().rebuilds() - rebuildsBefore);
 }
 
 } // namespace

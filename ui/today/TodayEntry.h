@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 namespace mk {
 
@@ -25,11 +26,7 @@ struct TodayEntry {
 
     TodayEntry() = default;
     TodayEntry(Kind k, QString entryKey, const MKTask* rowTask = nullptr, bool indicator = false)
-        : kind(k),
-          key(std::move(entryKey)),
-          task(rowTask),
-          showProjectIndicator(indicator),
-          m_id(QString(QChar(u'a' + int(k))) + u':' + key)
+        : kind(k), key(std::move(entryKey)), task(rowTask), showProjectIndicator(indicator)
     {
     }
 
@@ -40,8 +37,10 @@ struct TodayEntry {
     const MKTask* task = nullptr;
     bool showProjectIndicator = false;
 
-    // Unique across kinds: a task id never collides with a label.
-    const QString& id() const { return m_id; }
+    // Unique across kinds: a task id never collides with a label. Formed
+    // when asked: a column of tens of thousands of rows holds no second
+    // string per row.
+    QString id() const { return QString(QChar(u'a' + int(kind))) + u':' + key; }
 
     friend bool operator==(const TodayEntry& a, const TodayEntry& b)
     {
@@ -51,9 +50,6 @@ struct TodayEntry {
             return a.task == b.task;
         return a.task == b.task || *a.task == *b.task;
     }
-
-private:
-    QString m_id;
 };
 
 // What one recompute changed in the entry list, by entry id. `reordered`
@@ -69,19 +65,22 @@ struct TodayEntriesDiff {
 
     bool isEmpty() const { return added.isEmpty() && changed.isEmpty() && removed.isEmpty() && !reordered; }
 
-    // Between two keyed lists whose entries have id() and ==.
+    // Between two keyed lists whose entries have kind, key, id() and ==.
+    // Entries are matched by kind and key, which is what their id spells:
+    // an id is formed only for an entry the diff names.
     template <typename Entry>
     static TodayEntriesDiff between(const QList<Entry>& before, const QList<Entry>& after)
     {
         TodayEntriesDiff diff;
-        QHash<QString, qsizetype> index;
+        const auto identity = [](const Entry& e) { return std::pair<int, QString>(int(e.kind), e.key); };
+        QHash<std::pair<int, QString>, qsizetype> index;
         index.reserve(before.size());
         for (qsizetype i = 0; i < before.size(); ++i)
-            index.insert(before[i].id(), i);
+            index.insert(identity(before[i]), i);
         QList<bool> kept(before.size(), false);
         qsizetype last = -1;
         for (const Entry& e : after) {
-            const auto it = index.constFind(e.id());
+            const auto it = before.isEmpty() ? index.constEnd() : index.constFind(identity(e));
             if (it == index.constEnd()) {
                 diff.added.append(e.id());
                 continue;

@@ -13,6 +13,7 @@
 #include "ui/today/TodayTexts.h"
 
 #include <QHashFunctions>
+#include <QMetaMethod>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <numeric>
@@ -461,7 +462,7 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
             diff.onlyNamedMoved = true;
             if (changed)
                 diff.changed.append(TodayEntry(TodayEntry::Kind::row, step.id).id());
-            m_lastDiff = diff;
+            setLastDiff(diff);
             if (!diff.isEmpty())
                 emit entriesChanged(diff);
             return true;
@@ -553,7 +554,7 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         diff.changed.append(c.second);
     for (const auto& r : removed)
         diff.removed.append(r.second);
-    m_lastDiff = diff;
+    setLastDiff(diff);
     if (!diff.isEmpty())
         emit entriesChanged(diff);
     return true;
@@ -696,6 +697,8 @@ bool TodayModel::showsTodayZeroScreen() const
 void TodayModel::rebuildEntries()
 {
     QList<TodayEntry> next;
+    // Every row and a few lines: one allocation for the whole column.
+    next.reserve(qsizetype(m_today.size()) + m_upcoming.size() + m_needsFiling.size() + m_noDueDate.size() + 64);
     const auto row = [&](const MKTask& t, bool indicator) {
         next.append(TodayEntry(TodayEntry::Kind::row, t.id, &t, indicator));
     };
@@ -739,11 +742,46 @@ void TodayModel::rebuildEntries()
     }
     line(TodayEntry::Kind::spacer, QStringLiteral("end"));
 
+    if (m_entries.isEmpty()) {
+        // The first layout: there is nothing to compare with, every entry
+        // is new, and the screen that made this model is not listening yet.
+        m_entries = std::move(next);
+        m_lastDiff = {};
+        m_lastDiffAddsAll = true;
+        if (isSignalConnected(QMetaMethod::fromSignal(&TodayModel::entriesChanged)))
+            emit entriesChanged(spelledLastDiff());
+        return;
+    }
+    m_entriesCompared += quint64(m_entries.size() + next.size());
     const TodayEntriesDiff diff = TodayEntriesDiff::between(m_entries, next);
     m_entries = std::move(next);
-    m_lastDiff = diff;
+    setLastDiff(diff);
     if (!diff.isEmpty())
         emit entriesChanged(diff);
+}
+
+void TodayModel::setLastDiff(const TodayEntriesDiff& diff)
+{
+    m_lastDiff = diff;
+    m_lastDiffAddsAll = false;
+}
+
+const TodayEntriesDiff& TodayModel::lastDiff() const
+{
+    return current().spelledLastDiff();
+}
+
+const TodayEntriesDiff& TodayModel::spelledLastDiff() const
+{
+    if (m_lastDiffAddsAll) {
+        m_lastDiffAddsAll = false;
+        m_lastDiff = {};
+        m_lastDiff.added.reserve(m_entries.size());
+        m_entriesCompared += quint64(m_entries.size());
+        for (const TodayEntry& e : m_entries)
+            m_lastDiff.added.append(e.id());
+    }
+    return m_lastDiff;
 }
 
 void TodayModel::scheduleMidnight()

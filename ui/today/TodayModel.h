@@ -151,7 +151,7 @@ public:
 
     // The column as the view draws it, and what the last recompute changed.
     const QList<TodayEntry>& entries() const { return current().m_entries; }
-    const TodayEntriesDiff& lastDiff() const { return current().m_lastDiff; }
+    const TodayEntriesDiff& lastDiff() const;
 
     // ---- the explainer ----
     // The input bar's callback: true when the explainer was offered. The
@@ -186,6 +186,9 @@ public:
     void takeStoreChanges();
     // How many times the lists were computed afresh (a patch is no recompute).
     quint64 fullRecomputes() const { return m_fullRecomputes; }
+    // How many entries the layouts walked to tell what changed: opening the
+    // screen over a long list walks none, so it costs by the rows drawn.
+    quint64 entriesCompared() const { return m_entriesCompared; }
 
 signals:
     void entriesChanged(const mk::TodayEntriesDiff& diff);
@@ -217,6 +220,8 @@ private:
     void onSettingChanged(const QString& key);
     QList<MKTask> sortedCopies(const std::vector<const MKTask*>& refs, TodaySortMode mode) const;
     void rebuildEntries();
+    void setLastDiff(const TodayEntriesDiff& diff);
+    const TodayEntriesDiff& spelledLastDiff() const;
     void scheduleMidnight();
     void drawEmptyStateIndex();
 
@@ -249,7 +254,11 @@ private:
     QList<DaySection> m_days;
     int m_inboxCount = -1; // none yet
     QList<TodayEntry> m_entries;
-    TodayEntriesDiff m_lastDiff;
+    // What the last recompute or patch changed. The first layout adds every
+    // entry: that diff is spelled out only when someone reads it, so opening
+    // the screen names no rows it does not draw.
+    mutable TodayEntriesDiff m_lastDiff;
+    mutable bool m_lastDiffAddsAll = false;
     FooterFace m_footer;
 
     int m_midnightGeneration = 0;
@@ -267,6 +276,7 @@ private:
     bool m_patchable = false;
     TodayQuery::Params m_patchParams;
     quint64 m_fullRecomputes = 0;
+    mutable quint64 m_entriesCompared = 0;
 };
 
 } // namespace mk

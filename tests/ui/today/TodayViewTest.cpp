@@ -316,6 +316,40 @@ TEST_F(TodayViewTest, ALongTodayListMakesOnlyTheRowsItShows)
     }
 }
 
+// Opening Today over thousands of tasks compares no entries: there is no
+// list before it to compare with. The first layout's change, read later,
+// still names every entry, and a change of sort compares as before.
+TEST_F(TodayViewTest, OpeningALongTodayListComparesNoEntries)
+{
+    for (const int count : {300, 3000}) {
+        SCOPED_TRACE(testing::Message() << count << " tasks");
+        QList<MKTask> tasks;
+        for (int i = 0; i < count; ++i)
+            tasks.append(task(QStringLiteral("o%1-%2").arg(count).arg(i, 4, 10, QLatin1Char('0')), -(i % 4),
+                              QStringLiteral("Open %1").arg(i)));
+        putOwn(tasks);
+        TodayView& v = show();
+        TodayModel& m = v.model();
+        const qsizetype shown = m.entries().size();
+        ASSERT_GE(shown, count);
+        EXPECT_LT(m.entriesCompared(), 64u);
+        EXPECT_EQ(v.list()->entryCount(), shown);
+        if (m.fullRecomputes() == 1) {
+            QStringList every;
+            for (const TodayEntry& e : m.entries())
+                every.append(e.id());
+            EXPECT_EQ(m.lastDiff().added, every);
+            EXPECT_TRUE(m.lastDiff().changed.isEmpty() && m.lastDiff().removed.isEmpty());
+        }
+        const quint64 before = m.entriesCompared();
+        m.setSortModeRaw(m.sortModeRaw() == u"Title" ? QStringLiteral("Priority") : QStringLiteral("Title"));
+        settle();
+        EXPECT_GE(m.entriesCompared(), before + quint64(shown));
+        EXPECT_EQ(v.list()->entryCount(), m.entries().size());
+        view.reset();
+    }
+}
+
 TEST_F(TodayViewTest, TheBannerCountsWaitingEntriesAndTheLinkOpensHistory)
 {
     putOwn({task("a", 0), task("b", 0), task("c", 0)});
