@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -208,6 +209,70 @@ TEST_F(SecretServiceKeyringTest, AKeyringThatComesBackNeverReturnsAnOlderToken)
     EXPECT_TRUE(SecureStorage::create(false)->get(kService, QStringLiteral("session")).isNotFound());
     ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-4").isOk());
     EXPECT_EQ(storage->get(kService, QStringLiteral("session")).value, QByteArray("refresh-4"));
+}
+
+// Reading ahead never holds this thread, however the keyring takes its
+// time: asleep for 4 s, an unlock prompt answered after 3 s, or killed 2 s
+// into a read (then the files take over at once, and the reads ahead end).
+TEST_F(SecretServiceKeyringTest, AReadAheadKeepsTheEventLoopTurningWhateverTheKeyringDoes)
+{
+    enum class Then { answersLate, prompts, goesAway };
+    struct Case {
+        const char* name;
+        Then then;
+    };
+    const Case cases[] = {{"asleep", Then::answersLate}, {"prompting", Then::prompts}, {"gone", Then::goesAway}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(SessionSecureStorage::defaultRememberedAnswerPath());
+        ASSERT_TRUE(startKeyring({QStringLiteral("--prompt-ms=3000")}));
+        auto storage = launched(30'000);
+        ASSERT_TRUE(storage);
+        ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+        ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-1").isOk());
+        ASSERT_TRUE(storage->set(kService, QStringLiteral("device-key"), "key-1").isOk());
+        if (c.then == Then::prompts)
+            controlKeyring(QStringLiteral("Lock"));
+        else
+            putKeyringToSleep(c.then == Then::answersLate ? 4000 : 60'000);
+
+        QElapsedTimer clock;
+        qint64 lastTick = 0;
+        qint64 longestGap = 0;
+        QTimer ticks;
+        ticks.setInterval(50);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+            lastTick = clock.elapsed();
+        });
+        if (c.then == Then::goesAway)
+            QTimer::singleShot(2000, &ticks, [this] { ::kill(pid_t(keyring.processId()), SIGKILL); });
+        clock.start();
+        ticks.start();
+        bool done = false;
+        storage->readAhead({{kService, QStringLiteral("session")}, {kService, QStringLiteral("device-key")}},
+                           [&] { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30'000));
+        const qint64 took = clock.elapsed();
+        ticks.stop();
+        EXPECT_GE(took, 1900);
+        EXPECT_LT(longestGap, 1000) << "the event loop stood still for " << longestGap << " ms";
+        if (c.then == Then::goesAway) {
+            EXPECT_LT(took, 10'000);
+            EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::files);
+            EXPECT_FALSE(storage->get(kService, QStringLiteral("session")).isOk());
+        } else {
+            EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+            // Answered from what was read ahead: the keyring may sleep now.
+            putKeyringToSleep(60'000);
+            clock.restart();
+            EXPECT_EQ(storage->get(kService, QStringLiteral("session")).value, QByteArray("refresh-1"));
+            EXPECT_EQ(storage->get(kService, QStringLiteral("device-key")).value, QByteArray("key-1"));
+            EXPECT_LT(clock.elapsed(), 1000);
+        }
+        storage.reset();
+        stopKeyring();
+    }
 }
 
 } // namespace
