@@ -275,5 +275,30 @@ TEST_F(SecretServiceKeyringTest, AReadAheadKeepsTheEventLoopTurningWhateverTheKe
     }
 }
 
+// A keyring that leaves the bus while its answer is outstanding, with the
+// call itself never failed (a name handed over, a process that hangs), is
+// noticed by asking the bus daemon: the read ahead ends as unreachable.
+TEST_F(SecretServiceKeyringTest, AReadAheadEndsWhenTheKeyringLeavesTheBusWithoutAnswering)
+{
+    ASSERT_TRUE(startKeyring({}));
+    bool onBus = true;
+    KeychainSecureStorage storage([&] { return onBus; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(storage.set(kService, QStringLiteral("session"), "refresh-1").isOk());
+    putKeyringToSleep(60'000);
+    QTimer leaves;
+    leaves.setSingleShot(true);
+    QObject::connect(&leaves, &QTimer::timeout, [&] { onBus = false; });
+    leaves.start(1000);
+    QObject context;
+    std::optional<SecretResult> answer;
+    QElapsedTimer clock;
+    clock.start();
+    storage.getLater(kService, QStringLiteral("session"), &context, [&](SecretResult r) { answer = std::move(r); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20'000));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(answer->isFailed());
+    EXPECT_TRUE(answer->unreachable);
+}
+
 } // namespace
 } // namespace mk::test
