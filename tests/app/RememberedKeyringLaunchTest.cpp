@@ -3,6 +3,7 @@
 #include "platform/Settings.h"
 #include "session/AuthService.h"
 #include "support/BrowserStandIn.h"
+#include "support/EventLoopGaps.h"
 #include "support/TempDir.h"
 #include "support/TestKeyring.h"
 #include "support/UiDriver.h"
@@ -11,11 +12,7 @@
 #include "ui/signin/CorvaneProviderButtons.h"
 #include "updater/UpdaterService.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDesktopServices>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace mk::test {
@@ -64,17 +61,6 @@ protected:
             30'000);
     }
 
-    // Asks the stand-in keyring's control object.
-    static void control(const QString& member, const QVariantList& args = {})
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
-                                                           QStringLiteral("/org/freedesktop/secrets/control"),
-                                                           QStringLiteral("org.marrowick.TestKeyring"), member);
-        call.setArguments(args);
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-    }
-
     test::TestKeyring keyring;
     BrowserCatcher catcher;
 };
@@ -115,27 +101,17 @@ TEST_F(RememberedKeyringLaunchTest, ASlowOrPromptingKeyringNeverStopsTheWindowWh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        control(c.member, c.args);
-        QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 longestGap = 0;
-        QTimer ticks;
-        ticks.setInterval(50);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-            lastTick = clock.elapsed();
-        });
-        clock.start();
-        ticks.start();
+        ASSERT_TRUE(keyring.control(c.member, c.args));
+        EventLoopGaps gaps;
         auto app = makeApp();
         app->start();
         ASSERT_TRUE(shows(*app, RootScreen::sidebar));
-        ticks.stop();
+        gaps.stop();
         EXPECT_EQ(app->authService().authState().user->uid, accountId);
         // The keyring did take its time, and the event loop never waited
         // for it.
-        EXPECT_GE(clock.elapsed(), c.atLeastMs);
-        EXPECT_LT(longestGap, 1000) << "the event loop stood still for " << longestGap << " ms";
+        EXPECT_GE(gaps.elapsedMs(), c.atLeastMs);
+        EXPECT_LT(gaps.longestMs(), 1000) << "the event loop stood still for " << gaps.longestMs() << " ms";
     }
 }
 

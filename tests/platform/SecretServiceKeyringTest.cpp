@@ -2,6 +2,7 @@
 #include "platform/KeyringProbe.h"
 #include "platform/SecureStorage.h"
 #include "platform/SessionSecureStorage.h"
+#include "support/EventLoopGaps.h"
 #include "support/TempDir.h"
 #include "support/TestKeyring.h"
 
@@ -51,11 +52,7 @@ protected:
 
     void controlKeyring(const QString& method, const QVariantList& arguments = {})
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
-                                                           QStringLiteral("/org/freedesktop/secrets/control"),
-                                                           QStringLiteral("org.marrowick.TestKeyring"), method);
-        call.setArguments(arguments);
-        ASSERT_EQ(QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(testKeyring.control(method, arguments));
     }
     // The keyring sleeps again, as after a suspend: its next answer comes
     // `ms` after the next call.
@@ -236,27 +233,17 @@ TEST_F(SecretServiceKeyringTest, AReadAheadKeepsTheEventLoopTurningWhateverTheKe
         else
             putKeyringToSleep(c.then == Then::answersLate ? 4000 : 60'000);
 
-        QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 longestGap = 0;
-        QTimer ticks;
-        ticks.setInterval(50);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-            lastTick = clock.elapsed();
-        });
+        EventLoopGaps gaps;
         if (c.then == Then::goesAway)
-            QTimer::singleShot(2000, &ticks, [this] { ::kill(pid_t(keyring.processId()), SIGKILL); });
-        clock.start();
-        ticks.start();
+            QTimer::singleShot(2000, &keyring, [this] { ::kill(pid_t(keyring.processId()), SIGKILL); });
         bool done = false;
         storage->readAhead({{kService, QStringLiteral("session")}, {kService, QStringLiteral("device-key")}},
                            [&] { done = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30'000));
-        const qint64 took = clock.elapsed();
-        ticks.stop();
+        gaps.stop();
+        const qint64 took = gaps.elapsedMs();
         EXPECT_GE(took, 1900);
-        EXPECT_LT(longestGap, 1000) << "the event loop stood still for " << longestGap << " ms";
+        EXPECT_LT(gaps.longestMs(), 1000) << "the event loop stood still for " << gaps.longestMs() << " ms";
         if (c.then == Then::goesAway) {
             EXPECT_LT(took, 10'000);
             EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::files);
@@ -265,7 +252,8 @@ TEST_F(SecretServiceKeyringTest, AReadAheadKeepsTheEventLoopTurningWhateverTheKe
             EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
             // Answered from what was read ahead: the keyring may sleep now.
             putKeyringToSleep(60'000);
-            clock.restart();
+            QElapsedTimer clock;
+            clock.start();
             EXPECT_EQ(storage->get(kService, QStringLiteral("session")).value, QByteArray("refresh-1"));
             EXPECT_EQ(storage->get(kService, QStringLiteral("device-key")).value, QByteArray("key-1"));
             EXPECT_LT(clock.elapsed(), 1000);
