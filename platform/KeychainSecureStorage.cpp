@@ -3,6 +3,7 @@
 #include "platform/KeyringProbe.h"
 #include "platform/KeyringThread.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
@@ -201,10 +202,16 @@ void KeychainSecureStorage::getLater(const QString& service, const QString& acco
     QPointer<QObject> target(context);
     std::shared_ptr<std::shared_ptr<JobOutcome>> held = std::make_shared<std::shared_ptr<JobOutcome>>();
     const std::function<bool()> keyringOnBus = m_keyringOnBus;
+    // Posted to the application object, which outlives every read; whether
+    // the caller's context is still there is asked on the caller's thread,
+    // never on the keyring thread.
     auto answered = [target, delivery, held, keyringOnBus] {
-        if (!target)
+        QObject* app = QCoreApplication::instance();
+        if (!app)
             return;
-        QMetaObject::invokeMethod(target, [delivery, held, keyringOnBus] {
+        QMetaObject::invokeMethod(app, [target, delivery, held, keyringOnBus] {
+            if (!target)
+                return;
             JobOutcome& out = **held;
             std::unique_lock guard(out.lock);
             const bool finished = out.finished;

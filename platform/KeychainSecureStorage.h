@@ -39,7 +39,7 @@ public:
     std::optional<QStringList> accounts(const QString& service) override;
     // The same wait, without holding the calling thread: the bus daemon is
     // asked on `context`'s thread, as often, whether the keyring is still
-    // there.
+    // there. `context` lives on the application's main thread.
     void getLater(const QString& service, const QString& account, QObject* context,
                   std::function<void(SecretResult)> done) override;
 
