@@ -7,6 +7,8 @@
 
 #include "account/CorvaneAccountManager.h"
 #include "account/CorvaneInstallMetrics.h"
+#include "account/DPoPSigner.h"
+#include "account/KeychainStorage.h"
 #include "app/AfterFirstPaint.h"
 #include "app/BackgroundBackup.h"
 #include "app/DataSafetyNotices.h"
@@ -164,28 +166,41 @@ void MarrowickMacApp::start()
         m_keyringWait->resize(520, 640);
         m_keyringWait->show();
     }
-    if (keyring) {
-        // A keyring known from earlier in the session is read at once, and a
-        // slow one holds this thread: the splash is on the screen first.
-        afterFirstPaint(*m_keyringWait, [this] {
+    // The secrets the launch reads are read ahead without holding this
+    // thread, so the splash keeps moving while the keyring takes its time
+    // or shows its unlock prompt.
+    const auto readAheadThenStart = [this, session] {
+        session->readAhead(launchSecrets(), [this] {
             startWithSecrets();
             if (m_keyringWait)
                 m_keyringWait->close();
         });
+    };
+    if (keyring) {
+        afterFirstPaint(*m_keyringWait, readAheadThenStart);
         return;
     }
     if (undecided) {
-        connect(
-            session, &SessionSecureStorage::backendDecided, this,
-            [this] {
-                startWithSecrets();
-                if (m_keyringWait)
-                    m_keyringWait->close();
-            },
-            Qt::SingleShotConnection);
+        connect(session, &SessionSecureStorage::backendDecided, this, readAheadThenStart, Qt::SingleShotConnection);
         return;
     }
     startWithSecrets();
+}
+
+QList<SessionSecureStorage::Item> MarrowickMacApp::launchSecrets() const
+{
+    const QString slug = CorvaneAccountSession::kAppSlug;
+    const QString service = KeychainStorage::kServicePrefix + slug;
+    QList<SessionSecureStorage::Item> items{
+        {service, CorvaneInstallMetrics::Keys::installID},
+        {KeychainStorage::kLegacyServicePrefix + slug, CorvaneInstallMetrics::Keys::installID},
+        {service, CorvaneInstallMetrics::Keys::firstOpenFired},
+        {DPoPSigner::kDeviceKeyTag, DPoPSigner::kDeviceKeyAccount},
+        {service, KeychainStorage::Keys::session},
+    };
+    if (m_options.server)
+        items.append({ServerBackend::kSessionService, ServerBackend::sessionAccount(*m_options.server)});
+    return items;
 }
 
 void MarrowickMacApp::startWithSecrets()

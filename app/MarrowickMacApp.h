@@ -3,6 +3,7 @@
 #include "app/ServerConnection.h"
 #include "app/StartupSequence.h"
 #include "app/StorageProblem.h"
+#include "platform/SessionSecureStorage.h"
 #include "session/CorvaneAccountSession.h"
 #include "ui/settings/SettingsServices.h"
 #include "ui/shell/MenuCommands.h"
@@ -129,6 +130,8 @@ private:
     void createServices();
     // start() once the keyring is known to answer or not.
     void startWithSecrets();
+    // Every secret the launch reads, asked of the keyring before it starts.
+    QList<SessionSecureStorage::Item> launchSecrets() const;
     // The rest of start() once the user's data is open.
     void finishStart();
     // Says why the data cannot be opened and waits for the user's answer;

@@ -3,8 +3,11 @@
 #include "platform/KeyringProbe.h"
 #include "platform/KeyringThread.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <qt6keychain/keychain.h>
 
 #include <condition_variable>
@@ -64,7 +67,10 @@ const char* actionName(Action action)
 // Starts the jobs on the process's keyring thread.
 class KeychainSecureStorage::Worker {
 public:
-    std::shared_ptr<JobOutcome> start(Action action, QString service, QString account, QByteArray secret)
+    // `finished`, when given, runs on the keyring thread once the outcome
+    // is filled in.
+    std::shared_ptr<JobOutcome> start(Action action, QString service, QString account, QByteArray secret,
+                                      std::function<void()> finished = {})
     {
         auto outcome = std::make_shared<JobOutcome>();
         QObject* context = KeyringThread::context();
@@ -75,14 +81,18 @@ public:
         }
         QMetaObject::invokeMethod(context, [=] {
             QKeychain::Job* job = makeJob(action, service, account, secret, context);
-            QObject::connect(job, &QKeychain::Job::finished, context, [outcome](QKeychain::Job* j) {
-                std::lock_guard guard(outcome->lock);
-                outcome->finished = true;
-                outcome->error = j->error();
-                outcome->errorString = j->errorString();
-                if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(j))
-                    outcome->data = read->binaryData();
-                outcome->done.notify_all();
+            QObject::connect(job, &QKeychain::Job::finished, context, [outcome, finished](QKeychain::Job* j) {
+                {
+                    std::lock_guard guard(outcome->lock);
+                    outcome->finished = true;
+                    outcome->error = j->error();
+                    outcome->errorString = j->errorString();
+                    if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(j))
+                        outcome->data = read->binaryData();
+                    outcome->done.notify_all();
+                }
+                if (finished)
+                    finished();
             });
             job->start();
         });
@@ -91,6 +101,25 @@ public:
 };
 
 namespace {
+
+// What a finished job, or a keyring that left the bus before it finished,
+// comes to.
+SecretResult resultOf(bool finished, QKeychain::Error error, const QString& errorString, const QByteArray& data,
+                      Action action, const std::function<bool()>& keyringOnBus)
+{
+    if (finished && error == QKeychain::NoError)
+        return SecretResult::ok(action == Action::read ? data : QByteArray());
+    if (finished && error == QKeychain::EntryNotFound)
+        return SecretResult::notFound();
+    const QString why = finished ? errorString : QStringLiteral("the keyring left the session bus");
+    const QString message = QStringLiteral("keyring %1 failed: %2").arg(QLatin1String(actionName(action)), why);
+    qCWarning(lcKeychain).noquote() << message;
+    // Only a keyring that is not there is taken as gone; slow, refused or
+    // failing, it is still the keyring that answered.
+    if (!finished || (error != QKeychain::AccessDenied && keyringFailureMeansAbsent(why, keyringOnBus)))
+        return SecretResult::failedUnreachable(message);
+    return SecretResult::failed(message);
+}
 
 SecretResult await(JobOutcome& out, Action action, const std::function<bool()>& keyringOnBus,
                    std::chrono::milliseconds presenceCheck)
@@ -107,19 +136,12 @@ SecretResult await(JobOutcome& out, Action action, const std::function<bool()>& 
             break;
         gone = false;
     }
-    if (out.finished && out.error == QKeychain::NoError)
-        return SecretResult::ok(action == Action::read ? out.data : QByteArray());
-    if (out.finished && out.error == QKeychain::EntryNotFound)
-        return SecretResult::notFound();
-    const QString why = out.finished ? out.errorString : QStringLiteral("the keyring left the session bus");
-    const QString error = QStringLiteral("keyring %1 failed: %2").arg(QLatin1String(actionName(action)), why);
-    qCWarning(lcKeychain).noquote() << error;
+    const bool finished = out.finished;
+    const QKeychain::Error error = out.error;
+    const QString errorString = out.errorString;
+    const QByteArray data = out.data;
     guard.unlock();
-    // Only a keyring that is not there is taken as gone; slow, refused or
-    // failing, it is still the keyring that answered.
-    if (!out.finished || (out.error != QKeychain::AccessDenied && keyringFailureMeansAbsent(why, keyringOnBus)))
-        return SecretResult::failedUnreachable(error);
-    return SecretResult::failed(error);
+    return resultOf(finished, error, errorString, data, action, keyringOnBus);
 }
 
 } // namespace
@@ -154,6 +176,71 @@ SecretResult KeychainSecureStorage::remove(const QString& service, const QString
 std::optional<QStringList> KeychainSecureStorage::accounts(const QString&)
 {
     return std::nullopt;
+}
+
+void KeychainSecureStorage::getLater(const QString& service, const QString& account, QObject* context,
+                                     std::function<void(SecretResult)> done)
+{
+    // Both the answer and the presence checks run on the caller's thread,
+    // so the first of them to come is the only one delivered.
+    struct Delivery {
+        std::function<void(SecretResult)> done;
+        QPointer<QTimer> presence;
+        bool delivered = false;
+        void deliver(SecretResult result)
+        {
+            if (delivered)
+                return;
+            delivered = true;
+            if (presence)
+                presence->deleteLater();
+            done(std::move(result));
+        }
+    };
+    auto delivery = std::make_shared<Delivery>();
+    delivery->done = std::move(done);
+    QPointer<QObject> target(context);
+    std::shared_ptr<std::shared_ptr<JobOutcome>> held = std::make_shared<std::shared_ptr<JobOutcome>>();
+    const std::function<bool()> keyringOnBus = m_keyringOnBus;
+    // Posted to the application object, which outlives every read; whether
+    // the caller's context is still there is asked on the caller's thread,
+    // never on the keyring thread.
+    auto answered = [target, delivery, held, keyringOnBus] {
+        QObject* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(app, [target, delivery, held, keyringOnBus] {
+            if (!target)
+                return;
+            JobOutcome& out = **held;
+            std::unique_lock guard(out.lock);
+            const bool finished = out.finished;
+            const QKeychain::Error error = out.error;
+            const QString errorString = out.errorString;
+            const QByteArray data = out.data;
+            guard.unlock();
+            delivery->deliver(resultOf(finished, error, errorString, data, Action::read, keyringOnBus));
+        });
+    };
+    *held = m_worker->start(Action::read, service, account, {}, answered);
+    if ((*held)->finished) {
+        answered();
+        return;
+    }
+    auto* presence = new QTimer(context);
+    presence->setInterval(m_presenceCheck);
+    delivery->presence = presence;
+    QObject::connect(presence, &QTimer::timeout, context, [delivery, held, keyringOnBus] {
+        if (keyringOnBus())
+            return;
+        std::unique_lock guard((*held)->lock);
+        const bool finished = (*held)->finished;
+        guard.unlock();
+        // A finished job's answer is on its way.
+        if (!finished)
+            delivery->deliver(resultOf(false, QKeychain::OtherError, {}, {}, Action::read, keyringOnBus));
+    });
+    presence->start();
 }
 
 } // namespace mk

@@ -37,6 +37,11 @@ public:
     SecretResult set(const QString& service, const QString& account, const QByteArray& secret) override;
     SecretResult remove(const QString& service, const QString& account) override;
     std::optional<QStringList> accounts(const QString& service) override;
+    // The same wait, without holding the calling thread: the bus daemon is
+    // asked on `context`'s thread, as often, whether the keyring is still
+    // there. `context` lives on the application's main thread.
+    void getLater(const QString& service, const QString& account, QObject* context,
+                  std::function<void(SecretResult)> done) override;
 
     class Worker;
 

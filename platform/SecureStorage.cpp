@@ -12,6 +12,12 @@ namespace mk {
 
 Q_LOGGING_CATEGORY(lcSecureStorage, "mk.securestorage")
 
+void SecureStorage::getLater(const QString& service, const QString& account, QObject*,
+                             std::function<void(SecretResult)> done)
+{
+    done(get(service, account));
+}
+
 std::unique_ptr<SecureStorage> SecureStorage::create()
 {
     SessionSecureStorage::Parts parts;

@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QObject;
 
 namespace mk {
 
@@ -45,6 +48,11 @@ public:
     // The accounts that hold an item for service, sorted; nothing when the
     // backend cannot list them cheaply or the listing failed.
     virtual std::optional<QStringList> accounts(const QString& service) = 0;
+    // Reads an item without holding the calling thread while a slow backend
+    // answers: `done` runs on the thread of `context`, unless `context` is
+    // gone by then. Backends that answer at once read at once.
+    virtual void getLater(const QString& service, const QString& account, QObject* context,
+                          std::function<void(SecretResult)> done);
 
     // The app's storage: the Secret Service keyring when one answers,
     // otherwise owner-only files under $XDG_DATA_HOME/Marrowick/secrets.

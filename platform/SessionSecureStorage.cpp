@@ -91,6 +91,8 @@ void SessionSecureStorage::giveUpKeyring(const SecretResult& failure)
         return;
     m_keyring.reset();
     m_backend = Backend::files;
+    m_readAhead.clear();
+    m_readingAhead.clear();
     // The next launch looks for a keyring afresh rather than trusting one
     // that failed.
     forget();
@@ -147,10 +149,14 @@ SecretResult SessionSecureStorage::get(const QString& service, const QString& ac
     if (m_backend == Backend::keyring) {
         // Marked removed while the files served: the keyring's copy is older.
         if (m_parts.files->get(removedMarkService(service), account).isOk()) {
+            const bool held = dropReadAhead({service, account});
             const SecretResult removed = m_keyring->remove(service, account);
             giveUpKeyring(removed);
-            if (m_backend == Backend::keyring && !removed.isFailed())
+            if (m_backend == Backend::keyring && !removed.isFailed()) {
                 m_parts.files->remove(removedMarkService(service), account);
+                if (held)
+                    m_readAhead.insert({service, account}, SecretResult::notFound());
+            }
             return SecretResult::notFound();
         }
         // In keyring mode a file copy is newer than the keyring's: it was
@@ -158,11 +164,21 @@ SecretResult SessionSecureStorage::get(const QString& service, const QString& ac
         // removes it. It moves into the keyring now.
         const SecretResult fromFiles = m_parts.files->get(service, account);
         if (fromFiles.isOk()) {
+            const bool held = dropReadAhead({service, account});
             const SecretResult moved = m_keyring->set(service, account, fromFiles.value);
             giveUpKeyring(moved);
-            if (m_backend == Backend::keyring && moved.isOk())
+            if (m_backend == Backend::keyring && moved.isOk()) {
                 m_parts.files->remove(service, account);
+                if (held)
+                    m_readAhead.insert({service, account}, fromFiles);
+            }
             return fromFiles;
+        }
+        if (const auto ahead = m_readAhead.constFind({service, account}); ahead != m_readAhead.cend()) {
+            const SecretResult answer = *ahead;
+            if (answer.isFailed())
+                m_readAhead.remove({service, account});
+            return answer;
         }
         SecretResult fromKeyring = m_keyring->get(service, account);
         giveUpKeyring(fromKeyring);
@@ -176,6 +192,7 @@ SecretResult SessionSecureStorage::get(const QString& service, const QString& ac
 SecretResult SessionSecureStorage::set(const QString& service, const QString& account, const QByteArray& secret)
 {
     if (m_backend == Backend::keyring) {
+        const bool held = dropReadAhead({service, account});
         SecretResult stored = m_keyring->set(service, account, secret);
         giveUpKeyring(stored);
         if (m_backend == Backend::keyring) {
@@ -183,6 +200,8 @@ SecretResult SessionSecureStorage::set(const QString& service, const QString& ac
             if (stored.isOk()) {
                 m_parts.files->remove(service, account);
                 m_parts.files->remove(removedMarkService(service), account);
+                if (held)
+                    m_readAhead.insert({service, account}, SecretResult::ok(secret));
             }
             return stored;
         }
@@ -200,12 +219,16 @@ SecretResult SessionSecureStorage::set(const QString& service, const QString& ac
 SecretResult SessionSecureStorage::remove(const QString& service, const QString& account)
 {
     if (m_backend == Backend::keyring) {
+        const bool held = dropReadAhead({service, account});
         const SecretResult inFiles = m_parts.files->remove(service, account);
         const SecretResult inKeyring = m_keyring->remove(service, account);
         giveUpKeyring(inKeyring);
         if (m_backend == Backend::keyring) {
-            if (!inKeyring.isFailed())
+            if (!inKeyring.isFailed()) {
                 m_parts.files->remove(removedMarkService(service), account);
+                if (held)
+                    m_readAhead.insert({service, account}, SecretResult::notFound());
+            }
             return inFiles.isOk() && inKeyring.isNotFound() ? inFiles : inKeyring;
         }
         // The keyring went with the item still in it, maybe: marked below.
@@ -218,6 +241,39 @@ SecretResult SessionSecureStorage::remove(const QString& service, const QString&
     // the mark keeps it from coming back.
     m_parts.files->set(removedMarkService(service), account, QByteArray());
     return m_parts.files->remove(service, account);
+}
+
+void SessionSecureStorage::readAhead(const QList<Item>& items, std::function<void()> done)
+{
+    readNextAhead(items, std::move(done));
+}
+
+void SessionSecureStorage::readNextAhead(QList<Item> items, std::function<void()> done)
+{
+    // One at a time, as the launch itself would read them: a keyring that
+    // prompts shows one prompt at a time.
+    if (m_backend != Backend::keyring || items.isEmpty()) {
+        done();
+        return;
+    }
+    const Item item = items.takeFirst();
+    m_readingAhead.insert(item);
+    m_keyring->getLater(item.first, item.second, this,
+                        [this, item, items = std::move(items), done = std::move(done)](SecretResult answer) mutable {
+                            // Written or removed meanwhile: this answer is older.
+                            if (m_readingAhead.remove(item)) {
+                                giveUpKeyring(answer);
+                                if (m_backend == Backend::keyring)
+                                    m_readAhead.insert(item, std::move(answer));
+                            }
+                            readNextAhead(std::move(items), std::move(done));
+                        });
+}
+
+bool SessionSecureStorage::dropReadAhead(const Item& item)
+{
+    const bool reading = m_readingAhead.remove(item);
+    return m_readAhead.remove(item) > 0 || reading;
 }
 
 std::optional<QStringList> SessionSecureStorage::accounts(const QString& service)

@@ -2,6 +2,8 @@
 
 #include "platform/SecureStorage.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <functional>
@@ -34,10 +36,23 @@ class KeyringProbe;
 // In keyring mode a secret the keyring lacks is still read from the files,
 // where a session without a keyring may have left it. GUI thread only, like
 // the keyring client itself.
+//
+// A keyring that is slow or shows its unlock prompt must not stop this
+// thread's event loop at launch, so the launch reads what it needs ahead
+// (readAhead()) and later reads of those items are answered from memory.
+// Invariant: what is read ahead is never older than the last write or
+// removal of that item in this process: an answer that arrives after the
+// item was written or removed is dropped, every later write or removal
+// through this storage replaces what is held, and the files' newer copies
+// and removal marks still come first. A failed read ahead is answered once
+// and then asked of the keyring again; none is held after the keyring is
+// given up.
 class SessionSecureStorage final : public QObject, public SecureStorage {
     Q_OBJECT
 public:
     enum class Backend { undecided, keyring, files };
+    // (service, account)
+    using Item = std::pair<QString, QString>;
 
     struct Parts {
         std::unique_ptr<KeyringProbe> probe;
@@ -67,18 +82,25 @@ public:
     SecretResult remove(const QString& service, const QString& account) override;
     std::optional<QStringList> accounts(const QString& service) override;
 
+    // In keyring mode, reads `items` from the keyring one after another
+    // without holding this thread, and keeps the answers for get(); `done`
+    // runs once all have answered (or the keyring was given up). Outside
+    // keyring mode it runs at once.
+    void readAhead(const QList<Item>& items, std::function<void()> done);
+
 signals:
     void backendDecided(mk::SessionSecureStorage::Backend backend);
 
 private:
-    using Item = std::pair<QString, QString>;
-
     void decide(bool keyringAnswers);
     // After a keyring call that failed as unreachable: the files from now on.
     void giveUpKeyring(const SecretResult& failure);
     void moveWaitingItemsToKeyring();
     void remember(Backend backend) const;
     void forget() const;
+    void readNextAhead(QList<Item> items, std::function<void()> done);
+    // Before a write or removal of item; whether it was read ahead.
+    bool dropReadAhead(const Item& item);
 
     Parts m_parts;
     Backend m_backend = Backend::undecided;
@@ -87,6 +109,9 @@ private:
     // removed ones may still be in the keyring.
     QSet<Item> m_written;
     QSet<Item> m_removed;
+    // What was read ahead, and what is still being read.
+    QHash<Item, SecretResult> m_readAhead;
+    QSet<Item> m_readingAhead;
 };
 
 } // namespace mk

@@ -2,6 +2,7 @@
 #include "platform/KeyringProbe.h"
 #include "platform/SecureStorage.h"
 #include "platform/SessionSecureStorage.h"
+#include "support/EventLoopGaps.h"
 #include "support/TempDir.h"
 #include "support/TestKeyring.h"
 
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -50,11 +52,7 @@ protected:
 
     void controlKeyring(const QString& method, const QVariantList& arguments = {})
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
-                                                           QStringLiteral("/org/freedesktop/secrets/control"),
-                                                           QStringLiteral("org.marrowick.TestKeyring"), method);
-        call.setArguments(arguments);
-        ASSERT_EQ(QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(testKeyring.control(method, arguments));
     }
     // The keyring sleeps again, as after a suspend: its next answer comes
     // `ms` after the next call.
@@ -208,6 +206,86 @@ TEST_F(SecretServiceKeyringTest, AKeyringThatComesBackNeverReturnsAnOlderToken)
     EXPECT_TRUE(SecureStorage::create(false)->get(kService, QStringLiteral("session")).isNotFound());
     ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-4").isOk());
     EXPECT_EQ(storage->get(kService, QStringLiteral("session")).value, QByteArray("refresh-4"));
+}
+
+// Reading ahead never holds this thread, however the keyring takes its
+// time: asleep for 4 s, an unlock prompt answered after 3 s, or killed 2 s
+// into a read (then the files take over at once, and the reads ahead end).
+TEST_F(SecretServiceKeyringTest, AReadAheadKeepsTheEventLoopTurningWhateverTheKeyringDoes)
+{
+    enum class Then { answersLate, prompts, goesAway };
+    struct Case {
+        const char* name;
+        Then then;
+    };
+    const Case cases[] = {{"asleep", Then::answersLate}, {"prompting", Then::prompts}, {"gone", Then::goesAway}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(SessionSecureStorage::defaultRememberedAnswerPath());
+        ASSERT_TRUE(startKeyring({QStringLiteral("--prompt-ms=3000")}));
+        auto storage = launched(30'000);
+        ASSERT_TRUE(storage);
+        ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+        ASSERT_TRUE(storage->set(kService, QStringLiteral("session"), "refresh-1").isOk());
+        ASSERT_TRUE(storage->set(kService, QStringLiteral("device-key"), "key-1").isOk());
+        if (c.then == Then::prompts)
+            controlKeyring(QStringLiteral("Lock"));
+        else
+            putKeyringToSleep(c.then == Then::answersLate ? 4000 : 60'000);
+
+        EventLoopGaps gaps;
+        if (c.then == Then::goesAway)
+            QTimer::singleShot(2000, &keyring, [this] { ::kill(pid_t(keyring.processId()), SIGKILL); });
+        bool done = false;
+        storage->readAhead({{kService, QStringLiteral("session")}, {kService, QStringLiteral("device-key")}},
+                           [&] { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30'000));
+        gaps.stop();
+        const qint64 took = gaps.elapsedMs();
+        EXPECT_GE(took, 1900);
+        EXPECT_LT(gaps.longestMs(), 1000) << "the event loop stood still for " << gaps.longestMs() << " ms";
+        if (c.then == Then::goesAway) {
+            EXPECT_LT(took, 10'000);
+            EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::files);
+            EXPECT_FALSE(storage->get(kService, QStringLiteral("session")).isOk());
+        } else {
+            EXPECT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+            // Answered from what was read ahead: the keyring may sleep now.
+            putKeyringToSleep(60'000);
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_EQ(storage->get(kService, QStringLiteral("session")).value, QByteArray("refresh-1"));
+            EXPECT_EQ(storage->get(kService, QStringLiteral("device-key")).value, QByteArray("key-1"));
+            EXPECT_LT(clock.elapsed(), 1000);
+        }
+        storage.reset();
+        stopKeyring();
+    }
+}
+
+// A keyring that leaves the bus while its answer is outstanding, with the
+// call itself never failed (a name handed over, a process that hangs), is
+// noticed by asking the bus daemon: the read ahead ends as unreachable.
+TEST_F(SecretServiceKeyringTest, AReadAheadEndsWhenTheKeyringLeavesTheBusWithoutAnswering)
+{
+    ASSERT_TRUE(startKeyring({}));
+    bool onBus = true;
+    KeychainSecureStorage storage([&] { return onBus; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(storage.set(kService, QStringLiteral("session"), "refresh-1").isOk());
+    putKeyringToSleep(60'000);
+    QTimer leaves;
+    leaves.setSingleShot(true);
+    QObject::connect(&leaves, &QTimer::timeout, [&] { onBus = false; });
+    leaves.start(1000);
+    QObject context;
+    std::optional<SecretResult> answer;
+    QElapsedTimer clock;
+    clock.start();
+    storage.getLater(kService, QStringLiteral("session"), &context, [&](SecretResult r) { answer = std::move(r); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20'000));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(answer->isFailed());
+    EXPECT_TRUE(answer->unreachable);
 }
 
 } // namespace

@@ -34,10 +34,17 @@ private:
 // second one (a later launch) finds them.
 class KeyringStandIn final : public SecureStorage {
 public:
-    // failing, when set, is what every call answers instead.
-    KeyringStandIn(MemorySecureStorage& items, int* calls, const std::optional<SecretResult>* failing)
-        : m_items(items), m_calls(calls), m_failing(failing)
+    // failing, when set, is what every call answers instead; a read made
+    // with getLater() is answered as the items stand when it is made, once
+    // the test runs what it leaves in `later`.
+    KeyringStandIn(MemorySecureStorage& items, int* calls, const std::optional<SecretResult>* failing,
+                   std::vector<std::function<void()>>* later)
+        : m_items(items), m_calls(calls), m_failing(failing), m_later(later)
     {
+    }
+    void getLater(const QString& s, const QString& a, QObject*, std::function<void(SecretResult)> done) override
+    {
+        m_later->push_back([answer = get(s, a), done = std::move(done)] { done(answer); });
     }
     SecretResult get(const QString& s, const QString& a) override
     {
@@ -57,6 +64,7 @@ private:
     MemorySecureStorage& m_items;
     int* m_calls;
     const std::optional<SecretResult>* m_failing;
+    std::vector<std::function<void()>>* m_later;
 };
 
 class SessionSecureStorageTest : public TempDirTest {
@@ -69,7 +77,7 @@ protected:
         lastProbe = probe.get();
         parts.probe = std::move(probe);
         parts.makeKeyring = [this] {
-            return std::make_unique<KeyringStandIn>(keyringItems, &keyringCalls, &keyringFailure);
+            return std::make_unique<KeyringStandIn>(keyringItems, &keyringCalls, &keyringFailure, &laterAnswers);
         };
         parts.files = std::make_unique<FileSecureStorage>(folder());
         parts.rememberedAnswerPath = rememberedPath();
@@ -94,6 +102,7 @@ protected:
     bool keyringOnBus = true;
     int probeStarts = 0;
     KeyringProbeStandIn* lastProbe = nullptr;
+    std::vector<std::function<void()>> laterAnswers;
 };
 
 TEST_F(SessionSecureStorageTest, AKeyringThatNeverAnswersBlocksNothing)
@@ -256,6 +265,141 @@ TEST_F(SessionSecureStorageTest, AKeyringThatStopsAnsweringIsGivenUpAtItsFirstFa
             EXPECT_TRUE(QFile::exists(rememberedPath()));
         }
         keyringFailure.reset();
+    }
+}
+
+// What the launch reads ahead from a keyring that answers late answers the
+// later reads without asking the keyring again, and never holds a value
+// older than what was written, removed, or left newer in the files.
+TEST_F(SessionSecureStorageTest, WhatIsReadAheadIsNeverOlderThanTheLastWrite)
+{
+    const QString session = QStringLiteral("session");
+    const QString other = QStringLiteral("device-key");
+    enum class Meanwhile { nothing, write, remove, fileCopy, removedMark, writeAfter, removeAfter };
+    struct Case {
+        const char* name;
+        Meanwhile step;
+        std::optional<QByteArray> expected;
+    };
+    const Case cases[] = {
+        {"nothing in between", Meanwhile::nothing, QByteArray("refresh-1")},
+        {"written while the keyring was answering", Meanwhile::write, QByteArray("refresh-2")},
+        {"removed while the keyring was answering", Meanwhile::remove, std::nullopt},
+        {"a newer copy in the files", Meanwhile::fileCopy, QByteArray("refresh-3")},
+        {"removed while the files served", Meanwhile::removedMark, std::nullopt},
+        {"written after the answer", Meanwhile::writeAfter, QByteArray("refresh-4")},
+        {"removed after the answer", Meanwhile::removeAfter, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileSecureStorage files(folder());
+        files.remove(kService, session);
+        files.remove(QStringLiteral("removed:") + kService, session);
+        keyringItems.set(kService, session, "refresh-1");
+        keyringItems.set(kService, other, "key-1");
+        if (c.step == Meanwhile::fileCopy)
+            files.set(kService, session, "refresh-3");
+        if (c.step == Meanwhile::removedMark)
+            files.set(QStringLiteral("removed:") + kService, session, QByteArray());
+        remember("keyring");
+        auto storage = launch();
+        ASSERT_EQ(storage->backend(), SessionSecureStorage::Backend::keyring);
+
+        const auto writeOrRemove = [&](Meanwhile write, Meanwhile removal, const QByteArray& value) {
+            if (c.step == write) {
+                EXPECT_TRUE(storage->set(kService, session, value).isOk());
+            }
+            if (c.step == removal) {
+                EXPECT_FALSE(storage->remove(kService, session).isFailed());
+            }
+        };
+        bool done = false;
+        storage->readAhead({{kService, session}, {kService, other}}, [&] { done = true; });
+        // One read at a time: the second is asked once the first answered.
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(laterAnswers.size(), 1u);
+            EXPECT_FALSE(done);
+            if (round == 0)
+                writeOrRemove(Meanwhile::write, Meanwhile::remove, "refresh-2");
+            auto answer = std::move(laterAnswers.front());
+            laterAnswers.clear();
+            answer();
+        }
+        EXPECT_TRUE(done);
+        writeOrRemove(Meanwhile::writeAfter, Meanwhile::removeAfter, "refresh-4");
+
+        keyringCalls = 0;
+        for (int read = 0; read < 2; ++read) {
+            const SecretResult got = storage->get(kService, session);
+            if (c.expected) {
+                EXPECT_EQ(got.value, *c.expected);
+            } else {
+                EXPECT_TRUE(got.isNotFound());
+            }
+            EXPECT_EQ(storage->get(kService, other).value, QByteArray("key-1"));
+        }
+        // Answered from memory; a newer file copy moves into the keyring
+        // (one call), a removal mark removes the keyring's copy (one call).
+        const bool movesOnce = c.step == Meanwhile::fileCopy || c.step == Meanwhile::removedMark;
+        EXPECT_EQ(keyringCalls, movesOnce ? 1 : 0);
+        if (c.expected) {
+            EXPECT_EQ(keyringItems.get(kService, session).value, *c.expected);
+        } else {
+            EXPECT_TRUE(keyringItems.get(kService, session).isNotFound());
+        }
+    }
+}
+
+// A read ahead the keyring refused is answered once, then asked again; one
+// that found the keyring gone gives it up for the files, and the launch
+// still goes on.
+TEST_F(SessionSecureStorageTest, AFailedReadAheadIsNotKeptAndAGoneKeyringIsGivenUp)
+{
+    const QString session = QStringLiteral("session");
+    struct Case {
+        const char* name;
+        SecretResult failure;
+        SessionSecureStorage::Backend after;
+    };
+    const Case cases[] = {
+        {"refused", SecretResult::failed(QStringLiteral("keyring read failed: access denied")),
+         SessionSecureStorage::Backend::keyring},
+        {"gone", SecretResult::failedUnreachable(QStringLiteral("keyring read failed: ServiceUnknown")),
+         SessionSecureStorage::Backend::files},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyringItems.set(kService, session, "in-keyring");
+        FileSecureStorage(folder()).set(kService, QStringLiteral("files-only"), "in-files");
+        remember("keyring");
+        auto storage = launch();
+        keyringFailure = c.failure;
+        bool done = false;
+        storage->readAhead({{kService, session}, {kService, QStringLiteral("other")}}, [&] { done = true; });
+        ASSERT_EQ(laterAnswers.size(), 1u);
+        auto answer = std::move(laterAnswers.front());
+        laterAnswers.clear();
+        answer();
+        keyringFailure.reset();
+        if (!laterAnswers.empty()) {
+            auto next = std::move(laterAnswers.front());
+            laterAnswers.clear();
+            next();
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(storage->backend(), c.after);
+        keyringCalls = 0;
+        if (c.after == SessionSecureStorage::Backend::keyring) {
+            EXPECT_TRUE(storage->get(kService, session).isFailed());
+            EXPECT_EQ(keyringCalls, 0);
+            EXPECT_EQ(storage->get(kService, session).value, QByteArray("in-keyring"));
+            EXPECT_EQ(keyringCalls, 1);
+        } else {
+            EXPECT_TRUE(storage->get(kService, session).isNotFound());
+            EXPECT_EQ(storage->get(kService, QStringLiteral("files-only")).value, QByteArray("in-files"));
+            EXPECT_EQ(keyringCalls, 0);
+        }
+        FileSecureStorage(folder()).remove(kService, QStringLiteral("files-only"));
     }
 }
 

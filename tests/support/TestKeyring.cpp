@@ -1,5 +1,7 @@
 #include "support/TestKeyring.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QProcessEnvironment>
 
 #include <csignal>
@@ -32,6 +34,15 @@ bool TestKeyring::start(const QString& program, const QStringList& options)
     // "ready" once it owns its name; a blocking read runs no event loop.
     while (!m_keyring.canReadLine() && m_keyring.waitForReadyRead(10000)) {}
     return m_keyring.readLine().trimmed() == "ready";
+}
+
+bool TestKeyring::control(const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                       QStringLiteral("/org/freedesktop/secrets/control"),
+                                                       QStringLiteral("org.marrowick.TestKeyring"), method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
 void TestKeyring::kill()

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <QVariantList>
 
 namespace mk::test {
 
@@ -19,6 +20,9 @@ public:
     // Starts the keyring with `options` (see SecretServiceStandInMain) and
     // waits until it owns its name.
     bool start(const QString& program, const QStringList& options);
+    // Calls a method of the keyring's control object ("Sleep", "Lock");
+    // whether it answered.
+    bool control(const QString& method, const QVariantList& arguments = {});
     // Gone at once, as a keyring that crashed.
     void kill();
     // Stops the keyring and the bus.
