@@ -10,6 +10,8 @@ namespace {
 
 QThread* g_thread = nullptr;
 QObject* g_context = nullptr;
+// The context of a stopped thread, kept with whatever jobs it still holds.
+QObject* g_stopped = nullptr;
 std::mutex g_lock;
 
 void stop()
@@ -17,13 +19,23 @@ void stop()
     std::lock_guard guard(g_lock);
     if (!g_thread)
         return;
-    // Jobs still running go with their parent.
+    // A job the keyring has not answered yet is never deleted: the keyring
+    // library keeps it as the target of that answer, which would then reach
+    // a freed job. Once nothing hears the jobs any more and the thread has
+    // stopped, no answer is delivered at all; what is left stays where it
+    // is until the process ends.
     QMetaObject::invokeMethod(
-        g_context, [context = g_context] { delete context; }, Qt::BlockingQueuedConnection);
+        g_context,
+        [context = g_context] {
+            for (QObject* job : context->children())
+                job->disconnect();
+        },
+        Qt::BlockingQueuedConnection);
     g_thread->quit();
     g_thread->wait();
     delete g_thread;
     g_thread = nullptr;
+    g_stopped = g_context;
     g_context = nullptr;
 }
 
