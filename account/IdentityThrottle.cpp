@@ -1,13 +1,12 @@
 #include "account/IdentityThrottle.h"
 
-#include "account/CorvaneJSON.h"
 #include "account/IdentityThrottleShortCircuit.h"
 #include "account/TaskCancelled.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
+#include "platform/RetryAfter.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -217,55 +216,15 @@ std::optional<double> IdentityThrottle::retryAfter(const HttpResponse& response)
     const std::optional<QByteArray> header = response.header("Retry-After");
     if (!header)
         return std::nullopt;
-    const QByteArray text = header->trimmed();
-    if (text.isEmpty())
+    const std::optional<double> delay = retryAfterSeconds(*header, m_clock.now());
+    if (!delay)
         return std::nullopt;
-    double delay = 0;
-    bool isNumber = false;
-    const double number = text.toDouble(&isNumber);
-    if (isNumber && std::isfinite(number)) {
-        delay = number;
-    } else {
-        const std::optional<Timestamp> date = httpDate(text);
-        if (!date)
-            return std::nullopt;
-        delay = secondsBetween(m_clock.now(), *date);
-    }
-    return std::clamp(delay, 0.0, m_options.maxBackoff);
+    return std::clamp(*delay, 0.0, m_options.maxBackoff);
 }
 
 std::optional<Timestamp> IdentityThrottle::httpDate(QByteArrayView text)
 {
-    // "EEE, dd MMM yyyy HH:mm:ss 'GMT'", English names, always 29 characters.
-    static constexpr std::array<const char*, 7> kDays{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (text.size() != 29 || text.sliced(3, 2) != ", " || text[7] != ' ' || text[11] != ' ' || text[16] != ' ' ||
-        text[19] != ':' || text[22] != ':' || text.sliced(25) != " GMT")
-        return std::nullopt;
-    const QByteArrayView day = text.first(3);
-    if (std::none_of(kDays.begin(), kDays.end(), [&](const char* d) { return day == d; }))
-        return std::nullopt;
-    int month = 0;
-    for (int i = 0; i < 12; ++i)
-        if (text.sliced(8, 3) == kMonths[size_t(i)])
-            month = i + 1;
-    if (month == 0)
-        return std::nullopt;
-    const auto number = [&](qsizetype pos, qsizetype n) -> int {
-        int v = 0;
-        for (qsizetype i = pos; i < pos + n; ++i) {
-            if (text[i] < '0' || text[i] > '9')
-                return -1;
-            v = v * 10 + (text[i] - '0');
-        }
-        return v;
-    };
-    const int dd = number(5, 2), yyyy = number(12, 4), hh = number(17, 2), mm = number(20, 2), ss = number(23, 2);
-    if (dd < 0 || yyyy < 0 || hh < 0 || mm < 0 || ss < 0)
-        return std::nullopt;
-    const QString iso = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02dZ", yyyy, month, dd, hh, mm, ss);
-    return CorvaneJSON::parseDateTime(iso, false);
+    return imfFixdate(text);
 }
 
 } // namespace mk

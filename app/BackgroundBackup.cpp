@@ -1,7 +1,5 @@
 #include "app/BackgroundBackup.h"
 
-#include "app/DatabaseBackups.h"
-
 #include <QMetaObject>
 
 namespace mk {
@@ -36,7 +34,7 @@ bool BackgroundBackup::running() const
     return m_thread.joinable();
 }
 
-void BackgroundBackup::start(const QDateTime& now, bool refresh)
+void BackgroundBackup::start(const QDateTime& now, bool refresh, Holds holds)
 {
     if (running())
         return;
@@ -44,20 +42,21 @@ void BackgroundBackup::start(const QDateTime& now, bool refresh)
         std::lock_guard lock(m_mutex);
         m_result.reset();
     }
-    m_thread = std::jthread([this, now, refresh, folder = m_dataFolder, hook = stepHook()](std::stop_token stop) {
-        docdb::FileBackupOptions options;
-        options.stop = stop;
-        options.afterStep = hook;
-        docdb::Status result = DatabaseBackups(folder).keep(now, refresh, options);
-        {
-            std::lock_guard lock(m_mutex);
-            m_result = std::move(result);
-        }
-        m_finished.notify_all();
-        // Queued: dropped unharmed when this object has gone first.
-        QMetaObject::invokeMethod(
-            this, [this] { collect(); }, Qt::QueuedConnection);
-    });
+    m_thread = std::jthread(
+        [this, now, refresh, holds, folder = m_dataFolder, hook = stepHook()](std::stop_token stop) {
+            docdb::FileBackupOptions options;
+            options.stop = stop;
+            options.afterStep = hook;
+            docdb::Status result = DatabaseBackups(folder).keep(now, refresh, options, holds);
+            {
+                std::lock_guard lock(m_mutex);
+                m_result = std::move(result);
+            }
+            m_finished.notify_all();
+            // Queued: dropped unharmed when this object has gone first.
+            QMetaObject::invokeMethod(
+                this, [this] { collect(); }, Qt::QueuedConnection);
+        });
 }
 
 void BackgroundBackup::collect()
@@ -83,7 +82,7 @@ bool BackgroundBackup::waitUntil(std::chrono::steady_clock::time_point deadline)
     return m_finished.wait_until(lock, deadline, [this] { return m_result.has_value(); });
 }
 
-void BackgroundBackup::refreshWithin(const QDateTime& now, std::chrono::milliseconds bound)
+void BackgroundBackup::refreshWithin(const QDateTime& now, std::chrono::milliseconds bound, Holds holds)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     if (running() && !waitUntil(deadline)) {
@@ -91,7 +90,7 @@ void BackgroundBackup::refreshWithin(const QDateTime& now, std::chrono::millisec
         return;
     }
     collect();
-    start(now, true);
+    start(now, true, holds);
     if (!waitUntil(deadline))
         stop();
     else

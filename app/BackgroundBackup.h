@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DatabaseBackups.h"
 #include "cloud/docdb/Error.h"
 
 #include <QDateTime>
@@ -28,12 +29,13 @@ public:
     ~BackgroundBackup() override;
 
     bool running() const;
+    using Holds = DatabaseBackups::Holds;
     // Starts the copy unless one is running already.
-    void start(const QDateTime& now, bool refresh);
+    void start(const QDateTime& now, bool refresh, Holds holds = Holds::readable);
     // At quit: a running copy may finish, then today's copy is refreshed,
     // all within `bound`; whatever is still running then is stopped.
     // Returns once no copy runs.
-    void refreshWithin(const QDateTime& now, std::chrono::milliseconds bound);
+    void refreshWithin(const QDateTime& now, std::chrono::milliseconds bound, Holds holds = Holds::readable);
     // Stops a running copy and waits for its thread.
     void stop();
 

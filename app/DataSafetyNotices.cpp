@@ -15,6 +15,17 @@ QString quoted(const QString& path)
     return QStringLiteral("\u201c%1\u201d").arg(QDir::toNativeSeparators(path));
 }
 
+// Every notice here is one informational alert over the window: a title and
+// what happened, with no choice to make.
+AlertRequest notice(QWidget* parent, const QString& title, const QString& text)
+{
+    AlertRequest alert;
+    alert.parent = parent;
+    alert.messageText = title;
+    alert.informativeText = text;
+    return alert;
+}
+
 } // namespace
 
 AlertRequest copiesFailing(const QString& dataFolder, int days, const std::optional<DatabaseBackups::Copy>& newest,
@@ -22,9 +33,6 @@ AlertRequest copiesFailing(const QString& dataFolder, int days, const std::optio
 {
     // Where the copies go: their own folder may sit on a disk of its own.
     const QString copies = DatabaseBackups(dataFolder).folder();
-    AlertRequest alert;
-    alert.parent = parent;
-    alert.messageText = QStringLiteral("Marrowick Can\u2019t Keep a Copy of Your Tasks");
     QString text = QStringLiteral("On %1 days now, Marrowick could not make its daily copy of your tasks because %2. "
                                   "Your tasks themselves are saved as usual, but if their file were damaged, ")
                        .arg(days)
@@ -38,34 +46,27 @@ AlertRequest copiesFailing(const QString& dataFolder, int days, const std::optio
         text += QStringLiteral("there would be no copy to go back to.");
     }
     text += QStringLiteral(" %1; Marrowick tries again every hour and at quit.").arg(DataFolderState::remedy(copies));
-    alert.informativeText = text;
-    return alert;
+    return notice(parent, QStringLiteral("Marrowick Can\u2019t Keep a Copy of Your Tasks"), text);
 }
 
 AlertRequest damagedWhileCopying(const QString& databaseFile, QWidget* parent)
 {
-    AlertRequest alert;
-    alert.parent = parent;
-    alert.messageText = QStringLiteral("Your Task File Is Damaged");
-    alert.informativeText =
+    return notice(
+        parent, QStringLiteral("Your Task File Is Damaged"),
         QStringLiteral("While making its daily copy, Marrowick found that the task file %1 is damaged, so it kept the "
                        "earlier copies as they are. Quit Marrowick and open it again: it will check the file and offer "
                        "the newest good copy.")
-            .arg(quoted(databaseFile));
-    return alert;
+            .arg(quoted(databaseFile)));
 }
 
 AlertRequest damagedLog(const QString& aside, QWidget* parent)
 {
-    AlertRequest alert;
-    alert.parent = parent;
-    alert.messageText = QStringLiteral("Some Recent Changes Couldn\u2019t Be Read");
-    alert.informativeText =
+    return notice(
+        parent, QStringLiteral("Some Recent Changes Couldn\u2019t Be Read"),
         QStringLiteral("The log that holds your latest changes was damaged, so Marrowick opened your tasks as they "
                        "were up to the damage: tasks added or changed after it may be missing. The task file and its "
                        "log are kept as they were in %1; keep them if you need to recover those changes.")
-            .arg(quoted(aside));
-    return alert;
+            .arg(quoted(aside)));
 }
 
 } // namespace mk::dataSafetyNotices

@@ -31,14 +31,22 @@ struct Found {
     QDate legacyDay;
 };
 
-QString copyName(qint64 sequence, const QDateTime& made)
+// A copy of a file holding unreadable documents carries it in its name, so
+// earlier versions, which read only the plain names, never offer or prune it.
+const QString kUnreadableMark = QStringLiteral("-unreadable");
+
+QString copyName(qint64 sequence, const QDateTime& made, DatabaseBackups::Holds holds)
 {
-    return QStringLiteral("marrowick-%1-%2.docdb").arg(sequence).arg(made.toUTC().toString(kTimeFormat));
+    return QStringLiteral("marrowick-%1-%2%3.docdb")
+        .arg(sequence)
+        .arg(made.toUTC().toString(kTimeFormat),
+             holds == DatabaseBackups::Holds::unreadable ? kUnreadableMark : QString());
 }
 
 std::optional<Found> parse(const QDir& dir, const QString& name)
 {
-    static const QRegularExpression numbered(QStringLiteral("^marrowick-(\\d{1,15})-(\\d{8}T\\d{6}Z)\\.docdb$"));
+    static const QRegularExpression numbered(
+        QStringLiteral("^marrowick-(\\d{1,15})-(\\d{8}T\\d{6}Z)(-unreadable)?\\.docdb$"));
     static const QRegularExpression dated(QStringLiteral("^marrowick-(\\d{4}-\\d{2}-\\d{2})\\.docdb$"));
     const QString file = dir.filePath(name);
     if (const auto m = numbered.match(name); m.hasMatch()) {
@@ -46,7 +54,9 @@ std::optional<Found> parse(const QDir& dir, const QString& name)
         made.setTimeZone(QTimeZone::utc());
         if (!made.isValid())
             return std::nullopt;
-        return Found{{file, made}, m.captured(1).toLongLong(), {}};
+        const auto holds = m.captured(3).isEmpty() ? DatabaseBackups::Holds::readable
+                                                   : DatabaseBackups::Holds::unreadable;
+        return Found{{file, made, holds}, m.captured(1).toLongLong(), {}};
     }
     if (const auto m = dated.match(name); m.hasMatch()) {
         const QDate day = QDate::fromString(m.captured(1), Qt::ISODate);
@@ -106,7 +116,8 @@ QString DatabaseBackups::failureRecord() const
     return QDir(folder()).filePath(QStringLiteral("failed-days"));
 }
 
-docdb::Status DatabaseBackups::keep(const QDateTime& now, bool refresh, const docdb::FileBackupOptions& options)
+docdb::Status DatabaseBackups::keep(const QDateTime& now, bool refresh, const docdb::FileBackupOptions& options,
+                                    Holds holds)
 {
     const QString where = folder();
     if (!QFileInfo::exists(where) && ::mkdir(QFile::encodeName(where).constData(), 0700) != 0)
@@ -124,7 +135,7 @@ docdb::Status DatabaseBackups::keep(const QDateTime& now, bool refresh, const do
     for (const QString& name : QDir(where).entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden))
         QFile::remove(QDir(where).filePath(name));
     const qint64 sequence = earlier.isEmpty() ? 1 : earlier.first().sequence + 1;
-    const QString target = QDir(where).filePath(copyName(sequence, now));
+    const QString target = QDir(where).filePath(copyName(sequence, now, holds));
     // Made under one name whatever the time, then named: a copy under way
     // is always the same file.
     const QString staged = stagingFile();
@@ -144,12 +155,19 @@ docdb::Status DatabaseBackups::keep(const QDateTime& now, bool refresh, const do
     }
     QFile::remove(failureRecord());
 
-    // The new copy passed the check: the copy of the day it refreshes and
-    // the oldest beyond the few kept may go now.
+    // The new copy passed the check. A good one replaces the copy of the
+    // day it refreshes and every copy that held unreadable documents (it is
+    // newer than they are), and the oldest good ones beyond the few kept go;
+    // one that holds unreadable documents replaces only an earlier such copy.
     qsizetype keptOlder = 0;
     for (qsizetype i = 0; i < earlier.size(); ++i) {
-        const bool replaced = i == 0 && haveToday;
-        if (replaced || ++keptOlder >= kGenerations)
+        const bool flawed = earlier[i].copy.holds == Holds::unreadable;
+        bool goes = false;
+        if (holds == Holds::unreadable)
+            goes = flawed;
+        else
+            goes = (i == 0 && haveToday) || flawed || ++keptOlder >= kGenerations;
+        if (goes)
             QFile::remove(earlier[i].copy.file);
     }
     return std::nullopt;
@@ -173,9 +191,11 @@ std::optional<DatabaseBackups::Copy> DatabaseBackups::newest() const
 
 std::optional<DatabaseBackups::Copy> DatabaseBackups::newestWhole() const
 {
-    for (const Copy& copy : copies())
-        if (!docdb::fileCheck::wholeFile(copy.file))
-            return copy;
+    const QList<Copy> all = copies();
+    for (const Holds holds : {Holds::readable, Holds::unreadable})
+        for (const Copy& copy : all)
+            if (copy.holds == holds && !docdb::fileCheck::wholeFile(copy.file))
+                return copy;
     return std::nullopt;
 }
 

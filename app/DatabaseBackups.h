@@ -19,17 +19,24 @@ namespace mk {
 // each takes when made, never by a clock's date, so a clock put right or a
 // new time zone never makes a fresh copy look older than a stale one; a
 // copy goes to make room only after a newer one has been kept whole; what a
-// restore is offered is the newest copy that passes the same check now.
+// restore is offered is the newest copy that passes the same check now; a
+// copy of a file known to hold a document that cannot be read is kept beside
+// the good ones, never in place of one, and never counts as a good one.
 class DatabaseBackups {
 public:
     static constexpr int kGenerations = 3;
     // Days with copies failing before the user is told.
     static constexpr int kFailingDaysTold = 3;
 
+    // What the database held as far as the app knew when it was copied.
+    enum class Holds { readable, unreadable };
+
     struct Copy {
         QString file;
         // When it was made (UTC), as recorded with it.
         QDateTime made;
+        // Made while a stored document could not be read.
+        Holds holds = Holds::readable;
     };
 
     explicit DatabaseBackups(QString dataFolder);
@@ -39,12 +46,16 @@ public:
     // already; `refresh` replaces that copy (at quit). Older copies beyond
     // the few kept go, but only once the new one is complete: a copy that
     // stops or fails midway leaves every earlier one as it was. A failure
-    // other than a stop is recorded for its day.
-    docdb::Status keep(const QDateTime& now, bool refresh, const docdb::FileBackupOptions& options = {});
+    // other than a stop is recorded for its day. A copy that `holds`
+    // unreadable documents replaces only such a copy; the good ones stay.
+    docdb::Status keep(const QDateTime& now, bool refresh, const docdb::FileBackupOptions& options = {},
+                       Holds holds = Holds::readable);
     // Every copy, newest first.
     QList<Copy> copies() const;
     std::optional<Copy> newest() const;
-    // The newest copy that passes the check the database gets at open.
+    // The newest good copy that passes the check the database gets at open;
+    // a copy made while a document could not be read only when no good one
+    // passes.
     std::optional<Copy> newestWhole() const;
     // Puts the damaged database (with its log files) aside under a name of
     // its own, as it is, and the copy in its place, once the copy has passed

@@ -1,17 +1,17 @@
 #include "app/LocalBackend.h"
 
+#include "access/AccessRules.h"
+#include "access/DeleteCurrentUserAccount.h"
 #include "cloud/auth/Auth.h"
 #include "cloud/auth/AuthServer.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Engine.h"
 #include "cloud/docdb/Storage.h"
-#include "cloud/functions/DeleteCurrentUserAccount.h"
 #include "cloud/functions/Functions.h"
 #include "cloud/functions/FunctionsServer.h"
 #include "platform/OwnerOnlyPath.h"
 #include "sharing/server/SharingFunctions.h"
 #include "store/AuthAccess.h"
-#include "store/StoreRules.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -59,7 +59,7 @@ std::unique_ptr<LocalBackend> LocalBackend::open(const QString& dataFolder, QStr
     std::unique_ptr<LocalBackend> backend(new LocalBackend);
     backend->m_engine = std::move(engine).value();
     backend->m_damagedLogAside = damagedLogAside;
-    backend->m_engine->setRules(StoreRules::all());
+    backend->m_engine->setRules(AccessRules::all());
     backend->m_authServer = std::move(server).value();
     backend->m_auth = std::make_unique<auth::Auth>(backend->m_authServer);
     backend->m_functionsServer = std::make_shared<functions::FunctionsServer>(backend->m_authServer, backend->m_engine);

@@ -19,6 +19,7 @@
 #include "app/LocalModeMessages.h"
 #include "app/MarrowickMacAppDelegate.h"
 #include "app/ServerBackend.h"
+#include "cloud/docdb/Engine.h"
 #include "cloud/docdb/RemoteBackend.h"
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
@@ -31,6 +32,7 @@
 #include "diagnostics/ErrorFirehoseClient.h"
 #include "diagnostics/GeoProbeClient.h"
 #include "diagnostics/HttpProductAnalyticsClient.h"
+#include "models/SettingsKeys.h"
 #include "platform/Clock.h"
 #include "platform/DataFolderState.h"
 #include "platform/NotificationCenter.h"
@@ -42,10 +44,10 @@
 #include "session/CorvaneAccountSession.h"
 #include "sharing/ActivityService.h"
 #include "sharing/ShareService.h"
+#include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
-#include "store/SettingsKeys.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/SystemDesktop.h"
 #include "ui/components/WheelFocusGuard.h"
@@ -59,9 +61,11 @@
 #include "ui/shell/QuitKey.h"
 #include "ui/shell/RootViewModel.h"
 #include "ui/shell/SplashView.h"
+#include "ui/shell/StoredAppearance.h"
 #include "ui/shell/TaskCsvExporter.h"
 #include "ui/theme/AppTheme.h"
 #include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeEnvironment.h"
 #include "ui/updater/UpdatePresenter.h"
 #include "updater/UpdaterService.h"
 
@@ -140,16 +144,25 @@ MarrowickMacApp::~MarrowickMacApp()
     if (m_mainWindow)
         m_mainWindow->hide();
     if (m_backup)
-        m_backup->refreshWithin(QDateTime::currentDateTime(), kQuitBackupBound);
+        m_backup->refreshWithin(QDateTime::currentDateTime(), kQuitBackupBound, backupHolds());
     m_backup.reset();
     delete m_mainWindow;
     // The process-wide identity must not keep reading a backend that goes.
     DataIdentity::shared().clear();
     DataIdentity::shared().setAuth(nullptr);
+    clearApplicationEnvironment();
 }
 
 void MarrowickMacApp::start()
 {
+    // Before any window: a box shown at start (a queue or a database that
+    // cannot be opened) has no window to read the mode from, and is drawn
+    // in the user's mode all the same, as is everything after it.
+    applyStoredAppearance(*m_settings, nullptr);
+    connect(m_settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == settingsKeys::appTheme || key == settingsKeys::appearanceMode)
+            applyStoredAppearance(*m_settings, nullptr);
+    });
     // The sign-in and the install id live in the keyring: nothing reads them
     // before it is known whether the keyring answers. A keyring that asks
     // the user to unlock it, or takes its time waking up, is waited for with
@@ -159,7 +172,7 @@ void MarrowickMacApp::start()
     const bool undecided = session && !session->isDecided();
     const bool keyring = session && session->backend() == SessionSecureStorage::Backend::keyring;
     if (undecided || keyring) {
-        const QString themeRaw = m_settings->stringValue(settingsKeys::appTheme, settingsKeys::kDefaultTheme);
+        const QString themeRaw = m_settings->get(settingsKeys::appTheme);
         m_keyringWait = new SplashView(colorFromHex(mk::palette(rootTheme(themeRaw)).accent));
         m_keyringWait->setAttribute(Qt::WA_DeleteOnClose);
         m_keyringWait->setWindowTitle(QStringLiteral("Marrowick"));
@@ -337,8 +350,20 @@ void MarrowickMacApp::backupFailed(const docdb::Error& error)
 
 void MarrowickMacApp::keepBackup()
 {
-    if (m_backup)
-        m_backup->start(QDateTime::currentDateTime(), false);
+    if (!m_backup)
+        return;
+    // Whether the file holds a document that cannot be read is known once
+    // the signed-in user's data has been read; the copy waits for that.
+    if (m_firestore && !m_firestore->hasLoadedInitialData() && m_backend && m_backend->authAccess().currentUser())
+        return;
+    m_backup->start(QDateTime::currentDateTime(), false, backupHolds());
+}
+
+DatabaseBackups::Holds MarrowickMacApp::backupHolds() const
+{
+    const auto* local = dynamic_cast<const LocalBackend*>(m_backend.get());
+    return local && local->engine().unreadableFound() > 0 ? DatabaseBackups::Holds::unreadable
+                                                          : DatabaseBackups::Holds::readable;
 }
 
 void MarrowickMacApp::createServices()
@@ -416,8 +441,10 @@ void MarrowickMacApp::createServices()
     // as the data is open again. Not awaited: it logs on its own.
     if (m_firestore)
         connect(m_firestore.get(), &FirestoreService::hasLoadedInitialDataChanged, this, [this] {
-            if (m_firestore->hasLoadedInitialData())
-                m_share->resumeInterruptedMoves(*m_firestore);
+            if (!m_firestore->hasLoadedInitialData())
+                return;
+            m_share->resumeInterruptedMoves(*m_firestore);
+            keepBackup();
         });
     m_account = std::make_unique<CorvaneAccountSession>(accountServices());
     m_nav = std::make_unique<MacNavModel>();

@@ -145,6 +145,8 @@ private:
     void openAccountStore();
     // Today's last good copy of the local database, taken off this thread.
     void keepBackup();
+    // What the day's copy would hold, as far as the data read so far tells.
+    DatabaseBackups::Holds backupHolds() const;
     void activateForAuthReturn();
     void linkDiagnosticUploader();
     CorvaneAccountSession::Services accountServices();

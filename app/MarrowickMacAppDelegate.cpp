@@ -2,9 +2,9 @@
 
 #include "app/AuthReturnLink.h"
 #include "diagnostics/DiagnosticLog.h"
+#include "models/SettingsKeys.h"
 #include "platform/Settings.h"
 #include "session/CorvaneAccountSession.h"
-#include "store/SettingsKeys.h"
 #include "ui/shell/MacAppIcon.h"
 
 #include <QTimer>
@@ -16,17 +16,19 @@ namespace {
 const QString kLostReturn = QStringLiteral(
     "auth callback arrived but no in-flight session matched (resume=false) — sign-in flow lost mid-return");
 
+// The table's defaults of the Dock icon and the digests, registered so
+// every reader, with a default or without, sees the same value.
 SettingsMap launchDefaults()
 {
     namespace keys = settingsKeys;
-    SettingsMap defaults{
-        {keys::appIconTheme, SettingValue(keys::kDefaultTheme)},
-        {keys::appIconLight, SettingValue(false)},
-    };
+    SettingsMap defaults;
+    const auto add = [&defaults](const auto& key) { defaults.emplace(key.name, SettingValue(key.fallback)); };
+    add(keys::appIconTheme);
+    add(keys::appIconLight);
     for (int slot = 1; slot <= keys::kDigestSlots; ++slot) {
-        defaults.emplace(keys::digestEnabled(slot), SettingValue(true));
-        defaults.emplace(keys::digestHour(slot), SettingValue(qint64(keys::defaultDigestHour(slot))));
-        defaults.emplace(keys::digestMinute(slot), SettingValue(qint64(0)));
+        add(keys::digestEnabled(slot));
+        add(keys::digestHour(slot));
+        add(keys::digestMinute(slot));
     }
     return defaults;
 }

@@ -4,6 +4,7 @@
 // a full feed by day.
 //
 //   bench_activity --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include "access/AccessRules.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/DocumentReference.h"
 #include "cloud/docdb/Engine.h"
@@ -11,7 +12,6 @@
 #include "platform/Calendar.h"
 #include "sharing/ActivityService.h"
 #include "sharing/server/SharingFunctions.h"
-#include "store/StoreRules.h"
 #include "testkit/cloud/TestCloud.h"
 #include "ui/sharing/ActivityFeedModel.h"
 
@@ -36,7 +36,7 @@ void BM_CompletionReachesOwnersFeed(benchmark::State& state)
 {
     QTemporaryDir dir;
     cloud::testkit::TestCloud cloud(dir.filePath(QStringLiteral("bench.sqlite")));
-    cloud.engine()->setRules(StoreRules::all());
+    cloud.engine()->setRules(AccessRules::all());
     SharingFunctions::registerOn(cloud.functionsServer());
     docdb::Database& admin = cloud.admin();
     QCoro::waitFor(admin.document(QStringLiteral("mk_shared_projects/p/meta/info"))

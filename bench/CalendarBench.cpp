@@ -6,10 +6,13 @@
 
 #include "cloud/docdb/WriteBatch.h"
 #include "platform/Calendar.h"
+#include "store/TaskListsPublisher.h"
 #include "ui/calendar/CalendarModel.h"
+#include "ui/calendar/CalendarStore.h"
 #include "ui/calendar/CalendarView.h"
 #include "ui/calendar/CompletedHistoryView.h"
 #include "ui/calendar/HistoryModel.h"
+#include "ui/calendar/HistoryStore.h"
 #include "ui/calendar/MonthGridView.h"
 #include "ui/components/DeferredCompletion.h"
 #include "ui/components/TaskListView.h"
@@ -99,10 +102,11 @@ Fixture& fixture()
 void CalendarRecomputeAfterStoreChange(benchmark::State& state)
 {
     Fixture& f = fixture();
-    CalendarModel model(*f.store, f.settings, Clock::system(), Calendar());
+    FirestoreCalendarStore tasks(*f.store);
+    CalendarModel model(tasks, f.settings, Clock::system(), Calendar());
     model.selectToday();
     for (auto _ : state) {
-        emit f.store->tasksChanged();
+        emit f.store->parts().taskPublisher.tasksChanged();
         benchmark::DoNotOptimize(model.cells().size());
     }
 }
@@ -111,7 +115,8 @@ BENCHMARK(CalendarRecomputeAfterStoreChange)->Unit(benchmark::kMillisecond);
 void CalendarMonthStep(benchmark::State& state)
 {
     Fixture& f = fixture();
-    CalendarModel model(*f.store, f.settings, Clock::system(), Calendar());
+    FirestoreCalendarStore tasks(*f.store);
+    CalendarModel model(tasks, f.settings, Clock::system(), Calendar());
     model.selectToday();
     int step = 1;
     for (auto _ : state) {
@@ -127,7 +132,8 @@ BENCHMARK(CalendarMonthStep)->Unit(benchmark::kMillisecond);
 void CalendarLiteralTasksByDay(benchmark::State& state)
 {
     Fixture& f = fixture();
-    CalendarModel model(*f.store, f.settings, Clock::system(), Calendar());
+    FirestoreCalendarStore tasks(*f.store);
+    CalendarModel model(tasks, f.settings, Clock::system(), Calendar());
     for (auto _ : state)
         benchmark::DoNotOptimize(model.tasksByDay().size());
 }
@@ -136,13 +142,14 @@ BENCHMARK(CalendarLiteralTasksByDay)->Unit(benchmark::kMillisecond);
 void CalendarStoreChangeToRepaintedGrid(benchmark::State& state)
 {
     Fixture& f = fixture();
-    CalendarModel model(*f.store, f.settings, Clock::system(), Calendar());
+    FirestoreCalendarStore tasks(*f.store);
+    CalendarModel model(tasks, f.settings, Clock::system(), Calendar());
     model.selectToday();
     MonthGridView grid(model);
     grid.resize(700, grid.sizeHint().height());
     grid.show();
     for (auto _ : state) {
-        emit f.store->tasksChanged();
+        emit f.store->parts().taskPublisher.tasksChanged();
         grid.repaint();
     }
 }
@@ -165,7 +172,7 @@ void CalendarScreenStoreChangeToRepaint(benchmark::State& state)
     // after the change (the parts that asked for it).
     const bool whole = state.range(0) == 0;
     for (auto _ : state) {
-        emit f.store->tasksChanged();
+        emit f.store->parts().taskPublisher.tasksChanged();
         if (whole)
             view.repaint();
         else
@@ -205,10 +212,11 @@ BENCHMARK(HistoryScrollPage)->Unit(benchmark::kMillisecond)->Iterations(200);
 void HistoryGroupedByDate(benchmark::State& state)
 {
     Fixture& f = fixture();
-    HistoryModel model(*f.store, Clock::system(), Calendar());
+    FirestoreHistoryStore history(*f.store);
+    HistoryModel model(history, Clock::system(), Calendar());
     qsizetype groups = 0;
     for (auto _ : state) {
-        emit f.store->tasksChanged();
+        emit history.tasksChanged();
         groups = model.groupedByDate().size();
     }
     state.counters["tasks"] = double(model.filteredTasks().size());
@@ -221,11 +229,12 @@ BENCHMARK(HistoryGroupedByDate)->Unit(benchmark::kMillisecond);
 void TrashModel(benchmark::State& state)
 {
     Fixture& f = fixture();
-    HistoryModel model(*f.store, Clock::system(), Calendar(), HistoryModel::kDeleted);
+    FirestoreHistoryStore history(*f.store);
+    HistoryModel model(history, Clock::system(), Calendar(), HistoryModel::kDeleted);
     if (state.range(0) == 1)
         model.setSelectedProjectId(QStringLiteral("project-1"));
     for (auto _ : state) {
-        emit f.store->deletedTasksChanged();
+        emit history.deletedTasksChanged();
         benchmark::DoNotOptimize(model.trashCount());
         benchmark::DoNotOptimize(model.content());
     }

@@ -30,6 +30,18 @@ void pump(const bool& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// The engine refuses every client call until it is given rules. The engine's
+// own cost is measured here, so the client gets one rule of the app's shape: a
+// user reads and writes its own tree.
+void allowOwnTree(Engine& engine)
+{
+    Rules rules;
+    rules.add(
+        QStringLiteral("mk_users/{uid}/**"),
+        [](const RuleContext& c) { return c.callerIs(c.bound(QStringLiteral("uid"))); }, RuleInput::callerAndBindings);
+    engine.setRules(std::move(rules));
+}
+
 struct FileDatabase {
     QTemporaryDir dir;
     std::shared_ptr<Engine> engine;
@@ -38,6 +50,7 @@ struct FileDatabase {
     FileDatabase()
     {
         engine = *Engine::open(dir.filePath("bench.db"));
+        allowOwnTree(*engine);
         client = std::make_unique<Database>(engine);
         client->setCaller(CallerIdentity{"bench", {}, {}});
     }
@@ -280,6 +293,7 @@ struct LargeTaskDatabase {
     LargeTaskDatabase() : file(dir.filePath("tasks.db"))
     {
         auto engine = *Engine::open(file);
+        allowOwnTree(*engine);
         Database client(engine);
         client.setCaller(CallerIdentity{"bench", {}, {}});
         auto tasks = client.collection(QStringLiteral("mk_users/bench/tasks"));

@@ -20,9 +20,10 @@ int main(int argc, char** argv)
     const auto f = mk::server::testkit::runFaultInjection(options);
     std::printf("faults injected     %d (cuts %d, lost answers %d, refused once %d, server kills %d, "
                 "PostgreSQL restarts %d, restarts with the queue copied back %d, older copies put back %d, "
-                "full-disk opens %d, second apps on a profile %d, profiles copied to a new app %d)\n",
+                "full-disk opens %d, queues out of reach at start %d, second apps on a profile %d, "
+                "profiles copied to a new app %d)\n",
                 f.faults, f.cuts, f.lostAnswers, f.refusedOnce, f.serverKills, f.databaseRestarts, f.restartsCopiedBack,
-                f.olderCopiesPutBack, f.fullDiskOpens, f.secondApps, f.profileCopies);
+                f.olderCopiesPutBack, f.fullDiskOpens, f.queuesOutOfReach, f.secondApps, f.profileCopies);
     std::printf(
         "writes made         %lld\nwrites acknowledged %lld\ncarried to a restart %lld\nlost                %lld\n"
         "duplicated          %lld\nreordered           %lld\nsign-outs           %lld\n"

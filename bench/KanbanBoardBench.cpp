@@ -10,6 +10,7 @@
 #include "ui/projects/KanbanBoardModel.h"
 #include "ui/projects/KanbanBoardView.h"
 #include "ui/projects/KanbanColumn.h"
+#include "ui/projects/KanbanStore.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -105,7 +106,8 @@ BENCHMARK(BM_TasksForProject)->Unit(benchmark::kMillisecond)->Iterations(200)->R
 void BM_BoardModelRebuild(benchmark::State& state)
 {
     BoardFixture fixture;
-    KanbanBoardModel model({fixture.store.store.get(), nullptr}, kProject);
+    FirestoreKanbanStore door(*fixture.store.store);
+    KanbanBoardModel model({&door, nullptr}, kProject);
     for (auto _ : state)
         model.recompute();
 }
@@ -116,7 +118,8 @@ BENCHMARK(BM_BoardModelRebuild)->Unit(benchmark::kMillisecond)->Iterations(200)-
 void BM_BoardModelRebuildAfterOneEdit(benchmark::State& state)
 {
     BoardFixture fixture;
-    KanbanBoardModel model({fixture.store.store.get(), nullptr}, kProject);
+    FirestoreKanbanStore door(*fixture.store.store);
+    KanbanBoardModel model({&door, nullptr}, kProject);
     ListChange change;
     change.changed = {taskId(2)};
     for (auto _ : state)

@@ -80,7 +80,7 @@ double launch(std::unique_ptr<MarrowickMacApp>& app, const QString& folder)
     QElapsedTimer clock;
     clock.start();
     app = std::make_unique<MarrowickMacApp>(
-        MarrowickMacApp::Options{QStringLiteral("1.1.0"), QStringLiteral("7"), folder});
+        MarrowickMacApp::Options{QStringLiteral("1.1.0"), QStringLiteral("7"), folder, QUrl()});
     app->start();
     MainWindow* window = app->mainWindow();
     if (!window)

@@ -11,6 +11,7 @@
 #include "StoreBenchFixture.h"
 #include "TodaysCopy.h"
 
+#include "access/AccessRules.h"
 #include "app/LocalBackend.h"
 #include "app/MarrowickMacApp.h"
 #include "ui/components/TaskRow.h"
@@ -183,6 +184,9 @@ const Profile* profileOf(int tasks)
                                           docdb::OpenCheck::whenChanged);
         if (!engine)
             return nullptr;
+        // The engine refuses every client call until it is given rules: the
+        // app's own, so the tasks are stored as the signed-in user.
+        (*engine)->setRules(AccessRules::all());
         docdb::Database client(*engine);
         client.setCaller(docdb::CallerIdentity{*uid, {}, {}});
         const Timestamp at = Clock::system().now();

@@ -5,6 +5,7 @@
 // next, so repetitions do not grow the world they run in.
 //
 //   bench_project_sharing --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include "access/AccessRules.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Engine.h"
 #include "cloud/docdb/Query.h"
@@ -20,7 +21,6 @@
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
-#include "store/StoreRules.h"
 #include "testkit/cloud/TestCloud.h"
 #include "testkit/platform/FakeNotificationCenter.h"
 
@@ -56,7 +56,7 @@ struct World {
     World()
     {
         cloud = std::make_unique<cloud::testkit::TestCloud>(dir.filePath(QStringLiteral("bench.sqlite")));
-        cloud->engine()->setRules(StoreRules::all());
+        cloud->engine()->setRules(AccessRules::all());
         SharingFunctions::registerOn(cloud->functionsServer());
         log = std::make_unique<DiagnosticLog>(QStringLiteral("MarrowickBench"), QStringLiteral("bench"),
                                               DiagnosticLog::Services{nullptr, &settings, {}, false});

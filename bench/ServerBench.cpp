@@ -946,7 +946,9 @@ BENCHMARK(BM_AttackTinyWholeMessagesFromFortyAddresses)->Unit(benchmark::kSecond
 // attack's time: how long health checks, new WebSocket handshakes and a
 // signed-in client's gets take meanwhile, and how soon the server is well
 // again once the hop forwards.
-void databaseTrouble(benchmark::State& state, bool hangs)
+// With `cutFirst` the database first goes away, so every connection is
+// opened anew behind the hop that hangs.
+void databaseTrouble(benchmark::State& state, bool hangs, bool cutFirst = false)
 {
     QString failure;
     PostgresCluster* cluster = PostgresCluster::shared(&failure);
@@ -972,6 +974,10 @@ void databaseTrouble(benchmark::State& state, bool hangs)
     int unhealthy = 0;
     double recoveredMs = -1;
     for (auto _ : state) {
+        if (cutFirst) {
+            relay.cut();
+            wait(300);
+        }
         if (hangs)
             relay.stall();
         else
@@ -1012,6 +1018,12 @@ void BM_AttackDatabaseHangs(benchmark::State& state)
 }
 BENCHMARK(BM_AttackDatabaseHangs)->Unit(benchmark::kSecond)->Iterations(1);
 
+void BM_AttackDatabaseGoneThenHangs(benchmark::State& state)
+{
+    databaseTrouble(state, true, true);
+}
+BENCHMARK(BM_AttackDatabaseGoneThenHangs)->Unit(benchmark::kSecond)->Iterations(1);
+
 void BM_AttackDatabaseCut(benchmark::State& state)
 {
     databaseTrouble(state, false);
@@ -1037,6 +1049,48 @@ BENCHMARK(BM_AttackIdleWebSockets)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Signed-in readers of a collection that gets 200 KB documents ten times
 // a second, and that stop reading.
+// Signed-in readers that never read: each asks for the WebSocket, then
+// sends `hello` (its frames) once answered, from `addresses` loopback
+// addresses (127.0.0.2 on).
+struct SlowReaders {
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+
+    void open(int count, int addresses, quint16 port, const QByteArray& hello)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto s = socketFrom(2 + i % addresses, port);
+            QTcpSocket* raw = s.get();
+            raw->setReadBufferSize(4096);
+            QObject::connect(raw, &QTcpSocket::connected, raw, [raw] {
+                raw->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+                raw->write(kUpgrade);
+            });
+            // Frames sent before the handshake is answered close the
+            // connection: the requests go once it is.
+            auto sent = std::make_shared<bool>(false);
+            QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, hello, sent] {
+                if (*sent || !raw->peek(4096).contains("\r\n\r\n"))
+                    return;
+                *sent = true;
+                raw->write(hello);
+            });
+            sockets.push_back(std::move(s));
+            if (i % 100 == 99)
+                wait(10);
+        }
+    }
+
+    // How many the server let go.
+    int close()
+    {
+        int dropped = 0;
+        for (auto& r : sockets)
+            dropped += r->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+        sockets.clear();
+        return dropped;
+    }
+};
+
 void slowReaders(benchmark::State& state, int count)
 {
     Setup setup(1, {"--max-connections-per-address", "5000"});
@@ -1046,13 +1100,12 @@ void slowReaders(benchmark::State& state, int count)
     const QString collection = QStringLiteral("mk_users/bench/big");
     auto grant = setup.mint->exchangeCustomToken(*setup.mint->createCustomToken("bench"));
     const QByteArray hello =
-        kUpgrade +
         textFrame(QByteArray::fromStdString(
             json{{"op", "auth"}, {"id", 1}, {"idToken", grant->idToken.toStdString()}}.dump())) +
         textFrame(QByteArray::fromStdString(
             json{{"op", "listen"}, {"id", 2}, {"target", 1}, {"query", {{"collection", collection.toStdString()}}}}
                 .dump()));
-    std::vector<std::unique_ptr<QTcpSocket>> readers;
+    SlowReaders readers;
     auto writer = setup.client(0, "bench");
     QTimer writes;
     int n = 0;
@@ -1071,25 +1124,12 @@ void slowReaders(benchmark::State& state, int count)
     run(
         state, setup,
         [&] {
-            for (int i = 0; i < count; ++i) {
-                auto s = socketFrom(2 + i % 40, port);
-                QTcpSocket* raw = s.get();
-                raw->setReadBufferSize(4096);
-                QObject::connect(raw, &QTcpSocket::connected, raw, [raw, hello] {
-                    raw->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
-                    raw->write(hello);
-                });
-                readers.push_back(std::move(s));
-                if (i % 100 == 99)
-                    wait(10);
-            }
+            readers.open(count, 40, port, hello);
             writes.start(100);
         },
         [&] {
             writes.stop();
-            for (auto& r : readers)
-                dropped += r->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
-            readers.clear();
+            dropped = readers.close();
         });
     state.counters["readers"] = count;
     state.counters["readers_let_go"] = dropped;
@@ -1107,9 +1147,63 @@ void BM_AttackThousandSlowReaders(benchmark::State& state)
 }
 BENCHMARK(BM_AttackThousandSlowReaders)->Unit(benchmark::kSecond)->Iterations(1);
 
+// Signed-in readers that each ask `asks` times for a document of `bytes`
+// and never read, from `addresses` loopback addresses: the same total cut
+// into many small answers or few large ones.
+void slowGetReaders(benchmark::State& state, int count, int asks, int bytes, int addresses)
+{
+    Setup setup(1, {"--max-connections-per-address", "5000"});
+    if (!setup.ok())
+        return state.SkipWithError(setup.failure.toStdString().c_str());
+    const quint16 port = quint16(setup.servers[0]->baseUrl().port());
+    const QString path = QStringLiteral("mk_users/bench/big/d");
+    auto writer = setup.client(0, "bench");
+    const auto filled = writer->call(
+        {{"op", "commit"},
+         {"writes", json::array({{{"kind", "set"},
+                                  {"path", path.toStdString()},
+                                  {"data", {{"text", std::string(size_t(bytes), 'x')}}}}})}},
+        60'000);
+    if (!filled || !filled->value("ok", false))
+        return state.SkipWithError("the document was not written");
+    auto grant = setup.mint->exchangeCustomToken(*setup.mint->createCustomToken("bench"));
+    QByteArray hello = textFrame(
+        QByteArray::fromStdString(json{{"op", "auth"}, {"id", 1}, {"idToken", grant->idToken.toStdString()}}.dump()));
+    for (int i = 0; i < asks; ++i)
+        hello += textFrame(
+            QByteArray::fromStdString(json{{"op", "get"}, {"id", 2 + i}, {"path", path.toStdString()}}.dump()));
+    SlowReaders readers;
+    int dropped = 0;
+    run(
+        state, setup, [&] { readers.open(count, addresses, port, hello); }, [&] { dropped = readers.close(); });
+    state.counters["readers"] = count;
+    state.counters["readers_let_go"] = dropped;
+}
+
+// The shape that was reported: 1,000 readers asking 20 times for 0.9 MB.
+void BM_AttackThousandReadersOfALargeDocument(benchmark::State& state)
+{
+    slowGetReaders(state, scaled(1000), 20, 900 * 1024, 40);
+}
+BENCHMARK(BM_AttackThousandReadersOfALargeDocument)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The same total in many small answers.
+void BM_AttackThousandReadersOfASmallDocument(benchmark::State& state)
+{
+    slowGetReaders(state, scaled(1000), 200, 90 * 1024, 40);
+}
+BENCHMARK(BM_AttackThousandReadersOfASmallDocument)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Few readers from one address, each asking for much.
+void BM_AttackFiftyReadersFromOneAddress(benchmark::State& state)
+{
+    slowGetReaders(state, scaled(50), 200, 900 * 1024, 1);
+}
+BENCHMARK(BM_AttackFiftyReadersFromOneAddress)->Unit(benchmark::kSecond)->Iterations(1);
+
 // One address loading the sign-in page 200 times a second while a user
 // who takes 3.5 s to type signs in through one.
-void BM_AttackSignInPageFlood(benchmark::State& state)
+void pageFlood(benchmark::State& state, int addresses)
 {
     Setup setup(1);
     if (!setup.ok())
@@ -1119,9 +1213,10 @@ void BM_AttackSignInPageFlood(benchmark::State& state)
     QTimer flood;
     std::vector<std::unique_ptr<QTcpSocket>> pages;
     const QByteArray request = "GET " + authorizeTarget() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    qint64 asked = 0;
     QObject::connect(&flood, &QTimer::timeout, [&] {
         std::erase_if(pages, [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
-        auto s = socketFrom(50, port);
+        auto s = socketFrom(50 + int(asked++ % addresses), port);
         QTcpSocket* raw = s.get();
         QObject::connect(raw, &QTcpSocket::connected, raw, [raw, request] { raw->write(request); });
         QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw] {
@@ -1140,7 +1235,19 @@ void BM_AttackSignInPageFlood(benchmark::State& state)
         [&] { signIns.take(port, 3500); });
     signIns.report(state);
 }
+
+void BM_AttackSignInPageFlood(benchmark::State& state)
+{
+    pageFlood(state, 1);
+}
 BENCHMARK(BM_AttackSignInPageFlood)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The same pages asked for from 200 addresses in turn.
+void BM_AttackSignInPageFloodFromManyAddresses(benchmark::State& state)
+{
+    pageFlood(state, 200);
+}
+BENCHMARK(BM_AttackSignInPageFloodFromManyAddresses)->Unit(benchmark::kSecond)->Iterations(1);
 
 // One address keeping 200 sign-in pages asked for at once, each connection
 // asking again as soon as it is answered, while a user who takes 1 s to

@@ -3,6 +3,7 @@
 // and 200 requests are stored.
 //
 //   bench_sharing --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include "access/AccessRules.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Engine.h"
 #include "cloud/docdb/Query.h"
@@ -16,7 +17,6 @@
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
-#include "store/StoreRules.h"
 #include "testkit/cloud/TestCloud.h"
 #include "testkit/platform/FakeNotificationCenter.h"
 
@@ -54,7 +54,7 @@ struct World {
     World()
     {
         cloud = std::make_unique<cloud::testkit::TestCloud>(dir.filePath(QStringLiteral("bench.sqlite")));
-        cloud->engine()->setRules(StoreRules::all());
+        cloud->engine()->setRules(AccessRules::all());
         SharingFunctions::registerOn(cloud->functionsServer());
         log = std::make_unique<DiagnosticLog>(QStringLiteral("MarrowickBench"), QStringLiteral("bench"),
                                               DiagnosticLog::Services{nullptr, &settings, {}, false});

@@ -1,5 +1,6 @@
 // Document store figures at 1,000, 10,000 and 100,000 tasks: one task
-// written by another client until the store publishes it, the first load
+// written by another client until the store publishes it, a task and a
+// project written in one batch until it completes, the first load
 // from a database file to published lists (in a fresh process, with the
 // resident size at the end, the memory each task takes, and how far it is
 // above the floor of reading and decoding the same rows with SQLite alone),
@@ -61,6 +62,35 @@ void BM_OtherClientWritePublished(benchmark::State& state)
         while (!published)
             QCoreApplication::processEvents();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["tasks"] = double(f.store->tasks().size());
+    f.store->stopListening();
+}
+
+// A task and a document elsewhere in the user's tree written in one batch
+// (as deleting a project with its tasks does) while the store listens to
+// every task: the rules may read other documents of the tree, so the tasks
+// listener is judged again before the batch completes.
+void BM_TaskAndProjectWrittenInOneBatch(benchmark::State& state)
+{
+    StoreBenchFixture f{taskDocument, int(state.range(0))};
+    f.listenUntilLoaded();
+    auto project = f.client.document(QStringLiteral("mk_users/bench/projects/bench-project"));
+    int i = 0;
+    for (auto _ : state) {
+        const int index = 1 + (i * 7919) % (f.count - 1);
+        docdb::WriteBatch batch = f.client.batch();
+        batch.set(f.client.document(QStringLiteral("mk_users/bench/tasks/") + taskId(index)),
+                  taskDocument(index, Clock::system().now().addSeconds(++i)));
+        batch.set(project, {{QStringLiteral("name"), QStringLiteral("Project %1").arg(i)}});
+        QElapsedTimer timer;
+        timer.start();
+        if (QCoro::waitFor(batch.commit())) {
+            state.SkipWithError("the batch failed");
+            break;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        QCoreApplication::processEvents();
     }
     state.counters["tasks"] = double(f.store->tasks().size());
     f.store->stopListening();
@@ -258,6 +288,13 @@ void BM_TasksDecodeAndDeduplicate(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_OtherClientWritePublished)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
+BENCHMARK(BM_TaskAndProjectWrittenInOneBatch)
     ->Arg(1'000)
     ->Arg(10'000)
     ->Arg(100'000)

@@ -4,6 +4,7 @@
 // (10,000 unless a program asks for another count), for the store's
 // benchmark programs. Each program chooses what its tasks look like and
 // whether the store is listening.
+#include "access/AccessRules.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Engine.h"
 #include "cloud/docdb/WriteBatch.h"
@@ -106,6 +107,8 @@ struct StoreBenchFixture {
           client(engine),
           count(taskTotal)
     {
+        // An engine given no rules refuses every client call: the app's own.
+        engine->setRules(AccessRules::all());
         client.setCaller(docdb::CallerIdentity{QStringLiteral("bench"), {}, {}});
         const Timestamp at = Clock::system().now();
         for (int start = 0; start < count; start += 1000) {

@@ -9,6 +9,7 @@
 #include "ui/components/DeferredCompletion.h"
 #include "ui/notes/MacNotesView.h"
 #include "ui/notes/NotesScreenModel.h"
+#include "ui/notes/NotesStore.h"
 #include "ui/templates/TemplateDetailSheet.h"
 #include "ui/templates/TemplatePickerSheet.h"
 
@@ -110,7 +111,8 @@ void timeFirstPaint(benchmark::State& state, Make make, QSize size)
 void BM_UnfiledNotesOf5000(benchmark::State& state)
 {
     Fixture& f = fixture();
-    NotesScreenModel model(*f.store);
+    FirestoreNotesStore notes(*f.store);
+    NotesScreenModel model(notes);
     for (auto _ : state)
         benchmark::DoNotOptimize(model.unfiledNotes().size());
 }

@@ -13,7 +13,7 @@ inline bool waitForTodaysCopy(const QString& dataFolder)
 {
     for (int turn = 0; turn < 60'000; ++turn) {
         const auto copy = DatabaseBackups(dataFolder).newest();
-        if (copy && copy->day == QDate::currentDate())
+        if (copy && copy->made.toLocalTime().date() == QDate::currentDate())
             return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }

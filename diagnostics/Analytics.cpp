@@ -107,7 +107,7 @@ void Analytics::setup()
     State& s = state();
     if (!isProjectKeyConfigured(s.projectKey))
         return;
-    if (s.store().boolValue(kOptOutKey, false))
+    if (s.store().get(kOptOutKey))
         return;
     if (s.client)
         s.client->setup(s.projectKey, s.host, true);
@@ -116,7 +116,7 @@ void Analytics::setup()
 void Analytics::track(const QString& name, const QVariantMap& properties)
 {
     State& s = state();
-    if (s.store().boolValue(kOptOutKey, false))
+    if (s.store().get(kOptOutKey))
         return;
     if (!s.emitThrottle().allow(name, properties))
         return;
@@ -185,7 +185,7 @@ void Analytics::emitLaunchSpine()
 QString Analytics::legacyDistinctID()
 {
     Settings& store = state().store();
-    const QString stored = store.stringValue(kDistinctIdKey);
+    const QString stored = store.get(kDistinctIdKey);
     if (stored.startsWith(QLatin1String("dev_")))
         return stored;
     const QString made = QStringLiteral("dev_") + Uuid::random().toLowercaseString();

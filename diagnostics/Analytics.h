@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/SettingsKeys.h"
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -43,9 +44,9 @@ public:
     };
     static void configureServices(Services services);
 
-    static inline const QString kOptOutKey = QStringLiteral("analyticsOptOut");
-    static inline const QString kDistinctIdKey = QStringLiteral("marrowick.analyticsDistinctID");
-    static inline const QString kFirstOpenedAtKey = QStringLiteral("marrowick.install_first_opened_at");
+    static inline const SettingKey<bool>& kOptOutKey = settingsKeys::analyticsOptOut;
+    static inline const SettingKey<QString>& kDistinctIdKey = settingsKeys::analyticsDistinctId;
+    static inline const SettingKey<QString>& kFirstOpenedAtKey = settingsKeys::installFirstOpenedAt;
     static inline const QString kEventPrefix = QStringLiteral("marrowick_");
 
     static void setup();

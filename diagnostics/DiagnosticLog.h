@@ -3,6 +3,7 @@
 #include "diagnostics/CorvaneLogLevel.h"
 #include "diagnostics/DiagnosticLogEntry.h"
 #include "diagnostics/LoggedError.h"
+#include "models/SettingsKeys.h"
 
 #include <QString>
 #include <QStringView>
@@ -59,7 +60,7 @@ public:
 
     static constexpr int kRingCapacity = 200;
     static constexpr double kVerboseWindowSeconds = 86'400;
-    static inline const QString kVerboseEnabledAtKey = QStringLiteral("corvane.marrowick.verboseDiagnosticsEnabledAt");
+    static inline const SettingKey<double>& kVerboseEnabledAtKey = settingsKeys::verboseDiagnosticsEnabledAt;
 
     // Touches no file.
     DiagnosticLog(QString appName, QString filePrefix);

@@ -71,7 +71,7 @@ void DiagnosticUploader::configure(HttpClient* http, const QUrl& identityURL)
 
 bool DiagnosticUploader::isDiagnosticsEnabled(const Settings& settings)
 {
-    return settings.boolValue(kEnabledKey, true);
+    return settings.get(kEnabledKey);
 }
 
 QString DiagnosticUploader::clientVersion() const
@@ -240,7 +240,7 @@ QCoro::Task<bool> DiagnosticUploader::isReachable()
 QVariantMap DiagnosticUploader::throttleMap() const
 {
     // The store keeps no nested maps, so the map lives as a JSON object text.
-    const QJsonDocument doc = QJsonDocument::fromJson(m_settings.stringValue(kThrottleKey).toUtf8());
+    const QJsonDocument doc = QJsonDocument::fromJson(m_settings.get(kThrottleKey).toUtf8());
     if (!doc.isObject())
         return {};
     QVariantMap out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/SettingsKeys.h"
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -37,8 +38,8 @@ public:
     static constexpr qsizetype kMaxArchiveBytes = 5'242'880;
     static constexpr qsizetype kMaxMetadataBytes = 16'384;
     static constexpr double kAutoThrottleSeconds = 3600;
-    static inline const QString kEnabledKey = QStringLiteral("corvane.diagnosticsEnabled");
-    static inline const QString kThrottleKey = QStringLiteral("corvane.diagnostic_throttle");
+    static inline const SettingKey<bool>& kEnabledKey = settingsKeys::diagnosticsEnabled;
+    static inline const SettingKey<QString>& kThrottleKey = settingsKeys::diagnosticThrottle;
     static inline const QString kClientKind = QStringLiteral("marrowick-mac");
 
     DiagnosticUploader(Settings& settings, DiagnosticLog& log, const Clock& clock);

@@ -8,7 +8,7 @@ namespace mk {
 bool ErrorTelemetryConsent::isEnabled(const Settings& settings)
 {
     if (settings.contains(Keys::enabled))
-        return settings.boolValue(Keys::enabled);
+        return settings.get(Keys::enabled);
     return GeoProbeClient::cachedIsEU(settings) != true;
 }
 
@@ -19,7 +19,7 @@ void ErrorTelemetryConsent::setEnabled(bool enabled, Settings& settings)
 
 bool ErrorTelemetryConsent::shouldShowOptOutNote(const Settings& settings)
 {
-    return !settings.boolValue(Keys::optOutShown);
+    return !settings.get(Keys::optOutShown);
 }
 
 void ErrorTelemetryConsent::markOptOutNoteShown(Settings& settings)
@@ -30,7 +30,7 @@ void ErrorTelemetryConsent::markOptOutNoteShown(Settings& settings)
 bool ErrorTelemetryConsent::shouldShowEUOptIn(const Settings& settings)
 {
     return GeoProbeClient::cachedIsEU(settings) == true && !settings.contains(Keys::enabled) &&
-           !settings.boolValue(Keys::euOptInShown);
+           !settings.get(Keys::euOptInShown);
 }
 
 void ErrorTelemetryConsent::markEUOptInShown(Settings& settings)

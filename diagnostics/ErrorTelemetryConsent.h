@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/SettingsKeys.h"
 #include <QString>
 
 namespace mk {
@@ -15,10 +16,10 @@ public:
     ErrorTelemetryConsent() = delete;
 
     struct Keys {
-        static inline const QString enabled = QStringLiteral("corvane.error_telemetry_enabled");
-        static inline const QString optOutShown = QStringLiteral("corvane.error_telemetry_opt_out_shown");
-        static inline const QString euOptInShown = QStringLiteral("corvane.error_telemetry_eu_optin_shown");
-        static inline const QString resolvedIsEU = QStringLiteral("corvane.error_telemetry_eu_region");
+        static inline const SettingKey<bool>& enabled = settingsKeys::errorTelemetryEnabled;
+        static inline const SettingKey<bool>& optOutShown = settingsKeys::errorTelemetryOptOutShown;
+        static inline const SettingKey<bool>& euOptInShown = settingsKeys::errorTelemetryEUOptInShown;
+        static inline const SettingKey<bool>& resolvedIsEU = settingsKeys::errorTelemetryEURegion;
     };
 
     static inline const QString optOutNoteTitle = QStringLiteral("Before you turn this off");

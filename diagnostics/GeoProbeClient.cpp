@@ -13,7 +13,7 @@ std::optional<bool> GeoProbeClient::cachedIsEU(const Settings& settings)
 {
     if (!settings.contains(ErrorTelemetryConsent::Keys::resolvedIsEU))
         return std::nullopt;
-    return settings.boolValue(ErrorTelemetryConsent::Keys::resolvedIsEU);
+    return settings.get(ErrorTelemetryConsent::Keys::resolvedIsEU);
 }
 
 QCoro::Task<bool> GeoProbeClient::probe(HttpClient& http, QUrl identityURL, Settings& settings)

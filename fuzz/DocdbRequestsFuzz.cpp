@@ -3,9 +3,9 @@
 // decoders for paths, writes, reads and queries) and run against a database
 // with the app's access rules as a user, so the rules see hostile inputs
 // too. Every input must be answered with a result or an error.
+#include "access/AccessRules.h"
 #include "cloud/docdb/Engine.h"
 #include "cloud/docdb/Wire.h"
-#include "store/StoreRules.h"
 
 #include <QTemporaryDir>
 #include <cstdint>
@@ -27,7 +27,7 @@ struct World {
         if (!opened.ok())
             std::abort();
         engine = *opened;
-        engine->setRules(mk::StoreRules::all());
+        engine->setRules(mk::AccessRules::all());
         // Something for the rules to look up: a friend's settings and a
         // project shared with alice.
         const Access admin{std::nullopt, true};

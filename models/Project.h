@@ -41,6 +41,10 @@ struct Project {
     // The signed-in user's own rights; read, never written to a document.
     std::optional<SharingPermissions> myPermissions;
     std::optional<bool> amOwner;
+    // Set by the store while what is stored shows this project's tasks on
+    // their way between the user's own tree and its shared tree (a share or
+    // unshare cut short and not finished yet); read, never written.
+    bool tasksMoving = false;
     std::optional<QString> teamId;
     std::optional<QString> linkedProductId;
     std::optional<QString> linkedProductSlug;

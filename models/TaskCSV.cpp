@@ -16,14 +16,7 @@ QString quoted(QString field)
 
 QString priorityText(const std::optional<TaskPriority>& priority)
 {
-    if (!priority)
-        return {};
-    switch (*priority) {
-    case TaskPriority::high: return QStringLiteral("High");
-    case TaskPriority::medium: return QStringLiteral("Medium");
-    case TaskPriority::low: return QStringLiteral("Low");
-    }
-    return {};
+    return priority ? priorityName(*priority) : QString();
 }
 
 QString projectName(const std::optional<QString>& projectId, const QList<Project>& projects)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SettingKey.h"
 #include "platform/SettingValue.h"
 #include "platform/SettingsCodec.h"
 
@@ -57,6 +58,13 @@ public:
     QString stringValue(const QString& key, const QString& fallback = {}) const;
     QStringList stringListValue(const QString& key, const QStringList& fallback = {}) const;
     QByteArray dataValue(const QString& key, const QByteArray& fallback = {}) const;
+
+    // A setting of the app's table, read with the table's default.
+    bool get(const SettingKey<bool>& key) const { return boolValue(key.name, key.defaultValue()); }
+    qint64 get(const SettingKey<qint64>& key) const { return intValue(key.name, key.defaultValue()); }
+    double get(const SettingKey<double>& key) const { return doubleValue(key.name, key.defaultValue()); }
+    QString get(const SettingKey<QString>& key) const { return stringValue(key.name, key.defaultValue()); }
+    QByteArray get(const SettingKey<QByteArray>& key) const { return dataValue(key.name, key.defaultValue()); }
 
     void set(const QString& key, const SettingValue& value);
     // Removes the stored value; a registered default shows through again.

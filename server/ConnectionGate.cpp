@@ -30,7 +30,12 @@ constexpr qsizetype kMaxDiscardedBytes = 1024 * 1024;
 
 QByteArray statusLine(int status, const char* reason)
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+    // A busy server says when to come back, so a client waits that long
+    // instead of trying again at once.
+    const QByteArray retryAfter = status == 503
+                                      ? "\r\nRetry-After: " + QByteArray::number(ConnectionGate::kRetryAfterSeconds)
+                                      : QByteArray();
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + retryAfter +
            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 

@@ -30,6 +30,10 @@ namespace mk::server {
 class ConnectionGate : public QObject {
     Q_OBJECT
 public:
+    // What every 503 of the server asks a client to wait before it tries
+    // again (seconds), a refused WebSocket upgrade's included.
+    static constexpr int kRetryAfterSeconds = 2;
+
     struct Limits {
         int maxConnections = 10'000;
         int maxPerAddress = 256;

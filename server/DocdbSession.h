@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebSocket>
 #include <atomic>
@@ -60,6 +61,10 @@ public:
     struct SendBudget {
         qint64 limit = 256 * 1024 * 1024;
         std::atomic<qint64> queued = 0;
+        // Answers made and not yet encoded (at their estimated size): past
+        // this, only clients with nothing unsent get more made for them.
+        qint64 encodingLimit = 64 * 1024 * 1024;
+        std::atomic<qint64> encoding = 0;
     };
     struct Limits {
         qsizetype maxMessageBytes = 4 * 1024 * 1024;
@@ -96,6 +101,9 @@ public:
         int turnBudgetMs = 5;
         // Shared by the server's sessions, on the engine's thread.
         std::shared_ptr<TurnScheduler> turns;
+        // Where the sessions' answers are encoded, shared by the server's
+        // sessions; the process's global pool without.
+        std::shared_ptr<QThreadPool> encoders;
         // Until it first signs in: every byte the client makes the server
         // hold (see countHeldBeforeSignIn), counted in the server's budget
         // for strangers' bytes; false closes the connection. Called on the

@@ -40,7 +40,9 @@ DocdbSessionWorker::DocdbSessionWorker(std::shared_ptr<Engine> engine, std::shar
       m_commits(std::move(commits)),
       m_limits(limits),
       m_turns(limits.turns),
-      m_link(std::make_shared<ClientLink>())
+      m_link(std::make_shared<ClientLink>()),
+      m_encoder(std::make_unique<AnswerEncoder>(
+          limits.encoders, [this](QString text, qint64 estimate) { encoded(std::move(text), estimate); }))
 {
     m_link->context = this;
     m_link->access = [this] { return access(); };
@@ -48,6 +50,11 @@ DocdbSessionWorker::DocdbSessionWorker(std::shared_ptr<Engine> engine, std::shar
 
 DocdbSessionWorker::~DocdbSessionWorker()
 {
+    // What it drops unencoded no longer waits for the encoders.
+    const qint64 dropped = m_encoder->stop();
+    if (m_limits.sendBudget)
+        m_limits.sendBudget->encoding -= dropped;
+    m_encoder.reset();
     if (m_turns)
         m_turns->forget(this);
     // First, while the link's context is still this object: the engine
@@ -93,12 +100,23 @@ void DocdbSessionWorker::clearWaitingLocked()
 
 bool DocdbSessionWorker::behindLocked() const
 {
-    return m_unsent + m_answersOnTheirWay > m_limits.fairShareBytes;
+    const qint64 outstanding = m_unsent + m_answersOnTheirWay;
+    if (outstanding > m_limits.fairShareBytes)
+        return true;
+    // While the encoders are behind, a client that has not read all it was
+    // sent waits: what waits to be encoded stays within the budget however
+    // many clients do not read.
+    return outstanding > 0 && m_limits.sendBudget && m_limits.sendBudget->encoding > m_limits.sendBudget->encodingLimit;
 }
 
 void DocdbSessionWorker::setUnsent(qint64 bytes)
 {
     m_unsent = bytes;
+    resumeIfCaughtUp();
+}
+
+void DocdbSessionWorker::resumeIfCaughtUp()
+{
     std::lock_guard lock(m_inboxMutex);
     if (!m_heldBack || behindLocked())
         return;
@@ -165,22 +183,43 @@ Access DocdbSessionWorker::access() const
     return {m_caller, false};
 }
 
-void DocdbSessionWorker::send(const json& message)
+void DocdbSessionWorker::send(json message)
 {
     if (m_stopped)
         return;
-    QString text = QString::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace));
-    // Held until the session takes it (DocdbSession::send), which hands it back.
-    m_heldBytes += bytesHeldBy(text);
-    m_answersOnTheirWay += bytesHeldBy(text);
+    // Counted before it is encoded, so no more is made for a client that
+    // has not read what it was sent; held until the session takes it
+    // (DocdbSession::send), which hands it back.
+    const qint64 estimate = AnswerEncoder::estimatedBytes(message) + kOverheadBytes;
+    m_heldBytes += estimate;
+    m_answersOnTheirWay += estimate;
+    if (m_limits.sendBudget)
+        m_limits.sendBudget->encoding += estimate;
+    m_encoder->encode(std::move(message), estimate);
+}
+
+void DocdbSessionWorker::encoded(QString text, qint64 estimate)
+{
+    if (m_limits.sendBudget)
+        m_limits.sendBudget->encoding -= estimate;
+    if (m_stopped) {
+        m_heldBytes -= estimate;
+        m_answersOnTheirWay -= estimate;
+        return;
+    }
+    const qint64 held = bytesHeldBy(text);
+    m_heldBytes += held - estimate;
+    m_answersOnTheirWay += held - estimate;
     emit outgoing(text);
+    // The estimate may have been high, and the encoders have caught up a bit.
+    resumeIfCaughtUp();
 }
 
 void DocdbSessionWorker::answer(const json& id, json body)
 {
     body["id"] = id;
     body["ok"] = true;
-    send(body);
+    send(std::move(body));
 }
 
 void DocdbSessionWorker::fail(const json& id, const Error& error)

@@ -2,6 +2,7 @@
 
 #include "cloud/auth/AuthServer.h"
 #include "cloud/docdb/Engine.h"
+#include "server/AnswerEncoder.h"
 #include "server/CommitQueue.h"
 #include "server/DocdbSession.h"
 #include "server/TurnScheduler.h"
@@ -18,18 +19,23 @@ namespace mk::server {
 
 // The half of a DocdbSession that does what its client asks: it lives on the
 // thread of the server's CommitQueue, where the sessions' reads, queries,
-// commits and deliveries run, and hands every answer and delivery, already encoded, to the
-// session through outgoing() in the order it made them. The socket's thread
-// only reads and writes frames, so a costly query or a slow database never
-// holds up another connection's handshake or answers.
+// commits and deliveries run, and makes every answer and delivery there as
+// a value; its AnswerEncoder turns them into text on a pool of threads and
+// hands them to the session through outgoing() in the order it made them.
+// The socket's thread only reads and writes frames, so a costly query or a
+// slow database never holds up another connection's handshake or answers,
+// and encoding one client's large answers holds up no other's requests.
 //
 // The session owns it and lets it go with deleteLater(), so a request it is
 // running when the connection closes finishes first; what it sends then goes
 // nowhere.
 //
 // Invariant: no request of a client is answered while what the client has
-// not been sent (in its socket and on its way there) passes its fair share;
-// its requests wait, taking no turn, until it reads.
+// not been sent (in its socket, on its way there, and still being encoded,
+// counted at its estimated size until its text is known) passes its fair
+// share, nor while it has anything unsent and the answers of all clients
+// waiting to be encoded pass SendBudget::encodingLimit; its requests wait,
+// taking no turn, until it reads.
 class DocdbSessionWorker : public QObject, public TurnTaker {
     Q_OBJECT
 public:
@@ -66,7 +72,8 @@ public:
     static qint64 bytesHeldBy(const QString& text) { return text.size() * qint64(sizeof(QChar)) + kOverheadBytes; }
 
 signals:
-    // An encoded answer or delivery, for the client.
+    // An encoded answer or delivery, for the client; emitted on the
+    // encoder's thread.
     void outgoing(const QString& text);
     // After an "auth" request: whether the session now has a signed-in caller.
     void signedInChanged(bool signedIn);
@@ -90,7 +97,12 @@ private:
     void handle(const nlohmann::json& request);
     void answer(const nlohmann::json& id, nlohmann::json body);
     void fail(const nlohmann::json& id, const docdb::Error& error);
-    void send(const nlohmann::json& message);
+    void send(nlohmann::json message);
+    // On the encoder's thread: an answer's text, counted until now at
+    // `estimate`.
+    void encoded(QString text, qint64 estimate);
+    // Gives turns again to a client held back that has caught up.
+    void resumeIfCaughtUp();
     void listen(const nlohmann::json& id, const nlohmann::json& request);
     void unlisten(qint64 target);
     docdb::Access access() const;
@@ -126,6 +138,8 @@ private:
     std::atomic<qint64> m_heldBytes{0};
     // Set at the first sign-in: from then on no turn is told of.
     bool m_signedInOnce = false;
+    // Goes first in the destructor: nothing reaches this object after.
+    std::unique_ptr<AnswerEncoder> m_encoder;
 
     // This session's commits waiting in the shared queue: only those need
     // committing before its next request.

@@ -1,12 +1,13 @@
 #include "server/MarrowickServer.h"
 
+#include "access/AccessRules.h"
+#include "access/DeleteCurrentUserAccount.h"
 #include "cloud/auth/PostgresAuthSessionStore.h"
 #include "cloud/auth/PostgresSigningKey.h"
 #include "cloud/auth/SigningKeyStore.h"
 #include "cloud/auth/SqliteAuthSessionStore.h"
 #include "cloud/docdb/PostgresStorage.h"
 #include "cloud/docdb/Wire.h"
-#include "cloud/functions/DeleteCurrentUserAccount.h"
 #include "cloud/http/AddressGroup.h"
 #include "cloud/http/LocalHttpServer.h"
 #include "cloud/identity/AppAccountRoutes.h"
@@ -17,7 +18,6 @@
 #include "cloud/postgres/PgConnection.h"
 #include "cloud/postgres/ServerStateSchema.h"
 #include "sharing/server/SharingFunctions.h"
-#include "store/StoreRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,8 +48,7 @@ namespace {
 
 using Status = QHttpServerResponder::StatusCode;
 
-// What a 503 asks a client to wait before trying again (seconds).
-constexpr int kRetryAfterSeconds = 2;
+constexpr int kRetryAfterSeconds = ConnectionGate::kRetryAfterSeconds;
 // A health check is answered within this, whatever the database does.
 constexpr int kHealthAnswerMs = 1'500;
 constexpr int kHealthConnectSeconds = 2;
@@ -348,7 +347,7 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     if (m_config.maxQueuedMiB > 0)
         m_sendBudget->limit = qint64(m_config.maxQueuedMiB) * 1024 * 1024;
     // The same rules and functions the app's local mode runs, now judged here.
-    m_engine->setRules(StoreRules::all());
+    m_engine->setRules(AccessRules::all());
     functions::DeleteCurrentUserAccount::registerOn(*m_functions);
     SharingFunctions::registerOn(*m_functions);
     if (!m_config.usesSqlite()) {
@@ -359,8 +358,19 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
             if (auto err = m_engine->catchUp(sequence))
                 qCWarning(lcServer).noquote() << "cannot read the change log:" << err->message;
         });
-        if (auto err = m_feed->start())
-            qCWarning(lcServer).noquote() << err->message;
+        // On a thread of its own: opening its connection anew after the
+        // database went away waits on the database, which nothing on this
+        // thread may.
+        m_feedThread.setObjectName(QStringLiteral("change-feed"));
+        m_feed->moveToThread(&m_feedThread);
+        m_feedThread.start();
+        QMetaObject::invokeMethod(
+            m_feed.get(),
+            [feed = m_feed.get()] {
+                if (auto err = feed->start())
+                    qCWarning(lcServer).noquote() << err->message;
+            },
+            Qt::BlockingQueuedConnection);
         connect(&m_prune, &QTimer::timeout, m_commits.get(), [this] {
             if (auto err = m_engine->pruneChangeLog(kChangeLogKeep))
                 qCWarning(lcServer).noquote() << "cannot trim the change log:" << err->message;
@@ -378,6 +388,11 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     m_engineThread.setObjectName(QStringLiteral("engine"));
     m_commits->moveToThread(&m_engineThread);
     m_turns = std::make_shared<TurnScheduler>();
+    // Encoding answers takes about as long as making them: a few threads
+    // keep up with the one that makes them, and leave the cores to the rest.
+    m_encoders = std::make_shared<QThreadPool>();
+    m_encoders->setObjectName(QStringLiteral("encoders"));
+    m_encoders->setMaxThreadCount(4);
     m_turns->moveToThread(&m_engineThread);
     m_engineThread.start();
     m_identityThread.setObjectName(QStringLiteral("identity"));
@@ -442,6 +457,12 @@ void MarrowickServer::shutDown()
     }
     // Its thread is done: nothing there uses it any more.
     delete std::exchange(m_signedInHome, nullptr);
+    if (m_feedThread.isRunning()) {
+        QMetaObject::invokeMethod(
+            m_feed.get(), [this] { m_feed.reset(); }, Qt::BlockingQueuedConnection);
+        m_feedThread.quit();
+        m_feedThread.wait();
+    }
     // What the clients committed is kept; their answers go nowhere.
     if (m_engineThread.isRunning()) {
         QMetaObject::invokeMethod(m_commits.get(), &CommitQueue::flush, Qt::BlockingQueuedConnection);
@@ -699,6 +720,7 @@ void MarrowickServer::acceptWebSockets()
         DocdbSession::Limits limits;
         limits.sendBudget = m_sendBudget;
         limits.turns = m_turns;
+        limits.encoders = m_encoders;
         limits.holdBeforeSignIn = [gate = m_gate, address, peerPort](qint64 bytes) {
             return gate->holdForWebSocket(address, peerPort, bytes);
         };

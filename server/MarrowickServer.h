@@ -175,7 +175,9 @@ private:
     static constexpr int kTokenLane = 1;
     std::array<Lane, 2> m_lanes;
     // On PostgreSQL: hears the commits of the other server processes.
+    // Lives on m_feedThread; stopped, and let go there, by shutDown().
     std::unique_ptr<docdb::PostgresChangeFeed> m_feed;
+    QThread m_feedThread;
     QTimer m_prune;
     std::set<DocdbSession*> m_sessions;
     ConnectionGate* m_gate = nullptr;
@@ -183,6 +185,8 @@ private:
     std::shared_ptr<DocdbSession::SendBudget> m_sendBudget;
     // On the engine's thread: whose requests are handled next.
     std::shared_ptr<TurnScheduler> m_turns;
+    // Where the sessions' answers are encoded: see AnswerEncoder.
+    std::shared_ptr<QThreadPool> m_encoders;
     QSslConfiguration m_tls;
     quint16 m_port = 0;
     // Runs the engine: see the constructor. Stopped by shutDown().

@@ -1,28 +1,60 @@
 #include "server/TurnScheduler.h"
 
 #include <QElapsedTimer>
+#include <ctime>
+#include <sys/resource.h>
 
 namespace mk::server {
+
+namespace {
+
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// How often the thread gave up its core to wait (for the database, a lock).
+long threadWaits()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+} // namespace
 
 void TurnScheduler::ready(TurnTaker* taker)
 {
     if (m_queued.contains(taker))
         return;
-    qint64& had = m_had[taker];
-    had = std::max(had, m_now);
-    const Slot slot{had, m_order++, taker};
-    m_queue.insert(slot);
-    m_queued.emplace(taker, slot);
+    auto it = m_known.try_emplace(taker, Known{0, m_newcomerCostNs}).first;
+    it->second.had = std::max(it->second.had, m_now);
+    queue(taker);
     post();
+}
+
+void TurnScheduler::queue(TurnTaker* taker)
+{
+    const Known& known = m_known.at(taker);
+    Row* row = known.cost <= m_cheapNs ? &m_cheap : &m_costly;
+    // One that waited long earns no more than a turn's budget of lead
+    // from it: otherwise a crowd of costly sessions that waited together
+    // would all go ahead of a cheaper one that joined after them.
+    const qint64 from = std::max(known.had, m_now - m_newcomerCostNs);
+    const Slot slot{from + known.cost, m_order++, taker};
+    row->insert(slot);
+    m_queued.emplace(taker, std::make_pair(row, slot));
 }
 
 void TurnScheduler::forget(TurnTaker* taker)
 {
     if (auto it = m_queued.find(taker); it != m_queued.end()) {
-        m_queue.erase(it->second);
+        it->second.first->erase(it->second.second);
         m_queued.erase(it);
     }
-    m_had.erase(taker);
+    m_known.erase(taker);
 }
 
 void TurnScheduler::post()
@@ -35,25 +67,38 @@ void TurnScheduler::post()
 void TurnScheduler::runNext()
 {
     m_posted = false;
-    if (m_queue.empty())
+    if (m_queued.empty())
         return;
-    const auto [had, order, taker] = *m_queue.begin();
-    m_queue.erase(m_queue.begin());
+    const bool cheapTurn = !m_cheap.empty() && (m_costly.empty() || m_cheapCredit > 0);
+    Row& row = cheapTurn ? m_cheap : m_costly;
+    TurnTaker* taker = std::get<2>(*row.begin());
+    row.erase(row.begin());
     m_queued.erase(taker);
+    const qint64 had = m_known.at(taker).had;
     m_now = std::max(m_now, had);
     QElapsedTimer turn;
     turn.start();
+    const qint64 cpuBefore = threadCpuNs();
+    const long waitsBefore = threadWaits();
     const bool more = taker->takeTurn();
+    const qint64 took = turn.nsecsElapsed();
+    // What the turn cost: the time it held the thread when it waited (on
+    // the database, say), else its own work: not the time the thread was
+    // kept off a core by others, so one cheap turn that happened to be
+    // preempted on a busy machine stays cheap.
+    const qint64 cost = threadWaits() != waitsBefore ? took : threadCpuNs() - cpuBefore;
+    if (cheapTurn)
+        m_cheapCredit -= took;
+    else
+        m_cheapCredit = std::max(took, m_newcomerCostNs);
     // Gone during its turn: forgotten already.
-    if (auto it = m_had.find(taker); it != m_had.end()) {
-        it->second = had + turn.nsecsElapsed();
-        if (more) {
-            const Slot slot{it->second, m_order++, taker};
-            m_queue.insert(slot);
-            m_queued.emplace(taker, slot);
-        }
+    if (auto it = m_known.find(taker); it != m_known.end()) {
+        it->second.had = had + took;
+        it->second.cost = std::max(cost, it->second.cost / 2);
+        if (more)
+            queue(taker);
     }
-    if (!m_queue.empty())
+    if (!m_queued.empty())
         post();
 }
 

@@ -16,36 +16,70 @@ public:
 };
 
 // Shares the engine's thread among the sessions with requests waiting by the
-// time their turns took, not by the number of turns: the next turn goes to
-// the one that has had the least time so far. A session that was idle joins
-// at the time of the one served last, so idling earns nothing; one whose
-// requests are costly waits until the others have had as much. A cheap
-// request therefore waits for at most the turn being run, however many
-// connections keep costly queries waiting. One turn per event of the
+// time their turns took, not by the number of turns, in two rows:
+//  - sessions whose recent turns were cheap (their expected cost, about
+//    their own recent turns, is at most cheapNs) go first, so a cheap
+//    request never waits behind a crowd of costly ones however many there
+//    are and however long they have waited;
+//  - the others (and sessions not seen yet, expected to cost a full turn's
+//    budget) take the rest, and at least every other share of the time:
+//    after a turn of theirs, the cheap row may use as much time as it took
+//    (and at least newcomerCostNs) before the next of theirs, so a crowd of
+//    cheap requests cannot starve them either.
+// Within a row, the next turn goes to the one that will have had the least
+// time once its turn is over, where waiting counts for no more than one
+// newcomer's turn: among the costly, the cheaper go first. A session that was idle joins at the time of
+// the one served last, so idling earns nothing. One turn per event of the
 // thread, so commits and deliveries go on in between.
+//
+// Invariant: a session whose turns are cheap waits for at most the turn
+// being run and the turns of other sessions whose turns are as cheap,
+// whatever the rest ask and whenever they joined; while both rows wait,
+// each gets at least about half the thread's time. A session cannot stay in
+// the cheap row with a cheap turn after a costly one: its expected cost
+// halves at each turn, but never falls below the turn just had (the time it
+// held the thread if it waited on something, else its own work on it).
 //
 // Lives on the engine's thread and is used only there.
 class TurnScheduler : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit TurnScheduler(qint64 newcomerCostNs = 5'000'000, qint64 cheapNs = 2'000'000, QObject* parent = nullptr)
+        : QObject(parent), m_newcomerCostNs(newcomerCostNs), m_cheapNs(cheapNs)
+    {
+    }
 
     // `taker` has requests waiting; nothing when it waits for a turn already.
     void ready(TurnTaker* taker);
     // `taker` goes: it gets no more turns.
     void forget(TurnTaker* taker);
-    int waiting() const { return int(m_queue.size()); }
+    int waiting() const { return int(m_queued.size()); }
 
 private:
     void runNext();
     void post();
 
-    // Time had (ns), the order it queued in, who.
+    // Time had (ns) once its turn is over, the order it queued in, who.
     using Slot = std::tuple<qint64, quint64, TurnTaker*>;
-    std::set<Slot> m_queue;
-    std::map<TurnTaker*, Slot> m_queued;
-    // The time had by each taker known, queued or not.
-    std::map<TurnTaker*, qint64> m_had;
+    using Row = std::set<Slot>;
+    void queue(TurnTaker* taker);
+    Row m_cheap;
+    Row m_costly;
+    // Who waits, in which row.
+    std::map<TurnTaker*, std::pair<Row*, Slot>> m_queued;
+    struct Known {
+        // The time it had so far.
+        qint64 had = 0;
+        // What its next turn is expected to cost.
+        qint64 cost = 0;
+    };
+    // Each taker known, queued or not.
+    std::map<TurnTaker*, Known> m_known;
+    const qint64 m_newcomerCostNs;
+    const qint64 m_cheapNs;
+    // The time the cheap row may still take before the costly row's next
+    // turn.
+    qint64 m_cheapCredit = 0;
     // The time had by the taker served last.
     qint64 m_now = 0;
     quint64 m_order = 0;

@@ -150,7 +150,7 @@ std::optional<QString> ConsentService::pendingConfirmCaId(Settings& settings)
 {
     if (!settings.contains(kPendingConfirmKey))
         return std::nullopt;
-    const QString normalised = settings.stringValue(kPendingConfirmKey).trimmed().toLower();
+    const QString normalised = settings.get(kPendingConfirmKey).trimmed().toLower();
     if (!normalised.startsWith(QLatin1String("ca_")))
         return std::nullopt;
     return normalised;

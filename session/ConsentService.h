@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/SettingsKeys.h"
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -19,7 +20,7 @@ class ConsentService final {
 public:
     ConsentService() = delete;
 
-    static inline const QString kPendingConfirmKey = QStringLiteral("marrowick.pendingConsentConfirmCaId");
+    static inline const SettingKey<QString>& kPendingConfirmKey = settingsKeys::pendingConsentConfirm;
     static inline const QString kConsentVersion = QStringLiteral("v1-2026-06");
     static inline const QString kSurface = QStringLiteral("marrowick_mac_siwa_confirm");
     static inline const QString kVerbatimText = QStringLiteral(

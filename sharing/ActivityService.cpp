@@ -1,5 +1,6 @@
 #include "sharing/ActivityService.h"
 
+#include "access/DataPaths.h"
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Query.h"
@@ -25,9 +26,8 @@ void ActivityService::startListening(const QString& projectId)
         return;
     const quint64 generation = m_nextGeneration++;
     QPointer<ActivityService> self(this);
-    const docdb::Query query = m_s.db->collection(QStringLiteral("mk_shared_projects"))
-                                   .document(projectId)
-                                   .collection(QStringLiteral("activity"))
+    const docdb::Query query = docdb::CollectionReference(
+                                   m_s.db, DataPaths::sharedProjectCollection(projectId, QStringLiteral("activity")))
                                    .orderBy(QStringLiteral("createdAt"), docdb::Direction::descending)
                                    .limit(kFeedLength);
     // Registered before the first delivery can arrive: deliveries come

@@ -1,5 +1,7 @@
 // Who belongs to a shared project: removing members and leaving.
 #include "sharing/MembershipService.h"
+
+#include "access/DataPaths.h"
 #include "sharing/MapFields.h"
 #include "sharing/MemberProjectReference.h"
 
@@ -43,10 +45,7 @@ MembershipService::MemberDocuments MembershipService::memberDocuments(const QStr
 
 docdb::DocumentReference MembershipService::memberProjectRef(const QString& memberId, const QString& projectId) const
 {
-    return m_s.db->collection(QStringLiteral("mk_users"))
-        .document(memberId)
-        .collection(QStringLiteral("projects"))
-        .document(projectId);
+    return docdb::DocumentReference(m_s.db, DataPaths::memberProjectReference(memberId, projectId));
 }
 
 QCoro::Task<bool> MembershipService::addMemberToProject(QString projectId, QString friendUserId, QString friendName,

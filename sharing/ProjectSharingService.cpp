@@ -11,6 +11,7 @@
 #include "cloud/docdb/WriteBatch.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Clock.h"
+#include "store/CutMoves.h"
 #include "store/FirestoreService.h"
 #include "store/StorePaths.h"
 
@@ -205,6 +206,25 @@ QCoro::Task<bool> ProjectSharingService::moveIntoSharedTree(TreeMoveTexts texts,
     }
     *existing = *found;
 
+    // A project's record says the move has begun before its first batch, so
+    // the next launch knows from the records alone to hold the project back
+    // as loading; the record marked shared at the end goes without it.
+    if (sourceProjectId) {
+        const auto projectsCollection = store.paths().projectsCollection();
+        if (!projectsCollection)
+            co_return false;
+        QCoro::Task<docdb::Status> marking = projectsCollection->document(*sourceProjectId)
+                                                 .set({{QString(CutMoves::kSharingField), true}},
+                                                      docdb::SetOptions::merge());
+        const docdb::Status unmarked = co_await std::move(marking);
+        if (!self || !storeAlive)
+            co_return false;
+        if (unmarked) {
+            fail(texts.tasksPrefix, texts.tasksLog, *unmarked);
+            co_return false;
+        }
+    }
+
     docdb::WriteBatch batch = m_s.db->batch();
     batch.set(paths().sharedProjectCollection(treeId, QStringLiteral("members")).document(uid), ownerMap);
     int ops = 1;
@@ -247,12 +267,10 @@ QCoro::Task<bool> ProjectSharingService::moveIntoSharedTree(TreeMoveTexts texts,
 QCoro::Task<bool> ProjectSharingService::ownTreeExists(QString treeId)
 {
     const auto uid = effectiveUid();
-    if (!uid || !StorePaths::isValidSegment(treeId))
+    if (!uid)
         co_return false;
-    QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = paths().sharedProjectMetaDocument(treeId).get();
-    const auto info = co_await std::move(reading);
-    // No tree reads as refused: the rules let nobody read an absent one.
-    co_return info.ok() && info->exists() && stringAt(info->data(), "ownerId") == *uid;
+    QCoro::Task<std::optional<bool>> reading = CutMoves::ownTree(paths(), treeId, *uid);
+    co_return (co_await std::move(reading)).value_or(false);
 }
 
 QCoro::Task<> ProjectSharingService::resumeCutShares(QList<StoredProject> records, FirestoreService& store)

@@ -12,6 +12,7 @@
 #include "cloud/docdb/WriteBatch.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Clock.h"
+#include "store/CutMoves.h"
 #include "store/FirestoreService.h"
 #include "store/StorePaths.h"
 
@@ -36,7 +37,7 @@ docdb::Error migrationFailed(const QString& label, const QString& what, const do
 
 } // namespace
 
-const char* const UnshareService::kMovingHomeField = "unsharing";
+const char* const UnshareService::kMovingHomeField = CutMoves::kUnsharingField;
 
 UnshareService::UnshareService(ShareContext& context, MembershipService& membership)
     : ShareDomain(context), m_membership(membership)

@@ -30,9 +30,9 @@ void readPriority(Pipeline& p, const QSet<QString>& skipping)
     };
     // A skipped "!!!" still holds "!!", which then reads as medium.
     if (p.text.contains(kHighMark) && !skipping.contains(kHighMark))
-        take(kHighMark, TaskPriority::high, chipEmoji::high(), QStringLiteral("High"));
+        take(kHighMark, TaskPriority::high, chipEmoji::high(), priorityName(TaskPriority::high));
     else if (p.text.contains(kMediumMark) && !skipping.contains(kMediumMark))
-        take(kMediumMark, TaskPriority::medium, chipEmoji::medium(), QStringLiteral("Medium"));
+        take(kMediumMark, TaskPriority::medium, chipEmoji::medium(), priorityName(TaskPriority::medium));
 }
 
 void readProjectTag(Pipeline& p, const QSet<QString>& skipping, const QStringList& linkSpans)

@@ -3,7 +3,6 @@
 #include "models/DateFormatting.h"
 #include "platform/Clock.h"
 #include "platform/DateFormat.h"
-#include "store/FirestoreService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,12 +18,6 @@ const DateFormat& yearFormatter()
 }
 
 } // namespace
-
-StatsCalculator StatsCalculator::from(const FirestoreService& store, const Clock* clock)
-{
-    return StatsCalculator{store.allTasksIncludingShared(), store.streakData(), store.statsData(),
-                           qint64(store.projects().size()), Calendar(),         clock};
-}
 
 Timestamp StatsCalculator::now() const
 {

@@ -12,7 +12,6 @@
 namespace mk {
 
 class Clock;
-class FirestoreService;
 
 // The counted figures, all read against one moment in one walk over the
 // tasks: at 100,000 tasks each walk reads tens of megabytes, so a screen
@@ -44,10 +43,6 @@ struct StatsCalculator {
     Calendar calendar;
     // Where "now" comes from; the system clock when none.
     const Clock* clock = nullptr;
-
-    // The store's combined task list, streak document, counters and project
-    // count, with the user's current calendar.
-    static StatsCalculator from(const FirestoreService& store, const Clock* clock = nullptr);
 
     Timestamp weekStart() const;
     Timestamp monthStart() const;

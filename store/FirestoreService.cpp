@@ -50,14 +50,23 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
                                                    *m_sharedTrees)),
       m_purge(std::make_unique<Purge>(*m_context, *m_taskLists, *m_projects, *m_templates, *m_taskWrites, *m_deletion)),
       m_undo(std::make_unique<UndoStack>()),
-      m_reminderRestore(std::make_unique<ReminderRestore>(*m_context, *m_taskLists))
+      m_reminderRestore(std::make_unique<ReminderRestore>(*m_context, *m_taskLists)),
+      m_parts(std::make_unique<StoreParts>(StoreParts{*this, *m_context, *m_projects, *m_taskLists, *m_taskPublisher,
+                                                      *m_counters, *m_notes, *m_templates, *m_friends, *m_sharedTrees,
+                                                      *m_taskWrites, *m_completion, *m_queries, *m_deletion, *m_undo}))
 {
     m_context->setRefusal([this](const QString& sentence) { setPermissionError(sentence); });
-    m_context->setNotStored([this](const QString& sentence, const QString& taskId, const QString& typed) {
-        if (!taskId.isEmpty())
-            emit taskNotStored(taskId);
-        m_storageErrorTyped = typed;
-        setStorageError(sentence);
+    m_context->setNotStored([this](const StoreContext::NotStoredNotice& notice) {
+        if (!notice.addedTaskId.isEmpty())
+            emit taskNotStored(notice.addedTaskId);
+        if (notice.undone != StoreContext::Undone::nothing)
+            m_undo->withdraw(notice.undone == StoreContext::Undone::completion ? UndoAction::UndoType::completed
+                                                                               : UndoAction::UndoType::deleted,
+                             notice.undoneTaskId);
+        if (notice.secondary && storageError())
+            return;
+        m_storageErrorTyped = notice.typed;
+        setStorageError(notice.sentence);
     });
     m_context->setUnreadable([this](const QString& sentence) { setUnreadableError(sentence); });
 
@@ -77,8 +86,6 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
     forward(m_notes.get(), &NoteStore::sharedProjectNotesChanged, &FirestoreService::sharedProjectNotesChanged);
     forward(m_templates.get(), &TemplateStore::templatesChanged, &FirestoreService::templatesChanged);
     forward(m_templates.get(), &TemplateStore::deletedTemplatesChanged, &FirestoreService::deletedTemplatesChanged);
-    forward(m_templates.get(), &TemplateStore::sharedProjectTemplatesChanged,
-            &FirestoreService::sharedProjectTemplatesChanged);
     forward(m_templates.get(), &TemplateStore::incomingSharedTemplatesChanged,
             &FirestoreService::incomingSharedTemplatesChanged);
     forward(m_templates.get(), &TemplateStore::sharedTemplateDetailsChanged,
@@ -96,6 +103,8 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
     // tasks delivery moves the badge.
     connect(m_projects.get(), &ProjectStore::projectsDelivered, this, [this] { m_sharedTrees->updateListeners(); });
     connect(m_taskLists.get(), &TaskLists::tasksDelivered, this, [this] { m_queries->updateBadgeCount(); });
+    connect(m_taskLists.get(), &TaskLists::sharedProjectTasksChanged, this,
+            [this] { m_projects->sharedListsArrived(m_taskLists->sharedProjectTasks()); });
 }
 
 FirestoreService::~FirestoreService()
@@ -299,10 +308,6 @@ std::optional<QString> FirestoreService::sharedTemplateId(const TaskTemplate& t)
 {
     return m_templates->sharedTemplateId(t);
 }
-std::optional<QString> FirestoreService::templateOwnerId(const TaskTemplate& t) const
-{
-    return m_templates->templateOwnerId(t);
-}
 std::optional<QString> FirestoreService::templateOwnerName(const TaskTemplate& t) const
 {
     return m_templates->templateOwnerName(t);
@@ -384,10 +389,6 @@ QList<MKTask> FirestoreService::tasksForProject(const std::optional<QString>& pr
 int FirestoreService::taskCount(const std::optional<QString>& projectId) const
 {
     return m_queries->taskCount(projectId);
-}
-QSet<QString> FirestoreService::hiddenFromInboxProjectIds() const
-{
-    return m_projects->hiddenFromInboxProjectIds();
 }
 QList<MKTask> FirestoreService::todayTasks() const
 {

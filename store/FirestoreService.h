@@ -18,6 +18,7 @@
 #include "store/ListChange.h"
 #include "store/StoreContext.h"
 #include "store/StoreError.h"
+#include "store/StoreParts.h"
 #include "store/StoreValues.h"
 #include "store/TaskRefs.h"
 #include "store/UndoDismissalTimers.h"
@@ -62,8 +63,11 @@ class ReminderRestore;
 //
 // The facade of the store's parts: each domain (tasks, projects, notes,
 // templates, friends, shared trees, undo, streaks and counters, purge) owns
-// its state and publishes it; this class forwards operations and signals, and
-// runs the listen cycle over all of them.
+// its state and publishes it; this class builds them, runs the listen cycle
+// over all of them, keeps the operations that span parts (undo entries, bulk
+// actions, the error sentences) and hands the parts out (parts()). Screens
+// with a narrow interface of their own (see ui/README.md) reach the parts
+// through it; the forwards below serve the callers not yet moved.
 class FirestoreService : public QObject {
     Q_OBJECT
 public:
@@ -143,6 +147,9 @@ public:
     QList<TemplateGroup> resolvedTemplateGroups() const;
     std::optional<SharingPermissions> resolvedSharedPermissions(const Project& project) const;
 
+    // The parts, for the screens' narrow interfaces (see StoreParts).
+    const StoreParts& parts() const { return *m_parts; }
+
     // Paths of the user's tree (none without an effective uid).
     const StorePaths& paths() const;
     std::optional<QString> effectiveUid() const;
@@ -158,7 +165,6 @@ public:
 
     // Template rights.
     std::optional<QString> sharedTemplateId(const TaskTemplate& t) const;
-    std::optional<QString> templateOwnerId(const TaskTemplate& t) const;
     std::optional<QString> templateOwnerName(const TaskTemplate& t) const;
     QList<SharedProjectMember> templateMembers(const TaskTemplate& t) const;
     bool isTemplateOwner(const TaskTemplate& t) const;
@@ -185,7 +191,6 @@ public:
     // Queries, notes, streaks, statistics counters and reminders.
     QList<MKTask> tasksForProject(const std::optional<QString>& projectId) const;
     int taskCount(const std::optional<QString>& projectId) const;
-    QSet<QString> hiddenFromInboxProjectIds() const;
     QList<MKTask> todayTasks() const;
     QList<MKTask> upcomingTasks(int days) const;
     QList<MKTask> searchTasks(const QString& query) const;
@@ -280,7 +285,6 @@ signals:
     void templatesChanged();
     void deletedProjectsChanged();
     void deletedTemplatesChanged();
-    void sharedProjectTemplatesChanged();
     void incomingSharedTemplatesChanged();
     void sharedTemplateDetailsChanged();
     void sharedTemplateMembersChanged();
@@ -331,6 +335,7 @@ private:
     std::unique_ptr<Purge> m_purge;
     std::unique_ptr<UndoStack> m_undo;
     std::unique_ptr<ReminderRestore> m_reminderRestore;
+    std::unique_ptr<StoreParts> m_parts;
 };
 
 } // namespace mk

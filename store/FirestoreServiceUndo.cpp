@@ -3,6 +3,8 @@
 #include "store/FirestoreService.h"
 #include "store/UndoStack.h"
 
+#include <QPointer>
+
 #include "platform/Clock.h"
 #include "platform/Uuid.h"
 #include "store/ProjectStore.h"
@@ -95,7 +97,12 @@ void FirestoreService::softDeleteProjectWithUndo(const Project& project)
     deleted.isDeleted = true;
     deleted.deletedAt = m_context->clock.now();
     deleted.updatedAt = m_context->clock.now();
-    m_projects->updateProject(deleted);
+    // A deletion refused while the project's tasks are being moved leaves
+    // nothing to undo.
+    m_projects->updateProject(deleted, [undo = QPointer<UndoStack>(m_undo.get()), id = entry.id] {
+        if (undo)
+            undo->remove(id);
+    });
     m_undo->scheduleDismissal(entry.id);
 }
 

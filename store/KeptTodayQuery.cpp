@@ -25,6 +25,16 @@ TodayQuery::Sources KeptTodayQuery::sources() const
             [lists = &m_lists](const QString& id) { return lists->ownIndex(id); }};
 }
 
+const QList<MKTask>& KeptTodayQuery::ownTasks() const
+{
+    return m_lists.tasks();
+}
+
+quint64 KeptTodayQuery::listsGeneration() const
+{
+    return m_lists.generation();
+}
+
 void KeptTodayQuery::fillProjectParts(TodayQuery::Params& params) const
 {
     params.hiddenFromToday.clear();
@@ -74,8 +84,8 @@ void KeptTodayQuery::apply(const QSet<QString>& ids)
     all.unite(ids);
     m_query.apply(sources(), all, m_lists.layoutStepsSince(m_generation));
     m_generation = m_lists.generation();
-    if (!ids.isEmpty())
-        emit changed(ids);
+    // Told even when no task changed: the lists themselves may be new.
+    emit changed(ids, true);
 }
 
 void KeptTodayQuery::followOwn()
@@ -104,7 +114,7 @@ void KeptTodayQuery::followOwn()
             },
             Qt::QueuedConnection);
     }
-    emit changed(ids);
+    emit changed(ids, false);
 }
 
 void KeptTodayQuery::settle()

@@ -41,6 +41,8 @@ public:
         return m_query;
     }
     TodayQuery::Sources sources() const;
+    // The own list the sources read.
+    const QList<MKTask>& ownTasks() const;
     // The members' tasks in order, valid until the store's lists change.
     TodayQuery::Listed listed()
     {
@@ -52,11 +54,17 @@ public:
     // How many times the query was built afresh.
     quint64 rebuilds() const { return m_rebuilds; }
     bool isFollowing() const { return m_following; }
+    // Moves on whenever the store's lists change: tasks' addresses taken at
+    // one generation are valid while it lasts.
+    quint64 listsGeneration() const;
 
 signals:
-    // The named ids may have come, gone, moved or changed in the query's
-    // lists or in the Inbox count.
-    void changed(const QSet<QString>& ids);
+    // The store's lists changed (readers holding their tasks' addresses
+    // take them afresh); the named ids may have come, gone, moved or
+    // changed in the query's lists or in the Inbox count. `shared`: the
+    // ids are of the shared lists' copies, else of the own list's; a copy
+    // a change does not name holds the value it held before.
+    void changed(const QSet<QString>& ids, bool shared);
     // The query was dropped: ask for it again.
     void dropped();
 

@@ -150,8 +150,7 @@ docdb::WriteCallback NoteStore::keptOrTold(const MKNote& note, Write write)
     QString typed = note.title;
     if (!note.body.isEmpty())
         typed += (typed.isEmpty() ? QString() : QStringLiteral("\n\n")) + note.body;
-    const QString name = note.title.trimmed().isEmpty() ? QStringLiteral("Untitled")
-                                                        : QStringLiteral("\u201c%1\u201d").arg(note.title.trimmed());
+    const QString name = StoreContext::quoted(note.title);
     const QString what = write == Write::add    ? QStringLiteral("Your new note ") + name
                          : write == Write::edit ? QStringLiteral("Your change to the note ") + name
                                                 : QStringLiteral("The deletion of the note ") + name;

@@ -99,7 +99,7 @@ QCoro::Task<> NotificationService::checkPermissionStatus()
 void NotificationService::scheduleNotification(const MKTask& task)
 {
     // Completing a task withdraws its reminder itself.
-    if (!m_settings.boolValue(kEnabledKey) || task.isCompleted)
+    if (!m_settings.get(kEnabledKey) || task.isCompleted)
         return;
     m_center.removePending({task.id});
     if (!task.dueDate || task.reminderMinutes == -1)
@@ -160,7 +160,7 @@ void NotificationService::removeReminders(const QStringList& taskIds)
 
 void NotificationService::scheduleDailyDigests()
 {
-    if (!m_settings.boolValue(kEnabledKey)) {
+    if (!m_settings.get(kEnabledKey)) {
         QStringList all;
         for (int n = 1; n <= settingsKeys::kDigestSlots; ++n)
             all.append(digestIdentifier(n));
@@ -168,9 +168,13 @@ void NotificationService::scheduleDailyDigests()
         return;
     }
     for (int n = 1; n <= settingsKeys::kDigestSlots; ++n) {
-        const bool enabled = m_settings.boolValue(settingsKeys::digestEnabled(n));
-        const int hour = int(m_settings.intValue(settingsKeys::digestHour(n)));
-        const int minute = int(m_settings.intValue(settingsKeys::digestMinute(n)));
+        // A digest is on only as stored or as registered at launch (with the
+        // table's values), never by a reader's own default: a service run
+        // before the launch registered anything schedules none.
+        const settingsKeys::BoolKey& enabledKey = settingsKeys::digestEnabled(n);
+        const bool enabled = m_settings.contains(enabledKey) && m_settings.get(enabledKey);
+        const int hour = int(m_settings.get(settingsKeys::digestHour(n)));
+        const int minute = int(m_settings.get(settingsKeys::digestMinute(n)));
         const QString identifier = digestIdentifier(n);
         m_center.removePending({identifier});
         if (!enabled)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/MKTask.h"
-#include "store/SettingsKeys.h"
+#include "models/SettingsKeys.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -21,7 +21,7 @@ class Settings;
 // centre never reach callers; they are written to standard output.
 class NotificationService {
 public:
-    static inline const QString& kEnabledKey = settingsKeys::notificationsEnabled;
+    static inline const SettingKey<bool>& kEnabledKey = settingsKeys::notificationsEnabled;
 
     // Where failure lines go; standard output unless a test listens.
     using ConsoleSink = std::function<void(const QString& line)>;

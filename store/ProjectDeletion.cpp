@@ -4,11 +4,13 @@
 // it can.
 #include "store/ProjectDeletion.h"
 
+#include "access/DataPaths.h"
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/WriteBatch.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "diagnostics/LoggedError.h"
 #include "models/DocumentCodec.h"
+#include "store/CutMoves.h"
 #include "store/NoteStore.h"
 #include "store/ProjectStore.h"
 #include "store/SharedTrees.h"
@@ -38,13 +40,22 @@ LoggedError loggedError(const docdb::Error& error)
 QCoro::Task<> runPermanentDeletion(QPointer<ProjectDeletion> deletion, QPointer<StoreContext> context,
                                    DiagnosticLog* log, Project project)
 {
+    const QString name = StoreContext::quoted(project.name);
     const std::optional<StoreError> error = co_await deletion->deleteProject(std::move(project));
     if (!error)
         co_return;
     log->add(DiagnosticLog::Level::Error, QStringLiteral("sync"), QStringLiteral("permanentlyDeleteProject failed"),
              LoggedError{error->domain, error->description});
-    if (context)
-        context->refuse(error->description);
+    if (!context)
+        co_return;
+    // The database's own words are for the log; a disk that refused is said
+    // as every other write the disk refused.
+    const docdb::Error stored{docdb::ErrorCode(error->code), error->description};
+    if (error->domain == QLatin1String("docdb") && StoreContext::isStorageFailure(stored)) {
+        context->notStored(stored, {QStringLiteral("The deletion of the project ") + name, {}, {}});
+        co_return;
+    }
+    context->refuse(error->description);
 }
 
 } // namespace
@@ -79,6 +90,11 @@ QCoro::Task<std::optional<StoreError>> ProjectDeletion::deleteProject(Project pr
         noteFailure(error);
         return error;
     };
+    QCoro::Task<bool> checking = CutMoves::midMove(m_context.paths, project, *uid);
+    if (co_await std::move(checking))
+        co_return StoreError::deleteProject(5, CutMoves::refusal(project));
+    if (!self)
+        co_return std::nullopt;
 
     if (project.isShared) {
         if (!project.ownerId || *project.ownerId != *uid)
@@ -229,11 +245,7 @@ QCoro::Task<std::optional<StoreError>> ProjectDeletion::deleteOwnedSharedProject
     for (const QString& memberId : memberIds) {
         if (memberId == currentUserId)
             continue;
-        const docdb::DocumentReference reference(db, docdb::ResourcePath::root()
-                                                         .collection(QStringLiteral("mk_users"))
-                                                         .document(memberId)
-                                                         .collection(QStringLiteral("projects"))
-                                                         .document(pid));
+        const docdb::DocumentReference reference(db, DataPaths::memberProjectReference(memberId, pid));
         if (docdb::Status status = co_await reference.deleteDocument())
             record(QStringLiteral("member project reference delete"), *status);
     }

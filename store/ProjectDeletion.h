@@ -19,6 +19,12 @@ class TaskWrites;
 
 // Deleting a project for good with its tasks, notes and reminders; for the
 // owner of a shared project, its shared tree and every member's reference.
+//
+// Invariant: a project whose tasks are on their way between the user's own
+// tree and its shared tree (a share or unshare cut short and not finished
+// yet) is never deleted, so no part of it is left behind in the other place;
+// what is stored decides, at the moment of the deletion, whatever the
+// screens show.
 class ProjectDeletion : public QObject {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 // members and rights the information documents of shared projects carry.
 #include "store/ProjectStore.h"
 
+#include "store/CutMoves.h"
 #include "store/InboxHome.h"
 #include "store/SnapshotRecords.h"
 
@@ -88,6 +89,8 @@ void ProjectStore::detach()
     m_listeners.removeAll();
     m_decoded.clear();
     m_sharedProjectInfo.clear();
+    m_movesMarked.clear();
+    m_awaitingSharedList.clear();
     setProjects({});
     setDeletedProjects({});
 }
@@ -100,6 +103,13 @@ void ProjectStore::onProjects(const docdb::Result<docdb::QuerySnapshot>& r)
     }
     QList<Project> active;
     QList<Project> deleted;
+    // The marks a share or unshare leaves on the record until it is whole.
+    m_movesMarked.clear();
+    for (const docdb::DocumentSnapshot& doc : *r)
+        for (const char* field : {CutMoves::kSharingField, CutMoves::kUnsharingField})
+            if (const docdb::Value* mark = doc.data().value(QLatin1String(field));
+                mark && mark->asBool().value_or(false))
+                m_movesMarked.insert(doc.id());
     m_decoded.take(*r, m_context.clock);
     for (Project& project : m_decoded.inOrderOf(*r)) {
         // The shared tree's information document has the last word on
@@ -110,9 +120,41 @@ void ProjectStore::onProjects(const docdb::Result<docdb::QuerySnapshot>& r)
         (project.isDeleted ? deleted : active).append(std::move(project));
     }
     ListOrders::bySortOrder(active);
+    noteArrivals(active);
+    markMoving(active);
     setProjects(std::move(active));
     setDeletedProjects(std::move(deleted));
     emit projectsDelivered();
+}
+
+bool ProjectStore::movingNow(const Project& project) const
+{
+    return m_movesMarked.contains(project.id) || (project.isShared && m_awaitingSharedList.contains(project.id));
+}
+
+void ProjectStore::markMoving(QList<Project>& projects) const
+{
+    for (Project& project : projects)
+        project.tasksMoving = movingNow(project);
+}
+
+void ProjectStore::noteArrivals(const QList<Project>& next)
+{
+    for (const Project& project : next)
+        if (project.isShared)
+            if (const Project* was = projectNamed(project.id); was && was->tasksMoving && !was->isShared)
+                m_awaitingSharedList.insert(project.id);
+}
+
+void ProjectStore::sharedListsArrived(const QMap<QString, QList<MKTask>>& lists)
+{
+    const qsizetype waiting = m_awaitingSharedList.size();
+    m_awaitingSharedList.removeIf([&](const QString& id) { return lists.contains(id); });
+    if (m_awaitingSharedList.size() == waiting)
+        return;
+    QList<Project> next = m_projects;
+    markMoving(next);
+    setProjects(std::move(next));
 }
 
 void ProjectStore::onProjectGroups(const docdb::Result<docdb::QuerySnapshot>& r)
@@ -313,8 +355,7 @@ void ProjectStore::reloadStored()
 
 QString ProjectStore::named(const Project& project)
 {
-    return project.name.trimmed().isEmpty() ? QStringLiteral("Untitled")
-                                            : QStringLiteral("\u201c%1\u201d").arg(project.name.trimmed());
+    return StoreContext::quoted(project.name);
 }
 
 void ProjectStore::addProject(const Project& project)
@@ -336,10 +377,36 @@ void ProjectStore::addProject(const Project& project)
                               }}));
 }
 
-void ProjectStore::updateProject(const Project& project)
+void ProjectStore::updateProject(const Project& project, std::function<void()> refused)
 {
     Project copy = project;
     copy.updatedAt = m_context.clock.now();
+    const Project* published = projectNamed(copy.id);
+    const auto uid = m_context.effectiveUid();
+    // The last record write of a share or unshare under way (or resumed at
+    // the next launch) would bring a project in Trash back out, so it goes to
+    // Trash only once its tasks are whole in one place.
+    if (!copy.isDeleted || !published || published->isDeleted || !uid) {
+        writeProject(std::move(copy));
+        return;
+    }
+    [](QPointer<ProjectStore> self, StorePaths paths, Project trashed, QString user,
+       std::function<void()> whenRefused) -> QCoro::Task<> {
+        const bool moving = co_await CutMoves::midMove(std::move(paths), trashed, std::move(user));
+        if (!self)
+            co_return;
+        if (!moving) {
+            self->writeProject(std::move(trashed));
+            co_return;
+        }
+        self->m_context.refuse(CutMoves::refusal(trashed));
+        if (whenRefused)
+            whenRefused();
+    }(QPointer<ProjectStore>(this), m_context.paths, std::move(copy), *uid, std::move(refused));
+}
+
+void ProjectStore::writeProject(Project copy)
+{
     if (const auto collection = m_context.paths.projectsCollection())
         collection->document(copy.id).set(copy.toFirestoreData(),
                                           writeCompletion(QStringLiteral("firestore_write_failed"),
@@ -359,7 +426,9 @@ void ProjectStore::replacePublished(const Project& project)
     QList<Project> next = m_projects;
     for (Project& p : next)
         if (p.id == project.id) {
+            noteArrivals({project});
             p = project;
+            p.tasksMoving = movingNow(p);
             setProjects(std::move(next));
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "cloud/docdb/Callbacks.h"
 #include "cloud/docdb/DocumentSnapshot.h"
+#include "models/MKTask.h"
 #include "models/Project.h"
 #include "models/ProjectGroup.h"
 #include "models/SharedProjectMember.h"
@@ -12,6 +13,7 @@
 #include <QMap>
 #include <QObject>
 #include <QSet>
+#include <functional>
 #include <optional>
 
 namespace mk {
@@ -21,6 +23,11 @@ class StoreContext;
 // The user's projects and project folders: the published lists, what the
 // information documents of shared projects last said about members and
 // rights, the lookups every other part asks, and the project writes.
+//
+// Invariant: a published project whose record carries the mark of a share
+// or unshare under way or cut short carries `tasksMoving` until the record
+// says the move is whole and, for a project now shared, its shared list is
+// there, so no screen takes the part it can see for the whole.
 class ProjectStore : public QObject {
     Q_OBJECT
 public:
@@ -58,8 +65,15 @@ public:
     bool applySharedInfo(const QString& projectId, const docdb::Result<docdb::DocumentSnapshot>& r);
     void forgetSharedInfo(const QString& projectId);
 
+    // The shared lists the store holds now: a project that has just come
+    // whole into its shared tree is shown once its list is there.
+    void sharedListsArrived(const QMap<QString, QList<MKTask>>& lists);
+
     void addProject(const Project& project);
-    void updateProject(const Project& project);
+    // A write that moves the project to Trash waits for what is stored to
+    // show no move of its tasks under way; one that is under way is refused
+    // (told, nothing written, `refused` called).
+    void updateProject(const Project& project, std::function<void()> refused = {});
     // Takes a deleted project out of the published list at once.
     void removeProject(const QString& projectId);
     // Puts a project whose document was just rewritten into the published
@@ -98,7 +112,16 @@ private:
     // projects out again as stored and says what was not saved.
     docdb::WriteCallback writeCompletion(const QString& failureMessage, const QString& what, const QString& typed);
     void reloadStored();
+    void writeProject(Project copy);
     static QString named(const Project& project);
+
+    // Whether the records show the project mid-move, or it has just come
+    // whole into its shared tree and its list is not there yet.
+    bool movingNow(const Project& project) const;
+    void markMoving(QList<Project>& projects) const;
+    // Notes each project that was shown mid-move and is shared in `next`:
+    // it waits for its shared list.
+    void noteArrivals(const QList<Project>& next);
 
     void setProjects(QList<Project> v);
     void setDeletedProjects(QList<Project> v);
@@ -110,6 +133,11 @@ private:
     QList<ProjectGroup> m_projectGroups;
     QMap<QString, SharedProjectInfo> m_sharedProjectInfo;
     ListChange m_projectsChange;
+    // The records carrying a share's or an unshare's mark, at the last
+    // snapshot, and the projects just come whole into their shared tree
+    // whose list is not there yet.
+    QSet<QString> m_movesMarked;
+    QSet<QString> m_awaitingSharedList;
     DecodedDocuments<Project> m_decoded;
     ListenerSet m_listeners;
 };

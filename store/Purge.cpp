@@ -61,6 +61,11 @@ void Purge::cleanupOldItems()
         return;
     auto old = [&](const std::optional<Timestamp>& at) { return at && *at < *cutoff; };
 
+    // A removal the database does not keep leaves the item where it was, on
+    // screen and in the file; the user hears of it, and the next clean-up
+    // tries again.
+    const docdb::WriteCallback told = m_context.keptOrTold(
+        QStringLiteral("cleanup_failed"), {QStringLiteral("The removal of completed tasks older than 7 days"), {}, {}});
     // The old tasks go in one batch (each alone where the database refuses
     // it).
     {
@@ -68,7 +73,7 @@ void Purge::cleanupOldItems()
         purge(
             m_context.log, m_tasks.tasks(), [&](const MKTask& t) { return t.isCompleted && old(t.completedAt); },
             " completed personal tasks older than 7d",
-            [&](const MKTask& t) { m_writes.removeTaskDocuments(std::nullopt, t.id, docdb::WriteCallback{}); });
+            [&](const MKTask& t) { m_writes.removeTaskDocuments(std::nullopt, t.id, told); });
         purge(
             m_context.log, m_tasks.deletedTasks(), [&](const MKTask& t) { return old(t.deletedAt); },
             " soft-deleted tasks older than 7d", [&](const MKTask& t) { m_writes.permanentlyDeleteTask(t); });
@@ -83,7 +88,7 @@ void Purge::cleanupOldItems()
             purge(
                 m_context.log, *it, [&](const MKTask& t) { return t.isCompleted && old(t.completedAt); },
                 " completed shared tasks in project <redacted>",
-                [&](const MKTask& t) { m_writes.removeTaskDocuments(it.key(), t.id, docdb::WriteCallback{}); });
+                [&](const MKTask& t) { m_writes.removeTaskDocuments(it.key(), t.id, told); });
         }
     }
 

@@ -26,7 +26,7 @@ void ReminderRestore::loadedChanged()
         return;
     m_restored = true;
     // Turning notifications off withdrew everything: nothing to restore.
-    if (!m_context.settings.boolValue(NotificationService::kEnabledKey))
+    if (!m_context.settings.get(NotificationService::kEnabledKey))
         return;
     // The service skips completed tasks and past moments itself.
     m_context.notifications.rescheduleAll(m_lists.allTasksIncludingShared());

@@ -1,11 +1,50 @@
 #include "store/SettingsMirror.h"
 
+#include "models/SettingsKeys.h"
 #include "platform/Settings.h"
-#include "store/ProfileSettingsFields.h"
-#include "store/SettingsKeys.h"
 #include "store/StoreContext.h"
 
+#include <type_traits>
+
 namespace mk {
+
+namespace {
+
+// The field's value when it has the setting's type; a field of another type
+// changes nothing.
+template <class T>
+std::optional<T> fieldValue(const docdb::Value& v)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return v.asBool() ? std::optional<T>(*v.asBool()) : std::nullopt;
+    else if constexpr (std::is_same_v<T, qint64>)
+        return v.asInt() ? std::optional<T>(*v.asInt()) : std::nullopt;
+    else if constexpr (std::is_same_v<T, QString>)
+        return v.asString() ? std::optional<T>(*v.asString()) : std::nullopt;
+    else
+        return std::nullopt;
+}
+
+template <class T>
+void copyField(Settings& settings, const docdb::Map& data, const SettingKey<T>& key)
+{
+    if (key.sync == SettingSync::LocalOnly)
+        return;
+    if (const docdb::Value* v = data.value(key.profileField)) {
+        if (const std::optional<T> value = fieldValue<T>(*v)) {
+            settings.set(key, *value);
+            return;
+        }
+    }
+    if constexpr (std::is_same_v<T, QString>) {
+        if (&key != &settingsKeys::appearanceMode)
+            return;
+        if (const docdb::Value* dark = data.value(settingsKeys::profileDarkModeField); dark && dark->asBool())
+            settings.set(key, *dark->asBool() ? QStringLiteral("dark") : QStringLiteral("light"));
+    }
+}
+
+} // namespace
 
 SettingsMirror::SettingsMirror(StoreContext& context) : m_context(context) {}
 
@@ -29,23 +68,9 @@ void SettingsMirror::apply(const docdb::Result<docdb::DocumentSnapshot>& r)
     }
     if (!r->exists() || r->data().empty())
         return;
-    namespace fields = profileSettingsFields;
-    namespace keys = settingsKeys;
     const docdb::Map& data = r->data();
-    if (const docdb::Value* v = data.value(fields::smartInputEnabled); v && v->asBool())
-        m_context.settings.set(keys::smartInputEnabled, *v->asBool());
-    if (const docdb::Value* v = data.value(fields::theme); v && v->asString())
-        m_context.settings.set(keys::appTheme, *v->asString());
-    if (const docdb::Value* v = data.value(fields::appearanceMode); v && v->asString()) {
-        m_context.settings.set(keys::appearanceMode, *v->asString());
-    } else if (const docdb::Value* dark = data.value(fields::darkMode); dark && dark->asBool()) {
-        m_context.settings.set(keys::appearanceMode,
-                               *dark->asBool() ? QStringLiteral("dark") : QStringLiteral("light"));
-    }
-    if (const docdb::Value* v = data.value(fields::autoRollOverdue); v && v->asBool())
-        m_context.settings.set(keys::autoRollOverdue, *v->asBool());
-    if (const docdb::Value* v = data.value(fields::upcomingDays); v && v->asInt())
-        m_context.settings.set(keys::upcomingDays, *v->asInt());
+    for (const settingsKeys::AnyKey& key : settingsKeys::all())
+        std::visit([&](const auto* k) { copyField(m_context.settings, data, *k); }, key);
 }
 
 } // namespace mk

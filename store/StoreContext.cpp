@@ -91,7 +91,7 @@ void StoreContext::notStored(const docdb::Error& error, bool isAdd, const QStrin
     const QString what = isAdd ? QStringLiteral("This task wasn\u2019t saved")
                                : QStringLiteral("Your change wasn\u2019t saved");
     const QString again = isAdd ? QStringLiteral("add it again") : QStringLiteral("try again");
-    m_notStored(notStoredSentence(error, what, again), taskId, QString());
+    m_notStored({notStoredSentence(error, what, again), taskId, QString(), QString(), Undone::nothing, false});
 }
 
 void StoreContext::notStored(const docdb::Error& error, const Unkept& unkept) const
@@ -99,8 +99,27 @@ void StoreContext::notStored(const docdb::Error& error, const Unkept& unkept) co
     if (!m_notStored)
         return;
     m_notStored(
-        notStoredSentence(error, unkept.what + QStringLiteral(" wasn\u2019t saved"), QStringLiteral("try again")),
-        QString(), unkept.typed);
+        {notStoredSentence(error, unkept.what + QStringLiteral(" wasn\u2019t saved"), QStringLiteral("try again")),
+         QString(), unkept.typed, unkept.undoneTaskId, unkept.undone, unkept.secondary});
+}
+
+QString StoreContext::quoted(const QString& name)
+{
+    // Long enough to tell tasks apart, short enough for one line of an alert.
+    constexpr qsizetype kLongest = 60;
+    QString shown = name.simplified();
+    if (shown.isEmpty())
+        return QStringLiteral("Untitled");
+    if (shown.size() > kLongest) {
+        qsizetype cut = kLongest - 1;
+        // At a word's end where there is one in the second half.
+        if (const qsizetype space = shown.lastIndexOf(QLatin1Char(' '), cut); space >= kLongest / 2)
+            cut = space;
+        else if (shown.at(cut - 1).isHighSurrogate())
+            --cut;
+        shown = shown.left(cut).trimmed() + QChar(0x2026);
+    }
+    return QStringLiteral("\u201c%1\u201d").arg(shown);
 }
 
 bool StoreContext::isStorageFailure(const docdb::Error& error)

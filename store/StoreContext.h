@@ -44,10 +44,24 @@ class StoreContext : public QObject {
     Q_OBJECT
 public:
     using Refusal = std::function<void(const QString& sentence)>;
-    // A write the database could not keep: the sentence to show, the task
-    // it was for (empty for other writes) and what the user typed, to offer
-    // back (empty when nothing).
-    using NotStored = std::function<void(const QString& sentence, const QString& taskId, const QString& typed)>;
+    // What an undo entry stood for, so one made for a change the database
+    // did not keep can be withdrawn.
+    enum class Undone { nothing, completion, deletion };
+    // A write the database could not keep, as the screens are told of it.
+    struct NotStoredNotice {
+        QString sentence;
+        // A new task not kept: the screen that added it takes it back.
+        QString addedTaskId;
+        // What the user typed, to offer back; empty when nothing.
+        QString typed;
+        // A tick or deletion not kept: its undo entry goes with it.
+        QString undoneTaskId;
+        Undone undone = Undone::nothing;
+        // Follows from another change (a counter a tick moves): said only
+        // when nothing else is being said.
+        bool secondary = false;
+    };
+    using NotStored = std::function<void(const NotStoredNotice& notice)>;
     // Stored items that cannot be read: the sentence to show.
     using Unreadable = std::function<void(const QString& sentence)>;
 
@@ -90,7 +104,13 @@ public:
         QString what;
         QString typed;
         std::function<void()> takeBack;
+        QString undoneTaskId = {};
+        Undone undone = Undone::nothing;
+        bool secondary = false;
     };
+    // A name as a sentence quotes it: trimmed, cut short when long, and
+    // "Untitled" when empty.
+    static QString quoted(const QString& name);
     // The completion of such a write: logs a failure under `failureLog`,
     // counts it against the sync state and, for a failure of the storage
     // (not a refusal of the rules), takes it back and tells.

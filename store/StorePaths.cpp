@@ -1,5 +1,6 @@
 #include "store/StorePaths.h"
 
+#include "access/DataPaths.h"
 #include "cloud/docdb/Database.h"
 
 namespace mk {
@@ -9,18 +10,6 @@ using docdb::ResourcePath;
 namespace {
 
 const QString kProfile = QStringLiteral("profile");
-const QString kProfileSettings = QStringLiteral("settings");
-
-// A shared project or template keeps its owner and members in one meta/info
-// document under its id.
-ResourcePath metaInfo(const QString& sharedCollection, const QString& id)
-{
-    return ResourcePath::root()
-        .collection(sharedCollection)
-        .document(id)
-        .collection(QStringLiteral("meta"))
-        .document(QStringLiteral("info"));
-}
 
 } // namespace
 
@@ -31,7 +20,7 @@ bool StorePaths::isValidSegment(const QString& id)
 
 ResourcePath StorePaths::userRoot(const QString& userId) const
 {
-    return ResourcePath::root().collection(QStringLiteral("mk_users")).document(userId);
+    return DataPaths::userRoot(userId);
 }
 
 std::optional<docdb::DocumentReference> StorePaths::userDoc(const QString& name) const
@@ -44,7 +33,10 @@ std::optional<docdb::DocumentReference> StorePaths::userDoc(const QString& name)
 
 std::optional<docdb::DocumentReference> StorePaths::profileSettings() const
 {
-    return userDoc(kProfileSettings);
+    const auto uid = effectiveUid();
+    if (!uid)
+        return std::nullopt;
+    return docdb::DocumentReference(&m_db, DataPaths::profileSettings(*uid));
 }
 
 std::optional<docdb::CollectionReference> StorePaths::userCollection(const QString& name) const
@@ -57,7 +49,7 @@ std::optional<docdb::CollectionReference> StorePaths::userCollection(const QStri
 
 docdb::DocumentReference StorePaths::profileSettingsOf(const QString& userId) const
 {
-    return docdb::DocumentReference(&m_db, userRoot(userId).collection(kProfile).document(kProfileSettings));
+    return docdb::DocumentReference(&m_db, DataPaths::profileSettings(userId));
 }
 
 docdb::DocumentReference StorePaths::sharedTemplateReference(const QString& userId,
@@ -77,47 +69,43 @@ docdb::DocumentReference StorePaths::templateDocument(const QString& id, const s
 
 docdb::DocumentReference StorePaths::sharedProjectMetaDocument(const QString& projectId) const
 {
-    return docdb::DocumentReference(&m_db, metaInfo(QStringLiteral("mk_shared_projects"), projectId));
+    return docdb::DocumentReference(&m_db, DataPaths::sharedProjectInfo(projectId));
 }
 
 docdb::CollectionReference StorePaths::sharedProjectCollection(const QString& projectId, const QString& name) const
 {
-    return docdb::CollectionReference(
-        &m_db,
-        ResourcePath::root().collection(QStringLiteral("mk_shared_projects")).document(projectId).collection(name));
+    return docdb::CollectionReference(&m_db, DataPaths::sharedProjectCollection(projectId, name));
 }
 
 docdb::DocumentReference StorePaths::sharedTemplateMetaDocument(const QString& sharedTemplateId) const
 {
-    return docdb::DocumentReference(&m_db, metaInfo(QStringLiteral("mk_shared_templates"), sharedTemplateId));
+    return docdb::DocumentReference(&m_db, DataPaths::sharedTemplateInfo(sharedTemplateId));
 }
 
 docdb::CollectionReference StorePaths::sharedTemplateMembers(const QString& sharedTemplateId) const
 {
-    return docdb::CollectionReference(&m_db, ResourcePath::root()
-                                                 .collection(QStringLiteral("mk_shared_templates"))
-                                                 .document(sharedTemplateId)
-                                                 .collection(QStringLiteral("members")));
+    return docdb::CollectionReference(&m_db,
+                                      DataPaths::sharedTemplateCollection(sharedTemplateId, QStringLiteral("members")));
 }
 
 docdb::CollectionReference StorePaths::friends() const
 {
-    return m_db.collection(QStringLiteral("mk_friends"));
+    return docdb::CollectionReference(&m_db, DataPaths::tree(DataPaths::friends()));
 }
 
 docdb::CollectionReference StorePaths::friendRequests() const
 {
-    return m_db.collection(QStringLiteral("mk_friend_requests"));
+    return docdb::CollectionReference(&m_db, DataPaths::tree(DataPaths::friendRequests()));
 }
 
 docdb::CollectionReference StorePaths::userEmails() const
 {
-    return m_db.collection(QStringLiteral("mk_user_emails"));
+    return docdb::CollectionReference(&m_db, DataPaths::tree(DataPaths::userEmails()));
 }
 
 docdb::CollectionReference StorePaths::friendCodes() const
 {
-    return m_db.collection(QStringLiteral("mk_friend_codes"));
+    return docdb::CollectionReference(&m_db, DataPaths::tree(DataPaths::friendCodes()));
 }
 
 } // namespace mk

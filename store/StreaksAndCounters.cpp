@@ -125,6 +125,41 @@ void StreaksAndCounters::onStats(const docdb::Result<docdb::DocumentSnapshot>& r
         setStatsData(StatsData::from(*data, m_context.clock));
 }
 
+docdb::WriteCallback StreaksAndCounters::keptOrTold(const QString& failureLog)
+{
+    QPointer<StreaksAndCounters> self(this);
+    StoreContext::Unkept unkept;
+    unkept.what = QStringLiteral("The update of your statistics");
+    unkept.takeBack = [self] {
+        if (self)
+            self->reloadStored();
+    };
+    unkept.secondary = true;
+    return m_context.keptOrTold(failureLog, std::move(unkept));
+}
+
+void StreaksAndCounters::reloadStored()
+{
+    // What is stored, even nothing: a count shown ahead of a write that was
+    // not kept goes back to what the database holds.
+    using DR = docdb::Result<docdb::DocumentSnapshot>;
+    const auto stored = [](const DR& r) { return r->exists() && !r->data().empty() ? &r->data() : nullptr; };
+    if (const auto doc = m_context.paths.userDoc(kStreakDocument))
+        doc->get(m_context.whileCurrent([this, stored](const DR& r) {
+            if (!r.ok())
+                return;
+            const docdb::Map* data = stored(r);
+            setStreakData(data ? std::optional(StreakData::from(*data, m_context.clock)) : std::nullopt);
+        }));
+    if (const auto doc = m_context.paths.userDoc(kStatsDocument))
+        doc->get(m_context.whileCurrent([this, stored](const DR& r) {
+            if (!r.ok())
+                return;
+            const docdb::Map* data = stored(r);
+            setStatsData(data ? std::optional(StatsData::from(*data, m_context.clock)) : std::nullopt);
+        }));
+}
+
 StreaksAndCounters::Group::Group(StreaksAndCounters& counters) : m_counters(counters)
 {
     ++m_counters.m_holds;
@@ -159,7 +194,6 @@ void StreaksAndCounters::updateStreakOnCompletion()
     const StreakDays days = StreakDays::at(m_context.clock.now());
     const docdb::DocumentReference ref = *doc;
 
-    QPointer<StreaksAndCounters> self(this);
     m_context.db.runTransaction(
         [ref, days](docdb::Transaction& tx) -> docdb::Status {
             auto read = tx.get(ref);
@@ -199,10 +233,7 @@ void StreaksAndCounters::updateStreakOnCompletion()
                                        days.now));
             return std::nullopt;
         },
-        [self](const docdb::Status& status) {
-            if (status && self)
-                self->m_context.logError(QStringLiteral("streak_transaction_failed"), *status);
-        });
+        keptOrTold(QStringLiteral("streak_transaction_failed")));
 }
 
 void StreaksAndCounters::checkStreakOnOpen()
@@ -241,10 +272,7 @@ void StreaksAndCounters::checkStreakOnOpen()
                                        published.longestStreakEndDate, days.zone, days.now));
             return std::nullopt;
         },
-        [self](const docdb::Status& status) {
-            if (status && self)
-                self->m_context.logError(QStringLiteral("streak_reset_transaction_failed"), *status);
-        });
+        keptOrTold(QStringLiteral("streak_reset_transaction_failed")));
 }
 
 void StreaksAndCounters::incrementTaskCreated()
@@ -303,7 +331,7 @@ void StreaksAndCounters::countStats(const QString& counter, qint64 step)
             tx.set(ref, {{counter, std::max<qint64>(0, stored + step)}, {kUpdatedAt, now}}, docdb::SetOptions::merge());
             return std::nullopt;
         },
-        [](const docdb::Status&) {});
+        keptOrTold(QStringLiteral("stats_write_failed")));
 
     StatsData stats = m_statsData.value_or(StatsData{0, 0, now});
     qint64& value = counter == kCreated ? stats.totalTasksCreated : stats.totalTasksCompleted;
@@ -325,7 +353,7 @@ void StreaksAndCounters::writeIncrements(qint64 created, qint64 completed)
         fields.emplace(kCreated, docdb::FieldValue::increment(created));
     if (completed)
         fields.emplace(kCompleted, docdb::FieldValue::increment(completed));
-    doc->set(fields, docdb::SetOptions::merge(), [](const docdb::Status&) {});
+    doc->set(fields, docdb::SetOptions::merge(), keptOrTold(QStringLiteral("stats_write_failed")));
 
     StatsData stats = m_statsData.value_or(StatsData{0, 0, now});
     stats.totalTasksCreated += created;
@@ -378,7 +406,7 @@ void StreaksAndCounters::applyMigration(const docdb::Result<docdb::DocumentSnaps
 
     const StatsData stats{completed, created, m_context.clock.now()};
     setStatsData(stats);
-    doc->set(stats.toFirestore(m_context.clock), docdb::SetOptions{}, [](const docdb::Status&) {});
+    doc->set(stats.toFirestore(m_context.clock), docdb::SetOptions{}, keptOrTold(QStringLiteral("stats_write_failed")));
     m_context.logInfo(QStringLiteral("stats migrated: %1 completed, %2 created").arg(completed).arg(created));
 }
 

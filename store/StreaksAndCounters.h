@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/docdb/Callbacks.h"
 #include "cloud/docdb/DocumentSnapshot.h"
 #include "store/ListenerSet.h"
 #include "store/StoreValues.h"
@@ -61,6 +62,11 @@ signals:
 private:
     void onStreaks(const docdb::Result<docdb::DocumentSnapshot>& r);
     void onStats(const docdb::Result<docdb::DocumentSnapshot>& r);
+    // The completion of a counter or streak write: one the database did not
+    // keep is taken back to what is stored and told, unless the change it
+    // followed (a tick, a new task) is being told already.
+    docdb::WriteCallback keptOrTold(const QString& failureLog);
+    void reloadStored();
     void countStats(const QString& counter, qint64 step);
     void writeIncrements(qint64 created, qint64 completed);
     void release();

@@ -435,8 +435,13 @@ void TaskLists::layOutOwnLists(const docdb::QuerySnapshot& snapshot, bool firstL
     };
     ListChange activeChange = changeInto(m_tasks, active);
     ListChange deletedChange = changeInto(m_deletedTasks, deleted);
-    m_tasks = std::move(active);
-    m_deletedTasks = std::move(deleted);
+    // A list laid out as it was stays where it is: nobody is told of it,
+    // so readers that point into the published list (Today's rows) must
+    // find it still standing.
+    if (!activeChange.isEmpty())
+        m_tasks = std::move(active);
+    if (!deletedChange.isEmpty())
+        m_deletedTasks = std::move(deleted);
     m_tasksKeys = std::move(activeKeys);
     m_deletedKeys = std::move(deletedKeys);
     m_ownOrderIntact = true;

@@ -98,14 +98,6 @@ bool hiddenBy(const MKTask* t, const DueIndex::Entry& e, const QSet<QString>& hi
     return e.inProject && !hidden.isEmpty() && hidden.contains(*t->projectId);
 }
 
-// The start of the day `days` after the day of `now`; now itself when the
-// calendar cannot form it.
-Timestamp dayStartAfter(const Calendar& calendar, Timestamp now, qint64 days)
-{
-    const auto moved = calendar.adding(CalendarUnit::Day, days, now);
-    return moved ? calendar.startOfDay(*moved) : now;
-}
-
 } // namespace
 
 TaskQueries::TaskQueries(StoreContext& context, const TaskLists& lists, const ProjectStore& projects)
@@ -170,31 +162,45 @@ TaskRefs TaskQueries::allTaskRefsIncludingShared() const
     return mergedTasks(m_lists);
 }
 
-TaskRefs TaskQueries::todayTaskRefs() const
+// Visits Today's tasks, unordered. The list and its count both come from
+// here, so a count can never disagree with the list it counts.
+template <typename Visit>
+void TaskQueries::forEachTodayTask(Visit visit) const
 {
     const Calendar calendar;
     // On or before today's day means before the start of tomorrow.
-    const Timestamp tomorrow = dayStartAfter(calendar, m_context.clock.now(), 1);
+    const TodayWindow window = TodayWindow::of(calendar, m_context.clock.now(), std::nullopt);
     const QSet<QString> hidden = m_projects.hiddenFromTodayProjectIds();
-
-    const TodayWindow window{tomorrow, std::nullopt};
-    // The due day plays no part: an overdue 09:00 task sorts among today's.
-    TimeOrder order(1);
     forEachDueTask(m_lists, m_due, [&](const MKTask* t, const DueIndex::Entry& e) {
         if (window.sectionOf(e.open, e.due, hiddenBy(t, e, hidden)) == TodaySection::today)
-            order.add(t, 0, e.clock, e.sortOrder);
+            visit(t, e);
     });
+}
+
+TaskRefs TaskQueries::todayTaskRefs() const
+{
+    // The due day plays no part: an overdue 09:00 task sorts among today's.
+    TimeOrder order(1);
+    forEachTodayTask([&](const MKTask* t, const DueIndex::Entry& e) { order.add(t, 0, e.clock, e.sortOrder); });
     return order.sorted();
+}
+
+qsizetype TaskQueries::todayTaskCount() const
+{
+    qsizetype n = 0;
+    forEachTodayTask([&](const MKTask*, const DueIndex::Entry&) { ++n; });
+    return n;
 }
 
 TaskRefs TaskQueries::upcomingTaskRefs(int days) const
 {
     const Calendar calendar;
     const Timestamp now = m_context.clock.now();
-    const Timestamp start = dayStartAfter(calendar, now, 1);
-    const Timestamp end = dayStartAfter(calendar, now, qint64(days) + 1);
-    if (!(start < end))
+    const TodayWindow window = TodayWindow::of(calendar, now, days);
+    if (!window.comingEnd)
         return {};
+    const Timestamp start = window.tomorrow;
+    const Timestamp end = *window.comingEnd;
     const QSet<QString> hidden = m_projects.hiddenFromTodayProjectIds();
 
     // Day of each kept task, found among the window's day starts rather than
@@ -204,7 +210,7 @@ TaskRefs TaskQueries::upcomingTaskRefs(int days) const
     if (days <= kMaxListedDays) {
         for (Timestamp d = start; d < end;) {
             dayStarts.push_back(d);
-            const Timestamp next = dayStartAfter(calendar, d, 1);
+            const Timestamp next = TodayWindow::dayStartAfter(calendar, d, 1);
             if (!(d < next))
                 break;
             d = next;
@@ -213,7 +219,6 @@ TaskRefs TaskQueries::upcomingTaskRefs(int days) const
     // Days differ exactly when due moments fall in different days, so the
     // day's number orders them as their due moments do.
     TimeOrder order(qint64(dayStarts.size()));
-    const TodayWindow window{start, end};
     forEachDueTask(m_lists, m_due, [&](const MKTask* t, const DueIndex::Entry& e) {
         if (window.sectionOf(e.open, e.due, hiddenBy(t, e, hidden)) != TodaySection::coming)
             return;
@@ -266,7 +271,7 @@ void TaskQueries::updateBadgeCount() const
     const Calendar calendar;
     const Timestamp now = m_context.clock.now();
     const Timestamp today = calendar.startOfDay(now);
-    const Timestamp tomorrow = dayStartAfter(calendar, now, 1);
+    const Timestamp tomorrow = TodayWindow::dayStartAfter(calendar, now, 1);
     // Projects hidden from Today still count: the badge is about what is due.
     const BadgeCounts::Counts counts = m_badge.counts(today, tomorrow);
     m_context.notifications.updateBadgeCount(counts.overdue, counts.dueToday);

@@ -34,11 +34,16 @@ public:
     // The same lists without copies (see TaskRefs).
     TaskRefs allTaskRefsIncludingShared() const;
     TaskRefs todayTaskRefs() const;
+    // todayTaskRefs().size(), without ordering the list.
+    qsizetype todayTaskCount() const;
     TaskRefs upcomingTaskRefs(int days) const;
     TaskRefs searchTaskRefs(const QString& query) const;
     void updateBadgeCount() const;
 
 private:
+    template <typename Visit>
+    void forEachTodayTask(Visit visit) const;
+
     StoreContext& m_context;
     const TaskLists& m_lists;
     const ProjectStore& m_projects;

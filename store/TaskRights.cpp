@@ -18,6 +18,10 @@ const Project* sharedNamed(const std::optional<QString>& id, const QList<Project
 
 } // namespace
 
+const QString TaskRights::addRefused = QStringLiteral("You don't have permission to add tasks to this project.");
+const QString TaskRights::editRefused = QStringLiteral("You don't have permission to edit tasks in this project.");
+const QString TaskRights::deleteRefused = QStringLiteral("You don't have permission to delete tasks in this project.");
+
 TaskRights TaskRights::from(const std::optional<SharingPermissions>& granted)
 {
     if (!granted)

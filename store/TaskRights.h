@@ -33,6 +33,12 @@ struct TaskRights {
                        const std::optional<QString>& userId);
 
     bool all() const { return edit && complete && remove && move; }
+
+    // What the store says when it refuses adding, changing or deleting a
+    // task for want of these rights; a screen that refuses first says the same.
+    static const QString addRefused;
+    static const QString editRefused;
+    static const QString deleteRefused;
     friend bool operator==(const TaskRights&, const TaskRights&) = default;
 };
 

@@ -2,6 +2,7 @@
 // member rights of shared projects checked before anything changes.
 #include "store/TaskWrites.h"
 
+#include "access/DataPaths.h"
 #include "store/TaskRights.h"
 
 #include "cloud/docdb/CollectionReference.h"
@@ -30,9 +31,9 @@ namespace mk {
 
 namespace {
 
-const QString kAddRefused = QStringLiteral("You don't have permission to add tasks to this project.");
-const QString kEditRefused = QStringLiteral("You don't have permission to edit tasks in this project.");
-const QString kDeleteRefused = QStringLiteral("You don't have permission to delete tasks in this project.");
+const QString& kAddRefused = TaskRights::addRefused;
+const QString& kEditRefused = TaskRights::editRefused;
+const QString& kDeleteRefused = TaskRights::deleteRefused;
 
 // A move between the personal and a shared place must not lose what the
 // editor left empty only because it never loaded it.
@@ -88,12 +89,33 @@ void TaskWrites::removeReminder(const QString& taskId)
     m_context.notifications.center().removePending({taskId});
 }
 
-docdb::WriteCallback TaskWrites::writeCompletion(WriteKind kind, const QString& taskId)
+StoreContext::Unkept TaskWrites::changeOf(const MKTask& task, bool isCompletion) const
+{
+    const QString name = StoreContext::quoted(task.title);
+    const std::optional<MKTask> held = m_lists.heldTask(task.id);
+    const bool deleted = task.isDeleted && (!held || !held->isDeleted);
+    StoreContext::Unkept unkept;
+    unkept.undoneTaskId = task.id;
+    if (isCompletion && task.isCompleted) {
+        unkept.what = QStringLiteral("The completion of the task ") + name;
+        unkept.undone = StoreContext::Undone::completion;
+    } else if (isCompletion) {
+        unkept.what = QStringLiteral("The reopening of the task ") + name;
+    } else if (deleted) {
+        unkept.what = QStringLiteral("The deletion of the task ") + name;
+        unkept.undone = StoreContext::Undone::deletion;
+    } else {
+        unkept.what = QStringLiteral("Your change to the task ") + name;
+    }
+    return unkept;
+}
+
+docdb::WriteCallback TaskWrites::writeCompletion(WriteKind kind, const QString& taskId, StoreContext::Unkept change)
 {
     QPointer<StoreContext> context(&m_context);
     QPointer<TaskLists> lists(&m_lists);
     DiagnosticLog* log = &m_context.log;
-    return [context, lists, log, kind, taskId](const docdb::Status& status) {
+    return [context, lists, log, kind, taskId, change = std::move(change)](const docdb::Status& status) {
         if (status) {
             const QString message = kind == WriteKind::sharedAdd     ? QStringLiteral("shared_project_write_failed")
                                     : kind == WriteKind::personalAdd ? QStringLiteral("task_write_failed")
@@ -108,13 +130,17 @@ docdb::WriteCallback TaskWrites::writeCompletion(WriteKind kind, const QString& 
             // Not kept, whatever the screen showed: the user must hear it.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [context, lists, error = *status, kind, taskId] {
+                [context, lists, error = *status, kind, taskId, change] {
                     // An edit, a tick, a move or a deletion was shown ahead
                     // of the database: the lists go back to what it holds.
                     if (lists && kind == WriteKind::common)
                         lists->reloadStored();
-                    if (context)
-                        context->notStored(error, kind != WriteKind::common, taskId);
+                    if (!context)
+                        return;
+                    if (kind == WriteKind::common)
+                        context->notStored(error, change);
+                    else
+                        context->notStored(error, true, taskId);
                 },
                 Qt::QueuedConnection);
         }
@@ -141,9 +167,8 @@ void TaskWrites::reportRefusedKeptWrite(const docdb::Error& error, const std::ve
     // Which operation made it is not known any more; what it did to a shared
     // project's task tells which right it lacked.
     for (const docdb::Mutation& m : writes) {
-        const docdb::PathSegments segments = m.path.segments();
-        if (segments.size() != 4 || segments[0] != QLatin1String("mk_shared_projects") ||
-            segments[2] != QLatin1String("tasks"))
+        const auto item = DataPaths::sharedProjectItem(m.path);
+        if (!item || (*item)[1] != QLatin1String("tasks"))
             continue;
         m_context.refuse(m.kind == docdb::Mutation::Kind::remove            ? kDeleteRefused
                          : m.kind == docdb::Mutation::Kind::set && !m.merge ? kAddRefused
@@ -256,6 +281,7 @@ bool TaskWrites::updateTask(MKTask task, bool isCompletion)
     MKTask updated = task;
     updated.updatedAt = m_context.clock.now();
     const auto personal = m_context.paths.tasksCollection();
+    StoreContext::Unkept change = changeOf(updated, isCompletion);
 
     // Every write goes to the documents the task was read from, and a move
     // deletes and writes as one commit: refused or cut short, the task stays
@@ -302,7 +328,7 @@ bool TaskWrites::updateTask(MKTask task, bool isCompletion)
     }
     }
     if (!writes.empty())
-        writeTogether(std::move(writes), writeCompletion(WriteKind::common));
+        writeTogether(std::move(writes), writeCompletion(WriteKind::common, {}, std::move(change)));
 
     if (!updated.isCompleted)
         scheduleReminder(updated);
@@ -327,8 +353,10 @@ bool TaskWrites::deleteTask(MKTask task)
 void TaskWrites::permanentlyDeleteTask(const MKTask& task)
 {
     const auto shared = m_projects.sharedProjectNamed(task.projectId);
+    StoreContext::Unkept unkept;
+    unkept.what = QStringLiteral("The deletion of the task ") + StoreContext::quoted(task.title);
     removeTaskDocuments(shared ? std::optional<QString>(shared->id) : std::nullopt, task.id,
-                        writeCompletion(WriteKind::common));
+                        writeCompletion(WriteKind::common, {}, std::move(unkept)));
 }
 
 std::vector<docdb::DocumentReference> TaskWrites::heldDocuments(const std::optional<QString>& sharedProjectId,

@@ -6,6 +6,7 @@
 #include "cloud/docdb/DocumentReference.h"
 #include "models/MKTask.h"
 #include "models/TaskTemplate.h"
+#include "store/StoreContext.h"
 #include "store/StreaksAndCounters.h"
 
 #include <optional>
@@ -91,7 +92,10 @@ private:
     enum class WriteKind { sharedAdd, personalAdd, common };
     // `taskId` names the task an add was for, so the screen that added it
     // can take it back when it was not stored.
-    docdb::WriteCallback writeCompletion(WriteKind kind, const QString& taskId = {});
+    // `change` names an edit, tick, move or deletion for the sentence.
+    docdb::WriteCallback writeCompletion(WriteKind kind, const QString& taskId = {}, StoreContext::Unkept change = {});
+    // What the update of `task` stands for on screen.
+    StoreContext::Unkept changeOf(const MKTask& task, bool isCompletion) const;
     void stampAuthor(MKTask& task) const;
     void scheduleReminder(const MKTask& task);
 

@@ -81,8 +81,7 @@ docdb::WriteCallback TemplateStore::keptOrTold(const QString& what, const QStrin
 
 QString TemplateStore::named(const TaskTemplate& t)
 {
-    return t.name.trimmed().isEmpty() ? QStringLiteral("Untitled")
-                                      : QStringLiteral("\u201c%1\u201d").arg(t.name.trimmed());
+    return StoreContext::quoted(t.name);
 }
 
 QString TemplateStore::typedText(const TaskTemplate& t)

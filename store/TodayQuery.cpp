@@ -31,6 +31,26 @@ TodaySection TodayWindow::sectionOf(const MKTask& task, const QSet<QString>& hid
                      task.dueDate ? std::optional(task.dueDate->micros) : std::nullopt, hidden);
 }
 
+TodayWindow TodayWindow::of(const Calendar& calendar, Timestamp now, std::optional<qint64> comingDays)
+{
+    TodayWindow window{dayStartAfter(calendar, now, 1), std::nullopt};
+    if (comingDays)
+        if (const Timestamp end = dayStartAfter(calendar, now, *comingDays + 1); window.tomorrow < end)
+            window.comingEnd = end;
+    return window;
+}
+
+Timestamp TodayWindow::dayStartAfter(const Calendar& calendar, Timestamp now, qint64 days)
+{
+    const auto moved = calendar.adding(CalendarUnit::Day, days, now);
+    return moved ? calendar.startOfDay(*moved) : now;
+}
+
+TodaySection TodayQuery::Params::shownIn(const MKTask& task) const
+{
+    return filter.passes(task) ? window.sectionOf(task, hiddenFromToday) : TodaySection::none;
+}
+
 bool TodayFilter::passes(const MKTask& task) const
 {
     if (priority && task.priority != priority)
@@ -212,14 +232,9 @@ TodayPlace TodayQuery::placeOf(const Sources& sources, const QString& id)
     return {std::numeric_limits<qsizetype>::max(), 0};
 }
 
-TodaySection TodayQuery::sectionOf(const Sources& sources, const QString& id, const Params& params)
-{
-    const MKTask* t = winnerOf(sources, id);
-    return t ? params.window.sectionOf(*t, params.hiddenFromToday) : TodaySection::none;
-}
-
 TodayQuery::Listed TodayQuery::rebuild(const Sources& sources, Params params)
 {
+    ++m_ownLayoutMoves;
     m_params = std::move(params);
     m_keys.follow(Calendar().zoneId());
     m_today.clear();
@@ -432,17 +447,23 @@ QHash<QString, TodaySection> TodayQuery::apply(const Sources& sources, const QSe
         rebuild(sources, Params(m_params));
         QHash<QString, TodaySection> sections;
         sections.reserve(ids.size());
-        for (const QString& id : ids)
-            sections.insert(id, sectionOf(sources, id, m_params));
+        for (const QString& id : ids) {
+            const MKTask* t = winnerOf(sources, id);
+            sections.insert(id, t ? m_params.window.sectionOf(*t, m_params.hiddenFromToday) : TodaySection::none);
+        }
         return sections;
     }
     // Places met before this change are off by no more than what it moved.
     constexpr qsizetype kUnknown = std::numeric_limits<qsizetype>::max() / 2;
-    if (!ownMoves)
+    if (!ownMoves) {
         m_drift = kUnknown;
-    else
-        for (const LayoutStep& step : *ownMoves)
-            m_drift = std::min(kUnknown, m_drift + qsizetype(step.removed.size() + step.inserted.size()));
+        ++m_ownLayoutMoves;
+    } else
+        for (const LayoutStep& step : *ownMoves) {
+            const qsizetype moved = qsizetype(step.removed.size() + step.inserted.size());
+            m_drift = std::min(kUnknown, m_drift + moved);
+            m_ownLayoutMoves += quint64(moved);
+        }
     followShares(sources, ids, ownMoves);
     // One task edited without leaving its place, as most edits are: nothing
     // moves.

@@ -10,7 +10,10 @@
 //     soft-deleted), has a due date before the start of tomorrow and no
 //     project hidden from Today holds it; to the coming days when the same
 //     holds with a due date from tomorrow up to the window's end. Every
-//     list and count that speaks of Today asks TodayWindow::sectionOf().
+//     list and count that speaks of Today asks TodayWindow::sectionOf(),
+//     over a window TodayWindow::of() draws around the day of now; what a
+//     screen shows of them under its filters, and what the explainer says
+//     a new task will do, is TodayQuery::Params::shownIn().
 //  2. One copy per task id is weighed: the own one unless a shared copy is
 //     preferred (TaskMerging's rule), and its place for ties is where the id
 //     first stands among the own tasks, then each shared project's in turn.
@@ -73,6 +76,8 @@
 
 namespace mk {
 
+class Calendar;
+
 enum class TodaySection : quint8 { none, today, coming };
 
 // The days the lists cover: before `tomorrow` is Today, from it up to
@@ -85,6 +90,13 @@ struct TodayWindow {
     TodaySection sectionOf(bool open, std::optional<qint64> due, bool hidden) const;
     TodaySection sectionOf(const MKTask& task, const QSet<QString>& hiddenFromToday) const;
     friend bool operator==(const TodayWindow&, const TodayWindow&) = default;
+
+    // The window around the day of `now`, with `comingDays` days after it
+    // (none, or none left: no coming days).
+    static TodayWindow of(const Calendar& calendar, Timestamp now, std::optional<qint64> comingDays);
+    // The start of the day `days` after the day of `now`; now itself when
+    // the calendar cannot form it.
+    static Timestamp dayStartAfter(const Calendar& calendar, Timestamp now, qint64 days);
 };
 
 // The Today screen's filters: a priority, and every project, no project
@@ -180,6 +192,10 @@ public:
         bool separateUndated = true;
         TodayFilter filter;
         friend bool operator==(const Params&, const Params&) = default;
+
+        // Which list a screen under these parameters shows the task in:
+        // its section, or none when the filters leave it out.
+        TodaySection shownIn(const MKTask& task) const;
     };
     // How the own list's places moved since the query last read it; none
     // when that is not known (every share is counted again).
@@ -200,8 +216,6 @@ public:
     // The copy of an id the merged lists keep, or null.
     static const MKTask* winnerOf(const Sources& sources, const QString& id);
     static TodayPlace placeOf(const Sources& sources, const QString& id);
-    // Which list the id's kept copy belongs to under `params`.
-    static TodaySection sectionOf(const Sources& sources, const QString& id, const Params& params);
 
     // The members' tasks in order, valid while the sources stay as they are.
     struct Listed {
@@ -248,6 +262,11 @@ public:
     // How many members were placed one by one (each a search and an
     // insertion) since the query was made.
     quint64 placedOneByOne() const { return m_placedOneByOne; }
+    // Grows whenever the own list's places may have moved under the
+    // members (a layout step, an unknown move, a rebuild): a reader that
+    // saw the same value and the same list storage holds pointers that
+    // still stand for the same tasks.
+    quint64 ownLayoutMoves() const { return m_ownLayoutMoves; }
 
 private:
     std::vector<Member>& listOf(TodaySection section) { return section == TodaySection::today ? m_today : m_coming; }
@@ -279,6 +298,7 @@ private:
     QHash<QString, quint8> m_otherShares;
     qint64 m_inboxCount = 0;
     quint64 m_placedOneByOne = 0;
+    quint64 m_ownLayoutMoves = 0;
 };
 
 } // namespace mk

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace mk {
 
 namespace {
@@ -88,6 +90,34 @@ void UndoStack::remove(const QString& actionId)
         if (m_timers)
             m_timers->cancel(*it);
         m_dismissals.erase(it);
+    }
+}
+
+void UndoStack::withdraw(UndoAction::UndoType type, const QString& taskId)
+{
+    for (qsizetype i = m_undoActions.size() - 1; i >= 0; --i) {
+        const UndoAction& entry = m_undoActions[i];
+        if (entry.type != type)
+            continue;
+        const auto extra = std::find_if(entry.extraTasks.cbegin(), entry.extraTasks.cend(),
+                                        [&](const MKTask& t) { return t.id == taskId; });
+        const bool isMain = entry.task && entry.task->id == taskId;
+        if (!isMain && extra == entry.extraTasks.cend())
+            continue;
+        if (entry.taskCount() == 1) {
+            // A copy: removing the entry frees the id it holds.
+            const QString actionId = entry.id;
+            remove(actionId);
+            return;
+        }
+        QList<UndoAction> list = m_undoActions;
+        UndoAction& kept = list[i];
+        if (isMain)
+            kept.task = kept.extraTasks.takeFirst();
+        else
+            kept.extraTasks.removeAt(extra - entry.extraTasks.cbegin());
+        setUndoActions(std::move(list));
+        return;
     }
 }
 

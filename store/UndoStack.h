@@ -38,6 +38,9 @@ public:
 
     // Takes the entry off the queue and cancels its dismissal.
     void remove(const QString& actionId);
+    // Takes the task out of the newest entry of `type` that holds it: the
+    // change it would undo was never kept. An entry left with no task goes.
+    void withdraw(UndoAction::UndoType type, const QString& taskId);
     // Empties the queue and cancels every dismissal.
     void clear();
 

@@ -85,7 +85,7 @@ bool UpdaterService::hasValidUpdaterConfig(const UpdaterConfig& config)
 
 QSet<QString> UpdaterService::allowedChannels() const
 {
-    if (m_settings && m_settings->boolValue(kBetaEnabledKey, false))
+    if (m_settings && m_settings->get(kBetaEnabledKey))
         return {QStringLiteral("beta")};
     return {};
 }
@@ -231,7 +231,7 @@ void UpdaterService::trackPostInstallIfNeeded()
     const QString current = m_config.appVersion;
     if (current.isEmpty() || !m_settings)
         return;
-    const QString stored = m_settings->stringValue(kLastKnownVersionKey);
+    const QString stored = m_settings->get(kLastKnownVersionKey);
     if (stored == current)
         return;
     if (!stored.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/SettingsKeys.h"
 #include "updater/Appcast.h"
 
 #include <QObject>
@@ -49,8 +50,8 @@ struct UpdateCheckOutcome {
 class UpdaterService : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kBetaEnabledKey = QStringLiteral("marrowick.updates.betaEnabled");
-    static inline const QString kLastKnownVersionKey = QStringLiteral("marrowick.lastKnownVersion");
+    static inline const SettingKey<bool>& kBetaEnabledKey = settingsKeys::updatesBetaEnabled;
+    static inline const SettingKey<QString>& kLastKnownVersionKey = settingsKeys::lastKnownVersion;
     // The word the analytics baseline carries as "install_channel".
     static inline const QString kInstallChannel = QStringLiteral("direct");
     static constexpr int kScheduledCheckMs = 24 * 60 * 60 * 1000;

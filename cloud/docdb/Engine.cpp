@@ -10,7 +10,6 @@ namespace mk::docdb {
 Engine::Engine(std::unique_ptr<DocumentStorage> storage, const Clock& clock, std::optional<qint64> lastVersion)
     : m_storage(std::move(storage)),
       m_clock(clock),
-      m_rules(Rules::defaults()),
       m_lastVersion(lastVersion.value_or(0)),
       m_lastVersionRead(lastVersion.has_value())
 {

@@ -54,11 +54,16 @@
 //   * A caller receives only what the rules let it read: one-shot reads
 //     (get, runQuery through readableLocked and queryAllowedLocked) and every
 //     delivery, judged for the caller at the moment of delivery
-//     (deliverLocked).
+//     (deliverLocked). A query is judged once for all its documents only
+//     where a rule that reads no document answers for every document of
+//     its collection (Rules::allowsEveryDocumentIn); otherwise per document.
 //
 //   * A document that does not decode never hides the others: a query
 //     leaves it out and names it in the answer (matchLocked, tellableLocked);
-//     it stays in the file as it is, since staging a write over it fails.
+//     it stays in the file as it is, since staging a write over it fails,
+//     also where a listener's live result stands in for the file
+//     (resolveBeforeLocked reads a document the result left out as
+//     unreadable).
 //
 //   * A kept write is applied once, in its device's order, and a write is
 //     taken as a repeat only when it is the same write (same device,
@@ -133,6 +138,8 @@ public:
     static constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
     ~Engine();
 
+    // The rules every client call is judged by; until set, none, so every
+    // client call is refused.
     void setRules(Rules rules);
     // Installs a test's fault injector (or none). Set before any client uses
     // the engine; the program never sets one.
@@ -150,6 +157,9 @@ public:
     // Setting an empty observer removes it.
     using CommitObserver = std::function<void(CommitNotice)>;
     void setCommitObserver(std::function<bool(const ResourcePath&)> wants, CommitObserver observer);
+
+    // How many stored documents were met that do not decode (each once).
+    qsizetype unreadableFound();
 
     Result<DocumentSnapshot> get(const Access& access, const ResourcePath& path);
     Result<QuerySnapshot> runQuery(const Access& access, const QueryDefinition& query);

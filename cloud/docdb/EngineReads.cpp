@@ -95,6 +95,12 @@ Result<std::vector<std::shared_ptr<const DocumentRecord>>> Engine::matchLocked(c
     return out;
 }
 
+qsizetype Engine::unreadableFound()
+{
+    std::lock_guard lock(m_mutex);
+    return m_reportedUnreadable.size();
+}
+
 void Engine::skipUnreadableLocked(const ResourcePath& path, const Error& error, QStringList* unreadable)
 {
     // Left in the file as it is: no write can replace or remove it (staging
@@ -265,6 +271,13 @@ bool Engine::queryAllowedLocked(const Access& access, const QueryDefinition& que
     // Nothing changes while it is judged: each document the rules look up is
     // read once for all of them.
     if (!docs.empty()) {
+        if (!access.caller)
+            return false;
+        // A rule that decides by the caller and the collection alone (a
+        // user's own tree) answers for all of them at once: a listener of a
+        // large collection is judged again whenever its tree changes.
+        if (m_rules.allowsEveryDocumentIn(*access.caller, RuleOperation::list, query.collection))
+            return true;
         LoadedDocuments seen;
         const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) {
             return loadOnceLocked(seen, p);

@@ -36,14 +36,20 @@ Status Engine::resolveBeforeLocked(std::vector<Change>& changes)
         setBefore(c, std::move(*loaded));
         return std::nullopt;
     };
-    const auto fromView = [&](const Target& view, Change& c) { setBefore(c, view.held(c.path.lastSegment())); };
+    const auto fromView = [&](const Target& view, Change& c) -> Status {
+        auto held = view.held(c.path.lastSegment());
+        // A document the view left out because it does not decode is not
+        // absent: it is read, which fails, so no write replaces its bytes.
+        if (!held && m_reportedUnreadable.contains(c.path.toString()))
+            return loadOne(c);
+        setBefore(c, std::move(held));
+        return std::nullopt;
+    };
     // A single write reads its document directly: a probe or a scan would
     // cost as much as the read.
     if (changes.size() == 1) {
-        if (const Target* view = completeViewLocked(changes.front().path.parentString())) {
-            fromView(*view, changes.front());
-            return std::nullopt;
-        }
+        if (const Target* view = completeViewLocked(changes.front().path.parentString()))
+            return fromView(*view, changes.front());
         return loadOne(changes.front());
     }
 
@@ -62,7 +68,8 @@ Status Engine::resolveBeforeLocked(std::vector<Change>& changes)
         // A collection somebody listens to whole is in memory already.
         if (const Target* view = completeViewLocked(collection)) {
             for (size_t i : group)
-                fromView(*view, changes[i]);
+                if (auto err = fromView(*view, changes[i]))
+                    return err;
             continue;
         }
         // A batch that fills a new collection need not read each document's

@@ -8,8 +8,8 @@
 
 namespace mk::docdb {
 
-PostgresChangeFeed::PostgresChangeFeed(QString connection, QObject* parent)
-    : QObject(parent), m_connection(std::move(connection))
+PostgresChangeFeed::PostgresChangeFeed(QString connection, int answerWithinMs, QObject* parent)
+    : QObject(parent), m_connection(std::move(connection)), m_answerWithinMs(answerWithinMs)
 {
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, [this] { emit committed(0); });
@@ -51,9 +51,18 @@ Status PostgresChangeFeed::connectNow()
         return Error::unavailable(QStringLiteral("Cannot listen for commits: %1").arg(detail));
     }
     const QByteArray sql = QByteArray("LISTEN ") + PostgresStorage::kChannel;
-    PGresult* r = PQexec(m_conn, sql.constData());
+    // A hop that stalls never lets the database's own statement limit be
+    // heard: the answer is awaited within a bound of our own.
+    bool timedOut = false;
+    PGresult* r = PQsendQuery(m_conn, sql.constData())
+                      ? pg::awaitResult(m_conn, QDeadlineTimer(m_answerWithinMs), &timedOut)
+                      : nullptr;
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     PQclear(r);
+    if (timedOut) {
+        drop();
+        return Error::unavailable(QStringLiteral("Cannot listen for commits: the database did not answer in time"));
+    }
     if (!ok) {
         const QString detail = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         drop();

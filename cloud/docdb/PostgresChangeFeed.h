@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/docdb/Error.h"
+#include "cloud/postgres/PgBounds.h"
 
 #include <QObject>
 #include <QTimer>
@@ -17,10 +18,16 @@ namespace mk::docdb {
 // what it reads, so one lost or merged notification loses nothing. A slow
 // poll covers notifications lost with a dropped connection, which is
 // reopened with backoff.
+//
+// Invariant: no call of the feed waits on the database unbounded: opening
+// its connection gives up after the connect timeout, and its LISTEN is
+// given up on (the connection dropped, tried again later) when no answer
+// came within answerWithinMs, as for every other statement of the server.
 class PostgresChangeFeed : public QObject {
     Q_OBJECT
 public:
-    explicit PostgresChangeFeed(QString connection, QObject* parent = nullptr);
+    explicit PostgresChangeFeed(QString connection, int answerWithinMs = pg::kAnswerWithinMs,
+                                QObject* parent = nullptr);
     ~PostgresChangeFeed() override;
 
     // Connects and listens; an error when the database cannot be reached (the
@@ -42,10 +49,12 @@ private:
     void retryLater();
 
     QString m_connection;
+    int m_answerWithinMs;
     pg_conn* m_conn = nullptr;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    QTimer m_poll;
-    QTimer m_retry;
+    // Children, so they go along when the feed moves to a thread of its own.
+    QTimer m_poll{this};
+    QTimer m_retry{this};
     int m_backoffMs = 100;
 };
 

@@ -3,10 +3,16 @@
 #include "cloud/docdb/PendingWrites.h"
 #include "cloud/docdb/RemoteCache.h"
 #include "cloud/docdb/Wire.h"
+#include "platform/Clock.h"
+#include "platform/RetryAfter.h"
 
 #include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 
 namespace mk::docdb {
 
@@ -58,6 +64,10 @@ RemoteConnection::RemoteConnection(QUrl url, std::optional<QSslConfiguration> tl
 
 RemoteConnection::~RemoteConnection()
 {
+    if (m_askedWhen) {
+        m_askedWhen->disconnect(this);
+        m_askedWhen->abort();
+    }
     saveViews();
     auto answers = std::move(m_answers);
     m_answers.clear();
@@ -75,7 +85,9 @@ RemoteConnection::~RemoteConnection()
 void RemoteConnection::start()
 {
     m_reconnect.setSingleShot(true);
-    connect(&m_reconnect, &QTimer::timeout, this, &RemoteConnection::open);
+    // Never early: a wait the server asked for is kept to the millisecond.
+    m_reconnect.setTimerType(Qt::PreciseTimer);
+    connect(&m_reconnect, &QTimer::timeout, this, &RemoteConnection::reconnectDue);
     m_saveViews.setSingleShot(true);
     connect(&m_saveViews, &QTimer::timeout, this, &RemoteConnection::saveViews);
     m_retry.setSingleShot(true);
@@ -114,7 +126,10 @@ qint64 RemoteConnection::sendRequest(json message, AnswerFn answer)
 
 void RemoteConnection::onConnected()
 {
-    m_backoffMs = 100;
+    m_backoffMs = kMinBackoffMs;
+    m_reconnectWaitsForAnswer = false;
+    if (m_askedWhen)
+        m_askedWhen->abort();
     const quint64 opening = ++m_openings;
     if (!m_refresher || m_token.isEmpty())
         return attach();
@@ -187,8 +202,69 @@ void RemoteConnection::onDisconnected()
     m_answers.clear();
     for (auto& [id, answer] : answers)
         answer(std::nullopt);
+    m_sinceFailure.start();
+    m_reconnectWaitsForAnswer = false;
     m_reconnect.start(m_backoffMs);
-    m_backoffMs = std::min(m_backoffMs * 2, 5000);
+    m_backoffMs = std::min(m_backoffMs * 2, kMaxBackoffMs);
+    // A connection that was open and went is a server gone or cut off, not
+    // one refusing: only a handshake that failed asks why.
+    if (!wasConnected)
+        askWhenToRetry();
+}
+
+void RemoteConnection::askWhenToRetry()
+{
+    if (m_askedWhen)
+        m_askedWhen->abort();
+    if (!m_http)
+        m_http = new QNetworkAccessManager(this);
+    QUrl health = m_url;
+    health.setScheme(m_url.scheme() == QLatin1String("wss") ? QStringLiteral("https") : QStringLiteral("http"));
+    health.setPath(QStringLiteral("/v1/health"));
+    health.setQuery(QString());
+    health.setFragment(QString());
+    QNetworkRequest request(health);
+    if (m_tls)
+        request.setSslConfiguration(*m_tls);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The answer can only lengthen the wait up to the cap; past it, it is moot.
+    request.setTransferTimeout(kMaxBackoffMs);
+    QNetworkReply* reply = m_http->get(request);
+    m_askedWhen = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { retryAnswered(reply); });
+}
+
+void RemoteConnection::retryAnswered(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (reply != m_askedWhen || connected)
+        return;
+    m_askedWhen = nullptr;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    std::optional<double> asked;
+    if (status == 503 || status == 429)
+        asked = retryAfterSeconds(reply->rawHeader("Retry-After"), Clock::system().now());
+    const qint64 askedMs = asked ? qint64(std::clamp(std::ceil(*asked * 1000.0), 0.0, double(kMaxBackoffMs))) : 0;
+    const qint64 left = std::min<qint64>(askedMs, kMaxBackoffMs) - m_sinceFailure.elapsed();
+    if (m_reconnectWaitsForAnswer) {
+        m_reconnectWaitsForAnswer = false;
+        if (left <= 0)
+            return open();
+        return m_reconnect.start(int(left));
+    }
+    if (m_reconnect.isActive() && left > m_reconnect.remainingTime())
+        m_reconnect.start(int(left));
+}
+
+void RemoteConnection::reconnectDue()
+{
+    // The server has not said yet whether it wants a longer wait: the
+    // attempt waits for its word, which comes (or is given up) within the cap.
+    if (m_askedWhen && m_askedWhen->isRunning() && m_sinceFailure.elapsed() < kMaxBackoffMs) {
+        m_reconnectWaitsForAnswer = true;
+        return;
+    }
+    open();
 }
 
 void RemoteConnection::setIdToken(const QString& token)

@@ -2,7 +2,9 @@
 
 #include "cloud/docdb/DatabaseBackend.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
@@ -14,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+class QNetworkAccessManager;
+class QNetworkReply;
+
 namespace mk::docdb {
 
 class PendingWrites;
@@ -24,6 +29,15 @@ class RemoteCache;
 // writes in order while the server knows the user who made them, keeps the
 // listeners and attaches them again after a reconnect, handing what the
 // server says to the cache.
+//
+// Reconnecting. Invariant: after a failed attempt the next one waits the
+// longer of this client's own back-off (doubling from kMinBackoffMs) and the
+// wait a busy server asked for in its "Retry-After", and never more than
+// kMaxBackoffMs, whatever the server said or how slowly it said it. A refused
+// handshake's answer is out of reach here (the socket shows neither its
+// status nor its headers), so the same server is asked over plain HTTP
+// (GET /v1/health, which a busy or refusing server answers 503 with the
+// header) while the back-off runs (askWhenToRetry).
 class RemoteConnection : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +74,8 @@ public:
     // long for it, then is answered from what is known here: at a launch
     // without the server, the screen shows the kept state promptly.
     static constexpr int kFirstConnectionWaitMs = 2000;
+    static constexpr int kMinBackoffMs = 100;
+    static constexpr int kMaxBackoffMs = 5000;
 
     std::atomic<bool> connected{false};
     // The first attempt to connect ended, opened or failed: from then on a
@@ -90,6 +106,11 @@ private:
     void attach();
     void authenticate();
     void onDisconnected();
+    // After a failed attempt: asks the server how long it wants to be left
+    // alone, and holds the next attempt back that long (within the bounds).
+    void askWhenToRetry();
+    void retryAnswered(QNetworkReply* reply);
+    void reconnectDue();
     void onMessage(const QString& text);
     void deliver(qint64 target, const nlohmann::json& message);
     void sendNow(const nlohmann::json& message);
@@ -112,7 +133,14 @@ private:
     QWebSocket* m_socket = nullptr;
     QTimer m_reconnect;
     QTimer m_retry;
-    int m_backoffMs = 100;
+    int m_backoffMs = kMinBackoffMs;
+    QNetworkAccessManager* m_http = nullptr;
+    // The question about the last failed attempt, while it is unanswered.
+    QPointer<QNetworkReply> m_askedWhen;
+    // Since the last failed attempt.
+    QElapsedTimer m_sinceFailure;
+    // The back-off ran out while the server had not said yet how long to wait.
+    bool m_reconnectWaitsForAnswer = false;
     int m_retryMs = 500;
     qint64 m_nextId = 1;
     QString m_token;

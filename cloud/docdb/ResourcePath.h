@@ -29,7 +29,7 @@ private:
 };
 
 // A slash-separated path that alternates collection and document ids:
-// "mk_users/{uid}/tasks/{id}". Segments often come from data (ids, codes,
+// "users/{uid}/tasks/{id}". Segments often come from data (ids, codes,
 // e-mail addresses), so building a path validates every segment; a bad segment
 // makes the path invalid and carries the error, and every operation on an
 // invalid path fails with that error instead of touching another location.

@@ -57,18 +57,29 @@ struct RuleContext {
 
 using Rule = std::function<bool(const RuleContext&)>;
 
+// What a rule reads to decide. One that reads only the caller, the operation
+// and the wildcards its pattern bound gives one answer for every document
+// below those wildcards, so a query over a whole collection can be judged
+// once instead of once per document.
+enum class RuleInput { anything, callerAndBindings };
+
 // Rules keyed by path pattern. A pattern is a document path whose segments may
 // be wildcards ("{uid}") and whose last segment may be "**" (any number of
 // further segments, including none). An access is allowed when at least one
 // rule whose pattern matches allows it; with no matching rule it is refused.
+// The rules name no collection of their own: the application gives its set
+// (access/AccessRules), and an engine given none refuses every client call.
 class Rules {
 public:
-    void add(const QString& pattern, Rule rule);
+    void add(const QString& pattern, Rule rule, RuleInput reads = RuleInput::anything);
     bool allows(const RuleRequest& request) const;
-
-    // A signed-in user reads and writes only its own tree, mk_users/{uid}/**,
-    // where uid is one of the caller's ids.
-    static Rules defaults();
+    // Whether `op` is allowed on every document of `collection`, whatever it
+    // holds, by a rule that reads only the caller and bindings the collection's
+    // own segments make. False says nothing: each document is then judged.
+    //
+    // Invariant: true only where allows() would answer true for each document
+    // of the collection, with any data and any other documents.
+    bool allowsEveryDocumentIn(const CallerIdentity& caller, RuleOperation op, const ResourcePath& collection) const;
 
 private:
     struct Entry {
@@ -76,6 +87,7 @@ private:
         // For each segment, whether it is a wildcard.
         QList<bool> wildcard;
         bool recursive = false;
+        RuleInput reads = RuleInput::anything;
         Rule rule;
     };
     static bool match(const Entry& entry, const ResourcePath& path, RuleBindings& bindings);

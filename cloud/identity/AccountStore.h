@@ -80,6 +80,9 @@ struct GuessRecord {
 // local backend keeps it in an SQLite file (SqliteAccountStore); the server
 // on PostgreSQL in its database (PostgresAccountStore), shared by all its
 // processes, so a page handed out by one is taken by another.
+//
+// The two write each policy in their own SQL; one contract suite runs over
+// both (tests/cloud/AccountStoreContractTest.cpp), so they answer alike.
 class AccountStore {
 public:
     virtual ~AccountStore() = default;
@@ -116,7 +119,8 @@ public:
     // The session a refresh token belonged to before it was spent.
     virtual std::optional<qint64> sessionOfSpentRefreshToken(const QByteArray& refreshDigest) const = 0;
     // Replaces both tokens of a session and files the old refresh token as
-    // spent, in one transaction.
+    // spent, in one transaction. False, and nothing changed, unless
+    // `spentRefreshDigest` is the token the live session holds now.
     virtual bool rotate(qint64 sessionId, const QByteArray& spentRefreshDigest, const QByteArray& casDigest,
                         qint64 casExpiresAtMs, const QByteArray& refreshDigest, qint64 refreshExpiresAtMs) = 0;
     virtual bool revoke(qint64 sessionId) = 0;
@@ -143,7 +147,8 @@ public:
     virtual AccountStoreResult<std::optional<PendingFormRecord>> takeForm(const QByteArray& digest) = 0;
 
     // False when the proof id `jti` was admitted before and is still
-    // remembered; otherwise remembers it until `forgetAfterSeconds`. An
+    // remembered (by this store or one opened before it on the same data);
+    // otherwise remembers it until `forgetAfterSeconds`. An
     // error when the store could not tell (nothing admitted then).
     virtual AccountStoreResult<bool> admitProofId(const QString& jti, qint64 forgetAfterSeconds, qint64 nowSeconds) = 0;
 

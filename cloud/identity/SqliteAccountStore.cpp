@@ -39,6 +39,8 @@ const char* const schemaSql =
     "  digest BLOB PRIMARY KEY, client_id TEXT NOT NULL, state TEXT NOT NULL, challenge TEXT NOT NULL,"
     "  provider TEXT NOT NULL, expires_at INTEGER NOT NULL, owner BLOB NOT NULL);"
     "CREATE INDEX IF NOT EXISTS pending_forms_owner ON pending_forms(owner, expires_at);"
+    "CREATE TABLE IF NOT EXISTS proof_ids(jti TEXT PRIMARY KEY, forget_after INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS proof_ids_forget ON proof_ids(forget_after);"
     "CREATE TABLE IF NOT EXISTS guesses("
     "  kind TEXT NOT NULL, key_digest BLOB NOT NULL, failures INTEGER NOT NULL, last_at INTEGER NOT NULL,"
     "  next_try_at INTEGER NOT NULL, PRIMARY KEY (kind, key_digest)) WITHOUT ROWID;";
@@ -342,13 +344,16 @@ bool SqliteAccountStore::rotate(qint64 sessionId, const QByteArray& spentRefresh
         return false;
     Statement spent(m_db, "INSERT INTO spent_refresh_tokens(digest, session_id) VALUES (?1, ?2)");
     spent.bind(1, spentRefreshDigest).bind(2, sessionId);
+    // Only the token the session holds now is spent: one it held before, or
+    // another session's, rotates nothing.
     Statement update(m_db, "UPDATE sessions SET cas_digest = ?2, cas_expires_at = ?3, refresh_digest = ?4, "
-                           "refresh_expires_at = ?5 WHERE id = ?1 AND revoked = 0");
+                           "refresh_expires_at = ?5 WHERE id = ?1 AND revoked = 0 AND refresh_digest = ?6");
     update.bind(1, sessionId)
         .bind(2, casDigest)
         .bind(3, casExpiresAtMs)
         .bind(4, refreshDigest)
-        .bind(5, refreshExpiresAtMs);
+        .bind(5, refreshExpiresAtMs)
+        .bind(6, spentRefreshDigest);
     if (spent.run() && update.run() && sqlite3_changes(m_db) == 1 && exec("COMMIT"))
         return true;
     exec("ROLLBACK");
@@ -443,7 +448,21 @@ AccountStoreResult<bool> SqliteAccountStore::admitProofId(const QString& jti, qi
                                                           qint64 nowSeconds)
 {
     std::lock_guard lock(m_proofMutex);
-    return m_proofIds.admit(jti, forgetAfterSeconds, nowSeconds);
+    if (nowSeconds - m_lastProofPurge >= 60) {
+        m_lastProofPurge = nowSeconds;
+        Statement purge(m_db, "DELETE FROM proof_ids WHERE forget_after < ?1");
+        purge.bind(1, nowSeconds);
+        purge.run();
+    }
+    // A row changes only when the id is new here or its earlier proof has
+    // expired.
+    Statement st(m_db, "INSERT INTO proof_ids(jti, forget_after) VALUES (?1, ?2)"
+                       " ON CONFLICT (jti) DO UPDATE SET forget_after = excluded.forget_after"
+                       " WHERE proof_ids.forget_after < ?3");
+    st.bind(1, jti).bind(2, forgetAfterSeconds).bind(3, nowSeconds);
+    if (!st.run())
+        return storeError();
+    return sqlite3_changes(m_db) == 1;
 }
 
 AccountStoreResult<GuessRecord> SqliteAccountStore::guesses(const QString& kind, const QString& key) const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cloud/identity/AccountStore.h"
-#include "cloud/identity/DPoPReplayCache.h"
 
 #include <QString>
 #include <memory>
@@ -15,8 +14,9 @@ namespace mk {
 // The identity stand-in's database in an SQLite file of the local backend
 // (and of a single-process server's key folder), or in memory. A file store
 // is created owner-only (0600) and refused when it is a link or belongs to
-// another user. Proof ids are remembered in memory: they matter only for
-// the few minutes a proof is good.
+// another user. Proof ids are kept in the file like the rest, so a proof
+// admitted before a restart is still refused after it; each is dropped once
+// its proof could no longer pass the time check.
 class SqliteAccountStore final : public AccountStore {
 public:
     static inline const QString fileName = QStringLiteral("identity.sqlite");
@@ -73,8 +73,10 @@ private:
                                                                   const QByteArray& digest) const;
 
     sqlite3* m_db = nullptr;
+    // One admission at a time: its answer is read off the connection's
+    // count of changed rows.
     std::mutex m_proofMutex;
-    DPoPReplayCache m_proofIds;
+    qint64 m_lastProofPurge = 0;
 };
 
 } // namespace mk

@@ -1,5 +1,6 @@
 #include "sharing/server/ActivityTrigger.h"
 
+#include "access/DataPaths.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/DocumentReference.h"
 #include "cloud/docdb/Transaction.h"
@@ -18,8 +19,6 @@ namespace mk {
 Q_LOGGING_CATEGORY(lcActivity, "mk.activity")
 
 namespace {
-
-const QString kProjects = QStringLiteral("mk_shared_projects");
 
 const docdb::Map* dataOf(const std::shared_ptr<const docdb::DocumentRecord>& record)
 {
@@ -111,13 +110,10 @@ docdb::Map event(ActivityEventType type, const QString& actorId, const QString& 
     return m;
 }
 
-// "mk_shared_projects/{pid}/{kind}/{id}" → (pid, kind, id).
+// A shared project's document as (pid, kind, id).
 std::optional<std::array<QString, 3>> sharedParts(const docdb::ResourcePath& path)
 {
-    const docdb::PathSegments s = path.segments();
-    if (s.size() != 4 || s[0] != kProjects)
-        return std::nullopt;
-    return std::array<QString, 3>{s[1], s[2], s[3]};
+    return DataPaths::sharedProjectItem(path);
 }
 
 std::optional<ActivityEventType> taskEventType(const docdb::Map* before, const docdb::Map* after, QString* assignee,
@@ -164,9 +160,8 @@ std::vector<docdb::Map> ActivityTrigger::eventsFor(const QString& projectId, con
     QSet<QString> moved;
     if (actor.ids.contains(ownerId))
         for (const docdb::CommittedChange& c : changes) {
-            const docdb::PathSegments s = c.path.segments();
-            if (s.size() == 4 && s[0] == QLatin1String("mk_users") && s[1] == ownerId && s[2] == QLatin1String("tasks"))
-                moved.insert(s[3]);
+            if (DataPaths::isUserTask(c.path, ownerId))
+                moved.insert(c.path.segments()[3]);
         }
 
     std::vector<docdb::Map> events;
@@ -242,7 +237,8 @@ QCoro::Task<> ActivityTrigger::run(docdb::Database& admin, docdb::CommitNotice n
 
     Actor actor = actorOf(notice.caller, std::nullopt);
     if (!docdb::ResourcePath::validateSegment(actor.id)) {
-        QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading = admin.document(profilePath(actor.id)).get();
+        QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading =
+            docdb::DocumentReference(&admin, DataPaths::profileSettings(actor.id)).get();
         const auto settings = co_await std::move(reading);
         if (settings.ok() && settings->exists())
             actor = actorOf(notice.caller, settings->data());
@@ -251,10 +247,9 @@ QCoro::Task<> ActivityTrigger::run(docdb::Database& admin, docdb::CommitNotice n
     auto changes = std::make_shared<const std::vector<docdb::CommittedChange>>(std::move(notice.changes));
     const Timestamp at = notice.committedAt;
     for (const QString& pid : projects) {
-        const docdb::DocumentReference info = admin.document(kProjects + QLatin1Char('/') + pid +
-                                                             QStringLiteral("/meta/info"));
-        const docdb::CollectionReference activity = admin.collection(kProjects + QLatin1Char('/') + pid +
-                                                                     QStringLiteral("/activity"));
+        const docdb::DocumentReference info(&admin, DataPaths::sharedProjectInfo(pid));
+        const docdb::CollectionReference activity(&admin,
+                                                  DataPaths::sharedProjectCollection(pid, QStringLiteral("activity")));
         // Written only while the project exists, in one transaction with
         // that read: events never outlive a project that was taken down.
         QCoro::Task<docdb::Status> writing = admin.runTransaction([=](docdb::Transaction& t) -> docdb::Status {
@@ -284,17 +279,11 @@ ActivityTrigger::Actor ActivityTrigger::actorOf(const docdb::CallerIdentity& cal
     return actor;
 }
 
-QString ActivityTrigger::profilePath(const QString& dataUid)
-{
-    return QStringLiteral("mk_users/") + dataUid + QStringLiteral("/profile/settings");
-}
-
 std::vector<docdb::Map> ActivityTrigger::membershipEvents(const QString& projectId, const Actor& actor,
                                                           const docdb::Map& before, const docdb::Map& after,
                                                           Timestamp at)
 {
-    const docdb::ResourcePath path = docdb::ResourcePath::parse(kProjects + QLatin1Char('/') + projectId +
-                                                                QStringLiteral("/meta/info"));
+    const docdb::ResourcePath path = DataPaths::sharedProjectInfo(projectId);
     std::vector<docdb::CommittedChange> changes;
     changes.push_back({path,
                        std::make_shared<const docdb::DocumentRecord>(docdb::DocumentRecord{path, before, 0, at, at}),

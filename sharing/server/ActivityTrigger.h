@@ -46,7 +46,6 @@ public:
     // The caller as actor, named by its profile settings ("Unknown" when they
     // name nobody).
     static Actor actorOf(const docdb::CallerIdentity& caller, const std::optional<docdb::Map>& profileSettings);
-    static QString profilePath(const QString& dataUid);
     // The events of a change to a project's information that a function
     // makes itself, for writing in the function's own transaction.
     static std::vector<docdb::Map> membershipEvents(const QString& projectId, const Actor& actor,

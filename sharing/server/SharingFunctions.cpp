@@ -1,5 +1,7 @@
 #include "sharing/server/SharingFunctions.h"
 
+#include "access/DataPaths.h"
+#include "access/DeleteCurrentUserAccount.h"
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/DocumentReference.h"
 #include "cloud/docdb/Engine.h"
@@ -7,7 +9,6 @@
 #include "cloud/docdb/ResourcePath.h"
 #include "cloud/docdb/Transaction.h"
 #include "cloud/docdb/WriteBatch.h"
-#include "cloud/functions/DeleteCurrentUserAccount.h"
 #include "cloud/functions/FunctionsServer.h"
 #include "models/Friend.h"
 #include "models/Project.h"
@@ -26,7 +27,6 @@ using mapfields::stringsAt;
 
 namespace {
 
-const QString kProjects = QStringLiteral("mk_shared_projects");
 // Everything a shared tree can hold under its id.
 const QStringList kTreeCollections{QStringLiteral("meta"),  QStringLiteral("members"),   QStringLiteral("tasks"),
                                    QStringLiteral("notes"), QStringLiteral("templates"), QStringLiteral("activity")};
@@ -81,27 +81,26 @@ bool callerIsAny(const CallContext& context, const QStringList& ids)
 
 docdb::DocumentReference referenceOf(docdb::Database& admin, const QString& userId, const QString& projectId)
 {
-    return admin.collection(QStringLiteral("mk_users"))
-        .document(userId)
-        .collection(QStringLiteral("projects"))
-        .document(projectId);
+    return docdb::DocumentReference(&admin, DataPaths::memberProjectReference(userId, projectId));
 }
 
 docdb::DocumentReference projectInfo(docdb::Database& admin, const QString& projectId)
 {
-    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/meta/info"));
+    return docdb::DocumentReference(&admin, DataPaths::sharedProjectInfo(projectId));
 }
 
 docdb::DocumentReference projectMember(docdb::Database& admin, const QString& projectId, const QString& memberId)
 {
-    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/members/") + memberId);
+    return docdb::DocumentReference(
+        &admin, DataPaths::sharedProjectCollection(projectId, QStringLiteral("members")).document(memberId));
 }
 
 // Where one event of a project's feed is kept.
 docdb::DocumentReference projectActivity(docdb::Database& admin, const QString& projectId, const docdb::Map& event)
 {
-    return admin.document(kProjects + QLatin1Char('/') + projectId + QStringLiteral("/activity/") +
-                          stringAt(event, "id"));
+    return docdb::DocumentReference(
+        &admin,
+        DataPaths::sharedProjectCollection(projectId, QStringLiteral("activity")).document(stringAt(event, "id")));
 }
 
 // The paths of a shared tree and of its members' references to it.
@@ -110,7 +109,7 @@ QCoro::Task<docdb::Result<QStringList>> treePaths(docdb::Database& admin, QStrin
     QStringList paths;
     for (const QString& collection : kTreeCollections) {
         QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing =
-            admin.collection(kProjects + QLatin1Char('/') + projectId + QLatin1Char('/') + collection).get();
+            docdb::CollectionReference(&admin, DataPaths::sharedProjectCollection(projectId, collection)).get();
         const auto docs = co_await std::move(listing);
         if (!docs.ok())
             co_return docs.error();
@@ -205,7 +204,7 @@ RemainingMembers membersWithout(const docdb::Map& info, const QString& userId)
 QCoro::Task<docdb::Status> endShares(docdb::Database& admin, QString userId, QStringList* paths)
 {
     QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing =
-        admin.collection(QStringLiteral("mk_users/") + userId + QStringLiteral("/projects")).get();
+        docdb::CollectionReference(&admin, DataPaths::userCollection(userId, QStringLiteral("projects"))).get();
     const auto projects = co_await std::move(listing);
     if (!projects.ok())
         co_return projects.error();
@@ -283,8 +282,8 @@ QCoro::Task<CallResult> SharingFunctions::runAddMember(CallContext context)
         const auto& [data, owner] = *info;
         if (owner.isEmpty() || !callerIds.contains(owner))
             return refused();
-        const auto friends = t.get(
-            admin.collection(QStringLiteral("mk_friends")).document(Friend::pairId(owner, member)));
+        const auto friends = t.get(docdb::DocumentReference(
+            &admin, DataPaths::treeDocument(DataPaths::friends(), Friend::pairId(owner, member))));
         if (!friends.ok())
             return friends.error();
         if (member == owner || !friends->exists())
@@ -349,8 +348,8 @@ QCoro::Task<CallResult> SharingFunctions::runRemoveMember(CallContext context)
     const QString pid = arguments->projectId;
     const docdb::CallerIdentity caller = context.caller;
     const Timestamp eventTime = admin.engine()->clock().now();
-    const docdb::DocumentReference callerProfile = admin.document(
-        ActivityTrigger::profilePath(ActivityTrigger::actorOf(caller, std::nullopt).id));
+    const docdb::DocumentReference callerProfile(
+        &admin, DataPaths::profileSettings(ActivityTrigger::actorOf(caller, std::nullopt).id));
     QCoro::Task<docdb::Status> running = admin.runTransaction([=, &admin](docdb::Transaction& t) -> docdb::Status {
         const auto info = existingInfo(t, infoRef);
         if (!info.ok())
@@ -401,7 +400,7 @@ QCoro::Task<CallResult> SharingFunctions::runCreateSharedInbox(CallContext conte
     if (!friendshipId)
         co_return docdb::Error::invalidArgument(QStringLiteral("A friendship id is required."));
     QCoro::Task<docdb::Result<docdb::DocumentSnapshot>> reading =
-        admin.collection(QStringLiteral("mk_friends")).document(*friendshipId).get();
+        docdb::DocumentReference(&admin, DataPaths::treeDocument(DataPaths::friends(), *friendshipId)).get();
     const auto friendship = co_await std::move(reading);
     if (!friendship.ok())
         co_return friendship.error();
@@ -520,7 +519,9 @@ QCoro::Task<CallResult> SharingFunctions::runDeleteCurrentUserAccount(CallContex
     QStringList paths;
     for (const QString& id : ids) {
         QCoro::Task<docdb::Result<docdb::QuerySnapshot>> listing =
-            admin.collection(QStringLiteral("mk_friends")).whereArrayContains(QStringLiteral("userIds"), id).get();
+            docdb::CollectionReference(&admin, DataPaths::tree(DataPaths::friends()))
+                .whereArrayContains(QStringLiteral("userIds"), id)
+                .get();
         const auto friendships = co_await std::move(listing);
         if (!friendships.ok())
             co_return friendships.error();
@@ -538,7 +539,7 @@ QCoro::Task<CallResult> SharingFunctions::runDeleteCurrentUserAccount(CallContex
             co_return *left;
         for (const char* field : {"fromUserId", "toUserId"}) {
             QCoro::Task<docdb::Result<docdb::QuerySnapshot>> finding =
-                admin.collection(QStringLiteral("mk_friend_requests"))
+                docdb::CollectionReference(&admin, DataPaths::tree(DataPaths::friendRequests()))
                     .whereEqualTo(QString::fromLatin1(field), id)
                     .get();
             const auto requests = co_await std::move(finding);

@@ -1,5 +1,7 @@
 #include "testkit/cloud/TestCloud.h"
 
+#include "access/AccessRules.h"
+
 #include <QCoro/QCoroTask>
 
 namespace mk::cloud::testkit {
@@ -20,6 +22,9 @@ TestCloud::TestCloud(const QString& databaseFile)
             qFatal("cannot open the test database: %s", qPrintable(opened.error().message));
         m_engine = *opened;
     }
+    // Each user's own tree, as the app's rules have it; a test of the
+    // shared trees sets all of them.
+    m_engine->setRules(AccessRules::ownTrees());
     auto key = P256PrivateKey::generate();
     if (!key)
         qFatal("cannot generate the test signing key");

@@ -317,15 +317,15 @@ FaultRunFigures runFaultInjection(const FaultRunOptions& options)
     edits.start(options.editIntervalMs);
     while (figures.faults < options.faults) {
         turn(options.faultIntervalMs / 2 + int(random() % unsigned(options.faultIntervalMs)));
-        // Every tenth fault changes an app's history, the five kinds in
+        // Every tenth fault changes an app's history, the six kinds in
         // turn, for an app it can happen to (a file another app has open is
         // never replaced, and only a device's first app has an older copy);
         // the others are the network's, the servers' and the database's.
-        const int history = figures.faults % 10 == 9 ? (figures.faults / 10) % 5 : -1;
+        const int history = figures.faults % 10 == 9 ? (figures.faults / 10) % 6 : -1;
         std::vector<Device*> candidates;
         for (auto& each : devices)
             if (history < 0 || history == 4 ||
-                (!each->shared && (!each->olderCopy.isEmpty() || history == 0 || history == 2)))
+                (!each->shared && (!each->olderCopy.isEmpty() || history == 0 || history == 2 || history == 5)))
                 candidates.push_back(each.get());
         if (candidates.empty())
             candidates.push_back(devices.front().get());
@@ -371,6 +371,24 @@ FaultRunFigures runFaultInjection(const FaultRunOptions& options)
             }
             edits.start(options.editIntervalMs);
             ++figures.fullDiskOpens;
+        } else if (history == 5 && !d.shared) {
+            // The app starts while its queue cannot be opened at all (no room
+            // even to open it): the queue is left as it is, and the next start
+            // that can open it sends what waited there. No edits meanwhile:
+            // they would be kept in memory only, as the user is told.
+            edits.stop();
+            quit(d);
+            {
+                docdb::testkit::FullDiskVfs disk;
+                disk.setMode(docdb::testkit::FullDiskVfs::Mode::cannotOpen);
+                launch(d);
+                turn(300);
+                quit(d);
+                disk.setMode(docdb::testkit::FullDiskVfs::Mode::working);
+            }
+            launch(d);
+            edits.start(options.editIntervalMs);
+            ++figures.queuesOutOfReach;
         } else if (history == 3 && figures.secondApps < 1 && !d.shared && own) {
             // A second app on the same profile: its own connection and edits
             // (one such profile, so the other's file can still be replaced).

@@ -13,7 +13,8 @@ namespace mk::server::testkit {
 // immediate stop and restart of PostgreSQL. The apps' histories vary too: an
 // app quits with writes waiting and its queue file is copied away and back
 // before it starts again; an app's queue is put back from the copy taken at
-// an earlier quit; an app starts while the disk is full; a second app runs on
+// an earlier quit; an app starts while the disk is full, or while its queue
+// cannot be opened at all; a second app runs on
 // a device's queue file; a device's queue is copied, while it runs, to a new
 // app elsewhere. Each app makes a stream of edits (sets, merges, increments,
 // deletes, new documents, moves between trees), each batch also counting
@@ -39,6 +40,7 @@ struct FaultRunFigures {
     int restartsCopiedBack = 0;
     int olderCopiesPutBack = 0;
     int fullDiskOpens = 0;
+    int queuesOutOfReach = 0;
     int secondApps = 0;
     int profileCopies = 0;
     qint64 writesMade = 0;

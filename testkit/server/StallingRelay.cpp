@@ -24,6 +24,8 @@ public:
                 pump();
     }
 
+    void stallAt(const QByteArray& text) { m_stallAt = text; }
+
     void cut()
     {
         m_cut = true;
@@ -51,6 +53,11 @@ private:
             const auto pump = [this, c, d] {
                 if (m_stalled || !c || !d)
                     return;
+                if (!m_stallAt.isEmpty() && c->peek(c->bytesAvailable()).contains(m_stallAt)) {
+                    m_stallAt.clear();
+                    m_stalled = true;
+                    return;
+                }
                 if (d->state() == QLocalSocket::ConnectedState && c->bytesAvailable() > 0)
                     d->write(c->readAll());
                 if (c->state() == QAbstractSocket::ConnectedState && d->bytesAvailable() > 0)
@@ -69,6 +76,7 @@ private:
     QString m_path;
     bool m_stalled = false;
     bool m_cut = false;
+    QByteArray m_stallAt;
     std::vector<std::function<void()>> m_pumps;
 };
 
@@ -99,6 +107,12 @@ void StallingRelay::stall()
 {
     QMetaObject::invokeMethod(
         m_worker, [w = m_worker] { w->setStalled(true); }, Qt::BlockingQueuedConnection);
+}
+
+void StallingRelay::stallAtClientText(const QByteArray& text)
+{
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, text] { w->stallAt(text); }, Qt::BlockingQueuedConnection);
 }
 
 void StallingRelay::cut()

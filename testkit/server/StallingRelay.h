@@ -20,6 +20,9 @@ public:
     quint16 port() const { return m_port; }
     // From any thread.
     void stall();
+    // Stalls as soon as a client sends something that holds `text` (a
+    // statement), before passing it on: the statement's answer never comes.
+    void stallAtClientText(const QByteArray& text);
     void cut();
     void resume();
 

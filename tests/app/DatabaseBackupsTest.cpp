@@ -540,3 +540,59 @@ TEST_F(DatabaseBackupsTest, ACopyTheDiskRefusesSaysWhyAndDaysOfFailuresAreToldOn
     write(QDir(backups.folder()).filePath("failed-days"), "2026-12-07\n2026-12-08\n");
     EXPECT_EQ(backups.daysFailing(at(2026, 12, 9, 9)), 3);
 }
+
+// While the file holds a document known unreadable, its copies are kept
+// beside the good ones and never in their place: however many days, quits
+// and refreshes pass, the good copies stay, a restore offers the newest
+// good one, and a good copy made afterwards takes over as before.
+TEST_F(DatabaseBackupsTest, ACopyHoldingAnUnreadableDocumentNeverReplacesAGoodOne)
+{
+    using Holds = DatabaseBackups::Holds;
+    docdb::testkit::TestDatabase db(database());
+    DatabaseBackups backups(data());
+    for (int day = 1; day <= 3; ++day) {
+        ASSERT_FALSE(QCoro::waitFor(db.admin().document(QStringLiteral("items/d%1").arg(day)).set({{"n", day}})));
+        ASSERT_FALSE(backups.keep(at(2026, 12, day, 9), false));
+    }
+    QStringList good;
+    for (const auto& copy : backups.copies())
+        good.append(copy.file);
+    ASSERT_EQ(good.size(), 3);
+    const auto goodCopies = [&] {
+        QStringList files;
+        for (const auto& copy : backups.copies())
+            if (copy.holds == Holds::readable)
+                files.append(copy.file);
+        return files;
+    };
+    const auto flawedCount = [&] {
+        qsizetype n = 0;
+        for (const auto& copy : backups.copies())
+            n += copy.holds == Holds::unreadable;
+        return n;
+    };
+
+    // The same day refreshed at quit, four days running, twice a day.
+    for (int day = 3; day <= 7; ++day) {
+        SCOPED_TRACE(day);
+        ASSERT_FALSE(backups.keep(at(2026, 12, day, 10), false, {}, Holds::unreadable));
+        ASSERT_FALSE(backups.keep(at(2026, 12, day, 18), true, {}, Holds::unreadable));
+        EXPECT_EQ(goodCopies(), good) << "the good copies stay as they were";
+        EXPECT_EQ(flawedCount(), 1) << "only the newest such copy is kept beside them";
+        EXPECT_EQ(backups.newest()->holds, Holds::unreadable);
+        EXPECT_EQ(backups.newestWhole()->file, good.front()) << "the restore offers the newest good copy";
+        EXPECT_EQ(QDir(backups.folder()).entryList(QDir::Files).size(), 4);
+    }
+
+    // Only such copies left: one is still better than none.
+    for (const QString& file : good)
+        QFile::remove(file);
+    ASSERT_TRUE(backups.newestWhole());
+    EXPECT_EQ(backups.newestWhole()->holds, Holds::unreadable);
+
+    // Readable again: a good copy takes over and the other goes.
+    ASSERT_FALSE(backups.keep(at(2026, 12, 8, 9), false));
+    ASSERT_EQ(backups.copies().size(), 1);
+    EXPECT_EQ(backups.newest()->holds, Holds::readable);
+    EXPECT_EQ(backups.newestWhole()->file, backups.newest()->file);
+}

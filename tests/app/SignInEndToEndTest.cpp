@@ -1,5 +1,8 @@
 #include "BrowserCatcher.h"
+#include "app/DatabaseBackups.h"
+#include "app/LocalBackend.h"
 #include "app/MarrowickMacApp.h"
+#include "cloud/docdb/CollectionReference.h"
 #include "platform/Settings.h"
 #include "session/AuthService.h"
 #include "session/CorvaneAccountSession.h"
@@ -9,6 +12,7 @@
 #include "support/BrowserStandIn.h"
 #include "support/TempDir.h"
 #include "support/UiDriver.h"
+#include "testkit/cloud/docdb/DamagedDocument.h"
 #include "ui/shell/MacRootView.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/signin/CorvaneProviderButtons.h"
@@ -158,6 +162,48 @@ TEST_F(SignInEndToEndTest, AShareCutShortIsFinishedAtTheNextLaunch)
             << store.sharedProjectTasks().value("GARDEN").size() << " shown";
         EXPECT_TRUE(store.tasks().isEmpty());
     }
+}
+
+// A launch over a file that holds a task that can no longer be read: the
+// day's copies it makes (at launch and at quit) are kept beside the good copy
+// of the launch before, which stays the one a restore offers.
+TEST_F(SignInEndToEndTest, CopiesOfAFileWithAnUnreadableTaskKeepTheGoodCopy)
+{
+    QString damagedPath;
+    {
+        auto app = launch();
+        ASSERT_TRUE(shows(*app, RootScreen::signIn));
+        signInThroughTheBrowser(*app, "create_account");
+        ASSERT_TRUE(shows(*app, RootScreen::sidebar));
+        FirestoreService& store = *app->firestoreService();
+        for (int i = 0; i < 5; ++i) {
+            MKTask task;
+            task.id = "T" + QString::number(i);
+            task.title = "Task " + QString::number(i);
+            store.addTask(task, true);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.tasks().size() == 5; }, 10'000));
+        damagedPath = store.paths().tasksCollection()->document("T2").path().toString();
+    }
+    const DatabaseBackups backups(path("backend"));
+    ASSERT_EQ(backups.copies().size(), 1) << "the first launch's copy, refreshed at its quit";
+    const DatabaseBackups::Copy good = backups.copies().front();
+    ASSERT_EQ(good.holds, DatabaseBackups::Holds::readable);
+    ASSERT_TRUE(docdb::testkit::flipBitOfStoredDocument(QDir(path("backend")).filePath(LocalBackend::databaseFileName),
+                                                        damagedPath, 0.5));
+    {
+        auto app = launch();
+        ASSERT_TRUE(shows(*app, RootScreen::sidebar));
+        FirestoreService& store = *app->firestoreService();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.unreadableError().has_value(); }, 10'000));
+        EXPECT_EQ(store.tasks().size(), 4);
+    }
+    const QList<DatabaseBackups::Copy> copies = backups.copies();
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_EQ(copies.front().holds, DatabaseBackups::Holds::unreadable);
+    EXPECT_EQ(copies.back().file, good.file) << "the good copy stays";
+    ASSERT_TRUE(backups.newestWhole());
+    EXPECT_EQ(backups.newestWhole()->file, good.file);
 }
 
 TEST_F(SignInEndToEndTest, SignInStaysAcrossLaunchesUntilSignOutAndDeletion)

@@ -1,15 +1,20 @@
 // Start-up with data that cannot be opened: a damaged database, or a data
 // folder the account store cannot be kept in. The app signs nobody in and
 // shows no window but the one that says why, with the place, and goes on
-// once the user has mended it.
+// once the user has mended it. The boxes shown then, before there is a main
+// window to read the mode from, are in the mode and theme the user chose.
 #include "app/DatabaseBackups.h"
 #include "app/LocalBackend.h"
 #include "app/MarrowickMacApp.h"
+#include "app/ServerBackend.h"
+#include "app/ServerConnection.h"
 #include "cloud/docdb/WriteBatch.h"
+#include "models/SettingsKeys.h"
 #include "platform/Settings.h"
 #include "support/TempDir.h"
 #include "testkit/cloud/docdb/TestDatabase.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/theme/PopupPalette.h"
 #include "updater/UpdaterService.h"
 
 #include <QAbstractButton>
@@ -21,12 +26,37 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
+#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace mk;
+
+struct ModeRow {
+    const char* mode;
+    const char* theme;
+    AppearanceMode expectedMode;
+    AppTheme expectedTheme;
+};
+
+const std::vector<ModeRow>& modeRows()
+{
+    static const std::vector<ModeRow> rows = {
+        {"medium", "stellar", AppearanceMode::medium, AppTheme::stellar},
+        {"dark", "stellar", AppearanceMode::dark, AppTheme::stellar},
+        {"light", "stellar", AppearanceMode::light, AppTheme::stellar},
+        {"dark", "nova", AppearanceMode::dark, AppTheme::nova},
+    };
+    return rows;
+}
+
+QColor surface(AppTheme theme, AppearanceMode mode)
+{
+    return popupPalette(theme, mode).color(QPalette::Active, QPalette::Window);
+}
 
 class StartupStorageProblemTest : public test::TempDirTest {
 protected:
@@ -40,8 +70,10 @@ protected:
     {
         app.reset();
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("prompt_dialog"))
+            if (w->objectName() == QLatin1String("prompt_dialog") || qobject_cast<QMessageBox*>(w))
                 delete w;
+        Settings::standard().remove(settingsKeys::appearanceMode);
+        Settings::standard().remove(settingsKeys::appTheme);
         TempDirTest::TearDown();
     }
 
@@ -84,6 +116,31 @@ protected:
         QFile f(p);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+
+    static void choose(const ModeRow& row)
+    {
+        Settings::standard().set(settingsKeys::appearanceMode, QString::fromLatin1(row.mode));
+        Settings::standard().set(settingsKeys::appTheme, QString::fromLatin1(row.theme));
+    }
+
+    // The shown top-level dialog (a prompt or a message box) whose texts
+    // hold `title`.
+    static QDialog* shownBox(const QString& title)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (auto* box = qobject_cast<QMessageBox*>(dialog); box && box->text() == title)
+                return dialog;
+            for (QLabel* l : dialog->findChildren<QLabel*>())
+                if (l->text() == title)
+                    return dialog;
+        }
+        return nullptr;
+    }
+
+    static QColor windowColour(const QWidget* w) { return w->palette().color(QPalette::Active, QPalette::Window); }
 
     std::unique_ptr<MarrowickMacApp> app;
 };
@@ -223,4 +280,68 @@ TEST_F(StartupStorageProblemTest, AnAccountStoreThatCannotBeKeptSignsNobodyInUnt
     press(dialog, QStringLiteral("storageProblem_button_tryAgain"));
     ASSERT_TRUE(app->mainWindow());
     EXPECT_TRUE(QFileInfo(QDir(data()).filePath("auth")).isDir());
+}
+
+// A database that cannot be opened is said before any window: the prompt is
+// in the chosen mode, and moves with a change of mode while it shows.
+TEST_F(StartupStorageProblemTest, TheStorageProblemPromptIsDrawnInTheChosenMode)
+{
+    QFile::remove(database());
+    for (const ModeRow& row : modeRows()) {
+        SCOPED_TRACE(std::string(row.mode) + " " + row.theme);
+        // Nothing in the file at all: not a new database, a damaged one.
+        {
+            QFile empty(database());
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        }
+        choose(row);
+        app = std::make_unique<MarrowickMacApp>(
+            MarrowickMacApp::Options{QStringLiteral("1.1.0"), QStringLiteral("7"), data(), QUrl()});
+        app->start();
+        ASSERT_EQ(app->mainWindow(), nullptr);
+        QDialog* dialog = shownBox(QStringLiteral("Your Tasks Can\u2019t Be Opened"));
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        EXPECT_EQ(windowColour(dialog), surface(row.expectedTheme, row.expectedMode));
+
+        const AppearanceMode other = row.expectedMode == AppearanceMode::light ? AppearanceMode::dark
+                                                                               : AppearanceMode::light;
+        Settings::standard().set(settingsKeys::appearanceMode, rawValue(other));
+        EXPECT_EQ(windowColour(dialog), surface(row.expectedTheme, other)) << "a change reaches the shown box";
+
+        app.reset();
+        delete dialog;
+    }
+}
+
+// Edits kept for the server in a file that cannot be read are said at start,
+// in a box with no window under it: it is in the chosen mode too.
+TEST_F(StartupStorageProblemTest, TheKeptWritesNoticeIsDrawnInTheChosenMode)
+{
+    // A server that is not there: the notice comes from the queue file alone.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    ServerConnection server;
+    server.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+    closed.close();
+    const QString queue = ServerBackend::pendingWritesFile(server, data());
+    for (const ModeRow& row : modeRows()) {
+        SCOPED_TRACE(std::string(row.mode) + " " + row.theme);
+        {
+            QFile garbage(queue);
+            ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(garbage.write(QByteArray(8192, 'x')), 8192);
+        }
+        choose(row);
+        app = std::make_unique<MarrowickMacApp>(
+            MarrowickMacApp::Options{QStringLiteral("1.1.0"), QStringLiteral("7"), data(), QUrl(), server});
+        app->start();
+        QDialog* box = nullptr;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (box = shownBox(QStringLiteral("Some Edits May Be Missing"))); }, 10'000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        EXPECT_EQ(windowColour(box), surface(row.expectedTheme, row.expectedMode));
+        app.reset();
+        delete box;
+    }
 }

@@ -1,9 +1,9 @@
 // The server's account deletion takes the caller's trees and the index
 // entries that point at it, reading them by path: a shared database is never
 // read whole for one account.
+#include "access/DeleteCurrentUserAccount.h"
 #include "cloud/docdb/PostgresStorage.h"
 #include "cloud/docdb/Storage.h"
-#include "cloud/functions/DeleteCurrentUserAccount.h"
 #include "testkit/cloud/docdb/TestDatabase.h"
 #include "testkit/cloud/docdb/WholeReadRefusingStorage.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"

@@ -1,4 +1,5 @@
 #include "AuthTestFixture.h"
+#include "access/AccessRules.h"
 
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Engine.h"
@@ -171,6 +172,7 @@ TEST_F(AuthClientTest, SignedOutClientHasNoToken)
 TEST_F(AuthClientTest, DatabaseClientActsForTheSignedInUser)
 {
     const auto engine = docdb::Engine::inMemory(clock);
+    engine->setRules(AccessRules::ownTrees());
     docdb::Database db(engine);
     db.setIdentityProvider(auth.identityProvider());
     const auto write = [&](const char* path) {

@@ -1,4 +1,4 @@
-#include "cloud/docdb/Rules.h"
+#include "access/AccessRules.h"
 #include "testkit/cloud/TestCloud.h"
 
 #include <QCoreApplication>
@@ -24,7 +24,7 @@ TEST(AuthMultiClientTest, SignedInClientsAreDistinctUsersOnOneDatabase)
 {
     TestCloud cloud;
     // A board every signed-in user may use, beside the default per-user trees.
-    docdb::Rules rules = docdb::Rules::defaults();
+    docdb::Rules rules = mk::AccessRules::ownTrees();
     rules.add(QStringLiteral("board/{id}"),
               [](const docdb::RuleContext& c) { return !c.request.caller.uid.isEmpty(); });
     cloud.engine()->setRules(rules);

@@ -66,7 +66,42 @@ public:
     static inline const QString wrong = QStringLiteral("not the password");
 };
 
-TEST_F(IdentitySignInFloodTest, APageFloodFromOneAddressExpiresOnlyItsOwnPages)
+// The same floods and throttles with the accounts in the local identity's
+// SQLite file and in the server's PostgreSQL database: the policies are
+// written in each store's SQL, so each runs every case.
+class StoreFloodTest : public IdentitySignInFloodTest, public ::testing::WithParamInterface<const char*> {
+public:
+    void SetUp() override { startOnStore(); }
+
+    // A new server on a new, empty store of the case's kind.
+    void startOnStore()
+    {
+        server.reset();
+        if (QByteArray(GetParam()) == "sqlite") {
+            m_dir = std::make_unique<QTemporaryDir>();
+            ASSERT_TRUE(m_dir->isValid());
+            startServer(m_dir->path());
+            return;
+        }
+        QString why;
+        auto* cluster = mk::cloud::testkit::PostgresCluster::shared(&why);
+        if (!cluster)
+            GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+        const QString database = cluster->createDatabase(&why);
+        ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+        auto db = mk::pg::Connection::open(database, &why);
+        ASSERT_TRUE(db && mk::pg::ServerStateSchema::ensure(*db, &why)) << why.toStdString();
+        startServer();
+        server->accounts().useStore(std::make_unique<PostgresAccountStore>(db));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+const auto storeName = [](const auto& caseInfo) { return std::string(caseInfo.param); };
+
+TEST_P(StoreFloodTest, APageFloodFromOneAddressExpiresOnlyItsOwnPages)
 {
     const Answer owners = openPage("192.0.2.1");
     ASSERT_EQ(owners.status, 200);
@@ -89,7 +124,7 @@ TEST_F(IdentitySignInFloodTest, APageFloodFromOneAddressExpiresOnlyItsOwnPages)
 // visitor holding few pages always gets one and signs in with it. A page
 // opened before the flood stays good unless the flood's groups hold no more
 // than the visitor's (then the oldest pages of all go first).
-TEST_F(IdentitySignInFloodTest, APageFloodFromManyAddressesNeverShutsOutAVisitor)
+TEST_P(StoreFloodTest, APageFloodFromManyAddressesNeverShutsOutAVisitor)
 {
     constexpr int kTotal = 60;
     struct Spread {
@@ -107,7 +142,7 @@ TEST_F(IdentitySignInFloodTest, APageFloodFromManyAddressesNeverShutsOutAVisitor
     };
     for (const Spread& spread : spreads) {
         SCOPED_TRACE(spread.name);
-        startServer();
+        startOnStore();
         IdentityAccountSettings settings = server->accounts().settings();
         settings.maxPendingForms = kTotal;
         server->accounts().setSettings(settings);
@@ -132,7 +167,7 @@ TEST_F(IdentitySignInFloodTest, APageFloodFromManyAddressesNeverShutsOutAVisitor
     }
 }
 
-TEST_F(IdentitySignInFloodTest, AStrangersGuessesSlowTheStrangerAndNotTheOwner)
+TEST_P(StoreFloodTest, AStrangersGuessesSlowTheStrangerAndNotTheOwner)
 {
     ASSERT_TRUE(signedIn(signIn("192.0.2.1", email, password, "create_account")));
     for (int i = 0; i < 6; ++i)
@@ -144,7 +179,7 @@ TEST_F(IdentitySignInFloodTest, AStrangersGuessesSlowTheStrangerAndNotTheOwner)
     EXPECT_TRUE(signedIn(signIn("192.0.2.2", email, password)));
 }
 
-TEST_F(IdentitySignInFloodTest, ACrowdOfGuessersSlowsTheAccountButNotAnAddressItSignedInFrom)
+TEST_P(StoreFloodTest, ACrowdOfGuessersSlowsTheAccountButNotAnAddressItSignedInFrom)
 {
     ASSERT_TRUE(signedIn(signIn("192.0.2.1", email, password, "create_account")));
     ASSERT_TRUE(signedIn(signIn("192.0.2.1", email, password)));
@@ -158,39 +193,19 @@ TEST_F(IdentitySignInFloodTest, ACrowdOfGuessersSlowsTheAccountButNotAnAddressIt
     EXPECT_TRUE(signedIn(signIn("192.0.2.1", email, password))) << "the owner's address keeps its allowance";
 }
 
+INSTANTIATE_TEST_SUITE_P(Stores, StoreFloodTest, ::testing::Values("sqlite", "postgres"), storeName);
+
 // Asking to create accounts, from the app's own machine (loopback) as from
 // elsewhere, with the accounts in the local identity's SQLite file or in
 // the server's PostgreSQL database.
-class AccountCreationTest : public IdentitySignInFloodTest, public ::testing::WithParamInterface<const char*> {
+class AccountCreationTest : public StoreFloodTest {
 public:
-    void SetUp() override
-    {
-        if (QByteArray(GetParam()) == "sqlite") {
-            ASSERT_TRUE(m_dir.isValid());
-            startServer(m_dir.path());
-            return;
-        }
-        QString why;
-        auto* cluster = mk::cloud::testkit::PostgresCluster::shared(&why);
-        if (!cluster)
-            GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
-        const QString database = cluster->createDatabase(&why);
-        ASSERT_FALSE(database.isEmpty()) << why.toStdString();
-        auto db = mk::pg::Connection::open(database, &why);
-        ASSERT_TRUE(db && mk::pg::ServerStateSchema::ensure(*db, &why)) << why.toStdString();
-        startServer();
-        server->accounts().useStore(std::make_unique<PostgresAccountStore>(db));
-    }
-
     // The page without its one-time form id, for comparing two answers.
     static QByteArray withoutFormId(QByteArray body)
     {
         const QString id = testkit::BrowserStandIn::formId(body);
         return id.isEmpty() ? body : body.replace(id.toLatin1(), "");
     }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 TEST_P(AccountCreationTest, ATakenEmailIsAnsweredAsASignInWouldBe)
@@ -235,8 +250,7 @@ TEST_P(AccountCreationTest, AccountsAskedForFromOneAddressAreLimited)
     EXPECT_TRUE(signedIn(signIn("192.0.2.1", QStringLiteral("someone@example.com"), password, "create_account")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, AccountCreationTest, ::testing::Values("sqlite", "postgres"),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param); });
+INSTANTIATE_TEST_SUITE_P(Stores, AccountCreationTest, ::testing::Values("sqlite", "postgres"), storeName);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // previous delivery they must give the next one, whatever the writes and
 // however many of them joined one delivery.
 #include "DocdbTest.h"
+#include "access/AccessRules.h"
 
 #include <random>
 
@@ -20,7 +21,7 @@ class ListenerChangesTest : public DocdbTest {
 protected:
     void SetUp() override
     {
-        Rules rules = Rules::defaults();
+        Rules rules = mk::AccessRules::ownTrees();
         rules.add("shared/**", [](const RuleContext&) { return true; });
         db.engine()->setRules(std::move(rules));
     }

@@ -1,4 +1,5 @@
 #include "DocdbTest.h"
+#include "access/AccessRules.h"
 
 #include <QTest>
 #include <QThread>
@@ -13,7 +14,7 @@ class ListenerTest : public DocdbTest {
 protected:
     void SetUp() override
     {
-        Rules rules = Rules::defaults();
+        Rules rules = mk::AccessRules::ownTrees();
         rules.add("shared/**", [](const RuleContext&) { return true; });
         db.engine()->setRules(std::move(rules));
     }

@@ -85,6 +85,24 @@ TEST_F(RulesTest, DefaultRulesConfineUsersToTheirOwnTree)
     EXPECT_EQ(*db.stored("mk_users/bob/tasks/t")->value("v"), Value(1));
 }
 
+// The database knows no tree of the app: an engine the application gave no
+// rules lets no client read or write anything, its own tree included.
+TEST_F(RulesTest, AnEngineGivenNoRulesRefusesEveryClientCall)
+{
+    const auto engine = Engine::inMemory();
+    Database owner(engine);
+    owner.setCaller(CallerIdentity{QStringLiteral("alice"), std::nullopt, std::nullopt});
+    Database administrator(engine);
+    administrator.setAdministrator(true);
+    ASSERT_FALSE(wait(administrator.document("mk_users/alice/tasks/t").set({{"v", 1}})));
+    for (const Op op : {Op::get, Op::set, Op::update, Op::remove, Op::query}) {
+        const Status s = run(owner, op, op == Op::query ? "mk_users/alice/tasks" : "mk_users/alice/tasks/t");
+        ASSERT_TRUE(s) << int(op);
+        EXPECT_EQ(s->code, ErrorCode::permissionDenied) << int(op);
+    }
+    EXPECT_FALSE(run(administrator, Op::get, "mk_users/alice/tasks/t"));
+}
+
 TEST_F(RulesTest, QueriesNeedEveryReturnedDocumentReadable)
 {
     Rules rules;
@@ -165,4 +183,90 @@ TEST_F(RulesTest, IdentityComesFromTheProviderAtEachCall)
     EXPECT_EQ(client.caller()->normalizedEmail(), "bob@example.com");
     current.reset();
     EXPECT_TRUE(run(client, Op::get, "mk_users/bob/tasks/t"));
+}
+
+TEST_F(RulesTest, ACollectionARuleOfItsTreeAllowsIsJudgedOnceNotPerDocument)
+{
+    for (const int count : {40, 300}) {
+        SCOPED_TRACE(count);
+        int judged = 0;
+        Rules rules;
+        rules.add(
+            "users/{u}/**",
+            [&judged](const RuleContext& c) {
+                ++judged;
+                return c.callerIs(c.bound("u"));
+            },
+            RuleInput::callerAndBindings);
+        db.engine()->setRules(std::move(rules));
+        const QString items = QStringLiteral("users/alice/items%1").arg(count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_FALSE(wait(admin.document(items + QStringLiteral("/i%1").arg(i)).set({{"n", i}})));
+
+        judged = 0;
+        ASSERT_TRUE(wait(alice.collection(items).get()).ok());
+        EXPECT_LE(judged, 1);
+
+        // A listener is judged whole when it starts and again after every
+        // write elsewhere in its tree (rules may read other documents).
+        int delivered = 0;
+        auto reg = alice.collection(items).addSnapshotListener([&](const Result<QuerySnapshot>& r) {
+            EXPECT_TRUE(r.ok());
+            delivered += r.ok() && int(r->size()) == count;
+        });
+        for (int w = 0; w < 5; ++w)
+            ASSERT_FALSE(wait(alice.document(QStringLiteral("users/alice/settings/s")).set({{"w", w}})));
+        mk::docdb::testkit::settle();
+        EXPECT_GE(delivered, 1);
+        EXPECT_LT(judged, 20);
+        // Bob's query over Alice's collection is still refused.
+        EXPECT_FALSE(wait(bob.collection(items).get()).ok());
+        reg.remove();
+    }
+}
+
+TEST_F(RulesTest, OnlyARuleThatReadsNoDocumentAndBindsNothingBelowTheCollectionAnswersForAllOfIt)
+{
+    // Each case adds one rule that must not answer for the whole collection;
+    // a document-by-document rule refuses the one "secret" document, so the
+    // query is refused while it is there and allowed once it is gone.
+    struct Case {
+        const char* name;
+        const char* pattern;
+        RuleInput reads;
+        Rule rule;
+    };
+    const Case cases[] = {
+        {"reads the document", "users/{u}/**", RuleInput::anything,
+         [](const RuleContext& c) { return !c.data() || !c.data()->value("secret"); }},
+        {"binds the document's id", "users/{u}/items/{id}", RuleInput::callerAndBindings,
+         [](const RuleContext& c) { return c.bound("id") != "secret"; }},
+        {"binds the document's id under it", "users/{u}/items/{id}/**", RuleInput::callerAndBindings,
+         [](const RuleContext& c) { return c.bound("id") != "secret"; }},
+        {"names the collection, not its documents", "users/{u}/items", RuleInput::callerAndBindings,
+         [](const RuleContext&) { return true; }},
+        {"another tree", "others/{u}/**", RuleInput::callerAndBindings, [](const RuleContext&) { return true; }},
+        {"another user's tree", "users/{u}/**", RuleInput::callerAndBindings,
+         [](const RuleContext& c) { return c.callerIs(c.bound("u")) && c.bound("u") != "alice"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rules rules;
+        rules.add("users/{u}/items/{id}", [](const RuleContext& r) {
+            return r.callerIs(r.bound("u")) && r.data() && !r.data()->value("secret");
+        });
+        rules.add(c.pattern, c.rule, c.reads);
+        db.engine()->setRules(std::move(rules));
+        ASSERT_FALSE(wait(admin.document("users/alice/items/plain").set({{"n", 1}})));
+        ASSERT_FALSE(wait(admin.document("users/alice/items/secret").set({{"secret", true}})));
+        auto refused = wait(alice.collection("users/alice/items").get());
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().code, ErrorCode::permissionDenied);
+
+        // Without it, the documents are judged one by one and allowed.
+        ASSERT_FALSE(wait(admin.document("users/alice/items/secret").deleteDocument()));
+        auto allowed = wait(alice.collection("users/alice/items").get());
+        ASSERT_TRUE(allowed.ok()) << describe(allowed.status());
+        EXPECT_EQ(allowed->ids(), QStringList{"plain"});
+    }
 }

@@ -4,6 +4,7 @@
 // Every case runs through the client API with the access rules on, so an
 // engine passes only when it behaves the same from the outside.
 #include "DocdbTest.h"
+#include "access/AccessRules.h"
 
 #include "cloud/auth/AuthServer.h"
 #include "cloud/auth/SigningKeyStore.h"
@@ -92,7 +93,7 @@ protected:
         auto storage = GetParam().open(m_place);
         ASSERT_TRUE(storage.ok()) << storage.error().toString().toStdString();
         m_db = std::make_unique<TestDatabase>(std::move(*storage));
-        Rules rules = Rules::defaults();
+        Rules rules = mk::AccessRules::ownTrees();
         m_db->engine()->setRules(std::move(rules));
         if (!GetParam().remote) {
             alice = &m_db->signIn(QStringLiteral("alice"));

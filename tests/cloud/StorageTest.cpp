@@ -1,6 +1,8 @@
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Storage.h"
+#include "cloud/docdb/WriteBatch.h"
 #include "support/TempDir.h"
+#include "testkit/cloud/docdb/DamagedDocument.h"
 #include "testkit/cloud/docdb/FullDiskVfs.h"
 #include "testkit/cloud/docdb/TestDatabase.h"
 
@@ -647,5 +649,67 @@ TEST_F(StorageTest, ADamagedLogIsKeptAsideAsItIsBeforeAnythingFoldsItIn)
         ASSERT_TRUE(listed.ok());
         EXPECT_EQ(listed->size(), 20u);
         EXPECT_EQ(QDir(path()).entryList({QFileInfo(p).fileName() + ".damaged-log-*"}).size(), 0);
+    }
+}
+
+TEST_F(StorageTest, AWriteOverADocumentThatDoesNotDecodeFailsWhoeverListens)
+{
+    enum class Listener { none, wholeCollection, filtered };
+    struct Case {
+        const char* name;
+        bool remove;
+        int others; // healthy documents written in the same batch
+    };
+    const Case cases[] = {
+        {"set", false, 0}, {"delete", true, 0}, {"set in a batch", false, 40}, {"delete in a batch", true, 40}};
+    int run = 0;
+    for (const Listener listener : {Listener::none, Listener::wholeCollection, Listener::filtered}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", listener " + std::to_string(int(listener)));
+            const QString name = path(QStringLiteral("damaged%1.db").arg(++run));
+            {
+                testkit::TestDatabase db(name);
+                WriteBatch batch = db.admin().batch();
+                for (int i = 0; i < 50; ++i)
+                    batch.set(db.admin().document(QStringLiteral("c/d%1").arg(i, 2, 10, QLatin1Char('0'))),
+                              {{"n", i}, {"kind", "x"}});
+                ASSERT_FALSE(QCoro::waitFor(batch.commit()));
+            }
+            ASSERT_TRUE(testkit::flipBitOfStoredDocument(name, "c/d07", 0.5));
+            testkit::TestDatabase db(name);
+            const auto raw = [&](const char* p) {
+                return db.engine()->rawDocument(ResourcePath::parse(QString::fromLatin1(p)))->value_or(QByteArray());
+            };
+            const QByteArray damaged = raw("c/d07");
+            const QByteArray healthy = raw("c/d20");
+            ListenerRegistration reg;
+            int delivered = 0;
+            const auto count = [&](const Result<QuerySnapshot>& r) { delivered += r.ok(); };
+            if (listener == Listener::wholeCollection)
+                reg = db.admin().collection("c").addSnapshotListener(count);
+            else if (listener == Listener::filtered)
+                reg = db.admin().collection("c").whereEqualTo("kind", "x").addSnapshotListener(count);
+            testkit::settle();
+            EXPECT_EQ(delivered, listener == Listener::none ? 0 : 1);
+
+            WriteBatch batch = db.admin().batch();
+            const auto put = [&](const QString& p) {
+                if (c.remove)
+                    batch.deleteDocument(db.admin().document(p));
+                else
+                    batch.set(db.admin().document(p), {{"n", -1}});
+            };
+            put(QStringLiteral("c/d07"));
+            for (int i = 0; i < c.others; ++i)
+                put(QStringLiteral("c/d%1").arg(10 + i, 2, 10, QLatin1Char('0')));
+            const Status status = QCoro::waitFor(batch.commit());
+            EXPECT_TRUE(status && status->code == ErrorCode::dataLoss) << (status ? "" : "the write went through");
+            EXPECT_EQ(raw("c/d07"), damaged);
+            EXPECT_EQ(raw("c/d20"), healthy) << "the batch is all or nothing";
+
+            // Healthy documents are still written.
+            EXPECT_FALSE(QCoro::waitFor(db.admin().document("c/d20").set({{"n", 20}, {"kind", "y"}})));
+            reg.remove();
+        }
     }
 }

@@ -1,4 +1,5 @@
 #include "DocdbTest.h"
+#include "access/AccessRules.h"
 
 using namespace mk::docdb;
 using mk::docdb::test::describe;
@@ -141,7 +142,7 @@ TEST_F(TransactionTest, CallbackFormReportsOnTheCallersThread)
 TEST_F(TransactionTest, ARefusedReadGoesOnAndConflictsOnlyOnceItMayBeRead)
 {
     // Notes are readable once they say so; a refused read tells nothing.
-    Rules rules = Rules::defaults();
+    Rules rules = mk::AccessRules::ownTrees();
     rules.add(QStringLiteral("notes/{id}"), [](const RuleContext& c) {
         const Value* open = c.data() ? c.data()->value(QStringLiteral("open")) : nullptr;
         return c.request.isRead() && open && open->asBool() && *open->asBool();

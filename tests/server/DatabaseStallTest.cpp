@@ -109,3 +109,31 @@ TEST_F(DatabaseStallTest, AHangingDatabaseHoldsUpNeitherTheHealthCheckNorNewConn
     EXPECT_TRUE(serverSays(QStringLiteral("the database answers again"))) << m_heard.toStdString();
     EXPECT_EQ(m_heard.count(QLatin1String("the database does not answer within")), 1) << m_heard.toStdString();
 }
+
+// The database went away and came back behind a hop that forwards nothing:
+// every connection the server opens anew (its change feed's among them)
+// waits for its connect timeout, and none of that waiting is done where
+// connections are taken.
+TEST_F(DatabaseStallTest, ReopeningConnectionsBehindAStalledHopHoldsUpNoNewConnection)
+{
+    ASSERT_EQ(healthWithin(m_server->baseUrl(), 10'000).first, 200);
+    m_relay->cut();
+    m_relay->stall();
+    // Past one connect timeout, so a reopening that waits where
+    // connections are taken is caught whenever it starts.
+    QElapsedTimer during;
+    during.start();
+    int attempts = 0;
+    while (during.elapsed() < 7'000 && attempts < 200) {
+        ++attempts;
+        server::testkit::WireClient client;
+        QElapsedTimer took;
+        took.start();
+        EXPECT_TRUE(client.open(m_server->webSocketUrl(), 5'000)) << "attempt " << attempts;
+        EXPECT_LT(took.elapsed(), 2'000) << "attempt " << attempts << " at " << during.elapsed() << " ms";
+        const auto [status, healthTook] = healthWithin(m_server->baseUrl(), 5'000);
+        EXPECT_LT(healthTook, 2'500) << "attempt " << attempts << " status " << status;
+    }
+    m_relay->resume();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return healthWithin(m_server->baseUrl(), 5'000).first == 200; }, 30'000));
+}

@@ -26,13 +26,15 @@ TEST(FaultInjectionTest, EveryAcknowledgedWriteIsAppliedOnceAndInOrderThroughAHu
         GTEST_SKIP() << figures.failure.toStdString();
     const std::string details = figures.details.mid(0, 20).join('\n').toStdString();
     std::printf("faults %d (cuts %d, lost answers %d, refused once %d, server kills %d, PostgreSQL restarts %d, "
-                "restarts copied back %d, older copies put back %d, full-disk opens %d, second apps %d, profile "
+                "restarts copied back %d, older copies put back %d, full-disk opens %d, queues out of reach %d, "
+                "second apps %d, profile "
                 "copies %d); writes made %lld, acknowledged %lld, carried over %lld, lost %lld, duplicated %lld, "
                 "reordered %lld, sign-outs %lld\n",
                 figures.faults, figures.cuts, figures.lostAnswers, figures.refusedOnce, figures.serverKills,
                 figures.databaseRestarts, figures.restartsCopiedBack, figures.olderCopiesPutBack, figures.fullDiskOpens,
-                figures.secondApps, figures.profileCopies, figures.writesMade, figures.writesAcknowledged,
-                figures.carriedOver, figures.lost, figures.duplicated, figures.reordered, figures.signOuts);
+                figures.queuesOutOfReach, figures.secondApps, figures.profileCopies, figures.writesMade,
+                figures.writesAcknowledged, figures.carriedOver, figures.lost, figures.duplicated, figures.reordered,
+                figures.signOuts);
     ASSERT_TRUE(figures.failure.isEmpty()) << figures.failure.toStdString() << '\n' << details;
     EXPECT_EQ(figures.faults, 100);
     EXPECT_GT(figures.writesAcknowledged, 0);
@@ -41,6 +43,7 @@ TEST(FaultInjectionTest, EveryAcknowledgedWriteIsAppliedOnceAndInOrderThroughAHu
     EXPECT_GT(figures.restartsCopiedBack, 0);
     EXPECT_GT(figures.olderCopiesPutBack, 0);
     EXPECT_GT(figures.fullDiskOpens, 0);
+    EXPECT_GT(figures.queuesOutOfReach, 0);
     EXPECT_GT(figures.secondApps, 0);
     EXPECT_GT(figures.profileCopies, 0);
     EXPECT_EQ(figures.lost, 0) << details;

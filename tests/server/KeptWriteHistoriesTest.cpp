@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -128,6 +129,19 @@ protected:
             << "an edit was applied more or less than once";
     }
 
+    // A queue file in a folder of its own, left by an offline run with one
+    // edit waiting; empty when the folder cannot be made.
+    QString queueWithAWaitingEdit(const QString& history, const QString& name)
+    {
+        const QString folder = m_dir.filePath(history);
+        if (!QDir().mkpath(folder))
+            return {};
+        const QString file = folder + "/server-writes.sqlite";
+        auto app = launch(file, kOffline);
+        edit(*app, history, name);
+        return file;
+    }
+
     static void copyQueue(const QString& from, const QString& to)
     {
         for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -154,6 +168,28 @@ protected:
         EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(conn);
         PQclear(r);
         PQfinish(conn);
+    }
+
+    // One increment of a counter sent under a write id, and what the counter
+    // should then read.
+    struct Step {
+        const char* what;
+        json writeId;
+        int counted;
+    };
+    static void countStep(mk::server::testkit::WireClient& client, const QString& counter, const Step& step)
+    {
+        const json increment{{"$", "increment"}, {"v", json::array({{{"i", 1}}})}};
+        auto answer = client.call(
+            {{"op", "commit"},
+             {"writes",
+              json::array(
+                  {{{"kind", "set"}, {"path", counter.toStdString()}, {"data", {{"n", increment}}}, {"merge", true}}})},
+             {"writeId", step.writeId}});
+        EXPECT_TRUE(answer && !answer->contains("error")) << (answer ? answer->dump() : "no answer");
+        auto stored = client.call({{"op", "get"}, {"path", counter.toStdString()}});
+        ASSERT_TRUE(stored && stored->contains("doc")) << (stored ? stored->dump() : "no answer");
+        EXPECT_EQ((*stored)["doc"]["data"]["n"], json({{"i", step.counted}})) << stored->dump();
     }
 
     QString m_token;
@@ -273,12 +309,8 @@ TEST_P(KeptWriteHistoriesTest, AQueueOpenedOnAFullDiskIsKeptAndItsEditsSent)
         const QString history = mode == FullDiskVfs::Mode::full ? "fulldisk" : "readonly";
         SCOPED_TRACE(history.toStdString());
         const QString folder = m_dir.filePath(history);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString file = folder + "/server-writes.sqlite";
-        {
-            auto app = launch(file, kOffline);
-            edit(*app, history, "old");
-        }
+        const QString file = queueWithAWaitingEdit(history, "old");
+        ASSERT_FALSE(file.isEmpty());
         // What an earlier version left: the same writes, without the id and tokens.
         {
             sqlite3* db = nullptr;
@@ -315,6 +347,94 @@ TEST_P(KeptWriteHistoriesTest, AQueueOpenedOnAFullDiskIsKeptAndItsEditsSent)
     }
 }
 
+// A queue that cannot be opened at all for now (no room even to open it) is
+// left where it is with its waiting edit, the user is told the edits are
+// waiting, not missing, and this run's edits still reach the server; at the
+// first start that can open it (after more than one that could not) the
+// waiting edit goes out, once.
+TEST_P(KeptWriteHistoriesTest, AQueueThatCannotBeOpenedNowIsLeftWithItsEditsForALaterStart)
+{
+    for (const auto mode : {FullDiskVfs::Mode::cannotOpen, FullDiskVfs::Mode::fullAtOpen}) {
+        const QString history = mode == FullDiskVfs::Mode::cannotOpen ? "cantopen" : "fullatopen";
+        SCOPED_TRACE(history.toStdString());
+        const QString folder = m_dir.filePath(history);
+        const QString file = queueWithAWaitingEdit(history, "waiting");
+        ASSERT_FALSE(file.isEmpty());
+        QStringList names{"waiting"};
+        {
+            FullDiskVfs disk;
+            disk.setMode(mode);
+            for (int start = 1; start <= 2; ++start) {
+                std::vector<RemoteBackend::KeptWritesLost> told;
+                QObject context;
+                auto app = launch(file);
+                app->backend->setKeptWritesLostHandler(
+                    &context, [&](const RemoteBackend::KeptWritesLost& l) { told.push_back(l); });
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5000));
+                ASSERT_EQ(told.size(), 1u) << "the user was not told once";
+                EXPECT_EQ(told[0].heldBack.toStdString(), file.toStdString());
+                EXPECT_TRUE(told[0].setAside.isEmpty()) << told[0].setAside.toStdString();
+                EXPECT_TRUE(told[0].memoryOnly);
+                const QString name = "meanwhile" + QString::number(start);
+                edit(*app, history, name);
+                names << name;
+                settle(*app, 1);
+            }
+        }
+        EXPECT_TRUE(QFile::exists(file)) << "the queue was moved";
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).filter("unreadable").size(), 0) << "the queue was set aside";
+        auto app = launch(file);
+        EXPECT_EQ(app->backend->pendingWriteCount(), 1u) << "the waiting edit is not in the queue";
+        settle(*app, 0);
+        expectOnServer(history, names);
+    }
+}
+
+// The known limit of a run that could not open its queue: its edits go out
+// at once, from memory, while the edits still waiting in the file go out only
+// at the first later start that can open it. Every edit is applied once and
+// nothing is dropped, but an older waiting edit of a field lands after the
+// newer one made meanwhile and stays. Pinned here as it is, so a change to it
+// is made knowingly.
+TEST_P(KeptWriteHistoriesTest, AWaitingEditOfAFieldLandsAfterTheNewerOneOfARunThatCouldNotOpenItsQueue)
+{
+    const QString history = "overtaken";
+    const QString file = queueWithAWaitingEdit(history, "waiting");
+    ASSERT_FALSE(file.isEmpty());
+    const QString task = "mk_users/alice/tasks/" + history + "-waiting";
+    {
+        FullDiskVfs disk;
+        disk.setMode(FullDiskVfs::Mode::cannotOpen);
+        std::vector<RemoteBackend::KeptWritesLost> told;
+        QObject context;
+        auto app = launch(file);
+        app->backend->setKeptWritesLostHandler(&context,
+                                               [&](const RemoteBackend::KeptWritesLost& l) { told.push_back(l); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5000));
+        EXPECT_EQ(told[0].heldBack.toStdString(), file.toStdString()) << "the user is told the edits are waiting";
+        // The same task's title, edited again in this run.
+        app->db->document(task).set({{"title", "newer"}}, SetOptions::merge(), [&app](const Status& status) {
+            EXPECT_FALSE(status) << status->toString().toStdString();
+            if (!status)
+                ++app->saved;
+        });
+        settle(*app, 1);
+    }
+    const auto title = [&] {
+        auto reader = launch({});
+        auto doc = QCoro::waitFor(reader->db->document(task).get());
+        const Value* value = doc.ok() ? doc->value("title") : nullptr;
+        return value && value->asString() ? *value->asString() : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(title().toStdString(), "newer") << "the newer edit reached the server first";
+
+    auto app = launch(file);
+    EXPECT_EQ(app->backend->pendingWriteCount(), 1u) << "the waiting edit is not in the queue";
+    settle(*app, 0);
+    expectOnServer(history, {"waiting"});
+    EXPECT_EQ(title().toStdString(), "waiting") << "the waiting edit, older, now lands last";
+}
+
 // The server takes a kept write's id as a repeat only with the same digest;
 // an id recorded by an earlier version (without digests) still counts as
 // applied when the upgraded app sends its write again after a lost answer;
@@ -328,22 +448,7 @@ TEST_P(KeptWriteHistoriesTest, AnIdIsARepeatOnlyWithTheSameDigest)
     startServer(m_database);
     auto alice = connectAs("alice");
     const QString counter = "mk_users/alice/stats/ids";
-    const auto bump = [&](const json& writeId) {
-        const json increment{{"$", "increment"}, {"v", json::array({{{"i", 1}}})}};
-        auto answer = alice->call(
-            {{"op", "commit"},
-             {"writes",
-              json::array(
-                  {{{"kind", "set"}, {"path", counter.toStdString()}, {"data", {{"n", increment}}}, {"merge", true}}})},
-             {"writeId", writeId}});
-        EXPECT_TRUE(answer && !answer->contains("error")) << (answer ? answer->dump() : "no answer");
-    };
     alice->call({{"op", "commit"}, {"writes", json::array({setWrite(counter, {{"n", {{"i", 0}}}})})}});
-    struct Step {
-        const char* what;
-        json writeId;
-        int counted;
-    };
     for (const Step& step : {
              Step{"a write of an earlier version", {{"device", "q"}, {"sequence", 1}}, 1},
              Step{"the same after the upgrade", {{"device", "q"}, {"sequence", 1}, {"digest", "aa"}}, 1},
@@ -359,10 +464,7 @@ TEST_P(KeptWriteHistoriesTest, AnIdIsARepeatOnlyWithTheSameDigest)
                   5},
          }) {
         SCOPED_TRACE(step.what);
-        bump(step.writeId);
-        auto stored = alice->call({{"op", "get"}, {"path", counter.toStdString()}});
-        ASSERT_TRUE(stored && stored->contains("doc")) << (stored ? stored->dump() : "no answer");
-        EXPECT_EQ((*stored)["doc"]["data"]["n"], json({{"i", step.counted}})) << stored->dump();
+        ASSERT_NO_FATAL_FAILURE(countStep(*alice, counter, step));
     }
     // Sent behind a write with another digest than the one applied, a write waits.
     auto early = alice->call(
@@ -382,6 +484,32 @@ TEST_P(KeptWriteHistoriesTest, AnIdIsARepeatOnlyWithTheSameDigest)
     // The server's log says which ids came with other content.
     m_server->stop();
     EXPECT_TRUE(m_server->output().contains("taken as a new write")) << m_server->output().toStdString();
+}
+
+// The server remembers a device's writes for kKeptWriteHistory sequences
+// below the newest mark any copy of its queue sent: a repeat that far back
+// (a copy put back, or a copy lagging its twin, by that many writes) is
+// still the same write; one further back than that is no longer known and
+// is taken as new. The bound is what keeps the records finite per device.
+TEST_P(KeptWriteHistoriesTest, ARepeatIsKnownForAsManyWritesAsTheHistoryKeeps)
+{
+    auto alice = connectAs("alice");
+    const QString counter = "mk_users/alice/stats/edge";
+    alice->call({{"op", "commit"}, {"writes", json::array({setWrite(counter, {{"n", {{"i", 0}}}})})}});
+    const qint64 h = kKeptWriteHistory;
+    const auto id = [](qint64 sequence, const char* digest, qint64 acknowledged) {
+        return json{{"device", "edge"}, {"sequence", sequence}, {"digest", digest}, {"acknowledged", acknowledged}};
+    };
+    for (const Step& step : {
+             Step{"the first write", id(1, "a1", 0), 1},
+             Step{"a twin's write, its mark a history past it", id(h + 1, "b1", h), 2},
+             Step{"the first write again, at the edge", id(1, "a1", 0), 2},
+             Step{"the twin's next write, its mark one further", id(h + 2, "b2", h + 1), 3},
+             Step{"the first write again, past the edge", id(1, "a1", 0), 4},
+         }) {
+        SCOPED_TRACE(step.what);
+        ASSERT_NO_FATAL_FAILURE(countStep(*alice, counter, step));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, KeptWriteHistoriesTest, ::testing::Values("sqlite", "postgres"),

@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <future>
+
 using mk::server::test::ServerFixture;
 using json = nlohmann::json;
 
@@ -414,4 +417,101 @@ TEST_F(ServerBudgetTest, MemoryABurstOfConnectionsTookIsHandedBackAfterItGoes)
         },
         3 * mk::server::MemoryGiveBack::kIntervalMs))
         << "idle " << idle << " MiB, with the burst " << held << " MiB, after it " << after << " MiB";
+}
+
+// Many signed-in readers each ask for a large document again and again and
+// never read what they are sent. Another client's cheap get waits for about
+// one costly answer at a time, not for every reader's: the readers' answers
+// are encoded and sent away from where requests are handled, and a reader
+// whose answers wait unread gets no more made for it.
+TEST_F(ServerBudgetTest, ReadersThatNeverReadHoldUpAnotherClientForAboutOneCostlyAnswer)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the sanitizer a costly answer costs several times more and unevenly, so the waits "
+                    "say nothing of the turns; the debug build runs it";
+#endif
+    constexpr int kReaders = 128;
+    constexpr int kAsks = 20;
+    const QString path = QStringLiteral("mk_users/alice/big/d");
+    startServer();
+    auto alice = connectAs("alice");
+    const auto filled = alice->call(
+        {{"op", "commit"}, {"writes", json::array({setWrite(path, {{"text", std::string(900 * 1024, 'x')}})})}},
+        60'000);
+    ASSERT_TRUE(filled && filled->value("ok", false)) << (filled ? filled->dump() : "no answer");
+    const json costly{{"op", "get"}, {"path", path.toStdString()}};
+    // One costly answer alone, asked and read by a client that reads.
+    qint64 alone = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto answer = alice->call(costly, 60'000);
+        ASSERT_TRUE(answer && answer->value("ok", false));
+        alone = std::min(alone, timer.elapsed());
+    }
+    auto carol = connectAs("carol");
+    const QString idToken = signIn("alice");
+
+    QByteArray asks = textFrame(
+        QByteArray::fromStdString(json{{"op", "auth"}, {"id", 1}, {"idToken", idToken.toStdString()}}.dump()));
+    for (int i = 0; i < kAsks; ++i) {
+        json ask = costly;
+        ask["id"] = 2 + i;
+        asks += textFrame(QByteArray::fromStdString(ask.dump()));
+    }
+    // The readers live on a thread of their own, so what they are sent
+    // costs carol's side of the test nothing.
+    std::promise<void> asked;
+    std::promise<void> done;
+    auto crowd = std::async(std::launch::async, [&, port = quint16(m_server->baseUrl().port())] {
+        std::vector<std::unique_ptr<QTcpSocket>> readers;
+        for (int i = 0; i < kReaders; ++i) {
+            auto reader = std::make_unique<QTcpSocket>();
+            reader->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(1 + i)));
+            reader->connectToHost(QStringLiteral("127.0.0.1"), port);
+            if (!reader->waitForConnected(10'000))
+                break;
+            reader->write(kUpgrade);
+            if (!answerHead(*reader).startsWith("HTTP/1.1 101"))
+                break;
+            // From here on it takes in nothing: the rest waits.
+            reader->setReadBufferSize(4 * 1024);
+            readers.push_back(std::move(reader));
+        }
+        for (auto& reader : readers)
+            reader->write(asks);
+        for (auto& reader : readers)
+            reader->waitForBytesWritten(10'000);
+        const int ready = int(readers.size());
+        asked.set_value();
+        done.get_future().wait();
+        return ready;
+    });
+    asked.get_future().wait();
+
+    std::vector<qint64> waits;
+    QElapsedTimer during;
+    during.start();
+    while (waits.size() < 40 && during.elapsed() < 20'000) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto answer = carol->call({{"op", "get"}, {"path", "mk_users/carol/t/1"}}, 60'000);
+        ASSERT_TRUE(answer && answer->value("ok", false));
+        waits.push_back(timer.elapsed());
+    }
+    std::string all;
+    for (qint64 w : waits)
+        all += std::to_string(w) + " ";
+    std::sort(waits.begin(), waits.end());
+    // A few costly answers' time, whatever the number of readers (one
+    // after another, they took about as long as all the readers' answers).
+    const qint64 bound = std::max<qint64>(6 * alone, 400);
+    // On a machine busy with other work one wait in a run can still meet a
+    // stall of a second or two (not yet found); every other wait keeps to
+    // the bound, and none comes near the readers' whole backlog.
+    EXPECT_LT(waits[waits.size() - 2], bound)
+        << "one costly answer alone: " << alone << " ms; " << kReaders << " readers; waits " << all;
+    EXPECT_LT(waits.back(), 3 * bound) << "one costly answer alone: " << alone << " ms; waits " << all;
+    done.set_value();
+    EXPECT_EQ(crowd.get(), kReaders);
 }

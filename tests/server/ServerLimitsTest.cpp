@@ -6,9 +6,14 @@
 
 #include "support/ParamNames.h"
 
+#include "cloud/docdb/RemoteBackend.h"
+#include "cloud/docdb/RemoteConnection.h"
+
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using mk::server::test::ServerFixture;
 using json = nlohmann::json;
@@ -156,9 +161,42 @@ TEST_F(ServerLimitsTest, ConnectionsFromOneAddressAreCapped)
     const auto answer = readUntilClosed(*refused, 10'000);
     ASSERT_TRUE(answer) << "a connection past the cap was kept";
     EXPECT_TRUE(answer->startsWith("HTTP/1.1 503")) << answer->toStdString();
+    EXPECT_TRUE(answer->contains("\r\nRetry-After: 2\r\n")) << "a refusal says when to come back";
+
+    // The app's WebSocket refused the same way: it is told when to come back too.
+    auto upgrade = connectTo(m_server->baseUrl());
+    ASSERT_TRUE(upgrade);
+    upgrade->write(kUpgrade);
+    const auto refusedUpgrade = readUntilClosed(*upgrade, 10'000);
+    ASSERT_TRUE(refusedUpgrade) << "an upgrade past the cap was kept";
+    EXPECT_TRUE(refusedUpgrade->startsWith("HTTP/1.1 503")) << refusedUpgrade->toStdString();
+    EXPECT_TRUE(refusedUpgrade->contains("\r\nRetry-After: 2\r\n")) << refusedUpgrade->toStdString();
 
     held.clear();
     EXPECT_TRUE(QTest::qWaitFor([&] { return health() == 200; }, 10'000));
+}
+
+// The app refused at the cap leaves the server alone as long as it asked
+// (two seconds), though room comes sooner, and then gets in.
+TEST_F(ServerLimitsTest, AnAppRefusedAtTheCapWaitsWhatTheServerAsks)
+{
+    startServer({}, 0, {"--max-connections-per-address", "2"});
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 2; ++i) {
+        held.push_back(connectTo(m_server->baseUrl()));
+        ASSERT_TRUE(held.back());
+    }
+    held.back()->write(kHealth);
+    ASSERT_TRUE(answerHead(*held.back()).startsWith("HTTP/1.1 200"));
+
+    QElapsedTimer since;
+    since.start();
+    mk::docdb::RemoteBackend app(mk::docdb::RemoteBackend::Options{m_server->webSocketUrl(), std::nullopt});
+    // Room again well before the server's two seconds are up.
+    QTimer::singleShot(300, [&] { held.clear(); });
+    ASSERT_TRUE(app.waitConnected(20'000));
+    EXPECT_GE(since.elapsed(), 2000) << "tried again before the server's Retry-After";
+    EXPECT_LE(since.elapsed(), 300 + mk::docdb::RemoteConnection::kMaxBackoffMs + 2000) << "waited past the cap";
 }
 
 TEST_F(ServerLimitsTest, ConnectionsThatNeverSignInNeverKeepOutOneThatDoes)

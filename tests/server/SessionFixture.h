@@ -1,5 +1,7 @@
 #pragma once
 
+#include "access/AccessRules.h"
+
 #include "server/DocdbSession.h"
 
 #include "cloud/auth/AuthServer.h"
@@ -32,6 +34,7 @@ protected:
         auto engine = docdb::Engine::open(std::move(storage));
         ASSERT_TRUE(engine.ok());
         m_engine = *engine;
+        m_engine->setRules(AccessRules::ownTrees());
         auto key = P256PrivateKey::generate();
         ASSERT_TRUE(key);
         m_auth = std::make_shared<auth::AuthServer>(*key, auth::AuthServer::defaultProjectId);

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "access/AccessRules.h"
+#include "access/DeleteCurrentUserAccount.h"
 #include "account/SignInWithAppleDriver.h"
 #include "cloud/auth/Auth.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Engine.h"
-#include "cloud/functions/DeleteCurrentUserAccount.h"
 #include "cloud/functions/Functions.h"
 #include "cloud/identity/AppAccountRoutes.h"
 #include "cloud/identity/IdentityAccounts.h"
@@ -16,7 +17,6 @@
 #include "session/CorvaneAccountSession.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
-#include "store/StoreRules.h"
 #include "support/BrowserStandIn.h"
 #include "testkit/cloud/TestCloud.h"
 #include "testkit/platform/MemorySecureStorage.h"
@@ -148,7 +148,7 @@ public:
 
     explicit Backend(ScryptCost passwordCost = ScryptCost::minimal())
     {
-        cloud.engine()->setRules(StoreRules::all());
+        cloud.engine()->setRules(AccessRules::all());
         functions::DeleteCurrentUserAccount::registerOn(cloud.functionsServer());
         IdentityAccountSettings settings;
         settings.passwordCost = passwordCost;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "access/AccessRules.h"
+
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Engine.h"
 #include "cloud/docdb/Query.h"
@@ -12,12 +14,12 @@
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
-#include "store/StoreRules.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 #include "testkit/cloud/TestCloud.h"
 #include "testkit/cloud/docdb/FaultInjector.h"
 #include "testkit/platform/FakeNotificationCenter.h"
+#include <functional>
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -58,7 +60,7 @@ protected:
     {
         TempDirTest::SetUp();
         cloud = std::make_unique<cloud::testkit::TestCloud>();
-        cloud->engine()->setRules(StoreRules::all());
+        cloud->engine()->setRules(AccessRules::all());
         cloud->engine()->setFaultHooks(faults);
         SharingFunctions::registerOn(cloud->functionsServer());
         logSettings = std::make_unique<Settings>();
@@ -98,8 +100,9 @@ protected:
         return *users.back();
     }
 
-    // The user's own store, listening.
-    void listen(User& user)
+    // The user's own store, listening; `beforeStart` sees the store before
+    // its first delivery.
+    void listen(User& user, const std::function<void(FirestoreService&)>& beforeStart = {})
     {
         user.settings = std::make_unique<Settings>();
         user.center = std::make_unique<FakeNotificationCenter>();
@@ -113,6 +116,8 @@ protected:
         services.log = log.get();
         services.notifications = user.notifications.get();
         user.store = std::make_unique<FirestoreService>(services);
+        if (beforeStart)
+            beforeStart(*user.store);
         user.store->startListening();
         settle();
     }

@@ -2,7 +2,7 @@
 // engine in process.
 #include "store/AccessRulesAttackTable.h"
 
-#include "store/StoreRules.h"
+#include "access/AccessRules.h"
 #include "support/QtPrinters.h"
 #include "testkit/cloud/TestCloud.h"
 
@@ -15,7 +15,7 @@ class AccessRulesAttackTest : public ::testing::TestWithParam<Attempt> {
 protected:
     void SetUp() override
     {
-        cloud.engine()->setRules(StoreRules::all());
+        cloud.engine()->setRules(AccessRules::all());
         seedWorld([this](const QString& path, const Map& data) {
             const auto status = QCoro::waitFor(cloud.admin().document(path).set(data));
             ASSERT_FALSE(status) << status->toString().toStdString();

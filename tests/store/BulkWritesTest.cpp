@@ -124,11 +124,12 @@ TEST_F(BulkWritesTest, ABulkCompletionMovesStreakAndCountersOnce)
     faults->failNextCommit("mk_users/ann/profile/streaks", docdb::Error::unavailable("offline"));
     QSignalSpy statsPublished(ann.store.get(), &FirestoreService::statsDataChanged);
     EXPECT_EQ(ann.store->completeTasks(mixed(ann)), QList<bool>({true, false, true, true}));
-    settle();
     EXPECT_EQ(statsPublished.count(), 1);
     ASSERT_TRUE(ann.store->statsData());
     EXPECT_EQ(ann.store->statsData()->totalTasksCompleted, 3) << "the refused task does not count";
+    settle();
     EXPECT_FALSE(stored("mk_users/ann/profile/stats")) << "one write, and it failed";
+    EXPECT_FALSE(ann.store->statsData()) << "the count the database did not keep is taken back";
     EXPECT_FALSE(stored("mk_users/ann/profile/streaks")) << "one transaction, and it failed";
 
     // Reopened one by one, then completed together again: one write of three.

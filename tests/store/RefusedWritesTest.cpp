@@ -81,7 +81,7 @@ const QList<WriteKind>& writeKinds()
 {
     static const QList<WriteKind> kinds{
         {"task edit",
-         QStringLiteral("Your change"),
+         QStringLiteral("Your change to the task \u201cNew title\u201d"),
          {},
          [](FirestoreService& s, Timestamp) {
              MKTask t = *taskOf(s, "t1");
@@ -90,17 +90,17 @@ const QList<WriteKind>& writeKinds()
          },
          [](const FirestoreService& s) { return taskOf(s, "t1") && taskOf(s, "t1")->title == "Old title"; }},
         {"completion",
-         QStringLiteral("Your change"),
+         QStringLiteral("The completion of the task \u201cOld title\u201d"),
          {},
          [](FirestoreService& s, Timestamp) { s.completeTaskWithUndo(*taskOf(s, "t1")); },
          [](const FirestoreService& s) { return taskOf(s, "t1") && !taskOf(s, "t1")->isCompleted; }},
         {"move",
-         QStringLiteral("Your change"),
+         QStringLiteral("Your change to the task \u201cOld title\u201d"),
          {},
          [](FirestoreService& s, Timestamp) { s.moveTasks({*taskOf(s, "t1")}, QStringLiteral("p2")); },
          [](const FirestoreService& s) { return taskOf(s, "t1") && !taskOf(s, "t1")->projectId; }},
         {"delete",
-         QStringLiteral("Your change"),
+         QStringLiteral("The deletion of the task \u201cOld title\u201d"),
          {},
          [](FirestoreService& s, Timestamp) { s.deleteTask(*taskOf(s, "t1")); },
          [](const FirestoreService& s) { return taskOf(s, "t1") && s.deletedTasks().isEmpty(); }},
@@ -202,6 +202,181 @@ TEST_F(RefusedWritesTest, EveryWriteTheDiskRefusesIsTakenBackToldAndItsTextOffer
                 << ann.store->storageError()->toStdString();
             EXPECT_EQ(ann.store->storageErrorTyped(), kind.typed);
             EXPECT_TRUE(kind.shownAsStored(*ann.store)) << "taken back on screen";
+        }
+    }
+}
+
+// A tick or deletion the disk refuses leaves no undo entry behind (undoing it
+// would undo nothing, or put back a task that never went), names the task in
+// a line that fits an alert, and keeps the entries of changes that were kept.
+TEST_F(RefusedWritesTest, ARefusedTickOrDeletionNamesItsTaskAndLeavesNoUndoEntry)
+{
+    const QString longTitle = QStringLiteral(
+        "Call the plumber about the dripping kitchen tap and the boiler in the attic");
+    struct Case {
+        const char* name;
+        QStringList acted; // the tasks the refused action took
+        std::function<void(FirestoreService&, const QList<MKTask>&)> act;
+        QString what;
+    };
+    const QList<Case> cases{
+        {"one tick",
+         {"t2"},
+         [](FirestoreService& s, const QList<MKTask>& t) { s.completeTaskWithUndo(t[0]); },
+         QStringLiteral("The completion of the task \u201cWater plants\u201d")},
+        {"a tick of a long title",
+         {"t3"},
+         [](FirestoreService& s, const QList<MKTask>& t) { s.completeTaskWithUndo(t[0]); },
+         QStringLiteral(
+             "The completion of the task \u201cCall the plumber about the dripping kitchen tap and the\u2026\u201d")},
+        {"one deletion",
+         {"t2"},
+         [](FirestoreService& s, const QList<MKTask>& t) { s.deleteTaskWithUndo(t[0]); },
+         QStringLiteral("The deletion of the task \u201cWater plants\u201d")},
+        {"three ticks at once",
+         {"t2", "t3", "t4"},
+         [](FirestoreService& s, const QList<MKTask>& t) { s.completeTasksWithUndo(t); },
+         QString()},
+        {"three deletions at once",
+         {"t2", "t3", "t4"},
+         [](FirestoreService& s, const QList<MKTask>& t) { s.bulkDeleteWithUndo(t); },
+         QString()},
+    };
+    int run = 0;
+    for (Mode mode : {Mode::full, Mode::readOnly}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mode == Mode::full ? ", full disk" : ", read-only disk"));
+            vfs.setMode(Mode::working);
+            onDatabaseFile(QStringLiteral("undo%1.docdb").arg(++run));
+            put("mk_users/ann/tasks/t1", makeTask("t1", "Pay rent", now()).toFirestoreData());
+            put("mk_users/ann/tasks/t2", makeTask("t2", "Water plants", now()).toFirestoreData());
+            put("mk_users/ann/tasks/t3", makeTask("t3", longTitle, now()).toFirestoreData());
+            put("mk_users/ann/tasks/t4", makeTask("t4", "Post the letter", now()).toFirestoreData());
+            Session& ann = listening(QStringLiteral("ann"));
+            // A tick that was kept: its entry must stay.
+            ann.store->completeTaskWithUndo(*taskOf(*ann.store, "t1"));
+            settle();
+            ASSERT_EQ(ann.store->undoActions().size(), 1);
+            const QString keptEntry = ann.store->undoActions().front().id;
+
+            QList<MKTask> taken;
+            for (const QString& id : c.acted)
+                taken.append(*taskOf(*ann.store, id));
+            vfs.setMode(mode);
+            c.act(*ann.store, taken);
+            ASSERT_EQ(ann.store->undoActions().size(), c.name == std::string("three ticks at once") ? 4 : 2)
+                << "the action offered its undo";
+            settle();
+            vfs.setMode(Mode::working);
+            settle();
+
+            ASSERT_TRUE(ann.store->storageError());
+            const QString told = *ann.store->storageError();
+            if (!c.what.isEmpty()) {
+                EXPECT_TRUE(told.startsWith(c.what + QStringLiteral(" wasn\u2019t saved because")))
+                    << told.toStdString();
+            } else {
+                EXPECT_TRUE(told.contains(QStringLiteral("\u201cWater plants\u201d")) ||
+                            told.contains(QStringLiteral("\u201cPost the letter\u201d")) ||
+                            told.contains(QStringLiteral("\u2026\u201d")))
+                    << told.toStdString();
+            }
+            ASSERT_EQ(ann.store->undoActions().size(), 1) << "only the kept tick can be undone";
+            EXPECT_EQ(ann.store->undoActions().front().id, keptEntry);
+            for (const QString& id : c.acted) {
+                ASSERT_TRUE(taskOf(*ann.store, id));
+                EXPECT_FALSE(taskOf(*ann.store, id)->isCompleted);
+            }
+            EXPECT_TRUE(ann.store->deletedTasks().isEmpty());
+            EXPECT_TRUE(taskOf(*ann.store, "t1")->isCompleted);
+        }
+    }
+}
+
+// The counters and the streak a tick or a new task moves, and the week's
+// clean-up of completed and deleted items: what the disk refused is shown as
+// stored again, and the user hears one plain sentence about the change they
+// made, not one about the counters beside it; a clean-up that could not
+// remove anything says so in the same words, not in the database's.
+TEST_F(RefusedWritesTest, CountersAndTheCleanUpTheDiskRefusesAreShownAsStoredAndToldPlainly)
+{
+    const Timestamp weeksAgo = now().addSeconds(-20 * 24 * 3600);
+    struct Case {
+        const char* name;
+        std::function<void(FirestoreService&)> act;
+        QString what; // starts the sentence told
+        bool binned = true; // Recently Deleted holds an old task and project
+    };
+    const QList<Case> cases{
+        {"a tick", [](FirestoreService& s) { s.completeTaskWithUndo(*taskOf(s, "t1")); },
+         QStringLiteral("The completion of the task \u201cPay rent\u201d")},
+        {"three ticks together",
+         [](FirestoreService& s) {
+             s.completeTasks({*taskOf(s, "t1"), *taskOf(s, "t2")});
+         },
+         QStringLiteral("The completion of the task ")},
+        {"a new task",
+         [](FirestoreService& s) { s.addTask(makeTask("t9", "Book flights", s.tasks().front().createdAt), false); },
+         QStringLiteral("This task")},
+        {"the clean-up", [](FirestoreService& s) { s.cleanupOldItems(); }, QString()},
+        {"the clean-up of completed tasks alone", [](FirestoreService& s) { s.cleanupOldItems(); },
+         QStringLiteral("The removal of completed tasks older than 7 days"), false},
+    };
+    int run = 0;
+    for (Mode mode : {Mode::full, Mode::readOnly}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mode == Mode::full ? ", full disk" : ", read-only disk"));
+            vfs.setMode(Mode::working);
+            onDatabaseFile(QStringLiteral("counts%1.docdb").arg(++run));
+            put("mk_users/ann/tasks/t1", makeTask("t1", "Pay rent", now()).toFirestoreData());
+            put("mk_users/ann/tasks/t2", makeTask("t2", "Water plants", now()).toFirestoreData());
+            MKTask done = makeTask("t3", "Old done", weeksAgo);
+            done.isCompleted = true;
+            done.completedAt = weeksAgo;
+            put("mk_users/ann/tasks/t3", done.toFirestoreData());
+            if (c.binned) {
+                MKTask binned = makeTask("t4", "Old binned", weeksAgo);
+                binned.isDeleted = true;
+                binned.deletedAt = weeksAgo;
+                put("mk_users/ann/tasks/t4", binned.toFirestoreData());
+                Project gone = makeProject("p9", "Old project", 0, weeksAgo);
+                gone.isDeleted = true;
+                gone.deletedAt = weeksAgo;
+                put("mk_users/ann/projects/p9", gone.toFirestoreData());
+            }
+            put("mk_users/ann/profile/stats",
+                {{"totalTasksCompleted", 5}, {"totalTasksCreated", 9}, {"updatedAt", now()}});
+            put("mk_users/ann/profile/streaks", {{"currentStreak", 2},
+                                                 {"longestStreak", 4},
+                                                 {"lastCompletionDate", "2000-01-01"},
+                                                 {"streakStartDate", "1999-12-31"},
+                                                 {"updatedAt", now()}});
+            Session& ann = listening(QStringLiteral("ann"));
+            ASSERT_TRUE(ann.store->statsData());
+            const StatsData statsBefore = *ann.store->statsData();
+            const std::optional<StreakData> streakBefore = ann.store->streakData();
+
+            vfs.setMode(mode);
+            c.act(*ann.store);
+            settle();
+            vfs.setMode(Mode::working);
+            settle();
+
+            ASSERT_TRUE(ann.store->storageError());
+            const QString told = *ann.store->storageError();
+            EXPECT_EQ(ann.store->permissionError(), std::nullopt) << "the database's words are not shown";
+            if (!c.what.isEmpty())
+                EXPECT_TRUE(told.startsWith(c.what)) << told.toStdString();
+            else
+                EXPECT_TRUE(told.contains(QStringLiteral("wasn\u2019t saved because"))) << told.toStdString();
+            ASSERT_TRUE(ann.store->statsData()) << "the stored counts are shown";
+            EXPECT_EQ(ann.store->statsData()->totalTasksCompleted, statsBefore.totalTasksCompleted);
+            EXPECT_EQ(ann.store->statsData()->totalTasksCreated, statsBefore.totalTasksCreated);
+            EXPECT_EQ(ann.store->streakData(), streakBefore);
+            // Nothing the clean-up was to remove has gone from the screen.
+            EXPECT_TRUE(taskOf(*ann.store, "t3"));
+            EXPECT_EQ(ann.store->deletedTasks().size(), c.binned ? 1 : 0);
+            EXPECT_EQ(ann.store->deletedProjects().size(), c.binned ? 1 : 0);
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/AccessRules.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Engine.h"
 #include "diagnostics/DiagnosticLog.h"
@@ -9,7 +10,6 @@
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
-#include "store/StoreRules.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 #include "support/TimeZonePin.h"
@@ -58,7 +58,7 @@ protected:
     {
         TempDirTest::SetUp();
         cloud = std::make_unique<cloud::testkit::TestCloud>();
-        cloud->engine()->setRules(StoreRules::all());
+        cloud->engine()->setRules(AccessRules::all());
         logSettings = std::make_unique<Settings>();
         log = std::make_unique<DiagnosticLog>(QStringLiteral("MarrowickTest"), QStringLiteral("test"),
                                               DiagnosticLog::Services{&cloud->clock(), logSettings.get(), {}, false});
@@ -108,7 +108,7 @@ protected:
         cloud.reset();
         databaseFile = path(name);
         cloud = std::make_unique<cloud::testkit::TestCloud>(databaseFile);
-        cloud->engine()->setRules(StoreRules::all());
+        cloud->engine()->setRules(AccessRules::all());
         log = std::make_unique<DiagnosticLog>(QStringLiteral("MarrowickTest"), QStringLiteral("test"),
                                               DiagnosticLog::Services{&cloud->clock(), logSettings.get(), {}, false});
     }

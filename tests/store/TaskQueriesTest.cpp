@@ -3,6 +3,8 @@
 #include "support/TestTime.h"
 
 #include "cloud/docdb/WriteBatch.h"
+#include "store/StoreParts.h"
+#include "store/TaskQueries.h"
 
 #include <gtest/gtest.h>
 
@@ -421,6 +423,8 @@ TEST_F(TaskQueriesTest, TheListsByDayFollowEveryEditAsAFreshPassDoes)
                 continue;
             SCOPED_TRACE(QStringLiteral("step %1, %2").arg(step).arg(settled ? "settled" : "ahead").toStdString());
             EXPECT_EQ(idsOf(ann.store->todayTasks()), expected(true));
+            // The count the statistics show, which does not order the list.
+            EXPECT_EQ(ann.store->parts().queries.todayTaskCount(), expected(true).size());
             EXPECT_EQ(idsOf(ann.store->upcomingTasks(14)), expected(false));
         }
         if (HasFailure())
@@ -445,6 +449,7 @@ TEST_F(TaskQueriesTest, ATaskThatMovesInTheListIsListedByDayFromItsNewPlace)
     settle();
     ASSERT_EQ(idsOf(ann.store->tasks()).mid(0, 1), QStringList({"n"}));
     EXPECT_EQ(idsOf(ann.store->todayTasks()), QStringList({"n", "dup"}));
+    EXPECT_EQ(ann.store->parts().queries.todayTaskCount(), 2);
 }
 
 // Random edits moving tasks between projects, completing, deleting and

@@ -46,7 +46,7 @@ TEST_F(UnstoredWritesTest, AnAddOrEditTheDiskRefusesIsToldWithTheFolder)
          "This task wasn\u2019t saved because the folder " + place +
              " cannot be written to. Check that the folder can be written to, then add it again."},
         {"edit, read-only", docdb::Error::internal("commit: attempt to write a readonly database"), false,
-         "Your change wasn\u2019t saved because the folder " + place +
+         "Your change to the task \u201cRenamed\u201d wasn\u2019t saved because the folder " + place +
              " cannot be written to. Check that the folder can be written to, then try again."},
         {"add, damaged", docdb::Error::dataLoss("commit: database disk image is malformed"), true,
          "This task wasn\u2019t saved because the folder " + place +
@@ -78,4 +78,24 @@ TEST_F(UnstoredWritesTest, AnAddOrEditTheDiskRefusesIsToldWithTheFolder)
         EXPECT_FALSE(storedTask("mk_users/ann/tasks/new"));
         EXPECT_EQ(storedTask("mk_users/ann/tasks/old")->title, "Old");
     }
+}
+
+// A counter write refused on its own (the tick itself was kept) is taken
+// back on screen and told in plain words, once.
+TEST_F(UnstoredWritesTest, ACounterTheDiskRefusesAloneIsTakenBackAndTold)
+{
+    Session& ann = listening("ann");
+    putTask("mk_users/ann/tasks/old", makeTask("old", "Old", now()));
+    settle();
+    ASSERT_FALSE(ann.store->statsData());
+    faults->failNextCommit("mk_users/ann/profile/stats", docdb::Error::unavailable("commit: database or disk is full"));
+    ASSERT_TRUE(ann.store->completeTask(*find(ann.store->tasks(), "old")));
+    ASSERT_TRUE(ann.store->statsData()) << "shown ahead of the database";
+    settle();
+    ASSERT_TRUE(ann.store->storageError());
+    EXPECT_TRUE(
+        ann.store->storageError()->startsWith("The update of your statistics wasn\u2019t saved because the folder"))
+        << ann.store->storageError()->toStdString();
+    EXPECT_FALSE(ann.store->statsData()) << "nothing is stored, nothing is shown";
+    EXPECT_TRUE(find(ann.store->tasks(), "old")->isCompleted) << "the tick itself was kept";
 }

@@ -4,6 +4,7 @@
 // with the access rules on, signed in as "ann" and not yet listening, the
 // row services for screens, and the functions that draw a widget into a
 // PNG file in the folder the program was given.
+#include "access/AccessRules.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Engine.h"
 #include "diagnostics/DiagnosticLog.h"
@@ -12,7 +13,6 @@
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
-#include "store/StoreRules.h"
 #include "support/ComponentFakes.h"
 #include "testkit/cloud/TestCloud.h"
 #include "testkit/platform/FakeNotificationCenter.h"
@@ -65,7 +65,7 @@ struct ShotWorld {
 
     ShotWorld()
     {
-        cloud.engine()->setRules(StoreRules::all());
+        cloud.engine()->setRules(AccessRules::all());
         log = std::make_unique<DiagnosticLog>(QStringLiteral("MarrowickShots"), QStringLiteral("shots"),
                                               DiagnosticLog::Services{&cloud.clock(), &logSettings, {}, false});
         client = &cloud.signIn(QStringLiteral("ann"));

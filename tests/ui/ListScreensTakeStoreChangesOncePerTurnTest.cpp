@@ -7,9 +7,12 @@
 #include "platform/Settings.h"
 #include "support/ParamNames.h"
 #include "ui/calendar/CalendarModel.h"
+#include "ui/calendar/CalendarStore.h"
 #include "ui/calendar/HistoryModel.h"
+#include "ui/calendar/HistoryStore.h"
 #include "ui/projects/ProjectDetailModel.h"
 #include "ui/stats/StatsScreenModel.h"
+#include "ui/stats/StatsStore.h"
 #include "ui/today/SearchModel.h"
 
 #include <algorithm>
@@ -22,6 +25,9 @@ namespace {
 // A screen's model, a count of what it announced, and whether it shows all
 // three completions.
 struct Screen {
+    // The narrow store interface the model reads, where it has one; it goes
+    // after the model.
+    std::unique_ptr<QObject> door;
     std::unique_ptr<QObject> model;
     std::function<bool()> showsAllDone;
 };
@@ -59,8 +65,10 @@ const ScreenCase kScreens[] = {
     {"Calendar",
      [](FirestoreService& store, Settings& settings, const Clock& clock, int& announced) {
          Screen s;
+         auto* tasks = new FirestoreCalendarStore(store);
+         s.door.reset(tasks);
          auto* m = counted(
-             s, std::make_unique<CalendarModel>(store, settings, clock, Calendar(QStringLiteral("Europe/Berlin"))),
+             s, std::make_unique<CalendarModel>(*tasks, settings, clock, Calendar(QStringLiteral("Europe/Berlin"))),
              &CalendarModel::changed, announced);
          m->selectToday();
          announced = 0;
@@ -79,8 +87,10 @@ const ScreenCase kScreens[] = {
     {"History",
      [](FirestoreService& store, Settings&, const Clock& clock, int& announced) {
          Screen s;
+         auto* history = new FirestoreHistoryStore(store);
+         s.door.reset(history);
          auto* m = counted(s,
-                           std::make_unique<HistoryModel>(store, clock, Calendar(QStringLiteral("Europe/Berlin")),
+                           std::make_unique<HistoryModel>(*history, clock, Calendar(QStringLiteral("Europe/Berlin")),
                                                           HistoryModel::kCompleted),
                            &HistoryModel::changed, announced);
          s.showsAllDone = [m] { return m->filteredTasks().size() == 3; };
@@ -89,7 +99,10 @@ const ScreenCase kScreens[] = {
     {"Statistics",
      [](FirestoreService& store, Settings&, const Clock& clock, int& announced) {
          Screen s;
-         auto* m = counted(s, std::make_unique<StatsScreenModel>(store, &clock), &StatsScreenModel::changed, announced);
+         auto* stats = new FirestoreStatsStore(store);
+         s.door.reset(stats);
+         auto* m = counted(s, std::make_unique<StatsScreenModel>(*stats, &clock), &StatsScreenModel::changed,
+                           announced);
          s.showsAllDone = [m] {
              return m->state().value(QStringLiteral("Today"), QStringLiteral("Remaining")) == QStringLiteral("0");
          };

@@ -4,7 +4,7 @@
 #include "platform/Settings.h"
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
-#include "store/FirestoreService.h"
+#include "ui/calendar/CalendarStore.h"
 
 #include <algorithm>
 #include <limits>
@@ -28,7 +28,7 @@ bool listedBefore(const MKTask& a, const MKTask& b)
 
 } // namespace
 
-CalendarModel::CalendarModel(FirestoreService& store, Settings& settings, const Clock& clock, Calendar calendar,
+CalendarModel::CalendarModel(CalendarStore& store, Settings& settings, const Clock& clock, Calendar calendar,
                              QObject* parent)
     : QObject(parent),
       m_store(store),
@@ -36,20 +36,20 @@ CalendarModel::CalendarModel(FirestoreService& store, Settings& settings, const 
       m_clock(clock),
       m_calendar(std::move(calendar)),
       m_displayedMonth(clock.now()),
-      m_showCompleted(settings.boolValue(kShowCompletedKey, true))
+      m_showCompleted(settings.get(kShowCompletedKey))
 {
     m_dayTimer.setSingleShot(true);
     m_dayTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_dayTimer, &QTimer::timeout, this, &CalendarModel::handleDayChange);
 
     const auto tasksMoved = [this] { m_storeTurn.request(); };
-    connect(&m_store, &FirestoreService::tasksChanged, this, tasksMoved);
-    connect(&m_store, &FirestoreService::sharedProjectTasksChanged, this, tasksMoved);
+    connect(&m_store, &CalendarStore::tasksChanged, this, tasksMoved);
+    connect(&m_store, &CalendarStore::sharedProjectTasksChanged, this, tasksMoved);
     // Every calendar screen shares the one setting.
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
         if (key != kShowCompletedKey)
             return;
-        const bool show = m_settings.boolValue(kShowCompletedKey, true);
+        const bool show = m_settings.get(kShowCompletedKey);
         if (show == m_showCompleted)
             return;
         m_showCompleted = show;
@@ -168,7 +168,7 @@ std::optional<MKTask> CalendarModel::newTaskForSelectedDate() const
     return task;
 }
 
-void CalendarModel::toggleCompletion(FirestoreService& store, const MKTask& task)
+void CalendarModel::toggleCompletion(CalendarStore& store, const MKTask& task)
 {
     if (task.isCompleted)
         store.uncompleteTask(task);

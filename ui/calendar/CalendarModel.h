@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/MKTask.h"
+#include "models/SettingsKeys.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "ui/calendar/DaySummary.h"
@@ -17,7 +18,7 @@
 
 namespace mk {
 
-class FirestoreService;
+class CalendarStore;
 class Settings;
 
 // One position of the month grid: a day, or a blank before the first or
@@ -41,10 +42,10 @@ struct CalendarCell {
 class CalendarModel : public QObject {
     Q_OBJECT
 public:
-    static constexpr QLatin1StringView kShowCompletedKey{"calendarShowCompleted"};
+    static inline const SettingKey<bool>& kShowCompletedKey = settingsKeys::calendarShowCompleted;
 
     // The calendar decides the days and the zone; the clock, what "now" is.
-    CalendarModel(FirestoreService& store, Settings& settings, const Clock& clock, Calendar calendar,
+    CalendarModel(CalendarStore& store, Settings& settings, const Clock& clock, Calendar calendar,
                   QObject* parent = nullptr);
     ~CalendarModel() override;
 
@@ -56,7 +57,7 @@ public:
     bool showCompleted() const { return m_showCompleted; }
     const Calendar& calendar() const { return m_calendar; }
     const Clock& clock() const { return m_clock; }
-    FirestoreService& store() const { return m_store; }
+    CalendarStore& store() const { return m_store; }
 
     // Every task of the store with a due date, under the start of its due
     // day, completed ones included. Built afresh from the store on each call.
@@ -94,7 +95,7 @@ public:
     void toggleCompletion(const MKTask& task) { toggleCompletion(m_store, task); }
     // The same without a model: a row's completion may run after its screen
     // is gone.
-    static void toggleCompletion(FirestoreService& store, const MKTask& task);
+    static void toggleCompletion(CalendarStore& store, const MKTask& task);
 
     // Milliseconds until the local day turns; the model recomputes then.
     qint64 msUntilNextDay() const;
@@ -116,7 +117,7 @@ private:
     void rebuildBuckets();
     void armDayTimer();
 
-    FirestoreService& m_store;
+    CalendarStore& m_store;
     Settings& m_settings;
     const Clock& m_clock;
     Calendar m_calendar;

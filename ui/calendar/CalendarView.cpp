@@ -2,8 +2,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "store/FirestoreService.h"
 #include "ui/calendar/CalendarModel.h"
+#include "ui/calendar/CalendarStore.h"
 #include "ui/calendar/MonthGridView.h"
 #include "ui/calendar/SymbolButton.h"
 #include "ui/components/ColorRoles.h"
@@ -99,7 +99,9 @@ CalendarView::CalendarView(const TaskRowServices& services, ConfirmationPresente
     setObjectName(QStringLiteral("calendar_screen"));
     setWindowTitle(QStringLiteral("Calendar"));
     const Clock& clock = Clock::orSystem(m_services.clock);
-    m_model = std::make_unique<CalendarModel>(*m_services.store, *m_services.settings, clock,
+    // Shared with the tick below, which may run after this screen is gone.
+    m_store = std::make_shared<FirestoreCalendarStore>(*m_services.store);
+    m_model = std::make_unique<CalendarModel>(*m_store, *m_services.settings, clock,
                                               m_services.calendar ? *m_services.calendar : Calendar());
     ThemedBackground::apply(this);
 
@@ -245,8 +247,7 @@ QWidget* CalendarView::buildPanel()
     m_list->setObjectName(QStringLiteral("calendar_list_tasks"));
     // The tick runs after the row's fade, when this screen may be gone: it
     // holds on to the store only.
-    FirestoreService* store = m_services.store;
-    m_list->setRowActions([store](const MKTask& task) { CalendarModel::toggleCompletion(*store, task); },
+    m_list->setRowActions([store = m_store](const MKTask& task) { CalendarModel::toggleCompletion(*store, task); },
                           [this](const MKTask& task) { openTask(task); });
     m_dayContent->addWidget(m_list);
     day->addWidget(m_dayContent, 1);

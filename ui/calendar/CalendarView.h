@@ -17,6 +17,7 @@ class QStackedWidget;
 namespace mk {
 
 class CalendarModel;
+class CalendarStore;
 class ConfirmationPresenter;
 class MonthGridView;
 class SymbolButton;
@@ -73,6 +74,8 @@ private:
 
     TaskRowServices m_services;
     ConfirmationPresenter* m_confirmations;
+    // Declared first, so the model built on it goes before it.
+    std::shared_ptr<CalendarStore> m_store;
     std::unique_ptr<CalendarModel> m_model;
 
     SymbolButton* m_showCompleted = nullptr;

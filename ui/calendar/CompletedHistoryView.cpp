@@ -1,11 +1,11 @@
 #include "ui/calendar/CompletedHistoryView.h"
 
 #include "platform/Clock.h"
-#include "store/FirestoreService.h"
 #include "ui/calendar/EmptyTrashButton.h"
 #include "ui/calendar/HistoryFilterChip.h"
 #include "ui/calendar/HistoryModel.h"
 #include "ui/calendar/HistorySectionHeader.h"
+#include "ui/calendar/HistoryStore.h"
 #include "ui/calendar/HistoryTitleToggle.h"
 #include "ui/calendar/TrashRow.h"
 #include "ui/components/AlertPresenter.h"
@@ -72,9 +72,9 @@ CompletedHistoryView::CompletedHistoryView(const Services& services, std::option
     setObjectName(QStringLiteral("history_screen"));
     setWindowTitle(QString());
     const Clock& clock = Clock::orSystem(m_services.rows.clock);
-    m_model = std::make_unique<HistoryModel>(*m_services.rows.store, clock,
-                                             m_services.rows.calendar ? *m_services.rows.calendar : Calendar(),
-                                             std::move(fixedMode));
+    m_store = new FirestoreHistoryStore(*m_services.rows.store, this);
+    m_model = std::make_unique<HistoryModel>(
+        *m_store, clock, m_services.rows.calendar ? *m_services.rows.calendar : Calendar(), std::move(fixedMode));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -106,9 +106,7 @@ CompletedHistoryView::CompletedHistoryView(const Services& services, std::option
     m_list->setObjectName(QStringLiteral("history_list"));
     // Reopening runs after the row's pause, when this screen may be gone: it
     // holds on to the store only.
-    FirestoreService* store = m_services.rows.store;
-    m_list->setRowActions([store](const MKTask& task) { store->uncompleteTask(task); },
-                          [this](const MKTask& task) { openTask(task); });
+    m_list->setRowActions(m_store->reopener(), [this](const MKTask& task) { openTask(task); });
     m_list->setPieceFactory([this](const TaskListEntry& entry, QWidget* host) { return makePiece(entry, host); });
     m_list->setPieceRebinder([this](QWidget* piece, const TaskListEntry& entry) { return rebindPiece(piece, entry); });
     m_content->addWidget(m_completedEmpty);
@@ -218,7 +216,7 @@ void CompletedHistoryView::rebuildChips()
 QList<TaskListEntry> CompletedHistoryView::entries() const
 {
     QList<TaskListEntry> list;
-    FirestoreService& store = *m_services.rows.store;
+    const HistoryStore& store = *m_store;
     if (m_model->viewMode() == HistoryModel::kDeleted) {
         const QList<MKTask>& tasks = m_model->filteredTasks();
         if (m_model->trashCount() > 0)
@@ -258,7 +256,7 @@ QList<TaskListEntry> CompletedHistoryView::entries() const
 QWidget* CompletedHistoryView::makePiece(const TaskListEntry& entry, QWidget* parent)
 {
     const QString& key = entry.key;
-    FirestoreService& store = *m_services.rows.store;
+    const HistoryStore& store = *m_store;
     if (key == kEmptyTrashKey) {
         auto* button = new EmptyTrashButton(parent);
         connect(button, &QAbstractButton::clicked, this, &CompletedHistoryView::askEmptyTrash);

@@ -17,6 +17,7 @@ class QStackedWidget;
 
 namespace mk {
 
+class HistoryStore;
 class AlertPresenter;
 class ConfirmationPresenter;
 class HistoryFilterChip;
@@ -81,6 +82,8 @@ private:
     void applyColors() override;
 
     Services m_services;
+    // A child, so it outlives the model built on it.
+    HistoryStore* m_store = nullptr;
     std::unique_ptr<HistoryModel> m_model;
     HistoryTitleToggle* m_toggle = nullptr;
     QLabel* m_pinned = nullptr;

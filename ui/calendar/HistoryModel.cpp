@@ -2,7 +2,7 @@
 
 #include "platform/DateFormat.h"
 #include "platform/TextUtil.h"
-#include "store/FirestoreService.h"
+#include "ui/calendar/HistoryStore.h"
 
 #include <algorithm>
 #include <limits>
@@ -24,8 +24,8 @@ Record undeleted(Record record, const Clock& clock)
 
 } // namespace
 
-HistoryModel::HistoryModel(FirestoreService& store, const Clock& clock, Calendar calendar,
-                           std::optional<QString> fixedMode, QObject* parent)
+HistoryModel::HistoryModel(HistoryStore& store, const Clock& clock, Calendar calendar, std::optional<QString> fixedMode,
+                           QObject* parent)
     : QObject(parent),
       m_store(store),
       m_clock(clock),
@@ -33,9 +33,9 @@ HistoryModel::HistoryModel(FirestoreService& store, const Clock& clock, Calendar
       m_fixedMode(std::move(fixedMode)),
       m_viewMode(m_fixedMode.value_or(kCompleted))
 {
-    for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
-                        &FirestoreService::deletedTasksChanged, &FirestoreService::projectsChanged,
-                        &FirestoreService::deletedProjectsChanged, &FirestoreService::deletedTemplatesChanged})
+    for (auto signal : {&HistoryStore::tasksChanged, &HistoryStore::sharedProjectTasksChanged,
+                        &HistoryStore::deletedTasksChanged, &HistoryStore::projectsChanged,
+                        &HistoryStore::deletedProjectsChanged, &HistoryStore::deletedTemplatesChanged})
         connect(&m_store, signal, this, [this] {
             markStale();
             m_storeTurn.request();
@@ -150,7 +150,7 @@ void HistoryModel::restoreTemplate(const TaskTemplate& t)
 
 void HistoryModel::restoreTask(const MKTask& task)
 {
-    m_store.updateTask(undeleted(task, m_clock), false);
+    m_store.updateTask(undeleted(task, m_clock));
 }
 
 void HistoryModel::emptyTrash()
@@ -173,7 +173,7 @@ void HistoryModel::setTakingPermissionErrors(bool taking)
         return;
     m_takingErrors = taking;
     if (taking)
-        m_errorConnection = connect(&m_store, &FirestoreService::permissionErrorChanged, this,
+        m_errorConnection = connect(&m_store, &HistoryStore::permissionErrorChanged, this,
                                     &HistoryModel::takePermissionError);
     else
         disconnect(m_errorConnection);
@@ -186,7 +186,7 @@ void HistoryModel::takePermissionError()
         return;
     m_permissionErrorText = *sentence;
     emit permissionErrorRaised(m_permissionErrorText);
-    m_store.setPermissionError(std::nullopt);
+    m_store.clearPermissionError();
 }
 
 void HistoryModel::markStale()

@@ -15,7 +15,7 @@
 
 namespace mk {
 
-class FirestoreService;
+class HistoryStore;
 
 // One labelled run of the completed list: "Today", "Yesterday", "This Week",
 // "This Month" or a month and year.
@@ -42,7 +42,7 @@ public:
 
     // A fixed mode pins the screen to it; without one the screen starts in
     // "completed" and the title toggle switches.
-    HistoryModel(FirestoreService& store, const Clock& clock, Calendar calendar,
+    HistoryModel(HistoryStore& store, const Clock& clock, Calendar calendar,
                  std::optional<QString> fixedMode = std::nullopt, QObject* parent = nullptr);
     ~HistoryModel() override;
 
@@ -101,7 +101,7 @@ private:
     void armDayTimer();
     void takePermissionError();
 
-    FirestoreService& m_store;
+    HistoryStore& m_store;
     const Clock& m_clock;
     Calendar m_calendar;
     std::optional<QString> m_fixedMode;

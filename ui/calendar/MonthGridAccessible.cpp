@@ -2,9 +2,8 @@
 
 #include "ui/calendar/CalendarModel.h"
 #include "ui/calendar/MonthGridView.h"
+#include "ui/components/CachedChildrenAccessible.h"
 
-#include <QAccessibleWidget>
-#include <QHash>
 #include <QPointer>
 
 namespace mk {
@@ -12,20 +11,13 @@ namespace mk {
 namespace {
 
 // One day of the grid: no widget of its own, it reads the grid's cell.
-class DayInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+class DayInterface : public AccessibleDrawnItem {
 public:
     DayInterface(MonthGridView* grid, int cell) : m_grid(grid), m_cell(cell) {}
 
     bool isValid() const override { return m_grid && m_cell < m_grid->cellCount(); }
-    QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_grid ? m_grid->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_grid); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    void setText(QAccessible::Text, const QString&) override {}
 
     QString text(QAccessible::Text t) const override
     {
@@ -60,32 +52,20 @@ public:
         return s;
     }
 
-    void* interface_cast(QAccessible::InterfaceType type) override
+private:
+    void press() override
     {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-    }
-
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override
-    {
-        if (isValid() && name == pressAction())
+        if (isValid())
             m_grid->chooseCell(m_cell);
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
-private:
     QPointer<MonthGridView> m_grid;
     int m_cell;
 };
 
-class GridInterface : public QAccessibleWidget {
+class GridInterface : public CachedChildrenAccessible {
 public:
-    explicit GridInterface(MonthGridView* grid) : QAccessibleWidget(grid, QAccessible::List) {}
-    ~GridInterface() override
-    {
-        for (const QAccessible::Id id : std::as_const(m_days))
-            QAccessible::deleteAccessibleInterface(id);
-    }
+    explicit GridInterface(MonthGridView* grid) : CachedChildrenAccessible(grid, QAccessible::List) {}
 
     int childCount() const override { return int(days().size()); }
     QAccessibleInterface* child(int index) const override
@@ -94,19 +74,12 @@ public:
         if (index < 0 || index >= shown.size())
             return nullptr;
         const int cell = shown[index];
-        auto it = m_days.constFind(cell);
-        if (it != m_days.cend())
-            return QAccessible::accessibleInterface(*it);
-        auto* day = new DayInterface(grid(), cell);
-        m_days.insert(cell, QAccessible::registerAccessibleInterface(day));
-        return day;
+        return cachedChild(cell, [this, cell] { return new DayInterface(grid(), cell); });
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        for (int i = 0; i < childCount(); ++i)
-            if (this->child(i) == child)
-                return i;
-        return -1;
+        const int cell = keyOf(child);
+        return cell >= 0 ? int(days().indexOf(cell)) : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
@@ -125,8 +98,6 @@ private:
                 out.append(i);
         return out;
     }
-
-    mutable QHash<int, QAccessible::Id> m_days;
 };
 
 QAccessibleInterface* gridFactory(const QString& key, QObject* object)

@@ -1,9 +1,9 @@
 #include "ui/components/ComboListAccessible.h"
 
+#include "ui/components/CachedChildrenAccessible.h"
+
 #include <QAbstractItemView>
-#include <QAccessibleWidget>
 #include <QComboBox>
-#include <QHash>
 #include <QListView>
 #include <QPointer>
 
@@ -18,19 +18,12 @@ QComboBox* comboOf(const QWidget* list)
     return nullptr;
 }
 
-class ItemInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+class ItemInterface : public AccessibleDrawnItem {
 public:
     ItemInterface(QListView* list, int row) : m_list(list), m_row(row) {}
 
     bool isValid() const override { return m_list && m_list->model() && m_row < m_list->model()->rowCount(); }
-    QObject* object() const override { return nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    void setText(QAccessible::Text, const QString&) override {}
 
     QString text(QAccessible::Text t) const override
     {
@@ -66,37 +59,26 @@ public:
         return s;
     }
 
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override
+private:
+    void press() override
     {
         QComboBox* combo = comboOf(m_list);
-        if (!isValid() || !combo || name != pressAction() || !(index().flags() & Qt::ItemIsEnabled))
+        if (!isValid() || !combo || !(index().flags() & Qt::ItemIsEnabled))
             return;
         combo->setCurrentIndex(m_row);
         emit combo->activated(m_row);
         combo->hidePopup();
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
-private:
     QModelIndex index() const { return m_list->model()->index(m_row, m_list->modelColumn()); }
 
     QPointer<QListView> m_list;
     int m_row;
 };
 
-class ListInterface : public QAccessibleWidget {
+class ListInterface : public CachedChildrenAccessible {
 public:
-    explicit ListInterface(QListView* list) : QAccessibleWidget(list, QAccessible::List) {}
-    ~ListInterface() override
-    {
-        for (const QAccessible::Id id : std::as_const(m_items))
-            QAccessible::deleteAccessibleInterface(id);
-    }
+    explicit ListInterface(QListView* list) : CachedChildrenAccessible(list, QAccessible::List) {}
 
     QAccessible::State state() const override
     {
@@ -110,19 +92,9 @@ public:
     {
         if (index < 0 || index >= childCount())
             return nullptr;
-        if (auto it = m_items.constFind(index); it != m_items.cend())
-            return QAccessible::accessibleInterface(*it);
-        auto* item = new ItemInterface(list(), index);
-        m_items.insert(index, QAccessible::registerAccessibleInterface(item));
-        return item;
+        return cachedChild(index, [this, index] { return new ItemInterface(list(), index); });
     }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
-            if (QAccessible::accessibleInterface(it.value()) == child)
-                return it.key();
-        return -1;
-    }
+    int indexOfChild(const QAccessibleInterface* child) const override { return keyOf(child); }
     QAccessibleInterface* childAt(int x, int y) const override
     {
         const QModelIndex at = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
@@ -131,8 +103,6 @@ public:
 
 private:
     QListView* list() const { return static_cast<QListView*>(widget()); }
-
-    mutable QHash<int, QAccessible::Id> m_items;
 };
 
 } // namespace

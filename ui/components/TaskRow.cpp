@@ -4,12 +4,12 @@
 #include "ui/components/ColorRoles.h"
 
 #include "models/DateFormatting.h"
+#include "models/SettingsKeys.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/Uuid.h"
 #include "store/FirestoreService.h"
-#include "store/SettingsKeys.h"
 #include "ui/components/AssigneeBadges.h"
 #include "ui/components/DatePickerButton.h"
 #include "ui/components/DateSheet.h"

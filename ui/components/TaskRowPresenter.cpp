@@ -282,7 +282,7 @@ QList<TaskRowMenuEntry> TaskRowPresenter::contextMenu() const
                             const auto& choices) {
         TaskRowMenuEntry parent = entry(Action::submenu, title, symbol);
         for (const auto& [value, choiceTitle, choiceSymbol] : choices) {
-            TaskRowMenuEntry e = entry(action, QString::fromLatin1(choiceTitle), QString::fromLatin1(choiceSymbol));
+            TaskRowMenuEntry e = entry(action, QString(choiceTitle), QString::fromLatin1(choiceSymbol));
             e.*field = value;
             parent.children.append(e);
         }
@@ -302,11 +302,11 @@ QList<TaskRowMenuEntry> TaskRowPresenter::contextMenu() const
         menu.append(submenu(QStringLiteral("Reschedule"), QStringLiteral("calendar"), Action::reschedule,
                             &TaskRowMenuEntry::reschedule, options));
 
-        const std::array<std::tuple<std::optional<TaskPriority>, const char*, const char*>, 4> priorities{{
-            {std::nullopt, "None", "minus"},
-            {TaskPriority::low, "Low", "minus"},
-            {TaskPriority::medium, "Medium", "exclamationmark.2"},
-            {TaskPriority::high, "High", "exclamationmark.3"},
+        const std::array<std::tuple<std::optional<TaskPriority>, QString, const char*>, 4> priorities{{
+            {std::nullopt, QStringLiteral("None"), "minus"},
+            {TaskPriority::low, priorityName(TaskPriority::low), "minus"},
+            {TaskPriority::medium, priorityName(TaskPriority::medium), "exclamationmark.2"},
+            {TaskPriority::high, priorityName(TaskPriority::high), "exclamationmark.3"},
         }};
         menu.append(submenu(QStringLiteral("Priority"), QStringLiteral("flag"), Action::setPriority,
                             &TaskRowMenuEntry::priority, priorities));

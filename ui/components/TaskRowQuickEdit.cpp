@@ -23,14 +23,15 @@ namespace mk {
 namespace {
 
 struct PriorityPill {
-    const char* label;
+    QString label;
     std::optional<TaskPriority> priority;
 };
+// Medium is shortened to fit its pill.
 const std::array<PriorityPill, 4> kPills{{
-    {"None", std::nullopt},
-    {"Low", TaskPriority::low},
-    {"Med", TaskPriority::medium},
-    {"High", TaskPriority::high},
+    {QStringLiteral("None"), std::nullopt},
+    {priorityName(TaskPriority::low), TaskPriority::low},
+    {QStringLiteral("Med"), TaskPriority::medium},
+    {priorityName(TaskPriority::high), TaskPriority::high},
 }};
 
 QLabel* iconBox(QWidget* parent)
@@ -106,8 +107,8 @@ TaskRowQuickEdit::TaskRowQuickEdit(Actions actions, QWidget* parent)
     auto* pills = new QHBoxLayout();
     pills->setSpacing(6);
     for (const PriorityPill& choice : kPills) {
-        auto* pill = new QPushButton(QString::fromLatin1(choice.label), this);
-        pill->setAccessibleName(QString::fromLatin1(choice.label));
+        auto* pill = new QPushButton(choice.label, this);
+        pill->setAccessibleName(choice.label);
         pill->setCursor(Qt::PointingHandCursor);
         pill->setFlat(true);
         const std::optional<TaskPriority> value = choice.priority;

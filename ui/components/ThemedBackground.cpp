@@ -1,6 +1,6 @@
 #include "ui/components/ThemedBackground.h"
 
-#include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeColors.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QEvent>
@@ -11,10 +11,10 @@ namespace mk {
 
 QLinearGradient themedGradient(AppTheme theme, AppearanceMode mode, const QRectF& rect)
 {
-    const auto [top, bottom] = backgroundHexes(theme, mode);
+    const auto [top, bottom] = backgroundColors(theme, mode);
     QLinearGradient gradient(QPointF(rect.center().x(), rect.top()), QPointF(rect.center().x(), rect.bottom()));
-    gradient.setColorAt(0, colorFromHex(top));
-    gradient.setColorAt(1, colorFromHex(bottom));
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
     return gradient;
 }
 

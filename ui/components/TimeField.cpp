@@ -1,8 +1,8 @@
 #include "ui/components/TimeField.h"
 
 #include "models/DateFormatting.h"
+#include "models/SettingsKeys.h"
 #include "platform/Settings.h"
-#include "store/SettingsKeys.h"
 
 #include <QSignalBlocker>
 
@@ -25,8 +25,7 @@ QString TimeField::displayFormat(bool use24Hour)
 
 bool TimeField::prefers24Hour(const Settings* settings)
 {
-    const bool localeDefault = DateFormatting::localePrefers24Hour();
-    return settings ? settings->boolValue(settingsKeys::use24HourTime, localeDefault) : localeDefault;
+    return settings ? settings->get(settingsKeys::use24HourTime) : settingsKeys::use24HourTime.defaultValue();
 }
 
 void TimeField::applyClock()

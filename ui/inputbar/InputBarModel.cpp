@@ -3,6 +3,7 @@
 #include "store/InboxHome.h"
 
 #include "models/NewTask.h"
+#include "models/SettingsKeys.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Regex.h"
@@ -10,7 +11,6 @@
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
 #include "smartinput/NLParser.h"
-#include "store/SettingsKeys.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/inputbar/InputBarStore.h"
 #include "ui/navigation/MacNavModel.h"
@@ -57,7 +57,7 @@ InputBarModel::InputBarModel(Services services, std::optional<QString> projectId
 
 bool InputBarModel::smartInputEnabled() const
 {
-    return m_settings.boolValue(settingsKeys::smartInputEnabled, true);
+    return m_settings.get(settingsKeys::smartInputEnabled);
 }
 
 // ---- the field and the live parse ----
@@ -328,8 +328,8 @@ void InputBarModel::addTask()
         m_unconfirmed.removeFirst();
 
     const bool hostNotified = m_onTaskAdded && m_onTaskAdded(task);
-    if (!hostNotified && m_settings.boolValue(settingsKeys::showInboxToast, true) && !m_projectId &&
-        task.projectId == inboxHome && !task.dueDate)
+    if (!hostNotified && m_settings.get(settingsKeys::showInboxToast) && !m_projectId && task.projectId == inboxHome &&
+        !task.dueDate)
         showInboxToast();
 
     m_selectedProject.reset();
@@ -407,7 +407,7 @@ void InputBarModel::appeared()
 
 void InputBarModel::takeWidgetRequest()
 {
-    if (!m_settings.boolValue(inputBarKeys::widgetAddTaskRequested, false))
+    if (!m_settings.get(inputBarKeys::widgetAddTaskRequested))
         return;
     m_settings.set(inputBarKeys::widgetAddTaskRequested, false);
     requestFocus(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/SettingsKeys.h"
 #include "ui/components/ProjectChoiceName.h"
 
 #include "models/MKTask.h"
@@ -25,7 +26,7 @@ class MacNavModel;
 class Settings;
 
 namespace inputBarKeys {
-inline constexpr QLatin1StringView widgetAddTaskRequested{"widgetAddTaskRequested"};
+using settingsKeys::widgetAddTaskRequested;
 } // namespace inputBarKeys
 
 // The quick-add bar's state and rules, without widgets: the live parse while

@@ -251,13 +251,13 @@ TaskInputBar::TaskInputBar(InputBarModel::Services services, std::optional<QStri
     refresh();
 }
 
-void TaskInputBar::keepDraftUnder(const QString& key)
+void TaskInputBar::keepDraftUnder(const SettingKey<QString>& key)
 {
-    if (key.isEmpty() || !m_draftKey.isEmpty())
+    if (key.name.isEmpty() || !m_draftKey.isEmpty())
         return;
-    m_draftKey = key;
+    m_draftKey = key.name;
     // Put back once: the bar stores whatever the field holds when it goes.
-    if (const QString draft = m_settings->stringValue(key); !draft.isEmpty()) {
+    if (const QString draft = m_settings->get(key); !draft.isEmpty()) {
         m_field->setText(draft);
         m_settings->remove(key);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SettingKey.h"
 #include "ui/inputbar/InputBarModel.h"
 #include "ui/theme/AppTheme.h"
 #include "ui/theme/AppearanceMode.h"
@@ -46,7 +47,7 @@ public:
     // Text still in the field when the app quits or the bar goes (a switch
     // of section) is stored under `key` and shown again by the next bar kept
     // under it. Once per bar.
-    void keepDraftUnder(const QString& key);
+    void keepDraftUnder(const SettingKey<QString>& key);
 
 signals:
     // The bar's rows were laid out to a new height. Sent while the key that

@@ -10,6 +10,7 @@
 #include "ui/components/TaskListView.h"
 #include "ui/notes/NoteEditSheet.h"
 #include "ui/notes/NotesScreenModel.h"
+#include "ui/notes/NotesStore.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QEvent>
@@ -137,7 +138,7 @@ MacNotesView::MacNotesView(const TaskRowServices& services, ConfirmationPresente
 {
     Q_ASSERT(services.store);
     setObjectName(QStringLiteral("macNotes_screen"));
-    m_model = new NotesScreenModel(*services.store, this);
+    m_model = new NotesScreenModel(*new FirestoreNotesStore(*services.store, this), this);
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);

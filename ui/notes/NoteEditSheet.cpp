@@ -11,6 +11,7 @@
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetFrame.h"
 #include "ui/notes/NoteEditorModel.h"
+#include "ui/notes/NotesStore.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QLabel>
@@ -29,7 +30,8 @@ NoteEditSheet::NoteEditSheet(const Services& services, std::optional<MKNote> not
 {
     Q_ASSERT(services.store);
     const Clock& clock = Clock::orSystem(services.clock);
-    m_model = new NoteEditorModel(*services.store, clock, std::move(note), std::move(projectId), this);
+    m_model = new NoteEditorModel(*new FirestoreNotesStore(*services.store, this), clock, std::move(note),
+                                  std::move(projectId), this);
     setWindowTitle(m_model->windowTitle());
     m_bar = new SheetBar(m_model->windowTitle(), QStringLiteral("Cancel"), QStringLiteral("noteEdit_button_cancel"),
                          QStringLiteral("Save"), QStringLiteral("noteEdit_button_save"), this);

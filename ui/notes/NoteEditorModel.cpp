@@ -3,12 +3,12 @@
 #include "platform/Clock.h"
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
-#include "store/FirestoreService.h"
 #include "ui/components/AssignIfChanged.h"
+#include "ui/notes/NotesStore.h"
 
 namespace mk {
 
-NoteEditorModel::NoteEditorModel(FirestoreService& store, const Clock& clock, std::optional<MKNote> note,
+NoteEditorModel::NoteEditorModel(NotesStore& store, const Clock& clock, std::optional<MKNote> note,
                                  std::optional<QString> projectId, QObject* parent)
     : QObject(parent), m_store(store), m_clock(clock), m_note(std::move(note)), m_projectId(std::move(projectId))
 {
@@ -27,7 +27,7 @@ bool NoteEditorModel::rightsAllowWriting() const
     for (const Project& p : m_store.projects()) {
         if (p.id != *projectId || !p.isShared)
             continue;
-        const auto permissions = m_store.resolvedSharedPermissions(p);
+        const auto permissions = m_store.permissions(p);
         if (!permissions)
             return false;
         return m_note ? permissions->canEdit : permissions->canAdd;

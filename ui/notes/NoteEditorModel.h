@@ -8,15 +8,15 @@
 namespace mk {
 
 class Clock;
-class FirestoreService;
+class NotesStore;
 
 // The note editor's state and rules: the title and body being edited, whether
 // the user may write this note at all, saving and deleting through the store.
 class NoteEditorModel : public QObject {
     Q_OBJECT
 public:
-    NoteEditorModel(FirestoreService& store, const Clock& clock, std::optional<MKNote> note,
-                    std::optional<QString> projectId, QObject* parent = nullptr);
+    NoteEditorModel(NotesStore& store, const Clock& clock, std::optional<MKNote> note, std::optional<QString> projectId,
+                    QObject* parent = nullptr);
 
     bool isEditing() const { return m_note.has_value(); }
     const std::optional<MKNote>& note() const { return m_note; }
@@ -45,7 +45,7 @@ signals:
 private:
     bool rightsAllowWriting() const;
 
-    FirestoreService& m_store;
+    NotesStore& m_store;
     const Clock& m_clock;
     std::optional<MKNote> m_note;
     std::optional<QString> m_projectId;

@@ -1,15 +1,15 @@
 #include "ui/notes/NotesScreenModel.h"
 
-#include "store/FirestoreService.h"
+#include "ui/notes/NotesStore.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace mk {
 
-NotesScreenModel::NotesScreenModel(FirestoreService& store, QObject* parent) : QObject(parent), m_store(store)
+NotesScreenModel::NotesScreenModel(NotesStore& store, QObject* parent) : QObject(parent), m_store(store)
 {
-    connect(&store, &FirestoreService::notesChanged, this, &NotesScreenModel::notesChanged);
+    connect(&store, &NotesStore::notesChanged, this, &NotesScreenModel::notesChanged);
 }
 
 QList<MKNote> NotesScreenModel::unfiledNotes(const QList<MKNote>& notes)

@@ -7,14 +7,14 @@
 
 namespace mk {
 
-class FirestoreService;
+class NotesStore;
 
 // The Notes screen's list: the user's notes that belong to no project, in
 // their own order, derived afresh from each published notes list.
 class NotesScreenModel : public QObject {
     Q_OBJECT
 public:
-    explicit NotesScreenModel(FirestoreService& store, QObject* parent = nullptr);
+    explicit NotesScreenModel(NotesStore& store, QObject* parent = nullptr);
 
     // Notes without a project (absent or empty id), by sortOrder, then by
     // createdAt; notes equal in both keep the store's order.
@@ -26,7 +26,7 @@ signals:
     void notesChanged();
 
 private:
-    FirestoreService& m_store;
+    NotesStore& m_store;
 };
 
 } // namespace mk

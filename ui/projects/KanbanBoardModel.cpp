@@ -2,8 +2,9 @@
 
 #include "platform/Clock.h"
 #include "platform/TextUtil.h"
-#include "store/FirestoreService.h"
+#include "store/ListChange.h"
 #include "ui/projects/KanbanColumnNames.h"
+#include "ui/projects/KanbanStore.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,17 +16,17 @@ KanbanBoardModel::KanbanBoardModel(Services services, QString projectId, QObject
 {
     if (!m_services.clock)
         m_services.clock = &Clock::system();
-    FirestoreService* s = m_services.store;
+    KanbanStore* s = m_services.store;
     const auto follow = [this] {
         if (!m_holdRecompute)
             recompute();
     };
-    connect(s, &FirestoreService::tasksChanged, this, [this] {
+    connect(s, &KanbanStore::tasksChanged, this, [this] {
         if (!m_holdRecompute)
             recomputeAfter(store().tasksChange());
     });
-    connect(s, &FirestoreService::sharedProjectTasksChanged, this, follow);
-    connect(s, &FirestoreService::projectsChanged, this, follow);
+    connect(s, &KanbanStore::sharedProjectTasksChanged, this, follow);
+    connect(s, &KanbanStore::projectsChanged, this, follow);
     recompute();
 }
 
@@ -173,7 +174,7 @@ void KanbanBoardModel::moveTask(const QString& taskId, const QString& key)
     else if (key != kDone && wasCompleted)
         store().uncompleteTask(moved);
     else
-        store().updateTask(moved, false);
+        store().updateTask(moved);
 }
 
 void KanbanBoardModel::toggle(const MKTask& task)
@@ -223,10 +224,9 @@ void KanbanBoardModel::addColumn()
 
 bool KanbanBoardModel::mayRewrite(const Project& project, const QList<MKTask>& tasks) const
 {
-    if (tasks.isEmpty() || !project.isShared)
-        return true;
-    const auto permissions = store().resolvedSharedPermissions(project);
-    return permissions && permissions->canEdit;
+    // A column change carries every task it holds to another column, which
+    // takes the right to move them; all of them go or none.
+    return tasks.isEmpty() || TaskRights::of(project.id, store().projects(), store().effectiveUid()).move;
 }
 
 void KanbanBoardModel::saveColumnChange(Project project, const QList<MKTask>& tasks, const QString& newKey)
@@ -240,7 +240,7 @@ void KanbanBoardModel::saveColumnChange(Project project, const QList<MKTask>& ta
     m_holdRecompute = true;
     for (MKTask task : tasks) {
         task.kanbanColumn = newKey;
-        store().updateTask(task, false);
+        store().updateTask(task);
     }
     m_holdRecompute = false;
     if (!tasks.isEmpty())

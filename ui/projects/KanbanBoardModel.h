@@ -3,6 +3,7 @@
 #include "models/MKTask.h"
 #include "models/Project.h"
 #include "store/ListChange.h"
+#include "store/TaskRights.h"
 #include "ui/components/TaskListEntry.h"
 
 #include <QHash>
@@ -17,7 +18,7 @@
 namespace mk {
 
 class Clock;
-class FirestoreService;
+class KanbanStore;
 
 // One column as the board shows it: its cards are indices into the
 // model's tasks, in the order shown.
@@ -43,18 +44,17 @@ class KanbanBoardModel : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        FirestoreService* store = nullptr; // required
+        KanbanStore* store = nullptr; // required
         const Clock* clock = nullptr; // the wall clock when null
     };
 
     static inline const QString kTodo = QStringLiteral("todo");
     static inline const QString kDone = QStringLiteral("done");
-    static inline const QString kEditRefused = QStringLiteral(
-        "You don't have permission to edit tasks in this project.");
+    static inline const QString& kEditRefused = TaskRights::editRefused;
 
     KanbanBoardModel(Services services, QString projectId, QObject* parent = nullptr);
 
-    FirestoreService& store() const { return *m_services.store; }
+    KanbanStore& store() const { return *m_services.store; }
     const QString& projectId() const { return m_projectId; }
 
     // The store's record of the project; none when it is not listed.

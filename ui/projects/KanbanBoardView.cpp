@@ -6,6 +6,7 @@
 #include "ui/projects/KanbanBoardModel.h"
 #include "ui/projects/KanbanColumn.h"
 #include "ui/projects/KanbanColumnNames.h"
+#include "ui/projects/KanbanStore.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -27,7 +28,8 @@ AlertPresenter& dialogAlerts()
 KanbanBoardView::KanbanBoardView(Services services, QString projectId, QWidget* parent)
     : QWidget(parent),
       m_services(services),
-      m_model(new KanbanBoardModel({services.rows.store, services.rows.clock}, std::move(projectId), this))
+      m_model(new KanbanBoardModel({new FirestoreKanbanStore(*services.rows.store, this), services.rows.clock},
+                                   std::move(projectId), this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

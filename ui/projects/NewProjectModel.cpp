@@ -9,6 +9,7 @@
 #include "ui/components/ProjectAppearance.h"
 #include "ui/components/SystemColors.h"
 #include "ui/projects/ProjectGroupChoices.h"
+#include "ui/theme/HexColor.h"
 
 #include <QPointer>
 
@@ -59,7 +60,7 @@ void NewProjectModel::setCustomColor(const QColor& color)
     if (color.rgb() == m_customColor.rgb())
         return;
     m_customColor = color;
-    m_selectedColor = color.name(QColor::HexRgb).toUpper();
+    m_selectedColor = colorToHex(color);
     emit changed();
 }
 

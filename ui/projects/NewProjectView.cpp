@@ -379,7 +379,7 @@ void NewProjectView::refresh()
         const QColor fill = (picked ? colorFromName(*picked) : std::nullopt).value_or(roles.accent());
         p.setBrush(fill);
         p.drawEllipse(QRectF(0, 0, 48, 48));
-        const QColor onFill = colorFromHex(preferredForegroundHex(fill.name(QColor::HexRgb)));
+        const QColor onFill = colorFromHex(preferredForegroundHex(colorToHex(fill)));
         IconProvider::shared().paint(p, QRectF(11, 11, 26, 26), m_model->selectedIcon(), onFill);
     }
     m_cardIcon->setPixmap(disc);

@@ -40,10 +40,11 @@ ProjectDetailFilterBar::ProjectDetailFilterBar(ProjectDetailModel& model, QWidge
     m_sort->setAccessibleDescription(QStringLiteral("Sort order"));
     h->addWidget(m_sort);
 
-    const std::pair<QString, std::optional<TaskPriority>> chips[4] = {{QStringLiteral("All"), std::nullopt},
-                                                                      {QStringLiteral("High"), TaskPriority::high},
-                                                                      {QStringLiteral("Medium"), TaskPriority::medium},
-                                                                      {QStringLiteral("Low"), TaskPriority::low}};
+    const std::pair<QString, std::optional<TaskPriority>> chips[4] = {
+        {QStringLiteral("All"), std::nullopt},
+        {priorityName(TaskPriority::high), TaskPriority::high},
+        {priorityName(TaskPriority::medium), TaskPriority::medium},
+        {priorityName(TaskPriority::low), TaskPriority::low}};
     for (int i = 0; i < 4; ++i) {
         m_chips[i] = new FilterChip(QString(), this);
         m_chips[i]->setLabel(chips[i].first);

@@ -9,7 +9,6 @@
 
 namespace mk {
 
-const QString ProjectDetailModel::kShowNoDateKey = QStringLiteral("inboxShowNoDate");
 const QString ProjectDetailModel::kEmptyKey = QStringLiteral("empty");
 const QString ProjectDetailModel::kCompletedToggleKey = QStringLiteral("completedToggle");
 const QString ProjectDetailModel::kSpacerKey = QStringLiteral("spacer");
@@ -123,11 +122,26 @@ QList<MKTask> ProjectDetailModel::sharedInboxCompletedTasks(const QString& inbox
     return values(done);
 }
 
+bool ProjectDetailModel::isLoading() const
+{
+    // Part of a project whose tasks are still on their way to or from its
+    // shared tree is not the project: it is shown as loading until whole.
+    // Before the first tasks nothing is known of any list either.
+    if (!m_store.hasLoadedInitialData())
+        return true;
+    const std::optional<Project> shown = m_projectId ? project() : m_store.personalInboxProject();
+    return shown && shown->tasksMoving;
+}
+
 void ProjectDetailModel::rebuild()
 {
-    m_pool = m_store.tasksForProject(m_projectId);
     m_active.clear();
     m_completed.clear();
+    if (isLoading()) {
+        m_pool.clear();
+        return;
+    }
+    m_pool = m_store.tasksForProject(m_projectId);
     // Only the Inbox without a project record hides undated tasks.
     const bool dropUndated = isInbox() && !showNoDate();
     for (const MKTask& t : std::as_const(m_pool)) {
@@ -178,6 +192,11 @@ QList<TaskListEntry> ProjectDetailModel::buildEntries() const
 {
     QList<TaskListEntry> out;
     out.reserve(m_active.size() + (m_showCompleted ? m_completed.size() : 0) + 4);
+    if (isLoading()) {
+        out.append(TaskListEntry::piece(TaskListEntry::Kind::loading, QStringLiteral("loading")));
+        out.append(TaskListEntry::spacer(kSpacerKey, 100));
+        return out;
+    }
     const QList<Project> inboxes = isInbox() ? visibleSharedInboxes() : QList<Project>();
     const auto ownRow = [this](const MKTask& t) {
         return TaskListEntry{m_isSelecting ? TaskListEntry::Kind::custom : TaskListEntry::Kind::row,
@@ -283,7 +302,7 @@ void ProjectDetailModel::setShowCompleted(bool show)
 
 bool ProjectDetailModel::showNoDate() const
 {
-    return m_settings.boolValue(kShowNoDateKey, true);
+    return m_settings.get(kShowNoDateKey);
 }
 
 void ProjectDetailModel::setShowNoDate(bool show)

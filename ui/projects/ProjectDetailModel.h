@@ -3,6 +3,7 @@
 #include "models/MKTask.h"
 #include "models/Project.h"
 #include "models/ProjectViewMode.h"
+#include "models/SettingsKeys.h"
 #include "models/TaskPriority.h"
 #include "ui/components/OncePerTurn.h"
 #include "ui/components/TaskListEntry.h"
@@ -28,7 +29,7 @@ class Settings;
 class ProjectDetailModel : public QObject {
     Q_OBJECT
 public:
-    static const QString kShowNoDateKey;
+    static inline const SettingKey<bool>& kShowNoDateKey = settingsKeys::projectShowNoDate;
     static const QString kEmptyKey;
     static const QString kCompletedToggleKey;
     static const QString kSpacerKey;
@@ -51,6 +52,10 @@ public:
     QString friendNameForInbox(const Project& inbox) const;
     QList<MKTask> sharedInboxActiveTasks(const QString& inboxId) const;
     QList<MKTask> sharedInboxCompletedTasks(const QString& inboxId) const;
+    // Whether the list waits for the project's tasks to be whole in one
+    // place (a share or unshare cut short and being finished): it then
+    // draws "Loading tasks..." and holds no task to act on.
+    bool isLoading() const;
     // What the list draws, top to bottom.
     const QList<TaskListEntry>& entries() const { return current().m_entries; }
     int activeCount() const { return int(current().m_active.size()); }

@@ -239,8 +239,7 @@ QWidget* ProjectDetailView::buildTasksPage()
                                              m_model->projectId(), {}, m_tasksPage),
                             QStringLiteral("projectDetail_view_taskInputBar"));
     // One draft per project, the Inbox's under its own key.
-    m_inputBar->keepDraftUnder(QStringLiteral("projectInputDraft:") +
-                               m_model->projectId().value_or(QStringLiteral("inbox")));
+    m_inputBar->keepDraftUnder(settingsKeys::projectInputDraft(m_model->projectId().value_or(QStringLiteral("inbox"))));
     v->addWidget(m_inputBar);
 
     connect(m_bulkBar, &BulkActionBar::completeClicked, this, [this] { m_model->bulkComplete(); });
@@ -251,6 +250,8 @@ QWidget* ProjectDetailView::buildTasksPage()
 
 QWidget* ProjectDetailView::makePiece(const TaskListEntry& entry, QWidget* parent)
 {
+    if (entry.kind == TaskListEntry::Kind::loading)
+        return identified(makeLoadingPiece(parent), QStringLiteral("projectDetail_view_loading"));
     if (entry.kind == TaskListEntry::Kind::zeroScreen)
         return makeEmptyStatePiece(parent, {QStringLiteral("projectDetail_view_emptyState"),
                                             m_model->isInbox() ? QStringLiteral("tray") : QStringLiteral("folder"),

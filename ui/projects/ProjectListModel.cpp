@@ -198,7 +198,7 @@ InboxRowData ProjectListModel::inboxRow() const
     InboxRowData row;
     const auto personal = store().personalInboxProject();
     row.projectId = personal ? std::optional<QString>(personal->id) : std::nullopt;
-    row.count = inboxCount() + sharedInboxTaskCount();
+    row.count = personal && personal->tasksMoving ? -1 : inboxCount() + sharedInboxTaskCount();
     row.noteCount = inboxNoteCount();
     row.isShared = (personal && personal->isShared) || !store().sharedInboxProjects().isEmpty();
     return row;
@@ -234,6 +234,8 @@ ProjectsTabContent ProjectListModel::projectsTab() const
     content.inbox.projectId = personal ? std::optional<QString>(personal->id) : std::nullopt;
     content.inbox.count = (personal ? openCount(s.sharedProjectTasks().value(personal->id)) : inboxOpen) +
                           sharedInboxTaskCount();
+    if (personal && personal->tasksMoving)
+        content.inbox.count = -1;
     content.inbox.noteCount = personal ? int(s.sharedProjectNotes().value(personal->id).size()) : inboxNotes;
     content.inbox.isShared = (personal && personal->isShared) || !s.sharedInboxProjects().isEmpty();
 
@@ -259,6 +261,8 @@ ProjectsTabContent ProjectListModel::projectsTab() const
             row.count = openTasks.value(p.id);
             row.noteCount = notes.value(p.id);
         }
+        if (p.tasksMoving)
+            row.count = -1;
         row.offersLeave = p.isShared && p.ownerId && uid && *p.ownerId != *uid;
         // A group id that names no group files the project in the default
         // folder, so it stays reachable.

@@ -30,6 +30,8 @@ QString rawValue(ShareManagementDestination destination);
 struct ProjectRowData {
     Project project;
     QString icon;
+    // Below zero while the project's tasks are still on their way to or from
+    // its shared tree: a part of them is not the project's count.
     int count = 0;
     int noteCount = 0;
     // A shared project someone else owns: the row offers Leave, never Delete.
@@ -40,6 +42,7 @@ struct ProjectRowData {
 // The Inbox row: counts of the user's own Inbox plus the visible shared ones.
 struct InboxRowData {
     std::optional<QString> projectId;
+    // Below zero while the Inbox's tasks are on their way (as a project's).
     int count = 0;
     int noteCount = 0;
     bool isShared = false;

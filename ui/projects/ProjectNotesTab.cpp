@@ -1,11 +1,11 @@
 #include "ui/projects/ProjectNotesTab.h"
 
-#include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/NoteRow.h"
 #include "ui/components/PixelFont.h"
+#include "ui/notes/NotesStore.h"
 #include "ui/tasks/AllTasksListPieces.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -16,7 +16,7 @@
 namespace mk {
 
 ProjectNotesTab::ProjectNotesTab(FirestoreService& store, std::optional<QString> projectId, QWidget* parent)
-    : QScrollArea(parent), m_store(store), m_projectId(std::move(projectId))
+    : QScrollArea(parent), m_store(*new FirestoreNotesStore(store, this)), m_projectId(std::move(projectId))
 {
     setObjectName(QStringLiteral("projectDetail_view_notes"));
     setWidgetResizable(true);
@@ -50,9 +50,9 @@ ProjectNotesTab::ProjectNotesTab(FirestoreService& store, std::optional<QString>
     setWidget(content);
 
     connect(m_newNote, &QPushButton::clicked, this, &ProjectNotesTab::newNoteRequested);
-    connect(&m_store, &FirestoreService::notesChanged, this, &ProjectNotesTab::refresh);
-    connect(&m_store, &FirestoreService::sharedProjectNotesChanged, this, &ProjectNotesTab::refresh);
-    connect(&m_store, &FirestoreService::projectsChanged, this, &ProjectNotesTab::refresh);
+    connect(&m_store, &NotesStore::notesChanged, this, &ProjectNotesTab::refresh);
+    connect(&m_store, &NotesStore::sharedProjectNotesChanged, this, &ProjectNotesTab::refresh);
+    connect(&m_store, &NotesStore::projectsChanged, this, &ProjectNotesTab::refresh);
     refresh();
     applyColors();
 }

@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace mk {
 
 class FirestoreService;
+class NotesStore;
 
 // The notes of one project (or those of no project) as note cards, with the
 // empty state and "New Note". Follows the store's note lists; a card is
@@ -37,7 +38,7 @@ private:
     void refresh();
     void applyColors();
 
-    FirestoreService& m_store;
+    NotesStore& m_store;
     std::optional<QString> m_projectId;
     QList<MKNote> m_notes;
     QVBoxLayout* m_rows = nullptr;

@@ -18,9 +18,10 @@ namespace {
 constexpr int kIconColumn = 32;
 constexpr int kSpacing = 14;
 
+// No number while the count is not known yet (below zero).
 QString number(int n)
 {
-    return QString::number(n);
+    return n < 0 ? QString() : QString::number(n);
 }
 
 // Lays the name out within `width`; returns the widest line's width and the

@@ -232,7 +232,7 @@ QSet<QString> TemplatesTabModel::hiddenStarterTemplateIds() const
 {
     if (!m_services.settings)
         return {};
-    return decodeHiddenIds(m_services.settings->dataValue(kHiddenStarterTemplateIdsKey));
+    return decodeHiddenIds(m_services.settings->get(kHiddenStarterTemplateIdsKey));
 }
 
 QList<TaskTemplate> TemplatesTabModel::visibleStarterTemplates() const
@@ -268,7 +268,7 @@ QString TemplatesTabModel::starterTemplateGroupName() const
 {
     if (!m_services.settings)
         return kDefaultStarterGroupName;
-    return m_services.settings->stringValue(kStarterTemplateGroupNameKey, kDefaultStarterGroupName);
+    return m_services.settings->get(kStarterTemplateGroupNameKey);
 }
 
 TaskTemplate TemplatesTabModel::copyStarterTemplate(const TaskTemplate& starter)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/SettingsKeys.h"
 #include "models/TaskTemplate.h"
 #include "models/TemplateGroup.h"
 #include "ui/projects/ManualOrder.h"
@@ -54,9 +55,9 @@ public:
         const Clock* clock = nullptr;
     };
 
-    static inline const QString kHiddenStarterTemplateIdsKey = QStringLiteral("hiddenStarterTemplateIds");
-    static inline const QString kStarterTemplateGroupNameKey = QStringLiteral("starterTemplateGroupName");
-    static inline const QString kDefaultStarterGroupName = QStringLiteral("Starter Templates");
+    static inline const SettingKey<QByteArray>& kHiddenStarterTemplateIdsKey = settingsKeys::hiddenStarterTemplateIds;
+    static inline const SettingKey<QString>& kStarterTemplateGroupNameKey = settingsKeys::starterTemplateGroupName;
+    static inline const QString& kDefaultStarterGroupName = settingsKeys::starterTemplateGroupName.fallback;
 
     explicit TemplatesTabModel(const Services& services, QObject* parent = nullptr);
 

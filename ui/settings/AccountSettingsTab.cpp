@@ -1,6 +1,7 @@
 #include "ui/settings/AccountSettingsTab.h"
 
 #include "diagnostics/DiagnosticLog.h"
+#include "models/SettingsKeys.h"
 #include "platform/Desktop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
@@ -9,7 +10,6 @@
 #include "sharing/ShareService.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
-#include "store/SettingsKeys.h"
 #include "ui/components/AfterShow.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/BusySpinner.h"
@@ -161,8 +161,8 @@ struct AccountSteps {
             s.firestore->stopListening();
         s.settings->set(keys::notificationsEnabled, false);
         s.notifications->center().removeAllPending();
-        s.settings->set(keys::appTheme, keys::kDefaultTheme);
-        s.settings->set(keys::appearanceMode, keys::kDefaultAppearanceMode);
+        s.settings->set(keys::appTheme, keys::appTheme.fallback);
+        s.settings->set(keys::appearanceMode, keys::appearanceMode.fallback);
         s.settings->remove(keys::hasSeenExplainer);
         s.settings->remove(keys::appIconTheme);
         s.settings->remove(keys::appIconLight);

@@ -5,10 +5,10 @@
 #include "diagnostics/DiagnosticUploader.h"
 #include "diagnostics/ErrorTelemetryConsent.h"
 #include "diagnostics/HttpTransportError.h"
+#include "models/SettingsKeys.h"
 #include "platform/Desktop.h"
 #include "platform/Settings.h"
 #include "session/CorvaneAccountSession.h"
-#include "store/SettingsKeys.h"
 #include "ui/components/FormToggle.h"
 #include "ui/components/PaletteSymbol.h"
 #include "ui/components/SheetPresenter.h"
@@ -140,8 +140,8 @@ void DiagnosticsSettingsTab::refresh()
     const Settings& settings = *m_services.settings;
     {
         const QSignalBlocker b1(m_diagnostics), b2(m_verbose), b3(m_errorReports);
-        m_diagnostics->setChecked(settings.boolValue(DiagnosticUploader::kEnabledKey, true));
-        m_verbose->setChecked(settings.boolValue(keys::verboseDiagnosticsEnabled, false));
+        m_diagnostics->setChecked(settings.get(DiagnosticUploader::kEnabledKey));
+        m_verbose->setChecked(settings.get(keys::verboseDiagnosticsEnabled));
         m_errorReports->setChecked(ErrorTelemetryConsent::isEnabled(settings));
     }
     const bool signedIn = m_services.account && m_services.account->currentSession().has_value();

@@ -1,9 +1,8 @@
 #include "ui/settings/GeneralSettingsTab.h"
 
 #include "models/DateFormatting.h"
+#include "models/SettingsKeys.h"
 #include "platform/Settings.h"
-#include "store/ProfileSettingsFields.h"
-#include "store/SettingsKeys.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/FormToggle.h"
 #include "ui/components/IconProvider.h"
@@ -52,9 +51,7 @@ protected:
 } // namespace
 
 GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* parent)
-    : QWidget(parent),
-      m_services(resolved(std::move(services))),
-      m_localePrefers24Hour(DateFormatting::localePrefers24Hour())
+    : QWidget(parent), m_services(resolved(std::move(services)))
 {
     Settings& settings = *m_services.settings;
     auto* stack = new QVBoxLayout(this);
@@ -135,15 +132,8 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     // Smart input and the upcoming window follow the user to other devices.
     FirestoreService* store = m_services.firestore;
     const Clock* clock = m_services.clock;
-    new StoredSettingWatcher(this, settings, keys::smartInputEnabled, true, [store, clock, &settings](const auto&) {
-        writeProfileSetting(store, *clock, profileSettingsFields::smartInputEnabled,
-                            settings.boolValue(keys::smartInputEnabled, true));
-    });
-    new StoredSettingWatcher(this, settings, keys::upcomingDays, keys::kDefaultUpcomingDays,
-                             [store, clock, &settings](const auto&) {
-                                 writeProfileSetting(store, *clock, profileSettingsFields::upcomingDays,
-                                                     settings.intValue(keys::upcomingDays, keys::kDefaultUpcomingDays));
-                             });
+    mirrorToProfile(this, settings, keys::smartInputEnabled, store, clock);
+    mirrorToProfile(this, settings, keys::upcomingDays, store, clock);
     connect(&settings, &Settings::changed, this, [this](const QString& key) {
         if (key == keys::use24HourTime || key == keys::smartInputEnabled || key == keys::upcomingDays ||
             key == keys::showInboxToast)
@@ -175,10 +165,10 @@ void GeneralSettingsTab::refresh()
 {
     const Settings& settings = *m_services.settings;
     const QSignalBlocker b1(m_use24Hour), b2(m_smartInput), b3(m_inboxToast), b4(m_upcoming);
-    m_use24Hour->setChecked(settings.boolValue(keys::use24HourTime, m_localePrefers24Hour));
-    m_smartInput->setChecked(settings.boolValue(keys::smartInputEnabled, true));
-    m_inboxToast->setChecked(settings.boolValue(keys::showInboxToast, true));
-    const int days = int(settings.intValue(keys::upcomingDays, keys::kDefaultUpcomingDays));
+    m_use24Hour->setChecked(settings.get(keys::use24HourTime));
+    m_smartInput->setChecked(settings.get(keys::smartInputEnabled));
+    m_inboxToast->setChecked(settings.get(keys::showInboxToast));
+    const int days = int(settings.get(keys::upcomingDays));
     m_upcoming->setCurrentIndex(m_upcoming->findData(days));
 }
 

@@ -46,8 +46,6 @@ private:
     void showInboxToastInfo();
 
     SettingsServices m_services;
-    // Taken when the tab is made; the stored value wins once the user chose.
-    bool m_localePrefers24Hour;
     FormToggle* m_use24Hour = nullptr;
     FormToggle* m_smartInput = nullptr;
     QComboBox* m_upcoming = nullptr;

@@ -1,8 +1,7 @@
 #include "ui/settings/MacAppearanceSettingsTab.h"
 
+#include "models/SettingsKeys.h"
 #include "platform/Settings.h"
-#include "store/ProfileSettingsFields.h"
-#include "store/SettingsKeys.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -76,16 +75,8 @@ MacAppearanceSettingsTab::MacAppearanceSettingsTab(SettingsServices services, QW
 
     FirestoreService* store = m_services.firestore;
     const Clock* clock = m_services.clock;
-    new StoredSettingWatcher(this, settings, keys::appTheme, keys::kDefaultTheme,
-                             [store, clock, &settings](const auto&) {
-                                 writeProfileSetting(store, *clock, profileSettingsFields::theme,
-                                                     settings.stringValue(keys::appTheme, keys::kDefaultTheme));
-                             });
-    new StoredSettingWatcher(
-        this, settings, keys::appearanceMode, keys::kDefaultAppearanceMode, [store, clock, &settings](const auto&) {
-            writeProfileSetting(store, *clock, profileSettingsFields::appearanceMode,
-                                settings.stringValue(keys::appearanceMode, keys::kDefaultAppearanceMode));
-        });
+    mirrorToProfile(this, settings, keys::appTheme, store, clock);
+    mirrorToProfile(this, settings, keys::appearanceMode, store, clock);
     connect(&settings, &Settings::changed, this, [this](const QString& key) {
         if (key == keys::appTheme || key == keys::appearanceMode || key == keys::appIconTheme ||
             key == keys::appIconLight)
@@ -169,7 +160,7 @@ QWidget* MacAppearanceSettingsTab::appIconShelf(QWidget* parent)
         auto* tile = new IconTile(theme, section);
         identified(tile, QStringLiteral("appIcon_button_") + withoutSpaces(tile->text()));
         connect(tile, &QAbstractButton::clicked, this, [this, theme] {
-            const bool light = m_services.settings->boolValue(keys::appIconLight, false);
+            const bool light = m_services.settings->get(keys::appIconLight);
             if (m_services.appIcon.set) {
                 m_services.appIcon.set(theme, light);
             } else {
@@ -186,10 +177,10 @@ QWidget* MacAppearanceSettingsTab::appIconShelf(QWidget* parent)
 void MacAppearanceSettingsTab::chooseVariant(bool light)
 {
     Settings& settings = *m_services.settings;
-    if (settings.boolValue(keys::appIconLight, false) == light)
+    if (settings.get(keys::appIconLight) == light)
         return;
     settings.set(keys::appIconLight, light);
-    const AppTheme theme = themeOrStellar(settings.stringValue(keys::appIconTheme, keys::kDefaultTheme));
+    const AppTheme theme = themeOrStellar(settings.get(keys::appIconTheme));
     if (m_services.appIcon.set)
         m_services.appIcon.set(theme, light);
     else
@@ -199,10 +190,10 @@ void MacAppearanceSettingsTab::chooseVariant(bool light)
 void MacAppearanceSettingsTab::refresh()
 {
     const Settings& settings = *m_services.settings;
-    const QString themeRaw = settings.stringValue(keys::appTheme, keys::kDefaultTheme);
-    const QString modeRaw = settings.stringValue(keys::appearanceMode, keys::kDefaultAppearanceMode);
-    const QString iconRaw = settings.stringValue(keys::appIconTheme, keys::kDefaultTheme);
-    const bool iconLight = settings.boolValue(keys::appIconLight, false);
+    const QString themeRaw = settings.get(keys::appTheme);
+    const QString modeRaw = settings.get(keys::appearanceMode);
+    const QString iconRaw = settings.get(keys::appIconTheme);
+    const bool iconLight = settings.get(keys::appIconLight);
     const AppTheme theme = themeOrStellar(themeRaw);
     const AppearanceMode mode = appearanceModeFromRawValue(modeRaw).value_or(AppearanceMode::dark);
     const AppearanceColors colors = AppearanceColors::of(theme, mode);
@@ -256,10 +247,9 @@ void MacAppearanceSettingsTab::refresh()
 void MacAppearanceSettingsTab::paintEvent(QPaintEvent*)
 {
     const Settings& settings = *m_services.settings;
-    const AppTheme theme = themeOrStellar(settings.stringValue(keys::appTheme, keys::kDefaultTheme));
-    const AppearanceMode mode = appearanceModeFromRawValue(
-                                    settings.stringValue(keys::appearanceMode, keys::kDefaultAppearanceMode))
-                                    .value_or(AppearanceMode::dark);
+    const AppTheme theme = themeOrStellar(settings.get(keys::appTheme));
+    const AppearanceMode mode =
+        appearanceModeFromRawValue(settings.get(keys::appearanceMode)).value_or(AppearanceMode::dark);
     const auto [top, bottom] = backgroundHexes(theme, mode);
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
     gradient.setColorAt(0, colorFromHex(top));

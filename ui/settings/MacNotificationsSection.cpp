@@ -1,10 +1,10 @@
 #include "ui/settings/MacNotificationsSection.h"
 
+#include "models/SettingsKeys.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
-#include "store/SettingsKeys.h"
 #include "ui/components/AfterShow.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/FormToggle.h"
@@ -45,7 +45,7 @@ struct NotificationsSteps {
         co_await std::move(asking);
         QCoro::Task<> checking = notifications.checkPermissionStatus();
         co_await std::move(checking);
-        const bool enabled = s.settings->boolValue(keys::notificationsEnabled, false);
+        const bool enabled = s.settings->get(keys::notificationsEnabled);
         if (enabled) {
             if (s.firestore)
                 notifications.rescheduleAll(s.firestore->allTasksIncludingShared());
@@ -104,7 +104,7 @@ MacNotificationsSection::MacNotificationsSection(SettingsServices services, QWid
     stack->addWidget(m_digestRows);
 
     connect(m_services.settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == keys::notificationsEnabled || key.startsWith(keys::digestPrefix))
+        if (key == keys::notificationsEnabled || keys::isDigestKey(key))
             refresh();
     });
     refresh();
@@ -141,7 +141,7 @@ QWidget* MacNotificationsSection::digestRow(int slot, const QString& label)
 void MacNotificationsSection::refresh()
 {
     const Settings& settings = *m_services.settings;
-    const bool enabled = settings.boolValue(keys::notificationsEnabled, false);
+    const bool enabled = settings.get(keys::notificationsEnabled);
     {
         const QSignalBlocker block(m_toggle);
         m_toggle->setChecked(enabled);
@@ -150,9 +150,8 @@ void MacNotificationsSection::refresh()
     m_digestRows->setVisible(enabled);
     for (int slot = 1; slot <= keys::kDigestSlots; ++slot) {
         Digest& digest = m_digests.at(slot - 1);
-        const bool on = settings.boolValue(keys::digestEnabled(slot), true);
-        const QTime time(int(settings.intValue(keys::digestHour(slot), keys::defaultDigestHour(slot))),
-                         int(settings.intValue(keys::digestMinute(slot), 0)));
+        const bool on = settings.get(keys::digestEnabled(slot));
+        const QTime time(int(settings.get(keys::digestHour(slot))), int(settings.get(keys::digestMinute(slot))));
         const QSignalBlocker blockToggle(digest.toggle);
         const QSignalBlocker blockTime(digest.time);
         digest.toggle->setChecked(on);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/SettingsKeys.h"
+#include "models/SettingsKeys.h"
 #include "ui/settings/SettingsServices.h"
 
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "ui/settings/MacSettingsView.h"
 #include "ui/components/AccessibleRole.h"
 
+#include "models/SettingsKeys.h"
 #include "platform/Settings.h"
 #include "session/CorvaneAccountSession.h"
-#include "store/SettingsKeys.h"
 #include "ui/components/IconProvider.h"
 #include "ui/settings/AboutSettingsTab.h"
 #include "ui/settings/AccountSettingsTab.h"
@@ -144,8 +144,8 @@ MacSettingsView::MacSettingsView(SettingsServices services, Host host, QWidget* 
 void MacSettingsView::applyLook()
 {
     const Settings& settings = *m_services.settings;
-    const QString modeRaw = settings.stringValue(keys::appearanceMode, keys::kDefaultAppearanceMode);
-    const QString themeRaw = settings.stringValue(keys::appTheme, keys::kDefaultTheme);
+    const QString modeRaw = settings.get(keys::appearanceMode);
+    const QString themeRaw = settings.get(keys::appTheme);
     setEnvironmentTheme(this, themeOrStellar(themeRaw));
     setEnvironmentAppearanceMode(this, settingsLook::modeOrDark(modeRaw));
     const QPalette p = settingsLook::palette(modeRaw, themeOrStellar(themeRaw));

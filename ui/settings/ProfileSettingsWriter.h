@@ -1,13 +1,17 @@
 #pragma once
 
 #include "cloud/docdb/Value.h"
+#include "platform/SettingKey.h"
 
 #include <QString>
+
+class QWidget;
 
 namespace mk {
 
 class Clock;
 class FirestoreService;
+class Settings;
 
 // Merges one preference and "updatedAt" (this device's clock) into the
 // user's profile settings document, so it follows the user to other devices.
@@ -15,5 +19,14 @@ class FirestoreService;
 // queued, and a failure leaves the local setting as the user chose it. With
 // no store or nobody signed in nothing is written.
 void writeProfileSetting(FirestoreService* store, const Clock& clock, const QString& field, const docdb::Value& value);
+
+// While `view` is on screen, merges each change of a synced setting into its
+// profile settings field (the table's), whoever made the change.
+void mirrorToProfile(QWidget* view, Settings& settings, const SettingKey<bool>& key, FirestoreService* store,
+                     const Clock* clock);
+void mirrorToProfile(QWidget* view, Settings& settings, const SettingKey<qint64>& key, FirestoreService* store,
+                     const Clock* clock);
+void mirrorToProfile(QWidget* view, Settings& settings, const SettingKey<QString>& key, FirestoreService* store,
+                     const Clock* clock);
 
 } // namespace mk

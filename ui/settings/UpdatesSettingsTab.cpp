@@ -101,7 +101,7 @@ void UpdatesSettingsTab::refresh()
     m_disabledNote->setVisible(!canCheck);
     m_unconfiguredNote->setVisible(!updater.isConfigured());
     const QSignalBlocker block(m_beta);
-    m_beta->setChecked(m_services.settings->boolValue(UpdaterService::kBetaEnabledKey, false));
+    m_beta->setChecked(m_services.settings->get(UpdaterService::kBetaEnabledKey));
     m_beta->setEnabled(canCheck);
 }
 

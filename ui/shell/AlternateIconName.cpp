@@ -1,7 +1,7 @@
 #include "ui/shell/AlternateIconName.h"
 
+#include "models/SettingsKeys.h"
 #include "platform/Settings.h"
-#include "store/SettingsKeys.h"
 #include "ui/shell/AppIconOption.h"
 #include "ui/shell/MacAppIcon.h"
 
@@ -26,9 +26,8 @@ std::optional<QString> appIconName(AppTheme theme, bool light)
 
 std::optional<QString> alternateIconName(const Settings& settings)
 {
-    const AppTheme theme = themeOrStellar(
-        settings.stringValue(settingsKeys::appIconTheme, settingsKeys::kDefaultTheme));
-    return appIconName(theme, settings.boolValue(settingsKeys::appIconLight, false));
+    const AppTheme theme = themeOrStellar(settings.get(settingsKeys::appIconTheme));
+    return appIconName(theme, settings.get(settingsKeys::appIconLight));
 }
 
 void setAlternateIconName(Settings& settings, const std::optional<QString>& name)

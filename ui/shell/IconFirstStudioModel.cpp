@@ -1,7 +1,7 @@
 #include "ui/shell/IconFirstStudioModel.h"
 
+#include "models/SettingsKeys.h"
 #include "platform/Settings.h"
-#include "store/SettingsKeys.h"
 #include "ui/shell/AlternateIconName.h"
 #include "ui/theme/HexColor.h"
 
@@ -53,12 +53,12 @@ IconFirstStudioModel::IconFirstStudioModel(Settings& settings, QObject* parent)
 
 QString IconFirstStudioModel::storedTheme() const
 {
-    return m_settings.stringValue(settingsKeys::appTheme, settingsKeys::kDefaultTheme);
+    return m_settings.get(settingsKeys::appTheme);
 }
 
 QString IconFirstStudioModel::storedMode() const
 {
-    return m_settings.stringValue(settingsKeys::appearanceMode, settingsKeys::kDefaultAppearanceMode);
+    return m_settings.get(settingsKeys::appearanceMode);
 }
 
 AppTheme IconFirstStudioModel::currentTheme() const

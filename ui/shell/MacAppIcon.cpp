@@ -1,7 +1,7 @@
 #include "ui/shell/MacAppIcon.h"
 
+#include "models/SettingsKeys.h"
 #include "platform/Settings.h"
-#include "store/SettingsKeys.h"
 #include "ui/shell/DockIconArtwork.h"
 
 #include <QApplication>
@@ -54,9 +54,8 @@ void MacAppIcon::set(Settings& settings, AppTheme theme, bool light)
 
 void MacAppIcon::applyStored(const Settings& settings)
 {
-    const AppTheme theme = themeOrStellar(
-        settings.stringValue(settingsKeys::appIconTheme, settingsKeys::kDefaultTheme));
-    apply(theme, settings.boolValue(settingsKeys::appIconLight, false));
+    const AppTheme theme = themeOrStellar(settings.get(settingsKeys::appIconTheme));
+    apply(theme, settings.get(settingsKeys::appIconLight));
 }
 
 bool MacAppIcon::showsBundledIcon()

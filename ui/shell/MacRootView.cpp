@@ -1,17 +1,17 @@
 #include "ui/shell/MacRootView.h"
 
+#include "models/SettingsKeys.h"
 #include "platform/Settings.h"
 #include "session/AuthService.h"
 #include "session/CorvaneAccountSession.h"
-#include "store/SettingsKeys.h"
 #include "ui/components/ThemedBackground.h"
 #include "ui/shell/MacAppIcon.h"
 #include "ui/shell/MacSidebarRootView.h"
 #include "ui/shell/SplashView.h"
+#include "ui/shell/StoredAppearance.h"
 #include "ui/signin/ConsentConfirmView.h"
 #include "ui/signin/MacSignInScreen.h"
 #include "ui/theme/HexColor.h"
-#include "ui/theme/ThemeEnvironment.h"
 
 #include <QDesktopServices>
 #include <QVBoxLayout>
@@ -57,14 +57,11 @@ MacRootView::MacRootView(const ShellServices& services, QWidget* parent) : QWidg
 void MacRootView::applyEnvironment()
 {
     const Settings& settings = *m_services.settings;
-    const QString themeRaw = settings.stringValue(settingsKeys::appTheme, settingsKeys::kDefaultTheme);
-    const QString modeRaw = settings.stringValue(settingsKeys::appearanceMode, settingsKeys::kDefaultAppearanceMode);
+    const QString modeRaw = settings.get(settingsKeys::appearanceMode);
     // Written at the top of the window: sheets opened over it are children
     // of the window, not of this view, and read their mode from there too,
     // so they open in it and follow a change while open.
-    QWidget* top = window();
-    setEnvironmentTheme(top, rootTheme(themeRaw));
-    setEnvironmentAppearanceMode(top, rootAppearanceMode(modeRaw));
+    applyStoredAppearance(settings, window());
     m_scheme = rootColorScheme(modeRaw);
     setPalette(schemePalette(m_scheme));
     setAutoFillBackground(false);
@@ -99,7 +96,7 @@ QWidget* MacRootView::buildScreen(RootScreen screen)
 {
     switch (screen) {
     case RootScreen::splash: {
-        const QString themeRaw = m_services.settings->stringValue(settingsKeys::appTheme);
+        const QString themeRaw = m_services.settings->get(settingsKeys::appTheme);
         return new SplashView(colorFromHex(mk::palette(rootTheme(themeRaw)).accent), this);
     }
     case RootScreen::signIn: {

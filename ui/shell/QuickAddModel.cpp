@@ -103,7 +103,7 @@ bool QuickAddModel::addTask()
         return false;
 
     NLParseResult parsed;
-    if (m_settings.boolValue(kSmartInputEnabledKey, true))
+    if (m_settings.get(kSmartInputEnabledKey))
         parsed = NLParser::parse(trimmed, m_clock.now(), {}, Calendar());
     else
         parsed.title = trimmed;

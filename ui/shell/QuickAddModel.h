@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/SettingsKeys.h"
+#include "models/SettingsKeys.h"
 
 #include <QObject>
 #include <QString>
@@ -22,7 +22,7 @@ class QuickAddModel : public QObject {
 public:
     using Track = std::function<void(const QString& event, const QVariantMap& properties)>;
 
-    static inline const QString& kSmartInputEnabledKey = settingsKeys::smartInputEnabled;
+    static inline const SettingKey<bool>& kSmartInputEnabledKey = settingsKeys::smartInputEnabled;
     // How long "Added ✓" stays after an add, in milliseconds.
     static constexpr int kConfirmationMs = 1800;
 

@@ -3,8 +3,8 @@
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "stats/StatsCalculator.h"
-#include "store/FirestoreService.h"
 #include "ui/stats/ShareCardBodies.h"
+#include "ui/stats/StatsStore.h"
 
 namespace mk {
 
@@ -39,15 +39,14 @@ std::optional<QString> StatsScreenState::value(const QString& title, const QStri
     return std::nullopt;
 }
 
-StatsScreenModel::StatsScreenModel(FirestoreService& store, const Clock* clock, QObject* parent)
+StatsScreenModel::StatsScreenModel(StatsStore& store, const Clock* clock, QObject* parent)
     : QObject(parent), m_store(store), m_clock(clock)
 {
-    for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
-                        &FirestoreService::projectsChanged, &FirestoreService::streakDataChanged,
-                        &FirestoreService::statsDataChanged})
+    for (auto signal : {&StatsStore::tasksChanged, &StatsStore::sharedProjectTasksChanged, &StatsStore::projectsChanged,
+                        &StatsStore::streakDataChanged, &StatsStore::statsDataChanged})
         connect(&m_store, signal, this, [this] { m_storeTurn.request(); });
     m_computedDay = currentDay();
-    m_state = stateOf(calculator(), m_store.todayTaskRefs().size());
+    m_state = stateOf(calculator(), m_store.todayTaskCount());
 }
 
 Timestamp StatsScreenModel::currentDay() const
@@ -63,7 +62,7 @@ void StatsScreenModel::refreshIfDayTurned()
 
 StatsCalculator StatsScreenModel::calculator() const
 {
-    return StatsCalculator::from(m_store, m_clock);
+    return m_store.calculator(m_clock);
 }
 
 void StatsScreenModel::refresh()
@@ -71,7 +70,7 @@ void StatsScreenModel::refresh()
     // Counted afresh: a store change still waiting has nothing to add.
     m_storeTurn.cancel();
     m_computedDay = currentDay();
-    StatsScreenState next = stateOf(calculator(), m_store.todayTaskRefs().size());
+    StatsScreenState next = stateOf(calculator(), m_store.todayTaskCount());
     if (next == m_state)
         return;
     m_state = std::move(next);

@@ -11,8 +11,8 @@
 namespace mk {
 
 class Clock;
-class FirestoreService;
 struct StatsCalculator;
+class StatsStore;
 
 struct StatsRowState {
     QString label;
@@ -51,7 +51,7 @@ class StatsScreenModel : public QObject {
     Q_OBJECT
 public:
     // `clock` null: the system clock.
-    StatsScreenModel(FirestoreService& store, const Clock* clock, QObject* parent = nullptr);
+    StatsScreenModel(StatsStore& store, const Clock* clock, QObject* parent = nullptr);
 
     const StatsScreenState& state() const
     {
@@ -60,7 +60,7 @@ public:
     }
     // A calculator over the store as it is now.
     StatsCalculator calculator() const;
-    FirestoreService& store() const { return m_store; }
+    StatsStore& store() const { return m_store; }
     const Clock* clock() const { return m_clock; }
 
     // Reads the store again (the day may have turned since the last read).
@@ -78,7 +78,7 @@ signals:
 private:
     Timestamp currentDay() const;
 
-    FirestoreService& m_store;
+    StatsStore& m_store;
     const Clock* m_clock;
     StatsScreenState m_state;
     // The start of the day the figures were counted on.

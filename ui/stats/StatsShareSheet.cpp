@@ -3,7 +3,6 @@
 #include "models/DateFormatting.h"
 #include "platform/Clock.h"
 #include "stats/StatsCalculator.h"
-#include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/HorizontalStrip.h"
 #include "ui/components/IconProvider.h"
@@ -12,6 +11,7 @@
 #include "ui/stats/ShareCard.h"
 #include "ui/stats/ShareCardLook.h"
 #include "ui/stats/ShareCardPreviewButton.h"
+#include "ui/stats/StatsStore.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -112,7 +112,10 @@ Desktop& systemDesktop()
 
 } // namespace
 
-StatsShareSheet::StatsShareSheet(Services services, QWidget* parent) : QDialog(parent), m_services(services)
+StatsShareSheet::StatsShareSheet(Services services, QWidget* parent)
+    : QDialog(parent),
+      m_services(services),
+      m_store(services.store ? new FirestoreStatsStore(*services.store, this) : nullptr)
 {
     setObjectName(QStringLiteral("statsShare_sheet"));
     setWindowTitle(tr("Share Stats"));
@@ -159,11 +162,11 @@ StatsShareSheet::StatsShareSheet(Services services, QWidget* parent) : QDialog(p
     column->addLayout(bottom);
 
     // The store's figures redraw the previews as they change.
-    if (FirestoreService* store = m_services.store)
-        for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
-                            &FirestoreService::projectsChanged, &FirestoreService::streakDataChanged,
-                            &FirestoreService::statsDataChanged})
-            connect(store, signal, this, &StatsShareSheet::repaintPreviews);
+    if (m_store)
+        for (auto signal :
+             {&StatsStore::tasksChanged, &StatsStore::sharedProjectTasksChanged, &StatsStore::projectsChanged,
+              &StatsStore::streakDataChanged, &StatsStore::statsDataChanged})
+            connect(m_store, signal, this, &StatsShareSheet::repaintPreviews);
     applyColors();
 }
 
@@ -249,7 +252,7 @@ QWidget* StatsShareSheet::buildFormatSelector()
 
 StatsCalculator StatsShareSheet::stats() const
 {
-    return StatsCalculator::from(*m_services.store, m_services.clock);
+    return m_store->calculator(m_services.clock);
 }
 
 ShareCardLook StatsShareSheet::look() const

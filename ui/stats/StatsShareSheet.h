@@ -20,6 +20,7 @@ class FirestoreService;
 class ShareCardPreviewButton;
 struct ShareCardLook;
 struct StatsCalculator;
+class StatsStore;
 
 // Turns the statistics into a picture: one live preview per template, a
 // Story/Post choice, "Share", which renders the chosen card at full size and
@@ -77,6 +78,8 @@ private:
     void repaintPreviews();
 
     Services m_services;
+    // The store's figures, as this sheet reads them.
+    StatsStore* m_store;
     ShareCardTemplate m_template = ShareCardTemplate::streak;
     ShareCardFormat m_format = ShareCardFormat::story;
     QMap<ShareCardTemplate, ShareCardPreviewButton*> m_templates;

@@ -9,6 +9,7 @@
 #include "ui/stats/StatsScreenModel.h"
 #include "ui/stats/StatsSection.h"
 #include "ui/stats/StatsShareSheet.h"
+#include "ui/stats/StatsStore.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QHBoxLayout>
@@ -21,7 +22,9 @@
 namespace mk {
 
 StatsView::StatsView(Services services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_model(new StatsScreenModel(*services.store, services.clock, this))
+    : QWidget(parent),
+      m_services(services),
+      m_model(new StatsScreenModel(*new FirestoreStatsStore(*services.store, this), services.clock, this))
 {
     setObjectName(QStringLiteral("stats_screen"));
     setAccessibleName(tr("Stats"));

@@ -105,9 +105,9 @@ void AllTasksFilterBar::fillMenus()
     const auto priority = m.priorityFilter();
     fillChoiceMenu(m_priority->menu(),
                    {{QStringLiteral("All Priorities"), QString()},
-                    {QStringLiteral("High"), QStringLiteral("high")},
-                    {QStringLiteral("Medium"), QStringLiteral("medium")},
-                    {QStringLiteral("Low"), QStringLiteral("low")}},
+                    {priorityName(TaskPriority::high), rawValue(TaskPriority::high)},
+                    {priorityName(TaskPriority::medium), rawValue(TaskPriority::medium)},
+                    {priorityName(TaskPriority::low), rawValue(TaskPriority::low)}},
                    priority ? rawValue(*priority) : QString(), [&m](const QString& v) { m.setPriorityFilterRaw(v); });
 
     QList<std::pair<QString, QString>> projects{{QStringLiteral("All Projects"), AllTasksModel::kAllProjects},

@@ -19,13 +19,6 @@
 
 namespace mk {
 
-const QString AllTasksModel::kSearchQueryKey = QStringLiteral("allTasksSearchQuery");
-const QString AllTasksModel::kSortModeKey = QStringLiteral("allTasksSortMode");
-const QString AllTasksModel::kPriorityFilterKey = QStringLiteral("allTasksPriorityFilter");
-const QString AllTasksModel::kProjectFilterKey = QStringLiteral("allTasksProjectFilter");
-const QString AllTasksModel::kStatusFilterKey = QStringLiteral("allTasksStatusFilter");
-const QString AllTasksModel::kGroupModeKey = QStringLiteral("allTasksGroupMode");
-const QString AllTasksModel::kAllProjects = QStringLiteral("__none__");
 const QString AllTasksModel::kCountsKey = QStringLiteral("counts");
 const QString AllTasksModel::kCompletedToggleKey = QStringLiteral("completedToggle");
 const QString AllTasksModel::kGroupKeyPrefix = QStringLiteral("group:");
@@ -116,27 +109,27 @@ AllTasksModel::AllTasksModel(FirestoreService& store, Settings& settings, const 
 
 QString AllTasksModel::searchQuery() const
 {
-    return m_settings.stringValue(kSearchQueryKey);
+    return m_settings.get(kSearchQueryKey);
 }
 QString AllTasksModel::sortModeRaw() const
 {
-    return m_settings.stringValue(kSortModeKey, QStringLiteral("Default"));
+    return m_settings.get(kSortModeKey);
 }
 QString AllTasksModel::priorityFilterRaw() const
 {
-    return m_settings.stringValue(kPriorityFilterKey);
+    return m_settings.get(kPriorityFilterKey);
 }
 QString AllTasksModel::projectFilterRaw() const
 {
-    return m_settings.stringValue(kProjectFilterKey, kAllProjects);
+    return m_settings.get(kProjectFilterKey);
 }
 QString AllTasksModel::statusFilterRaw() const
 {
-    return m_settings.stringValue(kStatusFilterKey);
+    return m_settings.get(kStatusFilterKey);
 }
 QString AllTasksModel::groupModeRaw() const
 {
-    return m_settings.stringValue(kGroupModeKey, QStringLiteral("flat"));
+    return m_settings.get(kGroupModeKey);
 }
 
 void AllTasksModel::setSearchQuery(const QString& text)
@@ -205,14 +198,7 @@ QString AllTasksModel::sortChipText() const
 QString AllTasksModel::priorityChipText() const
 {
     const auto priority = priorityFilter();
-    if (!priority)
-        return QStringLiteral("Priority");
-    switch (*priority) {
-    case TaskPriority::high: return QStringLiteral("High");
-    case TaskPriority::medium: return QStringLiteral("Medium");
-    case TaskPriority::low: return QStringLiteral("Low");
-    }
-    return QStringLiteral("Priority");
+    return priority ? priorityName(*priority) : QStringLiteral("Priority");
 }
 
 QString AllTasksModel::projectFilterLabel() const

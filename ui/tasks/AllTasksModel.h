@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/MKTask.h"
+#include "models/SettingsKeys.h"
 #include "platform/Calendar.h"
 #include "store/FoldedTexts.h"
 #include "ui/components/OncePerTurn.h"
@@ -43,13 +44,13 @@ public:
         qsizetype count = 0;
     };
 
-    static const QString kSearchQueryKey;
-    static const QString kSortModeKey;
-    static const QString kPriorityFilterKey;
-    static const QString kProjectFilterKey;
-    static const QString kStatusFilterKey;
-    static const QString kGroupModeKey;
-    static const QString kAllProjects; // "__none__"
+    static inline const SettingKey<QString>& kSearchQueryKey = settingsKeys::allTasksSearchQuery;
+    static inline const SettingKey<QString>& kSortModeKey = settingsKeys::allTasksSortMode;
+    static inline const SettingKey<QString>& kPriorityFilterKey = settingsKeys::allTasksPriorityFilter;
+    static inline const SettingKey<QString>& kProjectFilterKey = settingsKeys::allTasksProjectFilter;
+    static inline const SettingKey<QString>& kStatusFilterKey = settingsKeys::allTasksStatusFilter;
+    static inline const SettingKey<QString>& kGroupModeKey = settingsKeys::allTasksGroupMode;
+    static inline const QString& kAllProjects = settingsKeys::allProjects;
 
     AllTasksModel(FirestoreService& store, Settings& settings, const Clock& clock, QObject* parent = nullptr);
 

@@ -103,7 +103,7 @@ AllTasksView::AllTasksView(const Services& services, QWidget* parent) : QWidget(
     m_inputBar = identified(
         new TaskInputBar(listInputBarServices(m_inputStore, services.rows, services.nav), std::nullopt, {}, this),
         QStringLiteral("allTasks_view_taskInputBar"));
-    m_inputBar->keepDraftUnder(QStringLiteral("allTasksInputDraft"));
+    m_inputBar->keepDraftUnder(settingsKeys::allTasksInputDraft);
     layout->addWidget(m_inputBar);
 
     connect(m_bulkBar, &BulkActionBar::completeClicked, this, [this] { m_model->bulkComplete(); });

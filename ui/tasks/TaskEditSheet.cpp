@@ -255,8 +255,8 @@ QWidget* TaskEditSheet::buildForm()
     segments->setSpacing(0);
     m_priorityGroup = new QButtonGroup(m_priority);
     m_priorityGroup->setExclusive(true);
-    const QStringList priorityTexts{QStringLiteral("None"), QStringLiteral("High"), QStringLiteral("Medium"),
-                                    QStringLiteral("Low")};
+    const QStringList priorityTexts{QStringLiteral("None"), priorityName(TaskPriority::high),
+                                    priorityName(TaskPriority::medium), priorityName(TaskPriority::low)};
     for (int i = 0; i < priorityTexts.size(); ++i) {
         auto* b = new QPushButton(priorityTexts[i], m_priority);
         b->setAccessibleName(priorityTexts[i]);

@@ -1,11 +1,11 @@
 #include "ui/tasks/TaskEditorForm.h"
 
+#include "models/SettingsKeys.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
 #include "store/FirestoreService.h"
-#include "store/SettingsKeys.h"
 
 #include <algorithm>
 
@@ -125,7 +125,7 @@ void TaskEditorForm::loadTask()
 
 bool TaskEditorForm::notificationsEnabled() const
 {
-    return m_settings.boolValue(settingsKeys::notificationsEnabled, false);
+    return m_settings.get(settingsKeys::notificationsEnabled);
 }
 
 Timestamp TaskEditorForm::now() const

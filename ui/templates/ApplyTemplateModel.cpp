@@ -2,16 +2,16 @@
 
 #include "store/InboxHome.h"
 
-#include "store/FirestoreService.h"
+#include "ui/templates/TemplatesStore.h"
 
 #include <algorithm>
 
 namespace mk {
 
-ApplyTemplateModel::ApplyTemplateModel(FirestoreService& store, TaskTemplate t, QObject* parent)
+ApplyTemplateModel::ApplyTemplateModel(TemplatesStore& store, TaskTemplate t, QObject* parent)
     : QObject(parent), m_store(store), m_template(std::move(t))
 {
-    connect(&store, &FirestoreService::projectsChanged, this, &ApplyTemplateModel::projectsChanged);
+    connect(&store, &TemplatesStore::projectsChanged, this, &ApplyTemplateModel::projectsChanged);
 }
 
 QString ApplyTemplateModel::heading() const
@@ -25,7 +25,7 @@ QList<Project> ApplyTemplateModel::availableProjects() const
     for (const Project& p : m_store.projects()) {
         if (p.isSharedInbox || p.isPersonalInbox)
             continue;
-        const auto permissions = m_store.resolvedSharedPermissions(p);
+        const auto permissions = m_store.permissions(p);
         if (permissions && permissions->canAdd)
             kept.append(p);
     }

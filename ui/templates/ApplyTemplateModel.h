@@ -8,14 +8,14 @@
 
 namespace mk {
 
-class FirestoreService;
+class TemplatesStore;
 
 // The apply sheet's content and action: the Inbox and every project the user
 // may add tasks to; applying there, and whether to confirm.
 class ApplyTemplateModel : public QObject {
     Q_OBJECT
 public:
-    ApplyTemplateModel(FirestoreService& store, TaskTemplate t, QObject* parent = nullptr);
+    ApplyTemplateModel(TemplatesStore& store, TaskTemplate t, QObject* parent = nullptr);
 
     const TaskTemplate& templateToApply() const { return m_template; }
     QString heading() const;
@@ -36,7 +36,7 @@ signals:
     void appliedChanged();
 
 private:
-    FirestoreService& m_store;
+    TemplatesStore& m_store;
     TaskTemplate m_template;
     bool m_applied = false;
 };

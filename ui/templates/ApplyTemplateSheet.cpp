@@ -1,6 +1,5 @@
 #include "ui/templates/ApplyTemplateSheet.h"
 
-#include "store/FirestoreService.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/IconProvider.h"
@@ -10,6 +9,7 @@
 #include "ui/components/SheetFrame.h"
 #include "ui/components/SystemColors.h"
 #include "ui/templates/ApplyTemplateModel.h"
+#include "ui/templates/TemplatesStore.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QHBoxLayout>
@@ -46,7 +46,7 @@ ApplyTemplateSheet::ApplyTemplateSheet(FirestoreService& store, DelayScheduler* 
                                        QWidget* parent)
     : QDialog(parent), m_scheduler(&DelayScheduler::orEventLoop(scheduler))
 {
-    m_model = new ApplyTemplateModel(store, std::move(t), this);
+    m_model = new ApplyTemplateModel(*new FirestoreTemplatesStore(store, this), std::move(t), this);
     setWindowTitle(QStringLiteral("Apply Template"));
     m_bar = new SheetBar(QStringLiteral("Apply Template"), QString(), QString(), QStringLiteral("Done"),
                          QStringLiteral("applyTemplate_button_done"), this);

@@ -4,8 +4,8 @@
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
 #include "sharing/ShareService.h"
-#include "store/FirestoreService.h"
 #include "ui/components/AssignIfChanged.h"
+#include "ui/templates/TemplatesStore.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -103,12 +103,11 @@ TemplateEditorModel::TemplateEditorModel(Services services, std::optional<TaskTe
         m_icon = m_template->icon;
         m_items = m_template->items;
     }
-    FirestoreService* store = m_services.store;
+    m_store = new FirestoreTemplatesStore(*m_services.store, this);
     // Rights, members and the variant follow the store.
-    for (auto signal :
-         {&FirestoreService::projectsChanged, &FirestoreService::templatesChanged,
-          &FirestoreService::sharedTemplateDetailsChanged, &FirestoreService::sharedTemplateMembersChanged})
-        connect(store, signal, this, &TemplateEditorModel::changed);
+    for (auto signal : {&TemplatesStore::projectsChanged, &TemplatesStore::templatesChanged,
+                        &TemplatesStore::sharedTemplateDetailsChanged, &TemplatesStore::sharedTemplateMembersChanged})
+        connect(m_store, signal, this, &TemplateEditorModel::changed);
 }
 
 void TemplateEditorModel::setName(const QString& name)
@@ -147,7 +146,7 @@ QString TemplateEditorModel::itemsHeader() const
 bool TemplateEditorModel::canModifyExistingTemplate() const
 {
     const auto base = baseTemplate();
-    return !base || m_services.store->canManageTemplate(*base);
+    return !base || m_store->canManageTemplate(*base);
 }
 
 bool TemplateEditorModel::canSaveTemplate() const
@@ -158,15 +157,15 @@ bool TemplateEditorModel::canSaveTemplate() const
 bool TemplateEditorModel::canDeleteTemplate() const
 {
     const auto base = baseTemplate();
-    return base && m_services.store->isTemplateOwner(*base);
+    return base && m_store->isTemplateOwner(*base);
 }
 
 bool TemplateEditorModel::canManageSharing() const
 {
     const auto base = baseTemplate();
-    if (!base || m_services.store->isTemplateOwner(*base))
+    if (!base || m_store->isTemplateOwner(*base))
         return true;
-    return !m_services.store->sharedTemplateId(*base);
+    return !m_store->sharedTemplateId(*base);
 }
 
 bool TemplateEditorModel::canAddItem() const
@@ -179,7 +178,7 @@ QList<SharedProjectMember> TemplateEditorModel::sharedTemplateMembers() const
     const auto base = baseTemplate();
     if (!base)
         return {};
-    QList<SharedProjectMember> members = m_services.store->templateMembers(*base);
+    QList<SharedProjectMember> members = m_store->templateMembers(*base);
     if (m_services.accountUid)
         members.removeIf([&](const SharedProjectMember& m) { return m.userId == *m_services.accountUid; });
     return members;
@@ -218,7 +217,7 @@ TaskTemplate TemplateEditorModel::persistCurrentTemplate()
 {
     const TaskTemplate t = currentTemplate();
     const auto base = baseTemplate();
-    m_services.store->saveTemplate(t, base ? base->projectId : std::nullopt);
+    m_store->saveTemplate(t, base ? base->projectId : std::nullopt);
     m_savedTemplate = t;
     emit changed();
     return t;
@@ -260,19 +259,19 @@ void TemplateEditorModel::reindex()
 void TemplateEditorModel::deleteTemplate()
 {
     if (const auto base = baseTemplate())
-        m_services.store->softDeleteTemplateWithUndo(*base);
+        m_store->softDeleteTemplateWithUndo(*base);
 }
 
 TemplateEditorModel::SharingVariant TemplateEditorModel::sharingVariant() const
 {
     const auto base = baseTemplate();
-    return base && m_services.store->sharedTemplateId(*base) ? SharingVariant::shared : SharingVariant::privateTemplate;
+    return base && m_store->sharedTemplateId(*base) ? SharingVariant::shared : SharingVariant::privateTemplate;
 }
 
 bool TemplateEditorModel::isOwner() const
 {
     const auto base = baseTemplate();
-    return base && m_services.store->isTemplateOwner(*base);
+    return base && m_store->isTemplateOwner(*base);
 }
 
 QString TemplateEditorModel::sharingTitle() const
@@ -283,7 +282,7 @@ QString TemplateEditorModel::sharingTitle() const
         const auto count = sharedTemplateMembers().size();
         return count == 0 ? QStringLiteral("Shared Template") : QStringLiteral("Shared with %1").arg(count);
     }
-    const auto owner = m_services.store->templateOwnerName(*baseTemplate());
+    const auto owner = m_store->templateOwnerName(*baseTemplate());
     return QStringLiteral("Shared by ") + owner.value_or(QStringLiteral("Unknown"));
 }
 
@@ -311,7 +310,7 @@ bool TemplateEditorModel::shareButtonEnabled() const
 QSet<QString> TemplateEditorModel::existingMemberIds(const TaskTemplate& t) const
 {
     QSet<QString> ids;
-    for (const SharedProjectMember& m : m_services.store->templateMembers(t))
+    for (const SharedProjectMember& m : m_store->templateMembers(t))
         ids.insert(m.userId);
     return ids;
 }

@@ -14,6 +14,7 @@ namespace mk {
 class Clock;
 class FirestoreService;
 class ShareService;
+class TemplatesStore;
 
 // The template editor's state, rules and actions, widget-free: name, icon
 // and ordered lines being edited, who may save, delete and share, and the
@@ -105,6 +106,9 @@ private:
     void openPicker(const TaskTemplate& t);
 
     Services m_services;
+    // The door onto services.store the rules read and write through; the
+    // sharing steps hand the store itself to the sharing service.
+    TemplatesStore* m_store = nullptr;
     std::optional<TaskTemplate> m_template;
     QString m_name;
     QString m_icon;

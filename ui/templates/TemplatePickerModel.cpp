@@ -1,14 +1,14 @@
 #include "ui/templates/TemplatePickerModel.h"
 
-#include "store/FirestoreService.h"
+#include "ui/templates/TemplatesStore.h"
 
 namespace mk {
 
-TemplatePickerModel::TemplatePickerModel(FirestoreService& store, std::optional<QString> projectId, QObject* parent)
+TemplatePickerModel::TemplatePickerModel(TemplatesStore& store, std::optional<QString> projectId, QObject* parent)
     : QObject(parent), m_store(store), m_projectId(std::move(projectId))
 {
-    connect(&store, &FirestoreService::templatesChanged, this, &TemplatePickerModel::sectionsChanged);
-    connect(&store, &FirestoreService::incomingSharedTemplatesChanged, this, &TemplatePickerModel::sectionsChanged);
+    connect(&store, &TemplatesStore::templatesChanged, this, &TemplatePickerModel::sectionsChanged);
+    connect(&store, &TemplatesStore::incomingSharedTemplatesChanged, this, &TemplatePickerModel::sectionsChanged);
 }
 
 bool TemplatePickerModel::hasCustomTemplates() const

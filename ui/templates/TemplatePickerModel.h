@@ -7,7 +7,7 @@
 
 namespace mk {
 
-class FirestoreService;
+class TemplatesStore;
 
 // The template picker's sections and action: templates shared with the user,
 // the user's own and the five starters; applying one to the given project
@@ -24,7 +24,7 @@ public:
     static constexpr int kFirstSectionInset = 8;
     static constexpr int kLaterSectionInset = 12;
 
-    TemplatePickerModel(FirestoreService& store, std::optional<QString> projectId, QObject* parent = nullptr);
+    TemplatePickerModel(TemplatesStore& store, std::optional<QString> projectId, QObject* parent = nullptr);
 
     const std::optional<QString>& projectId() const { return m_projectId; }
     bool hasCustomTemplates() const;
@@ -42,7 +42,7 @@ signals:
     void appliedChanged();
 
 private:
-    FirestoreService& m_store;
+    TemplatesStore& m_store;
     std::optional<QString> m_projectId;
     bool m_applied = false;
     QString m_appliedName;

@@ -8,6 +8,7 @@
 #include "ui/components/TaskListView.h"
 #include "ui/templates/ApplyTemplateSheet.h"
 #include "ui/templates/TemplatePickerModel.h"
+#include "ui/templates/TemplatesStore.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QEvent>
@@ -67,7 +68,7 @@ TemplatePickerSheet::TemplatePickerSheet(const TaskRowServices& services, std::o
     : QDialog(parent), m_services(services)
 {
     Q_ASSERT(services.store);
-    m_model = new TemplatePickerModel(*services.store, std::move(projectId), this);
+    m_model = new TemplatePickerModel(*new FirestoreTemplatesStore(*services.store, this), std::move(projectId), this);
     setWindowTitle(QStringLiteral("Use Template"));
     m_bar = new SheetBar(QStringLiteral("Use Template"), QString(), QString(), QStringLiteral("Done"),
                          QStringLiteral("templatePicker_button_done"), this);

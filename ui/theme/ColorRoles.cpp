@@ -1,6 +1,7 @@
 #include "ui/theme/ColorRoles.h"
 
 #include "ui/theme/HexColor.h"
+#include "ui/theme/ThemeColors.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QPalette>
@@ -19,6 +20,12 @@ QColor byMode(AppearanceMode mode, const QColor& dark, const QColor& medium, con
     case AppearanceMode::light: break;
     }
     return light;
+}
+
+QColor lightCardBorder()
+{
+    static const QColor color = colorFromHex(u"E5E7EB");
+    return color;
 }
 
 } // namespace
@@ -79,7 +86,7 @@ QColor ColorRoles::accentMark() const
 
 QColor ColorRoles::accent(qreal opacity) const
 {
-    return withOpacity(colorFromHex(palette(m_theme).accent), opacity);
+    return withOpacity(themeColors(m_theme).accent, opacity);
 }
 
 QColor ColorRoles::cardFill() const
@@ -89,12 +96,12 @@ QColor ColorRoles::cardFill() const
 
 QColor ColorRoles::cardBorder() const
 {
-    return byMode(m_mode, withOpacity(Qt::white, 0.1), withOpacity(Qt::white, 0.18), colorFromHex(u"E5E7EB"));
+    return byMode(m_mode, withOpacity(Qt::white, 0.1), withOpacity(Qt::white, 0.18), lightCardBorder());
 }
 
 QColor ColorRoles::flatBackground() const
 {
-    return colorFromHex(backgroundHexes(m_theme, m_mode).second);
+    return backgroundColors(m_theme, m_mode).second;
 }
 
 } // namespace mk

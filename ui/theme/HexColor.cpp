@@ -2,10 +2,13 @@
 
 #include <QStringView>
 #include <QTextBoundaryFinder>
+#include <atomic>
 #include <limits>
 
 namespace mk {
 namespace {
+
+std::atomic<quint64> g_parses{0};
 
 bool isAlphanumeric(char32_t c)
 {
@@ -67,8 +70,14 @@ QString trimmedHexText(QAnyStringView text)
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs4.constData()) + begin, end - begin);
 }
 
+quint64 hexColorParseCount()
+{
+    return g_parses.load(std::memory_order_relaxed);
+}
+
 QColor colorFromHex(QAnyStringView hex)
 {
+    g_parses.fetch_add(1, std::memory_order_relaxed);
     const QString text = trimmedHexText(hex);
     const quint64 n = scanHex(text);
     // The layout follows the length of the text, not the digits scanned, and

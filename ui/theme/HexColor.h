@@ -12,6 +12,10 @@ namespace mk {
 // that is not a letter, mark or digit is trimmed from both ends first.
 QColor colorFromHex(QAnyStringView hex);
 
+// How many texts colorFromHex has read in this process: what shows that a
+// paint path keeps its colours rather than reading them again.
+quint64 hexColorParseCount();
+
 // "#RRGGBB" in upper case, alpha dropped; each channel is truncated, not
 // rounded, so a colour picked with fractional components keeps its floor.
 QString colorToHex(const QColor& color);

@@ -26,10 +26,12 @@ bool followsMode(const QWidget* widget)
 {
     if (qobject_cast<const QMenuBar*>(widget))
         return true;
-    if (!widget->isWindow() || !widget->parentWidget())
+    if (!widget->isWindow())
         return false;
     if (widget->windowType() == Qt::Popup)
-        return true;
+        return widget->parentWidget() != nullptr;
+    // A box shown before any other window has no parent: it reads the
+    // application's mode.
     return qobject_cast<const QMessageBox*>(widget) || qobject_cast<const QInputDialog*>(widget) ||
            widget->property(kFollowsAsMessage).toBool();
 }

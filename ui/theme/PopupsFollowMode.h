@@ -13,9 +13,10 @@ namespace mk {
 // colours when it shows and again at every change of mode while it shows.
 // Such windows are windows of their own (the menu bar is drawn from the
 // system's colours), so a screen's colours never reach them by themselves and
-// they would keep the system's. Windows opened outside any tree that wrote a
-// mode are left alone. Installs itself once per application; later calls do
-// nothing.
+// they would keep the system's. A message box with no parent reads the mode
+// the application wrote (setApplicationEnvironment); windows that no written
+// mode reaches are left alone. Installs itself once per application; later
+// calls do nothing.
 //
 // Invariant: while a widget of one of those kinds shows under a tree that
 // wrote a mode, its palette is modePalette() of that tree, its lists and

@@ -3,7 +3,7 @@
 #include "ui/theme/KeyboardFocusRing.h"
 #include "ui/theme/PopupsFollowMode.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QHash>
 #include <QWidget>
 
@@ -29,19 +29,28 @@ QHash<const QWidget*, Written>& writers()
     return *table;
 }
 
-// The nearest ancestor's (or the widget's own) written value of `field`.
+// What the application wrote for windows no tree's value reaches.
+Written& applicationWritten()
+{
+    static Written written;
+    return written;
+}
+
+// The nearest ancestor's (or the widget's own) written value of `field`,
+// else the application's.
 template <typename T>
 const std::optional<T>* nearest(const QWidget* widget, std::optional<T> Written::*field)
 {
     const QHash<const QWidget*, Written>& table = writers();
-    if (table.isEmpty())
-        return nullptr;
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const auto it = table.constFind(w);
-        if (it != table.cend() && ((*it).*field).has_value())
-            return &((*it).*field);
+    if (!table.isEmpty()) {
+        for (const QWidget* w = widget; w; w = w->parentWidget()) {
+            const auto it = table.constFind(w);
+            if (it != table.cend() && ((*it).*field).has_value())
+                return &((*it).*field);
+        }
     }
-    return nullptr;
+    const std::optional<T>& application = applicationWritten().*field;
+    return application.has_value() ? &application : nullptr;
 }
 
 Written& writtenBy(QWidget* widget)
@@ -105,6 +114,23 @@ void setEnvironmentAppearanceMode(QWidget* widget, AppearanceMode mode)
     makeKeyboardFocusVisible();
     writtenBy(widget).mode = mode;
     notifySubtree(widget);
+}
+
+void setApplicationEnvironment(AppTheme theme, AppearanceMode mode)
+{
+    makePopupsFollowMode();
+    makeKeyboardFocusVisible();
+    applicationWritten().theme = theme;
+    applicationWritten().mode = mode;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        notifySubtree(window);
+}
+
+void clearApplicationEnvironment()
+{
+    applicationWritten() = {};
+    for (QWidget* window : QApplication::topLevelWidgets())
+        notifySubtree(window);
 }
 
 bool hasEnvironmentAppearanceMode(const QWidget* widget)

@@ -112,8 +112,7 @@ void TodayFilterBar::refresh()
     const TodaySortMode mode = m_model.sortMode();
     styleChip(m_sort, QStringLiteral("arrow.up.arrow.down"), rawValue(mode), mode != TodaySortMode::default_);
     const auto priority = m_model.priorityFilter();
-    static const QStringList names{QStringLiteral("High"), QStringLiteral("Medium"), QStringLiteral("Low")};
-    styleChip(m_priority, QStringLiteral("flag"), priority ? names[int(*priority)] : QStringLiteral("Priority"),
+    styleChip(m_priority, QStringLiteral("flag"), priority ? priorityName(*priority) : QStringLiteral("Priority"),
               priority.has_value());
     styleChip(m_project, QStringLiteral("folder"), m_model.projectFilterLabel(),
               m_model.projectFilterRaw() != todayKeys::allProjects);
@@ -142,12 +141,9 @@ void TodayFilterBar::fillMenus()
     priority->clear();
     const auto chosen = m_model.priorityFilter();
     choice(priority, QStringLiteral("All Priorities"), !chosen, [this] { m_model.setPriorityFilterRaw(QString()); });
-    const std::pair<TaskPriority, QString> levels[] = {{TaskPriority::high, QStringLiteral("High")},
-                                                       {TaskPriority::medium, QStringLiteral("Medium")},
-                                                       {TaskPriority::low, QStringLiteral("Low")}};
-    for (const auto& [level, name] : levels) {
+    for (TaskPriority level : allCases<TaskPriority>()) {
         const QString raw = rawValue(level);
-        choice(priority, name, chosen == level, [this, raw] { m_model.setPriorityFilterRaw(raw); });
+        choice(priority, priorityName(level), chosen == level, [this, raw] { m_model.setPriorityFilterRaw(raw); });
     }
 
     QMenu* project = menuOf(m_project);

@@ -23,14 +23,6 @@ namespace mk {
 
 namespace {
 
-// The start of the day `days` after the day of `now`; now itself when the
-// calendar cannot form it (the store's queries use the same rule).
-Timestamp dayStartAfter(const Calendar& calendar, Timestamp now, qint64 days)
-{
-    const auto moved = calendar.adding(CalendarUnit::Day, days, now);
-    return moved ? calendar.startOfDay(*moved) : now;
-}
-
 QString ordinalSuffix(int n)
 {
     const int mod100 = n % 100;
@@ -42,11 +34,6 @@ QString ordinalSuffix(int n)
     case 3: return QStringLiteral("rd");
     default: return QStringLiteral("th");
     }
-}
-
-bool isInboxProject(const Project& p)
-{
-    return p.isSharedInbox || p.isPersonalInbox;
 }
 
 } // namespace
@@ -87,18 +74,17 @@ TodayModel::~TodayModel() = default;
 
 int TodayModel::upcomingDays() const
 {
-    return int(std::clamp<qint64>(m_settings->intValue(todayKeys::upcomingDays, settingsKeys::kDefaultUpcomingDays),
-                                  -100000, 100000));
+    return int(std::clamp<qint64>(m_settings->get(todayKeys::upcomingDays), -100000, 100000));
 }
 
 bool TodayModel::hasSeenTodayTaskVisibilityExplainer() const
 {
-    return m_settings->boolValue(settingsKeys::hasSeenExplainer, false);
+    return m_settings->get(settingsKeys::hasSeenExplainer);
 }
 
 bool TodayModel::includeUpcoming() const
 {
-    return m_settings->boolValue(todayKeys::includeUpcoming, false);
+    return m_settings->get(todayKeys::includeUpcoming);
 }
 void TodayModel::setIncludeUpcoming(bool on)
 {
@@ -106,7 +92,7 @@ void TodayModel::setIncludeUpcoming(bool on)
 }
 bool TodayModel::showNoDueDateInInbox() const
 {
-    return m_settings->boolValue(todayKeys::showNoDueDateInInbox, true);
+    return m_settings->get(todayKeys::showNoDueDateInInbox);
 }
 void TodayModel::setShowNoDueDateInInbox(bool on)
 {
@@ -114,7 +100,7 @@ void TodayModel::setShowNoDueDateInInbox(bool on)
 }
 QString TodayModel::sortModeRaw() const
 {
-    return m_settings->stringValue(todayKeys::sortMode, QStringLiteral("Default"));
+    return m_settings->get(todayKeys::sortMode);
 }
 void TodayModel::setSortModeRaw(const QString& raw)
 {
@@ -122,7 +108,7 @@ void TodayModel::setSortModeRaw(const QString& raw)
 }
 QString TodayModel::priorityFilterRaw() const
 {
-    return m_settings->stringValue(todayKeys::priorityFilter, QString());
+    return m_settings->get(todayKeys::priorityFilter);
 }
 void TodayModel::setPriorityFilterRaw(const QString& raw)
 {
@@ -130,7 +116,7 @@ void TodayModel::setPriorityFilterRaw(const QString& raw)
 }
 QString TodayModel::projectFilterRaw() const
 {
-    return m_settings->stringValue(todayKeys::projectFilter, todayKeys::allProjects);
+    return m_settings->get(todayKeys::projectFilter);
 }
 void TodayModel::setProjectFilterRaw(const QString& raw)
 {
@@ -266,6 +252,15 @@ QList<MKTask> TodayModel::applySort(QList<MKTask> tasks) const
 
 QList<MKTask> TodayModel::sortedCopies(const std::vector<const MKTask*>& refs, TodaySortMode mode) const
 {
+    QList<MKTask> out;
+    out.reserve(qsizetype(refs.size()));
+    for (const MKTask* t : sortedRefs(refs, mode))
+        out.append(*t);
+    return out;
+}
+
+std::vector<const MKTask*> TodayModel::sortedRefs(const std::vector<const MKTask*>& refs, TodaySortMode mode) const
+{
     struct Item {
         TodayOrder::Key key;
         const MKTask* task;
@@ -277,26 +272,31 @@ QList<MKTask> TodayModel::sortedCopies(const std::vector<const MKTask*>& refs, T
         items.push_back({keys.of(*refs[i], {0, qsizetype(i)}, mode), refs[i]});
     std::sort(items.begin(), items.end(),
               [&](const Item& a, const Item& b) { return TodayOrder::before(a.key, b.key, mode, false); });
-    QList<MKTask> out;
-    out.reserve(qsizetype(items.size()));
+    std::vector<const MKTask*> out;
+    out.reserve(items.size());
     for (const Item& item : items)
-        out.append(*item.task);
+        out.push_back(item.task);
     return out;
 }
 
 // ---- the recompute ----
 
-void TodayModel::onQueryChanged(const QSet<QString>& ids)
+void TodayModel::onQueryChanged(const QSet<QString>& ids, bool shared)
 {
-    if (!m_wholeStoreChange)
+    if (!m_wholeStoreChange) {
         m_changedIds.unite(ids);
+        if (!shared)
+            m_ownNamed.unite(ids);
+    }
     m_storeTurn.request();
 }
 
 void TodayModel::onQueryDropped()
 {
+    m_rowsShape.reset();
     m_wholeStoreChange = true;
     m_changedIds.clear();
+    m_ownNamed.clear();
     m_storeTurn.request();
 }
 
@@ -311,6 +311,7 @@ void TodayModel::applyStoreChanges()
     const QSet<QString> ids = std::exchange(m_changedIds, {});
     if (whole || !patchTasks(ids))
         recompute();
+    m_ownNamed.clear();
 }
 
 void TodayModel::setInboxCount(int inboxCount)
@@ -340,12 +341,9 @@ TodayQuery::Sources TodayModel::sources() const
 
 TodayQuery::Params TodayModel::queryParams() const
 {
-    const Calendar calendar;
-    const Timestamp now = m_clock->now();
-    const Timestamp tomorrow = dayStartAfter(calendar, now, 1);
-    const Timestamp windowEnd = dayStartAfter(calendar, now, qint64(upcomingDays()) + 1);
     TodayQuery::Params params;
-    params.window = {tomorrow, includeUpcoming() && tomorrow < windowEnd ? std::optional(windowEnd) : std::nullopt};
+    params.window = TodayWindow::of(Calendar(), m_clock->now(),
+                                    includeUpcoming() ? std::optional<qint64>(upcomingDays()) : std::nullopt);
     params.mode = sortMode();
     params.separateUndated = showNoDueDateInInbox();
     params.filter = filter();
@@ -358,8 +356,8 @@ QList<MKTask> TodayModel::todayList() const
     const TodayModel& model = current();
     QList<MKTask> out;
     out.reserve(qsizetype(model.m_today.size()));
-    for (const auto& t : model.m_today)
-        out.append(*t);
+    for (const TodayRow& row : model.m_today)
+        out.append(*row.task);
     return out;
 }
 
@@ -367,10 +365,125 @@ qsizetype TodayModel::todayRow(const QString& taskId) const
 {
     const TodayModel& model = current();
     const size_t hash = qHash(taskId);
-    for (size_t r = 0; r < model.m_todayIdHashes.size(); ++r)
-        if (model.m_todayIdHashes[r] == hash && model.m_today[r]->id == taskId)
+    for (size_t r = 0; r < model.m_today.size(); ++r)
+        if (model.m_today[r].hash == hash && model.m_today[r].id == taskId)
             return qsizetype(r);
     return -1;
+}
+
+bool TodayModel::repointRows(const QSet<QString>& ids)
+{
+    // The named rows are the patch's to place; a few are told apart by
+    // their hashes, many by a set of them.
+    std::vector<size_t> named;
+    named.reserve(size_t(ids.size()));
+    for (const QString& id : ids)
+        named.push_back(qHash(id));
+    std::sort(named.begin(), named.end());
+    const auto isNamed = [&](const TodayRow& row) {
+        return std::binary_search(named.begin(), named.end(), row.hash) && ids.contains(row.id);
+    };
+    // Nothing moved under the rows (an edit in place, a tick): only the
+    // named rows are looked at again.
+    RowsShape shape = rowsShape();
+    if (m_rowsShape && *m_rowsShape == shape) {
+        const TodayQuery::Sources from = sources();
+        for (TodayRow& row : m_today) {
+            if (!isNamed(row))
+                continue;
+            const MKTask* now = TodayQuery::winnerOf(from, row.id);
+            row.task = now && !rowChanged(row, *now) ? now : nullptr;
+        }
+        pointEntriesAtRows();
+        m_rowsGeneration = m_kept->listsGeneration();
+        return true;
+    }
+    // The query keeps the order of the members a change did not name, and
+    // the filters keep or leave each as before: the rows are those members
+    // in the same order, found in one walk.
+    ++m_rowWalks;
+    const std::vector<TodayQuery::Member>& members = m_kept->current().today();
+    const TodayQuery::Listed listed = m_kept->listed();
+    const TodayQuery::Sources from = sources();
+    size_t at = 0;
+    for (TodayRow& row : m_today) {
+        row.task = nullptr;
+        if (isNamed(row)) {
+            // Its entry compares as changed unless the value it shows is
+            // the one it showed.
+            const MKTask* now = TodayQuery::winnerOf(from, row.id);
+            if (now && !rowChanged(row, *now))
+                row.task = now;
+            continue;
+        }
+        while (at < members.size() && !(members[at].hash == row.hash && members[at].id == row.id))
+            ++at;
+        if (at == members.size())
+            return false;
+        row.task = listed.today[at++];
+    }
+    pointEntriesAtRows();
+    m_rowsGeneration = m_kept->listsGeneration();
+    m_rowsShape = std::move(shape);
+    return true;
+}
+
+TodayModel::RowsShape TodayModel::rowsShape() const
+{
+    const TodayQuery::Sources from = sources();
+    const TodayQuery& query = m_kept->current();
+    RowsShape shape{&query, from.own.constData(), from.own.size(), query.ownLayoutMoves(), {}};
+    shape.shared.reserve(size_t(from.shared.size()));
+    for (const QList<MKTask>& list : from.shared)
+        shape.shared.emplace_back(list.constData(), list.size());
+    return shape;
+}
+
+bool TodayModel::isOwnCopy(const MKTask* task) const
+{
+    const QList<MKTask>& own = m_kept->ownTasks();
+    return !own.isEmpty() && task >= own.constData() && task < own.constData() + own.size();
+}
+
+TodayModel::TodayRow TodayModel::makeRow(const QString& id, size_t hash, const MKTask* task,
+                                         const std::unordered_set<size_t>* sharedHashes) const
+{
+    TodayRow row{id, hash, task, nullptr};
+    bool shared = !isOwnCopy(task);
+    if (!shared && (!sharedHashes || sharedHashes->contains(hash)))
+        for (const QList<MKTask>& list : m_kept->sources().shared)
+            for (const MKTask& t : list)
+                shared = shared || t.id == id;
+    if (shared)
+        row.copy = std::make_shared<const MKTask>(*task);
+    return row;
+}
+
+bool TodayModel::rowChanged(const TodayRow& before, const MKTask& now) const
+{
+    if (before.copy)
+        return !(*before.copy == now);
+    if (m_ownNamed.contains(before.id))
+        return true;
+    // The own copy it showed is as it was; a shared copy that came may win.
+    if (isOwnCopy(&now))
+        return false;
+    const TodayQuery::Sources from = sources();
+    const qsizetype at = from.ownIndex(before.id);
+    return at < 0 || !(from.own.at(at) == now);
+}
+
+void TodayModel::pointEntriesAtRows()
+{
+    // The entries show the Today rows in their order; every other row
+    // points into the model's own lists, which stayed.
+    if (!m_entriesShowToday)
+        return;
+    TodayEntry* entries = m_entries.data();
+    size_t next = 0;
+    for (qsizetype i = 0; i < m_entries.size() && next < m_today.size(); ++i)
+        if (entries[i].kind == TodayEntry::Kind::row && entries[i].key == m_today[next].id)
+            entries[i].task = m_today[next++].task;
 }
 
 // Patches the Today list and the Inbox count at the named tasks, when
@@ -390,12 +503,12 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     if (Calendar().zoneId() != query.keys().zoneId() || !(queryParams() == m_patchParams) ||
         !(query.params() == m_patchParams))
         return false;
+    if (!repointRows(ids))
+        return false;
     if (ids.isEmpty())
         return true;
 
-    const TodayFilter f = filter();
     const TodaySortMode mode = m_patchParams.mode;
-    const auto passes = [&](const MKTask& t) { return f.passes(t); };
 
     struct Step {
         QString id;
@@ -403,13 +516,12 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
         const MKTask* upcoming = nullptr; // the copy the coming days list, or null
         qsizetype oldRow = -1; // in the Today list before, or -1
         qsizetype newRow = -1;
-        // The row it had, kept until the entries pointing to it are gone.
-        std::unique_ptr<MKTask> before;
+        std::shared_ptr<const MKTask> oldCopy; // the value its row kept
     };
     const auto rowOf = [&](const QString& id) {
         const size_t hash = qHash(id);
-        for (size_t r = 0; r < m_todayIdHashes.size(); ++r)
-            if (m_todayIdHashes[r] == hash && m_today[r]->id == id)
+        for (size_t r = 0; r < m_today.size(); ++r)
+            if (m_today[r].hash == hash && m_today[r].id == id)
                 return qsizetype(r);
         return qsizetype(-1);
     };
@@ -418,15 +530,16 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     qsizetype rowsAfter = qsizetype(m_today.size());
     const TodayQuery::Sources from = sources();
     for (const QString& id : ids) {
-        const TodaySection section = TodayQuery::sectionOf(from, id, m_patchParams);
-        const MKTask* t = section == TodaySection::none ? nullptr : TodayQuery::winnerOf(from, id);
-        const bool shown = t && passes(*t);
+        const MKTask* t = TodayQuery::winnerOf(from, id);
+        const TodaySection section = t ? m_patchParams.shownIn(*t) : TodaySection::none;
         Step step;
         step.id = id;
-        step.task = shown && section == TodaySection::today ? t : nullptr;
-        step.upcoming = shown && section == TodaySection::coming ? t : nullptr;
+        step.task = section == TodaySection::today ? t : nullptr;
+        step.upcoming = section == TodaySection::coming ? t : nullptr;
         const bool listed = step.task != nullptr;
         step.oldRow = rowOf(id);
+        if (step.oldRow >= 0)
+            step.oldCopy = m_today[size_t(step.oldRow)].copy;
         rowsAfter += int(listed) - int(step.oldRow >= 0);
         steps.push_back(std::move(step));
     }
@@ -435,28 +548,27 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     // into the lists: the old lists stay alive until the new entries have
     // been compared with them (the Today rows that leave, in their steps).
     const bool relayout = withUpcoming || m_today.empty() || rowsAfter == 0;
-    using Retired = std::tuple<QList<MKTask>, QList<MKTask>, QList<DaySection>>;
-    [[maybe_unused]] const Retired retired = relayout ? Retired(m_upcoming, std::move(m_flat), std::move(m_days))
-                                                      : Retired();
+    using Retired = std::tuple<QList<MKTask>, QList<DaySection>>;
+    [[maybe_unused]] const Retired retired = relayout ? Retired(m_upcoming, std::move(m_days)) : Retired();
 
     const int inboxCount = query.inboxCount();
 
     // One task listed before and after between the same neighbours keeps
-    // its row and is written over in place: an edit that leaves the order
-    // moves no rows.
+    // its row and is pointed at its new value in place: an edit that leaves
+    // the order moves no rows.
     if (!relayout && steps.size() == 1 && steps[0].oldRow >= 0 && steps[0].task) {
         const Step& step = steps[0];
         const qsizetype row = step.oldRow;
         const TodayKeys& keys = m_kept->current().keys();
         const auto keyOf = [&](const MKTask& t) { return keys.of(t, TodayQuery::placeOf(from, t.id), mode); };
         const TodayOrder::Key key = keyOf(*step.task);
-        if ((row == 0 || TodayOrder::before(keyOf(*m_today[size_t(row) - 1]), key, mode, false)) &&
+        if ((row == 0 || TodayOrder::before(keyOf(*m_today[size_t(row) - 1].task), key, mode, false)) &&
             (size_t(row) + 1 == m_today.size() ||
-             TodayOrder::before(key, keyOf(*m_today[size_t(row) + 1]), mode, false))) {
-            MKTask& held = *m_today[size_t(row)];
-            const bool changed = !(held == *step.task);
-            // The entry points to the row, which stays where it is.
-            held = *step.task;
+             TodayOrder::before(key, keyOf(*m_today[size_t(row) + 1].task), mode, false))) {
+            TodayRow& held = m_today[size_t(row)];
+            const bool changed = rowChanged(held, *step.task);
+            held = makeRow(held.id, held.hash, step.task);
+            m_entries[row].task = step.task;
             setInboxCount(inboxCount);
             TodayEntriesDiff diff;
             diff.onlyNamedMoved = true;
@@ -477,11 +589,9 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
             leaving.push_back(&step);
     std::sort(leaving.begin(), leaving.end(), [](const Step* a, const Step* b) { return a->oldRow > b->oldRow; });
     for (Step* step : leaving) {
-        step->before = std::move(m_today[size_t(step->oldRow)]);
-        // The rows are pointers: tens of thousands of them behind a row
+        // The rows hold no task: tens of thousands of them behind a row
         // near the top move as a few hundred kilobytes.
         m_today.erase(m_today.begin() + step->oldRow);
-        m_todayIdHashes.erase(m_todayIdHashes.begin() + step->oldRow);
         if (!relayout)
             ListShift::remove(m_entries, step->oldRow);
     }
@@ -498,7 +608,7 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
             [&](qsizetype i) { return TodayQuery::placeOf(from, rowAt(i).id); });
     };
     const auto upcomingAt = [&](qsizetype i) -> const MKTask& { return m_upcoming[i]; };
-    const auto todayAt = [&](qsizetype i) -> const MKTask& { return *m_today[size_t(i)]; };
+    const auto todayAt = [&](qsizetype i) -> const MKTask& { return *m_today[size_t(i)].task; };
     for (const Step& step : steps) {
         if (step.upcoming)
             m_upcoming.insert(sortedRow(m_upcoming.size(), upcomingAt, *step.upcoming, true), *step.upcoming);
@@ -506,10 +616,9 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
             continue;
         const MKTask& t = *step.task;
         const qsizetype lo = sortedRow(qsizetype(m_today.size()), todayAt, t, false);
-        const MKTask* row = m_today.insert(m_today.begin() + lo, std::make_unique<MKTask>(t))->get();
-        m_todayIdHashes.insert(m_todayIdHashes.begin() + lo, qHash(t.id));
+        m_today.insert(m_today.begin() + lo, makeRow(t.id, qHash(t.id), &t));
         if (!relayout)
-            ListShift::insert(m_entries, lo, TodayEntry(TodayEntry::Kind::row, t.id, row, true));
+            ListShift::insert(m_entries, lo, TodayEntry(TodayEntry::Kind::row, t.id, &t, true));
     }
     setInboxCount(inboxCount);
     if (relayout) {
@@ -529,7 +638,8 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
             removed.emplace_back(step.oldRow, TodayEntry(TodayEntry::Kind::row, step.id).id());
         else if (step.oldRow < 0 && step.newRow >= 0)
             added.emplace_back(step.newRow, TodayEntry(TodayEntry::Kind::row, step.id).id());
-        else if (step.oldRow >= 0 && !(*step.before == *m_today[size_t(step.newRow)]))
+        else if (step.oldRow >= 0 &&
+                 rowChanged(TodayRow{step.id, 0, nullptr, step.oldCopy}, *m_today[size_t(step.newRow)].task))
             changed.emplace_back(step.newRow, TodayEntry(TodayEntry::Kind::row, step.id).id());
     }
     TodayEntriesDiff diff;
@@ -567,12 +677,18 @@ void TodayModel::recompute()
     m_wholeStoreChange = false;
     m_changedIds.clear();
     const TodayQuery::Params params = queryParams();
-    const TodayFilter& f = params.filter;
+    // The old entries are compared with the new ones: those of Today rows
+    // whose tasks the store may have moved compare as changed.
+    if (m_rowsGeneration != m_kept->listsGeneration()) {
+        for (TodayRow& row : m_today)
+            row.task = nullptr;
+        pointEntriesAtRows();
+    }
     // The entries point into the lists; the old ones stay alive until the
     // new entries have been compared with them.
     [[maybe_unused]] const auto retired = std::make_tuple(std::move(m_today), std::move(m_upcoming),
                                                           std::move(m_allInbox), std::move(m_needsFiling),
-                                                          std::move(m_noDueDate), std::move(m_flat), std::move(m_days));
+                                                          std::move(m_noDueDate), std::move(m_days));
 
     // The query's members in its order, less what the filters leave out.
     const TodayQuery& query = m_kept->query(params);
@@ -583,19 +699,22 @@ void TodayModel::recompute()
         QList<MKTask> out;
         out.reserve(qsizetype(tasks.size()));
         for (const MKTask* t : tasks)
-            if (f.passes(*t))
+            if (params.shownIn(*t) != TodaySection::none)
                 out.append(*t);
         return out;
     };
+    // A long own list and no shared task: nothing to look up per row.
+    std::unordered_set<size_t> sharedHashes;
+    for (const QList<MKTask>& list : sources().shared)
+        for (const MKTask& t : list)
+            sharedHashes.insert(qHash(t.id));
     m_today.clear();
     m_today.reserve(listed.today.size());
-    m_todayIdHashes.clear();
-    m_todayIdHashes.reserve(listed.today.size());
     for (size_t i = 0; i < listed.today.size(); ++i)
-        if (f.passes(*listed.today[i])) {
-            m_today.push_back(std::make_unique<MKTask>(*listed.today[i]));
-            m_todayIdHashes.push_back(query.today()[i].hash);
-        }
+        if (params.shownIn(*listed.today[i]) != TodaySection::none)
+            m_today.push_back(makeRow(query.today()[i].id, query.today()[i].hash, listed.today[i], &sharedHashes));
+    m_rowsGeneration = m_kept->listsGeneration();
+    m_rowsShape = rowsShape();
     // The store lists the coming days day by day; tasks the mode does not
     // separate keep that order.
     m_upcoming = filtered(listed.coming);
@@ -629,14 +748,23 @@ void TodayModel::recompute()
 QList<MKTask> TodayModel::flatTodayList() const
 {
     current();
+    QList<MKTask> out;
+    for (const MKTask* t : flatRefs())
+        out.append(*t);
+    return out;
+}
+
+std::vector<const MKTask*> TodayModel::flatRefs() const
+{
     // The lists are disjoint and each already filtered: one sort of both.
     std::vector<const MKTask*> refs;
-    for (const auto& t : m_today)
-        refs.push_back(t.get());
+    refs.reserve(m_today.size() + size_t(m_upcoming.size()));
+    for (const TodayRow& row : m_today)
+        refs.push_back(row.task);
     if (includeUpcoming())
         for (const MKTask& t : m_upcoming)
             refs.push_back(&t);
-    return sortedCopies(refs, sortMode());
+    return sortedRefs(refs, sortMode());
 }
 
 QList<TodayModel::DaySection> TodayModel::upcomingByDay() const
@@ -704,18 +832,20 @@ void TodayModel::rebuildEntries()
     };
     const auto line = [&](TodayEntry::Kind kind, const QString& key) { next.append(TodayEntry(kind, key)); };
 
+    m_entriesShowToday = false;
     if (!m_store->hasLoadedInitialData()) {
         line(TodayEntry::Kind::loading, QStringLiteral("loading"));
     } else if (isTodayMode()) {
+        m_entriesShowToday = true;
         if (showsTodayZeroScreen()) {
             line(TodayEntry::Kind::zeroScreen, QStringLiteral("today"));
-        } else if (isFlatSort()) {
-            m_flat = flatTodayList();
-            for (const MKTask& t : m_flat)
-                row(t, true);
-        } else {
-            for (const auto& t : m_today)
+        } else if (isFlatSort() && includeUpcoming()) {
+            for (const MKTask* t : flatRefs())
                 row(*t, true);
+        } else {
+            // The query orders the Today list in the flat sorts too.
+            for (const TodayRow& r : m_today)
+                row(*r.task, true);
             if (includeUpcoming())
                 m_days = upcomingByDay();
             for (const DaySection& s : m_days) {
@@ -789,7 +919,7 @@ void TodayModel::scheduleMidnight()
     // The lists and the date line belong to a day: recompute when it ends.
     const Calendar calendar;
     const Timestamp now = m_clock->now();
-    const Timestamp next = dayStartAfter(calendar, now, 1);
+    const Timestamp next = TodayWindow::dayStartAfter(calendar, now, 1);
     const qint64 ms = std::clamp<qint64>((next.micros - now.micros) / 1000 + 500, 1000, 24 * 3600 * 1000);
     const int generation = ++m_midnightGeneration;
     m_scheduler->after(int(ms), this, [this, generation] {
@@ -839,64 +969,19 @@ std::optional<TodayTaskVisibilityExplainer> TodayModel::makeTaskVisibilityExplai
 
 bool TodayModel::shouldShowInboxExplainer(const MKTask& task) const
 {
-    if (isTaskVisibleInTodayMode(task))
+    const TodayQuery::Params params = queryParams();
+    if (params.shownIn(task) != TodaySection::none)
         return false;
     if (!task.projectId || !task.dueDate)
         return true;
-    for (const Project& p : m_store->projects())
-        if (p.id == *task.projectId)
-            return isInboxProject(p);
-    return false;
+    return params.inboxProjects.contains(*task.projectId);
 }
 
 bool TodayModel::isTaskVisibleInTodayMode(const MKTask& task) const
 {
-    if (projectHiddenFromToday(task))
-        return false;
-    if (!matchesCurrentProjectFilter(task))
-        return false;
-    if (const auto p = priorityFilter(); p && task.priority != p)
-        return false;
-    return matchesTodayDateRules(task);
-}
-
-std::optional<Project> TodayModel::projectHiddenFromToday(const MKTask& task) const
-{
-    if (!task.projectId)
-        return std::nullopt;
-    for (const Project& p : m_store->projects())
-        if (p.id == *task.projectId && p.hideFromToday)
-            return p;
-    return std::nullopt;
-}
-
-bool TodayModel::matchesCurrentProjectFilter(const MKTask& task) const
-{
-    TodayFilter f = filter();
-    f.priority.reset();
-    return f.passes(task);
-}
-
-bool TodayModel::matchesTodayDateRules(const MKTask& task) const
-{
-    if (!task.dueDate)
-        return false;
-    const Calendar calendar;
-    if (calendar.startOfDay(*task.dueDate) <= calendar.startOfDay(m_clock->now()))
-        return true;
-    return includeUpcoming() && canTaskAppearInUpcoming(task);
-}
-
-bool TodayModel::canTaskAppearInUpcoming(const MKTask& task) const
-{
-    if (!task.dueDate)
-        return false;
-    const Calendar calendar;
-    const Timestamp now = m_clock->now();
-    const Timestamp start = dayStartAfter(calendar, now, 1);
-    const Timestamp end = dayStartAfter(calendar, now, qint64(upcomingDays()) + 1);
-    const Timestamp day = calendar.startOfDay(*task.dueDate);
-    return !(day < start) && day < end;
+    // The lists' own rule, so the explainer never tells of a task the
+    // lists show, nor stays silent about one they leave out.
+    return queryParams().shownIn(task) != TodaySection::none;
 }
 
 void TodayModel::handleTaskVisibilityExplainerAction(TodayTaskVisibilityExplainer::Action action)

@@ -2,9 +2,9 @@
 
 #include "models/MKTask.h"
 #include "models/Project.h"
+#include "models/SettingsKeys.h"
 #include "models/TodaySortMode.h"
 #include "store/ListChange.h"
-#include "store/SettingsKeys.h"
 #include "store/TodayQuery.h"
 #include "ui/components/OncePerTurn.h"
 #include "ui/today/TodayEntry.h"
@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace mk {
@@ -33,12 +34,12 @@ class Settings;
 
 namespace todayKeys {
 using settingsKeys::upcomingDays;
-inline constexpr QLatin1StringView includeUpcoming{"todayIncludeUpcoming"};
-inline constexpr QLatin1StringView showNoDueDateInInbox{"inboxShowNoDueDate"};
-inline constexpr QLatin1StringView sortMode{"todaySortMode"};
-inline constexpr QLatin1StringView priorityFilter{"todayPriorityFilter"};
-inline constexpr QLatin1StringView projectFilter{"todayProjectFilter"};
-inline const QString allProjects = QStringLiteral("__none__");
+inline const auto& includeUpcoming = settingsKeys::todayIncludeUpcoming;
+inline const auto& showNoDueDateInInbox = settingsKeys::inboxShowNoDueDate;
+inline const auto& sortMode = settingsKeys::todaySortMode;
+inline const auto& priorityFilter = settingsKeys::todayPriorityFilter;
+inline const auto& projectFilter = settingsKeys::todayProjectFilter;
+using settingsKeys::allProjects;
 } // namespace todayKeys
 
 // The Today screen without widgets: its stored settings, its view state,
@@ -49,13 +50,37 @@ inline const QString allProjects = QStringLiteral("__none__");
 // Which tasks Today, the coming days and the Inbox's sections hold, their
 // order and the Inbox count are the store's Today query's
 // (store/KeptTodayQuery.h), which the store keeps current whether or not
-// this screen shows; this model adds the view's filters and the entries. The lists are taken from the
-// query whenever a setting changes, and held until the next change. The
-// query's changes are taken once per turn of the event loop, however many
-// it sent: the Today list is patched at the tasks they name (own or shared,
-// edited here or delivered from elsewhere) instead of taken afresh.
-// entriesChanged carries what changed, so a view touches only the lines
-// that did.
+// this screen shows; this model adds the view's filters and the entries.
+// The lists are taken from the query whenever a setting changes, and held
+// until the next change. The query's changes are taken once per turn of the
+// event loop, however many it sent: the Today list is patched at the tasks
+// they name (own or shared, edited here or delivered from elsewhere) instead
+// of taken afresh. entriesChanged carries what changed, so a view touches
+// only the lines that did.
+//
+// Invariants, and the function that keeps each:
+//
+//  1. Whether the screen shows a task, and in which list, is the query's
+//     rule under the screen's settings, TodayQuery::Params::shownIn(): the
+//     lists are filtered by it and the explainer asks it
+//     (isTaskVisibleInTodayMode()), so it never tells of a task the lists
+//     show, nor keeps quiet about one they leave out.
+//  2. A Today row copies no task of the own list: it points at the store's
+//     task, valid for the store's lists' generation it was taken at. Every
+//     change of those lists reaches the model (KeptTodayQuery::changed or
+//     dropped) before it is read again, and points the rows and the
+//     entries afresh in one walk of the query's members (repointRows()) or
+//     takes them afresh (recompute(), whose comparison then counts the old
+//     rows as changed). Opening the screen over a long list costs by the
+//     rows drawn, not by a copy of every task.
+//  3. A named row is told changed when its value differs from the one it
+//     showed (rowChanged()): a task a shared list holds keeps a copy of its
+//     value; a task of the own list alone changed when the own list's change
+//     named it (one turn's writes that restore the value they changed are
+//     still told, which only redraws the row).
+//  4. After each turn the entries are those of a model made afresh, and
+//     what the view was told is the step between them
+//     (tests/ui/today/TodayScratchTest.cpp).
 class TodayModel : public QObject {
     Q_OBJECT
 public:
@@ -163,11 +188,8 @@ public:
     void markTaskVisibilityExplainerShown();
     std::optional<TodayTaskVisibilityExplainer> makeTaskVisibilityExplainer(const MKTask& task) const;
     bool shouldShowInboxExplainer(const MKTask& task) const;
+    // Whether the Today mode lists the task under the current settings.
     bool isTaskVisibleInTodayMode(const MKTask& task) const;
-    std::optional<Project> projectHiddenFromToday(const MKTask& task) const;
-    bool matchesCurrentProjectFilter(const MKTask& task) const;
-    bool matchesTodayDateRules(const MKTask& task) const;
-    bool canTaskAppearInUpcoming(const MKTask& task) const;
     void handleTaskVisibilityExplainerAction(TodayTaskVisibilityExplainer::Action action);
 
     // ---- footer, rows and navigation ----
@@ -189,6 +211,10 @@ public:
     // How many entries the layouts walked to tell what changed: opening the
     // screen over a long list walks none, so it costs by the rows drawn.
     quint64 entriesCompared() const { return m_entriesCompared; }
+    // How many times the rows were pointed at the store's tasks by a walk
+    // of all the query's members (a change that moved the lists' places);
+    // an edit that moved nothing repoints only the rows it named.
+    quint64 rowWalks() const { return m_rowWalks; }
 
 signals:
     void entriesChanged(const mk::TodayEntriesDiff& diff);
@@ -202,13 +228,31 @@ signals:
     void searchRequested();
 
 private:
+    // A Today row holds no copy of its task: the id (shared with the
+    // query's member), its hash, so a search reads a few bytes per row, and
+    // where the store held the task when the model last took the store's
+    // changes. The store's lists move only in changes the model hears of
+    // before anyone reads it again: each such change points the rows (and
+    // the entries pointing to them) at the tasks afresh in one walk of the
+    // query's members, whose order the rows keep (repointRows()).
+    struct TodayRow {
+        QString id;
+        size_t hash = 0;
+        const MKTask* task = nullptr;
+        // The value shown, kept only for a task a shared list holds: a
+        // change can take the copy shown away while another copy of the
+        // same value wins. A task of the own list alone changed exactly
+        // when the own list's change named it (rowChanged()).
+        std::shared_ptr<const MKTask> copy;
+    };
+
     // The model with the store's waiting changes taken, for the readers.
     const TodayModel& current() const
     {
         m_storeTurn.settle();
         return *this;
     }
-    void onQueryChanged(const QSet<QString>& ids);
+    void onQueryChanged(const QSet<QString>& ids, bool shared);
     void onQueryDropped();
     void applyStoreChanges();
     // What this screen asks of the query: its day, its settings.
@@ -216,9 +260,40 @@ private:
     TodayQuery::Sources sources() const;
     TodayFilter filter() const;
     bool patchTasks(const QSet<QString>& ids);
+    // Points the rows and the entries at the store's tasks as they stand
+    // after a change naming `ids`, whose rows are left without a task for
+    // the patch to place; false when a row the change did not name is no
+    // longer where the query holds it (then all is taken afresh).
+    bool repointRows(const QSet<QString>& ids);
+    // What the rows' pointers depend on: where the own and shared lists
+    // keep their tasks and how often the query saw the own list's places
+    // move. While it is unchanged every row the change did not name still
+    // points at its task.
+    struct RowsShape {
+        const TodayQuery* query = nullptr;
+        const MKTask* ownData = nullptr;
+        qsizetype ownSize = 0;
+        quint64 ownMoves = 0;
+        std::vector<std::pair<const MKTask*, qsizetype>> shared;
+        friend bool operator==(const RowsShape&, const RowsShape&) = default;
+    };
+    RowsShape rowsShape() const;
+    // Points the entries of the Today rows at the rows' tasks.
+    void pointEntriesAtRows();
+    bool isOwnCopy(const MKTask* task) const;
+    // The row of a task, with a copy of its value when a shared list holds
+    // the task (`sharedHashes`: the hashes of the shared lists' ids, or
+    // none to look).
+    TodayRow makeRow(const QString& id, size_t hash, const MKTask* task,
+                     const std::unordered_set<size_t>* sharedHashes = nullptr) const;
+    // Whether a named row that showed `before` shows another value in `now`.
+    bool rowChanged(const TodayRow& before, const MKTask& now) const;
     void setInboxCount(int inboxCount);
     void onSettingChanged(const QString& key);
     QList<MKTask> sortedCopies(const std::vector<const MKTask*>& refs, TodaySortMode mode) const;
+    std::vector<const MKTask*> sortedRefs(const std::vector<const MKTask*>& refs, TodaySortMode mode) const;
+    // The Today rows' and the coming days' tasks in the flat sort.
+    std::vector<const MKTask*> flatRefs() const;
     void rebuildEntries();
     void setLastDiff(const TodayEntriesDiff& diff);
     const TodayEntriesDiff& spelledLastDiff() const;
@@ -239,18 +314,17 @@ private:
     bool m_inboxBadgeBounce = false;
     std::optional<TodayTaskVisibilityExplainer> m_explainer;
 
-    // The Today rows, each in its own place: the entries point to them, and
-    // a row that comes or goes moves pointers, not tasks.
-    std::vector<std::unique_ptr<MKTask>> m_today;
-    // Each listed task's id hashed, in step with m_today: a search for a
-    // task reads these few bytes per row instead of every row's id.
-    std::vector<size_t> m_todayIdHashes;
+    std::vector<TodayRow> m_today;
+    // The store's lists' generation the rows point into, and whether the
+    // entries show the Today rows (in their order).
+    quint64 m_rowsGeneration = 0;
+    std::optional<RowsShape> m_rowsShape;
+    quint64 m_rowWalks = 0;
+    bool m_entriesShowToday = false;
     QList<MKTask> m_upcoming;
     QList<MKTask> m_allInbox;
     QList<MKTask> m_needsFiling;
     QList<MKTask> m_noDueDate;
-    // What the entries of the flat and the sectioned Today list point into.
-    QList<MKTask> m_flat;
     QList<DaySection> m_days;
     int m_inboxCount = -1; // none yet
     QList<TodayEntry> m_entries;
@@ -269,6 +343,8 @@ private:
     mutable OncePerTurn m_storeTurn{this, [this] { applyStoreChanges(); }};
     bool m_wholeStoreChange = false;
     QSet<QString> m_changedIds;
+    // The ids the turn's changes named in the own list.
+    QSet<QString> m_ownNamed;
 
     // What patching the Today list needs, from the last full recompute (in
     // the Today mode only): the query's parameters it was taken under, which

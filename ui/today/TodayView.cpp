@@ -133,7 +133,7 @@ TodayView::TodayView(Services services, QWidget* parent) : QWidget(parent), m_se
     TodayModel* model = m_model;
     m_inputBar = new TaskInputBar(
         inputServices, std::nullopt, [model](const MKTask& task) { return model->handleQuickAddedTask(task); }, m_root);
-    m_inputBar->keepDraftUnder(QStringLiteral("todayInputDraft"));
+    m_inputBar->keepDraftUnder(settingsKeys::todayInputDraft);
     auto* dock = new InputBarDock(dockSlot, {m_footer, m_inputBar}, m_inputBar, this);
     connect(dock, &InputBarDock::overhangChanged, this, &TodayView::keepEndRoom);
     m_stack->addWidget(m_root);

@@ -32,17 +32,23 @@ const sqlite3_io_methods* innerOf(sqlite3_file* f)
     return shimOf(f)->inner;
 }
 
+// What a write fails with in the modes that let files open.
+int writeFailure()
+{
+    return mode == FullDiskVfs::Mode::readOnly ? SQLITE_READONLY : SQLITE_FULL;
+}
+
 int shimWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset)
 {
     if (mode != FullDiskVfs::Mode::working)
-        return mode == FullDiskVfs::Mode::full ? SQLITE_FULL : SQLITE_READONLY;
+        return writeFailure();
     return innerOf(f)->xWrite(shimOf(f)->real(), data, amount, offset);
 }
 
 int shimTruncate(sqlite3_file* f, sqlite3_int64 size)
 {
     if (mode != FullDiskVfs::Mode::working)
-        return mode == FullDiskVfs::Mode::full ? SQLITE_FULL : SQLITE_READONLY;
+        return writeFailure();
     return innerOf(f)->xTruncate(shimOf(f)->real(), size);
 }
 
@@ -53,6 +59,12 @@ int shimClose(sqlite3_file* f)
 
 int shimOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
 {
+    if ((mode == FullDiskVfs::Mode::cannotOpen || mode == FullDiskVfs::Mode::fullAtOpen) &&
+        (flags & SQLITE_OPEN_MAIN_DB)) {
+        // SQLite closes a file whose open failed only when it has methods.
+        f->pMethods = nullptr;
+        return mode == FullDiskVfs::Mode::cannotOpen ? SQLITE_CANTOPEN : SQLITE_FULL;
+    }
     if (mode == FullDiskVfs::Mode::readOnly && (flags & SQLITE_OPEN_MAIN_DB) && (flags & SQLITE_OPEN_READWRITE))
         flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
     ShimFile* file = shimOf(f);

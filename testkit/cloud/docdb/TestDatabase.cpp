@@ -1,5 +1,6 @@
 #include "testkit/cloud/docdb/TestDatabase.h"
 
+#include "access/AccessRules.h"
 #include "cloud/docdb/ValueCodec.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@ TestDatabase::TestDatabase(const QString& file)
             qFatal("cannot open the test database: %s", qPrintable(opened.error().message));
         m_engine = *opened;
     }
+    m_engine->setRules(AccessRules::ownTrees());
     m_engine->setFaultHooks(m_faults);
     m_admin = std::make_unique<Database>(m_engine);
     m_admin->setAdministrator(true);
@@ -27,6 +29,7 @@ TestDatabase::TestDatabase(std::unique_ptr<DocumentStorage> storage)
     if (!opened.ok())
         qFatal("cannot open the test database: %s", qPrintable(opened.error().message));
     m_engine = *opened;
+    m_engine->setRules(AccessRules::ownTrees());
     m_engine->setFaultHooks(m_faults);
     m_admin = std::make_unique<Database>(m_engine);
     m_admin->setAdministrator(true);

@@ -4,6 +4,7 @@
 
 #include "cloud/docdb/WriteBatch.h"
 #include "platform/Calendar.h"
+#include "ui/calendar/CalendarStore.h"
 
 #include <QTest>
 
@@ -73,6 +74,14 @@ protected:
     qsizetype publishedCount() const { return me->store->tasks().size() + me->store->deletedTasks().size(); }
 
     Session* me = nullptr;
+    // The calendar's door onto me's store.
+    CalendarStore& calendarStore()
+    {
+        if (!m_calendarStore)
+            m_calendarStore = std::make_unique<FirestoreCalendarStore>(*me->store);
+        return *m_calendarStore;
+    }
+    std::unique_ptr<FirestoreCalendarStore> m_calendarStore;
 };
 
 } // namespace mk::test

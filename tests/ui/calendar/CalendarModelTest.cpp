@@ -16,7 +16,7 @@ class CalendarModelTest : public CalendarFixture {
 protected:
     std::unique_ptr<CalendarModel> makeModel(std::optional<Calendar> calendar = std::nullopt)
     {
-        return std::make_unique<CalendarModel>(*me->store, *me->settings, cloud->clock(),
+        return std::make_unique<CalendarModel>(calendarStore(), *me->settings, cloud->clock(),
                                                calendar.value_or(berlinCalendar()));
     }
 

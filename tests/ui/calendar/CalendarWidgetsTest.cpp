@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         CalendarFixture::SetUp();
-        model = std::make_unique<CalendarModel>(*me->store, *me->settings, cloud->clock(), berlinCalendar());
+        model = std::make_unique<CalendarModel>(calendarStore(), *me->settings, cloud->clock(), berlinCalendar());
         window = std::make_unique<QWidget>();
         setEnvironmentTheme(window.get(), AppTheme::stellar);
         setEnvironmentAppearanceMode(window.get(), AppearanceMode::dark);

@@ -2,6 +2,7 @@
 
 #include "support/ParamNames.h"
 #include "ui/calendar/HistoryModel.h"
+#include "ui/calendar/HistoryStore.h"
 
 #include <QSignalSpy>
 
@@ -12,9 +13,13 @@ namespace {
 
 class HistoryModelTest : public CalendarFixture {
 protected:
+    // The screen's door onto the store, shared by the models a test makes.
+    std::unique_ptr<FirestoreHistoryStore> history;
     std::unique_ptr<HistoryModel> makeModel(std::optional<QString> fixedMode = std::nullopt)
     {
-        return std::make_unique<HistoryModel>(*me->store, cloud->clock(), berlinCalendar(), std::move(fixedMode));
+        if (!history)
+            history = std::make_unique<FirestoreHistoryStore>(*me->store);
+        return std::make_unique<HistoryModel>(*history, cloud->clock(), berlinCalendar(), std::move(fixedMode));
     }
 
     static MKTask done(const QString& id, std::optional<Timestamp> completedAt,

@@ -5,6 +5,7 @@
 #include "support/ParamNames.h"
 #include "ui/notes/NoteEditorModel.h"
 #include "ui/notes/NotesScreenModel.h"
+#include "ui/notes/NotesStore.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ protected:
     {
         StoreTest::SetUp();
         ann = &listening("ann");
+        notes = std::make_unique<FirestoreNotesStore>(*ann->store);
     }
     FirestoreService& store() { return *ann->store; }
     std::optional<MKNote> storedNote(const QString& path)
@@ -80,6 +82,8 @@ protected:
         return n;
     }
     Session* ann = nullptr;
+    // The screens' door onto the same store.
+    std::unique_ptr<FirestoreNotesStore> notes;
 };
 
 TEST_F(NoteEditorTest, NewNoteTrimsTitleKeepsBodyAndGoesAfterTheOthers)
@@ -89,7 +93,7 @@ TEST_F(NoteEditorTest, NewNoteTrimsTitleKeepsBodyAndGoesAfterTheOthers)
     putNote("p1", QStringLiteral("p"), 0);
     settle();
 
-    NoteEditorModel editor(store(), cloud->clock(), std::nullopt, std::nullopt);
+    NoteEditorModel editor(*notes, cloud->clock(), std::nullopt, std::nullopt);
     EXPECT_EQ(editor.windowTitle(), "New Note");
     EXPECT_FALSE(editor.canDelete());
     for (const QString& blank : {QString(), QStringLiteral("  \t "), QStringLiteral("\u00a0")}) {
@@ -102,7 +106,7 @@ TEST_F(NoteEditorTest, NewNoteTrimsTitleKeepsBodyAndGoesAfterTheOthers)
     ASSERT_TRUE(editor.saveNote());
     settle();
 
-    const auto unfiled = NotesScreenModel(store()).unfiledNotes();
+    const auto unfiled = NotesScreenModel(*notes).unfiledNotes();
     ASSERT_EQ(unfiled.size(), 3);
     const MKNote& added = unfiled.last();
     EXPECT_EQ(added.title, "Shopping");
@@ -118,14 +122,14 @@ TEST_F(NoteEditorTest, EditingKeepsIdentityAndCancelWritesNothing)
     settle();
     cloud->clock().advanceSeconds(60);
     {
-        NoteEditorModel cancelled(store(), cloud->clock(), original, original.projectId);
+        NoteEditorModel cancelled(*notes, cloud->clock(), original, original.projectId);
         cancelled.setTitle("Changed");
         // Dropping the editor without Save is Cancel.
     }
     settle();
     EXPECT_EQ(storedNote("mk_users/ann/notes/n1"), original);
 
-    NoteEditorModel editor(store(), cloud->clock(), original, original.projectId);
+    NoteEditorModel editor(*notes, cloud->clock(), original, original.projectId);
     EXPECT_EQ(editor.windowTitle(), "Edit Note");
     EXPECT_EQ(editor.title(), original.title);
     EXPECT_TRUE(editor.canDelete());
@@ -167,7 +171,7 @@ TEST_P(NoteRights, OpensReadOnlyWhereTheStoreWouldRefuse)
     std::optional<MKNote> note;
     if (c.existing)
         note = shared;
-    NoteEditorModel editor(store(), cloud->clock(), note, QStringLiteral("sp"));
+    NoteEditorModel editor(*notes, cloud->clock(), note, QStringLiteral("sp"));
     editor.setTitle("Typed");
     EXPECT_EQ(editor.isReadOnly(), !c.writable);
     EXPECT_EQ(editor.canSave(), c.writable);
@@ -193,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NoteEditorTest, ScreenModelFollowsThePublishedList)
 {
-    NotesScreenModel screen(store());
+    NotesScreenModel screen(*notes);
     QSignalSpy changes(&screen, &NotesScreenModel::notesChanged);
     const MKNote n = putNote("n1", std::nullopt, 0);
     settle();

@@ -4,6 +4,7 @@
 #include "ui/components/AlertPresenter.h"
 #include "ui/projects/KanbanBoardModel.h"
 #include "ui/projects/KanbanColumnNames.h"
+#include "ui/projects/KanbanStore.h"
 
 #include <algorithm>
 #include <functional>
@@ -67,7 +68,11 @@ protected:
 
     std::unique_ptr<KanbanBoardModel> model(FirestoreService& s, const QString& projectId)
     {
-        return std::make_unique<KanbanBoardModel>(KanbanBoardModel::Services{&s, &cloud->clock()}, projectId);
+        // The board's door lives as long as the board: it is the board's child.
+        auto* door = new FirestoreKanbanStore(s);
+        auto board = std::make_unique<KanbanBoardModel>(KanbanBoardModel::Services{door, &cloud->clock()}, projectId);
+        door->setParent(board.get());
+        return board;
     }
 
     // "sp", owned by Alice, with Bob as a member holding `bobRights`; its

@@ -1,5 +1,6 @@
 #include "ProjectListWorld.h"
 #include "ui/projects/NewProjectModel.h"
+#include "ui/theme/HexColor.h"
 
 namespace mk::test {
 namespace {
@@ -160,6 +161,18 @@ TEST_F(NewProjectFlowTest, CustomColourBecomesUpperHexOnlyWhenItChanges)
     flow->setCustomColor(QColor(255, 0, 0));
     EXPECT_EQ(flow->selectedColor(), std::optional<QString>(QStringLiteral("teal")));
     EXPECT_FALSE(flow->showsGroupSection());
+}
+
+// A custom colour's text is the one the project settings sheet writes for
+// the same pick, also where a channel falls between two steps of 255.
+TEST_F(NewProjectFlowTest, CustomColourHexIsTheSameTextAsTheSettingsSheetWrites)
+{
+    for (const QColor& picked : {QColor::fromRgbF(0.999f, 0.5f, 0.0f), QColor::fromRgbF(0.5f, 0.25f, 0.75f),
+                                 QColor(QRgba64::fromRgba64(0x80FF, 0x7F7F, 0x0180, 0xFFFF)), QColor(18, 171, 205)}) {
+        SCOPED_TRACE(picked.name(QColor::HexArgb).toStdString());
+        flow->setCustomColor(picked);
+        EXPECT_EQ(flow->selectedColor(), std::optional<QString>(colorToHex(picked)));
+    }
 }
 
 } // namespace

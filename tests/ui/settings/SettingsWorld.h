@@ -5,6 +5,7 @@
 // sharing services over her client, an account session whose stored session
 // each test chooses, and fakes only for what a test answers or watches (the
 // notification permission, the desktop, alerts, sheets and time).
+#include "access/AccessRules.h"
 #include "cloud/docdb/Database.h"
 #include "cloud/docdb/Engine.h"
 #include "platform/Settings.h"
@@ -16,7 +17,6 @@
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
-#include "store/StoreRules.h"
 #include "support/ComponentFakes.h"
 #include "support/ShellFakes.h"
 #include "testkit/cloud/TestCloud.h"
@@ -93,7 +93,7 @@ protected:
 
     SettingsWorld()
     {
-        cloud.engine()->setRules(StoreRules::all());
+        cloud.engine()->setRules(AccessRules::all());
         // The server's functions, account deletion among them.
         SharingFunctions::registerOn(cloud.functionsServer());
         log = std::make_unique<DiagnosticLog>(QStringLiteral("MarrowickTest"), QStringLiteral("test"),

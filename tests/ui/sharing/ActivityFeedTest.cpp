@@ -4,11 +4,11 @@
 #include "support/QtPrinters.h"
 #include "support/TimeZonePin.h"
 
+#include "access/AccessRules.h"
 #include "cloud/docdb/DocumentReference.h"
 #include "models/DateFormatting.h"
 #include "platform/Calendar.h"
 #include "sharing/ActivityService.h"
-#include "store/StoreRules.h"
 #include "testkit/cloud/TestCloud.h"
 #include "ui/sharing/ActivityFeedModel.h"
 #include "ui/sharing/ActivityFeedView.h"
@@ -28,7 +28,7 @@ class ActivityFeedTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        cloud.engine()->setRules(StoreRules::all());
+        cloud.engine()->setRules(AccessRules::all());
         // 2026-03-10 00:05 UTC: just after midnight.
         cloud.clock().set(Timestamp::fromSeconds(1773101100));
         owner = &cloud.signIn("A");

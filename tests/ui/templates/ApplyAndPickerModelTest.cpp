@@ -4,6 +4,7 @@
 #include "support/ParamNames.h"
 #include "ui/templates/ApplyTemplateModel.h"
 #include "ui/templates/TemplatePickerModel.h"
+#include "ui/templates/TemplatesStore.h"
 
 #include <QSignalSpy>
 
@@ -14,6 +15,12 @@ namespace {
 
 class ApplyAndPickerModelTest : public TemplatesWorld {
 protected:
+    // The screens' door onto a user's store, kept for the test.
+    TemplatesStore& templatesOf(User& u)
+    {
+        return *doors.emplace_back(std::make_unique<FirestoreTemplatesStore>(*u.store));
+    }
+    std::vector<std::unique_ptr<FirestoreTemplatesStore>> doors;
     QStringList projectIds(const ApplyTemplateModel& m)
     {
         QStringList out;
@@ -51,7 +58,7 @@ TEST_F(ApplyAndPickerModelTest, ListsTheProjectsAnnMayAddToInSortOrder)
     });
     ASSERT_TRUE(spinUntil([&] { return ann->store->projects().size() >= 9; }));
 
-    ApplyTemplateModel model(*ann->store, lines("Say \"hi\"", 1));
+    ApplyTemplateModel model(templatesOf(*ann), lines("Say \"hi\"", 1));
     EXPECT_EQ(model.heading(), "Add 1 tasks from \"Say \"hi\"\" to:");
     const QStringList ids = projectIds(model);
     EXPECT_EQ(ids, QStringList({"first", "adder", "mine", "tieA", "tieB", "late"}));
@@ -75,7 +82,7 @@ TEST_F(ApplyAndPickerModelTest, AppliesEachLineWithItsSortOrderAndRefusesOnceWit
             }
         return false;
     }));
-    ApplyTemplateModel model(*ann->store, lines("Move", 3));
+    ApplyTemplateModel model(templatesOf(*ann), lines("Move", 3));
     QSignalSpy applied(&model, &ApplyTemplateModel::appliedChanged);
     ASSERT_TRUE(model.apply(std::nullopt));
     ASSERT_TRUE(model.apply(QStringLiteral("adder")));
@@ -99,14 +106,14 @@ TEST_F(ApplyAndPickerModelTest, AppliesEachLineWithItsSortOrderAndRefusesOnceWit
         return false;
     }));
     QSignalSpy refusals(ann->store.get(), &FirestoreService::permissionErrorChanged);
-    ApplyTemplateModel late(*ann->store, lines("Late", 4));
+    ApplyTemplateModel late(templatesOf(*ann), lines("Late", 4));
     EXPECT_FALSE(late.apply(QStringLiteral("adder")));
     EXPECT_FALSE(late.applied());
     settle();
     EXPECT_EQ(refusals.count(), 1) << "one sentence for the whole template";
     EXPECT_EQ(ann->store->tasksForProject(QStringLiteral("adder")).size(), 3);
 
-    ApplyTemplateModel empty(*ann->store, lines("Empty", 0));
+    ApplyTemplateModel empty(templatesOf(*ann), lines("Empty", 0));
     EXPECT_TRUE(empty.apply(QStringLiteral("adder"))) << "no lines counts as applied";
     EXPECT_EQ(empty.heading(), "Add 0 tasks from \"Empty\" to:");
 }
@@ -128,7 +135,7 @@ TEST_P(PickerSections, FollowTheStoreWithTheirInsets)
     }
     if (GetParam().own)
         ownTemplate(*ann, "own");
-    TemplatePickerModel picker(*ann->store, std::nullopt);
+    TemplatePickerModel picker(templatesOf(*ann), std::nullopt);
     QStringList got;
     for (const auto& s : picker.sections())
         got << QStringLiteral("%1@%2").arg(s.title).arg(s.topInset);
@@ -146,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ApplyAndPickerModelTest, PickerNamesTheLastTemplateAppliedAndRefusesWithoutTheRight)
 {
-    TemplatePickerModel picker(*ann->store, std::nullopt);
+    TemplatePickerModel picker(templatesOf(*ann), std::nullopt);
     const TaskTemplate& starter = TaskTemplate::builtInTemplates().first();
     ASSERT_TRUE(picker.apply(starter));
     ASSERT_TRUE(picker.apply(lines("Second", 0)));
@@ -157,7 +164,7 @@ TEST_F(ApplyAndPickerModelTest, PickerNamesTheLastTemplateAppliedAndRefusesWitho
 
     sharedProject("viewer", SharingPermissions::viewOnly(), 1);
     ASSERT_TRUE(spinUntil([&] { return !ann->store->projects().isEmpty(); }));
-    TemplatePickerModel refused(*ann->store, QStringLiteral("viewer"));
+    TemplatePickerModel refused(templatesOf(*ann), QStringLiteral("viewer"));
     EXPECT_FALSE(refused.apply(starter));
     EXPECT_FALSE(refused.applied());
 }

@@ -30,26 +30,6 @@ QStringList entryIds(const QList<TodayEntry>& entries)
     return out;
 }
 
-// The entries with copies of their tasks, as the model's lists move on.
-struct Shown {
-    std::vector<std::unique_ptr<MKTask>> kept;
-    QList<TodayEntry> entries;
-
-    void take(const QList<TodayEntry>& now)
-    {
-        entries.clear();
-        kept.clear();
-        for (const TodayEntry& e : now) {
-            TodayEntry copy = e;
-            if (e.task) {
-                kept.push_back(std::make_unique<MKTask>(*e.task));
-                copy.task = kept.back().get();
-            }
-            entries.append(copy);
-        }
-    }
-};
-
 } // namespace
 
 TEST_P(TodayDeliveryPatchTest, DeliveriesAndSharedTasksArePatchedToWhatAFreshComputationShows)
@@ -104,7 +84,7 @@ TEST_P(TodayDeliveryPatchTest, DeliveriesAndSharedTasksArePatchedToWhatAFreshCom
     ann().settings->set(todayKeys::projectFilter, QString::fromLatin1(c.project));
     ann().settings->set(todayKeys::showNoDueDateInInbox, c.separateUndated);
     TodayModel& m = makeModel();
-    Shown shown;
+    ShownEntries shown;
     shown.take(m.entries());
     const auto hasRows = [](const QList<TodayEntry>& entries) {
         return std::any_of(entries.cbegin(), entries.cend(),

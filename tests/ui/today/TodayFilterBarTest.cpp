@@ -41,7 +41,7 @@ TEST_F(TodayFilterBarTest, EachMenuEntryWritesItsStoredValue)
     struct Row {
         QToolButton* chip;
         const char* entry;
-        QLatin1StringView key;
+        QString key;
         const char* stored;
         const char* chipText;
     };

@@ -29,6 +29,16 @@ QStringList ids(const QList<TodayEntry>& entries)
     return out;
 }
 
+// The store's copy of a task as it stands now.
+MKTask heldTask(FirestoreService& store, const QString& id)
+{
+    for (const MKTask& t : store.tasks())
+        if (t.id == id)
+            return t;
+    ADD_FAILURE() << id.toStdString();
+    return MKTask();
+}
+
 } // namespace
 
 // Edits, completions and reopenings of single tasks, one or several per turn:
@@ -92,13 +102,7 @@ TEST_P(TodayPatchTest, SingleTaskChangesLeaveWhatAFreshComputationShows)
     QList<TodayEntriesDiff> told;
     QObject::connect(&m, &TodayModel::entriesChanged, [&](const TodayEntriesDiff& d) { told.append(d); });
     FirestoreService& store = *ann().store;
-    const auto held = [&](const QString& id) {
-        for (const MKTask& t : store.tasks())
-            if (t.id == id)
-                return t;
-        ADD_FAILURE() << id.toStdString();
-        return MKTask();
-    };
+    const auto held = [&](const QString& id) { return heldTask(store, id); };
 
     for (int round = 0; round < 30; ++round) {
         const int edits = 1 + int(random.bounded(3));
@@ -163,6 +167,62 @@ TEST_P(TodayPatchTest, SingleTaskChangesLeaveWhatAFreshComputationShows)
         keepShown();
     }
     EXPECT_EQ(m.fullRecomputes(), recomputesBefore) << "every turn was patched";
+}
+
+// A tick or an edit that moves no task in the store's lists points only
+// its own row at the store again, not every row of a long Today: the rows
+// of untouched tasks still point at them. A change that moves the lists'
+// places (a new task) walks them all once, and both leave what a fresh
+// computation shows.
+TEST_F(TodayTest, AChangeThatMovesNoTaskRepointsOnlyItsOwnRow)
+{
+    QList<MKTask> tasks;
+    for (int i = 0; i < 300; ++i)
+        tasks.append(task(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')), 0, QStringLiteral("Task %1").arg(i)));
+    putOwn(tasks);
+    TodayModel& m = makeModel();
+    FirestoreService& store = *ann().store;
+    const auto held = [&](const QString& id) { return heldTask(store, id); };
+    const auto matchesFresh = [&] {
+        TodayModel::Services services;
+        services.store = &store;
+        services.settings = ann().settings.get();
+        services.clock = &cloud->clock();
+        services.scheduler = &scheduler;
+        TodayModel fresh(services);
+        if (m.entries().size() != fresh.entries().size())
+            return false;
+        for (qsizetype i = 0; i < m.entries().size(); ++i)
+            if (!(m.entries()[i] == fresh.entries()[i]))
+                return false;
+        return m.todayList() == fresh.todayList();
+    };
+    const quint64 recomputes = m.fullRecomputes();
+    const quint64 walks = m.rowWalks();
+
+    store.completeTask(held(QStringLiteral("t150")));
+    settle();
+    MKTask renamed = held(QStringLiteral("t151"));
+    renamed.title = QStringLiteral("Renamed");
+    store.updateTask(renamed, false);
+    settle();
+    EXPECT_EQ(m.rowWalks(), walks) << "a tick and a rename in place walk no other row";
+    EXPECT_EQ(m.fullRecomputes(), recomputes);
+    EXPECT_TRUE(matchesFresh());
+
+    putOwn(task(QStringLiteral("t000a"), 0, QStringLiteral("New")));
+    settle();
+    EXPECT_GT(m.rowWalks() + m.fullRecomputes(), walks + recomputes) << "a new task moves the places";
+    EXPECT_TRUE(matchesFresh());
+
+    // A deletion and a new task in one turn leave the list as long as it
+    // was, its tasks moved by a place between them.
+    for (int round = 0; round < 6; ++round) {
+        store.deleteTask(held(QStringLiteral("t%1").arg(20 + round * 40, 3, 10, QLatin1Char('0'))));
+        putOwn(task(QStringLiteral("t%1b").arg(200 - round * 30, 3, 10, QLatin1Char('0')), 0, QStringLiteral("Added")));
+        settle();
+        EXPECT_TRUE(matchesFresh()) << "round " << round;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SortsAndFilters, TodayPatchTest,

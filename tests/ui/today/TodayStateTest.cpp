@@ -69,6 +69,70 @@ INSTANTIATE_TEST_SUITE_P(Table, ExplainerTest, ::testing::ValuesIn(kExplainerCas
                              return paramName(row.index, QString::fromLatin1(row.param.name));
                          });
 
+// The explainer speaks of a task by the rule the lists are drawn by: for
+// every task the store holds, under every setting, it calls a task visible
+// exactly when the Today mode lists it.
+TEST_F(TodayTest, TheExplainerCallsVisibleExactlyWhatTheListsShow)
+{
+    putProject(makeProject("work", "Work", 0, now()));
+    Project hidden = makeProject("hidden", "Hidden", 1, now());
+    hidden.hideFromToday = true;
+    putProject(hidden);
+    QList<MKTask> tasks;
+    const QList<std::optional<int>> days{-3, -1, 0, 1, 3, 4, 9, std::nullopt};
+    const QStringList projects{"", "work", "hidden"};
+    int n = 0;
+    for (const auto& due : days)
+        for (const QString& project : projects)
+            for (int state = 0; state < 3; ++state) {
+                MKTask t = task(QStringLiteral("t%1").arg(n++), due);
+                if (!project.isEmpty())
+                    t.projectId = project;
+                if (state == 1)
+                    t.priority = TaskPriority::high;
+                if (state == 2) {
+                    t.isCompleted = true;
+                    t.completedAt = now();
+                }
+                tasks.append(t);
+            }
+    // The last moment of today and the first of tomorrow.
+    MKTask late = task("late", std::nullopt);
+    late.dueDate = berlin(2026, 1, 15).addSeconds(-1);
+    MKTask early = task("early", std::nullopt);
+    early.dueDate = berlin(2026, 1, 15);
+    tasks << late << early;
+    putOwn(tasks);
+    ann().settings->set(todayKeys::upcomingDays, 3);
+    TodayModel& m = makeModel();
+
+    struct Setting {
+        bool upcoming;
+        const char* priority;
+        const char* project;
+    };
+    for (const Setting& setting :
+         {Setting{false, "", "__none__"}, Setting{true, "", "__none__"}, Setting{true, "high", "__none__"},
+          Setting{false, "", "work"}, Setting{true, "", ""}, Setting{true, "high", "hidden"}}) {
+        m.setIncludeUpcoming(setting.upcoming);
+        m.setPriorityFilterRaw(QString::fromLatin1(setting.priority));
+        m.setProjectFilterRaw(QString::fromLatin1(setting.project));
+        QSet<QString> listed;
+        for (const MKTask& t : m.todayList())
+            listed.insert(t.id);
+        for (const MKTask& t : m.upcomingList())
+            listed.insert(t.id);
+        for (const MKTask& t : ann().store->tasks()) {
+            const std::string where = t.id.toStdString() + " with upcoming " + (setting.upcoming ? "on" : "off") +
+                                      ", priority '" + setting.priority + "', project '" + setting.project + "'";
+            EXPECT_EQ(m.isTaskVisibleInTodayMode(t), listed.contains(t.id)) << where;
+            if (listed.contains(t.id)) {
+                EXPECT_FALSE(m.shouldShowInboxExplainer(t)) << where;
+            }
+        }
+    }
+}
+
 TEST_F(TodayTest, TheExplainerIsOfferedOnceAndNeverInTheInbox)
 {
     TodayModel& m = makeModel();
@@ -122,6 +186,89 @@ TEST_F(TodayTest, LoadingShowsUntilTheFirstSnapshot)
     s.store->startListening();
     settle();
     EXPECT_EQ(idsOfEntries(m.entries()), QStringList({"e:today", "f:end"}));
+}
+
+// The Today rows hold no copies of the own tasks: each row's entry is the
+// store's task itself, after the screen opens, after edits that move rows
+// and the own list, after tasks come and go, and after a sort change.
+TEST_F(TodayTest, TheRowsAreTheStoresOwnTasksThroughEveryChange)
+{
+    QList<MKTask> tasks;
+    for (int i = 0; i < 300; ++i)
+        tasks.append(task(QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')), -(i % 3),
+                          QStringLiteral("Task %1").arg(i % 17)));
+    putOwn(tasks);
+    TodayModel& m = makeModel();
+    FirestoreService& store = *ann().store;
+    const auto rowsAreTheStores = [&](const std::string& where) {
+        qsizetype rows = 0;
+        for (const TodayEntry& e : m.entries()) {
+            if (e.kind != TodayEntry::Kind::row)
+                continue;
+            ++rows;
+            const qsizetype at = store.ownTaskIndex(e.key);
+            ASSERT_GE(at, 0) << where << ": " << e.key.toStdString();
+            ASSERT_EQ(e.task, &store.tasks().at(at)) << where << ": " << e.key.toStdString();
+        }
+        EXPECT_EQ(rows, m.todayList().size()) << where;
+    };
+    rowsAreTheStores("opened");
+    const auto held = [&](const QString& id) { return *WriteTest::find(store.tasks(), id); };
+    for (int round = 0; round < 12; ++round) {
+        const std::string where = "round " + std::to_string(round);
+        // A row renamed in place, one moved to another day, one completed,
+        // and new tasks ahead of and behind the others in the own list.
+        MKTask renamed = held(QStringLiteral("k%1").arg(round * 7 % 300, 3, 10, QLatin1Char('0')));
+        renamed.title += QStringLiteral(" again");
+        store.updateTask(renamed, false);
+        settle();
+        rowsAreTheStores(where + ", renamed");
+        MKTask moved = held(QStringLiteral("k%1").arg(round * 13 % 300, 3, 10, QLatin1Char('0')));
+        moved.dueDate = berlin(2026, 1, 14 - round % 4);
+        store.updateTask(moved, false);
+        store.completeTask(held(QStringLiteral("k%1").arg(round * 19 % 300 + 1, 3, 10, QLatin1Char('0'))));
+        settle();
+        rowsAreTheStores(where + ", moved and completed");
+        putOwn({task(QStringLiteral("a%1").arg(round), 0), task(QStringLiteral("z%1").arg(round), -1)});
+        rowsAreTheStores(where + ", added");
+        if (round % 4 == 3) {
+            m.setSortModeRaw(m.sortModeRaw() == u"Title" ? QStringLiteral("Default") : QStringLiteral("Title"));
+            rowsAreTheStores(where + ", sorted again");
+        }
+    }
+}
+
+// In the flat sorts, a row edited in place shows its new value: the
+// entries are drawn from the rows themselves, not from a sorted copy taken
+// before the edit.
+TEST_F(TodayTest, ARowEditedInPlaceInAFlatSortShowsItsNewValue)
+{
+    for (const char* sort : {"Priority", "Title"}) {
+        SCOPED_TRACE(sort);
+        model.reset();
+        ann().settings->set(todayKeys::sortMode, QString::fromLatin1(sort));
+        MKTask a = task(QStringLiteral("a%1").arg(sort), 0, "Alpha");
+        MKTask b = task(QStringLiteral("b%1").arg(sort), 0, "Beta");
+        MKTask c = task(QStringLiteral("c%1").arg(sort), 0, "Gamma");
+        a.priority = TaskPriority::high;
+        b.priority = TaskPriority::medium;
+        c.priority = TaskPriority::low;
+        putOwn({a, b, c});
+        TodayModel& m = makeModel();
+        MKTask renamed = *WriteTest::find(ann().store->tasks(), b.id);
+        renamed.title = "Beta, renamed";
+        ann().store->updateTask(renamed, false);
+        settle();
+        const auto row = std::find_if(m.entries().cbegin(), m.entries().cend(),
+                                      [&](const TodayEntry& e) { return e.key == b.id; });
+        ASSERT_NE(row, m.entries().cend());
+        ASSERT_TRUE(row->task);
+        EXPECT_EQ(row->task->title, "Beta, renamed");
+        EXPECT_EQ(m.lastDiff().changed, QStringList{TodayEntry(TodayEntry::Kind::row, b.id).id()});
+        for (const MKTask& t : ann().store->tasks())
+            ann().store->deleteTask(t);
+        settle();
+    }
 }
 
 TEST_F(TodayTest, OneChangedTaskChangesOneEntry)

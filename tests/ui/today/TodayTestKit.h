@@ -71,6 +71,27 @@ protected:
         return out;
     }
 
+    // The entries as a view showed them, with copies of their tasks, as the
+    // model's lists move on.
+    struct ShownEntries {
+        std::vector<std::unique_ptr<MKTask>> kept;
+        QList<TodayEntry> entries;
+
+        void take(const QList<TodayEntry>& now)
+        {
+            entries.clear();
+            kept.clear();
+            for (const TodayEntry& e : now) {
+                TodayEntry copy = e;
+                if (e.task) {
+                    kept.push_back(std::make_unique<MKTask>(*e.task));
+                    copy.task = kept.back().get();
+                }
+                entries.append(copy);
+            }
+        }
+    };
+
     ManualScheduler scheduler;
     MacNavModel nav;
     std::unique_ptr<TodayModel> model;

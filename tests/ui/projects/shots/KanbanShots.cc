@@ -3,6 +3,7 @@
 // picture per appearance, and the light board with a column menu open.
 //
 //   screenshots kanban <folder>
+#include "access/AccessRules.h"
 #include "cloud/docdb/Database.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Calendar.h"
@@ -11,7 +12,6 @@
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
-#include "store/StoreRules.h"
 #include "support/ComponentFakes.h"
 #include "support/ScreenShots.h"
 #include "testkit/cloud/TestCloud.h"
@@ -62,7 +62,7 @@ struct World {
 
     World()
     {
-        cloud.engine()->setRules(StoreRules::all());
+        cloud.engine()->setRules(AccessRules::all());
         log = std::make_unique<DiagnosticLog>(QStringLiteral("MarrowickShots"), QStringLiteral("shots"),
                                               DiagnosticLog::Services{&cloud.clock(), &logSettings, {}, false});
         client = &cloud.signIn(QStringLiteral("ann"));

@@ -13,6 +13,7 @@
 #include "ui/stats/ShareCardLook.h"
 #include "ui/stats/ShareCardPreviewButton.h"
 #include "ui/stats/StatsShareSheet.h"
+#include "ui/stats/StatsStore.h"
 #include "ui/stats/StatsView.h"
 
 #include <QApplication>
@@ -90,7 +91,7 @@ int mk::shots::stats(int argc, char** argv)
         shoot(&sheet, mode, {1460, 620}, QStringLiteral("share-sheet-post"));
     }
 
-    const StatsCalculator stats = StatsCalculator::from(*world.store, &world.cloud.clock());
+    const StatsCalculator stats = FirestoreStatsStore(*world.store).calculator(&world.cloud.clock());
     for (ShareCardFormat format : allShareCardFormats())
         for (ShareCardTemplate kind : allShareCardTemplates())
             for (AppearanceMode mode : {AppearanceMode::medium, AppearanceMode::dark}) {

@@ -3,6 +3,7 @@
 // widgets, one picture per state and appearance.
 //
 //   screenshots today <folder>
+#include "access/AccessRules.h"
 #include "cloud/docdb/Database.h"
 #include "diagnostics/DiagnosticLog.h"
 #include "models/MKNote.h"
@@ -12,7 +13,6 @@
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "store/NotificationService.h"
-#include "store/StoreRules.h"
 #include "support/ComponentFakes.h"
 #include "support/ScreenShots.h"
 #include "support/TimeZonePin.h"
@@ -81,7 +81,7 @@ struct World {
 
     World()
     {
-        cloud.engine()->setRules(StoreRules::all());
+        cloud.engine()->setRules(AccessRules::all());
         cloud.clock().set(day(0, 12));
         log = std::make_unique<DiagnosticLog>(QStringLiteral("MarrowickShots"), QStringLiteral("shots"),
                                               DiagnosticLog::Services{&cloud.clock(), &logSettings, {}, false});

@@ -7,7 +7,7 @@ namespace mk::functions {
 class FunctionsServer;
 
 // "deleteCurrentUserAccount": removes the caller's own data — every document
-// under mk_users/{id} for each of the caller's ids (the uid and a legacy uid
+// of its own tree (DataPaths::userRoot) for each of the caller's ids (the uid and a legacy uid
 // its token carries) — and the e-mail look-up and friend-code entries that
 // point at those ids. Answers {"deleted": <documents removed>}. Shared
 // projects, friendships and friend requests are left to the sharing

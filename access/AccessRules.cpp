@@ -1,4 +1,6 @@
-#include "store/StoreRules.h"
+#include "access/AccessRules.h"
+
+#include "access/DataPaths.h"
 
 #include "models/Friend.h"
 #include "models/SharedProjectMember.h"
@@ -12,9 +14,6 @@ using docdb::RuleOperation;
 
 namespace {
 
-const QString kInfo = QStringLiteral("meta/info");
-const QString kProjects = QStringLiteral("mk_shared_projects");
-const QString kTemplates = QStringLiteral("mk_shared_templates");
 constexpr qint64 kDefaultMemberLimit = 10;
 
 using Lookup = std::function<std::optional<docdb::Map>(const docdb::ResourcePath&)>;
@@ -65,11 +64,11 @@ bool callerInList(const RuleContext& c, const QStringList& ids)
 
 docdb::ResourcePath infoPath(const QString& root, const QString& id)
 {
-    return docdb::ResourcePath::parse(root + QLatin1Char('/') + id + QLatin1Char('/') + kInfo);
+    return DataPaths::sharedTreeInfo(root, id);
 }
 
-// The information document of a shared tree ("mk_shared_projects/{pid}" or
-// "mk_shared_templates/{sid}") as the write leaves it, or as it was before.
+// The information document of a shared project's or template's tree as the
+// write leaves it, or as it was before.
 std::optional<docdb::Map> infoOf(const RuleContext& c, const QString& root, const QString& id)
 {
     if (!c.request.lookup)
@@ -94,7 +93,7 @@ bool friends(const RuleContext& c, const QString& a, const QString& b)
 {
     if (a.isEmpty() || b.isEmpty() || a == b || !c.request.lookup)
         return false;
-    return c.request.lookup(docdb::ResourcePath::parse(QStringLiteral("mk_friends/") + pairId(a, b))).has_value();
+    return c.request.lookup(DataPaths::treeDocument(DataPaths::friends(), pairId(a, b))).has_value();
 }
 
 struct TreeAccess {
@@ -257,15 +256,15 @@ bool sharedProjectItem(const RuleContext& c, bool completionAllowed)
     switch (c.request.operation) {
     case RuleOperation::get:
     case RuleOperation::list: {
-        const TreeAccess a = accessTo(c, infoOf(c, kProjects, pid));
+        const TreeAccess a = accessTo(c, infoOf(c, DataPaths::sharedProjects(), pid));
         return a.owner || (a.member && a.permissions.canView);
     }
     case RuleOperation::create: {
-        const TreeAccess a = accessTo(c, infoOf(c, kProjects, pid));
+        const TreeAccess a = accessTo(c, infoOf(c, DataPaths::sharedProjects(), pid));
         return a.member && a.permissions.canAdd;
     }
     case RuleOperation::update: {
-        const TreeAccess a = accessTo(c, infoOf(c, kProjects, pid));
+        const TreeAccess a = accessTo(c, infoOf(c, DataPaths::sharedProjects(), pid));
         if (!a.member)
             return false;
         if (a.permissions.canEdit)
@@ -280,7 +279,7 @@ bool sharedProjectItem(const RuleContext& c, bool completionAllowed)
     case RuleOperation::remove: {
         // Judged before the batch, so the owner's teardown may delete the
         // information with what hangs under it.
-        const TreeAccess a = accessTo(c, infoBefore(c, kProjects, pid));
+        const TreeAccess a = accessTo(c, infoBefore(c, DataPaths::sharedProjects(), pid));
         return a.owner || (a.member && a.permissions.canEdit);
     }
     }
@@ -309,7 +308,7 @@ bool sharedProjectReference(const RuleContext& c)
             return false;
         if (!isSharedReferenceTo(after, pid))
             return false;
-        const auto info = infoOf(c, kProjects, pid);
+        const auto info = infoOf(c, DataPaths::sharedProjects(), pid);
         if (!info || !accessTo(c, info).owner)
             return false;
         const QString owner = stringAt(&*info, "ownerId");
@@ -323,7 +322,7 @@ bool sharedProjectReference(const RuleContext& c)
     case RuleOperation::remove: {
         if (!isSharedReferenceTo(before, pid))
             return false;
-        const auto info = infoBefore(c, kProjects, pid);
+        const auto info = infoBefore(c, DataPaths::sharedProjects(), pid);
         if (!info || !accessTo(c, info).owner)
             return false;
         // The member is one, or was one: listed in the information before or
@@ -331,10 +330,10 @@ bool sharedProjectReference(const RuleContext& c)
         // project before the batch.
         if (stringsAt(&*info, "memberIds").contains(m) || stringsAt(before, "memberIds").contains(m))
             return true;
-        if (const auto now = infoOf(c, kProjects, pid); now && stringsAt(&*now, "memberIds").contains(m))
+        if (const auto now = infoOf(c, DataPaths::sharedProjects(), pid);
+            now && stringsAt(&*now, "memberIds").contains(m))
             return true;
-        const auto entry = docdb::ResourcePath::parse(kProjects + QLatin1Char('/') + pid + QStringLiteral("/members/") +
-                                                      m);
+        const auto entry = DataPaths::sharedProjectCollection(pid, QStringLiteral("members")).document(m);
         return entry.isDocument() && c.request.lookupBefore && c.request.lookupBefore(entry).has_value();
     }
     }
@@ -350,8 +349,8 @@ bool sharedTemplateReference(const RuleContext& c)
     if (c.request.isRead())
         return false; // the member's own tree rule covers the member
     if (c.request.operation == RuleOperation::remove)
-        return accessTo(c, infoBefore(c, kTemplates, sid)).owner;
-    const auto info = infoOf(c, kTemplates, sid);
+        return accessTo(c, infoBefore(c, DataPaths::sharedTemplates(), sid)).owner;
+    const auto info = infoOf(c, DataPaths::sharedTemplates(), sid);
     if (!info || !accessTo(c, info).owner)
         return false;
     return stringsAt(&*info, "memberIds").contains(m) && friends(c, stringAt(&*info, "ownerId"), m);
@@ -453,7 +452,7 @@ bool registeredTo(const RuleContext& c, const QString& address, const QString& u
 {
     if (address.isEmpty() || userId.isEmpty() || !c.request.lookup)
         return false;
-    const auto path = docdb::ResourcePath::parse(QStringLiteral("mk_user_emails/") + address);
+    const auto path = DataPaths::treeDocument(DataPaths::userEmails(), address);
     if (!path.isDocument() || path.segments().size() != 2)
         return false;
     const auto entry = c.request.lookup(path);
@@ -490,8 +489,7 @@ bool friendRequest(const RuleContext& c)
             to.isEmpty() || c.callerIs(to) || !acceptableRecipientEmail(after))
             return false;
         if (c.request.lookup) {
-            const auto settings = c.request.lookup(
-                docdb::ResourcePath::parse(QStringLiteral("mk_users/%1/profile/settings").arg(to)));
+            const auto settings = c.request.lookup(DataPaths::profileSettings(to));
             if (settings) {
                 const docdb::Value* allow = valueAt(&*settings, "allowNewFriends");
                 if (allow && allow->asBool() && !*allow->asBool())
@@ -567,7 +565,7 @@ bool friendship(const RuleContext& c)
     const QString requestId = stringAt(after, "requestId");
     if (requestId.isEmpty() || !c.request.lookup || !c.request.lookupBefore)
         return false;
-    const auto path = docdb::ResourcePath::parse(QStringLiteral("mk_friend_requests/") + requestId);
+    const auto path = DataPaths::treeDocument(DataPaths::friendRequests(), requestId);
     if (!path.isDocument())
         return false;
     const auto was = c.request.lookupBefore(path);
@@ -585,49 +583,64 @@ bool friendship(const RuleContext& c)
 
 } // namespace
 
-docdb::Rules StoreRules::all()
+docdb::Rules AccessRules::all()
 {
-    docdb::Rules rules = docdb::Rules::defaults();
+    docdb::Rules rules = ownTrees();
     addTo(rules);
     return rules;
 }
 
-void StoreRules::addTo(docdb::Rules& rules)
+docdb::Rules AccessRules::ownTrees()
+{
+    docdb::Rules rules;
+    // It reads only the caller and the tree's owner, so it answers for a
+    // whole collection of the tree at once.
+    rules.add(
+        DataPaths::pattern(DataPaths::users(), QStringLiteral("{x}/**")),
+        [](const RuleContext& c) { return c.callerIs(c.bound(QStringLiteral("x"))); },
+        docdb::RuleInput::callerAndBindings);
+    return rules;
+}
+
+void AccessRules::addTo(docdb::Rules& rules)
 {
     // Display names and whether new friends are welcome are looked up by
     // other users.
-    rules.add(QStringLiteral("mk_users/{x}/profile/settings"), [](const RuleContext& c) { return c.request.isRead(); });
-    rules.add(QStringLiteral("mk_users/{m}/projects/{pid}"), sharedProjectReference);
-    rules.add(QStringLiteral("mk_users/{m}/shared_templates/{sid}"), sharedTemplateReference);
+    rules.add(DataPaths::pattern(DataPaths::users(), QStringLiteral("{x}/profile/settings")),
+              [](const RuleContext& c) { return c.request.isRead(); });
+    rules.add(DataPaths::pattern(DataPaths::users(), QStringLiteral("{m}/projects/{pid}")), sharedProjectReference);
+    rules.add(DataPaths::pattern(DataPaths::users(), QStringLiteral("{m}/shared_templates/{sid}")),
+              sharedTemplateReference);
 
-    rules.add(QStringLiteral("mk_shared_projects/{pid}/meta/info"), sharedProjectInfo);
-    rules.add(QStringLiteral("mk_shared_projects/{pid}/members/{m}"),
-              [](const RuleContext& c) { return memberEntry(c, kProjects, QStringLiteral("pid")); });
-    rules.add(QStringLiteral("mk_shared_projects/{pid}/tasks/{id}"),
+    rules.add(DataPaths::pattern(DataPaths::sharedProjects(), QStringLiteral("{pid}/meta/info")), sharedProjectInfo);
+    rules.add(DataPaths::pattern(DataPaths::sharedProjects(), QStringLiteral("{pid}/members/{m}")),
+              [](const RuleContext& c) { return memberEntry(c, DataPaths::sharedProjects(), QStringLiteral("pid")); });
+    rules.add(DataPaths::pattern(DataPaths::sharedProjects(), QStringLiteral("{pid}/tasks/{id}")),
               [](const RuleContext& c) { return sharedProjectItem(c, true); });
-    rules.add(QStringLiteral("mk_shared_projects/{pid}/notes/{id}"),
+    rules.add(DataPaths::pattern(DataPaths::sharedProjects(), QStringLiteral("{pid}/notes/{id}")),
               [](const RuleContext& c) { return sharedProjectItem(c, false); });
-    rules.add(QStringLiteral("mk_shared_projects/{pid}/templates/{id}"),
+    rules.add(DataPaths::pattern(DataPaths::sharedProjects(), QStringLiteral("{pid}/templates/{id}")),
               [](const RuleContext& c) { return sharedProjectItem(c, false); });
     // Events are written by the server; clients read them, and the owner
     // clears them when tearing the project down.
-    rules.add(QStringLiteral("mk_shared_projects/{pid}/activity/{id}"), [](const RuleContext& c) {
-        const QString pid = c.bound(QStringLiteral("pid"));
-        if (c.request.isRead())
-            return accessTo(c, infoOf(c, kProjects, pid)).member;
-        if (c.request.operation == RuleOperation::remove)
-            return accessTo(c, infoBefore(c, kProjects, pid)).owner;
-        return false;
-    });
+    rules.add(DataPaths::pattern(DataPaths::sharedProjects(), QStringLiteral("{pid}/activity/{id}")),
+              [](const RuleContext& c) {
+                  const QString pid = c.bound(QStringLiteral("pid"));
+                  if (c.request.isRead())
+                      return accessTo(c, infoOf(c, DataPaths::sharedProjects(), pid)).member;
+                  if (c.request.operation == RuleOperation::remove)
+                      return accessTo(c, infoBefore(c, DataPaths::sharedProjects(), pid)).owner;
+                  return false;
+              });
 
-    rules.add(QStringLiteral("mk_shared_templates/{sid}/meta/info"), sharedTemplateInfo);
-    rules.add(QStringLiteral("mk_shared_templates/{sid}/members/{m}"),
-              [](const RuleContext& c) { return memberEntry(c, kTemplates, QStringLiteral("sid")); });
+    rules.add(DataPaths::pattern(DataPaths::sharedTemplates(), QStringLiteral("{sid}/meta/info")), sharedTemplateInfo);
+    rules.add(DataPaths::pattern(DataPaths::sharedTemplates(), QStringLiteral("{sid}/members/{m}")),
+              [](const RuleContext& c) { return memberEntry(c, DataPaths::sharedTemplates(), QStringLiteral("sid")); });
 
-    rules.add(QStringLiteral("mk_user_emails/{e}"), emailIndex);
-    rules.add(QStringLiteral("mk_friend_codes/{code}"), friendCode);
-    rules.add(QStringLiteral("mk_friend_requests/{id}"), friendRequest);
-    rules.add(QStringLiteral("mk_friends/{id}"), friendship);
+    rules.add(DataPaths::pattern(DataPaths::userEmails(), QStringLiteral("{e}")), emailIndex);
+    rules.add(DataPaths::pattern(DataPaths::friendCodes(), QStringLiteral("{code}")), friendCode);
+    rules.add(DataPaths::pattern(DataPaths::friendRequests(), QStringLiteral("{id}")), friendRequest);
+    rules.add(DataPaths::pattern(DataPaths::friends(), QStringLiteral("{id}")), friendship);
 }
 
 } // namespace mk

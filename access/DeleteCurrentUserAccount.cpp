@@ -1,5 +1,6 @@
-#include "cloud/functions/DeleteCurrentUserAccount.h"
+#include "access/DeleteCurrentUserAccount.h"
 
+#include "access/DataPaths.h"
 #include "cloud/docdb/CollectionReference.h"
 #include "cloud/docdb/DocumentReference.h"
 #include "cloud/docdb/Engine.h"
@@ -27,7 +28,7 @@ QCoro::Task<CallResult> DeleteCurrentUserAccount::run(CallContext context)
     for (const QString& id : ids) {
         // The caller's own tree, read by its path: the root document and
         // the range of collections below it, never the whole database.
-        const docdb::DocumentReference root = admin.collection(QStringLiteral("mk_users")).document(id);
+        const docdb::DocumentReference root(&admin, DataPaths::userRoot(id));
         if (!root.path().isDocument() || root.path().segments().size() != 2)
             continue;
         const auto rootSnapshot = co_await root.get();
@@ -40,10 +41,11 @@ QCoro::Task<CallResult> DeleteCurrentUserAccount::run(CallContext context)
             co_return docdb::Error::internal(QStringLiteral("The database could not be read."));
         for (const QString& path : *below)
             paths << path;
-        const QStringList indexCollections{QStringLiteral("mk_user_emails"), QStringLiteral("mk_friend_codes")};
+        const QStringList indexCollections{DataPaths::userEmails(), DataPaths::friendCodes()};
         for (const QString& collection : indexCollections) {
-            const auto owned =
-                co_await admin.collection(collection).whereEqualTo(QStringLiteral("userId"), docdb::Value(id)).get();
+            const auto owned = co_await docdb::CollectionReference(&admin, DataPaths::tree(collection))
+                                   .whereEqualTo(QStringLiteral("userId"), docdb::Value(id))
+                                   .get();
             if (!owned)
                 co_return owned.error();
             for (const docdb::DocumentSnapshot& doc : *owned)

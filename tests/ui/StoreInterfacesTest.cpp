@@ -1,0 +1,176 @@
+// The screens' narrow store interfaces follow the store: each change signal
+// an interface declares fires when the store publishes the list it stands
+// for, over a real store on the embedded database.
+#include "store/Records.h"
+#include "store/StoreTest.h"
+#include "support/ParamNames.h"
+#include "ui/calendar/CalendarStore.h"
+#include "ui/calendar/HistoryStore.h"
+#include "ui/notes/NotesStore.h"
+#include "ui/projects/KanbanStore.h"
+#include "ui/stats/StatsStore.h"
+#include "ui/templates/TemplatesStore.h"
+
+#include <QSignalSpy>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace mk;
+using namespace mk::test;
+
+namespace {
+
+class StoreInterfacesTest : public StoreTest {
+public:
+    // The table's changes write through these.
+    using StoreTest::now;
+    using StoreTest::put;
+    using StoreTest::settle;
+    using StoreTest::shareProjectWith;
+    Session* ann = nullptr;
+
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        ann = &listening("ann");
+    }
+};
+
+struct SignalCase {
+    const char* name;
+    std::function<std::unique_ptr<QObject>(FirestoreService&)> door;
+    // The signal, as SIGNAL() spells it.
+    const char* signal;
+    // What the store is given to publish.
+    std::function<void(StoreInterfacesTest&)> change;
+};
+
+template <typename Door>
+std::unique_ptr<QObject> doorOf(FirestoreService& store)
+{
+    return std::make_unique<Door>(store);
+}
+
+void aNote(StoreInterfacesTest& t)
+{
+    t.put("mk_users/ann/notes/n1", makeNote("n1", "Note", 0, t.now()).toFirestoreData());
+}
+
+void aProject(StoreInterfacesTest& t)
+{
+    t.put("mk_users/ann/projects/p1", makeProject("p1", "Project", 0, t.now()).toFirestoreData());
+}
+
+void aDeletedProject(StoreInterfacesTest& t)
+{
+    Project p = makeProject("p2", "Gone", 0, t.now());
+    p.isDeleted = true;
+    p.deletedAt = t.now();
+    t.put("mk_users/ann/projects/p2", p.toFirestoreData());
+}
+
+void aTemplate(StoreInterfacesTest& t)
+{
+    t.put("mk_users/ann/templates/t1", makeTemplate("t1", "Template", 0, t.now()).toFirestoreData());
+}
+
+void aDeletedTemplate(StoreInterfacesTest& t)
+{
+    TaskTemplate d = makeTemplate("t2", "Gone", 0, t.now());
+    d.isDeleted = true;
+    d.deletedAt = t.now();
+    t.put("mk_users/ann/templates/t2", d.toFirestoreData());
+}
+
+void aTask(StoreInterfacesTest& t)
+{
+    t.put("mk_users/ann/tasks/k1", makeTask("k1", "Task", t.now()).toFirestoreData());
+}
+
+void aDeletedTask(StoreInterfacesTest& t)
+{
+    MKTask k = makeTask("k2", "Gone", t.now());
+    k.isDeleted = true;
+    k.deletedAt = t.now();
+    t.put("mk_users/ann/tasks/k2", k.toFirestoreData());
+}
+
+void aSharedProjectsItems(StoreInterfacesTest& t)
+{
+    t.shareProjectWith("sp", "olga", "ann", SharingPermissions::all());
+    t.settle();
+    MKNote n = makeNote("sn", "Shared note", 0, t.now());
+    n.projectId = QStringLiteral("sp");
+    t.put("mk_shared_projects/sp/notes/sn", n.toFirestoreData());
+    MKTask k = makeTask("sk", "Shared task", t.now());
+    k.projectId = QStringLiteral("sp");
+    t.put("mk_shared_projects/sp/tasks/sk", k.toFirestoreData());
+}
+
+void aStreak(StoreInterfacesTest& t)
+{
+    t.put("mk_users/ann/profile/streaks",
+          docdb::Map{{"currentStreak", 2}, {"longestStreak", 3}, {"streakStartDate", QStringLiteral("2026-03-09")}});
+}
+
+void aCounter(StoreInterfacesTest& t)
+{
+    t.put("mk_users/ann/profile/stats", docdb::Map{{"totalTasksCompleted", 4}, {"totalTasksCreated", 9}});
+}
+
+void aRefusal(StoreInterfacesTest& t)
+{
+    t.ann->store->setPermissionError(QStringLiteral("Refused"));
+}
+
+class DoorSignals : public StoreInterfacesTest, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(DoorSignals, FireWhenTheStorePublishes)
+{
+    const SignalCase& c = GetParam();
+    settle();
+    const std::unique_ptr<QObject> door = c.door(*ann->store);
+    QSignalSpy spy(door.get(), c.signal);
+    ASSERT_TRUE(spy.isValid()) << c.signal;
+    c.change(*this);
+    settle();
+    EXPECT_GE(spy.count(), 1) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DoorSignals,
+    testing::Values(
+        SignalCase{"notes notes", doorOf<FirestoreNotesStore>, SIGNAL(notesChanged()), aNote},
+        SignalCase{"notes projects", doorOf<FirestoreNotesStore>, SIGNAL(projectsChanged()), aProject},
+        SignalCase{"notes shared notes", doorOf<FirestoreNotesStore>, SIGNAL(sharedProjectNotesChanged()),
+                   aSharedProjectsItems},
+        SignalCase{"templates templates", doorOf<FirestoreTemplatesStore>, SIGNAL(templatesChanged()), aTemplate},
+        SignalCase{"templates projects", doorOf<FirestoreTemplatesStore>, SIGNAL(projectsChanged()), aProject},
+        SignalCase{"history tasks", doorOf<FirestoreHistoryStore>, SIGNAL(tasksChanged()), aTask},
+        SignalCase{"history shared tasks", doorOf<FirestoreHistoryStore>, SIGNAL(sharedProjectTasksChanged()),
+                   aSharedProjectsItems},
+        SignalCase{"history deleted tasks", doorOf<FirestoreHistoryStore>, SIGNAL(deletedTasksChanged()), aDeletedTask},
+        SignalCase{"history projects", doorOf<FirestoreHistoryStore>, SIGNAL(projectsChanged()), aProject},
+        SignalCase{"history deleted projects", doorOf<FirestoreHistoryStore>, SIGNAL(deletedProjectsChanged()),
+                   aDeletedProject},
+        SignalCase{"history deleted templates", doorOf<FirestoreHistoryStore>, SIGNAL(deletedTemplatesChanged()),
+                   aDeletedTemplate},
+        SignalCase{"history refusal", doorOf<FirestoreHistoryStore>, SIGNAL(permissionErrorChanged()), aRefusal},
+        SignalCase{"calendar tasks", doorOf<FirestoreCalendarStore>, SIGNAL(tasksChanged()), aTask},
+        SignalCase{"calendar shared tasks", doorOf<FirestoreCalendarStore>, SIGNAL(sharedProjectTasksChanged()),
+                   aSharedProjectsItems},
+        SignalCase{"stats tasks", doorOf<FirestoreStatsStore>, SIGNAL(tasksChanged()), aTask},
+        SignalCase{"stats shared tasks", doorOf<FirestoreStatsStore>, SIGNAL(sharedProjectTasksChanged()),
+                   aSharedProjectsItems},
+        SignalCase{"stats projects", doorOf<FirestoreStatsStore>, SIGNAL(projectsChanged()), aProject},
+        SignalCase{"stats streak", doorOf<FirestoreStatsStore>, SIGNAL(streakDataChanged()), aStreak},
+        SignalCase{"stats counters", doorOf<FirestoreStatsStore>, SIGNAL(statsDataChanged()), aCounter},
+        SignalCase{"kanban tasks", doorOf<FirestoreKanbanStore>, SIGNAL(tasksChanged()), aTask},
+        SignalCase{"kanban shared tasks", doorOf<FirestoreKanbanStore>, SIGNAL(sharedProjectTasksChanged()),
+                   aSharedProjectsItems},
+        SignalCase{"kanban projects", doorOf<FirestoreKanbanStore>, SIGNAL(projectsChanged()), aProject}),
+    [](const testing::TestParamInfo<SignalCase>& row) { return paramName(row.index, row.param.name); });
+
+} // namespace
