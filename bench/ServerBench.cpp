@@ -1201,6 +1201,22 @@ void BM_AttackFiftyReadersFromOneAddress(benchmark::State& state)
 }
 BENCHMARK(BM_AttackFiftyReadersFromOneAddress)->Unit(benchmark::kSecond)->Iterations(1);
 
+// About the reported total of 0.9 MB answers, cut among more or fewer
+// readers (readers, asks each, addresses).
+void BM_AttackReadersOfALargeDocumentCut(benchmark::State& state)
+{
+    slowGetReaders(state, scaled(int(state.range(0))), int(state.range(1)), 900 * 1024, int(state.range(2)));
+}
+BENCHMARK(BM_AttackReadersOfALargeDocumentCut)
+    ->ArgNames({"readers", "asks", "addresses"})
+    ->Args({1000, 20, 1})
+    ->Args({100, 200, 40})
+    ->Args({100, 200, 1})
+    ->Args({5000, 4, 40})
+    ->Args({5000, 4, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
 // One address loading the sign-in page 200 times a second while a user
 // who takes 3.5 s to type signs in through one.
 void pageFlood(benchmark::State& state, int addresses)

@@ -60,6 +60,7 @@ DocdbSession::DocdbSession(std::unique_ptr<QWebSocket> socket, std::shared_ptr<d
     });
     connect(m_socket.get(), &QWebSocket::disconnected, this, [this] {
         m_worker->stop();
+        dropOutbox();
         emit closed();
     });
     connect(m_socket.get(), &QWebSocket::bytesWritten, this, [this] {
@@ -108,6 +109,8 @@ DocdbSession::~DocdbSession()
     // then is dropped with this object's connections.
     m_worker->stop();
     m_worker->deleteLater();
+    if (sendsInTurns())
+        m_limits.sendTurns->forget(this);
     m_socket->disconnect(this);
     m_socket->abort();
     m_limits.sendBudget->queued -= m_counted;
@@ -125,7 +128,47 @@ void DocdbSession::countQueued()
         m_overBacklog.start();
 }
 
+bool DocdbSession::sendsInTurns() const
+{
+    return m_limits.sendTurns && m_limits.sendTurns->thread() == QThread::currentThread();
+}
+
 void DocdbSession::send(const QString& text)
+{
+    if (!sendsInTurns()) {
+        write(text);
+        return;
+    }
+    m_outbox.push_back(text);
+    m_limits.sendTurns->ready(this);
+}
+
+qint64 DocdbSession::nextBytes() const
+{
+    return m_outbox.empty() ? 0 : DocdbSessionWorker::bytesHeldBy(m_outbox.front());
+}
+
+void DocdbSession::sendNext()
+{
+    if (m_outbox.empty())
+        return;
+    const QString text = std::move(m_outbox.front());
+    m_outbox.pop_front();
+    write(text);
+    if (!m_outbox.empty())
+        m_limits.sendTurns->ready(this);
+}
+
+void DocdbSession::dropOutbox()
+{
+    for (const QString& text : m_outbox)
+        m_worker->answerTaken(DocdbSessionWorker::bytesHeldBy(text));
+    m_outbox.clear();
+    if (sendsInTurns())
+        m_limits.sendTurns->forget(this);
+}
+
+void DocdbSession::write(const QString& text)
 {
     m_worker->answerTaken(DocdbSessionWorker::bytesHeldBy(text));
     if (m_socket->state() != QAbstractSocket::ConnectedState)
@@ -157,6 +200,7 @@ void DocdbSession::letGoBehind()
     qCWarning(lcSession).noquote() << "let go a client that fell behind reading with" << m_counted
                                    << "bytes not sent while the server's send budget is short";
     m_worker->stop();
+    dropOutbox();
     m_socket->abort();
     countQueued();
 }

@@ -4,6 +4,7 @@
 #include "cloud/docdb/Engine.h"
 #include "server/ClientFrameCheck.h"
 #include "server/CommitQueue.h"
+#include "server/SendTurns.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -53,7 +54,7 @@ class TurnScheduler;
 // says so) only when it stops reading for stalledMs, or when it stays over
 // fairShareBytes unsent while all sessions together hold more than the
 // shared send budget.
-class DocdbSession : public QObject {
+class DocdbSession : public QObject, public SendTaker {
     Q_OBJECT
 public:
     // What waits to be sent, counted over all the sessions that share it.
@@ -104,6 +105,10 @@ public:
         // Where the sessions' answers are encoded, shared by the server's
         // sessions; the process's global pool without.
         std::shared_ptr<QThreadPool> encoders;
+        // While the session is served on its thread, its answers are written
+        // to the socket in the turns it gives (see SendTurns); elsewhere, and
+        // without, as they come. The server's; it outlives its sessions.
+        SendTurns* sendTurns = nullptr;
         // Until it first signs in: every byte the client makes the server
         // hold (see countHeldBeforeSignIn), counted in the server's budget
         // for strangers' bytes; false closes the connection. Called on the
@@ -139,6 +144,9 @@ public:
     void closeSoon();
     // Requests of this client waiting for the engine's thread now.
     int requestsWaitingForEngine() const;
+    // Its next answer waiting for its turn, and writing it (see SendTurns).
+    qint64 nextBytes() const override;
+    void sendNext() override;
 
 signals:
     void closed();
@@ -147,7 +155,12 @@ signals:
 
 private:
     void onMessage(const QString& text);
+    // An answer encoded for the client: written now, or queued for its turn.
     void send(const QString& text);
+    void write(const QString& text);
+    bool sendsInTurns() const;
+    // What waits for its turn is not written any more.
+    void dropOutbox();
     void countQueued();
     // Whether all sessions together hold more than the shared send budget.
     bool budgetShort() const;
@@ -182,6 +195,9 @@ private:
     // oldest first, and what they hold.
     std::deque<QString> m_waiting;
     qint64 m_waitingHeld = 0;
+    // Answers encoded and waiting for their turn to be written, oldest
+    // first: still counted as on their way by the worker.
+    std::deque<QString> m_outbox;
 };
 
 } // namespace mk::server

@@ -407,6 +407,8 @@ MarrowickServer::MarrowickServer(ServerConfig config, std::shared_ptr<docdb::Eng
     m_signedInThread.setObjectName(QStringLiteral("signed-in"));
     m_signedInHome = new QObject;
     m_signedInHome->moveToThread(&m_signedInThread);
+    m_sendTurns = new SendTurns;
+    m_sendTurns->moveToThread(&m_signedInThread);
     m_signedInThread.start();
 }
 
@@ -457,6 +459,7 @@ void MarrowickServer::shutDown()
     }
     // Its thread is done: nothing there uses it any more.
     delete std::exchange(m_signedInHome, nullptr);
+    delete std::exchange(m_sendTurns, nullptr);
     if (m_feedThread.isRunning()) {
         QMetaObject::invokeMethod(
             m_feed.get(), [this] { m_feed.reset(); }, Qt::BlockingQueuedConnection);
@@ -721,6 +724,7 @@ void MarrowickServer::acceptWebSockets()
         limits.sendBudget = m_sendBudget;
         limits.turns = m_turns;
         limits.encoders = m_encoders;
+        limits.sendTurns = m_sendTurns;
         limits.holdBeforeSignIn = [gate = m_gate, address, peerPort](qint64 bytes) {
             return gate->holdForWebSocket(address, peerPort, bytes);
         };

@@ -196,6 +196,9 @@ private:
     QThread m_signedInThread;
     // Lives on m_signedInThread: what is done there in the server's name.
     QObject* m_signedInHome = nullptr;
+    // Lives on m_signedInThread: the signed-in sessions' answers are written
+    // in its turns, small ones first.
+    SendTurns* m_sendTurns = nullptr;
 };
 
 } // namespace mk::server

@@ -1,8 +1,11 @@
 #include "server/TurnScheduler.h"
 
 #include <QElapsedTimer>
+#include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace mk::server {
 
@@ -21,6 +24,25 @@ long threadWaits()
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_nvcsw;
+}
+
+// How long the thread was ready to run but kept off the cores by others
+// (ns), as the kernel's scheduler counts it; 0 where it does not say.
+qint64 threadRunDelayNs()
+{
+    thread_local const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128];
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    if (got <= 0)
+        return 0;
+    text[got] = '\0';
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2)
+        return 0;
+    return qint64(waiting);
 }
 
 } // namespace
@@ -80,13 +102,18 @@ void TurnScheduler::runNext()
     turn.start();
     const qint64 cpuBefore = threadCpuNs();
     const long waitsBefore = threadWaits();
+    const qint64 delayBefore = threadRunDelayNs();
     const bool more = taker->takeTurn();
     const qint64 took = turn.nsecsElapsed();
-    // What the turn cost: the time it held the thread when it waited (on
-    // the database, say), else its own work: not the time the thread was
-    // kept off a core by others, so one cheap turn that happened to be
-    // preempted on a busy machine stays cheap.
-    const qint64 cost = threadWaits() != waitsBefore ? took : threadCpuNs() - cpuBefore;
+    // What the turn cost: its own work, and the time it held the thread
+    // waiting (on the database, say) when that was long. Not the time the
+    // thread was kept off a core by others, nor a round trip's wait: on a
+    // busy machine the database answers even a cheap get a few milliseconds
+    // late (it too waits for a core), and counted, that would put a client
+    // whose gets are cheap among the costly, behind every one of them.
+    const qint64 work = threadCpuNs() - cpuBefore;
+    const qint64 waited = threadWaits() != waitsBefore ? took - work - (threadRunDelayNs() - delayBefore) : 0;
+    const qint64 cost = work + (waited > m_longWaitNs ? waited : 0);
     if (cheapTurn)
         m_cheapCredit -= took;
     else

@@ -37,15 +37,19 @@ public:
 // whatever the rest ask and whenever they joined; while both rows wait,
 // each gets at least about half the thread's time. A session cannot stay in
 // the cheap row with a cheap turn after a costly one: its expected cost
-// halves at each turn, but never falls below the turn just had (the time it
-// held the thread if it waited on something, else its own work on it).
+// halves at each turn, but never falls below the turn just had (its own work
+// on the thread, and the time it held the thread waiting when that passed
+// longWaitNs).
 //
 // Lives on the engine's thread and is used only there.
 class TurnScheduler : public QObject {
     Q_OBJECT
 public:
-    explicit TurnScheduler(qint64 newcomerCostNs = 5'000'000, qint64 cheapNs = 2'000'000, QObject* parent = nullptr)
-        : QObject(parent), m_newcomerCostNs(newcomerCostNs), m_cheapNs(cheapNs)
+    // A turn that waited longer than `longWaitNs` (on the database, a lock)
+    // costs that wait as well as its work.
+    explicit TurnScheduler(qint64 newcomerCostNs = 5'000'000, qint64 cheapNs = 2'000'000,
+                           qint64 longWaitNs = 25'000'000, QObject* parent = nullptr)
+        : QObject(parent), m_newcomerCostNs(newcomerCostNs), m_cheapNs(cheapNs), m_longWaitNs(longWaitNs)
     {
     }
 
@@ -77,6 +81,7 @@ private:
     std::map<TurnTaker*, Known> m_known;
     const qint64 m_newcomerCostNs;
     const qint64 m_cheapNs;
+    const qint64 m_longWaitNs;
     // The time the cheap row may still take before the costly row's next
     // turn.
     qint64 m_cheapCredit = 0;
