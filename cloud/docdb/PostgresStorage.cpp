@@ -200,9 +200,10 @@ Error errorFrom(const PGresult* r, const PGconn* conn, const QString& what)
 
 } // namespace
 
-Result<std::unique_ptr<PostgresStorage>> PostgresStorage::open(const QString& connection, int answerWithinMs)
+Result<std::unique_ptr<PostgresStorage>> PostgresStorage::open(const QString& connection, int answerWithinMs,
+                                                               int readWithinMs)
 {
-    std::unique_ptr<PostgresStorage> storage(new PostgresStorage(connection, answerWithinMs));
+    std::unique_ptr<PostgresStorage> storage(new PostgresStorage(connection, answerWithinMs, readWithinMs));
     if (auto err = storage->connect())
         return *err;
     return storage;
@@ -262,7 +263,17 @@ Status PostgresStorage::ensureConnected()
         return std::nullopt;
     if (m_inTransaction)
         return Error::unavailable(QStringLiteral("The connection to the PostgreSQL database was lost."));
-    return connect();
+    return reconnect();
+}
+
+Status PostgresStorage::reconnect()
+{
+    if (!m_notHeard.hasExpired())
+        return Error::unavailable(QStringLiteral("The database cannot be reached at the moment; try again shortly."));
+    Status failed = connect();
+    if (failed)
+        m_notHeard = QDeadlineTimer(kRetryConnectAfterMs);
+    return failed;
 }
 
 Error PostgresStorage::connectionError(const QString& what) const
@@ -429,12 +440,15 @@ Result<PGresult*> execute(PGconn* conn, int statement, const std::vector<QByteAr
 Result<PGresult*> PostgresStorage::query(int statement, const std::vector<QByteArray>& params, const QString& what)
 {
     bool timedOut = false;
-    auto r = execute(m_conn, statement, params, what, m_answerWithinMs, &timedOut);
+    const int within = m_inTransaction ? m_answerWithinMs : m_readWithinMs;
+    auto r = execute(m_conn, statement, params, what, within, &timedOut);
     // A read outside a transaction is safe to repeat on a fresh connection
     // when the server dropped the old one; one that got no answer in time
     // is not asked again now, so its caller hears within the bound.
-    if (!r.ok() && !timedOut && !m_inTransaction && PQstatus(m_conn) != CONNECTION_OK && !connect())
-        r = execute(m_conn, statement, params, what, m_answerWithinMs, &timedOut);
+    if (!r.ok() && !timedOut && !m_inTransaction && PQstatus(m_conn) != CONNECTION_OK && !reconnect())
+        r = execute(m_conn, statement, params, what, within, &timedOut);
+    if (timedOut)
+        m_notHeard = QDeadlineTimer(kRetryConnectAfterMs);
     return r;
 }
 
@@ -641,7 +655,7 @@ Status PostgresStorage::begin()
         // The server dropped the connection while we were idle (a restart, an
         // administrator's terminate): nothing of this transaction was sent
         // yet, so connecting again and starting over is safe.
-        if (auto err = connect())
+        if (auto err = reconnect())
             return err;
         PQclear(r.r);
         r.r = run(sql.constData());

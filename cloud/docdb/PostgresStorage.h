@@ -5,6 +5,7 @@
 #include "cloud/postgres/PgBounds.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -38,8 +39,18 @@ public:
     // database that hangs, or a network hop that stalls) fails as
     // unavailable and its connection is dropped, to be opened anew by the
     // next call: its outcome is unknown, so it is never reported as done.
-    static Result<std::unique_ptr<PostgresStorage>> open(const QString& connection,
-                                                         int answerWithinMs = pg::kAnswerWithinMs);
+    // A read outside a transaction is given up after `readWithinMs` (at most
+    // `answerWithinMs`): a client waits on it.
+    //
+    // Invariant: a read outside a transaction answers within about
+    // max(readWithinMs, the connect timeout), whatever the database does;
+    // once the database did not answer or could not be reached, calls fail
+    // as unavailable at once, without waiting on it, until a new connection
+    // is tried kRetryConnectAfterMs later, so callers queued behind one that
+    // waited do not each wait as long again.
+    static Result<std::unique_ptr<PostgresStorage>>
+    open(const QString& connection, int answerWithinMs = pg::kAnswerWithinMs, int readWithinMs = pg::kReadWithinMs);
+    static constexpr int kRetryConnectAfterMs = 2'000;
     ~PostgresStorage() override;
     PostgresStorage(const PostgresStorage&) = delete;
     PostgresStorage& operator=(const PostgresStorage&) = delete;
@@ -81,8 +92,10 @@ private:
         int statement = 0;
         std::vector<QByteArray> params;
     };
-    PostgresStorage(QString connection, int answerWithinMs)
-        : m_connection(std::move(connection)), m_answerWithinMs(answerWithinMs)
+    PostgresStorage(QString connection, int answerWithinMs, int readWithinMs)
+        : m_connection(std::move(connection)),
+          m_answerWithinMs(answerWithinMs),
+          m_readWithinMs(std::min(readWithinMs, answerWithinMs))
     {
     }
     // Sends `sql` (one or more statements) and waits for its answer within
@@ -90,6 +103,9 @@ private:
     // sent.
     pg_result* run(const char* sql, bool* timedOut = nullptr);
     Status connect();
+    // connect(), unless the database was not heard lately: then unavailable
+    // at once (see m_notHeard).
+    Status reconnect();
     // Reconnects a connection the server dropped, outside a transaction.
     Status ensureConnected();
     Error connectionError(const QString& what) const;
@@ -103,6 +119,10 @@ private:
 
     QString m_connection;
     int m_answerWithinMs;
+    int m_readWithinMs;
+    // Running since a statement went unanswered or a connection could not
+    // be opened: no new one is tried before it expires.
+    QDeadlineTimer m_notHeard;
     pg_conn* m_conn = nullptr;
     bool m_inTransaction = false;
     qint64 m_commitSequence = 0;
