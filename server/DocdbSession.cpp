@@ -118,10 +118,14 @@ DocdbSession::~DocdbSession()
 
 void DocdbSession::countQueued()
 {
-    const qint64 now = m_socket->bytesToWrite();
+    // What waits for its turn holds memory as the socket's buffer does, and
+    // counts in the shared budget the same: otherwise sessions that do not
+    // read could hold any amount there between them.
+    const qint64 unsent = m_socket->bytesToWrite();
+    const qint64 now = unsent + m_outboxBytes;
     m_limits.sendBudget->queued += now - m_counted;
     m_counted = now;
-    m_worker->setUnsent(now);
+    m_worker->setUnsent(unsent);
     if (now <= m_limits.fairShareBytes)
         m_overBacklog.stop();
     else if (!m_overBacklog.isActive())
@@ -139,7 +143,9 @@ void DocdbSession::send(const QString& text)
         write(text);
         return;
     }
+    m_outboxBytes += text.size();
     m_outbox.push_back(text);
+    countQueued();
     m_limits.sendTurns->ready(this);
 }
 
@@ -154,6 +160,7 @@ void DocdbSession::sendNext()
         return;
     const QString text = std::move(m_outbox.front());
     m_outbox.pop_front();
+    m_outboxBytes -= text.size();
     write(text);
     if (!m_outbox.empty())
         m_limits.sendTurns->ready(this);
@@ -164,6 +171,7 @@ void DocdbSession::dropOutbox()
     for (const QString& text : m_outbox)
         m_worker->answerTaken(DocdbSessionWorker::bytesHeldBy(text));
     m_outbox.clear();
+    m_outboxBytes = 0;
     if (sendsInTurns())
         m_limits.sendTurns->forget(this);
 }

@@ -49,7 +49,9 @@ public:
     // is tried kRetryConnectAfterMs later, so callers queued behind one that
     // waited do not each wait as long again.
     static Result<std::unique_ptr<PostgresStorage>>
-    open(const QString& connection, int answerWithinMs = pg::kAnswerWithinMs, int readWithinMs = pg::kReadWithinMs);
+    open(const QString& connection, int answerWithinMs = pg::kAnswerWithinMs, int readWithinMs = kReadWithinMs);
+    // Well before a client gives up on its answer (10 s).
+    static constexpr int kReadWithinMs = 4'000;
     static constexpr int kRetryConnectAfterMs = 2'000;
     ~PostgresStorage() override;
     PostgresStorage(const PostgresStorage&) = delete;

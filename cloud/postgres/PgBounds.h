@@ -17,12 +17,9 @@ namespace mk::pg {
 // so never lets the database's own limit be heard) is given up on the
 // client's side, its connection dropped; an idle connection the database
 // said something to, or closed, is opened anew before a statement uses it.
-// A read outside a transaction, which a client waits on, is given up after
-// kReadWithinMs, well before the client gives up on its answer.
 inline constexpr int kConnectTimeoutSeconds = 5;
 inline constexpr int kStatementTimeoutMs = 15'000;
 inline constexpr int kAnswerWithinMs = kStatementTimeoutMs + 5'000;
-inline constexpr int kReadWithinMs = 4'000;
 
 // Opens a connection from the operator's connection string (whose own
 // settings win over these defaults) with a connect timeout and TCP

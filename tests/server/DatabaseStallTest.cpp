@@ -5,6 +5,7 @@
 // forwards again.
 #include "ServerFixture.h"
 
+#include "cloud/docdb/Error.h"
 #include "testkit/cloud/postgres/PostgresCluster.h"
 #include "testkit/server/StallingRelay.h"
 
@@ -136,4 +137,59 @@ TEST_F(DatabaseStallTest, ReopeningConnectionsBehindAStalledHopHoldsUpNoNewConne
     }
     m_relay->resume();
     EXPECT_TRUE(QTest::qWaitFor([&] { return healthWithin(m_server->baseUrl(), 5'000).first == 200; }, 30'000));
+}
+
+// Signed-in clients read while the hop stalls: each read is answered, as
+// unavailable in plain words, well before a client gives up on its answer
+// (10 s), however many clients ask at once, and the sessions stay: once the
+// hop forwards again the same connections read as before.
+TEST_F(DatabaseStallTest, SignedInReadsAreRefusedAsUnavailableWithinABoundWhileTheDatabaseHangs)
+{
+    constexpr int kClients = 4;
+    // The read's own bound, or one new connection's, and a margin for a
+    // busy machine.
+    constexpr qint64 kAnsweredWithinMs = 8'000;
+    std::vector<std::unique_ptr<server::testkit::WireClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        const QString uid = QStringLiteral("reader%1").arg(i);
+        clients.push_back(connectAs(uid));
+        const auto written = clients.back()->call(
+            {{"op", "commit"}, {"writes", json::array({setWrite("mk_users/" + uid + "/t/1", {{"n", i}})})}});
+        ASSERT_TRUE(written && written->value("ok", false)) << (written ? written->dump() : "no answer");
+    }
+    const auto get = [](int i) {
+        return json{{"op", "get"}, {"path", QStringLiteral("mk_users/reader%1/t/1").arg(i).toStdString()}};
+    };
+    m_relay->stall();
+    // Twice: first on the connection that stops answering, then on the
+    // ones opened anew behind the stalled hop.
+    for (int round = 0; round < 2; ++round) {
+        QElapsedTimer took;
+        took.start();
+        std::vector<qint64> ids;
+        for (int i = 0; i < kClients; ++i)
+            ids.push_back(clients[size_t(i)]->send(get(i)));
+        for (int i = 0; i < kClients; ++i) {
+            const auto answer = clients[size_t(i)]->answer(ids[size_t(i)], 15'000);
+            ASSERT_TRUE(answer) << "round " << round << " client " << i << " after " << took.elapsed() << " ms";
+            EXPECT_LT(took.elapsed(), kAnsweredWithinMs) << "round " << round << " client " << i;
+            const json error = answer->value("error", json::object());
+            EXPECT_EQ(error.value("code", -1), int(docdb::ErrorCode::unavailable)) << answer->dump();
+            // libpq's own words stay in the server's log.
+            const std::string message = error.value("message", "");
+            EXPECT_FALSE(message.empty()) << answer->dump();
+            for (const char* library : {"FATAL", "PQ", "PostgreSQL", "socket"})
+                EXPECT_EQ(message.find(library), std::string::npos) << message;
+        }
+    }
+    m_relay->resume();
+    for (int i = 0; i < kClients; ++i) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto answer = clients[size_t(i)]->call(get(i), 10'000);
+                return answer && answer->value("ok", false);
+            },
+            30'000))
+            << "client " << i;
+    }
 }

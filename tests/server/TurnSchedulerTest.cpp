@@ -1,0 +1,103 @@
+// Sessions take turns on the engine's thread. One client's gets each wait a
+// few milliseconds for the database (a busy machine's round trip) and do
+// almost no work; many others' requests each take several milliseconds of
+// work. The cheap client must keep taking a turn after about every costly
+// one, not wait its place among all of them.
+#include "server/TurnScheduler.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using mk::server::TurnScheduler;
+using mk::server::TurnTaker;
+
+// Takes turns for ever, each spending `workMs` on the core or `waitMs`
+// blocked (as on a database's answer), and writes its name into the order
+// turns were taken in.
+struct Taker : TurnTaker {
+    char name = '?';
+    int workMs = 0;
+    int waitMs = 0;
+    std::string* order = nullptr;
+
+    bool takeTurn() override
+    {
+        order->push_back(name);
+        if (waitMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        QElapsedTimer busy;
+        busy.start();
+        volatile unsigned spin = 0;
+        while (busy.elapsed() < workMs)
+            spin = spin + 1;
+        return true;
+    }
+};
+
+// The most turns of others taken between two turns of `name`, over the
+// turns after the first `skip`.
+int longestGap(const std::string& order, char name, size_t skip)
+{
+    int longest = 0;
+    int gap = 0;
+    for (size_t i = skip; i < order.size(); ++i) {
+        if (order[i] == name) {
+            longest = std::max(longest, gap);
+            gap = 0;
+        } else {
+            ++gap;
+        }
+    }
+    return std::max(longest, gap);
+}
+
+struct Shape {
+    const char* what;
+    int costly;
+    int costlyWorkMs;
+    int cheapWaitMs;
+};
+
+class TurnSchedulerTest : public ::testing::TestWithParam<Shape> {};
+
+} // namespace
+
+TEST_P(TurnSchedulerTest, AClientWhoseTurnsOnlyWaitARoundTripGoesAfterAboutEveryCostlyTurn)
+{
+    const Shape shape = GetParam();
+    std::string order;
+    TurnScheduler turns;
+    std::vector<std::unique_ptr<Taker>> costly;
+    for (int i = 0; i < shape.costly; ++i) {
+        auto t = std::make_unique<Taker>();
+        t->name = 'c';
+        t->workMs = shape.costlyWorkMs;
+        t->order = &order;
+        turns.ready(t.get());
+        costly.push_back(std::move(t));
+    }
+    Taker cheap;
+    cheap.name = 'g';
+    cheap.waitMs = shape.cheapWaitMs;
+    cheap.order = &order;
+    turns.ready(&cheap);
+    const size_t enough = size_t(shape.costly) * 3 + 40;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() >= enough; }, 60'000)) << order;
+    // Its first few turns tell what it costs (a newcomer is expected to be
+    // costly, and that halves at each turn); from then on it goes between
+    // about every two costly turns (the costly row gets half the time).
+    EXPECT_LE(longestGap(order, 'g', size_t(shape.costly) * 2 + 10), 3) << shape.what << ": " << order;
+    for (auto& t : costly)
+        turns.forget(t.get());
+    turns.forget(&cheap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TurnSchedulerTest,
+                         ::testing::Values(Shape{"a few readers", 8, 4, 3}, Shape{"many readers", 40, 3, 3},
+                                           Shape{"a slow round trip", 20, 5, 10}),
+                         [](const auto& info) { return std::to_string(info.index); });
