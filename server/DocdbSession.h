@@ -81,6 +81,12 @@ public:
         // one sending past this much is let go.
         qint64 fairShareBytes = 1024 * 1024;
         std::shared_ptr<SendBudget> sendBudget;
+        // What the kernel may hold for the client beyond what the session
+        // counts: left to grow on its own, it takes up to its largest send
+        // buffer (megabytes) for every client that does not read, until the
+        // kernel runs short for every connection on the machine, this
+        // server's other clients' among them.
+        int kernelSendBytes = 512 * 1024;
         // A client whose backlog has not moved for this long is let go.
         int stalledMs = 30'000;
         // Nor may it read just enough to keep the backlog moving while the

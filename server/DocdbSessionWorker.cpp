@@ -103,10 +103,12 @@ bool DocdbSessionWorker::behindLocked() const
     const qint64 outstanding = m_unsent + m_answersOnTheirWay;
     if (outstanding > m_limits.fairShareBytes)
         return true;
-    // While the encoders are behind, a client that has not read all it was
-    // sent waits: what waits to be encoded stays within the budget however
-    // many clients do not read.
-    return outstanding > 0 && m_limits.sendBudget && m_limits.sendBudget->encoding > m_limits.sendBudget->encodingLimit;
+    // While the encoders are behind, or all that waits to be sent passes
+    // the shared budget, a client that has not read all it was sent waits:
+    // what waits to be encoded and sent stays within the budgets however
+    // many clients do not read, each under its fair share.
+    const auto& budget = m_limits.sendBudget;
+    return outstanding > 0 && budget && (budget->encoding > budget->encodingLimit || budget->queued > budget->limit);
 }
 
 void DocdbSessionWorker::setUnsent(qint64 bytes)

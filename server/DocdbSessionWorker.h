@@ -34,8 +34,9 @@ namespace mk::server {
 // not been sent (in its socket, on its way there, and still being encoded,
 // counted at its estimated size until its text is known) passes its fair
 // share, nor while it has anything unsent and the answers of all clients
-// waiting to be encoded pass SendBudget::encodingLimit; its requests wait,
-// taking no turn, until it reads.
+// waiting to be encoded pass SendBudget::encodingLimit or all they have not
+// been sent passes SendBudget::limit; its requests wait, taking no turn,
+// until it reads.
 class DocdbSessionWorker : public QObject, public TurnTaker {
     Q_OBJECT
 public:
