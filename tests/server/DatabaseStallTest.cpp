@@ -154,7 +154,7 @@ TEST_F(DatabaseStallTest, SignedInReadsAreRefusedAsUnavailableWithinABoundWhileT
         const QString uid = QStringLiteral("reader%1").arg(i);
         clients.push_back(connectAs(uid));
         const auto written = clients.back()->call(
-            {{"op", "commit"}, {"writes", json::array({setWrite("mk_users/" + uid + "/t/1", {{"n", i}})})}});
+            {{"op", "commit"}, {"writes", json::array({setWrite("mk_users/" + uid + "/t/1", {{"n", {{"i", i}}}})})}});
         ASSERT_TRUE(written && written->value("ok", false)) << (written ? written->dump() : "no answer");
     }
     const auto get = [](int i) {

@@ -5,16 +5,23 @@
 // one, not wait its place among all of them.
 #include "server/TurnScheduler.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <thread>
 
 namespace {
 
 using mk::server::TurnScheduler;
 using mk::server::TurnTaker;
+
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // Takes turns for ever, each spending `workMs` on the core or `waitMs`
 // blocked (as on a database's answer), and writes its name into the order
@@ -30,10 +37,11 @@ struct Taker : TurnTaker {
         order->push_back(name);
         if (waitMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-        QElapsedTimer busy;
-        busy.start();
+        // Work on the core, counted on the thread's own clock: on a busy
+        // machine a wall-clock loop would do much less of it.
+        const qint64 until = threadCpuNs() + qint64(workMs) * 1'000'000;
         volatile unsigned spin = 0;
-        while (busy.elapsed() < workMs)
+        while (threadCpuNs() < until)
             spin = spin + 1;
         return true;
     }
