@@ -143,7 +143,7 @@ void DocdbSession::send(const QString& text)
         write(text);
         return;
     }
-    m_outboxBytes += text.size();
+    m_outboxBytes += DocdbSessionWorker::bytesHeldBy(text);
     m_outbox.push_back(text);
     countQueued();
     m_limits.sendTurns->ready(this);
@@ -160,7 +160,7 @@ void DocdbSession::sendNext()
         return;
     const QString text = std::move(m_outbox.front());
     m_outbox.pop_front();
-    m_outboxBytes -= text.size();
+    m_outboxBytes -= DocdbSessionWorker::bytesHeldBy(text);
     write(text);
     if (!m_outbox.empty())
         m_limits.sendTurns->ready(this);

@@ -204,7 +204,7 @@ private:
     // Answers encoded and waiting for their turn to be written, oldest
     // first: still counted as on their way by the worker.
     std::deque<QString> m_outbox;
-    // Their text's length: about the bytes they take on the wire.
+    // The memory their text holds (twice what it takes on the wire).
     qint64 m_outboxBytes = 0;
 };
 
