@@ -94,12 +94,13 @@ TEST_P(TurnSchedulerTest, AClientWhoseTurnsOnlyWaitARoundTripGoesAfterAboutEvery
     cheap.waitMs = shape.cheapWaitMs;
     cheap.order = &order;
     turns.ready(&cheap);
-    const size_t enough = size_t(shape.costly) * 3 + 40;
+    const size_t enough = size_t(shape.costly) * 5 + 40;
     ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() >= enough; }, 60'000)) << order;
     // Its first few turns tell what it costs (a newcomer is expected to be
-    // costly, and that halves at each turn); from then on it goes between
-    // about every two costly turns (the costly row gets half the time).
-    EXPECT_LE(longestGap(order, 'g', size_t(shape.costly) * 2 + 10), 3) << shape.what << ": " << order;
+    // costly, and that halves at each turn, each a round of the costly
+    // row); from then on it goes between about every two costly turns (the
+    // costly row gets half the time).
+    EXPECT_LE(longestGap(order, 'g', size_t(shape.costly) * 3 + 10), 3) << shape.what << ": " << order;
     for (auto& t : costly)
         turns.forget(t.get());
     turns.forget(&cheap);
