@@ -2,6 +2,7 @@
 // never read have large answers waiting; another client's small answers must
 // each be written after at most one large one, in the order they came.
 #include "server/SendTurns.h"
+#include "support/ParamNames.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -109,4 +110,6 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SendTurnsTest,
                          ::testing::Values(Shape{"a thousand readers", 1000, 2, 1'800'000},
                                            Shape{"a few readers asking much", 10, 200, 1'800'000},
                                            Shape{"answers just over small", 100, 5, SendTurns::kSmallBytes}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& row) {
+                             return mk::test::paramName(row.index, QString::fromUtf8(row.param.what));
+                         });

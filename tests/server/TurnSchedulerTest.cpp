@@ -4,6 +4,7 @@
 // work. The cheap client must keep taking a turn after about every costly
 // one, not wait its place among all of them.
 #include "server/TurnScheduler.h"
+#include "support/ParamNames.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -109,4 +110,6 @@ TEST_P(TurnSchedulerTest, AClientWhoseTurnsOnlyWaitARoundTripGoesAfterAboutEvery
 INSTANTIATE_TEST_SUITE_P(Shapes, TurnSchedulerTest,
                          ::testing::Values(Shape{"a few readers", 8, 4, 3}, Shape{"many readers", 40, 3, 3},
                                            Shape{"a slow round trip", 20, 5, 10}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& row) {
+                             return mk::test::paramName(row.index, QString::fromUtf8(row.param.what));
+                         });
