@@ -170,6 +170,7 @@ TEST_P(TodayScratchTest, InTheInboxThroughRandomEditsTheSectionsAreWhatAQueryFro
 
     QRandomGenerator days(c.seed + 7);
     int nonEmpty = 0;
+    int patchedTurns = 0;
     for (int turn = 0; turn < kTurns; ++turn) {
         std::string steps;
         if (days.bounded(8) == 0) {
@@ -179,12 +180,15 @@ TEST_P(TodayScratchTest, InTheInboxThroughRandomEditsTheSectionsAreWhatAQueryFro
             shown.take(m.entries());
         }
         told.clear();
+        const quint64 recomputes = m.fullRecomputes();
+        const quint64 patches = m.inboxPatches();
         steps += edits.turn();
         const bool rolled = moveClock(days, steps);
         settle();
         if (rolled)
             scheduler.advance(24 * 3600 * 1000);
         const std::string where = turnName(c.seed, turn, steps);
+        patchedTurns += m.fullRecomputes() == recomputes && m.inboxPatches() > patches;
 
         TodayQuery::Params asked = params();
         asked.separateUndated = m.showNoDueDateInInbox();
@@ -227,8 +231,10 @@ TEST_P(TodayScratchTest, InTheInboxThroughRandomEditsTheSectionsAreWhatAQueryFro
         }
         shown.take(m.entries());
     }
-    // The sections held tasks through most turns: they were compared.
+    // The sections held tasks through most turns: they were compared. The
+    // patches, not only the recomputes, were.
     EXPECT_GE(nonEmpty, kTurns / 2);
+    EXPECT_GE(patchedTurns, kTurns / 4) << "turns the sections followed without a recompute";
 }
 
 INSTANTIATE_TEST_SUITE_P(
