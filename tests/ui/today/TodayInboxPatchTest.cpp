@@ -74,10 +74,17 @@ TEST_P(TodayInboxPatchTest, OneTasksChangeMovesItsRowAlone)
         const quint64 compared = m.entriesCompared();
 
         FirestoreService& store = *ann().store;
-        // A row in the middle of Needs Filing, undated when undated work
-        // shares the section.
-        const QString middle = prefix + QStringLiteral("%1").arg(count / 2 + (count / 2) % 3, 4, 10, QLatin1Char('0'));
-        MKTask t = heldTask(store, middle);
+        // An Inbox task from the middle of the list, undated or dated as
+        // the edit needs.
+        const auto middle = [&](bool dated) {
+            const QList<MKTask>& inbox = m.allInboxTasks();
+            for (qsizetype i = inbox.size() / 2; i < inbox.size(); ++i)
+                if (inbox[i].dueDate.has_value() == dated)
+                    return heldTask(store, inbox[i].id);
+            ADD_FAILURE() << "no such Inbox task";
+            return MKTask();
+        };
+        MKTask t = middle(c.edit != Edit::giveDate && c.edit != Edit::intoProject);
         switch (c.edit) {
         case Edit::addUndated: store.addTask(task(prefix + "new", std::nullopt, "Task 3"), false); break;
         case Edit::addDated: store.addTask(task(prefix + "new", 2, "Task 3"), false); break;
@@ -95,7 +102,6 @@ TEST_P(TodayInboxPatchTest, OneTasksChangeMovesItsRowAlone)
             store.updateTask(t, false);
             break;
         case Edit::intoProjectDated:
-            t = heldTask(store, prefix + QStringLiteral("%1").arg(count / 2 + 1, 4, 10, QLatin1Char('0')));
             t.projectId = QString("work");
             store.updateTask(t, false);
             break;

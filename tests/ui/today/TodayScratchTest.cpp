@@ -171,6 +171,7 @@ TEST_P(TodayScratchTest, InTheInboxThroughRandomEditsTheSectionsAreWhatAQueryFro
     QRandomGenerator days(c.seed + 7);
     int nonEmpty = 0;
     int patchedTurns = 0;
+    int shownTurns = 0;
     for (int turn = 0; turn < kTurns; ++turn) {
         std::string steps;
         if (days.bounded(8) == 0) {
@@ -182,6 +183,7 @@ TEST_P(TodayScratchTest, InTheInboxThroughRandomEditsTheSectionsAreWhatAQueryFro
         told.clear();
         const quint64 recomputes = m.fullRecomputes();
         const quint64 patches = m.inboxPatches();
+        shownTurns += !m.inboxNeedsFiling().isEmpty() || !m.inboxNoDueDate().isEmpty();
         steps += edits.turn();
         const bool rolled = moveClock(days, steps);
         settle();
@@ -231,10 +233,11 @@ TEST_P(TodayScratchTest, InTheInboxThroughRandomEditsTheSectionsAreWhatAQueryFro
         }
         shown.take(m.entries());
     }
-    // The sections held tasks through most turns: they were compared. The
-    // patches, not only the recomputes, were.
+    // The sections held tasks through most turns: they were compared. Of
+    // the turns that began with rows shown, the patches, not only the
+    // recomputes, were.
     EXPECT_GE(nonEmpty, kTurns / 2);
-    EXPECT_GE(patchedTurns, kTurns / 4) << "turns the sections followed without a recompute";
+    EXPECT_GE(patchedTurns, shownTurns / 4) << shownTurns << " turns began with rows shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(
