@@ -732,4 +732,20 @@ TodayQuery::InboxSections TodayQuery::inboxSections(const Sources& sources) cons
     return out;
 }
 
+TodayQuery::InboxRowsOfId TodayQuery::inboxRowsOfId(const Sources& sources, const QString& id) const
+{
+    const qsizetype at = sources.ownIndex(id);
+    const std::vector<SharedCopy> shared = sharedCopiesOf(sources, id);
+    const InboxRows rows = inboxRowsOf(at >= 0 ? &sources.own[at] : nullptr, at, shared, sources.shared.size(),
+                                       m_params);
+    InboxRowsOfId out;
+    if (rows.member)
+        out.member = InboxRowsOfId::Row{rows.member->task, rows.member->place};
+    if (rows.needsFiling)
+        out.needsFiling = InboxRowsOfId::Row{rows.needsFiling->task, rows.needsFiling->place};
+    for (int i = 0; i < rows.undatedRows; ++i)
+        out.noDueDate.push_back({rows.noDueDate[i].task, rows.noDueDate[i].place});
+    return out;
+}
+
 } // namespace mk

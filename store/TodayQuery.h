@@ -253,6 +253,18 @@ public:
         std::vector<const MKTask*> noDueDate;
     };
     InboxSections inboxSections(const Sources& sources) const;
+    // The rows one id holds in those sections, each with its place for
+    // ties: what inboxSections() holds of the id, found without the walk.
+    struct InboxRowsOfId {
+        struct Row {
+            const MKTask* task = nullptr;
+            TodayPlace place;
+        };
+        std::optional<Row> member;
+        std::optional<Row> needsFiling;
+        std::vector<Row> noDueDate;
+    };
+    InboxRowsOfId inboxRowsOfId(const Sources& sources, const QString& id) const;
 
     const Params& params() const { return m_params; }
     TodayKeys& keys() { return m_keys; }

@@ -309,7 +309,7 @@ void TodayModel::applyStoreChanges()
 {
     const bool whole = std::exchange(m_wholeStoreChange, false);
     const QSet<QString> ids = std::exchange(m_changedIds, {});
-    if (whole || !patchTasks(ids))
+    if (whole || !(isTodayMode() ? patchTasks(ids) : patchInbox(ids)))
         recompute();
     m_ownNamed.clear();
 }
@@ -724,22 +724,15 @@ void TodayModel::recompute()
     m_needsFiling.clear();
     m_noDueDate.clear();
     m_allInbox.clear();
-    if (!isTodayMode()) {
-        const TodayQuery::InboxSections inbox = query.inboxSections(sources());
-        const auto copied = [](const std::vector<const MKTask*>& tasks) {
-            QList<MKTask> out;
-            out.reserve(qsizetype(tasks.size()));
-            for (const MKTask* t : tasks)
-                out.append(*t);
-            return out;
-        };
-        m_needsFiling = copied(inbox.needsFiling);
-        m_noDueDate = copied(inbox.noDueDate);
-        m_allInbox = copied(inbox.all);
-    }
+    m_allInboxHashes.clear();
+    m_needsFilingHashes.clear();
+    m_noDueDateHashes.clear();
+    m_inboxIdTwice = false;
+    if (!isTodayMode())
+        takeInboxSections(query);
 
     ++m_fullRecomputes;
-    m_patchable = isTodayMode() && m_store->hasLoadedInitialData();
+    m_patchable = m_store->hasLoadedInitialData();
     m_patchParams = params;
     setInboxCount(query.inboxCount());
     rebuildEntries();

@@ -81,6 +81,13 @@ using settingsKeys::allProjects;
 //  4. After each turn the entries are those of a model made afresh, and
 //     what the view was told is the step between them
 //     (tests/ui/today/TodayScratchTest.cpp).
+//  5. While the Inbox shows, its sections follow the query's changes: a
+//     copy a change did not name holds the value it held, so only the named
+//     ids' rows are taken out and put back where the query's order puts
+//     them (patchInbox()), and the entries move at those rows alone. A
+//     section coming or going lays the entries out again from the patched
+//     sections; a change naming many ids, or an id with a row in both
+//     sections, takes them afresh (recompute()).
 class TodayModel : public QObject {
     Q_OBJECT
 public:
@@ -208,6 +215,8 @@ public:
     void takeStoreChanges();
     // How many times the lists were computed afresh (a patch is no recompute).
     quint64 fullRecomputes() const { return m_fullRecomputes; }
+    // How many changes the Inbox's sections followed without a recompute.
+    quint64 inboxPatches() const { return m_inboxPatches; }
     // How many entries the layouts walked to tell what changed: opening the
     // screen over a long list walks none, so it costs by the rows drawn.
     quint64 entriesCompared() const { return m_entriesCompared; }
@@ -260,6 +269,11 @@ private:
     TodayQuery::Sources sources() const;
     TodayFilter filter() const;
     bool patchTasks(const QSet<QString>& ids);
+    // The Inbox's counterpart of patchTasks(): the sections and their
+    // entries patched at the named ids, or false, nothing touched.
+    bool patchInbox(const QSet<QString>& ids);
+    // Takes the Inbox's sections afresh from the query.
+    void takeInboxSections(const TodayQuery& query);
     // Points the rows and the entries at the store's tasks as they stand
     // after a change naming `ids`, whose rows are left without a task for
     // the patch to place; false when a row the change did not name is no
@@ -325,6 +339,13 @@ private:
     QList<MKTask> m_allInbox;
     QList<MKTask> m_needsFiling;
     QList<MKTask> m_noDueDate;
+    // The ids' hashes of the Inbox's sections, row by row: a patch finds a
+    // named id's row by a few bytes per row.
+    std::vector<size_t> m_allInboxHashes;
+    std::vector<size_t> m_needsFilingHashes;
+    std::vector<size_t> m_noDueDateHashes;
+    // Whether an id holds rows in both sections (then they are not patched).
+    bool m_inboxIdTwice = false;
     QList<DaySection> m_days;
     int m_inboxCount = -1; // none yet
     QList<TodayEntry> m_entries;
@@ -346,12 +367,13 @@ private:
     // The ids the turn's changes named in the own list.
     QSet<QString> m_ownNamed;
 
-    // What patching the Today list needs, from the last full recompute (in
-    // the Today mode only): the query's parameters it was taken under, which
+    // What patching the Today list or the Inbox's sections needs, from the
+    // last full recompute: the query's parameters it was taken under, which
     // hold the day and the end of the coming days shown.
     bool m_patchable = false;
     TodayQuery::Params m_patchParams;
     quint64 m_fullRecomputes = 0;
+    quint64 m_inboxPatches = 0;
     mutable quint64 m_entriesCompared = 0;
 };
 

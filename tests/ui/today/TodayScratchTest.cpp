@@ -170,6 +170,8 @@ TEST_P(TodayScratchTest, InTheInboxThroughRandomEditsTheSectionsAreWhatAQueryFro
 
     QRandomGenerator days(c.seed + 7);
     int nonEmpty = 0;
+    int patchedTurns = 0;
+    int shownTurns = 0;
     for (int turn = 0; turn < kTurns; ++turn) {
         std::string steps;
         if (days.bounded(8) == 0) {
@@ -179,12 +181,16 @@ TEST_P(TodayScratchTest, InTheInboxThroughRandomEditsTheSectionsAreWhatAQueryFro
             shown.take(m.entries());
         }
         told.clear();
+        const quint64 recomputes = m.fullRecomputes();
+        const quint64 patches = m.inboxPatches();
+        shownTurns += !m.inboxNeedsFiling().isEmpty() || !m.inboxNoDueDate().isEmpty();
         steps += edits.turn();
         const bool rolled = moveClock(days, steps);
         settle();
         if (rolled)
             scheduler.advance(24 * 3600 * 1000);
         const std::string where = turnName(c.seed, turn, steps);
+        patchedTurns += m.fullRecomputes() == recomputes && m.inboxPatches() > patches;
 
         TodayQuery::Params asked = params();
         asked.separateUndated = m.showNoDueDateInInbox();
@@ -227,8 +233,11 @@ TEST_P(TodayScratchTest, InTheInboxThroughRandomEditsTheSectionsAreWhatAQueryFro
         }
         shown.take(m.entries());
     }
-    // The sections held tasks through most turns: they were compared.
+    // The sections held tasks through most turns: they were compared. Of
+    // the turns that began with rows shown, the patches, not only the
+    // recomputes, were.
     EXPECT_GE(nonEmpty, kTurns / 2);
+    EXPECT_GE(patchedTurns, shownTurns / 4) << shownTurns << " turns began with rows shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(
