@@ -15,6 +15,7 @@
 #include "ui/components/WindowSizer.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/settings/MacSettingsView.h"
+#include "ui/settings/SettingsStore.h"
 #include "ui/shell/CorvaneMenuChrome.h"
 #include "ui/shell/DockIconArtwork.h"
 #include "ui/shell/MacAppIcon.h"
@@ -117,7 +118,7 @@ SettingsServices MarrowickMacApp::settingsServices() const
 {
     SettingsServices s;
     s.settings = m_settings;
-    s.firestore = m_firestore.get();
+    s.store = m_settingsStore.get();
     s.account = m_account.get();
     s.auth = m_auth.get();
     s.share = m_share.get();

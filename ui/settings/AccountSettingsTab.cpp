@@ -8,7 +8,6 @@
 #include "session/AuthService.h"
 #include "session/CorvaneAccountSession.h"
 #include "sharing/ShareService.h"
-#include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "ui/components/AfterShow.h"
 #include "ui/components/AlertPresenter.h"
@@ -23,6 +22,7 @@
 #include "ui/components/SystemColors.h"
 #include "ui/settings/MacDeleteAccountSheet.h"
 #include "ui/settings/SettingsLook.h"
+#include "ui/settings/SettingsStore.h"
 #include "ui/signin/CorvaneProviderButtons.h"
 #include "ui/theme/HexColor.h"
 
@@ -140,14 +140,14 @@ struct AccountSteps {
         // Inboxes while the call runs; listeners still on them would be
         // refused ("permission-denied"). They stop first and come back only
         // if the account stays.
-        const bool wasListening = s.firestore && s.firestore->hasLoadedInitialData();
-        if (s.firestore)
-            s.firestore->stopListening();
+        const bool wasListening = s.store && s.store->hasLoadedInitialData();
+        if (s.store)
+            s.store->stopListening();
         QCoro::Task<bool> deleting = s.auth->deleteAccount();
         const bool deleted = co_await std::move(deleting);
         if (!deleted) {
-            if (wasListening && s.firestore && s.auth->authState().isSignedIn())
-                s.firestore->startListening();
+            if (wasListening && s.store && s.auth->authState().isSignedIn())
+                s.store->startListening();
             if (tab) {
                 tab->m_isDeletingAccount = false;
                 emit tab->settled();
@@ -157,8 +157,8 @@ struct AccountSteps {
             co_return;
         }
         // Nothing of the deleted account may stay behind on this device.
-        if (s.firestore)
-            s.firestore->stopListening();
+        if (s.store)
+            s.store->stopListening();
         s.settings->set(keys::notificationsEnabled, false);
         s.notifications->center().removeAllPending();
         s.settings->set(keys::appTheme, keys::appTheme.fallback);
@@ -371,8 +371,8 @@ void AccountSettingsTab::signOut()
     updateShape();
     // Ends a browser sign-in still running.
     m_services.account->manager().cancelSignIn();
-    if (m_services.firestore)
-        m_services.firestore->stopListening();
+    if (m_services.store)
+        m_services.store->stopListening();
     AccountSteps::signOut(QPointer<AccountSettingsTab>(this), m_services);
 }
 

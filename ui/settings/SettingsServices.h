@@ -19,9 +19,9 @@ class CorvaneAccountSession;
 class DelayScheduler;
 class Desktop;
 class DiagnosticLog;
-class FirestoreService;
 class NotificationService;
 class Settings;
+class SettingsStore;
 class ShareService;
 class SheetPresenter;
 class UpdaterService;
@@ -43,8 +43,9 @@ struct AppIconHooks {
 // every service; a null one takes the shared default where there is one.
 struct SettingsServices {
     Settings* settings = nullptr;
-    // None without a backend: the mirror writes then write nothing.
-    FirestoreService* firestore = nullptr;
+    // The document store as the settings see it (see SettingsStore). None
+    // without a backend: the mirror writes then write nothing.
+    SettingsStore* store = nullptr;
     CorvaneAccountSession* account = nullptr;
     AuthService* auth = nullptr;
     ShareService* share = nullptr;
