@@ -26,9 +26,6 @@ set(not_yet_moved
   ui/projects/ProjectSettingsSheet.cpp
   ui/projects/SharedInboxFilter.cpp
   ui/projects/TemplatesTabModel.cpp
-  ui/sharing/FriendPickerSheet.cpp
-  ui/sharing/FriendsListModel.cpp
-  ui/sharing/FriendsListView.cpp
   ui/sharing/ShareManagementModel.cpp
   ui/sharing/TemplateShareManagementModel.cpp
   ui/shell/MacSidebarRootView.cpp
