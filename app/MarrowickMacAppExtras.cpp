@@ -10,6 +10,7 @@
 #include "session/AuthService.h"
 #include "session/AuthState.h"
 #include "sharing/ActivityService.h"
+#include "sharing/ShareService.h"
 #include "store/FirestoreService.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/WindowSizer.h"
@@ -121,7 +122,7 @@ SettingsServices MarrowickMacApp::settingsServices() const
     s.store = m_settingsStore.get();
     s.account = m_account.get();
     s.auth = m_auth.get();
-    s.share = m_share.get();
+    s.profile = &m_share->parts().profile;
     s.updater = m_updater.get();
     s.log = m_log;
     s.desktop = m_desktop.get();

@@ -7,7 +7,7 @@
 #include "platform/Settings.h"
 #include "session/AuthService.h"
 #include "session/CorvaneAccountSession.h"
-#include "sharing/ShareService.h"
+#include "sharing/ProfileService.h"
 #include "store/NotificationService.h"
 #include "ui/components/AfterShow.h"
 #include "ui/components/AlertPresenter.h"
@@ -80,19 +80,19 @@ struct AccountSteps {
 
     static QCoro::Task<> load(Tab tab, SettingsServices s, quint64 appearance)
     {
-        QCoro::Task<std::optional<QString>> reading = s.share->getFriendCode();
+        QCoro::Task<std::optional<QString>> reading = s.profile->getFriendCode();
         std::optional<QString> code = co_await std::move(reading);
         if (!current(tab, appearance))
             co_return;
         if (!code || code->isEmpty()) {
-            QCoro::Task<QString> generating = s.share->generateFriendCode();
+            QCoro::Task<QString> generating = s.profile->generateFriendCode();
             const QString generated = co_await std::move(generating);
             code = generated;
             if (!current(tab, appearance))
                 co_return;
         }
         tab->setFriendCode(*code);
-        QCoro::Task<bool> allowing = s.share->getAllowNewFriends();
+        QCoro::Task<bool> allowing = s.profile->getAllowNewFriends();
         const bool allow = co_await std::move(allowing);
         if (!current(tab, appearance))
             co_return;
@@ -124,9 +124,9 @@ struct AccountSteps {
         emit tab->settled();
     }
 
-    static QCoro::Task<> allowNewFriends(ShareService* share, bool allow)
+    static QCoro::Task<> allowNewFriends(ProfileService* profile, bool allow)
     {
-        QCoro::Task<> saving = share->setAllowNewFriends(allow);
+        QCoro::Task<> saving = profile->setAllowNewFriends(allow);
         co_await std::move(saving);
     }
 
@@ -337,7 +337,7 @@ void AccountSettingsTab::appeared()
                             (signedIn ? QStringLiteral("true") : QStringLiteral("false")));
     m_services.track(QStringLiteral("settings_viewed"), {{QStringLiteral("tab"), QStringLiteral("account")}});
     showErrorIfAny();
-    if (!signedIn || !m_services.share) {
+    if (!signedIn || !m_services.profile) {
         emit settled();
         return;
     }
@@ -407,8 +407,8 @@ void AccountSettingsTab::setAllowNewFriends(bool allow)
     if (allow == m_allowNewFriends)
         return;
     m_allowNewFriends = allow;
-    if (m_services.share)
-        AccountSteps::allowNewFriends(m_services.share, allow);
+    if (m_services.profile)
+        AccountSteps::allowNewFriends(m_services.profile, allow);
 }
 
 void AccountSettingsTab::showDeleteAccount()

@@ -20,9 +20,9 @@ class DelayScheduler;
 class Desktop;
 class DiagnosticLog;
 class NotificationService;
+class ProfileService;
 class Settings;
 class SettingsStore;
-class ShareService;
 class SheetPresenter;
 class UpdaterService;
 
@@ -48,7 +48,9 @@ struct SettingsServices {
     SettingsStore* store = nullptr;
     CorvaneAccountSession* account = nullptr;
     AuthService* auth = nullptr;
-    ShareService* share = nullptr;
+    // The user's public profile: the friend code and whether friend requests
+    // are welcome. None: the Account tab shows neither.
+    ProfileService* profile = nullptr;
     UpdaterService* updater = nullptr;
     NotificationService* notifications = nullptr;
     DiagnosticLog* log = nullptr;

@@ -155,7 +155,7 @@ protected:
         s.store = settingsStore.get();
         s.account = &account;
         s.auth = auth.get();
-        s.share = share.get();
+        s.profile = &share->parts().profile;
         s.updater = &updater;
         s.notifications = notifications.get();
         s.log = log.get();

@@ -66,7 +66,7 @@ struct World : test::ShotWorld {
         s.store = &settingsStore;
         s.account = &account;
         s.auth = authService.get();
-        s.share = share.get();
+        s.profile = &share->parts().profile;
         s.updater = &updater;
         s.notifications = notifications.get();
         s.log = log.get();
