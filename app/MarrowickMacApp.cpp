@@ -53,6 +53,7 @@
 #include "ui/components/WheelFocusGuard.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/settings/MacSettingsView.h"
+#include "ui/settings/SettingsStore.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/QuickAddModel.h"
@@ -406,6 +407,7 @@ void MarrowickMacApp::createServices()
             storeServices.storedAt = QDir(m_options.dataFolder).filePath(LocalBackend::databaseFileName);
         m_firestore = std::make_unique<FirestoreService>(storeServices);
         m_store = std::make_unique<FirestoreShellStore>(*m_firestore);
+        m_settingsStore = std::make_unique<FirestoreSettingsStore>(*m_firestore);
         // Writes an earlier run kept for the server and the server refused
         // are reported as the store reports its own refused writes.
         if (auto* server = dynamic_cast<ServerBackend*>(m_backend.get()))

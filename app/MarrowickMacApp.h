@@ -186,6 +186,8 @@ private:
     std::unique_ptr<AuthService> m_auth;
     std::unique_ptr<FirestoreService> m_firestore;
     std::unique_ptr<ShellStore> m_store;
+    // The settings window's door to the store; none without a backend.
+    std::unique_ptr<SettingsStore> m_settingsStore;
     std::unique_ptr<ShareService> m_share;
     // The one follower of shared projects' activity feeds.
     std::unique_ptr<ActivityService> m_activity;

@@ -10,11 +10,13 @@
 #include "session/AuthService.h"
 #include "session/AuthState.h"
 #include "sharing/ActivityService.h"
+#include "sharing/ShareService.h"
 #include "store/FirestoreService.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/WindowSizer.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/settings/MacSettingsView.h"
+#include "ui/settings/SettingsStore.h"
 #include "ui/shell/CorvaneMenuChrome.h"
 #include "ui/shell/DockIconArtwork.h"
 #include "ui/shell/MacAppIcon.h"
@@ -117,10 +119,10 @@ SettingsServices MarrowickMacApp::settingsServices() const
 {
     SettingsServices s;
     s.settings = m_settings;
-    s.firestore = m_firestore.get();
+    s.store = m_settingsStore.get();
     s.account = m_account.get();
     s.auth = m_auth.get();
-    s.share = m_share.get();
+    s.profile = &m_share->parts().profile;
     s.updater = m_updater.get();
     s.log = m_log;
     s.desktop = m_desktop.get();

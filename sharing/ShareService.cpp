@@ -44,7 +44,10 @@ ShareService::ShareService(Services services, QObject* parent)
       m_projects(std::make_unique<ProjectSharingService>(*m_context, *m_profile)),
       m_membership(std::make_unique<MembershipService>(*m_context)),
       m_unshare(std::make_unique<UnshareService>(*m_context, *m_membership)),
-      m_templates(std::make_unique<TemplateSharingService>(*m_context, *m_profile))
+      m_templates(std::make_unique<TemplateSharingService>(*m_context, *m_profile)),
+      m_parts(
+          std::make_unique<SharingParts>(SharingParts{*m_context, *m_directory, *m_profile, *m_requests, *m_friendships,
+                                                      *m_projects, *m_membership, *m_unshare, *m_templates}))
 {
     connect(m_context.get(), &ShareContext::shareErrorChanged, this, &ShareService::shareErrorChanged);
 }
@@ -106,26 +109,6 @@ QCoro::Task<> ShareService::saveDisplayName(QString name)
 QCoro::Task<bool> ShareService::needsDisplayName()
 {
     return m_profile->needsDisplayName();
-}
-
-QCoro::Task<std::optional<QString>> ShareService::getFriendCode()
-{
-    return m_profile->getFriendCode();
-}
-
-QCoro::Task<QString> ShareService::generateFriendCode()
-{
-    return m_profile->generateFriendCode();
-}
-
-QCoro::Task<bool> ShareService::getAllowNewFriends()
-{
-    return m_profile->getAllowNewFriends();
-}
-
-QCoro::Task<> ShareService::setAllowNewFriends(bool allow)
-{
-    return m_profile->setAllowNewFriends(allow);
 }
 
 QCoro::Task<bool> ShareService::sendFriendRequestByEmail(QString email)

@@ -8,6 +8,7 @@
 #include "models/TaskTemplate.h"
 #include "sharing/DirectoryProfile.h"
 #include "sharing/ShareBackend.h"
+#include "sharing/SharingParts.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -32,9 +33,11 @@ class MembershipService;
 class UnshareService;
 class TemplateSharingService;
 
-// Everything social the app does, as the screens see it: one object over
-// the services each domain of sharing has (see the folder's README), which
-// share the signed-in identity and the sentence in shareError(). Lives on
+// Everything social the app does: one object over the services each domain
+// of sharing has (see the folder's README), which share the signed-in
+// identity and the sentence in shareError(). A screen that needs one domain
+// alone reaches its service through parts(); the forwards below serve the
+// screens not yet moved. Lives on
 // the GUI thread; operations never throw: they answer a flag or a value and
 // leave a sentence in shareError() when the user must see a failure. Holds
 // no cache: each operation reads the signed-in identity and the documents
@@ -50,6 +53,10 @@ public:
     explicit ShareService(QObject* parent = nullptr);
     ~ShareService() override;
 
+    // The services, for the screens that reach one of them alone (see
+    // SharingParts).
+    const SharingParts& parts() const { return *m_parts; }
+
     const std::optional<QString>& shareError() const;
     // Screens clear the sentence before an operation whose failure they show.
     void setShareError(std::optional<QString> sentence);
@@ -62,10 +69,6 @@ public:
     QCoro::Task<std::optional<QString>> getDisplayName();
     QCoro::Task<> saveDisplayName(QString name);
     QCoro::Task<bool> needsDisplayName();
-    QCoro::Task<std::optional<QString>> getFriendCode();
-    QCoro::Task<QString> generateFriendCode();
-    QCoro::Task<bool> getAllowNewFriends();
-    QCoro::Task<> setAllowNewFriends(bool allow);
 
     // Requests and friendships.
     QCoro::Task<bool> sendFriendRequestByEmail(QString email);
@@ -156,6 +159,7 @@ private:
     std::unique_ptr<MembershipService> m_membership;
     std::unique_ptr<UnshareService> m_unshare;
     std::unique_ptr<TemplateSharingService> m_templates;
+    std::unique_ptr<SharingParts> m_parts;
 };
 
 } // namespace mk

@@ -228,14 +228,6 @@ const QList<FriendRequest>& FirestoreService::outgoingFriendRequests() const
 {
     return m_friends->outgoingFriendRequests();
 }
-void FirestoreService::forgetFriend(const QString& friendshipId)
-{
-    m_friends->forgetFriend(friendshipId);
-}
-void FirestoreService::forgetOutgoingFriendRequest(const QString& requestId)
-{
-    m_friends->forgetOutgoingRequest(requestId);
-}
 
 void FirestoreService::setStorageError(std::optional<QString> sentence)
 {
@@ -283,10 +275,6 @@ const StorePaths& FirestoreService::paths() const
 std::optional<QString> FirestoreService::effectiveUid() const
 {
     return m_context->effectiveUid();
-}
-NotificationService& FirestoreService::notificationService() const
-{
-    return m_context->notifications;
 }
 
 QList<Project> FirestoreService::sharedInboxProjects() const

@@ -118,9 +118,6 @@ public:
     const QList<Friend>& friends() const;
     const QList<FriendRequest>& pendingFriendRequests() const;
     const QList<FriendRequest>& outgoingFriendRequests() const;
-    // Drop one entry at once, ahead of the listeners (see FriendStore).
-    void forgetFriend(const QString& friendshipId);
-    void forgetOutgoingFriendRequest(const QString& requestId);
 
     // Screens show a refusal and then clear it.
     void setPermissionError(std::optional<QString> sentence);
@@ -218,10 +215,6 @@ public:
     void incrementTaskCompleted();
     void decrementTaskCompleted();
     void migrateStatsIfNeeded();
-
-    // Reminders, digests and the badge; task deletion and completion remove
-    // pending reminders through it.
-    NotificationService& notificationService() const;
 
     // ---- Task, project and template writes, completion, undo and purge ----
     // Each operation that may be refused reports whether it acted, so an

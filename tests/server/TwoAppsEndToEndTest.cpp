@@ -5,6 +5,7 @@
 // task. Each stack is this test program again, run as AppStackChild and
 // driven line by line over its standard input and output.
 #include "ServerFixture.h"
+#include "sharing/ProfileService.h"
 
 #include "app/ServerBackend.h"
 #include "cloud/auth/Auth.h"
@@ -102,7 +103,7 @@ public:
             return verdict(true);
         }
         if (command == "code")
-            return verdict(true, run(share->generateFriendCode()));
+            return verdict(true, run(share->parts().profile.generateFriendCode()));
         if (command == "befriend")
             return verdict(run(share->sendFriendRequestByCode(arg)));
         if (command == "accept") {

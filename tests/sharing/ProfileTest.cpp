@@ -1,6 +1,7 @@
 // The public profile and the directory look-ups, against the embedded backend
 // with the access rules on.
 #include "SharingWorld.h"
+#include "sharing/ProfileService.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -15,12 +16,12 @@ TEST_F(ProfileTest, SignedOutReadsDefaultsAndWritesNothing)
 {
     ShareService& share = signedOutService();
     EXPECT_EQ(run(share.getDisplayName()), std::nullopt);
-    EXPECT_EQ(run(share.getFriendCode()), std::nullopt);
+    EXPECT_EQ(run(share.parts().profile.getFriendCode()), std::nullopt);
     EXPECT_TRUE(run(share.needsDisplayName()));
-    EXPECT_TRUE(run(share.getAllowNewFriends()));
-    EXPECT_EQ(run(share.generateFriendCode()), QString());
+    EXPECT_TRUE(run(share.parts().profile.getAllowNewFriends()));
+    EXPECT_EQ(run(share.parts().profile.generateFriendCode()), QString());
     run(share.saveDisplayName("Ghost"));
-    run(share.setAllowNewFriends(false));
+    run(share.parts().profile.setAllowNewFriends(false));
     run(share.storeEmailForLookup());
     EXPECT_TRUE(idsIn("mk_friend_codes").isEmpty());
     EXPECT_TRUE(idsIn("mk_user_emails").isEmpty());
@@ -78,7 +79,7 @@ TEST_F(ProfileTest, SavedNameIsStoredAsTypedAndMergedIntoSettings)
 TEST_F(ProfileTest, FriendCodeIsMadeOnceAndPublished)
 {
     User& a = open("A");
-    const QString code = run(a.share->generateFriendCode());
+    const QString code = run(a.share->parts().profile.generateFriendCode());
     ASSERT_EQ(code.size(), 8);
     for (const QChar ch : code)
         EXPECT_TRUE(QStringLiteral("23456789ABCDEFGHJKMNPQRSTUVWXYZ").contains(ch)) << code.toStdString();
@@ -89,17 +90,17 @@ TEST_F(ProfileTest, FriendCodeIsMadeOnceAndPublished)
     EXPECT_EQ(field(stored("mk_user_emails/a@example.com"), "userId"), "A");
 
     // Twice: the same code, and nothing new written.
-    EXPECT_EQ(run(a.share->generateFriendCode()), code);
+    EXPECT_EQ(run(a.share->parts().profile.generateFriendCode()), code);
     EXPECT_EQ(idsIn("mk_friend_codes"), QStringList{code});
-    EXPECT_EQ(run(a.share->getFriendCode()), code);
+    EXPECT_EQ(run(a.share->parts().profile.getFriendCode()), code);
 }
 
 TEST_F(ProfileTest, EmptyStoredCodeGetsANewOne)
 {
     User& a = open("A");
     put("mk_users/A/profile/settings", {{"friendCode", ""}});
-    EXPECT_EQ(run(a.share->getFriendCode()), QString());
-    const QString code = run(a.share->generateFriendCode());
+    EXPECT_EQ(run(a.share->parts().profile.getFriendCode()), QString());
+    const QString code = run(a.share->parts().profile.generateFriendCode());
     EXPECT_EQ(code.size(), 8);
     EXPECT_EQ(field(stored("mk_friend_codes/" + code), "userId"), "A");
 }
@@ -107,25 +108,25 @@ TEST_F(ProfileTest, EmptyStoredCodeGetsANewOne)
 TEST_F(ProfileTest, CodeMadeAfterRequestsWereTurnedOffCarriesTheSwitch)
 {
     User& a = open("A");
-    run(a.share->setAllowNewFriends(false));
-    EXPECT_FALSE(run(a.share->getAllowNewFriends()));
-    const QString code = run(a.share->generateFriendCode());
+    run(a.share->parts().profile.setAllowNewFriends(false));
+    EXPECT_FALSE(run(a.share->parts().profile.getAllowNewFriends()));
+    const QString code = run(a.share->parts().profile.generateFriendCode());
     const auto published = stored("mk_friend_codes/" + code);
     ASSERT_TRUE(published);
     ASSERT_TRUE(published->value("allowNewFriends"));
     EXPECT_EQ(published->value("allowNewFriends")->asBool(), false);
 
-    run(a.share->setAllowNewFriends(true));
+    run(a.share->parts().profile.setAllowNewFriends(true));
     EXPECT_EQ(stored("mk_friend_codes/" + code)->value("allowNewFriends")->asBool(), true);
 }
 
 TEST_F(ProfileTest, FailedProfileReadMintsNoCode)
 {
     User& a = open("A");
-    const QString code = run(a.share->generateFriendCode());
-    run(a.share->setAllowNewFriends(false));
+    const QString code = run(a.share->parts().profile.generateFriendCode());
+    run(a.share->parts().profile.setAllowNewFriends(false));
     faults->failNextGet("mk_users/A/profile/settings", docdb::Error::unavailable("offline"));
-    EXPECT_EQ(run(a.share->generateFriendCode()), QString());
+    EXPECT_EQ(run(a.share->parts().profile.generateFriendCode()), QString());
     EXPECT_EQ(idsIn("mk_friend_codes"), QStringList{code});
     EXPECT_EQ(field(stored("mk_users/A/profile/settings"), "friendCode"), code);
     EXPECT_TRUE(logged("getFriendCode read failed; returning nil"));
@@ -144,13 +145,13 @@ TEST_F(ProfileTest, ACodeThatIsTakenIsDrawnAgainAndAFailedPublicationKeepsNoCode
     s.clock = &cloud->clock();
     s.drawCode = [&draws] { return draws.isEmpty() ? QStringLiteral("LAST2222") : draws.takeFirst(); };
     ShareService share(s);
-    EXPECT_EQ(run(share.generateFriendCode()), "FRESH222");
+    EXPECT_EQ(run(share.parts().profile.generateFriendCode()), "FRESH222");
     EXPECT_EQ(field(stored("mk_friend_codes/TAKEN222"), "userId"), "B");
     EXPECT_EQ(field(stored("mk_friend_codes/FRESH222"), "userId"), "A");
 
     put("mk_users/A/profile/settings", {{"friendCode", ""}});
     faults->failNextCommit("mk_friend_codes", docdb::Error::unavailable("offline"));
-    EXPECT_EQ(run(share.generateFriendCode()), QString());
+    EXPECT_EQ(run(share.parts().profile.generateFriendCode()), QString());
     EXPECT_EQ(field(stored("mk_users/A/profile/settings"), "friendCode"), QString());
     EXPECT_FALSE(stored("mk_friend_codes/LAST2222"));
     EXPECT_TRUE(logLines().contains("warn|sync|generateFriendCode lookup save failed"));
@@ -163,7 +164,7 @@ TEST_F(ProfileTest, ReadFailuresFallBackAndAreLogged)
     faults->failNextGet("mk_users/A/profile/settings", docdb::Error::unavailable("offline"));
     EXPECT_EQ(run(a.share->getDisplayName()), "Auth Ada");
     faults->failNextGet("mk_users/A/profile/settings", docdb::Error::unavailable("offline"));
-    EXPECT_TRUE(run(a.share->getAllowNewFriends()));
+    EXPECT_TRUE(run(a.share->parts().profile.getAllowNewFriends()));
     EXPECT_EQ(logLines().filter("|sync|").mid(0, 2),
               (QStringList{"warn|sync|getDisplayName read failed; using auth fallback",
                            "warn|sync|getAllowNewFriends read failed; defaulting true"}));

@@ -2,6 +2,7 @@
 // identity, store and share service) over one engine: the whole flow with
 // live listeners, end to end.
 #include "SharingWorld.h"
+#include "sharing/ProfileService.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -36,7 +37,7 @@ TEST_F(TwoUsersTest, RequestByCodeAppearsLiveAndAcceptanceBefriendsBothSides)
     run(b.share->storeEmailForLookup());
     listen(a);
     listen(b);
-    const QString code = run(b.share->generateFriendCode());
+    const QString code = run(b.share->parts().profile.generateFriendCode());
 
     ASSERT_TRUE(run(a.share->sendFriendRequestByCode(code.toLower())));
     ASSERT_TRUE(spinUntil([&] { return b.store->pendingFriendRequests().size() == 1; }));
@@ -67,7 +68,7 @@ TEST_F(TwoUsersTest, FreshAccountsAreAskedAndASentRequestNamesItsRecipient)
     User& b = open("B");
     listen(a);
     listen(b);
-    const QString code = run(b.share->generateFriendCode());
+    const QString code = run(b.share->parts().profile.generateFriendCode());
     EXPECT_TRUE(run(a.share->needsDisplayName()));
     EXPECT_TRUE(run(b.share->needsDisplayName()));
     run(a.share->saveDisplayName("Ada"));

@@ -8,6 +8,7 @@
 #include "ui/calendar/HistoryStore.h"
 #include "ui/notes/NotesStore.h"
 #include "ui/projects/KanbanStore.h"
+#include "ui/sharing/FriendsStore.h"
 #include "ui/stats/StatsStore.h"
 #include "ui/templates/TemplatesStore.h"
 
@@ -120,6 +121,37 @@ void aCounter(StoreInterfacesTest& t)
     t.put("mk_users/ann/profile/stats", docdb::Map{{"totalTasksCompleted", 4}, {"totalTasksCreated", 9}});
 }
 
+void aFriend(StoreInterfacesTest& t)
+{
+    t.put("mk_friends/f1", {{"userIds", docdb::Array{"ann", "zoe"}},
+                            {"user1Id", "ann"},
+                            {"user1Name", "Ann"},
+                            {"user2Id", "zoe"},
+                            {"user2Name", "Zoe"},
+                            {"createdAt", t.now()}});
+}
+
+FriendRequest aRequest(const char* id, const char* from, const char* to, Timestamp at)
+{
+    FriendRequest r;
+    r.id = QString::fromLatin1(id);
+    r.fromUserId = QString::fromLatin1(from);
+    r.fromDisplayName = QString::fromLatin1(from);
+    r.toUserId = QString::fromLatin1(to);
+    r.createdAt = at;
+    return r;
+}
+
+void aReceivedRequest(StoreInterfacesTest& t)
+{
+    t.put("mk_friend_requests/r1", aRequest("r1", "carl", "ann", t.now()).toFirestoreData());
+}
+
+void aSentRequest(StoreInterfacesTest& t)
+{
+    t.put("mk_friend_requests/r2", aRequest("r2", "ann", "carl", t.now()).toFirestoreData());
+}
+
 void aRefusal(StoreInterfacesTest& t)
 {
     t.ann->store->setPermissionError(QStringLiteral("Refused"));
@@ -170,7 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"kanban tasks", doorOf<FirestoreKanbanStore>, SIGNAL(tasksChanged()), aTask},
         SignalCase{"kanban shared tasks", doorOf<FirestoreKanbanStore>, SIGNAL(sharedProjectTasksChanged()),
                    aSharedProjectsItems},
-        SignalCase{"kanban projects", doorOf<FirestoreKanbanStore>, SIGNAL(projectsChanged()), aProject}),
+        SignalCase{"kanban projects", doorOf<FirestoreKanbanStore>, SIGNAL(projectsChanged()), aProject},
+        SignalCase{"friends friends", doorOf<FirestoreFriendsStore>, SIGNAL(friendsChanged()), aFriend},
+        SignalCase{"friends received", doorOf<FirestoreFriendsStore>, SIGNAL(pendingFriendRequestsChanged()),
+                   aReceivedRequest},
+        SignalCase{"friends sent", doorOf<FirestoreFriendsStore>, SIGNAL(outgoingFriendRequestsChanged()),
+                   aSentRequest}),
     [](const testing::TestParamInfo<SignalCase>& row) { return paramName(row.index, row.param.name); });
 
 } // namespace

@@ -7,8 +7,7 @@
 #include "platform/Settings.h"
 #include "session/AuthService.h"
 #include "session/CorvaneAccountSession.h"
-#include "sharing/ShareService.h"
-#include "store/FirestoreService.h"
+#include "sharing/ProfileService.h"
 #include "store/NotificationService.h"
 #include "ui/components/AfterShow.h"
 #include "ui/components/AlertPresenter.h"
@@ -23,6 +22,7 @@
 #include "ui/components/SystemColors.h"
 #include "ui/settings/MacDeleteAccountSheet.h"
 #include "ui/settings/SettingsLook.h"
+#include "ui/settings/SettingsStore.h"
 #include "ui/signin/CorvaneProviderButtons.h"
 #include "ui/theme/HexColor.h"
 
@@ -80,19 +80,19 @@ struct AccountSteps {
 
     static QCoro::Task<> load(Tab tab, SettingsServices s, quint64 appearance)
     {
-        QCoro::Task<std::optional<QString>> reading = s.share->getFriendCode();
+        QCoro::Task<std::optional<QString>> reading = s.profile->getFriendCode();
         std::optional<QString> code = co_await std::move(reading);
         if (!current(tab, appearance))
             co_return;
         if (!code || code->isEmpty()) {
-            QCoro::Task<QString> generating = s.share->generateFriendCode();
+            QCoro::Task<QString> generating = s.profile->generateFriendCode();
             const QString generated = co_await std::move(generating);
             code = generated;
             if (!current(tab, appearance))
                 co_return;
         }
         tab->setFriendCode(*code);
-        QCoro::Task<bool> allowing = s.share->getAllowNewFriends();
+        QCoro::Task<bool> allowing = s.profile->getAllowNewFriends();
         const bool allow = co_await std::move(allowing);
         if (!current(tab, appearance))
             co_return;
@@ -124,9 +124,9 @@ struct AccountSteps {
         emit tab->settled();
     }
 
-    static QCoro::Task<> allowNewFriends(ShareService* share, bool allow)
+    static QCoro::Task<> allowNewFriends(ProfileService* profile, bool allow)
     {
-        QCoro::Task<> saving = share->setAllowNewFriends(allow);
+        QCoro::Task<> saving = profile->setAllowNewFriends(allow);
         co_await std::move(saving);
     }
 
@@ -140,14 +140,14 @@ struct AccountSteps {
         // Inboxes while the call runs; listeners still on them would be
         // refused ("permission-denied"). They stop first and come back only
         // if the account stays.
-        const bool wasListening = s.firestore && s.firestore->hasLoadedInitialData();
-        if (s.firestore)
-            s.firestore->stopListening();
+        const bool wasListening = s.store && s.store->hasLoadedInitialData();
+        if (s.store)
+            s.store->stopListening();
         QCoro::Task<bool> deleting = s.auth->deleteAccount();
         const bool deleted = co_await std::move(deleting);
         if (!deleted) {
-            if (wasListening && s.firestore && s.auth->authState().isSignedIn())
-                s.firestore->startListening();
+            if (wasListening && s.store && s.auth->authState().isSignedIn())
+                s.store->startListening();
             if (tab) {
                 tab->m_isDeletingAccount = false;
                 emit tab->settled();
@@ -157,8 +157,8 @@ struct AccountSteps {
             co_return;
         }
         // Nothing of the deleted account may stay behind on this device.
-        if (s.firestore)
-            s.firestore->stopListening();
+        if (s.store)
+            s.store->stopListening();
         s.settings->set(keys::notificationsEnabled, false);
         s.notifications->center().removeAllPending();
         s.settings->set(keys::appTheme, keys::appTheme.fallback);
@@ -337,7 +337,7 @@ void AccountSettingsTab::appeared()
                             (signedIn ? QStringLiteral("true") : QStringLiteral("false")));
     m_services.track(QStringLiteral("settings_viewed"), {{QStringLiteral("tab"), QStringLiteral("account")}});
     showErrorIfAny();
-    if (!signedIn || !m_services.share) {
+    if (!signedIn || !m_services.profile) {
         emit settled();
         return;
     }
@@ -371,8 +371,8 @@ void AccountSettingsTab::signOut()
     updateShape();
     // Ends a browser sign-in still running.
     m_services.account->manager().cancelSignIn();
-    if (m_services.firestore)
-        m_services.firestore->stopListening();
+    if (m_services.store)
+        m_services.store->stopListening();
     AccountSteps::signOut(QPointer<AccountSettingsTab>(this), m_services);
 }
 
@@ -407,8 +407,8 @@ void AccountSettingsTab::setAllowNewFriends(bool allow)
     if (allow == m_allowNewFriends)
         return;
     m_allowNewFriends = allow;
-    if (m_services.share)
-        AccountSteps::allowNewFriends(m_services.share, allow);
+    if (m_services.profile)
+        AccountSteps::allowNewFriends(m_services.profile, allow);
 }
 
 void AccountSettingsTab::showDeleteAccount()

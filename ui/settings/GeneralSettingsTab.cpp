@@ -130,7 +130,7 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     stack->addStretch();
 
     // Smart input and the upcoming window follow the user to other devices.
-    FirestoreService* store = m_services.firestore;
+    SettingsStore* store = m_services.store;
     const Clock* clock = m_services.clock;
     mirrorToProfile(this, settings, keys::smartInputEnabled, store, clock);
     mirrorToProfile(this, settings, keys::upcomingDays, store, clock);

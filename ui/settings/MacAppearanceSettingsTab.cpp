@@ -73,7 +73,7 @@ MacAppearanceSettingsTab::MacAppearanceSettingsTab(SettingsServices services, QW
     // Showing the page in the scroll area gave it a background again.
     page->setAutoFillBackground(false);
 
-    FirestoreService* store = m_services.firestore;
+    SettingsStore* store = m_services.store;
     const Clock* clock = m_services.clock;
     mirrorToProfile(this, settings, keys::appTheme, store, clock);
     mirrorToProfile(this, settings, keys::appearanceMode, store, clock);

@@ -3,7 +3,6 @@
 #include "models/SettingsKeys.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
-#include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "ui/components/AfterShow.h"
 #include "ui/components/AlertPresenter.h"
@@ -11,6 +10,7 @@
 #include "ui/components/Identifier.h"
 #include "ui/components/TimeField.h"
 #include "ui/settings/SettingsLook.h"
+#include "ui/settings/SettingsStore.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -47,8 +47,8 @@ struct NotificationsSteps {
         co_await std::move(checking);
         const bool enabled = s.settings->get(keys::notificationsEnabled);
         if (enabled) {
-            if (s.firestore)
-                notifications.rescheduleAll(s.firestore->allTasksIncludingShared());
+            if (s.store)
+                notifications.rescheduleAll(s.store->allTasksIncludingShared());
             notifications.scheduleDailyDigests();
             s.track(QStringLiteral("notifications_enabled"), kPlatform);
         } else {

@@ -6,12 +6,12 @@
 #include "platform/AppQuit.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "store/FirestoreService.h"
 #include "store/NotificationService.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/SystemDesktop.h"
+#include "ui/settings/SettingsStore.h"
 #include "updater/UpdaterService.h"
 
 #include "ui/theme/HexColor.h"
@@ -52,7 +52,7 @@ SettingsServices resolved(SettingsServices s)
     if (!s.clock)
         s.clock = &Clock::system();
     if (!s.notifications)
-        s.notifications = s.firestore ? &s.firestore->notificationService() : &NotificationService::shared();
+        s.notifications = s.store ? &s.store->notificationService() : &NotificationService::shared();
     if (!s.updater)
         s.updater = &UpdaterService::inertDefault();
     if (!s.desktop) {

@@ -19,10 +19,10 @@ class CorvaneAccountSession;
 class DelayScheduler;
 class Desktop;
 class DiagnosticLog;
-class FirestoreService;
 class NotificationService;
+class ProfileService;
 class Settings;
-class ShareService;
+class SettingsStore;
 class SheetPresenter;
 class UpdaterService;
 
@@ -43,11 +43,14 @@ struct AppIconHooks {
 // every service; a null one takes the shared default where there is one.
 struct SettingsServices {
     Settings* settings = nullptr;
-    // None without a backend: the mirror writes then write nothing.
-    FirestoreService* firestore = nullptr;
+    // The document store as the settings see it (see SettingsStore). None
+    // without a backend: the mirror writes then write nothing.
+    SettingsStore* store = nullptr;
     CorvaneAccountSession* account = nullptr;
     AuthService* auth = nullptr;
-    ShareService* share = nullptr;
+    // The user's public profile: the friend code and whether friend requests
+    // are welcome. None: the Account tab shows neither.
+    ProfileService* profile = nullptr;
     UpdaterService* updater = nullptr;
     NotificationService* notifications = nullptr;
     DiagnosticLog* log = nullptr;

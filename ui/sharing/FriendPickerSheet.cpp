@@ -1,7 +1,6 @@
 #include "ui/sharing/FriendPickerSheet.h"
 
 #include "sharing/ShareService.h"
-#include "store/FirestoreService.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
@@ -10,6 +9,7 @@
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TabOrder.h"
 #include "ui/sharing/FriendRow.h"
+#include "ui/sharing/FriendsStore.h"
 #include "ui/sharing/KeyedWidgets.h"
 #include "ui/sharing/SharingActionButton.h"
 #include "ui/sharing/SharingAlerts.h"
@@ -45,6 +45,7 @@ FriendPickerSheet::FriendPickerSheet(SharingScreenServices services, QSet<QStrin
       m_existing(std::move(existingMemberIds)),
       m_texts(std::move(texts))
 {
+    m_friends = new FirestoreFriendsStore(*m_services.store, this);
     setWindowTitle(QStringLiteral("Add User"));
     setMinimumSize(480, 440);
     setMaximumSize(640, 640);
@@ -66,7 +67,7 @@ FriendPickerSheet::FriendPickerSheet(SharingScreenServices services, QSet<QStrin
     m_stack->addWidget(buildList());
     column->addWidget(m_stack, 1);
 
-    connect(m_services.store, &FirestoreService::friendsChanged, this, &FriendPickerSheet::sync);
+    connect(m_friends, &FriendsStore::friendsChanged, this, &FriendPickerSheet::sync);
     sync();
     applyColors();
 }
@@ -152,7 +153,7 @@ void FriendPickerSheet::addLeadingSection(const QString& header, QWidget* conten
 QList<Friend> FriendPickerSheet::availableFriends() const
 {
     QList<Friend> friends;
-    for (const Friend& f : m_services.store->friends())
+    for (const Friend& f : m_friends->friends())
         if (!m_existing.contains(f.userId))
             friends.append(f);
     return friends;
@@ -175,8 +176,7 @@ void FriendPickerSheet::sync()
 {
     const QList<Friend> available = availableFriends();
     m_stack->setCurrentIndex(available.isEmpty() ? 0 : 1);
-    m_emptyMessage->setText(m_services.store->friends().isEmpty() ? QStringLiteral("No friends yet")
-                                                                  : m_texts.everyoneAdded);
+    m_emptyMessage->setText(m_friends->friends().isEmpty() ? QStringLiteral("No friends yet") : m_texts.everyoneAdded);
 
     syncKeyedWidgets<FriendRow, Friend>(
         m_rows, static_cast<QVBoxLayout*>(m_rowsHolder->layout()), available, [](const Friend& f) { return f.id; },

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace mk {
 
 class FriendRow;
+class FriendsStore;
 class SharingActionButton;
 class SheetBar;
 
@@ -77,6 +78,7 @@ private:
     void showError();
 
     SharingScreenServices m_services;
+    FriendsStore* m_friends = nullptr;
     QSet<QString> m_existing;
     Texts m_texts;
     std::optional<QString> m_addingUserId;

@@ -1,7 +1,7 @@
 #include "ui/sharing/FriendsListModel.h"
 
 #include "sharing/ShareService.h"
-#include "store/FirestoreService.h"
+#include "ui/sharing/FriendsStore.h"
 
 #include <QPointer>
 
@@ -9,7 +9,7 @@ namespace mk {
 
 FriendsListModel::FriendsListModel(const Services& services, QObject* parent) : QObject(parent), m_s(services)
 {
-    Q_ASSERT(m_s.store && m_s.share);
+    Q_ASSERT(m_s.friends && m_s.share);
 }
 
 QString FriendsListModel::removeMessage(const QString& displayName)
@@ -103,13 +103,12 @@ void FriendsListModel::cancelRequest(const FriendRequest& request)
 QCoro::Task<> FriendsListModel::runCancel(FriendRequest request)
 {
     QPointer<FriendsListModel> self(this);
-    FirestoreService* store = m_s.store;
     QCoro::Task<bool> cancelling = m_s.share->cancelFriendRequest(request);
     const bool cancelled = co_await std::move(cancelling);
     if (!self)
         co_return;
     if (cancelled)
-        store->forgetOutgoingFriendRequest(request.id);
+        self->m_s.friends->forgetOutgoingFriendRequest(request.id);
     // One marker serves every sent row: the first cancel back clears it.
     self->m_cancellingRequestId.reset();
     emit self->stateChanged();
@@ -130,7 +129,7 @@ void FriendsListModel::confirmRemove()
     m_removingFriend.reset();
     // The row goes at once; a failed removal is only put back by the store's
     // next delivery, and its sentence shows in the error alert.
-    m_s.store->forgetFriend(id);
+    m_s.friends->forgetFriend(id);
     emit stateChanged();
     (void)runRemove(id);
 }

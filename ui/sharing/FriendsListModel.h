@@ -9,7 +9,7 @@
 
 namespace mk {
 
-class FirestoreService;
+class FriendsStore;
 class ShareService;
 
 // What the friends screen does with its rows: which request is being
@@ -22,7 +22,7 @@ class FriendsListModel : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        FirestoreService* store = nullptr;
+        FriendsStore* friends = nullptr;
         ShareService* share = nullptr;
     };
 
@@ -35,7 +35,7 @@ public:
 
     explicit FriendsListModel(const Services& services, QObject* parent = nullptr);
 
-    FirestoreService& store() const { return *m_s.store; }
+    FriendsStore& friends() const { return *m_s.friends; }
     ShareService& share() const { return *m_s.share; }
 
     const std::optional<QString>& processingRequestId() const { return m_processingRequestId; }

@@ -1,7 +1,6 @@
 #include "ui/sharing/FriendsListView.h"
 
 #include "sharing/ShareService.h"
-#include "store/FirestoreService.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"
@@ -15,6 +14,7 @@
 #include "ui/sharing/DisplayNamePrompt.h"
 #include "ui/sharing/FriendsListModel.h"
 #include "ui/sharing/FriendsListRows.h"
+#include "ui/sharing/FriendsStore.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QEvent>
@@ -85,7 +85,10 @@ AlertPresenter& fallbackAlerts()
 } // namespace
 
 FriendsListView::FriendsListView(const Services& services, QWidget* parent)
-    : QWidget(parent), m_s(services), m_model(new FriendsListModel({services.store, services.share}, this))
+    : QWidget(parent),
+      m_s(services),
+      m_friends(new FirestoreFriendsStore(*services.store, this)),
+      m_model(new FriendsListModel({m_friends, services.share}, this))
 {
     setObjectName(QStringLiteral("friendsList_screen"));
 
@@ -148,10 +151,9 @@ FriendsListView::FriendsListView(const Services& services, QWidget* parent)
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     v->addWidget(scroll, 1);
 
-    FirestoreService& store = *m_s.store;
-    connect(&store, &FirestoreService::friendsChanged, this, &FriendsListView::syncFriends);
-    connect(&store, &FirestoreService::pendingFriendRequestsChanged, this, &FriendsListView::syncReceived);
-    connect(&store, &FirestoreService::outgoingFriendRequestsChanged, this, &FriendsListView::syncSent);
+    connect(m_friends, &FriendsStore::friendsChanged, this, &FriendsListView::syncFriends);
+    connect(m_friends, &FriendsStore::pendingFriendRequestsChanged, this, &FriendsListView::syncReceived);
+    connect(m_friends, &FriendsStore::outgoingFriendRequestsChanged, this, &FriendsListView::syncSent);
     connect(m_model, &FriendsListModel::stateChanged, this, &FriendsListView::syncMarkers);
     connect(m_model, &FriendsListModel::addFriendSheetRequested, this, &FriendsListView::presentAddFriend);
     connect(m_model, &FriendsListModel::displayNamePromptRequested, this, &FriendsListView::presentDisplayNamePrompt);
@@ -176,7 +178,7 @@ QStringList FriendsListView::sectionHeaders() const
 
 void FriendsListView::syncFriends()
 {
-    const QList<Friend>& friends = m_s.store->friends();
+    const QList<Friend>& friends = m_friends->friends();
     reconcile(
         m_friendsBox, m_friendRows, friends,
         [this](const Friend& f) {
@@ -195,7 +197,7 @@ void FriendsListView::syncFriends()
 void FriendsListView::syncReceived()
 {
     reconcile(
-        m_receivedBox, m_receivedRows, m_s.store->pendingFriendRequests(),
+        m_receivedBox, m_receivedRows, m_friends->pendingFriendRequests(),
         [this](const FriendRequest& r) {
             auto* row = new ReceivedRequestRow(r, m_receivedBox);
             row->setProcessingId(m_model->processingRequestId());
@@ -210,7 +212,7 @@ void FriendsListView::syncReceived()
 void FriendsListView::syncSent()
 {
     reconcile(
-        m_sentBox, m_sentRows, m_s.store->outgoingFriendRequests(),
+        m_sentBox, m_sentRows, m_friends->outgoingFriendRequests(),
         [this](const FriendRequest& r) {
             auto* row = new SentRequestRow(r, m_sentBox);
             row->setCancellingId(m_model->cancellingRequestId());
@@ -231,7 +233,7 @@ void FriendsListView::syncMarkers()
 
 void FriendsListView::syncHeaders()
 {
-    const FirestoreService& store = *m_s.store;
+    const FriendsStore& store = *m_friends;
     m_receivedHeader->setVisible(!store.pendingFriendRequests().isEmpty());
     m_sentHeader->setVisible(!store.outgoingFriendRequests().isEmpty());
     m_friendsHeader->setVisible(!store.friends().isEmpty());

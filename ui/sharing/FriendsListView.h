@@ -14,6 +14,7 @@ class AuthService;
 class ConfirmationPresenter;
 class DelayScheduler;
 class FirestoreService;
+class FriendsStore;
 class FriendshipRow;
 class FriendsListModel;
 class ReceivedRequestRow;
@@ -71,6 +72,7 @@ private:
     void applyColors();
 
     Services m_s;
+    FriendsStore* m_friends;
     FriendsListModel* m_model;
     QLabel* m_title = nullptr;
     RoundIconButton* m_add = nullptr;

@@ -298,7 +298,7 @@ TEST_F(GeneralTab, ASyncedSettingTheDiskRefusesIsTold)
     cloud.engine()->setFaultHooks(faults);
     faults->failNextCommit("mk_users/ann/profile/settings",
                            docdb::Error::internal("commit: attempt to write a readonly database"));
-    writeProfileSetting(store.get(), cloud.clock(), QStringLiteral("smartInputEnabled"), docdb::Value(false));
+    writeProfileSetting(settingsStore.get(), cloud.clock(), QStringLiteral("smartInputEnabled"), docdb::Value(false));
     MK_TRY_VERIFY(store->storageError().has_value());
     EXPECT_TRUE(store->storageError()->startsWith(
         QStringLiteral("Your change to the settings kept with your account wasn\u2019t saved")))

@@ -23,6 +23,7 @@
 #include "testkit/platform/FakeNotificationCenter.h"
 #include "testkit/platform/RecordingDesktop.h"
 #include "ui/settings/SettingsServices.h"
+#include "ui/settings/SettingsStore.h"
 #include "updater/UpdaterService.h"
 
 #include <QCoro/QCoroTask>
@@ -78,6 +79,8 @@ protected:
     FakeNotificationCenter center;
     std::unique_ptr<NotificationService> notifications;
     std::unique_ptr<FirestoreService> store;
+    // The settings screens' view of `store`.
+    std::unique_ptr<FirestoreSettingsStore> settingsStore;
     std::unique_ptr<AuthService> auth;
     std::unique_ptr<ShareService> share;
     RecordingAccountSession account;
@@ -111,6 +114,7 @@ protected:
         s.log = log.get();
         s.notifications = notifications.get();
         store = std::make_unique<FirestoreService>(s);
+        settingsStore = std::make_unique<FirestoreSettingsStore>(*store);
         auth = std::make_unique<AuthService>(
             AuthService::Services{client->auth.get(), client->functions.get(), identity.get(), log.get()});
         ShareService::Services share_;
@@ -148,10 +152,10 @@ protected:
     {
         SettingsServices s;
         s.settings = &settings;
-        s.firestore = store.get();
+        s.store = settingsStore.get();
         s.account = &account;
         s.auth = auth.get();
-        s.share = share.get();
+        s.profile = &share->parts().profile;
         s.updater = &updater;
         s.notifications = notifications.get();
         s.log = log.get();

@@ -16,6 +16,7 @@
 #include "ui/settings/MacDeleteAccountSheet.h"
 #include "ui/settings/MacSettingsView.h"
 #include "ui/settings/OptOutNoteSheet.h"
+#include "ui/settings/SettingsStore.h"
 #include "ui/shell/DockIconArtwork.h"
 #include "updater/UpdaterService.h"
 
@@ -40,6 +41,7 @@ struct World : test::ShotWorld {
     test::RecordingAccountSession account;
     RecordingDesktop desktop;
     UpdaterService updater{UpdaterConfig{}, UpdaterService::Services{&settings, nullptr, nullptr, {}}};
+    FirestoreSettingsStore settingsStore{*store};
 
     World()
     {
@@ -61,10 +63,10 @@ struct World : test::ShotWorld {
     {
         SettingsServices s;
         s.settings = &settings;
-        s.firestore = store.get();
+        s.store = &settingsStore;
         s.account = &account;
         s.auth = authService.get();
-        s.share = share.get();
+        s.profile = &share->parts().profile;
         s.updater = &updater;
         s.notifications = notifications.get();
         s.log = log.get();

@@ -1,0 +1,75 @@
+# Fails when a screen reaches the store's facade instead of its own narrow
+# interface. Run by CTest:
+#   cmake -DROOT=<source dir> -P CheckStoreDoors.cmake
+#
+# A screen's interface to the store lives in ui/<family>/<Name>Store.h, and
+# only its implementation (<Name>Store.cpp) includes store/FirestoreService.h,
+# so a change to the facade recompiles the doors and no screen. The screens
+# listed below have no door yet; the list only shrinks: a listed file that no
+# longer includes the facade fails too, so its entry goes with the move.
+cmake_minimum_required(VERSION 3.25)
+
+set(facade "store/FirestoreService.h")
+set(not_yet_moved
+  ui/components/DatePickerButton.cpp
+  ui/components/PermissionAlertPresenter.cpp
+  ui/components/StorageAlertPresenter.cpp
+  ui/components/TaskRightsOf.cpp
+  ui/components/TaskRow.cpp
+  ui/projects/NewProjectModel.cpp
+  ui/projects/NewProjectView.cpp
+  ui/projects/ProjectDetailModel.cpp
+  ui/projects/ProjectDetailView.cpp
+  ui/projects/ProjectListModel.cpp
+  ui/projects/ProjectOrders.cpp
+  ui/projects/ProjectSettingsModel.cpp
+  ui/projects/ProjectSettingsSheet.cpp
+  ui/projects/SharedInboxFilter.cpp
+  ui/projects/TemplatesTabModel.cpp
+  ui/sharing/ShareManagementModel.cpp
+  ui/sharing/TemplateShareManagementModel.cpp
+  ui/shell/MacSidebarRootView.cpp
+  ui/shell/TaskCsvExporter.cpp
+  ui/tasks/AllTasksFilterBar.cpp
+  ui/tasks/AllTasksModel.cpp
+  ui/tasks/AllTasksView.cpp
+  ui/tasks/TaskEditSheet.cpp
+  ui/tasks/TaskEditorForm.cpp
+  ui/today/SearchModel.cpp
+  ui/today/SearchView.cpp
+  ui/today/TodayFilterBar.cpp
+  ui/today/TodayModel.cpp
+  ui/today/TodayView.cpp)
+
+file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/ui/*.h" "${ROOT}/ui/*.cpp")
+list(LENGTH found checked)
+if(checked LESS 100)
+  message(FATAL_ERROR "found only ${checked} files under ${ROOT}/ui")
+endif()
+
+set(failures "")
+foreach(file IN LISTS found)
+  file(STRINGS "${ROOT}/${file}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*\"${facade}\"")
+  set(door FALSE)
+  if(file MATCHES "^ui/[^/]+/[A-Za-z]+Store\\.cpp$")
+    set(door TRUE)
+  endif()
+  if(file IN_LIST not_yet_moved)
+    if(NOT hits)
+      list(APPEND failures "${file}: no longer includes ${facade} (take it off the list)")
+    endif()
+  elseif(hits AND NOT door)
+    list(APPEND failures "${file}: includes ${facade} (go through the screen's own store interface)")
+  endif()
+endforeach()
+
+foreach(file IN LISTS not_yet_moved)
+  if(NOT EXISTS "${ROOT}/${file}")
+    list(APPEND failures "${file}: listed but gone (take it off the list)")
+  endif()
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n  " listed)
+  message(FATAL_ERROR "Screens reaching the store's facade:\n  ${listed}")
+endif()
