@@ -92,7 +92,7 @@ AllTasksModel::AllTasksModel(FirestoreService& store, Settings& settings, const 
     connect(&m_store, &FirestoreService::tasksChanged, this, tasksChanged);
     connect(&m_store, &FirestoreService::sharedProjectTasksChanged, this, tasksChanged);
     connect(&m_store, &FirestoreService::projectsChanged, this, &AllTasksModel::invalidate);
-    connect(&m_store, &FirestoreService::hasLoadedInitialDataChanged, this, [this] {
+    connect(&m_store, &FirestoreService::tasksWholeChanged, this, [this] {
         ++m_taskRevision;
         invalidate();
     });
@@ -300,7 +300,9 @@ void AllTasksModel::selectRange(const QString& toId, bool adding)
 
 bool AllTasksModel::isLoading() const
 {
-    return !m_store.hasLoadedInitialData();
+    // A project's tasks on their way between two places are not listed in
+    // part: the whole list waits for them.
+    return !m_store.tasksWhole();
 }
 
 const QList<MKTask>& AllTasksModel::activeTasks() const
