@@ -17,6 +17,8 @@
 
 #include "store/StoreContext.h"
 #include <QPointer>
+#include <algorithm>
+#include <utility>
 
 namespace mk {
 
@@ -113,6 +115,10 @@ void ProjectStore::onProjects(const docdb::Result<docdb::QuerySnapshot>& r)
 {
     if (!r.ok()) {
         m_context.logError(QStringLiteral("projects_listener_error"), r.error());
+        // Without the records nothing can be told of a move: the lists are
+        // shown as they come rather than held for good.
+        if (!std::exchange(m_treesAsked, true))
+            noteWhole();
         return;
     }
     QList<Project> active;
@@ -172,16 +178,18 @@ bool ProjectStore::inboxMoving() const
 
 bool ProjectStore::tasksWhole() const
 {
-    return !inboxMoving() && std::none_of(m_projects.cbegin(), m_projects.cend(),
+    // Before the first projects snapshot nothing tells which tasks move.
+    return m_treesAsked && !inboxMoving() && std::none_of(m_projects.cbegin(), m_projects.cend(),
                                           [](const Project& p) { return p.tasksMoving; });
 }
 
 void ProjectStore::askForTreesBeside(const QList<Project>& active)
 {
-    const auto uid = m_context.effectiveUid();
-    if (m_treesAsked || !uid)
+    if (std::exchange(m_treesAsked, true))
         return;
-    m_treesAsked = true;
+    const auto uid = m_context.effectiveUid();
+    if (!uid)
+        return;
     QStringList asked;
     for (const Project& project : active)
         if (!project.isShared && !project.isPersonalInbox && !project.isSharedInbox)

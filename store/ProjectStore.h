@@ -166,7 +166,7 @@ private:
     QSet<QString> m_treesUnanswered;
     QSet<QString> m_treesBeside;
     quint64 m_attachCount = 0;
-    bool m_whole = true;
+    bool m_whole = false;
     DecodedDocuments<Project> m_decoded;
     ListenerSet m_listeners;
 };
