@@ -168,6 +168,10 @@ bool FirestoreService::inboxTasksMoving() const
 {
     return m_projects->inboxMoving();
 }
+bool FirestoreService::tasksMovingIn(const std::optional<QString>& projectId) const
+{
+    return m_projects->tasksMovingIn(projectId);
+}
 const std::optional<StreakData>& FirestoreService::streakData() const
 {
     return m_counters->streakData();

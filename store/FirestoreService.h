@@ -102,6 +102,9 @@ public:
     // projects shows itself loading until then (see ProjectStore).
     bool tasksWhole() const;
     bool inboxTasksMoving() const;
+    // Whether the project's tasks (none: the Inbox's) are on their way, or
+    // the projects are not read yet: its screens show it loading.
+    bool tasksMovingIn(const std::optional<QString>& projectId) const;
     const std::optional<StreakData>& streakData() const;
     const std::optional<StatsData>& statsData() const;
     const QList<MKNote>& notes() const;

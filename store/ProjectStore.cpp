@@ -176,6 +176,16 @@ bool ProjectStore::inboxMoving() const
     return !id.isEmpty() && (m_treesBeside.contains(id) || m_treesUnanswered.contains(id));
 }
 
+bool ProjectStore::tasksMovingIn(const std::optional<QString>& projectId) const
+{
+    if (!m_treesAsked)
+        return true;
+    if (!projectId)
+        return inboxMoving();
+    const Project* p = projectNamed(projectId);
+    return p && p->tasksMoving;
+}
+
 bool ProjectStore::tasksWhole() const
 {
     // Before the first projects snapshot nothing tells which tasks move.
@@ -211,7 +221,9 @@ void ProjectStore::treeAnswered(const QString& id, bool beside)
 {
     if (!m_treesUnanswered.remove(id))
         return;
-    if (beside)
+    // A record already marked shared has taken the tree as its own.
+    const Project* now = projectNamed(id);
+    if (beside && !(now && now->isShared))
         m_treesBeside.insert(id);
     QList<Project> next = m_projects;
     markMoving(next);

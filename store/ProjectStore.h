@@ -68,6 +68,9 @@ public:
     // Whether the Inbox's tasks are on their way between the user's own tree
     // and its shared tree (or it cannot be told yet).
     bool inboxMoving() const;
+    // Whether the project's tasks (none: the Inbox's) are on their way, or
+    // cannot be told yet: the projects have not been read.
+    bool tasksMovingIn(const std::optional<QString>& projectId) const;
     // Whether no project's tasks, nor the Inbox's, are on their way: only
     // then is a list or a count across projects made from the whole.
     bool tasksWhole() const;

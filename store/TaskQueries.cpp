@@ -105,17 +105,9 @@ TaskQueries::TaskQueries(StoreContext& context, const TaskLists& lists, const Pr
 {
 }
 
-bool TaskQueries::held(const std::optional<QString>& projectId) const
-{
-    if (!projectId)
-        return m_projects.inboxMoving();
-    const Project* p = m_projects.projectNamed(projectId);
-    return p && p->tasksMoving;
-}
-
 QList<MKTask> TaskQueries::tasksForProject(const std::optional<QString>& projectId) const
 {
-    if (held(projectId))
+    if (m_projects.tasksMovingIn(projectId))
         return {};
     QList<MKTask> picked;
     if (projectId) {
@@ -140,7 +132,7 @@ QList<MKTask> TaskQueries::tasksForProject(const std::optional<QString>& project
 
 int TaskQueries::taskCount(const std::optional<QString>& projectId) const
 {
-    if (held(projectId))
+    if (m_projects.tasksMovingIn(projectId))
         return 0;
     const auto open = [](const MKTask& t) { return !t.isCompleted; };
     if (projectId) {

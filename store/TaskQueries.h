@@ -49,8 +49,6 @@ public:
     void updateBadgeCount() const;
 
 private:
-    // Whether the project's tasks (none: the Inbox's) are on their way.
-    bool held(const std::optional<QString>& projectId) const;
     template <typename Visit>
     void forEachTodayTask(Visit visit) const;
 

@@ -130,10 +130,7 @@ bool ProjectDetailModel::isLoading() const
     // Before the first tasks nothing is known of any list either.
     if (!m_store.hasLoadedInitialData())
         return true;
-    if (!m_projectId)
-        return m_store.inboxTasksMoving();
-    const std::optional<Project> shown = project();
-    return shown && shown->tasksMoving;
+    return m_store.tasksMovingIn(m_projectId);
 }
 
 void ProjectDetailModel::rebuild()

@@ -610,9 +610,12 @@ void AllTasksModel::recompute()
         pieces.append(std::move(entry));
         plan.push_back({nullptr, pieces.size() - 1});
     };
-    TaskListEntry counts = TaskListEntry::piece(TaskListEntry::Kind::custom, kCountsKey);
-    counts.text = QStringLiteral("%1 active · %2 completed").arg(m_active.size()).arg(m_completed.size());
-    addPiece(counts);
+    // A loading list has no number: "0 active" would count fewer than there are.
+    if (!isLoading()) {
+        TaskListEntry counts = TaskListEntry::piece(TaskListEntry::Kind::custom, kCountsKey);
+        counts.text = QStringLiteral("%1 active · %2 completed").arg(m_active.size()).arg(m_completed.size());
+        addPiece(counts);
+    }
     if (isLoading()) {
         addPiece(TaskListEntry::piece(TaskListEntry::Kind::loading, QStringLiteral("loading")));
     } else if (m_active.isEmpty() && m_completed.isEmpty()) {

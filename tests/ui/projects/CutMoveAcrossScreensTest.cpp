@@ -3,6 +3,8 @@
 // whole: each look finds the screen loading with nothing listed, or every
 // task; never a part of the project taken for the whole, nor a smaller count.
 #include "sharing/CutMoveWorld.h"
+#include "store/StoreParts.h"
+#include "store/TaskQueries.h"
 #include "testkit/platform/FakeNotificationCenter.h"
 #include "ui/projects/KanbanBoardModel.h"
 #include "ui/projects/KanbanStore.h"
@@ -59,13 +61,13 @@ TEST_P(CutMoveAcrossScreensTest, ListsNoPartNorASmallerCount)
     cutShort(a, c.move, c.cut);
     if (HasFatalFailure())
         return;
+    cloud->engine()->setFaultHooks(faults);
     if (c.unmarked) {
         auto record = stored("mk_users/A/projects/p1");
         ASSERT_TRUE(record && record->contains("sharing"));
-        record->remove("sharing");
+        record->erase(QStringLiteral("sharing"));
         put("mk_users/A/projects/p1", *record);
     }
-    cloud->engine()->setFaultHooks(faults);
 
     // What the screen shows when whole: the moved tasks (all due now), and
     // the other project's undated one where a list holds every task.
@@ -73,6 +75,7 @@ TEST_P(CutMoveAcrossScreensTest, ListsNoPartNorASmallerCount)
     std::unique_ptr<QObject> model;
     std::function<Look()> lookAt;
     std::vector<Look> looks;
+    bool lookOnStore = true;
     const auto look = [&] {
         if (lookAt)
             looks.push_back(lookAt());
@@ -103,6 +106,9 @@ TEST_P(CutMoveAcrossScreensTest, ListsNoPartNorASmallerCount)
                 return Look{detail->isLoading(), cards};
             };
             QObject::connect(board, &KanbanBoardModel::changed, detail, look);
+            // The board lays itself out when it hears of a change: it is
+            // looked at once it has.
+            lookOnStore = false;
             break;
         }
         case Screen::today: {
@@ -141,13 +147,14 @@ TEST_P(CutMoveAcrossScreensTest, ListsNoPartNorASmallerCount)
         case Screen::counts: {
             model = std::make_unique<QObject>();
             // Today's count here, and below every number the badge was given.
-            lookAt = [&store] { return Look{!store.tasksWhole(), store.todayTaskCount()}; };
+            lookAt = [&store] { return Look{!store.tasksWhole(), store.parts().queries.todayTaskCount()}; };
             break;
         }
         }
-        for (auto signal : {&FirestoreService::projectsChanged, &FirestoreService::tasksChanged,
-                            &FirestoreService::sharedProjectTasksChanged, &FirestoreService::tasksWholeChanged})
-            QObject::connect(&store, signal, model.get(), look);
+        if (lookOnStore)
+            for (auto signal : {&FirestoreService::projectsChanged, &FirestoreService::tasksChanged,
+                                &FirestoreService::sharedProjectTasksChanged, &FirestoreService::tasksWholeChanged})
+                QObject::connect(&store, signal, model.get(), look);
         look();
     });
     ASSERT_TRUE(spinUntil([&] { return a.store->hasLoadedInitialData(); }));
