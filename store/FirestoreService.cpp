@@ -164,10 +164,6 @@ bool FirestoreService::tasksWhole() const
 {
     return m_taskLists->hasLoadedInitialData() && m_projects->tasksWhole();
 }
-bool FirestoreService::inboxTasksMoving() const
-{
-    return m_projects->inboxMoving();
-}
 bool FirestoreService::tasksMovingIn(const std::optional<QString>& projectId) const
 {
     return m_projects->tasksMovingIn(projectId);

@@ -101,7 +101,6 @@ public:
     // Inbox's, are on their way between two places: a list or a count across
     // projects shows itself loading until then (see ProjectStore).
     bool tasksWhole() const;
-    bool inboxTasksMoving() const;
     // Whether the project's tasks (none: the Inbox's) are on their way, or
     // the projects are not read yet: its screens show it loading.
     bool tasksMovingIn(const std::optional<QString>& projectId) const;

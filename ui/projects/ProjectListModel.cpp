@@ -199,7 +199,7 @@ InboxRowData ProjectListModel::inboxRow() const
     InboxRowData row;
     const auto personal = store().personalInboxProject();
     row.projectId = personal ? std::optional<QString>(personal->id) : std::nullopt;
-    row.count = store().inboxTasksMoving() ? -1 : inboxCount() + sharedInboxTaskCount();
+    row.count = store().tasksMovingIn(std::nullopt) ? -1 : inboxCount() + sharedInboxTaskCount();
     row.noteCount = inboxNoteCount();
     row.isShared = (personal && personal->isShared) || !store().sharedInboxProjects().isEmpty();
     return row;
@@ -235,7 +235,7 @@ ProjectsTabContent ProjectListModel::projectsTab() const
     content.inbox.projectId = personal ? std::optional<QString>(personal->id) : std::nullopt;
     content.inbox.count = (personal ? openCount(s.sharedProjectTasks().value(personal->id)) : inboxOpen) +
                           sharedInboxTaskCount();
-    if (s.inboxTasksMoving())
+    if (s.tasksMovingIn(std::nullopt))
         content.inbox.count = -1;
     content.inbox.noteCount = personal ? int(s.sharedProjectNotes().value(personal->id).size()) : inboxNotes;
     content.inbox.isShared = (personal && personal->isShared) || !s.sharedInboxProjects().isEmpty();

@@ -9,6 +9,7 @@
 #include "ui/projects/KanbanBoardModel.h"
 #include "ui/projects/KanbanStore.h"
 #include "ui/projects/ProjectDetailModel.h"
+#include "ui/projects/ProjectListModel.h"
 #include "ui/tasks/AllTasksModel.h"
 #include "ui/today/SearchModel.h"
 #include "ui/today/TodayModel.h"
@@ -84,14 +85,16 @@ TEST_P(CutMoveAcrossScreensTest, ListsNoPartNorASmallerCount)
         switch (screen) {
         case Screen::board: {
             if (inbox) {
-                // The Inbox has no board: its list is the screen that shows it.
-                auto* detail = new ProjectDetailModel(store, *a.settings, cloud->clock(), std::nullopt);
-                detail->setShowNoDate(true);
-                model.reset(detail);
-                lookAt = [detail] {
-                    return Look{detail->isLoading(), qsizetype(detail->activeTasks().size())};
+                // The Inbox has no board: the Projects tab's row shows it,
+                // with no number while its tasks move.
+                auto* list = new ProjectListModel(
+                    ProjectListModel::Services{&store, a.share.get(), nullptr, a.settings.get(), &cloud->clock()},
+                    std::nullopt);
+                model.reset(list);
+                lookAt = [list] {
+                    const int count = list->projectsTab().inbox.count;
+                    return Look{count < 0, count < 0 ? 0 : qsizetype(count)};
                 };
-                QObject::connect(detail, &ProjectDetailModel::changed, detail, look);
                 break;
             }
             auto* detail = new ProjectDetailModel(store, *a.settings, cloud->clock(), QStringLiteral("p1"));
