@@ -189,8 +189,8 @@ bool ProjectStore::tasksMovingIn(const std::optional<QString>& projectId) const
 bool ProjectStore::tasksWhole() const
 {
     // Before the first projects snapshot nothing tells which tasks move.
-    return m_treesAsked && !inboxMoving() && std::none_of(m_projects.cbegin(), m_projects.cend(),
-                                          [](const Project& p) { return p.tasksMoving; });
+    return m_treesAsked && !inboxMoving() &&
+           std::none_of(m_projects.cbegin(), m_projects.cend(), [](const Project& p) { return p.tasksMoving; });
 }
 
 void ProjectStore::askForTreesBeside(const QList<Project>& active)
@@ -208,7 +208,8 @@ void ProjectStore::askForTreesBeside(const QList<Project>& active)
         asked.append(inboxId());
     m_treesUnanswered = QSet<QString>(asked.cbegin(), asked.cend());
     for (const QString& id : asked)
-        [](QPointer<ProjectStore> self, quint64 attach, StorePaths paths, QString treeId, QString user) -> QCoro::Task<> {
+        [](QPointer<ProjectStore> self, quint64 attach, StorePaths paths, QString treeId,
+           QString user) -> QCoro::Task<> {
             const std::optional<bool> own = co_await CutMoves::ownTree(std::move(paths), treeId, std::move(user));
             if (!self || self->m_attachCount != attach)
                 co_return;

@@ -19,9 +19,9 @@
 #include "ui/signin/CorvaneProviderButtons.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QApplication>
 #include <QDesktopServices>
 #include <QTest>
 #include <QUrlQuery>

@@ -57,11 +57,10 @@ ProjectListModel::ProjectListModel(const Services& services, std::optional<QStri
     connect(m_templates, &TemplatesTabModel::stateChanged, this, &ProjectListModel::stateChanged);
     connect(m_templates, &TemplatesTabModel::contentChanged, this, &ProjectListModel::contentChanged);
     FirestoreService* s = services.store;
-    for (auto signal :
-         {&FirestoreService::projectsChanged, &FirestoreService::tasksChanged, &FirestoreService::notesChanged,
-          &FirestoreService::sharedProjectTasksChanged, &FirestoreService::sharedProjectNotesChanged,
-          &FirestoreService::projectGroupsChanged, &FirestoreService::pendingFriendRequestsChanged,
-          &FirestoreService::tasksWholeChanged})
+    for (auto signal : {&FirestoreService::projectsChanged, &FirestoreService::tasksChanged,
+                        &FirestoreService::notesChanged, &FirestoreService::sharedProjectTasksChanged,
+                        &FirestoreService::sharedProjectNotesChanged, &FirestoreService::projectGroupsChanged,
+                        &FirestoreService::pendingFriendRequestsChanged, &FirestoreService::tasksWholeChanged})
         connect(s, signal, this, &ProjectListModel::reviewProjectsTab);
     m_projectsTab = projectsTab();
     if (MacNavModel* nav = services.nav) {

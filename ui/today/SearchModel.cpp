@@ -40,7 +40,8 @@ void SearchModel::refresh()
     QList<SearchEntry> next;
     next.reserve(m_tasks.size() + m_notes.size() + 2);
     if (showsNoResults())
-        next.append({SearchEntry::Kind::notice, m_loading ? QStringLiteral("loading") : QStringLiteral("none"), {}, {}});
+        next.append(
+            {SearchEntry::Kind::notice, m_loading ? QStringLiteral("loading") : QStringLiteral("none"), {}, {}});
     if (!m_tasks.isEmpty()) {
         next.append({SearchEntry::Kind::tasksHeader, QStringLiteral("Tasks"), {}, {}});
         for (const MKTask& t : m_tasks)
