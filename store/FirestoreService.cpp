@@ -76,6 +76,8 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
             &FirestoreService::sharedProjectTasksChanged);
     forward(m_taskLists.get(), &TaskLists::hasLoadedInitialDataChanged, &FirestoreService::hasLoadedInitialDataChanged);
     forward(m_projects.get(), &ProjectStore::projectsChanged, &FirestoreService::projectsChanged);
+    forward(m_projects.get(), &ProjectStore::tasksWholeChanged, &FirestoreService::tasksWholeChanged);
+    forward(m_taskLists.get(), &TaskLists::hasLoadedInitialDataChanged, &FirestoreService::tasksWholeChanged);
     forward(m_projects.get(), &ProjectStore::deletedProjectsChanged, &FirestoreService::deletedProjectsChanged);
     forward(m_projects.get(), &ProjectStore::projectGroupsChanged, &FirestoreService::projectGroupsChanged);
     connect(m_projects.get(), &ProjectStore::projectNotStored, this, &FirestoreService::projectNotStored);
@@ -103,6 +105,8 @@ FirestoreService::FirestoreService(Services services, QObject* parent)
     // tasks delivery moves the badge.
     connect(m_projects.get(), &ProjectStore::projectsDelivered, this, [this] { m_sharedTrees->updateListeners(); });
     connect(m_taskLists.get(), &TaskLists::tasksDelivered, this, [this] { m_queries->updateBadgeCount(); });
+    // The badge held while tasks move takes the whole number once they are.
+    connect(m_projects.get(), &ProjectStore::tasksWholeChanged, this, [this] { m_queries->updateBadgeCount(); });
     connect(m_taskLists.get(), &TaskLists::sharedProjectTasksChanged, this,
             [this] { m_projects->sharedListsArrived(m_taskLists->sharedProjectTasks()); });
 }
@@ -155,6 +159,14 @@ const QList<UndoAction>& FirestoreService::undoActions() const
 bool FirestoreService::hasLoadedInitialData() const
 {
     return m_taskLists->hasLoadedInitialData();
+}
+bool FirestoreService::tasksWhole() const
+{
+    return m_taskLists->hasLoadedInitialData() && m_projects->tasksWhole();
+}
+bool FirestoreService::tasksMovingIn(const std::optional<QString>& projectId) const
+{
+    return m_projects->tasksMovingIn(projectId);
 }
 const std::optional<StreakData>& FirestoreService::streakData() const
 {

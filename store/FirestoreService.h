@@ -97,6 +97,13 @@ public:
     qsizetype ownTaskIndex(const QString& taskId) const;
     const QList<UndoAction>& undoActions() const;
     bool hasLoadedInitialData() const;
+    // Whether the task lists are loaded and no project's tasks, nor the
+    // Inbox's, are on their way between two places: a list or a count across
+    // projects shows itself loading until then (see ProjectStore).
+    bool tasksWhole() const;
+    // Whether the project's tasks (none: the Inbox's) are on their way, or
+    // the projects are not read yet: its screens show it loading.
+    bool tasksMovingIn(const std::optional<QString>& projectId) const;
     const std::optional<StreakData>& streakData() const;
     const std::optional<StatsData>& statsData() const;
     const QList<MKNote>& notes() const;
@@ -271,6 +278,7 @@ signals:
     void sharedProjectTasksChanged();
     void undoActionsChanged();
     void hasLoadedInitialDataChanged();
+    void tasksWholeChanged();
     void streakDataChanged();
     void statsDataChanged();
     void notesChanged();

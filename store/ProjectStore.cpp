@@ -17,6 +17,8 @@
 
 #include "store/StoreContext.h"
 #include <QPointer>
+#include <algorithm>
+#include <utility>
 
 namespace mk {
 
@@ -62,6 +64,16 @@ ProjectStore::ProjectStore(StoreContext& context, QObject* parent) : QObject(par
 void ProjectStore::setProjects(QList<Project> v)
 {
     publishList(this, m_projects, m_projectsChange, std::move(v), &ProjectStore::projectsChanged);
+    noteWhole();
+}
+
+void ProjectStore::noteWhole()
+{
+    const bool whole = tasksWhole();
+    if (whole == m_whole)
+        return;
+    m_whole = whole;
+    emit tasksWholeChanged();
 }
 
 void ProjectStore::setDeletedProjects(QList<Project> v)
@@ -91,6 +103,10 @@ void ProjectStore::detach()
     m_sharedProjectInfo.clear();
     m_movesMarked.clear();
     m_awaitingSharedList.clear();
+    m_treesAsked = false;
+    m_treesUnanswered.clear();
+    m_treesBeside.clear();
+    ++m_attachCount;
     setProjects({});
     setDeletedProjects({});
 }
@@ -99,6 +115,10 @@ void ProjectStore::onProjects(const docdb::Result<docdb::QuerySnapshot>& r)
 {
     if (!r.ok()) {
         m_context.logError(QStringLiteral("projects_listener_error"), r.error());
+        // Without the records nothing can be told of a move: the lists are
+        // shown as they come rather than held for good.
+        if (!std::exchange(m_treesAsked, true))
+            noteWhole();
         return;
     }
     QList<Project> active;
@@ -121,6 +141,12 @@ void ProjectStore::onProjects(const docdb::Result<docdb::QuerySnapshot>& r)
     }
     ListOrders::bySortOrder(active);
     noteArrivals(active);
+    // A tree found beside a personal record is the share's: once the record
+    // says shared it is the project's own tree.
+    for (const Project& project : active)
+        if (project.isShared)
+            m_treesBeside.remove(project.id);
+    askForTreesBeside(active);
     markMoving(active);
     setProjects(std::move(active));
     setDeletedProjects(std::move(deleted));
@@ -129,7 +155,80 @@ void ProjectStore::onProjects(const docdb::Result<docdb::QuerySnapshot>& r)
 
 bool ProjectStore::movingNow(const Project& project) const
 {
-    return m_movesMarked.contains(project.id) || (project.isShared && m_awaitingSharedList.contains(project.id));
+    if (m_movesMarked.contains(project.id))
+        return true;
+    if (project.isShared)
+        return m_awaitingSharedList.contains(project.id);
+    return m_treesBeside.contains(project.id) || m_treesUnanswered.contains(project.id);
+}
+
+QString ProjectStore::inboxId() const
+{
+    const auto uid = m_context.effectiveUid();
+    return uid ? QStringLiteral("inbox_") + *uid : QString();
+}
+
+bool ProjectStore::inboxMoving() const
+{
+    if (const auto inbox = personalInboxProject())
+        return inbox->tasksMoving;
+    const QString id = inboxId();
+    return !id.isEmpty() && (m_treesBeside.contains(id) || m_treesUnanswered.contains(id));
+}
+
+bool ProjectStore::tasksMovingIn(const std::optional<QString>& projectId) const
+{
+    if (!m_treesAsked)
+        return true;
+    if (!projectId)
+        return inboxMoving();
+    const Project* p = projectNamed(projectId);
+    return p && p->tasksMoving;
+}
+
+bool ProjectStore::tasksWhole() const
+{
+    // Before the first projects snapshot nothing tells which tasks move.
+    return m_treesAsked && !inboxMoving() &&
+           std::none_of(m_projects.cbegin(), m_projects.cend(), [](const Project& p) { return p.tasksMoving; });
+}
+
+void ProjectStore::askForTreesBeside(const QList<Project>& active)
+{
+    if (std::exchange(m_treesAsked, true))
+        return;
+    const auto uid = m_context.effectiveUid();
+    if (!uid)
+        return;
+    QStringList asked;
+    for (const Project& project : active)
+        if (!project.isShared && !project.isPersonalInbox && !project.isSharedInbox)
+            asked.append(project.id);
+    if (!personalInboxIn(active))
+        asked.append(inboxId());
+    m_treesUnanswered = QSet<QString>(asked.cbegin(), asked.cend());
+    for (const QString& id : asked)
+        [](QPointer<ProjectStore> self, quint64 attach, StorePaths paths, QString treeId,
+           QString user) -> QCoro::Task<> {
+            const std::optional<bool> own = co_await CutMoves::ownTree(std::move(paths), treeId, std::move(user));
+            if (!self || self->m_attachCount != attach)
+                co_return;
+            // A read that cannot tell keeps the project held.
+            self->treeAnswered(treeId, own.value_or(true));
+        }(QPointer<ProjectStore>(this), m_attachCount, m_context.paths, id, *uid);
+}
+
+void ProjectStore::treeAnswered(const QString& id, bool beside)
+{
+    if (!m_treesUnanswered.remove(id))
+        return;
+    // A record already marked shared has taken the tree as its own.
+    const Project* now = projectNamed(id);
+    if (beside && !(now && now->isShared))
+        m_treesBeside.insert(id);
+    QList<Project> next = m_projects;
+    markMoving(next);
+    setProjects(std::move(next));
 }
 
 void ProjectStore::markMoving(QList<Project>& projects) const
@@ -142,7 +241,8 @@ void ProjectStore::noteArrivals(const QList<Project>& next)
 {
     for (const Project& project : next)
         if (project.isShared)
-            if (const Project* was = projectNamed(project.id); was && was->tasksMoving && !was->isShared)
+            if (const Project* was = projectNamed(project.id);
+                was ? was->tasksMoving && !was->isShared : m_treesBeside.contains(project.id))
                 m_awaitingSharedList.insert(project.id);
 }
 

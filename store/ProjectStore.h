@@ -28,6 +28,13 @@ class StoreContext;
 // or unshare under way or cut short carries `tasksMoving` until the record
 // says the move is whole and, for a project now shared, its shared list is
 // there, so no screen takes the part it can see for the whole.
+//
+// A cut that left no mark (an older build's, or the Inbox's, which has no
+// record until its share ends) is read from the trees: at each attach every
+// personal project, and the Inbox without a record, is asked once whether an
+// own shared tree stands beside it; until the answer it counts as moving,
+// and a read that cannot tell keeps it so. `tasksWhole` is the one answer
+// every screen that lists or counts tasks across projects asks.
 class ProjectStore : public QObject {
     Q_OBJECT
 public:
@@ -58,6 +65,15 @@ public:
     QList<Project> regularProjects() const;
     QSet<QString> hiddenFromTodayProjectIds() const;
     QSet<QString> hiddenFromInboxProjectIds() const;
+    // Whether the Inbox's tasks are on their way between the user's own tree
+    // and its shared tree (or it cannot be told yet).
+    bool inboxMoving() const;
+    // Whether the project's tasks (none: the Inbox's) are on their way, or
+    // cannot be told yet: the projects have not been read.
+    bool tasksMovingIn(const std::optional<QString>& projectId) const;
+    // Whether no project's tasks, nor the Inbox's, are on their way: only
+    // then is a list or a count across projects made from the whole.
+    bool tasksWhole() const;
 
     // A delivery of a shared project's information document: members and
     // rights move into the published project. Whether the user has just lost
@@ -88,6 +104,8 @@ signals:
     void projectGroupsChanged();
     // After every projects snapshot, once the lists are published.
     void projectsDelivered();
+    // tasksWhole() changed.
+    void tasksWholeChanged();
     // A new project the database could not keep.
     void projectNotStored(const QString& projectId);
 
@@ -123,6 +141,13 @@ private:
     // it waits for its shared list.
     void noteArrivals(const QList<Project>& next);
 
+    // Asks once per attach, for each personal project of `active` and the
+    // Inbox without a record, whether an own shared tree stands beside it.
+    void askForTreesBeside(const QList<Project>& active);
+    void treeAnswered(const QString& id, bool beside);
+    QString inboxId() const;
+    void noteWhole();
+
     void setProjects(QList<Project> v);
     void setDeletedProjects(QList<Project> v);
     void setProjectGroups(QList<ProjectGroup> v);
@@ -138,6 +163,13 @@ private:
     // whose list is not there yet.
     QSet<QString> m_movesMarked;
     QSet<QString> m_awaitingSharedList;
+    // The records (and the Inbox) asked about their trees at this attach and
+    // not answered yet, and those an own shared tree stands beside.
+    bool m_treesAsked = false;
+    QSet<QString> m_treesUnanswered;
+    QSet<QString> m_treesBeside;
+    quint64 m_attachCount = 0;
+    bool m_whole = false;
     DecodedDocuments<Project> m_decoded;
     ListenerSet m_listeners;
 };

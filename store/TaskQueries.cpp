@@ -107,6 +107,8 @@ TaskQueries::TaskQueries(StoreContext& context, const TaskLists& lists, const Pr
 
 QList<MKTask> TaskQueries::tasksForProject(const std::optional<QString>& projectId) const
 {
+    if (m_projects.tasksMovingIn(projectId))
+        return {};
     QList<MKTask> picked;
     if (projectId) {
         for (const Project& p : m_projects.projects()) {
@@ -130,6 +132,8 @@ QList<MKTask> TaskQueries::tasksForProject(const std::optional<QString>& project
 
 int TaskQueries::taskCount(const std::optional<QString>& projectId) const
 {
+    if (m_projects.tasksMovingIn(projectId))
+        return 0;
     const auto open = [](const MKTask& t) { return !t.isCompleted; };
     if (projectId) {
         for (const Project& p : m_projects.projects())
@@ -159,7 +163,12 @@ QList<MKTask> TaskQueries::searchTasks(const QString& query) const
 
 TaskRefs TaskQueries::allTaskRefsIncludingShared() const
 {
-    return mergedTasks(m_lists);
+    return m_projects.tasksWhole() ? mergedTasks(m_lists) : TaskRefs();
+}
+
+QList<MKTask> TaskQueries::allTasksIncludingShared() const
+{
+    return m_projects.tasksWhole() ? m_lists.allTasksIncludingShared() : QList<MKTask>();
 }
 
 // Visits Today's tasks, unordered. The list and its count both come from
@@ -170,6 +179,8 @@ void TaskQueries::forEachTodayTask(Visit visit) const
     const Calendar calendar;
     // On or before today's day means before the start of tomorrow.
     const TodayWindow window = TodayWindow::of(calendar, m_context.clock.now(), std::nullopt);
+    if (!m_projects.tasksWhole())
+        return;
     const QSet<QString> hidden = m_projects.hiddenFromTodayProjectIds();
     forEachDueTask(m_lists, m_due, [&](const MKTask* t, const DueIndex::Entry& e) {
         if (window.sectionOf(e.open, e.due, hiddenBy(t, e, hidden)) == TodaySection::today)
@@ -197,7 +208,7 @@ TaskRefs TaskQueries::upcomingTaskRefs(int days) const
     const Calendar calendar;
     const Timestamp now = m_context.clock.now();
     const TodayWindow window = TodayWindow::of(calendar, now, days);
-    if (!window.comingEnd)
+    if (!window.comingEnd || !m_projects.tasksWhole())
         return {};
     const Timestamp start = window.tomorrow;
     const Timestamp end = *window.comingEnd;
@@ -234,6 +245,8 @@ TaskRefs TaskQueries::upcomingTaskRefs(int days) const
 
 TaskRefs TaskQueries::searchTaskRefs(const QString& query) const
 {
+    if (!m_projects.tasksWhole())
+        return {};
     const LowercaseMatch match(query);
     const auto matches = [&](const MKTask* t) {
         return match.in(t->title, m_folded) || (t->notes && match.in(*t->notes, m_folded));
@@ -268,6 +281,9 @@ TaskRefs TaskQueries::searchTaskRefs(const QString& query) const
 
 void TaskQueries::updateBadgeCount() const
 {
+    // The badge keeps its number until the moved tasks are whole again.
+    if (!m_projects.tasksWhole())
+        return;
     const Calendar calendar;
     const Timestamp now = m_context.clock.now();
     const Timestamp today = calendar.startOfDay(now);

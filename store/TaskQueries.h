@@ -20,6 +20,13 @@ class TaskLists;
 
 // What the screens ask of the task lists: a project's tasks, Today, the
 // coming days, search, and the badge. Holds no state of its own.
+//
+// Invariant: no answer is made from a part of a project's tasks. While a
+// project's (or the Inbox's) tasks are on their way between the user's own
+// tree and its shared tree (ProjectStore::movingNow decides), that project's
+// own list and count are empty, every list and count across projects is
+// empty, and the badge keeps its number; the screens show "Loading tasks..."
+// from the same answer (FirestoreService::tasksWhole, Project::tasksMoving).
 class TaskQueries {
 public:
     using TaskRefs = mk::TaskRefs;
@@ -33,6 +40,7 @@ public:
     QList<MKTask> searchTasks(const QString& query) const;
     // The same lists without copies (see TaskRefs).
     TaskRefs allTaskRefsIncludingShared() const;
+    QList<MKTask> allTasksIncludingShared() const;
     TaskRefs todayTaskRefs() const;
     // todayTaskRefs().size(), without ordering the list.
     qsizetype todayTaskCount() const;

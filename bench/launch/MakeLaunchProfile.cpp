@@ -3,8 +3,14 @@
 // tasks, all under the XDG folders of the environment it runs in. It ends by
 // naming the account's data id, under which a benchmark may store more tasks
 // straight into the database.
+//
+// `make-launch-profile N [--project NAME [--share]]`: N tasks, in the Inbox or
+// in a new project NAME; with --share the project is then shared and the
+// program waits for the share to end, so a trial can kill it between two of
+// the share's batches.
 
 #include "app/MarrowickMacApp.h"
+#include "sharing/ShareService.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
 #include "support/BrowserStandIn.h"
@@ -14,6 +20,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QTest>
 #include <QUrlQuery>
@@ -63,6 +71,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Marrowick"));
     QApplication::setOrganizationName(QStringLiteral("Marrowick"));
     const int taskCount = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 40;
+    const QStringList options = QApplication::arguments().mid(2);
+    const qsizetype named = options.indexOf(QStringLiteral("--project"));
+    const QString projectName = named >= 0 ? options.value(named + 1) : QString();
+    const bool share = !projectName.isEmpty() && options.contains(QStringLiteral("--share"));
 
     QString dataUid;
     BrowserCatcher catcher;
@@ -94,8 +106,21 @@ int main(int argc, char** argv)
         if (!QTest::qWaitFor([] { return mk::DataIdentity::shared().effectiveDataUid().has_value(); }, 10'000))
             return fail("no data identity after signing in");
         dataUid = *mk::DataIdentity::shared().effectiveDataUid();
+        mk::Project project;
+        if (!projectName.isEmpty()) {
+            project.id = QStringLiteral("SOAK-PROJECT");
+            project.name = projectName;
+            project.createdAt = mk::Timestamp::fromMicros(QDateTime::currentMSecsSinceEpoch() * 1000);
+            project.updatedAt = project.createdAt;
+            app.firestoreService()->addProject(project);
+        }
         for (int i = 0; i < taskCount; ++i) {
             mk::MKTask task;
+            if (!projectName.isEmpty()) {
+                task.projectId = project.id;
+                // Due today, so Today and the badge list them too.
+                task.dueDate = project.createdAt;
+            }
             task.id = QStringLiteral("SOAK-%1").arg(i, 4, 10, QLatin1Char('0'));
             task.title = QStringLiteral("Launch soak task %1").arg(i + 1);
             app.firestoreService()->addTask(task, true);
@@ -110,6 +135,12 @@ int main(int argc, char** argv)
             20'000);
         if (!stored)
             return fail("the tasks were not stored");
+        if (share) {
+            std::printf("sharing %s\n", qPrintable(projectName));
+            std::fflush(stdout);
+            if (!QCoro::waitFor(app.shareService().shareProject(project, *app.firestoreService())))
+                return fail("the share failed");
+        }
     }
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     std::printf("profile made: %d tasks, signed in as %s\n", taskCount, qPrintable(dataUid));

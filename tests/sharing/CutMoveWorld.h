@@ -110,6 +110,8 @@ protected:
             t.title = "Task " + QString::number(i);
             if (!projectId.isEmpty())
                 t.projectId = projectId;
+            // Due now: Today, the badge and the calendar list every one.
+            t.dueDate = cloud->clock().now();
             t.createdAt = cloud->clock().now();
             t.updatedAt = t.createdAt;
             batch.set(cloud->admin().document("mk_users/A/tasks/" + t.id), t.toFirestoreData());

@@ -1,6 +1,7 @@
 #include "ui/calendar/CalendarStore.h"
 
 #include "store/FirestoreService.h"
+#include "store/ProjectStore.h"
 #include "store/TaskCompletion.h"
 #include "store/TaskLists.h"
 #include "store/TaskListsPublisher.h"
@@ -14,11 +15,13 @@ FirestoreCalendarStore::FirestoreCalendarStore(FirestoreService& store, QObject*
     const TaskListsPublisher* tasks = &m_parts.taskPublisher;
     connect(tasks, &TaskListsPublisher::tasksChanged, this, &CalendarStore::tasksChanged);
     connect(tasks, &TaskListsPublisher::sharedProjectTasksChanged, this, &CalendarStore::sharedProjectTasksChanged);
+    // The lists across projects are held while a project's tasks move.
+    connect(&m_parts.projects, &ProjectStore::tasksWholeChanged, this, &CalendarStore::sharedProjectTasksChanged);
 }
 
 QList<MKTask> FirestoreCalendarStore::allTasksIncludingShared() const
 {
-    return m_parts.taskLists.allTasksIncludingShared();
+    return m_parts.queries.allTasksIncludingShared();
 }
 
 TaskRefs FirestoreCalendarStore::allTaskRefsIncludingShared() const

@@ -6,6 +6,7 @@
 #include "store/TaskCompletion.h"
 #include "store/TaskLists.h"
 #include "store/TaskListsPublisher.h"
+#include "store/TaskQueries.h"
 #include "store/TaskWrites.h"
 #include "store/TemplateStore.h"
 
@@ -17,6 +18,8 @@ FirestoreHistoryStore::FirestoreHistoryStore(FirestoreService& store, QObject* p
     const TaskListsPublisher* tasks = &m_parts.taskPublisher;
     connect(tasks, &TaskListsPublisher::tasksChanged, this, &HistoryStore::tasksChanged);
     connect(tasks, &TaskListsPublisher::sharedProjectTasksChanged, this, &HistoryStore::sharedProjectTasksChanged);
+    // The lists across projects are held while a project's tasks move.
+    connect(&m_parts.projects, &ProjectStore::tasksWholeChanged, this, &HistoryStore::sharedProjectTasksChanged);
     connect(tasks, &TaskListsPublisher::deletedTasksChanged, this, &HistoryStore::deletedTasksChanged);
     connect(&m_parts.projects, &ProjectStore::projectsChanged, this, &HistoryStore::projectsChanged);
     connect(&m_parts.projects, &ProjectStore::deletedProjectsChanged, this, &HistoryStore::deletedProjectsChanged);
@@ -26,7 +29,7 @@ FirestoreHistoryStore::FirestoreHistoryStore(FirestoreService& store, QObject* p
 
 QList<MKTask> FirestoreHistoryStore::allTasksIncludingShared() const
 {
-    return m_parts.taskLists.allTasksIncludingShared();
+    return m_parts.queries.allTasksIncludingShared();
 }
 
 const QList<MKTask>& FirestoreHistoryStore::deletedTasks() const

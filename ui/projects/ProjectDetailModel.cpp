@@ -45,10 +45,11 @@ ProjectDetailModel::ProjectDetailModel(FirestoreService& store, Settings& settin
     for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
                         &FirestoreService::friendsChanged})
         connect(&m_store, signal, this, [this] { m_storeTurn.request(); });
-    connect(&m_store, &FirestoreService::projectsChanged, this, [this] {
-        m_projectsChanged = true;
-        m_storeTurn.request();
-    });
+    for (auto signal : {&FirestoreService::projectsChanged, &FirestoreService::tasksWholeChanged})
+        connect(&m_store, signal, this, [this] {
+            m_projectsChanged = true;
+            m_storeTurn.request();
+        });
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
         if (key == kShowNoDateKey) {
             emit stateChanged();
@@ -129,8 +130,7 @@ bool ProjectDetailModel::isLoading() const
     // Before the first tasks nothing is known of any list either.
     if (!m_store.hasLoadedInitialData())
         return true;
-    const std::optional<Project> shown = m_projectId ? project() : m_store.personalInboxProject();
-    return shown && shown->tasksMoving;
+    return m_store.tasksMovingIn(m_projectId);
 }
 
 void ProjectDetailModel::rebuild()

@@ -103,6 +103,11 @@ ProjectDetailView::ProjectDetailView(Services services, std::optional<QString> p
     connect(m_notes, &ProjectNotesTab::newNoteRequested, this, [this] { openNote(std::nullopt); });
     connect(m_model, &ProjectDetailModel::changed, this, &ProjectDetailView::refresh);
     connect(m_model, &ProjectDetailModel::stateChanged, this, &ProjectDetailView::syncState);
+    // A board whose tasks are on their way shows the list's "Loading tasks...".
+    connect(m_model, &ProjectDetailModel::changed, this, [this] {
+        if (m_model->isLoading() != m_boardHeld)
+            syncState();
+    });
     connect(m_model, &ProjectDetailModel::selectionChanged, this, &ProjectDetailView::syncSelection);
     connect(m_model, &ProjectDetailModel::projectGone, this, [this] {
         if (m_dismissed)
@@ -309,7 +314,8 @@ void ProjectDetailView::syncState()
     }
     m_filterScroll->setVisible(m_model->showFilterBar());
     styleFilterBar();
-    const bool board = m_model->viewMode() == ProjectViewMode::kanban && m_model->projectId();
+    m_boardHeld = m_model->isLoading();
+    const bool board = m_model->viewMode() == ProjectViewMode::kanban && m_model->projectId() && !m_boardHeld;
     if (board && !m_board) {
         m_board = m_services.makeBoard ? m_services.makeBoard(*m_model->projectId(), m_content) : nullptr;
         if (!m_board)

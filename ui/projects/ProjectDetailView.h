@@ -130,6 +130,8 @@ private:
     TaskListView* m_list = nullptr;
     BulkActionBar* m_bulkBar = nullptr;
     QWidget* m_board = nullptr;
+    // Whether the last syncState held the board back for a loading list.
+    bool m_boardHeld = false;
     TaskInputBar* m_inputBar = nullptr;
     ProjectNotesTab* m_notes = nullptr;
     bool m_dismissed = false;

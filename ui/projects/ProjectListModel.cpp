@@ -57,10 +57,10 @@ ProjectListModel::ProjectListModel(const Services& services, std::optional<QStri
     connect(m_templates, &TemplatesTabModel::stateChanged, this, &ProjectListModel::stateChanged);
     connect(m_templates, &TemplatesTabModel::contentChanged, this, &ProjectListModel::contentChanged);
     FirestoreService* s = services.store;
-    for (auto signal :
-         {&FirestoreService::projectsChanged, &FirestoreService::tasksChanged, &FirestoreService::notesChanged,
-          &FirestoreService::sharedProjectTasksChanged, &FirestoreService::sharedProjectNotesChanged,
-          &FirestoreService::projectGroupsChanged, &FirestoreService::pendingFriendRequestsChanged})
+    for (auto signal : {&FirestoreService::projectsChanged, &FirestoreService::tasksChanged,
+                        &FirestoreService::notesChanged, &FirestoreService::sharedProjectTasksChanged,
+                        &FirestoreService::sharedProjectNotesChanged, &FirestoreService::projectGroupsChanged,
+                        &FirestoreService::pendingFriendRequestsChanged, &FirestoreService::tasksWholeChanged})
         connect(s, signal, this, &ProjectListModel::reviewProjectsTab);
     m_projectsTab = projectsTab();
     if (MacNavModel* nav = services.nav) {
@@ -198,7 +198,7 @@ InboxRowData ProjectListModel::inboxRow() const
     InboxRowData row;
     const auto personal = store().personalInboxProject();
     row.projectId = personal ? std::optional<QString>(personal->id) : std::nullopt;
-    row.count = personal && personal->tasksMoving ? -1 : inboxCount() + sharedInboxTaskCount();
+    row.count = store().tasksMovingIn(std::nullopt) ? -1 : inboxCount() + sharedInboxTaskCount();
     row.noteCount = inboxNoteCount();
     row.isShared = (personal && personal->isShared) || !store().sharedInboxProjects().isEmpty();
     return row;
@@ -234,7 +234,7 @@ ProjectsTabContent ProjectListModel::projectsTab() const
     content.inbox.projectId = personal ? std::optional<QString>(personal->id) : std::nullopt;
     content.inbox.count = (personal ? openCount(s.sharedProjectTasks().value(personal->id)) : inboxOpen) +
                           sharedInboxTaskCount();
-    if (personal && personal->tasksMoving)
+    if (s.tasksMovingIn(std::nullopt))
         content.inbox.count = -1;
     content.inbox.noteCount = personal ? int(s.sharedProjectNotes().value(personal->id).size()) : inboxNotes;
     content.inbox.isShared = (personal && personal->isShared) || !s.sharedInboxProjects().isEmpty();

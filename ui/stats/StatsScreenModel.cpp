@@ -69,6 +69,10 @@ void StatsScreenModel::refresh()
 {
     // Counted afresh: a store change still waiting has nothing to add.
     m_storeTurn.cancel();
+    // The figures stay as they were while a project's tasks move: a part of
+    // them would count fewer.
+    if (!m_store.tasksWhole())
+        return;
     m_computedDay = currentDay();
     StatsScreenState next = stateOf(calculator(), m_store.todayTaskCount());
     if (next == m_state)

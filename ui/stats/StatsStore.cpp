@@ -22,6 +22,8 @@ FirestoreStatsStore::FirestoreStatsStore(FirestoreService& store, QObject* paren
     const TaskListsPublisher* tasks = &m_parts.taskPublisher;
     connect(tasks, &TaskListsPublisher::tasksChanged, this, &StatsStore::tasksChanged);
     connect(tasks, &TaskListsPublisher::sharedProjectTasksChanged, this, &StatsStore::sharedProjectTasksChanged);
+    // The lists across projects are held while a project's tasks move.
+    connect(&m_parts.projects, &ProjectStore::tasksWholeChanged, this, &StatsStore::sharedProjectTasksChanged);
     connect(&m_parts.projects, &ProjectStore::projectsChanged, this, &StatsStore::projectsChanged);
     connect(&m_parts.counters, &StreaksAndCounters::streakDataChanged, this, &StatsStore::streakDataChanged);
     connect(&m_parts.counters, &StreaksAndCounters::statsDataChanged, this, &StatsStore::statsDataChanged);
@@ -29,7 +31,7 @@ FirestoreStatsStore::FirestoreStatsStore(FirestoreService& store, QObject* paren
 
 QList<MKTask> FirestoreStatsStore::allTasksIncludingShared() const
 {
-    return m_parts.taskLists.allTasksIncludingShared();
+    return m_parts.queries.allTasksIncludingShared();
 }
 
 std::optional<StreakData> FirestoreStatsStore::streakData() const
@@ -45,6 +47,11 @@ std::optional<StatsData> FirestoreStatsStore::statsData() const
 qint64 FirestoreStatsStore::projectCount() const
 {
     return qint64(m_parts.projects.projects().size());
+}
+
+bool FirestoreStatsStore::tasksWhole() const
+{
+    return m_parts.projects.tasksWhole();
 }
 
 qint64 FirestoreStatsStore::todayTaskCount() const

@@ -33,6 +33,9 @@ public:
     virtual qint64 projectCount() const = 0;
     // The number of tasks Today lists, counted without ordering them.
     virtual qint64 todayTaskCount() const = 0;
+    // Whether the tasks are whole: while a project's tasks move between two
+    // places the lists above are held empty, and no figure is made of them.
+    virtual bool tasksWhole() const { return true; }
 
     // The figures of the store as it is now; `clock` null: the system clock.
     StatsCalculator calculator(const Clock* clock) const;
@@ -56,6 +59,7 @@ public:
     std::optional<StatsData> statsData() const override;
     qint64 projectCount() const override;
     qint64 todayTaskCount() const override;
+    bool tasksWhole() const override;
 
 private:
     const StoreParts& m_parts;

@@ -92,7 +92,7 @@ AllTasksModel::AllTasksModel(FirestoreService& store, Settings& settings, const 
     connect(&m_store, &FirestoreService::tasksChanged, this, tasksChanged);
     connect(&m_store, &FirestoreService::sharedProjectTasksChanged, this, tasksChanged);
     connect(&m_store, &FirestoreService::projectsChanged, this, &AllTasksModel::invalidate);
-    connect(&m_store, &FirestoreService::hasLoadedInitialDataChanged, this, [this] {
+    connect(&m_store, &FirestoreService::tasksWholeChanged, this, [this] {
         ++m_taskRevision;
         invalidate();
     });
@@ -300,7 +300,9 @@ void AllTasksModel::selectRange(const QString& toId, bool adding)
 
 bool AllTasksModel::isLoading() const
 {
-    return !m_store.hasLoadedInitialData();
+    // A project's tasks on their way between two places are not listed in
+    // part: the whole list waits for them.
+    return !m_store.tasksWhole();
 }
 
 const QList<MKTask>& AllTasksModel::activeTasks() const
@@ -608,9 +610,12 @@ void AllTasksModel::recompute()
         pieces.append(std::move(entry));
         plan.push_back({nullptr, pieces.size() - 1});
     };
-    TaskListEntry counts = TaskListEntry::piece(TaskListEntry::Kind::custom, kCountsKey);
-    counts.text = QStringLiteral("%1 active · %2 completed").arg(m_active.size()).arg(m_completed.size());
-    addPiece(counts);
+    // A loading list has no number: "0 active" would count fewer than there are.
+    if (!isLoading()) {
+        TaskListEntry counts = TaskListEntry::piece(TaskListEntry::Kind::custom, kCountsKey);
+        counts.text = QStringLiteral("%1 active · %2 completed").arg(m_active.size()).arg(m_completed.size());
+        addPiece(counts);
+    }
     if (isLoading()) {
         addPiece(TaskListEntry::piece(TaskListEntry::Kind::loading, QStringLiteral("loading")));
     } else if (m_active.isEmpty() && m_completed.isEmpty()) {

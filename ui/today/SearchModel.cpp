@@ -9,7 +9,8 @@ SearchModel::SearchModel(FirestoreService& store, QObject* parent) : QObject(par
     // Results follow the store within the turn: an edit in an editor, a
     // completion or a change from elsewhere.
     for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
-                        &FirestoreService::notesChanged, &FirestoreService::sharedProjectNotesChanged})
+                        &FirestoreService::notesChanged, &FirestoreService::sharedProjectNotesChanged,
+                        &FirestoreService::tasksWholeChanged})
         connect(&store, signal, this, [this] { m_storeTurn.request(); });
     refresh();
 }
@@ -26,7 +27,9 @@ void SearchModel::refresh()
 {
     // Searched afresh: a store change still waiting has nothing to add.
     m_storeTurn.cancel();
-    if (m_query.isEmpty()) {
+    // A part of a project is no answer: nothing is listed until it is whole.
+    m_loading = !m_store.tasksWhole();
+    if (m_query.isEmpty() || m_loading) {
         m_tasks.clear();
         m_notes.clear();
     } else {
@@ -37,7 +40,8 @@ void SearchModel::refresh()
     QList<SearchEntry> next;
     next.reserve(m_tasks.size() + m_notes.size() + 2);
     if (showsNoResults())
-        next.append({SearchEntry::Kind::notice, QStringLiteral("none"), {}, {}});
+        next.append(
+            {SearchEntry::Kind::notice, m_loading ? QStringLiteral("loading") : QStringLiteral("none"), {}, {}});
     if (!m_tasks.isEmpty()) {
         next.append({SearchEntry::Kind::tasksHeader, QStringLiteral("Tasks"), {}, {}});
         for (const MKTask& t : m_tasks)

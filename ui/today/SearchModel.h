@@ -48,6 +48,9 @@ public:
     {
         return !m_query.isEmpty() && current().m_tasks.isEmpty() && current().m_notes.isEmpty();
     }
+    // Whether the results wait for tasks on their way between two places:
+    // the notice then says "Loading tasks...", never that nothing matched.
+    bool isLoading() const { return !m_query.isEmpty() && current().m_loading; }
 
     const QList<SearchEntry>& entries() const { return current().m_entries; }
     const TodayEntriesDiff& lastDiff() const { return current().m_lastDiff; }
@@ -71,6 +74,7 @@ private:
 
     FirestoreService& m_store;
     QString m_query;
+    bool m_loading = false;
     QList<MKTask> m_tasks;
     QList<MKNote> m_notes;
     QList<SearchEntry> m_entries;

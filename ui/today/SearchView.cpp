@@ -145,6 +145,7 @@ void SearchView::openNote(const MKNote& note)
 void SearchView::refresh()
 {
     m_notice->setVisible(m_model->showsNoResults());
+    m_noticeText->setText(m_model->isLoading() ? tr("Loading tasks...") : tr("No results found"));
     QList<TaskListEntry> entries;
     for (const SearchEntry& e : m_model->entries()) {
         switch (e.kind) {

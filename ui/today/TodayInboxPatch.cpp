@@ -80,7 +80,7 @@ void TodayModel::takeInboxSections(const TodayQuery& query)
 
 bool TodayModel::patchInbox(const QSet<QString>& ids)
 {
-    if (!m_patchable || m_inboxIdTwice || isTodayMode() || !m_store->hasLoadedInitialData() || !m_kept->isFollowing())
+    if (!m_patchable || m_inboxIdTwice || isTodayMode() || !m_store->tasksWhole() || !m_kept->isFollowing())
         return false;
     const TodayQuery& query = m_kept->current();
     if (Calendar().zoneId() != query.keys().zoneId() || !(queryParams() == m_patchParams) ||

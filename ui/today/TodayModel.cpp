@@ -54,7 +54,9 @@ TodayModel::TodayModel(Services services, QObject* parent)
     FirestoreService* s = m_store;
     connect(m_kept, &KeptTodayQuery::changed, this, &TodayModel::onQueryChanged);
     connect(m_kept, &KeptTodayQuery::dropped, this, &TodayModel::onQueryDropped);
-    connect(s, &FirestoreService::hasLoadedInitialDataChanged, this, &TodayModel::onQueryDropped);
+    // Loading, and the move of a project's tasks between two places, hold the
+    // lists and the Inbox count back until they are whole.
+    connect(s, &FirestoreService::tasksWholeChanged, this, &TodayModel::onQueryDropped);
     connect(s, &FirestoreService::undoActionsChanged, this, [this] {
         const FooterFace face = footerFace();
         if (face == m_footer)
@@ -492,7 +494,7 @@ void TodayModel::pointEntriesAtRows()
 // nothing touched, when it cannot.
 bool TodayModel::patchTasks(const QSet<QString>& ids)
 {
-    if (!m_patchable || !isTodayMode() || !m_store->hasLoadedInitialData() || !m_kept->isFollowing())
+    if (!m_patchable || !isTodayMode() || !m_store->tasksWhole() || !m_kept->isFollowing())
         return false;
     const bool withUpcoming = m_patchParams.window.comingEnd.has_value();
     if (!withUpcoming && m_entries.size() != std::max<qsizetype>(qsizetype(m_today.size()), 1) + 1)
@@ -732,9 +734,9 @@ void TodayModel::recompute()
         takeInboxSections(query);
 
     ++m_fullRecomputes;
-    m_patchable = m_store->hasLoadedInitialData();
+    m_patchable = m_store->tasksWhole();
     m_patchParams = params;
-    setInboxCount(query.inboxCount());
+    setInboxCount(m_store->tasksWhole() ? query.inboxCount() : -1);
     rebuildEntries();
 }
 
@@ -826,7 +828,7 @@ void TodayModel::rebuildEntries()
     const auto line = [&](TodayEntry::Kind kind, const QString& key) { next.append(TodayEntry(kind, key)); };
 
     m_entriesShowToday = false;
-    if (!m_store->hasLoadedInitialData()) {
+    if (!m_store->tasksWhole()) {
         line(TodayEntry::Kind::loading, QStringLiteral("loading"));
     } else if (isTodayMode()) {
         m_entriesShowToday = true;
