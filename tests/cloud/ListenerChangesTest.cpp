@@ -213,7 +213,7 @@ TEST_F(ListenerChangesTest, AFirstDeliveryHoldsEachDocumentOnceAndStillAddsEvery
             EXPECT_EQ(held, 1);
 
         const QuerySnapshot copy = *first;
-        for (const QuerySnapshot* snap : {&*first, &copy}) {
+        for (const QuerySnapshot* snap : {static_cast<const QuerySnapshot*>(&*first), &copy}) {
             EXPECT_TRUE(snap->hasChanges());
             const auto& changes = snap->documentChanges();
             ASSERT_EQ(changes.size(), size_t(count));
