@@ -30,6 +30,36 @@ const std::vector<DocumentSnapshot>& QuerySnapshot::none()
     return empty;
 }
 
+QuerySnapshot::QuerySnapshot(std::shared_ptr<const std::vector<DocumentSnapshot>> documents,
+                             std::vector<DocumentChange> changes)
+    : m_documents(std::move(documents)), m_changes(std::make_shared<Changes>()), m_hasChanges(true)
+{
+    m_changes->list = std::move(changes);
+}
+
+QuerySnapshot QuerySnapshot::allAdded(std::shared_ptr<const std::vector<DocumentSnapshot>> documents)
+{
+    QuerySnapshot out(std::move(documents), {});
+    out.m_changes->allAdded = true;
+    return out;
+}
+
+const std::vector<DocumentChange>& QuerySnapshot::documentChanges() const
+{
+    static const std::vector<DocumentChange> none;
+    if (!m_changes)
+        return none;
+    Changes& changes = *m_changes;
+    if (changes.allAdded)
+        std::call_once(changes.listed, [&] {
+            const std::vector<DocumentSnapshot>& docs = documents();
+            changes.list.reserve(docs.size());
+            for (size_t i = 0; i < docs.size(); ++i)
+                changes.list.push_back({DocumentChange::Type::added, docs[i], -1, qsizetype(i)});
+        });
+    return changes.list;
+}
+
 QStringList QuerySnapshot::ids() const
 {
     QStringList out;

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace mk::docdb {
@@ -84,10 +85,11 @@ public:
         : m_documents(std::make_shared<const std::vector<DocumentSnapshot>>(std::move(documents)))
     {
     }
-    QuerySnapshot(std::shared_ptr<const std::vector<DocumentSnapshot>> documents, std::vector<DocumentChange> changes)
-        : m_documents(std::move(documents)), m_changes(std::move(changes)), m_hasChanges(true)
-    {
-    }
+    QuerySnapshot(std::shared_ptr<const std::vector<DocumentSnapshot>> documents, std::vector<DocumentChange> changes);
+    // A listener's first delivery: every document added, in order. The
+    // changes are listed only when someone asks for them, so a first load
+    // that lays its documents out whole never pays a change per document.
+    static QuerySnapshot allAdded(std::shared_ptr<const std::vector<DocumentSnapshot>> documents);
 
     const std::vector<DocumentSnapshot>& documents() const { return m_documents ? *m_documents : none(); }
     size_t size() const { return documents().size(); }
@@ -99,7 +101,7 @@ public:
 
     // Whether the snapshot came from a listener and so carries its changes.
     bool hasChanges() const { return m_hasChanges; }
-    const std::vector<DocumentChange>& documentChanges() const { return m_changes; }
+    const std::vector<DocumentChange>& documentChanges() const;
 
     // The paths of the collection's documents left out because their stored
     // bytes do not decode, in no particular order.
@@ -109,8 +111,17 @@ public:
 private:
     static const std::vector<DocumentSnapshot>& none();
 
+    // Shared by the copies of one snapshot, never changed once listed:
+    // copying a delivery copies no change. Listed on first use (once, from
+    // whichever thread asks first) when they add every document.
+    struct Changes {
+        std::once_flag listed;
+        bool allAdded = false;
+        std::vector<DocumentChange> list;
+    };
+
     std::shared_ptr<const std::vector<DocumentSnapshot>> m_documents;
-    std::vector<DocumentChange> m_changes;
+    std::shared_ptr<Changes> m_changes;
     bool m_hasChanges = false;
     QStringList m_unreadable;
 };

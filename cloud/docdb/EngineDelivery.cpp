@@ -1,6 +1,12 @@
 // Delivery: each commit's changes matched against the live listeners, their
 // results patched, and one snapshot per listener posted to its client's
 // thread, joining the writes that come before it runs.
+//
+// A delivery adds no holder of a document beyond the listener's own list:
+// the snapshot shares that list, a first delivery's changes (every document
+// added, in order) are listed only when a reader asks, and the snapshot
+// reaches the callback moved, not copied. A first load of a large
+// collection so holds each decoded document once on the engine's side.
 #include "cloud/docdb/EngineInternal.h"
 
 namespace mk::docdb {
@@ -247,12 +253,8 @@ std::optional<QuerySnapshot> Engine::takeDeliveryLocked(Target& target)
     ById<qsizetype> inPlaceIndex = std::move(target.inPlaceIndex);
     target.inPlaceIndex.clear();
     std::vector<DocumentChange> changes;
-    if (initial) {
-        changes.reserve(docs->size());
-        for (size_t i = 0; i < docs->size(); ++i)
-            changes.push_back({DocumentChange::Type::added, (*docs)[i], -1, qsizetype(i)});
-        return QuerySnapshot(std::move(docs), std::move(changes));
-    }
+    if (initial)
+        return QuerySnapshot::allAdded(std::move(docs));
     if (!q.limit && onlyInPlace) {
         // Nothing moved: every touched document is a modification where it
         // stands, so its place is both its old and its new index.
@@ -394,8 +396,10 @@ void Engine::runDelivery(quint64 id)
         flag = target.flag;
         callback = target.onQuery;
     }
+    // Handed over whole, not copied: the first delivery of a large
+    // collection holds a document per row.
     if (snapshot && flag->active)
-        callback(*snapshot);
+        callback(Result<QuerySnapshot>(std::move(*snapshot)));
 }
 
 } // namespace mk::docdb

@@ -178,3 +178,53 @@ TEST_F(ListenerChangesTest, AHeldSnapshotKeepsItsListWhileWritesGoOn)
     EXPECT_EQ(&copy.documents(), &one.deliveries.at(1).documents());
     reg.remove();
 }
+
+// A first delivery of a large collection holds each document once: in the
+// listener's list, which the snapshot shares. Its changes (every document
+// added, in order) are listed only when asked for, and the snapshot reaches
+// the callback without a copy.
+TEST_F(ListenerChangesTest, AFirstDeliveryHoldsEachDocumentOnceAndStillAddsEveryOne)
+{
+    for (const int count : {0, 1, 7, 300}) {
+        SCOPED_TRACE("documents " + std::to_string(count));
+        const QString collection = QStringLiteral("shared/c%1/items").arg(count);
+        WriteBatch batch = admin.batch();
+        // Written out of id order: the delivery is in id order all the same.
+        for (int i = count - 1; i >= 0; --i)
+            batch.set(admin.document(collection + QStringLiteral("/d%1").arg(i, 4, 10, QLatin1Char('0'))), {{"n", i}});
+        ASSERT_FALSE(wait(batch.commit()));
+
+        std::vector<long> holders;
+        std::optional<QuerySnapshot> first;
+        auto reg = alice.collection(collection).addSnapshotListener([&](const Result<QuerySnapshot>& r) {
+            ASSERT_TRUE(r.ok());
+            if (first)
+                return;
+            // Counted before anything lists the changes; the handle
+            // record() returns is one of them.
+            for (const DocumentSnapshot& d : r->documents())
+                holders.push_back(d.record().use_count() - 1);
+            first = *r;
+        });
+        settle();
+        ASSERT_TRUE(first);
+        ASSERT_EQ(holders.size(), size_t(count));
+        for (long held : holders)
+            EXPECT_EQ(held, 1);
+
+        const QuerySnapshot copy = *first;
+        for (const QuerySnapshot* snap : {static_cast<const QuerySnapshot*>(&*first), &copy}) {
+            EXPECT_TRUE(snap->hasChanges());
+            const auto& changes = snap->documentChanges();
+            ASSERT_EQ(changes.size(), size_t(count));
+            for (size_t i = 0; i < changes.size(); ++i) {
+                EXPECT_EQ(changes[i].type, DocumentChange::Type::added);
+                EXPECT_EQ(changes[i].oldIndex, -1);
+                EXPECT_EQ(changes[i].newIndex, qsizetype(i));
+                EXPECT_EQ(changes[i].document.record(), snap->documents()[i].record());
+            }
+        }
+        EXPECT_EQ(applied({}, copy).size(), size_t(count));
+        reg.remove();
+    }
+}
