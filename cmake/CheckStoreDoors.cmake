@@ -38,6 +38,7 @@ set(not_yet_moved
   ui/today/SearchModel.cpp
   ui/today/SearchView.cpp
   ui/today/TodayFilterBar.cpp
+  ui/today/TodayInboxPatch.cpp
   ui/today/TodayModel.cpp
   ui/today/TodayView.cpp)
 

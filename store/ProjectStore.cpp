@@ -213,8 +213,11 @@ void ProjectStore::askForTreesBeside(const QList<Project>& active)
             const std::optional<bool> own = co_await CutMoves::ownTree(std::move(paths), treeId, std::move(user));
             if (!self || self->m_attachCount != attach)
                 co_return;
-            // A read that cannot tell keeps the project held.
-            self->treeAnswered(treeId, own.value_or(true));
+            // A read that cannot tell (offline, a server that does not
+            // answer) shows the project: holding it would hide every list
+            // for the whole session. Deleting still asks again and refuses
+            // on such a read.
+            self->treeAnswered(treeId, own.value_or(false));
         }(QPointer<ProjectStore>(this), m_attachCount, m_context.paths, id, *uid);
 }
 

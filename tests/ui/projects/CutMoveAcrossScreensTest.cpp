@@ -194,6 +194,27 @@ TEST_P(CutMoveAcrossScreensTest, ListsNoPartNorASmallerCount)
     }
 }
 
+// The launch asks each personal project (and an Inbox with no record) whether
+// a tree of its own stands beside it. A read that cannot tell, as offline or
+// with a server that does not answer, must not hold every list for good.
+TEST_F(CutMoveWorld, AProjectWhoseTreeCannotBeReadIsShownNotHeld)
+{
+    User& a = open("A");
+    Project project;
+    project.id = "p1";
+    project.name = "Garden";
+    project.createdAt = cloud->clock().now();
+    project.updatedAt = project.createdAt;
+    put("mk_users/A/projects/p1", project.toFirestoreData());
+    putRecords(QStringLiteral("p1"));
+    faults->failNextGet(QStringLiteral("mk_shared_projects/p1"), docdb::Error::unavailable("no answer"));
+    faults->failNextGet(QStringLiteral("mk_shared_projects/inbox_A"), docdb::Error::unavailable("no answer"));
+    listen(a);
+    ASSERT_TRUE(spinUntil([&] { return a.store->tasksWhole(); })) << "the lists stay held";
+    EXPECT_EQ(a.store->parts().queries.todayTaskCount(), kTasks);
+    EXPECT_FALSE(projectIn(*a.store, "p1")->tasksMoving);
+}
+
 INSTANTIATE_TEST_SUITE_P(StoppedBetweenBatches, CutMoveAcrossScreensTest,
                          testing::Combine(testing::ValuesIn(kMoves),
                                           testing::Values(Screen::board, Screen::today, Screen::allTasks,
