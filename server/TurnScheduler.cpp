@@ -114,6 +114,12 @@ void TurnScheduler::runNext()
     const qint64 work = threadCpuNs() - cpuBefore;
     const qint64 waited = threadWaits() != waitsBefore ? took - work - (threadRunDelayNs() - delayBefore) : 0;
     const qint64 cost = work + (waited > m_longWaitNs ? waited : 0);
+    // The time goes on with every turn, a newcomer's too: a newcomer joins
+    // at the time the one served last will have had, so a crowd joining one
+    // after another while a session waits in its row cannot each go ahead
+    // of it (otherwise, with the time held where the first of them joined,
+    // every one of them would).
+    m_now = std::max(m_now, had + took);
     if (cheapTurn)
         m_cheapCredit -= took;
     else

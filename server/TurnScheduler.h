@@ -28,9 +28,10 @@ public:
 //    cheap requests cannot starve them either.
 // Within a row, the next turn goes to the one that will have had the least
 // time once its turn is over, where waiting counts for no more than one
-// newcomer's turn: among the costly, the cheaper go first. A session that was idle joins at the time of
-// the one served last, so idling earns nothing. One turn per event of the
-// thread, so commits and deliveries go on in between.
+// newcomer's turn: among the costly, the cheaper go first. A session that
+// was idle, or new, joins at the time the one served last had once its turn
+// was over, so idling earns nothing and joining later puts it later. One
+// turn per event of the thread, so commits and deliveries go on in between.
 //
 // Invariant: a session whose turns are cheap waits for at most the turn
 // being run and the turns of other sessions whose turns are as cheap,
@@ -39,7 +40,9 @@ public:
 // the cheap row with a cheap turn after a costly one: its expected cost
 // halves at each turn, but never falls below the turn just had (its own work
 // on the thread, and the time it held the thread waiting when that passed
-// longWaitNs).
+// longWaitNs). Sessions that join after one waiting in a row go ahead of it
+// for no more than about its expected cost of their time, however many join
+// one after another while it waits.
 //
 // Lives on the engine's thread and is used only there.
 class TurnScheduler : public QObject {

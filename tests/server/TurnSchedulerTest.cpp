@@ -9,7 +9,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -32,10 +34,15 @@ struct Taker : TurnTaker {
     int workMs = 0;
     int waitMs = 0;
     std::string* order = nullptr;
+    // One turn, and done; called at the start of each turn.
+    bool once = false;
+    std::function<void()> onTurn;
 
     bool takeTurn() override
     {
         order->push_back(name);
+        if (onTurn)
+            onTurn();
         if (waitMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         // Work on the core, counted on the thread's own clock: on a busy
@@ -44,7 +51,7 @@ struct Taker : TurnTaker {
         volatile unsigned spin = 0;
         while (threadCpuNs() < until)
             spin = spin + 1;
-        return true;
+        return !once;
     }
 };
 
@@ -106,6 +113,63 @@ TEST_P(TurnSchedulerTest, AClientWhoseTurnsOnlyWaitARoundTripGoesAfterAboutEvery
         turns.forget(t.get());
     turns.forget(&cheap);
 }
+
+// A crowd that joins one after another while a session waits in the costly
+// row (its turns cost a few milliseconds): each newcomer takes one turn and
+// is done, the next one joins during it, as many clients signing in at once
+// each make one large answer before they are held back.
+struct Crowd {
+    const char* what;
+    int newcomers;
+    int newcomerWorkMs;
+    int waiterWorkMs;
+};
+
+class TurnSchedulerCrowdTest : public ::testing::TestWithParam<Crowd> {};
+
+TEST_P(TurnSchedulerCrowdTest, ASessionInTheCostlyRowIsNotPassedByEveryNewcomerThatJoinsAfterIt)
+{
+    const Crowd crowd = GetParam();
+    std::string order;
+    TurnScheduler turns;
+    std::vector<std::unique_ptr<Taker>> joined;
+    std::function<void()> join;
+    join = [&] {
+        auto t = std::make_unique<Taker>();
+        t->name = 'n';
+        t->workMs = crowd.newcomerWorkMs;
+        t->order = &order;
+        t->once = true;
+        t->onTurn = [&] {
+            if (int(joined.size()) < crowd.newcomers)
+                join();
+        };
+        turns.ready(t.get());
+        joined.push_back(std::move(t));
+    };
+    Taker waiter;
+    waiter.name = 'w';
+    waiter.workMs = crowd.waiterWorkMs;
+    waiter.order = &order;
+    turns.ready(&waiter);
+    join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(order.begin(), order.end(), 'n') >= crowd.newcomers; }, 60'000))
+        << order;
+    // Each newcomer is expected to cost a full turn, the waiter about its
+    // own few milliseconds: it goes after about one or two of them, not
+    // after all those that joined while it waited.
+    EXPECT_LE(longestGap(order, 'w', 0), 3) << crowd.what << ": " << order;
+    for (auto& t : joined)
+        turns.forget(t.get());
+    turns.forget(&waiter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crowds, TurnSchedulerCrowdTest,
+                         ::testing::Values(Crowd{"a hundred newcomers", 100, 1, 3}, Crowd{"a few newcomers", 12, 1, 4},
+                                           Crowd{"slow newcomers", 30, 6, 3}),
+                         [](const auto& row) {
+                             return mk::test::paramName(row.index, QString::fromUtf8(row.param.what));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TurnSchedulerTest,
                          ::testing::Values(Shape{"a few readers", 8, 4, 3}, Shape{"many readers", 40, 3, 3},
