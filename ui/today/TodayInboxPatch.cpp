@@ -248,31 +248,11 @@ bool TodayModel::patchInbox(const QSet<QString>& ids)
         else if (step.oldEntry >= 0 && !(step.oldShown == m_entries[step.newEntry]))
             changed.emplace_back(step.newEntry, entryId);
     }
-    TodayEntriesDiff diff;
-    diff.onlyNamedMoved = true;
-    for (const Step& step : steps) {
-        if (step.oldEntry < 0 || step.newEntry < 0)
-            continue;
-        qsizetype oldRank = step.oldEntry;
-        for (const auto& r : removed)
-            oldRank -= r.first < step.oldEntry;
-        qsizetype newRank = step.newEntry;
-        for (const auto& a : added)
-            newRank -= a.first < step.newEntry;
-        if (oldRank != newRank)
-            diff.reordered = true;
-    }
-    for (auto* list : {&added, &changed, &removed})
-        std::sort(list->begin(), list->end());
-    for (const auto& a : added)
-        diff.added.append(a.second);
-    for (const auto& c : changed)
-        diff.changed.append(c.second);
-    for (const auto& r : removed)
-        diff.removed.append(r.second);
-    setLastDiff(diff);
-    if (!diff.isEmpty())
-        emit entriesChanged(diff);
+    std::vector<std::pair<qsizetype, qsizetype>> kept;
+    for (const Step& step : steps)
+        if (step.oldEntry >= 0 && step.newEntry >= 0)
+            kept.emplace_back(step.oldEntry, step.newEntry);
+    tellNamedMoves(kept, std::move(added), std::move(changed), std::move(removed));
     return true;
 }
 

@@ -644,17 +644,31 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
                  rowChanged(TodayRow{step.id, 0, nullptr, step.oldCopy}, *m_today[size_t(step.newRow)].task))
             changed.emplace_back(step.newRow, TodayEntry(TodayEntry::Kind::row, step.id).id());
     }
+    std::vector<std::pair<qsizetype, qsizetype>> kept;
+    for (const Step& step : steps)
+        if (step.oldRow >= 0 && step.newRow >= 0)
+            kept.emplace_back(step.oldRow, step.newRow);
+    tellNamedMoves(kept, std::move(added), std::move(changed), std::move(removed));
+    return true;
+}
+
+// Tells the screen what a patch of named rows did: `kept` holds the entry
+// each named row had and has now (for rows on the screen before and after);
+// the lists hold the rows added, changed and removed, by entry and id. A
+// kept row moved when its rank among the rows neither added nor removed
+// changed.
+void TodayModel::tellNamedMoves(const std::vector<std::pair<qsizetype, qsizetype>>& kept, NamedRows added,
+                                NamedRows changed, NamedRows removed)
+{
     TodayEntriesDiff diff;
     diff.onlyNamedMoved = true;
-    for (const Step& step : steps) {
-        if (step.oldRow < 0 || step.newRow < 0)
-            continue;
-        qsizetype oldRank = step.oldRow;
+    for (const auto& [oldEntry, newEntry] : kept) {
+        qsizetype oldRank = oldEntry;
         for (const auto& r : removed)
-            oldRank -= r.first < step.oldRow;
-        qsizetype newRank = step.newRow;
+            oldRank -= r.first < oldEntry;
+        qsizetype newRank = newEntry;
         for (const auto& a : added)
-            newRank -= a.first < step.newRow;
+            newRank -= a.first < newEntry;
         if (oldRank != newRank)
             diff.reordered = true;
     }
@@ -669,7 +683,6 @@ bool TodayModel::patchTasks(const QSet<QString>& ids)
     setLastDiff(diff);
     if (!diff.isEmpty())
         emit entriesChanged(diff);
-    return true;
 }
 
 void TodayModel::recompute()

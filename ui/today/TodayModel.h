@@ -310,6 +310,10 @@ private:
     std::vector<const MKTask*> flatRefs() const;
     void rebuildEntries();
     void setLastDiff(const TodayEntriesDiff& diff);
+    // Rows a patch named, by the entry they are at and their id.
+    using NamedRows = std::vector<std::pair<qsizetype, QString>>;
+    void tellNamedMoves(const std::vector<std::pair<qsizetype, qsizetype>>& kept, NamedRows added, NamedRows changed,
+                        NamedRows removed);
     const TodayEntriesDiff& spelledLastDiff() const;
     void scheduleMidnight();
     void drawEmptyStateIndex();
