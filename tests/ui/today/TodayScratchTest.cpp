@@ -36,6 +36,17 @@ protected:
     static constexpr int kTurns = 50;
     static constexpr int kUpcomingDays = 3;
 
+    // The case's sort, filters and coming days, set as the screen's settings.
+    void applyCaseSettings()
+    {
+        const RowsCase& c = GetParam();
+        ann().settings->set(todayKeys::sortMode, QString::fromLatin1(c.sort));
+        ann().settings->set(todayKeys::priorityFilter, QString::fromLatin1(c.priority));
+        ann().settings->set(todayKeys::projectFilter, QString::fromLatin1(c.project));
+        ann().settings->set(todayKeys::includeUpcoming, c.upcoming);
+        ann().settings->set(todayKeys::upcomingDays, kUpcomingDays);
+    }
+
     // What the screen's settings ask of the query, written out here.
     TodayQuery::Params params() const
     {
@@ -69,11 +80,7 @@ TEST_P(TodayScratchTest, PatchedThroughRandomEditsTheRowsAreWhatAQueryFromScratc
     FirestoreService& store = *ann().store;
     TodayEdits edits(editServices(&store), c.seed + 1);
 
-    ann().settings->set(todayKeys::sortMode, QString::fromLatin1(c.sort));
-    ann().settings->set(todayKeys::priorityFilter, QString::fromLatin1(c.priority));
-    ann().settings->set(todayKeys::projectFilter, QString::fromLatin1(c.project));
-    ann().settings->set(todayKeys::includeUpcoming, c.upcoming);
-    ann().settings->set(todayKeys::upcomingDays, kUpcomingDays);
+    applyCaseSettings();
     TodayModel& m = makeModel();
     ShownEntries shown;
     shown.take(m.entries());
@@ -156,11 +163,7 @@ TEST_P(TodayScratchTest, InTheInboxThroughRandomEditsTheSectionsAreWhatAQueryFro
     FirestoreService& store = *ann().store;
     TodayEdits edits(editServices(&store), c.seed + 7);
 
-    ann().settings->set(todayKeys::sortMode, QString::fromLatin1(c.sort));
-    ann().settings->set(todayKeys::priorityFilter, QString::fromLatin1(c.priority));
-    ann().settings->set(todayKeys::projectFilter, QString::fromLatin1(c.project));
-    ann().settings->set(todayKeys::includeUpcoming, c.upcoming);
-    ann().settings->set(todayKeys::upcomingDays, kUpcomingDays);
+    applyCaseSettings();
     TodayModel& m = makeModel();
     m.setViewMode(QStringLiteral("inbox"));
     ShownEntries shown;
