@@ -145,8 +145,11 @@ TEST_F(QuitHandOffTest, ALaunchWhileTheProgramQuitsBecomesTheProgramItself)
     // The later launch runs the program now: it listens for launches of its
     // own and quits as the first one did.
     ASSERT_EQ(second.state(), QProcess::Running);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketPath()); }, 20'000));
-    EXPECT_TRUE(SingleInstance(socketPath()).handOff({}));
+    // The socket's file appears when it is bound, a moment before it
+    // listens (a busy machine can stretch that moment): a launch tries again,
+    // and so does this one.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SingleInstance(socketPath()).handOff({}); }, 20'000))
+        << "the later launch never took a hand-off";
     ASSERT_TRUE(QTest::qWaitFor([&] { return mk::test::catchesSignal(second.processId(), SIGTERM); }, 20'000));
     ::kill(pid_t(second.processId()), SIGTERM);
     ASSERT_TRUE(second.waitForFinished(20'000));
