@@ -86,8 +86,17 @@ Status Engine::catchUpLocked()
             Change change{path, nullptr, nullptr};
             if (entry.data) {
                 auto data = codec::decodeDocument(*entry.data);
-                if (!data.ok())
-                    return damaged(path, data.error());
+                if (!data.ok()) {
+                    // Another process's write that cannot be read here stops
+                    // nothing else: it is left out, as a first read leaves it
+                    // out, and the commits after it are still heard. Failing
+                    // instead would fail every commit of this process from
+                    // then on, for every user, and hear nobody's writes again.
+                    skipUnreadableLocked(path, data.error(), nullptr);
+                    change.removes = true;
+                    changes.push_back(std::move(change));
+                    continue;
+                }
                 change.after = std::make_shared<const DocumentRecord>(
                     DocumentRecord{path, std::move(*data), entry.sequence, Timestamp::fromMicros(entry.createTime),
                                    Timestamp::fromMicros(entry.updateTime)});

@@ -414,21 +414,70 @@ protected:
     void SetUp() override
     {
         QString why;
-        const QString database = newPostgresDatabase(&why);
-        if (database.isEmpty())
+        m_database = newPostgresDatabase(&why);
+        if (m_database.isEmpty())
             GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
-        auto first = PostgresStorage::open(database);
-        auto second = PostgresStorage::open(database);
+        auto first = PostgresStorage::open(m_database);
+        auto second = PostgresStorage::open(m_database);
         ASSERT_TRUE(first.ok() && second.ok());
         m_here = std::make_unique<TestDatabase>(std::unique_ptr<DocumentStorage>(std::move(*first)));
         m_there = std::make_unique<TestDatabase>(std::unique_ptr<DocumentStorage>(std::move(*second)));
     }
 
+    // Runs one statement on the database behind both engines' backs.
+    void execute(const char* sql)
+    {
+        PGconn* connection = PQconnectdb(m_database.toUtf8().constData());
+        PGresult* r = PQexec(connection, sql);
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(connection);
+        PQclear(r);
+        PQfinish(connection);
+    }
+
+    QString m_database;
     std::unique_ptr<TestDatabase> m_here;
     std::unique_ptr<TestDatabase> m_there;
 };
 
 } // namespace
+
+TEST_F(TwoEnginesOnOneDatabase, AnotherEnginesWriteThatCannotBeReadIsLeftOutAndEveryLaterOneHeard)
+{
+    TestDatabase& here = *m_here;
+    TestDatabase& there = *m_there;
+    ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/a").set({{"n", 0}})));
+    ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/b").set({{"n", 0}})));
+    std::vector<QuerySnapshot> seen;
+    auto reg = here.admin().collection("c").addSnapshotListener([&](const Result<QuerySnapshot>& r) {
+        ASSERT_TRUE(r.ok());
+        seen.push_back(*r);
+    });
+    MK_TRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(1), 5000);
+
+    // Written by the other engine, unreadable here (another build's format,
+    // or the disk): one commit of its own, then one beside a good write.
+    ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/b").set({{"n", 1}})));
+    WriteBatch batch = there.admin().batch();
+    batch.set(there.admin().document("c/x"), {{"n", 1}});
+    batch.set(there.admin().document("c/y"), {{"n", 1}});
+    ASSERT_FALSE(QCoro::waitFor(batch.commit()));
+    execute("UPDATE mk_changes SET data = '\\xdeadbeef'::bytea WHERE collection = 'c' AND id IN ('b', 'x');"
+            "UPDATE mk_documents SET data = '\\xdeadbeef'::bytea WHERE collection = 'c' AND id IN ('b', 'x');");
+    ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/z").set({{"n", 1}})));
+
+    const Status caughtUp = here.engine()->catchUp();
+    EXPECT_FALSE(caughtUp) << describe(caughtUp);
+    MK_TRY_VERIFY_WITH_TIMEOUT(seen.back().ids() == (QStringList{"a", "y", "z"}), 5000);
+    // Its own writes still go in, and so do the other engine's after them.
+    const Status own = QCoro::waitFor(here.admin().document("c/w").set({{"n", 1}}));
+    EXPECT_FALSE(own) << describe(own);
+    ASSERT_FALSE(QCoro::waitFor(there.admin().document("c/a").set({{"n", 2}})));
+    EXPECT_FALSE(here.engine()->catchUp());
+    MK_TRY_VERIFY_WITH_TIMEOUT(seen.back().ids() == (QStringList{"a", "w", "y", "z"}) &&
+                                   *seen.back().documents()[0].value("n") == Value(2),
+                               5000);
+    reg.remove();
+}
 
 TEST_F(TwoEnginesOnOneDatabase, AnEngineLeftBehindByATrimmedChangeLogReadsItsListenersAfresh)
 {
