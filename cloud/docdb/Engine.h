@@ -221,7 +221,8 @@ public:
     // client that turns each document into a record of its own so holds
     // every document once. The rows handed over are readable by the
     // client; a listener that fails drops them (its callback gets the
-    // error instead of a first delivery).
+    // error instead of a first delivery). `firstRows` runs with the engine
+    // locked, so it must not call the engine.
     quint64 listenRows(std::shared_ptr<const ClientLink> client, const ResourcePath& collection,
                        std::shared_ptr<ListenerFlag> flag, const RowSink& firstRows, RowCallback callback);
     void removeListener(quint64 id);
@@ -327,9 +328,10 @@ private:
     // A row listener's first state, each readable document handed to the
     // sink and its id and version kept.
     Status streamRowsLocked(Target& target, const RowSink& firstRows);
-    // Whether every document of a row listener's collection is readable by
-    // the caller, reading the file where the rules look at each document.
-    bool rowsAllowedLocked(const Access& access, const Target& target);
+    // Refuses unless every document of a row listener's collection is
+    // readable by the caller, reading the file where the rules look at
+    // each document; a failed read fails it too.
+    Status rowsAllowedLocked(const Access& access, const Target& target);
     // A row listener's patch for one change of its collection.
     static void patchRowsLocked(Target& target, const QString& docId,
                                 const std::shared_ptr<const DocumentRecord>& after);

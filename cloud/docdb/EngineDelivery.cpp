@@ -128,9 +128,9 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
     if (target.isRows) {
         // The first state was judged whole as it was read.
         if (!access.admin && !initial) {
-            bool allowed = true;
+            Status refused;
             if (judgeWhole()) {
-                allowed = rowsAllowedLocked(access, target);
+                refused = rowsAllowedLocked(access, target);
             } else {
                 for (const Change& c : changes) {
                     if (!c.after || c.path.parentString() != collection)
@@ -138,12 +138,14 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
                     const auto touch = target.rowsTouched.find(c.path.lastSegment());
                     if (touch == target.rowsTouched.end() || touch->second.now != c.after)
                         continue;
-                    if (!(allowed = readableLocked(access, RuleOperation::list, c.after, c.path)))
+                    if (!readableLocked(access, RuleOperation::list, c.after, c.path)) {
+                        refused = Error::permissionDenied();
                         break;
+                    }
                 }
             }
-            if (!allowed) {
-                failTargetLocked(target, Error::permissionDenied());
+            if (refused) {
+                failTargetLocked(target, *refused);
                 dropTargetLocked(target.id);
                 return;
             }

@@ -44,14 +44,14 @@ quint64 Engine::listenRows(std::shared_ptr<const ClientLink> client, const Resou
     return attach(std::move(target), &firstRows);
 }
 
-bool Engine::rowsAllowedLocked(const Access& access, const Target& target)
+Status Engine::rowsAllowedLocked(const Access& access, const Target& target)
 {
     if (access.admin)
-        return true;
+        return std::nullopt;
     if (!access.caller)
-        return false;
+        return Error::permissionDenied();
     if (m_rules.allowsEveryDocumentIn(*access.caller, RuleOperation::list, target.path))
-        return true;
+        return std::nullopt;
     // The rules look at each document: every one is read and judged, none
     // kept. An empty collection is judged as a query with no result is.
     LoadedDocuments seen;
@@ -71,8 +71,10 @@ bool Engine::rowsAllowedLocked(const Access& access, const Target& target)
         return allowed;
     });
     if (err)
-        return false;
-    return any ? allowed : queryAllowedLocked(access, target.query, {});
+        return err;
+    if (any ? allowed : queryAllowedLocked(access, target.query, {}))
+        return std::nullopt;
+    return Error::permissionDenied();
 }
 
 Status Engine::streamRowsLocked(Target& target, const RowSink& firstRows)
@@ -80,8 +82,8 @@ Status Engine::streamRowsLocked(Target& target, const RowSink& firstRows)
     // Judged whole before any row goes out, so a refused listener hands
     // over nothing.
     const Access access = target.client->access();
-    if (!rowsAllowedLocked(access, target))
-        return Error::permissionDenied();
+    if (auto refused = rowsAllowedLocked(access, target))
+        return refused;
     QStringList unreadable;
     const ResourcePath::Children paths(target.path);
     auto err = m_storage->visitAll(target.path.toString(), [&](const DocumentStorage::RowView& row) {
