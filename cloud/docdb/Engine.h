@@ -46,6 +46,15 @@
 //     when the change log no longer reaches back, it is read afresh
 //     (resyncLocked).
 //
+//   * A row listener (listenRows) holds no document, only each one's id and
+//     version: after every delivery the rows it handed over first, with
+//     each delivery's changes applied, are what a fresh full read of the
+//     collection gives. Its first rows are read under the commit lock
+//     (streamRowsLocked); each announced change is noted by id
+//     (patchRowsLocked) and delivered as the document is then
+//     (takeRowDeliveryLocked); a resync compares versions (resyncLocked).
+//     Staging never reads from it (completeViewLocked).
+//
 //   * At most one delivery per listener is queued; writes that land before
 //     it runs join it, and it is built from the state when it runs
 //     (deliverLocked, runDelivery, takeDeliveryLocked), so a listener never
