@@ -119,6 +119,12 @@ const Shape kShapes[] = {
     {"second process, log trimmed", 7, 80, 0, 60, 10, 3, true, true},
 };
 
+// Named, not dumped byte by byte, when a case fails.
+void PrintTo(const Shape& shape, std::ostream* out)
+{
+    *out << shape.name;
+}
+
 class RowListenerTest : public ::testing::TestWithParam<Shape> {};
 
 std::optional<QString> newPostgresDatabase(QString* skip)
