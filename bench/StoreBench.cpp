@@ -172,6 +172,51 @@ constexpr char kRawChild[] = "--raw-read-child";
     std::_Exit(0);
 }
 
+// The same load through a listener that keeps no document of the
+// collection: each row is decoded into a task as it is read, the decoded
+// fields dropped right after, as a store holding each task once would load.
+constexpr char kRowsChild[] = "--rows-child";
+
+[[noreturn]] void rowsInChild(const QString& file, int count)
+{
+    const double residentBefore = residentMegabytes();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = processCpuSeconds();
+    auto engine = docdb::Engine::open(file, Clock::system(), docdb::OpenCheck::whenChanged);
+    if (!engine.ok())
+        std::_Exit(1);
+    (*engine)->setRules(AccessRules::all());
+    QObject context;
+    auto link = std::make_shared<docdb::ClientLink>(
+        docdb::ClientLink{&context, [] {
+                              return docdb::Access{docdb::CallerIdentity{QStringLiteral("bench"), {}, {}}, false};
+                          }});
+    QList<MKTask> tasks;
+    tasks.reserve(count);
+    bool delivered = false;
+    (*engine)->listenRows(
+        link, docdb::ResourcePath::parse(QStringLiteral("mk_users/bench/tasks")),
+        std::make_shared<docdb::ListenerFlag>(),
+        [&](const docdb::DocumentRecord& row) {
+            if (auto task = MKTask::from(row.data, row.path.lastSegment()))
+                tasks.append(std::move(*task));
+        },
+        [&](const docdb::Result<docdb::RowDelivery>& r) {
+            if (!r.ok())
+                std::_Exit(1);
+            delivered = true;
+        });
+    while (!delivered)
+        QCoreApplication::processEvents();
+    if (tasks.size() != count)
+        std::_Exit(1);
+    const double wall = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("%.9f %.9f %.4f\n", wall, processCpuSeconds() - cpu, residentMegabytes() - residentBefore);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // One run of this program in a fresh process with these arguments: the
 // figures it printed, or none when it failed.
 std::optional<QList<QByteArray>> runChild(const QStringList& arguments, qsizetype figureCount)
@@ -214,6 +259,9 @@ void firstLoadFromFile(benchmark::State& state, bool afterUncleanEnd)
     std::vector<double> floors;
     std::vector<double> loadCpu;
     std::vector<double> floorCpu;
+    std::vector<double> rowLoads;
+    std::vector<double> rowCpu;
+    double rowsGrown = 0;
     const QStringList childArguments{file, QString::number(count)};
     for (auto _ : state) {
         // The child ends without closing (see loadInChild), which leaves
@@ -232,6 +280,19 @@ void firstLoadFromFile(benchmark::State& state, bool afterUncleanEnd)
         if (!raw) {
             state.SkipWithError("the raw reading process failed");
             return;
+        }
+        // A launch after a clean quit only: the row listener's engine
+        // opens the file as the store's does.
+        if (!afterUncleanEnd) {
+            (void)docdb::Engine::open(file, Clock::system(), docdb::OpenCheck::whenChanged);
+            const auto rows = runChild(QStringList{QString::fromLatin1(kRowsChild)} + childArguments, 3);
+            if (!rows) {
+                state.SkipWithError("the row listener's process failed");
+                return;
+            }
+            rowLoads.push_back((*rows)[0].toDouble());
+            rowCpu.push_back((*rows)[1].toDouble());
+            rowsGrown = (*rows)[2].toDouble();
         }
         loads.push_back((*figures)[0].toDouble());
         floors.push_back((*raw)[0].toDouble());
@@ -257,6 +318,12 @@ void firstLoadFromFile(benchmark::State& state, bool afterUncleanEnd)
     state.counters["bytes_per_task"] = grown * 1024 * 1024 / count;
     // The same for the floor: the tasks alone and SQLite's pages.
     state.counters["raw_floor_bytes_per_task"] = floorGrown * 1024 * 1024 / count;
+    // The load through a row listener, each task held once.
+    if (!rowLoads.empty()) {
+        state.counters["rows_over_floor"] = median(floors) > 0 ? median(rowLoads) / median(floors) : 0;
+        state.counters["rows_over_floor_cpu"] = median(floorCpu) > 0 ? median(rowCpu) / median(floorCpu) : 0;
+        state.counters["rows_bytes_per_task"] = rowsGrown * 1024 * 1024 / count;
+    }
 }
 
 void BM_FirstLoadFromFile(benchmark::State& state)
@@ -323,6 +390,10 @@ int main(int argc, char** argv)
         qputenv("XDG_STATE_HOME", state.path().toUtf8());
         QCoreApplication app(argc, argv);
         loadInChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), state);
+    }
+    if (argc == 4 && qstrcmp(argv[1], kRowsChild) == 0) {
+        QCoreApplication app(argc, argv);
+        rowsInChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
     }
     if (argc == 4 && qstrcmp(argv[1], kRawChild) == 0)
         rawReadInChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());

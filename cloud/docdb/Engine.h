@@ -46,6 +46,15 @@
 //     when the change log no longer reaches back, it is read afresh
 //     (resyncLocked).
 //
+//   * A row listener (listenRows) holds no document, only each one's id and
+//     version: after every delivery the rows it handed over first, with
+//     each delivery's changes applied, are what a fresh full read of the
+//     collection gives. Its first rows are read under the commit lock
+//     (streamRowsLocked); each announced change is noted by id
+//     (patchRowsLocked) and delivered as the document is then
+//     (takeRowDeliveryLocked); a resync compares versions (resyncLocked).
+//     Staging never reads from it (completeViewLocked).
+//
 //   * At most one delivery per listener is queued; writes that land before
 //     it runs join it, and it is built from the state when it runs
 //     (deliverLocked, runDelivery, takeDeliveryLocked), so a listener never
@@ -104,6 +113,23 @@ struct CommittedChange {
     std::shared_ptr<const DocumentRecord> before;
     std::shared_ptr<const DocumentRecord> after;
 };
+
+// A delivery of a row listener (Engine::listenRows): the documents of its
+// collection that changed since the previous delivery, in id order, each as
+// it is now (a removal names the document, without data). The first
+// delivery follows the rows handed over while the listener attached, and
+// carries what was written after them.
+struct RowDelivery {
+    bool first = false;
+    std::vector<DocumentChange> changes;
+    // The collection's documents that cannot be decoded, as the caller may
+    // hear of them; named in every delivery.
+    QStringList unreadable;
+};
+using RowCallback = std::function<void(const Result<RowDelivery>&)>;
+// Takes one stored document of a row listener's first state; the record
+// lives only for the call.
+using RowSink = std::function<void(const DocumentRecord&)>;
 
 // A client's commit as the server-side triggers see it: who committed, when,
 // and every document the commit changed.
@@ -197,6 +223,17 @@ public:
                            std::shared_ptr<ListenerFlag> flag, DocumentCallback callback);
     quint64 listenQuery(std::shared_ptr<const ClientLink> client, const QueryDefinition& query,
                         std::shared_ptr<ListenerFlag> flag, QueryCallback callback);
+    // Attaches a listener of a whole collection that keeps none of its
+    // documents: its first state goes to `firstRows` one document at a
+    // time, in id order, while it is read (before this returns, on the
+    // calling thread), and every delivery carries only what changed. A
+    // client that turns each document into a record of its own so holds
+    // every document once. The rows handed over are readable by the
+    // client; a listener that fails drops them (its callback gets the
+    // error instead of a first delivery). `firstRows` runs with the engine
+    // locked, so it must not call the engine.
+    quint64 listenRows(std::shared_ptr<const ClientLink> client, const ResourcePath& collection,
+                       std::shared_ptr<ListenerFlag> flag, const RowSink& firstRows, RowCallback callback);
     void removeListener(quint64 id);
     // On a storage other processes write to as well: announces their commits
     // since the last one this engine knows to its listeners, in commit order.
@@ -296,7 +333,18 @@ private:
                         const ResourcePath& path);
     bool queryAllowedLocked(const Access& access, const QueryDefinition& query,
                             const std::vector<DocumentSnapshot>& docs);
-    quint64 attach(std::unique_ptr<Target> target);
+    quint64 attach(std::unique_ptr<Target> target, const RowSink* firstRows = nullptr);
+    // A row listener's first state, each readable document handed to the
+    // sink and its id and version kept.
+    Status streamRowsLocked(Target& target, const RowSink& firstRows);
+    // Refuses unless every document of a row listener's collection is
+    // readable by the caller, reading the file where the rules look at
+    // each document; a failed read fails it too.
+    Status rowsAllowedLocked(const Access& access, const Target& target);
+    // A row listener's patch for one change of its collection.
+    static void patchRowsLocked(Target& target, const QString& docId,
+                                const std::shared_ptr<const DocumentRecord>& after);
+    static std::optional<RowDelivery> takeRowDeliveryLocked(Target& target);
     void announceLocked(const std::vector<Change>& changes);
     void deliverLocked(Target& target, const std::vector<Change>& changes, bool initial);
     // Patches a query target's ordered list with one document's change; the

@@ -34,6 +34,11 @@ void Engine::announceLocked(const std::vector<Change>& changes)
         for (auto it = listeners.first; it != listeners.second; ++it) {
             const quint64 id = *it;
             Target& t = *m_targets.at(id);
+            if (t.isRows) {
+                patchRowsLocked(t, docId, c.after);
+                affected.insert(id);
+                continue;
+            }
             const bool now = c.after && t.query.matches(*c.after);
             std::shared_ptr<const DocumentRecord> was;
             if (t.idOrdered()) {
@@ -102,29 +107,13 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
         return;
     }
 
-    const QueryDefinition& q = target.query;
-    const std::vector<DocumentSnapshot>& all = *target.ordered;
-    std::vector<DocumentSnapshot> limited;
-    if (q.limit) {
-        const size_t n = std::min(all.size(), size_t(std::max<qint64>(*q.limit, 0)));
-        limited.assign(all.begin(), all.begin() + qsizetype(n));
-        std::vector<const DocumentRecord*> window;
-        window.reserve(limited.size());
-        for (const auto& d : limited)
-            window.push_back(d.record().get());
-        if (!initial && window == target.lastWindow)
-            return;
-        target.lastWindow = std::move(window);
-    }
-    const std::vector<DocumentSnapshot>& docs = q.limit ? limited : all;
-
-    if (!access.admin) {
-        // Documents already delivered stay readable unless the caller changed
-        // or something else in their tree did (rules may read other documents
-        // there, such as a project's members); otherwise only the changed
-        // documents need checking.
+    // Whether the rules must judge every delivered document again: the
+    // caller changed, or something else in their tree did (rules may read
+    // other documents there, such as a project's members); otherwise only
+    // the changed documents need checking.
+    const QString& collection = target.path.toString();
+    const auto judgeWhole = [&] {
         bool full = initial || callerChanged;
-        const QString& collection = target.path.toString();
         for (const Change& c : changes) {
             if (full)
                 break;
@@ -133,24 +122,72 @@ void Engine::deliverLocked(Target& target, const std::vector<Change>& changes, b
             full = c.path.size() >= 2 && target.path.size() >= 2 && c.path.segments()[0] == target.path.segments()[0] &&
                    c.path.segments()[1] == target.path.segments()[1];
         }
-        bool allowed = true;
-        if (full) {
-            allowed = queryAllowedLocked(access, q, docs);
-        } else {
-            for (const Change& c : changes) {
-                if (!c.after || c.path.parentString() != collection)
-                    continue;
-                // Only documents the listener now holds are delivered.
-                if (target.held(c.path.lastSegment()) != c.after)
-                    continue;
-                if (!(allowed = readableLocked(access, RuleOperation::list, c.after, c.path)))
-                    break;
+        return full;
+    };
+
+    if (target.isRows) {
+        // The first state was judged whole as it was read.
+        if (!access.admin && !initial) {
+            Status refused;
+            if (judgeWhole()) {
+                refused = rowsAllowedLocked(access, target);
+            } else {
+                for (const Change& c : changes) {
+                    if (!c.after || c.path.parentString() != collection)
+                        continue;
+                    const auto touch = target.rowsTouched.find(c.path.lastSegment());
+                    if (touch == target.rowsTouched.end() || touch->second.now != c.after)
+                        continue;
+                    if (!readableLocked(access, RuleOperation::list, c.after, c.path)) {
+                        refused = Error::permissionDenied();
+                        break;
+                    }
+                }
+            }
+            if (refused) {
+                failTargetLocked(target, *refused);
+                dropTargetLocked(target.id);
+                return;
             }
         }
-        if (!allowed) {
-            failTargetLocked(target, Error::permissionDenied());
-            dropTargetLocked(target.id);
-            return;
+    } else {
+        const QueryDefinition& q = target.query;
+        const std::vector<DocumentSnapshot>& all = *target.ordered;
+        std::vector<DocumentSnapshot> limited;
+        if (q.limit) {
+            const size_t n = std::min(all.size(), size_t(std::max<qint64>(*q.limit, 0)));
+            limited.assign(all.begin(), all.begin() + qsizetype(n));
+            std::vector<const DocumentRecord*> window;
+            window.reserve(limited.size());
+            for (const auto& d : limited)
+                window.push_back(d.record().get());
+            if (!initial && window == target.lastWindow)
+                return;
+            target.lastWindow = std::move(window);
+        }
+        const std::vector<DocumentSnapshot>& docs = q.limit ? limited : all;
+
+        if (!access.admin) {
+            // Documents already delivered stay readable unless judgeWhole says.
+            bool allowed = true;
+            if (judgeWhole()) {
+                allowed = queryAllowedLocked(access, q, docs);
+            } else {
+                for (const Change& c : changes) {
+                    if (!c.after || c.path.parentString() != collection)
+                        continue;
+                    // Only documents the listener now holds are delivered.
+                    if (target.held(c.path.lastSegment()) != c.after)
+                        continue;
+                    if (!(allowed = readableLocked(access, RuleOperation::list, c.after, c.path)))
+                        break;
+                }
+            }
+            if (!allowed) {
+                failTargetLocked(target, Error::permissionDenied());
+                dropTargetLocked(target.id);
+                return;
+            }
         }
     }
 
@@ -194,6 +231,49 @@ qsizetype Engine::patchOrderedLocked(Target& target, const std::shared_ptr<const
     if (after)
         list.insert(std::lower_bound(list.begin(), list.end(), *after, byOrder), DocumentSnapshot(after));
     return -1;
+}
+
+void Engine::patchRowsLocked(Target& target, const QString& docId, const std::shared_ptr<const DocumentRecord>& after)
+{
+    bool found = false;
+    const auto at = target.rowAt(docId, found);
+    // The first change since the previous delivery says what it held.
+    const auto [touch, first] = target.rowsTouched.try_emplace(docId);
+    if (first)
+        touch->second.wasHeld = found;
+    touch->second.now = after;
+    if (after && found)
+        at->version = after->version;
+    else if (after)
+        target.rows.insert(at, {docId, after->version});
+    else if (found)
+        target.rows.erase(at);
+}
+
+std::optional<RowDelivery> Engine::takeRowDeliveryLocked(Target& target)
+{
+    RowDelivery delivery;
+    delivery.first = std::exchange(target.initialPending, false);
+    ById<Target::RowTouch> touched = std::move(target.rowsTouched);
+    target.rowsTouched.clear();
+    const ResourcePath::Children paths(target.path);
+    delivery.changes.reserve(touched.size());
+    for (auto& [docId, touch] : touched) {
+        if (!touch.wasHeld && !touch.now)
+            continue;
+        DocumentChange change;
+        change.type = !touch.now      ? DocumentChange::Type::removed
+                      : touch.wasHeld ? DocumentChange::Type::modified
+                                      : DocumentChange::Type::added;
+        change.document = touch.now ? DocumentSnapshot(std::move(touch.now))
+                                    : DocumentSnapshot(paths.child(docId), nullptr);
+        delivery.changes.push_back(std::move(change));
+    }
+    if (!delivery.first && delivery.changes.empty())
+        return std::nullopt;
+    std::sort(delivery.changes.begin(), delivery.changes.end(),
+              [](const DocumentChange& a, const DocumentChange& b) { return a.document.id() < b.document.id(); });
+    return delivery;
 }
 
 namespace {
@@ -381,8 +461,10 @@ std::optional<QuerySnapshot> Engine::takeDeliveryLocked(Target& target)
 void Engine::runDelivery(quint64 id)
 {
     std::optional<QuerySnapshot> snapshot;
+    std::optional<RowDelivery> rows;
     std::shared_ptr<ListenerFlag> flag;
     QueryCallback callback;
+    RowCallback rowCallback;
     {
         std::lock_guard lock(m_mutex);
         auto it = m_targets.find(id);
@@ -390,12 +472,22 @@ void Engine::runDelivery(quint64 id)
             return;
         Target& target = *it->second;
         target.queued = false;
-        snapshot = takeDeliveryLocked(target);
-        if (snapshot)
-            snapshot->setUnreadablePaths(target.unreadable);
-        flag = target.flag;
-        callback = target.onQuery;
+        if (target.isRows) {
+            rows = takeRowDeliveryLocked(target);
+            if (rows)
+                rows->unreadable = target.unreadable;
+            flag = target.flag;
+            rowCallback = target.onRows;
+        } else {
+            snapshot = takeDeliveryLocked(target);
+            if (snapshot)
+                snapshot->setUnreadablePaths(target.unreadable);
+            flag = target.flag;
+            callback = target.onQuery;
+        }
     }
+    if (rows && flag->active)
+        rowCallback(Result<RowDelivery>(std::move(*rows)));
     // Handed over whole, not copied: the first delivery of a large
     // collection holds a document per row.
     if (snapshot && flag->active)

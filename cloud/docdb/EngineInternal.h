@@ -32,6 +32,30 @@ struct Engine::Target {
     QueryDefinition query;
     DocumentCallback onDocument;
     QueryCallback onQuery;
+    // A row listener (listenRows): it holds no document, only each one's id
+    // and version, in id order, and delivers what changed.
+    bool isRows = false;
+    RowCallback onRows;
+    struct Row {
+        QString id;
+        qint64 version = 0;
+    };
+    std::vector<Row> rows;
+    // The row with this id, or end.
+    std::vector<Row>::iterator rowAt(const QString& docId, bool& found)
+    {
+        auto at = std::lower_bound(rows.begin(), rows.end(), docId,
+                                   [](const Row& r, const QString& key) { return r.id < key; });
+        found = at != rows.end() && at->id == docId;
+        return at;
+    }
+    // Since the previous delivery, each changed document of a row listener:
+    // whether that delivery held it, and the document now (null: gone).
+    struct RowTouch {
+        bool wasHeld = false;
+        std::shared_ptr<const DocumentRecord> now;
+    };
+    ById<RowTouch> rowsTouched;
     // The live result, kept so a write only re-evaluates the documents it
     // touched: the document itself, or every matching document by id.
     std::shared_ptr<const DocumentRecord> document;

@@ -3,6 +3,7 @@
 #include "cloud/docdb/EngineInternal.h"
 
 #include "cloud/docdb/DocumentStorage.h"
+#include "cloud/docdb/ValueCodec.h"
 
 namespace mk::docdb {
 
@@ -30,7 +31,87 @@ quint64 Engine::listenQuery(std::shared_ptr<const ClientLink> client, const Quer
     return attach(std::move(target));
 }
 
-quint64 Engine::attach(std::unique_ptr<Target> target)
+quint64 Engine::listenRows(std::shared_ptr<const ClientLink> client, const ResourcePath& collection,
+                           std::shared_ptr<ListenerFlag> flag, const RowSink& firstRows, RowCallback callback)
+{
+    auto target = std::make_unique<Target>();
+    target->client = std::move(client);
+    target->flag = std::move(flag);
+    target->isRows = true;
+    target->path = collection;
+    target->query.collection = collection;
+    target->onRows = std::move(callback);
+    return attach(std::move(target), &firstRows);
+}
+
+Status Engine::rowsAllowedLocked(const Access& access, const Target& target)
+{
+    if (access.admin)
+        return std::nullopt;
+    if (!access.caller)
+        return Error::permissionDenied();
+    if (m_rules.allowsEveryDocumentIn(*access.caller, RuleOperation::list, target.path))
+        return std::nullopt;
+    // The rules look at each document: every one is read and judged, none
+    // kept. An empty collection is judged as a query with no result is.
+    LoadedDocuments seen;
+    const std::function<std::optional<Map>(const ResourcePath&)> lookup = [&](const ResourcePath& p) {
+        return loadOnceLocked(seen, p);
+    };
+    const ResourcePath::Children paths(target.path);
+    bool any = false;
+    bool allowed = true;
+    auto err = m_storage->visitAll(target.path.toString(), [&](const DocumentStorage::RowView& row) {
+        const QString id = QString::fromUtf8(row.id);
+        auto data = codec::decodeDocument(row.data, id);
+        if (!data.ok())
+            return true;
+        any = true;
+        allowed = allowedLocked(access, RuleOperation::list, paths.child(id), &*data, nullptr, lookup, lookup);
+        return allowed;
+    });
+    if (err)
+        return err;
+    if (any ? allowed : queryAllowedLocked(access, target.query, {}))
+        return std::nullopt;
+    return Error::permissionDenied();
+}
+
+Status Engine::streamRowsLocked(Target& target, const RowSink& firstRows)
+{
+    // Judged whole before any row goes out, so a refused listener hands
+    // over nothing.
+    const Access access = target.client->access();
+    if (auto refused = rowsAllowedLocked(access, target))
+        return refused;
+    QStringList unreadable;
+    const ResourcePath::Children paths(target.path);
+    auto err = m_storage->visitAll(target.path.toString(), [&](const DocumentStorage::RowView& row) {
+        const QString id = QString::fromUtf8(row.id);
+        ResourcePath path = paths.child(id);
+        auto data = codec::decodeDocument(row.data, id);
+        if (!data.ok()) {
+            skipUnreadableLocked(path, data.error(), &unreadable);
+            return true;
+        }
+        const DocumentRecord record{std::move(path), std::move(*data), row.version,
+                                    Timestamp::fromMicros(row.createTime), Timestamp::fromMicros(row.updateTime)};
+        firstRows(record);
+        target.rows.push_back({id, row.version});
+        return true;
+    });
+    if (err)
+        return err;
+    // The file keeps ids in byte order, which differs from the ids' own
+    // order for a few rare characters.
+    const auto byId = [](const Target::Row& a, const Target::Row& b) { return a.id < b.id; };
+    if (!std::is_sorted(target.rows.begin(), target.rows.end(), byId))
+        std::sort(target.rows.begin(), target.rows.end(), byId);
+    target.unreadable = tellableLocked(access, unreadable);
+    return std::nullopt;
+}
+
+quint64 Engine::attach(std::unique_ptr<Target> target, const RowSink* firstRows)
 {
     std::lock_guard lock(m_mutex);
     target->id = m_nextTarget++;
@@ -64,6 +145,8 @@ quint64 Engine::attach(std::unique_ptr<Target> target)
                 target->document = *doc;
             else
                 error = doc.error();
+        } else if (target->isRows) {
+            error = streamRowsLocked(*target, *firstRows);
         } else {
             QStringList unreadable;
             auto matched = matchLocked(target->query, &unreadable);
@@ -121,6 +204,11 @@ void Engine::failTargetLocked(Target& target, const Error& error)
     auto flag = target.flag;
     if (target.isDocument) {
         postToClient(*target.client, [flag, callback = target.onDocument, error] {
+            if (flag->active.exchange(false))
+                callback(error);
+        });
+    } else if (target.isRows) {
+        postToClient(*target.client, [flag, callback = target.onRows, error] {
             if (flag->active.exchange(false))
                 callback(error);
         });

@@ -17,7 +17,7 @@ const Engine::Target* Engine::completeViewLocked(QStringView collection) const
         const Target& t = *m_targets.at(*it);
         // Without filters or an order every document of the collection
         // matches, so the live result holds the whole collection as stored.
-        if (!t.isDocument && t.query.filters.empty() && t.query.orderBy.empty())
+        if (!t.isDocument && !t.isRows && t.query.filters.empty() && t.query.orderBy.empty())
             return &t;
     }
     return nullptr;

@@ -137,9 +137,9 @@ Status Engine::resyncLocked()
         return finish(top.error());
     // Every listened document as it is now, once per path.
     std::map<QString, Change> changes;
-    const auto note = [&](const ResourcePath& path, std::shared_ptr<const DocumentRecord> now,
-                          const std::shared_ptr<const DocumentRecord>& had) {
-        if ((now ? now->version : 0) == (had ? had->version : 0) || changes.contains(path.toString()))
+    const auto versionOf = [](const std::shared_ptr<const DocumentRecord>& r) { return r ? r->version : 0; };
+    const auto note = [&](const ResourcePath& path, std::shared_ptr<const DocumentRecord> now, qint64 hadVersion) {
+        if (versionOf(now) == hadVersion || changes.contains(path.toString()))
             return;
         Change c{path, nullptr, std::move(now)};
         (c.after ? c.writes : c.removes) = true;
@@ -150,7 +150,29 @@ Status Engine::resyncLocked()
             auto now = loadLocked(target->path);
             if (!now.ok())
                 return finish(now.error());
-            note(target->path, *now, target->document);
+            note(target->path, *now, versionOf(target->document));
+            continue;
+        }
+        if (target->isRows) {
+            // Only ids and versions are held: every document is read, and
+            // those whose version differs are announced.
+            QStringList unreadable;
+            auto matched = matchLocked(target->query, &unreadable);
+            if (!matched.ok())
+                return finish(matched.error());
+            target->unreadable = tellableLocked(target->client->access(), unreadable);
+            std::set<QString> present;
+            for (const auto& record : *matched) {
+                const QString docId = record->path.lastSegment();
+                present.insert(docId);
+                bool found = false;
+                const auto at = target->rowAt(docId, found);
+                note(record->path, record, found ? at->version : 0);
+            }
+            const ResourcePath::Children paths(target->path);
+            for (const Target::Row& row : target->rows)
+                if (!present.contains(row.id))
+                    note(paths.child(row.id), nullptr, row.version);
             continue;
         }
         QueryDefinition unlimited = target->query;
@@ -163,7 +185,7 @@ Status Engine::resyncLocked()
         std::set<QString> present;
         for (const auto& record : *matched) {
             present.insert(record->path.lastSegment());
-            note(record->path, record, target->held(record->path.lastSegment()));
+            note(record->path, record, versionOf(target->held(record->path.lastSegment())));
         }
         std::vector<std::shared_ptr<const DocumentRecord>> gone;
         target->forEachMatch([&](const std::shared_ptr<const DocumentRecord>& record) {
@@ -175,7 +197,7 @@ Status Engine::resyncLocked()
             auto now = loadLocked(record->path);
             if (!now.ok())
                 return finish(now.error());
-            note(record->path, *now, record);
+            note(record->path, *now, record->version);
         }
     }
     std::vector<Change> list;
