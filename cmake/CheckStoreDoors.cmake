@@ -16,8 +16,6 @@ set(not_yet_moved
   ui/components/StorageAlertPresenter.cpp
   ui/components/TaskRightsOf.cpp
   ui/components/TaskRow.cpp
-  ui/sharing/ShareManagementModel.cpp
-  ui/sharing/TemplateShareManagementModel.cpp
   ui/shell/MacSidebarRootView.cpp
   ui/shell/TaskCsvExporter.cpp
   ui/today/SearchModel.cpp
