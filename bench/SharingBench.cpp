@@ -11,6 +11,7 @@
 #include "diagnostics/DiagnosticLog.h"
 #include "models/Friend.h"
 #include "platform/Settings.h"
+#include "sharing/FriendRequestService.h"
 #include "sharing/ShareService.h"
 #include "sharing/server/SharingFunctions.h"
 #include "store/AuthAccess.h"
@@ -165,7 +166,7 @@ void BM_SendFriendRequestByCode(benchmark::State& state)
 {
     World& w = world();
     for (auto _ : state) {
-        const bool sent = QCoro::waitFor(w.share->sendFriendRequestByCode(QStringLiteral("TTTTTTTT")));
+        const bool sent = QCoro::waitFor(w.share->parts().requests.sendFriendRequestByCode(QStringLiteral("TTTTTTTT")));
         state.PauseTiming();
         if (!sent)
             state.SkipWithError("the request was refused");

@@ -16,25 +16,8 @@ set(not_yet_moved
   ui/components/StorageAlertPresenter.cpp
   ui/components/TaskRightsOf.cpp
   ui/components/TaskRow.cpp
-  ui/projects/NewProjectModel.cpp
-  ui/projects/NewProjectView.cpp
-  ui/projects/ProjectDetailModel.cpp
-  ui/projects/ProjectDetailView.cpp
-  ui/projects/ProjectListModel.cpp
-  ui/projects/ProjectOrders.cpp
-  ui/projects/ProjectSettingsModel.cpp
-  ui/projects/ProjectSettingsSheet.cpp
-  ui/projects/SharedInboxFilter.cpp
-  ui/projects/TemplatesTabModel.cpp
-  ui/sharing/ShareManagementModel.cpp
-  ui/sharing/TemplateShareManagementModel.cpp
   ui/shell/MacSidebarRootView.cpp
   ui/shell/TaskCsvExporter.cpp
-  ui/tasks/AllTasksFilterBar.cpp
-  ui/tasks/AllTasksModel.cpp
-  ui/tasks/AllTasksView.cpp
-  ui/tasks/TaskEditSheet.cpp
-  ui/tasks/TaskEditorForm.cpp
   ui/today/SearchModel.cpp
   ui/today/SearchView.cpp
   ui/today/TodayFilterBar.cpp

@@ -111,16 +111,6 @@ QCoro::Task<bool> ShareService::needsDisplayName()
     return m_profile->needsDisplayName();
 }
 
-QCoro::Task<bool> ShareService::sendFriendRequestByEmail(QString email)
-{
-    return m_requests->sendFriendRequestByEmail(std::move(email));
-}
-
-QCoro::Task<bool> ShareService::sendFriendRequestByCode(QString code)
-{
-    return m_requests->sendFriendRequestByCode(std::move(code));
-}
-
 QCoro::Task<bool> ShareService::acceptFriendRequest(FriendRequest request)
 {
     return m_friendships->acceptFriendRequest(std::move(request));

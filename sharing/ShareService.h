@@ -71,8 +71,6 @@ public:
     QCoro::Task<bool> needsDisplayName();
 
     // Requests and friendships.
-    QCoro::Task<bool> sendFriendRequestByEmail(QString email);
-    QCoro::Task<bool> sendFriendRequestByCode(QString code);
     QCoro::Task<bool> acceptFriendRequest(FriendRequest request);
     QCoro::Task<> declineFriendRequest(FriendRequest request);
     QCoro::Task<bool> cancelFriendRequest(FriendRequest request);

@@ -271,10 +271,6 @@ QList<ProjectGroup> FirestoreService::resolvedProjectGroups() const
 {
     return m_projects->resolvedProjectGroups();
 }
-QList<TemplateGroup> FirestoreService::resolvedTemplateGroups() const
-{
-    return m_templates->resolvedTemplateGroups();
-}
 std::optional<SharingPermissions> FirestoreService::resolvedSharedPermissions(const Project& project) const
 {
     return m_projects->permissions(project);
@@ -333,10 +329,6 @@ void FirestoreService::saveTemplate(TaskTemplate t, const std::optional<QString>
 {
     m_templates->saveTemplate(std::move(t), previousProjectId);
 }
-void FirestoreService::saveTemplates(QList<TaskTemplate> list)
-{
-    m_templates->saveTemplates(std::move(list));
-}
 void FirestoreService::deleteTemplate(const TaskTemplate& t)
 {
     m_templates->deleteTemplate(t);
@@ -352,10 +344,6 @@ bool FirestoreService::softDeleteTemplate(const TaskTemplate& t)
 bool FirestoreService::restoreTemplate(const TaskTemplate& t)
 {
     return m_templates->restoreTemplate(t);
-}
-void FirestoreService::deleteTemplateGroup(const TemplateGroup& group)
-{
-    m_templates->deleteTemplateGroup(group);
 }
 
 void FirestoreService::removeSharedListeners(const QString& projectId)
@@ -550,10 +538,6 @@ void FirestoreService::permanentlyDeleteProject(const Project& project)
 QCoro::Task<std::optional<StoreError>> FirestoreService::deleteProject(Project project)
 {
     return m_deletion->deleteProject(std::move(project));
-}
-void FirestoreService::deleteProjectGroup(const ProjectGroup& group)
-{
-    m_projects->deleteProjectGroup(group);
 }
 
 // ---- purge ----

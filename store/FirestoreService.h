@@ -148,7 +148,6 @@ public:
     // The same list without copying the tasks (see TaskRefs).
     TaskRefs allTaskRefsIncludingShared() const;
     QList<ProjectGroup> resolvedProjectGroups() const;
-    QList<TemplateGroup> resolvedTemplateGroups() const;
     std::optional<SharingPermissions> resolvedSharedPermissions(const Project& project) const;
 
     // The parts, for the screens' narrow interfaces (see StoreParts).
@@ -177,7 +176,6 @@ public:
 
     // Template writes.
     void saveTemplate(TaskTemplate t, const std::optional<QString>& previousProjectId);
-    void saveTemplates(QList<TaskTemplate> list);
     void deleteTemplate(const TaskTemplate& t);
     // False when the store refused the target (nothing written).
     bool applyTemplate(const TaskTemplate& t, const std::optional<QString>& projectId);
@@ -266,8 +264,6 @@ public:
     bool softDeleteTemplate(const TaskTemplate& t);
     void softDeleteTemplateWithUndo(const TaskTemplate& t);
     bool restoreTemplate(const TaskTemplate& t);
-    void deleteProjectGroup(const ProjectGroup& group);
-    void deleteTemplateGroup(const TemplateGroup& group);
 
     void cleanupOldItems();
 

@@ -12,6 +12,7 @@
 #include "models/Friend.h"
 #include "models/SharingPermissions.h"
 #include "sharing/ActivityService.h"
+#include "sharing/FriendRequestService.h"
 #include "sharing/ShareService.h"
 #include "store/AuthAccess.h"
 #include "store/DataIdentity.h"
@@ -105,7 +106,7 @@ public:
         if (command == "code")
             return verdict(true, run(share->parts().profile.generateFriendCode()));
         if (command == "befriend")
-            return verdict(run(share->sendFriendRequestByCode(arg)));
+            return verdict(run(share->parts().requests.sendFriendRequestByCode(arg)));
         if (command == "accept") {
             if (!spinUntil([&] { return store->pendingFriendRequests().size() == 1; }))
                 return verdict(false, "no request");

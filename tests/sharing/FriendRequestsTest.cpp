@@ -1,6 +1,7 @@
 // Sending, answering and ending: every sentence the user can see, the log
 // lines, and the faults mended on the way.
 #include "SharingWorld.h"
+#include "sharing/FriendRequestService.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -52,8 +53,8 @@ TEST_P(SendSentenceTest, EachRefusalHasItsSentenceAndWritesNothing)
     const SendCase& c = GetParam();
     User& a = open("A");
     const QStringList before = idsIn("mk_friend_requests");
-    const bool sent = c.byCode ? run(a.share->sendFriendRequestByCode(c.typed))
-                               : run(a.share->sendFriendRequestByEmail(c.typed));
+    const bool sent = c.byCode ? run(a.share->parts().requests.sendFriendRequestByCode(c.typed))
+                               : run(a.share->parts().requests.sendFriendRequestByEmail(c.typed));
     if (!*c.sentence) {
         EXPECT_TRUE(sent);
         EXPECT_EQ(a.share->shareError(), std::nullopt);
@@ -99,13 +100,13 @@ INSTANTIATE_TEST_SUITE_P(Sentences, SendSentenceTest,
 TEST_F(FriendRequestsTest, SignedOutAndUnconfirmedEmailAreRefused)
 {
     ShareService& nobody = signedOutService();
-    EXPECT_FALSE(run(nobody.sendFriendRequestByEmail("b@example.com")));
+    EXPECT_FALSE(run(nobody.parts().requests.sendFriendRequestByEmail("b@example.com")));
     EXPECT_EQ(nobody.shareError(), ShareService::notSignedInMessage);
 
     User& x = open("X", {{"email", "  "}});
-    EXPECT_FALSE(run(x.share->sendFriendRequestByCode("BBBBBBBB")));
+    EXPECT_FALSE(run(x.share->parts().requests.sendFriendRequestByCode("BBBBBBBB")));
     EXPECT_EQ(x.share->shareError(), ShareService::noEmailMessage);
-    EXPECT_FALSE(run(x.share->sendFriendRequestByEmail("b@example.com")));
+    EXPECT_FALSE(run(x.share->parts().requests.sendFriendRequestByEmail("b@example.com")));
     EXPECT_TRUE(logLines().contains("warn|sync|sendFriendRequestByCode blocked: no verified email on token (#373)"));
     // The log's redaction takes the 24-letter operation name of the e-mail
     // line for a secret; the line is there all the same.
@@ -116,7 +117,7 @@ TEST_F(FriendRequestsTest, RequestByEmailRecordsBothSides)
 {
     User& a = open("A");
     put("mk_users/A/profile/settings", {{"displayName", "Ada"}});
-    ASSERT_TRUE(run(a.share->sendFriendRequestByEmail("b@example.com")));
+    ASSERT_TRUE(run(a.share->parts().requests.sendFriendRequestByEmail("b@example.com")));
     const QStringList ids = idsIn("mk_friend_requests");
     QString id;
     for (const QString& candidate : ids)
@@ -137,7 +138,7 @@ TEST_F(FriendRequestsTest, RequestByEmailRecordsBothSides)
 TEST_F(FriendRequestsTest, RequestByCodeRevealsNoAddress)
 {
     User& a = open("A");
-    ASSERT_TRUE(run(a.share->sendFriendRequestByCode("BBBBBBBB")));
+    ASSERT_TRUE(run(a.share->parts().requests.sendFriendRequestByCode("BBBBBBBB")));
     for (const QString& id : idsIn("mk_friend_requests")) {
         if (id == "rAE")
             continue;
@@ -151,10 +152,10 @@ TEST_F(FriendRequestsTest, FailedCodeReadAndFailedWriteShowTheError)
 {
     User& a = open("A");
     faults->failNextGet("mk_friend_codes/BBBBBBBB", docdb::Error::unavailable("The service is offline."));
-    EXPECT_FALSE(run(a.share->sendFriendRequestByCode("BBBBBBBB")));
+    EXPECT_FALSE(run(a.share->parts().requests.sendFriendRequestByCode("BBBBBBBB")));
     EXPECT_EQ(a.share->shareError(), "Failed to send friend request: The service is offline.");
     faults->failNextCommit("mk_friend_requests", docdb::Error::unavailable("The service is offline."));
-    EXPECT_FALSE(run(a.share->sendFriendRequestByEmail("b@example.com")));
+    EXPECT_FALSE(run(a.share->parts().requests.sendFriendRequestByEmail("b@example.com")));
     EXPECT_EQ(a.share->shareError(), "Failed to send friend request: The service is offline.");
     EXPECT_TRUE(logLines().contains("warn|sync|sendFriendRequestByCode Firestore write failed"));
     EXPECT_EQ(logLines().filter(" Firestore write failed").size(), 2);
@@ -167,11 +168,11 @@ TEST_F(FriendRequestsTest, RequestToOneselfUnderAnotherIdIsRefused)
     User& a = open("A2", {{"legacy_uid", "A"}, {"email", "a@example.com"}});
     put("mk_user_emails/a.other@example.com", {{"userId", "A2"}});
     put("mk_friend_codes/A2A2A2A2", {{"userId", "A2"}});
-    EXPECT_FALSE(run(a.share->sendFriendRequestByEmail("a.other@example.com")));
+    EXPECT_FALSE(run(a.share->parts().requests.sendFriendRequestByEmail("a.other@example.com")));
     EXPECT_EQ(a.share->shareError(), kSelf);
-    EXPECT_FALSE(run(a.share->sendFriendRequestByCode("A2A2A2A2")));
+    EXPECT_FALSE(run(a.share->parts().requests.sendFriendRequestByCode("A2A2A2A2")));
     EXPECT_EQ(a.share->shareError(), kOwnCode);
-    EXPECT_FALSE(run(a.share->sendFriendRequestByCode("AAAAAAAA")));
+    EXPECT_FALSE(run(a.share->parts().requests.sendFriendRequestByCode("AAAAAAAA")));
     EXPECT_EQ(a.share->shareError(), kOwnCode);
 }
 
@@ -284,7 +285,7 @@ TEST_F(FriendRequestsTest, ARequestFoundByTheAddressCanBeAnswered)
     put("mk_friend_requests/rXZ", planted);
     User& b = open("B");
     EXPECT_TRUE(b.share->isCurrentUserRecipient(requestOf("rXZ")));
-    EXPECT_FALSE(run(b.share->sendFriendRequestByEmail("x@example.com")));
+    EXPECT_FALSE(run(b.share->parts().requests.sendFriendRequestByEmail("x@example.com")));
     EXPECT_EQ(b.share->shareError(), kPending);
 
     b.share->setShareError(std::nullopt);
@@ -293,7 +294,7 @@ TEST_F(FriendRequestsTest, ARequestFoundByTheAddressCanBeAnswered)
     const auto declined = stored("mk_friend_requests/rXZ");
     EXPECT_EQ(field(declined, "status"), "declined");
     EXPECT_EQ(field(declined, "toUserId"), "B");
-    EXPECT_TRUE(run(b.share->sendFriendRequestByEmail("x@example.com")));
+    EXPECT_TRUE(run(b.share->parts().requests.sendFriendRequestByEmail("x@example.com")));
 
     Map another = request("rXY", "X", "Y");
     another["toEmail"] = "b@example.com";

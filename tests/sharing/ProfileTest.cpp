@@ -1,6 +1,7 @@
 // The public profile and the directory look-ups, against the embedded backend
 // with the access rules on.
 #include "SharingWorld.h"
+#include "sharing/FriendRequestService.h"
 #include "sharing/ProfileService.h"
 
 using namespace mk;
@@ -29,7 +30,7 @@ TEST_F(ProfileTest, SignedOutReadsDefaultsAndWritesNothing)
 
     ShareService inert;
     EXPECT_EQ(run(inert.getDisplayName()), std::nullopt);
-    EXPECT_FALSE(run(inert.sendFriendRequestByCode("ABCDEFGH")));
+    EXPECT_FALSE(run(inert.parts().requests.sendFriendRequestByCode("ABCDEFGH")));
     EXPECT_EQ(inert.shareError(), ShareService::notSignedInMessage);
 }
 

@@ -2,6 +2,7 @@
 // identity, store and share service) over one engine: the whole flow with
 // live listeners, end to end.
 #include "SharingWorld.h"
+#include "sharing/FriendRequestService.h"
 #include "sharing/ProfileService.h"
 
 using namespace mk;
@@ -39,7 +40,7 @@ TEST_F(TwoUsersTest, RequestByCodeAppearsLiveAndAcceptanceBefriendsBothSides)
     listen(b);
     const QString code = run(b.share->parts().profile.generateFriendCode());
 
-    ASSERT_TRUE(run(a.share->sendFriendRequestByCode(code.toLower())));
+    ASSERT_TRUE(run(a.share->parts().requests.sendFriendRequestByCode(code.toLower())));
     ASSERT_TRUE(spinUntil([&] { return b.store->pendingFriendRequests().size() == 1; }));
     ASSERT_TRUE(spinUntil([&] { return a.store->outgoingFriendRequests().size() == 1; }));
     const FriendRequest incoming = b.store->pendingFriendRequests().first();
@@ -75,7 +76,7 @@ TEST_F(TwoUsersTest, FreshAccountsAreAskedAndASentRequestNamesItsRecipient)
     run(b.share->saveDisplayName("Bea"));
     EXPECT_FALSE(run(b.share->needsDisplayName()));
 
-    ASSERT_TRUE(run(a.share->sendFriendRequestByCode(code)));
+    ASSERT_TRUE(run(a.share->parts().requests.sendFriendRequestByCode(code)));
     ASSERT_TRUE(spinUntil([&] { return a.store->outgoingFriendRequests().size() == 1; }));
     EXPECT_EQ(a.store->outgoingFriendRequests().first().toDisplayName, "Bea");
     ASSERT_TRUE(spinUntil([&] { return b.store->pendingFriendRequests().size() == 1; }));
@@ -89,7 +90,7 @@ TEST_F(TwoUsersTest, RequestByEmailAppearsLiveAndCancelTakesItBack)
     run(b.share->storeEmailForLookup());
     listen(a);
     listen(b);
-    ASSERT_TRUE(run(a.share->sendFriendRequestByEmail("B@example.com")));
+    ASSERT_TRUE(run(a.share->parts().requests.sendFriendRequestByEmail("B@example.com")));
     ASSERT_TRUE(spinUntil([&] { return b.store->pendingFriendRequests().size() == 1; }));
     ASSERT_TRUE(spinUntil([&] { return a.store->outgoingFriendRequests().size() == 1; }));
     ASSERT_TRUE(run(a.share->cancelFriendRequest(a.store->outgoingFriendRequests().first())));

@@ -3,6 +3,7 @@
 #include "models/FriendRequest.h"
 #include "models/ProjectGroup.h"
 #include "models/TemplateGroup.h"
+#include "store/TemplateStore.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -69,7 +70,7 @@ TEST_F(ListenCycleTest, EveryUserTreeListenerPublishesItsListInOrder)
     EXPECT_EQ(idsOf(store.deletedProjects()), QStringList({"p0"}));
     EXPECT_EQ(idsOf(store.projectGroups()), QStringList({"g2", "g1"}));
     EXPECT_EQ(idsOf(store.resolvedProjectGroups()), QStringList({ProjectGroup::defaultId, "g2", "g1"}));
-    EXPECT_EQ(idsOf(store.resolvedTemplateGroups()), QStringList({TemplateGroup::defaultId, "tg"}));
+    EXPECT_EQ(idsOf(store.parts().templates.resolvedTemplateGroups()), QStringList({TemplateGroup::defaultId, "tg"}));
     EXPECT_EQ(idsOf(store.notes()), QStringList({"n2", "n1"}));
     EXPECT_EQ(idsOf(store.templates()), QStringList({"b", "a"})) << "Alpha before beta";
     ASSERT_TRUE(store.streakData());

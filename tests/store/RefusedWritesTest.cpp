@@ -5,6 +5,7 @@
 #include "StoreTest.h"
 #include "models/ProjectGroup.h"
 #include "platform/DataFolderState.h"
+#include "store/ProjectStore.h"
 #include "testkit/cloud/docdb/FullDiskVfs.h"
 
 using namespace mk;
@@ -133,7 +134,7 @@ const QList<WriteKind>& writeKinds()
          [](FirestoreService& s, Timestamp) {
              for (const ProjectGroup& g : s.projectGroups())
                  if (g.id == "g1")
-                     s.deleteProjectGroup(g);
+                     s.parts().projects.deleteProjectGroup(g);
          },
          [](const FirestoreService& s) { return s.projectGroups().size() == 1; }},
         {"new note", QStringLiteral("Your new note \u201cGroceries\u201d"), QStringLiteral("Groceries\n\nMilk, eggs"),

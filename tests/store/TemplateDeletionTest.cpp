@@ -1,6 +1,8 @@
 #include "WriteTest.h"
 #include "models/ProjectGroup.h"
 #include "models/TemplateGroup.h"
+#include "store/ProjectStore.h"
+#include "store/TemplateStore.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -57,7 +59,7 @@ TEST_F(TemplateDeletionTest, DeletingATemplateFolderAppendsItsTemplatesAfterTheU
     put("mk_users/ann/templateGroups/g", group.toFirestoreData());
     Session& ann = listening("ann");
 
-    ann.store->deleteTemplateGroup(group);
+    ann.store->parts().templates.deleteTemplateGroup(group);
     settle();
     for (auto [id, order] : {std::pair{"m1", 4}, std::pair{"m3", 5}, std::pair{"m5", 6}}) {
         const auto doc = stored(QString("mk_users/ann/templates/") + id);
@@ -85,7 +87,7 @@ TEST_F(TemplateDeletionTest, DeletingAProjectFolderUngroupsOnlyActiveProjects)
     put("mk_users/ann/projectGroups/g", group.toFirestoreData());
     Session& ann = listening("ann");
 
-    ann.store->deleteProjectGroup(group);
+    ann.store->parts().projects.deleteProjectGroup(group);
     settle();
     for (const char* id : {"a", "b"}) {
         const auto doc = stored(QString("mk_users/ann/projects/") + id);

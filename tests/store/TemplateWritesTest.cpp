@@ -1,5 +1,6 @@
 #include "Records.h"
 #include "StoreTest.h"
+#include "store/TemplateStore.h"
 
 using namespace mk;
 using namespace mk::test;
@@ -86,7 +87,7 @@ TEST_F(TemplateWritesTest, SavingSeveralPublishesTheNewOrderAtOnceAndWritesOneBa
     TaskTemplate b = ann.store->templates()[1];
     a.sortOrder = 1;
     b.sortOrder = 0;
-    ann.store->saveTemplates({a, b});
+    ann.store->parts().templates.saveTemplates({a, b});
     EXPECT_EQ(idsOf(ann.store->templates()), QStringList({"b", "a"})) << "shown before the database answers";
     settle();
     EXPECT_EQ(*stored("mk_users/ann/templates/a")->value("sortOrder")->asInt(), 1);

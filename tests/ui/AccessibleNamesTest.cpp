@@ -179,14 +179,14 @@ TEST_F(AccessibleNames, TheFriendCodeCopyButtonSaysWhatItDoes)
 // screen builds them.
 TEST_F(AccessibleNames, TheAddFriendSheetAndTheNamePromptAreHeardInWords)
 {
-    AddFriendView add({share.get(), auth.get(), &sheets, &scheduler});
+    AddFriendView add({&share->parts(), auth.get(), &sheets, &scheduler});
     showActive(&add);
     EXPECT_TRUE(heardInWords(&add));
     UiDriver ui(&add);
     EXPECT_EQ(spokenName(ui.require(QStringLiteral("addFriend_field_emailOrCode"))),
               QStringLiteral("Email or friend code"));
 
-    DisplayNamePrompt prompt(*share, auth.get(), [](const QString&) {});
+    DisplayNamePrompt prompt(share->parts().profile, auth.get(), [](const QString&) {});
     showActive(&prompt);
     EXPECT_TRUE(heardInWords(&prompt));
     EXPECT_EQ(spokenName(prompt.nameField()), QStringLiteral("Your name"));

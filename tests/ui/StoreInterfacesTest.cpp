@@ -8,8 +8,12 @@
 #include "ui/calendar/HistoryStore.h"
 #include "ui/notes/NotesStore.h"
 #include "ui/projects/KanbanStore.h"
+#include "ui/projects/ProjectsStore.h"
+#include "ui/projects/TemplatesTabStore.h"
 #include "ui/sharing/FriendsStore.h"
 #include "ui/stats/StatsStore.h"
+#include "ui/tasks/AllTasksStore.h"
+#include "ui/tasks/TaskEditorStore.h"
 #include "ui/templates/TemplatesStore.h"
 
 #include <QSignalSpy>
@@ -70,6 +74,16 @@ void aDeletedProject(StoreInterfacesTest& t)
     p.isDeleted = true;
     p.deletedAt = t.now();
     t.put("mk_users/ann/projects/p2", p.toFirestoreData());
+}
+
+void aProjectGroup(StoreInterfacesTest& t)
+{
+    t.put("mk_users/ann/projectGroups/g1", ProjectGroup{"g1", "Group", 0, t.now(), t.now()}.toFirestoreData());
+}
+
+void aTemplateGroup(StoreInterfacesTest& t)
+{
+    t.put("mk_users/ann/templateGroups/g1", TemplateGroup{"g1", "Group", 0, t.now(), t.now()}.toFirestoreData());
 }
 
 void aTemplate(StoreInterfacesTest& t)
@@ -152,6 +166,13 @@ void aSentRequest(StoreInterfacesTest& t)
     t.put("mk_friend_requests/r2", aRequest("r2", "ann", "carl", t.now()).toFirestoreData());
 }
 
+// The lists are dropped and read again: whether they are whole turns twice.
+void aRelisten(StoreInterfacesTest& t)
+{
+    t.ann->store->stopListening();
+    t.ann->store->startListening();
+}
+
 void aRefusal(StoreInterfacesTest& t)
 {
     t.ann->store->setPermissionError(QStringLiteral("Refused"));
@@ -203,6 +224,28 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"kanban shared tasks", doorOf<FirestoreKanbanStore>, SIGNAL(sharedProjectTasksChanged()),
                    aSharedProjectsItems},
         SignalCase{"kanban projects", doorOf<FirestoreKanbanStore>, SIGNAL(projectsChanged()), aProject},
+        SignalCase{"projects projects", doorOf<FirestoreProjectsStore>, SIGNAL(projectsChanged()), aProject},
+        SignalCase{"projects groups", doorOf<FirestoreProjectsStore>, SIGNAL(projectGroupsChanged()), aProjectGroup},
+        SignalCase{"projects tasks", doorOf<FirestoreProjectsStore>, SIGNAL(tasksChanged()), aTask},
+        SignalCase{"projects shared tasks", doorOf<FirestoreProjectsStore>, SIGNAL(sharedProjectTasksChanged()),
+                   aSharedProjectsItems},
+        SignalCase{"projects tasks whole", doorOf<FirestoreProjectsStore>, SIGNAL(tasksWholeChanged()), aRelisten},
+        SignalCase{"projects notes", doorOf<FirestoreProjectsStore>, SIGNAL(notesChanged()), aNote},
+        SignalCase{"projects shared notes", doorOf<FirestoreProjectsStore>, SIGNAL(sharedProjectNotesChanged()),
+                   aSharedProjectsItems},
+        SignalCase{"projects friends", doorOf<FirestoreProjectsStore>, SIGNAL(friendsChanged()), aFriend},
+        SignalCase{"projects received", doorOf<FirestoreProjectsStore>, SIGNAL(pendingFriendRequestsChanged()),
+                   aReceivedRequest},
+        SignalCase{"templates tab templates", doorOf<FirestoreTemplatesTabStore>, SIGNAL(templatesChanged()),
+                   aTemplate},
+        SignalCase{"templates tab groups", doorOf<FirestoreTemplatesTabStore>, SIGNAL(templateGroupsChanged()),
+                   aTemplateGroup},
+        SignalCase{"all tasks tasks", doorOf<FirestoreAllTasksStore>, SIGNAL(tasksChanged()), aTask},
+        SignalCase{"all tasks shared tasks", doorOf<FirestoreAllTasksStore>, SIGNAL(sharedProjectTasksChanged()),
+                   aSharedProjectsItems},
+        SignalCase{"all tasks projects", doorOf<FirestoreAllTasksStore>, SIGNAL(projectsChanged()), aProject},
+        SignalCase{"all tasks whole", doorOf<FirestoreAllTasksStore>, SIGNAL(tasksWholeChanged()), aRelisten},
+        SignalCase{"task editor projects", doorOf<FirestoreTaskEditorStore>, SIGNAL(projectsChanged()), aProject},
         SignalCase{"friends friends", doorOf<FirestoreFriendsStore>, SIGNAL(friendsChanged()), aFriend},
         SignalCase{"friends received", doorOf<FirestoreFriendsStore>, SIGNAL(pendingFriendRequestsChanged()),
                    aReceivedRequest},

@@ -4,11 +4,11 @@
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
 #include "sharing/ShareService.h"
-#include "store/FirestoreService.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/components/ProjectAppearance.h"
 #include "ui/components/SystemColors.h"
 #include "ui/projects/ProjectGroupChoices.h"
+#include "ui/projects/ProjectsStore.h"
 #include "ui/theme/HexColor.h"
 
 #include <QPointer>
@@ -16,12 +16,15 @@
 namespace mk {
 
 NewProjectModel::NewProjectModel(const Services& services, QObject* parent)
-    : QObject(parent), m_services(services), m_customColor(systemColors::blue())
+    : QObject(parent),
+      m_services(services),
+      m_store(services.store ? new FirestoreProjectsStore(*services.store, this) : nullptr),
+      m_customColor(systemColors::blue())
 {
     // A project the disk refused was never made: the form comes back with
     // what was typed, so nothing of it is lost and Create can be tried again.
-    if (m_services.store)
-        connect(m_services.store, &FirestoreService::projectNotStored, this, [this](const QString& projectId) {
+    if (m_store)
+        connect(m_store, &ProjectsStore::projectNotStored, this, [this](const QString& projectId) {
             if (!m_createdProject || m_createdProject->id != projectId)
                 return;
             m_createdProject.reset();

@@ -14,6 +14,7 @@ namespace mk {
 class Clock;
 class DelayScheduler;
 class FirestoreService;
+class ProjectsStore;
 class ShareService;
 
 // The new-project flow without widgets: the details step (name, icon,
@@ -33,7 +34,7 @@ public:
 
     explicit NewProjectModel(const Services& services, QObject* parent = nullptr);
 
-    FirestoreService& store() const { return *m_services.store; }
+    ProjectsStore& store() const { return *m_store; }
 
     const QString& projectName() const { return m_projectName; }
     void setProjectName(const QString& name);
@@ -83,6 +84,7 @@ private:
     const Clock& clock() const;
 
     Services m_services;
+    ProjectsStore* m_store = nullptr;
     QString m_projectName;
     QString m_selectedIcon = QStringLiteral("folder.fill");
     std::optional<QString> m_selectedColor;

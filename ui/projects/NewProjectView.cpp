@@ -1,7 +1,6 @@
 #include "ui/projects/NewProjectView.h"
 
 #include "sharing/ShareService.h"
-#include "store/FirestoreService.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/ColorFromName.h"
 #include "ui/components/ColorRoles.h"
@@ -13,6 +12,7 @@
 #include "ui/projects/ProjectCard.h"
 #include "ui/projects/ProjectGroupChoices.h"
 #include "ui/projects/ProjectListPieces.h"
+#include "ui/projects/ProjectsStore.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/ThemeEnvironment.h"
 #include "ui/theme/ThemePalette.h"
@@ -100,8 +100,8 @@ NewProjectView::NewProjectView(const NewProjectModel::Services& services, QWidge
     column->addWidget(m_steps, 1);
 
     connect(m_model, &NewProjectModel::changed, this, &NewProjectView::refresh);
-    connect(&m_model->store(), &FirestoreService::friendsChanged, this, &NewProjectView::refreshFriends);
-    connect(&m_model->store(), &FirestoreService::projectGroupsChanged, this, [this] {
+    connect(&m_model->store(), &ProjectsStore::friendsChanged, this, &NewProjectView::refreshFriends);
+    connect(&m_model->store(), &ProjectsStore::projectGroupsChanged, this, [this] {
         m_group->blockSignals(true);
         ProjectGroupChoices::fill(m_group, m_model->groupChoices());
         m_group->blockSignals(false);

@@ -2,8 +2,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "store/FirestoreService.h"
 #include "ui/components/AssignIfChanged.h"
+#include "ui/projects/ProjectsStore.h"
 
 #include <utility>
 
@@ -40,12 +40,16 @@ QList<const MKTask*> refsOf(const QList<MKTask>& tasks, bool completed)
 
 ProjectDetailModel::ProjectDetailModel(FirestoreService& store, Settings& settings, const Clock& clock,
                                        std::optional<QString> projectId, QObject* parent)
-    : QObject(parent), m_store(store), m_settings(settings), m_clock(clock), m_projectId(std::move(projectId))
+    : QObject(parent),
+      m_store(*new FirestoreProjectsStore(store, this)),
+      m_settings(settings),
+      m_clock(clock),
+      m_projectId(std::move(projectId))
 {
-    for (auto signal : {&FirestoreService::tasksChanged, &FirestoreService::sharedProjectTasksChanged,
-                        &FirestoreService::friendsChanged})
+    for (auto signal :
+         {&ProjectsStore::tasksChanged, &ProjectsStore::sharedProjectTasksChanged, &ProjectsStore::friendsChanged})
         connect(&m_store, signal, this, [this] { m_storeTurn.request(); });
-    for (auto signal : {&FirestoreService::projectsChanged, &FirestoreService::tasksWholeChanged})
+    for (auto signal : {&ProjectsStore::projectsChanged, &ProjectsStore::tasksWholeChanged})
         connect(&m_store, signal, this, [this] {
             m_projectsChanged = true;
             m_storeTurn.request();

@@ -18,6 +18,7 @@ namespace mk {
 
 class Clock;
 class FirestoreService;
+class ProjectsStore;
 class Settings;
 
 // The state and lists of one project's screen, or of the Inbox (no project
@@ -42,7 +43,7 @@ public:
 
     const std::optional<QString>& projectId() const { return m_projectId; }
     bool isInbox() const { return !m_projectId.has_value(); }
-    FirestoreService& store() const { return m_store; }
+    ProjectsStore& store() const { return m_store; }
 
     // The lists.
     std::optional<Project> project() const;
@@ -132,7 +133,7 @@ private:
     QList<TaskListEntry> buildEntries() const;
     QList<MKTask> selectedOfThisList(bool openOnly) const;
 
-    FirestoreService& m_store;
+    ProjectsStore& m_store;
     Settings& m_settings;
     const Clock& m_clock;
     std::optional<QString> m_projectId;

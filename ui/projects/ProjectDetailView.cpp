@@ -4,7 +4,6 @@
 
 #include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "store/FirestoreService.h"
 #include "ui/components/AfterShow.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/BulkDeleteConfirmation.h"
@@ -26,6 +25,7 @@
 #include "ui/projects/ProjectDetailModel.h"
 #include "ui/projects/ProjectDetailPieces.h"
 #include "ui/projects/ProjectNotesTab.h"
+#include "ui/projects/ProjectsStore.h"
 #include "ui/tasks/AllTasksListPieces.h"
 #include "ui/tasks/BulkActionBar.h"
 #include "ui/tasks/SelectableTaskRow.h"
@@ -310,7 +310,7 @@ void ProjectDetailView::syncState()
     // renamed (here in its settings, or by a member elsewhere).
     if (auto* title = m_header->findChild<QLabel*>(QStringLiteral("projectDetail_text_title"))) {
         const std::optional<Project> current = m_model->project();
-        title->setText(current ? projectChoiceName(*current, m_services.rows.store->effectiveUid()) : m_name);
+        title->setText(current ? projectChoiceName(*current, m_model->store().effectiveUid()) : m_name);
     }
     m_filterScroll->setVisible(m_model->showFilterBar());
     styleFilterBar();
@@ -429,7 +429,7 @@ void ProjectDetailView::showEvent(QShowEvent* event)
 void ProjectDetailView::syncAccount()
 {
     std::optional<QString> uid = environmentAccountUid(this);
-    m_model->setAccountUid(uid ? uid : m_services.rows.store->effectiveUid());
+    m_model->setAccountUid(uid ? uid : m_model->store().effectiveUid());
 }
 
 bool ProjectDetailView::event(QEvent* event)

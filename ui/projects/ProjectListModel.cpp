@@ -4,9 +4,10 @@
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
 #include "sharing/ShareService.h"
-#include "store/FirestoreService.h"
+#include "store/StorePaths.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/projects/GroupWrites.h"
+#include "ui/projects/ProjectsStore.h"
 #include "ui/projects/SharedInboxFilter.h"
 #include "ui/projects/TemplatesTabModel.h"
 
@@ -50,18 +51,18 @@ QString rawValue(ShareManagementDestination destination)
 ProjectListModel::ProjectListModel(const Services& services, std::optional<QString> fixedViewMode, QObject* parent)
     : QObject(parent),
       m_services(services),
+      m_store(new FirestoreProjectsStore(*services.store, this)),
       m_fixedViewMode(std::move(fixedViewMode)),
       m_viewMode(m_fixedViewMode.value_or(kProjects))
 {
     m_templates = new TemplatesTabModel({services.store, services.settings, services.clock}, this);
     connect(m_templates, &TemplatesTabModel::stateChanged, this, &ProjectListModel::stateChanged);
     connect(m_templates, &TemplatesTabModel::contentChanged, this, &ProjectListModel::contentChanged);
-    FirestoreService* s = services.store;
-    for (auto signal : {&FirestoreService::projectsChanged, &FirestoreService::tasksChanged,
-                        &FirestoreService::notesChanged, &FirestoreService::sharedProjectTasksChanged,
-                        &FirestoreService::sharedProjectNotesChanged, &FirestoreService::projectGroupsChanged,
-                        &FirestoreService::pendingFriendRequestsChanged, &FirestoreService::tasksWholeChanged})
-        connect(s, signal, this, &ProjectListModel::reviewProjectsTab);
+    for (auto signal : {&ProjectsStore::projectsChanged, &ProjectsStore::tasksChanged, &ProjectsStore::notesChanged,
+                        &ProjectsStore::sharedProjectTasksChanged, &ProjectsStore::sharedProjectNotesChanged,
+                        &ProjectsStore::projectGroupsChanged, &ProjectsStore::pendingFriendRequestsChanged,
+                        &ProjectsStore::tasksWholeChanged})
+        connect(m_store, signal, this, &ProjectListModel::reviewProjectsTab);
     m_projectsTab = projectsTab();
     if (MacNavModel* nav = services.nav) {
         connect(nav, &MacNavModel::newProjectTokenChanged, this, &ProjectListModel::consumeMacNavRequests);
@@ -172,7 +173,7 @@ int ProjectListModel::sharedInboxTaskCount() const
 {
     int total = 0;
     const auto& shared = store().sharedProjectTasks();
-    for (const Project& inbox : visibleSharedInboxes(store()))
+    for (const Project& inbox : visibleSharedInboxes(store().sharedInboxProjects()))
         total += openCount(shared.value(inbox.id));
     return total;
 }
@@ -206,7 +207,7 @@ InboxRowData ProjectListModel::inboxRow() const
 
 ProjectsTabContent ProjectListModel::projectsTab() const
 {
-    const FirestoreService& s = store();
+    const ProjectsStore& s = store();
     ProjectsTabContent content;
     content.friendRequests = s.pendingFriendRequests();
 

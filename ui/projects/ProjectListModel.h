@@ -17,6 +17,7 @@ namespace mk {
 class Clock;
 class FirestoreService;
 class MacNavModel;
+class ProjectsStore;
 class Settings;
 class ShareService;
 class TemplatesTabModel;
@@ -95,7 +96,7 @@ public:
     ProjectListModel(const Services& services, std::optional<QString> fixedViewMode, QObject* parent = nullptr);
     ~ProjectListModel() override;
 
-    FirestoreService& store() const { return *m_services.store; }
+    ProjectsStore& store() const { return *m_store; }
     const Services& services() const { return m_services; }
     TemplatesTabModel& templates() const { return *m_templates; }
 
@@ -186,6 +187,7 @@ private:
     bool groupExists(const QString& id) const;
 
     Services m_services;
+    ProjectsStore* m_store = nullptr;
     std::optional<QString> m_fixedViewMode;
     QString m_viewMode;
     TemplatesTabModel* m_templates = nullptr;

@@ -2,7 +2,7 @@
 
 #include "models/PriorityRank.h"
 #include "platform/TextUtil.h"
-#include "store/FirestoreService.h"
+#include "ui/projects/ProjectsStore.h"
 #include "ui/tasks/CollationKeys.h"
 
 #include <algorithm>
@@ -140,7 +140,7 @@ QList<Project> ProjectOrders::moveWrites(const QList<Project>& projects, const Q
     return out;
 }
 
-void ProjectOrders::moveProject(FirestoreService& store, const QString& id, ProjectMoveDirection direction)
+void ProjectOrders::moveProject(ProjectsStore& store, const QString& id, ProjectMoveDirection direction)
 {
     for (const Project& p : moveWrites(store.projects(), id, direction))
         store.updateProject(p);

@@ -12,7 +12,7 @@
 namespace mk {
 
 class CollationKeys;
-class FirestoreService;
+class ProjectsStore;
 
 // How the open tasks of a project are sorted; offered in this order.
 enum class TaskSortMode { manual, dueDate, priority, title, created };
@@ -54,7 +54,7 @@ public:
     // Empty when the project is not listed or has no neighbour that way.
     static QList<Project> moveWrites(const QList<Project>& projects, const QString& id, ProjectMoveDirection direction);
     // Writes moveWrites over the store's published projects.
-    static void moveProject(FirestoreService& store, const QString& id, ProjectMoveDirection direction);
+    static void moveProject(ProjectsStore& store, const QString& id, ProjectMoveDirection direction);
 };
 
 } // namespace mk

@@ -3,13 +3,13 @@
 #include "platform/Clock.h"
 #include "platform/TextUtil.h"
 #include "sharing/ShareService.h"
-#include "store/FirestoreService.h"
 #include "ui/components/AssignIfChanged.h"
 #include "ui/components/ProjectAppearance.h"
 #include "ui/components/SystemColors.h"
 #include "ui/projects/KanbanColumnNames.h"
 #include "ui/projects/ProjectGroupChoices.h"
 #include "ui/projects/ProjectOrders.h"
+#include "ui/projects/ProjectsStore.h"
 #include "ui/theme/HexColor.h"
 
 #include <QCoro/QCoroTask>
@@ -100,12 +100,13 @@ ProjectSettingsModel::ProjectSettingsModel(Services services, QString projectId,
                                            QObject* parent)
     : QObject(parent),
       m_services(std::move(services)),
+      m_store(new FirestoreProjectsStore(*m_services.store, this)),
       m_projectId(std::move(projectId)),
       m_initialProject(std::move(initialProject)),
       m_customColor(systemColors::blue())
 {
-    connect(m_services.store, &FirestoreService::projectsChanged, this, &ProjectSettingsModel::projectsDelivered);
-    connect(m_services.store, &FirestoreService::projectGroupsChanged, this, &ProjectSettingsModel::changed);
+    connect(m_store, &ProjectsStore::projectsChanged, this, &ProjectSettingsModel::projectsDelivered);
+    connect(m_store, &ProjectsStore::projectGroupsChanged, this, &ProjectSettingsModel::changed);
 }
 
 const Clock& ProjectSettingsModel::clock() const
@@ -387,7 +388,7 @@ void ProjectSettingsModel::stopSharing()
     if (!m_services.share)
         return;
     m_services.share->setShareError(std::nullopt);
-    (void)ProjectSettingsSteps::closeOnSuccess(this, m_services.share->unshareProject(project(), store()),
+    (void)ProjectSettingsSteps::closeOnSuccess(this, m_services.share->unshareProject(project(), *m_services.store),
                                                QStringLiteral("Failed to stop sharing"));
 }
 

@@ -15,6 +15,7 @@ namespace mk {
 
 class Clock;
 class FirestoreService;
+class ProjectsStore;
 class ShareService;
 
 // The project settings sheet without widgets: the form fields loaded from the
@@ -40,7 +41,7 @@ public:
 
     ProjectSettingsModel(Services services, QString projectId, Project initialProject, QObject* parent = nullptr);
 
-    FirestoreService& store() const { return *m_services.store; }
+    ProjectsStore& store() const { return *m_store; }
     const QString& projectId() const { return m_projectId; }
     Project project() const;
     bool iAmOwner() const;
@@ -138,6 +139,7 @@ private:
     const Clock& clock() const;
 
     Services m_services;
+    ProjectsStore* m_store = nullptr;
     QString m_projectId;
     Project m_initialProject;
 

@@ -1,6 +1,5 @@
 #include "ui/projects/ProjectSettingsSheet.h"
 
-#include "store/FirestoreService.h"
 #include "ui/components/AlertPresenter.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/ConfirmationPresenter.h"

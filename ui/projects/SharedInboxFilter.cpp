@@ -1,12 +1,10 @@
 #include "ui/projects/SharedInboxFilter.h"
 
-#include "store/FirestoreService.h"
-
 namespace mk {
 
-QList<Project> visibleSharedInboxes(const FirestoreService& store)
+QList<Project> visibleSharedInboxes(QList<Project> sharedInboxes)
 {
-    QList<Project> out = store.sharedInboxProjects();
+    QList<Project> out = std::move(sharedInboxes);
     out.removeIf([](const Project& p) { return p.hideFromToday; });
     return out;
 }

@@ -6,10 +6,9 @@
 
 namespace mk {
 
-class FirestoreService;
-
-// The friends' shared Inboxes the Inbox shows: those not hidden from Today.
+// The friends' shared Inboxes the Inbox shows (of the store's shared
+// Inboxes): those not hidden from Today.
 // The Inbox row's count of the project list adds up exactly these.
-QList<Project> visibleSharedInboxes(const FirestoreService& store);
+QList<Project> visibleSharedInboxes(QList<Project> sharedInboxes);
 
 } // namespace mk

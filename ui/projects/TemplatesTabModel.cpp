@@ -4,8 +4,9 @@
 #include "platform/Settings.h"
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
-#include "store/FirestoreService.h"
+#include "store/StorePaths.h"
 #include "ui/projects/GroupWrites.h"
+#include "ui/projects/TemplatesTabStore.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -19,13 +20,13 @@ const QString kDefaultKey = QString(TemplateGroup::defaultId);
 
 } // namespace
 
-TemplatesTabModel::TemplatesTabModel(const Services& services, QObject* parent) : QObject(parent), m_services(services)
+TemplatesTabModel::TemplatesTabModel(const Services& services, QObject* parent)
+    : QObject(parent), m_services(services), m_store(new FirestoreTemplatesTabStore(*services.store, this))
 {
-    FirestoreService* s = services.store;
-    for (auto signal : {&FirestoreService::templatesChanged, &FirestoreService::incomingSharedTemplatesChanged,
-                        &FirestoreService::templateGroupsChanged, &FirestoreService::sharedTemplateDetailsChanged,
-                        &FirestoreService::sharedTemplateMembersChanged})
-        connect(s, signal, this, &TemplatesTabModel::reviewContent);
+    for (auto signal : {&TemplatesTabStore::templatesChanged, &TemplatesTabStore::incomingSharedTemplatesChanged,
+                        &TemplatesTabStore::templateGroupsChanged, &TemplatesTabStore::sharedTemplateDetailsChanged,
+                        &TemplatesTabStore::sharedTemplateMembersChanged})
+        connect(m_store, signal, this, &TemplatesTabModel::reviewContent);
     if (Settings* settings = services.settings)
         connect(settings, &Settings::changed, this, [this](const QString& key) {
             if (key == kHiddenStarterTemplateIdsKey || key == kStarterTemplateGroupNameKey)

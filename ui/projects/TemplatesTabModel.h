@@ -15,6 +15,7 @@ namespace mk {
 
 class Clock;
 class FirestoreService;
+class TemplatesTabStore;
 class Settings;
 
 struct TemplateSection {
@@ -61,7 +62,7 @@ public:
 
     explicit TemplatesTabModel(const Services& services, QObject* parent = nullptr);
 
-    FirestoreService& store() const { return *m_services.store; }
+    TemplatesTabStore& store() const { return *m_store; }
 
     TemplatesTabContent content() const;
 
@@ -144,6 +145,7 @@ private:
     void notify();
 
     Services m_services;
+    TemplatesTabStore* m_store = nullptr;
     TemplatesTabContent m_content;
     bool m_showingNewTemplate = false;
     std::optional<TaskTemplate> m_selectedTemplate;

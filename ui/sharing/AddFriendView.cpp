@@ -1,7 +1,10 @@
 #include "ui/sharing/AddFriendView.h"
 
 #include "platform/TextUtil.h"
-#include "sharing/ShareService.h"
+#include "sharing/FriendRequestService.h"
+#include "sharing/ProfileService.h"
+#include "sharing/ShareContext.h"
+#include "sharing/SharingParts.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/BusySpinner.h"
 #include "ui/components/ColorRoles.h"
@@ -135,7 +138,7 @@ AddFriendView::AddFriendView(const Services& services, QWidget* parent) : QDialo
             sendRequest();
     });
     connect(m_field, &QLineEdit::textChanged, this, &AddFriendView::sync);
-    connect(m_s.share, &ShareService::shareErrorChanged, this, &AddFriendView::syncError);
+    connect(&m_s.sharing->context, &ShareContext::shareErrorChanged, this, &AddFriendView::syncError);
     applyColors();
     sync();
     syncError();
@@ -178,7 +181,7 @@ void AddFriendView::showEvent(QShowEvent* event)
         return;
     m_opened = true;
     // A sentence another screen left behind is not this sheet's failure.
-    m_s.share->setShareError(std::nullopt);
+    m_s.sharing->context.setShareError(std::nullopt);
     (void)checkDisplayName();
 }
 
@@ -186,8 +189,9 @@ void AddFriendView::done(int result)
 {
     // The sentence under the field has been read here; a screen behind the
     // sheet need not show it a second time.
-    if (m_s.share->shareError() && !m_error->isHidden())
-        m_s.share->setShareError(std::nullopt);
+    ShareContext& context = m_s.sharing->context;
+    if (context.shareError() && !m_error->isHidden())
+        context.setShareError(std::nullopt);
     QDialog::done(result);
 }
 
@@ -197,12 +201,12 @@ QCoro::Task<> AddFriendView::checkDisplayName()
         co_return;
     m_checkedDisplayName = true;
     QPointer<AddFriendView> self(this);
-    QCoro::Task<bool> asking = m_s.share->needsDisplayName();
+    QCoro::Task<bool> asking = m_s.sharing->profile.needsDisplayName();
     const bool needed = co_await std::move(asking);
     if (!self || !needed)
         co_return;
     // The prompt's outcome changes nothing here: sending never waits for it.
-    auto* prompt = new DisplayNamePrompt(*self->m_s.share, self->m_s.auth, {}, self);
+    auto* prompt = new DisplayNamePrompt(self->m_s.sharing->profile, self->m_s.auth, {}, self);
     SheetPresenter& sheets = SheetPresenter::orWindowModal(self->m_s.sheets);
     sheets.presentSheet(prompt, self);
 }
@@ -219,10 +223,10 @@ void AddFriendView::sendRequest()
 QCoro::Task<> AddFriendView::runSend(QString input)
 {
     QPointer<AddFriendView> self(this);
-    ShareService* share = m_s.share;
-    share->setShareError(std::nullopt);
-    QCoro::Task<bool> sending = isEmail(input) ? share->sendFriendRequestByEmail(input)
-                                               : share->sendFriendRequestByCode(input);
+    const SharingParts& sharing = *m_s.sharing;
+    sharing.context.setShareError(std::nullopt);
+    QCoro::Task<bool> sending = isEmail(input) ? sharing.requests.sendFriendRequestByEmail(input)
+                                               : sharing.requests.sendFriendRequestByCode(input);
     const bool sent = co_await std::move(sending);
     if (!self)
         co_return;
@@ -259,7 +263,7 @@ void AddFriendView::sync()
 
 void AddFriendView::syncError()
 {
-    const auto& sentence = m_s.share->shareError();
+    const auto& sentence = m_s.sharing->context.shareError();
     m_error->setText(sentence.value_or(QString()));
     m_error->setVisible(sentence.has_value());
 }

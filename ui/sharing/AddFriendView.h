@@ -14,7 +14,7 @@ class BusySpinner;
 class DelayScheduler;
 class SheetBar;
 class SheetPresenter;
-class ShareService;
+struct SharingParts;
 
 // "Add Friend": one field takes an e-mail address or a friend code; the
 // text's shape picks the lookup. A failure shows the sharing service's
@@ -25,7 +25,8 @@ class AddFriendView : public QDialog {
     Q_OBJECT
 public:
     struct Services {
-        ShareService* share = nullptr; // required
+        // The sharing services (the requests, the profile, the sentence).
+        const SharingParts* sharing = nullptr; // required
         // The account the display-name prompt pre-fills from; may be null.
         AuthService* auth = nullptr;
         // Null: window-modal sheets and the event loop's timers.

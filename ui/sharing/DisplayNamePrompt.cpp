@@ -2,7 +2,7 @@
 
 #include "platform/TextUtil.h"
 #include "session/AuthService.h"
-#include "sharing/ShareService.h"
+#include "sharing/ProfileService.h"
 #include "ui/components/BusySpinner.h"
 #include "ui/components/ColorRoles.h"
 #include "ui/components/IconProvider.h"
@@ -20,9 +20,9 @@
 
 namespace mk {
 
-DisplayNamePrompt::DisplayNamePrompt(ShareService& share, AuthService* auth,
+DisplayNamePrompt::DisplayNamePrompt(ProfileService& profile, AuthService* auth,
                                      std::function<void(const QString&)> onComplete, QWidget* parent)
-    : QDialog(parent), m_share(share), m_auth(auth), m_onComplete(std::move(onComplete))
+    : QDialog(parent), m_profile(profile), m_auth(auth), m_onComplete(std::move(onComplete))
 {
     setObjectName(QStringLiteral("displayName_view_prompt"));
     setWindowTitle(QStringLiteral("Set Your Name"));
@@ -157,7 +157,7 @@ QCoro::Task<> DisplayNamePrompt::runSave(QString name)
     // started still resumes what the presenter held back.
     QPointer<DisplayNamePrompt> self(this);
     auto onComplete = m_onComplete;
-    QCoro::Task<> saving = m_share.saveDisplayName(name);
+    QCoro::Task<> saving = m_profile.saveDisplayName(name);
     co_await std::move(saving);
     if (self) {
         self->m_saving = false;

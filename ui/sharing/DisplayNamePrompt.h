@@ -12,7 +12,7 @@ namespace mk {
 
 class AuthService;
 class BusySpinner;
-class ShareService;
+class ProfileService;
 
 // "Set Your Name": asks for the public name others see in requests, friend
 // lists and shared projects, pre-filled from the signed-in account. Each
@@ -23,7 +23,7 @@ class DisplayNamePrompt : public QDialog {
     Q_OBJECT
 public:
     // `auth` may be null: no account to pre-fill from.
-    DisplayNamePrompt(ShareService& share, AuthService* auth, std::function<void(const QString&)> onComplete,
+    DisplayNamePrompt(ProfileService& profile, AuthService* auth, std::function<void(const QString&)> onComplete,
                       QWidget* parent = nullptr);
 
     QLineEdit* nameField() const { return m_field; }
@@ -42,7 +42,7 @@ private:
     QCoro::Task<> runSave(QString name);
     void sync();
 
-    ShareService& m_share;
+    ProfileService& m_profile;
     QPointer<AuthService> m_auth;
     std::function<void(const QString&)> m_onComplete;
     QLineEdit* m_field = nullptr;

@@ -244,7 +244,7 @@ void FriendsListView::presentAddFriend()
 {
     if (m_addFriendSheet && m_addFriendSheet->isVisible())
         return;
-    auto* sheet = new AddFriendView({m_s.share, m_s.auth, m_s.sheets, m_s.scheduler}, this);
+    auto* sheet = new AddFriendView({&m_s.share->parts(), m_s.auth, m_s.sheets, m_s.scheduler}, this);
     m_addFriendSheet = sheet;
     SheetPresenter& sheets = SheetPresenter::orWindowModal(m_s.sheets);
     sheets.presentSheet(sheet, this);
@@ -258,7 +258,7 @@ void FriendsListView::presentDisplayNamePrompt()
         return;
     QPointer<FriendsListModel> model(m_model);
     auto* prompt = new DisplayNamePrompt(
-        *m_s.share, m_s.auth,
+        m_s.share->parts().profile, m_s.auth,
         [model](const QString&) {
             if (model)
                 model->displayNameCompleted();

@@ -1,7 +1,7 @@
 #include "ui/sharing/ShareManagementModel.h"
 
 #include "sharing/ShareService.h"
-#include "store/FirestoreService.h"
+#include "ui/projects/ProjectsStore.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -39,7 +39,7 @@ struct ShareManagementSteps {
         if (ok) {
             // The store may not hold the new Inbox project yet; then the card
             // turns shared when it arrives, and no picker opens.
-            if (const auto inbox = store->personalInboxProject())
+            if (const auto inbox = model->m_store->personalInboxProject())
                 model->m_showingFriendPicker = inbox->id;
         } else {
             model->fail(QStringLiteral("Failed to start sharing inbox"));
@@ -120,14 +120,14 @@ struct ShareManagementSteps {
 };
 
 ShareManagementModel::ShareManagementModel(SharingScreenServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services))
+    : QObject(parent), m_services(std::move(services)), m_store(new FirestoreProjectsStore(*m_services.store, this))
 {
-    connect(m_services.store, &FirestoreService::projectsChanged, this, &ShareManagementModel::changed);
+    connect(m_store, &ProjectsStore::projectsChanged, this, &ShareManagementModel::changed);
 }
 
 QList<Project> ShareManagementModel::allProjects() const
 {
-    QList<Project> projects = m_services.store->regularProjects();
+    QList<Project> projects = m_store->regularProjects();
     std::stable_sort(projects.begin(), projects.end(),
                      [](const Project& a, const Project& b) { return a.sortOrder < b.sortOrder; });
     return projects;
@@ -135,7 +135,7 @@ QList<Project> ShareManagementModel::allProjects() const
 
 std::optional<Project> ShareManagementModel::projectWithId(const QString& id) const
 {
-    for (const Project& p : m_services.store->projects())
+    for (const Project& p : m_store->projects())
         if (p.id == id)
             return p;
     return std::nullopt;
@@ -188,7 +188,7 @@ ProjectCardContent ShareManagementModel::projectCard(const Project& project) con
 ProjectCardContent ShareManagementModel::inboxCard() const
 {
     ProjectCardContent c;
-    const std::optional<Project> inbox = m_services.store->personalInboxProject();
+    const std::optional<Project> inbox = m_store->personalInboxProject();
     const bool shared = inbox && inbox->isShared;
     const QList<SharedProjectMember> others = inbox ? otherMembers(inbox->members) : QList<SharedProjectMember>{};
     c.headerIdentifier = QStringLiteral("shareManagement_button_expandInbox");
@@ -370,7 +370,7 @@ void ShareManagementModel::addUserToInbox()
 {
     if (m_sharingInbox || m_unsharingInbox)
         return;
-    const std::optional<Project> inbox = m_services.store->personalInboxProject();
+    const std::optional<Project> inbox = m_store->personalInboxProject();
     if (inbox && inbox->isShared) {
         m_showingFriendPicker = inbox->id;
         emit changed();

@@ -8,6 +8,8 @@
 
 namespace mk {
 
+class ProjectsStore;
+
 // What one card of the project sharing overview shows: a project's card or
 // the Inbox card.
 struct ProjectCardContent {
@@ -117,6 +119,7 @@ private:
     void fail(const QString& fallback);
 
     SharingScreenServices m_services;
+    ProjectsStore* m_store = nullptr;
     std::optional<QString> m_expandedProjectId;
     std::optional<QString> m_showingFriendPicker;
     std::optional<RemovingMember> m_removingMember;

@@ -2,7 +2,7 @@
 
 #include "platform/TextUtil.h"
 #include "sharing/ShareService.h"
-#include "store/FirestoreService.h"
+#include "ui/templates/TemplatesStore.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -17,7 +17,7 @@ struct TemplateShareManagementSteps {
 
     static QCoro::Task<> openAddUser(Model model, SharingScreenServices s, TaskTemplate t)
     {
-        if (s.store->sharedTemplateId(t)) {
+        if (model->m_store->sharedTemplateId(t)) {
             model->m_activeTemplateId.reset();
             model->m_addingTemplate = t;
             emit model->changed();
@@ -69,28 +69,26 @@ QList<TaskTemplate> byName(QList<TaskTemplate> templates)
 } // namespace
 
 TemplateShareManagementModel::TemplateShareManagementModel(SharingScreenServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services))
+    : QObject(parent), m_services(std::move(services)), m_store(new FirestoreTemplatesStore(*m_services.store, this))
 {
-    FirestoreService* store = m_services.store;
-    for (auto signal :
-         {&FirestoreService::templatesChanged, &FirestoreService::incomingSharedTemplatesChanged,
-          &FirestoreService::sharedTemplateDetailsChanged, &FirestoreService::sharedTemplateMembersChanged})
-        connect(store, signal, this, &TemplateShareManagementModel::changed);
+    for (auto signal : {&TemplatesStore::templatesChanged, &TemplatesStore::incomingSharedTemplatesChanged,
+                        &TemplatesStore::sharedTemplateDetailsChanged, &TemplatesStore::sharedTemplateMembersChanged})
+        connect(m_store, signal, this, &TemplateShareManagementModel::changed);
 }
 
 QList<TaskTemplate> TemplateShareManagementModel::ownTemplates() const
 {
-    return byName(m_services.store->templates());
+    return byName(m_store->templates());
 }
 
 QList<TaskTemplate> TemplateShareManagementModel::sharedWithMe() const
 {
-    return byName(m_services.store->incomingSharedTemplates());
+    return byName(m_store->incomingSharedTemplates());
 }
 
 TemplateCardContent TemplateShareManagementModel::card(const TaskTemplate& t, bool ownerManaged) const
 {
-    const FirestoreService& store = *m_services.store;
+    const TemplatesStore& store = *m_store;
     TemplateCardContent c;
     c.id = t.id;
     c.symbol = t.icon;
@@ -116,7 +114,7 @@ TemplateCardContent TemplateShareManagementModel::card(const TaskTemplate& t, bo
 QSet<QString> TemplateShareManagementModel::existingMemberIds(const TaskTemplate& t) const
 {
     QSet<QString> ids;
-    for (const SharedProjectMember& m : m_services.store->templateMembers(t))
+    for (const SharedProjectMember& m : m_store->templateMembers(t))
         ids.insert(m.userId);
     return ids;
 }

@@ -10,6 +10,8 @@
 
 namespace mk {
 
+class TemplatesStore;
+
 // What one card of the template sharing overview shows.
 struct TemplateCardContent {
     QString id;
@@ -77,6 +79,7 @@ private:
     void fail(const QString& fallback);
 
     SharingScreenServices m_services;
+    TemplatesStore* m_store = nullptr;
     std::optional<QString> m_expandedTemplateId;
     std::optional<TaskTemplate> m_addingTemplate;
     std::optional<TaskTemplate> m_stopSharingTemplate;

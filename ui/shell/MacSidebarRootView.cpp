@@ -3,6 +3,7 @@
 #include "diagnostics/DiagnosticLog.h"
 #include "platform/Clock.h"
 #include "session/CorvaneAccountSession.h"
+#include "sharing/ShareService.h"
 #include "store/FirestoreService.h"
 #include "ui/calendar/CalendarView.h"
 #include "ui/calendar/CompletedHistoryView.h"
@@ -114,7 +115,7 @@ SharingScreenServices sharingServices(const ShellServices& services)
     s.sheets = services.sheets;
     s.makeAddFriend = [share = services.share, auth = services.auth,
                        sheets = services.sheets](QWidget* parent) -> QDialog* {
-        return new AddFriendView({share, auth, sheets, nullptr}, parent);
+        return new AddFriendView({&share->parts(), auth, sheets, nullptr}, parent);
     };
     return s;
 }

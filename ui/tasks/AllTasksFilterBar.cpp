@@ -1,12 +1,12 @@
 #include "ui/tasks/AllTasksFilterBar.h"
 
-#include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/IconProvider.h"
 #include "ui/components/Identifier.h"
 #include "ui/components/PixelFont.h"
 #include "ui/components/PlainLabel.h"
 #include "ui/tasks/AllTasksModel.h"
+#include "ui/tasks/AllTasksStore.h"
 #include "ui/tasks/FilterChip.h"
 #include "ui/theme/ThemeEnvironment.h"
 
@@ -83,7 +83,7 @@ AllTasksFilterBar::AllTasksFilterBar(AllTasksModel& model, QWidget* parent) : QS
 
     connect(m_clear, &QPushButton::clicked, this, [this] { m_model.clearFilters(); });
     connect(&m_model, &AllTasksModel::settingsChanged, this, &AllTasksFilterBar::sync);
-    connect(&m_model.store(), &FirestoreService::projectsChanged, this, &AllTasksFilterBar::sync);
+    connect(&m_model.store(), &AllTasksStore::projectsChanged, this, &AllTasksFilterBar::sync);
     sync();
 }
 

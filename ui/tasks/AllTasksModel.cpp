@@ -6,9 +6,9 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/TextUtil.h"
-#include "store/FirestoreService.h"
 #include "store/LowercaseMatch.h"
 #include "ui/components/AssignIfChanged.h"
+#include "ui/tasks/AllTasksStore.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -81,7 +81,7 @@ const QList<MKTask>& copiedOnce(const QList<const MKTask*>& tasks, std::optional
 } // namespace
 
 AllTasksModel::AllTasksModel(FirestoreService& store, Settings& settings, const Clock& clock, QObject* parent)
-    : QObject(parent), m_store(store), m_settings(settings), m_clock(clock)
+    : QObject(parent), m_store(*new FirestoreAllTasksStore(store, this)), m_settings(settings), m_clock(clock)
 {
     // A change of the task lists also ends the narrowing search (below).
     auto tasksChanged = [this] {
@@ -89,10 +89,10 @@ AllTasksModel::AllTasksModel(FirestoreService& store, Settings& settings, const 
         ++m_taskRevision;
         invalidate();
     };
-    connect(&m_store, &FirestoreService::tasksChanged, this, tasksChanged);
-    connect(&m_store, &FirestoreService::sharedProjectTasksChanged, this, tasksChanged);
-    connect(&m_store, &FirestoreService::projectsChanged, this, &AllTasksModel::invalidate);
-    connect(&m_store, &FirestoreService::tasksWholeChanged, this, [this] {
+    connect(&m_store, &AllTasksStore::tasksChanged, this, tasksChanged);
+    connect(&m_store, &AllTasksStore::sharedProjectTasksChanged, this, tasksChanged);
+    connect(&m_store, &AllTasksStore::projectsChanged, this, &AllTasksModel::invalidate);
+    connect(&m_store, &AllTasksStore::tasksWholeChanged, this, [this] {
         ++m_taskRevision;
         invalidate();
     });

@@ -21,6 +21,7 @@
 namespace mk {
 
 class Clock;
+class AllTasksStore;
 class FirestoreService;
 class Settings;
 struct Project;
@@ -54,7 +55,7 @@ public:
 
     AllTasksModel(FirestoreService& store, Settings& settings, const Clock& clock, QObject* parent = nullptr);
 
-    FirestoreService& store() const { return m_store; }
+    AllTasksStore& store() const { return m_store; }
 
     // Stored settings, raw as stored.
     QString searchQuery() const;
@@ -168,7 +169,7 @@ private:
     void setSelecting(bool on);
     QString projectName(const std::optional<QString>& projectId) const;
 
-    FirestoreService& m_store;
+    AllTasksStore& m_store;
     Settings& m_settings;
     const Clock& m_clock;
 

@@ -1,7 +1,6 @@
 #include "ui/tasks/AllTasksView.h"
 
 #include "platform/Clock.h"
-#include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/BulkDeleteConfirmation.h"
 #include "ui/components/ConfirmationPresenter.h"

@@ -3,7 +3,6 @@
 #include "ui/components/ProjectChoiceName.h"
 
 #include "platform/Desktop.h"
-#include "store/FirestoreService.h"
 #include "ui/components/AppearanceColors.h"
 #include "ui/components/AssigneeBadges.h"
 #include "ui/components/ConfirmationPresenter.h"
@@ -16,13 +15,13 @@
 #include "ui/components/PlainLabel.h"
 #include "ui/components/SheetPresenter.h"
 #include "ui/components/TabOrder.h"
-#include "ui/components/TaskRightsOf.h"
 #include "ui/components/TimeField.h"
 #include "ui/sharing/AssigneePickerView.h"
 #include "ui/tasks/ChecklistEditor.h"
 #include "ui/tasks/EditorDates.h"
 #include "ui/tasks/RecurrenceEditor.h"
 #include "ui/tasks/TaskEditorForm.h"
+#include "ui/tasks/TaskEditorStore.h"
 #include "ui/theme/ThemeEnvironment.h"
 
 #include <QButtonGroup>
@@ -121,7 +120,7 @@ TaskEditSheet::TaskEditSheet(const Services& services, MKTask task, bool isNewTa
     layout->addWidget(scroll, 1);
 
     connect(m_form, &TaskEditorForm::changed, this, &TaskEditSheet::sync);
-    connect(services.store, &FirestoreService::projectsChanged, this, [this] {
+    connect(&m_form->store(), &TaskEditorStore::projectsChanged, this, [this] {
         syncProjects();
         sync();
     });
@@ -358,7 +357,7 @@ void TaskEditSheet::syncProjects()
 {
     const QSignalBlocker block(m_project);
     m_project->clear();
-    for (const ProjectChoice& choice : projectChoices(m_services.store->projects(), m_services.store->effectiveUid()))
+    for (const ProjectChoice& choice : projectChoices(m_form->store().projects(), m_form->store().effectiveUid()))
         m_project->addItem(choice.name, choice.projectId ? QVariant(*choice.projectId) : QVariant());
 }
 
@@ -450,8 +449,8 @@ void TaskEditSheet::sync()
     const TaskRights rights = this->rights();
     for (FormSection* s : std::as_const(m_sections))
         s->setEnabled(rights.edit || s->isAncestorOf(m_delete));
-    m_duplicate->setEnabled(f.isNewTask() || TaskRights::mayAdd(f.task().projectId, m_services.store->projects(),
-                                                                m_services.store->effectiveUid()));
+    m_duplicate->setEnabled(f.isNewTask() ||
+                            TaskRights::mayAdd(f.task().projectId, f.store().projects(), f.store().effectiveUid()));
     m_delete->setEnabled(rights.remove);
     m_save->setEnabled(f.isSaveEnabled() && rights.edit);
     m_syncing = false;
@@ -502,7 +501,8 @@ TaskRights TaskEditSheet::rights() const
 {
     if (m_form->isNewTask())
         return {};
-    return taskRightsOf(m_form->task(), m_services.store);
+    const TaskEditorStore& store = m_form->store();
+    return TaskRights::of(m_form->task().projectId, store.projects(), store.effectiveUid());
 }
 
 void TaskEditSheet::save()

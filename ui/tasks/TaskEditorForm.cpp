@@ -5,7 +5,7 @@
 #include "platform/Settings.h"
 #include "platform/TextUtil.h"
 #include "platform/Uuid.h"
-#include "store/FirestoreService.h"
+#include "ui/tasks/TaskEditorStore.h"
 
 #include <algorithm>
 
@@ -70,7 +70,7 @@ TaskEditorForm::TaskEditorForm(FirestoreService& store, Settings& settings, cons
     : QObject(parent),
       dueDate(clock.now()),
       recurringEndDate(clock.now()),
-      m_store(store),
+      m_store(*new FirestoreTaskEditorStore(store, this)),
       m_settings(settings),
       m_clock(clock),
       m_task(std::move(task)),
@@ -356,14 +356,14 @@ MKTask TaskEditorForm::duplicatedTask() const
 void TaskEditorForm::saveTask()
 {
     if (m_isNewTask)
-        m_store.addTask(savedTask(), false);
+        m_store.addTask(savedTask());
     else
-        m_store.updateTask(savedTask(), false);
+        m_store.updateTask(savedTask());
 }
 
 void TaskEditorForm::duplicateTask()
 {
-    m_store.addTask(duplicatedTask(), false);
+    m_store.addTask(duplicatedTask());
 }
 
 void TaskEditorForm::deleteTask()

@@ -16,6 +16,7 @@ namespace mk {
 
 class Clock;
 class FirestoreService;
+class TaskEditorStore;
 class Settings;
 
 // The task editor without its widgets: every field of the form, the load from
@@ -35,6 +36,7 @@ public:
     TaskEditorForm(FirestoreService& store, Settings& settings, const Clock& clock, MKTask task, bool isNewTask,
                    QObject* parent = nullptr);
 
+    TaskEditorStore& store() const { return m_store; }
     const MKTask& task() const { return m_task; }
     bool isNewTask() const { return m_isNewTask; }
 
@@ -123,7 +125,7 @@ private:
     void applyFormFields(MKTask& out) const;
     std::optional<QString> savedDueTime() const;
 
-    FirestoreService& m_store;
+    TaskEditorStore& m_store;
     Settings& m_settings;
     const Clock& m_clock;
     const MKTask m_task;

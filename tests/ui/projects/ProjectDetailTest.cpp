@@ -7,6 +7,7 @@
 #include "ui/projects/ProjectDetailModel.h"
 #include "ui/projects/ProjectDetailView.h"
 #include "ui/projects/ProjectNotesTab.h"
+#include "ui/projects/ProjectsStore.h"
 #include "ui/tasks/BulkActionBar.h"
 #include "ui/tasks/FilterChip.h"
 
@@ -231,7 +232,8 @@ TEST_F(ProjectDetailTest, AMoveBetweenTiedProjectsReallyMovesAndWritesOnlyWhatCh
     putProject(project("C", 2));
     waitForProjects(3);
     const Project storedC = store().regularProjects().last();
-    ProjectOrders::moveProject(store(), QStringLiteral("B"), ProjectMoveDirection::up);
+    FirestoreProjectsStore door(store());
+    ProjectOrders::moveProject(door, QStringLiteral("B"), ProjectMoveDirection::up);
     waitFor([&] { return place("B").first == 0 && place("A").first == 1; }, "moved");
     EXPECT_EQ(place("C").first, 2);
     // C already stood at 2: not rewritten.

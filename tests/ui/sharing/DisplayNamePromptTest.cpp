@@ -23,7 +23,8 @@ protected:
             EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         }
         auto* prompt = new DisplayNamePrompt(
-            *me->share, authService.get(), [this](const QString& name) { completed.append(name); }, window);
+            me->share->parts().profile, authService.get(), [this](const QString& name) { completed.append(name); },
+            window);
         sheets.presentSheet(prompt, window);
         EXPECT_TRUE(QTest::qWaitForWindowActive(prompt));
         return prompt;

@@ -99,7 +99,7 @@ protected:
         window->resize(480, 520);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        auto* sheet = new AddFriendView({me->share.get(), authService.get(), &sheets, &scheduler}, window);
+        auto* sheet = new AddFriendView({&me->share->parts(), authService.get(), &sheets, &scheduler}, window);
         sheets.presentSheet(sheet, window);
         EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
         ui = std::make_unique<UiDriver>(sheet);

@@ -95,7 +95,7 @@ int mk::shots::friends(int argc, char** argv)
     for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::medium, AppearanceMode::light}) {
         FriendsListView screen({world.store.get(), &share, nullptr, &world.sheets, &alerts, nullptr, &world.scheduler});
         shoot(&screen, mode, {720, 640}, "friends");
-        AddFriendView add({&share, nullptr, &world.sheets, &world.scheduler});
+        AddFriendView add({&share.parts(), nullptr, &world.sheets, &world.scheduler});
         shoot(&add, mode, {440, 480}, "add-friend");
         add.field()->setText("zed@example.com");
         share.setShareError(ShareService::noAccountMessage);
@@ -110,7 +110,7 @@ int mk::shots::friends(int argc, char** argv)
         AssigneePickerView picker({owner, member}, {"bea"}, {{"bea", "Bea Quinn"}});
         shoot(&picker, mode, AssigneePickerView::kIdealSize, "assignee-picker");
     }
-    DisplayNamePrompt prompt(share, nullptr, {});
+    DisplayNamePrompt prompt(share.parts().profile, nullptr, {});
     prompt.nameField()->setText("Ann");
     shoot(&prompt, AppearanceMode::medium, {420, 400}, "display-name");
     return 0;
