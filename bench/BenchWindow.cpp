@@ -3,7 +3,9 @@
 #include "ui/shell/MainWindow.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -48,6 +50,28 @@ void reportPercentiles(benchmark::State& state, const std::string& prefix, const
     state.counters[prefix + "samples"] = double(ms.size());
 }
 
+namespace {
+
+// What the window system says instead: the window holding the focus, if
+// any, and every visible top-level window, so an abort names its cause.
+QString whoHoldsTheFocus(const QWidget* expected)
+{
+    const auto describe = [](const QObject* o) {
+        return o ? QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(' ') + o->objectName()
+                 : QStringLiteral("none");
+    };
+    QString out = QStringLiteral("focus window ") + describe(QGuiApplication::focusWindow()) +
+                  QStringLiteral(", active widget ") + describe(QApplication::activeWindow()) +
+                  QStringLiteral(", expected window handle ") + describe(expected->windowHandle()) +
+                  QStringLiteral(", visible top-levels:");
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            out += QLatin1Char(' ') + describe(w) + QStringLiteral(" (type %1)").arg(int(w->windowType()));
+    return out;
+}
+
+} // namespace
+
 BenchWindow::BenchWindow(int tasks) : BenchWindow(tasks, Setup{}) {}
 
 BenchWindow::BenchWindow(int tasks, const Setup& setup)
@@ -66,7 +90,7 @@ BenchWindow::BenchWindow(int tasks, const Setup& setup)
     window->resize(1200, 800);
     window->show();
     if (!QTest::qWaitForWindowActive(window.get()))
-        qFatal("the main window never became active");
+        qFatal("the main window never became active: %s", qPrintable(whoHoldsTheFocus(window.get())));
     drainEvents();
 }
 

@@ -121,16 +121,26 @@ bool TaskCompletion::uncompleteTask(MKTask task)
     if (!next)
         return true;
     // Only the follow-up this task's completion made: same title, same
-    // project and same rule, still open, due on the expected day.
-    const Calendar calendar;
-    for (const MKTask& candidate : m_lists.allTasksIncludingShared()) {
-        if (candidate.id == task.id || candidate.title != task.title || candidate.projectId != task.projectId ||
-            candidate.recurringRule != task.recurringRule || candidate.isCompleted || !candidate.dueDate ||
-            !calendar.isSameDay(*candidate.dueDate, *next))
-            continue;
-        m_writes.deleteTask(candidate);
-        break;
+    // project and same rule, still open, due on the expected day. The list
+    // handed out shares the own list's tasks: it is read as const (a
+    // range-for over the non-const temporary would copy every task) and let
+    // go before the deletion edits the own list (which would copy them all
+    // while it is held).
+    std::optional<MKTask> followUp;
+    {
+        const Calendar calendar;
+        const QList<MKTask> all = m_lists.allTasksIncludingShared();
+        for (const MKTask& candidate : all) {
+            if (candidate.id == task.id || candidate.title != task.title || candidate.projectId != task.projectId ||
+                candidate.recurringRule != task.recurringRule || candidate.isCompleted || !candidate.dueDate ||
+                !calendar.isSameDay(*candidate.dueDate, *next))
+                continue;
+            followUp = candidate;
+            break;
+        }
     }
+    if (followUp)
+        m_writes.deleteTask(*followUp);
     return true;
 }
 

@@ -7,7 +7,10 @@
 #include "platform/Uuid.h"
 #include "store/FirestoreService.h"
 #include "store/KeptTodayQuery.h"
+#include "store/LayoutJournal.h"
 #include "store/ListShift.h"
+#include "store/StoreParts.h"
+#include "store/TaskLists.h"
 #include "ui/components/DelayScheduler.h"
 #include "ui/navigation/MacNavModel.h"
 #include "ui/today/TodayTexts.h"
@@ -382,22 +385,40 @@ bool TodayModel::repointRows(const QSet<QString>& ids)
     for (const QString& id : ids)
         named.push_back(qHash(id));
     std::sort(named.begin(), named.end());
-    const auto isNamed = [&](const TodayRow& row) {
-        return std::binary_search(named.begin(), named.end(), row.hash) && ids.contains(row.id);
+    // One named id, the usual change, is told by its hash alone.
+    const auto hashNamed = [&](size_t hash) {
+        return named.size() == 1 ? named.front() == hash : std::binary_search(named.begin(), named.end(), hash);
     };
+    const auto isNamed = [&](const TodayRow& row) { return hashNamed(row.hash) && ids.contains(row.id); };
     // Nothing moved under the rows (an edit in place, a tick): only the
-    // named rows are looked at again.
+    // named rows are looked at again, and only their entries pointed anew.
     RowsShape shape = rowsShape();
     if (m_rowsShape && *m_rowsShape == shape) {
         const TodayQuery::Sources from = sources();
-        for (TodayRow& row : m_today) {
-            if (!isNamed(row))
+        std::vector<size_t> repointed;
+        for (size_t r = 0; r < m_today.size(); ++r) {
+            TodayRow& row = m_today[r];
+            if (!hashNamed(row.hash) || !ids.contains(row.id))
                 continue;
             const MKTask* now = TodayQuery::winnerOf(from, row.id);
             row.task = now && !rowChanged(row, *now) ? now : nullptr;
+            repointed.push_back(r);
         }
+        if (entriesMirrorRows()) {
+            for (const size_t r : repointed)
+                m_entries[qsizetype(r)].task = m_today[r].task;
+        } else {
+            pointEntriesAtRows();
+        }
+        m_rowsGeneration = m_kept->listsGeneration();
+        return true;
+    }
+    // Only the own list moved, by steps its journal holds: each row the
+    // change did not name follows its task's place through those steps.
+    if (m_rowsShape && followOwnSteps(*m_rowsShape, shape, isNamed)) {
         pointEntriesAtRows();
         m_rowsGeneration = m_kept->listsGeneration();
+        m_rowsShape = std::move(shape);
         return true;
     }
     // The query keeps the order of the members a change did not name, and
@@ -430,11 +451,66 @@ bool TodayModel::repointRows(const QSet<QString>& ids)
     return true;
 }
 
+template <typename Named>
+bool TodayModel::followOwnSteps(const RowsShape& was, const RowsShape& now, const Named& isNamed)
+{
+    if (was.query != now.query || was.shared != now.shared || was.rebuilds != now.rebuilds)
+        return false;
+    const auto steps = m_store->parts().taskLists.layoutStepsSince(m_rowsGeneration);
+    if (!steps)
+        return false;
+    const QList<MKTask>& own = m_kept->ownTasks();
+    // Where an element at `place` before the steps sits after them; -1 when
+    // a step emptied its place.
+    const auto follow = [&](qsizetype place) {
+        for (const LayoutStep& step : *steps) {
+            const auto removed = std::lower_bound(step.removed.begin(), step.removed.end(), place);
+            if (removed != step.removed.end() && *removed == place)
+                return qsizetype(-1);
+            place -= removed - step.removed.begin();
+            for (const qsizetype filled : step.inserted)
+                place += filled <= place;
+        }
+        return place;
+    };
+    // Worked out on the side first: a row the steps cannot follow leaves
+    // every row as it was for the walk.
+    std::vector<const MKTask*> moved(m_today.size());
+    const TodayQuery::Sources from = sources();
+    const auto oldStart = quintptr(was.ownData);
+    const auto oldEnd = oldStart + quintptr(was.ownSize) * sizeof(MKTask);
+    for (size_t r = 0; r < m_today.size(); ++r) {
+        const TodayRow& row = m_today[r];
+        if (isNamed(row)) {
+            const MKTask* task = TodayQuery::winnerOf(from, row.id);
+            moved[r] = task && !rowChanged(row, *task) ? task : nullptr;
+            continue;
+        }
+        const auto at = quintptr(row.task);
+        if (!row.task || at < oldStart || at >= oldEnd) {
+            // A shared list's copy stays where the unchanged shared lists hold it.
+            if (!row.task || row.copy == nullptr)
+                return false;
+            moved[r] = row.task;
+            continue;
+        }
+        const qsizetype place = follow(qsizetype((at - oldStart) / sizeof(MKTask)));
+        if (place < 0 || place >= own.size())
+            return false;
+        moved[r] = &own[place];
+        Q_ASSERT(moved[r]->id == row.id);
+    }
+    for (size_t r = 0; r < m_today.size(); ++r)
+        m_today[r].task = moved[r];
+    ++m_rowSteps;
+    return true;
+}
+
 TodayModel::RowsShape TodayModel::rowsShape() const
 {
     const TodayQuery::Sources from = sources();
     const TodayQuery& query = m_kept->current();
-    RowsShape shape{&query, from.own.constData(), from.own.size(), query.ownLayoutMoves(), {}};
+    RowsShape shape{&query, from.own.constData(), from.own.size(), query.ownLayoutMoves(), {}, m_kept->rebuilds()};
     shape.shared.reserve(size_t(from.shared.size()));
     for (const QList<MKTask>& list : from.shared)
         shape.shared.emplace_back(list.constData(), list.size());
@@ -475,6 +551,17 @@ bool TodayModel::rowChanged(const TodayRow& before, const MKTask& now) const
     return at < 0 || !(from.own.at(at) == now);
 }
 
+bool TodayModel::entriesMirrorRows() const
+{
+    // The Today rows alone, then the end: entry i is row i.
+    if (!m_entriesShowToday || includeUpcoming() || size_t(m_entries.size()) != m_today.size() + 1)
+        return false;
+    Q_ASSERT(std::equal(m_today.begin(), m_today.end(), m_entries.cbegin(), [](const TodayRow& r, const TodayEntry& e) {
+        return e.kind == TodayEntry::Kind::row && e.key == r.id;
+    }));
+    return true;
+}
+
 void TodayModel::pointEntriesAtRows()
 {
     // The entries show the Today rows in their order; every other row
@@ -482,6 +569,11 @@ void TodayModel::pointEntriesAtRows()
     if (!m_entriesShowToday)
         return;
     TodayEntry* entries = m_entries.data();
+    if (entriesMirrorRows()) {
+        for (size_t i = 0; i < m_today.size(); ++i)
+            entries[i].task = m_today[i].task;
+        return;
+    }
     size_t next = 0;
     for (qsizetype i = 0; i < m_entries.size() && next < m_today.size(); ++i)
         if (entries[i].kind == TodayEntry::Kind::row && entries[i].key == m_today[next].id)

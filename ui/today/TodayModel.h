@@ -69,9 +69,12 @@ using settingsKeys::allProjects;
 //     task, valid for the store's lists' generation it was taken at. Every
 //     change of those lists reaches the model (KeptTodayQuery::changed or
 //     dropped) before it is read again, and points the rows and the
-//     entries afresh in one walk of the query's members (repointRows()) or
-//     takes them afresh (recompute(), whose comparison then counts the old
-//     rows as changed). Opening the screen over a long list costs by the
+//     entries afresh (repointRows()): a row the change did not name follows
+//     its task's place through the own list's steps since (followOwnSteps(),
+//     when only the own list moved), else one walk of the query's members
+//     finds it; or they are taken afresh (recompute(), whose comparison then
+//     counts the old rows as changed). A change that moved no place looks
+//     again only at the rows and entries it named. Opening the screen over a long list costs by the
 //     rows drawn, not by a copy of every task.
 //  3. A named row is told changed when its value differs from the one it
 //     showed (rowChanged()): a task a shared list holds keeps a copy of its
@@ -224,6 +227,8 @@ public:
     // of all the query's members (a change that moved the lists' places);
     // an edit that moved nothing repoints only the rows it named.
     quint64 rowWalks() const { return m_rowWalks; }
+    // How many times they followed the own list's steps instead.
+    quint64 rowSteps() const { return m_rowSteps; }
 
 signals:
     void entriesChanged(const mk::TodayEntriesDiff& diff);
@@ -289,11 +294,24 @@ private:
         qsizetype ownSize = 0;
         quint64 ownMoves = 0;
         std::vector<std::pair<const MKTask*, qsizetype>> shared;
+        // How often the query was built afresh.
+        quint64 rebuilds = 0;
         friend bool operator==(const RowsShape&, const RowsShape&) = default;
     };
     RowsShape rowsShape() const;
+    // Points the rows at their tasks through the own list's steps since
+    // the rows were pointed, when nothing else moved (the same query, the
+    // same shared lists): a row the change did not name sits where the
+    // steps moved its task's place, so a one-task change costs a few
+    // comparisons a row instead of a walk of the query's members. False,
+    // with nothing touched, when a step is unknown or a row cannot follow.
+    template <typename Named>
+    bool followOwnSteps(const RowsShape& was, const RowsShape& now, const Named& isNamed);
     // Points the entries of the Today rows at the rows' tasks.
     void pointEntriesAtRows();
+    // Whether the entries are the Today rows in their order and the end
+    // alone, so row r's entry is entry r.
+    bool entriesMirrorRows() const;
     bool isOwnCopy(const MKTask* task) const;
     // The row of a task, with a copy of its value when a shared list holds
     // the task (`sharedHashes`: the hashes of the shared lists' ids, or
@@ -338,6 +356,7 @@ private:
     quint64 m_rowsGeneration = 0;
     std::optional<RowsShape> m_rowsShape;
     quint64 m_rowWalks = 0;
+    quint64 m_rowSteps = 0;
     bool m_entriesShowToday = false;
     QList<MKTask> m_upcoming;
     QList<MKTask> m_allInbox;

@@ -5,6 +5,7 @@
 #include "support/ParamNames.h"
 
 #include <QRandomGenerator>
+#include <functional>
 
 using namespace mk;
 using namespace mk::test;
@@ -212,7 +213,7 @@ TEST_F(TodayTest, AChangeThatMovesNoTaskRepointsOnlyItsOwnRow)
 
     putOwn(task(QStringLiteral("t000a"), 0, QStringLiteral("New")));
     settle();
-    EXPECT_GT(m.rowWalks() + m.fullRecomputes(), walks + recomputes) << "a new task moves the places";
+    EXPECT_GT(m.rowWalks() + m.rowSteps() + m.fullRecomputes(), walks + recomputes) << "a new task moves the places";
     EXPECT_TRUE(matchesFresh());
 
     // A deletion and a new task in one turn leave the list as long as it
@@ -222,6 +223,69 @@ TEST_F(TodayTest, AChangeThatMovesNoTaskRepointsOnlyItsOwnRow)
         putOwn(task(QStringLiteral("t%1b").arg(200 - round * 30, 3, 10, QLatin1Char('0')), 0, QStringLiteral("Added")));
         settle();
         EXPECT_TRUE(matchesFresh()) << "round " << round;
+    }
+}
+
+// A change that moves the own list's places (a task that comes or goes,
+// ahead of the database or from it) points the rows that stayed at their
+// tasks by the steps the list moved in, not by a walk of every row against
+// the query's members, and leaves what a fresh computation shows: at the
+// list's head, middle and end, by the store and by the database, one turn
+// or several before the screen reads again.
+TEST_F(TodayTest, AChangeThatMovesTheOwnListFollowsItsSteps)
+{
+    QList<MKTask> tasks;
+    for (int i = 0; i < 300; ++i)
+        tasks.append(task(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')), 0, QStringLiteral("Task %1").arg(i)));
+    putOwn(tasks);
+    TodayModel& m = makeModel();
+    FirestoreService& store = *ann().store;
+    const auto matchesFresh = [&] {
+        TodayModel::Services services;
+        services.store = &store;
+        services.settings = ann().settings.get();
+        services.clock = &cloud->clock();
+        services.scheduler = &scheduler;
+        TodayModel fresh(services);
+        if (m.entries().size() != fresh.entries().size())
+            return false;
+        for (qsizetype i = 0; i < m.entries().size(); ++i)
+            if (!(m.entries()[i] == fresh.entries()[i]))
+                return false;
+        return m.todayList() == fresh.todayList();
+    };
+    struct Shape {
+        const char* name;
+        std::function<void()> change;
+    };
+    const auto added = [&](const char* id) { return task(QString::fromLatin1(id), 0, QStringLiteral("Added")); };
+    const std::vector<Shape> shapes{
+        {"from the database, ahead of every task", [&] { putOwn(added("t000a")); }},
+        {"from the database, in the middle", [&] { putOwn(added("t150a")); }},
+        {"from the database, after every task", [&] { putOwn(added("t999")); }},
+        {"through the store, then its delivery", [&] { store.addTask(added("t100a"), false); }},
+        {"a deletion and a new task in one turn",
+         [&] {
+             store.deleteTask(heldTask(store, QStringLiteral("t040")));
+             putOwn(added("t200b"));
+         }},
+        {"two turns before the screen reads",
+         [&] {
+             putOwn(added("t010a"));
+             QCoreApplication::processEvents();
+             store.deleteTask(heldTask(store, QStringLiteral("t250")));
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        const quint64 walks = m.rowWalks();
+        const quint64 steps = m.rowSteps();
+        const quint64 recomputes = m.fullRecomputes();
+        shape.change();
+        settle();
+        EXPECT_TRUE(matchesFresh()) << shape.name;
+        EXPECT_EQ(m.rowWalks(), walks) << shape.name;
+        EXPECT_GT(m.rowSteps(), steps) << shape.name;
+        EXPECT_EQ(m.fullRecomputes(), recomputes) << shape.name;
     }
 }
 
