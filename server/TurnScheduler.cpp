@@ -51,7 +51,7 @@ void TurnScheduler::ready(TurnTaker* taker)
 {
     if (m_queued.contains(taker))
         return;
-    auto it = m_known.try_emplace(taker, Known{0, m_newcomerCostNs}).first;
+    auto it = m_known.try_emplace(taker, Known{0, m_newcomerCostNs, false}).first;
     it->second.had = std::max(it->second.had, m_now);
     queue(taker);
     post();
@@ -103,7 +103,7 @@ void TurnScheduler::runNext()
     const qint64 cpuBefore = threadCpuNs();
     const long waitsBefore = threadWaits();
     const qint64 delayBefore = threadRunDelayNs();
-    const bool more = taker->takeTurn();
+    const bool more = taker->takeTurn(cheapTurn);
     const qint64 took = turn.nsecsElapsed();
     // What the turn cost: its own work, and the time it held the thread
     // waiting (on the database, say) when that was long. Not the time the
@@ -127,7 +127,10 @@ void TurnScheduler::runNext()
     // Gone during its turn: forgotten already.
     if (auto it = m_known.find(taker); it != m_known.end()) {
         it->second.had = had + took;
-        it->second.cost = std::max(cost, it->second.cost / 2);
+        // What a newcomer was expected to cost was a guess, not a turn it
+        // had: its first turn replaces it.
+        it->second.cost = it->second.seen ? std::max(cost, it->second.cost / 2) : cost;
+        it->second.seen = true;
         if (more)
             queue(taker);
     }

@@ -8,11 +8,12 @@
 namespace mk::server {
 
 // Who takes turns on the engine's thread: one turn handles a few of its
-// waiting requests; true while more wait.
+// waiting requests, or only one when `one` (a turn of the cheap row); true
+// while more wait.
 class TurnTaker {
 public:
     virtual ~TurnTaker() = default;
-    virtual bool takeTurn() = 0;
+    virtual bool takeTurn(bool one) = 0;
 };
 
 // Shares the engine's thread among the sessions with requests waiting by the
@@ -20,9 +21,13 @@ public:
 //  - sessions whose recent turns were cheap (their expected cost, about
 //    their own recent turns, is at most cheapNs) go first, so a cheap
 //    request never waits behind a crowd of costly ones however many there
-//    are and however long they have waited;
+//    are and however long they have waited; a turn of this row handles one
+//    request, so a session is judged there by what one of its requests
+//    costs (a cheap client whose next request came while its last was
+//    handled is not taken for a costly one);
 //  - the others (and sessions not seen yet, expected to cost a full turn's
-//    budget) take the rest, and at least every other share of the time:
+//    budget until their first turn tells what they cost) take the rest,
+//    and at least every other share of the time:
 //    after a turn of theirs, the cheap row may use as much time as it took
 //    (and at least newcomerCostNs) before the next of theirs, so a crowd of
 //    cheap requests cannot starve them either.
@@ -40,9 +45,12 @@ public:
 // the cheap row with a cheap turn after a costly one: its expected cost
 // halves at each turn, but never falls below the turn just had (its own work
 // on the thread, and the time it held the thread waiting when that passed
-// longWaitNs). Sessions that join after one waiting in a row go ahead of it
-// for no more than about its expected cost of their time, however many join
-// one after another while it waits.
+// longWaitNs). A session whose first turn was cheap (a sign-in) is cheap
+// from its next one, so a client that asks for a cheap read right after it
+// signed in does not wait among a crowd of costly newcomers. Sessions that
+// join after one waiting in a row go ahead of it for no more than about its
+// expected cost of their time, however many join one after another while it
+// waits.
 //
 // Lives on the engine's thread and is used only there.
 class TurnScheduler : public QObject {
@@ -79,6 +87,8 @@ private:
         qint64 had = 0;
         // What its next turn is expected to cost.
         qint64 cost = 0;
+        // Until its first turn it is expected to cost newcomerCostNs.
+        bool seen = false;
     };
     // Each taker known, queued or not.
     std::map<TurnTaker*, Known> m_known;
