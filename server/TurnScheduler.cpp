@@ -59,12 +59,18 @@ void TurnScheduler::ready(TurnTaker* taker)
 
 void TurnScheduler::queue(TurnTaker* taker)
 {
-    const Known& known = m_known.at(taker);
-    Row* row = known.cost <= m_cheapNs ? &m_cheap : &m_costly;
+    Known& known = m_known.at(taker);
+    const bool cheap = known.cost <= m_cheapNs;
+    Row* row = cheap ? &m_cheap : &m_costly;
     // One that waited long earns no more than a turn's budget of lead
     // from it: otherwise a crowd of costly sessions that waited together
-    // would all go ahead of a cheaper one that joined after them.
-    const qint64 from = std::max(known.had, m_now - m_newcomerCostNs);
+    // would all go ahead of a cheaper one that joined after them. In the
+    // cheap row it earns none, and the time it is behind is let go: there a
+    // lead of a few of its turns, had by each of a thousand readers, would
+    // put a client that joins now behind a thousand of their turns.
+    const qint64 from = std::max(known.had, m_now - (cheap ? 0 : m_newcomerCostNs));
+    if (cheap)
+        known.had = from;
     const Slot slot{from + known.cost, m_order++, taker};
     row->insert(slot);
     m_queued.emplace(taker, std::make_pair(row, slot));

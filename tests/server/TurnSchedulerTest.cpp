@@ -210,6 +210,68 @@ TEST_P(TurnSchedulerSignInTest, AClientWhoseSignInWasCheapReadsAheadOfTheCostlyN
     turns.forget(&client);
 }
 
+// Many sessions whose turns are cheap and always have more to do, one of
+// whose turns held the thread for a while (a round trip on a busy machine):
+// the others are then behind the time by that much. A client that joins
+// now waits for about one turn of each, not until they have made up all
+// the time they are behind.
+struct Behind {
+    const char* what;
+    int sessions;
+    int heldMs;
+};
+
+class TurnSchedulerBehindTest : public ::testing::TestWithParam<Behind> {};
+
+TEST_P(TurnSchedulerBehindTest, AClientJoiningTheCheapRowWaitsForAboutOneTurnOfEachCheapSessionBehindTheTime)
+{
+    const Behind shape = GetParam();
+    std::string order;
+    TurnScheduler turns;
+    Taker client;
+    client.name = 'w';
+    client.order = &order;
+    client.once = true;
+    turns.ready(&client);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 60'000));
+    std::vector<std::unique_ptr<Taker>> cheap;
+    for (int i = 0; i < shape.sessions; ++i) {
+        auto t = std::make_unique<Taker>();
+        t->name = 'c';
+        t->order = &order;
+        turns.ready(t.get());
+        cheap.push_back(std::move(t));
+    }
+    bool held = false;
+    size_t readyAt = 0;
+    for (auto& t : cheap)
+        t->onTurn = [&] {
+            // After a few rounds, once the turn that held the thread is over.
+            if (held && readyAt == 0) {
+                readyAt = order.size();
+                turns.ready(&client);
+            }
+        };
+    Taker* holder = cheap[0].get();
+    holder->onTurn = [&] {
+        holder->waitMs = !held && order.size() > size_t(shape.sessions) * 4 ? shape.heldMs : 0;
+        held = held || holder->waitMs > 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(order.begin(), order.end(), 'w') >= 2; }, 60'000)) << order;
+    const auto read = size_t(order.find('w', 1));
+    EXPECT_LE(read - readyAt, size_t(shape.sessions) + 1) << shape.what << ": " << order.substr(readyAt);
+    for (auto& t : cheap)
+        turns.forget(t.get());
+    turns.forget(&client);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TurnSchedulerBehindTest,
+                         ::testing::Values(Behind{"a few sessions", 4, 20}, Behind{"many sessions", 100, 20},
+                                           Behind{"a short hold", 20, 6}),
+                         [](const auto& row) {
+                             return mk::test::paramName(row.index, QString::fromUtf8(row.param.what));
+                         });
+
 // Newcomers whose turns take longer than half of what a newcomer is
 // expected to cost; the client's read costs nothing or a millisecond.
 INSTANTIATE_TEST_SUITE_P(Crowds, TurnSchedulerSignInTest,
