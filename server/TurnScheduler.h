@@ -33,10 +33,11 @@ public:
 //    cheap requests cannot starve them either.
 // Within a row, the next turn goes to the one that will have had the least
 // time once its turn is over, where waiting counts for no more than one
-// newcomer's turn: among the costly, the cheaper go first. A session that
-// was idle, or new, joins at the time the one served last had once its turn
-// was over, so idling earns nothing and joining later puts it later. One
-// turn per event of the thread, so commits and deliveries go on in between.
+// newcomer's turn (in the cheap row for nothing): among the costly, the
+// cheaper go first. A session that was idle, or new, joins at the time the
+// one served last had once its turn was over, so idling earns nothing and
+// joining later puts it later. One turn per event of the thread, so commits
+// and deliveries go on in between.
 //
 // Invariant: a session whose turns are cheap waits for at most the turn
 // being run and the turns of other sessions whose turns are as cheap,
@@ -50,7 +51,8 @@ public:
 // signed in does not wait among a crowd of costly newcomers. Sessions that
 // join after one waiting in a row go ahead of it for no more than about its
 // expected cost of their time, however many join one after another while it
-// waits.
+// waits. A session that joins the cheap row waits for about one turn of
+// each session waiting there at most, however far behind the time they are.
 //
 // Lives on the engine's thread and is used only there.
 class TurnScheduler : public QObject {
