@@ -238,6 +238,7 @@ TEST_P(TurnSchedulerBehindTest, AClientJoiningTheCheapRowWaitsForAboutOneTurnOfE
     for (int i = 0; i < shape.sessions; ++i) {
         auto t = std::make_unique<Taker>();
         t->name = 'c';
+        t->workMs = 1;
         t->order = &order;
         turns.ready(t.get());
         cheap.push_back(std::move(t));
