@@ -142,12 +142,13 @@ void DocdbSessionWorker::scheduleTurnLocked()
         Qt::QueuedConnection);
 }
 
-bool DocdbSessionWorker::takeTurn()
+bool DocdbSessionWorker::takeTurn(bool one)
 {
     const qint64 budgetNs = qint64(m_limits.turnBudgetMs) * 1'000'000;
     QElapsedTimer turn;
     turn.start();
-    for (int i = 0; i < m_limits.requestsPerTurn; ++i) {
+    const int requests = one ? 1 : m_limits.requestsPerTurn;
+    for (int i = 0; i < requests; ++i) {
         if (i > 0 && turn.nsecsElapsed() >= budgetNs)
             break;
         QString text;

@@ -93,7 +93,7 @@ private:
     void scheduleTurnLocked();
     void clearWaitingLocked();
     // A few of the waiting requests; true while more wait.
-    bool takeTurn() override;
+    bool takeTurn(bool one) override;
     void handleText(const QString& text);
     void handle(const nlohmann::json& request);
     void answer(const nlohmann::json& id, nlohmann::json body);

@@ -51,7 +51,7 @@ void TurnScheduler::ready(TurnTaker* taker)
 {
     if (m_queued.contains(taker))
         return;
-    auto it = m_known.try_emplace(taker, Known{0, m_newcomerCostNs}).first;
+    auto it = m_known.try_emplace(taker, Known{0, m_newcomerCostNs, false}).first;
     it->second.had = std::max(it->second.had, m_now);
     queue(taker);
     post();
@@ -59,12 +59,18 @@ void TurnScheduler::ready(TurnTaker* taker)
 
 void TurnScheduler::queue(TurnTaker* taker)
 {
-    const Known& known = m_known.at(taker);
-    Row* row = known.cost <= m_cheapNs ? &m_cheap : &m_costly;
+    Known& known = m_known.at(taker);
+    const bool cheap = known.cost <= m_cheapNs;
+    Row* row = cheap ? &m_cheap : &m_costly;
     // One that waited long earns no more than a turn's budget of lead
     // from it: otherwise a crowd of costly sessions that waited together
-    // would all go ahead of a cheaper one that joined after them.
-    const qint64 from = std::max(known.had, m_now - m_newcomerCostNs);
+    // would all go ahead of a cheaper one that joined after them. In the
+    // cheap row it earns none, and the time it is behind is let go: there a
+    // lead of a few of its turns, had by each of a thousand readers, would
+    // put a client that joins now behind a thousand of their turns.
+    const qint64 from = std::max(known.had, m_now - (cheap ? 0 : m_newcomerCostNs));
+    if (cheap)
+        known.had = from;
     const Slot slot{from + known.cost, m_order++, taker};
     row->insert(slot);
     m_queued.emplace(taker, std::make_pair(row, slot));
@@ -103,7 +109,7 @@ void TurnScheduler::runNext()
     const qint64 cpuBefore = threadCpuNs();
     const long waitsBefore = threadWaits();
     const qint64 delayBefore = threadRunDelayNs();
-    const bool more = taker->takeTurn();
+    const bool more = taker->takeTurn(cheapTurn);
     const qint64 took = turn.nsecsElapsed();
     // What the turn cost: its own work, and the time it held the thread
     // waiting (on the database, say) when that was long. Not the time the
@@ -127,7 +133,10 @@ void TurnScheduler::runNext()
     // Gone during its turn: forgotten already.
     if (auto it = m_known.find(taker); it != m_known.end()) {
         it->second.had = had + took;
-        it->second.cost = std::max(cost, it->second.cost / 2);
+        // What a newcomer was expected to cost was a guess, not a turn it
+        // had: its first turn replaces it.
+        it->second.cost = it->second.seen ? std::max(cost, it->second.cost / 2) : cost;
+        it->second.seen = true;
         if (more)
             queue(taker);
     }

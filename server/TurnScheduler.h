@@ -8,11 +8,12 @@
 namespace mk::server {
 
 // Who takes turns on the engine's thread: one turn handles a few of its
-// waiting requests; true while more wait.
+// waiting requests, or only one when `one` (a turn of the cheap row); true
+// while more wait.
 class TurnTaker {
 public:
     virtual ~TurnTaker() = default;
-    virtual bool takeTurn() = 0;
+    virtual bool takeTurn(bool one) = 0;
 };
 
 // Shares the engine's thread among the sessions with requests waiting by the
@@ -20,18 +21,23 @@ public:
 //  - sessions whose recent turns were cheap (their expected cost, about
 //    their own recent turns, is at most cheapNs) go first, so a cheap
 //    request never waits behind a crowd of costly ones however many there
-//    are and however long they have waited;
+//    are and however long they have waited; a turn of this row handles one
+//    request, so a session is judged there by what one of its requests
+//    costs (a cheap client whose next request came while its last was
+//    handled is not taken for a costly one);
 //  - the others (and sessions not seen yet, expected to cost a full turn's
-//    budget) take the rest, and at least every other share of the time:
+//    budget until their first turn tells what they cost) take the rest,
+//    and at least every other share of the time:
 //    after a turn of theirs, the cheap row may use as much time as it took
 //    (and at least newcomerCostNs) before the next of theirs, so a crowd of
 //    cheap requests cannot starve them either.
 // Within a row, the next turn goes to the one that will have had the least
 // time once its turn is over, where waiting counts for no more than one
-// newcomer's turn: among the costly, the cheaper go first. A session that
-// was idle, or new, joins at the time the one served last had once its turn
-// was over, so idling earns nothing and joining later puts it later. One
-// turn per event of the thread, so commits and deliveries go on in between.
+// newcomer's turn (in the cheap row for nothing): among the costly, the
+// cheaper go first. A session that was idle, or new, joins at the time the
+// one served last had once its turn was over, so idling earns nothing and
+// joining later puts it later. One turn per event of the thread, so commits
+// and deliveries go on in between.
 //
 // Invariant: a session whose turns are cheap waits for at most the turn
 // being run and the turns of other sessions whose turns are as cheap,
@@ -40,9 +46,13 @@ public:
 // the cheap row with a cheap turn after a costly one: its expected cost
 // halves at each turn, but never falls below the turn just had (its own work
 // on the thread, and the time it held the thread waiting when that passed
-// longWaitNs). Sessions that join after one waiting in a row go ahead of it
-// for no more than about its expected cost of their time, however many join
-// one after another while it waits.
+// longWaitNs). A session whose first turn was cheap (a sign-in) is cheap
+// from its next one, so a client that asks for a cheap read right after it
+// signed in does not wait among a crowd of costly newcomers. Sessions that
+// join after one waiting in a row go ahead of it for no more than about its
+// expected cost of their time, however many join one after another while it
+// waits. A session that joins the cheap row waits for about one turn of
+// each session waiting there at most, however far behind the time they are.
 //
 // Lives on the engine's thread and is used only there.
 class TurnScheduler : public QObject {
@@ -79,6 +89,8 @@ private:
         qint64 had = 0;
         // What its next turn is expected to cost.
         qint64 cost = 0;
+        // Until its first turn it is expected to cost newcomerCostNs.
+        bool seen = false;
     };
     // Each taker known, queued or not.
     std::map<TurnTaker*, Known> m_known;

@@ -506,9 +506,11 @@ TEST_F(ServerBudgetTest, ReadersThatNeverReadHoldUpAnotherClientForAboutOneCostl
     // A few costly answers' time, whatever the number of readers (one
     // after another, they took about as long as all the readers' answers).
     const qint64 bound = std::max<qint64>(6 * alone, 400);
-    // On a machine busy with other work one wait in a run can still meet a
-    // stall of seconds with the server idle (not yet found); every other
-    // wait keeps to the bound, and none comes near the readers' backlog.
+    // On a machine whose every core is busy with other work, a cheap get
+    // can now and then cost more than the cheap bound on the thread's own
+    // clock: its client then takes one turn among the costly sessions, after
+    // the newcomers queued there before it. Every other wait keeps to the
+    // bound, and none comes near the readers' backlog.
     EXPECT_LT(waits[waits.size() - 2], bound)
         << "one costly answer alone: " << alone << " ms; " << kReaders << " readers; waits " << all;
     EXPECT_LT(waits.back(), 10 * bound) << "one costly answer alone: " << alone << " ms; waits " << all;

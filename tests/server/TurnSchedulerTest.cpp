@@ -37,17 +37,22 @@ struct Taker : TurnTaker {
     // One turn, and done; called at the start of each turn.
     bool once = false;
     std::function<void()> onTurn;
+    // Requests waiting at each turn after its first, each of `workMs`; a
+    // turn told to handle one handles one.
+    int waiting = 1;
+    int turns = 0;
 
-    bool takeTurn() override
+    bool takeTurn(bool one) override
     {
         order->push_back(name);
         if (onTurn)
             onTurn();
         if (waitMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        const int requests = one || turns++ == 0 ? 1 : waiting;
         // Work on the core, counted on the thread's own clock: on a busy
         // machine a wall-clock loop would do much less of it.
-        const qint64 until = threadCpuNs() + qint64(workMs) * 1'000'000;
+        const qint64 until = threadCpuNs() + qint64(workMs) * requests * 1'000'000;
         volatile unsigned spin = 0;
         while (threadCpuNs() < until)
             spin = spin + 1;
@@ -164,12 +169,157 @@ TEST_P(TurnSchedulerCrowdTest, ASessionInTheCostlyRowIsNotPassedByEveryNewcomerT
     turns.forget(&waiter);
 }
 
+// A client signs in (a cheap turn) as a crowd of newcomers queues to sign
+// in and make a large answer each, and asks for a cheap read once one of
+// them has had its turn: it goes after about one of them, not after every
+// one that queued before it.
+class TurnSchedulerSignInTest : public ::testing::TestWithParam<Crowd> {};
+
+TEST_P(TurnSchedulerSignInTest, AClientWhoseSignInWasCheapReadsAheadOfTheCostlyNewcomersQueuedBeforeIt)
+{
+    const Crowd crowd = GetParam();
+    std::string order;
+    TurnScheduler turns;
+    Taker client;
+    client.name = 'w';
+    client.order = &order;
+    client.once = true;
+    turns.ready(&client);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 60'000));
+    std::vector<std::unique_ptr<Taker>> joined;
+    for (int i = 0; i < crowd.newcomers; ++i) {
+        auto t = std::make_unique<Taker>();
+        t->name = 'n';
+        t->workMs = crowd.newcomerWorkMs;
+        t->order = &order;
+        t->once = true;
+        turns.ready(t.get());
+        joined.push_back(std::move(t));
+    }
+    size_t readyAt = 0;
+    joined[1]->onTurn = [&] {
+        readyAt = order.size();
+        client.workMs = crowd.waiterWorkMs;
+        turns.ready(&client);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(order.begin(), order.end(), 'w') >= 2; }, 60'000)) << order;
+    const auto read = size_t(order.find('w', 1));
+    EXPECT_LE(read - readyAt, 2u) << crowd.what << ": " << order;
+    for (auto& t : joined)
+        turns.forget(t.get());
+    turns.forget(&client);
+}
+
+// Many sessions whose turns are cheap and always have more to do, one of
+// whose turns held the thread for a while (a round trip on a busy machine):
+// the others are then behind the time by that much. A client that joins
+// now waits for about one turn of each, not until they have made up all
+// the time they are behind.
+struct Behind {
+    const char* what;
+    int sessions;
+    int heldMs;
+};
+
+class TurnSchedulerBehindTest : public ::testing::TestWithParam<Behind> {};
+
+TEST_P(TurnSchedulerBehindTest, AClientJoiningTheCheapRowWaitsForAboutOneTurnOfEachCheapSessionBehindTheTime)
+{
+    const Behind shape = GetParam();
+    std::string order;
+    TurnScheduler turns;
+    Taker client;
+    client.name = 'w';
+    client.order = &order;
+    client.once = true;
+    turns.ready(&client);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 60'000));
+    std::vector<std::unique_ptr<Taker>> cheap;
+    for (int i = 0; i < shape.sessions; ++i) {
+        auto t = std::make_unique<Taker>();
+        t->name = 'c';
+        t->workMs = 1;
+        t->order = &order;
+        turns.ready(t.get());
+        cheap.push_back(std::move(t));
+    }
+    bool held = false;
+    size_t readyAt = 0;
+    for (auto& t : cheap)
+        t->onTurn = [&] {
+            // After a few rounds, once the turn that held the thread is over.
+            if (held && readyAt == 0) {
+                readyAt = order.size();
+                turns.ready(&client);
+            }
+        };
+    Taker* holder = cheap[0].get();
+    holder->onTurn = [&] {
+        holder->waitMs = !held && order.size() > size_t(shape.sessions) * 4 ? shape.heldMs : 0;
+        held = held || holder->waitMs > 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(order.begin(), order.end(), 'w') >= 2; }, 60'000)) << order;
+    const auto read = size_t(order.find('w', 1));
+    EXPECT_LE(read - readyAt, size_t(shape.sessions) + 1) << shape.what << ": " << order.substr(readyAt);
+    for (auto& t : cheap)
+        turns.forget(t.get());
+    turns.forget(&client);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TurnSchedulerBehindTest,
+                         ::testing::Values(Behind{"a few sessions", 4, 20}, Behind{"many sessions", 100, 20},
+                                           Behind{"a short hold", 20, 6}),
+                         [](const auto& row) {
+                             return mk::test::paramName(row.index, QString::fromUtf8(row.param.what));
+                         });
+
+// Newcomers whose turns take longer than half of what a newcomer is
+// expected to cost; the client's read costs nothing or a millisecond.
+INSTANTIATE_TEST_SUITE_P(Crowds, TurnSchedulerSignInTest,
+                         ::testing::Values(Crowd{"a hundred newcomers", 100, 3, 0}, Crowd{"a few newcomers", 12, 6, 1},
+                                           Crowd{"slow newcomers", 30, 8, 0}),
+                         [](const auto& row) {
+                             return mk::test::paramName(row.index, QString::fromUtf8(row.param.what));
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Crowds, TurnSchedulerCrowdTest,
                          ::testing::Values(Crowd{"a hundred newcomers", 100, 1, 3}, Crowd{"a few newcomers", 12, 1, 4},
                                            Crowd{"slow newcomers", 30, 6, 3}),
                          [](const auto& row) {
                              return mk::test::paramName(row.index, QString::fromUtf8(row.param.what));
                          });
+
+// A client whose cheap requests come one after another, the next while the
+// last is handled, so that several wait at each turn, among clients that
+// each ask for much: it keeps going after about every costly turn.
+TEST_P(TurnSchedulerTest, AClientWhoseCheapRequestsWaitSeveralAtATimeGoesAfterAboutEveryCostlyTurn)
+{
+    const Shape shape = GetParam();
+    std::string order;
+    TurnScheduler turns;
+    Taker cheap;
+    cheap.name = 'g';
+    cheap.workMs = 1;
+    cheap.waiting = 3;
+    cheap.order = &order;
+    turns.ready(&cheap);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 60'000));
+    std::vector<std::unique_ptr<Taker>> costly;
+    for (int i = 0; i < shape.costly; ++i) {
+        auto t = std::make_unique<Taker>();
+        t->name = 'c';
+        t->workMs = shape.costlyWorkMs;
+        t->order = &order;
+        turns.ready(t.get());
+        costly.push_back(std::move(t));
+    }
+    const size_t enough = size_t(shape.costly) * 5 + 40;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() >= enough; }, 60'000)) << order;
+    EXPECT_LE(longestGap(order, 'g', 1), 3) << shape.what << ": " << order;
+    for (auto& t : costly)
+        turns.forget(t.get());
+    turns.forget(&cheap);
+}
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TurnSchedulerTest,
                          ::testing::Values(Shape{"a few readers", 8, 4, 3}, Shape{"many readers", 40, 3, 3},
