@@ -943,9 +943,11 @@ void TodayModel::rebuildEntries()
             for (const MKTask* t : flatRefs())
                 row(*t, true);
         } else {
-            // The query orders the Today list in the flat sorts too.
+            // The query orders the Today list in the flat sorts too. The
+            // row holds its id: tens of thousands of tasks scattered through
+            // the store's list are not read to open the screen.
             for (const TodayRow& r : m_today)
-                row(*r.task, true);
+                next.append(TodayEntry(TodayEntry::Kind::row, r.id, r.task, true));
             if (includeUpcoming())
                 m_days = upcomingByDay();
             for (const DaySection& s : m_days) {
