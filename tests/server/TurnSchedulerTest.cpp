@@ -77,6 +77,31 @@ int longestGap(const std::string& order, char name, size_t skip)
     return std::max(longest, gap);
 }
 
+// `count` sessions named `name`, each `workMs` of work a turn (one turn
+// only when `once`), all made ready in that order.
+std::vector<std::unique_ptr<Taker>> readyTakers(TurnScheduler& turns, std::string& order, int count, char name,
+                                                int workMs, bool once = false)
+{
+    std::vector<std::unique_ptr<Taker>> made;
+    for (int i = 0; i < count; ++i) {
+        auto t = std::make_unique<Taker>();
+        t->name = name;
+        t->workMs = workMs;
+        t->order = &order;
+        t->once = once;
+        turns.ready(t.get());
+        made.push_back(std::move(t));
+    }
+    return made;
+}
+
+void forgetAll(TurnScheduler& turns, const std::vector<std::unique_ptr<Taker>>& takers, Taker* also)
+{
+    for (const auto& t : takers)
+        turns.forget(t.get());
+    turns.forget(also);
+}
+
 struct Shape {
     const char* what;
     int costly;
@@ -93,15 +118,7 @@ TEST_P(TurnSchedulerTest, AClientWhoseTurnsOnlyWaitARoundTripGoesAfterAboutEvery
     const Shape shape = GetParam();
     std::string order;
     TurnScheduler turns;
-    std::vector<std::unique_ptr<Taker>> costly;
-    for (int i = 0; i < shape.costly; ++i) {
-        auto t = std::make_unique<Taker>();
-        t->name = 'c';
-        t->workMs = shape.costlyWorkMs;
-        t->order = &order;
-        turns.ready(t.get());
-        costly.push_back(std::move(t));
-    }
+    const auto costly = readyTakers(turns, order, shape.costly, 'c', shape.costlyWorkMs);
     Taker cheap;
     cheap.name = 'g';
     cheap.waitMs = shape.cheapWaitMs;
@@ -114,9 +131,7 @@ TEST_P(TurnSchedulerTest, AClientWhoseTurnsOnlyWaitARoundTripGoesAfterAboutEvery
     // row); from then on it goes between about every two costly turns (the
     // costly row gets half the time).
     EXPECT_LE(longestGap(order, 'g', size_t(shape.costly) * 3 + 10), 3) << shape.what << ": " << order;
-    for (auto& t : costly)
-        turns.forget(t.get());
-    turns.forget(&cheap);
+    forgetAll(turns, costly, &cheap);
 }
 
 // A crowd that joins one after another while a session waits in the costly
@@ -164,9 +179,7 @@ TEST_P(TurnSchedulerCrowdTest, ASessionInTheCostlyRowIsNotPassedByEveryNewcomerT
     // own few milliseconds: it goes after about one or two of them, not
     // after all those that joined while it waited.
     EXPECT_LE(longestGap(order, 'w', 0), 3) << crowd.what << ": " << order;
-    for (auto& t : joined)
-        turns.forget(t.get());
-    turns.forget(&waiter);
+    forgetAll(turns, joined, &waiter);
 }
 
 // A client signs in (a cheap turn) as a crowd of newcomers queues to sign
@@ -186,16 +199,7 @@ TEST_P(TurnSchedulerSignInTest, AClientWhoseSignInWasCheapReadsAheadOfTheCostlyN
     client.once = true;
     turns.ready(&client);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 60'000));
-    std::vector<std::unique_ptr<Taker>> joined;
-    for (int i = 0; i < crowd.newcomers; ++i) {
-        auto t = std::make_unique<Taker>();
-        t->name = 'n';
-        t->workMs = crowd.newcomerWorkMs;
-        t->order = &order;
-        t->once = true;
-        turns.ready(t.get());
-        joined.push_back(std::move(t));
-    }
+    const auto joined = readyTakers(turns, order, crowd.newcomers, 'n', crowd.newcomerWorkMs, true);
     size_t readyAt = 0;
     joined[1]->onTurn = [&] {
         readyAt = order.size();
@@ -205,9 +209,7 @@ TEST_P(TurnSchedulerSignInTest, AClientWhoseSignInWasCheapReadsAheadOfTheCostlyN
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(order.begin(), order.end(), 'w') >= 2; }, 60'000)) << order;
     const auto read = size_t(order.find('w', 1));
     EXPECT_LE(read - readyAt, 2u) << crowd.what << ": " << order;
-    for (auto& t : joined)
-        turns.forget(t.get());
-    turns.forget(&client);
+    forgetAll(turns, joined, &client);
 }
 
 // Many sessions whose turns are cheap and always have more to do, one of
@@ -234,15 +236,7 @@ TEST_P(TurnSchedulerBehindTest, AClientJoiningTheCheapRowWaitsForAboutOneTurnOfE
     client.once = true;
     turns.ready(&client);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 60'000));
-    std::vector<std::unique_ptr<Taker>> cheap;
-    for (int i = 0; i < shape.sessions; ++i) {
-        auto t = std::make_unique<Taker>();
-        t->name = 'c';
-        t->workMs = 1;
-        t->order = &order;
-        turns.ready(t.get());
-        cheap.push_back(std::move(t));
-    }
+    const auto cheap = readyTakers(turns, order, shape.sessions, 'c', 1);
     bool held = false;
     size_t readyAt = 0;
     for (auto& t : cheap)
@@ -261,9 +255,7 @@ TEST_P(TurnSchedulerBehindTest, AClientJoiningTheCheapRowWaitsForAboutOneTurnOfE
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(order.begin(), order.end(), 'w') >= 2; }, 60'000)) << order;
     const auto read = size_t(order.find('w', 1));
     EXPECT_LE(read - readyAt, size_t(shape.sessions) + 1) << shape.what << ": " << order.substr(readyAt);
-    for (auto& t : cheap)
-        turns.forget(t.get());
-    turns.forget(&client);
+    forgetAll(turns, cheap, &client);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TurnSchedulerBehindTest,
@@ -304,21 +296,11 @@ TEST_P(TurnSchedulerTest, AClientWhoseCheapRequestsWaitSeveralAtATimeGoesAfterAb
     cheap.order = &order;
     turns.ready(&cheap);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 60'000));
-    std::vector<std::unique_ptr<Taker>> costly;
-    for (int i = 0; i < shape.costly; ++i) {
-        auto t = std::make_unique<Taker>();
-        t->name = 'c';
-        t->workMs = shape.costlyWorkMs;
-        t->order = &order;
-        turns.ready(t.get());
-        costly.push_back(std::move(t));
-    }
+    const auto costly = readyTakers(turns, order, shape.costly, 'c', shape.costlyWorkMs);
     const size_t enough = size_t(shape.costly) * 5 + 40;
     ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() >= enough; }, 60'000)) << order;
     EXPECT_LE(longestGap(order, 'g', 1), 3) << shape.what << ": " << order;
-    for (auto& t : costly)
-        turns.forget(t.get());
-    turns.forget(&cheap);
+    forgetAll(turns, costly, &cheap);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TurnSchedulerTest,

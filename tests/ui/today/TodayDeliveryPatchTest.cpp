@@ -136,12 +136,7 @@ TEST_P(TodayDeliveryPatchTest, DeliveriesAndSharedTasksArePatchedToWhatAFreshCom
         settle();
         const std::string where = "round " + std::to_string(round);
 
-        TodayModel::Services services;
-        services.store = &store;
-        services.settings = ann().settings.get();
-        services.clock = &cloud->clock();
-        services.scheduler = &scheduler;
-        TodayModel fresh(services);
+        TodayModel fresh(modelServices());
         ASSERT_EQ(entryIds(m.entries()), entryIds(fresh.entries())) << where;
         ASSERT_TRUE(m.todayList() == fresh.todayList()) << where;
         for (qsizetype i = 0; i < m.entries().size(); ++i)

@@ -110,12 +110,7 @@ TEST_P(TodayInboxPatchTest, OneTasksChangeMovesItsRowAlone)
 
         EXPECT_EQ(m.fullRecomputes(), recomputes) << "patched, not taken afresh";
         EXPECT_EQ(m.entriesCompared(), compared) << "the column was not compared";
-        TodayModel::Services services;
-        services.store = &store;
-        services.settings = ann().settings.get();
-        services.clock = &cloud->clock();
-        services.scheduler = &scheduler;
-        TodayModel fresh(services);
+        TodayModel fresh(modelServices());
         fresh.setViewMode(QStringLiteral("inbox"));
         EXPECT_EQ(idsIn(m.inboxNeedsFiling()), idsIn(fresh.inboxNeedsFiling()));
         EXPECT_EQ(idsIn(m.inboxNoDueDate()), idsIn(fresh.inboxNoDueDate()));

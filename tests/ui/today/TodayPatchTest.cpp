@@ -40,6 +40,18 @@ MKTask heldTask(FirestoreService& store, const QString& id)
     return MKTask();
 }
 
+// The screen as it stands is the one computed afresh: its entries and its
+// Today list.
+bool sameAsFresh(const TodayModel& m, const TodayModel& fresh)
+{
+    if (m.entries().size() != fresh.entries().size())
+        return false;
+    for (qsizetype i = 0; i < m.entries().size(); ++i)
+        if (!(m.entries()[i] == fresh.entries()[i]))
+            return false;
+    return m.todayList() == fresh.todayList();
+}
+
 } // namespace
 
 // Edits, completions and reopenings of single tasks, one or several per turn:
@@ -141,12 +153,7 @@ TEST_P(TodayPatchTest, SingleTaskChangesLeaveWhatAFreshComputationShows)
         const std::string where = "round " + std::to_string(round);
         ASSERT_LE(told.size() - toldBefore, 1) << where << ": one change per turn at most";
 
-        TodayModel::Services services;
-        services.store = &store;
-        services.settings = ann().settings.get();
-        services.clock = &cloud->clock();
-        services.scheduler = &scheduler;
-        TodayModel fresh(services);
+        TodayModel fresh(modelServices());
         ASSERT_EQ(ids(m.entries()), ids(fresh.entries())) << where;
         ASSERT_TRUE(m.todayList() == fresh.todayList()) << where;
         ASSERT_TRUE(m.upcomingList() == fresh.upcomingList()) << where;
@@ -184,20 +191,7 @@ TEST_F(TodayTest, AChangeThatMovesNoTaskRepointsOnlyItsOwnRow)
     TodayModel& m = makeModel();
     FirestoreService& store = *ann().store;
     const auto held = [&](const QString& id) { return heldTask(store, id); };
-    const auto matchesFresh = [&] {
-        TodayModel::Services services;
-        services.store = &store;
-        services.settings = ann().settings.get();
-        services.clock = &cloud->clock();
-        services.scheduler = &scheduler;
-        TodayModel fresh(services);
-        if (m.entries().size() != fresh.entries().size())
-            return false;
-        for (qsizetype i = 0; i < m.entries().size(); ++i)
-            if (!(m.entries()[i] == fresh.entries()[i]))
-                return false;
-        return m.todayList() == fresh.todayList();
-    };
+    const auto matchesFresh = [&] { return sameAsFresh(m, TodayModel(modelServices())); };
     const quint64 recomputes = m.fullRecomputes();
     const quint64 walks = m.rowWalks();
 
@@ -240,20 +234,7 @@ TEST_F(TodayTest, AChangeThatMovesTheOwnListFollowsItsSteps)
     putOwn(tasks);
     TodayModel& m = makeModel();
     FirestoreService& store = *ann().store;
-    const auto matchesFresh = [&] {
-        TodayModel::Services services;
-        services.store = &store;
-        services.settings = ann().settings.get();
-        services.clock = &cloud->clock();
-        services.scheduler = &scheduler;
-        TodayModel fresh(services);
-        if (m.entries().size() != fresh.entries().size())
-            return false;
-        for (qsizetype i = 0; i < m.entries().size(); ++i)
-            if (!(m.entries()[i] == fresh.entries()[i]))
-                return false;
-        return m.todayList() == fresh.todayList();
-    };
+    const auto matchesFresh = [&] { return sameAsFresh(m, TodayModel(modelServices())); };
     struct Shape {
         const char* name;
         std::function<void()> change;

@@ -115,12 +115,7 @@ TEST_P(TodayScratchTest, PatchedThroughRandomEditsTheRowsAreWhatAQueryFromScratc
         ASSERT_TRUE(m.upcomingList() == passing(scratch.listed.coming, scratch.params.filter)) << where;
         ASSERT_EQ(m.inboxCount(), scratch.query.inboxCount()) << where;
 
-        TodayModel::Services services;
-        services.store = &store;
-        services.settings = ann().settings.get();
-        services.clock = &cloud->clock();
-        services.scheduler = &scheduler;
-        const TodayModel fresh(services);
+        const TodayModel fresh(modelServices());
         ASSERT_EQ(idsOfEntries(m.entries()), idsOfEntries(fresh.entries())) << where;
         for (qsizetype i = 0; i < m.entries().size(); ++i)
             ASSERT_TRUE(m.entries()[i] == fresh.entries()[i]) << where << ", entry " << i;
@@ -208,12 +203,7 @@ TEST_P(TodayScratchTest, InTheInboxThroughRandomEditsTheSectionsAreWhatAQueryFro
         ASSERT_EQ(m.inboxCount(), scratch.query.inboxCount()) << where;
         nonEmpty += !inbox.all.empty();
 
-        TodayModel::Services services;
-        services.store = &store;
-        services.settings = ann().settings.get();
-        services.clock = &cloud->clock();
-        services.scheduler = &scheduler;
-        TodayModel fresh(services);
+        TodayModel fresh(modelServices());
         fresh.setViewMode(QStringLiteral("inbox"));
         ASSERT_EQ(idsOfEntries(m.entries()), idsOfEntries(fresh.entries())) << where;
         for (qsizetype i = 0; i < m.entries().size(); ++i)

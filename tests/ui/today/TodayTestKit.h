@@ -32,13 +32,21 @@ protected:
         return *m_ann;
     }
 
-    TodayModel& makeModel(std::function<int()> random = {})
+    // What a model of Ann's Today needs; a second one made from it is the
+    // screen computed afresh.
+    TodayModel::Services modelServices()
     {
         TodayModel::Services services;
         services.store = ann().store.get();
         services.settings = ann().settings.get();
         services.clock = &cloud->clock();
         services.scheduler = &scheduler;
+        return services;
+    }
+
+    TodayModel& makeModel(std::function<int()> random = {})
+    {
+        TodayModel::Services services = modelServices();
         services.nav = &nav;
         services.random = std::move(random);
         model = std::make_unique<TodayModel>(services);
