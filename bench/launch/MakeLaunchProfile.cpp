@@ -138,7 +138,7 @@ int main(int argc, char** argv)
         if (share) {
             std::printf("sharing %s\n", qPrintable(projectName));
             std::fflush(stdout);
-            if (!QCoro::waitFor(app.shareService().shareProject(project, *app.firestoreService())))
+            if (!QCoro::waitFor(app.shareService().parts().projects.shareProject(project, *app.firestoreService())))
                 return fail("the share failed");
         }
     }
@@ -148,3 +148,4 @@ int main(int argc, char** argv)
 }
 
 #include "MakeLaunchProfile.moc"
+#include "sharing/ProjectSharingService.h"
