@@ -31,7 +31,7 @@ TEST_F(ProfileTest, SignedOutReadsDefaultsAndWritesNothing)
     EXPECT_EQ(share.shareError(), std::nullopt);
 
     ShareService inert;
-    EXPECT_EQ(run(inert.getDisplayName()), std::nullopt);
+    EXPECT_EQ(run(inert.parts().profile.getDisplayName()), std::nullopt);
     EXPECT_FALSE(run(inert.parts().requests.sendFriendRequestByCode("ABCDEFGH")));
     EXPECT_EQ(inert.shareError(), ShareContext::notSignedInMessage);
 }

@@ -743,7 +743,7 @@ TEST_F(ProjectSharingTest, SignedOutSharesNothing)
     Project p;
     p.id = "p1";
     p.name = "x";
-    EXPECT_FALSE(run(out.shareProject(p, *a.store)));
+    EXPECT_FALSE(run(out.parts().projects.shareProject(p, *a.store)));
     EXPECT_EQ(out.shareError().value_or(""), "earlier");
     EXPECT_FALSE(stored("mk_shared_projects/p1/meta/info"));
 }

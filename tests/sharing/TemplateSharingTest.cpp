@@ -72,11 +72,12 @@ TEST_F(TemplateSharingTest, ShareAddLeaveEditAndUnshare)
     EXPECT_TRUE(stored("mk_shared_templates/tpl1/members/A"));
     EXPECT_TRUE(spinUntil([&] { return field(stored("mk_users/A/templates/tpl1"), "sharedTemplateId") == "tpl1"; }));
 
-    ASSERT_TRUE(run(a.share->parts().templates.addMemberToTemplate(
+    ASSERT_TRUE(run(a.share->parts().templates.parts().templates.addMemberToTemplate(
         *templateIn(*a.store, "tpl1"), "B", "Bea", QString("b@example.com"), SharingPermissions::all())));
     TaskTemplate ownedOnly = trip;
     ownedOnly.ownerId = "A";
-    ASSERT_TRUE(run(a.share->parts().templates.addMemberToTemplate(ownedOnly, "C", "Cy", std::nullopt, viewOnly())))
+    ASSERT_TRUE(run(a.share->parts().templates.parts().templates.addMemberToTemplate(ownedOnly, "C", "Cy", std::nullopt,
+                                                                                     viewOnly())))
         << "a copy with an owner but no shared id is added to under its own id: "
         << a.share->shareError().value_or("").toStdString();
     EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B", "C"}));
@@ -89,18 +90,21 @@ TEST_F(TemplateSharingTest, ShareAddLeaveEditAndUnshare)
 
     const Timestamp stamp = *stored("mk_shared_templates/tpl1/meta/info")->value("updatedAt")->asTimestamp();
     cloud->clock().advanceSeconds(5);
-    EXPECT_TRUE(run(a.share->parts().templates.addMemberToTemplate(ownedOnly, "B", "Bea", std::nullopt, viewOnly())));
+    EXPECT_TRUE(run(a.share->parts().templates.parts().templates.addMemberToTemplate(ownedOnly, "B", "Bea",
+                                                                                     std::nullopt, viewOnly())));
     EXPECT_FALSE(a.share->shareError());
     EXPECT_EQ(*stored("mk_shared_templates/tpl1/meta/info")->value("updatedAt")->asTimestamp(), stamp)
         << "adding a member twice writes nothing";
 
-    ASSERT_TRUE(run(c.share->parts().templates.removeMemberFromTemplate("tpl1", "C")))
+    ASSERT_TRUE(run(c.share->parts().templates.parts().templates.removeMemberFromTemplate("tpl1", "C")))
         << c.share->shareError().value_or("").toStdString();
     EXPECT_FALSE(stored("mk_users/C/shared_templates/tpl1"));
     EXPECT_FALSE(stored("mk_shared_templates/tpl1/members/C"));
     EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B"}));
-    ASSERT_TRUE(run(a.share->parts().templates.addMemberToTemplate(ownedOnly, "C", "Cy", std::nullopt, viewOnly())));
-    ASSERT_TRUE(run(a.share->parts().templates.removeMemberFromTemplate("tpl1", "C"))) << "the owner removes a member";
+    ASSERT_TRUE(run(a.share->parts().templates.parts().templates.addMemberToTemplate(ownedOnly, "C", "Cy", std::nullopt,
+                                                                                     viewOnly())));
+    ASSERT_TRUE(run(a.share->parts().templates.parts().templates.removeMemberFromTemplate("tpl1", "C")))
+        << "the owner removes a member";
     EXPECT_FALSE(stored("mk_users/C/shared_templates/tpl1"));
     EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B"}));
     EXPECT_EQ(stored("mk_shared_templates/tpl1/meta/info")->value("members")->asArray()->size(), 2u);
@@ -134,8 +138,8 @@ TEST_F(TemplateSharingTest, SharingAgainKeepsMembersAndAnothersRecordIsRefused)
     ASSERT_TRUE(spinUntil([&] { return templateIn(*a.store, "tpl1").has_value(); }));
     ASSERT_TRUE(run(a.share->parts().templates.shareTemplate(trip, *a.store)));
     ASSERT_TRUE(spinUntil([&] { return templateIn(*a.store, "tpl1")->sharedTemplateId.has_value(); }));
-    ASSERT_TRUE(run(a.share->parts().templates.addMemberToTemplate(*templateIn(*a.store, "tpl1"), "B", "Bea",
-                                                                   std::nullopt, viewOnly())));
+    ASSERT_TRUE(run(a.share->parts().templates.parts().templates.addMemberToTemplate(*templateIn(*a.store, "tpl1"), "B",
+                                                                                     "Bea", std::nullopt, viewOnly())));
     trip.name = "Renamed";
     ASSERT_TRUE(run(a.share->parts().templates.shareTemplate(trip, *a.store)));
     EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B"}));
@@ -211,12 +215,12 @@ std::vector<Refusal> refusals()
     using F = FirestoreService;
     auto add = [](QString sid, QString member) {
         return [=](S& s, F*) {
-            return run(
-                s.addMemberToTemplate(sharedCopy(sid, "A"), member, member, std::nullopt, SharingPermissions::all()));
+            return run(s.parts().templates.addMemberToTemplate(sharedCopy(sid, "A"), member, member, std::nullopt,
+                                                               SharingPermissions::all()));
         };
     };
     auto remove = [](QString sid, QString member) {
-        return [=](S& s, F*) { return run(s.removeMemberFromTemplate(sid, member)); };
+        return [=](S& s, F*) { return run(s.parts().templates.removeMemberFromTemplate(sid, member)); };
     };
     return {
         {"AddByNonOwner", add("tpl1", "C"), "B", "Failed to add person: Only the template owner can add people"},
@@ -227,7 +231,7 @@ std::vector<Refusal> refusals()
          [](S& s, F*) {
              TaskTemplate t;
              t.id = "loose";
-             return run(s.addMemberToTemplate(t, "C", "C", std::nullopt, SharingPermissions::all()));
+             return run(s.parts().templates.addMemberToTemplate(t, "C", "C", std::nullopt, SharingPermissions::all()));
          },
          "A", "Share the template first."},
         {"RemoveOwnerByOwner", remove("tpl1", "A"), "A",
@@ -237,11 +241,14 @@ std::vector<Refusal> refusals()
         {"RemoveOtherByMember", remove("full", "F1"), "F2",
          "Failed to remove person: Only the owner can remove other people"},
         {"RemoveFromMissingRecord", remove("gone", "B"), "A", "Failed to remove person: Template not found"},
-        {"ShareOthersCopy", [](S& s, F* f) { return run(s.shareTemplate(sharedCopy("tpl1", "A"), *f)); }, "B",
+        {"ShareOthersCopy",
+         [](S& s, F* f) { return run(s.parts().templates.shareTemplate(sharedCopy("tpl1", "A"), *f)); }, "B",
          "Only the template owner can share it."},
-        {"UnshareByMember", [](S& s, F* f) { return run(s.unshareTemplate(sharedCopy("tpl1", "A"), *f)); }, "B",
+        {"UnshareByMember",
+         [](S& s, F* f) { return run(s.parts().templates.unshareTemplate(sharedCopy("tpl1", "A"), *f)); }, "B",
          "Only the template owner can stop sharing."},
-        {"UnshareGoneRecord", [](S& s, F* f) { return run(s.unshareTemplate(sharedCopy("gone", "A"), *f)); }, "A",
+        {"UnshareGoneRecord",
+         [](S& s, F* f) { return run(s.parts().templates.unshareTemplate(sharedCopy("gone", "A"), *f)); }, "A",
          "Only the template owner can stop sharing."},
     };
 }
