@@ -10,6 +10,7 @@
 // the share's batches.
 
 #include "app/MarrowickMacApp.h"
+#include "sharing/ProjectSharingService.h"
 #include "sharing/ShareService.h"
 #include "store/DataIdentity.h"
 #include "store/FirestoreService.h"
@@ -148,4 +149,3 @@ int main(int argc, char** argv)
 }
 
 #include "MakeLaunchProfile.moc"
-#include "sharing/ProjectSharingService.h"
