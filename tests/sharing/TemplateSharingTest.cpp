@@ -72,12 +72,11 @@ TEST_F(TemplateSharingTest, ShareAddLeaveEditAndUnshare)
     EXPECT_TRUE(stored("mk_shared_templates/tpl1/members/A"));
     EXPECT_TRUE(spinUntil([&] { return field(stored("mk_users/A/templates/tpl1"), "sharedTemplateId") == "tpl1"; }));
 
-    ASSERT_TRUE(run(a.share->parts().templates.parts().templates.addMemberToTemplate(
+    ASSERT_TRUE(run(a.share->parts().templates.addMemberToTemplate(
         *templateIn(*a.store, "tpl1"), "B", "Bea", QString("b@example.com"), SharingPermissions::all())));
     TaskTemplate ownedOnly = trip;
     ownedOnly.ownerId = "A";
-    ASSERT_TRUE(run(a.share->parts().templates.parts().templates.addMemberToTemplate(ownedOnly, "C", "Cy", std::nullopt,
-                                                                                     viewOnly())))
+    ASSERT_TRUE(run(a.share->parts().templates.addMemberToTemplate(ownedOnly, "C", "Cy", std::nullopt, viewOnly())))
         << "a copy with an owner but no shared id is added to under its own id: "
         << a.share->shareError().value_or("").toStdString();
     EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B", "C"}));
@@ -90,21 +89,18 @@ TEST_F(TemplateSharingTest, ShareAddLeaveEditAndUnshare)
 
     const Timestamp stamp = *stored("mk_shared_templates/tpl1/meta/info")->value("updatedAt")->asTimestamp();
     cloud->clock().advanceSeconds(5);
-    EXPECT_TRUE(run(a.share->parts().templates.parts().templates.addMemberToTemplate(ownedOnly, "B", "Bea",
-                                                                                     std::nullopt, viewOnly())));
+    EXPECT_TRUE(run(a.share->parts().templates.addMemberToTemplate(ownedOnly, "B", "Bea", std::nullopt, viewOnly())));
     EXPECT_FALSE(a.share->shareError());
     EXPECT_EQ(*stored("mk_shared_templates/tpl1/meta/info")->value("updatedAt")->asTimestamp(), stamp)
         << "adding a member twice writes nothing";
 
-    ASSERT_TRUE(run(c.share->parts().templates.parts().templates.removeMemberFromTemplate("tpl1", "C")))
+    ASSERT_TRUE(run(c.share->parts().templates.removeMemberFromTemplate("tpl1", "C")))
         << c.share->shareError().value_or("").toStdString();
     EXPECT_FALSE(stored("mk_users/C/shared_templates/tpl1"));
     EXPECT_FALSE(stored("mk_shared_templates/tpl1/members/C"));
     EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B"}));
-    ASSERT_TRUE(run(a.share->parts().templates.parts().templates.addMemberToTemplate(ownedOnly, "C", "Cy", std::nullopt,
-                                                                                     viewOnly())));
-    ASSERT_TRUE(run(a.share->parts().templates.parts().templates.removeMemberFromTemplate("tpl1", "C")))
-        << "the owner removes a member";
+    ASSERT_TRUE(run(a.share->parts().templates.addMemberToTemplate(ownedOnly, "C", "Cy", std::nullopt, viewOnly())));
+    ASSERT_TRUE(run(a.share->parts().templates.removeMemberFromTemplate("tpl1", "C"))) << "the owner removes a member";
     EXPECT_FALSE(stored("mk_users/C/shared_templates/tpl1"));
     EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B"}));
     EXPECT_EQ(stored("mk_shared_templates/tpl1/meta/info")->value("members")->asArray()->size(), 2u);
@@ -138,8 +134,8 @@ TEST_F(TemplateSharingTest, SharingAgainKeepsMembersAndAnothersRecordIsRefused)
     ASSERT_TRUE(spinUntil([&] { return templateIn(*a.store, "tpl1").has_value(); }));
     ASSERT_TRUE(run(a.share->parts().templates.shareTemplate(trip, *a.store)));
     ASSERT_TRUE(spinUntil([&] { return templateIn(*a.store, "tpl1")->sharedTemplateId.has_value(); }));
-    ASSERT_TRUE(run(a.share->parts().templates.parts().templates.addMemberToTemplate(*templateIn(*a.store, "tpl1"), "B",
-                                                                                     "Bea", std::nullopt, viewOnly())));
+    ASSERT_TRUE(run(a.share->parts().templates.addMemberToTemplate(*templateIn(*a.store, "tpl1"), "B", "Bea",
+                                                                   std::nullopt, viewOnly())));
     trip.name = "Renamed";
     ASSERT_TRUE(run(a.share->parts().templates.shareTemplate(trip, *a.store)));
     EXPECT_EQ(memberIdsOf("tpl1"), (QStringList{"A", "B"}));
